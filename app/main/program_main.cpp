@@ -1,0 +1,30 @@
+// Process entry of Vantrel Dictate.
+//
+// Until the main window exists the program only prepares the process and
+// answers "-version"; any other start says plainly that the window is not
+// built yet.
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    // Everything the program creates stays private to the user.
+    umask(077);
+    setlocale(LC_ALL, "");
+    setlocale(LC_NUMERIC, "C");
+
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-version") == 0) {
+            std::printf("Vantrel Dictate %s\n", VD_VERSION);
+            return 0;
+        }
+    }
+    std::fprintf(stderr,
+                 "Vantrel Dictate %s: the main window is not part of this build yet; "
+                 "run with -version.\n",
+                 VD_VERSION);
+    return 2;
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test:
+#   1. the test build with AddressSanitizer and UndefinedBehaviorSanitizer, all tests;
+#   2. the ThreadSanitizer build of the threading tests (*_mt_test.cpp);
+#   3. the optimised build of the program and the benchmarks (built, not run);
+#   4. the libFuzzer targets, each run for a bounded time (fuzz/ci-targets.txt).
+# Installs the Debian packages it needs first (as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-debian.sh
+
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantrel-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== test build (ASan, UBSan)"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVD_SANITIZE=ON -DVD_TESTS=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+cmake --build build/test -j "$jobs"
+
+echo "== ThreadSanitizer build"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVD_TSAN=ON -DVD_TESTS=OFF \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+cmake --build build/tsan -j "$jobs"
+
+echo "== optimised build with benchmarks"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVD_TESTS=OFF -DVD_BENCHMARKS=ON >/dev/null
+cmake --build build/release -j "$jobs"
+
+echo "== fuzz build"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_FUZZ=ON -DVD_TESTS=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/fuzz -j "$jobs"
+
+status=0
+echo "== tests"
+ctest --test-dir build/test -j "$jobs" --no-tests=error --timeout 600 || status=1
+
+echo "== ThreadSanitizer tests"
+if [ -n "$(find tests -name '*_mt_test.cpp' -print -quit)" ]; then
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+    ctest --test-dir build/tsan -j "$jobs" --no-tests=error --timeout 600 || status=1
+fi
+
+echo "== fuzzing"
+if [ -f fuzz/ci-targets.txt ]; then
+  while read -r target seconds; do
+    case "$target" in ''|'#'*) continue ;; esac
+    corpus="build/fuzz/corpus-$target"
+    mkdir -p "$corpus"
+    seeds="fuzz/seeds/$target"
+    [ -d "$seeds" ] || seeds=""
+    echo "-- $target for ${seconds}s"
+    if ! "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=0 \
+         -artifact_prefix="build/fuzz/$target-" "$corpus" $seeds >"build/fuzz/$target.log" 2>&1; then
+      echo "fuzz target $target found a problem:"; tail -50 "build/fuzz/$target.log"; status=1
+    fi
+  done < fuzz/ci-targets.txt
+fi
+exit $status
