@@ -44,18 +44,27 @@ if [ -n "$(find tests -name '*_mt_test.cpp' -print -quit)" ]; then
 fi
 
 echo "== fuzzing"
+# Each target in fuzz/ci-targets.txt runs for its seconds; several run at once.
+run_fuzz() {
+  local target=$1 seconds=$2
+  local corpus="build/fuzz/corpus-$target" seeds="fuzz/seeds/$target"
+  mkdir -p "$corpus"
+  [ -d "$seeds" ] || seeds=""
+  if "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=0 -rss_limit_mb=4096 \
+       -artifact_prefix="build/fuzz/$target-" "$corpus" $seeds >"build/fuzz/$target.log" 2>&1; then
+    echo "-- $target: ${seconds}s, no finding"
+  else
+    echo "-- $target found a problem:"; tail -60 "build/fuzz/$target.log"; return 1
+  fi
+}
 if [ -f fuzz/ci-targets.txt ]; then
+  pids=()
   while read -r target seconds; do
     case "$target" in ''|'#'*) continue ;; esac
-    corpus="build/fuzz/corpus-$target"
-    mkdir -p "$corpus"
-    seeds="fuzz/seeds/$target"
-    [ -d "$seeds" ] || seeds=""
-    echo "-- $target for ${seconds}s"
-    if ! "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=0 \
-         -artifact_prefix="build/fuzz/$target-" "$corpus" $seeds >"build/fuzz/$target.log" 2>&1; then
-      echo "fuzz target $target found a problem:"; tail -50 "build/fuzz/$target.log"; status=1
-    fi
+    while [ "$(jobs -rp | wc -l)" -ge "$(( jobs > 1 ? jobs / 2 : 1 ))" ]; do sleep 1; done
+    run_fuzz "$target" "$seconds" &
+    pids+=($!)
   done < fuzz/ci-targets.txt
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 fi
 exit $status

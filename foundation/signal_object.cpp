@@ -1,0 +1,96 @@
+#include "foundation/signal_object.h"
+
+#include "foundation/poll_set.h"
+#include "platform/eventloop/main_thread.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+bool LIsMainThread()
+{
+    return vd::eventloop::IsMainThread();
+}
+
+namespace {
+
+bool AddDescriptorFlags(int fd)
+{
+    int fdFlags = fcntl(fd, F_GETFD);
+    if (fdFlags < 0 || fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) < 0)
+        return false;
+    int statusFlags = fcntl(fd, F_GETFL);
+    return statusFlags >= 0 && fcntl(fd, F_SETFL, statusFlags | O_NONBLOCK) >= 0;
+}
+
+}  // namespace
+
+LSignalObject::LSignalObject()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    if (!AddDescriptorFlags(fds[0]) || !AddDescriptorFlags(fds[1])) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    readFd_ = fds[0];
+    writeFd_ = fds[1];
+}
+
+LSignalObject::~LSignalObject()
+{
+    if (readFd_ >= 0)
+        close(readFd_);
+    if (writeFd_ >= 0)
+        close(writeFd_);
+}
+
+void LSignalObject::Set()
+{
+    if (writeFd_ < 0)
+        return;
+    const unsigned char one = 1;
+    // A full pipe (EAGAIN) already holds unread bytes, so the signal is set anyway.
+    while (write(writeFd_, &one, 1) < 0 && errno == EINTR) {
+    }
+}
+
+bool LSignalObject::IsSet() const
+{
+    return Wait(0);
+}
+
+bool LSignalObject::Wait(int ms) const
+{
+    if (readFd_ < 0)
+        return false;
+    pollfd entry{readFd_, POLLIN, 0};
+    return LPollRetrying(&entry, 1, ms) > 0;
+}
+
+void LSignalObject::Reset()
+{
+    if (readFd_ < 0)
+        return;
+    unsigned char sink[64];
+    for (;;) {
+        ssize_t got = read(readFd_, sink, sizeof sink);
+        if (got > 0)
+            continue;
+        if (got < 0 && errno == EINTR)
+            continue;
+        return;  // EAGAIN: drained
+    }
+}
+
+bool LSignalObject::WaitForEither(const LSignalObject& first, const LSignalObject& second, int ms)
+{
+    pollfd entries[2] = {{first.readFd_, POLLIN, 0}, {second.readFd_, POLLIN, 0}};
+    if (first.readFd_ < 0 && second.readFd_ < 0)
+        return false;
+    return LPollRetrying(entries, 2, ms) > 0;
+}

@@ -1,0 +1,108 @@
+#include "foundation/system_semaphore.h"
+
+#include <sys/ipc.h>
+#include <sys/sem.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The caller's definition of the semctl argument, as sem.h asks.
+union SemaphoreArgument {
+    int val;
+    semid_ds* buf;
+    unsigned short* array;
+};
+
+}  // namespace
+
+key_t LSystemSemaphore::KeyForFile(const char* path, int project)
+{
+    return ftok(path, project);
+}
+
+bool LSystemSemaphore::Open(key_t key, bool create)
+{
+    message_.clear();
+    if (create) {
+        int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (id >= 0) {
+            // A new set starts at 0 (held); open it. Anyone who came between
+            // semget and here simply waited for this release.
+            SemaphoreArgument argument;
+            argument.val = 1;
+            if (semctl(id, 0, SETVAL, argument) != 0) {
+                message_ = std::string("Could not set up the system semaphore: ") + std::strerror(errno);
+                semctl(id, 0, IPC_RMID);
+                return false;
+            }
+            setId_ = id;
+            return true;
+        }
+        if (errno != EEXIST) {
+            message_ = std::string("Could not create the system semaphore: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    int id = semget(key, 1, 0600);
+    if (id < 0) {
+        message_ = std::string("Could not open the system semaphore: ") + std::strerror(errno);
+        return false;
+    }
+    setId_ = id;
+    return true;
+}
+
+bool LSystemSemaphore::Operate(short delta, short flags, const char* what)
+{
+    if (setId_ < 0) {
+        message_ = "The system semaphore is not open.";
+        return false;
+    }
+    sembuf operation{};
+    operation.sem_num = 0;
+    operation.sem_op = delta;
+    operation.sem_flg = flags;
+    for (;;) {
+        if (semop(setId_, &operation, 1) == 0)
+            return true;
+        // A signal interrupting the wait is not a refusal; wait again.
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN && !(flags & IPC_NOWAIT))
+            continue;
+        message_ = std::string("Could not ") + what + " the system semaphore: " + std::strerror(errno);
+        return false;
+    }
+}
+
+bool LSystemSemaphore::Lock()
+{
+    return Operate(-1, SEM_UNDO, "take");
+}
+
+bool LSystemSemaphore::TryLock()
+{
+    return Operate(-1, SEM_UNDO | IPC_NOWAIT, "take");
+}
+
+bool LSystemSemaphore::Unlock()
+{
+    // SEM_UNDO on the release too: it cancels the adjustment the take made,
+    // so a process that ends after releasing does not release a second time.
+    return Operate(1, SEM_UNDO, "release");
+}
+
+bool LSystemSemaphore::Remove()
+{
+    if (setId_ < 0)
+        return false;
+    int id = setId_;
+    setId_ = -1;
+    if (semctl(id, 0, IPC_RMID) != 0) {
+        message_ = std::string("Could not remove the system semaphore: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}

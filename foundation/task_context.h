@@ -1,0 +1,128 @@
+// Task contexts: how a long operation asks whether to stop, waits without
+// blocking a stop request, and reports messages, status lines and progress.
+//
+// Every long operation (a file copy, a conversion, a network exchange, a send
+// job) takes an LTaskContext and calls it only from the thread it runs on
+// (IsCancelled of a worker thread may also be asked by others). Who runs the
+// operation decides what the context does:
+//   - LDefaultTaskContext: a plain caller's context on the stack; never
+//     cancelled, reports dropped;
+//   - LThread (foundation/thread.h): a worker thread is its own context and is
+//     cancelled by its stop request;
+//   - LSubTaskContext: one step of a longer job, reporting into a slice of the
+//     job's progress and one status line lower;
+//   - LWorkerProcessTaskContext (foundation/worker_process.h): a "-exe" child
+//     process, reporting as byte records on its standard output.
+//
+// Results of the waits: 0 done (the time passed, the signal or a descriptor is
+// ready), 1 cancelled, 2 timed out or failed. A time of kLNoTimeLimit waits
+// for ever.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/formatter.h"
+
+class LSignalObject;
+class LPollSet;
+
+// All bits set: wait without a time limit.
+inline constexpr uint32_t kLNoTimeLimit = 0xFFFFFFFFu;
+
+// Status lines a context shows: 0 is the main line, 1 the detail line; a
+// sub-task's line 1 arrives as 2.
+inline constexpr int kLStatusLineCount = 3;
+
+// The millisecond time-out poll() takes for one of our times.
+int LPollTimeout(uint32_t ms);
+
+class LTaskContext {
+public:
+    LTaskContext() = default;
+    LTaskContext(const LTaskContext&) = delete;
+    LTaskContext& operator=(const LTaskContext&) = delete;
+    virtual ~LTaskContext() = default;
+
+    // True when the work is to stop.
+    virtual bool IsCancelled() = 0;
+    // 1 when cancelled (the sleep ends early), 0 when the time passed.
+    virtual int Sleep(uint32_t ms) = 0;
+    // 0 the signal is set, 1 cancelled, 2 time-out.
+    virtual int WaitSignal(LSignalObject& signal, uint32_t ms) = 0;
+    // 0 a descriptor of the set is readable, 1 cancelled, 2 time-out.
+    virtual int WaitPollSet(LPollSet& set, uint32_t ms) = 0;
+
+    // The three waits without a time limit, through the virtual table so an
+    // override of the timed wait is used.
+    virtual int SleepForever();
+    virtual int WaitSignalForever(LSignalObject& signal);
+    virtual int WaitPollSetForever(LPollSet& set);
+
+    // Reports; they do nothing unless a context overrides them.
+    virtual void ReportMessage(const char* text);
+    virtual void SetStatusText(const char* text, int line);
+    virtual void SetProgress(double fraction);
+    // A step outside the operation's own progress begins (4) and ends (5);
+    // a progress dialog shows its busy state between the two.
+    virtual void NotifyCode4();
+    virtual void NotifyCode5();
+
+    // Formatted reports (formatter.h; the format is checked against the
+    // arguments while compiling): the text is formatted into 8192 bytes (cut
+    // at 8191) and handed to ReportMessage / SetStatusText.
+    static constexpr std::size_t kFormattedReportSize = 8192;
+
+    template <class... A>
+    void ReportMessageF(LFormatStringFor<A...> format, const A&... args) {
+        char text[kFormattedReportSize];
+        LFormatToBufferN(text, sizeof text, format, args...);
+        ReportMessage(text);
+    }
+
+    template <class... A>
+    void SetStatusTextF(int line, LFormatStringFor<A...> format, const A&... args) {
+        char text[kFormattedReportSize];
+        LFormatToBufferN(text, sizeof text, format, args...);
+        SetStatusText(text, line);
+    }
+};
+
+// The context plain callers build on the stack: never cancelled, reports
+// dropped, waits are plain waits.
+class LDefaultTaskContext : public LTaskContext {
+public:
+    bool IsCancelled() override;
+    int Sleep(uint32_t ms) override;
+    int WaitSignal(LSignalObject& signal, uint32_t ms) override;
+    int WaitPollSet(LPollSet& set, uint32_t ms) override;
+};
+
+// One step of a longer job: waits and messages go to the job's context
+// unchanged, progress f becomes start + f x span of the job's progress, and
+// status line n becomes the job's line n + 1. The busy-state notifications
+// are not handed on. Built on the stack over the job's context for the step.
+class LSubTaskContext : public LTaskContext {
+public:
+    LSubTaskContext(LTaskContext& inner, double start, double span);
+
+    bool IsCancelled() override;
+    int Sleep(uint32_t ms) override;
+    int WaitSignal(LSignalObject& signal, uint32_t ms) override;
+    int WaitPollSet(LPollSet& set, uint32_t ms) override;
+    int SleepForever() override;
+    int WaitSignalForever(LSignalObject& signal) override;
+    int WaitPollSetForever(LPollSet& set) override;
+    void ReportMessage(const char* text) override;
+    void SetStatusText(const char* text, int line) override;
+    void SetProgress(double fraction) override;
+    void NotifyCode4() override;
+    void NotifyCode5() override;
+
+private:
+    LTaskContext& m_inner;
+    double m_start;
+    double m_span;
+};
+
+// Sleeps the calling thread for ms, resuming after interruptions.
+void LSleepMs(uint32_t ms);
