@@ -1,0 +1,112 @@
+#include "foundation/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/file_ops.h"
+#include "foundation/task_context.h"
+
+bool LFlockWithTimeout(int fd, int operation, uint32_t timeoutMs)
+{
+    if (!(operation & LOCK_UN))
+        operation |= LOCK_NB;
+    uint32_t wait = timeoutMs / 32 + 1;
+    for (;;) {
+        if (flock(fd, operation) == 0)
+            return true;
+        if (errno != EWOULDBLOCK)
+            return false;
+        LSleepMs(wait);
+        // The last sleep is not followed by another attempt.
+        if (static_cast<uint64_t>(wait) * 2 >= timeoutMs)
+            return false;
+        wait *= 2;
+    }
+}
+
+bool LIsFileLocked(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool locked = false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        locked = errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
+}
+
+LLockFile::~LLockFile()
+{
+    Release();
+}
+
+void LLockFile::Release()
+{
+    if (fd < 0)
+        return;
+    // Unlink while still holding the lock, so nobody can lock the old file
+    // after we let go of it and believe it guards the data.
+    unlink(path);
+    close(fd);
+    fd = -1;
+}
+
+int LLockFile::Acquire(const char* dataPath)
+{
+    Release();
+    heldByOther = false;
+    message.clear();
+    if (!LPathFits(dataPath)) {
+        message = "The path is too long for a lock file: ";
+        message += dataPath;
+        return 0;
+    }
+    char lockPath[260];
+    LPathReplaceExtension(lockPath, dataPath, ".lck");
+    if (!LPathFits(lockPath) || std::strlen(lockPath) < std::strlen(dataPath)) {
+        message = "The path is too long for a lock file: ";
+        message += dataPath;
+        return 0;
+    }
+    std::strcpy(path, lockPath);
+
+    // A holder may unlink the file between our open and our lock; then we hold
+    // a lock on a file nobody else will find. Open again until the locked file
+    // is the one the path names.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int f = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (f < 0) {
+            message = std::string("Cannot create the lock file ") + path + ": " + std::strerror(errno);
+            return 0;
+        }
+        if (flock(f, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            close(f);
+            if (err == EWOULDBLOCK) {
+                heldByOther = true;
+                message = std::string("The file is in use by another process: ") + dataPath;
+            } else {
+                message = std::string("Cannot lock ") + path + ": " + std::strerror(err);
+            }
+            return 0;
+        }
+        struct stat held{}, named{};
+        if (fstat(f, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            if (ftruncate(f, 0) != 0) {
+                // An old lock file with content is harmless; the lock is what counts.
+            }
+            fd = f;
+            return 1;
+        }
+        close(f);
+    }
+    message = std::string("Cannot lock ") + path + ": the lock file keeps changing";
+    return 0;
+}

@@ -1,0 +1,514 @@
+// Copying, deleting and replacing files and folder trees (file_ops.h).
+#include "foundation/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/file_lock.h"
+#include "foundation/find_file.h"
+#include "foundation/standard_folders.h"
+
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+// Deeper trees are left alone rather than risk running out of descriptors.
+constexpr int kMaxTreeDepth = 256;
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A name in the destination's folder that nothing uses yet; the leading dot
+// keeps half-written copies out of the program's own folder listings.
+std::string TemporaryNameBeside(const std::string& path)
+{
+    static thread_local std::mt19937 random{std::random_device{}()};
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = FolderOf(path) + "/.vdtmp-";
+    for (int i = 0; i < 10; ++i)
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Permissions the program gives a copy: the user's own bits only.
+mode_t PrivateMode(mode_t mode)
+{
+    return mode & 0700;
+}
+
+bool CopyFdData(int in, int out)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!LWriteAll(out, buffer.data(), static_cast<size_t>(got)))
+            return false;
+    }
+}
+
+// Copies the user extended attributes; a file system without them is fine.
+void CopyAttributes(int in, int out)
+{
+    ssize_t size = flistxattr(in, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<size_t>(size));
+    size = flistxattr(in, names.data(), names.size());
+    if (size <= 0)
+        return;
+    for (size_t at = 0; at < static_cast<size_t>(size); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        if (std::strncmp(name, "user.", 5) != 0)
+            continue;
+        ssize_t valueSize = fgetxattr(in, name, nullptr, 0);
+        if (valueSize < 0)
+            continue;
+        std::vector<char> value(static_cast<size_t>(valueSize) + 1);
+        valueSize = fgetxattr(in, name, value.data(), value.size());
+        if (valueSize >= 0)
+            (void)fsetxattr(out, name, value.data(), static_cast<size_t>(valueSize), 0);
+    }
+}
+
+bool CopySymlink(const char* source, const std::string& destination)
+{
+    std::vector<char> target(PATH_MAX + 1);
+    ssize_t n = readlink(source, target.data(), target.size() - 1);
+    if (n < 0)
+        return false;
+    target[static_cast<size_t>(n)] = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temp = TemporaryNameBeside(destination);
+        if (symlink(target.data(), temp.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (rename(temp.c_str(), destination.c_str()) != 0) {
+            int err = errno;
+            unlink(temp.c_str());
+            errno = err;
+            return false;
+        }
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Deletes the entry `name` of the folder parentFd: a folder with everything
+// below it, anything else (symbolic links included) as itself. Links are never
+// followed, so nothing outside the tree is touched.
+bool DeleteTreeAt(int parentFd, const char* name, int depth, bool filesOnly)
+{
+    int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+    }
+    std::vector<std::string> entries;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            entries.emplace_back(entry->d_name);
+    }
+    for (const std::string& entry : entries) {
+        struct stat st{};
+        if (fstatat(dirfd(dir), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (!filesOnly && depth < kMaxTreeDepth)
+                DeleteTreeAt(dirfd(dir), entry.c_str(), depth + 1, false);
+        } else {
+            unlinkat(dirfd(dir), entry.c_str(), 0);
+        }
+    }
+    closedir(dir);
+    return unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+}
+
+bool DeleteTree(const char* folder, bool filesOnly)
+{
+    if (!folder || !folder[0]) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!LPathFits(folder)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return DeleteTreeAt(AT_FDCWD, folder, 0, filesOnly);
+}
+
+bool ChmodTreeAt(const std::string& path, int depth)
+{
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return true;
+    if (!S_ISDIR(st.st_mode))
+        return chmod(path.c_str(), 0600 | (st.st_mode & 0100)) == 0;
+    bool ok = chmod(path.c_str(), kPrivateFolderMode) == 0;
+    if (depth >= kMaxTreeDepth)
+        return false;
+    LFindFileAll find;
+    for (bool more = find.FindFirst(path.c_str()); more; more = find.FindNext()) {
+        if (std::strcmp(find.Name(), ".") == 0 || std::strcmp(find.Name(), "..") == 0)
+            continue;
+        ok = ChmodTreeAt(path + "/" + find.Name(), depth + 1) && ok;
+    }
+    return ok;
+}
+
+bool CopyTree(const std::string& source, const std::string& destination, int depth)
+{
+    if (depth >= kMaxTreeDepth)
+        return false;
+    bool ok = true;
+    LFindFileAll find;
+    for (bool more = find.FindFirst(source.c_str()); more; more = find.FindNext()) {
+        if (std::strcmp(find.Name(), ".") == 0 || std::strcmp(find.Name(), "..") == 0)
+            continue;
+        std::string from = source + "/" + find.Name();
+        std::string to = destination + "/" + find.Name();
+        if (!LPathFits(from.c_str()) || !LPathFits(to.c_str())) {
+            ok = false;
+            continue;
+        }
+        struct stat st{};
+        if (lstat(from.c_str(), &st) != 0) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (mkdir(to.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+                ok = false;
+                continue;
+            }
+            ok = CopyTree(from, to, depth + 1) && ok;
+        } else {
+            ok = LFileCopy(from.c_str(), to.c_str()) && ok;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+// ---- Descriptor helpers -------------------------------------------------------
+
+bool LWriteAll(int fd, const void* data, size_t n)
+{
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t put = write(fd, bytes + done, n - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool LReadAll(int fd, std::string& out, size_t limit)
+{
+    char buffer[8192];
+    size_t taken = 0;
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        taken += static_cast<size_t>(got);
+        if (taken > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        out.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+// ---- Whole-file replacement -------------------------------------------------
+
+LAtomicFileWriter::~LAtomicFileWriter()
+{
+    Abort();
+}
+
+void LAtomicFileWriter::Fail(const char* what, const std::string& name, int err)
+{
+    message = std::string(what) + " " + name + ": " + std::strerror(err);
+    errno = err;
+}
+
+bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs)
+{
+    Abort();
+    message.clear();
+    if (!path || !path[0]) {
+        Fail("Cannot write", "a file without a name", ENOENT);
+        return false;
+    }
+    if (!LPathFits(path)) {
+        Fail("Cannot write", path, ENAMETOOLONG);
+        return false;
+    }
+    target = path;
+    struct stat st{};
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path, resolved))
+            target = resolved;
+    }
+    mode_t mode = 0600;
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            Fail("Cannot write", target, EISDIR);
+            return false;
+        }
+        mode = st.st_mode & 07777;
+        lockFd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (lockFd >= 0 && lockTimeoutMs > 0)
+            LFlockWithTimeout(lockFd, LOCK_EX, lockTimeoutMs);
+    }
+    for (int attempt = 0; attempt < 16 && tempFd < 0; ++attempt) {
+        tempPath = TemporaryNameBeside(target);
+        tempFd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (tempFd < 0 && errno != EEXIST)
+            break;
+    }
+    if (tempFd < 0) {
+        Fail("Cannot write into the folder of", target, errno);
+        tempPath.clear();
+        Abort();
+        return false;
+    }
+    if (fchmod(tempFd, mode) != 0) {
+        // The file stays private; that is the safe side.
+    }
+    return true;
+}
+
+bool LAtomicFileWriter::WriteAll(const void* data, size_t n)
+{
+    if (!LWriteAll(tempFd, data, n)) {
+        Fail("Cannot write", target, errno);
+        return false;
+    }
+    return true;
+}
+
+bool LAtomicFileWriter::Commit()
+{
+    if (tempFd < 0) {
+        if (message.empty())
+            Fail("Cannot write", target, EBADF);
+        return false;
+    }
+    if (fsync(tempFd) != 0) {
+        Fail("Cannot write", target, errno);
+        Abort();
+        return false;
+    }
+    int fd = tempFd;
+    tempFd = -1;
+    if (close(fd) != 0) {
+        Fail("Cannot write", target, errno);
+        Abort();
+        return false;
+    }
+    if (rename(tempPath.c_str(), target.c_str()) != 0) {
+        Fail("Cannot replace", target, errno);
+        Abort();
+        return false;
+    }
+    tempPath.clear();
+    int dirFd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        (void)fsync(dirFd);
+        close(dirFd);
+    }
+    if (lockFd >= 0) {
+        close(lockFd);
+        lockFd = -1;
+    }
+    return true;
+}
+
+void LAtomicFileWriter::Abort()
+{
+    int err = errno;
+    if (tempFd >= 0) {
+        close(tempFd);
+        tempFd = -1;
+    }
+    if (!tempPath.empty()) {
+        unlink(tempPath.c_str());
+        tempPath.clear();
+    }
+    if (lockFd >= 0) {
+        close(lockFd);
+        lockFd = -1;
+    }
+    errno = err;
+}
+
+// ---- Copy and delete -------------------------------------------------------
+
+bool LFileCopy(const char* source, const char* destination)
+{
+    if (!LPathFits(source) || !LPathFits(destination)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    struct stat from{}, to{};
+    if (lstat(source, &from) != 0)
+        return false;
+    if ((lstat(destination, &to) == 0 && SameFile(from, to)) ||
+        (stat(destination, &to) == 0 && stat(source, &from) == 0 && SameFile(from, to))) {
+        errno = EINVAL;  // a copy onto itself would destroy the source
+        return false;
+    }
+    if (lstat(source, &from) != 0)
+        return false;
+    if (S_ISLNK(from.st_mode))
+        return CopySymlink(source, destination);
+    if (!S_ISREG(from.st_mode)) {
+        errno = S_ISDIR(from.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+
+    int in = open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return false;
+    LAtomicFileWriter out;
+    bool ok = out.Begin(destination, 0) && CopyFdData(in, out.Fd());
+    if (ok) {
+        CopyAttributes(in, out.Fd());
+        (void)fchmod(out.Fd(), PrivateMode(from.st_mode));
+        const timespec times[2] = {from.st_atim, from.st_mtim};
+        (void)futimens(out.Fd(), times);
+        ok = out.Commit();
+    }
+    int err = errno;
+    close(in);
+    errno = err;
+    return ok;
+}
+
+bool LCopyFolderTree(const char* sourceFolder, const char* destFolder)
+{
+    struct stat st{};
+    if (!sourceFolder || stat(sourceFolder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (!LPathFits(destFolder)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    // A destination inside the source would be copied into itself for ever.
+    char realSource[PATH_MAX];
+    if (!realpath(sourceFolder, realSource))
+        return false;
+    std::string destination(destFolder);
+    while (destination.size() > 1 && (destination.back() == '/' || destination.back() == '\\'))
+        destination.pop_back();
+    if (stat(destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!LCreateDirectoryPath(destination.c_str()))
+            return false;
+    }
+    char realDestination[PATH_MAX];
+    if (!realpath(destination.c_str(), realDestination))
+        return false;
+    std::string inner = std::string(realSource) + "/";
+    if (std::strcmp(realSource, realDestination) == 0 || std::string(realDestination).rfind(inner, 0) == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string source(sourceFolder);
+    while (source.size() > 1 && (source.back() == '/' || source.back() == '\\'))
+        source.pop_back();
+    return CopyTree(source, destination, 0);
+}
+
+bool LChmodTree(const char* path)
+{
+    return path && path[0] && ChmodTreeAt(path, 0);
+}
+
+bool LDeleteFolderTree(const char* folder)
+{
+    return DeleteTree(folder, false);
+}
+
+bool LDeleteFolderTreeForce(const char* folder)
+{
+    return DeleteTree(folder, false);
+}
+
+bool LDeleteFolderFiles(const char* folder)
+{
+    return DeleteTree(folder, true);
+}
+
+bool LMakeAppDataSubfolder(const char* name, char* outPath)
+{
+    char data[kLPathSize];
+    LGetProgramDataFolder(data);
+    if (!LPathJoin(outPath, data, name)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (mkdir(outPath, kPrivateFolderMode) == 0)
+        return true;
+    return LFolderExists(outPath);
+}
+
+bool LMakeSharedSubfolder(const char* name, char* outPath)
+{
+    char shared[kLPathSize];
+    LGetSharedFolder(shared);
+    if (!LPathJoin(outPath, shared, name)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (LFolderExists(outPath))
+        return true;
+    if (mkdir(outPath, kPrivateFolderMode) != 0)
+        return false;
+    LChmodTree(outPath);
+    return true;
+}

@@ -1,0 +1,173 @@
+// File-system routines of the foundation library: copying files and folder
+// trees, deleting trees, the program's data subfolders, path texts on 260-byte
+// buffers, file-name checks, a whole-file writer that replaces a file in one
+// step, and chunked reads, writes and copies that report to a task context.
+//
+// Any thread may call these; none keeps shared state. Paths are UTF-8; both
+// '/' and '\' separate components in every path text routine, and a path
+// result is cut at 259 bytes. Where a path names a file to write, move or
+// delete, a path longer than 259 bytes is refused (errno ENAMETOOLONG), never
+// cut into the name of a different file.
+//
+// Routines that answer true or false show no message; errno tells why. Every
+// folder and file they create is private to the user (no group or other bits).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class LTaskContext;
+
+// Size of the program's path buffers: 259 bytes of text and the terminator.
+inline constexpr size_t kLPathSize = 260;
+
+// True when the path is not null and has at most 259 bytes.
+bool LPathFits(const char* path);
+
+// ---- Copy and delete -------------------------------------------------------
+
+// Copies one file with its data, permissions (never group or other bits),
+// times and extended attributes; a symbolic link is copied as a link. The copy
+// goes to a temporary name beside the destination and is renamed into place,
+// so a failure leaves an existing destination as it was. A copy of a file
+// onto itself (the same path, or another name of the same file) is refused.
+bool LFileCopy(const char* source, const char* destination);
+
+// Copies a folder tree into destFolder (made with its parents when missing).
+// Folders are made and descended into, everything else goes through
+// LFileCopy; symbolic links are copied as links, never followed. Entries whose
+// path would pass 259 bytes are skipped. False when the source is not a
+// folder, the destination cannot be made, or an entry could not be copied.
+bool LCopyFolderTree(const char* sourceFolder, const char* destFolder);
+
+// Gives the user read, write and search rights on the path and, for a folder,
+// on everything below it (folders 0700, files 0600 plus the user's execute
+// bit). Symbolic links are not followed. False when something failed.
+bool LChmodTree(const char* path);
+
+// Deletes every entry below the folder (folders recursively, others
+// unlinked), then the folder; the answer is whether the final rmdir worked.
+// A symbolic link is removed as a link, never followed, so nothing outside
+// the tree is touched. False for an empty or too long path.
+bool LDeleteFolderTree(const char* folder);
+
+// The same; kept for callers that also cleared file flags on other systems.
+bool LDeleteFolderTreeForce(const char* folder);
+
+// Unlinks the entries that are not folders, then rmdir; false while
+// subfolders remain.
+bool LDeleteFolderFiles(const char* folder);
+
+// outPath = the program data folder joined with name; the folder is made when
+// missing. True when it exists afterwards.
+bool LMakeAppDataSubfolder(const char* name, char* outPath);
+
+// outPath = the shared data folder joined with name; made when missing.
+bool LMakeSharedSubfolder(const char* name, char* outPath);
+
+// ---- Path texts (all outputs are 260-byte buffers) ---------------------------
+
+// folder (at most 258 bytes), a '/' unless the folder is empty or ends in '/'
+// or '\', then name and extension, cut to 259 bytes. dest may be folder.
+// Returns false when the result had to be cut.
+bool LPathJoin(char* dest, const char* folder, const char* name, const char* extension = "");
+
+// The text before the last separator and its length; "/" for "/x"; "" for "x".
+size_t LPathGetFolder(char* dest, const char* path);
+// The text after the last separator.
+void LPathGetFileName(char* dest, const char* path);
+// The file name without its extension; ".profile" stays ".profile".
+void LPathGetTitle(char* dest, const char* path);
+// From the last '.' of the last component, dot included; "" without one.
+void LPathGetExtension(char* dest, const char* path);
+// Replaces the extension (see LPathGetExtension) by extension; appends it when
+// the file name has no dot or its only dot is its first byte.
+void LPathReplaceExtension(char* dest, const char* path, const char* extension);
+// Mount point of the volume holding the path; a guess from the text when the
+// path cannot be examined ("C:\" style roots, "/", or "").
+void LPathGetVolumeRoot(char* dest, const char* path);
+// The path up to the first separator at the third byte or later.
+void LPathGetTopFolder(char* dest, const char* path);
+
+// dest = folder/name+extension; while that exists, name becomes name_0,
+// name_1, ... False when no free name fits in 259 bytes.
+bool LMakeUniqueFilePath(char* dest, const char* folder, const char* name, const char* extension);
+
+// 0 valid, 1 empty, 2 longer than 259 bytes, 4 begins with '.', 5 holds a
+// control character (1 to 31), 6 holds ':', '\' or '/'.
+int LCheckFileName(const char* name);
+
+// Copies name dropping control bytes, ':', '\', '/' and leading dots (at most
+// 259 bytes, never splitting a UTF-8 character); true when something is left.
+bool LMakeValidFileName(const char* source, char* dest);
+
+// A '\' before every '`' and '"'; at most 259 bytes.
+void LEscapeShellQuotes(const char* source, char* dest);
+
+// "3 GB", "1 KB", "1023 Bytes": whole units, truncated.
+void LFormatByteSize(uint64_t size, char* dest);
+
+// ---- Descriptor helpers -------------------------------------------------------
+
+// Writes all n bytes, resuming after interruptions and short writes; false on
+// an error (errno says which; a write of nothing counts as EIO).
+bool LWriteAll(int fd, const void* data, size_t n);
+
+// Reads from the descriptor to its end, appending to out; false on a read
+// error or when more than limit bytes arrive.
+bool LReadAll(int fd, std::string& out, size_t limit = SIZE_MAX);
+
+// ---- Whole-file replacement -------------------------------------------------
+
+// Writes a file's new contents under a temporary name in the same folder and
+// renames it over the file at Commit, so readers and a crash only ever see the
+// old or the new contents. While it works it holds an exclusive flock on the
+// existing file (waited for up to lockTimeoutMs; the write goes on without
+// it). A symbolic link is written through to its target. The new file keeps
+// the old one's permissions (a new file gets 0600).
+class LAtomicFileWriter {
+public:
+    LAtomicFileWriter() = default;
+    ~LAtomicFileWriter();  // abandons an uncommitted temporary file
+    LAtomicFileWriter(const LAtomicFileWriter&) = delete;
+    LAtomicFileWriter& operator=(const LAtomicFileWriter&) = delete;
+
+    bool Begin(const char* path, uint32_t lockTimeoutMs);
+    int Fd() const { return tempFd; }
+    bool WriteAll(const void* data, size_t n);  // loops over short writes
+    bool Commit();                              // fsync, rename, release the lock
+    void Abort();                               // removes the temporary file
+    const std::string& Message() const { return message; }
+    const std::string& TargetPath() const { return target; }
+
+private:
+    void Fail(const char* what, const std::string& name, int err);
+
+    std::string target;
+    std::string tempPath;
+    int tempFd = -1;
+    int lockFd = -1;
+    std::string message;
+};
+
+// ---- Chunked transfers with a task context (0 done, 1 cancelled, 2 failed) ----
+
+// Reads n bytes in pieces of at most 10240, asking the task whether it is
+// cancelled before each piece and reporting bytes done / n after it. A short
+// read fails. n == 0 gives 0 at once.
+int LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n);
+int LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n);
+
+struct LCopyFileRequest {
+    char source[kLPathSize] = {};
+    char destination[kLPathSize] = {};
+    std::string message;  // why the copy failed, for the caller to show
+};
+
+// The "Copy File" task: status line 0 "Copy File", line 1 the destination's
+// name, progress in steps of at least 1%. The copy goes to a temporary file
+// beside the destination and is renamed into place at the end with the
+// source's times, so a cancelled or failed copy leaves no new destination and
+// an existing one untouched. Refuses a copy of a file onto itself.
+int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request);

@@ -1,0 +1,177 @@
+// Chunked reads, writes and copies that report to a task context (file_ops.h).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+#include "foundation/standard_folders.h"
+#include "foundation/task_context.h"
+
+namespace {
+
+enum : int { kDone = 0, kCancelled = 1, kFailed = 2 };
+
+constexpr uint64_t kProgressPiece = 10240;
+constexpr size_t kCopyPiece = 32768;
+constexpr uint32_t kCopyLockMs = 1000;
+
+// Shortens text to fit n bytes (terminator included) by replacing its middle
+// with "...": head (n-4)/2 + n%2 bytes, tail (n-4)/2 bytes.
+// TODO(merge): the window layer's LEllipsizeMiddle does the same; use it once
+// it exists below the window layer.
+std::string EllipsizeMiddle(const std::string& text, size_t n)
+{
+    if (text.size() + 1 <= n)
+        return text;
+    if (n < 5)
+        return std::string("...").substr(0, n > 0 ? n - 1 : 0);
+    size_t head = (n - 4) / 2 + n % 2;
+    size_t tail = (n - 4) / 2;
+    return text.substr(0, head) + "..." + text.substr(text.size() - tail);
+}
+
+// Reads exactly n bytes unless the file ends first; -1 on a read error.
+ssize_t ReadFull(int fd, char* buffer, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = read(fd, buffer + done, n - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int Fail(LCopyFileRequest* request, const std::string& text, int err)
+{
+    request->message = text;
+    if (err)
+        request->message += std::string(": ") + std::strerror(err);
+    return kFailed;
+}
+
+}  // namespace
+
+int LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n)
+{
+    char* bytes = static_cast<char*>(buffer);
+    for (uint64_t done = 0; done < n;) {
+        if (task->IsCancelled())
+            return kCancelled;
+        size_t piece = static_cast<size_t>(n - done < kProgressPiece ? n - done : kProgressPiece);
+        if (ReadFull(fd, bytes + done, piece) != static_cast<ssize_t>(piece))
+            return kFailed;
+        done += piece;
+        task->SetProgress(static_cast<double>(done) / static_cast<double>(n));
+    }
+    return kDone;
+}
+
+int LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n)
+{
+    const char* bytes = static_cast<const char*>(buffer);
+    for (uint64_t done = 0; done < n;) {
+        if (task->IsCancelled())
+            return kCancelled;
+        size_t piece = static_cast<size_t>(n - done < kProgressPiece ? n - done : kProgressPiece);
+        if (!LWriteAll(fd, bytes + done, piece))
+            return kFailed;
+        done += piece;
+        task->SetProgress(static_cast<double>(done) / static_cast<double>(n));
+    }
+    return kDone;
+}
+
+int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request)
+{
+    request->message.clear();
+    const char* source = request->source;
+    const char* destination = request->destination;
+    char name[kLPathSize];
+    LPathGetFileName(name, destination);
+    task->SetStatusText("Copy File", 0);
+    task->SetStatusText(EllipsizeMiddle(name, 51).c_str(), 1);
+    task->SetProgress(0.0);
+
+    if (!LPathFits(source) || !LPathFits(destination))
+        return Fail(request, std::string("The path is too long: ") + (LPathFits(source) ? destination : source), 0);
+    char folder[kLPathSize];
+    LPathGetFolder(folder, destination);
+    if (folder[0] && !LFolderExists(folder))
+        return Fail(request, std::string("The folder does not exist: ") + folder, 0);
+
+    int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return Fail(request, std::string("Cannot open ") + source, errno);
+    struct stat from{}, to{};
+    if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode)) {
+        int err = errno;
+        close(in);
+        return Fail(request, std::string("Cannot copy ") + source, S_ISREG(from.st_mode) ? err : EINVAL);
+    }
+    if (stat(destination, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
+        close(in);
+        return Fail(request, std::string("A file cannot be copied onto itself: ") + destination, 0);
+    }
+    LFlockWithTimeout(in, LOCK_SH, kCopyLockMs);
+
+    LAtomicFileWriter out;
+    if (!out.Begin(destination, kCopyLockMs)) {
+        close(in);
+        return Fail(request, out.Message(), 0);
+    }
+
+    int result = kDone;
+    const uint64_t size = static_cast<uint64_t>(from.st_size);
+    std::vector<char> buffer(kCopyPiece);
+    double reported = 0.0;
+    for (uint64_t done = 0; done < size;) {
+        if (task->IsCancelled()) {
+            result = kCancelled;
+            break;
+        }
+        size_t piece = static_cast<size_t>(size - done < kCopyPiece ? size - done : kCopyPiece);
+        ssize_t got = ReadFull(in, buffer.data(), piece);
+        if (got != static_cast<ssize_t>(piece)) {
+            result = Fail(request, std::string("Cannot read ") + source, got < 0 ? errno : 0);
+            if (got >= 0)
+                request->message += ": the file became shorter while it was copied";
+            break;
+        }
+        if (!out.WriteAll(buffer.data(), piece)) {
+            result = Fail(request, out.Message(), 0);
+            break;
+        }
+        done += piece;
+        double progress = static_cast<double>(done) / static_cast<double>(size);
+        if (progress - reported >= 0.01) {
+            task->SetProgress(progress);
+            reported = progress;
+        }
+    }
+    if (result == kDone) {
+        const timespec times[2] = {from.st_atim, from.st_mtim};
+        if (futimens(out.Fd(), times) != 0)
+            result = Fail(request, std::string("Cannot set the time of ") + destination, errno);
+    }
+    if (result == kDone && !out.Commit())
+        result = Fail(request, out.Message(), 0);
+    if (result != kDone)
+        out.Abort();
+    else
+        task->SetProgress(1.0);
+    close(in);
+    return result;
+}

@@ -1,0 +1,493 @@
+#include "foundation/file_ops.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/standard_folders.h"
+#include "foundation/task_context.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using vd::test::MakeTempDir;
+using vd::test::ReadFileBytes;
+using vd::test::RunTool;
+using vd::test::WriteFileBytes;
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st{};
+    lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::string Listing(const std::string& dir)
+{
+    return RunTool({"ls", "-A", dir}).out;
+}
+
+// ---- Path texts ---------------------------------------------------------------
+
+TEST(PathText, join_and_split)
+{
+    char out[kLPathSize];
+    struct Join {
+        const char* folder;
+        const char* name;
+        const char* extension;
+        const char* expected;
+    } joins[] = {
+        {"/a", "b", ".txt", "/a/b.txt"},
+        {"/a/", "b", ".txt", "/a/b.txt"},
+        {"C:\\a\\", "b", "", "C:\\a\\b"},
+        {"", "b", ".txt", "b.txt"},
+    };
+    for (const Join& j : joins) {
+        EXPECT_TRUE(LPathJoin(out, j.folder, j.name, j.extension));
+        EXPECT_STREQ(out, j.expected);
+    }
+    std::string longFolder(300, 'f');
+    EXPECT_FALSE(LPathJoin(out, longFolder.c_str(), "x"));
+    EXPECT_EQ(std::string(out), std::string(258, 'f') + "/") << "the folder keeps 258 bytes, the whole 259";
+    std::strcpy(out, "/a");
+    LPathJoin(out, out, "b");
+    EXPECT_STREQ(out, "/a/b") << "the destination may be the folder buffer";
+
+    struct Split {
+        const char* path;
+        const char* folder;
+        size_t folderLength;
+        const char* name;
+        const char* title;
+        const char* extension;
+    } splits[] = {
+        {"/x", "/", 1, "x", "x", ""},
+        {"x", "", 0, "x", "x", ""},
+        {"/a/b/c.wav", "/a/b", 4, "c.wav", "c", ".wav"},
+        {"/a.b/c", "/a.b", 4, "c", "c", ""},
+        {"C:\\dir\\take.1.dct", "C:\\dir", 6, "take.1.dct", "take.1", ".dct"},
+        {"/home/.profile", "/home", 5, ".profile", ".profile", ".profile"},
+        {"/home/.x.y", "/home", 5, ".x.y", ".x", ".y"},
+    };
+    for (const Split& s : splits) {
+        SCOPED_TRACE(s.path);
+        EXPECT_EQ(LPathGetFolder(out, s.path), s.folderLength);
+        EXPECT_STREQ(out, s.folder);
+        LPathGetFileName(out, s.path);
+        EXPECT_STREQ(out, s.name);
+        LPathGetTitle(out, s.path);
+        EXPECT_STREQ(out, s.title);
+        LPathGetExtension(out, s.path);
+        EXPECT_STREQ(out, s.extension);
+    }
+
+    struct Replace {
+        const char* path;
+        const char* expected;
+    } replaces[] = {
+        {"/d/rec.dau", "/d/rec.lck"},
+        {"/d.x/rec", "/d.x/rec.lck"},
+        {"/d/.hidden", "/d/.hidden.lck"},
+        {"a.b.c", "a.b.lck"},
+    };
+    for (const Replace& r : replaces) {
+        LPathReplaceExtension(out, r.path, ".lck");
+        EXPECT_STREQ(out, r.expected);
+    }
+
+    LPathGetTopFolder(out, "/Users/a");
+    EXPECT_STREQ(out, "/Users");
+    LPathGetTopFolder(out, "C:\\a");
+    EXPECT_STREQ(out, "C:");
+    LPathGetTopFolder(out, "plain");
+    EXPECT_STREQ(out, "plain");
+}
+
+TEST(PathText, volume_root_is_the_mount_point)
+{
+    char out[kLPathSize];
+    std::string dir = MakeTempDir();
+    auto df = RunTool({"df", "--output=target", dir});
+    ASSERT_EQ(df.exitCode, 0);
+    std::string target = df.out.substr(df.out.find('\n') + 1);
+    target.erase(target.find_last_not_of("\n ") + 1);
+    LPathGetVolumeRoot(out, dir.c_str());
+    EXPECT_EQ(std::string(out), target);
+
+    LPathGetVolumeRoot(out, "D:\\no\\such");
+    EXPECT_STREQ(out, "D:\\");
+    LPathGetVolumeRoot(out, "/no/such/path/here");
+    EXPECT_STREQ(out, "/");
+    LPathGetVolumeRoot(out, "relative/none");
+    EXPECT_STREQ(out, "");
+}
+
+TEST(FileNames, checks_and_repairs)
+{
+    struct Check {
+        std::string name;
+        int expected;
+    } checks[] = {
+        {"take 1.wav", 0}, {"Müller.dct", 0}, {"", 1},   {std::string(260, 'a'), 2},
+        {".x", 4},         {"a\tb", 5},        {"a:b", 6}, {"a/b", 6}, {"a\\b", 6},
+    };
+    for (const Check& c : checks)
+        EXPECT_EQ(LCheckFileName(c.name.c_str()), c.expected) << c.name;
+
+    char out[kLPathSize];
+    EXPECT_TRUE(LMakeValidFileName("..a:b/c\\d\x01.wav", out));
+    EXPECT_STREQ(out, "abcd.wav");
+    EXPECT_FALSE(LMakeValidFileName("../", out));
+    EXPECT_STREQ(out, "");
+    // A cut never splits a character: 130 two-byte letters keep 129.
+    std::string accented;
+    for (int i = 0; i < 130; ++i)
+        accented += "\xC3\xA9";
+    EXPECT_TRUE(LMakeValidFileName(accented.c_str(), out));
+    EXPECT_EQ(std::strlen(out), 258u);
+
+    LEscapeShellQuotes("say \"hi\" `now`", out);
+    EXPECT_STREQ(out, "say \\\"hi\\\" \\`now\\`");
+
+    struct Size {
+        uint64_t bytes;
+        const char* text;
+    } sizes[] = {
+        {0, "0 Bytes"},       {1023, "1023 Bytes"},          {1024, "1 KB"},         {1536, "1 KB"},
+        {5u << 20, "5 MB"},   {3ULL << 30, "3 GB"},          {(1ULL << 40) * 2 + 5, "2 TB"},
+    };
+    for (const Size& s : sizes) {
+        LFormatByteSize(s.bytes, out);
+        EXPECT_STREQ(out, s.text);
+    }
+}
+
+TEST(FileNames, unique_path_counts_from_zero)
+{
+    std::string dir = MakeTempDir();
+    char out[kLPathSize];
+    ASSERT_TRUE(LMakeUniqueFilePath(out, dir.c_str(), "name", ".ext"));
+    EXPECT_EQ(std::string(out), dir + "/name.ext");
+    WriteFileBytes(out, "");
+    ASSERT_TRUE(LMakeUniqueFilePath(out, dir.c_str(), "name", ".ext"));
+    EXPECT_EQ(std::string(out), dir + "/name_0.ext");
+    WriteFileBytes(out, "");
+    ASSERT_TRUE(LMakeUniqueFilePath(out, dir.c_str(), "name", ".ext"));
+    EXPECT_EQ(std::string(out), dir + "/name_1.ext");
+
+    std::string longName(300, 'n');
+    EXPECT_FALSE(LMakeUniqueFilePath(out, dir.c_str(), longName.c_str(), ".ext")) << "never cut into another name";
+}
+
+// ---- Copy -----------------------------------------------------------------------
+
+TEST(FileCopy, copies_data_times_mode_and_attributes)
+{
+    std::string dir = MakeTempDir();
+    std::string source = dir + "/source.wav";
+    ASSERT_TRUE(WriteFileBytes(source, "RIFF data"));
+    ASSERT_EQ(chmod(source.c_str(), 0744), 0);
+    ASSERT_EQ(RunTool({"touch", "-d", "2019-03-04 05:06:07.123456789", source}).exitCode, 0);
+    bool attributes = setxattr(source.c_str(), "user.note", "v", 1, 0) == 0;
+
+    std::string destination = dir + "/copy.wav";
+    ASSERT_TRUE(LFileCopy(source.c_str(), destination.c_str()));
+    EXPECT_EQ(RunTool({"cmp", source, destination}).exitCode, 0);
+    EXPECT_EQ(RunTool({"stat", "-c", "%y", destination}).out, RunTool({"stat", "-c", "%y", source}).out);
+    EXPECT_EQ(ModeOf(destination), 0700u) << "the user's bits are kept, group and others get nothing";
+    if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(getxattr(destination.c_str(), "user.note", value, sizeof value), 1);
+    }
+
+    // An existing destination is replaced whole.
+    ASSERT_TRUE(WriteFileBytes(destination, std::string(5000, 'o')));
+    ASSERT_TRUE(LFileCopy(source.c_str(), destination.c_str()));
+    EXPECT_EQ(ReadFileBytes(destination), "RIFF data");
+    EXPECT_EQ(Listing(dir), "copy.wav\nsource.wav\n");
+}
+
+TEST(FileCopy, refuses_a_copy_onto_itself)
+{
+    std::string dir = MakeTempDir();
+    std::string source = dir + "/a.txt";
+    ASSERT_TRUE(WriteFileBytes(source, "keep me"));
+    ASSERT_EQ(link(source.c_str(), (dir + "/hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink(source.c_str(), (dir + "/soft.txt").c_str()), 0);
+    for (const std::string& target : {source, dir + "/hard.txt", dir + "/soft.txt", dir + "/./a.txt"}) {
+        errno = 0;
+        EXPECT_FALSE(LFileCopy(source.c_str(), target.c_str())) << target;
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(ReadFileBytes(source), "keep me");
+}
+
+TEST(FileCopy, copies_a_link_as_a_link_and_refuses_long_paths)
+{
+    std::string dir = MakeTempDir();
+    ASSERT_EQ(symlink("target-elsewhere", (dir + "/link").c_str()), 0);
+    ASSERT_TRUE(LFileCopy((dir + "/link").c_str(), (dir + "/copy").c_str()));
+    char target[64] = {};
+    ASSERT_GT(readlink((dir + "/copy").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "target-elsewhere");
+
+    ASSERT_TRUE(WriteFileBytes(dir + "/f", "x"));
+    std::string tooLong = dir + "/" + std::string(259, 'z');
+    errno = 0;
+    EXPECT_FALSE(LFileCopy((dir + "/f").c_str(), tooLong.c_str()));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_FALSE(LFileCopy((dir + "/missing").c_str(), (dir + "/g").c_str()));
+    EXPECT_FALSE(LFileCopy(dir.c_str(), (dir + "/g").c_str())) << "a folder is no file";
+    EXPECT_FALSE(Exists(dir + "/g"));
+}
+
+TEST(FolderTree, copy_matches_diff_and_keeps_links)
+{
+    std::string dir = MakeTempDir();
+    std::string source = dir + "/src";
+    ASSERT_EQ(RunTool({"mkdir", "-p", source + "/a/b/c", source + "/empty"}).exitCode, 0);
+    WriteFileBytes(source + "/top.txt", "top");
+    WriteFileBytes(source + "/.hidden", "hidden");
+    WriteFileBytes(source + "/a/b/c/deep.bin", std::string("\0\1\2", 3));
+    ASSERT_EQ(symlink("../top.txt", (source + "/a/up").c_str()), 0);
+
+    ASSERT_TRUE(LCopyFolderTree(source.c_str(), (dir + "/new/dest").c_str()));
+    auto diff = RunTool({"diff", "-r", "--no-dereference", source, dir + "/new/dest"});
+    EXPECT_EQ(diff.exitCode, 0) << diff.out << diff.err;
+    struct stat st{};
+    ASSERT_EQ(lstat((dir + "/new/dest/a/up").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    EXPECT_FALSE(LCopyFolderTree(source.c_str(), (source + "/a/inside").c_str())) << "never into itself";
+    EXPECT_FALSE(Exists(source + "/a/inside/a/inside"));
+    EXPECT_FALSE(LCopyFolderTree((source + "/top.txt").c_str(), (dir + "/x").c_str()));
+}
+
+TEST(FolderTree, delete_never_follows_links_out_of_the_tree)
+{
+    std::string dir = MakeTempDir();
+    std::string outside = dir + "/outside";
+    std::string tree = dir + "/tree";
+    ASSERT_EQ(RunTool({"mkdir", "-p", outside + "/sub", tree + "/x/y"}).exitCode, 0);
+    WriteFileBytes(outside + "/precious.txt", "keep");
+    WriteFileBytes(outside + "/sub/also.txt", "keep");
+    WriteFileBytes(tree + "/x/y/file", "go");
+    WriteFileBytes(tree + "/file", "go");
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/x/link-to-folder").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/precious.txt").c_str(), (tree + "/link-to-file").c_str()), 0);
+    ASSERT_EQ(chmod((tree + "/x/y").c_str(), 0700), 0);
+
+    // A path that is itself a link to a folder is not a tree to delete.
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "/alias").c_str()), 0);
+    EXPECT_FALSE(LDeleteFolderTree((dir + "/alias").c_str()));
+
+    EXPECT_TRUE(LDeleteFolderTree(tree.c_str()));
+    EXPECT_FALSE(Exists(tree));
+    EXPECT_EQ(ReadFileBytes(outside + "/precious.txt"), "keep");
+    EXPECT_EQ(ReadFileBytes(outside + "/sub/also.txt"), "keep");
+
+    EXPECT_FALSE(LDeleteFolderTree(""));
+    EXPECT_FALSE(LDeleteFolderTree((dir + "/" + std::string(300, 'q')).c_str()));
+    EXPECT_FALSE(LDeleteFolderTreeForce((dir + "/missing").c_str()));
+}
+
+TEST(FolderTree, delete_files_keeps_subfolders)
+{
+    std::string dir = MakeTempDir();
+    ASSERT_EQ(mkdir((dir + "/f").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/f/sub").c_str(), 0700), 0);
+    WriteFileBytes(dir + "/f/a", "1");
+    WriteFileBytes(dir + "/f/sub/b", "2");
+    EXPECT_FALSE(LDeleteFolderFiles((dir + "/f").c_str()));
+    EXPECT_EQ(Listing(dir + "/f"), "sub\n");
+    EXPECT_TRUE(Exists(dir + "/f/sub/b"));
+    ASSERT_EQ(RunTool({"rm", "-r", dir + "/f/sub"}).exitCode, 0);
+    EXPECT_TRUE(LDeleteFolderFiles((dir + "/f").c_str()));
+    EXPECT_FALSE(Exists(dir + "/f"));
+}
+
+TEST(FolderTree, chmod_gives_the_user_everything_and_others_nothing)
+{
+    std::string dir = MakeTempDir();
+    ASSERT_EQ(mkdir((dir + "/t").c_str(), 0555), 0);
+    WriteFileBytes(dir + "/x", "outside");
+    chmod((dir + "/x").c_str(), 0644);
+    ASSERT_EQ(chmod((dir + "/t").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/t/d").c_str(), 0500), 0);
+    WriteFileBytes(dir + "/t/plain", "p");
+    chmod((dir + "/t/plain").c_str(), 0444);
+    WriteFileBytes(dir + "/t/tool", "#!/bin/sh\n");
+    chmod((dir + "/t/tool").c_str(), 0755);
+    ASSERT_EQ(symlink((dir + "/x").c_str(), (dir + "/t/link").c_str()), 0);
+    ASSERT_EQ(chmod((dir + "/t/d").c_str(), 0500), 0);
+
+    EXPECT_TRUE(LChmodTree((dir + "/t").c_str()));
+    EXPECT_EQ(ModeOf(dir + "/t"), 0700u);
+    EXPECT_EQ(ModeOf(dir + "/t/d"), 0700u);
+    EXPECT_EQ(ModeOf(dir + "/t/plain"), 0600u);
+    EXPECT_EQ(ModeOf(dir + "/t/tool"), 0700u);
+    EXPECT_EQ(ModeOf(dir + "/x"), 0644u) << "a link's target outside is left alone";
+}
+
+TEST(FolderTree, program_subfolders_live_in_the_data_folder)
+{
+    char out[kLPathSize];
+    ASSERT_TRUE(LMakeAppDataSubfolder("Current", out));
+    std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/Vantrel";
+    EXPECT_EQ(std::string(out), data + "/Current");
+    EXPECT_EQ(ModeOf(out), 0700u);
+    ASSERT_TRUE(LMakeSharedSubfolder("Sockets", out));
+    EXPECT_EQ(std::string(out), data + "/Shared/Sockets");
+    EXPECT_EQ(ModeOf(data + "/Shared"), 0700u);
+}
+
+// ---- Chunked transfers ----------------------------------------------------------
+
+class RecordingTask : public LDefaultTaskContext {
+public:
+    bool IsCancelled() override
+    {
+        ++cancelChecks;
+        return cancelAt >= 0 && lastProgress >= cancelAt;
+    }
+    void SetStatusText(const char* text, int line) override
+    {
+        if (line >= 0 && line < 3)
+            status[line] = text;
+    }
+    void SetProgress(double fraction) override
+    {
+        progress.push_back(fraction);
+        lastProgress = fraction;
+    }
+
+    double cancelAt = -1;
+    double lastProgress = 0;
+    int cancelChecks = 0;
+    std::string status[3];
+    std::vector<double> progress;
+};
+
+std::string PatternBytes(size_t n)
+{
+    std::string bytes(n, 0);
+    std::mt19937 random(7);
+    for (size_t i = 0; i < n; i += 4) {
+        uint32_t v = random();
+        std::memcpy(&bytes[i], &v, std::min<size_t>(4, n - i));
+    }
+    return bytes;
+}
+
+TEST(CopyWithProgress, copies_fifty_megabytes_with_progress_and_times)
+{
+    std::string dir = MakeTempDir();
+    std::string source = dir + "/big source.wav";
+    ASSERT_TRUE(WriteFileBytes(source, PatternBytes(50u << 20)));
+    ASSERT_EQ(RunTool({"touch", "-d", "2020-01-02 03:04:05", source}).exitCode, 0);
+
+    LCopyFileRequest request;
+    std::strcpy(request.source, source.c_str());
+    std::strcpy(request.destination, (dir + "/copy.wav").c_str());
+    RecordingTask task;
+    ASSERT_EQ(LCopyFileWithProgress(&task, &request), 0) << request.message;
+    EXPECT_EQ(RunTool({"cmp", source, dir + "/copy.wav"}).exitCode, 0);
+    EXPECT_EQ(RunTool({"stat", "-c", "%Y", dir + "/copy.wav"}).out, RunTool({"stat", "-c", "%Y", source}).out);
+    EXPECT_EQ(task.status[0], "Copy File");
+    EXPECT_EQ(task.status[1], "copy.wav");
+    ASSERT_GE(task.progress.size(), 50u);
+    EXPECT_LE(task.progress.size(), 103u) << "progress only in steps of at least 1%";
+    EXPECT_EQ(task.progress.front(), 0.0);
+    EXPECT_EQ(task.progress.back(), 1.0);
+    for (size_t i = 1; i < task.progress.size(); ++i)
+        EXPECT_GE(task.progress[i], task.progress[i - 1]);
+}
+
+TEST(CopyWithProgress, cancel_half_way_leaves_no_new_file_and_the_old_one_untouched)
+{
+    std::string dir = MakeTempDir();
+    std::string source = dir + "/source.bin";
+    ASSERT_TRUE(WriteFileBytes(source, PatternBytes(4u << 20)));
+
+    LCopyFileRequest request;
+    std::strcpy(request.source, source.c_str());
+    std::strcpy(request.destination, (dir + "/new.bin").c_str());
+    RecordingTask task;
+    task.cancelAt = 0.5;
+    EXPECT_EQ(LCopyFileWithProgress(&task, &request), 1);
+    EXPECT_EQ(Listing(dir), "source.bin\n");
+
+    ASSERT_TRUE(WriteFileBytes(dir + "/old.bin", "the old destination"));
+    std::strcpy(request.destination, (dir + "/old.bin").c_str());
+    RecordingTask again;
+    again.cancelAt = 0.5;
+    EXPECT_EQ(LCopyFileWithProgress(&again, &request), 1);
+    EXPECT_EQ(ReadFileBytes(dir + "/old.bin"), "the old destination");
+    EXPECT_EQ(Listing(dir), "old.bin\nsource.bin\n");
+}
+
+TEST(CopyWithProgress, failures_carry_a_message)
+{
+    std::string dir = MakeTempDir();
+    ASSERT_TRUE(WriteFileBytes(dir + "/s", "data"));
+    struct Case {
+        std::string source;
+        std::string destination;
+        const char* says;
+    } cases[] = {
+        {dir + "/s", dir + "/no/folder/d", "does not exist"},
+        {dir + "/missing", dir + "/d", "Cannot open"},
+        {dir + "/s", dir + "/s", "onto itself"},
+        {dir + "/s", dir + "/./s", "onto itself"},
+    };
+    for (const Case& c : cases) {
+        LCopyFileRequest request;
+        std::strcpy(request.source, c.source.c_str());
+        std::strcpy(request.destination, c.destination.c_str());
+        RecordingTask task;
+        EXPECT_EQ(LCopyFileWithProgress(&task, &request), 2) << c.destination;
+        EXPECT_NE(request.message.find(c.says), std::string::npos) << request.message;
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "/s"), "data");
+}
+
+TEST(CopyWithProgress, reads_and_writes_in_pieces)
+{
+    std::string path = MakeTempDir() + "/f";
+    std::string bytes = PatternBytes(25000);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    RecordingTask task;
+    EXPECT_EQ(LWriteWithProgress(&task, fd, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(task.progress.size(), 3u) << "pieces of 10240 bytes";
+    EXPECT_EQ(task.progress.back(), 1.0);
+    lseek(fd, 0, SEEK_SET);
+    std::string back(bytes.size(), 0);
+    EXPECT_EQ(LReadWithProgress(&task, fd, back.data(), back.size()), 0);
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(LReadWithProgress(&task, fd, back.data(), 0), 0);
+    EXPECT_EQ(LReadWithProgress(&task, fd, back.data(), 10), 2) << "a short read at the end fails";
+    lseek(fd, 0, SEEK_SET);
+    RecordingTask cancelled;
+    cancelled.cancelAt = 0.0;
+    EXPECT_EQ(LReadWithProgress(&cancelled, fd, back.data(), back.size()), 1);
+    close(fd);
+}
+
+}  // namespace
