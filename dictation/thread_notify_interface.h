@@ -1,0 +1,63 @@
+// LThreadNotifyInterface: a worker thread whose progress reports reach a task
+// context on the main thread (a progress dialog, a window's status line).
+//
+// The worker is its own task context (LThread): its waits end on a stop
+// request, and its reports (message, status lines 0 and 1, progress, the two
+// busy-state notifications) are posted to the main thread
+// (LQueuedNotifyDataHandler) and handed there to the listener. Status texts
+// travel by copy under a lock, so a fast worker only ever shows its latest
+// line. Status lines above 1 are ignored; progress travels in whole percent.
+//
+// Threads: the reports are made on the worker thread; SetListener and the
+// listener's calls are on the main thread. The owner destroys the object on
+// the main thread; the destructor stops the worker, waits for it and drops
+// the reports still queued. A derived class whose Run uses its own members
+// calls StopAndWait() first in its destructor, as for any LThread.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/formatter.h"
+#include "foundation/lock_object.h"
+#include "foundation/main_thread_handoff.h"
+#include "foundation/task_context.h"
+#include "foundation/thread.h"
+
+class LThreadNotifyInterface : public LThread, public LQueuedNotifyDataHandler {
+public:
+    // Notification codes on the way to the main thread.
+    enum : uint32_t {
+        kNotifyMessage = 0,
+        kNotifyStatusLine0 = 1,
+        kNotifyStatusLine1 = 2,
+        kNotifyProgress = 3,
+        kNotifyCode4 = 4,
+        kNotifyCode5 = 5,
+    };
+
+    LThreadNotifyInterface();
+    ~LThreadNotifyInterface() override;
+
+    // Main thread: the context that receives the reports; null restores the
+    // built-in one that drops them.
+    void SetListener(LTaskContext* listener);
+    LTaskContext* Listener() const { return m_listener; }
+
+    // Worker side: each posts to the main thread.
+    void ReportMessage(const char* text) override;
+    void SetStatusText(const char* text, int line) override;
+    // The fraction travels as whole percent (0..100; values outside 0..1 are
+    // held at the nearer end).
+    void SetProgress(double fraction) override;
+    void NotifyCode4() override;
+    void NotifyCode5() override;
+
+    // Main thread: hands a posted report to the listener.
+    void OnNotifyData(uint32_t code, const void* bytes, uint64_t lengthOrInt) override;
+
+private:
+    LDefaultTaskContext m_defaultListener;
+    LTaskContext* m_listener = &m_defaultListener;
+    LLockObject m_statusLock;
+    char m_statusLines[2][kLTextBufferSize] = {};
+};

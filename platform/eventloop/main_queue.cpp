@@ -1,0 +1,215 @@
+#include "platform/eventloop/main_queue.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "platform/eventloop/main_thread.h"
+
+namespace vd::eventloop {
+namespace {
+
+// A waiting poster sleeps on this until the main thread has run its task or
+// dropped it.
+struct Completion {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int state = 0;  // 0 waiting, 1 ran, 2 dropped
+};
+
+struct Item {
+    MainTask task;
+    std::shared_ptr<Completion> completion;
+};
+
+void Complete(const std::shared_ptr<Completion>& completion, int state)
+{
+    if (!completion)
+        return;
+    std::lock_guard<std::mutex> hold(completion->mutex);
+    completion->state = state;
+    completion->changed.notify_all();
+}
+
+class Queue {
+public:
+    Queue() { wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+    // Caller holds mutex_. The eventfd is readable exactly while items wait,
+    // so any loop that watches it (a nested one included) keeps draining.
+    void WakeLocked()
+    {
+        if (wakeFd_ < 0)
+            return;
+        const std::uint64_t one = 1;
+        while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+    void ClearWakeLocked()
+    {
+        if (wakeFd_ < 0)
+            return;
+        std::uint64_t value;
+        while (read(wakeFd_, &value, sizeof value) < 0 && errno == EINTR) {
+        }
+    }
+
+    std::mutex mutex_;
+    std::deque<Item> items_;
+    bool attached_ = false;
+    int wakeFd_ = -1;
+};
+
+Queue& TheQueue()
+{
+    // Never destroyed: workers may still post while the process exits.
+    static Queue* queue = new Queue;
+    return *queue;
+}
+
+void DropAll()
+{
+    Queue& queue = TheQueue();
+    std::deque<Item> dropped;
+    {
+        std::lock_guard<std::mutex> hold(queue.mutex_);
+        queue.attached_ = false;
+        dropped.swap(queue.items_);
+        queue.ClearWakeLocked();
+    }
+    for (Item& item : dropped)
+        Complete(item.completion, 2);
+}
+
+// Lives as a child of the application: made when the application is made,
+// gone (and the queue detached) when it is destroyed.
+class QueueWatcher : public QObject {
+public:
+    QueueWatcher(int fd, QObject* parent) : QObject(parent), notifier_(fd, QSocketNotifier::Read, this)
+    {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, this, [] { RunMainThreadTasks(); });
+    }
+    ~QueueWatcher() override { DropAll(); }
+
+private:
+    QSocketNotifier notifier_;
+};
+
+void AttachToApplication()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !IsMainThread())
+        return;
+    Queue& queue = TheQueue();
+    {
+        std::lock_guard<std::mutex> hold(queue.mutex_);
+        if (queue.attached_ || queue.wakeFd_ < 0)
+            return;
+        queue.attached_ = true;
+    }
+    new QueueWatcher(queue.wakeFd_, app);
+}
+
+void EnsureAttached()
+{
+    if (!IsMainThread() || !QCoreApplication::instance())
+        return;
+    bool attached;
+    {
+        Queue& queue = TheQueue();
+        std::lock_guard<std::mutex> hold(queue.mutex_);
+        attached = queue.attached_;
+    }
+    if (!attached)
+        AttachToApplication();
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(AttachToApplication)
+
+bool PostToMainThread(MainTask task)
+{
+    Queue& queue = TheQueue();
+    std::lock_guard<std::mutex> hold(queue.mutex_);
+    bool wasEmpty = queue.items_.empty();
+    queue.items_.push_back(Item{std::move(task), nullptr});
+    if (wasEmpty)
+        queue.WakeLocked();
+    return true;
+}
+
+bool RunOnMainThreadAndWait(MainTask task)
+{
+    if (IsMainThread()) {
+        task();
+        return true;
+    }
+    std::shared_ptr<Completion> completion(new (std::nothrow) Completion);
+    if (!completion)
+        return false;
+    Queue& queue = TheQueue();
+    {
+        std::lock_guard<std::mutex> hold(queue.mutex_);
+        if (!queue.attached_)
+            return false;
+        bool wasEmpty = queue.items_.empty();
+        queue.items_.push_back(Item{std::move(task), completion});
+        if (wasEmpty)
+            queue.WakeLocked();
+    }
+    std::unique_lock<std::mutex> wait(completion->mutex);
+    completion->changed.wait(wait, [&] { return completion->state != 0; });
+    return completion->state == 1;
+}
+
+int RunMainThreadTasks()
+{
+    if (!IsMainThread())
+        return 0;
+    EnsureAttached();
+    Queue& queue = TheQueue();
+    int ran = 0;
+    for (;;) {
+        Item item;
+        {
+            std::lock_guard<std::mutex> hold(queue.mutex_);
+            if (queue.items_.empty()) {
+                queue.ClearWakeLocked();
+                return ran;
+            }
+            item = std::move(queue.items_.front());
+            queue.items_.pop_front();
+        }
+        if (item.task)
+            item.task();
+        Complete(item.completion, 1);
+        ++ran;
+    }
+}
+
+bool MainQueueAttached()
+{
+    EnsureAttached();
+    Queue& queue = TheQueue();
+    std::lock_guard<std::mutex> hold(queue.mutex_);
+    return queue.attached_;
+}
+
+int MainQueueWakeDescriptor()
+{
+    return TheQueue().wakeFd_;
+}
+
+}  // namespace vd::eventloop

@@ -1,0 +1,64 @@
+// Shared by the window tests: one QApplication per test program and a window
+// that counts the input and commands it gets.
+#pragma once
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/window/window.h"
+
+namespace vd::test {
+
+inline QApplication& GuiApp()
+{
+    static int argc = 1;
+    static char name[] = "vd-window-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class ClickCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+    int keys = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+class CountingWindow : public LWindow {
+public:
+    ~CountingWindow() override { Destroy(); }
+    void OnCreate() override
+    {
+        auto* layout = new QVBoxLayout(RootView());
+        layout->setContentsMargins(0, 0, 0, 0);
+        counter = new ClickCounter(RootView());
+        layout->addWidget(counter);
+        ++creates;
+    }
+    void OnWindowReady() override { ++readies; }
+    void OnDestroy() override { ++destroys; }
+    bool CanClose() override { return allowClose; }
+    void UpdateControls() override { ++updates; }
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override
+    {
+        commands.push_back(command);
+        LWindow::OnCommand(command, detail);
+    }
+
+    ClickCounter* counter = nullptr;
+    bool allowClose = true;
+    int creates = 0, readies = 0, destroys = 0, updates = 0;
+    std::vector<std::uint32_t> commands;
+};
+
+}  // namespace vd::test

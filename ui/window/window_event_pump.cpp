@@ -1,0 +1,92 @@
+#include "ui/window/window_event_pump.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include "foundation/run_loop_wait.h"
+#include "foundation/signal_object.h"
+#include "platform/eventloop/run_loop.h"
+
+namespace {
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QWindow* TopWindowOf(QObject* receiver)
+{
+    if (auto* widget = qobject_cast<QWidget*>(receiver)) {
+        QWidget* top = widget->window();
+        return top ? top->windowHandle() : nullptr;
+    }
+    if (auto* window = qobject_cast<QWindow*>(receiver)) {
+        while (window->parent())
+            window = window->parent();
+        return window;
+    }
+    return nullptr;
+}
+
+class LWindowEventPump : public QObject, public LEventPumpService {
+public:
+    explicit LWindowEventPump(QObject* parent) : QObject(parent)
+    {
+        parent->installEventFilter(this);
+        LInstallEventPumpService(this);
+    }
+    ~LWindowEventPump() override { LInstallEventPumpService(nullptr); }
+
+    // Modal sessions are Qt modal windows: their step is the ordinary pump.
+    bool ModalSessionStep() override { return false; }
+    void PumpPendingEvents() override { vd::eventloop::ProcessPendingEvents(); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        return IsUserInput(event->type()) && LIsBlockedByModalWindow(receiver);
+    }
+};
+
+QPointer<LWindowEventPump> g_pump;
+
+}  // namespace
+
+bool LIsBlockedByModalWindow(QObject* receiver)
+{
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal)
+        return false;
+    QWindow* target = TopWindowOf(receiver);
+    if (!target)
+        return false;
+    for (QWindow* w = target; w; w = w->transientParent())
+        if (w == modal)
+            return false;
+    return true;
+}
+
+void LInstallWindowEventPump()
+{
+    if (g_pump || !LIsMainThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    g_pump = new LWindowEventPump(QCoreApplication::instance());
+}
