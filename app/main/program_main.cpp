@@ -9,12 +9,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/worker_process.h"
+
 int main(int argc, char** argv)
 {
     // Everything the program creates stays private to the user.
     umask(077);
     setlocale(LC_ALL, "");
     setlocale(LC_NUMERIC, "C");
+
+    // "-exe <command>": this process is a worker of another instance; it
+    // reports on standard output and ends with the command.
+    if (argc == 3 && std::strcmp(argv[1], "-exe") == 0)
+        return LWorkerExitCode(LRunWorkerCommand(argv[2]));
 
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-version") == 0) {
