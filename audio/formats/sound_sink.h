@@ -1,0 +1,8 @@
+// The sound sink interface of the format readers and writers.
+//
+// The definitions live in audio/core/sound_sink.h, beneath both the format
+// library and the engine, because the converters and effects of audio/core
+// are built on them too. Format code includes them from here.
+#pragma once
+
+#include "audio/core/sound_sink.h"
