@@ -1,0 +1,82 @@
+// The single-instance hand-off of the main window: the argument block a
+// second start of the program sends over the instance socket, the listener
+// whose connection threads receive it, and the sending side.
+//
+// A second start connects to the socket of the name "Vantrel", sends its
+// command line as one fixed-size argument block and ends. In the running
+// instance each accepted connection gets a connection thread that receives
+// one whole block within kLArgumentBlockReadMs, makes it safe (count within
+// 0..128, every slot terminated) and queues it to the main thread, where the
+// installed argument dispatch runs it. A partial block is never dispatched.
+//
+// The listener is started and stopped on the main thread; connection threads
+// only receive and queue; the dispatch runs on the main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/instance_socket.h"
+
+inline constexpr int kLArgumentBlockSlots = 128;
+inline constexpr int kLArgumentSlotSize = 260;
+// The name of the program's own instance socket.
+inline constexpr const char* kLInstanceSocketName = "Vantrel";
+// How long a connection may take to deliver its block.
+inline constexpr uint32_t kLArgumentBlockReadMs = 10000;
+// How long a second start tries to send its block.
+inline constexpr uint32_t kLArgumentBlockSendMs = 10000;
+
+// The block on the wire, host byte order, identical in memory and on the
+// wire (33,284 bytes): the argument count including the program path, then
+// 128 slots of 260 bytes, each a terminated argument cut at 259 bytes.
+struct LArgumentBlock {
+    int32_t count = 0;
+    char args[kLArgumentBlockSlots][kLArgumentSlotSize] = {};
+};
+static_assert(sizeof(LArgumentBlock) == 33284, "the argument block is a wire format");
+
+// Fills the block from an argument list: at most 128 arguments, each cut at
+// 259 bytes.
+void LMakeArgumentBlock(LArgumentBlock* block, int argc, const char* const* argv);
+// Makes a received block safe to read: the count is held to 0..128 and every
+// slot ends in a terminator.
+void LSanitizeArgumentBlock(LArgumentBlock* block);
+
+// The main window's argument dispatch, installed on the main thread; it runs
+// on the main thread for every block received. Without one, blocks are
+// dropped.
+using LArgumentDispatch = std::function<void(const LArgumentBlock&)>;
+void LSetArgumentDispatch(LArgumentDispatch dispatch);
+
+// A connection of the instance socket: receives one block and queues it to
+// the main thread.
+class LMainWindowPipeListenerThread : public LPipeConnectionThread {
+public:
+    explicit LMainWindowPipeListenerThread(int fd);
+
+protected:
+    void Run() override;
+};
+
+using LMainWindowPipeListener = LPipeListenerWithThreads<LMainWindowPipeListenerThread>;
+
+// Starts the listener on the instance socket of the name: 0 listening, 2
+// failed (message).
+int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message);
+
+// What a second start learns.
+enum class LHandOffResult {
+    kNoInstance,  // nothing listens: this process is the instance
+    kHandedOver,  // the running instance has the command line
+    kFailed,      // an instance runs but did not take the block (message)
+};
+
+// Connects to the instance socket of the name and sends the command line.
+LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name, std::string* message);
+// The same for a socket path.
+LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath,
+                                            std::string* message);

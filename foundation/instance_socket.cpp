@@ -1,0 +1,317 @@
+#include "foundation/instance_socket.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "foundation/formatter.h"
+#include "foundation/poll_set.h"
+#include "foundation/standard_folders.h"
+
+namespace {
+
+uint64_t MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+std::string ErrorText(int err)
+{
+    char buffer[128];
+    return strerror_r(err, buffer, sizeof buffer);
+}
+
+// A folder is a fit home for the sockets when it is a real folder (no link)
+// of the user that gives nothing to group and others.
+bool IsPrivateFolder(const char* path)
+{
+    struct stat st{};
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool FillAddress(sockaddr_un* address, const char* path)
+{
+    const size_t length = strlen(path);
+    if (length == 0 || length > kLSocketPathMax || length >= sizeof address->sun_path) return false;
+    memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    memcpy(address->sun_path, path, length + 1);
+    return true;
+}
+
+}  // namespace
+
+bool LGetSocketFolder(char* buffer)
+{
+    buffer[0] = 0;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && strlen(runtime) < 260 && IsPrivateFolder(runtime)) {
+        LCopyToBufferN(buffer, 260, runtime);
+        return true;
+    }
+    char caches[260];
+    LGetCachesFolder(caches);
+    if (!caches[0]) return false;
+    char folder[260];
+    if (LFormatToBuffer(folder, "%s/vantrel-sockets", static_cast<const char*>(caches)) >= 259) return false;
+    if (mkdir(folder, 0700) != 0 && errno != EEXIST) return false;
+    if (!IsPrivateFolder(folder)) return false;
+    LCopyToBufferN(buffer, 260, folder);
+    return true;
+}
+
+bool LPipeSocketPath(char* out, const char* name)
+{
+    out[0] = 0;
+    if (!name || !*name || strchr(name, '/')) return false;
+    char folder[260];
+    if (!LGetSocketFolder(folder)) return false;
+    char path[260];
+    const uint64_t length = LFormatToBuffer(path, "%s/.spipe.%s", static_cast<const char*>(folder), name);
+    if (length > kLSocketPathMax || length != strlen(folder) + 8 + strlen(name)) return false;
+    LCopyToBufferN(out, 260, path);
+    return true;
+}
+
+bool LGetPeerUid(int fd, uid_t* uid)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) return false;
+    *uid = credentials.uid;
+    return true;
+}
+
+// ---- Client -------------------------------------------------------------------
+
+int LPipeClient::Connect(int* fd, const char* name)
+{
+    char path[260];
+    const int result = LPipeSocketPath(path, name) ? ConnectPath(path) : -1;
+    if (fd) *fd = result;
+    return result;
+}
+
+int LPipeClient::ConnectPath(const char* path)
+{
+    sockaddr_un address;
+    if (!path || !FillAddress(&address, path)) return -1;
+    struct stat st{};
+    if (lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
+    // Blocking connect, then non-blocking use.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int r;
+    do {
+        r = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (r != 0 && errno == EINTR);
+    const int flags = r == 0 ? fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs)
+{
+    if (fd < 0) return 2;
+    const char* bytes = static_cast<const char*>(data);
+    const uint64_t start = MonotonicMs();
+    while (n > 0) {
+        const ssize_t sent = send(fd, bytes, n, MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes += sent;
+            n -= static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return 2;
+        const uint64_t spent = MonotonicMs() - start;
+        if (spent >= timeoutMs) return 2;
+        pollfd entry{fd, POLLOUT, 0};
+        if (LPollRetrying(&entry, 1, static_cast<int>(timeoutMs - spent)) < 0) return 2;
+    }
+    return 0;
+}
+
+// ---- Listener --------------------------------------------------------------------
+
+LPipeListener::LPipeListener() : LThread("LPipeListener") {}
+
+LPipeListener::LPipeListener(const char* threadName) : LThread(threadName) {}
+
+LPipeListener::~LPipeListener()
+{
+    StopAndWait();
+    CloseSocket();
+}
+
+void LPipeListener::SetSocketPath(const char* path)
+{
+    LCopyToBufferN(m_socketPath, sizeof m_socketPath, path);
+}
+
+std::string LPipeListener::Message()
+{
+    LLockGuard guard(Lock());
+    return m_message;
+}
+
+int LPipeListener::Listen()
+{
+    LLockGuard guard(Lock());
+    if (m_listenFd >= 0) return 0;
+    m_message.clear();
+    auto fail = [&](const char* what, int err) {
+        m_message = std::string("The instance socket ") + m_socketPath + " could not be " + what +
+                    (err ? ": " + ErrorText(err) : std::string(".")) ;
+        return 2;
+    };
+    sockaddr_un address;
+    if (!FillAddress(&address, m_socketPath)) return fail("made (the path is too long for a socket)", 0);
+
+    struct stat st{};
+    if (lstat(m_socketPath, &st) == 0) {
+        // Only a socket left by an earlier run is ours to remove.
+        if (!S_ISSOCK(st.st_mode)) return fail("made (something else has that name)", 0);
+        if (unlink(m_socketPath) != 0) return fail("replaced", errno);
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return fail("made", errno);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int err = errno;
+        close(fd);
+        return fail("bound", err);
+    }
+    // From here on a failure removes the file it made.
+    if (chmod(m_socketPath, 0600) != 0 || lstat(m_socketPath, &st) != 0 || listen(fd, 5) != 0) {
+        const int err = errno;
+        close(fd);
+        unlink(m_socketPath);
+        return fail("opened for connections", err);
+    }
+    m_socketDev = st.st_dev;
+    m_socketIno = st.st_ino;
+    m_listenFd = fd;
+    return 0;
+}
+
+int LPipeListener::StartListening(int priority)
+{
+    if (Listen() != 0) return 2;
+    if (Start(priority) == 2) {
+        LLockGuard guard(Lock());
+        m_message = "The thread of the instance socket could not be started.";
+        return 2;
+    }
+    return 0;
+}
+
+void LPipeListener::CloseSocket()
+{
+    LLockGuard guard(Lock());
+    if (m_listenFd < 0) return;
+    close(m_listenFd);
+    m_listenFd = -1;
+    // Remove the file only when it is still the socket this listener made: a
+    // later instance may have put its own there.
+    struct stat st{};
+    if (lstat(m_socketPath, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_socketDev &&
+        st.st_ino == m_socketIno)
+        unlink(m_socketPath);
+}
+
+void LPipeListener::HandleConnection(int*) {}
+
+void LPipeListener::Run()
+{
+    if (Listen() != 0) return;
+    int listenFd;
+    {
+        LLockGuard guard(Lock());
+        listenFd = m_listenFd;
+    }
+    const uid_t me = geteuid();
+    bool busy = false;  // out of descriptors or memory: breathe before accepting again
+    while (!IsCancelled()) {
+        if (busy) {
+            busy = false;
+            if (Sleep(100) == 1) break;
+        }
+        pollfd entries[2] = {{listenFd, POLLIN, 0}, {StopSignal().ReadFd(), POLLIN, 0}};
+        const int ready = LPollRetrying(entries, 2, -1);
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        if (entries[1].revents & POLLIN) break;
+        if (entries[0].revents & (POLLERR | POLLNVAL)) break;
+        if (!(entries[0].revents & POLLIN)) continue;
+
+        int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED || err == EPROTO)
+                continue;
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+                busy = true;
+                continue;
+            }
+            break;
+        }
+        uid_t peer = 0;
+        if (!LGetPeerUid(fd, &peer) || peer != me) {
+            m_refusedPeers.fetch_add(1, std::memory_order_relaxed);
+            close(fd);
+            continue;
+        }
+        HandleConnection(&fd);
+        if (fd >= 0) close(fd);
+    }
+    CloseSocket();
+}
+
+// ---- Connection threads -------------------------------------------------------------
+
+LPipeConnectionThread::LPipeConnectionThread(int fd, const char* threadName) : LDetachedThread(threadName), m_fd(fd) {}
+
+LPipeConnectionThread::~LPipeConnectionThread()
+{
+    StopAndWait();
+    if (m_fd >= 0) close(m_fd);
+}
+
+int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs)
+{
+    if (m_fd < 0) return 2;
+    char* bytes = static_cast<char*>(buffer);
+    const uint64_t start = MonotonicMs();
+    while (n > 0) {
+        if (IsCancelled()) return 1;
+        const ssize_t got = recv(m_fd, bytes, n, 0);
+        if (got > 0) {
+            bytes += got;
+            n -= static_cast<size_t>(got);
+            continue;
+        }
+        if (got == 0) return 2;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return 2;
+        const uint64_t spent = MonotonicMs() - start;
+        if (spent >= timeoutMs) return 2;
+        LPollSet set;
+        set.Add(m_fd);
+        const int r = WaitPollSet(set, static_cast<uint32_t>(timeoutMs - spent));
+        if (r != 0) return r;
+    }
+    return 0;
+}

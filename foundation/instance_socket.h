@@ -1,0 +1,158 @@
+// The instance socket: a local stream socket per program name through which a
+// second start of the program hands its command line to the running
+// instance, and through which the program hands a file to a running
+// companion program.
+//
+// The socket ".spipe.<name>" lives in the per-user socket folder:
+// $XDG_RUNTIME_DIR when it is an absolute path to a folder the user owns that
+// gives nothing to group and others, else "sockets" in the program's folder of
+// the user's cache folder, made with mode 0700. The socket file itself has
+// mode 0600.
+//
+// The listener (LPipeListener, a worker thread) accepts only peers running
+// under its own user id (SO_PEERCRED) and hands each accepted connection to
+// HandleConnection. LPipeListenerWithThreads gives each connection a
+// detached thread of its own, at most kMaxConnections at a time; a
+// connection beyond that is closed at once. Connection threads read with a
+// time-out (LPipeConnectionThread::ReceiveAll), so a silent peer cannot hold
+// one for ever.
+//
+// The client side (LPipeClient) runs on any thread; a listener is started and
+// stopped by its owner (the main thread).
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "foundation/thread.h"
+
+// A socket address holds at most this many bytes of path.
+inline constexpr std::size_t kLSocketPathMax = 107;
+
+// The per-user socket folder (see above), made when missing. False when no
+// folder could be found or made.
+bool LGetSocketFolder(char* buffer /* 260 bytes */);
+
+// The socket path of a program name: the socket folder, "/" and ".spipe.%s".
+// False when the name is empty, holds '/', or the path would not fit a socket
+// address (it is never cut into another name).
+bool LPipeSocketPath(char* out /* 260 bytes */, const char* name);
+
+class LPipeClient {
+public:
+    // Connects to the instance socket of the name. When no such socket file
+    // exists, -1 without making a socket. Otherwise a connected descriptor,
+    // non-blocking and close-on-exec, or -1 when the connection failed. The
+    // result is also stored in *fd when fd is not null.
+    static int Connect(int* fd, const char* name);
+    // The same for a socket path.
+    static int ConnectPath(const char* path);
+    // Sends all n bytes on a non-blocking socket, waiting for it to become
+    // writable at most timeoutMs in all. 0 sent, 2 failed (error, closed,
+    // time-out). Never raises SIGPIPE.
+    static int SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs);
+};
+
+// The user id of the process at the other end of a connected local socket;
+// false when it cannot be read.
+bool LGetPeerUid(int fd, uid_t* uid);
+
+class LPipeListener : public LThread {
+public:
+    LPipeListener();
+    explicit LPipeListener(const char* threadName);
+    ~LPipeListener() override;
+
+    // The socket path to listen on; set before listening.
+    void SetSocketPath(const char* path);
+    const char* SocketPath() const { return m_socketPath; }
+
+    // Binds and listens on the calling thread: an old socket file at the path
+    // is removed (anything else there is left alone and fails the call). 0
+    // listening, 2 failed with Message(). Run listens itself when this was not
+    // called.
+    int Listen();
+    // Listen, then Start; 0 running, 2 failed (Message()).
+    int StartListening(int priority = kLThreadPriorityWorker);
+
+    // Why Listen failed. Read it when the thread is not running.
+    std::string Message();
+    // Connections refused because their peer ran under another user.
+    uint64_t RefusedPeers() const { return m_refusedPeers.load(std::memory_order_relaxed); }
+
+protected:
+    // The listener loop: accepts until a stop is requested, then closes the
+    // socket and removes its file (when the file is still the one it made).
+    void Run() override;
+    // Called on the listener thread for every accepted connection (a
+    // non-blocking, close-on-exec descriptor of a peer of the same user). Set
+    // *fd to -1 to keep the descriptor; otherwise the loop closes it. The
+    // base does nothing.
+    virtual void HandleConnection(int* fd);
+
+private:
+    void CloseSocket();
+
+    char m_socketPath[260] = {};
+    int m_listenFd = -1;
+    dev_t m_socketDev = 0;
+    ino_t m_socketIno = 0;
+    std::string m_message;
+    std::atomic<uint64_t> m_refusedPeers{0};
+};
+
+// A connection thread: owns the accepted descriptor and closes it when it is
+// destroyed. Subclasses read in their Run with ReceiveAll.
+class LPipeConnectionThread : public LDetachedThread {
+public:
+    explicit LPipeConnectionThread(int fd, const char* threadName = "LPipeConnection");
+    ~LPipeConnectionThread() override;
+
+    int Fd() const { return m_fd; }
+
+protected:
+    // Receives exactly n bytes within timeoutMs in all. 0 received, 1 a stop
+    // was requested, 2 the peer closed, an error, or the time ran out.
+    int ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs);
+
+private:
+    int m_fd;
+};
+
+// The listener with one detached thread per connection. Connection must be
+// an LPipeConnectionThread subclass made from the descriptor.
+template <class Connection>
+class LPipeListenerWithThreads : public LPipeListener {
+public:
+    static constexpr int kMaxConnections = 8;
+
+    LPipeListenerWithThreads() : LPipeListener("LPipeListener") {}
+    ~LPipeListenerWithThreads() override { StopAllThreads(); }
+
+    // Stops the listener first (no new connections), then every connection
+    // thread, waiting for each and deleting it.
+    void StopAllThreads()
+    {
+        m_threads.RequestStopAll();
+        StopAndWait();
+        m_threads.StopAll();
+    }
+
+    int ConnectionCount() { return m_threads.Count(); }
+
+protected:
+    void HandleConnection(int* fd) override
+    {
+        if (m_threads.Count() >= kMaxConnections) return;  // the loop closes it
+        auto* thread = new Connection(*fd);
+        *fd = -1;
+        m_threads.Add(thread, kLThreadPriorityWorker);
+    }
+
+private:
+    LDetachedThreadList m_threads;
+};

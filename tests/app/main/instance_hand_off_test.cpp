@@ -1,0 +1,191 @@
+#include "app/main/instance_hand_off.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/eventloop/main_queue.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using vd::test::RunTool;
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> BlockArguments(const LArgumentBlock& block)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < block.count; ++i) args.emplace_back(block.args[i]);
+    return args;
+}
+
+// Installs a dispatch that collects blocks, and runs the main thread's queue
+// while waiting for them.
+class Received {
+public:
+    Received()
+    {
+        LSetArgumentDispatch([this](const LArgumentBlock& block) { blocks.push_back(BlockArguments(block)); });
+    }
+    ~Received() { LSetArgumentDispatch(nullptr); }
+    bool WaitFor(size_t n, int ms = 20000)
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            vd::eventloop::RunMainThreadTasks();
+            if (blocks.size() >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::vector<std::vector<std::string>> blocks;
+};
+
+// Run in a second process by the test below: hands its own command line to
+// the socket named in the environment.
+TEST(InstanceHandOffChild, DISABLED_second_start_hands_over_its_command_line)
+{
+    const char* path = getenv("VD_TEST_INSTANCE_SOCKET");
+    ASSERT_NE(path, nullptr);
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find('\0', start);
+        args.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::string message;
+    EXPECT_EQ(LSingleInstanceHandOffToPath(static_cast<int>(argv.size()), argv.data(), path, &message),
+              LHandOffResult::kHandedOver)
+        << message;
+}
+
+TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact)
+{
+    Received received;
+    auto listener = std::make_unique<LMainWindowPipeListener>();
+    std::string message;
+    ASSERT_EQ(LStartInstanceListener(*listener, kLInstanceSocketName, &message), 0) << message;
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, kLInstanceSocketName));
+    ASSERT_TRUE(Exists(path));
+
+    const std::vector<std::string> argv{
+        "/proc/self/exe",
+        "--gtest_filter=InstanceHandOffChild.*",
+        "--gtest_also_run_disabled_tests",
+        "-newdictation",
+        "two words",
+        "$(touch pwned) `x` 'q' \"d\"",
+        "\xc3\xa9t\xc3\xa9",
+        std::string(300, 'L'),
+    };
+    setenv("VD_TEST_INSTANCE_SOCKET", path, 1);
+    const auto child = RunTool(argv);
+    unsetenv("VD_TEST_INSTANCE_SOCKET");
+    EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
+    ASSERT_TRUE(received.WaitFor(1));
+    ASSERT_EQ(received.blocks.size(), 1u);
+    std::vector<std::string> expected = argv;
+    expected.back() = std::string(259, 'L');  // cut at 259 bytes
+    // Slot 0 is what the child's own command line says it was started as.
+    EXPECT_EQ(std::vector<std::string>(received.blocks[0].begin() + 1, received.blocks[0].end()),
+              std::vector<std::string>(expected.begin() + 1, expected.end()));
+
+    // A normal end removes the socket; a later start finds no instance.
+    listener.reset();
+    EXPECT_FALSE(Exists(path));
+    const char* again[] = {"vantrel-dictate", "x"};
+    EXPECT_EQ(LSingleInstanceHandOff(2, again, kLInstanceSocketName, &message), LHandOffResult::kNoInstance);
+}
+
+TEST(InstanceHandOff, long_command_lines_keep_their_first_128_arguments)
+{
+    Received received;
+    LMainWindowPipeListener listener;
+    std::string message;
+    ASSERT_EQ(LStartInstanceListener(listener, "Many", &message), 0) << message;
+    std::vector<std::string> args;
+    for (int i = 0; i < 130; ++i) args.push_back("arg" + std::to_string(i));
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    ASSERT_EQ(LSingleInstanceHandOff(130, argv.data(), "Many", &message), LHandOffResult::kHandedOver);
+    ASSERT_TRUE(received.WaitFor(1));
+    EXPECT_EQ(received.blocks[0], std::vector<std::string>(args.begin(), args.begin() + 128));
+}
+
+TEST(InstanceHandOff, partial_or_hostile_blocks)
+{
+    Received received;
+    LMainWindowPipeListener listener;
+    std::string message;
+    ASSERT_EQ(LStartInstanceListener(listener, "Partial", &message), 0) << message;
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, "Partial"));
+
+    // Half a block, then the sender closes: nothing is dispatched.
+    LArgumentBlock block;
+    const char* args[] = {"prog", "half"};
+    LMakeArgumentBlock(&block, 2, args);
+    int fd = LPipeClient::ConnectPath(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(LPipeClient::SendAll(fd, &block, sizeof block / 2, 5000), 0);
+    close(fd);
+
+    // A count beyond the slots and slots without terminators are held to
+    // what the block can carry.
+    LArgumentBlock hostile;
+    hostile.count = 100000;
+    memset(hostile.args, 'A', sizeof hostile.args);
+    fd = LPipeClient::ConnectPath(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(LPipeClient::SendAll(fd, &hostile, sizeof hostile, 5000), 0);
+    close(fd);
+    ASSERT_TRUE(received.WaitFor(1));
+    ASSERT_EQ(received.blocks.size(), 1u);
+    ASSERT_EQ(received.blocks[0].size(), 128u);
+    for (const auto& a : received.blocks[0]) EXPECT_EQ(a, std::string(259, 'A'));
+
+    LArgumentBlock negative;
+    negative.count = -5;
+    fd = LPipeClient::ConnectPath(path);
+    ASSERT_EQ(LPipeClient::SendAll(fd, &negative, sizeof negative, 5000), 0);
+    close(fd);
+    ASSERT_TRUE(received.WaitFor(2));
+    EXPECT_TRUE(received.blocks[1].empty());
+    received.WaitFor(3, 300);
+    EXPECT_EQ(received.blocks.size(), 2u);
+}
+
+TEST(InstanceHandOff, argument_block_layout_is_the_wire_format)
+{
+    const char* args[] = {"a", "bc"};
+    LArgumentBlock block;
+    LMakeArgumentBlock(&block, 2, args);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&block);
+    EXPECT_EQ(sizeof block, 33284u);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(bytes[4], 'a');
+    EXPECT_EQ(bytes[5], 0);
+    EXPECT_EQ(bytes[4 + 260], 'b');
+    EXPECT_EQ(bytes[4 + 261], 'c');
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
+
+#include "foundation/instance_socket.h"
+#include "tests/foundation/process_test_support.h"
+
+namespace {
+
+using namespace vd::test;
+
+// A connection that reads one 16-byte record with a short time-out.
+std::atomic<int> g_received{0};
+std::atomic<int> g_failed{0};
+
+class ShortConnection : public LPipeConnectionThread {
+public:
+    explicit ShortConnection(int fd) : LPipeConnectionThread(fd) {}
+
+protected:
+    void Run() override
+    {
+        char record[16];
+        if (ReceiveAll(record, sizeof record, 500) == 0)
+            ++g_received;
+        else
+            ++g_failed;
+    }
+};
+
+TEST(InstanceSocket, connection_threads_are_bounded_and_time_out)
+{
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, "Threads"));
+    g_received = 0;
+    g_failed = 0;
+    LPipeListenerWithThreads<ShortConnection> listener;
+    listener.SetSocketPath(path);
+    ASSERT_EQ(listener.StartListening(), 0);
+
+    // One whole record arrives.
+    int fd = LPipeClient::ConnectPath(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(LPipeClient::SendAll(fd, "0123456789abcdef", 16, 5000), 0);
+    EXPECT_TRUE(WaitUntil([] { return g_received.load() == 1; }));
+    close(fd);
+
+    // Silent peers: at most kMaxConnections threads, each gives up after its
+    // time-out and closes; the ones over the limit are closed at once.
+    std::vector<int> silent;
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(LPipeClient::ConnectPath(path));
+        ASSERT_GE(silent.back(), 0);
+    }
+    EXPECT_LE(listener.ConnectionCount(), LPipeListenerWithThreads<ShortConnection>::kMaxConnections);
+    for (int s : silent) {
+        EXPECT_TRUE(PeerCloses(s));
+        close(s);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return listener.ConnectionCount() == 0; }));
+    EXPECT_GE(g_failed.load(), 1);
+    EXPECT_LE(g_failed.load(), 12);
+    EXPECT_EQ(g_received.load(), 1);
+    listener.StopAllThreads();
+    EXPECT_FALSE(PathExists(path));
+}
+
+TEST(InstanceSocket, stopping_ends_waiting_connection_threads)
+{
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, "Stop"));
+    auto listener = std::make_unique<LPipeListenerWithThreads<ShortConnection>>();
+    listener->SetSocketPath(path);
+    ASSERT_EQ(listener->StartListening(), 0);
+    const int fd = LPipeClient::ConnectPath(path);
+    ASSERT_GE(fd, 0);
+    WaitUntil([&] { return listener->ConnectionCount() == 1; });
+    listener.reset();  // stops and deletes the connection thread
+    EXPECT_FALSE(PathExists(path));
+    close(fd);
+}
+
+}  // namespace
