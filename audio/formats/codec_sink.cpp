@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "audio/formats/builtin_codecs.h"
 #include "audio/formats/raw_sink.h"
 #include "audio/formats/wav_reader.h"
 #include "audio/formats/wav_writer.h"
@@ -12,7 +13,7 @@ namespace {
 
 std::mutex g_factoryLock;
 std::map<int16_t, LCodecSinkFactory>& Factories() {
-    static std::map<int16_t, LCodecSinkFactory> factories;
+    static std::map<int16_t, LCodecSinkFactory> factories = LBuiltInCodecSinkFactories();
     return factories;
 }
 

@@ -1,5 +1,7 @@
 #include "audio/formats/wav_reader.h"
 
+#include "audio/formats/builtin_codecs.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,7 +26,7 @@ std::atomic<uint32_t> g_settleMs{1500};
 
 std::mutex g_registryLock;
 std::map<uint16_t, LWavCodecOpener>& CodecOpeners() {
-    static std::map<uint16_t, LWavCodecOpener> openers;
+    static std::map<uint16_t, LWavCodecOpener> openers = LBuiltInWavCodecOpeners();
     return openers;
 }
 std::map<std::pair<uint64_t, uint64_t>, int>& OpenWriters() {

@@ -137,8 +137,8 @@ TEST(WavReader, status_codes_of_bad_and_unsupported_files) {
         {"4gb_chunk_before_fmt.wav", Riff(Chunk("JUNK", "", 0xFFFFFFFFu) + goodFmt + data), kSourceCorrupt},
         {"true_speech.wav", Riff(Chunk("fmt ", Fmt(34, 1, 8000, 1, 32)) + data), kSourceVariantUnsupported},
         {"g726.wav", Riff(Chunk("fmt ", Fmt(69, 1, 8000, 4, 1)) + data), kSourceVariantUnsupported},
-        {"gsm.wav", Riff(Chunk("fmt ", Fmt(49, 1, 8000, 0, 65)) + data), kSourceUnsupported},
-        {"mp3.wav", Riff(Chunk("fmt ", Fmt(85, 1, 8000, 0, 1)) + data), kSourceUnsupported},
+        {"gsm_stereo.wav", Riff(Chunk("fmt ", Fmt(49, 2, 8000, 0, 130)) + data), kSourceVariantUnsupported},
+        {"mp3_not_mpeg_data.wav", Riff(Chunk("fmt ", Fmt(85, 1, 8000, 0, 1)) + data), kSourceCorrupt},
         {"msadpcm.wav", Riff(Chunk("fmt ", Fmt(2, 1, 8000, 4, 256)) + data), kSourceUnsupported},
         {"float24.wav", Riff(Chunk("fmt ", Fmt(3, 1, 8000, 24)) + data), kSourceUnsupported},
         {"ima_stereo.wav", Riff(Chunk("fmt ", Fmt(17, 2, 8000, 4, 512)) + data), kSourceVariantUnsupported},
@@ -152,9 +152,9 @@ TEST(WavReader, status_codes_of_bad_and_unsupported_files) {
         source->Read(buf.data(), 8);  // a failed source still answers
         EXPECT_EQ(source->GetLength(), 0) << c.name;
     }
-    LSoundSource gsm = LOpenWavSource(WriteTemp("gsm2.wav", Riff(Chunk("fmt ", Fmt(49, 1, 8000, 0, 65)) + data)).c_str());
-    EXPECT_NE(gsm->StatusDetail().find("unsupported codec"), std::string::npos);
-    EXPECT_NE(gsm->StatusDetail().find("Microsoft GSM 6.10"), std::string::npos);
+    LSoundSource adpcm = LOpenWavSource(WriteTemp("msadpcm2.wav", Riff(Chunk("fmt ", Fmt(2, 1, 8000, 4, 256)) + data)).c_str());
+    EXPECT_NE(adpcm->StatusDetail().find("unsupported codec"), std::string::npos);
+    EXPECT_NE(adpcm->StatusDetail().find("Microsoft ADPCM Format"), std::string::npos);
     EXPECT_EQ(LOpenWavSource("/nonexistent/x.wav")->Status(), kSourceOpenFailed);
 }
 

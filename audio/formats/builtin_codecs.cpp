@@ -1,0 +1,25 @@
+#include "audio/formats/builtin_codecs.h"
+
+#include "audio/formats/gsm_files.h"
+#include "audio/formats/mp3_reader.h"
+
+namespace {
+
+// MPEG data in a WAVE file: the reader takes the descriptor standing at the
+// start of the data chunk; whatever follows the last frame is not audio.
+LSoundSource OpenWaveMpegData(const LWavCodecParams& params)
+{
+    return LSoundSource(new LMpegSoundSource(params.descriptor, false, true));
+}
+
+}  // namespace
+
+std::map<uint16_t, LWavCodecOpener> LBuiltInWavCodecOpeners()
+{
+    return {{49, &LOpenWav49GsmCodec}, {85, &OpenWaveMpegData}};
+}
+
+std::map<int16_t, LCodecSinkFactory> LBuiltInCodecSinkFactories()
+{
+    return {{49, &LCreateWav49GsmCodecSink}};
+}

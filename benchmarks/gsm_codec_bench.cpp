@@ -1,0 +1,131 @@
+// GSM 06.10 encoding and decoding speed of our codec core against libgsm on
+// the same material, as multiples of real time on one core (counter
+// "x_realtime": seconds of 8 kHz audio coded per second of CPU time).
+//
+// The material is 10 s of a synthetic voiced signal (a gliding pitch with
+// harmonics under a syllable envelope, plus breath noise); both encoders see
+// the same samples and both decoders the same frames (libgsm's).
+
+#include <benchmark/benchmark.h>
+#include <gsm.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "audio/formats/gsm_codec.h"
+
+namespace {
+
+constexpr int kRate = 8000;
+constexpr int kSeconds = 10;
+
+struct Material {
+    std::vector<int16_t> pcm;         // 16-bit samples for libgsm
+    std::vector<int32_t> internal;    // the same in our internal scale
+    std::vector<uint8_t> frames;      // libgsm's 33-byte frames
+};
+
+const Material& Speech() {
+    static const Material m = [] {
+        Material r;
+        const size_t n = size_t(kRate) * kSeconds;
+        r.pcm.resize(n);
+        uint32_t seed = 7;
+        double phase = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kRate;
+            const double f0 = 110 + 40 * std::sin(2 * M_PI * 0.7 * t);
+            phase += 2 * M_PI * f0 / kRate;
+            double v = 0;
+            for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h * (h == 3 || h == 7 ? 2.0 : 1.0);
+            const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3 * t);
+            seed = seed * 1664525 + 1013904223;
+            const double noise = (int32_t(seed) / 2147483648.0) * 0.02;
+            r.pcm[i] = int16_t(std::lround((0.2 * v * envelope + noise) * 32767));
+        }
+        r.internal.resize(n);
+        for (size_t i = 0; i < n; ++i) r.internal[i] = r.pcm[i] * 16;
+        gsm g = gsm_create();
+        for (size_t i = 0; i + 160 <= n; i += 160) {
+            gsm_frame f;
+            gsm_encode(g, r.pcm.data() + i, f);
+            r.frames.insert(r.frames.end(), f, f + sizeof f);
+        }
+        gsm_destroy(g);
+        return r;
+    }();
+    return m;
+}
+
+void SetRate(benchmark::State& state) {
+    state.counters["x_realtime"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BM_GsmEncodeOurs(benchmark::State& state) {
+    const Material& m = Speech();
+    uint8_t out[kGsmFrameBytes];
+    for (auto _ : state) {
+        LGsmEncoderState enc;
+        for (size_t i = 0; i + kGsmFrameSamples <= m.internal.size(); i += kGsmFrameSamples) {
+            LGsmFrameParams params;
+            LGsmEncodeFrame(enc, m.internal.data() + i, &params);
+            LGsmPackFrame33(params, out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    SetRate(state);
+}
+
+void BM_GsmEncodeLibgsm(benchmark::State& state) {
+    const Material& m = Speech();
+    std::vector<int16_t> in = m.pcm;  // gsm_encode takes a non-const buffer
+    gsm_frame out;
+    for (auto _ : state) {
+        gsm g = gsm_create();
+        for (size_t i = 0; i + 160 <= in.size(); i += 160) {
+            gsm_encode(g, in.data() + i, out);
+            benchmark::DoNotOptimize(out);
+        }
+        gsm_destroy(g);
+    }
+    SetRate(state);
+}
+
+void BM_GsmDecodeOurs(benchmark::State& state) {
+    const Material& m = Speech();
+    int32_t out[kGsmFrameSamples];
+    for (auto _ : state) {
+        LGsmDecoderState dec;
+        for (size_t i = 0; i + kGsmFrameBytes <= m.frames.size(); i += kGsmFrameBytes) {
+            LGsmFrameParams params;
+            LGsmUnpackFrame33(m.frames.data() + i, &params);
+            LGsmDecodeFrame(dec, params, out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    SetRate(state);
+}
+
+void BM_GsmDecodeLibgsm(benchmark::State& state) {
+    const Material& m = Speech();
+    std::vector<uint8_t> frames = m.frames;
+    gsm_signal out[160];
+    for (auto _ : state) {
+        gsm g = gsm_create();
+        for (size_t i = 0; i + 33 <= frames.size(); i += 33) {
+            gsm_decode(g, frames.data() + i, out);
+            benchmark::DoNotOptimize(out);
+        }
+        gsm_destroy(g);
+    }
+    SetRate(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_GsmEncodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsmEncodeLibgsm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsmDecodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsmDecodeLibgsm)->Unit(benchmark::kMillisecond);
