@@ -1,0 +1,63 @@
+#include "net/email_settings.h"
+
+#include "foundation/settings_store.h"
+
+namespace {
+
+std::string ReadText(const char* name, const char* fallback = "")
+{
+    char value[kLSettingsTextSize];
+    LSettingsRead(kLEmailSection, name, fallback, value);
+    return value;
+}
+
+// Missing counts as on: only a value beginning with '0' is off.
+bool OnUnlessZero(const char* name)
+{
+    return ReadText(name)[0] != '0';
+}
+
+// Missing counts as off.
+bool OnWhenSet(const char* name)
+{
+    const std::string value = ReadText(name);
+    return !value.empty() && value[0] != '0';
+}
+
+}  // namespace
+
+void LEmailReadSettings(LEmailSettings& out)
+{
+    out.useMailProgram = OnUnlessZero("UseAppleMail");
+    out.useSendmail = OnWhenSet("UseSendMail");
+    out.useSmtpHost = OnUnlessZero("UseSMTPHost");
+    out.sendDirect = OnWhenSet("SendDirect");
+    out.smtpHost = ReadText("MailSMTPHost");
+    out.authOn = OnWhenSet("SMTPAuthOn");
+    out.userName = ReadText("SMTPUserName");
+    char password[kLSettingsTextSize];
+    LSettingsReadObscured(kLEmailSection, "SMTPPassword", "", password);
+    out.password = password;
+    out.downSend = OnUnlessZero("SMTPDownSend");
+    out.useSsl = OnWhenSet("UseSSL");
+    out.replyTo = ReadText("ReplyToEmail");
+    out.sendmailProgram = ReadText("SendmailProgram", "sendmail");
+}
+
+void LGetSystemMailSettings(char* smtpHost, char* account)
+{
+    smtpHost[0] = 0;
+    account[0] = 0;
+}
+
+void LEmailSetDefaults()
+{
+    const std::string done = ReadText("DefaultsSet");
+    if (!done.empty() && done[0] != '0') return;
+    LSettingsWrite(kLEmailSection, "DefaultsSet", "1");
+    char host[kLSettingsTextSize];
+    char account[kLSettingsTextSize];
+    LGetSystemMailSettings(host, account);
+    LSettingsWrite(kLEmailSection, "MailSMTPHost", host);
+    LSettingsWrite(kLEmailSection, "ReplyToEmail", account);
+}

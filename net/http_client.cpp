@@ -1,0 +1,540 @@
+#include "net/http_client.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+#include "foundation/formatter.h"
+#include "foundation/task_context.h"
+#include "net/line_reader.h"
+#include "net/tcp_socket.h"
+#include "net/tls_socket.h"
+
+namespace {
+
+constexpr std::size_t kBodyChunk = 1028;
+constexpr std::size_t kRequestLimit = 2047;
+constexpr std::size_t kPathLimit = 1024;
+constexpr std::size_t kHeadLineKept = 4096;
+constexpr int kHeadLineLimit = 1000;
+
+// A URL's host part and path.
+struct LUrlParts {
+    explicit LUrlParts(const char* url) { LHttpSplitUrl(url, host, path, sizeof path); }
+    char host[kLTextBufferSize];
+    char path[kPathLimit];
+};
+
+// The one connection an exchange runs over: a bare descriptor or an LSocket.
+class LHttpConnection {
+public:
+    virtual ~LHttpConnection() = default;
+    virtual int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) = 0;
+    virtual int ReadLine(LTaskContext& task, LByteBuffer& line, uint32_t timeoutMs) = 0;
+    virtual int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool IsTls() const = 0;
+};
+
+class LFdConnection : public LHttpConnection {
+public:
+    explicit LFdConnection(int& fd) : fd_(fd) {}
+    int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
+    {
+        return LSocketSendAllPlain(task, fd_, data, n, timeoutMs);
+    }
+    int ReadLine(LTaskContext& task, LByteBuffer& line, uint32_t timeoutMs) override
+    {
+        return LReadLineFromFdToBuffer(task, fd_, line, timeoutMs);
+    }
+    int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override
+    {
+        return LRecvAll(task, fd_, buffer, n, got, timeoutMs);
+    }
+    bool IsOpen() const override { return fd_ >= 0; }
+    bool IsTls() const override { return false; }
+
+private:
+    int& fd_;
+};
+
+class LSocketConnection : public LHttpConnection {
+public:
+    explicit LSocketConnection(LSocket& socket) : socket_(socket) {}
+    int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
+    {
+        return socket_.SendAll(task, data, n, timeoutMs);
+    }
+    int ReadLine(LTaskContext& task, LByteBuffer& line, uint32_t timeoutMs) override
+    {
+        return LReadLineFromSocket(task, socket_, line, timeoutMs);
+    }
+    int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override
+    {
+        return socket_.RecvAll(task, buffer, n, got, timeoutMs);
+    }
+    bool IsOpen() const override { return socket_.IsOpen(); }
+    bool IsTls() const override { return socket_.IsTls(); }
+
+private:
+    LSocket& socket_;
+};
+
+// Blanks and control characters would end the request line or start a new
+// header.
+bool IsSafeRequestText(const char* text)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (*p <= 32 || *p == 127) return false;
+    return true;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// One line of the reply's head, at most kHeadLineKept bytes kept (the rest
+// of a longer line is read and dropped).
+int ReadHeadLine(LTaskContext& task, LHttpConnection& connection, LStringLongTemplate<char>& line,
+                 uint32_t timeoutMs)
+{
+    LByteBuffer bytes(kHeadLineKept);
+    const int result = connection.ReadLine(task, bytes, timeoutMs);
+    line.Clear();
+    line.Append(std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Length()));
+    return result;
+}
+
+// Reads a reply's header lines until the empty line; calls onLine for each.
+// A connection that ends before the empty line, or a head of more than
+// kHeadLineLimit lines, gives 2.
+template <class OnLine>
+int ReadHeaderLines(LTaskContext& task, LHttpConnection& connection, uint32_t timeoutMs, OnLine onLine)
+{
+    for (int count = 0; count < kHeadLineLimit; ++count) {
+        LStringLongTemplate<char> line;
+        const int result = ReadHeadLine(task, connection, line, timeoutMs);
+        if (result != 0) return result;
+        if (line.IsEmpty()) return 0;
+        if (!onLine(line.c_str())) return 0;
+    }
+    return 2;
+}
+
+class LDownloadTarget {
+public:
+    ~LDownloadTarget() { Discard(); }
+    bool Open(const char* path)
+    {
+        path_ = path;
+        fd_ = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return false;
+        LFlockWithTimeout(fd_, LOCK_EX, 200);
+        if (ftruncate(fd_, 0) != 0) {
+            Discard();
+            return false;
+        }
+        return true;
+    }
+    bool Write(const char* data, std::size_t n) { return LWriteAll(fd_, data, n); }
+    bool Finish()
+    {
+        const bool ok = close(fd_) == 0;
+        fd_ = -1;
+        if (!ok) unlink(path_.c_str());
+        path_.clear();
+        return ok;
+    }
+    void Discard()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        if (!path_.empty()) unlink(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+int Fail(LTaskContext& task, const char* url, const char* why)
+{
+    task.ReportMessageF("The download of %s failed: %s", url, why);
+    return 2;
+}
+
+int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, const char* filePath,
+             bool followRedirect)
+{
+    if (!connection.IsOpen()) return Fail(task, url, "there is no connection to the server.");
+    const LHttpTimeouts times = LHttpDefaultTimeouts();
+    const LUrlParts parts(url);
+    const char* host = parts.host;
+    const char* path = parts.path;
+    if (!IsSafeRequestText(host) || !IsSafeRequestText(path))
+        return Fail(task, url, "the address holds blanks or control characters.");
+
+    char request[kRequestLimit + 1];
+    const std::size_t length = LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n",
+                                                path, host);
+    int result = connection.Send(task, request, length, times.send);
+    if (result != 0) return result == 1 ? 1 : Fail(task, url, "the request could not be sent.");
+
+    LStringLongTemplate<char> status;
+    result = ReadHeadLine(task, connection, status, times.statusLine);
+    if (result != 0) return result == 1 ? 1 : Fail(task, url, "the server did not answer.");
+    if (status.Length() > 259) status.SetLength(259);
+    if (status.Length() < 4 || !StartsWithNoCase(status.c_str(), "HTTP"))
+        return Fail(task, url, "the server's answer is not HTTP.");
+    int code = 0;
+    if (status.Length() >= 12) {
+        const char* digits = status.c_str() + 9;
+        for (int i = 0; i < 3; ++i) {
+            if (digits[i] < '0' || digits[i] > '9') {
+                code = 0;
+                break;
+            }
+            code = code * 10 + (digits[i] - '0');
+        }
+    }
+
+    if (code >= 300 && code <= 399 && followRedirect) {
+        LStringLongTemplate<char> location;
+        bool found = false;
+        result = ReadHeaderLines(task, connection, times.redirectHeader, [&](const char* line) {
+            if (!StartsWithNoCase(line, "Location:")) return true;
+            location.Assign(line + 9);
+            location.TrimLeadingSpaces();
+            found = true;
+            return false;
+        });
+        if (result == 1) return 1;
+        if (!found) return Fail(task, url, "the server's redirect gives no new address.");
+        LStringLongTemplate<char> target;
+        if (!LUrlResolveRelative(target, url, location.c_str()))
+            return Fail(task, url, "the server's redirect address is not usable.");
+        if (StartsWithNoCase(target.c_str(), "https:")) return LHttpsGet(task, target.c_str(), filePath, false);
+        if (connection.IsTls())
+            return Fail(task, url, "the server redirects a secure download to an insecure address.");
+        return LHttpDownloadFile(task, target.c_str(), filePath, false);
+    }
+    if (code < 200 || code > 299) {
+        char why[400];
+        LFormatToBufferN(why, sizeof why, "the server answered \"%s\".", status.c_str());
+        return Fail(task, url, why);
+    }
+
+    LDownloadTarget file;
+    if (!file.Open(filePath)) {
+        task.ReportMessageF("The file %s could not be written: %s", filePath, std::strerror(errno));
+        return 2;
+    }
+    bool lengthGiven = false;
+    uint64_t expected = 0;
+    result = ReadHeaderLines(task, connection, times.header, [&](const char* line) {
+        if (StartsWithNoCase(line, "Content-Length:")) {
+            const char* value = line + 15;
+            while (*value == ' ' || *value == '\t') ++value;
+            if (*value >= '0' && *value <= '9') {
+                lengthGiven = true;
+                const int64_t n = LParseInt64(value);
+                expected = n < 0 ? 0 : static_cast<uint64_t>(n);
+            }
+        }
+        return true;
+    });
+    if (result != 0) return result == 1 ? 1 : Fail(task, url, "the connection ended inside the reply's header.");
+    if (lengthGiven && expected == 0) {
+        if (!file.Finish()) return Fail(task, url, "the file could not be written.");
+        return 0;
+    }
+
+    uint64_t remaining = lengthGiven ? expected : 4294967295ull;
+    const double step = 1.0 / static_cast<double>(remaining / kBodyChunk + 1);
+    double progress = 0;
+    char chunk[kBodyChunk];
+    for (;;) {
+        if (task.IsCancelled()) return 1;
+        const std::size_t want = remaining < kBodyChunk ? static_cast<std::size_t>(remaining) : kBodyChunk;
+        std::size_t got = 0;
+        result = connection.RecvAll(task, chunk, want, &got, times.body);
+        bool last = false;
+        if (result == 1) return 1;
+        if (result != 0) {
+            if (lengthGiven) return Fail(task, url, "the connection ended before the whole file came.");
+            last = true;
+        }
+        if (!file.Write(chunk, got)) return Fail(task, url, "the file could not be written.");
+        progress += step;
+        task.SetProgress(progress);
+        remaining -= got;
+        if (last || remaining == 0) {
+            if (!file.Finish()) return Fail(task, url, "the file could not be written.");
+            return 0;
+        }
+    }
+}
+
+// Connects a descriptor to the URL's host; an unreachable one is reported.
+int ConnectPlainTo(LTaskContext& task, const LUrlParts& parts, int& fd, uint32_t timeoutMs)
+{
+    const int result = LHttpConnect(task, fd, parts.host, timeoutMs);
+    if (result == 2) task.ReportMessageF("The server %s could not be reached.", parts.host);
+    return result;
+}
+
+}  // namespace
+
+namespace {
+std::mutex g_timesLock;
+LHttpTimeouts g_times;
+}  // namespace
+
+LHttpTimeouts LHttpDefaultTimeouts()
+{
+    std::lock_guard<std::mutex> hold(g_timesLock);
+    return g_times;
+}
+
+void LHttpSetDefaultTimeouts(const LHttpTimeouts& times)
+{
+    std::lock_guard<std::mutex> hold(g_timesLock);
+    g_times = times;
+}
+
+void LHttpSplitUrl(const char* url, char* host, char* path, std::size_t pathSize)
+{
+    std::size_t hostLength = 0;
+    host[0] = 0;
+    if (pathSize > 0) path[0] = 0;
+    const char* p = url;
+    for (; *p; ++p) {
+        if (*p == '/') {
+            if (p[1] == '/') {
+                hostLength = 0;
+                ++p;
+                continue;
+            }
+            break;
+        }
+        if (hostLength < kLTextBufferSize - 1) host[hostLength++] = *p;
+    }
+    host[hostLength] = 0;
+    if (*p == '/') LCopyToBufferN(path, pathSize, p);
+}
+
+int LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t timeoutMs)
+{
+    char host[kLTextBufferSize];
+    LHostAddressList list;
+    list.port = LSplitHostPort(hostText, host, 80);
+    LResolveHost(list, host);
+    return LConnectPlain(task, fd, list, timeoutMs);
+}
+
+int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uint32_t timeoutMs)
+{
+    char host[kLTextBufferSize];
+    LHostAddressList list;
+    list.port = LSplitHostPort(hostText, host, 443);
+    LResolveHost(list, host);
+    int result = LConnectFirstReachable(task, socket, hostText, list, timeoutMs);
+    if (result == 2) task.ReportMessageF("The server %s could not be reached.", host);
+    if (result != 0) return result;
+    result = socket.StartTls(task, timeoutMs);
+    if (result == 2) {
+        task.ReportMessageF("The secure connection to %s failed: %s", host, socket.TlsError().c_str());
+        socket.Close();
+    }
+    return result;
+}
+
+int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect)
+{
+    LFdConnection connection(fd);
+    return Exchange(task, connection, url, filePath, followRedirect);
+}
+
+int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath,
+                      bool followRedirect)
+{
+    LSocketConnection connection(socket);
+    return Exchange(task, connection, url, filePath, followRedirect);
+}
+
+int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect)
+{
+    int fd = -1;
+    const int result = ConnectPlainTo(task, LUrlParts(url), fd, LHttpDefaultTimeouts().connectPlain);
+    if (result != 0) return result;
+    const int status = LHttpGet(task, fd, url, filePath, followRedirect);
+    LCloseFd(fd);
+    return status;
+}
+
+int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect)
+{
+    const LUrlParts parts(url);
+    LSocket socket;
+    const int result = LHttpsConnect(task, socket, parts.host, LHttpDefaultTimeouts().connectTls);
+    if (result != 0) return result;
+    return LHttpsGetOnSocket(task, socket, url, filePath, followRedirect);
+}
+
+namespace {
+
+// One GET into memory over either kind of connection; see LHttpGetOnFd.
+int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* host, const char* path, char* buffer,
+                  std::size_t size, uint32_t timeoutMs)
+{
+    if (size > 0) buffer[0] = 0;
+    if (!connection.IsOpen()) return 0;
+    if (!IsSafeRequestText(host) || !IsSafeRequestText(path)) {
+        task.ReportMessageF("The address %s%s holds blanks or control characters.", host, path);
+        return 2;
+    }
+    char request[kRequestLimit + 1];
+    const std::size_t length = LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n",
+                                                path, host);
+    const uint32_t sendTime = timeoutMs > kLNoTimeLimit - 15025 ? kLNoTimeLimit : timeoutMs + 15025;
+    const int sent = connection.Send(task, request, length, sendTime);
+    if (sent != 0) return sent;
+    std::size_t total = 0;
+    int result = 0;
+    if (size > 1) result = connection.RecvAll(task, buffer, size - 1, &total, timeoutMs);
+    if (size > 0) buffer[total] = 0;
+    return result == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int LHttpGetOnFd(LTaskContext& task, int& fd, const char* host, const char* path, char* buffer, std::size_t size,
+                 uint32_t timeoutMs)
+{
+    LFdConnection connection(fd);
+    return FetchToBuffer(task, connection, host, path, buffer, size, timeoutMs);
+}
+
+int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs)
+{
+    LDefaultTaskContext plain;
+    LTaskContext& context = task ? *task : plain;
+    if (size > 0) buffer[0] = 0;
+    const LUrlParts parts(url);
+    if (StartsWithNoCase(url, "https:")) {
+        LSocket socket;
+        const int result = LHttpsConnect(context, socket, parts.host, timeoutMs);
+        if (result != 0) return result;
+        LSocketConnection connection(socket);
+        return FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
+    }
+    int fd = -1;
+    int result = ConnectPlainTo(context, parts, fd, timeoutMs);
+    if (result == 0) {
+        LFdConnection connection(fd);
+        result = FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
+    }
+    LCloseFd(fd);
+    return result;
+}
+
+int LHttpSendPost(LTaskContext& task, int& fd, const char* host, const char* path, const char* body,
+                  uint32_t timeoutMs)
+{
+    if (fd < 0) return 0;
+    if (!IsSafeRequestText(host) || !IsSafeRequestText(path)) {
+        task.ReportMessageF("The address %s%s holds blanks or control characters.", host, path);
+        return 2;
+    }
+    const std::size_t bodyLength = std::strlen(body);
+    char request[kRequestLimit + 1];
+    const std::size_t length = LFormatToBufferN(
+        request, sizeof request,
+        "POST %s HTTP/1.0\r\nHost: %s\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %zu\r\n\r\n",
+        path, host, bodyLength);
+    const int result = LSocketSendAllPlain(task, fd, request, length, timeoutMs);
+    if (result != 0) return result;
+    return LSocketSendAllPlain(task, fd, body, bodyLength, timeoutMs);
+}
+
+int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs)
+{
+    const LUrlParts parts(url);
+    int fd = -1;
+    int result = ConnectPlainTo(task, parts, fd, timeoutMs);
+    if (result == 0) result = LHttpSendPost(task, fd, parts.host, parts.path, body, timeoutMs);
+    LCloseFd(fd);
+    return result;
+}
+
+bool LUrlStripLastComponent(char* out, const char* url)
+{
+    LCopyToBufferN(out, kLTextBufferSize, url);
+    std::size_t length = std::strlen(out);
+    if (length >= 2 && out[length - 1] == '/' && out[length - 2] == '/') {
+        out[0] = 0;
+        return false;
+    }
+    if (length > 0 && out[length - 1] == '/') out[--length] = 0;
+    char* slash = std::strrchr(out, '/');
+    if (slash == nullptr) return true;
+    if (slash > out && slash[-1] == '/')
+        out[0] = 0;
+    else
+        *slash = 0;
+    return true;
+}
+
+bool LUrlResolveRelative(LStringLongTemplate<char>& out, const char* current, const char* location)
+{
+    if (std::strstr(location, "://") != nullptr) {
+        out.Assign(location);
+        return true;
+    }
+    if (location[0] == 0) {
+        out.Assign(current);
+        out.Append("/");
+        return true;
+    }
+    char base[kLTextBufferSize];
+    LCopyToBuffer260(base, current);
+    if (location[0] == '/') {
+        for (;;) {
+            char shorter[kLTextBufferSize];
+            if (!LUrlStripLastComponent(shorter, base)) return false;
+            if (shorter[0] == 0 || std::strcmp(shorter, base) == 0) break;
+            std::strcpy(base, shorter);
+        }
+        out.Assign(base);
+        out.Append(location);
+        return true;
+    }
+    const char* rest = location;
+    for (;;) {
+        if (std::strncmp(rest, "../", 3) == 0) {
+            char shorter[kLTextBufferSize];
+            if (!LUrlStripLastComponent(shorter, base) || shorter[0] == 0) return false;
+            std::strcpy(base, shorter);
+            rest += 3;
+        } else if (std::strncmp(rest, "./", 2) == 0) {
+            rest += 2;
+        } else {
+            break;
+        }
+    }
+    out.Assign(base);
+    out.Append("/");
+    out.Append(rest);
+    return true;
+}

@@ -1,0 +1,454 @@
+#include "net/smtp_client.h"
+
+#include <cstring>
+#include <string>
+
+#include "foundation/base64.h"
+#include "foundation/formatter.h"
+#include "foundation/task_context.h"
+#include "net/email_address.h"
+#include "net/mail_exchanger.h"
+#include "net/tcp_socket.h"
+#include "net/tls_socket.h"
+
+namespace {
+
+constexpr std::size_t kReplyRead = 512;
+constexpr std::size_t kReplyLineKept = 258;
+constexpr int kReplyLineLimit = 1000;
+
+// The DATA phase: every line that begins with '.' gets a second one, the
+// first line of the message included.
+class LSmtpDataSink : public LMimeSink {
+public:
+    explicit LSmtpDataSink(LSocket& socket) : socket_(socket) {}
+    int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
+    {
+        std::string out;
+        out.reserve(n + 16);
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (atLineStart_ && c == '.') out += '.';
+            out += c;
+            atLineStart_ = c == '\n';
+        }
+        return socket_.SendAll(task, out.data(), out.size(), timeoutMs);
+    }
+
+private:
+    LSocket& socket_;
+    bool atLineStart_ = true;
+};
+
+// Reads reply lines; see LSmtpReadReply.
+int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, bool* starttls,
+              uint32_t timeoutMs)
+{
+    *code = 0;
+    if (starttls) *starttls = false;
+    if (text) text->Clear();
+    for (int lines = 0; lines < kReplyLineLimit; ++lines) {
+        std::string line;
+        bool ended = false;
+        while (!ended) {
+            char piece[kReplyRead];
+            std::size_t got = 0;
+            const int result = socket.RecvLine(task, piece, sizeof piece, &got, "\n", timeoutMs);
+            if (result != 0) return result;
+            if (got == 0) return 2;
+            ended = piece[got - 1] == '\n';
+            std::size_t keep = got;
+            while (keep > 0 && (piece[keep - 1] == '\n' || piece[keep - 1] == '\r')) --keep;
+            if (line.size() < kReplyLineKept) line.append(piece, std::min(keep, kReplyLineKept - line.size()));
+            if (starttls && std::string(piece, got).find("STARTTLS") != std::string::npos) *starttls = true;
+        }
+        if (text && line.size() > 4) {
+            if (!text->IsEmpty()) text->Append(" ");
+            text->Append(std::string_view(line).substr(4));
+        }
+        if (line.size() < 4 || line[3] != '-') {
+            int value = 0;
+            for (std::size_t i = 0; i < line.size() && i < 3 && line[i] >= '0' && line[i] <= '9'; ++i)
+                value = value * 10 + (line[i] - '0');
+            *code = value;
+            return 0;
+        }
+    }
+    return 2;
+}
+
+class LSmtpConversation {
+public:
+    LSmtpConversation(LTaskContext& task, const LSmtpJob& job, LSocket& socket, bool direct, std::string mailHost)
+        : task_(task), job_(job), socket_(socket), direct_(direct), mailHost_(std::move(mailHost))
+    {
+    }
+    int Run();
+
+private:
+    int Send(const std::string& text) { return socket_.SendAll(task_, text.data(), text.size(), job_.timeouts.command); }
+    int Reply(int* code, LStringLongTemplate<char>* text = nullptr)
+    {
+        return ReadReply(task_, socket_, code, text, nullptr, job_.timeouts.reply);
+    }
+    // A send or read that failed on the connection itself.
+    int Broken(int status)
+    {
+        if (status == 2)
+            task_.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\".",
+                                 mailHost_.c_str(), job_.to.c_str());
+        return status;
+    }
+    int Greet(bool* starttls, int* code);
+    int Secure();
+    int Authenticate();
+    int RejectGreeting(int code);
+
+    LTaskContext& task_;
+    const LSmtpJob& job_;
+    LSocket& socket_;
+    bool direct_;
+    std::string mailHost_;
+    std::string greeting_;
+};
+
+int LSmtpConversation::Greet(bool* starttls, int* code)
+{
+    int result = Send(greeting_);
+    if (result != 0) return Broken(result);
+    if (starttls != nullptr)
+        result = ReadReply(task_, socket_, code, nullptr, starttls, job_.timeouts.ehloReply);
+    else
+        result = Reply(code);
+    return result != 0 ? Broken(result) : 0;
+}
+
+int LSmtpConversation::RejectGreeting(int code)
+{
+    if (code == 504)
+        task_.ReportMessageF("Mail host server error (HELO not accepted, error code 504) for destination email %s - "
+                             "usually this means the email address is not valid.",
+                             job_.to.c_str());
+    else
+        task_.ReportMessageF("Mail host server error (HELO not accepted): %d emailto: %s", code, job_.to.c_str());
+    return 2;
+}
+
+int LSmtpConversation::Secure()
+{
+    int code = 0;
+    int result = Send("STARTTLS\r\n");
+    if (result == 0) result = Reply(&code);
+    if (result != 0) return Broken(result);
+    if (code != 220) {
+        task_.ReportMessageF("The mail server \"%s\" refused a secure connection (STARTTLS, %d), which your Email "
+                             "Settings require. Nothing was sent.",
+                             mailHost_.c_str(), code);
+        return 2;
+    }
+    result = socket_.StartTls(task_, job_.timeouts.connect);
+    if (result == 2)
+        task_.ReportMessageF("The secure connection to the mail server \"%s\" could not be set up: %s Nothing was "
+                             "sent.",
+                             mailHost_.c_str(), socket_.TlsError().c_str());
+    return result;
+}
+
+int LSmtpConversation::Authenticate()
+{
+    int code = 0;
+    int result = Send("AUTH LOGIN\r\n");
+    if (result == 0) result = Reply(&code);
+    if (result != 0) return Broken(result);
+    if (code == 503) {
+        result = Greet(nullptr, &code);
+        if (result != 0) return result;
+        if (code == 250) {
+            result = Send("AUTH LOGIN\r\n");
+            if (result == 0) result = Reply(&code);
+            if (result != 0) return Broken(result);
+        }
+    }
+    if (code == 530) {
+        task_.ReportMessage("Encryption required for requested Email server. Please check your Email Settings.");
+        return 2;
+    }
+    if (code != 334) return 0;
+    result = LSmtpSendBase64(task_, socket_, job_.userName.data(), job_.userName.size(), job_.timeouts.command);
+    if (result == 0) result = Reply(&code);
+    if (result != 0) return Broken(result);
+    if (code != 334) return 0;
+    result = LSmtpSendBase64(task_, socket_, job_.password.data(), job_.password.size(), job_.timeouts.command);
+    if (result == 0) result = Reply(&code);
+    if (result != 0) return Broken(result);
+    if (code == 235) return 0;
+    task_.ReportMessageF("Email authentication username or password not accepted (%d): %s", code, job_.to.c_str());
+    return 2;
+}
+
+int LSmtpConversation::Run()
+{
+    task_.SetProgress(0.1);
+    task_.SetStatusText("Connected to server", 1);
+    int code = 0;
+    int result = Reply(&code);
+    if (result != 0) return Broken(result);
+    if (code != 220) {
+        task_.ReportMessageF("Mail server not responding: %s (%d)", job_.to.c_str(), code);
+        return 2;
+    }
+
+    char localName[kLTextBufferSize];
+    LGetLocalHostName(localName);
+    const bool wantTls = job_.useStartTls;
+    greeting_ = std::string(!job_.userName.empty() || wantTls ? "EHLO " : "HELO ") + localName + "\r\n";
+    bool offered = false;
+    result = Greet(wantTls ? &offered : nullptr, &code);
+    if (result != 0) return result;
+    if (code != 250) return RejectGreeting(code);
+
+    if (wantTls) {
+        if (!offered) {
+            task_.ReportMessageF("The mail server \"%s\" does not offer a secure connection (STARTTLS), which your "
+                                 "Email Settings require. Nothing was sent.",
+                                 mailHost_.c_str());
+            return 2;
+        }
+        result = Secure();
+        if (result != 0) return result;
+        result = Greet(nullptr, &code);
+        if (result != 0) return result;
+        if (code != 250) return RejectGreeting(code);
+    }
+
+    if (!direct_ && !job_.userName.empty()) {
+        result = Authenticate();
+        if (result != 0) return result;
+    }
+
+    std::string sender = job_.from;
+    if (sender.empty()) {
+        std::string domain;
+        if (!direct_) {
+            char host[kLTextBufferSize];
+            LSplitHostPort(job_.server.c_str(), host, 0);
+            domain = host;
+        } else {
+            const std::size_t at = job_.to.rfind('@');
+            if (at == std::string::npos) {
+                task_.ReportMessageF("Invalid email address to send to: %s", job_.to.c_str());
+                return 2;
+            }
+            domain = job_.to.substr(at + 1);
+        }
+        sender = std::string(kLSmtpDefaultSenderName) + "@" + domain;
+    }
+    LStringLongTemplate<char> text;
+    result = Send("MAIL FROM:<" + sender + ">\r\n");
+    if (result == 0) result = Reply(&code, &text);
+    if (result != 0) return Broken(result);
+    if (code != 250) {
+        task_.ReportMessageF("Mail host server error (MAIL FROM not accepted). Please check your Email Settings. %s - "
+                             "(%d - %s)",
+                             sender.c_str(), code, text.c_str());
+        return 2;
+    }
+
+    bool accepted = false;
+    LEmailListState list;
+    for (bool more = LEmailListFirst(list, job_.to.c_str()); more; more = LEmailListNext(list)) {
+        result = Send(std::string("RCPT TO:<") + list.address + ">\r\n");
+        if (result == 0) result = Reply(&code);
+        if (result != 0) return Broken(result);
+        if (code == 250 || code == 251) accepted = true;
+    }
+    if (!accepted) {
+        if (task_.IsCancelled()) return 1;
+        task_.ReportMessageF("Error while trying to send email. Email address may be wrong or your SMTP server may "
+                             "require a username or password. Please check address again and see Email Settings. "
+                             "(%d): %s",
+                             code, job_.to.c_str());
+        return 2;
+    }
+
+    task_.NotifyCode5();
+    result = Send("DATA\r\n");
+    if (result == 0) result = Reply(&code);
+    if (result != 0) return Broken(result);
+    if (code != 354) {
+        task_.ReportMessage("Mail host server error (DATA not accepted)");
+        return 2;
+    }
+    result = LSmtpSendMessage(task_, socket_, job_, sender.c_str());
+    // Without the final "." the server drops what it got: a message that
+    // failed half-way is never delivered in part.
+    if (result != 0) return result == 2 ? Broken(result) : result;
+    if (task_.IsCancelled()) return 1;
+
+    result = Send("\r\n.\r\n");
+    if (result == 0) result = Reply(&code, &text);
+    if (result != 0) return Broken(result);
+    if (code != 250) {
+        if (task_.IsCancelled()) return 1;
+        if (code == 554)
+            task_.ReportMessage("The recipient's email server rejected this email because of an unspecified reason.  "
+                                "Try using an SMTP account for sending email to this address.");
+        else if (code == 552)
+            task_.ReportMessage("The email exceeds the size limits set for this account.");
+        else if (code == 550)
+            task_.ReportMessageF("The recipient's email server does not allow email to be received in this manner.  "
+                                 "Please use an SMTP account for sending email to this address. emailto: %s mailhost: "
+                                 "%s error: %s",
+                                 job_.to.c_str(), job_.server.c_str(), text.c_str());
+        else
+            task_.ReportMessageF("Mail host server error (data terminator not accepted) emailto: %s mailhost: %s "
+                                 "error: %d",
+                                 job_.to.c_str(), job_.server.c_str(), code);
+        return 2;
+    }
+    task_.SetProgress(0.95);
+    task_.SetStatusText("Email sent", 1);
+    // The message is delivered; the goodbye can only fail to be polite.
+    if (Send("QUIT\r\n") != 0) return 0;
+    return Reply(&code) == 1 ? 1 : 0;
+}
+
+int ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job)
+{
+    char host[kLTextBufferSize];
+    LHostAddressList list;
+    list.port = LSplitHostPort(job.server.c_str(), host, 587);
+    LResolveHost(list, host);
+    int result = LConnectFirstReachable(task, socket, job.server.c_str(), list, job.timeouts.connect);
+    if (result == 2 && list.port == 587 && job.server.find(':') == std::string::npos) {
+        list.port = LSplitHostPort(job.server.c_str(), host, 25);
+        result = LConnectFirstReachable(task, socket, job.server.c_str(), list, job.timeouts.connect);
+    }
+    return result;
+}
+
+int SendOnce(LTaskContext& task, const LSmtpJob& job)
+{
+    task.SetStatusTextF(0, "To: %s", job.to.c_str());
+    task.SetStatusText("Connecting to server", 1);
+    task.SetProgress(0);
+    LSocket socket;
+    bool direct = job.server.empty();
+    if (!direct) {
+        const int result = ConnectConfigured(task, socket, job);
+        if (result == 1) return 1;
+        if (result != 0) {
+            if (!job.fallBackToDirect) {
+                task.ReportMessageF("Unable to connect to mail server \"%s\" when sending an email to \"%s\".",
+                                    job.server.c_str(), job.to.c_str());
+                return 2;
+            }
+            direct = true;
+        }
+    }
+    if (!direct) {
+        LSmtpConversation conversation(task, job, socket, false, job.server);
+        return conversation.Run();
+    }
+
+    LEmailListState list;
+    int addresses = 0;
+    for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) ++addresses;
+    if (addresses > 1) {
+        // One conversation per recipient, each with its own mail exchanger.
+        socket.Close();
+        int status = 0;
+        for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) {
+            LSmtpJob single = job;
+            single.to = list.address;
+            const int result = SendOnce(task, single);
+            if (result == 1) return 1;
+            if (result != 0) status = 2;
+        }
+        return status;
+    }
+    LEmailListFirst(list, job.to.c_str());
+    const char* at = std::strrchr(list.address, '@');
+    if (at == nullptr || at[1] == 0) {
+        task.ReportMessageF("Invalid email address to send to: %s", job.to.c_str());
+        return 2;
+    }
+    const std::string domain = at + 1;
+    LMailExchanger exchanger;
+    for (int attempt = 0;; ++attempt) {
+        int result = 2;
+        if (LResolveMx(exchanger, domain.c_str()))
+            result = LConnectAddress(task, socket, exchanger.host, exchanger.address, job.timeouts.connect);
+        if (result == 1) return 1;
+        if (result == 0) break;
+        if (attempt == 1) {
+            if (job.server.empty())
+                task.ReportMessageF("Unable to connect to mail server \"%s\".", domain.c_str());
+            else
+                task.ReportMessageF("Unable to connect to either mail server \"%s\" or the mail server at \"%s\".",
+                                    job.server.c_str(), domain.c_str());
+            return 2;
+        }
+        if (task.Sleep(job.timeouts.retryPause) == 1) return 1;
+    }
+    LSmtpConversation conversation(task, job, socket, true, exchanger.host);
+    return conversation.Run();
+}
+
+}  // namespace
+
+int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
+                   uint32_t timeoutMs)
+{
+    return ReadReply(task, socket, code, text, nullptr, timeoutMs);
+}
+
+int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs)
+{
+    return ReadReply(task, socket, code, nullptr, starttls, timeoutMs);
+}
+
+int LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs)
+{
+    if (n == 0) return socket.SendAll(task, "\r\n", 2, timeoutMs);
+    LStringLongTemplate<char> encoded;
+    LBase64Encode(data, n, encoded, kLBase64NoLineBreaks);
+    encoded.Append("\r\n");
+    return socket.SendAll(task, encoded.c_str(), encoded.Length(), timeoutMs);
+}
+
+int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, const char* sender)
+{
+    LMimeMessage message;
+    static_cast<LMailContent&>(message) = job;
+    message.from = sender;
+    LMimeTimeouts times;
+    times.header = job.timeouts.command;
+    times.body = job.timeouts.body;
+    LSmtpDataSink sink(socket);
+    return LMimeWriteMessage(task, sink, message, times);
+}
+
+int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job)
+{
+    task.NotifyCode4();
+    LEmailListState list;
+    if (!LEmailListFirst(list, job.to.c_str())) {
+        task.ReportMessage("No recipients listed to receive email.");
+        return 2;
+    }
+    for (bool more = true; more; more = LEmailListNext(list)) {
+        if (!LIsSafeEnvelopeAddress(list.address)) {
+            task.ReportMessageF("Invalid email address to send to: %s", LMimeHeaderText(list.address).c_str());
+            return 2;
+        }
+    }
+    if (!job.from.empty() && !LIsSafeEnvelopeAddress(job.from.c_str())) {
+        task.ReportMessageF("The reply address \"%s\" cannot be used as the sender. Please check your Email Settings.",
+                            LMimeHeaderText(job.from.c_str()).c_str());
+        return 2;
+    }
+    const int checked = LMimeCheckAttachments(task, job.attachments);
+    if (checked != 0) return checked;
+    return SendOnce(task, job);
+}

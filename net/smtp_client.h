@@ -1,0 +1,65 @@
+// The program's own mail sender: one SMTP conversation that delivers a
+// message (text and file attachments, composed by net/mime_message) through
+// the configured mail server or, when none is configured or it cannot be
+// reached and the user allowed it, directly to each recipient's mail
+// exchanger (MX).
+//
+// Runs on the sending task's thread and reports through its task context:
+// status lines, progress and one failure message. Returns 0 sent,
+// 1 cancelled, 2 failed.
+//
+// Security: with the TLS flag set the conversation must become TLS
+// (STARTTLS, certificate and name verified) before anything else is sent;
+// when the server does not offer it or the handshake fails the send fails
+// with a clear message, and neither the user name nor the password is ever
+// sent. Passwords appear in no message. Every line of the message is
+// dot-stuffed, and addresses are checked so no text can add a command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/growable_string.h"
+#include "net/mime_message.h"
+
+class LTaskContext;
+class LSocket;
+
+// Milliseconds; tests shorten them.
+struct LSmtpTimeouts {
+    uint32_t connect = 60000;
+    uint32_t command = 20000;
+    uint32_t reply = 60000;
+    uint32_t ehloReply = 40000;
+    uint32_t body = 30000;
+    uint32_t retryPause = 5000;
+};
+
+// The message (from may be empty: a default sender is made) and the way.
+struct LSmtpJob : LMailContent {
+    std::string server;   // host[:port]; empty for direct delivery
+    std::string userName; // empty: no authentication
+    std::string password;
+    bool fallBackToDirect = false;
+    bool useStartTls = false;
+    LSmtpTimeouts timeouts;
+};
+
+// The local part of the sender address used when the job has none.
+inline constexpr const char* kLSmtpDefaultSenderName = "vantreldictate";
+
+int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job);
+
+// The MIME message after DATA, dot-stuffed, without the final ".".
+int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, const char* sender);
+
+// Reads one reply (all its lines); code gets the number of its last line,
+// text (when given) the reply's text without the codes.
+int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
+                   uint32_t timeoutMs);
+// The same for the reply to EHLO; starttls tells whether STARTTLS was offered.
+int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs);
+
+// Sends text as Base64 lines (user name and password of AUTH LOGIN).
+int LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs);

@@ -1,0 +1,248 @@
+#include "net/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "foundation/formatter.h"
+#include "foundation/poll_set.h"
+#include "foundation/task_context.h"
+#include "net/wait_deadline.h"
+
+uint16_t LSplitHostPort(const char* text, char* host, uint16_t defaultPort)
+{
+    char copy[kLTextBufferSize];
+    LCopyToBuffer260(copy, text);
+    char* colon = std::strchr(copy, ':');
+    uint16_t port = defaultPort;
+    if (colon != nullptr) {
+        *colon = 0;
+        const char* digits = colon + 1;
+        bool valid = *digits != 0;
+        for (const char* p = digits; *p; ++p)
+            if (*p < '0' || *p > '9') valid = false;
+        const int64_t value = valid ? LParseInt64(digits) : 0;
+        port = (value >= 1 && value <= 65535) ? static_cast<uint16_t>(value) : 0;
+    }
+    std::strcpy(host, copy);
+    return port;
+}
+
+void LResolveHost(LHostAddressList& list, const char* host)
+{
+    list.count = 0;
+    if (host == nullptr || host[0] == 0) return;
+    in_addr literal;
+    if (inet_pton(AF_INET, host, &literal) == 1) {
+        list.addresses[0] = literal.s_addr;
+        list.count = 1;
+        return;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return;
+    for (addrinfo* entry = found; entry != nullptr && list.count < 4; entry = entry->ai_next) {
+        if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
+        const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
+        if (std::find(list.addresses, list.addresses + list.count, address) != list.addresses + list.count)
+            continue;
+        list.addresses[list.count++] = address;
+    }
+    freeaddrinfo(found);
+}
+
+sockaddr_in LHostAddress(const LHostAddressList& list, int i)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(list.port);
+    address.sin_addr.s_addr = (i >= 0 && i < list.count) ? list.addresses[i] : 0;
+    return address;
+}
+
+void LCloseFd(int& fd)
+{
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+int LWaitReadable(LTaskContext& task, int& fd, uint32_t timeoutMs)
+{
+    if (task.IsCancelled()) return 1;
+    LWaitDeadline deadline(timeoutMs);
+    for (;;) {
+        if (fd < 0) return 2;
+        LPollSet set;
+        set.Add(fd);
+        const int result = task.WaitPollSet(set, deadline.Slice(kLWaitSliceMs));
+        if (result == 1) return 1;
+        if (result == 0 && set.ReadyEvents(0) != 0) return 0;
+        if (task.IsCancelled()) return 1;
+        if (deadline.Expired()) return 2;
+    }
+}
+
+int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs)
+{
+    if (task.IsCancelled()) return 1;
+    LWaitDeadline deadline(timeoutMs);
+    for (;;) {
+        if (fd < 0) return 2;
+        pollfd entry{fd, POLLOUT, 0};
+        const int result = LPollRetrying(&entry, 1, static_cast<int>(deadline.Slice(kLWriteWaitSliceMs)));
+        if (result < 0) return 2;
+        if (result > 0) return 0;
+        if (task.IsCancelled()) return 1;
+        if (deadline.Expired()) return 2;
+    }
+}
+
+int LConnectSocketDescriptor(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs,
+                             int receiveBuffer)
+{
+    LCloseFd(fd);
+    // 0.0.0.0 would reach this machine and 255.255.255.255 is no host: both
+    // stand for "no address".
+    if (address.sin_addr.s_addr == INADDR_BROADCAST || address.sin_addr.s_addr == INADDR_ANY ||
+        address.sin_port == 0)
+        return 2;
+    if (task.IsCancelled()) return 1;
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) return 2;
+    const int sendBuffer = 262144;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    if (receiveBuffer > 0) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+
+    int result;
+    do {
+        result = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        if (errno != EINPROGRESS) {
+            LCloseFd(s);
+            return 2;
+        }
+        const int waited = LWaitWritable(task, s, timeoutMs);
+        if (waited != 0) {
+            LCloseFd(s);
+            return waited;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            LCloseFd(s);
+            return 2;
+        }
+    }
+    fd = s;
+    return 0;
+}
+
+int LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs)
+{
+    return LConnectSocketDescriptor(task, fd, address, timeoutMs, 524288);
+}
+
+int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs)
+{
+    LCloseFd(fd);
+    for (int i = 0; i < list.count; ++i) {
+        if (task.IsCancelled()) return 1;
+        const int result = LConnectPlainAddress(task, fd, LHostAddress(list, i), timeoutMs);
+        if (result != 2) return result;
+    }
+    return 2;
+}
+
+int LRecvSome(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
+{
+    *received = 0;
+    if (n == 0) return 0;
+    for (;;) {
+        const int waited = LWaitReadable(task, fd, timeoutMs);
+        if (waited != 0) return waited;
+        const ssize_t got = recv(fd, buffer, n, MSG_DONTWAIT);
+        if (got > 0) {
+            *received = static_cast<std::size_t>(got);
+            return 0;
+        }
+        if (got == 0) return 2;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return 2;
+    }
+}
+
+int LRecvAll(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
+{
+    *received = 0;
+    char* bytes = static_cast<char*>(buffer);
+    while (*received < n) {
+        std::size_t got = 0;
+        const int result = LRecvSome(task, fd, bytes + *received, n - *received, &got, timeoutMs);
+        if (result != 0) return result;
+        *received += got;
+    }
+    return 0;
+}
+
+int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::size_t* received,
+              const char* terminators, uint32_t timeoutMs)
+{
+    *received = 0;
+    if (n == 0) return 0;
+    for (;;) {
+        const int waited = LWaitReadable(task, fd, timeoutMs);
+        if (waited != 0) return waited;
+        const ssize_t peeked = recv(fd, buffer, n, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0) return 2;
+        if (peeked < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            return 2;
+        }
+        std::size_t take = static_cast<std::size_t>(peeked);
+        for (std::size_t i = 0; i < take; ++i) {
+            if (std::strchr(terminators, buffer[i]) != nullptr && buffer[i] != 0) {
+                take = i + 1;
+                break;
+            }
+        }
+        // The bytes are already in the buffer; this only takes them off the socket.
+        ssize_t got;
+        do {
+            got = recv(fd, buffer, take, MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return 2;
+        *received = static_cast<std::size_t>(got);
+        return 0;
+    }
+}
+
+int LSocketSendAllPlain(LTaskContext& task, int& fd, const void* data, std::size_t n, uint32_t timeoutMs)
+{
+    if (task.IsCancelled()) return 1;
+    const char* bytes = static_cast<const char*>(data);
+    while (n > 0) {
+        if (fd < 0) return 2;
+        const ssize_t sent = send(fd, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            bytes += sent;
+            n -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return 2;
+        const int waited = LWaitWritable(task, fd, timeoutMs);
+        if (waited != 0) return waited;
+        if (task.IsCancelled()) return 1;
+    }
+    return 0;
+}

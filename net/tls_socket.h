@@ -1,0 +1,92 @@
+// LSocket: one client connection, plain TCP or TLS over it, owned by the
+// protocol client that opened it (SMTP, HTTPS, FTP, the hosted server).
+//
+// Blocking calls run on the caller's thread, take its task context first and
+// return 0 done, 1 cancelled, 2 failed or timed out (net/tcp_socket.h says
+// how the waits go). TLS goes through our platform layer (platform/tls): the
+// server's certificate is verified against the system trust store and its
+// name checked against the peer name (the host the socket was connected to),
+// and the handshake is bounded by a time-out and stops when the task is
+// cancelled. A failed handshake leaves the plain connection open; the caller
+// closes it, reports TlsError() and sends nothing more over it (in particular
+// no user name or password).
+//
+// One LSocket is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/tcp_socket.h"
+
+class LTaskContext;
+class LTlsClient;
+
+inline constexpr uint32_t kLTlsDataHandshakeMs = 3000;
+
+class LSocket {
+public:
+    LSocket();
+    ~LSocket();
+    LSocket(const LSocket&) = delete;
+    LSocket& operator=(const LSocket&) = delete;
+
+    // Ends TLS, closes the descriptor, forgets the peer name.
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    bool IsTls() const { return tls_ != nullptr; }
+    int Fd() const { return fd_; }
+
+    // Only while closed: the host part of "host[:port]", cut at 259 bytes.
+    void SetPeerName(const char* text);
+    const char* PeerName() const { return peerName_; }
+
+    // Starts TLS on the open connection and completes the handshake within
+    // timeoutMs (kLNoTimeLimit: no limit, still cancellable). 0 secured,
+    // 1 cancelled, 2 failed (TlsError() says why).
+    int Handshake(LTaskContext& task, uint32_t timeoutMs);
+    // Control connections: bounded by the connection's own connect time-out.
+    int StartTls(LTaskContext& task, uint32_t timeoutMs) { return Handshake(task, timeoutMs); }
+    // Data connections: 3000 ms.
+    int StartTlsTimed(LTaskContext& task) { return Handshake(task, kLTlsDataHandshakeMs); }
+    const std::string& TlsError() const { return tlsError_; }
+
+    // Decrypted bytes waiting in the TLS layer, else the kernel's readable
+    // count.
+    std::size_t HasPendingData() const;
+
+    int WaitReadable(LTaskContext& task, uint32_t timeoutMs);
+    // 1..n bytes; n 0 gives 0 at once; a closed peer gives 2.
+    int Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+    // Until n bytes came.
+    int RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+    int RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs);
+    // Through the first terminator byte (kept) or n bytes; never consumes
+    // bytes past the terminator.
+    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
+                 uint32_t timeoutMs);
+    // All n bytes; fails when nothing moves for timeoutMs.
+    int SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs);
+
+private:
+    friend int LConnectAddress(LTaskContext&, LSocket&, const char*, const sockaddr_in&, uint32_t);
+    friend int LConnectFirstReachable(LTaskContext&, LSocket&, const char*, const LHostAddressList&, uint32_t);
+    // Waits for what the TLS layer asked for (read or write).
+    int WaitTls(LTaskContext& task, int want, uint32_t timeoutMs);
+
+    int fd_ = -1;
+    std::unique_ptr<LTlsClient> tls_;
+    char peerName_[260] = {};
+    std::string tlsError_;
+};
+
+// Connects the socket (closing it first when open) to one address within
+// timeoutMs; the peer name becomes the host part of hostText.
+int LConnectAddress(LTaskContext& task, LSocket& socket, const char* hostText, const sockaddr_in& address,
+                    uint32_t timeoutMs);
+// Tries the addresses of the list in order, each with the full time-out; an
+// empty list gives 2.
+int LConnectFirstReachable(LTaskContext& task, LSocket& socket, const char* hostText, const LHostAddressList& list,
+                           uint32_t timeoutMs);

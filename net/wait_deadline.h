@@ -1,0 +1,38 @@
+// LWaitDeadline: the end of a network wait, and the slices it is waited in.
+// Used by the transports (tcp_socket, tls_socket) on the caller's thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "foundation/task_context.h"
+
+class LWaitDeadline {
+public:
+    // kLNoTimeLimit never expires.
+    explicit LWaitDeadline(uint32_t timeoutMs)
+        : unlimited_(timeoutMs == kLNoTimeLimit), end_(Clock::now() + std::chrono::milliseconds(timeoutMs))
+    {
+    }
+    bool Expired() const { return !unlimited_ && Clock::now() >= end_; }
+    // The next wait: at most slice, at most what is left, at least 1 ms.
+    uint32_t Slice(uint32_t slice) const
+    {
+        if (unlimited_) return slice;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+        if (left <= 1) return 1;
+        return left < static_cast<long long>(slice) ? static_cast<uint32_t>(left) : slice;
+    }
+    // Milliseconds left (kLNoTimeLimit when unlimited, 0 when passed).
+    uint32_t Remaining() const
+    {
+        if (unlimited_) return kLNoTimeLimit;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+        return left <= 0 ? 0 : static_cast<uint32_t>(left);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool unlimited_;
+    Clock::time_point end_;
+};

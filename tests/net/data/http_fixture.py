@@ -1,0 +1,55 @@
+# A small HTTP/1.0 server on 127.0.0.1 for the replies python's http.server
+# does not give: redirects, short bodies, stalls. Usage: http_fixture.py FILE
+# (served as /a/file.bin). Prints "PORT <n>" once it listens.
+import http.server
+import sys
+import time
+
+payload = open(sys.argv[1], "rb").read()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def raw(self, data):
+        self.wfile.write(data)
+        self.wfile.flush()
+
+    def do_GET(self):
+        p = self.path
+        if p == "/a/moved":
+            self.raw(b"HTTP/1.0 301 Moved\r\nlocation:   ../file.bin\r\n\r\n")
+        elif p == "/abs-moved":
+            self.raw(b"HTTP/1.0 302 Found\r\nServer: x\r\nLocation: /a/file.bin\r\n\r\n")
+        elif p == "/loop":
+            self.raw(b"HTTP/1.0 301 Moved\r\nLocation: /loop\r\n\r\n")
+        elif p == "/a/file.bin":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(payload) + payload)
+        elif p == "/short":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n" + b"x" * 500)
+        elif p == "/empty":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")
+        elif p == "/noclen":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + payload)
+        elif p == "/lower":
+            self.raw(b"http/1.0 200 OK\r\ncontent-length: 5\r\n\r\nhello")
+        elif p == "/nocontent":
+            self.raw(b"HTTP/1.0 204 No Content\r\n\r\n")
+        elif p == "/missing":
+            self.raw(b"HTTP/1.0 404 Not Found\r\nContent-Length: 3\r\n\r\nno!")
+        elif p == "/headerclose":
+            self.raw(b"HTTP/1.0 200 OK\r\nServer: x\r\n")
+        elif p == "/stall":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n" + b"y" * 3000)
+            time.sleep(30)
+        else:
+            self.raw(b"HTTP/1.0 404 Not Found\r\n\r\n")
+
+    def log_message(self, *a):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print("PORT %d" % server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,99 @@
+# A real SMTP server (aiosmtpd) on 127.0.0.1 for the mail client's tests.
+# Optional STARTTLS (--cert/--key) and AUTH LOGIN (--user/--password).
+# Every command's verb goes to --log, one per line (AUTH with its mechanism);
+# each message's raw bytes go to --outdir/msgN.eml and its envelope to
+# msgN.env. Prints "PORT <n>" once it accepts connections.
+import argparse
+import json
+import os
+import signal
+import socket
+import ssl
+import sys
+import threading
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--cert")
+parser.add_argument("--key")
+parser.add_argument("--user")
+parser.add_argument("--password")
+parser.add_argument("--log", required=True)
+parser.add_argument("--outdir", required=True)
+parser.add_argument("--reject-data", type=int, default=0)
+args = parser.parse_args()
+
+log_lock = threading.Lock()
+
+
+def log(line):
+    with log_lock:
+        with open(args.log, "a") as f:
+            f.write(line + "\n")
+
+
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        if args.reject_data:
+            return "%d Rejected by the test server" % args.reject_data
+        n = len([f for f in os.listdir(args.outdir) if f.endswith(".eml")])
+        base = os.path.join(args.outdir, "msg%d" % n)
+        with open(base + ".env", "w") as f:
+            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content)
+        return "250 OK"
+
+
+def authenticate(server, session, envelope, mechanism, auth_data):
+    ok = (isinstance(auth_data, LoginPassword) and args.user is not None
+          and auth_data.login.decode() == args.user and auth_data.password.decode() == args.password)
+    return AuthResult(success=ok, handled=False)
+
+
+class LoggingSMTP(SMTP):
+    def __init__(self, *a, **kw):
+        super().__init__(*a, **kw)
+        for name, method in list(self._smtp_methods.items()):
+            self._smtp_methods[name] = self._logged(name, method)
+
+    @staticmethod
+    def _logged(name, method):
+        async def logged(arg):
+            word = name
+            if name == "AUTH" and arg:
+                word += " " + arg.split()[0].upper()
+            log(word)
+            return await method(arg)
+        for attr in ("__smtp_syntax__", "__smtp_syntax_extended__", "__smtp_syntax_when__"):
+            if hasattr(method, attr):
+                setattr(logged, attr, getattr(method, attr))
+        return logged
+
+
+class LoggingController(Controller):
+    def factory(self):
+        return LoggingSMTP(self.handler, **self.SMTP_kwargs)
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+kwargs = {"authenticator": authenticate, "auth_require_tls": True}
+if args.cert:
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(args.cert, args.key)
+    kwargs["tls_context"] = context
+port = free_port()
+controller = LoggingController(Handler(), hostname="127.0.0.1", port=port, **kwargs)
+controller.start()
+print("PORT %d" % port, flush=True)
+signal.signal(signal.SIGTERM, lambda *a: (controller.stop(), sys.exit(0)))
+threading.Event().wait()

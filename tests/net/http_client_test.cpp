@@ -1,0 +1,270 @@
+#include "net/http_client.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "net/tls_socket.h"
+#include "tests/net/net_test_support.h"
+
+namespace {
+
+using vd::nettest::DataFile;
+using vd::nettest::MakeTestCa;
+using vd::nettest::RecordingTask;
+using vd::nettest::Server;
+using vd::nettest::StopAndTime;
+using vd::nettest::TaskThread;
+using vd::test::ReadFileBytes;
+using Clock = std::chrono::steady_clock;
+
+bool Exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// A file of every byte value and some length that is no multiple of the
+// 1028-byte chunk.
+std::string MakePayload()
+{
+    std::string bytes;
+    for (int i = 0; i < 70001; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = vd::test::MakeTempDir("http");
+        payload = MakePayload();
+        ASSERT_TRUE(vd::test::WriteFileBytes(dir + "/file.bin", payload));
+        ASSERT_TRUE(fixture.Start({vd::test::SystemPython(), "-u", DataFile("http_fixture.py"), dir + "/file.bin"},
+                                  "PORT "));
+        base = "http://127.0.0.1:" + std::to_string(fixture.Port());
+    }
+    std::string dir;
+    std::string payload;
+    std::string base;
+    Server fixture;
+};
+
+TEST_F(HttpTest, downloads_from_python_http_server_byte_identical)
+{
+    Server real;
+    ASSERT_TRUE(real.Start({vd::test::SystemPython(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                            "--directory", dir},
+                           " port "));
+    RecordingTask task;
+    const std::string target = dir + "/copy.bin";
+    const std::string url = "http://127.0.0.1:" + std::to_string(real.Port()) + "/file.bin";
+    ASSERT_EQ(LHttpDownloadFile(task, url.c_str(), target.c_str(), true), 0) << task.AllMessages();
+    EXPECT_EQ(ReadFileBytes(target), payload);
+    ASSERT_FALSE(task.progress.empty());
+    EXPECT_NEAR(task.progress.back(), 1.0, 0.02);
+}
+
+TEST_F(HttpTest, follows_one_relative_redirect)
+{
+    struct Case {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/a/moved", 0},    // "../file.bin" against /a/moved, which counts as a folder: /a/file.bin
+        {"/abs-moved", 0},  // "/a/file.bin" keeps only scheme and host
+        {"/loop", 2},       // a second redirect is not followed
+    };
+    for (const Case& c : cases) {
+        RecordingTask task;
+        const std::string target = dir + "/redirected.bin";
+        unlink(target.c_str());
+        EXPECT_EQ(LHttpDownloadFile(task, (base + c.path).c_str(), target.c_str(), true), c.status) << c.path;
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFileBytes(target), payload) << c.path;
+        } else {
+            EXPECT_FALSE(Exists(target)) << c.path;
+            EXPECT_EQ(task.messages.size(), 1u) << c.path;
+        }
+    }
+    RecordingTask task;
+    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a/moved").c_str(), (dir + "/x").c_str(), false), 2);
+}
+
+TEST_F(HttpTest, replies_and_what_they_leave)
+{
+    struct Case {
+        const char* path;
+        int status;
+        const char* content;  // null: no file is left
+    } cases[] = {
+        {"/short", 2, nullptr},        // 2000 announced, 500 sent, then closed
+        {"/empty", 0, ""},             // Content-Length: 0
+        {"/lower", 0, "hello"},        // lower-case "http" and header name
+        {"/nocontent", 0, ""},         // 204 without a body
+        {"/missing", 2, nullptr},      // 404
+        {"/headerclose", 2, nullptr},  // connection ends inside the header
+    };
+    for (const Case& c : cases) {
+        RecordingTask task;
+        const std::string target = dir + "/reply.bin";
+        unlink(target.c_str());
+        EXPECT_EQ(LHttpDownloadFile(task, (base + c.path).c_str(), target.c_str(), true), c.status) << c.path;
+        if (c.content) {
+            EXPECT_EQ(ReadFileBytes(target), c.content) << c.path;
+        } else {
+            EXPECT_FALSE(Exists(target)) << c.path;
+            EXPECT_EQ(task.messages.size(), 1u) << c.path;
+        }
+    }
+}
+
+TEST_F(HttpTest, without_a_length_everything_up_to_the_close_is_the_file)
+{
+    RecordingTask task;
+    const std::string target = dir + "/noclen.bin";
+    ASSERT_EQ(LHttpDownloadFile(task, (base + "/noclen").c_str(), target.c_str(), true), 0);
+    EXPECT_EQ(ReadFileBytes(target), payload);
+}
+
+TEST_F(HttpTest, cancelling_stops_a_transfer_within_200_ms_and_removes_the_file)
+{
+    const std::string url = base + "/stall";
+    const std::string target = dir + "/stalled.bin";
+    TaskThread worker([&](LTaskContext& task) { return LHttpDownloadFile(task, url.c_str(), target.c_str(), true); });
+    ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
+    // The first 3000 bytes arrive, then the server stalls.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (worker.progressCalls.load() < 2 && Clock::now() < deadline) LSleepMs(10);
+    ASSERT_GE(worker.progressCalls.load(), 2);
+    LSleepMs(300);
+    EXPECT_LT(StopAndTime(worker), std::chrono::milliseconds(200));
+    EXPECT_EQ(worker.Result(), 1);
+    EXPECT_FALSE(Exists(target));
+}
+
+TEST_F(HttpTest, a_stalled_body_fails_at_the_time_out)
+{
+    const LHttpTimeouts saved = LHttpDefaultTimeouts();
+    LHttpTimeouts shorter = saved;
+    shorter.body = 500;
+    LHttpSetDefaultTimeouts(shorter);
+    RecordingTask task;
+    const std::string target = dir + "/stalled.bin";
+    const auto start = Clock::now();
+    EXPECT_EQ(LHttpDownloadFile(task, (base + "/stall").c_str(), target.c_str(), true), 2);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    LHttpSetDefaultTimeouts(saved);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_EQ(task.messages.size(), 1u);
+}
+
+TEST_F(HttpTest, fetches_into_memory_and_posts)
+{
+    RecordingTask task;
+    int fd = -1;
+    ASSERT_EQ(LHttpConnect(task, fd, ("127.0.0.1:" + std::to_string(fixture.Port())).c_str(), 5000), 0);
+    char buffer[64];
+    ASSERT_EQ(LHttpGetOnFd(task, fd, "127.0.0.1", "/lower", buffer, sizeof buffer, 5000), 0);
+    LCloseFd(fd);
+    EXPECT_STREQ(buffer, "http/1.0 200 OK\r\ncontent-length: 5\r\n\r\nhello");
+    EXPECT_EQ(LHttpGetUrlToBuffer(nullptr, (base + "/lower").c_str(), buffer, 10, 5000), 0);
+    EXPECT_STREQ(buffer, "http/1.0 ");
+    EXPECT_EQ(LHttpPost(task, (base + "/post").c_str(), "a=1&b=2", 5000), 0);
+}
+
+TEST_F(HttpTest, refuses_addresses_that_would_split_the_request)
+{
+    RecordingTask task;
+    const std::string target = dir + "/x.bin";
+    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a b").c_str(), target.c_str(), true), 2);
+    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a\r\nX-Evil: 1").c_str(), target.c_str(), true), 2);
+    EXPECT_FALSE(Exists(target));
+}
+
+TEST(Http, downloads_over_tls_from_openssl_s_server)
+{
+    if (!vd::test::HaveTool("openssl")) GTEST_SKIP();
+    const auto& ca = MakeTestCa();
+    ASSERT_TRUE(ca.ok);
+    const std::string dir = vd::test::MakeTempDir("https");
+    const std::string payload = MakePayload();
+    ASSERT_TRUE(vd::test::WriteFileBytes(dir + "/file.bin", payload));
+    // s_server -WWW serves files of its working folder.
+    Server server;
+    ASSERT_TRUE(server.Start({vd::test::SystemPython(), "-c",
+                              "import os,sys; os.chdir(sys.argv[1]); os.execvp(sys.argv[2], sys.argv[2:])", dir,
+                              "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", ca.certFile, "-key",
+                              ca.keyFile, "-WWW"},
+                             "ACCEPT 127.0.0.1:"));
+    const std::string port = std::to_string(server.Port());
+    RecordingTask task;
+    ASSERT_EQ(LHttpsGet(task, ("https://localhost:" + port + "/file.bin").c_str(), (dir + "/copy").c_str(), true), 0)
+        << task.AllMessages();
+    EXPECT_EQ(ReadFileBytes(dir + "/copy"), payload);
+
+    RecordingTask wrongName;
+    EXPECT_EQ(LHttpsGet(wrongName, ("https://127.0.0.1:" + port + "/file.bin").c_str(), (dir + "/copy2").c_str(),
+                        true),
+              2);
+    EXPECT_FALSE(Exists(dir + "/copy2"));
+    ASSERT_EQ(wrongName.messages.size(), 1u);
+    EXPECT_NE(wrongName.messages[0].find("certificate"), std::string::npos) << wrongName.messages[0];
+}
+
+TEST(Http, splits_urls)
+{
+    struct Case {
+        const char* url;
+        const char* host;
+        const char* path;
+    } cases[] = {
+        {"http://name:81/a/b", "name:81", "/a/b"},
+        {"https://example.com", "example.com", ""},
+        {"http://h/", "h", "/"},
+        {"h/x?y=1", "h", "/x?y=1"},
+    };
+    for (const Case& c : cases) {
+        char host[260];
+        char path[1024];
+        LHttpSplitUrl(c.url, host, path, sizeof path);
+        EXPECT_STREQ(host, c.host) << c.url;
+        EXPECT_STREQ(path, c.path) << c.url;
+    }
+}
+
+TEST(Http, resolves_location_values)
+{
+    struct Case {
+        const char* current;
+        const char* location;
+        const char* result;  // null: fails
+    } cases[] = {
+        {"http://name/a/b", "../x", "http://name/a/x"},
+        {"http://name/a/b", "/x", "http://name/x"},
+        {"http://name/a/b", "https://other/y", "https://other/y"},
+        {"http://name/a/b", "", "http://name/a/b/"},
+        {"http://name/a/b", "./c", "http://name/a/b/c"},
+        {"http://name/a/b", "c", "http://name/a/b/c"},
+        {"http://name/a", "../../x", nullptr},
+    };
+    for (const Case& c : cases) {
+        LStringLongTemplate<char> out;
+        const bool ok = LUrlResolveRelative(out, c.current, c.location);
+        if (c.result) {
+            EXPECT_TRUE(ok) << c.location;
+            EXPECT_STREQ(out.c_str(), c.result) << c.location;
+        } else {
+            EXPECT_FALSE(ok) << c.location;
+        }
+    }
+    char out[260];
+    EXPECT_FALSE(LUrlStripLastComponent(out, "http://"));
+    EXPECT_TRUE(LUrlStripLastComponent(out, "http://name/a/"));
+    EXPECT_STREQ(out, "http://name");
+    EXPECT_TRUE(LUrlStripLastComponent(out, "http://name"));
+    EXPECT_STREQ(out, "");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Helpers of the mail tests: audio attachments made by sox and lame, the
+// parse of a message by Python's email package (data/parse_mail.py), and the
+// SHA-256 of a file by sha256sum.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/net/net_test_support.h"
+
+namespace vd::nettest {
+
+struct AudioFiles {
+    std::string wav;
+    std::string mp3;
+    bool ok = false;
+};
+
+// One second of a tone as a WAV (sox) and the same encoded by lame.
+inline AudioFiles MakeAudioFiles(const std::string& dir)
+{
+    AudioFiles files;
+    files.wav = dir + "/dictation 1.wav";
+    files.mp3 = dir + "/dictation 1.mp3";
+    files.ok = vd::test::RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", files.wav, "synth", "1", "sine",
+                                  "440"})
+                       .exitCode == 0 &&
+               vd::test::RunTool({"lame", "--silent", files.wav, files.mp3}).exitCode == 0;
+    return files;
+}
+
+inline std::string Sha256Of(const std::string& path)
+{
+    const auto result = vd::test::RunTool({"sha256sum", path});
+    return result.out.substr(0, 64);
+}
+
+inline QJsonObject ParseMail(const std::string& emlPath)
+{
+    const auto result = vd::test::RunTool({vd::test::SystemPython(), DataFile("parse_mail.py"), emlPath});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(result.out)).object();
+}
+
+inline std::string Text(const QJsonObject& object, const char* key)
+{
+    return object.value(key).toString().toStdString();
+}
+
+inline bool HasHeader(const QJsonObject& mail, const char* name)
+{
+    for (const auto& header : mail.value("headers").toArray())
+        if (header.toString().compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// aiosmtpd on 127.0.0.1, optionally with STARTTLS (test CA) and AUTH LOGIN.
+class SmtpServer {
+public:
+    bool Start(bool starttls, const std::vector<std::string>& extra = {})
+    {
+        dir_ = vd::test::MakeTempDir("smtp");
+        const auto& ca = MakeTestCa();
+        LArgv argv{vd::test::SystemPython(), "-u", DataFile("smtp_server.py"), "--log", dir_ + "/commands.log",
+                   "--outdir", dir_, "--user", "typist", "--password", "s3cret!pw"};
+        if (starttls) {
+            argv.insert(argv.end(), {"--cert", ca.certFile, "--key", ca.keyFile});
+        }
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return server_.Start(argv, "PORT ");
+    }
+    std::string HostText() const { return "localhost:" + std::to_string(server_.Port()); }
+    std::string Commands() const { return vd::test::ReadFileBytes(dir_ + "/commands.log"); }
+    std::string Message(int n) const { return dir_ + "/msg" + std::to_string(n) + ".eml"; }
+    std::string Envelope(int n) const { return vd::test::ReadFileBytes(dir_ + "/msg" + std::to_string(n) + ".env"); }
+    bool HasMessage(int n) const { return access(Message(n).c_str(), F_OK) == 0; }
+    int Port() const { return server_.Port(); }
+
+private:
+    std::string dir_;
+    Server server_;
+};
+
+}  // namespace vd::nettest

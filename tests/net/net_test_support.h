@@ -1,0 +1,224 @@
+// Helpers of the network tests: real servers on 127.0.0.1 started as child
+// processes (their port read from their output), a test certificate
+// authority made with openssl and trusted through SSL_CERT_FILE, a task
+// context that records what it is told, and a worker thread to cancel.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/child_process.h"
+#include "foundation/task_context.h"
+#include "foundation/thread.h"
+#include "tests/support/test_support.h"
+
+namespace vd::nettest {
+
+inline std::string DataFile(const std::string& name)
+{
+    return std::string(VD_TEST_DATA_DIR) + "/" + name;
+}
+
+// A server program that prints a line holding marker followed by its port.
+class Server {
+public:
+    ~Server() { Stop(); }
+    bool Start(const LArgv& argv, const std::string& marker)
+    {
+        LChildOptions options;
+        options.out = LChildStream::kPipe;
+        options.err = LChildStream::kNull;
+        if (!child_.Start(argv, options)) return false;
+        std::string seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd entry{child_.OutputFd(), POLLIN, 0};
+            if (poll(&entry, 1, 200) <= 0) continue;
+            char buffer[512];
+            const ssize_t got = read(child_.OutputFd(), buffer, sizeof buffer);
+            if (got <= 0) return false;
+            seen.append(buffer, static_cast<size_t>(got));
+            const size_t at = seen.find(marker);
+            if (at == std::string::npos) continue;
+            size_t p = at + marker.size();
+            if (p >= seen.size() || seen[p] < '0' || seen[p] > '9') continue;
+            size_t q = p;
+            while (q < seen.size() && seen[q] >= '0' && seen[q] <= '9') ++q;
+            if (q == seen.size()) continue;  // the number may go on
+            port_ = std::stoi(seen.substr(p, q - p));
+            return true;
+        }
+        return false;
+    }
+    void Stop()
+    {
+        if (child_.Pid() > 0 && !child_.HasEnded()) {
+            kill(child_.Pid(), SIGTERM);
+            if (child_.Wait(nullptr, 5000) != 0) {
+                kill(child_.Pid(), SIGKILL);
+                child_.Wait(nullptr, 5000);
+            }
+        }
+    }
+    int Port() const { return port_; }
+    pid_t Pid() const { return child_.Pid(); }
+
+private:
+    LChildProcess child_;
+    int port_ = 0;
+};
+
+// A certificate authority and a server certificate for "localhost", made once
+// per test program; SSL_CERT_FILE points at the authority.
+struct TestCa {
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;
+    bool ok = false;
+};
+
+inline const TestCa& MakeTestCa()
+{
+    static TestCa ca = [] {
+        TestCa made;
+        const std::string dir = vd::test::MakeTempDir("ca");
+        made.caFile = dir + "/ca.pem";
+        made.certFile = dir + "/server.pem";
+        made.keyFile = dir + "/server.key";
+        const std::vector<std::vector<std::string>> steps = {
+            {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", dir + "/ca.key", "-out", made.caFile, "-days", "2", "-subj", "/CN=Vantrel Test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"},
+            {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             made.keyFile, "-out", dir + "/server.csr", "-subj", "/CN=localhost"},
+            {"openssl", "x509", "-req", "-in", dir + "/server.csr", "-CA", made.caFile, "-CAkey", dir + "/ca.key",
+             "-CAcreateserial", "-out", made.certFile, "-days", "2", "-extfile", dir + "/ext.cnf"},
+        };
+        vd::test::WriteFileBytes(dir + "/ext.cnf", "subjectAltName=DNS:localhost\n");
+        made.ok = true;
+        for (const auto& step : steps)
+            if (vd::test::RunTool(step).exitCode != 0) made.ok = false;
+        setenv("SSL_CERT_FILE", made.caFile.c_str(), 1);
+        return made;
+    }();
+    return ca;
+}
+
+// A context that is cancelled on request and keeps what it was told.
+class RecordingTask : public LDefaultTaskContext {
+public:
+    bool IsCancelled() override { return cancelled.load(); }
+    int Sleep(uint32_t ms) override
+    {
+        LSleepMs(ms);
+        return cancelled.load() ? 1 : 0;
+    }
+    void ReportMessage(const char* text) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        messages.push_back(text);
+    }
+    void SetStatusText(const char* text, int line) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        statusLines.push_back(std::to_string(line) + ":" + text);
+    }
+    void SetProgress(double fraction) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        progress.push_back(fraction);
+    }
+    std::string AllMessages()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::string all;
+        for (const auto& m : messages) all += m + "\n";
+        return all;
+    }
+
+    std::atomic<bool> cancelled{false};
+    std::mutex lock;
+    std::vector<std::string> messages;
+    std::vector<std::string> statusLines;
+    std::vector<double> progress;
+};
+
+// A worker thread that runs one operation with itself as the task context,
+// as the program's send thread does; RequestStop cancels it.
+class TaskThread : public LThread {
+public:
+    explicit TaskThread(std::function<int(LTaskContext&)> body) : LThread("nettest"), body_(std::move(body)) {}
+    ~TaskThread() override { StopAndWait(); }
+    int Result() const { return result_.load(); }
+    std::atomic<int> progressCalls{0};
+    void SetProgress(double) override { progressCalls.fetch_add(1); }
+
+protected:
+    void Run() override { result_.store(body_(*this)); }
+
+private:
+    std::function<int(LTaskContext&)> body_;
+    std::atomic<int> result_{-1};
+};
+
+inline sockaddr_in Loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
+// A listening socket on 127.0.0.1 with a free port; it never accepts by
+// itself, so a client's connection waits in the backlog unanswered.
+struct LoopbackListener {
+    int fd = -1;
+    int port = 0;
+    LoopbackListener()
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = Loopback(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd, 4);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~LoopbackListener() { close(fd); }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+    sockaddr_in Address() const { return Loopback(port); }
+};
+
+// Requests the worker's stop and answers how long it took to end (5 s at
+// most are waited).
+inline std::chrono::milliseconds StopAndTime(TaskThread& worker)
+{
+    const auto start = std::chrono::steady_clock::now();
+    worker.RequestStop();
+    worker.FinishedSignal().Wait(5000);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// Runs a Python snippet (Debian's python3) with arguments; its output.
+inline vd::test::ToolResult RunPython(const std::string& code, const std::vector<std::string>& args = {})
+{
+    std::vector<std::string> argv{vd::test::SystemPython(), "-c", code};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return vd::test::RunTool(argv);
+}
+
+}  // namespace vd::nettest

@@ -1,0 +1,314 @@
+#include "net/smtp_client.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+
+#include "net/email_address.h"
+#include "net/mail_exchanger.h"
+#include "tests/net/mail_test_support.h"
+
+namespace {
+
+using namespace vd::nettest;
+using vd::test::ReadFileBytes;
+
+LSmtpJob BaseJob(const SmtpServer& server)
+{
+    LSmtpJob job;
+    job.to = "typist@example.com";
+    job.from = "doctor@example.com";
+    job.subject = "Dictation";
+    job.body = "Please type this.";
+    job.server = server.HostText();
+    job.timeouts.connect = 10000;
+    job.timeouts.reply = 10000;
+    job.timeouts.ehloReply = 10000;
+    return job;
+}
+
+// The job with AUTH LOGIN over STARTTLS.
+LSmtpJob SecureJob(const SmtpServer& server, const char* password)
+{
+    LSmtpJob job = BaseJob(server);
+    job.userName = "typist";
+    job.password = password;
+    job.useStartTls = true;
+    return job;
+}
+
+class SmtpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vd::test::HaveTool("openssl")) GTEST_SKIP() << "openssl is missing";
+        ASSERT_TRUE(MakeTestCa().ok);
+    }
+};
+
+TEST_F(SmtpTest, delivers_audio_attachments_over_starttls_with_auth_login)
+{
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(true));
+    const std::string dir = vd::test::MakeTempDir("audio");
+    const AudioFiles audio = MakeAudioFiles(dir);
+    ASSERT_TRUE(audio.ok);
+
+    LSmtpJob job = SecureJob(server, "s3cret!pw");
+    job.subject = "Diktat für Frau Müller: Befund";
+    job.body = ".first line starts with a dot\r\nsecond\r\n..two dots\r\n.\r\nlast";
+    job.attachments = {audio.wav, audio.mp3};
+    RecordingTask task;
+    ASSERT_EQ(LSmtpSendMail(task, job), 0) << task.AllMessages();
+    EXPECT_TRUE(task.messages.empty());
+
+    const std::string commands = server.Commands();
+    EXPECT_EQ(commands.substr(0, commands.find("MAIL")), "EHLO\nSTARTTLS\nEHLO\nAUTH LOGIN\n") << commands;
+    EXPECT_NE(commands.find("MAIL\nRCPT\nDATA\nQUIT\n"), std::string::npos) << commands;
+
+    const QJsonObject mail = ParseMail(server.Message(0));
+    EXPECT_EQ(Text(mail, "subject"), job.subject);
+    EXPECT_TRUE(mail.value("date_ok").toBool());
+    EXPECT_EQ(mail.value("defects").toInt(), 0);
+    EXPECT_EQ(Text(mail, "from"), "doctor@example.com");
+    // Line ends of the wire come back as CR LF; the dots are the body's own.
+    EXPECT_EQ(Text(mail, "body"), job.body);
+    const QJsonArray parts = mail.value("parts").toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(Text(parts[0].toObject(), "type"), "audio/wav");
+    EXPECT_EQ(Text(parts[0].toObject(), "name"), "dictation 1.wav");
+    EXPECT_EQ(Text(parts[0].toObject(), "sha"), Sha256Of(audio.wav));
+    EXPECT_EQ(Text(parts[1].toObject(), "type"), "audio/mpeg");
+    EXPECT_EQ(Text(parts[1].toObject(), "sha"), Sha256Of(audio.mp3));
+
+    // Progress ran through both attachments.
+    double highest = 0;
+    for (double p : task.progress) highest = std::max(highest, p);
+    EXPECT_GE(highest, 0.89);
+}
+
+TEST_F(SmtpTest, tls_required_but_not_offered_fails_before_any_credentials)
+{
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(false));
+    LSmtpJob job = SecureJob(server, "s3cret!pw");
+    RecordingTask task;
+    EXPECT_EQ(LSmtpSendMail(task, job), 2);
+    ASSERT_EQ(task.messages.size(), 1u);
+    EXPECT_NE(task.messages[0].find("STARTTLS"), std::string::npos) << task.messages[0];
+    const std::string commands = server.Commands();
+    EXPECT_EQ(commands.find("AUTH"), std::string::npos) << commands;
+    EXPECT_EQ(commands.find("MAIL"), std::string::npos) << commands;
+    EXPECT_FALSE(server.HasMessage(0));
+}
+
+TEST_F(SmtpTest, tls_with_an_unverifiable_server_fails_before_any_credentials)
+{
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(true));
+    LSmtpJob job = SecureJob(server, "s3cret!pw");
+    job.server = "127.0.0.1:" + std::to_string(server.Port());  // the certificate names "localhost"
+    RecordingTask task;
+    EXPECT_EQ(LSmtpSendMail(task, job), 2);
+    ASSERT_EQ(task.messages.size(), 1u);
+    EXPECT_NE(task.messages[0].find("secure connection"), std::string::npos) << task.messages[0];
+    EXPECT_EQ(server.Commands().find("AUTH"), std::string::npos);
+    EXPECT_FALSE(server.HasMessage(0));
+}
+
+TEST_F(SmtpTest, a_wrong_password_is_reported_without_showing_it)
+{
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(true));
+    LSmtpJob job = SecureJob(server, "not-the-password");
+    RecordingTask task;
+    EXPECT_EQ(LSmtpSendMail(task, job), 2);
+    ASSERT_EQ(task.messages.size(), 1u);
+    EXPECT_NE(task.messages[0].find("Email authentication username or password not accepted (535)"),
+              std::string::npos)
+        << task.messages[0];
+    EXPECT_EQ(task.AllMessages().find("not-the-password"), std::string::npos);
+    EXPECT_FALSE(server.HasMessage(0));
+}
+
+TEST_F(SmtpTest, header_values_cannot_add_headers_or_commands)
+{
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(false));
+    const std::string dir = vd::test::MakeTempDir("names");
+    const std::string hostile = dir + "/rec\r\nBcc: evil@example.net.wav";
+    ASSERT_TRUE(vd::test::WriteFileBytes(hostile, "RIFF not really"));
+    LSmtpJob job = BaseJob(server);
+    job.subject = "Dictation 7\r\nBcc: evil@example.net";
+    job.to = "typist@example.com\r\nRCPT TO:<evil@example.net>";
+    job.attachments = {hostile};
+    RecordingTask task;
+    ASSERT_EQ(LSmtpSendMail(task, job), 0) << task.AllMessages();
+    const QJsonObject mail = ParseMail(server.Message(0));
+    EXPECT_FALSE(HasHeader(mail, "Bcc"));
+    EXPECT_EQ(Text(mail, "subject"), "Dictation 7  Bcc: evil@example.net");
+    const QJsonArray parts = mail.value("parts").toArray();
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(Text(parts[0].toObject(), "name"), "rec  Bcc: evil@example.net.wav");
+    EXPECT_EQ(server.Envelope(0).find("evil"), std::string::npos) << server.Envelope(0);
+}
+
+TEST_F(SmtpTest, a_long_non_ascii_subject_is_cut_between_whole_encoded_words)
+{
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(false));
+    LSmtpJob job = BaseJob(server);
+    std::string subject;
+    for (int i = 0; i < 120; ++i) subject += "ü ";
+    job.subject = subject;
+    RecordingTask task;
+    ASSERT_EQ(LSmtpSendMail(task, job), 0) << task.AllMessages();
+    const QJsonObject mail = ParseMail(server.Message(0));
+    const std::string decoded = Text(mail, "subject");
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_LT(decoded.size(), subject.size());
+    EXPECT_EQ(subject.compare(0, decoded.size(), decoded), 0) << decoded;
+}
+
+TEST_F(SmtpTest, a_missing_attachment_fails_before_connecting)
+{
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(false));
+    LSmtpJob job = BaseJob(server);
+    job.attachments = {"/nonexistent/dictation.wav"};
+    RecordingTask task;
+    EXPECT_EQ(LSmtpSendMail(task, job), 2);
+    ASSERT_EQ(task.messages.size(), 1u);
+    EXPECT_NE(task.messages[0].find("/nonexistent/dictation.wav"), std::string::npos);
+    EXPECT_EQ(server.Commands(), "");
+}
+
+TEST_F(SmtpTest, the_servers_refusal_of_the_message_is_reported)
+{
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(false, {"--reject-data", "552"}));
+    LSmtpJob job = BaseJob(server);
+    RecordingTask task;
+    EXPECT_EQ(LSmtpSendMail(task, job), 2);
+    ASSERT_EQ(task.messages.size(), 1u);
+    EXPECT_EQ(task.messages[0], "The email exceeds the size limits set for this account.");
+}
+
+// Direct delivery asks a local DNS responder for the MX of "example.test"
+// and connects to the exchanger on the test server's port.
+class DirectDeliveryTest : public SmtpTest {
+protected:
+    void SetUp() override
+    {
+        SmtpTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(server.Start(false));
+        // The backup comes first in the answer; the lower preference wins.
+        ASSERT_TRUE(dns.Start({vd::test::SystemPython(), "-u", DataFile("mx_dns.py"), "example.test",
+                               "20:backup.invalid", "10:localhost"},
+                              "PORT "));
+        LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
+        LSetMailExchangerPortForTesting(static_cast<uint16_t>(server.Port()));
+    }
+    void TearDown() override
+    {
+        LSetMxNameserverForTesting(nullptr, 53);
+        LSetMailExchangerPortForTesting(0);
+    }
+    SmtpServer server;
+    Server dns;
+};
+
+TEST_F(DirectDeliveryTest, finds_the_preferred_mail_exchanger)
+{
+    LMailExchanger exchanger;
+    ASSERT_TRUE(LResolveMx(exchanger, "example.test"));
+    EXPECT_STREQ(exchanger.host, "localhost");
+    EXPECT_EQ(ntohs(exchanger.address.sin_port), server.Port());
+    // No MX answer: the domain itself.
+    ASSERT_TRUE(LResolveMx(exchanger, "127.0.0.1"));
+    EXPECT_STREQ(exchanger.host, "127.0.0.1");
+}
+
+TEST_F(DirectDeliveryTest, an_unreachable_server_fails_or_falls_back_to_direct_delivery)
+{
+    LSmtpJob job = BaseJob(server);
+    job.server = "127.0.0.1:1";
+    job.to = "typist@example.test";
+    RecordingTask refused;
+    EXPECT_EQ(LSmtpSendMail(refused, job), 2);
+    ASSERT_EQ(refused.messages.size(), 1u);
+    EXPECT_NE(refused.messages[0].find("Unable to connect to mail server \"127.0.0.1:1\""), std::string::npos);
+    EXPECT_FALSE(server.HasMessage(0));
+
+    job.fallBackToDirect = true;
+    RecordingTask fallBack;
+    EXPECT_EQ(LSmtpSendMail(fallBack, job), 0) << fallBack.AllMessages();
+    ASSERT_TRUE(server.HasMessage(0));
+    EXPECT_NE(server.Envelope(0).find("typist@example.test"), std::string::npos);
+}
+
+TEST_F(DirectDeliveryTest, fails_when_any_recipient_was_not_reached)
+{
+    LSmtpJob job = BaseJob(server);
+    job.server.clear();
+    job.timeouts.retryPause = 10;
+    // 127.0.0.2 has no MX and nothing listens there.
+    job.to = "a@example.test, b@127.0.0.2";
+    RecordingTask task;
+    EXPECT_EQ(LSmtpSendMail(task, job), 2);
+    EXPECT_TRUE(server.HasMessage(0));
+    ASSERT_EQ(task.messages.size(), 1u);
+    EXPECT_NE(task.messages[0].find("Unable to connect to mail server \"127.0.0.2\""), std::string::npos);
+}
+
+TEST(EmailAddress, validates_addresses_and_lists)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"typist@example.com", true},
+        {"first.last+tag@mail.example.co.uk", true},
+        {"o'neil@example.com", true},
+        {".dot@example.com", false},
+        {"dot.@example.com", false},
+        {"two..dots@example.com", false},
+        {"noat.example.com", false},
+        {"user@localhost", false},
+        {"user@-example.com", false},
+        {"user@exa_mple.com", false},
+        {"user@example..com", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LIsValidEmailAddress(c.text), c.valid) << c.text;
+    EXPECT_TRUE(LIsValidEmailList("a@example.com, b@example.org ,c@example.net"));
+    EXPECT_FALSE(LIsValidEmailList("a@example.com,"));
+    EXPECT_FALSE(LIsValidEmailList("a@example.com b@example.org"));
+}
+
+TEST(EmailAddress, reads_recipient_lists)
+{
+    struct Case {
+        const char* list;
+        std::vector<std::string> addresses;
+    } cases[] = {
+        {"a@x.com, b@y.com,c@z.com", {"a@x.com", "b@y.com", "c@z.com"}},
+        {"a@x.com b@y.com", {"a@x.com"}},
+        {"  a@x.com\r\nRCPT TO:<e@v.il>", {"a@x.com"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> found;
+        LEmailListState state;
+        for (bool more = LEmailListFirst(state, c.list); more; more = LEmailListNext(state))
+            found.push_back(state.address);
+        EXPECT_EQ(found, c.addresses) << c.list;
+    }
+}
+
+}  // namespace
