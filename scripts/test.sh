@@ -61,7 +61,7 @@ if [ -f fuzz/ci-targets.txt ]; then
   pids=()
   while read -r target seconds; do
     case "$target" in ''|'#'*) continue ;; esac
-    while [ "$(jobs -rp | wc -l)" -ge "$(( jobs > 1 ? jobs / 2 : 1 ))" ]; do sleep 1; done
+    while [ "$(jobs -rp | wc -l)" -ge "$(( jobs > 4 ? jobs / 2 : 2 ))" ]; do sleep 1; done
     run_fuzz "$target" "$seconds" &
     pids+=($!)
   done < fuzz/ci-targets.txt

@@ -1,0 +1,151 @@
+#include "audio/formats/aiff_reader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "audio/formats/audio_file_io.h"
+#include "audio/formats/pcm_formats.h"
+
+namespace {
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+std::string At(int fd, const char* what) {
+    return std::string(what) + " at byte " + std::to_string(LAudioTell(fd));
+}
+
+LSoundSource Fail(int* fd, uint8_t status, std::string detail) {
+    LAudioClose(fd);
+    return LMakeNullSource(status, std::move(detail));
+}
+
+bool Is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+
+// The reader for the form and compression type; null for what is not read.
+LSoundSourceBase* MakeReader(int* fd, bool aifc, const uint8_t* compression, int bits, int32_t rate, int channels,
+                             uint64_t length) {
+    const bool plain = !aifc || Is(compression, "NONE") || Is(compression, "twos");
+    if (plain || Is(compression, "sowt")) {
+        const bool le = !plain;
+        switch (bits) {
+        case 8: return new LRawSoundSource8s(fd, rate, channels, length);
+        case 16: return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource16(fd, rate, channels, length))
+                           : new LRawSoundSource16be(fd, rate, channels, length);
+        case 24: return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource24(fd, rate, channels, length))
+                           : new LRawSoundSource24be(fd, rate, channels, length);
+        case 32: return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource32(fd, rate, channels, length))
+                           : new LRawSoundSource32be(fd, rate, channels, length);
+        default: return nullptr;
+        }
+    }
+    if (Is(compression, "fl32") || Is(compression, "FL32")) return new LRawSoundSourceFloatBe(fd, rate, channels, length);
+    if (Is(compression, "fl64") || Is(compression, "FL64"))
+        return new LRawSoundSourceDoubleBe(fd, rate, channels, length);
+    if (Is(compression, "alaw") || Is(compression, "ALAW")) return new LRawSoundSourceALaw(fd, rate, channels, length);
+    if (Is(compression, "ulaw") || Is(compression, "ULAW")) return new LRawSoundSourceMuLaw(fd, rate, channels, length);
+    return nullptr;
+}
+
+}  // namespace
+
+bool LFindIffChunk(int fd, const char id[4], uint32_t* size) {
+    uint8_t header[8];
+    while (LAudioReadFull(fd, header, 8) == 8) {
+        const uint32_t chunkSize = Be32(header + 4);
+        if (std::memcmp(header, id, 4) == 0) {
+            *size = chunkSize;
+            return true;
+        }
+        if (static_cast<int32_t>(chunkSize) < 0) return false;
+        const int64_t here = LAudioTell(fd);
+        if (here < 0 || !LAudioSeek(fd, here + chunkSize + (chunkSize & 1))) return false;
+    }
+    return false;
+}
+
+int64_t LAiffExtendedToRate(const uint8_t bytes[10]) {
+    const uint32_t mantissa = Be32(bytes + 2);
+    const int e = bytes[1];
+    if (e > 30) return -1;
+    if (e == 30) return mantissa;
+    const int shift = 30 - e;
+    return (mantissa >> shift) + ((mantissa >> (shift - 1)) & 1);
+}
+
+void LOpenAiffSource(LSoundSource& out, const char* path) {
+    int fd = LAudioOpenRead(path);
+    if (fd < 0) {
+        out = LMakeNullSource(kSourceOpenFailed, std::string("cannot open: ") + std::strerror(errno));
+        return;
+    }
+    uint8_t form[12];
+    if (LAudioReadFull(fd, form, 12) != 12 || !Is(form, "FORM") || !(Is(form + 8, "AIFF") || Is(form + 8, "AIFC"))) {
+        out = Fail(&fd, kSourceCorrupt, "no AIFF form header at byte 0");
+        return;
+    }
+    const bool aifc = Is(form + 8, "AIFC");
+    uint32_t commSize = 0;
+    if (!LFindIffChunk(fd, "COMM", &commSize)) {
+        out = Fail(&fd, kSourceCorrupt, At(fd, "no COMM chunk found, stopped"));
+        return;
+    }
+    if (aifc && commSize > 282) {
+        out = Fail(&fd, kSourceCorrupt, At(fd, "COMM chunk too large"));
+        return;
+    }
+    uint8_t comm[282] = {};
+    const size_t want = aifc ? commSize : std::min<uint32_t>(commSize, 18);
+    const int64_t commStart = LAudioTell(fd);
+    if (commSize < 18 || LAudioReadFull(fd, comm, want) != want) {
+        out = Fail(&fd, kSourceCorrupt, At(fd, "COMM chunk too short"));
+        return;
+    }
+    if (aifc && commSize < 22) {
+        out = Fail(&fd, kSourceCorrupt, At(fd, "AIFC COMM chunk without a compression type"));
+        return;
+    }
+    if (!LAudioSeek(fd, commStart + commSize + (commSize & 1))) {
+        out = Fail(&fd, kSourceCorrupt, At(fd, "cannot move past the COMM chunk"));
+        return;
+    }
+    const int channels = Be16(comm);
+    const int bits = Be16(comm + 6);
+    const int64_t rate = LAiffExtendedToRate(comm + 8);
+    if (rate < 1 || rate > INT32_MAX) {
+        out = Fail(&fd, kSourceCorrupt, "impossible sample rate in the COMM chunk at byte " + std::to_string(commStart + 8));
+        return;
+    }
+    uint32_t ssndSize = 0;
+    if (!LFindIffChunk(fd, "SSND", &ssndSize)) {
+        out = Fail(&fd, kSourceCorrupt, At(fd, "no SSND chunk after COMM, stopped"));
+        return;
+    }
+    uint8_t ssnd[8];
+    if (LAudioReadFull(fd, ssnd, 8) != 8) {
+        out = Fail(&fd, kSourceCorrupt, At(fd, "SSND chunk too short"));
+        return;
+    }
+    // The data begins offset bytes after the block header (0 in practice).
+    const uint32_t offset = Be32(ssnd);
+    uint64_t length = ssndSize < 8 ? 0 : ssndSize - 8;
+    if (offset > 0) {
+        length = offset < length ? length - offset : 0;
+        if (!LAudioSeek(fd, LAudioTell(fd) + offset)) {
+            out = Fail(&fd, kSourceCorrupt, At(fd, "SSND offset out of range"));
+            return;
+        }
+    }
+    LSoundSourceBase* reader = MakeReader(&fd, aifc, comm + 18, bits, static_cast<int32_t>(rate), channels, length);
+    if (!reader) {
+        out = Fail(&fd, kSourceVariantUnsupported,
+                   aifc ? "unsupported AIFC compression or sample size" : "unsupported AIFF sample size " + std::to_string(bits));
+        return;
+    }
+    out = LSoundSource(reader);
+}
