@@ -180,6 +180,14 @@ int RunMainThreadTasks()
         return 0;
     EnsureAttached();
     Queue& queue = TheQueue();
+    // Only the tasks queued before this call run now: tasks posted while they
+    // run wait for the next turn, so a thread that posts without pause cannot
+    // keep the main thread here and starve windows and timers.
+    size_t budget;
+    {
+        std::lock_guard<std::mutex> hold(queue.mutex_);
+        budget = queue.items_.size();
+    }
     int ran = 0;
     for (;;) {
         Item item;
@@ -189,6 +197,9 @@ int RunMainThreadTasks()
                 queue.ClearWakeLocked();
                 return ran;
             }
+            if (budget == 0)
+                return ran;  // the wake stays set: the loop comes back soon
+            --budget;
             item = std::move(queue.items_.front());
             queue.items_.pop_front();
         }

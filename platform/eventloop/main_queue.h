@@ -30,8 +30,9 @@ bool PostToMainThread(MainTask task);
 // the queue), or the application ended while the task was waiting.
 bool RunOnMainThreadAndWait(MainTask task);
 
-// Main thread: runs every queued task now (the tasks queued while it runs
-// included); returns how many ran. Does nothing elsewhere.
+// Main thread: runs the tasks queued before the call, in order (tasks posted
+// while they run wait for the next turn of the event loop); returns how many
+// ran. Does nothing elsewhere.
 int RunMainThreadTasks();
 
 // True when a Qt application exists and the queue is attached to its loop.

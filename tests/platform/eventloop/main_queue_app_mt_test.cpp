@@ -70,4 +70,52 @@ TEST(MainQueueWithApplication, ending_the_application_releases_waiting_posters)
     EXPECT_FALSE(MainQueueAttached());
 }
 
+
+// A worker that posts without pause must not keep the main thread inside the
+// queue: a timer due meanwhile still fires while the flood goes on.
+TEST(MainQueueWithApplication, a_flood_of_posts_does_not_starve_timers)
+{
+    QCoreApplication app(g_argc, g_argv);
+    ASSERT_TRUE(MainQueueAttached());
+    std::atomic<bool> stop{false};
+    std::atomic<bool> timerFired{false};
+    std::atomic<long> ran{0};
+    std::atomic<bool> floodEnded{false};
+    std::atomic<bool> floodActiveAtTimer{false};
+    // The poster keeps about a thousand tasks waiting at all times, so the
+    // queue never runs empty while the flood lasts.
+    std::thread flood([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        long posted = 0;
+        while (!stop.load() && std::chrono::steady_clock::now() < giveUp) {
+            if (posted - ran.load() >= 1000) {
+                std::this_thread::yield();
+                continue;
+            }
+            PostToMainThread([&] {
+                ran.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));  // slower than posting
+            });
+            ++posted;
+        }
+        floodEnded.store(true);
+    });
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, [&] {
+        floodActiveAtTimer.store(!floodEnded.load());
+        timerFired.store(true);
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    stop.store(true);
+    flood.join();
+    RunMainThreadTasks();
+    EXPECT_TRUE(timerFired.load());
+    EXPECT_TRUE(floodActiveAtTimer.load()) << "the timer had to wait for the flood to end";
+    EXPECT_GT(ran.load(), 0);
+    while (RunMainThreadTasks() > 0) {
+    }
+}
+
 }  // namespace
