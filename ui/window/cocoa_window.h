@@ -1,42 +1,117 @@
-// The Qt side of a top-level LWindow: the native window (LCocoaWindowImpl)
-// and the root view that holds the window's controls
-// (LCocoaWindowContentView). Main thread only.
+// The Qt side of a top-level LWindow: the native window (LCocoaWindowImpl,
+// or LCocoaPanelImpl for a panel, which is a Qt tool window) and the root
+// view that holds the window's controls (LCocoaWindowContentView). Main
+// thread only.
 //
-// The native window keeps a guarded link back to its LWindow and asks it
-// before the close box closes it; the root view carries the LWindow it belongs
-// to, which is how a view finds its window.
+// The native window hands what happens to it (activation, close box, resize,
+// minimise, full screen, screen change, Esc) to its window manager
+// (window_manager.h). The root view carries the window association (its
+// LWindow, through a guarded anchor), which is how a view finds its window.
 #pragma once
 
+#include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+
+class LMacWindowManager;
 class LWindow;
 
 class LCocoaWindowImpl : public QWidget {
 public:
-    LCocoaWindowImpl(LWindow* window, bool panel);
-    // The layer's own enabled flag: a disabled window does not take input.
+    // styleMask: kWindowStyle... bits of window.h.
+    explicit LCocoaWindowImpl(std::uint32_t styleMask);
+    ~LCocoaWindowImpl() override;
+
+    // The layer's own enabled flag: a disabled window takes no input (a
+    // parent under a child dialog is disabled this way).
     bool IsLayerEnabled() const { return layerEnabled_; }
     void SetLayerEnabled(bool enabled);
-    void ForgetWindow() { window_ = nullptr; }
-    LWindow* Window() const { return window_; }
-    // A panel is a utility window that floats over its owner.
-    bool IsPanel() const { return panel_; }
+
+    std::uint32_t StyleMask() const { return styleMask_; }
+    // Changes the title-bar buttons; a visible window stays visible.
+    void SetStyleMask(std::uint32_t styleMask);
+    bool IsResizable() const;
+
+    LMacWindowManager* Manager() const;
+    void SetManager(LMacWindowManager* manager);
+
+    bool IsFullScreen() const { return isFullScreen(); }
+    bool IsZoomed() const { return isMaximized(); }
+    bool IsMiniaturized() const { return isMinimized(); }
 
 protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // Window flags change without hiding the window.
+    void ApplyWindowFlags(Qt::WindowFlags flags);
 
 private:
-    LWindow* window_;
-    bool panel_;
+    QPointer<LMacWindowManager> manager_;
+    std::uint32_t styleMask_;
     bool layerEnabled_ = true;
+};
+
+// A panel: a tool window that may float above the program's other windows
+// while the program is active.
+class LCocoaPanelImpl : public LCocoaWindowImpl {
+public:
+    explicit LCocoaPanelImpl(std::uint32_t styleMask);
+    ~LCocoaPanelImpl() override;
+
+    bool IsFloatingPanel() const { return floating_; }
+    // Floating panels stay above other windows; while the program is not
+    // the active one they stop floating and float again when it returns.
+    void SetFloatingPanel(bool floating);
+    bool AutoCloseOnFocusLost() const { return autoCloseOnFocusLost_; }
+    void SetAutoCloseOnFocusLost(bool on) { autoCloseOnFocusLost_ = on; }
+    // Whether the panel may become the key window: a title-less,
+    // non-resizable panel that closes on focus loss asks only its enabled flag.
+    bool CanBecomeKeyWindow() const;
+
+private:
+    void SetStaysOnTop(bool onTop);
+
+    bool wasVisible_ = false;
+    bool floating_ = false;
+    bool autoCloseOnFocusLost_ = false;
+    QMetaObject::Connection appStateObserver_;
 };
 
 class LCocoaWindowContentView : public QWidget {
 public:
-    LCocoaWindowContentView(LWindow* window, QWidget* parent);
-    LWindow* Window() const { return window_; }
-    void ForgetWindow() { window_ = nullptr; }
+    // insideEmbedded: the view is an embedded pane's, not a window's content.
+    LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded);
+    LWindow* Window() const;
+    bool IsInsideEmbeddedWindow() const { return insideEmbedded_; }
 
 private:
-    LWindow* window_;
+    bool insideEmbedded_;
 };
+
+// The first direct subview of the root view whose tag is id; a compound
+// control (LMarkCompoundControl) is searched one level further. Null when
+// none.
+QWidget* LGetControl(const QWidget* rootView, std::int64_t id);
+// Calls onChange (true: the program became the active one, false: it
+// stopped being it) while context lives; an empty connection without a GUI
+// application.
+QMetaObject::Connection LObserveApplicationActivation(QObject* context, std::function<void(bool active)> onChange);
+
+// Marks a control whose own subviews are controls too (an input with its
+// up-down arrows).
+void LMarkCompoundControl(QWidget* view);
+
+// The view that holds a view's controls: its control-container association,
+// else the view itself.
+QWidget* LGetControlContainer(QWidget* view);
+void LSetControlContainer(QWidget* view, QWidget* container);
+// Frame changes in points within the superview, keeping size or origin.
+void LSetViewOrigin(QWidget* view, const QPoint& origin);
+void LSetViewSize(QWidget* view, const QSize& size);

@@ -1,63 +1,93 @@
 #include "ui/window/window.h"
 
-#include <QCloseEvent>
-#include <QGuiApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QScreen>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/signal_object.h"
+#include "platform/windowing/screen_space.h"
+#include "ui/window/cocoa_string.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/scroll_view.h"
+#include "ui/window/view_commands.h"
 #include "ui/window/window_event_pump.h"
+#include "ui/window/window_manager.h"
 
 namespace {
 
-// Points to pixels: the backing scale of the primary screen, never below 1.
-float BackingScale(const QWidget* widget)
+namespace ws = vd::windowing;
+
+LHelpTopicOpener g_helpOpener = nullptr;
+
+struct DestroyObservers {
+    int nextId = 1;
+    std::vector<std::pair<int, LWindowDestroyObserver>> list;
+};
+
+DestroyObservers& Observers()
 {
-    qreal scale = 1.0;
-    if (widget)
-        scale = widget->devicePixelRatioF();
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
-        scale = screen->devicePixelRatio();
-    return static_cast<float>(std::max<qreal>(scale, 1.0));
+    static auto* observers = new DestroyObservers;
+    return *observers;
+}
+
+void NotifyWindowDestroy(QWidget* nativeWindow)
+{
+    // A copy: an observer may remove itself.
+    auto list = Observers().list;
+    for (auto& [id, observer] : list)
+        observer(nativeWindow);
+}
+
+// The first control of the view that takes the focus by Tab.
+QWidget* FirstKeyView(QWidget* root)
+{
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        if (!root->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden())
+            return w;
+    }
+    return nullptr;
+}
+
+// Hidden counts up to the window (a window that is not shown hides nothing).
+bool IsHiddenBelowWindow(const QWidget* view)
+{
+    for (const QWidget* w = view; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden())
+            return true;
+    return false;
 }
 
 }  // namespace
 
-// ---- Qt side -------------------------------------------------------------------
-
-LCocoaWindowImpl::LCocoaWindowImpl(LWindow* window, bool panel)
-    : QWidget(nullptr, panel ? Qt::Dialog : Qt::Window), window_(window), panel_(panel)
+void LInstallHelpTopicOpener(LHelpTopicOpener opener)
 {
+    g_helpOpener = opener;
 }
 
-void LCocoaWindowImpl::SetLayerEnabled(bool enabled)
+int LAddWindowDestroyObserver(LWindowDestroyObserver observer)
 {
-    layerEnabled_ = enabled;
-    setEnabled(enabled);
+    DestroyObservers& observers = Observers();
+    int id = observers.nextId++;
+    observers.list.emplace_back(id, std::move(observer));
+    return id;
 }
 
-void LCocoaWindowImpl::closeEvent(QCloseEvent* event)
+void LRemoveWindowDestroyObserver(int id)
 {
-    bool accept = true;
-    if (window_)
-        window_->HandleCloseBox(accept);
-    event->setAccepted(accept);
-}
-
-LCocoaWindowContentView::LCocoaWindowContentView(LWindow* window, QWidget* parent) : QWidget(parent), window_(window)
-{
-}
-
-LWindow* LGetWindowFromView(QWidget* view)
-{
-    for (QWidget* w = view; w; w = w->parentWidget())
-        if (auto* content = dynamic_cast<LCocoaWindowContentView*>(w))
-            return content->Window();
-    return nullptr;
+    auto& list = Observers().list;
+    list.erase(std::remove_if(list.begin(), list.end(), [id](const auto& entry) { return entry.first == id; }),
+               list.end());
 }
 
 // ---- LWindow ---------------------------------------------------------------------
@@ -65,7 +95,7 @@ LWindow* LGetWindowFromView(QWidget* view)
 LWindow::LWindow()
 {
     LInstallWindowEventPump();
-    float scale = BackingScale(nullptr);
+    auto scale = static_cast<float>(ws::BackingScale(nullptr));
     charWidthPixels_ = 8 * scale;
     charHeightPixels_ = 17 * scale;
 }
@@ -77,41 +107,37 @@ LWindow::~LWindow()
 
 bool LWindow::CreateNativeWindow(int widthPx, int heightPx, std::uint32_t styleMask, bool panel, QWidget* parentView)
 {
-    if (!LIsMainThread() || cocoaWindow_)
+    if (!LIsMainThread() || rootView_ || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
-    panel_ = panel;
-    auto* native = new LCocoaWindowImpl(this, panel);
-    Qt::WindowFlags flags = native->windowFlags() | Qt::CustomizeWindowHint;
-    if (styleMask & kWindowStyleTitled)
-        flags |= Qt::WindowTitleHint;
-    if (styleMask & kWindowStyleClosable)
-        flags |= Qt::WindowCloseButtonHint;
-    if (styleMask & kWindowStyleMiniaturizable)
-        flags |= Qt::WindowMinimizeButtonHint;
-    native->setWindowFlags(flags);
-
-    QScreen* screen = parentView && parentView->screen() ? parentView->screen() : QGuiApplication::primaryScreen();
-    float scale = BackingScale(parentView);
-    int width = std::max(1, static_cast<int>((widthPx > 0 ? widthPx : 1) / scale));
-    int height = std::max(1, static_cast<int>((heightPx > 0 ? heightPx : 1) / scale));
-    if (styleMask & kWindowStyleResizable)
-        native->resize(width, height);
-    else
-        native->setFixedSize(width, height);
-    if (screen) {
-        QRect visible = screen->availableGeometry();
-        native->move(visible.x() + visible.width() / 2 - width / 2, visible.y() + visible.height() / 2 - height / 2);
+    QScreen* screen = ws::ScreenOfView(parentView);
+    double scale = ws::ScreenScale(screen);
+    QSizeF content((widthPx > 0 ? widthPx : 1) / scale, (heightPx > 0 ? heightPx : 1) / scale);
+    QRectF frame(QPointF(), content);
+    ws::LScreenInfo info;
+    if (ws::ScreenOfViewInfo(parentView, info)) {
+        QRectF visible = info.visibleFrame;
+        frame.moveTo(visible.x() + visible.width() / 2 - content.width() / 2,
+                     visible.y() + visible.height() / 2 - content.height() / 2);
     }
+    frame = ws::BackingAlignedRect(frame, scale);
+
+    panel_ = panel;
+    LCocoaWindowImpl* native = panel ? new LCocoaPanelImpl(styleMask) : new LCocoaWindowImpl(styleMask);
+    native->SetLayerEnabled(true);
+    if (!(styleMask & kWindowStyleResizable))
+        native->setFixedSize(frame.size().toSize());
+    ws::SetWindowFrame(native, frame);
+    cocoaWindow_ = native;
+    manager_ = new LMacWindowManager(native, this);
 
     auto* layout = new QVBoxLayout(native);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new LCocoaWindowContentView(this, native);
-    layout->addWidget(content);
-
-    cocoaWindow_ = native;
-    rootView_ = content;
+    layout->setSpacing(0);
+    auto* root = new LCocoaWindowContentView(this, native, false);
+    layout->addWidget(root);
+    rootView_ = root;
     topLevel_ = true;
-    (void)parentView;  // the command-target association arrives with command routing
+    LAssociatedData::SetDataDirect(parentView, root, LAssociationKey::kCommandTarget);
     SetRootViewId(LNewViewId());
     return true;
 }
@@ -122,26 +148,129 @@ bool LWindow::CreateNativeWindowResizable(int widthPx, int heightPx, QWidget* pa
                               false, parentView);
 }
 
+QWidget* LWindow::CreateEmbeddedView(LWindow* parent, bool horizontalScroll, bool verticalScroll)
+{
+    if (!LIsMainThread() || rootView_ || !parent || !parent->RootView())
+        return nullptr;
+    QWidget* parentRoot = parent->RootView();
+    horizontalScroll_ = horizontalScroll;
+    verticalScroll_ = verticalScroll;
+    LCocoaWindowContentView* root;
+    if (!horizontalScroll && !verticalScroll) {
+        root = new LCocoaWindowContentView(this, parentRoot, true);
+        root->setGeometry(0, 0, 0, 0);
+    } else {
+        auto* scroll = new LCustomCocoaScrollView(parentRoot, -1);
+        scroll->setHorizontalScrollBarPolicy(horizontalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(verticalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        root = new LCocoaWindowContentView(this, nullptr, true);
+        root->resize(scroll->viewport()->size());
+        scroll->SetSubView(root);
+        paneScrollView_ = scroll;
+    }
+    rootView_ = root;
+    cocoaWindow_ = parent->CocoaWindow();
+    topLevel_ = false;
+    SetCharacterMetrics(parent->charWidthPixels_, parent->charHeightPixels_, parent->charWidthPoints_,
+                        parent->charHeightPoints_);
+    SetRootViewId(LNewViewId());
+    return root;
+}
+
 void LWindow::FinishCreate(int placement, bool show)
 {
     if (!rootView_)
         return;
-    placementMode_ = 0;
+    placementMode_ = kPlacementNone;
     PostCommand(kCommandWindowReady);  // OnWindowReady runs after the current event
     OnCreate();
-    if (placementMode_ == 0)
-        placementMode_ = placement;  // CreateNativeWindow already centred it on the screen
+    if (!rootView_)
+        return;  // OnCreate closed the window
+    if (placementMode_ == kPlacementNone) {
+        if (placement == kPlacementCenterOnScreen)
+            CenterOnScreen();
+        else if (placement == kPlacementCenterOnParent)
+            CenterOnParent();
+    }
     UpdateControls();
     ready_ = true;
+    if (manager_)
+        manager_->relayoutControls();
+    if (QWidget* first = FirstKeyView(rootView_))
+        first->setFocus(Qt::TabFocusReason);
     Show(show);
+}
+
+bool LWindow::ShowModeless(LWindow* parent, int placement, bool show)
+{
+    SetParentWindow(parent);
+    ApplyFloatingPanel();
+    FinishCreate(placement, show);
+    if (manager_)
+        manager_->setCloseWindowByEsc(true);
+    return !IsClosing() && rootView_;
+}
+
+void LWindow::SetParentWindow(LWindow* parent)
+{
+    if (!rootView_)
+        return;
+    if (parent) {
+        LAssociatedData::SetDataDirect(parent->Anchor(), rootView_, LAssociationKey::kParentWindow);
+        LAssociatedData::SetDataDirect(parent->RootView(), rootView_, LAssociationKey::kCommandTarget);
+    } else {
+        LAssociatedData::Clear(rootView_, LAssociationKey::kParentWindow);
+        LAssociatedData::Clear(rootView_, LAssociationKey::kCommandTarget);
+    }
+}
+
+LWindow* LWindow::ParentWindow() const
+{
+    QObject* anchor = LAssociatedData::GetDataDirect(rootView_, LAssociationKey::kParentWindow);
+    auto* parent = dynamic_cast<LWindowAnchor*>(anchor);
+    return parent ? parent->Window() : nullptr;
+}
+
+void LWindow::ApplyFloatingPanel()
+{
+    auto* panel = dynamic_cast<LCocoaPanelImpl*>(CocoaWindow());
+    if (!panel || !topLevel_)
+        return;
+    panel->SetFloatingPanel(true);
+    // Over a modal parent the panel works as a part of it: Qt does not block
+    // a window whose transient parent is the modal one, and keeps it above.
+    LWindow* parent = ParentWindow();
+    if (parent && parent->IsOpen() && parent->CocoaWindow() && parent->CocoaWindow()->isModal()) {
+        panel->winId();
+        if (QWindow* handle = panel->windowHandle())
+            handle->setTransientParent(parent->CocoaWindow()->windowHandle());
+    }
 }
 
 void LWindow::Show(bool show)
 {
+    if (!rootView_)
+        return;
+    if (!topLevel_) {
+        QWidget* target = paneScrollView_ ? static_cast<QWidget*>(paneScrollView_) : rootView_.data();
+        bool wasHidden = target->isHidden();
+        target->setHidden(!show);
+        if (show) {
+            if (wasHidden)
+                LRefreshToolTips(target);
+            target->update();
+        }
+        return;
+    }
     if (!cocoaWindow_)
         return;
     if (!show) {
-        cocoaWindow_->hide();
+        if (manager_ && manager_->isWindowInFullScreen())
+            manager_->toggleFullScreen();
+        if (manager_ && manager_->isWindowTogglingFullScreen())
+            manager_->hideWindowOnExitingFullScreen();
+        else
+            cocoaWindow_->hide();
         return;
     }
     cocoaWindow_->show();
@@ -153,23 +282,44 @@ void LWindow::Destroy()
 {
     if (!LIsMainThread())
         return;
+    LWindow* parent = nullptr;
     if (rootView_) {
+        QWidget* grabber = QWidget::mouseGrabber();
+        if (grabber && (grabber == rootView_ || rootView_->isAncestorOf(grabber)))
+            grabber->releaseMouse();
         OnDestroy();
-        if (rootView_)
-            rootView_->ForgetWindow();
     }
+    if (rootView_) {
+        if (topLevel_ && cocoaWindow_)
+            NotifyWindowDestroy(cocoaWindow_);
+        const auto views = rootView_->findChildren<QWidget*>();
+        for (QWidget* view : views)
+            if (auto* detachable = dynamic_cast<LDetachableView*>(view))
+                detachable->DetachFromWindow();
+        parent = ParentWindow();
+        LAssociatedData::Clear(rootView_, LAssociationKey::kWindow);
+    }
+    SetParentWindow(nullptr);
     SetRootViewId(0);
-    if (LCocoaWindowImpl* native = cocoaWindow_) {
-        native->ForgetWindow();
-        native->hide();
-        // Later: the window may be destroyed from inside one of its own events.
-        native->deleteLater();
+    if (manager_) {
+        manager_->closeWindow();
+    } else if (!topLevel_) {
+        QWidget* view = paneScrollView_ ? static_cast<QWidget*>(paneScrollView_) : rootView_.data();
+        if (view) {
+            view->hide();
+            view->deleteLater();  // the pane may be destroyed from inside one of its own events
+        }
     }
     rootView_ = nullptr;
-    cocoaWindow_ = nullptr;
+    paneScrollView_ = nullptr;
     closing_.store(false, std::memory_order_release);
+    manager_ = nullptr;
+    cocoaWindow_ = nullptr;
+    toolbar_ = nullptr;
     ready_ = false;
     topLevel_ = false;
+    if (parent && parent->IsOpen() && parent->CocoaWindow())
+        parent->CocoaWindow()->SetLayerEnabled(true);
 }
 
 bool LWindow::IsOpen() const
@@ -179,24 +329,51 @@ bool LWindow::IsOpen() const
 
 bool LWindow::IsVisible() const
 {
+    if (!topLevel_)
+        return rootView_ && rootView_->parentWidget() && !IsHiddenBelowWindow(rootView_);
     return cocoaWindow_ && cocoaWindow_->isVisible();
 }
 
 bool LWindow::IsActive() const
 {
+    if (!topLevel_) {
+        QWidget* view = paneScrollView_ ? static_cast<QWidget*>(paneScrollView_) : rootView_.data();
+        return view && view->isEnabled();
+    }
     return cocoaWindow_ && cocoaWindow_->IsLayerEnabled() && cocoaWindow_->isActiveWindow();
+}
+
+bool LWindow::IsFullScreen() const
+{
+    return manager_ && manager_->isWindowInFullScreen();
 }
 
 void LWindow::SetTitle(const char* text)
 {
     if (cocoaWindow_)
-        cocoaWindow_->setWindowTitle(QString::fromUtf8(text ? text : ""));
+        cocoaWindow_->setWindowTitle(LCStringToNSString(text));
 }
 
 void LWindow::SetClosable(bool closable)
 {
-    if (cocoaWindow_)
-        cocoaWindow_->setWindowFlag(Qt::WindowCloseButtonHint, closable);
+    if (!cocoaWindow_)
+        return;
+    std::uint32_t mask = cocoaWindow_->StyleMask();
+    cocoaWindow_->SetStyleMask(closable ? mask | kWindowStyleClosable : mask & ~kWindowStyleClosable);
+}
+
+void LWindow::SetResizableHandler(LResizable* handler)
+{
+    if (manager_)
+        manager_->setResizableHandler(handler);
+}
+
+void LWindow::HideBubbleTip(BubbleTip& tip)
+{
+    if (!IsOpen() || !tip.shownFor)
+        return;
+    tip.shownFor = nullptr;
+    QToolTip::hideText();
 }
 
 void LWindow::EndModal(std::uint32_t code)
@@ -215,7 +392,8 @@ void LWindow::OnCommand(std::uint32_t command, std::uint32_t /*detail*/)
 {
     switch (command) {
     case kCommandToggleToolbar:
-        break;  // windows get toolbars with the toolbar code
+        ToggleToolbar();
+        break;
     case kCommandHelp:
         OnHelp();
         return;
@@ -237,9 +415,15 @@ void LWindow::OnCommand(std::uint32_t command, std::uint32_t /*detail*/)
         UpdateControls();
 }
 
+void LWindow::OnHelp()
+{
+    if (g_helpOpener && rootView_)
+        g_helpOpener(rootView_, "index");
+}
+
 void LWindow::SendCommand(std::uint32_t command)
 {
-    if (rootView_)
+    if (rootView_ && LGetWindowFromView(rootView_) == this)
         LSendWindowCommand(this, command, 0);
 }
 
@@ -248,6 +432,27 @@ bool LWindow::PostCommand(std::uint32_t command)
     if (static_cast<std::int32_t>(command) < 0 || IsClosing())
         return false;
     return LPostWindowCommand(RootViewId(), command, 0);
+}
+
+void LWindow::PostCommandToTarget(std::uint32_t command)
+{
+    if (LWindow* target = LGetWindowFromView(LFindCommandTargetView(rootView_)))
+        target->PostCommand(command);
+}
+
+void LWindow::SetToolbarView(QWidget* toolbar)
+{
+    toolbar_ = toolbar;
+    if (!toolbar || !cocoaWindow_ || !topLevel_)
+        return;
+    if (auto* layout = qobject_cast<QVBoxLayout*>(cocoaWindow_->layout()); layout && layout->indexOf(toolbar) < 0)
+        layout->insertWidget(0, toolbar);
+}
+
+void LWindow::ToggleToolbar()
+{
+    if (toolbar_)
+        toolbar_->setVisible(toolbar_->isHidden());
 }
 
 QWidget* LWindow::RootView() const
@@ -260,12 +465,142 @@ QWidget* LWindow::NativeWindow() const
     return cocoaWindow_;
 }
 
-void LWindow::HandleCloseBox(bool& accept)
+LCocoaWindowImpl* LWindow::CocoaWindow() const
 {
-    if (!CanClose()) {
-        accept = false;
-        return;
+    return cocoaWindow_;
+}
+
+LMacWindowManager* LWindow::Manager() const
+{
+    return manager_;
+}
+
+LCustomCocoaScrollView* LWindow::PaneScrollView() const
+{
+    return paneScrollView_;
+}
+
+void LWindow::SetCharacterMetrics(float widthPixels, float heightPixels, float widthPoints, float heightPoints)
+{
+    charWidthPixels_ = widthPixels;
+    charHeightPixels_ = heightPixels;
+    charWidthPoints_ = widthPoints;
+    charHeightPoints_ = heightPoints;
+}
+
+// ---- views and their windows -------------------------------------------------
+
+bool LIsViewWindowVisible(const QWidget* view)
+{
+    LWindow* window = LGetWindowFromView(view);
+    return window && window->IsVisible();
+}
+
+bool LIsViewShowing(const QWidget* view)
+{
+    if (!view)
+        return false;
+    const QWidget* top = view->window();
+    if (top && top->isMinimized())
+        return false;
+    auto* content = dynamic_cast<const LCocoaWindowContentView*>(view);
+    if (content && !content->IsInsideEmbeddedWindow() && top && top->windowHandle()) {
+        auto* mutableView = const_cast<QWidget*>(view);
+        if (top->windowHandle()->isExposed()) {
+            LAssociatedData::SetData(1, mutableView, LAssociationKey::kSeenVisible);
+            return true;
+        }
+        // Until the window was seen exposed once, it counts as showing.
+        return !LAssociatedData::HasData(view, LAssociationKey::kSeenVisible);
     }
-    Cancel();
-    accept = true;
+    return LIsViewWindowVisible(view);
+}
+
+void LSetFocus(LWindow* window, std::int64_t id)
+{
+    if (QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr)
+        control->setFocus(Qt::OtherFocusReason);
+}
+
+void LShowControls(LWindow* window, const std::int64_t* ids, bool show)
+{
+    if (!window || !ids)
+        return;
+    for (; *ids; ++ids)
+        if (QWidget* control = LGetControl(window->RootView(), *ids))
+            control->setVisible(show);
+}
+
+void LShowControlRange(LWindow* window, std::int64_t first, std::int64_t last, bool show)
+{
+    if (!window || !window->RootView() || first > last)
+        return;
+    // Every id of the range that a control carries (the range itself may be
+    // far larger than the window's controls).
+    std::vector<std::int64_t> ids;
+    const auto children = window->RootView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        std::int64_t id = LViewTag(child);
+        if (id >= first && id <= last)
+            ids.push_back(id);
+    }
+    for (std::int64_t id : ids)
+        if (QWidget* control = LGetControl(window->RootView(), id))
+            control->setVisible(show);
+}
+
+void LEnableView(QWidget* view, bool enable)
+{
+    if (!view)
+        return;
+    view->setEnabled(enable);
+    view->update();
+}
+
+QWidget* LGetFocusedView()
+{
+    return QApplication::focusWidget();
+}
+
+void LBringViewWindowToFront(QWidget* view)
+{
+    if (!view || !view->window())
+        return;
+    QWidget* top = view->window();
+    top->show();
+    top->raise();
+    top->activateWindow();
+}
+
+QWidget* LGetControlDocumentView(LWindow* window, std::int64_t id)
+{
+    QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
+    if (auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(control))
+        return scroll->DocumentView();
+    return control;
+}
+
+QWidget* LGetControlFieldEditor(LWindow* window, std::int64_t id)
+{
+    QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
+    QLineEdit* editor = qobject_cast<QLineEdit*>(control);
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        editor = combo->lineEdit();
+    if (!editor || !editor->window() || editor->window()->focusWidget() != editor)
+        return nullptr;
+    return editor;
+}
+
+void LRefreshToolTips(QWidget* view)
+{
+    if (!view)
+        return;
+    const auto views = view->findChildren<QWidget*>();
+    for (QWidget* w : views) {
+        QString tip = w->toolTip();
+        if (tip.isEmpty())
+            continue;
+        w->setToolTip(QString());
+        w->setToolTip(tip);
+    }
 }

@@ -1,30 +1,42 @@
-// LWindow: the object behind every window, dialog and embedded pane of the
-// program, and the command ids every window understands.
+// LWindow: the object behind every window, dialog, property page, wizard
+// page and embedded pane of the program, and the command ids every window
+// understands.
 //
-// This first piece holds what the rest of the program already relies on: a
-// top-level Qt window with a root view, the window's virtual operations in
-// their slot order with the base command handling, opening, showing, closing
-// and destroying, and the command paths by which code on any thread reaches
-// the window (SendCommand at once on the main thread, PostCommand from any
-// thread through the main thread's queue). Dialog running, geometry, menus and
-// controls come with the rest of the window layer.
+// A window owns one top-level Qt window (LCocoaWindowImpl, with its
+// LMacWindowManager) or, when embedded, one view inside another window's root
+// view. It addresses its controls by control id (a view's tag), receives
+// commands through its virtual operations, and keeps the character metrics
+// all dialog layouts are computed in. Geometry and placement are built in
+// window_geometry.cpp, the command paths in view_commands.cpp.
 //
 // Main thread only, except PostCommand and RootViewId. A window is open while
-// its root view exists, sits in its Qt window and the window is not closing;
-// every operation on a window that is not created does nothing.
+// its root view exists, sits in its parent widget and the window is not
+// closing; every operation on a window that is not created does nothing and
+// answers false, 0 or null. Deleting an LWindow destroys its native window;
+// a view never keeps a pointer to a deleted LWindow (the window association
+// is a guarded anchor), and a command posted to a destroyed window is dropped.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
 
 #include "foundation/growable_string.h"
 #include "foundation/main_thread_handoff.h"
+#include "ui/window/associated_data.h"
+#include "ui/window/window_geometry.h"
 
 class QWidget;
 class LCocoaWindowImpl;
 class LCocoaWindowContentView;
+class LCustomCocoaScrollView;
+class LMacWindowManager;
+class LResizable;
+class LScrollHost;
 
 // Command ids: four-character codes read as big-endian numbers.
 constexpr std::uint32_t LFourCharCode(const char (&code)[5])
@@ -38,6 +50,10 @@ constexpr std::uint32_t kCommandOK = LFourCharCode("ok  ");
 constexpr std::uint32_t kCommandCancel = LFourCharCode("not!");
 constexpr std::uint32_t kCommandHelp = LFourCharCode("ahlp");
 constexpr std::uint32_t kCommandWindowReady = LFourCharCode("wrdy");
+constexpr std::uint32_t kCommandPreferences = LFourCharCode("pref");
+constexpr std::uint32_t kCommandQuit = LFourCharCode("quit");
+constexpr std::uint32_t kCommandBack = LFourCharCode("Back");
+constexpr std::uint32_t kCommandFinish = LFourCharCode("fin!");
 constexpr std::uint32_t kCommandToggleToolbar = 9500;
 constexpr std::uint32_t kNoCommand = 0xFFFFFFFFu;
 
@@ -46,6 +62,29 @@ constexpr std::uint32_t kWindowStyleTitled = 1;
 constexpr std::uint32_t kWindowStyleClosable = 2;
 constexpr std::uint32_t kWindowStyleMiniaturizable = 4;
 constexpr std::uint32_t kWindowStyleResizable = 8;
+
+// Placement modes (FinishCreate, centring).
+constexpr int kPlacementNone = 0;
+constexpr int kPlacementCenterOnParent = 1;
+constexpr int kPlacementCenterOnScreen = 2;
+
+// Tag of the status bar inside a root view.
+constexpr std::int64_t kStatusBarControlId = 800;
+
+// A view holding an object bound to its window (a paint control) implements
+// this; destroying the window detaches it first.
+class LDetachableView {
+public:
+    virtual void DetachFromWindow() = 0;
+
+protected:
+    ~LDetachableView() = default;
+};
+
+// The balloon tooltip of a window (Qt's shared tooltip) and what it is shown for.
+struct BubbleTip {
+    QPointer<QObject> shownFor;
+};
 
 class LWindow : public LWindowHandle {
 public:
@@ -62,12 +101,12 @@ public:
     virtual void EndModal(std::uint32_t code);                      // 6
     virtual void Cancel() { EndModal(kCommandCancel); }             // 7
     void OnCommand(std::uint32_t command, std::uint32_t detail) override;  // 8
-    virtual void OnHelp() {}                                        // 9 (help topic "index" comes with the help service)
+    virtual void OnHelp();                                          // 9
     virtual void OnRestore() {}                                     // 10
     virtual void OnMinimize() {}                                    // 11
     virtual void OnActivate() {}                                    // 12
     virtual void OnDeactivate() {}                                  // 13
-    virtual void SavePlacement(const char* /*section*/) {}          // 14
+    virtual void SavePlacement(const char* section);                // 14
     virtual void EnableMenuCommand(std::uint32_t /*command*/, bool /*enable*/) {}                    // 15
     virtual void EnableMenuCommands(const std::uint32_t* /*zeroEnded*/, bool /*enable*/) {}          // 16
     virtual void EnableMenuCommandRange(std::uint32_t /*first*/, std::uint32_t /*last*/, bool /*enable*/) {}  // 17
@@ -85,26 +124,53 @@ public:
     virtual void OnDevicesRemoved(const LStringList& /*names*/) {}                                   // 29
 
     // ---- creation and life ---------------------------------------------------
-    // Makes the top-level Qt window (pixels; 0 counts as 1) centred on the
-    // screen, with its root view. parentView, when given, receives the
-    // window's commands when it routes them on. false when already created.
+    // Makes the top-level Qt window (content size in pixels; 0 counts as 1)
+    // centred in the visible area of parentView's screen (the main screen
+    // without one), with its manager and root view. parentView, when given,
+    // receives the window's commands routed on (its command target). false
+    // when already created.
     bool CreateNativeWindow(int widthPx, int heightPx, std::uint32_t styleMask, bool panel, QWidget* parentView);
+    // Titled, closable and resizable, not a panel.
     bool CreateNativeWindowResizable(int widthPx, int heightPx, QWidget* parentView);
-    // Posts 'wrdy', builds the controls (OnCreate), refreshes them, marks the
-    // window ready and shows it when asked.
+    // The view of a pane embedded in parent's root view; with scrolling it
+    // sits in a scroll view (the pane's scroll host, when one is set, places
+    // it). Null when already created or the parent has no root view.
+    QWidget* CreateEmbeddedView(LWindow* parent, bool horizontalScroll, bool verticalScroll);
+    // Posts 'wrdy', builds the controls (OnCreate), centres the window when
+    // OnCreate did not place it, refreshes the controls, marks the window
+    // ready, lays it out and shows it when asked.
     void FinishCreate(int placement, bool show);
+    // The same for a window that has a parent; Esc closes it. false when
+    // the window closed meanwhile.
+    bool ShowModeless(LWindow* parent, int placement, bool show);
+    // The parent window and command target of the root view (null: none).
+    void SetParentWindow(LWindow* parent);
+    LWindow* ParentWindow() const;
+    // Panels float (above the parent's level when the parent is modal).
+    void ApplyFloatingPanel();
     void Show(bool show);
-    // Tears the native window down; the object stays and may be created again.
+    // Tears the native window down; re-enables the parent when it is still
+    // open. The object stays and may be created again.
     void Destroy();
 
     bool IsOpen() const override;
     bool IsVisible() const override;
     bool IsActive() const;
+    bool IsFullScreen() const;
     bool IsClosing() const { return closing_.load(std::memory_order_acquire); }
     bool IsReady() const { return ready_; }
+    bool IsTopLevel() const { return topLevel_; }
+    bool IsModal() const { return modal_; }
+    bool IsPanel() const { return panel_; }
+    bool IsLayoutAllowed() const { return layoutAllowed_; }
 
     void SetTitle(const char* text);
     void SetClosable(bool closable);
+    void SetResizableHandler(LResizable* handler);
+    void HideBubbleTip(BubbleTip& tip);
+    BubbleTip& GetBubbleTip() { return bubbleTip_; }
+    // The USB and FireWire watch of OnDevicesChanged; nothing runs one yet.
+    void EndDeviceNotifications() {}
 
     // ---- commands --------------------------------------------------------------
     // Main thread, at once: OnCommand with detail 0, then UpdateControls when
@@ -113,10 +179,64 @@ public:
     // Any thread, through the main thread's queue: false (and nothing queued)
     // when the window has no root view, is closing or the command is negative.
     bool PostCommand(std::uint32_t command);
+    // Posts the command to the window that receives this one's commands
+    // (an embedded pane's help goes to the window around it).
+    void PostCommandToTarget(std::uint32_t command);
+
+    // ---- geometry (pixels; window_geometry.cpp) ----------------------------------
+    double GetScaleFactor() const;
+    void GetSize(int& width, int& height) const;
+    void GetSizeExcludingStatusBar(int& width, int& height) const;
+    void GetClientSize(int& width, int& height) const;
+    LRectangle GetRect() const;
+    void SetSizeAnimated(int width, int height, bool animate);
+    void SetSize(int width, int height) { SetSizeAnimated(width, height, false); }
+    void GetPosition(int& x, int& y) const;
+    void SetPosition(int x, int y);
+    // A pixel rectangle as a frame in points (Cocoa coordinates); with flip,
+    // y counts from the top of the screen. A zero rectangle without a screen.
+    QRectF PixelRectToFrame(int x, int y, int width, int height, bool flip) const;
+    // A client point in pixels as a screen point in points (Cocoa coordinates).
+    QPointF ClientToScreenPoint(int x, int y) const;
+    // A point in pixels of a view as desktop pixels (top-left origin).
+    void ViewPointToScreen(const QWidget* view, QPointF& point) const;
+    void GetViewScreenPosition(const QWidget* view, int& x, int& y) const;
+    void GetMinSize(int& width, int& height) const;
+    void SetMinSize(int width, int height);
+    void CenterOnParent();
+    void CenterOnScreen();
+    void RestorePlacement(const char* section, int defaultWidth, int defaultHeight, int minimumWidth,
+                          int minimumHeight, bool defaultMaximized);
+    // Zoom as the title bar's zoom button does.
+    void Zoom();
+    // Lays the standard buttons ('ahlp', 'ok  ', 'not!') out along the bottom
+    // of the rectangle; the second form puts an extra control left of Cancel.
+    void LayoutStandardButtons(int x, int y, int width, int height);
+    void LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, int width, int height);
+    // The visible toolbar's and the status bar's heights in pixels.
+    int ToolbarHeight() const;
+    int StatusBarHeight() const;
+    // The view shown above the root view as the window's toolbar (command
+    // 9500 toggles it); null removes none, only forgets it.
+    void SetToolbarView(QWidget* toolbar);
+
+    float CharWidthPixels() const { return charWidthPixels_; }
+    float CharHeightPixels() const { return charHeightPixels_; }
+    float CharWidthPoints() const { return charWidthPoints_; }
+    float CharHeightPoints() const { return charHeightPoints_; }
+    int PlacementMode() const { return placementMode_; }
 
     QWidget* RootView() const;
     QWidget* NativeWindow() const;
+    LCocoaWindowImpl* CocoaWindow() const;
+    LMacWindowManager* Manager() const;
+    LScrollHost* ScrollHost() const { return scrollHost_; }
+    void SetScrollHost(LScrollHost* host) { scrollHost_ = host; }
+    // The scroll view of an embedded pane that scrolls, else null.
+    LCustomCocoaScrollView* PaneScrollView() const;
     const char* Name() const { return name_; }
+    // The window association's value for this window's views.
+    LWindowAnchor* Anchor() { return &anchor_; }
 
 protected:
     // Set while the window runs its own modal loop (dialogs).
@@ -124,23 +244,73 @@ protected:
     std::uint32_t endCode_ = 0;
 
 private:
-    friend class LCocoaWindowImpl;
-    void HandleCloseBox(bool& accept);
+    friend class LMacWindowManager;
+    friend class LResizable;
+    void SetCharacterMetrics(float widthPixels, float heightPixels, float widthPoints, float heightPoints);
+    void SetLayoutAllowed(bool allowed) { layoutAllowed_ = allowed; }
+    void ToggleToolbar();
 
+    LWindowAnchor anchor_{this};
     QPointer<LCocoaWindowContentView> rootView_;
     std::atomic<bool> closing_{false};
+    BubbleTip bubbleTip_;
     QPointer<LCocoaWindowImpl> cocoaWindow_;
+    QPointer<LMacWindowManager> manager_;
     bool panel_ = false;
     bool topLevel_ = false;
     char name_[260] = {};
+    bool horizontalScroll_ = false;
+    bool verticalScroll_ = false;
+    QPointer<LCustomCocoaScrollView> paneScrollView_;
+    LScrollHost* scrollHost_ = nullptr;
     bool ready_ = false;
     float charWidthPixels_ = 8;
     float charHeightPixels_ = 17;
     float charWidthPoints_ = 8;
     float charHeightPoints_ = 17;
-    int placementMode_ = 0;
+    int placementMode_ = kPlacementNone;
     bool layoutAllowed_ = true;
+    QPointer<QWidget> toolbar_;
 };
 
-// The window whose root view (or a view inside it) this is; null for none.
-LWindow* LGetWindowFromView(QWidget* view);
+// ---- views and their windows -------------------------------------------------
+
+// The window association of a view (a root view's LWindow); null for null or
+// a view that carries none.
+LWindow* LGetWindowFromView(const QWidget* view);
+
+// IsVisible of the view's window; false for null or no window.
+bool LIsViewWindowVisible(const QWidget* view);
+// false while the view's window is minimised; for a window's root view,
+// whether Qt exposes the window (true until it was exposed once); else
+// LIsViewWindowVisible.
+bool LIsViewShowing(const QWidget* view);
+
+// Focus and visibility by control id; nothing for a missing control.
+void LSetFocus(LWindow* window, std::int64_t id);
+// ids: ended by 0.
+void LShowControls(LWindow* window, const std::int64_t* ids, bool show);
+// The closed range first..last; first > last does nothing.
+void LShowControlRange(LWindow* window, std::int64_t first, std::int64_t last, bool show);
+void LEnableView(QWidget* view, bool enable);
+// The focus widget of the active window, or null.
+QWidget* LGetFocusedView();
+void LBringViewWindowToFront(QWidget* view);
+// The document view of a scroll-view control, else the control.
+QWidget* LGetControlDocumentView(LWindow* window, std::int64_t id);
+// The text editor of a text control while it has the focus (the control
+// itself: Qt's line edits are their own editors), else null.
+QWidget* LGetControlFieldEditor(LWindow* window, std::int64_t id);
+// Sets every tooltip below the view again (after the view was shown).
+void LRefreshToolTips(QWidget* view);
+
+// The help service: opens the help page of a topic ("index" from OnHelp).
+// Installed by the program at start-up; without one OnHelp does nothing.
+using LHelpTopicOpener = void (*)(QWidget* view, const char* topic);
+void LInstallHelpTopicOpener(LHelpTopicOpener opener);
+
+// Observers of "a native window is being destroyed" (the native window is
+// the argument). Main thread. The id removes the observer again.
+using LWindowDestroyObserver = std::function<void(QWidget* nativeWindow)>;
+int LAddWindowDestroyObserver(LWindowDestroyObserver observer);
+void LRemoveWindowDestroyObserver(int id);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/window/window_test_support.h"
@@ -71,6 +74,177 @@ TEST_F(ViewCommands, a_window_without_a_handler_record_gets_no_view_commands)
     LViewPostCommand(window_.counter, 14, 0);
     Settle();
     EXPECT_TRUE(window_.commands.empty());
+}
+
+// ---- command associations and delivery -------------------------------------------
+
+TEST_F(ViewCommands, commands_are_kept_per_key_and_a_missing_one_is_no_command)
+{
+    auto* button = new QPushButton(window_.RootView());
+    EXPECT_EQ(LGetViewCommandId(button, LCommandKey::kButtonClick), kNoCommand);
+    LSetViewCommandId(button, 31, LCommandKey::kButtonClick);
+    LSetViewCommandId(button, 32, LCommandKey::kRightClick);
+    EXPECT_EQ(LGetViewCommandId(button, LCommandKey::kButtonClick), 31u);
+    EXPECT_EQ(LGetViewCommandId(button, LCommandKey::kRightClick), 32u);
+    EXPECT_EQ(LGetViewCommandId(button, LCommandKey::kPaste), kNoCommand);
+    LSetViewCommandId(button, 33, LCommandKey::kButtonClick);  // replaces
+    EXPECT_TRUE(LViewSendCommandWithKey(button, LCommandKey::kButtonClick, &window_));
+    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{33});
+    EXPECT_EQ(LGetViewCommandId(nullptr, LCommandKey::kButtonClick), kNoCommand);
+}
+
+TEST_F(ViewCommands, sending_no_command_only_refreshes_the_window)
+{
+    int updates = window_.updates;
+    EXPECT_FALSE(LViewSendCommandWithKey(window_.counter, LCommandKey::kControl, &window_));
+    EXPECT_TRUE(window_.commands.empty());
+    EXPECT_EQ(window_.updates, updates + 1);
+    EXPECT_FALSE(LViewSendCommand(nullptr, 5));
+}
+
+TEST_F(ViewCommands, posting_a_negative_command_queues_nothing)
+{
+    EXPECT_FALSE(LViewPostCommandToWindow(&window_, 0x80000000u));
+    EXPECT_FALSE(LViewPostCommandToWindow(&window_, kNoCommand));
+    EXPECT_TRUE(LViewPostCommandToWindow(&window_, 44));
+    Settle();
+    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{44});
+}
+
+TEST_F(ViewCommands, a_closed_window_gets_nothing)
+{
+    CountingWindow closed;
+    ASSERT_TRUE(closed.CreateNativeWindowResizable(100, 100, nullptr));
+    closed.FinishCreate(kPlacementNone, false);
+    Settle();
+    closed.commands.clear();
+    EXPECT_TRUE(LViewPostCommandToWindow(&closed, 45));
+    closed.SendCommand(kCommandCancel);
+    closed.commands.clear();
+    EXPECT_FALSE(LViewSendCommand(&closed, 46));
+    EXPECT_FALSE(LViewPostCommandToWindow(&closed, 47));
+    Settle();
+    EXPECT_TRUE(closed.commands.empty());
+}
+
+TEST_F(ViewCommands, command_target_is_the_association_else_the_nearest_window_or_router)
+{
+    CountingWindow child;
+    ASSERT_TRUE(child.CreateNativeWindow(100, 100, kWindowStyleTitled, false, window_.RootView()));
+    // The parent view given at creation is the child's direct target.
+    EXPECT_EQ(LFindCommandTargetView(child.RootView()), window_.RootView());
+    child.SetParentWindow(nullptr);
+    EXPECT_EQ(LFindCommandTargetView(child.RootView()), nullptr);  // a top-level view has no ancestors
+
+    auto* router = new QWidget(window_.counter);
+    auto* leaf = new QWidget(router);
+    EXPECT_EQ(LFindCommandTargetView(leaf), window_.RootView());
+    LSetCanRouteCommands(router, true);
+    EXPECT_EQ(LFindCommandTargetView(leaf), router);
+    EXPECT_EQ(LFindCommandTargetView(nullptr), nullptr);
+
+    // The child posts to its target's window.
+    child.SetParentWindow(&window_);
+    child.PostCommandToTarget(48);
+    Settle();
+    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{48});
+}
+
+class RecordingHandler : public LInterWinMessageHandler {
+public:
+    void OnEvent(std::uint32_t eventId, std::uint64_t data1, std::uint64_t data2) override
+    {
+        events.push_back({eventId, data1, data2});
+    }
+    struct Event {
+        std::uint32_t id;
+        std::uint64_t data1, data2;
+    };
+    std::vector<Event> events;
+};
+
+TEST_F(ViewCommands, window_events_from_a_view)
+{
+    handler_.Detach();
+    RecordingHandler handler;
+    EXPECT_FALSE(LSendWindowEvent(window_.RootView(), 12, 1, 2));  // no handler yet
+    ASSERT_TRUE(handler.Attach(&window_));
+    EXPECT_TRUE(LSendWindowEvent(window_.RootView(), 12, 1, 2));
+    ASSERT_EQ(handler.events.size(), 1u);
+    EXPECT_EQ(handler.events[0].data2, 2u);
+    // The command form: command and detail from the low words.
+    EXPECT_TRUE(LSendWindowEvent(window_.RootView(), kNoCommand, 0x100000000ull | 61, 7));
+    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{61});
+    EXPECT_FALSE(LSendWindowEvent(window_.counter, kNoCommand, 62, 0));  // not a root view
+}
+
+// ---- editing keys -----------------------------------------------------------------------
+
+class EditingKeys : public ViewCommands {
+protected:
+    void SetUp() override
+    {
+        ViewCommands::SetUp();
+        edit_ = new QLineEdit(window_.counter);
+        edit_->setText("hello");
+        edit_->show();
+        edit_->setFocus();
+    }
+    bool Key(QWidget* view, int key, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return LPerformKeyEquivalentCommon(view, event);
+    }
+    QLineEdit* edit_ = nullptr;
+};
+
+TEST_F(EditingKeys, command_keys_edit_the_focused_text_view)
+{
+    ASSERT_EQ(window_.NativeWindow()->focusWidget(), edit_);
+    EXPECT_TRUE(Key(edit_, Qt::Key_A, Qt::ControlModifier));
+    EXPECT_EQ(edit_->selectedText(), "hello");
+    EXPECT_TRUE(Key(edit_, Qt::Key_X, Qt::ControlModifier));
+    EXPECT_EQ(edit_->text(), "");
+    EXPECT_TRUE(Key(edit_, Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(edit_->text(), "hello");
+    EXPECT_TRUE(Key(edit_, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(edit_->text(), "");
+}
+
+TEST_F(EditingKeys, escape_is_never_taken_and_other_keys_come_back_later)
+{
+    EXPECT_FALSE(Key(edit_, Qt::Key_Escape, Qt::NoModifier));
+    edit_->setText("");
+    QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
+    EXPECT_TRUE(LPerformKeyEquivalentCommon(edit_, q));
+    EXPECT_EQ(edit_->text(), "");  // handed back after this event
+    Settle();
+    EXPECT_EQ(edit_->text(), "q");
+}
+
+TEST_F(EditingKeys, undo_without_an_undo_manager_still_counts_as_handled)
+{
+    auto* plain = new QWidget(window_.counter);
+    plain->setFocusPolicy(Qt::StrongFocus);
+    plain->show();
+    plain->setFocus();
+    EXPECT_TRUE(Key(plain, Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_FALSE(Key(edit_, Qt::Key_A, Qt::ControlModifier));  // not the focused view
+}
+
+TEST_F(EditingKeys, losing_the_edit_focus_goes_to_the_window_once_per_event)
+{
+    LLoseEditControlFocus(edit_);
+    EXPECT_NE(window_.NativeWindow()->focusWidget(), edit_);
+    edit_->setFocus();
+    LLoseEditControlFocus(edit_);  // the same event: ignored
+    EXPECT_EQ(window_.NativeWindow()->focusWidget(), edit_);
+    Settle();
+    auto* text = new QTextEdit(window_.counter);
+    text->show();
+    text->setFocus();
+    LLoseEditControlFocus(text);  // an edit view keeps the focus
+    EXPECT_EQ(window_.NativeWindow()->focusWidget(), text);
 }
 
 }  // namespace

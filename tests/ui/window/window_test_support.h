@@ -10,7 +10,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/run_loop_wait.h"
 #include "ui/window/window.h"
+
+// Fontconfig keeps a cache for the life of the process that LeakSanitizer
+// reports at exit (text measuring loads it); it is the library's, not ours.
+// Not inline: the sanitizer looks for this symbol, and every test program is
+// one translation unit that includes this header once.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 namespace vd::test {
 
@@ -21,6 +31,14 @@ inline QApplication& GuiApp()
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// Runs the main loop a little and deletes what was left for deletion (the
+// tests run no exec() loop, which would do that).
+inline void SettleAndSweep()
+{
+    LWaitForCondition([] { return false; }, 30);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class ClickCounter : public QWidget {

@@ -1,0 +1,54 @@
+// LScrollView: the scroll host of an embedded pane or of a control that
+// scrolls a document view (list, edit and paint-control panes). It places
+// its scroll view in its window and keeps the document view at least as
+// large as the visible area, so content smaller than the view fills it.
+//
+// Sizes are pixels (points x the window's backing scale). Main thread only.
+// The host binds itself to one LCustomCocoaScrollView (the window layer
+// places that scroll view through it) and unbinds itself, from the scroll
+// view and from its window, when it is destroyed.
+#pragma once
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include "ui/window/associated_data.h"
+#include "ui/window/scroll_view.h"
+
+class LWindow;
+class QWidget;
+
+class LScrollView : public LScrollHost {
+public:
+    LScrollView() = default;
+    virtual ~LScrollView();
+
+    // Binds this host to the scroll view of window (its document view is
+    // contentView) and makes it the window's scroll host when the scroll view
+    // is the window's own pane.
+    void Attach(LWindow* window, LCustomCocoaScrollView* scrollView, QWidget* contentView);
+
+    // Slot 0: places the scroll view (pixels from the top-left of the
+    // window's client area) and fits the document view to it again.
+    void SetRect(int x, int y, int width, int height) override;
+    // The content size in pixels; the document view becomes the larger of it
+    // and the visible size.
+    void SetContentSize(int width, int height);
+    int GetContentWidth() const;
+    int GetContentHeight() const;
+
+    LCustomCocoaScrollView* ScrollView() const { return scrollView_; }
+    QWidget* DocumentView() const { return scrollView_ ? scrollView_->DocumentView() : nullptr; }
+
+private:
+    double Scale() const;
+    void FitDocumentView();
+    void Detach();
+
+    QPointer<LWindowAnchor> window_;
+    QPointer<LCustomCocoaScrollView> scrollView_;
+    int contentWidth_ = 0;
+    int contentHeight_ = 0;
+    QMetaObject::Connection horizontalMoved_;
+    QMetaObject::Connection verticalMoved_;
+};

@@ -1,0 +1,282 @@
+#include "ui/window/cocoa_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QVariant>
+#include <QWindowStateChangeEvent>
+
+#include "platform/windowing/mac_keys.h"
+#include "ui/window/view_commands.h"
+#include "ui/window/window.h"
+#include "ui/window/window_manager.h"
+
+namespace {
+
+constexpr char kCompoundControlProperty[] = "_vd_compoundControl";
+
+Qt::WindowFlags FlagsForStyle(Qt::WindowFlags base, std::uint32_t styleMask)
+{
+    Qt::WindowFlags flags = base | Qt::CustomizeWindowHint;
+    flags.setFlag(Qt::WindowTitleHint, styleMask & kWindowStyleTitled);
+    flags.setFlag(Qt::WindowCloseButtonHint, styleMask & kWindowStyleClosable);
+    flags.setFlag(Qt::WindowMinimizeButtonHint, styleMask & kWindowStyleMiniaturizable);
+    flags.setFlag(Qt::WindowMaximizeButtonHint, styleMask & kWindowStyleResizable);
+    return flags;
+}
+
+}  // namespace
+
+// ---- LCocoaWindowImpl --------------------------------------------------------------
+
+LCocoaWindowImpl::LCocoaWindowImpl(std::uint32_t styleMask) : QWidget(nullptr, Qt::Window), styleMask_(styleMask)
+{
+    setWindowFlags(FlagsForStyle(Qt::Window, styleMask));
+}
+
+LCocoaWindowImpl::~LCocoaWindowImpl() = default;
+
+void LCocoaWindowImpl::SetLayerEnabled(bool enabled)
+{
+    layerEnabled_ = enabled;
+    setEnabled(enabled);
+}
+
+void LCocoaWindowImpl::SetStyleMask(std::uint32_t styleMask)
+{
+    styleMask_ = styleMask;
+    ApplyWindowFlags(FlagsForStyle(windowFlags() & ~(Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                     Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
+                                   styleMask));
+}
+
+LMacWindowManager* LCocoaWindowImpl::Manager() const
+{
+    return manager_;
+}
+
+void LCocoaWindowImpl::SetManager(LMacWindowManager* manager)
+{
+    manager_ = manager;
+}
+
+bool LCocoaWindowImpl::IsResizable() const
+{
+    return styleMask_ & kWindowStyleResizable;
+}
+
+void LCocoaWindowImpl::ApplyWindowFlags(Qt::WindowFlags flags)
+{
+    if (flags == windowFlags())
+        return;
+    // Qt hides a window whose flags change.
+    bool visible = isVisible();
+    setWindowFlags(flags);
+    if (visible)
+        show();
+}
+
+bool LCocoaWindowImpl::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // A plain space is never a shortcut: it goes to the window's key handling.
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto mac = vd::windowing::MacKeyEventFromQt(*key);
+        if (key->key() == Qt::Key_Space && !(mac.modifierFlags & vd::windowing::kMacDeviceIndependentFlags)) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::ScreenChangeInternal:
+        if (manager_)
+            manager_->handleScaleFactorChange();
+        break;
+    case QEvent::ApplicationFontChange:
+        if (manager_)
+            manager_->updateCharacterSize();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (manager_)
+            manager_->handleOcclusionStageChange();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void LCocoaWindowImpl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (!manager_)
+        return;
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            manager_->windowDidBecomeKey();
+        else
+            manager_->windowDidResignKey();
+    } else if (event->type() == QEvent::WindowStateChange) {
+        Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        Qt::WindowStates now = windowState();
+        if (!(before & Qt::WindowMinimized) && (now & Qt::WindowMinimized))
+            manager_->windowWillMiniaturize();
+        else if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
+            manager_->windowDidDeminiaturize();
+        if (!(before & Qt::WindowFullScreen) && (now & Qt::WindowFullScreen))
+            manager_->windowDidEnterFullScreen();
+        else if ((before & Qt::WindowFullScreen) && !(now & Qt::WindowFullScreen))
+            manager_->windowDidExitFullScreen();
+    }
+}
+
+void LCocoaWindowImpl::closeEvent(QCloseEvent* event)
+{
+    event->setAccepted(manager_ ? manager_->windowShouldClose() : true);
+}
+
+void LCocoaWindowImpl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (manager_)
+        manager_->windowDidResize();
+}
+
+void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && manager_) {
+        manager_->cancel();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- LCocoaPanelImpl ------------------------------------------------------------------
+
+LCocoaPanelImpl::LCocoaPanelImpl(std::uint32_t styleMask) : LCocoaWindowImpl(styleMask)
+{
+    setWindowFlags(windowFlags() | Qt::Tool);
+}
+
+LCocoaPanelImpl::~LCocoaPanelImpl()
+{
+    QObject::disconnect(appStateObserver_);
+}
+
+bool LCocoaPanelImpl::CanBecomeKeyWindow() const
+{
+    bool borderless = (StyleMask() & (kWindowStyleTitled | kWindowStyleResizable)) == 0;
+    if (autoCloseOnFocusLost_ && borderless)
+        return IsLayerEnabled();
+    // A borderless window does not become key of its own accord.
+    return IsLayerEnabled() && !borderless;
+}
+
+void LCocoaPanelImpl::SetStaysOnTop(bool onTop)
+{
+    ApplyWindowFlags(onTop ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
+}
+
+void LCocoaPanelImpl::SetFloatingPanel(bool floating)
+{
+    QObject::disconnect(appStateObserver_);
+    floating_ = floating;
+    SetStaysOnTop(floating);
+    if (!floating)
+        return;
+    appStateObserver_ = LObserveApplicationActivation(this, [this](bool active) {
+        if (IsFullScreen())
+            return;
+        if (!active) {
+            // While another program is active the panel is an ordinary window.
+            wasVisible_ = isVisible();
+            if (wasVisible_)
+                SetStaysOnTop(false);
+        } else if (wasVisible_) {
+            SetStaysOnTop(true);
+        }
+    });
+}
+
+// ---- LCocoaWindowContentView -------------------------------------------------------
+
+LCocoaWindowContentView::LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded)
+    : QWidget(parent), insideEmbedded_(insideEmbedded)
+{
+    if (window)
+        LAssociatedData::SetDataDirect(window->Anchor(), this, LAssociationKey::kWindow);
+}
+
+LWindow* LCocoaWindowContentView::Window() const
+{
+    return LGetWindowFromView(this);
+}
+
+// ---- shared operations ------------------------------------------------------------
+
+LWindow* LGetWindowFromView(const QWidget* view)
+{
+    auto* anchor = dynamic_cast<LWindowAnchor*>(LAssociatedData::GetDataDirect(view, LAssociationKey::kWindow));
+    return anchor ? anchor->Window() : nullptr;
+}
+
+QMetaObject::Connection LObserveApplicationActivation(QObject* context, std::function<void(bool active)> onChange)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || !context)
+        return {};
+    return QObject::connect(app, &QGuiApplication::applicationStateChanged, context,
+                            [onChange = std::move(onChange)](Qt::ApplicationState state) {
+                                onChange(state == Qt::ApplicationActive);
+                            });
+}
+
+void LMarkCompoundControl(QWidget* view)
+{
+    if (view)
+        view->setProperty(kCompoundControlProperty, true);
+}
+
+QWidget* LGetControl(const QWidget* rootView, std::int64_t id)
+{
+    if (!rootView)
+        return nullptr;
+    const auto children = rootView->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (LViewTag(child) == id)
+            return child;
+        if (child->property(kCompoundControlProperty).toBool()) {
+            const auto inner = child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (QWidget* part : inner)
+                if (LViewTag(part) == id)
+                    return part;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* LGetControlContainer(QWidget* view)
+{
+    auto* container = qobject_cast<QWidget*>(LAssociatedData::GetDataDirect(view, LAssociationKey::kControlContainer));
+    return container ? container : view;
+}
+
+void LSetControlContainer(QWidget* view, QWidget* container)
+{
+    LAssociatedData::SetDataDirect(container, view, LAssociationKey::kControlContainer);
+}
+
+void LSetViewOrigin(QWidget* view, const QPoint& origin)
+{
+    if (view)
+        view->move(origin);
+}
+
+void LSetViewSize(QWidget* view, const QSize& size)
+{
+    if (view)
+        view->resize(size);
+}

@@ -1,0 +1,586 @@
+#include "ui/window/window_geometry.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/formatter.h"
+#include "foundation/settings_store.h"
+#include "platform/windowing/screen_space.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/scroll_view.h"
+#include "ui/window/view_commands.h"
+#include "ui/window/window.h"
+#include "ui/window/window_manager.h"
+
+namespace ws = vd::windowing;
+
+namespace {
+
+constexpr char kControlKindProperty[] = "_vd_controlKind";
+
+int Round(double value)
+{
+    return static_cast<int>(value + 0.5);
+}
+
+int Trunc(double value)
+{
+    return static_cast<int>(value);
+}
+
+// The visible frame of the window's screen (the main screen when none), in
+// Cocoa coordinates; false without screens.
+bool VisibleFrameOf(const QWidget* view, QRectF& visible, double& scale)
+{
+    ws::LScreenInfo info;
+    if (!ws::ScreenOfViewInfo(view, info))
+        return false;
+    visible = info.visibleFrame;
+    scale = info.scale;
+    return true;
+}
+
+// A centred coordinate kept inside [origin, origin + size - extent]; the
+// origin wins when the window is larger than the visible frame.
+double ClampCentred(double centred, double origin, double size, double extent)
+{
+    if (centred <= origin)
+        return origin;
+    return std::min(centred, origin + size - extent);
+}
+
+// The settings section's integer, or fallback.
+int ReadPlacementInt(const char* section, const char* name, int fallback)
+{
+    return LSettingsReadInt(section, name, fallback);
+}
+
+void WritePlacementInt(const char* section, const char* name, int value)
+{
+    char text[32];
+    LFormatToBufferN(text, sizeof text, "%d", value);
+    LSettingsWriteForUser(kLSettingsCurrentUser, section, name, text);
+}
+
+}  // namespace
+
+double LGetBackingScaleFactor(const QWidget* view)
+{
+    return ws::BackingScale(view);
+}
+
+// ---- LWindow sizes and positions -----------------------------------------------------
+
+double LWindow::GetScaleFactor() const
+{
+    return LGetBackingScaleFactor(rootView_);
+}
+
+int LWindow::ToolbarHeight() const
+{
+    if (!topLevel_ || !toolbar_ || toolbar_->isHidden())
+        return 0;
+    return Trunc(toolbar_->height() * GetScaleFactor());
+}
+
+int LWindow::StatusBarHeight() const
+{
+    QWidget* bar = LGetControl(rootView_, kStatusBarControlId);
+    if (!bar || bar->isHidden())
+        return 0;
+    return Trunc(30 * GetScaleFactor());
+}
+
+void LWindow::GetSize(int& width, int& height) const
+{
+    if (!rootView_)
+        return;
+    double scale = GetScaleFactor();
+    width = Round(rootView_->width() * scale);
+    height = Round(rootView_->height() * scale) + (topLevel_ ? ToolbarHeight() : 0);
+}
+
+void LWindow::GetSizeExcludingStatusBar(int& width, int& height) const
+{
+    if (!rootView_)
+        return;
+    double scale = GetScaleFactor();
+    width = Round(rootView_->width() * scale);
+    height = Round(rootView_->height() * scale) - StatusBarHeight();
+}
+
+void LWindow::GetClientSize(int& width, int& height) const
+{
+    if (!rootView_)
+        return;
+    double scale = GetScaleFactor();
+    QWidget* view = !topLevel_ && paneScrollView_ ? static_cast<QWidget*>(paneScrollView_) : rootView_.data();
+    width = Round(view->width() * scale);
+    height = Round(view->height() * scale);
+}
+
+LRectangle LWindow::GetRect() const
+{
+    LRectangle rect;
+    int width = 0, height = 0;
+    GetClientSize(width, height);
+    rect.right = width;
+    rect.bottom = height;
+    return rect;
+}
+
+void LWindow::SetSizeAnimated(int width, int height, bool /*animate*/)
+{
+    if (!cocoaWindow_ || !topLevel_ || !manager_)
+        return;
+    if (manager_->isWindowInFullScreen())
+        manager_->toggleFullScreen();
+    double scale = GetScaleFactor();
+    QRectF frame = ws::WindowFrame(cocoaWindow_);
+    double frameX = frame.x() * scale, frameY = frame.y() * scale, frameHeight = frame.height() * scale;
+    int newHeight = ToolbarHeight() + (height > 0 ? height : 1);
+    int newWidth = width > 0 ? width : 1;
+    // The top edge stays where it is.
+    double newY = frameY - (newHeight - frameHeight);
+    QRectF target(frameX / scale, newY / scale, newWidth / scale, newHeight / scale);
+    if (manager_->isWindowTogglingFullScreen())
+        manager_->setWindowFrameOnExitingFullScreen(target);
+    else
+        ws::SetWindowFrame(cocoaWindow_, target);  // Qt has no animated frame change
+}
+
+void LWindow::GetPosition(int& x, int& y) const
+{
+    if (!cocoaWindow_ || !topLevel_)
+        return;
+    double scale = GetScaleFactor();
+    QRectF desktop = ws::FromCocoaRect(ws::WindowFrame(cocoaWindow_));
+    x = Trunc(desktop.x() * scale);
+    y = Trunc(desktop.y() * scale);
+}
+
+void LWindow::SetPosition(int x, int y)
+{
+    if (!cocoaWindow_ || !topLevel_)
+        return;
+    QRectF current = ws::WindowFrame(cocoaWindow_);
+    double scale = GetScaleFactor();
+    QRectF frame = PixelRectToFrame(x, y, Round(current.width() * scale), Round(current.height() * scale), true);
+    if (frame.isNull())
+        return;
+    current.moveTo(frame.topLeft());
+    ws::SetWindowFrame(cocoaWindow_, current);
+}
+
+QRectF LWindow::PixelRectToFrame(int x, int y, int width, int height, bool flip) const
+{
+    double scale = GetScaleFactor();
+    QRectF pixels(x, y, width, height);
+    if (ws::ScreenCount() == 0)
+        return {};
+    QRectF points(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale);
+    // With flip the rectangle counts from the top of the desktop.
+    return flip ? ws::ToCocoaRect(points) : points;
+}
+
+QPointF LWindow::ClientToScreenPoint(int x, int y) const
+{
+    if (!rootView_)
+        return {};
+    double scale = GetScaleFactor();
+    QPointF local(x / scale, y / scale);
+    if (topLevel_ && cocoaWindow_) {
+        // Client pixels count from the top of the toolbar.
+        QPointF inWindow(local.x(), (ToolbarHeight() + y) / scale);
+        return ws::ToCocoaPoint(QPointF(cocoaWindow_->mapToGlobal(inWindow.toPoint())));
+    }
+    return ws::ToCocoaPoint(QPointF(rootView_->mapToGlobal(local.toPoint())));
+}
+
+void LWindow::ViewPointToScreen(const QWidget* view, QPointF& point) const
+{
+    if (!view)
+        return;
+    double scale = LGetBackingScaleFactor(view);
+    QPointF global = view->mapToGlobal(QPointF(point.x() / scale, point.y() / scale));
+    point = QPointF(global.x() * scale, global.y() * scale);
+}
+
+void LWindow::GetViewScreenPosition(const QWidget* view, int& x, int& y) const
+{
+    if (!view)
+        return;
+    QPointF corner(0, 0);
+    ViewPointToScreen(view, corner);
+    x = Round(corner.x());
+    y = Round(corner.y());
+}
+
+void LWindow::GetMinSize(int& width, int& height) const
+{
+    if (!cocoaWindow_)
+        return;
+    double scale = GetScaleFactor();
+    width = Round(cocoaWindow_->minimumWidth() * scale);
+    height = Round(cocoaWindow_->minimumHeight() * scale);
+}
+
+void LWindow::SetMinSize(int width, int height)
+{
+    if (!cocoaWindow_ || !topLevel_)
+        return;
+    double scale = GetScaleFactor();
+    cocoaWindow_->setMinimumSize(Round(width / scale), Round(height / scale));
+}
+
+void LWindow::CenterOnParent()
+{
+    if (!cocoaWindow_ || !topLevel_)
+        return;
+    QWidget* target = LFindCommandTargetView(rootView_);
+    QWidget* parentWindow = target ? target->window() : nullptr;
+    if (!parentWindow || parentWindow == cocoaWindow_)
+        return;
+    placementMode_ = kPlacementCenterOnParent;
+    QRectF parent = ws::WindowFrame(parentWindow);
+    QRectF frame = ws::WindowFrame(cocoaWindow_);
+    QRectF visible;
+    double scale = 1;
+    if (!VisibleFrameOf(cocoaWindow_, visible, scale))
+        return;
+    double x = parent.center().x() - frame.width() / 2;
+    double y = parent.center().y() - frame.height() / 2;
+    frame.moveTo(ClampCentred(x, visible.x(), visible.width(), frame.width()),
+                 ClampCentred(y, visible.y(), visible.height(), frame.height()));
+    ws::SetWindowFrame(cocoaWindow_, ws::BackingAlignedRect(frame, scale));
+}
+
+void LWindow::CenterOnScreen()
+{
+    if (!cocoaWindow_ || !topLevel_)
+        return;
+    placementMode_ = kPlacementCenterOnScreen;
+    QRectF frame = ws::WindowFrame(cocoaWindow_);
+    QRectF visible;
+    double scale = 1;
+    if (!VisibleFrameOf(cocoaWindow_, visible, scale))
+        return;
+    frame.moveTo(visible.center().x() - frame.width() / 2, visible.center().y() - frame.height() / 2);
+    ws::SetWindowFrame(cocoaWindow_, ws::BackingAlignedRect(frame, scale));
+}
+
+void LWindow::Zoom()
+{
+    if (manager_)
+        manager_->zoom();
+}
+
+void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaultHeight, int minimumWidth,
+                               int minimumHeight, bool defaultMaximized)
+{
+    if (!IsOpen() || !topLevel_ || !section)
+        return;
+    // The visible area in desktop pixels, top-left origin.
+    QRectF visible;
+    double scale = 1;
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    if (VisibleFrameOf(cocoaWindow_, visible, scale)) {
+        QRectF desktop = ws::FromCocoaRect(visible);
+        vx = Trunc(desktop.x() * scale);
+        vy = Trunc(desktop.y() * scale);
+        vw = Trunc(desktop.width() * scale);
+        vh = Trunc(desktop.height() * scale);
+    }
+    int width = ReadPlacementInt(section, "Width", defaultWidth);
+    width = std::min(std::max(width, std::min(minimumWidth, vw)), vw);
+    int height = ReadPlacementInt(section, "Height", defaultHeight);
+    height = std::min(std::max(height, std::min(minimumHeight, vh)), vh);
+    height = std::min(height + ToolbarHeight() + StatusBarHeight(), vh);
+    SetSizeAnimated(width, height, false);
+
+    char maximized[kLSettingsTextSize];
+    LSettingsReadForUser(kLSettingsCurrentUser, section, "Maximized", "", maximized);
+    bool zoomed = maximized[0] == 0 ? defaultMaximized : maximized[0] != '0';
+    if (zoomed) {
+        Zoom();
+    } else {
+        int x = ReadPlacementInt(section, "X", 200);
+        x = std::max(vx, std::min(x, vx + vw - width));
+        // Kept inside the visible area, as x is (both top-left).
+        int y = ReadPlacementInt(section, "Y", 200);
+        y = std::max(vy, std::min(y, vy + vh - height));
+        SetPosition(x, y);
+    }
+    if (ready_)
+        Show(true);
+}
+
+void LWindow::SavePlacement(const char* section)
+{
+    if (!IsOpen() || !topLevel_ || !section || !cocoaWindow_)
+        return;
+    bool zoomed = cocoaWindow_->IsResizable() && cocoaWindow_->IsZoomed();
+    LSettingsWriteForUser(kLSettingsCurrentUser, section, "Maximized", zoomed ? "1" : "0");
+    int x = 0, y = 0, width = 0, height = 0;
+    GetPosition(x, y);
+    GetSizeExcludingStatusBar(width, height);
+    WritePlacementInt(section, "X", x);
+    WritePlacementInt(section, "Y", y);
+    WritePlacementInt(section, "Width", width);
+    WritePlacementInt(section, "Height", height);
+}
+
+// ---- the standard button row --------------------------------------------------------
+
+void LWindow::LayoutStandardButtons(int x, int y, int width, int height)
+{
+    LayoutStandardButtonsAndExtra(0, x, y, width, height);
+}
+
+void LWindow::LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, int width, int height)
+{
+    if (!rootView_)
+        return;
+    double cw = charWidthPixels_, ch = charHeightPixels_;
+    double scale = GetScaleFactor();
+    int buttonHeight = Round(1.23 * ch);
+    int top = y + height - buttonHeight - Round(0.94 * ch);
+    if (LGetControl(rootView_, kCommandHelp))
+        LMoveControl(this, kCommandHelp, x + Round(2 * cw), top, buttonHeight, buttonHeight);
+    int right = width - Round(2 * cw);
+    int gap = Round(1.25 * cw);
+    int minimum = Trunc(96 * scale);
+    if (LGetControl(rootView_, kCommandOK)) {
+        int okWidth = std::max(LGetButtonWidth(this, kCommandOK), minimum);
+        LMoveControl(this, kCommandOK, right - okWidth, top, okWidth, buttonHeight);
+        right -= okWidth + gap;
+    }
+    if (LGetControl(rootView_, kCommandCancel)) {
+        int cancelWidth = std::max(LGetButtonWidth(this, kCommandCancel), minimum);
+        LMoveControl(this, kCommandCancel, right - cancelWidth, top, cancelWidth, buttonHeight);
+        if (extraId != 0)
+            right -= cancelWidth + gap;
+    }
+    if (extraId == 0)
+        return;
+    QWidget* extra = LGetControl(rootView_, extraId);
+    if (qobject_cast<QCheckBox*>(extra)) {
+        int extraWidth = LGetCheckBoxWidth(this, extraId);
+        LMoveControl(this, extraId, right - extraWidth, top, extraWidth, buttonHeight);
+    } else if (qobject_cast<QAbstractButton*>(extra)) {
+        int extraWidth = LGetButtonWidth(this, extraId);
+        LMoveControl(this, extraId, right - extraWidth, top, extraWidth, buttonHeight);
+    }
+}
+
+// ---- control placement -----------------------------------------------------------------
+
+void LSetControlKind(QWidget* view, LControlKind kind)
+{
+    if (view)
+        view->setProperty(kControlKindProperty, static_cast<int>(kind));
+}
+
+LControlKind LGetControlKind(const QWidget* view)
+{
+    if (!view)
+        return LControlKind::kOther;
+    QVariant named = view->property(kControlKindProperty);
+    if (named.isValid())
+        return static_cast<LControlKind>(named.toInt());
+    if (qobject_cast<const QCheckBox*>(view))
+        return LControlKind::kCheckBox;
+    if (qobject_cast<const QRadioButton*>(view))
+        return LControlKind::kRadioButton;
+    if (qobject_cast<const QPushButton*>(view))
+        return LControlKind::kPushButton;
+    if (auto* combo = qobject_cast<const QComboBox*>(view))
+        return combo->isEditable() ? LControlKind::kComboBox : LControlKind::kPullDownList;
+    if (qobject_cast<const QTabWidget*>(view))
+        return LControlKind::kTabView;
+    if (qobject_cast<const QGroupBox*>(view))
+        return LControlKind::kGroupBox;
+    if (qobject_cast<const QScrollBar*>(view))
+        return LControlKind::kScrollBar;
+    return LControlKind::kOther;
+}
+
+void LSetViewRect(LWindow* window, QWidget* view, int x, int y, int width, int height)
+{
+    if (!view)
+        return;
+    double scale = window ? window->GetScaleFactor() : LGetBackingScaleFactor(view);
+    view->setGeometry(Round(x / scale), Round(y / scale), Round(width / scale), Round(height / scale));
+}
+
+void LMoveControl(LWindow* window, std::int64_t id, int x, int y, int width, int height)
+{
+    QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
+    if (!control)
+        return;
+    if (auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(control); scroll && scroll->Host()) {
+        // Its host places it (and fits its document view).
+        scroll->Host()->SetRect(x, y, width, height);
+        return;
+    }
+    double s = window->GetScaleFactor();
+    // The frame of each kind around its visible part: growth in width and
+    // height, the origin moved back by half of it (halves taken in points).
+    struct Growth {
+        int width, height, x, y;
+    };
+    Growth g{0, 0, 0, 0};
+    switch (LGetControlKind(control)) {
+    case LControlKind::kPushButton:
+        g = {Trunc(12 * s), Trunc(3 * s), -Trunc(6 * s), -Trunc(1 * s)};
+        break;
+    case LControlKind::kCheckBox:
+        g = {Trunc(4 * s), Trunc(3 * s), -Trunc(2 * s), -Trunc(1 * s)};
+        break;
+    case LControlKind::kCoolButton:
+        g = {Trunc(4 * s), Trunc(4 * s), -Trunc(2 * s), -Trunc(2 * s)};
+        break;
+    case LControlKind::kComboBox:
+        g = {Trunc(3 * s), Trunc(3 * s), 0, 0};
+        break;
+    case LControlKind::kPullDownList:
+        g = {Trunc(6 * s), Trunc(3 * s), -Trunc(3 * s), 0};
+        break;
+    case LControlKind::kTabView:
+        g = {Trunc(14 * s), Trunc(16 * s), -Trunc(7 * s), -Trunc(6 * s)};
+        break;
+    case LControlKind::kGroupBox:
+        g = {Trunc(6 * s), 0, -(Trunc(6 * s) / 2), 0};
+        break;
+    case LControlKind::kScrollBar: {
+        int thickness = Round(control->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, control) * s);
+        if (width <= height && thickness < width)
+            x -= (width - thickness) / 2;  // vertical bar: centred in the space given
+        else if (width > height && thickness < height)
+            y -= (height - thickness) / 2;
+        break;
+    }
+    default:
+        break;
+    }
+    LSetViewRect(window, control, x + g.x, y + g.y, width + g.width, height + g.height);
+}
+
+void LOffsetControl(LWindow* window, std::int64_t id, int dx, int dy)
+{
+    QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
+    if (!control)
+        return;
+    double scale = window->GetScaleFactor();
+    control->move(control->x() + Round(dx / scale), control->y() + Round(dy / scale));
+}
+
+int LGetButtonWidth(LWindow* window, std::int64_t id)
+{
+    auto* button = qobject_cast<QAbstractButton*>(window ? LGetControl(window->RootView(), id) : nullptr);
+    if (!button)
+        return 0;
+    return Trunc(window->GetScaleFactor() * Trunc(button->sizeHint().width() + 2.0));
+}
+
+int LGetCheckBoxWidth(LWindow* window, std::int64_t id)
+{
+    auto* box = qobject_cast<QAbstractButton*>(window ? LGetControl(window->RootView(), id) : nullptr);
+    if (!box)
+        return 0;
+    double textWidth = box->fontMetrics().horizontalAdvance(box->text()) * window->GetScaleFactor();
+    return Trunc(textWidth) + Round(3 * window->CharWidthPixels());
+}
+
+int LGetCancelButtonWidth(LWindow* window)
+{
+    if (!window)
+        return 0;
+    return std::max(LGetButtonWidth(window, kCommandCancel), Trunc(96 * window->GetScaleFactor()));
+}
+
+void LControlRange::ShiftOutOfView(std::int64_t last)
+{
+    lastId = last;
+    if (!window)
+        return;
+    for (std::int64_t id = firstId; id <= lastId; ++id) {
+        LOffsetControl(window, id, 2000, 0);
+        if (id == lastId)
+            break;
+    }
+}
+
+// ---- screens ---------------------------------------------------------------------------
+
+void LGetScreenSize(int index, int& width, int& height)
+{
+    int count = ws::ScreenCount();
+    if (index < 0 || index > count || count == 0)
+        return;
+    if (index == 0 && count >= 2) {
+        QRectF all;
+        for (int i = 0; i < count; ++i) {
+            ws::LScreenInfo info;
+            if (!ws::ScreenAt(i, info) || info.mirrorsAnother)
+                continue;
+            QRectF pixels(info.frame.x() * info.scale, info.frame.y() * info.scale, info.frame.width() * info.scale,
+                          info.frame.height() * info.scale);
+            all = all.isNull() ? pixels : all.united(pixels);
+        }
+        width = Trunc(all.width());
+        height = Trunc(all.height());
+        return;
+    }
+    ws::LScreenInfo info;
+    if (!ws::ScreenAt(index == 0 ? 0 : index - 1, info))
+        return;
+    width = Trunc(info.frame.width() * info.scale);
+    height = Trunc(info.frame.height() * info.scale);
+}
+
+void LGetScreenRect(int index, LRectangle& rect)
+{
+    rect = LRectangle{};
+    if (index < 0)
+        return;
+    if (index == 0) {
+        int width = 0, height = 0;
+        LGetScreenSize(0, width, height);
+        rect.right = width;
+        rect.bottom = height;
+        return;
+    }
+    ws::LScreenInfo info;
+    if (!ws::ScreenAt(index - 1, info))
+        return;
+    rect.left = Trunc(info.frame.x() * info.scale);
+    rect.top = Trunc(info.frame.y() * info.scale);
+    rect.right = rect.left + Trunc(info.frame.width() * info.scale);
+    rect.bottom = rect.top + Trunc(info.frame.height() * info.scale);
+}
+
+void LGetScreenWorkArea(const QWidget* view, LRectangle& rect)
+{
+    rect = LRectangle{};
+    ws::LScreenInfo info;
+    if (!ws::ScreenOfViewInfo(view, info))
+        return;
+    QRectF desktop = ws::FromCocoaRect(info.visibleFrame);
+    rect.left = Trunc(desktop.x() * info.scale);
+    rect.top = Trunc(desktop.y() * info.scale);
+    rect.right = rect.left + Trunc(desktop.width() * info.scale);
+    rect.bottom = rect.top + Trunc(desktop.height() * info.scale);
+}

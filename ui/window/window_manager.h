@@ -1,0 +1,176 @@
+// LMacWindowManager: the controller of one top-level window. It turns what
+// happens to the native window (becoming or leaving the active window, the
+// close box, live resizing, minimising, full screen, a new screen, Esc) into
+// calls of its LWindow, keeps the window's character metrics, its embedded
+// panes and radio groups, and the commands sent on activation.
+//
+// LResizable is the optional resize handler a window hands to its manager:
+// it lays the controls out again whenever the client size changes.
+//
+// Main thread only. The manager lives from the window's creation to
+// LWindow::Destroy, which calls closeWindow; after that every callback finds
+// no window and does nothing. Full-screen changes are Qt's, which take effect
+// at once: the deferred actions for the end of leaving full screen run from
+// the main queue right after it.
+#pragma once
+
+#include <QButtonGroup>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/window/associated_data.h"
+
+class LCocoaWindowImpl;
+class LWindow;
+
+// Edges of a live resize, as the sizing event reports them.
+enum LResizeEdge : int {
+    kResizeEdgeNone = 0,
+    kResizeEdgeLeft = 1,
+    kResizeEdgeRight = 2,
+    kResizeEdgeTop = 3,
+    kResizeEdgeTopLeft = 4,
+    kResizeEdgeTopRight = 5,
+    kResizeEdgeBottom = 6,
+    kResizeEdgeBottomLeft = 7,
+    kResizeEdgeBottomRight = 8,
+};
+
+// Which edge was dragged, from the frames before and after (Cocoa
+// coordinates: y grows upwards).
+LResizeEdge LResizeEdgeFromFrames(const QRectF& before, const QRectF& after);
+
+class LResizable {
+public:
+    explicit LResizable(LWindow* owner) : window(owner) {}
+    virtual ~LResizable() = default;
+
+    // The client size changed (pixels).
+    virtual void OnResize(int widthPx, int heightPx) = 0;
+
+    // The layout step: when the window is ready and open, keeps its frame on
+    // its screen, then OnResize with the window's size (layout of the window
+    // not allowed meanwhile).
+    void UpdateWindowLayout();
+
+    LWindow* window;
+    int lastClientWidth = 0;
+    int lastClientHeight = 0;
+    int sizingEventId = -1;      // window event sent while resizing (edge, LRectangle*); below 0: none
+    int zoomCommand = 0;         // sent for zoom while not zoomed; below 1: Qt zooms
+    int zoomedCommand = 0;       // the same while zoomed
+    int minimizeCommand = 0;     // sent when the window is minimised; below 1: none
+};
+
+// A window's group of radio buttons: one checked at a time.
+class LCocoaRadioButtonGroupImpl : public QButtonGroup {
+public:
+    LCocoaRadioButtonGroupImpl(LWindow* window, QObject* parent);
+    LWindow* Window() const;
+
+private:
+    QPointer<LWindowAnchor> window_;
+};
+
+class LMacWindowManager : public QObject {
+public:
+    // A child of the native window; gets the window's character metrics.
+    LMacWindowManager(LCocoaWindowImpl* window, LWindow* llibWindow);
+    ~LMacWindowManager() override;
+
+    LWindow* llibWindow() const;
+    LCocoaWindowImpl* window() const { return window_; }
+
+    // Forgets the LWindow and closes the native window (after leaving full
+    // screen when it is in it).
+    void closeWindow();
+    // The layout step of the resize handler, when there is one.
+    void relayoutControls();
+    void addEmbeddedWindow(LWindow* window);
+    void removeEmbeddedWindow(LWindow* window);
+    // Measures the system font again when its size changed and gives the
+    // metrics to the window and its embedded panes.
+    void updateCharacterSize();
+    // Commands sent to the window when the program becomes / stops being the
+    // active one, and when the window becomes / stops being the key window.
+    void handleAppActivation(std::uint32_t command);
+    void handleAppDeactivation(std::uint32_t command);
+    void setKeyCommand(std::uint32_t command) { keyCommand_ = command; }
+    void setResignCommand(std::uint32_t command) { resignCommand_ = command; }
+    // Esc: 'not!' to the window when closing by Esc is on.
+    void cancel();
+
+    // What the native window reports.
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+    bool windowShouldClose();
+    void windowDidResize();
+    // false: the handler's zoom command was sent instead of zooming.
+    bool windowShouldZoom();
+    void windowWillMiniaturize();
+    void windowDidDeminiaturize();
+    void windowDidEnterFullScreen();
+    void windowDidExitFullScreen();
+    void handleScaleFactorChange();
+    void handleOcclusionStageChange();
+
+    bool isWindowInFullScreen() const;
+    bool isWindowTogglingFullScreen() const { return togglingFullScreenOut_; }
+    void toggleFullScreen();
+    // Zoom as the zoom button does (through windowShouldZoom).
+    void zoom();
+    // Actions for the end of leaving full screen.
+    void hideWindowOnExitingFullScreen() { hideOnExit_ = true; }
+    void closeWindowOnExitingFullScreen() { closeOnExit_ = true; }
+    void redrawWindowOnExitingFullScreen() { redrawOnExit_ = true; }
+    void setWindowFrameOnExitingFullScreen(const QRectF& frame) { frameAfterExit_ = frame; }
+
+    void addRadioButtonGroup(LCocoaRadioButtonGroupImpl* group);
+    void addRadioButtonGroupAndMakeCurrent(LCocoaRadioButtonGroupImpl* group);
+    void addRadioButton(QAbstractButton* button, LWindow* window);
+    LCocoaRadioButtonGroupImpl* currentRadioButtonGroup() const { return currentRadioGroup_; }
+
+    LResizable* resizableHandler() const { return resizable_; }
+    void setResizableHandler(LResizable* handler) { resizable_ = handler; }
+    float charWidthPixels() const { return charWidthPixels_; }
+    float charHeightPixels() const { return charHeightPixels_; }
+    float charWidthPoints() const { return charWidthPoints_; }
+    float charHeightPoints() const { return charHeightPoints_; }
+    bool closeWindowByEsc() const { return closeWindowByEsc_; }
+    void setCloseWindowByEsc(bool on) { closeWindowByEsc_ = on; }
+
+private:
+    void SendToWindow(std::uint32_t command);
+    void Redraw();
+    void RunDeferredExitAction();
+
+    QPointer<LCocoaWindowImpl> window_;
+    QPointer<LWindowAnchor> llibWindow_;
+    LResizable* resizable_ = nullptr;
+    float charWidthPixels_ = 8;
+    float charHeightPixels_ = 17;
+    float charWidthPoints_ = 8;
+    float charHeightPoints_ = 17;
+    float systemFontSizePoints_ = 0;
+    std::vector<QPointer<LWindowAnchor>> embeddedWindows_;
+    std::vector<QPointer<LCocoaRadioButtonGroupImpl>> radioGroups_;
+    QPointer<LCocoaRadioButtonGroupImpl> currentRadioGroup_;
+    QRectF previousFrame_;
+    bool inResizeStep_ = false;
+    bool togglingFullScreenOut_ = false;
+    bool closeOnExit_ = false;
+    bool hideOnExit_ = false;
+    bool redrawOnExit_ = false;
+    QRectF frameAfterExit_;
+    bool closeWindowByEsc_ = false;
+    std::uint32_t keyCommand_ = 0;
+    std::uint32_t resignCommand_ = 0;
+    std::uint32_t activationCommand_ = 0;
+    std::uint32_t deactivationCommand_ = 0;
+    QMetaObject::Connection appStateObserver_;
+};
