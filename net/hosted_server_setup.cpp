@@ -1,0 +1,95 @@
+#include "net/hosted_server_setup.h"
+
+#include <cstring>
+
+#include "foundation/formatter.h"
+#include "foundation/settings_store.h"
+#include "foundation/task_context.h"
+
+void LDelegateLogonRequestFromSettings(LDelegateLogonRequest& request, LDelegateConnection& connection,
+                                       const char* section)
+{
+    char text[kLSettingsTextSize];
+    LSettingsRead(section, kLDelegateAddressSetting, "", text);
+    LCopyToBuffer260(connection.serverAddress, text);
+    const int32_t port = LSettingsReadInt(section, kLDelegatePortSetting, kLDelegateDefaultPort);
+    connection.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+    LSettingsRead(section, kLDelegateTlsSetting, "", text);
+    connection.useTls = text[0] != 0 && std::strcmp(text, "0") != 0;
+
+    LSettingsRead(section, kLDelegateEmailSetting, "", text);
+    request.AddParam("email", text);
+    LSettingsReadObscured(section, kLDelegatePasswordSetting, "", text);
+    request.AddParam("password", text);
+    explicit_bzero(text, sizeof text);
+}
+
+void LDelegateRemoveSettings(const char* section)
+{
+    for (const char* name : {kLDelegateAddressSetting, kLDelegatePortSetting, kLDelegateTlsSetting,
+                             kLDelegateEmailSetting, kLDelegatePasswordSetting})
+        LSettingsDelete(section, name);
+}
+
+LDelegateConnectionTest::LDelegateConnectionTest()
+{
+    serverDetails.Clear();
+}
+
+LDelegateConnectionTest::~LDelegateConnectionTest()
+{
+    explicit_bzero(password, sizeof password);
+}
+
+namespace {
+
+// The failure of one step of the test: its text is reported once.
+int Report(LTaskContext& task, int result, const char* text)
+{
+    if (result == 2) task.ReportMessage(text);
+    return result;
+}
+
+int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test)
+{
+    {
+        LSubTaskContext phase(task, 0.2, 0.3);
+        LDelegateServerDetailsRequest request;
+        const int result = LDelegateGetServerDetails(phase, test.connection, request);
+        if (result != 0) return Report(task, result, request.GetMessage());
+        if (!request.Parse(test.serverDetails)) return Report(task, 2, "Couldn't parse server details.");
+    }
+    // Servers before sdk level 3 know no user roles.
+    if (test.serverDetails.sdkLevel < 3) return 0;
+
+    LSubTaskContext phase(task, 0.5, 0.3);
+    LDelegateUserDetailsRequest request(test.loginEmail);
+    const int result = LDelegateGetUserDetails(phase, test.connection, request);
+    if (result != 0) return Report(task, result, request.GetMessage());
+    LVector<LDelegateUserDetails> users;
+    if (!LDelegateParseUserDetails(request, users)) return Report(task, 2, "Couldn't parse user details.");
+    if (users.IsEmpty()) return Report(task, 2, "User role not found");
+    if (!users[0].speakerRole) return Report(task, 2, "User does not have the role of speaker");
+    return 0;
+}
+
+}  // namespace
+
+int LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test)
+{
+    task.SetStatusText("Testing connection...", 0);
+    {
+        LSubTaskContext phase(task, 0.0, 0.2);
+        LDelegateLogonRequest logon(test.loginEmail, test.password);
+        const int result = LDelegateLogOn(phase, test.connection, logon);
+        if (result != 0) return Report(task, result, logon.GetMessage());
+    }
+    const int checked = CheckServerAndUser(task, test);
+
+    task.SetStatusText("Disconnecting", 1);
+    LSubTaskContext phase(task, 0.8, 0.2);
+    LDelegateLogoffRequest logoff;
+    const int loggedOff = LDelegateLogOff(phase, test.connection, logoff);
+    if (checked != 0) return checked;
+    return Report(task, loggedOff, logoff.GetMessage());
+}
