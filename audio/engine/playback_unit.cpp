@@ -1,0 +1,284 @@
+#include "audio/engine/playback_unit.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "audio/engine/capture_unit.h"
+#include "foundation/thread.h"
+#include "platform/alsa/alsa_pcm.h"
+
+namespace {
+
+constexpr unsigned kDevicePeriods = 4;
+constexpr int kFirstDataWaitMs = 5000;
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+// Stands in for the platform's audio thread: asks Render for a period
+// whenever the device has room for one, and writes it to the device.
+class LSoundPlayerLLCA::RenderThread : public LThread {
+public:
+    explicit RenderThread(LSoundPlayerLLCA& unit) : LThread("VDPlaybackIO"), m_unit(unit) {}
+    ~RenderThread() override { StopAndWait(); }
+
+protected:
+    void Run() override {
+        LAlsaPcm& pcm = *m_unit.m_pcm;
+        const int ch = static_cast<int>(pcm.Channels());
+        const int64_t period = static_cast<int64_t>(pcm.PeriodFrames());
+        const int64_t rate = pcm.Rate();
+        std::vector<int32_t> buffer(static_cast<size_t>(period * ch));
+        const bool paced = !pcm.HasClock();
+        const Clock::time_point start = Clock::now();
+        int64_t rendered = 0;
+        int failures = 0;
+        while (!IsCancelled()) {
+            int64_t room = period;
+            if (paced) {
+                const Clock::time_point due = start + std::chrono::microseconds(rendered * 1000000 / rate);
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+                if (wait > 0 && Sleep(static_cast<uint32_t>(wait)) != 0) break;
+            } else {
+                const int r = pcm.Wait(StopSignal().ReadFd(), 1000);
+                if (r == 2) break;
+                if (r == 0) continue;
+                const long avail = pcm.Avail();
+                if (avail < 0) {
+                    if (pcm.Recover(static_cast<int>(avail)) < 0 && ++failures > 8) return;
+                    continue;
+                }
+                room = std::min<int64_t>(avail, period);
+                if (room < 1) continue;
+            }
+            const int64_t k = m_unit.Render(buffer.data(), room);
+            rendered += paced ? room : 0;
+            int64_t frames = k;
+            if (k == 0) {
+                // A device without a clock cannot run dry; a real one plays silence.
+                if (paced) continue;
+                std::fill(buffer.begin(), buffer.begin() + room * ch, 0);
+                frames = room;
+            }
+            const long w = pcm.Write(buffer.data(), static_cast<unsigned long>(frames));
+            if (w < 0) {
+                if (pcm.Recover(static_cast<int>(w)) < 0 && ++failures > 8) return;
+                continue;
+            }
+            failures = 0;
+        }
+    }
+
+private:
+    LSoundPlayerLLCA& m_unit;
+};
+
+LSoundPlayerLLCA::LSoundPlayerLLCA(LSignalObject* dataFed, LSignalObject* feederEnded)
+    : m_dataFed(dataFed), m_feederEnded(feederEnded) {
+    m_source.ResetToNull();
+    m_device = LSoundPlayDevice{};  // the system default until the owner sets one
+    m_ring.Init(44100, 2, kPlaybackRingSamples);
+}
+
+LSoundPlayerLLCA::~LSoundPlayerLLCA() {
+    Stop();
+    Close();
+}
+
+const std::string& LSoundPlayerLLCA::DeviceName() const {
+    static const std::string none;
+    return m_pcm ? m_pcm->Name() : none;
+}
+
+bool LSoundPlayerLLCA::OpenUnit() {
+    if (m_pcm && m_pcm->IsOpen() && static_cast<int32_t>(m_pcm->Rate()) == m_rate && m_pcm->Channels() == m_channels)
+        return true;
+    Close();
+    auto pcm = std::make_unique<LAlsaPcm>();
+    const std::string name = LGetPlayDeviceAlsaName(m_device.index);
+    const unsigned long period = static_cast<unsigned long>(std::clamp(m_rate / 40, 256, 4096));
+    std::string error;
+    if (pcm->Open(name.c_str(), LAlsaStream::kPlayback, static_cast<unsigned>(m_rate), m_channels, period,
+                  kDevicePeriods, &error) != 0) {
+        m_message = error;
+        return false;
+    }
+    if (static_cast<int32_t>(pcm->Rate()) != m_rate) {
+        m_message = "The audio device \"" + name + "\" cannot play at " + std::to_string(m_rate) + " Hz";
+        return false;
+    }
+    m_pcm = std::move(pcm);
+    m_render = std::make_unique<RenderThread>(*this);
+    return true;
+}
+
+void LSoundPlayerLLCA::SetSource(const LSoundSource& source) {
+    if (source->Status() != kSourceOk) return;
+    LLockGuard guard(m_lock);
+    if (source->Channels() != m_ring.Channels()) {
+        m_ring.SetChannels(source->Channels());
+        m_levels = {};
+        m_levels.channelCount = source->Channels();
+    }
+    m_levels.channelCount = source->Channels();
+    m_source = source;
+    m_rate = source->SampleRate();
+    m_channels = source->Channels();
+}
+
+bool LSoundPlayerLLCA::Open(const LSoundSource& source, LThread* owner) {
+    m_message.clear();
+    SetSource(source);
+    if (!OpenUnit()) {
+        m_source.ResetToNull();
+        return false;
+    }
+    m_position.store(m_source->GetPosition());
+    m_owner = owner;
+    return true;
+}
+
+bool LSoundPlayerLLCA::Start() {
+    if (!m_pcm) return false;
+    m_ring.WrittenSignal().Reset();
+    if (m_ring.UsedFrames() < 1) {
+        pollfd fds[2] = {{m_dataFed->ReadFd(), POLLIN, 0}, {m_feederEnded->ReadFd(), POLLIN, 0}};
+        const int r = poll(fds, 2, kFirstDataWaitMs);
+        if (r <= 0 || (fds[1].revents & POLLIN)) {
+            m_message = "Nothing to play reached the audio device within 5 seconds";
+            return false;
+        }
+    }
+    m_pcm->Drop();
+    if (m_pcm->Prepare() < 0 || m_render->Start(kLThreadPriorityTimeCritical) != 0) {
+        m_message = "Cannot start the audio device \"" + m_pcm->Name() + "\"";
+        return false;
+    }
+    m_flags.store(1, std::memory_order_release);
+    return true;
+}
+
+void LSoundPlayerLLCA::Stop() {
+    if (m_render) m_render->StopAndWait();
+    if (m_pcm) m_pcm->Drop();
+    LLockGuard guard(m_lock);
+    m_ring.Clear();
+    m_flags.store(0, std::memory_order_release);
+    m_source.ResetToNull();
+}
+
+void LSoundPlayerLLCA::Close() {
+    m_render.reset();
+    m_pcm.reset();
+}
+
+void LSoundPlayerLLCA::Prefill() {
+    const int64_t left = m_source->GetLength() - m_source->GetPosition();
+    m_ring.FillFromSource(*m_source, std::min<int64_t>({left, 8192, m_rate / 30}));
+}
+
+void LSoundPlayerLLCA::Seek() {
+    {
+        LLockGuard guard(m_lock);
+        m_ring.Clear();
+    }
+    Prefill();
+    m_position.store(GetPosition());
+}
+
+void LSoundPlayerLLCA::Fill(int64_t n) {
+    m_ring.FillFromSource(*m_source, std::min<int64_t>(m_rate / 30, n));
+    m_position.store(GetPosition());
+}
+
+bool LSoundPlayerLLCA::HasRoomForChunk() {
+    m_ring.ConsumedSignal().Reset();
+    return m_ring.FreeFrames() > 8191;
+}
+
+int64_t LSoundPlayerLLCA::GetBufferedFrames() {
+    if (!IsPlaying()) return 0;
+    m_ring.WrittenSignal().Reset();
+    return m_ring.UsedFrames();
+}
+
+bool LSoundPlayerLLCA::HasBufferedFrames() {
+    m_position.store(GetPosition());
+    m_ring.WrittenSignal().Reset();
+    return m_ring.UsedFrames() >= 1;
+}
+
+int64_t LSoundPlayerLLCA::GetPosition() {
+    const int64_t p = m_source->GetPosition();
+    int64_t d = -GetBufferedFrames();
+    m_source->GetInfo(kSoundInfoBufferedFrames, &d);
+    return std::max<int64_t>(p + d, 0);
+}
+
+bool LSoundPlayerLLCA::WaitForRender() {
+    if (!m_owner || m_owner->IsCancelled()) return false;
+    while (m_owner->WaitSignal(m_renderSignal, 1000) != 0) {
+        if (m_owner->IsCancelled()) return false;
+    }
+    m_renderSignal.Reset();
+    return true;
+}
+
+int32_t LSoundPlayerLLCA::SetVolumeReturnGain(int db) {
+    const int32_t gain = LdBToGain(static_cast<signed char>(std::clamp(db, -127, 127))) >> 15;
+    m_gain.store(gain, std::memory_order_relaxed);
+    return gain;
+}
+
+void LSoundPlayerLLCA::SetPlayDevice(const LSoundPlayDevice& device) {
+    if (device.index == m_device.index) {
+        m_device = device;
+        return;
+    }
+    m_device = device;
+    const bool playing = IsPlaying();
+    Close();
+    if (m_source->Status() == kSourceOk && OpenUnit() && playing) m_render->Start(kLThreadPriorityTimeCritical);
+}
+
+LDBMultiChannel<LdB<signed char> > LSoundPlayerLLCA::OutputLevels() {
+    LLockGuard guard(m_lock);
+    return m_levels;
+}
+
+int64_t LSoundPlayerLLCA::Render(int32_t* out, int64_t frames) {
+    LLockGuard guard(m_lock);
+    m_ring.WrittenSignal().Reset();
+    const int ch = m_ring.Channels();
+    const int64_t k = std::min<int64_t>(frames, m_ring.UsedFrames());
+    signed char levels[256];
+    if (k > 0) {
+        m_ring.ReadOut(out, k, m_gain.load(std::memory_order_relaxed), levels);
+    } else {
+        std::fill(levels, levels + ch, static_cast<signed char>(129));
+    }
+    m_framesSincePublish += frames;
+    m_renderCalls += 1;
+    for (int c = 0; c < ch && c < 255; ++c) m_sums[c] += std::pow(10.0, levels[c] / 20.0);
+    if (m_framesSincePublish < m_rate / 30 && k >= frames) return k;
+    for (int c = 0; c < ch && c < 255; ++c) {
+        const double x = m_sums[c] / m_renderCalls;
+        signed char level = static_cast<signed char>(129);
+        if (x > 0) {
+            const double v = std::clamp(20.0 * std::log10(x), -127.0, 127.0);
+            level = static_cast<signed char>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+        }
+        m_levels.level[c] = level;
+        m_sums[c] = 0;
+    }
+    m_levels.channelCount = static_cast<uint8_t>(ch);
+    m_renderSignal.Set();
+    m_framesSincePublish = 0;
+    m_renderCalls = 0;
+    return k;
+}

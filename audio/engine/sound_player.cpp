@@ -1,0 +1,197 @@
+#include "audio/engine/sound_player.h"
+
+#include <algorithm>
+
+#include "audio/core/peak_limiter.h"
+
+namespace {
+
+constexpr int kFeederPriority = kLThreadPriorityWorker;
+
+LSoundTime FramesToMs(int64_t frames, int32_t rate) { return LFramesToSoundTime(frames, rate); }
+
+}  // namespace
+
+void LSoundPlayerRelayThread::Run() {
+    LSoundPlayerTemplate<LSoundPlayerLLCA>& p = m_player;
+    while (!IsCancelled()) {
+        if (p.IsCancelled()) break;
+        if (!p.m_backEnd.WaitForRender()) break;
+        p.m_feederWake.Set();
+        p.m_pending.store(true);
+        p.Post();
+        const uint32_t c = p.m_renderWakes.fetch_add(1);
+        // The ring has not filled for about a quarter of its length: the
+        // feeder is behind and gets the time-critical priority.
+        if (c > static_cast<uint32_t>(p.m_backEnd.Ring().FrameCapacity() / 8192) / 2) p.RaiseFeeder(*this);
+    }
+}
+
+template <class T>
+LSoundPlayerTemplate<T>::LSoundPlayerTemplate()
+    : LThread("LSoundPlayer<T>"), m_backEnd(&m_dataFed, &m_feederEnded) {
+    listener = &m_quietListener;
+    m_source.ResetToNull();
+}
+
+template <class T>
+LSoundPlayerTemplate<T>::~LSoundPlayerTemplate() {
+    RequestStop();
+    StopAndWait();
+    LThreadQueuedNotify::Destroy();
+    m_backEnd.Stop();
+    m_source.ResetToNull();
+}
+
+template <class T>
+void LSoundPlayerTemplate<T>::RaiseFeeder(LThread& relay) {
+    if (!m_feederRaised.exchange(true)) SetPriority(kLThreadPriorityTimeCritical);
+    if (m_relayRaised.exchange(false)) relay.SetPriority(kFeederPriority);
+}
+
+template <class T>
+void LSoundPlayerTemplate<T>::RaiseRelay(LThread& relay) {
+    if (!m_relayRaised.exchange(true)) relay.SetPriority(kLThreadPriorityTimeCritical);
+    if (m_feederRaised.exchange(false)) SetPriority(kFeederPriority);
+}
+
+template <class T>
+bool LSoundPlayerTemplate<T>::Play(const LSoundSource& source) {
+    Stop();
+    m_message.clear();
+    if (source->Status() != kSourceOk) {
+        m_message = "The audio cannot be played (status " + std::to_string(source->Status()) + ")";
+        if (!source->StatusDetail().empty()) m_message += ": " + source->StatusDetail();
+        return false;
+    }
+    m_source = source;
+    if (m_source->PeakBound() > static_cast<uint32_t>(kPeakLimiterLevel16Bit))
+        LPeakLimiterEffect(kPeakLimiterLevel16Bit).Apply(m_source, LSoundSource(m_source));
+    if (!m_backEnd.Open(m_source, this)) {
+        m_message = m_backEnd.Message();
+        m_source.ResetToNull();
+        return false;
+    }
+    m_feederEnded.Reset();
+    m_dataFed.Reset();
+    m_endReached.store(false);
+    m_pending.store(false);
+    if (LThread::Start(kFeederPriority) != 0 || !m_backEnd.Start()) {
+        // Never reported as playing when nothing plays.
+        m_message = m_backEnd.Message().empty() ? std::string("Cannot start playback") : m_backEnd.Message();
+        RequestStop();
+        StopAndWait();
+        m_backEnd.Stop();
+        m_source.ResetToNull();
+        return false;
+    }
+    listener->OnPlayStart(cookie);
+    return true;
+}
+
+template <class T>
+void LSoundPlayerTemplate<T>::Stop() {
+    const bool wasPlaying = m_backEnd.IsPlaying();
+    RequestStop();
+    StopAndWait();
+    m_backEnd.Stop();
+    m_source.ResetToNull();
+    m_endReached.store(false);
+    m_pending.store(false);
+    if (wasPlaying) listener->OnPlayStop(cookie);
+}
+
+template <class T>
+void LSoundPlayerTemplate<T>::Seek(int64_t frame) {
+    if (!m_backEnd.IsPlaying()) return;
+    RequestStop();
+    StopAndWait();
+    m_source->Seek(frame);
+    m_backEnd.Seek();
+    m_endReached.store(false);
+    m_pending.store(false);
+    const LSoundTime position = FramesToMs(m_source->GetPosition(), m_source->SampleRate());
+    listener->OnPlayPosition(&position, cookie);
+    LThread::Start(kFeederPriority);
+}
+
+template <class T>
+void LSoundPlayerTemplate<T>::Run() {
+    m_renderWakes.store(0);
+    LSoundPlayerRelayThread relay(*this);
+    relay.Start(kFeederPriority);
+    while (!IsCancelled()) {
+        m_lock.Lock();
+        const int64_t n = std::min<int64_t>(m_source->GetLength() - m_source->GetPosition(), 8192);
+        if (n < 1 && m_source->IsGrowing()) {
+            // A file still being written: wait for it to grow.
+            if (IsCancelled()) {
+                m_lock.Unlock();
+                break;
+            }
+            RaiseFeeder(relay);
+            m_source->WaitForData(150);
+            m_lock.Unlock();
+            Sleep(5);
+            continue;
+        }
+        if (n < 1) {
+            if (!IsCancelled() && m_backEnd.HasBufferedFrames()) {
+                m_pending.store(true);
+                Post();
+                WaitSignal(m_feederWake, 1000);
+                m_feederWake.Reset();
+                m_lock.Unlock();
+                Sleep(5);
+                continue;
+            }
+            m_pending.store(false);
+            m_endReached.store(true);
+            Post();
+            m_lock.Unlock();
+            break;
+        }
+        if (IsCancelled()) {
+            m_lock.Unlock();
+            continue;
+        }
+        if (m_backEnd.HasRoomForChunk()) {
+            m_backEnd.Fill(n);
+            m_dataFed.Set();
+            m_lock.Unlock();
+            Sleep(5);
+            continue;
+        }
+        // The ring is full: the relay gets the priority while we sleep.
+        m_renderWakes.store(0);
+        RaiseRelay(relay);
+        m_lock.Unlock();
+        WaitSignal(m_feederWake, 1000);
+        m_feederWake.Reset();
+    }
+    m_feederEnded.Set();
+    m_dataFed.Reset();
+    relay.RequestStop();
+    relay.StopAndWait();
+    m_feederRaised.store(false);
+    m_relayRaised.store(false);
+}
+
+template <class T>
+void LSoundPlayerTemplate<T>::OnNotify() {
+    if (m_endReached.load()) {
+        const LSoundTime end = FramesToMs(m_source->GetLength(), m_source->SampleRate());
+        listener->OnPlayPosition(&end, cookie);
+        if (m_endReached.load()) Stop();
+        return;
+    }
+    if (!m_pending.load()) return;
+    const LSoundTime position = FramesToMs(m_backEnd.Position(), m_backEnd.SampleRate());
+    listener->OnPlayPosition(&position, cookie);
+    if (!m_pending.load()) return;  // the listener stopped playback
+    const LDBMultiChannel<LdB<signed char> > levels = m_backEnd.OutputLevels();
+    listener->OnPlayLevels(&levels, cookie);
+    m_pending.store(false);
+}
+
+template class LSoundPlayerTemplate<LSoundPlayerLLCA>;

@@ -1,0 +1,134 @@
+// CPU time per second of audio through the engine's device paths, on the
+// test sound card (ALSA "file" PCM over "null", paced like a sound card):
+//  - recording: capture unit, recorder, sound pipe, noise reduction and
+//    streaming into a 44100 Hz mono WAV file (argument 1; 0 without the
+//    noise reduction);
+//  - playback: a 44100 Hz stereo WAV file through the player's feeder, ring
+//    and render thread.
+// The figure is the process's CPU time (all threads) divided by the seconds
+// of audio; the bar is 20 ms per second (2 % of a core).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "audio/engine/recording_chain.h"
+#include "audio/engine/sound_player.h"
+#include "audio/formats/wav_reader.h"
+#include "audio/formats/wav_writer.h"
+#include "foundation/run_loop_wait.h"
+#include "foundation/settings_store.h"
+
+namespace {
+
+std::string g_dir;
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// A private world: settings, the test sound card and its input.
+void SetUpWorld(int rate) {
+    static int argc = 1;
+    static char name[] = "audio_io_bench";
+    static char* argv[] = {name, nullptr};
+    if (g_dir.empty()) {
+        char templ[] = "/tmp/vd-bench.XXXXXX";
+        g_dir = mkdtemp(templ);
+        setenv("HOME", g_dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (g_dir + "/data").c_str(), 1);
+        std::ofstream(g_dir + "/asound.conf") << "</usr/share/alsa/alsa.conf>\npcm.vdtest {\n type file\n slave.pcm \"null\"\n"
+                                              << " infile \"" << g_dir << "/in.raw\"\n file \"" << g_dir
+                                              << "/out.raw\"\n format \"raw\"\n}\n";
+        setenv("ALSA_CONFIG_PATH", (g_dir + "/asound.conf").c_str(), 1);
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+    // Speech-like input: a tone with noise, 20 s.
+    std::vector<int32_t> in(static_cast<size_t>(rate) * 20);
+    uint32_t seed = 1;
+    for (size_t i = 0; i < in.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (static_cast<int32_t>(seed) / 2147483648.0) * 0.01;
+        in[i] = static_cast<int32_t>((0.3 * std::sin(2 * M_PI * 440 * i / rate) + noise) * 2147483647.0);
+    }
+    std::ofstream(g_dir + "/in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size() * 4));
+    LSettingsWrite("Settings", "RecordDevice", "vdtest");
+}
+
+void BM_RecordingChain(benchmark::State& state) {
+    const bool noiseReduction = state.range(0) != 0;
+    SetUpWorld(noiseReduction ? 22050 : 44100);
+    LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", noiseReduction ? "1" : "0");
+    const double seconds = 5.0;
+    double cpu = 0, recorded = 0;
+    for (auto _ : state) {
+        LSoundSink sink = LCreateWavPcmSink((g_dir + "/take.wav").c_str(), 44100, 1, 16);
+        VDSoundRecorder engine;
+        if (!engine.StartRecording(sink)) {
+            state.SkipWithError(engine.Message().c_str());
+            return;
+        }
+        const double start = ProcessCpuSeconds();
+        LWaitForCondition([] { return false; }, static_cast<uint32_t>(seconds * 1000));
+        engine.ClearRecordMode();
+        cpu += ProcessCpuSeconds() - start;
+        recorded += static_cast<double>(sink->FramesWritten()) / 44100.0;
+    }
+    state.counters["cpu_ms_per_audio_s"] = recorded > 0 ? cpu * 1000.0 / recorded : 0;
+    state.counters["audio_s"] = recorded;
+}
+
+void BM_SoundPlayer(benchmark::State& state) {
+    SetUpWorld(44100);
+    LSettingsWrite("Settings", "PlayDevice", "vdtest");
+    const std::string path = g_dir + "/play.wav";
+    {
+        LSoundSink sink = LCreateWavPcmSink(path.c_str(), 44100, 2, 16);
+        std::vector<int32_t> block(8192 * 2);
+        for (int64_t done = 0; done < 44100 * 5; done += 8192) {
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<int32_t>(200000 * std::sin(2 * M_PI * 440 * (done + i / 2) / 44100.0));
+            sink->Write(block.data(), 8192);
+        }
+    }
+    double cpu = 0, played = 0;
+    for (auto _ : state) {
+        struct Done : LSoundPlayerNotify {
+            void OnPlayStop(int64_t) override { stopped = true; }
+            bool stopped = false;
+        } done;
+        LSoundPlayer player;
+        player.listener = &done;
+        player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
+        LSoundSource source = LOpenWavSource(path.c_str());
+        const double seconds = static_cast<double>(source->GetLength()) / 44100.0;
+        const double start = ProcessCpuSeconds();
+        if (!player.Play(source)) {
+            state.SkipWithError(player.Message().c_str());
+            return;
+        }
+        LWaitForCondition([&] { return done.stopped; }, 60000);
+        cpu += ProcessCpuSeconds() - start;
+        played += seconds;
+    }
+    state.counters["cpu_ms_per_audio_s"] = played > 0 ? cpu * 1000.0 / played : 0;
+    state.counters["audio_s"] = played;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SoundPlayer)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingChain)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);
