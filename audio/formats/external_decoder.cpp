@@ -1,0 +1,415 @@
+#include "audio/formats/external_decoder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "audio/formats/audio_file_io.h"
+#include "audio/formats/temp_decode_file.h"
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+#include "foundation/formatter.h"
+#include "foundation/instance_socket.h"
+#include "foundation/task_context.h"
+
+namespace {
+
+struct DecoderNameRow {
+    const char* extension;
+    const char* component;
+};
+
+constexpr DecoderNameRow kDecoderNames[] = {
+    {".mp3", "mp3el4"},     {".oga", "oggdec3x64"}, {".ogg", "oggdec3x64"}, {".flac", "flaccodec"},
+    {".aac", "aacdec2"},    {".m4a", "aacdec2"},    {".m4b", "aacdec2"},    {".m4r", "aacdec2"},
+    {".mp4", "aacdec2"},    {".amr", "amrdec3x64"}, {".spx", "speexdec"},   {".wma", "wmadec2x64"},
+    {".wmv", "wmadec2x64"}, {".mpc", "mpcdec3x64"},
+};
+
+// The system programs standing in for the install-on-demand components.
+struct ComponentRow {
+    const char* component;
+    const char* program;
+};
+
+constexpr ComponentRow kComponents[] = {
+    {"mp3el4", "lame"},       {"oggdec3x64", "ffmpeg"}, {"flaccodec", "ffmpeg"}, {"aacdec2", "ffmpeg"},
+    {"amrdec3x64", "ffmpeg"}, {"speexdec", "ffmpeg"},   {"wmadec2x64", "ffmpeg"}, {"mpcdec3x64", "ffmpeg"},
+    {"qcpdec", "ffmpeg"},
+};
+
+// The command rows, in the order they are searched. Each names the demuxers
+// the decoder may use for that extension.
+struct CommandRow {
+    const char* extension;
+    const char* demuxers;
+};
+
+constexpr CommandRow kCommandRows[] = {
+    {".oga", "ogg"},  {".ogg", "ogg"},     {".flac", "flac"}, {".aac", "aac"},  {".m4a", "mov"},
+    {".m4r", "mov"},  {".mp4", "mov"},     {".caf", "caf"},   {".sd2", "aiff"}, {".spx", "ogg"},
+    {".opus", "ogg"}, {".wma", "asf"},     {".wmv", "asf"},   {".mpc", "mpc,mpc8"},
+};
+
+const CommandRow* FindCommandRow(const char* extension) {
+    for (const CommandRow& row : kCommandRows)
+        if (strcasecmp(row.extension, extension) == 0) return &row;
+    return nullptr;
+}
+
+// Copies the input to a new file of the caches folder (the decoders that
+// write beside their input are given such a copy).
+bool CopyToCaches(LDecodeTaskData& data, const char* extension, std::string* copy) {
+    if (!LMakeCachesTempFile(extension, copy, &data.message)) return false;
+    if (LFileCopy(data.inputPath.c_str(), copy->c_str())) return true;
+    data.message = "Cannot copy \"" + data.inputPath + "\": " + std::strerror(errno);
+    ::unlink(copy->c_str());
+    return false;
+}
+
+// "file:" and an absolute path: ffmpeg then takes the argument as a plain
+// file whatever characters the name holds (a leading '-', a "proto:" prefix).
+std::string FileUrl(const char* path) {
+    std::string url = "file:";
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) {
+            url += cwd;
+            url += '/';
+        }
+    }
+    url += path;
+    return url;
+}
+
+void SetFileNameLine(LTaskContext& task, const char* path) {
+    char name[kLPathSize];
+    LPathGetFileName(name, path);
+    task.SetStatusText(name, 1);
+}
+
+bool IsLongPathMpeg4(const std::string& extension) {
+    return extension == ".aac" || extension == ".m4a" || extension == ".m4b" || extension == ".m4r" ||
+           extension == ".mp4";
+}
+
+// The decoders that once could not take long paths were handed a copy with
+// a short name from this length on.
+constexpr size_t kLongInputPath = 185;
+
+}  // namespace
+
+std::string LLowerCaseExtension(const char* path) {
+    char extension[kLPathSize];
+    LPathGetExtension(extension, path);
+    return LStringToLower(extension);
+}
+
+const char* LPluginDecoderName(const char* extension) {
+    for (const DecoderNameRow& row : kDecoderNames)
+        if (strcasecmp(row.extension, extension) == 0) return row.component;
+    return "";
+}
+
+bool LFindComponentProgram(const char* componentName, std::string* path) {
+    if (!componentName || !*componentName) return false;
+    for (const ComponentRow& row : kComponents)
+        if (strcasecmp(row.component, componentName) == 0) return LFindProgramOnPath(row.program, path);
+    return false;
+}
+
+LArgv LFfmpegDecodeArgv(const std::string& ffmpeg, const char* demuxers, const char* input, const char* output,
+                        const char* outputFormat, const char* codec, const LArgv& extra) {
+    LArgv argv = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                  "-protocol_whitelist", "file", "-format_whitelist", demuxers, "-i", FileUrl(input),
+                  "-vn", "-sn", "-dn", "-map_metadata", "-1"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    for (const char* a : {"-c:a", codec, "-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", outputFormat})
+        argv.push_back(a);
+    argv.push_back(FileUrl(output));
+    return argv;
+}
+
+bool LBuildPluginDecodeCommand(LArgv* argv, const char* extension, const std::string& program, const char* input,
+                               const char* output) {
+    const CommandRow* row = FindCommandRow(extension);
+    if (!row) return false;
+    // FLAC may carry more than 16 bits; everything else decodes to 16.
+    const char* codec = strcasecmp(extension, ".flac") == 0 ? "pcm_s24le" : "pcm_s16le";
+    *argv = LFfmpegDecodeArgv(program, row->demuxers, input, output, "wav", codec);
+    return true;
+}
+
+int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath, std::string* message) {
+    LChildProcess child;
+    LChildOptions options;
+    options.in = LChildStream::kNull;
+    options.out = LChildStream::kNull;
+    options.err = LChildStream::kNull;
+    if (!child.Start(argv, options)) {
+        *message = child.Message();
+        ::unlink(outputPath);
+        return 2;
+    }
+    task.NotifyCode4();
+    const int waited = child.Wait(&task, kLNoTimeLimit);
+    task.NotifyCode5();
+    if (waited != 0) {
+        // The child is ours and not reaped yet, so its id is still its own.
+        ::kill(child.Pid(), SIGTERM);
+        ::unlink(outputPath);
+        *message = waited == 1 ? "The decoding was cancelled." : "The decoder program could not be waited for.";
+        return waited == 1 ? 1 : 2;
+    }
+    if (child.ExitCode() != 0) {
+        if (child.TermSignal() != 0)
+            *message = child.ProgramPath() + " was ended by signal " + std::to_string(child.TermSignal());
+        else
+            *message = child.ProgramPath() + " failed with exit status " + std::to_string(child.ExitCode());
+        ::unlink(outputPath);
+        return 2;
+    }
+    struct stat st{};
+    if (::stat(outputPath, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        *message = child.ProgramPath() + " wrote no output";
+        ::unlink(outputPath);
+        return 2;
+    }
+    return 0;
+}
+
+int LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
+    const std::string extension = LLowerCaseExtension(data.inputPath.c_str());
+    task.SetStatusTextF(0, "Decoding %s file", extension.c_str());
+    SetFileNameLine(task, data.inputPath.c_str());
+
+    std::string input = data.inputPath;
+    std::string copy;
+    if (IsLongPathMpeg4(extension) && input.size() >= kLongInputPath) {
+        if (!CopyToCaches(data, extension.c_str(), &copy)) return 2;
+        input = copy;
+    }
+
+    std::string program;
+    LArgv argv;
+    const char* component = LPluginDecoderName(extension.c_str());
+    const bool haveRow = FindCommandRow(extension.c_str()) != nullptr;
+    if (!haveRow || !*component || !LFindComponentProgram(component, &program)) {
+        if (haveRow && *component)
+            task.ReportMessageF("Vantrel Dictate Digital Dictation Software could not locate a plugin for the file "
+                                "with extension \"%s\".\r\n\r\nYou will need to download and install the plugin "
+                                "yourself from here: %s.",
+                                extension.c_str(), kLPluginDownloadPage);
+        else
+            task.ReportMessageF("Vantrel Dictate Digital Dictation Software could not locate a plugin for the file "
+                                "with extension \"%s\". No plugin appears to be available, therefore this format "
+                                "may be unsupported. Visit %s to check if there is a plugin for this format.",
+                                extension.c_str(), kLPluginDownloadPage);
+        data.message = "no decoder program for " + extension;
+        if (!copy.empty()) ::unlink(copy.c_str());
+        return 2;
+    }
+    LBuildPluginDecodeCommand(&argv, extension.c_str(), program, input.c_str(), data.outputPath.c_str());
+    const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    if (!copy.empty()) ::unlink(copy.c_str());
+    return result;
+}
+
+int LQcpDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
+    task.SetStatusText("Decoding QCP File", 0);
+    SetFileNameLine(task, data.inputPath.c_str());
+    std::string program;
+    if (!LFindComponentProgram("qcpdec", &program)) {
+        data.message = "no decoder program for QCP files";
+        return 2;
+    }
+    std::string copy;
+    if (!CopyToCaches(data, "", &copy)) return 2;
+    data.outputPath = copy + ".wav";
+    const LArgv argv = LFfmpegDecodeArgv(program, "qcp", copy.c_str(), data.outputPath.c_str(), "wav", "pcm_s16le");
+    const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    ::unlink(copy.c_str());
+    return result;
+}
+
+int LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
+    task.SetStatusText("Decoding RCA VOC file", 0);
+    SetFileNameLine(task, data.inputPath.c_str());
+    std::string program;
+    if (!LFindComponentProgram("devoc", &program)) {
+        data.message = "no decoder program for RCA VOC files";
+        return 2;
+    }
+    std::string copy;
+    if (!CopyToCaches(data, ".voc", &copy)) return 2;
+    char output[kLPathSize];
+    LPathReplaceExtension(output, copy.c_str(), ".wav");
+    data.outputPath = output;
+    const int result = LRunDecoderProgram(task, {program, "-w", copy}, output, &data.message);
+    ::unlink(copy.c_str());
+    return result;
+}
+
+int LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
+    task.SetStatusText("Decoding AMR file", 0);
+    SetFileNameLine(task, data.inputPath.c_str());
+    std::string program;
+    if (!LFindComponentProgram("amrdec3x64", &program)) {
+        data.message = "no decoder program for AMR files";
+        return 2;
+    }
+    const LArgv argv = LFfmpegDecodeArgv(program, "amr,amrnb,amrwb", data.inputPath.c_str(),
+                                         data.outputPath.c_str(), "s16le", "pcm_s16le", {"-ac", "1", "-ar", "8000"});
+    const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    data.sampleRate = result == 0 ? 8000 : 0;
+    return result;
+}
+
+namespace {
+
+constexpr uint32_t kDartHeaderBytes = 1024;
+constexpr uint32_t kDartWavHeaderBytes = 78;
+constexpr size_t kDartCopyBlock = 32768;
+
+void MakeDartWavHeader(uint8_t* h, uint32_t dataLength) {
+    std::memset(h, 0, kDartWavHeaderBytes);
+    std::memcpy(h, "RIFF", 4);
+    LPutLe32(h + 4, 70 + dataLength);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    LPutLe32(h + 16, 50);
+    LPutLe16(h + 20, 34);    // DSP Group TrueSpeech
+    LPutLe16(h + 22, 1);
+    LPutLe32(h + 24, 8000);
+    LPutLe32(h + 28, 1067);
+    LPutLe16(h + 32, 32);
+    LPutLe16(h + 34, 1);
+    LPutLe16(h + 36, 32);
+    LPutLe16(h + 38, 1);
+    LPutLe16(h + 40, 240);
+    std::memcpy(h + 70, "data", 4);
+    LPutLe32(h + 74, dataLength);
+}
+
+}  // namespace
+
+int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
+    task.SetStatusText("Loading Dart File", 0);
+    task.SetStatusText(data.inputPath.c_str(), 1);
+    task.SetProgress(0);
+    int in = LAudioOpenRead(data.inputPath.c_str());
+    if (in < 0) {
+        data.message = "Cannot open \"" + data.inputPath + "\": " + std::strerror(errno);
+        return 2;
+    }
+    LFlockWithTimeout(in, LOCK_SH, 1000);
+    task.SetProgress(0.03);
+    const int64_t inputSize = LAudioFileSize(in);
+    // A RIFF file holds at most 4 GB; a larger input is no dictation.
+    if (inputSize < 0 || inputSize - kDartHeaderBytes > int64_t(0xFFFFFFFFu) - 70) {
+        data.message = "The PC Dart file \"" + data.inputPath + "\" cannot be read or is too large.";
+        LAudioClose(&in);
+        return 2;
+    }
+    int out = ::open(data.outputPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        // Nothing can come of the conversion; saying so now beats handing an
+        // absent file to the reader as a success.
+        data.message = "Cannot create \"" + data.outputPath + "\": " + std::strerror(errno);
+        LAudioClose(&in);
+        return 2;
+    }
+    LFlockWithTimeout(out, LOCK_EX, 1000);
+    uint8_t header[kDartWavHeaderBytes];
+    MakeDartWavHeader(header, 0);
+    int result = 0;
+    uint64_t copied = 0;
+    if (LAudioWriteFull(out, header, sizeof header) != sizeof header || !LAudioSeek(in, kDartHeaderBytes))
+        result = 2;
+    std::vector<uint8_t> block(kDartCopyBlock);
+    double progress = 0.1;
+    while (result == 0 && inputSize > kDartHeaderBytes) {
+        if (task.IsCancelled()) {
+            result = 1;
+            break;
+        }
+        task.SetProgress(progress);
+        progress += double(kDartCopyBlock) / double(inputSize);
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            result = 2;
+            break;
+        }
+        if (got > 0 && LAudioWriteFull(out, block.data(), size_t(got)) != size_t(got)) {
+            result = 2;
+            break;
+        }
+        copied += uint64_t(got);
+        if (size_t(got) < kDartCopyBlock) break;
+    }
+    // The sizes are those of what was copied, so a file that changed while
+    // it was read still gives a consistent WAVE file.
+    if (result == 0) {
+        MakeDartWavHeader(header, static_cast<uint32_t>(copied));
+        if (!LAudioSeek(out, 0) || LAudioWriteFull(out, header, sizeof header) != sizeof header) result = 2;
+    }
+    if (result == 2 && data.message.empty())
+        data.message = "Cannot convert \"" + data.inputPath + "\": " + std::strerror(errno);
+    LAudioClose(&in);
+    if (::close(out) != 0 && result == 0) result = 2;
+    if (result != 0) ::unlink(data.outputPath.c_str());
+    return result;
+}
+
+namespace {
+
+// The argument block the program's instances exchange: a count and 128
+// slots of 260 bytes (host byte order).
+constexpr size_t kArgumentSlots = 128;
+constexpr size_t kArgumentSlotSize = 260;
+
+std::vector<uint8_t> MakeArgumentBlock(const char* first, const char* second) {
+    std::vector<uint8_t> block(4 + kArgumentSlots * kArgumentSlotSize, 0);
+    const int32_t count = 2;
+    std::memcpy(block.data(), &count, 4);
+    std::snprintf(reinterpret_cast<char*>(block.data() + 4), kArgumentSlotSize, "%s", first);
+    std::snprintf(reinterpret_cast<char*>(block.data() + 4 + kArgumentSlotSize), kArgumentSlotSize, "%s", second);
+    return block;
+}
+
+// A peer that takes nothing for 7500 waits of 200 ms is given up.
+constexpr uint32_t kSendBudgetMs = 7500u * 200u;
+
+}  // namespace
+
+bool LSendFileToRunningProgram(LTaskContext& task, const char* programName, const char* filePath, bool wait) {
+    int fd = -1;
+    if (LPipeClient::Connect(&fd, programName) < 0) return false;
+    const std::vector<uint8_t> block = MakeArgumentBlock(programName, filePath);
+    const int sent = LPipeClient::SendAll(fd, block.data(), block.size(), kSendBudgetMs);
+    ::close(fd);
+    if (sent != 0) return false;
+    if (!wait) return true;
+
+    std::string name = programName;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string program;
+    if (!LFindProgramOnPath(name.c_str(), &program)) {
+        task.ReportMessageF("%s is not installed.", programName);
+        return false;
+    }
+    task.SetStatusTextF(0, "Waiting for %s", programName);
+    task.SetStatusTextF(1, "%s will resume when %s has exited.", "Vantrel Dictate", programName);
+    int exitCode = -1;
+    return LRunProgramWithTask(&task, {program}, kLNoTimeLimit, &exitCode) == 0;
+}
