@@ -1,0 +1,92 @@
+#include "dictation/data_folders.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "foundation/debug_log.h"
+#include "foundation/file_ops.h"
+#include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
+
+namespace {
+
+struct Folders {
+    char working[kLPathSize] = {};
+    char current[kLPathSize] = {};
+    char send[kLPathSize] = {};
+    char logs[kLPathSize] = {};
+    bool replaced = false;
+};
+
+std::mutex g_mutex;
+bool g_ready = false;  // under g_mutex
+Folders g_folders;     // written under g_mutex before g_ready, read-only after
+
+bool MakeFolder(const char* path)
+{
+    if (LFolderExists(path)) return true;
+    (void)LCreateDirectoryPath(path);
+    return LFolderExists(path);
+}
+
+void SetUp(Folders& f)
+{
+    f = Folders();
+    char documents[kLPathSize];
+    LGetDocumentsFolder(documents);
+    char fallback[kLPathSize];
+    LPathJoin(fallback, documents, "Vantrel");
+
+    // A stored path too long for the program's buffers is not cut into the
+    // name of some other folder: it counts as a folder that cannot be made.
+    LStringLongTemplate<char> whole;
+    LSettingsReadLong("Settings", "WorkingDataFolder", fallback, whole);
+    char stored[kLPathSize] = {};
+    const bool fits = whole.Length() < kLPathSize;
+    if (fits) std::memcpy(stored, whole.c_str(), whole.Length() + 1);
+    if (!stored[0] && fits) std::strcpy(stored, fallback);
+    if (fits && MakeFolder(stored)) {
+        std::strcpy(f.working, stored);
+    } else {
+        LDebugLog::Program().WriteJoined("The working data folder cannot be made, the default is used: %s", whole.c_str());
+        std::strcpy(f.working, fallback);
+        (void)MakeFolder(fallback);
+        f.replaced = true;
+    }
+    if (!LSettingsWrite("Settings", "WorkingDataFolderPrevious", f.working) ||
+        !LSettingsWrite("Settings", "WorkingDataFolder", f.working))
+        LDebugLog::Program().WriteJoined("Cannot store the working data folder setting: %s", LSettingsLastError());
+
+    LPathJoin(f.current, f.working, "Current");
+    LPathJoin(f.send, f.working, "Send");
+    LPathJoin(f.logs, f.working, "Logs");
+    for (const char* sub : {f.current, f.send, f.logs})
+        if (!MakeFolder(sub)) LDebugLog::Program().WriteJoined("Cannot make the folder %s", sub);
+}
+
+const Folders& Ready()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_ready) {
+        SetUp(g_folders);
+        g_ready = true;
+    }
+    return g_folders;
+}
+
+}  // namespace
+
+void LSetUpWorkingFolders() { (void)Ready(); }
+
+const char* LGetWorkingDataFolder() { return Ready().working; }
+const char* LGetCurrentFolder() { return Ready().current; }
+const char* LGetSendFolder() { return Ready().send; }
+const char* LGetLogsFolder() { return Ready().logs; }
+bool LWorkingDataFolderWasReplaced() { return Ready().replaced; }
+
+void LSetUpWorkingFoldersAgainForTesting()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    SetUp(g_folders);
+    g_ready = true;
+}

@@ -1,0 +1,31 @@
+// The working data folder and its three working folders: "Current" (the
+// dictations being worked on), "Send" (sent and queued ones; the user sees it
+// as the Sent folder) and "Logs" (sent logs).
+//
+// The working data folder is the setting "Settings"/"WorkingDataFolder",
+// by default the user's Documents folder joined with "Vantrel". A folder that
+// cannot be made is replaced by the default and the replaced flag is set for
+// the main window to tell the user. The folder used is written back to
+// "Settings"/"WorkingDataFolder" and "Settings"/"WorkingDataFolderPrevious".
+//
+// The set-up runs once, at the first call of any getter (or of
+// LSetUpWorkingFolders, which the program calls at start-up), not in a static
+// initialiser: a static initialiser would run before the program (or a test)
+// has set up its environment and would make folders in the wrong home.
+// The paths never change afterwards while the program runs. Thread-safe.
+#pragma once
+
+// Sets up the folders when that has not been done yet.
+void LSetUpWorkingFolders();
+
+const char* LGetWorkingDataFolder();
+const char* LGetCurrentFolder();
+const char* LGetSendFolder();
+const char* LGetLogsFolder();
+// True when the stored working data folder could not be made and the default
+// was used instead.
+bool LWorkingDataFolderWasReplaced();
+
+// Runs the set-up again from the current settings (tests only: the paths are
+// otherwise fixed for the life of the process).
+void LSetUpWorkingFoldersAgainForTesting();

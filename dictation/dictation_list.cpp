@@ -1,0 +1,232 @@
+#include "dictation/dictation_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "audio/formats/audio_file_io.h"
+#include "dictation/data_folders.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_ops.h"
+#include "foundation/find_file.h"
+#include "foundation/formatter.h"
+#include "foundation/settings_store.h"
+#include "foundation/string_tree.h"
+#include "foundation/task_context.h"
+
+namespace {
+
+// Appends to a list through a kept tail, so filling a list stays linear.
+class TailAppender {
+public:
+    explicit TailAppender(LList<LDictation>& list) : m_list(list)
+    {
+        for (LDictation* d = list.Head(); d; d = d->next) m_tail = d;
+    }
+    void Append(LPtr<LDictation> d)
+    {
+        LDictation* p = d.release();
+        p->next = nullptr;
+        if (m_tail)
+            m_tail->next = p;
+        else
+            m_list.PushFront(LPtr<LDictation>(p));
+        m_tail = p;
+    }
+
+private:
+    LList<LDictation>& m_list;
+    LDictation* m_tail = nullptr;
+};
+
+bool MatchPath(char* out, const char* folder, const char* name) { return LPathJoin(out, folder, name); }
+
+// Reads just the 224-byte header; false when it is not a record's.
+bool ReadHeader(const char* path, LDictationHeader& header)
+{
+    uint8_t bytes[kLDictationHeaderSize];
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const size_t got = LAudioReadFull(fd, bytes, sizeof bytes);
+    close(fd);
+    if (got < sizeof bytes) return false;
+    header.Decode(bytes);
+    return header.IsAcceptable();
+}
+
+void LogSkipped(const LDictation& d, const char* path)
+{
+    LDebugLog::Program().WriteJoined("Skipped a dictation record that cannot be read (kept on disk): %s",
+                                     d.LastError().empty() ? path : d.LastError().c_str());
+}
+
+}  // namespace
+
+void LDictationList::LoadFolder(const char* folder)
+{
+    // The old records by path, so a record still on disk keeps its object.
+    std::vector<LPtr<LDictation>> old;
+    while (LPtr<LDictation> d = dictations.PopFront()) old.push_back(std::move(d));
+    std::unordered_map<std::string, size_t> oldByPath;
+    oldByPath.reserve(old.size());
+    for (size_t i = 0; i < old.size(); ++i) oldByPath.emplace(old[i]->recordPath, i);
+    nextListId = 0;
+
+    TailAppender appender(dictations);
+    char pattern[kLPathSize];
+    LFindFile find;
+    if (folder && MatchPath(pattern, folder, "*.ddf")) {
+        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+            char path[kLPathSize];
+            if (!LPathJoin(path, folder, find.Name()) || find.IsFolder()) continue;
+            auto loaded = std::make_unique<LDictation>(path);
+            if (loaded->IsEmpty()) {
+                LogSkipped(*loaded, path);
+                continue;
+            }
+            LPtr<LDictation> entry;
+            auto it = oldByPath.find(loaded->recordPath);
+            if (it != oldByPath.end() && old[it->second]) {
+                entry = std::move(old[it->second]);
+                // The file may hold news from a send in another process.
+                const bool changed = entry->header.sentTime != loaded->header.sentTime ||
+                                     std::strcmp(entry->header.statusText, loaded->header.statusText) != 0;
+                entry->header.sentTime = loaded->header.sentTime;
+                std::memcpy(entry->header.statusText, loaded->header.statusText, sizeof entry->header.statusText);
+                if (changed) entry->Save();
+            } else {
+                entry = std::move(loaded);
+            }
+            entry->listId = nextListId++;
+            appender.Append(std::move(entry));
+        }
+    }
+    // What is left of the old list lost its files.
+}
+
+bool LDictationList::Add(LPtr<LDictation>& dictation)
+{
+    if (!dictation || dictation->IsEmpty()) return false;
+    bool idTaken = true;
+    int32_t id = nextListId;
+    while (idTaken) {
+        idTaken = false;
+        for (const LDictation& d : dictations) {
+            if (d.recordPath[0] && std::strcmp(d.recordPath, dictation->recordPath) == 0) return false;
+            idTaken = idTaken || d.listId == id;
+        }
+        if (idTaken) ++id;
+    }
+    dictation->listId = id;
+    nextListId = id + 1;
+    dictations.Append(std::move(dictation));
+    return true;
+}
+
+LDictation* LDictationList::AddNew(const char* name)
+{
+    auto fresh = std::make_unique<LDictation>();
+    if (fresh->IsEmpty()) {
+        LDebugLog::Program().WriteJoined("Cannot make a new dictation: %s", fresh->LastError().c_str());
+        return nullptr;
+    }
+    if (name && name[0]) fresh->SetName(name);
+    LDictation* p = fresh.get();
+    return Add(fresh) ? p : nullptr;
+}
+
+bool LDictationList::DeleteById(int32_t id)
+{
+    LDictation* d = FindById(id);
+    if (!d || !d->DeleteFiles()) return false;
+    dictations.Unlink(d).reset();
+    return true;
+}
+
+void LDictationList::Remove(LDictation* dictation) { dictations.Unlink(dictation).reset(); }
+
+void LDictationList::ClearHead(LDictation*& slot)
+{
+    delete slot;
+    slot = nullptr;
+}
+
+LDictation* LDictationList::FindById(int32_t id) const
+{
+    for (LDictation* d = dictations.Head(); d; d = d->next)
+        if (d->listId == id) return d;
+    return nullptr;
+}
+
+LDictation* LDictationList::FindByPath(const char* recordPath) const
+{
+    for (LDictation* d = dictations.Head(); d; d = d->next)
+        if (recordPath && std::strcmp(d->recordPath, recordPath) == 0) return d;
+    return nullptr;
+}
+
+void LScanUsedFileNumbers(LStringTree& used)
+{
+    for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
+        char pattern[kLPathSize];
+        if (!MatchPath(pattern, folder, "*.ddf")) continue;
+        LFindFile find;
+        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+            if (find.IsFolder()) continue;
+            char path[kLPathSize], title[kLPathSize];
+            if (!LPathJoin(path, folder, find.Name())) continue;
+            LPathGetTitle(title, path);
+            used.Set(title, "");
+            LDictationHeader header;
+            if (ReadHeader(path, header)) {
+                char number[16];
+                LFormatToBufferN(number, sizeof number, "%u", header.fileNumber);
+                used.Set(number, "");
+            }
+        }
+    }
+}
+
+int LAutoDeleteOldDictations(LTaskContext& task)
+{
+    task.SetStatusText("Delete old files", 0);
+    task.SetStatusText("Please Wait", 1);
+    const int32_t days = LSettingsReadInt("Settings", "AutoDeleteDays", 30);
+    if (days < 1) return 0;
+    const int64_t limit = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(days) * 86400;
+    const char* folder = LGetSendFolder();
+    char pattern[kLPathSize];
+    if (!MatchPath(pattern, folder, "*.ddf")) return 0;
+
+    std::vector<std::string> old;
+    LFindFile find;
+    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+        char path[kLPathSize];
+        if (find.IsFolder() || !LPathJoin(path, folder, find.Name())) continue;
+        struct stat st{};
+        if (stat(path, &st) != 0) {
+            // Without its time nobody can say the dictation is old.
+            LDebugLog::Program().WriteJoined("Not deleted, its time cannot be read: %s", path);
+            continue;
+        }
+        if (static_cast<int64_t>(st.st_mtime) < limit) old.push_back(path);
+    }
+    for (const std::string& path : old) {
+        if (task.IsCancelled()) return 1;
+        LDictation dictation(path.c_str());
+        if (dictation.IsEmpty()) {
+            LogSkipped(dictation, path.c_str());
+            continue;
+        }
+        if (!dictation.DeleteFiles())
+            LDebugLog::Program().WriteJoined("Cannot delete an old dictation: %s", dictation.LastError().c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Shared set-up of the dictation tests: a fresh working data folder per test
+// (the settings point at a temporary folder and the folders are set up
+// again), and the Python reader of record files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dictation/data_folders.h"
+#include "foundation/settings_store.h"
+#include "tests/support/test_support.h"
+
+namespace vd::test {
+
+// Points "Settings"/"WorkingDataFolder" at a new temporary folder, runs the
+// folder set-up again and resets the file number; returns the folder.
+inline std::string UseFreshDataFolder()
+{
+    const std::string folder = MakeTempDir("data") + "/Vantrel";
+    LSettingsWrite("Settings", "WorkingDataFolder", folder.c_str());
+    LSettingsDelete("Settings", "FileNumber");
+    LSetUpWorkingFoldersAgainForTesting();
+    return folder;
+}
+
+// The record as the independent Python reader sees it: field -> values (the
+// repeated fields "attachment" and "cut" have one value per entry).
+using RecordFields = std::map<std::string, std::vector<std::string>>;
+
+inline RecordFields ReadRecordWithPython(const std::string& path)
+{
+    const ToolResult r = RunTool({SystemPython(), VD_TEST_DATA_DIR "/ddf_record.py", "read", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    RecordFields fields;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) fields[line.substr(0, eq)].push_back(line.substr(eq + 1));
+    }
+    return fields;
+}
+
+inline bool WriteRecordWithPython(const std::string& path, const std::string& json)
+{
+    const ToolResult r = RunTool({SystemPython(), VD_TEST_DATA_DIR "/ddf_record.py", "write", path}, json);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.exitCode == 0;
+}
+
+inline bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace vd::test
