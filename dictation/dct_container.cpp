@@ -1,0 +1,615 @@
+#include "dictation/dct_container.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include "foundation/blowfish.h"
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+#include "foundation/formatter.h"
+#include "foundation/task_context.h"
+#include "foundation/unicode.h"
+
+namespace {
+
+constexpr uint64_t kChunk = 1u << 20;  // multiple of 8: chunks are enciphered on their own
+constexpr size_t kShortStringMax = 255;
+
+uint64_t RoundUp8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+
+uint64_t StoredLength(const LDctIo& io, uint64_t length) { return io.cipher ? RoundUp8(length) : length; }
+
+ssize_t ReadFull(int fd, void* buffer, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::read(fd, static_cast<char*>(buffer) + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool ReadRaw(LDctIo& io, void* buffer, size_t n)
+{
+    if (ReadFull(io.fd, buffer, n) != static_cast<ssize_t>(n)) return false;
+    io.position += n;
+    return true;
+}
+
+bool WriteRaw(LDctIo& io, const void* buffer, size_t n)
+{
+    if (!LWriteAll(io.fd, buffer, n)) return false;
+    io.position += n;
+    return true;
+}
+
+bool ReadU8(LDctIo& io, uint8_t& v) { return ReadRaw(io, &v, 1); }
+
+bool ReadU16(LDctIo& io, uint16_t& v)
+{
+    uint8_t b[2];
+    if (!ReadRaw(io, b, 2)) return false;
+    v = static_cast<uint16_t>(b[0] | b[1] << 8);
+    return true;
+}
+
+bool ReadU32(LDctIo& io, uint32_t& v)
+{
+    uint8_t b[4];
+    if (!ReadRaw(io, b, 4)) return false;
+    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+        static_cast<uint32_t>(b[3]) << 24;
+    return true;
+}
+
+void PutU32(uint8_t* b, uint32_t v)
+{
+    b[0] = static_cast<uint8_t>(v);
+    b[1] = static_cast<uint8_t>(v >> 8);
+    b[2] = static_cast<uint8_t>(v >> 16);
+    b[3] = static_cast<uint8_t>(v >> 24);
+}
+
+bool WriteU8(LDctIo& io, uint8_t v) { return WriteRaw(io, &v, 1); }
+
+bool WriteU16(LDctIo& io, uint16_t v)
+{
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return WriteRaw(io, b, 2);
+}
+
+bool WriteU32(LDctIo& io, uint32_t v)
+{
+    uint8_t b[4];
+    PutU32(b, v);
+    return WriteRaw(io, b, 4);
+}
+
+// True when the file still holds n bytes after the current position.
+bool FileHolds(const LDctIo& io, uint64_t n) { return io.position <= io.fileLength && n <= io.fileLength - io.position; }
+
+void ReportProgress(LDctIo& io)
+{
+    if (io.task && io.fileLength > 0)
+        io.task->SetProgress(std::min(1.0, static_cast<double>(io.position) / static_cast<double>(io.fileLength)));
+}
+
+// The file name after the last '/' or '\', at most 258 bytes.
+void ShortFileName(const char* path, char* out /* 260 */)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    LUtf8CopyBounded(out, name, 259);
+}
+
+int Fail(LTaskContext& task, const char* message)
+{
+    task.ReportMessage(message);
+    return 2;
+}
+
+// Points the io's progress at one step's context for the step's length.
+class TaskScope {
+public:
+    TaskScope(LDctIo& io, LTaskContext& task) : m_io(io), m_outer(io.task) { io.task = &task; }
+    ~TaskScope() { m_io.task = m_outer; }
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
+
+private:
+    LDctIo& m_io;
+    LTaskContext* m_outer;
+};
+
+// Size of the open file; false when it cannot be examined.
+bool FileSize(int fd, uint64_t& size)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0) return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+}  // namespace
+
+// ---- Byte blocks, lists and records -----------------------------------------------
+
+bool LDctBytes::Allocate(uint64_t n)
+{
+    Free();
+    if (n > SIZE_MAX) return false;
+    data.reset(new (std::nothrow) uint8_t[n ? static_cast<size_t>(n) : 1]);
+    if (!data) return false;
+    size = n;
+    return true;
+}
+
+void LDctBytes::Free()
+{
+    data.reset();
+    size = 0;
+}
+
+LDctAttachment* LDctAttachmentList::Add(const char* name)
+{
+    auto node = std::make_unique<LDctAttachment>();
+    LCopyToBufferN(node->name, kLDctTextSize, name);
+    return Append(std::move(node));
+}
+
+void LDctFreeChannels(LDctBlobList& channels) { channels.DeleteAll(); }
+
+LDctInfo::LDctInfo() { created = static_cast<int64_t>(std::time(nullptr)); }
+
+void LDctInfo::Clear()
+{
+    userId = 0;
+    fileNumber = 0;
+    requestOnly = 0;
+    for (int i = 0; i < 10; ++i) SenderText(i)[0] = 0;
+    name[0] = 0;
+    created = static_cast<int64_t>(std::time(nullptr));
+    priority = 50;
+    notes.Clear();
+    attachments.Free();
+}
+
+char* LDctInfo::SenderText(int i)
+{
+    char* const texts[10] = {senderName, email, company, phone, cellPhone, fax, address1, address2, address3, address4};
+    return texts[i];
+}
+
+void LDctReadInfo::Clear()
+{
+    LDctInfo::Clear();
+    version = 0;
+    fileLength = 0;
+    keyState = kLDctKeyNotRead;
+}
+
+// ---- Element forms ---------------------------------------------------------------
+
+bool LDctReadShortString(LDctIo& io, char* out)
+{
+    out[0] = 0;
+    uint8_t n = 0;
+    if (!ReadU8(io, n)) return false;
+    if (!ReadRaw(io, out, n)) {
+        out[0] = 0;
+        return false;
+    }
+    out[n] = 0;
+    return true;
+}
+
+bool LDctReadDataBlock(LDctIo& io, uint64_t length, LDctBytes& out)
+{
+    out.Free();
+    const uint64_t stored = StoredLength(io, length);
+    if (!FileHolds(io, stored) || !out.Allocate(stored)) return false;
+    for (uint64_t done = 0; done < stored;) {
+        if (io.task && io.task->IsCancelled()) {
+            io.cancelled = true;
+            out.Free();
+            return false;
+        }
+        const size_t piece = static_cast<size_t>(std::min(kChunk, stored - done));
+        if (!ReadRaw(io, out.data.get() + done, piece)) {
+            out.Free();
+            return false;
+        }
+        if (io.cipher) io.cipher->DecryptBuffer(out.data.get() + done, piece);
+        done += piece;
+        ReportProgress(io);
+    }
+    // The padding to the cipher's block carries nothing: the block keeps its
+    // true length, so a received attachment equals the sent one.
+    out.size = length;
+    return true;
+}
+
+bool LDctReadTextBlock(LDctIo& io, LStringLongTemplate<char>& out)
+{
+    out.Clear();
+    uint32_t length = 0;
+    if (!ReadU32(io, length)) return false;
+    LDctBytes bytes;
+    if (!LDctReadDataBlock(io, length, bytes)) return false;
+    out.AppendBytes(bytes.data.get(), length);
+    out.Terminate();
+    return true;
+}
+
+bool LDctWriteShortString(LDctIo& io, const char* text)
+{
+    if (!text) text = "";
+    size_t n = std::strlen(text);
+    if (n > kShortStringMax) {
+        // Cut before a UTF-8 continuation byte, never inside a character.
+        n = kShortStringMax;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    return WriteU8(io, static_cast<uint8_t>(n)) && WriteRaw(io, text, n);
+}
+
+bool LDctWriteDataBlock(LDctIo& io, const void* data, uint64_t length)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (!io.cipher) {
+        for (uint64_t done = 0; done < length;) {
+            const size_t piece = static_cast<size_t>(std::min(kChunk, length - done));
+            if (!WriteRaw(io, bytes + done, piece)) return false;
+            done += piece;
+            ReportProgress(io);
+        }
+        return true;
+    }
+    std::vector<uint8_t> scratch;
+    const uint64_t stored = RoundUp8(length);
+    for (uint64_t done = 0; done < stored;) {
+        const size_t piece = static_cast<size_t>(std::min(kChunk, stored - done));
+        scratch.assign(piece, 0);
+        const uint64_t have = length > done ? std::min<uint64_t>(piece, length - done) : 0;
+        if (have) std::memcpy(scratch.data(), bytes + done, static_cast<size_t>(have));
+        io.cipher->EncryptBuffer(scratch.data(), piece);
+        if (!WriteRaw(io, scratch.data(), piece)) return false;
+        done += piece;
+        ReportProgress(io);
+    }
+    return true;
+}
+
+bool LDctWriteTextBlock(LDctIo& io, const char* text, uint64_t length)
+{
+    if (length > UINT32_MAX) return false;
+    return WriteU32(io, static_cast<uint32_t>(length)) && LDctWriteDataBlock(io, text, length);
+}
+
+void LDctNotesToFile(const LStringLongTemplate<char>& notes, LStringLongTemplate<char>& out)
+{
+    out.Clear();
+    const char* p = notes.c_str();
+    const uint64_t n = notes.Length();
+    for (uint64_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '\r' || c == '\n') {
+            const char pair = c == '\r' ? '\n' : '\r';
+            if (i + 1 < n && p[i + 1] == pair) ++i;
+            out.AppendBytes("\r\n", 2);
+        } else {
+            out.AppendChar(c);
+        }
+    }
+    out.Terminate();
+}
+
+void LDctNotesFromFile(const char* text, uint64_t length, LStringLongTemplate<char>& out)
+{
+    out.Clear();
+    for (uint64_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            const char pair = c == '\r' ? '\n' : '\r';
+            if (i + 1 < length && text[i + 1] == pair) ++i;
+            out.AppendChar('\n');
+        } else {
+            out.AppendChar(c);
+        }
+    }
+    out.Terminate();
+}
+
+uint8_t LDctKeyCheck(const char* key)
+{
+    unsigned sum = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p) sum += *p;
+    return static_cast<uint8_t>(sum & 0xFF);
+}
+
+uint16_t LDctChooseVersion(const LDctInfo& info, bool haveKey, size_t channelCount)
+{
+    if (info.requestOnly) return 0;
+    if (!info.attachments.IsEmpty()) return 3;
+    if (haveKey) return 2;
+    return channelCount > 1 ? 1 : 0;
+}
+
+uint32_t LDctChooseFlags(const LDctInfo& info, bool haveKey)
+{
+    if (info.requestOnly) return kLDctFlagRequestOnly;
+    uint32_t flags = haveKey ? uint32_t{kLDctFlagEnciphered} : 0u;
+    if (!info.attachments.IsEmpty()) flags |= kLDctFlagAttachments;
+    return flags;
+}
+
+// ---- Reading -----------------------------------------------------------------------
+
+int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish& cipher)
+{
+    LDctReadInfo& info = *reader.info;
+    const TaskScope scope(io, task);
+    uint32_t flags = 0;
+    if (!ReadU16(io, info.version)) return Fail(task, kLDctMsgRead);
+    if (info.version >= kLDctVersionLimit) return Fail(task, kLDctMsgVersion);
+    if (!ReadU32(io, info.fileLength)) return Fail(task, kLDctMsgRead);
+    if (info.fileLength != io.fileLength) return Fail(task, kLDctMsgLength);
+    if (!ReadU32(io, flags) || !ReadU32(io, info.userId) || !ReadU32(io, info.fileNumber))
+        return Fail(task, kLDctMsgRead);
+    ReportProgress(io);
+    info.requestOnly = (flags & kLDctFlagRequestOnly) ? 1 : 0;
+    if (info.requestOnly) return 0;
+
+    info.keyState = kLDctKeyNotEnciphered;
+    if ((flags & kLDctFlagEnciphered) && info.version >= 2) {
+        uint8_t check = 0;
+        if (!ReadU8(io, check)) return Fail(task, kLDctMsgRead);
+        if (!reader.key[0]) {
+            info.keyState = kLDctKeyMissing;
+        } else if (check != LDctKeyCheck(reader.key)) {
+            info.keyState = kLDctKeyRejected;
+            return Fail(task, kLDctMsgKey);
+        } else {
+            cipher.SetKey(reader.key);
+            io.cipher = &cipher;
+            info.keyState = kLDctKeyAccepted;
+        }
+    }
+
+    uint32_t created = 0;
+    if (!ReadU32(io, created) || !LDctReadShortString(io, info.name)) return Fail(task, kLDctMsgRead);
+    info.created = created;
+    for (int i = 0; i < 10; ++i)
+        if (!LDctReadShortString(io, info.SenderText(i))) return Fail(task, kLDctMsgRead);
+    if (!ReadU8(io, info.priority)) return Fail(task, kLDctMsgRead);
+    ReportProgress(io);
+    if (info.keyState == kLDctKeyMissing) return 0;
+
+    LStringLongTemplate<char> stored;
+    if (!LDctReadTextBlock(io, stored)) return io.cancelled ? 1 : Fail(task, kLDctMsgRead);
+    LDctNotesFromFile(stored.c_str(), stored.Length(), info.notes);
+    ReportProgress(io);
+
+    if (flags & kLDctFlagAttachments) {
+        uint8_t count = 0;
+        if (!ReadU8(io, count)) return Fail(task, kLDctMsgRead);
+        for (unsigned i = 0; i < count; ++i) {
+            char name[kLDctTextSize];
+            uint32_t length = 0;
+            if (!LDctReadShortString(io, name)) return Fail(task, kLDctMsgRead);
+            LDctAttachment* attachment = nullptr;
+            if (info.version < 3) {
+                char formed[kLDctTextSize];
+                LFormatToBuffer(formed, "Attachment%d%s", static_cast<int>(i), name);
+                attachment = info.attachments.Add(formed);
+            } else {
+                attachment = info.attachments.Add(name);
+            }
+            if (!ReadU32(io, length) || !LDctReadDataBlock(io, length, attachment->bytes))
+                return io.cancelled ? 1 : Fail(task, kLDctMsgRead);
+            ReportProgress(io);
+        }
+    }
+    return 0;
+}
+
+int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader)
+{
+    const TaskScope scope(io, task);
+    if (reader.info->version == 0) {
+        auto blob = std::make_unique<LDctBlob>();
+        const uint64_t rest = io.fileLength > io.position ? io.fileLength - io.position : 0;
+        // Version 0 is never enciphered: the audio runs plain to the end.
+        const LBlowfish* cipher = io.cipher;
+        io.cipher = nullptr;
+        const bool ok = LDctReadDataBlock(io, rest, blob->bytes);
+        io.cipher = cipher;
+        if (!ok) return io.cancelled ? 1 : Fail(task, kLDctMsgRead);
+        if (rest == 0) return Fail(task, kLDctMsgNoChannels);
+        reader.channels.Append(std::move(blob));
+        return 0;
+    }
+    uint8_t count = 0;
+    if (!ReadU8(io, count)) return Fail(task, kLDctMsgRead);
+    if (count == 0) return Fail(task, kLDctMsgNoChannels);
+    if (count > kLDctMaxChannels) return Fail(task, kLDctMsgTooManyChannels);
+    for (unsigned c = 0; c < count; ++c) {
+        uint32_t length = 0;
+        auto blob = std::make_unique<LDctBlob>();
+        if (!ReadU32(io, length) || !LDctReadDataBlock(io, length, blob->bytes))
+            return io.cancelled ? 1 : Fail(task, kLDctMsgRead);
+        reader.channels.Append(std::move(blob));
+    }
+    return 0;
+}
+
+int LDctLoadFile(LTaskContext& task, LDctReader& reader)
+{
+    char fileName[kLDctTextSize];
+    ShortFileName(reader.path, fileName);
+    task.SetStatusTextF(0, "Loading DCT File: %s", fileName);
+    if (!reader.info) return Fail(task, kLDctMsgRead);
+    reader.info->Clear();
+    LDctFreeChannels(reader.channels);
+
+    // Non-blocking so that a FIFO put in a container's place cannot hang the
+    // load; anything but a regular file is refused.
+    const int fd = ::open(reader.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Fail(task, kLDctMsgOpen);
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail(task, kLDctMsgOpen);
+    }
+    (void)LFlockWithTimeout(fd, LOCK_SH, kLDctLockTimeoutMs);
+
+    LBlowfish cipher;
+    LDctIo io;
+    io.fd = fd;
+    io.task = &task;
+    int status = FileSize(fd, io.fileLength) ? 0 : Fail(task, kLDctMsgRead);
+    if (status == 0) {
+        LSubTaskContext half(task, 0.0, 0.5);
+        status = LDctReadHeader(half, io, reader, cipher);
+    }
+    const LDctReadInfo& info = *reader.info;
+    if (status == 0 && !info.requestOnly && info.keyState != kLDctKeyMissing)
+        status = LDctReadChannelBlocks(task, io, reader);
+    uint64_t size = 0;
+    if (status == 0 && (!FileSize(fd, size) || size != info.fileLength)) status = Fail(task, kLDctMsgLength);
+    ::close(fd);
+    if (status != 0) LDctFreeChannels(reader.channels);
+    return status;
+}
+
+// ---- Writing -----------------------------------------------------------------------
+
+int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfish& cipher)
+{
+    LDctInfo& info = *writer.info;
+    const TaskScope scope(io, task);
+    const bool haveKey = writer.key[0] != 0 && !info.requestOnly;
+    writer.version = LDctChooseVersion(info, haveKey, writer.channels.GetCount());
+    if (!WriteU16(io, writer.version) || !WriteU32(io, 0) || !WriteU32(io, LDctChooseFlags(info, haveKey)) ||
+        !WriteU32(io, info.userId) || !WriteU32(io, info.fileNumber))
+        return Fail(task, kLDctMsgWrite);
+    if (info.requestOnly) return 0;
+    if (haveKey) {
+        if (!WriteU8(io, LDctKeyCheck(writer.key))) return Fail(task, kLDctMsgWrite);
+        cipher.SetKey(writer.key);
+        io.cipher = &cipher;
+    }
+    bool ok = WriteU32(io, static_cast<uint32_t>(info.created)) && LDctWriteShortString(io, info.name);
+    for (int i = 0; i < 10 && ok; ++i) ok = LDctWriteShortString(io, info.SenderText(i));
+    ok = ok && WriteU8(io, std::min<uint8_t>(info.priority, 100));
+    LStringLongTemplate<char> notes;
+    LDctNotesToFile(info.notes, notes);
+    ok = ok && LDctWriteTextBlock(io, notes.c_str(), notes.Length());
+    if (ok && !info.attachments.IsEmpty()) {
+        const size_t count = info.attachments.GetCount();
+        if (count > kLDctMaxAttachments) return Fail(task, kLDctMsgWrite);
+        ok = WriteU8(io, static_cast<uint8_t>(count));
+        for (const LDctAttachment& a : info.attachments) {
+            if (!ok) break;
+            ok = a.bytes.size <= UINT32_MAX && LDctWriteShortString(io, a.name) &&
+                 WriteU32(io, static_cast<uint32_t>(a.bytes.size)) &&
+                 LDctWriteDataBlock(io, a.bytes.data.get(), a.bytes.size);
+        }
+    }
+    return ok ? 0 : Fail(task, kLDctMsgWrite);
+}
+
+int LDctWriteChannelBlocks(LTaskContext& task, LDctIo& io, LDctWriter& writer)
+{
+    const size_t count = writer.channels.GetCount();
+    if (count == 0) return Fail(task, kLDctMsgNoChannels);
+    if (count > kLDctMaxChannels) return Fail(task, kLDctMsgTooManyChannels);
+    const TaskScope scope(io, task);
+    bool ok = true;
+    if (writer.version >= 1) ok = WriteU8(io, static_cast<uint8_t>(count));
+    for (const LDctBlob& blob : writer.channels) {
+        if (!ok) break;
+        if (writer.version >= 1)
+            ok = blob.bytes.size <= UINT32_MAX && WriteU32(io, static_cast<uint32_t>(blob.bytes.size));
+        ok = ok && LDctWriteDataBlock(io, blob.bytes.data.get(), blob.bytes.size);
+    }
+    return ok ? 0 : Fail(task, kLDctMsgWrite);
+}
+
+namespace {
+
+// Writes the container through a temporary file that replaces the target
+// only when complete.
+int SaveContainer(LTaskContext& task, LDctWriter& writer)
+{
+    char fileName[kLDctTextSize];
+    ShortFileName(writer.path, fileName);
+    task.SetStatusTextF(0, "Saving DCT File: %s", fileName);
+    if (!writer.info) return Fail(task, kLDctMsgWrite);
+    const bool requestOnly = writer.info->requestOnly != 0;
+    if (!requestOnly) {
+        // Refused before anything is written, so no file is ever started.
+        const size_t count = writer.channels.GetCount();
+        if (count == 0) return Fail(task, kLDctMsgNoChannels);
+        if (count > kLDctMaxChannels) return Fail(task, kLDctMsgTooManyChannels);
+    }
+    LAtomicFileWriter file;
+    if (!file.Begin(writer.path, kLDctLockTimeoutMs)) return Fail(task, kLDctMsgOpen);
+
+    LDctIo io;
+    io.fd = file.Fd();
+    io.task = &task;
+    LBlowfish cipher;
+    int status = 0;
+    {
+        LSubTaskContext half(task, 0.0, 0.5);
+        status = LDctWriteHeader(half, io, writer, cipher);
+    }
+    if (status == 0 && !requestOnly) {
+        uint64_t audio = 0;
+        for (const LDctBlob& blob : writer.channels) audio += blob.bytes.size;
+        io.fileLength = io.position + audio + 5 * writer.channels.GetCount() + 8 * writer.channels.GetCount();
+        LSubTaskContext half(task, 0.5, 0.5);
+        status = LDctWriteChannelBlocks(half, io, writer);
+    }
+    if (status == 0) {
+        uint8_t length[4];
+        if (io.position > UINT32_MAX) {
+            status = Fail(task, kLDctMsgWrite);
+        } else {
+            PutU32(length, static_cast<uint32_t>(io.position));
+            if (::pwrite(io.fd, length, 4, 2) != 4 || !file.Commit()) status = Fail(task, kLDctMsgWrite);
+        }
+    }
+    if (status != 0) file.Abort();
+    return status;
+}
+
+}  // namespace
+
+int LDctSaveFile(LTaskContext& task, LDctWriter& writer) { return SaveContainer(task, writer); }
+
+int LDctSaveCancelRequest(LTaskContext& task, const LDctCancelRequest& request)
+{
+    LDctInfo info;
+    info.requestOnly = 1;
+    info.userId = request.userId;
+    info.fileNumber = request.fileNumber;
+    LDctWriter writer;
+    std::memcpy(writer.path, request.path, sizeof writer.path);
+    writer.path[kLDctTextSize - 1] = 0;
+    writer.info = &info;
+    return SaveContainer(task, writer);
+}
