@@ -1,0 +1,306 @@
+#include "dictation/outbox.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/debug_log.h"
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+
+namespace {
+
+constexpr uint32_t kWriteLockMs = 5000;
+constexpr uint32_t kReadLockMs = 5000;
+// Larger than any real queue; a bigger file is not read into memory.
+constexpr off_t kMaxQueueBytes = 64 * 1024 * 1024;
+
+void PutU16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t GetU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// An open queue file under its lock; closed (and so unlocked) at scope end.
+struct LQueueFile {
+    int fd = -1;
+    ~LQueueFile()
+    {
+        if (fd >= 0) close(fd);
+    }
+    bool Open(const char* path, int flags, int lockOperation, uint32_t lockMs)
+    {
+        fd = open(path, flags | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        LFlockWithTimeout(fd, lockOperation, lockMs);
+        return true;
+    }
+    bool ReadAll(std::string& bytes)
+    {
+        bytes.clear();
+        struct stat info{};
+        if (fstat(fd, &info) != 0 || info.st_size > kMaxQueueBytes) return false;
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    // Replaces the contents in place (the lock stays held throughout).
+    bool Rewrite(const std::string& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += static_cast<std::size_t>(put);
+        }
+        return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+    }
+};
+
+std::string Header(uint16_t failCount)
+{
+    uint8_t header[kLOutboxHeaderSize];
+    PutU16(header, kLOutboxVersion);
+    PutU16(header + 2, failCount);
+    PutU32(header + 4, kLOutboxRecordSize);
+    return std::string(reinterpret_cast<char*>(header), sizeof header);
+}
+
+bool HeaderValid(const std::string& bytes)
+{
+    if (bytes.size() < kLOutboxHeaderSize) return false;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    return GetU16(p) == kLOutboxVersion && GetU32(p + 4) == kLOutboxRecordSize;
+}
+
+// Header valid and only whole records after it.
+bool WellFormed(const std::string& bytes)
+{
+    return HeaderValid(bytes) && (bytes.size() - kLOutboxHeaderSize) % kLOutboxRecordSize == 0;
+}
+
+std::size_t RecordCount(const std::string& bytes)
+{
+    return bytes.size() < kLOutboxHeaderSize ? 0 : (bytes.size() - kLOutboxHeaderSize) / kLOutboxRecordSize;
+}
+
+const uint8_t* RecordAt(const std::string& bytes, std::size_t i)
+{
+    return reinterpret_cast<const uint8_t*>(bytes.data()) + kLOutboxHeaderSize + i * kLOutboxRecordSize;
+}
+
+}  // namespace
+
+void LSendQueueRecord::Encode(uint8_t* out) const
+{
+    std::memset(out, 0, kLOutboxRecordSize);
+    std::memcpy(out, path, sizeof path);
+    out[259] = 0;
+    out[260] = recipient;
+    PutU32(out + 264, userId);
+    PutU32(out + 268, fileNumber);
+    PutU32(out + 272, partIndex);
+    PutU32(out + 276, partCount);
+}
+
+void LSendQueueRecord::Decode(const uint8_t* in)
+{
+    std::memcpy(path, in, sizeof path);
+    path[259] = 0;
+    recipient = in[260];
+    userId = GetU32(in + 264);
+    fileNumber = GetU32(in + 268);
+    partIndex = GetU32(in + 272);
+    partCount = GetU32(in + 276);
+}
+
+bool LSendQueueRecord::SameAs(const LSendQueueRecord& other) const
+{
+    uint8_t a[kLOutboxRecordSize], b[kLOutboxRecordSize];
+    Encode(a);
+    other.Encode(b);
+    return std::memcmp(a, b, sizeof a) == 0;
+}
+
+bool LSendQueueRecord::Matches(const LSendQueueRecord& other) const
+{
+    if (other.IsPathForm()) return std::strcmp(path, other.path) == 0;
+    return !IsPathForm() && userId == other.userId && fileNumber == other.fileNumber;
+}
+
+bool LOutboxSetAside(const char* path, const char* why)
+{
+    char folder[kLPathSize];
+    LPathGetFolder(folder, path);
+    char target[kLPathSize];
+    if (!LMakeUniqueFilePath(target, folder, "sending-failed", ".dat") || rename(path, target) != 0) {
+        LDebugLog::Program().WriteF("Outbox \"%s\" (%s) could not be set aside: %s", path, why, std::strerror(errno));
+        return false;
+    }
+    LDebugLog::Program().WriteF("Outbox \"%s\" set aside as \"%s\": %s", path, target, why);
+    return true;
+}
+
+bool LOutboxCheckAtStart(const char* path, int32_t failLimit)
+{
+    LQueueFile file;
+    // Another process holding the lock keeps the file as it is.
+    file.fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (file.fd < 0) return false;
+    if (flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    std::string bytes;
+    if (!file.ReadAll(bytes)) return false;
+    if (bytes.size() <= kLOutboxHeaderSize && (bytes.empty() || HeaderValid(bytes))) {
+        unlink(path);  // nothing queued in it
+        return false;
+    }
+    const char* why = nullptr;
+    if (!WellFormed(bytes)) why = "its header or length is wrong";
+    const uint16_t failCount = bytes.size() >= 4 ? GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2) : 0;
+    if (why == nullptr && static_cast<int32_t>(failCount) > failLimit)
+        why = "it was found unfinished at too many starts in a row";
+    if (why != nullptr) {
+        close(file.fd);
+        file.fd = -1;
+        LOutboxSetAside(path, why);
+        return false;
+    }
+    const std::string header = Header(static_cast<uint16_t>(failCount + 1));
+    if (pwrite(file.fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+        LDebugLog::Program().WriteF("Outbox \"%s\": the fail count could not be written", path);
+    return true;
+}
+
+bool LOutboxAppend(const char* path, const LSendQueueRecord& record)
+{
+    LQueueFile file;
+    if (!file.Open(path, O_RDWR | O_CREAT, LOCK_EX, kWriteLockMs)) return false;
+    struct stat info{};
+    if (fstat(file.fd, &info) != 0) return false;
+    off_t end = info.st_size;
+    std::string bytes;
+    if (end == 0) {
+        bytes = Header(0);
+    } else if (end < static_cast<off_t>(kLOutboxHeaderSize)) {
+        return false;  // not ours to overwrite
+    } else {
+        // A partial record left by a crash is overwritten, never extended.
+        end -= (end - static_cast<off_t>(kLOutboxHeaderSize)) % kLOutboxRecordSize;
+    }
+    uint8_t encoded[kLOutboxRecordSize];
+    record.Encode(encoded);
+    bytes.append(reinterpret_cast<char*>(encoded), sizeof encoded);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = pwrite(file.fd, bytes.data() + done, bytes.size() - done, end + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return ftruncate(file.fd, end + static_cast<off_t>(bytes.size())) == 0 && fsync(file.fd) == 0;
+}
+
+int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged)
+{
+    records.Clear();
+    if (damaged) *damaged = false;
+    LQueueFile file;
+    if (!file.Open(path, O_RDONLY, LOCK_SH, kReadLockMs)) return errno == ENOENT ? 0 : 2;
+    std::string bytes;
+    if (!file.ReadAll(bytes)) return 2;
+    if (bytes.empty()) return 0;
+    if (!WellFormed(bytes) && damaged) *damaged = true;
+    if (!HeaderValid(bytes)) return 0;
+    for (std::size_t i = 0; i < RecordCount(bytes); ++i) {
+        LSendQueueRecord record;
+        record.Decode(RecordAt(bytes, i));
+        records.Add(record);
+    }
+    return 0;
+}
+
+namespace {
+
+// Rewrites the queue without the records keep() refuses; header as given.
+template <class Keep>
+bool RewriteWithout(const char* path, bool resetFailCount, Keep keep, bool* matched)
+{
+    *matched = false;
+    LQueueFile file;
+    if (!file.Open(path, O_RDWR, LOCK_EX, kWriteLockMs)) return false;
+    std::string bytes;
+    if (!file.ReadAll(bytes) || !HeaderValid(bytes)) return false;
+    std::string out = resetFailCount ? Header(0) : bytes.substr(0, kLOutboxHeaderSize);
+    for (std::size_t i = 0; i < RecordCount(bytes); ++i) {
+        LSendQueueRecord record;
+        record.Decode(RecordAt(bytes, i));
+        if (!keep(record)) {
+            *matched = true;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(RecordAt(bytes, i)), kLOutboxRecordSize);
+    }
+    if (!*matched) return true;
+    if (out.size() == kLOutboxHeaderSize && resetFailCount) out.clear();  // an emptied queue
+    return file.Rewrite(out);
+}
+
+}  // namespace
+
+bool LOutboxTakeOff(const char* path, const LSendQueueRecord& sent)
+{
+    bool taken = false;
+    bool matched = false;
+    const bool written = RewriteWithout(
+        path, true,
+        [&](const LSendQueueRecord& record) {
+            if (taken || !record.SameAs(sent)) return true;
+            taken = true;
+            return false;
+        },
+        &matched);
+    return written && matched;
+}
+
+bool LOutboxRemoveMatching(const char* path, const LSendQueueRecord& record)
+{
+    bool matched = false;
+    const bool written =
+        RewriteWithout(path, false, [&](const LSendQueueRecord& queued) { return !queued.Matches(record); }, &matched);
+    return written && matched;
+}
+
+void LOutboxClearFailCount(const char* path)
+{
+    LQueueFile file;
+    if (!file.Open(path, O_RDWR, LOCK_EX, kWriteLockMs)) return;
+    std::string bytes;
+    if (!file.ReadAll(bytes) || !HeaderValid(bytes)) return;
+    if (GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2) == 0) return;
+    const std::string header = Header(0);
+    if (pwrite(file.fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size())) fsync(file.fd);
+}

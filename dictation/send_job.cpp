@@ -1,0 +1,455 @@
+#include "dictation/send_job.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
+#include "dictation/dictation_name_format.h"
+#include "dictation/dictation_record.h"
+#include "dictation/recipient_access.h"
+#include "dictation/recipient_record.h"
+#include "dictation/sendable_file_builder.h"
+#include "foundation/child_process.h"
+#include "foundation/command_line.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+#include "foundation/find_file.h"
+#include "foundation/ini_file.h"
+#include "foundation/main_thread_handoff.h"
+#include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
+#include "foundation/task_context.h"
+#include "foundation/template_expand.h"
+#include "foundation/text_scan.h"
+#include "net/email_delivery.h"
+#include "net/email_settings.h"
+#include "net/ftp_client.h"
+#include "net/ftp_transfer.h"
+
+namespace {
+
+std::atomic<LQueuedNotifyDataHandler*> g_mainWindowNotify{nullptr};
+
+// Where the typist's player can be had, named at the end of the e-mail body.
+constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void SetStatus(LDictation& d, const char* text)
+{
+    LCopyToBufferN(d.header.statusText, sizeof d.header.statusText, text);
+    d.Save();
+}
+
+void StatusPattern(char (&pattern)[kLTextBufferSize], int32_t userId)
+{
+    LFormatToBuffer(pattern, "s%.7d-*.sta", userId);
+}
+
+// ---- E-mail --------------------------------------------------------------------------------
+
+int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileRequest& request)
+{
+    char to[kLTextBufferSize], senderName[kLTextBufferSize], replyTo[kLTextBufferSize];
+    LSettingsRead(key, "EmailTo", "", to);
+    LSettingsRead("Registration", "Name", "", senderName);
+    LSettingsRead("Registration", "Email", "", replyTo);
+    if (!replyTo[0]) LSettingsRead("Email", "ReplyToEmail", "", replyTo);
+    char encryption[kLTextBufferSize];
+    LSettingsRead("Settings", "EncryptionEnabled", "", encryption);
+    const bool encrypted = encryption[0] && encryption[0] != '0';
+
+    char splitText[kLTextBufferSize];
+    LSettingsRead(key, "AutoSplitSize", "1.5", splitText);
+    const uint64_t chunk = LSendSplitChunkSize(splitText);
+    struct stat info{};
+    const uint64_t fileSize = stat(request.outputPath, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    const bool split = LRecipientFlagOnUnlessZero(key, "AutoSplit") && chunk != 0 && fileSize > chunk;
+
+    LEmailMessage message;
+    std::vector<std::string> parts;
+    uint32_t partCount = 0;
+    int result = 0;
+    if (split) {
+        partCount = static_cast<uint32_t>(fileSize / chunk + 1);
+        for (uint32_t i = 0; i < partCount; ++i) {
+            LSendFileRequest part;
+            std::memcpy(part.recipientKey, request.recipientKey, sizeof part.recipientKey);
+            std::memcpy(part.baseName, request.baseName, sizeof part.baseName);
+            part.dictation = &d;
+            part.partIndex = i;
+            part.partCount = partCount;
+            result = LMakeSendFile(task, part);
+            if (result != 0) break;
+            parts.push_back(part.outputPath);
+            d.WriteSplitSegments(part.fileNumberUsed);
+        }
+        if (result != 0) {
+            // A dictation is sent whole or not at all.
+            for (const std::string& path : parts) unlink(path.c_str());
+            if (result == 2)
+                task.ReportMessageF("The dictation \"%s\" could not be split into its %u parts; nothing was sent.",
+                                    d.header.name, partCount);
+            return result;
+        }
+        message.attachments = parts;
+    } else {
+        message.attachments.push_back(request.outputPath);
+    }
+
+    LStringLongTemplate<char> body;
+    body.Format("File: %s\r\nFrom: %s\r\nEmail: %s\r\n\r\n %s \r\n Please open the attached file to load the file into "
+                "Vantrel Scribe.\r\n\r\nYou must have Vantrel Scribe installed to open the file. Vantrel Scribe can be "
+                "downloaded free at %s.",
+                request.partName, senderName, replyTo, encrypted ? "This file is encrypted." : "",
+                kScribeDownloadAddress);
+    char subjectFormat[1024];
+    LSettingsRead(key, "EmailSubjectFormatSend", kLDefaultEmailSubject, subjectFormat);
+    std::string subjectTemplate = subjectFormat;
+    if (partCount >= 2) subjectTemplate += " [1 - " + std::to_string(partCount) + "]";
+    char subject[1024];
+    LDictationExpandNameFormat(subject, sizeof subject, subjectTemplate.c_str(), d);
+
+    task.SetStatusText("Sending Dictation to Email...", 0);
+    LEmailSetDefaults();
+    message.to = to;
+    message.from = replyTo;
+    message.subject = subject;
+    message.body = body.c_str();
+    result = LSendEmailMessage(task, message);
+    for (const std::string& path : parts) unlink(path.c_str());
+    if (result == 0) {
+        SetStatus(d, "Emailed");
+    } else if (message.handedToMailProgram) {
+        // Only composed: the user still has to send it.
+        SetStatus(d, kLEmailComposedStatusText);
+    }
+    return result;
+}
+
+// ---- FTP --------------------------------------------------------------------------------
+
+void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, int32_t userId)
+{
+    char caches[kLTextBufferSize];
+    LGetCachesFolder(caches);
+    char temp[kLTextBufferSize];
+    LFormatToBuffer(temp, "%s/0XXXXXX", caches);
+    const int fd = mkstemp(temp);
+    if (fd < 0) return;
+    close(fd);
+    char pattern[kLTextBufferSize];
+    StatusPattern(pattern, userId);
+    LVector<LFtpListEntry> entries;
+    if (LFtpListDirectory(entries, task, connection, pattern) == 0) {
+        for (std::size_t i = 0; i < entries.GetCount(); ++i) {
+            if (entries[i].isFolder) continue;
+            char error[kLTextBufferSize];
+            // The server's name is only ever a remote name here; the local
+            // file is our own temporary one.
+            if (LFtpDownloadFile(task, connection, entries[i].name, temp, error) != 0) break;
+            LReadStatusFiles(temp);
+        }
+    }
+    unlink(temp);
+}
+
+int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request, int32_t userId)
+{
+    const bool secure = LRecipientFlagOnWhenSet(key, "FtpSecure");
+    char server[kLTextBufferSize], user[kLTextBufferSize], password[kLTextBufferSize], folder[kLTextBufferSize];
+    LSettingsRead(key, "FtpServer", "", server);
+    LSettingsRead(key, "FtpUserName", "", user);
+    LRecipientReadSecret(key, "FtpPassword", password);
+    LSettingsRead(key, "FtpDirectory", "/", folder);
+    if (!folder[0]) LCopyToBuffer260(folder, "/");
+
+    task.SetStatusTextF(0, "Connecting to... %s", server);
+    task.SetProgress(0.0);
+    LFtpConnection connection;
+    char host[kLTextBufferSize];
+    // Port 990 is the implicit-TLS port; any other port starts with AUTH TLS.
+    const bool implicit = secure && LSplitHostPort(server, host, 21) == 990;
+    int result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
+    std::memset(password, 0, sizeof password);
+    if (result == 2) {
+        if (connection.message.empty())
+            task.ReportMessageF("Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.",
+                                server, user);
+        else
+            task.ReportMessageF(
+                "Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.\n%s", server,
+                user, connection.message.c_str());
+    }
+    if (result != 0) return result;
+    int code = 0;
+    char text[kLTextBufferSize];
+    const std::string cwd = std::string("CWD ") + folder + "\r\n";
+    result = LFtpCommand(task, connection, cwd.c_str(), &code, text);
+    if (result == 2)
+        task.ReportMessageF("Ftp upload failed because the directory \"%s\" was not found on the server \"%s\".",
+                            folder, server);
+    if (result != 0) return result;
+
+    char remote[kLTextBufferSize];
+    LPathGetFileName(remote, request.outputPath);
+    LToLowerUnderscoreSpaces(remote);
+    const std::string temporary = std::string(remote) + "_";
+    char error[kLTextBufferSize];
+    result = LFtpUploadFile(task, connection, temporary.c_str(), request.outputPath, error, false);
+    if (result == 0) {
+        result = LFtpCommand(task, connection, ("RNFR " + temporary + "\r\n").c_str(), &code, text);
+        if (result == 0 && code != 350) result = 2;
+    }
+    if (result == 0) {
+        result = LFtpCommand(task, connection, (std::string("RNTO ") + remote + "\r\n").c_str(), &code, text);
+        if (result == 0 && (code < 200 || code > 299)) result = 2;
+    }
+    if (result == 2) {
+        if (error[0])
+            task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, error);
+        else
+            task.ReportMessageF("Ftp upload of file \"%s\" failed.", remote);
+    }
+    if (result != 0) return result;
+    SetStatus(d, "Uploaded");
+    ReadStatusFilesFromServer(task, connection, userId);
+    connection.socket.Close();
+    return 0;
+}
+
+// ---- Folder and command line --------------------------------------------------------------
+
+int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request)
+{
+    char folder[kLTextBufferSize];
+    LSettingsRead(key, "Folder", "", folder);
+    char name[kLTextBufferSize];
+    LPathGetFileName(name, request.outputPath);
+    LCopyFileRequest copy;
+    LCopyToBuffer260(copy.source, request.outputPath);
+    int result = 2;
+    if (folder[0] && LPathJoin(copy.destination, folder, name)) result = LCopyFileWithProgress(&task, &copy);
+    if (result == 2) {
+        task.ReportMessageF("Unable to copy the file \"%s\" into the send folder \"%s\".", name, folder);
+        if (!copy.message.empty()) LDebugLog::Program().WriteF("Folder send: %s", copy.message.c_str());
+    }
+    if (result != 0) return result;
+    SetStatus(d, "Copied into Folder");
+    if (LFolderExists(folder)) {
+        const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
+        char pattern[kLTextBufferSize], search[kLTextBufferSize];
+        StatusPattern(pattern, userId);
+        LPathJoin(search, folder, pattern);
+        LFindFile find;
+        for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
+            if (find.IsFolder()) continue;
+            char path[kLTextBufferSize];
+            if (LPathJoin(path, folder, find.Name())) LReadStatusFiles(path);
+        }
+    }
+    return 0;
+}
+
+int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request)
+{
+    char command[kLTextBufferSize];
+    LSettingsRead(key, "RunCommand", "", command);
+    // The path goes in single-quoted: whatever the dictation is called, it
+    // stays one word for the shell.
+    LStringLongTemplate<char> quoted;
+    LShellQuoteAppend(quoted, request.outputPath);
+    LTemplateVar vars[2];
+    LTemplateStatus status = LTemplateStatus::kDone;
+    char expanded[kLTextBufferSize] = {};
+    const bool fits = LTemplateVarSet(vars[0], "filepath", quoted.c_str());
+    if (!fits || !LTemplateExpand(expanded, command, vars, &status)) {
+        if (status == LTemplateStatus::kTooLong || !fits)
+            task.ReportMessageF("Unable to run the command \"%s\": the command line is too long.", command);
+        else
+            task.ReportMessageF("Unable to run the command \"%s\".", command);
+        return 2;
+    }
+    int exitCode = -1;
+    const int result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode);
+    if (result == 1) return 1;
+    if (result != 0 || exitCode != 0) {
+        task.ReportMessageF("Unable to run the command \"%s\".", expanded);
+        return 2;
+    }
+    SetStatus(d, "Sent");
+    return 0;
+}
+
+void PostReturned(const char* recordPath)
+{
+    LQueuedNotifyDataHandler* handler = g_mainWindowNotify.load();
+    if (handler) handler->PostCodeBytes(kLNotifyDictationReturned, recordPath, std::strlen(recordPath) + 1);
+}
+
+}  // namespace
+
+void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler)
+{
+    g_mainWindowNotify.store(handler);
+}
+
+LQueuedNotifyDataHandler* LGetMainWindowNotifyHandler()
+{
+    return g_mainWindowNotify.load();
+}
+
+uint64_t LSendSplitChunkSize(const char* autoSplitSize)
+{
+    const double megabytes = std::strtod(autoSplitSize ? autoSplitSize : "", nullptr);
+    if (!(megabytes > 0.0) || megabytes > 1e6) return 0;
+    const uint64_t bytes = static_cast<uint64_t>(megabytes * 1024.0 * 1024.0);
+    if (bytes < 815) return 0;
+    const uint64_t chunk = static_cast<uint64_t>(static_cast<double>(bytes - 814) / 1.37);
+    return chunk < 1025 ? 0 : chunk;
+}
+
+bool LSendJobRunsInQueue(const char* ddfPath)
+{
+    LDictation d(ddfPath);
+    if (d.IsEmpty()) {
+        LDebugLog::Program().WriteF("Outbox: the dictation \"%s\" could not be read; its record is kept", ddfPath);
+        return false;
+    }
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, d.header.recipient);
+    return LRecipientGetSendMethod(key) != kLSendMethodDelegate;
+}
+
+bool LReadStatusFiles(const char* statusFilePath)
+{
+    const int fd = open(statusFilePath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    LFlockWithTimeout(fd, LOCK_SH, 1000);
+    std::string bytes;
+    const bool read = LReadAll(fd, bytes, 16u * 1024 * 1024);
+    close(fd);
+    if (!read || bytes.size() < 4) return false;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint32_t version = ReadU32(data);
+    if (version > 1) return false;
+    const std::size_t recordSize = version == 0 ? 20 : 24;
+    const std::size_t count = (bytes.size() - 4) / recordSize;
+    if (count == 0) return false;
+    LDictationList list;
+    list.LoadFolder(LGetSendFolder());
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t* record = data + 4 + i * recordSize;
+        const uint32_t fileNumber = ReadU32(record);
+        char status[16];
+        std::memcpy(status, record + 4, 16);
+        status[15] = 0;
+        const uint32_t stamp = version == 1 ? ReadU32(record + 20) : 0;
+        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+            if (d->header.fileNumber != fileNumber || d->header.statusTime > stamp) continue;
+            LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, status);
+            d->Save();
+        }
+    }
+    return true;
+}
+
+int LSendDictation(LTaskContext& task, const char* ddfPath)
+{
+    LDictation d(ddfPath);
+    if (d.IsEmpty()) {
+        // Nothing can be sent, and nothing is reported as sent.
+        task.ReportMessageF("The dictation \"%s\" could not be read; nothing was sent.", ddfPath);
+        return 2;
+    }
+    const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, d.header.recipient);
+    const LSendMethod method = LRecipientGetSendMethod(key);
+    if (method == kLSendMethodDelegate) {
+        // The hosted server has a job of its own; the dictation stays as it is.
+        task.ReportMessageF("The dictation \"%s\" is for the hosted dictation server, whose upload is done elsewhere.",
+                            d.header.name);
+        return 2;
+    }
+
+    int result = 0;
+    LSendFileRequest request;
+    char format[kLTextBufferSize];
+    LSettingsRead(key, "FileNameFormat", kLDefaultFileNameFormat, format);
+    if (!format[0]) {
+        task.ReportMessageF("The recipient of \"%s\" has no file name format; nothing was sent.", d.header.name);
+        result = 2;
+    } else {
+        LCopyToBufferN(request.recipientKey, sizeof request.recipientKey, key);
+        char expanded[1024];
+        LDictationExpandNameFormat(expanded, sizeof expanded, format, d);
+        char base[kLTextBufferSize];
+        LCopyToBuffer260(base, expanded);
+        if (!LMakeValidFileName(base, request.baseName)) {
+            task.ReportMessageF("\"%s\" cannot be made into a file name; nothing was sent.", base);
+            result = 2;
+        } else {
+            request.dictation = &d;
+            result = LMakeSendFile(task, request);
+        }
+    }
+
+    if (result == 0) {
+        switch (method) {
+        case kLSendMethodFtp:
+            result = SendByFtp(task, d, key, request, userId);
+            break;
+        case kLSendMethodFolder:
+            result = SendToFolder(task, d, key, request);
+            break;
+        case kLSendMethodRunCommand:
+            result = RunCommand(task, d, key, request);
+            break;
+        default:
+            result = SendByEmail(task, d, key, request);
+            break;
+        }
+    }
+
+    if (result == 0) {
+        if (LRecipientFlagOnWhenSet(key, "Backup")) {
+            char backupFolder[kLTextBufferSize], name[kLTextBufferSize];
+            LSettingsRead(key, "BackupFolder", "", backupFolder);
+            LPathGetFileName(name, request.outputPath);
+            LCopyFileRequest copy;
+            LCopyToBuffer260(copy.source, request.outputPath);
+            if (backupFolder[0] && LPathJoin(copy.destination, backupFolder, name)) LCopyFileWithProgress(&task, &copy);
+        }
+        if (request.outputPath[0]) unlink(request.outputPath);
+        d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
+    } else if (result == 2) {
+        if (d.MoveToFolder(LGetCurrentFolder()))
+            PostReturned(d.recordPath);
+        else
+            LDebugLog::Program().WriteF("A failed send could not move \"%s\" back to Current: %s", d.recordPath,
+                                        d.LastError().c_str());
+    }
+    if (d.datPath[0]) {
+        LIniSetString(d.datPath, "Delegate", "Sending", "false");
+        LIniFlushFile(d.datPath);
+    }
+    d.Save();
+    task.SetStatusText("", 0);
+    return result;
+}

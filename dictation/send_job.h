@@ -1,0 +1,46 @@
+// The send job: sends one stored dictation to its recipient by the
+// recipient's send method (e-mail, FTP upload, copy into a folder, the
+// user's command line), sets its status text ("Emailed", "Uploaded",
+// "Copied into Folder", "Sent"), reads the typist's status files after a
+// folder or FTP send, keeps the optional backup copy and, after a failure,
+// moves the dictation back to the Current folder and tells the main window.
+//
+// It is the body of the send task and of the outbox worker
+// (send_queue_thread.h) and runs on their thread with their task context.
+// Returns 0 sent, 1 cancelled (the dictation stays where it is), 2 failed
+// (reported once through the context). Nothing counts as sent that was not
+// sent whole: a send with nothing to send, or with a part of a split
+// dictation missing, fails.
+//
+// The user's command line runs through /bin/sh -c with the file path
+// single-quoted, so no name can become shell syntax.
+#pragma once
+
+#include <cstdint>
+
+class LTaskContext;
+class LQueuedNotifyDataHandler;
+
+// Notification the main window gets when a dictation went back to Current:
+// the new ".ddf" path with its terminating NUL.
+inline constexpr uint32_t kLNotifyDictationReturned = 100;
+
+int LSendDictation(LTaskContext& task, const char* ddfPath);
+
+// Whether the outbox worker sends this dictation now: its record loads and
+// its recipient's method is not the hosted server (whose job is separate).
+bool LSendJobRunsInQueue(const char* ddfPath);
+
+// Applies one status file ("s%.7d-*.sta") to the dictations of the Send
+// folder. False when the file could not be read or is not a status file.
+bool LReadStatusFiles(const char* statusFilePath);
+
+// The auto-split chunk size in bytes for an "AutoSplitSize" text in
+// megabytes (0: no split).
+uint64_t LSendSplitChunkSize(const char* autoSplitSize);
+
+// The main window's queued notification handler, reached through one
+// process-wide pointer; a notification is dropped while it is empty. The main
+// window sets it when it exists and clears it before it goes. Any thread.
+void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler);
+LQueuedNotifyDataHandler* LGetMainWindowNotifyHandler();

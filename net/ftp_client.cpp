@@ -1,0 +1,823 @@
+#include "net/ftp_client.h"
+#include "net/ftp_control.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/debug_log.h"
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+#include "foundation/standard_folders.h"
+#include "foundation/task_context.h"
+#include "foundation/text_scan.h"
+#include "net/tcp_socket.h"
+
+
+constexpr std::size_t kLineKept = 8192;
+constexpr std::size_t kLineLimit = 1u << 20;   // a line longer than this breaks the connection
+constexpr int kReplyLineLimit = 10000;
+constexpr std::size_t kListLineLimit = 500000;
+// The stray second reply some servers send after a 500.
+constexpr uint32_t kStrayReplyMs = 1000;
+// A reply read after a cancel, so the connection stays in step.
+constexpr uint32_t kResyncReplyMs = 10000;
+
+
+static bool IsPositive(int code) { return code >= 200 && code <= 399; }
+
+static std::string Lower(std::string text)
+{
+    for (char& ch : text)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return text;
+}
+
+// One line without its CR LF; at most kLineKept bytes kept. 0, 1 or 2 (the
+// connection ended before any byte came, or broke).
+static int ReadLine(LTaskContext& task, LSocket& socket, std::string& line, uint32_t timeoutMs)
+{
+    line.clear();
+    std::size_t total = 0;
+    for (;;) {
+        char piece[512];
+        std::size_t got = 0;
+        const int result = socket.RecvLine(task, piece, sizeof piece, &got, "\n", timeoutMs);
+        if (result != 0) return total > 0 && result == 2 ? 0 : result;
+        if (got == 0) return 2;
+        total += got;
+        const bool ended = piece[got - 1] == '\n';
+        std::size_t keep = got;
+        while (keep > 0 && (piece[keep - 1] == '\n' || piece[keep - 1] == '\r')) --keep;
+        if (line.size() < kLineKept) line.append(piece, std::min(keep, kLineKept - line.size()));
+        if (ended) return 0;
+        if (total > kLineLimit) return 2;
+    }
+}
+
+static int LeadingNumber(const std::string& line)
+{
+    int value = 0;
+    for (std::size_t i = 0; i < line.size() && i < 3 && line[i] >= '0' && line[i] <= '9'; ++i)
+        value = value * 10 + (line[i] - '0');
+    return value;
+}
+
+static bool HasCode(const std::string& line)
+{
+    return line.size() >= 3 && line[0] >= '0' && line[0] <= '9' && line[1] >= '0' && line[1] <= '9' &&
+           line[2] >= '0' && line[2] <= '9';
+}
+
+// A multi-line reply ("123-" first) runs to the line that begins with the
+// same code and a blank; continuation lines may say anything.
+int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
+                   LStringListTemplate<char>* lines)
+{
+    *code = 0;
+    std::string line;
+    std::string opener;
+    for (int n = 0; n < kReplyLineLimit; ++n) {
+        const int result = ReadLine(task, c.socket, line, timeoutMs);
+        if (result != 0) return result;
+        if (opener.empty()) {
+            if (line.empty() || line[0] == ' ') continue;
+            if (line.size() >= 4 && HasCode(line) && line[3] == '-') {
+                opener = line.substr(0, 3);
+                if (lines) lines->Add(line.c_str());
+                continue;
+            }
+        } else if (!(line.compare(0, 3, opener) == 0 && (line.size() == 3 || line[3] == ' '))) {
+            if (lines) lines->Add(line.c_str());
+            continue;
+        }
+        *code = LeadingNumber(line);
+        if (text) *text = line.size() > 4 ? line.substr(4) : std::string();
+        if (lines && opener.empty()) lines->Add(line.c_str());
+        return 0;
+    }
+    return 2;
+}
+
+// Sends a command; a command whose argument holds CR or LF is never sent.
+int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs)
+{
+    const std::size_t n = std::strlen(command);
+    if (n < 2 || std::strcmp(command + n - 2, "\r\n") != 0) return 2;
+    for (std::size_t i = 0; i + 2 < n; ++i)
+        if (command[i] == '\r' || command[i] == '\n' || command[i] == 0) return 2;
+    return c.socket.SendAll(task, command, n, timeoutMs);
+}
+
+// After a cancel: the reply still due is read so later commands see their own.
+static void Resync(LFtpConnection& c)
+{
+    LDefaultTaskContext plain;
+    int code = 0;
+    LFtpReadReplyLines(plain, c, &code, nullptr, kResyncReplyMs, nullptr);
+}
+
+bool LFtpHasLineBreak(const char* name)
+{
+    for (const char* p = name; *p; ++p)
+        if (*p == '\r' || *p == '\n') return true;
+    return false;
+}
+
+std::string LFtpCommandText(const char* verb, const char* argument)
+{
+    std::string text(verb);
+    if (argument) {
+        text += ' ';
+        text += argument;
+    }
+    text += "\r\n";
+    return text;
+}
+
+int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code)
+{
+    char text[kLTextBufferSize];
+    return LFtpCommand(task, c, command.c_str(), code, text);
+}
+
+// PBSZ and PROT on a TLS connection, then TYPE.
+int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type)
+{
+    int code = 0;
+    char text[kLTextBufferSize];
+    if (c.socket.IsTls()) {
+        int result = LFtpCommand(task, c, "PBSZ 0\r\n", &code, text);
+        if (result != 0) return result;
+        result = LFtpCommand(task, c, "PROT P\r\n", &code, text);
+        if (result != 0) {
+            if (code == 534)
+                task.ReportMessage(
+                    "This FTP server does not support the required protected mode data transfers for SSL "
+                    "connections.");
+            return result;
+        }
+    }
+    return LFtpCommand(task, c, type, &code, text);
+}
+
+// The port of "h1.h2.h3.h4:port".
+static int PortOf(const char* address)
+{
+    const char* colon = std::strrchr(address, ':');
+    return colon ? std::atoi(colon + 1) : 21;
+}
+
+// A passive data connection: PASV, then a connection to the control
+// connection's peer at the port the server named (one retry).
+int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data)
+{
+    char address[kLTextBufferSize];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int result = LFtpPassive(task, c, address);
+        if (result != 0) return result;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(c.socket.Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET)
+            return 2;
+        const int port = PortOf(address);
+        if (port <= 0 || port > 65535) return 2;
+        peer.sin_port = htons(static_cast<uint16_t>(port));
+        result = LConnectAddress(task, data, c.socket.PeerName(), peer, c.timeouts.dataConnect);
+        if (result == 0 || result == 1) return result;
+    }
+    return 2;
+}
+
+// Reads the data connection's lines until it ends.
+static int ReadDataLines(LTaskContext& task, LSocket& data, LStringListTemplate<char>& lines, uint32_t timeoutMs)
+{
+    std::string line;
+    while (lines.Count() < kListLineLimit) {
+        const int result = ReadLine(task, data, line, timeoutMs);
+        if (result == 1) return 1;
+        if (result != 0) return 0;  // the server closed the connection: the listing is complete
+        if (!line.empty()) lines.Add(line.c_str());
+    }
+    return 0;
+}
+
+// Starts a data-connection command: send, TLS on the data socket, a 1xx reply.
+static int StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* command)
+{
+    int result = LFtpSendCommand(task, c, command, c.timeouts.command);
+    if (result != 0) return result;
+    if (c.socket.IsTls()) {
+        result = data.StartTlsTimed(task);
+        if (result == 1) return 1;
+    }
+    int code = 0;
+    const int read = LFtpReadReplyLines(task, c, &code, nullptr, c.timeouts.reply, nullptr);
+    if (read != 0) return read;
+    if (code < 100 || code > 199) return 2;
+    return result;  // a failed data handshake
+}
+
+int LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text)
+{
+    return LFtpReadReplyLines(task, c, code, text, c.timeouts.reply, nullptr);
+}
+
+// Value of fact key ("size=") in an MLST/MLSD line.
+static bool FactValue(const char* line, const char* key, std::string& value)
+{
+    const std::string text(line);
+    const std::size_t blank = text.find(' ', text.find_first_not_of(' '));
+    std::string facts = text.substr(0, blank);
+    const std::string lower = Lower(facts);
+    std::size_t at = 0;
+    const std::size_t keyLength = std::strlen(key);
+    while ((at = lower.find(key, at)) != std::string::npos) {
+        if (at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ') {
+            const std::size_t end = facts.find(';', at);
+            value = facts.substr(at + keyLength, end == std::string::npos ? std::string::npos : end - at - keyLength);
+            return true;
+        }
+        at += keyLength;
+    }
+    return false;
+}
+
+static bool ParseFactTime(const std::string& value, int64_t* time)
+{
+    if (value.size() < 14) return false;
+    std::tm parts{};
+    for (int i = 0; i < 14; ++i)
+        if (value[i] < '0' || value[i] > '9') return false;
+    parts.tm_year = std::atoi(value.substr(0, 4).c_str()) - 1900;
+    parts.tm_mon = std::atoi(value.substr(4, 2).c_str()) - 1;
+    parts.tm_mday = std::atoi(value.substr(6, 2).c_str());
+    parts.tm_hour = std::atoi(value.substr(8, 2).c_str());
+    parts.tm_min = std::atoi(value.substr(10, 2).c_str());
+    parts.tm_sec = std::atoi(value.substr(12, 2).c_str());
+    *time = static_cast<int64_t>(timegm(&parts));
+    return true;
+}
+
+static int64_t EntryTime(const LFtpListEntry& e)
+{
+    std::tm parts{};
+    parts.tm_year = e.year - 1900;
+    parts.tm_mon = e.month - 1;
+    parts.tm_mday = e.day;
+    parts.tm_hour = e.hour;
+    parts.tm_min = e.minute;
+    return static_cast<int64_t>(timegm(&parts));
+}
+
+// "LIST <argument>" over a data connection, parsed.
+static int ListEntries(LTaskContext& task, LFtpConnection& c, const std::string& command, LVector<LFtpListEntry>& out)
+{
+    LStringListTemplate<char> lines;
+    const int result = LFtpDataCommand(task, c, command.c_str(), lines);
+    if (result != 0) return result;
+    const LFtpListDay today = LFtpListToday();
+    for (const char* line : lines) {
+        LFtpListEntry entry;
+        if (LFtpParseListLineOn(line, entry, today)) out.Add(entry);
+    }
+    return 0;
+}
+
+// The entry of that name in "LIST <argument>": 0 found, 2 none.
+static int FindListed(LTaskContext& task, LFtpConnection& c, const std::string& argument, const char* remoteName,
+               LFtpListEntry& found)
+{
+    LVector<LFtpListEntry> entries;
+    const int result = ListEntries(task, c, LFtpCommandText("LIST", argument.c_str()), entries);
+    if (result != 0) return result;
+    char base[kLTextBufferSize];
+    LPathGetFileName(base, remoteName);
+    for (std::size_t i = 0; i < entries.GetCount(); ++i)
+        if (std::strcmp(entries[i].name, remoteName) == 0 || std::strcmp(entries[i].name, base) == 0) {
+            found = entries[i];
+            return 0;
+        }
+    return 2;
+}
+
+// A fact ("size=", "modify=") of the entry from "MLST" (control connection)
+// or "MLSD" (data connection). 0 found, 1 cancelled, 2 not found or failed.
+static int FactOf(LTaskContext& task, LFtpConnection& c, const char* verb, const char* remoteName, const char* key,
+           std::string& value, LStringListTemplate<char>* firstLines = nullptr)
+{
+    LStringListTemplate<char> lines;
+    const bool mlst = std::strcmp(verb, "MLST") == 0;
+    const std::string command = LFtpCommandText(verb, remoteName);
+    const int result = mlst ? LFtpCommandCollectLines(task, c, command.c_str(), lines)
+                            : LFtpDataCommand(task, c, command.c_str(), lines);
+    if (firstLines) *firstLines = lines;
+    if (result != 0) return result;
+    // A folder's size may come as "sizd=".
+    const bool size = std::strcmp(key, "size=") == 0;
+    for (const char* line : lines) {
+        const char* facts = line + std::strspn(line, " ");
+        if (FactValue(facts, key, value) || (size && FactValue(facts, "sizd=", value))) return 0;
+    }
+    return 2;
+}
+
+void LFtpCopyError(char* errorText, const char* text)
+{
+    if (errorText) LCopyToBufferN(errorText, kLTextBufferSize, text);
+}
+
+int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, int* code, char* errorText)
+{
+    std::string text;
+    const int result = LFtpReadReplyLines(task, c, code, &text, c.timeouts.reply, nullptr);
+    if (result != 0) return result;
+    if (*code >= 300) {
+        char line[kLTextBufferSize];
+        LFormatToBuffer(line, "%d %s", *code, text.c_str());
+        LFtpCopyError(errorText, line);
+    }
+    return 0;
+}
+
+
+// ---- Commands and replies ----------------------------------------------------------------
+
+int LFtpReadReply(LTaskContext& task, LFtpConnection& connection, int* code, char (&text)[kLTextBufferSize],
+                  uint32_t timeoutMs)
+{
+    std::string reply;
+    const int result = LFtpReadReplyLines(task, connection, code, &reply, timeoutMs, nullptr);
+    LCopyToBuffer260(text, reply.c_str());
+    return result;
+}
+
+int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
+                char (&text)[kLTextBufferSize])
+{
+    *code = 0;
+    text[0] = 0;
+    int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
+    if (result != 0) return result;
+    result = LFtpReadReply(task, connection, code, text, connection.timeouts.reply);
+    if (result == 1) {
+        Resync(connection);
+        return 1;
+    }
+    if (result != 0) return result;
+    if (*code == 150 || IsPositive(*code)) return 0;
+    if (*code == 500 && (connection.features & kLFtpFeaturesRead) == 0) {
+        int stray = 0;
+        char ignored[kLTextBufferSize];
+        LDefaultTaskContext plain;
+        LFtpReadReply(plain, connection, &stray, ignored, kStrayReplyMs);
+    }
+    return 2;
+}
+
+int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
+                      char (&text)[kLTextBufferSize])
+{
+    *code = 0;
+    text[0] = 0;
+    const uint32_t sendTime = 15000 + static_cast<uint32_t>(std::strlen(command));
+    int result = LFtpSendCommand(task, connection, command, sendTime);
+    if (result != 0) return result;
+    result = LFtpReadReply(task, connection, code, text, connection.timeouts.reply);
+    if (result != 0) return result;
+    return IsPositive(*code) ? 0 : 2;
+}
+
+int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, const char* command,
+                            LStringListTemplate<char>& lines)
+{
+    lines.Clear();
+    int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
+    if (result != 0) return result;
+    std::string line;
+    result = ReadLine(task, connection.socket, line, connection.timeouts.reply);
+    if (result == 1) {
+        Resync(connection);
+        return 1;
+    }
+    if (result != 0) return result;
+    while (!line.empty() && static_cast<unsigned char>(line.back()) < 33) line.pop_back();
+    const int code = LeadingNumber(line);
+    if (!HasCode(line) || !IsPositive(code)) {
+        // A multi-line refusal is read to its end.
+        if (line.size() >= 4 && HasCode(line) && line[3] == '-') {
+            const std::string closing = line.substr(0, 3) + " ";
+            std::string more;
+            for (int n = 0; n < kReplyLineLimit; ++n) {
+                if (ReadLine(task, connection.socket, more, connection.timeouts.reply) != 0) break;
+                if (more.compare(0, 4, closing) == 0) break;
+            }
+        }
+        lines.Add(line.c_str());
+        return 2;
+    }
+    lines.Add(line.c_str());
+    if (line.size() < 4 || line[3] != '-') return 0;  // a one-line reply
+    const std::string closing = line.substr(0, 3) + " ";
+    for (int n = 0; n < kReplyLineLimit; ++n) {
+        result = ReadLine(task, connection.socket, line, connection.timeouts.reply);
+        if (result == 1) {
+            Resync(connection);
+            return 1;
+        }
+        if (result != 0) return result;
+        while (!line.empty() && static_cast<unsigned char>(line.back()) < 33) line.pop_back();
+        if (line.compare(0, 4, closing) == 0 || line == closing.substr(0, 3)) return 0;
+        lines.Add(line.c_str());
+    }
+    return 2;
+}
+
+int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection)
+{
+    if (connection.features & kLFtpFeaturesRead) return 0;
+    LStringListTemplate<char> lines;
+    const int result = LFtpCommandCollectLines(task, connection, "FEAT\r\n", lines);
+    if (result == 1) return 1;
+    if (result != 0) {
+        connection.features |= kLFtpHasSize;
+        return 0;
+    }
+    connection.features |= kLFtpFeaturesRead;
+    for (const char* line : lines) {
+        if (std::strstr(line, "SIZE")) connection.features |= kLFtpHasSize;
+        if (std::strstr(line, "MDTM")) connection.features |= kLFtpHasMdtm;
+        if (std::strstr(line, "MFMT")) connection.features |= kLFtpHasMfmt;
+        if (std::strstr(line, "MLSD")) connection.features |= kLFtpHasMlsd;
+        if (std::strstr(line, "UTF8")) connection.features |= kLFtpHasUtf8;
+        if (std::strstr(line, "MLST")) {
+            const std::string lower = Lower(line);
+            if (lower.find("modify*") != std::string::npos) connection.features |= kLFtpMlstModify;
+            if (lower.find("size*") != std::string::npos) connection.features |= kLFtpMlstSize;
+            if (lower.find("type*") != std::string::npos) connection.features |= kLFtpMlstType;
+        }
+    }
+    return 0;
+}
+
+int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize])
+{
+    address[0] = 0;
+    int result = LFtpSendCommand(task, connection, "PASV\r\n", connection.timeouts.command);
+    if (result != 0) return result;
+    int code = 0;
+    std::string text;
+    result = LFtpReadReplyLines(task, connection, &code, &text, connection.timeouts.reply, nullptr);
+    if (result != 0) return result;
+    if (code != 227) return 2;
+    const std::size_t open = text.find('(');
+    if (open == std::string::npos) return 2;
+    unsigned numbers[6] = {};
+    std::size_t at = open + 1;
+    for (int i = 0; i < 6; ++i) {
+        std::size_t digits = 0;
+        unsigned value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return 2;
+        numbers[i] = value;
+        if (i < 5) {
+            if (at >= text.size() || text[at] != ',') return 2;
+            ++at;
+        }
+    }
+    LFormatToBuffer(address, "%u.%u.%u.%u:%d", numbers[0], numbers[1], numbers[2], numbers[3],
+                    static_cast<int>(numbers[4] * 256 + numbers[5]));
+    return 0;
+}
+
+int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
+                    LStringListTemplate<char>& lines)
+{
+    lines.Clear();
+    int code = 0;
+    if (connection.features & kLFtpHasUtf8) LFtpSimpleCommand(task, connection, "OPTS UTF8 ON\r\n", &code);
+    int result = LFtpPrepareData(task, connection, "TYPE A\r\n");
+    if (result != 0) return result;
+    LSocket data;
+    result = LFtpOpenData(task, connection, data);
+    if (result != 0) return result;
+    result = StartDataCommand(task, connection, data, command);
+    if (result != 0) {
+        data.Close();
+        if (result == 1) Resync(connection);
+        return result;
+    }
+    result = ReadDataLines(task, data, lines, connection.timeouts.dataLine);
+    data.Close();
+    const int final = LFtpFinalReply(task, connection, &code);
+    if (result != 0) return result;
+    if (final != 0) return final;
+    return IsPositive(code) ? 0 : 2;
+}
+
+// ---- Log-on ----------------------------------------------------------------------------
+
+int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
+              const char* password, bool useTls, bool implicitTls)
+{
+    connection.socket.Close();
+    connection.features = 0;
+    connection.message.clear();
+    char name[kLTextBufferSize];
+    const uint16_t port = LSplitHostPort(host ? host : "", name, useTls && implicitTls ? 990 : 21);
+    LHostAddressList list;
+    LResolveHost(list, name);
+    list.port = port;
+    if (list.count == 0 || port == 0) {
+        connection.message = "The server name could not be resolved.";
+        return 2;
+    }
+    int result = LConnectFirstReachable(task, connection.socket, host, list, connection.timeouts.connect);
+    if (result != 0) return result;
+    auto secure = [&]() {
+        const int secured = connection.socket.StartTls(task, connection.timeouts.connect);
+        if (secured == 2) {
+            char line[1024];
+            LFormatToBufferN(line, sizeof line,
+                             "The FTP server \"%s\" could not be reached securely (%s); nothing was sent to it.",
+                             name, connection.socket.TlsError().c_str());
+            connection.message = line;
+            LDebugLog::Program().Write(line);
+        }
+        if (secured != 0) connection.socket.Close();
+        return secured;
+    };
+    if (useTls && implicitTls) {
+        result = secure();
+        if (result != 0) return result;
+    }
+    int code = 0;
+    char text[kLTextBufferSize];
+    result = LFtpReadReply(task, connection, &code, text, connection.timeouts.reply);
+    if (result != 0) return result;
+    if (!IsPositive(code)) return 2;
+    if (useTls && !implicitTls) {
+        result = LFtpSendCommand(task, connection, "AUTH TLS\r\n", connection.timeouts.command);
+        if (result == 0) result = LFtpReadReply(task, connection, &code, text, connection.timeouts.reply);
+        if (result != 0) return result;
+        if (code != 234) {
+            // TLS was asked for: the log-on goes no further in the clear.
+            char line[1024];
+            LFormatToBufferN(line, sizeof line,
+                             "The FTP server \"%s\" does not offer TLS (it answered \"AUTH TLS\" with %d); the user "
+                             "name and password were not sent.",
+                             name, code);
+            connection.message = line;
+            LDebugLog::Program().Write(line);
+            connection.socket.Close();
+            return 2;
+        }
+        result = secure();
+        if (result != 0) return result;
+    }
+    if (LFtpHasLineBreak(user ? user : "") || LFtpHasLineBreak(password ? password : "")) return 2;
+    const std::string userCommand = LFtpCommandText("USER", user ? user : "");
+    result = LFtpCommand(task, connection, userCommand.c_str(), &code, text);
+    if (result == 1) return 1;
+    if (result == 2 && code == 0) return 2;
+    if (code == 230) return 0;
+    if (code == 530) return 2;
+    std::string passCommand = LFtpCommandText("PASS", password ? password : "");
+    result = LFtpCommandExpect(task, connection, passCommand.c_str(), &code, text);
+    std::fill(passCommand.begin(), passCommand.end(), '\0');
+    return result;
+}
+
+int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings)
+{
+    task.SetStatusText("Connecting...", 0);
+    task.SetProgress(0.1);
+    task.SetStatusText("Connecting...", 1);
+    task.SetProgress(0.33);
+    char name[kLTextBufferSize];
+    LSplitHostPort(settings.host, name, 21);
+    LHostAddressList list;
+    LResolveHost(list, name);
+    if (list.count == 0 || list.addresses[0] == 0) {
+        task.ReportMessage("Unable to connect to server.");
+        return 2;
+    }
+    task.SetStatusText("Logon...", 1);
+    task.SetProgress(0.66);
+    const int result = LFtpLogOn(task, *settings.connection, settings.host, settings.user, settings.password,
+                                 settings.useTls, settings.implicitTls);
+    if (result != 2) {
+        task.SetProgress(0.1);
+        return result;
+    }
+    if (settings.connection->message.empty())
+        task.ReportMessage("Unable to log onto server.");
+    else
+        task.ReportMessageF("Unable to log onto server.\n%s", settings.connection->message.c_str());
+    return 2;
+}
+
+// ---- Remote entries -------------------------------------------------------------------------
+
+int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size)
+{
+    *size = 0;
+    if (LFtpReadFeatures(task, connection) == 1) return 1;
+    if (LFtpHasLineBreak(remoteName)) return 2;
+    std::string value;
+    if ((connection.features & kLFtpMlstSize) && !(connection.features & kLFtpMlstFailed)) {
+        LStringListTemplate<char> lines;
+        const int result = FactOf(task, connection, "MLST", remoteName, "size=", value, &lines);
+        if (result == 1) return 1;
+        if (lines.Count() > 0 && std::strncmp(lines[0], "550 ", 4) == 0) return 2;
+        if (result == 0 && LParseSize(value.c_str(), value.size(), size)) return 0;
+    }
+    if (connection.features & kLFtpHasSize) {
+        int code = 0;
+        char text[kLTextBufferSize];
+        int result = LFtpCommand(task, connection, "TYPE I\r\n", &code, text);
+        if (result == 1) return 1;
+        if (code == 200) {
+            result = LFtpCommand(task, connection, LFtpCommandText("SIZE", remoteName).c_str(), &code, text);
+            if (result == 1) return 1;
+            if (code == 213) {
+                char* end = nullptr;
+                const unsigned long long n = std::strtoull(text, &end, 10);
+                if (end != text) {
+                    *size = n;
+                    return 0;
+                }
+            }
+        }
+    }
+    if (connection.features & kLFtpHasMlsd) {
+        const int result = FactOf(task, connection, "MLSD", remoteName, "size=", value);
+        if (result == 1) return 1;
+        if (result == 0 && LParseSize(value.c_str(), value.size(), size)) return 0;
+    }
+    LFtpListEntry entry;
+    const int result = FindListed(task, connection, remoteName, remoteName, entry);
+    if (result == 0) *size = entry.size;
+    return result;
+}
+
+int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time)
+{
+    *time = 0;
+    if (LFtpReadFeatures(task, connection) == 1) return 1;
+    if (LFtpHasLineBreak(remoteName)) return 2;
+    int code = 0;
+    char text[kLTextBufferSize];
+    std::string value;
+    if (connection.features & kLFtpHasMdtm) {
+        const int result = LFtpCommand(task, connection, LFtpCommandText("MDTM", remoteName).c_str(), &code, text);
+        if (result == 1) return 1;
+        if (result == 0 && ParseFactTime(text, time)) return 0;
+        return 2;
+    }
+    for (const char* verb : {"MLST", "MLSD"}) {
+        const bool offered = verb[3] == 'T' ? (connection.features & kLFtpMlstModify) != 0
+                                            : (connection.features & kLFtpHasMlsd) != 0;
+        if (!offered) continue;
+        const int result = FactOf(task, connection, verb, remoteName, "modify=", value);
+        if (result == 1) return 1;
+        return result == 0 && ParseFactTime(value, time) ? 0 : 2;
+    }
+    int result = LFtpCommand(task, connection, "SYST\r\n", &code, text);
+    if (result == 1) return 1;
+    if (code == 215) {
+        if (std::strstr(text, "Windows_NT")) connection.features |= kLFtpWindowsNt;
+        if (std::strncmp(text, "UNIX Type: L8", 13) == 0) connection.features |= kLFtpUnixL8;
+    }
+    if (connection.features & kLFtpWindowsNt) {
+        result = LFtpCommand(task, connection, "site dirstyle\r\n", &code, text);
+        if (result == 1) return 1;
+        if (std::strstr(text, "MSDOS-like directory output is off"))
+            LFtpCommand(task, connection, "site dirstyle\r\n", &code, text);
+    }
+    const std::string argument = std::string(remoteName) + ((connection.features & kLFtpUnixL8) ? "" : "*");
+    LFtpListEntry entry;
+    result = FindListed(task, connection, argument, remoteName, entry);
+    if (result == 0) *time = EntryTime(entry);
+    return result;
+}
+
+int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type)
+{
+    *type = kLFtpEntryUnknown;
+    if (LFtpReadFeatures(task, connection) == 1) return 1;
+    if (LFtpHasLineBreak(name)) return 2;
+    if ((connection.features & kLFtpMlstType) && !(connection.features & kLFtpMlstFailed)) {
+        LStringListTemplate<char> lines;
+        const int result = LFtpCommandCollectLines(task, connection, LFtpCommandText("MLST", name).c_str(), lines);
+        if (result == 1) return 1;
+        if (result == 0) {
+            for (const char* line : lines) {
+                const std::string lower = Lower(line);
+                const std::size_t at = lower.find("type=");
+                if (at == std::string::npos) continue;
+                if (lower.compare(at + 5, 4, "file") == 0) {
+                    *type = kLFtpEntryFile;
+                } else if (lower.compare(at + 5, 3, "os.") == 0) {
+                    const std::size_t inner = lower.find('=', at + 5);
+                    *type = inner != std::string::npos && lower.compare(inner + 1, 5, "slink") == 0 ? kLFtpEntryLink
+                                                                                                    : kLFtpEntryFolder;
+                } else {
+                    *type = kLFtpEntryFolder;
+                }
+                return 0;
+            }
+        }
+        connection.features |= kLFtpMlstFailed;
+    } else if ((connection.features & kLFtpHasMlsd) && !(connection.features & kLFtpMlsdFailed)) {
+        LStringListTemplate<char> lines;
+        const int result = LFtpDataCommand(task, connection, LFtpCommandText("MLSD", name).c_str(), lines);
+        if (result == 1) return 1;
+        if (result == 0) {
+            *type = kLFtpEntryFolder;
+            return 0;
+        }
+        connection.features |= kLFtpMlsdFailed;
+    }
+    LVector<LFtpListEntry> entries;
+    int result = ListEntries(task, connection, "LIST .\r\n", entries);
+    if (result == 1) return 1;
+    if (entries.IsEmpty()) {
+        result = ListEntries(task, connection, "LIST\r\n", entries);
+        if (result == 1) return 1;
+    }
+    for (std::size_t i = 0; i < entries.GetCount(); ++i)
+        if (std::strcmp(entries[i].name, name) == 0) {
+            *type = entries[i].isLink ? kLFtpEntryLink : entries[i].isFolder ? kLFtpEntryFolder : kLFtpEntryFile;
+            return 0;
+        }
+    return 2;
+}
+
+bool LFtpChangeDir(LFtpConnection& connection, const char* folder)
+{
+    LDefaultTaskContext plain;
+    int code = 0;
+    return !LFtpHasLineBreak(folder) && LFtpSimpleCommand(plain, connection, LFtpCommandText("CWD", folder), &code) == 0;
+}
+
+bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize])
+{
+    out[0] = 0;
+    LDefaultTaskContext plain;
+    int code = 0;
+    char text[kLTextBufferSize];
+    if (LFtpCommand(plain, connection, "PWD\r\n", &code, text) != 0 || code < 200 || code > 299) return false;
+    const char* first = std::strchr(text, '"');
+    if (first == nullptr) return false;
+    const char* second = std::strchr(first + 1, '"');
+    if (second == nullptr) return false;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(second - first - 1), kLTextBufferSize - 1);
+    std::memcpy(out, first + 1, n);
+    out[n] = 0;
+    return true;
+}
+
+int LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
+                      const char* pattern)
+{
+    int result = LFtpReadFeatures(task, connection);
+    if (result != 0) return result;
+    const bool mlsd = (connection.features & kLFtpHasMlsd) != 0;
+    LStringListTemplate<char> lines;
+    result = LFtpDataCommand(task, connection, mlsd ? "MLSD\r\n" : "LIST\r\n", lines);
+    if (result != 0) return result;
+    const std::string lowerPattern = Lower(pattern ? pattern : "*");
+    const LFtpListDay today = LFtpListToday();
+    for (const char* line : lines) {
+        LFtpListEntry entry;
+        if (!(mlsd ? LFtpParseFactLine(line, entry) : LFtpParseListLineOn(line, entry, today))) continue;
+        if (std::strpbrk(entry.name, "/\\") != nullptr) continue;
+        if (LWildcardMatch(lowerPattern.c_str(), Lower(entry.name).c_str())) entries.Add(entry);
+    }
+    return 0;
+}
+
+void LToLowerUnderscoreSpaces(char* text)
+{
+    for (char* p = text; p && *p; ++p) {
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+        if (*p == ' ') *p = '_';
+    }
+}

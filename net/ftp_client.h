@@ -1,0 +1,130 @@
+// The FTP client: log-on (plain, explicit "AUTH TLS" or implicit TLS on port
+// 990), commands and replies, passive data connections,
+// remote sizes, times and entry types, and listings. Uploads and downloads
+// are net/ftp_transfer.h; the server test of the recipient settings is
+// net/ftp_server_check.h. The send job uploads dictations with it; the FTP
+// browsing window and the hosted-server jobs use it too.
+//
+// No threads of its own: every call runs on the caller's thread, takes the
+// caller's task context first, sees a cancel within 200 ms and returns 0 done,
+// 1 cancelled, 2 failed. One LFtpConnection belongs to one thread at a time.
+//
+// Security: when TLS is asked for and cannot be set up (the server refuses
+// "AUTH TLS", the handshake or the certificate check fails) the log-on fails
+// and neither the user name nor the password is sent. Passive data
+// connections go to the control connection's own peer address; the address
+// in the 227 reply is used only for its port. A name holding CR or LF is never
+// sent in a command. No password reaches a message or the debug log.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "foundation/containers.h"
+#include "foundation/formatter.h"
+#include "foundation/growable_string.h"
+#include "net/ftp_listing.h"
+#include "net/tls_socket.h"
+
+class LTaskContext;
+
+// Feature bits of a connection, cleared at each log-on.
+enum : uint32_t {
+    kLFtpFeaturesRead = 0x01,
+    kLFtpHasSize = 0x02,
+    kLFtpHasMdtm = 0x04,
+    kLFtpMlstFailed = 0x08,
+    kLFtpMlstModify = 0x10,
+    kLFtpMlstSize = 0x20,
+    kLFtpMlstType = 0x40,
+    kLFtpMlsdFailed = 0x80,
+    kLFtpHasMlsd = 0x100,
+    kLFtpWindowsNt = 0x400,
+    kLFtpHasMfmt = 0x800,
+    kLFtpHasUtf8 = 0x1000,
+    kLFtpUnixL8 = 0x2000,
+};
+
+// Remote entry types.
+enum : int { kLFtpEntryFile = 0, kLFtpEntryFolder = 1, kLFtpEntryLink = 2, kLFtpEntryUnknown = 255 };
+
+// Milliseconds; tests shorten them.
+struct LFtpTimeouts {
+    uint32_t connect = 60000;
+    uint32_t command = 20000;
+    uint32_t reply = 60000;
+    uint32_t dataConnect = 20000;
+    uint32_t uploadBlock = 20000;
+    uint32_t downloadBlock = 40000;
+    uint32_t listLine = 10000;
+    uint32_t dataLine = 20000;
+    uint32_t keepAlive = 30000;
+    uint32_t keepAliveReply = 5000;
+    uint32_t abortReply = 2000;
+};
+
+struct LFtpConnection {
+    LSocket socket;
+    uint32_t features = 0;
+    LFtpTimeouts timeouts;
+    // Why the last log-on failed, when it says more than the result (a TLS
+    // refusal); never holds a password.
+    std::string message;
+};
+
+struct LFtpLogonSettings {
+    LFtpConnection* connection = nullptr;
+    char host[kLTextBufferSize] = {};
+    char user[kLTextBufferSize] = {};
+    char password[kLTextBufferSize] = {};
+    bool useTls = false;
+    bool implicitTls = false;
+};
+
+// ---- Log-on ------------------------------------------------------------------
+
+int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
+              const char* password, bool useTls, bool implicitTls);
+int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings);
+
+// ---- Commands and replies ----------------------------------------------------------
+
+// One reply: code of its last line, text of that line from its fifth byte
+// (at most 259 bytes kept).
+int LFtpReadReply(LTaskContext& task, LFtpConnection& connection, int* code, char (&text)[kLTextBufferSize],
+                  uint32_t timeoutMs);
+// command ends "\r\n". 0 for 150 and 200..399.
+int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
+                char (&text)[kLTextBufferSize]);
+// 0 for 200..399.
+int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
+                      char (&text)[kLTextBufferSize]);
+// Every line of a multi-line reply but the closing one.
+int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, const char* command,
+                            LStringListTemplate<char>& lines);
+int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection);
+// "h1.h2.h3.h4:port" as the 227 reply gave it.
+int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]);
+// A command whose answer comes over a data connection (listings); its
+// non-empty lines.
+int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
+                    LStringListTemplate<char>& lines);
+
+// ---- Remote entries ---------------------------------------------------------------------
+
+int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size);
+// Seconds since 1970 (the server's MDTM and MLST times are UTC; a LIST time
+// is taken as UTC too).
+int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time);
+int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type);
+bool LFtpChangeDir(LFtpConnection& connection, const char* folder);
+bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]);
+// The entries of the current folder whose names match the pattern ('*',
+// '?', case ignored). Entries whose names could not be a folder's entry
+// ("/" or "\" inside) are left out.
+int LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
+                      const char* pattern);
+
+// Lower case, every blank made '_' (the remote names of sent files).
+void LToLowerUnderscoreSpaces(char* text);

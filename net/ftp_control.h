@@ -1,0 +1,39 @@
+// Pieces of the FTP control conversation that the client (ftp_client.cpp)
+// and its transfers (ftp_transfer.cpp) share; not for other callers, who use
+// the operations of net/ftp_client.h and net/ftp_transfer.h. Caller's thread,
+// results 0 done, 1 cancelled, 2 failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/growable_string.h"
+#include "net/ftp_client.h"
+
+class LTaskContext;
+class LSocket;
+
+// "VERB argument\r\n" (no blank when argument is null).
+std::string LFtpCommandText(const char* verb, const char* argument);
+// True when the text holds CR or LF (it could smuggle in a second command).
+bool LFtpHasLineBreak(const char* text);
+// Sends a command ending "\r\n"; one with a line break inside is never sent.
+int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs);
+// One reply: a "123-" first line runs to the line that begins "123 ". text
+// gets the last line from its fifth byte; lines (when given) every line.
+int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
+                       LStringListTemplate<char>* lines);
+// LFtpCommand with the reply text dropped.
+int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code);
+// "PBSZ 0" and "PROT P" on a TLS connection, then the TYPE command.
+int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type);
+// PASV and a data connection to the control connection's peer at the port
+// of the 227 reply (one retry).
+int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data);
+// The reply that ends a transfer (the connection's reply time-out).
+int LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text = nullptr);
+// The reply to STOR, APPE or RETR; a reply of 300 or more is copied to
+// errorText ("code text").
+int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, int* code, char* errorText);
+// Copies text into a 260-byte error text (nothing when it is null).
+void LFtpCopyError(char* errorText, const char* text);

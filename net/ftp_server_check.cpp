@@ -1,0 +1,154 @@
+#include "net/ftp_server_check.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/file_ops.h"
+#include "foundation/standard_folders.h"
+#include "foundation/task_context.h"
+#include "net/ftp_control.h"
+#include "net/ftp_transfer.h"
+
+namespace {
+
+// A step that failed: its state, the overall result and the report's line.
+int StepFailed(LFtpTestResult& result, int step, int number, const char* text)
+{
+    result.result = number;
+    result.steps[step] = 1;
+    result.report.Append(text);
+    return 2;
+}
+
+}  // namespace
+
+int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResult& result)
+{
+    connection.timeouts = result.timeouts;
+    result.report.Clear();
+    task.SetProgress(0.01);
+    task.SetStatusText("Testing FTP...", 0);
+    task.SetProgress(0.1);
+    task.SetStatusText("Testing Server...", 1);
+    char name[kLTextBufferSize];
+    const uint16_t port = LSplitHostPort(result.host, name, result.useTls && result.implicitTls ? 990 : 21);
+    LHostAddressList list;
+    LResolveHost(list, name);
+    if (list.count == 0 || port == 0) {
+        result.result = 2;
+        result.steps[LFtpTestResult::kConnect] = 1;
+        result.report.FormatAppend("Unable to connect to server \"%s\".", result.host);
+        return 2;
+    }
+    result.steps[LFtpTestResult::kConnect] = 2;
+    result.report.FormatAppend("Server \"%s\" is OK.\r\n", result.host);
+    task.SetProgress(0.2);
+    task.SetStatusText("Logon...", 1);
+    int status = LFtpLogOn(task, connection, result.host, result.user, result.password, result.useTls,
+                           result.implicitTls);
+    if (status == 1) return 1;
+    if (status != 0) {
+        result.result = 3;
+        result.steps[LFtpTestResult::kLogOn] = 1;
+        result.report.FormatAppend("Unable to logon with username \"%s\" or entered password.", result.user);
+        if (!connection.message.empty()) result.report.FormatAppend("\r\n%s", connection.message.c_str());
+        return 2;
+    }
+    result.steps[LFtpTestResult::kLogOn] = 2;
+    result.report.Append("Logon details are OK.\r\n");
+    task.SetProgress(0.3);
+    if (result.folder[0]) {
+        task.SetStatusText("Change directory...", 1);
+        if (!LFtpChangeDir(connection, result.folder)) {
+            result.result = 4;
+            result.steps[LFtpTestResult::kChangeFolder] = 1;
+            result.report.FormatAppend("Unable to change to the directory \"%s\".", result.folder);
+            return 2;
+        }
+        result.steps[LFtpTestResult::kChangeFolder] = 2;
+        result.report.Append("Directory changed OK.\r\n");
+    }
+    task.SetProgress(0.4);
+    task.SetStatusText("Get directory...", 1);
+    if (!LFtpGetCurrentDir(connection, result.currentFolder)) {
+        return StepFailed(result, LFtpTestResult::kCurrentFolder, 5, "Unable to get the current directory.\r\n");
+    }
+    result.steps[LFtpTestResult::kCurrentFolder] = 2;
+    result.report.FormatAppend("Current directory is: %s\r\n", result.currentFolder);
+    task.SetProgress(0.5);
+    task.SetStatusText("Get listing...", 1);
+    result.report.Append("Contains:");
+    LVector<LFtpListEntry> entries;
+    status = LFtpListDirectory(entries, task, connection, "*");
+    if (status == 1) return 1;
+    int shown = 0;
+    for (std::size_t i = 0; i < entries.GetCount(); ++i) {
+        LFtpListEntry& entry = entries[i];
+        if (std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0) continue;
+        if (shown == 20) {
+            result.files.Add("[More...]");
+            result.report.Append(" [More...]");
+            break;
+        }
+        bool folder = entry.isFolder || entry.isLink;
+        if (!entry.hasType && !entry.hasDate) {
+            int type = kLFtpEntryUnknown;
+            if (LFtpGetEntryType(task, connection, entry.name, &type) == 1) return 1;
+            folder = type == kLFtpEntryFolder || type == kLFtpEntryLink;
+        }
+        (folder ? result.folders : result.files).Add(entry.name);
+        result.report.FormatAppend(" %s", entry.name);
+        ++shown;
+    }
+    if (shown == 0) result.report.Append(" [no files]");
+    result.report.Append("\r\n");
+    result.steps[LFtpTestResult::kListing] = status == 0 ? 2 : 1;
+    if (status != 0)
+        result.report.Append(
+            "Passive Connection Failed!\r\nSee the help page \"Sending by FTP\" about passive mode and firewalls.\r\n");
+    result.result = 1;
+    return 0;
+}
+
+int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result)
+{
+    LFtpConnection connection;
+    const int tested = LFtpTestServer(task, connection, result);
+    if (tested != 0) return tested;
+    task.SetProgress(0.8);
+    task.SetStatusText("Upload test...", 1);
+    char caches[kLTextBufferSize];
+    LGetCachesFolder(caches);
+    char path[kLTextBufferSize];
+    LFormatToBuffer(path, "%s/0XXXXXX", caches);
+    const int fd = mkstemp(path);
+    int status = 2;
+    if (fd >= 0) {
+        const bool written = LWriteAll(fd, "Test", 4);
+        close(fd);
+        char error[kLTextBufferSize];
+        if (written) status = LFtpUploadFile(task, connection, "_ftptest", path, error, false);
+        unlink(path);
+    }
+    if (status == 1) return 1;
+    if (status != 0) {
+        return StepFailed(result, LFtpTestResult::kUpload, 6, " Unable to upload to the server.");
+    }
+    result.steps[LFtpTestResult::kUpload] = 2;
+    result.report.Append("File uploaded OK.\r\n");
+    task.SetProgress(0.9);
+    task.SetStatusText("Deleting file...", 1);
+    int code = 0;
+    status = LFtpSimpleCommand(task, connection, "DELE _ftptest\r\n", &code);
+    if (status == 1) return 1;
+    if (status != 0) {
+        return StepFailed(result, LFtpTestResult::kDelete, 7, "Unable to delete from server.");
+    }
+    result.steps[LFtpTestResult::kDelete] = 2;
+    result.report.Append("File deleted OK.\r\n");
+    task.SetProgress(1.0);
+    return 0;
+}
+

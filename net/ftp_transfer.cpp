@@ -1,0 +1,300 @@
+#include "net/ftp_transfer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "foundation/debug_log.h"
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+#include "foundation/task_context.h"
+#include "net/ftp_control.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 1024;
+using Clock = std::chrono::steady_clock;
+
+// Ends an upload's data connection without a reset: bytes the server sent
+// that were never read (TLS session tickets) would make close() send RST,
+// and a server may then drop the end of the file still in its buffers.
+void CloseUploadData(LSocket& data)
+{
+    LDefaultTaskContext plain;
+    for (int n = 0; n < 64 && data.IsOpen(); ++n) {
+        pollfd entry{data.Fd(), POLLIN, 0};
+        if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLIN) == 0) break;
+        char sink[4096];
+        std::size_t got = 0;
+        if (data.Recv(plain, sink, sizeof sink, &got, 1) != 0) break;
+    }
+    data.Close();
+}
+
+// A data connection and the transfer command on it: 0 when the server
+// answered 1xx and the data may flow.
+int BeginTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* verb, const char* name,
+                  char* errorText)
+{
+    int result = LFtpOpenData(task, c, data);
+    if (result != 0) return result;
+    const std::string command = LFtpCommandText(verb, name);
+    int code = 0;
+    result = LFtpSendCommand(task, c, command.c_str(), c.timeouts.command);
+    if (result == 0) result = LFtpReadTransferReply(task, c, &code, errorText);
+    if (result == 0 && (code < 100 || code > 199)) result = 2;
+    if (result != 0) data.Close();
+    return result;
+}
+
+// TLS on the data connection of a TLS control connection; on failure the
+// transfer's final reply is read so the control connection stays in step.
+int SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* errorText)
+{
+    if (!c.socket.IsTls()) return 0;
+    const int result = data.StartTlsTimed(task);
+    if (result != 0) {
+        data.Close();
+        if (result == 2) LFtpCopyError(errorText, "The secure data connection could not be set up.");
+        int code = 0;
+        LFtpFinalReply(task, c, &code);
+    }
+    return result;
+}
+
+}  // namespace
+
+int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                   char* errorText, bool resume)
+{
+    LFtpCopyError(errorText, "");
+    char fileName[kLTextBufferSize];
+    LPathGetFileName(fileName, localPath);
+    task.SetStatusText("Uploading file...", 0);
+    task.SetStatusText(fileName, 1);
+    if (LFtpHasLineBreak(remoteName)) return 2;
+    const int fd = open(localPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 2;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    struct stat info{};
+    if (fstat(fd, &info) != 0) return 2;
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+
+    uint64_t offset = 0;
+    if (resume) {
+        uint64_t remote = 0;
+        const int asked = LFtpGetRemoteSize(task, connection, remoteName, &remote);
+        if (asked == 1) return 1;
+        if (asked != 0) {
+            resume = false;  // nothing known about the remote file: send it whole
+        } else if (remote >= size) {
+            return 0;        // nothing left to send
+        } else {
+            offset = remote;
+        }
+    }
+    int result = LFtpPrepareData(task, connection, "TYPE I\r\n");
+    if (result != 0) return result;
+    LSocket data;
+    result = BeginTransfer(task, connection, data, resume ? "APPE" : "STOR", remoteName, errorText);
+    if (result == 2 && resume) {
+        // The server would not append: the whole file goes with STOR.
+        resume = false;
+        offset = 0;
+        result = BeginTransfer(task, connection, data, "STOR", remoteName, errorText);
+    }
+    if (result != 0) return result;
+    result = SecureData(task, connection, data, errorText);
+    if (result != 0) return result;
+    int code = 0;
+    if (offset > 0 && lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return 2;
+    const uint64_t blocks = size / kBlock + (size % kBlock ? 1 : 0);
+    uint64_t sent = offset;
+    uint64_t blockIndex = 0;
+    uint64_t blocksSinceUpdate = 0;
+    bool repliesPending = false;
+    auto lastKeepAlive = Clock::now();
+    if (size > 0) task.SetProgress(static_cast<double>(offset) / static_cast<double>(size));
+    for (;;) {
+        char block[kBlock];
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            data.Close();
+            LFtpFinalReply(task, connection, &code);
+            return 2;
+        }
+        if (got == 0) break;
+        if (Clock::now() - lastKeepAlive >= std::chrono::milliseconds(connection.timeouts.keepAlive)) {
+            lastKeepAlive = Clock::now();
+            if (LFtpSendCommand(task, connection, "NOOP\r\n", connection.timeouts.command) == 0) {
+                int noop = 0;
+                if (LFtpReadReplyLines(task, connection, &noop, nullptr, connection.timeouts.keepAliveReply, nullptr) != 0)
+                    repliesPending = true;
+            }
+        }
+        result = data.SendAll(task, block, static_cast<std::size_t>(got), connection.timeouts.uploadBlock);
+        if (result == 1) {
+            data.Close();
+            LDefaultTaskContext plain;
+            LFtpSendCommand(plain, connection, "ABOR\r\n", connection.timeouts.command);
+            std::string text;
+            if (LFtpReadReplyLines(plain, connection, &code, &text, connection.timeouts.abortReply, nullptr) == 0) {
+                if (code == 226 || code == 426) {
+                    // The ABOR reply may follow the transfer's own.
+                    LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
+                    return 1;
+                }
+                char line[kLTextBufferSize];
+                LFormatToBuffer(line, "%d %s", code, text.c_str());
+                LFtpCopyError(errorText, line);
+                if (code == 425) LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.reply, nullptr);
+            }
+            return 2;
+        }
+        if (result != 0) {
+            data.Close();
+            LFtpFinalReply(task, connection, &code);
+            return 2;
+        }
+        sent += static_cast<uint64_t>(got);
+        ++blockIndex;
+        ++blocksSinceUpdate;
+        const bool update = blocks <= 99 || blockIndex == 1 ||
+                            static_cast<double>(blocksSinceUpdate) > static_cast<double>(blocks) / 100.0;
+        if (update && size > 0) {
+            blocksSinceUpdate = 0;
+            double percent = 100.0 * static_cast<double>(sent) / static_cast<double>(size);
+            if (percent > 100.0) percent = 100.0;
+            task.SetStatusTextF(1, "%s: %2.0f%%", remoteName, percent);
+            task.SetProgress(percent / 100.0);
+        }
+    }
+    CloseUploadData(data);
+
+    std::string text;
+    if (repliesPending) {
+        // The transfer's reply and the keep-alive replies ("200") come in
+        // some order: the last reply that is not a keep-alive one is final.
+        int last = 0;
+        std::string lastText;
+        for (int n = 0; n < 16; ++n) {
+            int next = 0;
+            std::string nextText;
+            const int read = LFtpReadReplyLines(task, connection, &next, &nextText, 10000, nullptr);
+            if (read == 1) return 1;
+            if (read != 0) break;
+            if (next != 200) {
+                last = next;
+                lastText = nextText;
+            }
+        }
+        code = last;
+        text = lastText;
+    } else {
+        result = LFtpFinalReply(task, connection, &code, &text);
+        if (result == 1) return 1;
+        if (result != 0) {
+            LFtpCopyError(errorText, "The server did not confirm the upload.");
+            LDebugLog::Program().WriteF("Error uploading to server: no final reply for \"%s\"", remoteName);
+            return 2;
+        }
+    }
+    // The data went out, but only the server's final reply says it was stored.
+    if (code < 200 || code > 299) {
+        char line[kLTextBufferSize];
+        LFormatToBuffer(line, "%d %s", code, text.c_str());
+        LFtpCopyError(errorText, line);
+        LDebugLog::Program().WriteF("Error uploading to server: %s", line);
+        return 2;
+    }
+    if (LFtpReadFeatures(task, connection) == 0 && (connection.features & kLFtpHasMfmt)) {
+        std::tm utc{};
+        const std::time_t modified = info.st_mtime;
+        if (gmtime_r(&modified, &utc) != nullptr) {
+            char mfmt[kLTextBufferSize + 32];
+            LFormatToBufferN(mfmt, sizeof mfmt, "MFMT %04d%02d%02d%02d%02d%02d %s\r\n", utc.tm_year + 1900,
+                             utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, remoteName);
+            int ignored = 0;
+            LFtpSimpleCommand(task, connection, mfmt, &ignored);
+        }
+    }
+    return 0;
+}
+
+int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                     char* errorText)
+{
+    LFtpCopyError(errorText, "");
+    task.SetStatusText("Preparing for download...", 0);
+    if (LFtpHasLineBreak(remoteName)) return 2;
+    const int fd = open(localPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return 2;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    LFlockWithTimeout(fd, LOCK_EX, 500);
+    if (ftruncate(fd, 0) != 0) return 2;
+    uint64_t size = 0;
+    const int asked = LFtpGetRemoteSize(task, connection, remoteName, &size);
+    if (asked == 1) return 1;
+    int result = LFtpPrepareData(task, connection, "TYPE I\r\n");
+    if (result != 0) return result;
+    LSocket data;
+    result = BeginTransfer(task, connection, data, "RETR", remoteName, errorText);
+    if (result == 0) result = SecureData(task, connection, data, errorText);
+    if (result != 0) return result;
+    int code = 0;
+    task.SetStatusText("Downloading file...", 0);
+    uint64_t received = 0;
+    for (;;) {
+        char block[kBlock];
+        std::size_t got = 0;
+        result = data.Recv(task, block, sizeof block, &got, connection.timeouts.downloadBlock);
+        if (result == 1) {
+            data.Close();
+            LDefaultTaskContext plain;
+            LFtpSendCommand(plain, connection, "ABOR\r\n", connection.timeouts.abortReply);
+            LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
+            LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
+            return 1;
+        }
+        if (result != 0) break;  // the server closed the data connection
+        if (!LWriteAll(fd, block, got)) {
+            data.Close();
+            LFtpFinalReply(task, connection, &code);
+            return 2;
+        }
+        received += got;
+        if (size > 0) {
+            double percent = 100.0 * static_cast<double>(received) / static_cast<double>(size);
+            if (percent > 100.0) percent = 100.0;
+            task.SetStatusTextF(1, "%s: %2.0f%%", remoteName, percent);
+            task.SetProgress(percent / 100.0);
+        }
+    }
+    data.Close();
+    std::string text;
+    result = LFtpFinalReply(task, connection, &code, &text);
+    if (result != 0) return result;
+    if (code < 200 || code > 399) {
+        char line[kLTextBufferSize];
+        LFormatToBuffer(line, "%d %s", code, text.c_str());
+        LFtpCopyError(errorText, line);
+        return 2;
+    }
+    return 0;
+}
+

@@ -1,0 +1,72 @@
+# A pyftpdlib server on 127.0.0.1 for the FTP tests: prints "FTP PORT <n>"
+# once it listens. Every command it receives goes to the command log (PASS
+# with its argument, so a test can tell whether a password was sent).
+#
+#   ftp_server.py ROOT USER PASSWORD LOG [--tls CERT KEY] [--delay-stor SECONDS]
+#                 [--final-reply "550 text"] [--no-auth-tls]
+import argparse
+import logging
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+
+parser = argparse.ArgumentParser()
+parser.add_argument("root")
+parser.add_argument("user")
+parser.add_argument("password")
+parser.add_argument("log")
+parser.add_argument("--tls", nargs=2)
+parser.add_argument("--delay-stor", type=float, default=0.0)
+parser.add_argument("--final-reply", default="")
+parser.add_argument("--no-auth-tls", action="store_true")
+parser.add_argument("--masquerade", default="")
+args = parser.parse_args()
+
+authorizer = DummyAuthorizer()
+authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+base = TLS_FTPHandler if args.tls else FTPHandler
+log_file = open(args.log, "a", buffering=1)
+
+
+class Handler(base):
+    last_command = ""
+
+    def pre_process_command(self, line, cmd, arg):
+        log_file.write("%s %s\n" % (cmd, arg or ""))
+        self.last_command = cmd
+        if cmd == "AUTH" and args.no_auth_tls:
+            self.respond("504 AUTH not available.")
+            return
+        if cmd == "STOR" and args.delay_stor > 0:
+            time.sleep(args.delay_stor)
+        return super().pre_process_command(line, cmd, arg)
+
+    def on_file_received(self, file):
+        log_file.write("RECEIVED %s\n" % file)
+
+    def respond(self, resp, logfun=logging.debug):
+        # A server whose final reply after an upload is an error.
+        if args.final_reply and resp.startswith("226") and self.last_command in ("STOR", "APPE"):
+            resp = args.final_reply
+        return super().respond(resp, logfun)
+
+
+Handler.authorizer = authorizer
+Handler.passive_ports = None
+Handler.permit_foreign_addresses = False
+if args.masquerade:
+    Handler.masquerade_address = args.masquerade
+if args.tls:
+    Handler.certfile = args.tls[0]
+    Handler.keyfile = args.tls[1]
+    Handler.tls_control_required = False
+    Handler.tls_data_required = False
+
+server = FTPServer(("127.0.0.1", 0), Handler)
+print("FTP PORT %d" % server.socket.getsockname()[1], flush=True)
+sys.stdout.flush()
+server.serve_forever()

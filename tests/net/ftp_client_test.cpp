@@ -1,0 +1,341 @@
+// The FTP client against real servers on 127.0.0.1: pyftpdlib (plain and
+// explicit TLS with the test CA) and vsftpd (implicit TLS, local account).
+#include "net/ftp_client.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "foundation/debug_log.h"
+#include "net/ftp_server_check.h"
+#include "net/ftp_transfer.h"
+#include "tests/net/ftp_test_support.h"
+
+namespace {
+
+using vd::ftptest::FtpServerOptions;
+using vd::ftptest::PyFtpServer;
+using vd::nettest::RecordingTask;
+
+// Compared by size and equality, so a failure does not print megabytes.
+#define EXPECT_SAME_BYTES(actual, expected)                                                    \
+    do {                                                                                       \
+        const std::string a_ = (actual), e_ = (expected);                                      \
+        EXPECT_EQ(a_.size(), e_.size());                                                       \
+        EXPECT_TRUE(a_ == e_) << "contents differ";                                            \
+    } while (0)
+
+std::string Pattern(size_t n)
+{
+    std::string data(n, '\0');
+    for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    return data;
+}
+
+class FtpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vd::ftptest::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib or python3-openssl missing";
+        local = vd::test::MakeTempDir("local");
+    }
+    void Start(const FtpServerOptions& options = FtpServerOptions()) { ASSERT_TRUE(server.Start(options)); }
+    int LogOn(bool tls)
+    {
+        connection.timeouts.reply = 20000;
+        return LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(),
+                         tls, false);
+    }
+    std::string MakeLocal(const std::string& name, size_t size)
+    {
+        const std::string path = local + "/" + name;
+        vd::test::WriteFileBytes(path, Pattern(size));
+        return path;
+    }
+
+    PyFtpServer server;
+    RecordingTask task;
+    LFtpConnection connection;
+    std::string local;
+};
+
+TEST_F(FtpClientTest, uploads_over_explicit_tls_and_protects_the_data_connection)
+{
+    Start(FtpServerOptions::Tls());
+    ASSERT_EQ(LogOn(true), 0) << connection.message;
+    EXPECT_TRUE(connection.socket.IsTls());
+    const std::string path = MakeLocal("dictation.dct", 250000);
+    char error[kLTextBufferSize];
+    ASSERT_EQ(LFtpUploadFile(task, connection, "up.dct", path.c_str(), error, false), 0) << error;
+    EXPECT_SAME_BYTES(vd::test::ReadFileBytes(server.root + "/up.dct"), Pattern(250000));
+    const auto commands = server.Commands();
+    // AUTH comes before the user name, and the data went under PROT P.
+    auto at = [&](const std::string& verb) {
+        return std::find_if(commands.begin(), commands.end(),
+                            [&](const std::string& l) { return l.rfind(verb, 0) == 0; }) -
+               commands.begin();
+    };
+    EXPECT_LT(at("AUTH TLS"), at("USER"));
+    EXPECT_LT(at("PROT P"), at("STOR up.dct"));
+    // The status line names the remote file and ends at 100%.
+    EXPECT_NE(std::find(task.statusLines.begin(), task.statusLines.end(), "1:up.dct: 100%"), task.statusLines.end());
+}
+
+TEST_F(FtpClientTest, an_upload_of_245_blocks_shows_its_status_on_the_first_and_every_third_block)
+{
+    Start();
+    ASSERT_EQ(LogOn(false), 0);
+    const std::string path = MakeLocal("p.dct", 245 * 1024);
+    char error[kLTextBufferSize];
+    ASSERT_EQ(LFtpUploadFile(task, connection, "p.dct", path.c_str(), error, false), 0) << error;
+    std::vector<std::string> shown;
+    for (const auto& line : task.statusLines)
+        if (line.rfind("1:p.dct: ", 0) == 0) shown.push_back(line.substr(9));
+    ASSERT_EQ(shown.size(), 82u);  // blocks 1, 4, 7, ..., 244
+    EXPECT_EQ(shown.front(), " 0%");
+    EXPECT_EQ(shown[1], " 2%");
+    EXPECT_EQ(shown.back(), "100%");
+}
+
+TEST_F(FtpClientTest, tls_refused_by_the_server_fails_without_sending_the_user_or_password)
+{
+    FtpServerOptions options = FtpServerOptions::Tls();
+    options.refuseAuthTls = true;
+    Start(options);
+    EXPECT_EQ(LogOn(true), 2);
+    EXPECT_NE(connection.message.find("does not offer TLS"), std::string::npos) << connection.message;
+    EXPECT_FALSE(server.Received("USER"));
+    EXPECT_FALSE(server.Received("PASS"));
+    EXPECT_EQ(vd::test::ReadFileBytes(LDebugLog::Program().Path()).find(server.password), std::string::npos);
+}
+
+TEST_F(FtpClientTest, a_certificate_the_trust_store_does_not_know_fails_without_sending_the_password)
+{
+    Start(FtpServerOptions::Tls());
+    const std::string saved = getenv("SSL_CERT_FILE");
+    setenv("SSL_CERT_FILE", "/dev/null", 1);
+    const int result = LogOn(true);
+    setenv("SSL_CERT_FILE", saved.c_str(), 1);
+    EXPECT_EQ(result, 2);
+    EXPECT_NE(connection.message.find("securely"), std::string::npos) << connection.message;
+    EXPECT_FALSE(server.Received("USER"));
+    EXPECT_FALSE(server.Received("PASS"));
+}
+
+TEST_F(FtpClientTest, a_wrong_password_fails_the_log_on)
+{
+    Start();
+    connection.timeouts.reply = 20000;
+    EXPECT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), "wrong", false, false), 2);
+}
+
+TEST_F(FtpClientTest, a_final_error_reply_after_the_data_went_out_is_a_failure)
+{
+    FtpServerOptions options;
+    options.finalReply = "550 Disk quota exceeded.";
+    Start(options);
+    ASSERT_EQ(LogOn(false), 0);
+    const std::string path = MakeLocal("a.dct", 5000);
+    char error[kLTextBufferSize];
+    EXPECT_EQ(LFtpUploadFile(task, connection, "a.dct", path.c_str(), error, false), 2);
+    EXPECT_STREQ(error, "550 Disk quota exceeded.");
+    EXPECT_NE(vd::test::ReadFileBytes(LDebugLog::Program().Path()).find("Error uploading to server: 550"),
+              std::string::npos);
+}
+
+TEST_F(FtpClientTest, the_data_connection_goes_to_the_control_peer_not_the_address_in_the_227_reply)
+{
+    // The server names 10.0.0.5 in its 227 replies; following it would fail.
+    FtpServerOptions options;
+    options.masquerade = "10.0.0.5";
+    Start(options);
+    ASSERT_EQ(LogOn(false), 0);
+    char address[kLTextBufferSize];
+    ASSERT_EQ(LFtpPassive(task, connection, address), 0);
+    EXPECT_EQ(std::string(address).rfind("10.0.0.5:", 0), 0u) << address;
+    const std::string path = MakeLocal("b.dct", 3000);
+    connection.timeouts.dataConnect = 3000;
+    char error[kLTextBufferSize];
+    EXPECT_EQ(LFtpUploadFile(task, connection, "b.dct", path.c_str(), error, false), 0) << error;
+    EXPECT_SAME_BYTES(vd::test::ReadFileBytes(server.root + "/b.dct"), Pattern(3000));
+}
+
+TEST_F(FtpClientTest, resuming_sends_only_the_missing_end_with_appe)
+{
+    Start();
+    vd::test::WriteFileBytes(server.root + "/r.dct", Pattern(5000).substr(0, 3000));
+    ASSERT_EQ(LogOn(false), 0);
+    const std::string path = MakeLocal("r.dct", 5000);
+    char error[kLTextBufferSize];
+    ASSERT_EQ(LFtpUploadFile(task, connection, "r.dct", path.c_str(), error, true), 0) << error;
+    EXPECT_SAME_BYTES(vd::test::ReadFileBytes(server.root + "/r.dct"), Pattern(5000));
+    EXPECT_TRUE(server.Received("APPE"));
+    EXPECT_FALSE(server.Received("STOR"));
+    ASSERT_FALSE(task.progress.empty());
+    EXPECT_DOUBLE_EQ(task.progress.front(), 0.6);
+}
+
+TEST_F(FtpClientTest, downloads_sizes_folders_and_renames)
+{
+    Start(FtpServerOptions::Tls());
+    mkdir((server.root + "/in").c_str(), 0700);
+    vd::test::WriteFileBytes(server.root + "/in/s0000007-1.sta", Pattern(777));
+    ASSERT_EQ(LogOn(true), 0);
+    EXPECT_TRUE(LFtpChangeDir(connection, "in"));
+    EXPECT_FALSE(LFtpChangeDir(connection, "missing"));
+    char folder[kLTextBufferSize];
+    ASSERT_TRUE(LFtpGetCurrentDir(connection, folder));
+    EXPECT_STREQ(folder, "/in");
+    uint64_t size = 0;
+    ASSERT_EQ(LFtpGetRemoteSize(task, connection, "s0000007-1.sta", &size), 0);
+    EXPECT_EQ(size, 777u);
+    EXPECT_EQ(LFtpGetRemoteSize(task, connection, "nothing.sta", &size), 2);
+    int64_t when = 0;
+    ASSERT_EQ(LFtpGetRemoteTime(task, connection, "s0000007-1.sta", &when), 0);
+    struct stat info{};
+    stat((server.root + "/in/s0000007-1.sta").c_str(), &info);
+    EXPECT_EQ(when, static_cast<int64_t>(info.st_mtime));
+    const std::string target = local + "/got.sta";
+    char error[kLTextBufferSize];
+    ASSERT_EQ(LFtpDownloadFile(task, connection, "s0000007-1.sta", target.c_str(), error), 0) << error;
+    EXPECT_SAME_BYTES(vd::test::ReadFileBytes(target), Pattern(777));
+    EXPECT_EQ(LFtpDownloadFile(task, connection, "nothing.sta", target.c_str(), error), 2);
+    int type = -1;
+    ASSERT_TRUE(LFtpChangeDir(connection, "/"));
+    ASSERT_EQ(LFtpGetEntryType(task, connection, "in", &type), 0);
+    EXPECT_EQ(type, kLFtpEntryFolder);
+}
+
+TEST_F(FtpClientTest, a_name_with_a_line_break_is_never_sent)
+{
+    Start();
+    ASSERT_EQ(LogOn(false), 0);
+    const std::string path = MakeLocal("c.dct", 10);
+    char error[kLTextBufferSize];
+    EXPECT_EQ(LFtpUploadFile(task, connection, "c.dct\r\nDELE x", path.c_str(), error, false), 2);
+    EXPECT_FALSE(server.Received("DELE"));
+    EXPECT_FALSE(LFtpChangeDir(connection, "a\r\nRMD b"));
+    EXPECT_FALSE(server.Received("RMD"));
+}
+
+TEST_F(FtpClientTest, a_cancelled_upload_returns_1_and_the_connection_stays_usable)
+{
+    Start();
+    ASSERT_EQ(LogOn(false), 0);
+    const std::string path = MakeLocal("big.dct", 64 * 1024 * 1024);
+    vd::nettest::TaskThread worker([&](LTaskContext& context) {
+        char error[kLTextBufferSize];
+        return LFtpUploadFile(context, connection, "big.dct", path.c_str(), error, false);
+    });
+    ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
+    while (worker.IsRunning() && worker.progressCalls.load() < 3) LSleepMs(5);
+    const auto took = vd::nettest::StopAndTime(worker);
+    EXPECT_EQ(worker.Result(), 1);
+    EXPECT_LT(took.count(), 5000);
+    EXPECT_TRUE(LFtpChangeDir(connection, "/"));
+}
+
+TEST_F(FtpClientTest, server_test_reports_each_step_and_the_upload_test_cleans_up)
+{
+    Start(FtpServerOptions::Tls());
+    mkdir((server.root + "/box").c_str(), 0700);
+    mkdir((server.root + "/box/sub folder").c_str(), 0700);
+    vd::test::WriteFileBytes(server.root + "/box/a file.txt", "x");
+    LFtpTestResult result;
+    LCopyToBuffer260(result.host, server.Host().c_str());
+    LCopyToBuffer260(result.user, server.user.c_str());
+    LCopyToBuffer260(result.password, server.password.c_str());
+    LCopyToBuffer260(result.folder, "box");
+    result.useTls = true;
+    ASSERT_EQ(LFtpUploadTest(task, result), 0) << result.report.c_str();
+    EXPECT_EQ(result.result, 1);
+    const std::string report = result.report.c_str();
+    EXPECT_NE(report.find("Current directory is: /box\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("File uploaded OK.\r\nFile deleted OK.\r\n"), std::string::npos) << report;
+    ASSERT_EQ(result.folders.Count(), 1u);
+    EXPECT_STREQ(result.folders[0], "sub folder");
+    ASSERT_EQ(result.files.Count(), 1u);
+    EXPECT_STREQ(result.files[0], "a file.txt");
+    EXPECT_NE(access((server.root + "/box/_ftptest").c_str(), F_OK), 0);
+    EXPECT_EQ(report.find(server.password), std::string::npos);
+
+    LFtpTestResult bad = result;
+    LCopyToBuffer260(bad.password, "nope");
+    LFtpConnection other;
+    EXPECT_EQ(LFtpTestServer(task, other, bad), 2);
+    EXPECT_EQ(bad.result, 3);
+}
+
+// ---- A scripted peer for replies real servers do not give ---------------------------------------
+
+class ScriptedPeer {
+public:
+    bool Start(const std::string& table)
+    {
+        log = vd::test::MakeTempDir("script") + "/commands.log";
+        return server.Start({vd::test::SystemPython(), vd::nettest::DataFile("ftp_script_server.py"), log, table},
+                            "FTP PORT ");
+    }
+    std::string Commands() const { return vd::test::ReadFileBytes(log); }
+    std::string log;
+    vd::nettest::Server server;
+};
+
+TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_the_address)
+{
+    ScriptedPeer peer;
+    const std::string table =
+        "{\"USER u\": \"331 Password.\", \"PASS p\": \"230 In.\", \"FEAT\": \"500 Unknown command.\", "
+        "\"TYPE I\": \"200 Binary.\", \"SIZE a b.dct\": \"213 4242\", "
+        "\"PASV\": \"227 Entering Passive Mode (10,0,0,5,4,1)\", "
+        "\"CWD x\": \"250-First line\\r\\nfree text without a code\\r\\n250 Done.\"}";
+    ASSERT_TRUE(peer.Start(table));
+    RecordingTask task;
+    LFtpConnection connection;
+    connection.timeouts.reply = 5000;
+    ASSERT_EQ(LFtpLogOn(task, connection, ("127.0.0.1:" + std::to_string(peer.server.Port())).c_str(), "u", "p",
+                        false, false),
+              0);
+    uint64_t size = 0;
+    ASSERT_EQ(LFtpGetRemoteSize(task, connection, "a b.dct", &size), 0);
+    EXPECT_EQ(size, 4242u);
+    char address[kLTextBufferSize];
+    ASSERT_EQ(LFtpPassive(task, connection, address), 0);
+    EXPECT_STREQ(address, "10.0.0.5:1025");
+    // A multi-line reply whose middle line has no code is read to its end.
+    EXPECT_TRUE(LFtpChangeDir(connection, "x"));
+    EXPECT_EQ(peer.Commands(), "USER u\nPASS p\nFEAT\nTYPE I\nSIZE a b.dct\nPASV\nCWD x\n");
+}
+
+// ---- vsftpd ---------------------------------------------------------------------------------
+
+TEST(FtpClientVsftpd, uploads_and_lists_over_implicit_tls)
+{
+    vd::ftptest::VsftpdServer server;
+    if (!server.Start()) GTEST_SKIP() << "vsftpd could not be started (needs root and /usr/sbin/vsftpd)";
+    RecordingTask task;
+    LFtpConnection connection;
+    ASSERT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true,
+                        true),
+              0)
+        << connection.message;
+    EXPECT_TRUE(connection.socket.IsTls());
+    ASSERT_TRUE(LFtpChangeDir(connection, server.root.c_str()));
+    const std::string local = vd::test::MakeTempDir("vs") + "/file.dct";
+    vd::test::WriteFileBytes(local, Pattern(100000));
+    char error[kLTextBufferSize];
+    ASSERT_EQ(LFtpUploadFile(task, connection, "my file.dct", local.c_str(), error, false), 0) << error;
+    EXPECT_SAME_BYTES(vd::test::ReadFileBytes(server.root + "/my file.dct"), Pattern(100000));
+    LVector<LFtpListEntry> entries;
+    ASSERT_EQ(LFtpListDirectory(entries, task, connection, "*.DCT"), 0);
+    ASSERT_EQ(entries.GetCount(), 1u);
+    EXPECT_STREQ(entries[0].name, "my file.dct");
+    EXPECT_EQ(entries[0].size, 100000u);
+    // The server's log shows the password masked or absent, never ours in clear.
+    EXPECT_EQ(vd::test::ReadFileBytes(LDebugLog::Program().Path()).find(server.password), std::string::npos);
+}
+
+}  // namespace
