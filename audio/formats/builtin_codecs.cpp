@@ -2,6 +2,7 @@
 
 #include "audio/formats/gsm_files.h"
 #include "audio/formats/mp3_reader.h"
+#include "audio/formats/platform_audio_file.h"
 
 namespace {
 
@@ -21,5 +22,5 @@ std::map<uint16_t, LWavCodecOpener> LBuiltInWavCodecOpeners()
 
 std::map<int16_t, LCodecSinkFactory> LBuiltInCodecSinkFactories()
 {
-    return {{49, &LCreateWav49GsmCodecSink}};
+    return {{17, &LCreateImaAdpcmWavSink}, {49, &LCreateWav49GsmCodecSink}};
 }

@@ -1,6 +1,7 @@
-// The codecs inside WAVE files that the program decodes and encodes itself
-// beyond PCM, float, G.711 and IMA ADPCM: GSM 06.10 (tag 49, read and
-// written) and MPEG audio (tag 85, read).
+// The codecs inside WAVE files beyond PCM, float and G.711: GSM 06.10 (tag
+// 49, read and written by the program's own codec), MPEG audio (tag 85, read
+// by the program's own decoder) and IMA ADPCM (tag 17: read by the program's
+// own reader, written through the platform audio file service).
 //
 // The WAV reader's and the codec sink factory's registries start out holding
 // these entries, so every caller gets them without a start-up call; a test

@@ -35,6 +35,29 @@ TEST(BuiltInCodecs, gsm_wave_from_the_codec_sink_factory_reads_in_sox)
     EXPECT_EQ(source->GetLength(), 8000);
 }
 
+TEST(BuiltInCodecs, ima_adpcm_wave_from_the_codec_sink_factory_reads_in_sox)
+{
+    const std::string path = MakeTempDir("ima") + "/tone.wav";
+    LWaveFormatRecord fmt;
+    fmt.formatTag = 17;
+    fmt.channels = 1;
+    fmt.sampleRate = 8000;
+    {
+        LSoundSink sink = LCreateCodecSink(path.c_str(), fmt);
+        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        std::vector<int32_t> tone(16000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<int32_t>(200000 * std::sin(2 * M_PI * 440.0 * i / 8000.0));
+        sink->Write(tone.data(), static_cast<int64_t>(tone.size()));
+        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+    }
+    EXPECT_EQ(Soxi("-e", path), "IMA ADPCM");
+    const double samples = std::stod(Soxi("-s", path));
+    EXPECT_NEAR(samples, 16000.0, 505.0);  // whole blocks of 505 samples
+    LSoundSource source = LOpenWavSource(path.c_str());
+    ASSERT_EQ(source->Status(), kSourceOk) << source->StatusDetail();
+}
+
 TEST(BuiltInCodecs, mpeg_data_in_a_wave_file_reads_to_its_length)
 {
     if (!HaveTool("ffmpeg"))

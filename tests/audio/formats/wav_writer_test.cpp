@@ -246,7 +246,7 @@ TEST(WavWriter, codec_sink_factory_refuses_what_it_cannot_write) {
     fmt.formatTag = 3;
     fmt.bitsPerSample = 64;
     EXPECT_TRUE(LCreateCodecSink((dir + "/d.wav").c_str(), fmt)->Failed());
-    for (int16_t tag : {int16_t(17), int16_t(2), int16_t(-2)}) {
+    for (int16_t tag : {int16_t(34), int16_t(2), int16_t(-2)}) {
         fmt.formatTag = tag;
         LSoundSink sink = LCreateCodecSink((dir + "/x.wav").c_str(), fmt);
         EXPECT_TRUE(sink->Failed());
