@@ -11,6 +11,8 @@
 
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
+
+#include "foundation/formatter.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 
@@ -22,20 +24,6 @@ constexpr uint64_t kProgressPiece = 10240;
 constexpr size_t kCopyPiece = 32768;
 constexpr uint32_t kCopyLockMs = 1000;
 
-// Shortens text to fit n bytes (terminator included) by replacing its middle
-// with "...": head (n-4)/2 + n%2 bytes, tail (n-4)/2 bytes.
-// TODO(merge): the window layer's LEllipsizeMiddle does the same; use it once
-// it exists below the window layer.
-std::string EllipsizeMiddle(const std::string& text, size_t n)
-{
-    if (text.size() + 1 <= n)
-        return text;
-    if (n < 5)
-        return std::string("...").substr(0, n > 0 ? n - 1 : 0);
-    size_t head = (n - 4) / 2 + n % 2;
-    size_t tail = (n - 4) / 2;
-    return text.substr(0, head) + "..." + text.substr(text.size() - tail);
-}
 
 // Reads exactly n bytes unless the file ends first; -1 on a read error.
 ssize_t ReadFull(int fd, char* buffer, size_t n)
@@ -102,7 +90,9 @@ int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request)
     char name[kLPathSize];
     LPathGetFileName(name, destination);
     task->SetStatusText("Copy File", 0);
-    task->SetStatusText(EllipsizeMiddle(name, 51).c_str(), 1);
+    char shortName[51];
+    LEllipsizeMiddle(shortName, name, sizeof shortName);
+    task->SetStatusText(shortName, 1);
     task->SetProgress(0.0);
 
     if (!LPathFits(source) || !LPathFits(destination))

@@ -1,5 +1,7 @@
 #include "foundation/find_file.h"
 
+#include "foundation/formatter.h"
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -21,8 +23,7 @@ std::string LowerAscii(const char* text)
 
 void CopyCut(char* dest, const char* text)
 {
-    std::strncpy(dest, text, kLPathSize - 1);
-    dest[kLPathSize - 1] = 0;
+    LCopyToBufferN(dest, kLPathSize, text);
 }
 
 bool HasWildcard(const char* text)

@@ -1,6 +1,7 @@
 #include "foundation/formatter.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/types.h>
@@ -303,4 +304,27 @@ std::size_t LCopyToBufferN(char* dest, std::size_t size, const char* text) {
 
 std::size_t LCopyToBuffer260(char (&dest)[kLTextBufferSize], const char* text) {
     return LCopyToBufferN(dest, kLTextBufferSize, text);
+}
+
+void LEllipsizeMiddle(char* destination, const char* text, std::size_t n)
+{
+    if (n == 0)
+        return;
+    const std::size_t length = std::strlen(text);
+    if (length < n) {
+        std::memcpy(destination, text, length + 1);
+        return;
+    }
+    if (n < 5) {
+        const std::size_t cut = std::min<std::size_t>(3, n - 1);
+        std::memcpy(destination, "...", cut);
+        destination[cut] = 0;
+        return;
+    }
+    const std::size_t head = (n - 4) / 2 + n % 2;
+    const std::size_t tail = (n - 4) / 2;
+    std::memcpy(destination, text, head);
+    std::memcpy(destination + head, "...", 3);
+    std::memcpy(destination + head + 3, text + length - tail, tail);
+    destination[head + 3 + tail] = 0;
 }

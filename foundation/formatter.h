@@ -95,6 +95,12 @@ std::int64_t LParseInt64(const char* text);
 // Removes leading and trailing blanks (' ' only) in place; returns the text.
 char* LStringTrimSpaces(char* text);
 
+// Copies text into a buffer of n bytes; when it does not fit, its middle is
+// replaced by "..." (head (n-4)/2 + n%2 bytes, tail (n-4)/2 bytes); for n
+// below 5 only "..." cut to n-1 bytes is written. Used for file names on
+// progress status lines.
+void LEllipsizeMiddle(char* destination, const char* text, std::size_t n);
+
 // Copies a text into a 260-byte buffer, cut at 259 bytes and terminated (null
 // copies as ""). Returns the source's whole length, so a result of 260 or more
 // means the copy was cut; callers that must not cut a name check that.

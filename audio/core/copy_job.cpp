@@ -1,5 +1,7 @@
 #include "audio/core/copy_job.h"
 
+#include "foundation/formatter.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -47,27 +49,6 @@ void PrepareSource(LSoundSource& source, const LSoundSink& sink) {
     LPeakLimiterEffect(kPeakLimiterLevel16Bit).Apply(source, LSoundSource(source));
 }
 
-// The window layer's middle ellipsis for the status line (text into size
-// bytes; head (size-4)/2 + size%2 bytes, "...", tail (size-4)/2 bytes).
-void EllipsizeMiddle(char* buffer, const char* text, size_t size) {
-    if (size == 0) return;
-    const size_t length = std::strlen(text);
-    if (length < size) {
-        std::memcpy(buffer, text, length + 1);
-        return;
-    }
-    if (size < 5) {
-        const size_t n = std::min<size_t>(3, size - 1);
-        std::memcpy(buffer, "...", n);
-        buffer[n] = 0;
-        return;
-    }
-    const size_t head = (size - 4) / 2 + size % 2, tail = (size - 4) / 2;
-    std::memcpy(buffer, text, head);
-    std::memcpy(buffer + head, "...", 3);
-    std::memcpy(buffer + head + 3, text + length - tail, tail);
-    buffer[head + 3 + tail] = 0;
-}
 
 }  // namespace
 
@@ -130,7 +111,7 @@ int LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
 
 int LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreaming& job) {
     char shortTitle[46];
-    EllipsizeMiddle(shortTitle, job.title ? job.title : "", sizeof shortTitle);
+    LEllipsizeMiddle(shortTitle, job.title ? job.title : "", sizeof shortTitle);
     task.SetStatusText(shortTitle, 0);
     task.SetStatusText("Please wait...", 1);
     job.message = CheckEnds(job.source, job.sink);

@@ -41,14 +41,7 @@ inline DctFields ReadDctWithPython(const std::string& path, const std::string& o
     if (!key.empty()) argv.push_back(key);
     const ToolResult r = RunTool(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    DctFields fields;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) fields[line.substr(0, eq)].push_back(line.substr(eq + 1));
-    }
-    return fields;
+    return ParseKeyValueLines(r.out);
 }
 
 inline std::string Field(const DctFields& fields, const std::string& name)

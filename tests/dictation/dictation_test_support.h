@@ -36,14 +36,7 @@ inline RecordFields ReadRecordWithPython(const std::string& path)
 {
     const ToolResult r = RunTool({SystemPython(), VD_TEST_DATA_DIR "/ddf_record.py", "read", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    RecordFields fields;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) fields[line.substr(0, eq)].push_back(line.substr(eq + 1));
-    }
-    return fields;
+    return ParseKeyValueLines(r.out);
 }
 
 inline bool WriteRecordWithPython(const std::string& path, const std::string& json)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -289,3 +291,26 @@ TEST(Formatter, copy_to_260_cuts_and_reports_the_whole_length) {
 }
 
 }  // namespace
+
+TEST(EllipsizeMiddle, keeps_head_and_tail_around_three_dots)
+{
+    struct Case {
+        const char* text;
+        size_t n;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"short.wav", 20, "short.wav"},
+        {"0123456789", 11, "0123456789"},      // fits with its terminator
+        {"0123456789", 10, "012...789"},       // head (10-4)/2 = 3, tail 3
+        {"0123456789", 9, "012...89"},         // odd size: head 2 + 1, tail 2
+        {"0123456789", 4, "..."},
+        {"0123456789", 2, "."},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        LEllipsizeMiddle(buffer, c.text, c.n);
+        EXPECT_STREQ(buffer, c.expected) << c.text << " in " << c.n;
+        EXPECT_LT(std::strlen(buffer), c.n);
+    }
+}

@@ -140,6 +140,19 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
     return result;
 }
 
+std::map<std::string, std::vector<std::string>> ParseKeyValueLines(const std::string& text)
+{
+    std::map<std::string, std::vector<std::string>> fields;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            fields[line.substr(0, eq)].push_back(line.substr(eq + 1));
+    }
+    return fields;
+}
+
 std::string ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,7 @@
 // tools (sox, ffmpeg, python3, ...) that tests compare the program against.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ bool HaveTool(const std::string& name);
 
 // Debian's python3, which has the python3-* packages the tests use.
 std::string SystemPython();
+
+// "name=value" lines (as the independent Python readers print them) to
+// name -> values, in order; lines without '=' are ignored.
+std::map<std::string, std::vector<std::string>> ParseKeyValueLines(const std::string& text);
 
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
