@@ -1,7 +1,7 @@
 // The platform audio file service: files the sound-file library reads open
 // with ffprobe's format and sox's samples, MPEG-4 audio goes through the
 // converter and leaves nothing behind, the writer's files read back in ffmpeg,
-// and the bit-rate rule picks the Part's values.
+// and the bit-rate rule picks the documented values.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
