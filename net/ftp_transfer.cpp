@@ -28,15 +28,7 @@ using Clock = std::chrono::steady_clock;
 // and a server may then drop the end of the file still in its buffers.
 void CloseUploadData(LSocket& data)
 {
-    LDefaultTaskContext plain;
-    for (int n = 0; n < 64 && data.IsOpen(); ++n) {
-        pollfd entry{data.Fd(), POLLIN, 0};
-        if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLIN) == 0) break;
-        char sink[4096];
-        std::size_t got = 0;
-        if (data.Recv(plain, sink, sizeof sink, &got, 1) != 0) break;
-    }
-    data.Close();
+    data.CloseAfterSending(10000);
 }
 
 // A data connection and the transfer command on it: 0 when the server

@@ -1,7 +1,12 @@
 #include "net/tls_socket.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "foundation/formatter.h"
@@ -22,6 +27,36 @@ void LSocket::Close()
     tls_.reset();
     LCloseFd(fd_);
     peerName_[0] = 0;
+}
+
+void LSocket::CloseAfterSending(uint32_t waitMs)
+{
+    if (fd_ < 0)
+        return;
+    if (tls_)
+        tls_->Shutdown();
+    if (::shutdown(fd_, SHUT_WR) == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        char sink[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd entry{fd_, POLLIN, 0};
+            const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            const ssize_t got = ::read(fd_, sink, sizeof sink);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;  // the peer closed (or failed): nothing is left unread
+        }
+    }
+    Close();
 }
 
 void LSocket::SetPeerName(const char* text)

@@ -35,6 +35,11 @@ public:
 
     // Ends TLS, closes the descriptor, forgets the peer name.
     void Close();
+    // The end of a stream we sent: TLS close_notify, then our FIN; whatever
+    // the peer still sends is read and dropped until it closes (at most
+    // waitMs), so close() never sends a reset that could make the peer drop
+    // the end of the data. Then closes.
+    void CloseAfterSending(uint32_t waitMs);
     bool IsOpen() const { return fd_ >= 0; }
     bool IsTls() const { return tls_ != nullptr; }
     int Fd() const { return fd_; }
