@@ -201,7 +201,9 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
     char text[kLTextBufferSize];
     const std::string cwd = std::string("CWD ") + folder + "\r\n";
     result = LFtpCommand(task, connection, cwd.c_str(), &code, text);
-    if (result == 2)
+    if (result == 2 && !connection.message.empty())
+        task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, connection.message.c_str());
+    else if (result == 2)
         task.ReportMessageF("Ftp upload failed because the directory \"%s\" was not found on the server \"%s\".",
                             folder, server);
     if (result != 0) return result;
@@ -223,6 +225,8 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
     if (result == 2) {
         if (error[0])
             task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, error);
+        else if (!connection.message.empty())
+            task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, connection.message.c_str());
         else
             task.ReportMessageF("Ftp upload of file \"%s\" failed.", remote);
     }

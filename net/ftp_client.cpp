@@ -22,12 +22,11 @@
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "foundation/text_scan.h"
+#include "net/line_reader.h"
 #include "net/tcp_socket.h"
 
 
 constexpr std::size_t kLineKept = 8192;
-constexpr std::size_t kLineLimit = 1u << 20;   // a line longer than this breaks the connection
-constexpr int kReplyLineLimit = 10000;
 constexpr std::size_t kListLineLimit = 500000;
 // The stray second reply some servers send after a 500.
 constexpr uint32_t kStrayReplyMs = 1000;
@@ -44,26 +43,20 @@ static std::string Lower(std::string text)
     return text;
 }
 
-// One line without its CR LF; at most kLineKept bytes kept. 0, 1 or 2 (the
-// connection ended before any byte came, or broke).
-static int ReadLine(LTaskContext& task, LSocket& socket, std::string& line, uint32_t timeoutMs)
+// One line of a reply read by reader, without its CR LF; at most kLineKept
+// bytes kept. A reply that passed its deadline or a size cap leaves the
+// control connection out of step: it is closed, and the reason becomes the
+// connection's message.
+static int ReadReplyLine(LTaskContext& task, LFtpConnection& c, LReplyReader& reader, std::string& line)
 {
-    line.clear();
-    std::size_t total = 0;
-    for (;;) {
-        char piece[512];
-        std::size_t got = 0;
-        const int result = socket.RecvLine(task, piece, sizeof piece, &got, "\n", timeoutMs);
-        if (result != 0) return total > 0 && result == 2 ? 0 : result;
-        if (got == 0) return 2;
-        total += got;
-        const bool ended = piece[got - 1] == '\n';
-        std::size_t keep = got;
-        while (keep > 0 && (piece[keep - 1] == '\n' || piece[keep - 1] == '\r')) --keep;
-        if (line.size() < kLineKept) line.append(piece, std::min(keep, kLineKept - line.size()));
-        if (ended) return 0;
-        if (total > kLineLimit) return 2;
+    const int result = reader.ReadLine(task, line);
+    if (result == 2 && !reader.Error().empty()) {
+        c.message = reader.Error();
+        LDebugLog::Program().Write(c.message.c_str());
+        c.socket.Close();
     }
+    if (line.size() > kLineKept) line.resize(kLineKept);
+    return result;
 }
 
 static int LeadingNumber(const std::string& line)
@@ -88,8 +81,10 @@ int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::st
     *code = 0;
     std::string line;
     std::string opener;
-    for (int n = 0; n < kReplyLineLimit; ++n) {
-        const int result = ReadLine(task, c.socket, line, timeoutMs);
+    LSocketReplySource source(c.socket);
+    LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
+    for (;;) {
+        const int result = ReadReplyLine(task, c, reader, line);
         if (result != 0) return result;
         if (opener.empty()) {
             if (line.empty() || line[0] == ' ') continue;
@@ -107,7 +102,6 @@ int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::st
         if (lines && opener.empty()) lines->Add(line.c_str());
         return 0;
     }
-    return 2;
 }
 
 // Sends a command; a command whose argument holds CR or LF is never sent.
@@ -201,14 +195,24 @@ int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data)
     return 2;
 }
 
-// Reads the data connection's lines until it ends.
-static int ReadDataLines(LTaskContext& task, LSocket& data, LStringListTemplate<char>& lines, uint32_t timeoutMs)
+// Reads the data connection's lines until it ends; each line must come
+// within timeoutMs and stay within the reply line cap.
+static int ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, LStringListTemplate<char>& lines,
+                         uint32_t timeoutMs)
 {
     std::string line;
+    LSocketReplySource source(data);
     while (lines.Count() < kListLineLimit) {
-        const int result = ReadLine(task, data, line, timeoutMs);
+        LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
+        const int result = reader.ReadLine(task, line);
         if (result == 1) return 1;
-        if (result != 0) return 0;  // the server closed the connection: the listing is complete
+        if (result != 0) {
+            if (reader.Error().empty()) return 0;  // the server closed the connection: the listing is complete
+            c.message = reader.Error();
+            LDebugLog::Program().Write(c.message.c_str());
+            return 2;
+        }
+        if (line.size() > kLineKept) line.resize(kLineKept);
         if (!line.empty()) lines.Add(line.c_str());
     }
     return 0;
@@ -407,7 +411,9 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
     int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
     if (result != 0) return result;
     std::string line;
-    result = ReadLine(task, connection.socket, line, connection.timeouts.reply);
+    LSocketReplySource source(connection.socket);
+    LReplyReader reader(source, connection.socket.PeerName(), connection.timeouts.reply);
+    result = ReadReplyLine(task, connection, reader, line);
     if (result == 1) {
         Resync(connection);
         return 1;
@@ -420,10 +426,8 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
         if (line.size() >= 4 && HasCode(line) && line[3] == '-') {
             const std::string closing = line.substr(0, 3) + " ";
             std::string more;
-            for (int n = 0; n < kReplyLineLimit; ++n) {
-                if (ReadLine(task, connection.socket, more, connection.timeouts.reply) != 0) break;
+            while (ReadReplyLine(task, connection, reader, more) == 0)
                 if (more.compare(0, 4, closing) == 0) break;
-            }
         }
         lines.Add(line.c_str());
         return 2;
@@ -431,8 +435,8 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
     lines.Add(line.c_str());
     if (line.size() < 4 || line[3] != '-') return 0;  // a one-line reply
     const std::string closing = line.substr(0, 3) + " ";
-    for (int n = 0; n < kReplyLineLimit; ++n) {
-        result = ReadLine(task, connection.socket, line, connection.timeouts.reply);
+    for (;;) {
+        result = ReadReplyLine(task, connection, reader, line);
         if (result == 1) {
             Resync(connection);
             return 1;
@@ -442,7 +446,6 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
         if (line.compare(0, 4, closing) == 0 || line == closing.substr(0, 3)) return 0;
         lines.Add(line.c_str());
     }
-    return 2;
 }
 
 int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection)
@@ -523,7 +526,7 @@ int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* 
         if (result == 1) Resync(connection);
         return result;
     }
-    result = ReadDataLines(task, data, lines, connection.timeouts.dataLine);
+    result = ReadDataLines(task, connection, data, lines, connection.timeouts.dataLine);
     data.Close();
     const int final = LFtpFinalReply(task, connection, &code);
     if (result != 0) return result;

@@ -68,8 +68,9 @@ struct LFtpConnection {
     LSocket socket;
     uint32_t features = 0;
     LFtpTimeouts timeouts;
-    // Why the last log-on failed, when it says more than the result (a TLS
-    // refusal); never holds a password.
+    // Why the last log-on or reply failed, when it says more than the result
+    // (a TLS refusal, a reply that ran past its deadline or size); never
+    // holds a password.
     std::string message;
 };
 

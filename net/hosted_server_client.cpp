@@ -15,6 +15,7 @@
 #include "foundation/formatter.h"
 #include "foundation/md5.h"
 #include "foundation/task_context.h"
+#include "net/line_reader.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
@@ -371,18 +372,34 @@ int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConne
                        LDelegateRequest& request, LStringLongTemplate<char>& replyText)
 {
     replyText.Clear();
+    // The whole reply, from the start of the wait to its end, comes within
+    // the reply time-out, however slowly it trickles.
+    const LWaitDeadline deadline(connection.timeouts.replyWait);
     task.SetStatusText("Waiting for response", 0);
-    int result = socket.WaitReadable(task, connection.timeouts.replyWait);
+    const int result = socket.WaitReadable(task, connection.timeouts.replyWait);
     if (result == 1) return Fail(request, 1, "");
     if (result != 0) return Fail(request, 2, "Time-out waiting for response");
+    LSocketReplySource source(socket);
+    return LDelegateReceiveReplyText(task, source, socket.PeerName(), connection, deadline, request, replyText);
+}
 
+int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const char* peerName,
+                              const LDelegateConnection& connection, const LWaitDeadline& deadline,
+                              LDelegateRequest& request, LStringLongTemplate<char>& replyText)
+{
     task.SetStatusText("Receiving response", 0);
     char piece[kPieceSize];
     for (;;) {
         std::size_t got = 0;
-        result = socket.Recv(task, piece, sizeof piece, &got, connection.timeouts.receive);
+        const uint32_t left = deadline.Remaining();
+        const int result = source.Recv(task, piece, sizeof piece, &got,
+                                       left < connection.timeouts.receive ? left : connection.timeouts.receive);
         if (result != 0) {
             replyText.Terminate();
+            if (result == 2 && deadline.Expired()) {
+                request.SetDescription(LReplyTimeText(peerName, connection.timeouts.replyWait).c_str());
+                return 2;
+            }
             return Fail(request, result, "Could not receive response from server");
         }
         replyText.AppendBytes(piece, got);
@@ -496,21 +513,42 @@ int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateCon
         return 2;
     }
     task.SetStatusText("Downloading", 0);
+    LSocketReplySource source(socket);
+    return LDelegateReceiveFileData(task, source, socket.PeerName(), connection, file);
+}
+
+int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const char* peerName,
+                             const LDelegateConnection& connection, LDelegateDownloadedFile& file)
+{
     uint64_t received = 0;
     LProgressThrottle progress(task);
+    // Time without progress: each piece must come whole within the receive
+    // time-out, so a server that trickles a byte now and then cannot hold
+    // the download (and the send queue behind it) for ever.
     while (received < file.size && file.data) {
         const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kPieceSize, file.size - received));
-        std::size_t got = 0;
-        result = socket.Recv(task, file.data.get() + received, n, &got, connection.timeouts.receive);
-        if (result == 1) {
-            task.ReportMessage("Stopped");
-            return 1;
+        const LWaitDeadline pieceDeadline(connection.timeouts.receive);
+        std::size_t filled = 0;
+        while (filled < n) {
+            std::size_t got = 0;
+            const int result =
+                source.Recv(task, reinterpret_cast<char*>(file.data.get() + received + filled), n - filled, &got,
+                            pieceDeadline.Remaining());
+            if (result == 1) {
+                task.ReportMessage("Stopped");
+                return 1;
+            }
+            if (result == 2 && pieceDeadline.Expired()) {
+                task.ReportMessage(LStalledTransferText(peerName, n, connection.timeouts.receive).c_str());
+                return 2;
+            }
+            if (result != 0) {
+                task.ReportMessage("Download interrupted");
+                return 2;
+            }
+            filled += got;
         }
-        if (result != 0) {
-            task.ReportMessage("Download interrupted");
-            return 2;
-        }
-        received += got;
+        received += n;
         progress.Report(received, file.size);
     }
     if (received != file.size) {

@@ -28,6 +28,9 @@
 // without its closing element stops at kLDelegateMaxReplySize, and an
 // announced file above kLDelegateMaxFileSize is refused before anything is
 // allocated.
+// A peer cannot hold an exchange for ever: a reply must be whole within the
+// reply time-out, and an announced file must keep coming (see
+// LDelegateReceiveFile).
 #pragma once
 
 #include <cstddef>
@@ -39,8 +42,10 @@
 #include "foundation/string_tree.h"
 #include "foundation/xml_document.h"
 
+class LReplySource;
 class LSocket;
 class LTaskContext;
+class LWaitDeadline;
 
 // The server's name in the program's texts.
 inline constexpr const char* kLDelegateServerName = "Vantrel Delegate";
@@ -197,12 +202,24 @@ int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnect
 int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
                          LDelegateRequest& request);
 // Reads until the text ends with "</delegate>" (and is at least 11 bytes).
+// The whole reply comes within the reply time-out (timeouts.replyWait, from
+// the start of the wait), each read within timeouts.receive.
 int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
                        LDelegateRequest& request, LStringLongTemplate<char>& replyText);
+// Its framing over any source of bytes once the first byte is there (the
+// fuzz target feeds memory); deadline is the reply's.
+int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const char* peerName,
+                              const LDelegateConnection& connection, const LWaitDeadline& deadline,
+                              LDelegateRequest& request, LStringLongTemplate<char>& replyText);
 // Parses a reply text (status line and headers may lead it) into the
 // request: reply document, command, description and an announced file.
 int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LStringLongTemplate<char>& replyText);
 int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
                              LDelegateRequest& request);
+// Receives the announced file; every piece of 1024 bytes (the last one may be
+// shorter) must come whole within timeouts.receive, so a trickle ends.
 int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
                          LDelegateRequest& request);
+// Its data phase over any source of bytes.
+int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const char* peerName,
+                             const LDelegateConnection& connection, LDelegateDownloadedFile& file);

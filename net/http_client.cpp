@@ -37,7 +37,7 @@ class LHttpConnection {
 public:
     virtual ~LHttpConnection() = default;
     virtual int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) = 0;
-    virtual int ReadLine(LTaskContext& task, LByteBuffer& line, uint32_t timeoutMs) = 0;
+    virtual LReplySource& Source() = 0;
     virtual int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) = 0;
     virtual bool IsOpen() const = 0;
     virtual bool IsTls() const = 0;
@@ -45,15 +45,12 @@ public:
 
 class LFdConnection : public LHttpConnection {
 public:
-    explicit LFdConnection(int& fd) : fd_(fd) {}
+    explicit LFdConnection(int& fd) : fd_(fd), source_(fd) {}
     int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
     {
         return LSocketSendAllPlain(task, fd_, data, n, timeoutMs);
     }
-    int ReadLine(LTaskContext& task, LByteBuffer& line, uint32_t timeoutMs) override
-    {
-        return LReadLineFromFdToBuffer(task, fd_, line, timeoutMs);
-    }
+    LReplySource& Source() override { return source_; }
     int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override
     {
         return LRecvAll(task, fd_, buffer, n, got, timeoutMs);
@@ -63,19 +60,17 @@ public:
 
 private:
     int& fd_;
+    LFdReplySource source_;
 };
 
 class LSocketConnection : public LHttpConnection {
 public:
-    explicit LSocketConnection(LSocket& socket) : socket_(socket) {}
+    explicit LSocketConnection(LSocket& socket) : socket_(socket), source_(socket) {}
     int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
     {
         return socket_.SendAll(task, data, n, timeoutMs);
     }
-    int ReadLine(LTaskContext& task, LByteBuffer& line, uint32_t timeoutMs) override
-    {
-        return LReadLineFromSocket(task, socket_, line, timeoutMs);
-    }
+    LReplySource& Source() override { return source_; }
     int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override
     {
         return socket_.RecvAll(task, buffer, n, got, timeoutMs);
@@ -85,6 +80,7 @@ public:
 
 private:
     LSocket& socket_;
+    LSocketReplySource source_;
 };
 
 // Blanks and control characters would end the request line or start a new
@@ -101,27 +97,30 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// One line of the reply's head, at most kHeadLineKept bytes kept (the rest
-// of a longer line is read and dropped).
-int ReadHeadLine(LTaskContext& task, LHttpConnection& connection, LStringLongTemplate<char>& line,
-                 uint32_t timeoutMs)
+// One line of the reply's head, at most kHeadLineKept bytes kept. The head
+// (status line, then the header lines) is one reply of at most kLReplyLimit
+// bytes; the status line and the header lines each come within their own
+// time-out.
+int ReadHeadLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& line)
 {
-    LByteBuffer bytes(kHeadLineKept);
-    const int result = connection.ReadLine(task, bytes, timeoutMs);
+    std::string bytes;
+    const int result = reader.ReadLine(task, bytes);
+    if (bytes.size() > kHeadLineKept) bytes.resize(kHeadLineKept);
     line.Clear();
-    line.Append(std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Length()));
+    line.Append(bytes);
     return result;
 }
 
-// Reads a reply's header lines until the empty line; calls onLine for each.
-// A connection that ends before the empty line, or a head of more than
-// kHeadLineLimit lines, gives 2.
+// Reads a reply's header lines until the empty line, all within timeoutMs;
+// calls onLine for each. A connection that ends before the empty line, or a
+// head of more than kHeadLineLimit lines, gives 2.
 template <class OnLine>
-int ReadHeaderLines(LTaskContext& task, LHttpConnection& connection, uint32_t timeoutMs, OnLine onLine)
+int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, OnLine onLine)
 {
+    reader.Restart(timeoutMs);
     for (int count = 0; count < kHeadLineLimit; ++count) {
         LStringLongTemplate<char> line;
-        const int result = ReadHeadLine(task, connection, line, timeoutMs);
+        const int result = ReadHeadLine(task, reader, line);
         if (result != 0) return result;
         if (line.IsEmpty()) return 0;
         if (!onLine(line.c_str())) return 0;
@@ -191,9 +190,12 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     int result = connection.Send(task, request, length, times.send);
     if (result != 0) return result == 1 ? 1 : Fail(task, url, "the request could not be sent.");
 
+    LReplyReader head(connection.Source(), host, times.statusLine);
+    // The reason a head failed: the reader's deadline or cap, else what.
+    auto headFailure = [&](const char* what) { return head.Error().empty() ? what : head.Error().c_str(); };
     LStringLongTemplate<char> status;
-    result = ReadHeadLine(task, connection, status, times.statusLine);
-    if (result != 0) return result == 1 ? 1 : Fail(task, url, "the server did not answer.");
+    result = ReadHeadLine(task, head, status);
+    if (result != 0) return result == 1 ? 1 : Fail(task, url, headFailure("the server did not answer."));
     if (status.Length() > 259) status.SetLength(259);
     if (status.Length() < 4 || !StartsWithNoCase(status.c_str(), "HTTP"))
         return Fail(task, url, "the server's answer is not HTTP.");
@@ -212,7 +214,7 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     if (code >= 300 && code <= 399 && followRedirect) {
         LStringLongTemplate<char> location;
         bool found = false;
-        result = ReadHeaderLines(task, connection, times.redirectHeader, [&](const char* line) {
+        result = ReadHeaderLines(task, head, times.redirectHeader, [&](const char* line) {
             if (!StartsWithNoCase(line, "Location:")) return true;
             location.Assign(line + 9);
             location.TrimLeadingSpaces();
@@ -220,7 +222,7 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
             return false;
         });
         if (result == 1) return 1;
-        if (!found) return Fail(task, url, "the server's redirect gives no new address.");
+        if (!found) return Fail(task, url, headFailure("the server's redirect gives no new address."));
         LStringLongTemplate<char> target;
         if (!LUrlResolveRelative(target, url, location.c_str()))
             return Fail(task, url, "the server's redirect address is not usable.");
@@ -242,7 +244,7 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     }
     bool lengthGiven = false;
     uint64_t expected = 0;
-    result = ReadHeaderLines(task, connection, times.header, [&](const char* line) {
+    result = ReadHeaderLines(task, head, times.header, [&](const char* line) {
         if (StartsWithNoCase(line, "Content-Length:")) {
             const char* value = line + 15;
             while (*value == ' ' || *value == '\t') ++value;
@@ -254,7 +256,8 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
         }
         return true;
     });
-    if (result != 0) return result == 1 ? 1 : Fail(task, url, "the connection ended inside the reply's header.");
+    if (result != 0)
+        return result == 1 ? 1 : Fail(task, url, headFailure("the connection ended inside the reply's header."));
     if (lengthGiven && expected == 0) {
         if (!file.Finish()) return Fail(task, url, "the file could not be written.");
         return 0;
@@ -410,9 +413,15 @@ int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* h
     const uint32_t sendTime = timeoutMs > kLNoTimeLimit - 15025 ? kLNoTimeLimit : timeoutMs + 15025;
     const int sent = connection.Send(task, request, length, sendTime);
     if (sent != 0) return sent;
+    // The whole answer comes within timeoutMs, however slowly it trickles.
+    const LWaitDeadline deadline(timeoutMs);
     std::size_t total = 0;
     int result = 0;
-    if (size > 1) result = connection.RecvAll(task, buffer, size - 1, &total, timeoutMs);
+    while (total + 1 < size && result == 0 && !deadline.Expired()) {
+        std::size_t got = 0;
+        result = connection.Source().Recv(task, buffer + total, size - 1 - total, &got, deadline.Remaining());
+        total += got;
+    }
     if (size > 0) buffer[total] = 0;
     return result == 1 ? 1 : 0;
 }

@@ -1,7 +1,12 @@
 #include "net/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "foundation/formatter.h"
+#include "foundation/task_context.h"
 
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
@@ -110,4 +115,139 @@ int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<cha
         [&](const char* bytes, std::size_t n) { line.AppendBytes(bytes, n); });
     line.Terminate();
     return result;
+}
+
+// ---- Replies of the line protocols ------------------------------------------------
+
+int LSocketReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                             uint32_t timeoutMs)
+{
+    return socket_.Recv(task, buffer, n, received, timeoutMs);
+}
+
+int LSocketReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                                 uint32_t timeoutMs)
+{
+    return socket_.RecvLine(task, buffer, n, received, "\n", timeoutMs);
+}
+
+int LFdReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
+{
+    return LRecvSome(task, fd_, buffer, n, received, timeoutMs);
+}
+
+int LFdReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                             uint32_t timeoutMs)
+{
+    return LRecvLine(task, fd_, buffer, n, received, "\n", timeoutMs);
+}
+
+int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t)
+{
+    *received = 0;
+    if (n == 0) return 0;
+    if (task.IsCancelled()) return 1;
+    const std::size_t take = std::min({n, pieceSize_, size_ - at_});
+    if (take == 0) return 2;
+    std::memcpy(buffer, data_ + at_, take);
+    at_ += take;
+    *received = take;
+    return 0;
+}
+
+int LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t)
+{
+    *received = 0;
+    if (n == 0) return 0;
+    if (task.IsCancelled()) return 1;
+    std::size_t take = std::min({n, pieceSize_, size_ - at_});
+    if (take == 0) return 2;
+    const void* newline = std::memchr(data_ + at_, '\n', take);
+    if (newline != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(newline) - (data_ + at_)) + 1;
+    std::memcpy(buffer, data_ + at_, take);
+    at_ += take;
+    *received = take;
+    return 0;
+}
+
+namespace {
+
+// "2 seconds", "1 second", "0.5 seconds" (tenths only when there are any).
+std::string SecondsText(uint32_t ms)
+{
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 >= 100) text += "." + std::to_string(ms % 1000 / 100);
+    return text + (text == "1" ? " second" : " seconds");
+}
+
+}  // namespace
+
+std::string LReplyTimeText(const char* peerName, uint32_t timeoutMs)
+{
+    return std::string("The server ") + peerName + " did not finish its reply within " + SecondsText(timeoutMs) +
+           ".";
+}
+
+std::string LStalledTransferText(const char* peerName, std::size_t bytes, uint32_t timeoutMs)
+{
+    return std::string("The transfer from the server ") + peerName + " stalled: less than " +
+           std::to_string(bytes) + " bytes came within " + SecondsText(timeoutMs) + ".";
+}
+
+LReplyReader::LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs, std::size_t replyLimit)
+    : source_(source),
+      peer_(peerName != nullptr ? peerName : ""),
+      timeoutMs_(timeoutMs),
+      deadline_(timeoutMs),
+      replyLimit_(replyLimit)
+{
+}
+
+void LReplyReader::Restart(uint32_t timeoutMs)
+{
+    timeoutMs_ = timeoutMs;
+    deadline_ = LWaitDeadline(timeoutMs);
+}
+
+int LReplyReader::Failed(int status)
+{
+    if (status == 2 && error_.empty() && deadline_.Expired()) error_ = LReplyTimeText(peer_.c_str(), timeoutMs_);
+    return status;
+}
+
+int LReplyReader::ReadLine(LTaskContext& task, std::string& line)
+{
+    line.clear();
+    lineEnded_ = false;
+    if (!error_.empty()) return 2;
+    std::size_t lineBytes = 0;
+    for (;;) {
+        if (deadline_.Expired()) return Failed(2);
+        // A line counts with its line end.
+        char piece[512];
+        const std::size_t want = std::min(sizeof piece, kLReplyLineLimit - lineBytes);
+        std::size_t got = 0;
+        const int result = source_.RecvLine(task, piece, want, &got, deadline_.Remaining());
+        if (result == 1) return 1;
+        if (result != 0 || got == 0) return lineBytes > 0 && !deadline_.Expired() ? 0 : Failed(2);
+        lineBytes += got;
+        total_ += got;
+        const bool ended = piece[got - 1] == '\n';
+        const std::size_t keep = ended ? got - 1 : got;
+        if (!ended && lineBytes >= kLReplyLineLimit) {
+            error_ = "The server " + peer_ + " sent a reply line longer than 64 KiB.";
+            return 2;
+        }
+        if (total_ > replyLimit_) {
+            error_ = "The server " + peer_ + " sent a reply longer than " + std::to_string(replyLimit_ >> 20) +
+                     " MiB.";
+            return 2;
+        }
+        line.append(piece, keep);
+        if (ended) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lineEnded_ = true;
+            return 0;
+        }
+    }
 }

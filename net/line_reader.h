@@ -1,5 +1,7 @@
-// Whole-line readers over a socket or a bare descriptor, and LByteBuffer, the
-// growable byte block the HTTP client reads into.
+// Whole-line readers over a socket or a bare descriptor, LByteBuffer (a
+// growable byte block), and LReplyReader, which reads the replies of the line
+// protocols (SMTP, FTP control, the HTTP head) within one deadline and size
+// caps.
 //
 // A line is read in pieces of up to 48 bytes until a "\n"; the "\n" and one
 // "\r" before it are dropped. Each reader returns 1 when cancelled, 2 only
@@ -12,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "foundation/growable_string.h"
+#include "net/wait_deadline.h"
 
 class LTaskContext;
 class LSocket;
@@ -50,3 +54,106 @@ int LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLong
                                 uint32_t timeoutMs);
 int LReadLineFromFdToBuffer(LTaskContext& task, int& fd, LByteBuffer& line, uint32_t timeoutMs);
 int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<char>& line, uint32_t timeoutMs);
+
+// ---- Replies of the line protocols ----------------------------------------------
+
+// A peer may not hold a send by answering slowly or without end: one reply
+// (every line of it) must come within its time-out, no line may pass
+// kLReplyLineLimit bytes and no reply kLReplyLimit bytes.
+inline constexpr std::size_t kLReplyLineLimit = 64 * 1024;
+inline constexpr std::size_t kLReplyLimit = 1024 * 1024;
+
+// Where reply bytes come from: a socket, a bare descriptor, or memory (the
+// fuzz targets). Results 0 done, 1 cancelled, 2 failed, timed out or the
+// peer closed.
+class LReplySource {
+public:
+    virtual ~LReplySource() = default;
+    // 1..n bytes.
+    virtual int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) = 0;
+    // Through the first '\n' (kept) or n bytes; never takes bytes after it.
+    virtual int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                         uint32_t timeoutMs) = 0;
+};
+
+class LSocketReplySource : public LReplySource {
+public:
+    explicit LSocketReplySource(LSocket& socket) : socket_(socket) {}
+    int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                 uint32_t timeoutMs) override;
+
+private:
+    LSocket& socket_;
+};
+
+class LFdReplySource : public LReplySource {
+public:
+    explicit LFdReplySource(int& fd) : fd_(fd) {}
+    int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                 uint32_t timeoutMs) override;
+
+private:
+    int& fd_;
+};
+
+// Bytes held in memory, handed out at most pieceSize at a time (so a test or
+// fuzz target decides where reads split); the end of the bytes is a closed
+// connection.
+class LMemoryReplySource : public LReplySource {
+public:
+    LMemoryReplySource(const void* data, std::size_t size, std::size_t pieceSize = 4096)
+        : data_(static_cast<const char*>(data)), size_(size), pieceSize_(pieceSize == 0 ? 1 : pieceSize)
+    {
+    }
+    int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                 uint32_t timeoutMs) override;
+
+private:
+    const char* data_;
+    std::size_t size_;
+    std::size_t pieceSize_;
+    std::size_t at_ = 0;
+};
+
+// Reads the lines of one reply. The deadline starts with the reader (Restart
+// begins a new one, as for the header lines after a status line); the byte
+// count runs over the reader's whole life. When the deadline passes or a cap
+// is hit the read fails (2) and Error() says so in words for the user, naming
+// the peer; a connection that failed or closed leaves Error() empty.
+class LReplyReader {
+public:
+    LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs,
+                 std::size_t replyLimit = kLReplyLimit);
+
+    // One line without its "\n" and the "\r" before it. 0 when a line came
+    // (LineEnded() false when the connection ended inside it), 1 cancelled,
+    // 2 failed (nothing of the line came, or a limit was passed).
+    int ReadLine(LTaskContext& task, std::string& line);
+    bool LineEnded() const { return lineEnded_; }
+
+    void Restart(uint32_t timeoutMs);
+    const std::string& Error() const { return error_; }
+    uint64_t BytesRead() const { return total_; }
+
+private:
+    // Sets Error() for a failed read when the deadline has passed.
+    int Failed(int status);
+
+    LReplySource& source_;
+    std::string peer_;
+    uint32_t timeoutMs_;
+    LWaitDeadline deadline_;
+    std::size_t replyLimit_;
+    uint64_t total_ = 0;
+    bool lineEnded_ = false;
+    std::string error_;
+};
+
+// "The server NAME did not finish its reply within N seconds.": the message
+// of a reply that ran past its deadline.
+std::string LReplyTimeText(const char* peerName, uint32_t timeoutMs);
+// The message of a transfer that moved less than bytes within timeoutMs.
+std::string LStalledTransferText(const char* peerName, std::size_t bytes, uint32_t timeoutMs);

@@ -7,15 +7,14 @@
 #include "foundation/formatter.h"
 #include "foundation/task_context.h"
 #include "net/email_address.h"
+#include "net/line_reader.h"
 #include "net/mail_exchanger.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
 namespace {
 
-constexpr std::size_t kReplyRead = 512;
 constexpr std::size_t kReplyLineKept = 258;
-constexpr int kReplyLineLimit = 1000;
 
 // The DATA phase: every line that begins with '.' gets a second one, the
 // first line of the message included.
@@ -40,28 +39,28 @@ private:
     bool atLineStart_ = true;
 };
 
-// Reads reply lines; see LSmtpReadReply.
+// Reads reply lines; see LSmtpReadReply. The whole reply shares one deadline
+// and the caps of net/line_reader.h; *error (when given) gets the text of a
+// deadline or cap that ended it.
 int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, bool* starttls,
-              uint32_t timeoutMs)
+              uint32_t timeoutMs, std::string* error = nullptr)
 {
     *code = 0;
     if (starttls) *starttls = false;
     if (text) text->Clear();
-    for (int lines = 0; lines < kReplyLineLimit; ++lines) {
-        std::string line;
-        bool ended = false;
-        while (!ended) {
-            char piece[kReplyRead];
-            std::size_t got = 0;
-            const int result = socket.RecvLine(task, piece, sizeof piece, &got, "\n", timeoutMs);
-            if (result != 0) return result;
-            if (got == 0) return 2;
-            ended = piece[got - 1] == '\n';
-            std::size_t keep = got;
-            while (keep > 0 && (piece[keep - 1] == '\n' || piece[keep - 1] == '\r')) --keep;
-            if (line.size() < kReplyLineKept) line.append(piece, std::min(keep, kReplyLineKept - line.size()));
-            if (starttls && std::string(piece, got).find("STARTTLS") != std::string::npos) *starttls = true;
+    if (error) error->clear();
+    LSocketReplySource source(socket);
+    LReplyReader reader(source, socket.PeerName(), timeoutMs);
+    std::string line;
+    for (;;) {
+        const int result = reader.ReadLine(task, line);
+        if (result == 0 && !reader.LineEnded()) return 2;  // the connection ended inside the reply
+        if (result != 0) {
+            if (error) *error = reader.Error();
+            return result;
         }
+        if (starttls && line.find("STARTTLS") != std::string::npos) *starttls = true;
+        if (line.size() > kReplyLineKept) line.resize(kReplyLineKept);
         if (text && line.size() > 4) {
             if (!text->IsEmpty()) text->Append(" ");
             text->Append(std::string_view(line).substr(4));
@@ -74,7 +73,6 @@ int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplat
             return 0;
         }
     }
-    return 2;
 }
 
 class LSmtpConversation {
@@ -89,12 +87,16 @@ private:
     int Send(const std::string& text) { return socket_.SendAll(task_, text.data(), text.size(), job_.timeouts.command); }
     int Reply(int* code, LStringLongTemplate<char>* text = nullptr)
     {
-        return ReadReply(task_, socket_, code, text, nullptr, job_.timeouts.reply);
+        return ReadReply(task_, socket_, code, text, nullptr, job_.timeouts.reply, &replyError_);
     }
-    // A send or read that failed on the connection itself.
+    // A send or read that failed on the connection itself, or a reply that
+    // ran past its deadline or size.
     int Broken(int status)
     {
-        if (status == 2)
+        if (status == 2 && !replyError_.empty())
+            task_.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\": %s",
+                                 mailHost_.c_str(), job_.to.c_str(), replyError_.c_str());
+        else if (status == 2)
             task_.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\".",
                                  mailHost_.c_str(), job_.to.c_str());
         return status;
@@ -110,6 +112,7 @@ private:
     bool direct_;
     std::string mailHost_;
     std::string greeting_;
+    std::string replyError_;
 };
 
 int LSmtpConversation::Greet(bool* starttls, int* code)
@@ -117,7 +120,7 @@ int LSmtpConversation::Greet(bool* starttls, int* code)
     int result = Send(greeting_);
     if (result != 0) return Broken(result);
     if (starttls != nullptr)
-        result = ReadReply(task_, socket_, code, nullptr, starttls, job_.timeouts.ehloReply);
+        result = ReadReply(task_, socket_, code, nullptr, starttls, job_.timeouts.ehloReply, &replyError_);
     else
         result = Reply(code);
     return result != 0 ? Broken(result) : 0;
