@@ -239,8 +239,9 @@ int LReplyReader::ReadLine(LTaskContext& task, std::string& line)
             return 2;
         }
         if (total_ > replyLimit_) {
-            error_ = "The server " + peer_ + " sent a reply longer than " + std::to_string(replyLimit_ >> 20) +
-                     " MiB.";
+            const bool mebibytes = replyLimit_ % (1u << 20) == 0;
+            error_ = "The server " + peer_ + " sent a reply longer than " +
+                     std::to_string(mebibytes ? replyLimit_ >> 20 : replyLimit_) + (mebibytes ? " MiB." : " bytes.");
             return 2;
         }
         line.append(piece, keep);

@@ -23,12 +23,13 @@ public:
         if (left <= 1) return 1;
         return left < static_cast<long long>(slice) ? static_cast<uint32_t>(left) : slice;
     }
-    // Milliseconds left (kLNoTimeLimit when unlimited, 0 when passed).
+    // Milliseconds left, rounded up so a wait of that long ends at or after
+    // this deadline (kLNoTimeLimit when unlimited, 0 when passed).
     uint32_t Remaining() const
     {
         if (unlimited_) return kLNoTimeLimit;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
-        return left <= 0 ? 0 : static_cast<uint32_t>(left);
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end_ - Clock::now()).count();
+        return left <= 0 ? 0 : static_cast<uint32_t>((left + 999) / 1000);
     }
 
 private:

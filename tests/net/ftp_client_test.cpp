@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -308,6 +309,55 @@ TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_th
     // A multi-line reply whose middle line has no code is read to its end.
     EXPECT_TRUE(LFtpChangeDir(connection, "x"));
     EXPECT_EQ(peer.Commands(), "USER u\nPASS p\nFEAT\nTYPE I\nSIZE a b.dct\nPASV\nCWD x\n");
+}
+
+// Control replies that never finish: each ends within the reply time-out
+// (a trickle keeps every single read alive) or at the size caps; the reason
+// is the connection's message and the connection, out of step, is closed.
+TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap)
+{
+    enum Step { kLogOn, kFeatures, kPassive };
+    const std::string loggedOn = "220 Ready.\r\n331 Password.\r\n230 In.\r\n";
+    struct Case {
+        const char* name;
+        std::string prefix;
+        std::string body;
+        int intervalMs;
+        Step step;
+        const char* says;
+    } cases[] = {
+        {"greeting of one endless line", "220 ", std::string(4096, 'x'), 0, kLogOn, "reply line longer than 64 KiB"},
+        {"greeting trickled", "", "220-a byte every half second\r\n", 500, kLogOn,
+         "did not finish its reply within 2 seconds"},
+        {"endless FEAT list", loggedOn + "211-Features:\r\n", " MDTM " + std::string(4000, 'x') + "\r\n", 0,
+         kFeatures, "reply longer than 1 MiB"},
+        {"227 trickled", loggedOn, "227 Entering Passive Mode (127,0,0,1,4,1)", 500, kPassive,
+         "did not finish its reply within 2 seconds"},
+    };
+    for (const Case& c : cases) {
+        vd::nettest::EndlessPeer peer(c.prefix, c.body, c.intervalMs);
+        RecordingTask task;
+        LFtpConnection connection;
+        connection.timeouts.reply = 2000;
+        const auto start = std::chrono::steady_clock::now();
+        const int logOn = LFtpLogOn(task, connection, peer.Host().c_str(), "u", "p", false, false);
+        if (c.step == kLogOn) {
+            EXPECT_EQ(logOn, 2) << c.name;
+        } else {
+            ASSERT_EQ(logOn, 0) << c.name;
+            if (c.step == kFeatures) {
+                LFtpReadFeatures(task, connection);  // a failed FEAT only means "no features"
+            } else {
+                char address[kLTextBufferSize];
+                EXPECT_EQ(LFtpPassive(task, connection, address), 2) << c.name;
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_NE(connection.message.find("The server 127.0.0.1 "), std::string::npos)
+            << c.name << ": " << connection.message;
+        EXPECT_NE(connection.message.find(c.says), std::string::npos) << c.name << ": " << connection.message;
+        EXPECT_FALSE(connection.socket.IsOpen()) << c.name;
+    }
 }
 
 // ---- vsftpd ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -387,6 +388,42 @@ TEST(DelegateExchange, a_reply_without_its_end_stops_at_the_size_cap)
     EXPECT_STREQ(request.GetMessage(),
                  "The response from the server passed 32 MB without its end; it is not a reply of a Vantrel "
                  "Delegate server.");
+}
+
+// A server that trickles a byte every half second keeps every single read
+// alive: the reply still ends at the reply time-out, and a file announced at
+// 2 GiB ends by the rule that the data must keep coming piece by piece.
+TEST(DelegateExchange, a_trickling_server_ends_within_its_time_outs)
+{
+    struct Case {
+        const char* name;
+        std::string prefix;
+        std::string body;
+        std::string after;
+        const char* message;
+    } cases[] = {
+        {"reply trickled", "", Reply(""), "", "The server 127.0.0.1 did not finish its reply within 2 seconds."},
+        {"2 GiB file trickled after the go-ahead",
+         Reply("<file><name>t.rtf</name><bytecount>2147483648</bytecount><md5hash>0</md5hash></file>"), "x",
+         std::string("OK\0", 3),
+         "The transfer from the server 127.0.0.1 stalled: less than 1024 bytes came within 2 seconds."},
+    };
+    for (const Case& c : cases) {
+        vd::nettest::EndlessPeer peer(c.prefix, c.body, 500, c.after);
+        LDelegateConnection connection;
+        connection.SetServer("127.0.0.1", static_cast<uint16_t>(peer.Port()), false);
+        connection.timeouts.replyWait = 2000;
+        connection.timeouts.receive = 2000;
+        LDelegateRequest request("/sdk-script-download", 0);
+        RecordingTask task;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LDelegateExchange(task, connection, request), 2) << c.name;
+        // Taking and giving back 2 GiB costs seconds under the sanitizers;
+        // a trickle that held the exchange would take years.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.name;
+        EXPECT_STREQ(request.GetMessage(), c.message) << c.name;
+        EXPECT_FALSE(request.GetDownloadedFile().data) << c.name;
+    }
 }
 
 TEST(DelegateExchange, a_peer_that_drops_the_upload_gives_the_upload_text)

@@ -160,6 +160,62 @@ TEST_F(HttpTest, a_stalled_body_fails_at_the_time_out)
     EXPECT_EQ(task.messages.size(), 1u);
 }
 
+// A head that never ends: the status line and the header lines each end
+// within their time-out (a trickle keeps every single read alive), the head
+// at the size caps; the download fails with the reason and leaves no file.
+TEST(HttpEndlessPeer, the_reply_head_ends_at_its_deadline_or_size_cap)
+{
+    struct Case {
+        const char* name;
+        std::string prefix;
+        std::string body;
+        int intervalMs;
+        const char* says;
+    } cases[] = {
+        {"status line trickled", "", "HTTP/1.0 200 a byte every half second\r\n", 500,
+         "did not finish its reply within 2 seconds"},
+        {"header trickled", "HTTP/1.0 200 OK\r\n", "X-Slow: a byte every half second\r\n", 500,
+         "did not finish its reply within 2 seconds"},
+        {"header of one endless line", "HTTP/1.0 200 OK\r\nX-Long: ", std::string(4096, 'x'), 0,
+         "reply line longer than 64 KiB"},
+        {"endless headers", "HTTP/1.0 200 OK\r\n", "X-Filler: " + std::string(4000, 'x') + "\r\n", 0,
+         "reply longer than 1 MiB"},
+    };
+    const LHttpTimeouts saved = LHttpDefaultTimeouts();
+    LHttpTimeouts shorter = saved;
+    shorter.statusLine = 2000;
+    shorter.header = 2000;
+    LHttpSetDefaultTimeouts(shorter);
+    const std::string dir = vd::test::MakeTempDir("httphead");
+    for (const Case& c : cases) {
+        vd::nettest::EndlessPeer peer(c.prefix, c.body, c.intervalMs);
+        RecordingTask task;
+        const std::string target = dir + "/reply.bin";
+        const auto start = Clock::now();
+        EXPECT_EQ(LHttpDownloadFile(task, ("http://" + peer.Host() + "/file.bin").c_str(), target.c_str(), true), 2)
+            << c.name;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << c.name;
+        ASSERT_EQ(task.messages.size(), 1u) << c.name;
+        EXPECT_NE(task.messages[0].find("The server 127.0.0.1:"), std::string::npos) << task.messages[0];
+        EXPECT_NE(task.messages[0].find(c.says), std::string::npos) << c.name << ": " << task.messages[0];
+        EXPECT_FALSE(Exists(target)) << c.name;
+    }
+    LHttpSetDefaultTimeouts(saved);
+}
+
+// A GET into memory ends at its time-out however slowly the answer trickles.
+TEST(HttpEndlessPeer, a_fetch_into_memory_ends_at_its_deadline)
+{
+    vd::nettest::EndlessPeer peer("HTTP/1.0 200 OK\r\n\r\n", "slow", 500);
+    char buffer[65536];
+    const auto start = Clock::now();
+    EXPECT_EQ(LHttpGetUrlToBuffer(nullptr, ("http://" + peer.Host() + "/version").c_str(), buffer, sizeof buffer,
+                                  2000),
+              0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(std::string(buffer).rfind("HTTP/1.0 200 OK\r\n\r\n", 0), 0u) << buffer;
+}
+
 TEST_F(HttpTest, fetches_into_memory_and_posts)
 {
     RecordingTask task;

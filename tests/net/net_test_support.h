@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/child_process.h"
@@ -220,5 +222,97 @@ inline vd::test::ToolResult RunPython(const std::string& code, const std::vector
     argv.insert(argv.end(), args.begin(), args.end());
     return vd::test::RunTool(argv);
 }
+
+// A peer that never finishes: on its one connection it sends prefix, then
+// (once the client has sent the bytes of after, when given) body without
+// end, either one byte every intervalMs (a trickle that keeps every single
+// read alive) or, with intervalMs 0, as fast as the client takes it. What the
+// client sends is otherwise dropped. It stops when the client closes or the
+// peer is destroyed.
+class EndlessPeer {
+public:
+    EndlessPeer(std::string prefix, std::string body, int intervalMs, std::string after = {})
+        : prefix_(std::move(prefix)), body_(std::move(body)), intervalMs_(intervalMs), after_(std::move(after))
+    {
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~EndlessPeer()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+    EndlessPeer(const EndlessPeer&) = delete;
+    EndlessPeer& operator=(const EndlessPeer&) = delete;
+    int Port() const { return listener_.port; }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(listener_.port); }
+
+private:
+    // Sends n bytes unless the client is gone; drops what the client sent.
+    bool Put(int fd, const char* bytes, size_t n)
+    {
+        while (n > 0 && !stop_.load()) {
+            pollfd entry{fd, POLLIN | POLLOUT, 0};
+            if (poll(&entry, 1, 50) <= 0) continue;
+            if ((entry.revents & POLLIN) && !Drain(fd)) return false;
+            if (entry.revents & (POLLERR | POLLHUP)) return false;
+            if (!(entry.revents & POLLOUT)) continue;
+            const ssize_t sent = send(fd, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno != EAGAIN && errno != EINTR) return false;
+            if (sent > 0) {
+                bytes += sent;
+                n -= static_cast<size_t>(sent);
+            }
+        }
+        return n == 0;
+    }
+    // Reads what the client sent; false when it closed.
+    bool Drain(int fd)
+    {
+        char sink[4096];
+        const ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (got == 0) return false;
+        if (got > 0 && !after_.empty()) {
+            seen_.append(sink, static_cast<size_t>(got));
+            if (seen_.find(after_) != std::string::npos) after_.clear();
+        }
+        return true;
+    }
+    void Serve()
+    {
+        int fd = -1;
+        while (!stop_.load() && fd < 0) {
+            pollfd entry{listener_.fd, POLLIN, 0};
+            if (poll(&entry, 1, 50) > 0) fd = accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        if (fd < 0) return;
+        bool open = Put(fd, prefix_.data(), prefix_.size());
+        while (open && !stop_.load() && !after_.empty()) {
+            pollfd entry{fd, POLLIN, 0};
+            if (poll(&entry, 1, 20) > 0) open = Drain(fd);
+        }
+        for (size_t at = 0; open && !stop_.load(); at = (at + 1) % body_.size()) {
+            if (intervalMs_ == 0) {
+                open = Put(fd, body_.data(), body_.size());
+                continue;
+            }
+            open = Put(fd, &body_[at], 1);
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs_);
+            while (open && !stop_.load() && std::chrono::steady_clock::now() < next) {
+                pollfd entry{fd, POLLIN, 0};
+                if (poll(&entry, 1, 20) > 0) open = Drain(fd);
+            }
+        }
+        close(fd);
+    }
+
+    LoopbackListener listener_;
+    std::string prefix_;
+    std::string body_;
+    int intervalMs_;
+    std::string after_;
+    std::string seen_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 }  // namespace vd::nettest

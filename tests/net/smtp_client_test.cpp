@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,46 @@ TEST_F(SmtpTest, the_servers_refusal_of_the_message_is_reported)
     EXPECT_EQ(LSmtpSendMail(task, job), 2);
     ASSERT_EQ(task.messages.size(), 1u);
     EXPECT_EQ(task.messages[0], "The email exceeds the size limits set for this account.");
+}
+
+// Peers that never finish a reply: each send ends within the reply's
+// time-out (a trickle keeps every single read alive) or at the size caps,
+// with a message that says so.
+TEST(SmtpEndlessPeer, a_reply_ends_at_its_deadline_or_size_cap)
+{
+    struct Case {
+        const char* name;
+        std::string prefix;
+        std::string body;
+        int intervalMs;
+        bool startTls;  // the trickle then is the answer to EHLO
+        const char* says;
+    } cases[] = {
+        {"greeting of one endless line", "220 ", std::string(4096, 'x'), 0, false, "reply line longer than 64 KiB"},
+        {"endless multi-line greeting", "", "220-more of the same\r\n", 0, false, "reply longer than 1 MiB"},
+        {"greeting trickled", "", "220-a byte every half second\r\n", 500, false,
+         "did not finish its reply within 2 seconds"},
+        {"EHLO answer trickled", "220 ready\r\n", "250-a byte every half second\r\n", 500, true,
+         "did not finish its reply within 2 seconds"},
+    };
+    for (const Case& c : cases) {
+        EndlessPeer peer(c.prefix, c.body, c.intervalMs);
+        LSmtpJob job;
+        job.to = "typist@example.com";
+        job.from = "doctor@example.com";
+        job.body = "Please type this.";
+        job.server = peer.Host();
+        job.useStartTls = c.startTls;
+        job.timeouts.reply = 2000;
+        job.timeouts.ehloReply = 2000;
+        RecordingTask task;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LSmtpSendMail(task, job), 2) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        ASSERT_EQ(task.messages.size(), 1u) << c.name;
+        EXPECT_NE(task.messages[0].find("The server 127.0.0.1 "), std::string::npos) << c.name << ": " << task.messages[0];
+        EXPECT_NE(task.messages[0].find(c.says), std::string::npos) << task.messages[0];
+    }
 }
 
 // Direct delivery asks a local DNS responder for the MX of "example.test"
