@@ -43,18 +43,22 @@ static std::string Lower(std::string text)
     return text;
 }
 
-// One line of a reply read by reader, without its CR LF; at most kLineKept
-// bytes kept. A reply that passed its deadline or a size cap leaves the
-// control connection out of step: it is closed, and the reason becomes the
+// A reply that passed its deadline or a size cap leaves the control
+// connection out of step: it is closed, and the reason becomes the
 // connection's message.
-static int ReadReplyLine(LTaskContext& task, LFtpConnection& c, LReplyReader& reader, std::string& line)
+static void NoteReplyFailure(LFtpConnection& c, const LReplyReader& reader)
+{
+    if (reader.Error().empty()) return;
+    c.message = reader.Error();
+    LDebugLog::Program().Write(c.message.c_str());
+    c.socket.Close();
+}
+
+// One line of a reply read by reader, without its CR LF; at most kLineKept
+// bytes kept.
+static int ReadReplyLine(LTaskContext& task, LReplyReader& reader, std::string& line)
 {
     const int result = reader.ReadLine(task, line);
-    if (result == 2 && !reader.Error().empty()) {
-        c.message = reader.Error();
-        LDebugLog::Program().Write(c.message.c_str());
-        c.socket.Close();
-    }
     if (line.size() > kLineKept) line.resize(kLineKept);
     return result;
 }
@@ -75,16 +79,14 @@ static bool HasCode(const std::string& line)
 
 // A multi-line reply ("123-" first) runs to the line that begins with the
 // same code and a blank; continuation lines may say anything.
-int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
-                   LStringListTemplate<char>* lines)
+int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::string* text,
+                      LStringListTemplate<char>* lines)
 {
     *code = 0;
     std::string line;
     std::string opener;
-    LSocketReplySource source(c.socket);
-    LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
     for (;;) {
-        const int result = ReadReplyLine(task, c, reader, line);
+        const int result = ReadReplyLine(task, reader, line);
         if (result != 0) return result;
         if (opener.empty()) {
             if (line.empty() || line[0] == ' ') continue;
@@ -102,6 +104,16 @@ int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::st
         if (lines && opener.empty()) lines->Add(line.c_str());
         return 0;
     }
+}
+
+int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
+                       LStringListTemplate<char>* lines)
+{
+    LSocketReplySource source(c.socket);
+    LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
+    const int result = LFtpReadReplyFrom(task, reader, code, text, lines);
+    if (result == 2) NoteReplyFailure(c, reader);
+    return result;
 }
 
 // Sends a command; a command whose argument holds CR or LF is never sent.
@@ -404,6 +416,14 @@ int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char
     return IsPositive(*code) ? 0 : 2;
 }
 
+// A line of a reply collected by LFtpCommandCollectLines.
+static int ReadCollectedLine(LTaskContext& task, LFtpConnection& c, LReplyReader& reader, std::string& line)
+{
+    const int result = ReadReplyLine(task, reader, line);
+    if (result == 2) NoteReplyFailure(c, reader);
+    return result;
+}
+
 int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, const char* command,
                             LStringListTemplate<char>& lines)
 {
@@ -413,7 +433,7 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
     std::string line;
     LSocketReplySource source(connection.socket);
     LReplyReader reader(source, connection.socket.PeerName(), connection.timeouts.reply);
-    result = ReadReplyLine(task, connection, reader, line);
+    result = ReadCollectedLine(task, connection, reader, line);
     if (result == 1) {
         Resync(connection);
         return 1;
@@ -426,7 +446,7 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
         if (line.size() >= 4 && HasCode(line) && line[3] == '-') {
             const std::string closing = line.substr(0, 3) + " ";
             std::string more;
-            while (ReadReplyLine(task, connection, reader, more) == 0)
+            while (ReadCollectedLine(task, connection, reader, more) == 0)
                 if (more.compare(0, 4, closing) == 0) break;
         }
         lines.Add(line.c_str());
@@ -436,7 +456,7 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
     if (line.size() < 4 || line[3] != '-') return 0;  // a one-line reply
     const std::string closing = line.substr(0, 3) + " ";
     for (;;) {
-        result = ReadReplyLine(task, connection, reader, line);
+        result = ReadCollectedLine(task, connection, reader, line);
         if (result == 1) {
             Resync(connection);
             return 1;
@@ -458,21 +478,27 @@ int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection)
         connection.features |= kLFtpHasSize;
         return 0;
     }
-    connection.features |= kLFtpFeaturesRead;
+    connection.features |= kLFtpFeaturesRead | LFtpFeatureBits(lines);
+    return 0;
+}
+
+uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines)
+{
+    uint32_t features = 0;
     for (const char* line : lines) {
-        if (std::strstr(line, "SIZE")) connection.features |= kLFtpHasSize;
-        if (std::strstr(line, "MDTM")) connection.features |= kLFtpHasMdtm;
-        if (std::strstr(line, "MFMT")) connection.features |= kLFtpHasMfmt;
-        if (std::strstr(line, "MLSD")) connection.features |= kLFtpHasMlsd;
-        if (std::strstr(line, "UTF8")) connection.features |= kLFtpHasUtf8;
+        if (std::strstr(line, "SIZE")) features |= kLFtpHasSize;
+        if (std::strstr(line, "MDTM")) features |= kLFtpHasMdtm;
+        if (std::strstr(line, "MFMT")) features |= kLFtpHasMfmt;
+        if (std::strstr(line, "MLSD")) features |= kLFtpHasMlsd;
+        if (std::strstr(line, "UTF8")) features |= kLFtpHasUtf8;
         if (std::strstr(line, "MLST")) {
             const std::string lower = Lower(line);
-            if (lower.find("modify*") != std::string::npos) connection.features |= kLFtpMlstModify;
-            if (lower.find("size*") != std::string::npos) connection.features |= kLFtpMlstSize;
-            if (lower.find("type*") != std::string::npos) connection.features |= kLFtpMlstType;
+            if (lower.find("modify*") != std::string::npos) features |= kLFtpMlstModify;
+            if (lower.find("size*") != std::string::npos) features |= kLFtpMlstSize;
+            if (lower.find("type*") != std::string::npos) features |= kLFtpMlstType;
         }
     }
-    return 0;
+    return features;
 }
 
 int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize])
@@ -485,8 +511,14 @@ int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[
     result = LFtpReadReplyLines(task, connection, &code, &text, connection.timeouts.reply, nullptr);
     if (result != 0) return result;
     if (code != 227) return 2;
+    return LFtpParsePassiveReply(text, address) ? 0 : 2;
+}
+
+bool LFtpParsePassiveReply(const std::string& text, char (&address)[kLTextBufferSize])
+{
+    address[0] = 0;
     const std::size_t open = text.find('(');
-    if (open == std::string::npos) return 2;
+    if (open == std::string::npos) return false;
     unsigned numbers[6] = {};
     std::size_t at = open + 1;
     for (int i = 0; i < 6; ++i) {
@@ -497,16 +529,16 @@ int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[
             ++at;
             ++digits;
         }
-        if (digits == 0 || value > 255) return 2;
+        if (digits == 0 || value > 255) return false;
         numbers[i] = value;
         if (i < 5) {
-            if (at >= text.size() || text[at] != ',') return 2;
+            if (at >= text.size() || text[at] != ',') return false;
             ++at;
         }
     }
     LFormatToBuffer(address, "%u.%u.%u.%u:%d", numbers[0], numbers[1], numbers[2], numbers[3],
                     static_cast<int>(numbers[4] * 256 + numbers[5]));
-    return 0;
+    return true;
 }
 
 int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
@@ -659,14 +691,7 @@ int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char
         if (code == 200) {
             result = LFtpCommand(task, connection, LFtpCommandText("SIZE", remoteName).c_str(), &code, text);
             if (result == 1) return 1;
-            if (code == 213) {
-                char* end = nullptr;
-                const unsigned long long n = std::strtoull(text, &end, 10);
-                if (end != text) {
-                    *size = n;
-                    return 0;
-                }
-            }
+            if (code == 213 && LFtpParseSizeReply(text, size)) return 0;
         }
     }
     if (connection.features & kLFtpHasMlsd) {
@@ -678,6 +703,15 @@ int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char
     const int result = FindListed(task, connection, remoteName, remoteName, entry);
     if (result == 0) *size = entry.size;
     return result;
+}
+
+bool LFtpParseSizeReply(const char* text, uint64_t* size)
+{
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    if (end == text) return false;
+    *size = n;
+    return true;
 }
 
 int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time)
@@ -787,6 +821,12 @@ bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]
     int code = 0;
     char text[kLTextBufferSize];
     if (LFtpCommand(plain, connection, "PWD\r\n", &code, text) != 0 || code < 200 || code > 299) return false;
+    return LFtpParseQuotedFolder(text, out);
+}
+
+bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize])
+{
+    out[0] = 0;
     const char* first = std::strchr(text, '"');
     if (first == nullptr) return false;
     const char* second = std::strchr(first + 1, '"');

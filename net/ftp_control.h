@@ -10,6 +10,7 @@
 #include "foundation/growable_string.h"
 #include "net/ftp_client.h"
 
+class LReplyReader;
 class LTaskContext;
 class LSocket;
 
@@ -23,6 +24,18 @@ int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, 
 // gets the last line from its fifth byte; lines (when given) every line.
 int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
                        LStringListTemplate<char>* lines);
+// The framing of one reply over any reader (the fuzz target reads memory);
+// lines are kept up to 8 KiB.
+int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::string* text,
+                      LStringListTemplate<char>* lines);
+// What the server's answers say, as the client reads them: the address of a
+// 227 reply's text ("h1.h2.h3.h4:port"), the folder between the first two
+// quotes of a 257 reply, the number of a 213 reply to SIZE, the feature bits
+// of the lines of a FEAT reply.
+bool LFtpParsePassiveReply(const std::string& text, char (&address)[kLTextBufferSize]);
+bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize]);
+bool LFtpParseSizeReply(const char* text, uint64_t* size);
+uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines);
 // LFtpCommand with the reply text dropped.
 int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code);
 // "PBSZ 0" and "PROT P" on a TLS connection, then the TYPE command.

@@ -194,37 +194,18 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     // The reason a head failed: the reader's deadline or cap, else what.
     auto headFailure = [&](const char* what) { return head.Error().empty() ? what : head.Error().c_str(); };
     LStringLongTemplate<char> status;
-    result = ReadHeadLine(task, head, status);
-    if (result != 0) return result == 1 ? 1 : Fail(task, url, headFailure("the server did not answer."));
-    if (status.Length() > 259) status.SetLength(259);
-    if (status.Length() < 4 || !StartsWithNoCase(status.c_str(), "HTTP"))
-        return Fail(task, url, "the server's answer is not HTTP.");
     int code = 0;
-    if (status.Length() >= 12) {
-        const char* digits = status.c_str() + 9;
-        for (int i = 0; i < 3; ++i) {
-            if (digits[i] < '0' || digits[i] > '9') {
-                code = 0;
-                break;
-            }
-            code = code * 10 + (digits[i] - '0');
-        }
-    }
+    result = LHttpReadStatusLine(task, head, status, &code);
+    if (result != 0) return result == 1 ? 1 : Fail(task, url, headFailure("the server did not answer."));
+    if (code < 0) return Fail(task, url, "the server's answer is not HTTP.");
 
+    LHttpHeaders headers;
     if (code >= 300 && code <= 399 && followRedirect) {
-        LStringLongTemplate<char> location;
-        bool found = false;
-        result = ReadHeaderLines(task, head, times.redirectHeader, [&](const char* line) {
-            if (!StartsWithNoCase(line, "Location:")) return true;
-            location.Assign(line + 9);
-            location.TrimLeadingSpaces();
-            found = true;
-            return false;
-        });
+        result = LHttpReadHeaders(task, head, times.redirectHeader, true, headers);
         if (result == 1) return 1;
-        if (!found) return Fail(task, url, headFailure("the server's redirect gives no new address."));
+        if (!headers.hasLocation) return Fail(task, url, headFailure("the server's redirect gives no new address."));
         LStringLongTemplate<char> target;
-        if (!LUrlResolveRelative(target, url, location.c_str()))
+        if (!LUrlResolveRelative(target, url, headers.location.c_str()))
             return Fail(task, url, "the server's redirect address is not usable.");
         if (StartsWithNoCase(target.c_str(), "https:")) return LHttpsGet(task, target.c_str(), filePath, false);
         if (connection.IsTls())
@@ -242,22 +223,11 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
         task.ReportMessageF("The file %s could not be written: %s", filePath, std::strerror(errno));
         return 2;
     }
-    bool lengthGiven = false;
-    uint64_t expected = 0;
-    result = ReadHeaderLines(task, head, times.header, [&](const char* line) {
-        if (StartsWithNoCase(line, "Content-Length:")) {
-            const char* value = line + 15;
-            while (*value == ' ' || *value == '\t') ++value;
-            if (*value >= '0' && *value <= '9') {
-                lengthGiven = true;
-                const int64_t n = LParseInt64(value);
-                expected = n < 0 ? 0 : static_cast<uint64_t>(n);
-            }
-        }
-        return true;
-    });
+    result = LHttpReadHeaders(task, head, times.header, false, headers);
     if (result != 0)
         return result == 1 ? 1 : Fail(task, url, headFailure("the connection ended inside the reply's header."));
+    const bool lengthGiven = headers.lengthGiven;
+    const uint64_t expected = headers.length;
     if (lengthGiven && expected == 0) {
         if (!file.Finish()) return Fail(task, url, "the file could not be written.");
         return 0;
@@ -361,6 +331,53 @@ int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uin
         socket.Close();
     }
     return result;
+}
+
+int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code)
+{
+    *code = 0;
+    const int result = ReadHeadLine(task, reader, status);
+    if (result != 0) return result;
+    if (status.Length() > 259) status.SetLength(259);
+    if (status.Length() < 4 || !StartsWithNoCase(status.c_str(), "HTTP")) {
+        *code = -1;
+        return 0;
+    }
+    if (status.Length() >= 12) {
+        const char* digits = status.c_str() + 9;
+        for (int i = 0; i < 3; ++i) {
+            if (digits[i] < '0' || digits[i] > '9') {
+                *code = 0;
+                break;
+            }
+            *code = *code * 10 + (digits[i] - '0');
+        }
+    }
+    return 0;
+}
+
+int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
+                     LHttpHeaders& headers)
+{
+    return ReadHeaderLines(task, reader, timeoutMs, [&](const char* line) {
+        if (stopAtLocation) {
+            if (!StartsWithNoCase(line, "Location:")) return true;
+            headers.location.Assign(line + 9);
+            headers.location.TrimLeadingSpaces();
+            headers.hasLocation = true;
+            return false;
+        }
+        if (StartsWithNoCase(line, "Content-Length:")) {
+            const char* value = line + 15;
+            while (*value == ' ' || *value == '\t') ++value;
+            if (*value >= '0' && *value <= '9') {
+                headers.lengthGiven = true;
+                const int64_t n = LParseInt64(value);
+                headers.length = n < 0 ? 0 : static_cast<uint64_t>(n);
+            }
+        }
+        return true;
+    });
 }
 
 int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect)

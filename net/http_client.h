@@ -18,6 +18,7 @@
 
 #include "foundation/growable_string.h"
 
+class LReplyReader;
 class LTaskContext;
 class LSocket;
 
@@ -43,6 +44,22 @@ void LHttpSplitUrl(const char* url, char* host, char* path, std::size_t pathSize
 int LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t timeoutMs);
 // Connects the socket to "host[:port]" (443 by default) and starts TLS.
 int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uint32_t timeoutMs);
+
+// The head of a reply, read through reader (net/line_reader.h: its deadline
+// and caps hold for the whole head). The status line is cut at 259 bytes;
+// code gets its three digits (0 when it has none, -1 when the line is not
+// HTTP at all). The header lines are read to the empty line within
+// timeoutMs (the reader's deadline starts again); with stopAtLocation the
+// reading stops at the Location header. 0 read, 1 cancelled, 2 failed.
+struct LHttpHeaders {
+    bool lengthGiven = false;
+    uint64_t length = 0;
+    bool hasLocation = false;
+    LStringLongTemplate<char> location;
+};
+int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code);
+int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
+                     LHttpHeaders& headers);
 
 // GET url into filePath over plain HTTP / over TLS.
 int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect);

@@ -39,40 +39,16 @@ private:
     bool atLineStart_ = true;
 };
 
-// Reads reply lines; see LSmtpReadReply. The whole reply shares one deadline
-// and the caps of net/line_reader.h; *error (when given) gets the text of a
+// A reply read from the socket; *error (when given) gets the text of a
 // deadline or cap that ended it.
 int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, bool* starttls,
               uint32_t timeoutMs, std::string* error = nullptr)
 {
-    *code = 0;
-    if (starttls) *starttls = false;
-    if (text) text->Clear();
-    if (error) error->clear();
     LSocketReplySource source(socket);
     LReplyReader reader(source, socket.PeerName(), timeoutMs);
-    std::string line;
-    for (;;) {
-        const int result = reader.ReadLine(task, line);
-        if (result == 0 && !reader.LineEnded()) return 2;  // the connection ended inside the reply
-        if (result != 0) {
-            if (error) *error = reader.Error();
-            return result;
-        }
-        if (starttls && line.find("STARTTLS") != std::string::npos) *starttls = true;
-        if (line.size() > kReplyLineKept) line.resize(kReplyLineKept);
-        if (text && line.size() > 4) {
-            if (!text->IsEmpty()) text->Append(" ");
-            text->Append(std::string_view(line).substr(4));
-        }
-        if (line.size() < 4 || line[3] != '-') {
-            int value = 0;
-            for (std::size_t i = 0; i < line.size() && i < 3 && line[i] >= '0' && line[i] <= '9'; ++i)
-                value = value * 10 + (line[i] - '0');
-            *code = value;
-            return 0;
-        }
-    }
+    const int result = LSmtpReadReplyFrom(task, reader, code, text, starttls);
+    if (error) *error = result == 2 ? reader.Error() : std::string();
+    return result;
 }
 
 class LSmtpConversation {
@@ -399,6 +375,33 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job)
 }
 
 }  // namespace
+
+int LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
+                       bool* starttls)
+{
+    *code = 0;
+    if (starttls) *starttls = false;
+    if (text) text->Clear();
+    std::string line;
+    for (;;) {
+        const int result = reader.ReadLine(task, line);
+        if (result != 0) return result;
+        if (!reader.LineEnded()) return 2;  // the connection ended inside the reply
+        if (starttls && line.find("STARTTLS") != std::string::npos) *starttls = true;
+        if (line.size() > kReplyLineKept) line.resize(kReplyLineKept);
+        if (text && line.size() > 4) {
+            if (!text->IsEmpty()) text->Append(" ");
+            text->Append(std::string_view(line).substr(4));
+        }
+        if (line.size() < 4 || line[3] != '-') {
+            int value = 0;
+            for (std::size_t i = 0; i < line.size() && i < 3 && line[i] >= '0' && line[i] <= '9'; ++i)
+                value = value * 10 + (line[i] - '0');
+            *code = value;
+            return 0;
+        }
+    }
+}
 
 int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
                    uint32_t timeoutMs)

@@ -23,6 +23,7 @@
 #include "foundation/growable_string.h"
 #include "net/mime_message.h"
 
+class LReplyReader;
 class LTaskContext;
 class LSocket;
 
@@ -58,6 +59,11 @@ int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, c
 // text (when given) the reply's text without the codes.
 int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
                    uint32_t timeoutMs);
+// The reply framing itself: every line through reader (its deadline and
+// caps hold for the whole reply); starttls (when given) tells whether a line
+// offered STARTTLS. A reply cut off inside a line fails.
+int LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
+                       bool* starttls);
 // The same for the reply to EHLO; starttls tells whether STARTTLS was offered.
 int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs);
 
