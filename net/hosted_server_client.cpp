@@ -527,26 +527,17 @@ int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const cha
     // the download (and the send queue behind it) for ever.
     while (received < file.size && file.data) {
         const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kPieceSize, file.size - received));
-        const LWaitDeadline pieceDeadline(connection.timeouts.receive);
-        std::size_t filled = 0;
-        while (filled < n) {
-            std::size_t got = 0;
-            const int result =
-                source.Recv(task, reinterpret_cast<char*>(file.data.get() + received + filled), n - filled, &got,
-                            pieceDeadline.Remaining());
-            if (result == 1) {
-                task.ReportMessage("Stopped");
-                return 1;
-            }
-            if (result == 2 && pieceDeadline.Expired()) {
-                task.ReportMessage(LStalledTransferText(peerName, n, connection.timeouts.receive).c_str());
-                return 2;
-            }
-            if (result != 0) {
-                task.ReportMessage("Download interrupted");
-                return 2;
-            }
-            filled += got;
+        bool stalled = false;
+        const int result = LReceivePiece(task, source, reinterpret_cast<char*>(file.data.get() + received), n,
+                                         connection.timeouts.receive, &stalled);
+        if (result == 1) {
+            task.ReportMessage("Stopped");
+            return 1;
+        }
+        if (result != 0) {
+            task.ReportMessage(stalled ? LStalledTransferText(peerName, n, connection.timeouts.receive).c_str()
+                                       : "Download interrupted");
+            return 2;
         }
         received += n;
         progress.Report(received, file.size);

@@ -194,6 +194,21 @@ std::string LStalledTransferText(const char* peerName, std::size_t bytes, uint32
            std::to_string(bytes) + " bytes came within " + SecondsText(timeoutMs) + ".";
 }
 
+int LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,
+                  bool* stalled)
+{
+    *stalled = false;
+    const LWaitDeadline deadline(timeoutMs);
+    for (std::size_t filled = 0; filled < n;) {
+        std::size_t got = 0;
+        const int result = source.Recv(task, buffer + filled, n - filled, &got, deadline.Remaining());
+        if (result == 2 && deadline.Expired()) *stalled = true;
+        if (result != 0) return result;
+        filled += got;
+    }
+    return 0;
+}
+
 LReplyReader::LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs, std::size_t replyLimit)
     : source_(source),
       peer_(peerName != nullptr ? peerName : ""),

@@ -152,6 +152,14 @@ private:
     std::string error_;
 };
 
+// The "time without progress" rule of data transfers: receives exactly n
+// bytes, all within timeoutMs, so a peer that trickles a byte now and then
+// (which keeps every single read alive) still ends the transfer. 0 done,
+// 1 cancelled, 2 failed; *stalled says whether the time ran out (the message
+// is LStalledTransferText).
+int LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,
+                  bool* stalled);
+
 // "The server NAME did not finish its reply within N seconds.": the message
 // of a reply that ran past its deadline.
 std::string LReplyTimeText(const char* peerName, uint32_t timeoutMs);
