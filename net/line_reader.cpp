@@ -1,6 +1,7 @@
 #include "net/line_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -43,77 +44,58 @@ void LByteBuffer::SetLengthNoThrow(uint64_t n)
 
 namespace {
 
-constexpr std::size_t kLinePiece = 48;
-
-// Reads pieces through readPiece and hands their bytes (line end dropped) to
-// keep, until a "\n" or the end of the connection.
-template <class ReadPiece, class Keep>
-int ReadWholeLine(ReadPiece readPiece, Keep keep)
+// One line through a reader of its own: the line's time-out is its deadline.
+int ReadOneLine(LTaskContext& task, LReplySource& source, std::string& line, uint32_t timeoutMs)
 {
-    bool first = true;
-    char pending = 0;  // a '\r' held back until we know whether '\n' follows
-    for (;;) {
-        char piece[kLinePiece];
-        std::size_t got = 0;
-        const int result = readPiece(piece, &got);
-        if (result == 1) return 1;
-        if (result != 0 || got == 0) return first ? 2 : 0;
-        first = false;
-        for (std::size_t i = 0; i < got; ++i) {
-            const char c = piece[i];
-            if (c == '\n') return 0;
-            if (pending) keep(&pending, 1);
-            pending = 0;
-            if (c == '\r')
-                pending = c;
-            else
-                keep(&c, 1);
-        }
-    }
+    LReplyReader reader(source, "", timeoutMs, SIZE_MAX);
+    return reader.ReadLine(task, line);
 }
 
-void KeepInBuffer(LByteBuffer& line, const char* bytes, std::size_t n)
+// Appends what fits of line within the buffer's capacity.
+void KeepInBuffer(LByteBuffer& buffer, const std::string& line)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (line.Length() >= line.Capacity()) return;
-        const uint64_t at = line.Length();
-        line.SetLength(at + 1);
-        line.Data()[at] = static_cast<uint8_t>(bytes[i]);
-    }
+    const uint64_t at = buffer.Length();
+    const uint64_t n = std::min<uint64_t>(line.size(), buffer.Capacity() - at);
+    buffer.SetLength(at + n);
+    if (n > 0) std::memcpy(buffer.Data() + at, line.data(), n);
 }
 
 }  // namespace
 
 int LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs)
 {
-    return ReadWholeLine(
-        [&](char* piece, std::size_t* got) { return socket.RecvLine(task, piece, kLinePiece, got, "\n", timeoutMs); },
-        [&](const char* bytes, std::size_t n) { KeepInBuffer(line, bytes, n); });
+    LSocketReplySource source(socket);
+    std::string text;
+    const int result = ReadOneLine(task, source, text, timeoutMs);
+    KeepInBuffer(line, text);
+    return result;
 }
 
 int LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLongTemplate<char>& line,
                                 uint32_t timeoutMs)
 {
-    const int result = ReadWholeLine(
-        [&](char* piece, std::size_t* got) { return socket.RecvLine(task, piece, kLinePiece, got, "\n", timeoutMs); },
-        [&](const char* bytes, std::size_t n) { line.AppendBytes(bytes, n); });
-    line.Terminate();
+    LSocketReplySource source(socket);
+    std::string text;
+    const int result = ReadOneLine(task, source, text, timeoutMs);
+    line.Append(text);
     return result;
 }
 
 int LReadLineFromFdToBuffer(LTaskContext& task, int& fd, LByteBuffer& line, uint32_t timeoutMs)
 {
-    return ReadWholeLine(
-        [&](char* piece, std::size_t* got) { return LRecvLine(task, fd, piece, kLinePiece, got, "\n", timeoutMs); },
-        [&](const char* bytes, std::size_t n) { KeepInBuffer(line, bytes, n); });
+    LFdReplySource source(fd);
+    std::string text;
+    const int result = ReadOneLine(task, source, text, timeoutMs);
+    KeepInBuffer(line, text);
+    return result;
 }
 
 int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<char>& line, uint32_t timeoutMs)
 {
-    const int result = ReadWholeLine(
-        [&](char* piece, std::size_t* got) { return LRecvLine(task, fd, piece, kLinePiece, got, "\n", timeoutMs); },
-        [&](const char* bytes, std::size_t n) { line.AppendBytes(bytes, n); });
-    line.Terminate();
+    LFdReplySource source(fd);
+    std::string text;
+    const int result = ReadOneLine(task, source, text, timeoutMs);
+    line.Append(text);
     return result;
 }
 

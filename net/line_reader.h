@@ -3,11 +3,12 @@
 // protocols (SMTP, FTP control, the HTTP head) within one deadline and size
 // caps.
 //
-// A line is read in pieces of up to 48 bytes until a "\n"; the "\n" and one
-// "\r" before it are dropped. Each reader returns 1 when cancelled, 2 only
-// when the very first read fails, and 0 otherwise: a connection that ends in
-// the middle of a line gives the partial line. The buffer readers never grow
-// the buffer (bytes beyond its capacity are dropped); the string readers do.
+// The line readers give one line without its "\n" and one "\r" before it,
+// read as a reply line (LReplyReader below) whose deadline is the time-out.
+// Each returns 1 when cancelled, 2 when nothing of the line came, the time-out
+// passed or the line passed kLReplyLineLimit, and 0 otherwise: a connection
+// that ends in the middle of a line gives the partial line. The buffer
+// readers never grow the buffer (bytes beyond its capacity are dropped).
 // Caller's thread, as the transports.
 #pragma once
 
