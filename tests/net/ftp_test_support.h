@@ -42,8 +42,7 @@ public:
         root = vd::test::MakeTempDir("ftproot");
         log = vd::test::MakeTempDir("ftplog") + "/commands.log";
         // Beside this header, whichever test folder includes it.
-        std::string script = __FILE__;
-        script = script.substr(0, script.rfind('/')) + "/data/ftp_server.py";
+        std::string script = VD_TEST_SOURCE_ROOT "/net/data/ftp_server.py";
         LArgv argv{vd::test::SystemPython(), script, root, user, password, log};
         if (options.tls) {
             const auto& ca = vd::nettest::MakeTestCa();
