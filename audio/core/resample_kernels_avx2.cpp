@@ -1,0 +1,71 @@
+// The rate converter's AVX2 kernels. This file alone is built with AVX2
+// enabled; it runs only where the processor reports AVX2.
+#include "audio/core/resample_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include "audio/core/resample_loop.h"
+
+int64_t LResampleMonoAvx2(LResampleRun& run, int32_t* out, int64_t frames);
+int64_t LResampleStereoAvx2(LResampleRun& run, int32_t* out, int64_t frames);
+
+namespace {
+
+inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// Lanes summed pairwise down to the low 128 bits' first two lanes (even and
+// odd lane sums when pairs is true, else everything in lane 0).
+inline __m128i Fold(__m256i v, bool pairs) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    if (!pairs) s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return s;
+}
+
+struct Avx2MonoDot {
+    void operator()(const int32_t* x, const int32_t* c, uint32_t* first, uint32_t* second) const {
+        __m256i a = _mm256_mullo_epi32(Load8(x), Load8(c));
+        __m256i b = _mm256_mullo_epi32(Load8(x + 32), Load8(c + 32));
+        for (int t = 8; t < 32; t += 8) {
+            a = _mm256_add_epi32(a, _mm256_mullo_epi32(Load8(x + t), Load8(c + t)));
+            b = _mm256_add_epi32(b, _mm256_mullo_epi32(Load8(x + 32 + t), Load8(c + 32 + t)));
+        }
+        first[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(Fold(a, false)));
+        second[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(Fold(b, false)));
+    }
+};
+
+// Interleaved left/right: each coefficient is spread to two neighbouring
+// lanes, so the even lanes gather the left channel and the odd lanes the right.
+struct Avx2StereoDot {
+    void operator()(const int32_t* x, const int32_t* c, uint32_t* first, uint32_t* second) const {
+        const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        __m128i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            __m256i acc = _mm256_setzero_si256();
+            for (int t = 32 * h; t < 32 * h + 32; t += 4) {
+                const __m256i c4 = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + t)));
+                acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(Load8(x + 2 * t), _mm256_permutevar8x32_epi32(c4, spread)));
+            }
+            halves[h] = Fold(acc, true);
+        }
+        first[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(halves[0]));
+        first[1] = static_cast<uint32_t>(_mm_extract_epi32(halves[0], 1));
+        second[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(halves[1]));
+        second[1] = static_cast<uint32_t>(_mm_extract_epi32(halves[1], 1));
+    }
+};
+
+}  // namespace
+
+int64_t LResampleMonoAvx2(LResampleRun& run, int32_t* out, int64_t frames) {
+    return RunFrames<1>(run, out, frames, Avx2MonoDot());
+}
+
+int64_t LResampleStereoAvx2(LResampleRun& run, int32_t* out, int64_t frames) {
+    return RunFrames<2>(run, out, frames, Avx2StereoDot());
+}
+
+#endif
