@@ -16,7 +16,8 @@ enum class LResampleKernelSet { kPlain, kSse2, kAvx2 };
 // What one run of the kernel reads and the state it steps.
 struct LResampleRun {
     const int32_t* history = nullptr;  // frame 0 of the interleaved history
-    const int32_t* rows = nullptr;     // one row of kResampleRowTaps coefficients per phase
+    const int32_t* rows = nullptr;     // rows of kResampleRowTaps coefficients
+    const int32_t* rowOf = nullptr;    // the row of each phase
     int64_t historyFrames = 0;         // frames before this index may be the first of a window
     int64_t readPosition = 0;          // first history frame under the filter
     int64_t phase = 0;                 // current phase, below phases

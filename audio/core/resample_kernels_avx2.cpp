@@ -15,15 +15,6 @@ namespace {
 
 inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// Lanes summed pairwise down to the low 128 bits' first two lanes (even and
-// odd lane sums when pairs is true, else everything in lane 0).
-inline __m128i Fold(__m256i v, bool pairs) {
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
-    if (!pairs) s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-    return s;
-}
-
 struct Avx2MonoDot {
     void operator()(const int32_t* x, const int32_t* c, uint32_t* first, uint32_t* second) const {
         __m256i a = _mm256_mullo_epi32(Load8(x), Load8(c));
@@ -32,8 +23,13 @@ struct Avx2MonoDot {
             a = _mm256_add_epi32(a, _mm256_mullo_epi32(Load8(x + t), Load8(c + t)));
             b = _mm256_add_epi32(b, _mm256_mullo_epi32(Load8(x + 32 + t), Load8(c + 32 + t)));
         }
-        first[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(Fold(a, false)));
-        second[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(Fold(b, false)));
+        // Both halves folded together: pairs, then the two 128-bit lanes,
+        // then pairs again leave (a, b, a, b).
+        const __m256i pairs = _mm256_hadd_epi32(a, b);
+        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+        s = _mm_hadd_epi32(s, s);
+        first[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+        second[0] = static_cast<uint32_t>(_mm_extract_epi32(s, 1));
     }
 };
 
@@ -49,12 +45,15 @@ struct Avx2StereoDot {
                 const __m256i c4 = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + t)));
                 acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(Load8(x + 2 * t), _mm256_permutevar8x32_epi32(c4, spread)));
             }
-            halves[h] = Fold(acc, true);
+            halves[h] = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
         }
-        first[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(halves[0]));
-        first[1] = static_cast<uint32_t>(_mm_extract_epi32(halves[0], 1));
-        second[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(halves[1]));
-        second[1] = static_cast<uint32_t>(_mm_extract_epi32(halves[1], 1));
+        // (left, right, left, right) of each half, folded to (l1, r1, l2, r2).
+        const __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(halves[0], halves[1]),
+                                        _mm_unpackhi_epi64(halves[0], halves[1]));
+        first[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+        first[1] = static_cast<uint32_t>(_mm_extract_epi32(s, 1));
+        second[0] = static_cast<uint32_t>(_mm_extract_epi32(s, 2));
+        second[1] = static_cast<uint32_t>(_mm_extract_epi32(s, 3));
     }
 };
 

@@ -93,9 +93,20 @@ LRateConverterSource::LRateConverterSource(const LSoundSource& inner, int32_t ta
     // The padded row's zero tap reads the frame after a window, which is
     // still inside the history: a window starts below m_historyFrames.
     m_history.assign(static_cast<size_t>((kHistoryFrames + kTaps) * Channels()), 0);
-    m_rows.assign(static_cast<size_t>(m_table.phases) * kResampleRowTaps, 0);
-    for (int32_t p = 0; p < m_table.phases; ++p)
-        std::copy_n(m_table.Row(p), kTaps, m_rows.data() + static_cast<size_t>(p) * kResampleRowTaps);
+    // The rows are stored in the order the phases follow each other (each
+    // frame steps the phase by M mod L), so the kernels read them one after
+    // another instead of jumping across a table larger than the cache.
+    const int32_t L = m_table.phases, step = m_table.step % L;
+    m_rows.assign(static_cast<size_t>(L) * kResampleRowTaps, 0);
+    m_rowOf.assign(static_cast<size_t>(L), -1);
+    int32_t next = 0;
+    for (int32_t start = 0; start < L; ++start) {
+        for (int32_t p = start; m_rowOf[static_cast<size_t>(p)] < 0; p = (p + step) % L) {
+            m_rowOf[static_cast<size_t>(p)] = next;
+            std::copy_n(m_table.Row(p), kTaps, m_rows.data() + static_cast<size_t>(next) * kResampleRowTaps);
+            ++next;
+        }
+    }
     m_kernel = LGetResampleKernel(Channels(), LBestResampleKernelSet());
 }
 
@@ -152,6 +163,7 @@ void LRateConverterSource::Read(int32_t* samples, int64_t frames) {
     const int64_t L = m_table.phases, M = m_table.step;
     LResampleRun run;
     run.rows = m_rows.data();
+    run.rowOf = m_rowOf.data();
     run.phases = L;
     run.stepWhole = M / L;
     run.stepPart = M % L;

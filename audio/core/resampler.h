@@ -59,7 +59,8 @@ private:
     int64_t m_phase = 0;
     int64_t m_historyFrames = 0;
     std::vector<int32_t> m_history;
-    std::vector<int32_t> m_rows;  // the table's rows padded to kResampleRowTaps
+    std::vector<int32_t> m_rows;   // the table's rows padded to kResampleRowTaps, in stepping order
+    std::vector<int32_t> m_rowOf;  // where each phase's row is in m_rows
     LResampleKernel m_kernel = nullptr;
     uint8_t m_blockShift = 0;
     uint8_t m_outputShift = 15;
