@@ -59,8 +59,56 @@ struct Avx2StereoDot {
 
 }  // namespace
 
+// Mono frames two at a time: the four half sums of a pair are folded in one
+// go; a frame left over goes through the shared loop.
 int64_t LResampleMonoAvx2(LResampleRun& run, int32_t* out, int64_t frames) {
-    return RunFrames<1>(run, out, frames, Avx2MonoDot());
+    const int32_t* const history = run.history;
+    const int32_t* const rows = run.rows;
+    const int32_t* const rowOf = run.rowOf;
+    const int64_t end = run.historyFrames, phases = run.phases, whole = run.stepWhole, part = run.stepPart;
+    const uint32_t rounding = run.rounding;
+    const int outputShift = run.outputShift;
+    const bool doubleOutput = run.doubleOutput;
+    int64_t position = run.readPosition, phase = run.phase, f = 0;
+    auto step = [&](int64_t& p, int64_t& ph) {
+        ph += part;
+        p += whole;
+        if (ph >= phases) {
+            ph -= phases;
+            ++p;
+        }
+    };
+    auto halves = [](const int32_t* x, const int32_t* c) {
+        __m256i a = _mm256_mullo_epi32(Load8(x), Load8(c));
+        __m256i b = _mm256_mullo_epi32(Load8(x + 32), Load8(c + 32));
+        for (int t = 8; t < 32; t += 8) {
+            a = _mm256_add_epi32(a, _mm256_mullo_epi32(Load8(x + t), Load8(c + t)));
+            b = _mm256_add_epi32(b, _mm256_mullo_epi32(Load8(x + 32 + t), Load8(c + 32 + t)));
+        }
+        return _mm256_hadd_epi32(a, b);  // pairs of a and b in each 128-bit lane
+    };
+    while (f + 1 < frames && position < end) {
+        int64_t nextPosition = position, nextPhase = phase;
+        step(nextPosition, nextPhase);
+        if (nextPosition >= end) break;
+        const __m256i p0 = halves(history + position, rows + static_cast<int64_t>(rowOf[phase]) * kResampleRowTaps);
+        const __m256i p1 =
+            halves(history + nextPosition, rows + static_cast<int64_t>(rowOf[nextPhase]) * kResampleRowTaps);
+        // (a0, b0, a1, b1) after folding the lanes and the pairs.
+        const __m256i both = _mm256_hadd_epi32(p0, p1);
+        const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+        out[f] = FinishSample(static_cast<uint32_t>(_mm_cvtsi128_si32(s)), static_cast<uint32_t>(_mm_extract_epi32(s, 1)),
+                              rounding, outputShift, doubleOutput);
+        out[f + 1] = FinishSample(static_cast<uint32_t>(_mm_extract_epi32(s, 2)),
+                                  static_cast<uint32_t>(_mm_extract_epi32(s, 3)), rounding, outputShift, doubleOutput);
+        f += 2;
+        position = nextPosition;
+        phase = nextPhase;
+        step(position, phase);
+    }
+    run.readPosition = position;
+    run.phase = phase;
+    return f + RunFrames<1>(run, out + f, frames - f, Avx2MonoDot());
 }
 
 int64_t LResampleStereoAvx2(LResampleRun& run, int32_t* out, int64_t frames) {
