@@ -7,6 +7,11 @@
 //    and render thread.
 // The figure is the process's CPU time (all threads) divided by the seconds
 // of audio; the bar is 20 ms per second (2 % of a core).
+//
+// Each is set beside its floor: a minimal paced ALSA writer (or reader) on
+// the same device, format and period, that does nothing but sleep until a
+// period is due and move it. The floor runs in turns with ours in the same
+// benchmark, and "ratio" is ours over the floor.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <alsa/asoundlib.h>
 #include <unistd.h>
 
 #include "audio/engine/recording_chain.h"
@@ -68,13 +74,51 @@ void SetUpWorld(int rate) {
     LSettingsWrite("Settings", "RecordDevice", "vdtest");
 }
 
+// The floor: opens the test device the way our units do (interleaved 32-bit
+// samples, the same period and four periods), then for the given seconds
+// sleeps until each period is due and writes or reads it, then closes it.
+// The process's CPU time per second of audio, the opening and closing
+// included as they are in ours.
+double PacedFloorCpuPerSecond(snd_pcm_stream_t stream, unsigned rate, unsigned channels, unsigned long period,
+                              double seconds) {
+    std::vector<int32_t> buffer(period * channels);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<int32_t>(200000 * 4096 * std::sin(2 * M_PI * 440 * static_cast<double>(i / channels) / rate));
+    const double start = ProcessCpuSeconds();
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, "vdtest", stream, 0) < 0) return -1;
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S32, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 0,
+                           static_cast<unsigned>(period * 4 * 1000000 / rate)) < 0) {
+        snd_pcm_close(pcm);
+        return -1;
+    }
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    const int64_t total = static_cast<int64_t>(seconds * rate);
+    for (int64_t done = 0; done < total; done += static_cast<int64_t>(period)) {
+        due.tv_nsec += static_cast<long>(period * 1000000000 / rate);
+        if (due.tv_nsec >= 1000000000) {
+            due.tv_nsec -= 1000000000;
+            ++due.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        const snd_pcm_sframes_t n = stream == SND_PCM_STREAM_PLAYBACK ? snd_pcm_writei(pcm, buffer.data(), period)
+                                                                     : snd_pcm_readi(pcm, buffer.data(), period);
+        if (n < 0) snd_pcm_recover(pcm, static_cast<int>(n), 1);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    snd_pcm_close(pcm);
+    return (ProcessCpuSeconds() - start) / seconds;
+}
+
 void BM_RecordingChain(benchmark::State& state) {
     const bool noiseReduction = state.range(0) != 0;
     SetUpWorld(noiseReduction ? 22050 : 44100);
     LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", noiseReduction ? "1" : "0");
     const double seconds = 5.0;
-    double cpu = 0, recorded = 0;
+    double cpu = 0, recorded = 0, floor = 0;
     for (auto _ : state) {
+        floor += PacedFloorCpuPerSecond(SND_PCM_STREAM_CAPTURE, 44100, 1, 4410, seconds);
         LSoundSink sink = LCreateWavPcmSink((g_dir + "/take.wav").c_str(), 44100, 1, 16);
         VDSoundRecorder engine;
         if (!engine.StartRecording(sink)) {
@@ -87,7 +131,11 @@ void BM_RecordingChain(benchmark::State& state) {
         cpu += ProcessCpuSeconds() - start;
         recorded += static_cast<double>(sink->FramesWritten()) / 44100.0;
     }
-    state.counters["cpu_ms_per_audio_s"] = recorded > 0 ? cpu * 1000.0 / recorded : 0;
+    const double ours = recorded > 0 ? cpu * 1000.0 / recorded : 0;
+    floor = floor * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["cpu_ms_per_audio_s"] = ours;
+    state.counters["floor_cpu_ms_per_audio_s"] = floor;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
     state.counters["audio_s"] = recorded;
 }
 
@@ -104,8 +152,9 @@ void BM_SoundPlayer(benchmark::State& state) {
             sink->Write(block.data(), 8192);
         }
     }
-    double cpu = 0, played = 0;
+    double cpu = 0, played = 0, floor = 0;
     for (auto _ : state) {
+        floor += PacedFloorCpuPerSecond(SND_PCM_STREAM_PLAYBACK, 44100, 2, 1102, 5.0);
         struct Done : LSoundPlayerNotify {
             void OnPlayStop(int64_t) override { stopped = true; }
             bool stopped = false;
@@ -124,11 +173,15 @@ void BM_SoundPlayer(benchmark::State& state) {
         cpu += ProcessCpuSeconds() - start;
         played += seconds;
     }
-    state.counters["cpu_ms_per_audio_s"] = played > 0 ? cpu * 1000.0 / played : 0;
+    const double ours = played > 0 ? cpu * 1000.0 / played : 0;
+    floor = floor * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["cpu_ms_per_audio_s"] = ours;
+    state.counters["floor_cpu_ms_per_audio_s"] = floor;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
     state.counters["audio_s"] = played;
 }
 
 }  // namespace
 
-BENCHMARK(BM_SoundPlayer)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundPlayer)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingChain)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -79,8 +79,10 @@ void LSignalObject::Reset()
     unsigned char sink[64];
     for (;;) {
         ssize_t got = read(readFd_, sink, sizeof sink);
-        if (got > 0)
+        if (got == static_cast<ssize_t>(sizeof sink))
             continue;
+        if (got > 0)
+            return;  // a pipe hands over all it holds: a short read emptied it
         if (got < 0 && errno == EINTR)
             continue;
         return;  // EAGAIN: drained

@@ -67,7 +67,9 @@ LThread::~LThread()
 
 bool LThread::IsCancelled()
 {
-    return m_stop.IsSet();
+    // Asked in every turn of the workers' loops: a flag, not a poll of the
+    // stop descriptor. Both are set together.
+    return m_stopRequested.load(std::memory_order_acquire);
 }
 
 int LThread::Sleep(uint32_t ms)
@@ -114,6 +116,7 @@ int LThread::WaitPollSet(LPollSet& set, uint32_t ms)
 
 void LThread::ClearSignals()
 {
+    m_stopRequested.store(false, std::memory_order_release);
     m_stop.Reset();
     m_finished.Reset();
     m_started.Reset();
@@ -164,11 +167,13 @@ int LThread::Start(int priority)
 
 void LThread::RequestStop()
 {
+    m_stopRequested.store(true, std::memory_order_release);
     m_stop.Set();
 }
 
 void LThread::StopAndWait()
 {
+    m_stopRequested.store(true, std::memory_order_release);
     m_stop.Set();
     pthread_t handle{};
     bool join = false;

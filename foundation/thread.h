@@ -125,6 +125,7 @@ private:
     void ClearSignals();
 
     LSignalObject m_stop;
+    std::atomic<bool> m_stopRequested{false};  // set with m_stop
     LSignalObject m_finished;
     LSignalObject m_started;
     LLockObject m_lock;

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "foundation/debug_log.h"
@@ -21,6 +23,10 @@
 namespace {
 
 constexpr std::size_t kBlock = 1024;
+// Uploads read and send in calls of this size.
+constexpr std::size_t kUploadBuffer = 256 * 1024;
+// The upload's status line moves in steps counted in these.
+constexpr uint64_t kUploadStatusUnit = 1024;
 using Clock = std::chrono::steady_clock;
 
 // Ends an upload's data connection without a reset: bytes the server sent
@@ -60,6 +66,29 @@ int SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* error
         LFtpFinalReply(task, c, &code);
     }
     return result;
+}
+
+// A cancelled upload: the data connection is closed and "ABOR" keeps the
+// control connection in step. 1 when the server confirmed the abort.
+int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data)
+{
+    data.Close();
+    LDefaultTaskContext plain;
+    int code = 0;
+    LFtpSendCommand(plain, connection, "ABOR\r\n", connection.timeouts.command);
+    std::string text;
+    if (LFtpReadReplyLines(plain, connection, &code, &text, connection.timeouts.abortReply, nullptr) == 0) {
+        if (code == 226 || code == 426) {
+            // The ABOR reply may follow the transfer's own.
+            LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
+            return 1;
+        }
+        char line[kLTextBufferSize];
+        LFormatToBuffer(line, "%d %s", code, text.c_str());
+        LFtpCopyError(errorText, line);
+        if (code == 425) LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.reply, nullptr);
+    }
+    return 2;
 }
 
 }  // namespace
@@ -111,66 +140,63 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
     if (result != 0) return result;
     int code = 0;
     if (offset > 0 && lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return 2;
-    const uint64_t blocks = size / kBlock + (size % kBlock ? 1 : 0);
-    uint64_t sent = offset;
-    uint64_t blockIndex = 0;
-    uint64_t blocksSinceUpdate = 0;
+    // The file is read and sent in large calls; the status line still
+    // follows the file in units of kUploadStatusUnit: after the first unit,
+    // then each time more than a hundredth of the units has gone (after
+    // every unit of a file of at most 99). A send never crosses the unit
+    // after which the status shows.
+    const uint64_t units = size / kUploadStatusUnit + (size % kUploadStatusUnit ? 1 : 0);
+    const uint64_t unitsPerStatus = units <= 99 ? 1 : units / 100 + 1;
+    uint64_t statusUnit = 1;  // the status shows once this unit has gone
+    uint64_t done = 0;        // bytes of this transfer sent
     bool repliesPending = false;
     auto lastKeepAlive = Clock::now();
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kUploadBuffer);
+    auto showStatus = [&] {
+        statusUnit += unitsPerStatus;
+        if (size == 0) return;
+        double percent = 100.0 * static_cast<double>(offset + done) / static_cast<double>(size);
+        if (percent > 100.0) percent = 100.0;
+        task.SetStatusTextF(1, "%s: %2.0f%%", remoteName, percent);
+        task.SetProgress(percent / 100.0);
+    };
     if (size > 0) task.SetProgress(static_cast<double>(offset) / static_cast<double>(size));
     for (;;) {
-        char block[kBlock];
-        const ssize_t got = read(fd, block, sizeof block);
+        const ssize_t got = read(fd, buffer.get(), kUploadBuffer);
         if (got < 0) {
             if (errno == EINTR) continue;
             data.Close();
             LFtpFinalReply(task, connection, &code);
             return 2;
         }
-        if (got == 0) break;
-        if (Clock::now() - lastKeepAlive >= std::chrono::milliseconds(connection.timeouts.keepAlive)) {
-            lastKeepAlive = Clock::now();
-            if (LFtpSendCommand(task, connection, "NOOP\r\n", connection.timeouts.command) == 0) {
-                int noop = 0;
-                if (LFtpReadReplyLines(task, connection, &noop, nullptr, connection.timeouts.keepAliveReply, nullptr) != 0)
-                    repliesPending = true;
-            }
+        if (got == 0) {
+            // A last unit cut short by the end of the file counts as a unit.
+            if (done % kUploadStatusUnit != 0 && (done - 1) / kUploadStatusUnit + 1 == statusUnit) showStatus();
+            break;
         }
-        result = data.SendAll(task, block, static_cast<std::size_t>(got), connection.timeouts.uploadBlock);
-        if (result == 1) {
-            data.Close();
-            LDefaultTaskContext plain;
-            LFtpSendCommand(plain, connection, "ABOR\r\n", connection.timeouts.command);
-            std::string text;
-            if (LFtpReadReplyLines(plain, connection, &code, &text, connection.timeouts.abortReply, nullptr) == 0) {
-                if (code == 226 || code == 426) {
-                    // The ABOR reply may follow the transfer's own.
-                    LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
-                    return 1;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            if (Clock::now() - lastKeepAlive >= std::chrono::milliseconds(connection.timeouts.keepAlive)) {
+                lastKeepAlive = Clock::now();
+                if (LFtpSendCommand(task, connection, "NOOP\r\n", connection.timeouts.command) == 0) {
+                    int noop = 0;
+                    if (LFtpReadReplyLines(task, connection, &noop, nullptr, connection.timeouts.keepAliveReply,
+                                           nullptr) != 0)
+                        repliesPending = true;
                 }
-                char line[kLTextBufferSize];
-                LFormatToBuffer(line, "%d %s", code, text.c_str());
-                LFtpCopyError(errorText, line);
-                if (code == 425) LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.reply, nullptr);
             }
-            return 2;
-        }
-        if (result != 0) {
-            data.Close();
-            LFtpFinalReply(task, connection, &code);
-            return 2;
-        }
-        sent += static_cast<uint64_t>(got);
-        ++blockIndex;
-        ++blocksSinceUpdate;
-        const bool update = blocks <= 99 || blockIndex == 1 ||
-                            static_cast<double>(blocksSinceUpdate) > static_cast<double>(blocks) / 100.0;
-        if (update && size > 0) {
-            blocksSinceUpdate = 0;
-            double percent = 100.0 * static_cast<double>(sent) / static_cast<double>(size);
-            if (percent > 100.0) percent = 100.0;
-            task.SetStatusTextF(1, "%s: %2.0f%%", remoteName, percent);
-            task.SetProgress(percent / 100.0);
+            const uint64_t toStatus = statusUnit * kUploadStatusUnit - done;
+            const std::size_t piece =
+                static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(got) - at, toStatus));
+            result = data.SendAll(task, buffer.get() + at, piece, connection.timeouts.uploadBlock);
+            if (result == 1) return CancelUpload(connection, errorText, data);
+            if (result != 0) {
+                data.Close();
+                LFtpFinalReply(task, connection, &code);
+                return 2;
+            }
+            at += piece;
+            done += piece;
+            if (done == statusUnit * kUploadStatusUnit) showStatus();
         }
     }
     CloseUploadData(data);

@@ -13,6 +13,8 @@ packages=(
   libfluidsynth-dev libx11-dev libxkbcommon-dev tzdata
   # reference libraries linked into benchmarks only
   libsoxr-dev libgsm1-dev libmpg123-dev
+  # reference programs the benchmarks run
+  curl
   # tools the tests compare against
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils

@@ -90,7 +90,31 @@ LRateConverterSource::LRateConverterSource(const LSoundSource& inner, int32_t ta
     : LSoundSourceFilter(inner, targetRate, inner->Channels(),
                          inner->PeakBound() <= 0x100000 ? inner->PeakBound() * 2 : inner->PeakBound()) {
     LBuildResampleTable(m_table, inner->SampleRate(), SampleRate(), kTaps, widerMargin, approximate);
+    // The padded row's zero tap reads the frame after a window, which is
+    // still inside the history: a window starts below m_historyFrames.
     m_history.assign(static_cast<size_t>((kHistoryFrames + kTaps) * Channels()), 0);
+    // The rows are stored in the order the phases follow each other (each
+    // frame steps the phase by M mod L), so the kernels read them one after
+    // another instead of jumping across a table larger than the cache.
+    const int32_t L = m_table.phases, step = m_table.step % L;
+    m_rows.assign(static_cast<size_t>(L) * kResampleRowTaps, 0);
+    m_rowOf.assign(static_cast<size_t>(L), -1);
+    int32_t next = 0;
+    for (int32_t start = 0; start < L; ++start) {
+        for (int32_t p = start; m_rowOf[static_cast<size_t>(p)] < 0; p = (p + step) % L) {
+            m_rowOf[static_cast<size_t>(p)] = next;
+            std::copy_n(m_table.Row(p), kTaps, m_rows.data() + static_cast<size_t>(next) * kResampleRowTaps);
+            ++next;
+        }
+    }
+    m_kernel = LGetResampleKernel(Channels(), LBestResampleKernelSet());
+}
+
+bool LRateConverterSource::UseKernels(LResampleKernelSet set) {
+    LResampleKernel kernel = LGetResampleKernel(Channels(), set);
+    if (!kernel) return false;
+    m_kernel = kernel;
+    return true;
 }
 
 void LRateConverterSource::Refill() {
@@ -132,29 +156,31 @@ void LRateConverterSource::Refill() {
 void LRateConverterSource::Read(int32_t* samples, int64_t frames) {
     const int ch = Channels();
     if (frames <= 0) return;
-    if (ch > 2 || Status() != kSourceOk) {  // only mono and stereo are converted
+    if (!m_kernel || Status() != kSourceOk) {  // only mono and stereo are converted
         std::memset(samples, 0, static_cast<size_t>(frames * ch) * sizeof(int32_t));
         return;
     }
     const int64_t L = m_table.phases, M = m_table.step;
-    for (int64_t f = 0; f < frames; ++f) {
-        m_readPosition += m_phase / L;
-        m_phase %= L;
+    LResampleRun run;
+    run.rows = m_rows.data();
+    run.rowOf = m_rowOf.data();
+    run.phases = L;
+    run.stepWhole = M / L;
+    run.stepPart = M % L;
+    m_readPosition += m_phase / L;
+    m_phase %= L;
+    for (int64_t f = 0; f < frames;) {
         while (m_historyFrames <= m_readPosition) Refill();
-        const int32_t* c = m_table.Row(static_cast<int32_t>(m_phase));
-        const int32_t* x = Frame(m_readPosition);
-        for (int k = 0; k < ch; ++k) {
-            // 32-bit sums that wrap as the arithmetic defines (done unsigned).
-            uint32_t s1 = 0, s2 = 0;
-            for (int t = 0; t < 32; ++t) s1 += static_cast<uint32_t>(x[t * ch + k]) * static_cast<uint32_t>(c[t]);
-            for (int t = 32; t < kTaps; ++t) s2 += static_cast<uint32_t>(x[t * ch + k]) * static_cast<uint32_t>(c[t]);
-            const uint32_t sum = static_cast<uint32_t>(static_cast<int32_t>(s1) >> 1) + static_cast<uint32_t>(m_rounding) +
-                                 static_cast<uint32_t>(static_cast<int32_t>(s2) >> 1);
-            int64_t out = static_cast<int32_t>(sum) >> m_outputShift;
-            if (m_blockShift > 15) out *= 2;  // samples beyond 2^30: outside the design, kept in scale
-            samples[f * ch + k] = static_cast<int32_t>(out);
-        }
-        m_phase += M;
+        run.history = m_history.data();
+        run.historyFrames = m_historyFrames;
+        run.readPosition = m_readPosition;
+        run.phase = m_phase;
+        run.rounding = static_cast<uint32_t>(m_rounding);
+        run.outputShift = m_outputShift;
+        run.doubleOutput = m_blockShift > 15;  // samples beyond 2^30: outside the design, kept in scale
+        f += m_kernel(run, samples + f * ch, frames - f);
+        m_readPosition = run.readPosition;
+        m_phase = run.phase;
     }
 }
 

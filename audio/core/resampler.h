@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/core/resample_kernels.h"
 #include "audio/core/sound_effect.h"
 
 struct LResampleTable {
@@ -44,6 +45,11 @@ public:
 
     const LResampleTable& Table() const { return m_table; }
 
+    // Runs the given kernel set from now on (the best one the machine has is
+    // the default); false when the machine cannot run it. The output does not
+    // depend on the set.
+    bool UseKernels(LResampleKernelSet set);
+
 private:
     void Refill();
     int32_t* Frame(int64_t index) { return m_history.data() + index * Channels(); }
@@ -53,6 +59,9 @@ private:
     int64_t m_phase = 0;
     int64_t m_historyFrames = 0;
     std::vector<int32_t> m_history;
+    std::vector<int32_t> m_rows;   // the table's rows padded to kResampleRowTaps, in stepping order
+    std::vector<int32_t> m_rowOf;  // where each phase's row is in m_rows
+    LResampleKernel m_kernel = nullptr;
     uint8_t m_blockShift = 0;
     uint8_t m_outputShift = 15;
     int32_t m_rounding = 1 << 14;

@@ -145,7 +145,6 @@ bool LSoundPlayerLLCA::Open(const LSoundSource& source, LThread* owner) {
 
 bool LSoundPlayerLLCA::Start() {
     if (!m_pcm) return false;
-    m_ring.WrittenSignal().Reset();
     if (m_ring.UsedFrames() < 1) {
         pollfd fds[2] = {{m_dataFed->ReadFd(), POLLIN, 0}, {m_feederEnded->ReadFd(), POLLIN, 0}};
         const int r = poll(fds, 2, kFirstDataWaitMs);
@@ -196,26 +195,30 @@ void LSoundPlayerLLCA::Fill(int64_t n) {
     m_position.store(GetPosition());
 }
 
-bool LSoundPlayerLLCA::HasRoomForChunk() {
-    m_ring.ConsumedSignal().Reset();
-    return m_ring.FreeFrames() > 8191;
+bool LSoundPlayerLLCA::HasRoomForChunk() { return m_ring.FreeFrames() > 8191; }
+
+int LSoundPlayerLLCA::WaitForRoom(LThread& feeder, uint32_t ms) {
+    // Woken when two chunks fit, the feeder fills several pieces per wake-up
+    // instead of one piece each time the device takes one.
+    if (m_ring.ArmRoomSignal(2 * static_cast<int64_t>(LCARingBuffer::kChunkFrames))) return 0;
+    return feeder.WaitSignal(m_ring.RoomSignal(), ms);
 }
 
 int64_t LSoundPlayerLLCA::GetBufferedFrames() {
     if (!IsPlaying()) return 0;
-    m_ring.WrittenSignal().Reset();
     return m_ring.UsedFrames();
 }
 
 bool LSoundPlayerLLCA::HasBufferedFrames() {
     m_position.store(GetPosition());
-    m_ring.WrittenSignal().Reset();
     return m_ring.UsedFrames() >= 1;
 }
 
 int64_t LSoundPlayerLLCA::GetPosition() {
     const int64_t p = m_source->GetPosition();
-    int64_t d = -GetBufferedFrames();
+    // What the ring holds has not been played, also before the unit has
+    // started: the feeder may fill a whole short file before Start runs.
+    int64_t d = -m_ring.UsedFrames();
     m_source->GetInfo(kSoundInfoBufferedFrames, &d);
     return std::max<int64_t>(p + d, 0);
 }
@@ -253,7 +256,6 @@ LDBMultiChannel<LdB<signed char> > LSoundPlayerLLCA::OutputLevels() {
 
 int64_t LSoundPlayerLLCA::Render(int32_t* out, int64_t frames) {
     LLockGuard guard(m_lock);
-    m_ring.WrittenSignal().Reset();
     const int ch = m_ring.Channels();
     const int64_t k = std::min<int64_t>(frames, m_ring.UsedFrames());
     signed char levels[256];

@@ -10,7 +10,7 @@
 // levels and sets the render signal, which wakes the player's relay thread.
 //
 // Threads: Open, Start, Stop, Seek, SetSource, SetPlayDevice and the volume
-// setters on the main thread; Fill, HasRoomForChunk and the position
+// setters on the main thread; Fill, HasRoomForChunk, WaitForRoom and the position
 // queries on the feeder; WaitForRender on the relay; Render on the render
 // thread. The unit's recursive lock is held by Render for its whole run and
 // by whoever else moves the ring's read index.
@@ -57,6 +57,9 @@ public:
     // Feeder: at most rate / 30 of n frames into the ring.
     void Fill(int64_t n);
     bool HasRoomForChunk();
+    // Feeder: waits up to ms until the ring has room for two chunks (2 x 8192
+    // frames). As LThread::WaitSignal: 0 room, 1 stop requested, 2 time-out.
+    int WaitForRoom(LThread& feeder, uint32_t ms);
     int64_t GetBufferedFrames();
     bool HasBufferedFrames();
     // Feeder: the playing position in source frames (never negative).

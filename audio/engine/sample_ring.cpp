@@ -42,7 +42,6 @@ void LCARingBuffer::Put(const int32_t* samples, uint64_t n) {
     std::memcpy(m_data.data() + w, samples, first * sizeof(int32_t));
     std::memcpy(m_data.data(), samples + first, (n - first) * sizeof(int32_t));
     m_write.store((w + n) % m_size, std::memory_order_release);
-    m_written.Set();
 }
 
 void LCARingBuffer::Get(int32_t* out, uint64_t n) {
@@ -51,7 +50,23 @@ void LCARingBuffer::Get(int32_t* out, uint64_t n) {
     std::memcpy(out, m_data.data() + r, first * sizeof(int32_t));
     std::memcpy(out + first, m_data.data(), (n - first) * sizeof(int32_t));
     m_read.store((r + n) % m_size, std::memory_order_release);
-    m_consumed.Set();
+    // Pairs with the fence in ArmRoomSignal: either the producer sees this
+    // read index or this side sees its request.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_roomWanted.load(std::memory_order_relaxed) && FreeSamples() >= m_roomWantedSamples.load(std::memory_order_relaxed) &&
+        m_roomWanted.exchange(false, std::memory_order_acq_rel))
+        m_room.Set();
+}
+
+bool LCARingBuffer::ArmRoomSignal(int64_t frames) {
+    const uint64_t samples = static_cast<uint64_t>(std::min(frames, m_frameCapacity - 1)) * m_channels;
+    m_room.Reset();
+    m_roomWantedSamples.store(samples, std::memory_order_relaxed);
+    m_roomWanted.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (FreeSamples() < samples) return false;
+    m_roomWanted.store(false, std::memory_order_relaxed);  // a set that raced with this is only a spare wake-up
+    return true;
 }
 
 void LCARingBuffer::Clear() { m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release); }

@@ -6,9 +6,12 @@
 // device's 32-bit form (x << 12).
 //
 // One producer thread (write index) and one consumer thread (read index);
-// both indices are atomic, and each side sets its signal after moving its
-// index. Emptying the ring (Clear) moves the read index and is done only
-// while the consumer is held off (the playback unit's lock).
+// both indices are atomic. The producer that finds the ring full arms the
+// room signal (ArmRoomSignal) and waits on it; the consumer sets it once the
+// room asked for is free, so neither side makes a system call for a wake-up
+// nobody waits for. Emptying the ring (Clear) moves the read
+// index and is done only while the consumer is held off (the playback
+// unit's lock).
 #pragma once
 
 #include <atomic>
@@ -45,16 +48,19 @@ public:
     // unity); levels[c] gets each channel's level (129 for silence).
     void ReadOut(int32_t* out, int64_t n, int32_t gain, signed char* levels);
 
-    LSignalObject& WrittenSignal() { return m_written; }
-    LSignalObject& ConsumedSignal() { return m_consumed; }
+    // Producer: drains the room signal and asks the consumer to set it once
+    // frames frames are free; true when they are already (wait no more).
+    bool ArmRoomSignal(int64_t frames);
+    LSignalObject& RoomSignal() { return m_room; }
 
 private:
     uint64_t m_size = 0;
     std::vector<int32_t> m_data;
     std::atomic<uint64_t> m_read{0};
     std::atomic<uint64_t> m_write{0};
-    LSignalObject m_written;
-    LSignalObject m_consumed;
+    LSignalObject m_room;
+    std::atomic<bool> m_roomWanted{false};
+    std::atomic<uint64_t> m_roomWantedSamples{0};
     std::vector<int32_t> m_chunkA;  // render side
     std::vector<int32_t> m_chunkB;  // feeder side
     uint8_t m_channels = 1;

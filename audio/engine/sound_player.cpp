@@ -120,6 +120,7 @@ void LSoundPlayerTemplate<T>::Run() {
     m_renderWakes.store(0);
     LSoundPlayerRelayThread relay(*this);
     relay.Start(kFeederPriority);
+    bool fed = false;
     while (!IsCancelled()) {
         m_lock.Lock();
         const int64_t n = std::min<int64_t>(m_source->GetLength() - m_source->GetPosition(), 8192);
@@ -157,16 +158,17 @@ void LSoundPlayerTemplate<T>::Run() {
         }
         if (m_backEnd.HasRoomForChunk()) {
             m_backEnd.Fill(n);
-            m_dataFed.Set();
+            if (!fed) m_dataFed.Set();  // the unit's start waits for the first piece
+            fed = true;
             m_lock.Unlock();
-            Sleep(5);
-            continue;
+            continue;  // the next piece at once: the ring's room sets the pace
         }
-        // The ring is full: the relay gets the priority while we sleep.
+        // The ring is full: the relay gets the priority while we wait until
+        // the device has taken a chunk's worth.
         m_renderWakes.store(0);
         RaiseRelay(relay);
         m_lock.Unlock();
-        WaitSignal(m_feederWake, 1000);
+        m_backEnd.WaitForRoom(*this, 1000);
         m_feederWake.Reset();
     }
     m_feederEnded.Set();

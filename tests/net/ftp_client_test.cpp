@@ -101,6 +101,25 @@ TEST_F(FtpClientTest, an_upload_of_245_blocks_shows_its_status_on_the_first_and_
     EXPECT_EQ(shown.back(), "100%");
 }
 
+TEST_F(FtpClientTest, files_around_the_read_size_arrive_whole_and_end_at_100_percent)
+{
+    // Sizes at and around the 256 KiB the upload reads at a time, and one of
+    // several reads that ends inside a status step.
+    Start();
+    ASSERT_EQ(LogOn(false), 0);
+    for (size_t size : {size_t(1), size_t(262143), size_t(262144), size_t(262145), size_t(1048576 * 3 + 7)}) {
+        SCOPED_TRACE(size);
+        const std::string name = "s" + std::to_string(size) + ".dct";
+        task.statusLines.clear();
+        char error[kLTextBufferSize];
+        ASSERT_EQ(LFtpUploadFile(task, connection, name.c_str(), MakeLocal(name, size).c_str(), error, false), 0)
+            << error;
+        EXPECT_SAME_BYTES(vd::test::ReadFileBytes(server.root + "/" + name), Pattern(size));
+        ASSERT_FALSE(task.statusLines.empty());
+        EXPECT_EQ(task.statusLines.back(), "1:" + name + ": 100%");
+    }
+}
+
 TEST_F(FtpClientTest, tls_refused_by_the_server_fails_without_sending_the_user_or_password)
 {
     FtpServerOptions options = FtpServerOptions::Tls();

@@ -243,3 +243,115 @@ TEST(RateConverter, stereo_channels_stay_apart) {
     EXPECT_NEAR(PeakFrequency(left, 1000, 2000, 8000, 400, 800), 500, 2);
     EXPECT_NEAR(PeakFrequency(right, 1000, 2000, 8000, 400, 800), 700, 2);
 }
+
+// ---- the converter's kernels: every instruction set gives the plain samples
+
+namespace {
+
+// espeak-ng's speech, decoded by sox to internal samples (full scale 2^19).
+const std::vector<int32_t>& Speech() {
+    static const std::vector<int32_t> speech = [] {
+        const std::string dir = MakeTempDir("speech");
+        RunOk({"espeak-ng", "-w", dir + "/speech.wav", "Please send the signed letters to the typist by Friday."});
+        std::vector<int32_t> s = SoxDecodeS32({dir + "/speech.wav"});
+        for (int32_t& v : s) v >>= 12;
+        return s;
+    }();
+    return speech;
+}
+
+// Half a second of a signal at a rate and channel count. "loud" fills the
+// whole 32-bit range in bursts, so blocks go through every scaling shift.
+std::vector<int32_t> Signal(const std::string& kind, int rate, int channels) {
+    std::vector<int32_t> out(static_cast<size_t>(rate / 2) * channels);
+    uint32_t seed = 12345;
+    const std::vector<int32_t>& speech = Speech();
+    for (size_t i = 0; i < out.size(); ++i) {
+        const size_t frame = i / channels;
+        seed = seed * 1664525u + 1013904223u;
+        const double t = static_cast<double>(frame) / rate;
+        if (kind == "speech") {
+            out[i] = speech[(frame + 997 * (i % channels)) % speech.size()];
+        } else if (kind == "tone") {
+            out[i] = static_cast<int32_t>(524287 * 0.9 * std::sin(2 * M_PI * (440 + 330 * (i % channels)) * t));
+        } else if (kind == "noise") {
+            out[i] = static_cast<int32_t>(seed) >> 12;
+        } else {
+            out[i] = (frame / 3000) % 3 == 0 ? static_cast<int32_t>(seed) : static_cast<int32_t>(seed) >> 20;
+        }
+    }
+    return out;
+}
+
+// Reads the whole conversion in uneven pieces (1, 8, 31, ... frames) so the
+// kernels start and stop at every kind of place.
+std::vector<int32_t> ConvertWith(LResampleKernelSet set, const std::vector<int32_t>& in, int from, int to,
+                                 int channels, bool* ran) {
+    auto* converter = new LRateConverterSource(LSoundSource(new LMemorySource(in, from, channels)), to, false, false);
+    LSoundSource source(converter);
+    *ran = converter->UseKernels(set);
+    std::vector<int32_t> out;
+    int64_t left = source->GetLength(), piece = 1;
+    while (left > 0) {
+        const int64_t n = std::min(left, piece);
+        std::vector<int32_t> block(static_cast<size_t>(n * channels));
+        source->Read(block.data(), n);
+        out.insert(out.end(), block.begin(), block.end());
+        left -= n;
+        piece = piece * 4 + 4 > 8192 ? 1 : piece * 4 + 4;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RateConverterKernels, every_instruction_set_gives_the_plain_samples_at_every_rate_and_channel_count) {
+    const int rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    const struct {
+        LResampleKernelSet set;
+        const char* name;
+    } sets[] = {{LResampleKernelSet::kSse2, "SSE2"}, {LResampleKernelSet::kAvx2, "AVX2"}};
+    int compared = 0;
+    for (const char* kind : {"speech", "tone", "noise", "loud"}) {
+        for (int from : rates) {
+            for (int to : rates) {
+                if (from == to) continue;
+                for (int channels : {1, 2}) {
+                    SCOPED_TRACE(std::string(kind) + " " + std::to_string(from) + " -> " + std::to_string(to) + ", " +
+                                 std::to_string(channels) + " channel(s)");
+                    const std::vector<int32_t> in = Signal(kind, from, channels);
+                    bool ran = false;
+                    const std::vector<int32_t> plain =
+                        ConvertWith(LResampleKernelSet::kPlain, in, from, to, channels, &ran);
+                    ASSERT_TRUE(ran);
+                    for (const auto& s : sets) {
+                        const std::vector<int32_t> fast = ConvertWith(s.set, in, from, to, channels, &ran);
+                        if (!ran) continue;  // this machine lacks the set
+                        ASSERT_EQ(fast.size(), plain.size()) << s.name;
+                        for (size_t i = 0; i < plain.size(); ++i)
+                            ASSERT_EQ(fast[i], plain[i]) << s.name << " sample " << i;
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0) << "no instruction set beside the plain one ran";
+}
+
+TEST(RateConverterKernels, the_history_wraps_the_same_way_in_every_set) {
+    // 1.5 s of stereo at 48000 Hz: the history (32768 frames) turns over
+    // several times, its overlap kept and rescaled each time.
+    std::vector<int32_t> in = Signal("loud", 48000, 2);
+    const std::vector<int32_t> more = Signal("speech", 48000, 2);
+    in.insert(in.end(), more.begin(), more.end());
+    in.insert(in.end(), more.rbegin(), more.rend());
+    bool ran = false;
+    const std::vector<int32_t> plain = ConvertWith(LResampleKernelSet::kPlain, in, 48000, 44100, 2, &ran);
+    for (LResampleKernelSet set : {LResampleKernelSet::kSse2, LResampleKernelSet::kAvx2}) {
+        const std::vector<int32_t> fast = ConvertWith(set, in, 48000, 44100, 2, &ran);
+        if (ran) {
+            EXPECT_EQ(fast, plain) << static_cast<int>(set);
+        }
+    }
+}

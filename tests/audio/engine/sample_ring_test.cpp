@@ -19,6 +19,24 @@ TEST(SampleRing, capacity_follows_the_channel_count) {
     EXPECT_EQ(ring.FreeSamples(), kPlaybackRingSamples - 1);  // one sample always stays free
 }
 
+TEST(SampleRing, the_room_signal_is_set_once_the_asked_room_is_free_and_only_when_asked) {
+    LCARingBuffer ring;
+    ring.Init(8000, 2, 64, 8);  // 31 frames of room
+    std::vector<int32_t> samples(62, 7);
+    ring.Put(samples.data(), 62);
+    ring.Get(samples.data(), 40);  // nobody asked: nothing set
+    EXPECT_FALSE(ring.RoomSignal().IsSet());
+    ring.Put(samples.data(), 40);
+    EXPECT_FALSE(ring.ArmRoomSignal(12));  // 0 frames free, 12 asked
+    ring.Get(samples.data(), 22);          // 11 frames free
+    EXPECT_FALSE(ring.RoomSignal().IsSet());
+    ring.Get(samples.data(), 2);  // 12 frames free
+    EXPECT_TRUE(ring.RoomSignal().IsSet());
+    ring.Get(samples.data(), 2);  // the request was answered once
+    EXPECT_TRUE(ring.ArmRoomSignal(12));  // room already: the armed signal is drained
+    EXPECT_FALSE(ring.RoomSignal().IsSet());
+}
+
 TEST(SampleRing, wraps_and_reads_out_as_device_samples) {
     LCARingBuffer ring;
     ring.Init(8000, 1, 16, 4);
