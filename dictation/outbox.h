@@ -2,7 +2,10 @@
 // dictations waiting to be sent, oldest first. The queue survives a restart
 // and is shared with the other processes of the program that use the same
 // data folder, so every access holds an flock on the file (exclusive to
-// write, shared to read).
+// write, shared to read). Every change writes the whole new queue under a
+// temporary name beside the file, flushes it and renames it over the file,
+// all under the lock, so a kill at any moment leaves the old queue or the
+// new one, never a mix.
 //
 // Layout, little-endian: u16 version (1), u16 fail count (how many program
 // starts found the queue unfinished), u32 record size (280), then the
