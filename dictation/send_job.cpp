@@ -270,15 +270,15 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
 {
     char command[kLTextBufferSize];
     LSettingsRead(key, "RunCommand", "", command);
-    // The path goes in single-quoted: whatever the dictation is called, it
-    // stays one word for the shell.
-    LStringLongTemplate<char> quoted;
-    LShellQuoteAppend(quoted, request.outputPath);
+    // The path reaches the shell in the environment and the command names it
+    // by a quoted reference: whatever the dictation is called, and wherever
+    // %filepath% stands, it stays one word and is never read as code.
     LTemplateVar vars[2];
     LTemplateStatus status = LTemplateStatus::kDone;
     char expanded[kLTextBufferSize] = {};
-    const bool fits = LTemplateVarSet(vars[0], "filepath", quoted.c_str());
-    if (!fits || !LTemplateExpand(expanded, command, vars, &status)) {
+    LChildOptions options;
+    const bool fits = LTemplateVarSet(vars[0], "filepath", request.outputPath);
+    if (!fits || !LShellTemplateExpand(expanded, command, vars, &options.environment, &status)) {
         if (status == LTemplateStatus::kTooLong || !fits)
             task.ReportMessageF("Unable to run the command \"%s\": the command line is too long.", command);
         else
@@ -286,10 +286,13 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
         return 2;
     }
     int exitCode = -1;
-    const int result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode);
+    const int result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode, options);
     if (result == 1) return 1;
     if (result != 0 || exitCode != 0) {
-        task.ReportMessageF("Unable to run the command \"%s\".", expanded);
+        // The message shows the command with the path in it.
+        char shown[kLTextBufferSize];
+        if (!LShellTemplateExpandForDisplay(shown, command, vars)) LCopyToBuffer260(shown, expanded);
+        task.ReportMessageF("Unable to run the command \"%s\".", shown);
         return 2;
     }
     SetStatus(d, "Sent");

@@ -55,6 +55,9 @@ struct LChildOptions {
     LChildStream in = LChildStream::kNull;
     LChildStream out = LChildStream::kInherit;
     LChildStream err = LChildStream::kInherit;
+    // "NAME=value" entries the child gets on top of the program's own
+    // environment (each replaces a variable of the same name).
+    std::vector<std::string> environment;
 };
 
 class LChildProcess {
@@ -142,9 +145,11 @@ int LRunShellCommandCapture(std::string* out, const char* command);
 // time-out (2) or a cancel (1) the program runs on and is reaped when it ends.
 // 0 when it ended; exitCode then holds its exit status (-1 when it was killed
 // by a signal). A program that cannot start gives 2 and a message to the task.
-int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode = nullptr);
+int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode = nullptr,
+                        const LChildOptions& options = {});
 // The same for the user's own shell command line.
-int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode = nullptr);
+int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode = nullptr,
+                             const LChildOptions& options = {});
 
 // Writes all n bytes to a pipe or socket, resuming after short writes and
 // interruptions; a reader that has gone gives false (EPIPE) instead of a
