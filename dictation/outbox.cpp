@@ -254,15 +254,23 @@ int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* dama
     if (!file.Open(path, O_RDONLY, LOCK_SH, kReadLockMs)) return errno == ENOENT ? 0 : 2;
     std::string bytes;
     if (!file.ReadAll(bytes)) return 2;
-    if (bytes.empty()) return 0;
+    LOutboxParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records, damaged);
+    return 0;
+}
+
+void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records, bool* damaged)
+{
+    records.Clear();
+    if (damaged) *damaged = false;
+    if (size == 0) return;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (!WellFormed(bytes) && damaged) *damaged = true;
-    if (!HeaderValid(bytes)) return 0;
+    if (!HeaderValid(bytes)) return;
     for (std::size_t i = 0; i < RecordCount(bytes); ++i) {
         LSendQueueRecord record;
         record.Decode(RecordAt(bytes, i));
         records.Add(record);
     }
-    return 0;
 }
 
 namespace {

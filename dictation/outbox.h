@@ -68,6 +68,9 @@ bool LOutboxAppend(const char* path, const LSendQueueRecord& record);
 // 0 read (none when the file is missing), 2 the file could not be read.
 // *damaged is set when the header or length is wrong.
 int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged = nullptr);
+// The same for the file's bytes (no bytes: no records).
+void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records,
+                  bool* damaged = nullptr);
 
 // Takes off the first record with exactly these bytes (the one just sent)
 // and sets the fail count back to 0; a queue that becomes empty is left as a

@@ -171,7 +171,7 @@ void LChildProcess::CloseOutput()
     CloseFd(m_outFd);
 }
 
-bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options)
+bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const LEnvironmentEntries& environment)
 {
     Detach();
     m_message.clear();
@@ -249,9 +249,9 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options)
     args.push_back(nullptr);
 
     std::vector<char*> envp;
-    if (!options.environment.empty()) {
+    if (!environment.empty()) {
         auto replaced = [&](const char* entry) {
-            for (const std::string& extra : options.environment) {
+            for (const std::string& extra : environment) {
                 const size_t n = extra.find('=');
                 if (n != std::string::npos && strncmp(entry, extra.c_str(), n + 1) == 0) return true;
             }
@@ -259,7 +259,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options)
         };
         for (char** e = environ; e && *e; ++e)
             if (!replaced(*e)) envp.push_back(*e);
-        for (const std::string& extra : options.environment) envp.push_back(const_cast<char*>(extra.c_str()));
+        for (const std::string& extra : environment) envp.push_back(const_cast<char*>(extra.c_str()));
         envp.push_back(nullptr);
     }
 
@@ -407,13 +407,13 @@ int LRunShellCommandCapture(std::string* out, const char* command)
 }
 
 int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode,
-                        const LChildOptions& options)
+                        const LEnvironmentEntries& environment)
 {
     if (exitCode) *exitCode = -1;
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     LChildProcess child;
-    if (!child.Start(argv, options)) {
+    if (!child.Start(argv, LChildOptions{}, environment)) {
         context.ReportMessage(child.Message().c_str());
         return 2;
     }
@@ -435,9 +435,9 @@ int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutM
 }
 
 int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode,
-                             const LChildOptions& options)
+                             const LEnvironmentEntries& environment)
 {
-    return LRunProgramWithTask(task, LShellArgv(command), timeoutMs, exitCode, options);
+    return LRunProgramWithTask(task, LShellArgv(command), timeoutMs, exitCode, environment);
 }
 
 // ---- Writing to a program's input ---------------------------------------------

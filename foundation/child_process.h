@@ -55,10 +55,11 @@ struct LChildOptions {
     LChildStream in = LChildStream::kNull;
     LChildStream out = LChildStream::kInherit;
     LChildStream err = LChildStream::kInherit;
-    // "NAME=value" entries the child gets on top of the program's own
-    // environment (each replaces a variable of the same name).
-    std::vector<std::string> environment;
 };
+
+// "NAME=value" entries a child gets on top of the program's own environment
+// (each replaces a variable of the same name).
+using LEnvironmentEntries = std::vector<std::string>;
 
 class LChildProcess {
 public:
@@ -71,7 +72,7 @@ public:
 
     // Starts argv[0] (looked up on PATH) with the arguments. False with
     // Message() when the program is not found or cannot be started.
-    bool Start(const LArgv& argv, const LChildOptions& options = {});
+    bool Start(const LArgv& argv, const LChildOptions& options = {}, const LEnvironmentEntries& environment = {});
 
     pid_t Pid() const { return m_pid; }
     // The parent's pipe ends (-1 when that stream is no pipe). Close-on-exec.
@@ -146,10 +147,10 @@ int LRunShellCommandCapture(std::string* out, const char* command);
 // 0 when it ended; exitCode then holds its exit status (-1 when it was killed
 // by a signal). A program that cannot start gives 2 and a message to the task.
 int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode = nullptr,
-                        const LChildOptions& options = {});
+                        const LEnvironmentEntries& environment = {});
 // The same for the user's own shell command line.
 int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode = nullptr,
-                             const LChildOptions& options = {});
+                             const LEnvironmentEntries& environment = {});
 
 // Writes all n bytes to a pipe or socket, resuming after short writes and
 // interruptions; a reader that has gone gives false (EPIPE) instead of a
