@@ -166,61 +166,37 @@ std::string QuotedReference(ShellQuoting quoting, const std::string& variable)
     }
 }
 
-std::size_t CountVars(const LTemplateVar* table)
-{
-    std::size_t count = 0;
-    while (table != nullptr && table[count].name[0] != 0) ++count;
-    return count;
-}
-
 }  // namespace
 
 bool LShellTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
                           std::vector<std::string>* environment, LTemplateStatus* status)
 {
-    const std::size_t count = CountVars(table);
-    LTemplateScanner scanner(out, kLTextBufferSize - 1, templ);
     ShellQuoteTracker quoting;
     std::uint64_t fed = 0;
-    bool refused = false;
-    while (scanner.Next()) {
+    const auto substitute = [&](LTemplateScanner& scanner, const LTemplateVar& value) {
+        // The literal text since the last variable decides the quoting here.
         for (; fed < scanner.Length(); ++fed) quoting.Feed(out[fed]);
-        if (scanner.NameTooLong()) continue;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (std::strcmp(table[i].name, scanner.Name()) != 0) continue;
-            if (table[i].tooLong) refused = true;
-            const std::string variable = EnvironmentName(table[i].name);
-            if (quoting.EscapePending()) {
-                scanner.AppendValue("\n");
-                quoting.Feed('\n');
-            }
-            scanner.AppendValue(QuotedReference(quoting.Current(), variable).c_str());
-            fed = scanner.Length();
-            if (environment != nullptr) {
-                const std::string prefix = variable + "=";
-                bool known = false;
-                for (const std::string& entry : *environment) known = known || entry.rfind(prefix, 0) == 0;
-                if (!known) environment->push_back(prefix + table[i].value);
-            }
+        const std::string variable = EnvironmentName(value.name);
+        if (quoting.EscapePending()) {
+            scanner.AppendValue("\n");
+            quoting.Feed('\n');
         }
-    }
-    if (refused || scanner.Overflowed()) {
-        out[0] = 0;
-        if (status) *status = LTemplateStatus::kTooLong;
-        return false;
-    }
-    if (status) *status = LTemplateStatus::kDone;
-    return out[0] != 0;
+        scanner.AppendValue(QuotedReference(quoting.Current(), variable).c_str());
+        fed = scanner.Length();
+        if (environment == nullptr) return;
+        const std::string prefix = variable + "=";
+        for (const std::string& entry : *environment)
+            if (entry.rfind(prefix, 0) == 0) return;
+        environment->push_back(prefix + value.value);
+    };
+    return LTemplateExpandWith(out, templ, table, substitute, status);
 }
 
 bool LShellTemplateExpandForDisplay(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table)
 {
-    const std::size_t count = CountVars(table);
-    std::vector<LTemplateVar> quoted(count + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        LStringLongTemplate<char> value;
-        LShellQuoteAppend(value, table[i].value);
-        LTemplateVarSet(quoted[i], table[i].name, value.c_str());
-    }
-    return LTemplateExpand(out, templ, quoted.data());
+    return LTemplateExpandWith(out, templ, table, [](LTemplateScanner& scanner, const LTemplateVar& value) {
+        LStringLongTemplate<char> quoted;
+        LShellQuoteAppend(quoted, value.value);
+        scanner.AppendValue(quoted.c_str());
+    });
 }
