@@ -81,8 +81,7 @@ private:
     bool wordStart_ = true;   // the next byte begins a word
 };
 
-void ShellQuoteTracker::Feed(char c)
-{
+void ShellQuoteTracker::Feed(char c) {
     const bool afterDollar = dollar_;
     const bool atWordStart = wordStart_;
     dollar_ = false;
@@ -145,8 +144,7 @@ void ShellQuoteTracker::Feed(char c)
 }
 
 // "filepath" -> "VD_FILEPATH".
-std::string EnvironmentName(const char* name)
-{
+std::string EnvironmentName(const char* name) {
     std::string variable = "VD_";
     for (const char* p = name; *p; ++p) {
         const char c = *p;
@@ -157,8 +155,7 @@ std::string EnvironmentName(const char* name)
     return variable;
 }
 
-std::string QuotedReference(ShellQuoting quoting, const std::string& variable)
-{
+std::string QuotedReference(ShellQuoting quoting, const std::string& variable) {
     switch (quoting) {
     case ShellQuoting::kSingle: return "'\"${" + variable + "}\"'";
     case ShellQuoting::kDouble: return "${" + variable + "}";
@@ -169,8 +166,7 @@ std::string QuotedReference(ShellQuoting quoting, const std::string& variable)
 }  // namespace
 
 bool LShellTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
-                          std::vector<std::string>* environment, LTemplateStatus* status)
-{
+                          std::vector<std::string>* environment, LTemplateStatus* status) {
     ShellQuoteTracker quoting;
     std::uint64_t fed = 0;
     const auto substitute = [&](LTemplateScanner& scanner, const LTemplateVar& value) {
@@ -192,8 +188,7 @@ bool LShellTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, cons
     return LTemplateExpandWith(out, templ, table, substitute, status);
 }
 
-bool LShellTemplateExpandForDisplay(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table)
-{
+bool LShellTemplateExpandForDisplay(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table) {
     return LTemplateExpandWith(out, templ, table, [](LTemplateScanner& scanner, const LTemplateVar& value) {
         LStringLongTemplate<char> quoted;
         LShellQuoteAppend(quoted, value.value);

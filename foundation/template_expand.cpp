@@ -48,9 +48,10 @@ bool LTemplateScanner::Next() {
 
 bool LTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
                      LTemplateStatus* status) {
-    return LTemplateExpandWith(
-        out, templ, table, [](LTemplateScanner& scanner, const LTemplateVar& variable) { scanner.AppendValue(variable.value); },
-        status);
+    const auto value = [](LTemplateScanner& scanner, const LTemplateVar& variable) {
+        scanner.AppendValue(variable.value);
+    };
+    return LTemplateExpandWith(out, templ, table, value, status);
 }
 
 bool LTemplateExpandWith(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t out[kLOutboxRecordSize];
         records[i].Encode(out);
         if (std::strlen(records[i].path) > 259 || std::memcmp(out, in, 259) != 0 || out[259] != 0) std::abort();
-        if (out[260] != in[260] || std::memcmp(out + 261, "\0\0\0", 3) != 0 || std::memcmp(out + 264, in + 264, 16) != 0)
-            std::abort();
+        if (out[260] != in[260] || std::memcmp(out + 261, "\0\0\0", 3) != 0) std::abort();
+        if (std::memcmp(out + 264, in + 264, 16) != 0) std::abort();
         LSendQueueRecord again;
         again.Decode(out);
         if (!again.SameAs(records[i])) std::abort();

@@ -119,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int kind = in.Byte() % 3;
                 const std::string bytes = in.Bytes(in.U16());
                 context.WriteResult(kind, bytes.data(), bytes.size());
-                const std::uint8_t type = kind == 0 ? kLWorkerRecordResult
-                                                    : (kind == 1 ? kLWorkerRecordResultFlag : kLWorkerRecordOtherResult);
+                std::uint8_t type = kLWorkerRecordOtherResult;
+                if (kind == 0) type = kLWorkerRecordResult;
+                if (kind == 1) type = kLWorkerRecordResultFlag;
                 expected.push_back({type, kind == 1 ? "" : bytes, false});
                 while (in.More()) in.Byte();
                 break;

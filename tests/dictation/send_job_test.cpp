@@ -243,7 +243,8 @@ TEST_F(SendJobTest, command_line_route_keeps_the_path_one_word_in_every_quoting)
     const std::string work = vd::test::MakeTempDir("cwd");
     ASSERT_EQ(chdir(work.c_str()), 0);
     const char* name = "it's \"$(touch made)\" `touch made`; touch made";
-    for (const char* templ : {"/bin/cp %filepath% %s", "/bin/cp \"%filepath%\" \"%s\"", "/bin/cp '%filepath%' '%s/'"}) {
+    for (const char* templ :
+         {"/bin/cp %filepath% %s", "/bin/cp \"%filepath%\" \"%s\"", "/bin/cp '%filepath%' '%s/'"}) {
         const std::string target = vd::test::MakeTempDir("cmd");
         std::string line = templ;
         line.replace(line.find("%s"), 2, target);
