@@ -72,7 +72,7 @@ TEST(CommandLine, shell_quoting_keeps_a_value_one_word) {
 }
 
 // Each place a variable can stand, with what a command that prints its
-// arguments as [arg] must print (V: the value), run by the real shells with
+// arguments as [arg] must print (V: the value), run by the real shell with
 // names built to break out of their quoting.
 TEST(CommandLine, substituted_values_stay_one_word_and_run_nothing_in_every_quoting) {
     const std::string folder = vd::test::MakeTempDir("shell");
@@ -96,27 +96,27 @@ TEST(CommandLine, substituted_values_stay_one_word_and_run_nothing_in_every_quot
         "\"; touch " + mark + "; \"", "a\nb; touch " + mark, "*", "${IFS}x $HOME", "two  words ", "end\\",
         "/data/Send/7-12 O'Brien \"$(touch " + mark + ")\".dct",
     };
-    for (const std::string shell : {"/bin/sh", "bash"}) {
-        for (const Place& place : places) {
-            std::string templ = place.templ;
-            for (size_t at = 0; (at = templ.find("P ", at)) != std::string::npos; at += printer.size())
-                templ.replace(at, 1, printer);
-            for (const std::string& value : values) {
-                LTemplateVar vars[2];
-                ASSERT_TRUE(LTemplateVarSet(vars[0], "filepath", value.c_str()));
-                char command[kLTextBufferSize];
-                std::vector<std::string> environment;
-                ASSERT_TRUE(LShellTemplateExpand(command, templ.c_str(), vars, &environment)) << templ;
-                ASSERT_EQ(environment, std::vector<std::string>{"VD_FILEPATH=" + value});
-                std::vector<std::string> argv = {"env", environment[0], shell, "-c", command};
-                const vd::test::ToolResult r = vd::test::RunTool(argv);
-                std::string expected = place.output;
-                for (size_t at = 0; (at = expected.find('V', at)) != std::string::npos; at += value.size())
-                    expected.replace(at, 1, value);
-                EXPECT_EQ(r.out, expected) << shell << " -c " << command << "\n" << r.err;
-                EXPECT_NE(access(mark.c_str(), F_OK), 0) << shell << " -c " << command;
-                unlink(mark.c_str());
-            }
+    // The shell the program runs the user's command with.
+    const std::string shell = "/bin/sh";
+    for (const Place& place : places) {
+        std::string templ = place.templ;
+        for (size_t at = 0; (at = templ.find("P ", at)) != std::string::npos; at += printer.size())
+            templ.replace(at, 1, printer);
+        for (const std::string& value : values) {
+            LTemplateVar vars[2];
+            ASSERT_TRUE(LTemplateVarSet(vars[0], "filepath", value.c_str()));
+            char command[kLTextBufferSize];
+            std::vector<std::string> environment;
+            ASSERT_TRUE(LShellTemplateExpand(command, templ.c_str(), vars, &environment)) << templ;
+            ASSERT_EQ(environment, std::vector<std::string>{"VD_FILEPATH=" + value});
+            std::vector<std::string> argv = {"env", environment[0], shell, "-c", command};
+            const vd::test::ToolResult r = vd::test::RunTool(argv);
+            std::string expected = place.output;
+            for (size_t at = 0; (at = expected.find('V', at)) != std::string::npos; at += value.size())
+                expected.replace(at, 1, value);
+            EXPECT_EQ(r.out, expected) << shell << " -c " << command << "\n" << r.err;
+            EXPECT_NE(access(mark.c_str(), F_OK), 0) << shell << " -c " << command;
+            unlink(mark.c_str());
         }
     }
     // The form shown in messages has the value in place, single-quoted.
