@@ -38,19 +38,53 @@ uint32_t GetU32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // An open queue file under its lock; closed (and so unlocked) at scope end.
+//
+// Every change writes a whole new queue beside the file and renames it over
+// the name, so a kill at any moment leaves either the old queue or the new
+// one. The lock is the flock of the file the name holds: whoever waited for
+// the lock of a file that has since been replaced holds nothing, and so
+// Open takes the lock again on the file the name holds now.
 struct LQueueFile {
     int fd = -1;
-    ~LQueueFile()
+    std::string path;
+    ~LQueueFile() { Close(); }
+    void Close()
     {
         if (fd >= 0) close(fd);
+        fd = -1;
     }
-    bool Open(const char* path, int flags, int lockOperation, uint32_t lockMs)
+    // lockMs 0: one try without waiting, and a file locked by another holder
+    // is not opened (false, errno EWOULDBLOCK). A lock not had within lockMs
+    // lets the operation go on unlocked, as every file operation does.
+    bool Open(const char* name, int flags, int lockOperation, uint32_t lockMs)
     {
-        fd = open(path, flags | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-        LFlockWithTimeout(fd, lockOperation, lockMs);
-        return true;
+        path = name;
+        for (int attempt = 0;; ++attempt) {
+            fd = open(name, flags | O_CLOEXEC, 0600);
+            if (fd < 0) return false;
+            bool locked;
+            if (lockMs == 0) {
+                locked = flock(fd, lockOperation | LOCK_NB) == 0;
+                if (!locked) {
+                    const int err = errno;
+                    Close();
+                    errno = err;
+                    return false;
+                }
+            } else {
+                locked = LFlockWithTimeout(fd, lockOperation, lockMs);
+            }
+            struct stat held{}, named{};
+            if (!locked || attempt >= 100 || fstat(fd, &held) != 0) return true;
+            if (stat(name, &named) == 0 && SameFile(held, named)) return true;
+            Close();  // replaced or removed while we waited: take the new one
+        }
     }
     bool ReadAll(std::string& bytes)
     {
@@ -67,17 +101,18 @@ struct LQueueFile {
         }
         return true;
     }
-    // Replaces the contents in place (the lock stays held throughout).
-    bool Rewrite(const std::string& bytes)
+    // Puts a whole new queue in the file's place (the lock stays held until
+    // Close, so the next holder finds the new file).
+    bool Replace(const std::string& bytes)
     {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            done += static_cast<std::size_t>(put);
+        LAtomicFileWriter writer;
+        // No second lock: this object already holds the file's.
+        if (!writer.Begin(path.c_str(), 0) || !writer.WriteAll(bytes.data(), bytes.size()) || !writer.Commit()) {
+            LDebugLog::Program().WriteF("Outbox \"%s\" could not be rewritten: %s", path.c_str(),
+                                        writer.Message().c_str());
+            return false;
         }
-        return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+        return true;
     }
 };
 
@@ -169,9 +204,7 @@ bool LOutboxCheckAtStart(const char* path, int32_t failLimit)
 {
     LQueueFile file;
     // Another process holding the lock keeps the file as it is.
-    file.fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (file.fd < 0) return false;
-    if (flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    if (!file.Open(path, O_RDWR | O_CREAT, LOCK_EX, 0)) return false;
     std::string bytes;
     if (!file.ReadAll(bytes)) return false;
     if (bytes.size() <= kLOutboxHeaderSize && (bytes.empty() || HeaderValid(bytes))) {
@@ -184,13 +217,11 @@ bool LOutboxCheckAtStart(const char* path, int32_t failLimit)
     if (why == nullptr && static_cast<int32_t>(failCount) > failLimit)
         why = "it was found unfinished at too many starts in a row";
     if (why != nullptr) {
-        close(file.fd);
-        file.fd = -1;
+        file.Close();
         LOutboxSetAside(path, why);
         return false;
     }
-    const std::string header = Header(static_cast<uint16_t>(failCount + 1));
-    if (pwrite(file.fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+    if (!file.Replace(Header(static_cast<uint16_t>(failCount + 1)) + bytes.substr(kLOutboxHeaderSize)))
         LDebugLog::Program().WriteF("Outbox \"%s\": the fail count could not be written", path);
     return true;
 }
@@ -199,29 +230,20 @@ bool LOutboxAppend(const char* path, const LSendQueueRecord& record)
 {
     LQueueFile file;
     if (!file.Open(path, O_RDWR | O_CREAT, LOCK_EX, kWriteLockMs)) return false;
-    struct stat info{};
-    if (fstat(file.fd, &info) != 0) return false;
-    off_t end = info.st_size;
     std::string bytes;
-    if (end == 0) {
+    if (!file.ReadAll(bytes)) return false;
+    if (bytes.empty()) {
         bytes = Header(0);
-    } else if (end < static_cast<off_t>(kLOutboxHeaderSize)) {
+    } else if (bytes.size() < kLOutboxHeaderSize) {
         return false;  // not ours to overwrite
     } else {
-        // A partial record left by a crash is overwritten, never extended.
-        end -= (end - static_cast<off_t>(kLOutboxHeaderSize)) % kLOutboxRecordSize;
+        // A partial record (left by an older program) is dropped, never extended.
+        bytes.resize(bytes.size() - (bytes.size() - kLOutboxHeaderSize) % kLOutboxRecordSize);
     }
     uint8_t encoded[kLOutboxRecordSize];
     record.Encode(encoded);
     bytes.append(reinterpret_cast<char*>(encoded), sizeof encoded);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = pwrite(file.fd, bytes.data() + done, bytes.size() - done, end + static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return ftruncate(file.fd, end + static_cast<off_t>(bytes.size())) == 0 && fsync(file.fd) == 0;
+    return file.Replace(bytes);
 }
 
 int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged)
@@ -232,15 +254,23 @@ int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* dama
     if (!file.Open(path, O_RDONLY, LOCK_SH, kReadLockMs)) return errno == ENOENT ? 0 : 2;
     std::string bytes;
     if (!file.ReadAll(bytes)) return 2;
-    if (bytes.empty()) return 0;
+    LOutboxParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records, damaged);
+    return 0;
+}
+
+void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records, bool* damaged)
+{
+    records.Clear();
+    if (damaged) *damaged = false;
+    if (size == 0) return;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (!WellFormed(bytes) && damaged) *damaged = true;
-    if (!HeaderValid(bytes)) return 0;
+    if (!HeaderValid(bytes)) return;
     for (std::size_t i = 0; i < RecordCount(bytes); ++i) {
         LSendQueueRecord record;
         record.Decode(RecordAt(bytes, i));
         records.Add(record);
     }
-    return 0;
 }
 
 namespace {
@@ -266,7 +296,7 @@ bool RewriteWithout(const char* path, bool resetFailCount, Keep keep, bool* matc
     }
     if (!*matched) return true;
     if (out.size() == kLOutboxHeaderSize && resetFailCount) out.clear();  // an emptied queue
-    return file.Rewrite(out);
+    return file.Replace(out);
 }
 
 }  // namespace
@@ -301,6 +331,5 @@ void LOutboxClearFailCount(const char* path)
     std::string bytes;
     if (!file.ReadAll(bytes) || !HeaderValid(bytes)) return;
     if (GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2) == 0) return;
-    const std::string header = Header(0);
-    if (pwrite(file.fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size())) fsync(file.fd);
+    file.Replace(Header(0) + bytes.substr(kLOutboxHeaderSize));
 }

@@ -2,7 +2,10 @@
 // dictations waiting to be sent, oldest first. The queue survives a restart
 // and is shared with the other processes of the program that use the same
 // data folder, so every access holds an flock on the file (exclusive to
-// write, shared to read).
+// write, shared to read). Every change writes the whole new queue under a
+// temporary name beside the file, flushes it and renames it over the file,
+// all under the lock, so a kill at any moment leaves the old queue or the
+// new one, never a mix.
 //
 // Layout, little-endian: u16 version (1), u16 fail count (how many program
 // starts found the queue unfinished), u32 record size (280), then the
@@ -65,6 +68,9 @@ bool LOutboxAppend(const char* path, const LSendQueueRecord& record);
 // 0 read (none when the file is missing), 2 the file could not be read.
 // *damaged is set when the header or length is wrong.
 int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged = nullptr);
+// The same for the file's bytes (no bytes: no records).
+void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records,
+                  bool* damaged = nullptr);
 
 // Takes off the first record with exactly these bytes (the one just sent)
 // and sets the fail count back to 0; a queue that becomes empty is left as a

@@ -274,15 +274,15 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
 {
     char command[kLTextBufferSize];
     LSettingsRead(key, "RunCommand", "", command);
-    // The path goes in single-quoted: whatever the dictation is called, it
-    // stays one word for the shell.
-    LStringLongTemplate<char> quoted;
-    LShellQuoteAppend(quoted, request.outputPath);
+    // The path reaches the shell in the environment and the command names it
+    // by a quoted reference: whatever the dictation is called, and wherever
+    // %filepath% stands, it stays one word and is never read as code.
     LTemplateVar vars[2];
     LTemplateStatus status = LTemplateStatus::kDone;
     char expanded[kLTextBufferSize] = {};
-    const bool fits = LTemplateVarSet(vars[0], "filepath", quoted.c_str());
-    if (!fits || !LTemplateExpand(expanded, command, vars, &status)) {
+    LEnvironmentEntries environment;
+    const bool fits = LTemplateVarSet(vars[0], "filepath", request.outputPath);
+    if (!fits || !LShellTemplateExpand(expanded, command, vars, &environment, &status)) {
         if (status == LTemplateStatus::kTooLong || !fits)
             task.ReportMessageF("Unable to run the command \"%s\": the command line is too long.", command);
         else
@@ -290,10 +290,13 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
         return 2;
     }
     int exitCode = -1;
-    const int result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode);
+    const int result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode, environment);
     if (result == 1) return 1;
     if (result != 0 || exitCode != 0) {
-        task.ReportMessageF("Unable to run the command \"%s\".", expanded);
+        // The message shows the command with the path in it.
+        char shown[kLTextBufferSize];
+        if (!LShellTemplateExpandForDisplay(shown, command, vars)) LCopyToBuffer260(shown, expanded);
+        task.ReportMessageF("Unable to run the command \"%s\".", shown);
         return 2;
     }
     SetStatus(d, "Sent");
@@ -348,27 +351,38 @@ bool LReadStatusFiles(const char* statusFilePath)
     std::string bytes;
     const bool read = LReadAll(fd, bytes, 16u * 1024 * 1024);
     close(fd);
-    if (!read || bytes.size() < 4) return false;
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::vector<LStatusFileRecord> records;
+    if (!read || !LParseStatusFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records))
+        return false;
+    LDictationList list;
+    list.LoadFolder(LGetSendFolder());
+    for (const LStatusFileRecord& record : records) {
+        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+            if (d->header.fileNumber != record.fileNumber || d->header.statusTime > record.stamp) continue;
+            LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, record.status);
+            d->Save();
+        }
+    }
+    return true;
+}
+
+bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatusFileRecord>& records)
+{
+    records.clear();
+    if (size < 4) return false;
     const uint32_t version = ReadU32(data);
     if (version > 1) return false;
     const std::size_t recordSize = version == 0 ? 20 : 24;
-    const std::size_t count = (bytes.size() - 4) / recordSize;
+    const std::size_t count = (size - 4) / recordSize;
     if (count == 0) return false;
-    LDictationList list;
-    list.LoadFolder(LGetSendFolder());
+    records.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const uint8_t* record = data + 4 + i * recordSize;
-        const uint32_t fileNumber = ReadU32(record);
-        char status[16];
-        std::memcpy(status, record + 4, 16);
-        status[15] = 0;
-        const uint32_t stamp = version == 1 ? ReadU32(record + 20) : 0;
-        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
-            if (d->header.fileNumber != fileNumber || d->header.statusTime > stamp) continue;
-            LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, status);
-            d->Save();
-        }
+        const uint8_t* at = data + 4 + i * recordSize;
+        LStatusFileRecord& record = records[i];
+        record.fileNumber = ReadU32(at);
+        std::memcpy(record.status, at + 4, sizeof record.status);
+        record.status[15] = 0;
+        record.stamp = version == 1 ? ReadU32(at + 20) : 0;
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class LTaskContext;
 class LQueuedNotifyDataHandler;
@@ -34,6 +35,19 @@ bool LSendJobRunsInQueue(const char* ddfPath);
 // Applies one status file ("s%.7d-*.sta") to the dictations of the Send
 // folder. False when the file could not be read or is not a status file.
 bool LReadStatusFiles(const char* statusFilePath);
+
+// One record of a typist's status file. Layout, little-endian: u32 version
+// (0 or 1), then records of 20 bytes (version 0) or 24 (version 1): u32 file
+// number, 16 bytes of status text (the 16th read as NUL), version 1 a u32
+// time stamp.
+struct LStatusFileRecord {
+    uint32_t fileNumber = 0;
+    char status[16] = {};
+    uint32_t stamp = 0;  // 0 in version 0
+};
+// The records of a status file's bytes. False when the file is to be ignored
+// (shorter than its version, a version above 1, no whole record).
+bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatusFileRecord>& records);
 
 // The auto-split chunk size in bytes for an "AutoSplitSize" text in
 // megabytes (0: no split).

@@ -171,7 +171,7 @@ void LChildProcess::CloseOutput()
     CloseFd(m_outFd);
 }
 
-bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options)
+bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const LEnvironmentEntries& environment)
 {
     Detach();
     m_message.clear();
@@ -248,8 +248,24 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options)
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    std::vector<char*> envp;
+    if (!environment.empty()) {
+        auto replaced = [&](const char* entry) {
+            for (const std::string& extra : environment) {
+                const size_t n = extra.find('=');
+                if (n != std::string::npos && strncmp(entry, extra.c_str(), n + 1) == 0) return true;
+            }
+            return false;
+        };
+        for (char** e = environ; e && *e; ++e)
+            if (!replaced(*e)) envp.push_back(*e);
+        for (const std::string& extra : environment) envp.push_back(const_cast<char*>(extra.c_str()));
+        envp.push_back(nullptr);
+    }
+
     pid_t pid = -1;
-    rc = posix_spawn(&pid, m_program.c_str(), &setup.m_actions, &setup.m_attr, args.data(), environ);
+    rc = posix_spawn(&pid, m_program.c_str(), &setup.m_actions, &setup.m_attr, args.data(),
+                     envp.empty() ? environ : envp.data());
     if (rc != 0) {
         m_message = "Could not start " + m_program + ": " + ErrorText(rc);
         closePipes();
@@ -390,13 +406,14 @@ int LRunShellCommandCapture(std::string* out, const char* command)
     return LRunProgramCapture(out, LShellArgv(command));
 }
 
-int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode)
+int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode,
+                        const LEnvironmentEntries& environment)
 {
     if (exitCode) *exitCode = -1;
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     LChildProcess child;
-    if (!child.Start(argv, LChildOptions{})) {
+    if (!child.Start(argv, LChildOptions{}, environment)) {
         context.ReportMessage(child.Message().c_str());
         return 2;
     }
@@ -417,9 +434,10 @@ int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutM
     return r;
 }
 
-int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode)
+int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode,
+                             const LEnvironmentEntries& environment)
 {
-    return LRunProgramWithTask(task, LShellArgv(command), timeoutMs, exitCode);
+    return LRunProgramWithTask(task, LShellArgv(command), timeoutMs, exitCode, environment);
 }
 
 // ---- Writing to a program's input ---------------------------------------------

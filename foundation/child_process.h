@@ -57,6 +57,10 @@ struct LChildOptions {
     LChildStream err = LChildStream::kInherit;
 };
 
+// "NAME=value" entries a child gets on top of the program's own environment
+// (each replaces a variable of the same name).
+using LEnvironmentEntries = std::vector<std::string>;
+
 class LChildProcess {
 public:
     LChildProcess() = default;
@@ -68,7 +72,7 @@ public:
 
     // Starts argv[0] (looked up on PATH) with the arguments. False with
     // Message() when the program is not found or cannot be started.
-    bool Start(const LArgv& argv, const LChildOptions& options = {});
+    bool Start(const LArgv& argv, const LChildOptions& options = {}, const LEnvironmentEntries& environment = {});
 
     pid_t Pid() const { return m_pid; }
     // The parent's pipe ends (-1 when that stream is no pipe). Close-on-exec.
@@ -142,9 +146,11 @@ int LRunShellCommandCapture(std::string* out, const char* command);
 // time-out (2) or a cancel (1) the program runs on and is reaped when it ends.
 // 0 when it ended; exitCode then holds its exit status (-1 when it was killed
 // by a signal). A program that cannot start gives 2 and a message to the task.
-int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode = nullptr);
+int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode = nullptr,
+                        const LEnvironmentEntries& environment = {});
 // The same for the user's own shell command line.
-int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode = nullptr);
+int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode = nullptr,
+                             const LEnvironmentEntries& environment = {});
 
 // Writes all n bytes to a pipe or socket, resuming after short writes and
 // interruptions; a reader that has gone gives false (EPIPE) instead of a

@@ -10,8 +10,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "foundation/growable_string.h"
+#include "foundation/template_expand.h"
 
 class LCommandLineParser {
 public:
@@ -36,3 +39,29 @@ std::size_t LCountCommandLineArgs(const char* text);
 // single quote inside written as '\''. Values the program substitutes into a
 // user's command line go through this, so a name can never become syntax.
 void LShellQuoteAppend(LStringLongTemplate<char>& out, const char* text);
+
+// ---- Values in the user's own shell command line ---------------------------
+
+// Expands the %name% variables (the template rules of template_expand.h) of a
+// command line the user wrote for /bin/sh, so that no value can ever become
+// shell syntax, whatever quoting the variable stands in. The values travel in
+// the environment: each used name becomes the variable "VD_" + the name in
+// capitals (other characters '_'), one "NAME=value" entry of *environment,
+// and %name% becomes a quoted reference to it that fits where it stands:
+//   bare (also inside $(...) and `...`)   "${VD_FILEPATH}"
+//   inside "..."                          ${VD_FILEPATH}
+//   inside '...'                          '"${VD_FILEPATH}"'
+// The shell expands a reference into one word and never reads the value as
+// code. A backslash just before a variable would escape the reference's first
+// character, so it is made a line continuation (it then stands for nothing).
+// A command that hands a value on to a second shell as code (sh -c "...")
+// gives that shell the value as text; there the command names the variable
+// itself ('"$VD_FILEPATH"').
+// Result and output as LTemplateExpand (the 260-byte buffer holds the
+// command with its references; the values do not count against it).
+bool LShellTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
+                          std::vector<std::string>* environment, LTemplateStatus* status = nullptr);
+
+// The same command with each value single-quoted in place: a form to show the
+// user in a message, never to run.
+bool LShellTemplateExpandForDisplay(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table);

@@ -95,10 +95,10 @@ void LPathGetTopFolder(char* dest, const char* path);
 bool LMakeUniqueFilePath(char* dest, const char* folder, const char* name, const char* extension);
 
 // 0 valid, 1 empty, 2 longer than 259 bytes, 4 begins with '.', 5 holds a
-// control character (1 to 31), 6 holds ':', '\' or '/'.
+// control character (1 to 31, 127), 6 holds ':', '\' or '/'.
 int LCheckFileName(const char* name);
 
-// Copies name dropping control bytes, ':', '\', '/' and leading dots (at most
+// Copies name dropping control bytes (1 to 31, 127), ':', '\', '/' and leading dots (at most
 // 259 bytes, never splitting a UTF-8 character); true when something is left.
 bool LMakeValidFileName(const char* source, char* dest);
 

@@ -213,7 +213,7 @@ int LCheckFileName(const char* name)
     if (name[0] == '.')
         return 4;
     for (const char* p = name; *p; ++p)
-        if (*p >= 1 && *p <= 31)
+        if ((*p >= 1 && *p <= 31) || *p == 127)
             return 5;
     for (const char* p = name; *p; ++p)
         if (*p == ':' || *p == '\\' || *p == '/')
@@ -226,7 +226,7 @@ bool LMakeValidFileName(const char* source, char* dest)
     std::string kept;
     for (const char* p = source; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == ':' || c == '\\' || c == '/')
+        if (c < 32 || c == 127 || c == ':' || c == '\\' || c == '/')
             continue;
         if (c == '.' && kept.empty())
             continue;

@@ -48,6 +48,14 @@ bool LTemplateScanner::Next() {
 
 bool LTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
                      LTemplateStatus* status) {
+    const auto value = [](LTemplateScanner& scanner, const LTemplateVar& variable) {
+        scanner.AppendValue(variable.value);
+    };
+    return LTemplateExpandWith(out, templ, table, value, status);
+}
+
+bool LTemplateExpandWith(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
+                         const LTemplateSubstitute& substitute, LTemplateStatus* status) {
     std::size_t count = 0;
     while (table != nullptr && table[count].name[0] != 0) ++count;
 
@@ -58,7 +66,7 @@ bool LTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, const LTe
         for (std::size_t i = 0; i < count; ++i) {
             if (std::strcmp(table[i].name, scanner.Name()) != 0) continue;
             if (table[i].tooLong) refused = true;
-            scanner.AppendValue(table[i].value);
+            substitute(scanner, table[i]);
         }
     }
     if (refused || scanner.Overflowed()) {

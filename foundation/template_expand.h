@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/formatter.h"
 
@@ -71,3 +72,10 @@ enum class LTemplateStatus : std::uint8_t {
 // kTooLong.
 bool LTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
                      LTemplateStatus* status = nullptr);
+
+// LTemplateExpand where the caller puts in what stands for each variable:
+// substitute appends it at the scanner's place (AppendValue), having the
+// literal text before it in the output already.
+using LTemplateSubstitute = std::function<void(LTemplateScanner& scanner, const LTemplateVar& variable)>;
+bool LTemplateExpandWith(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
+                         const LTemplateSubstitute& substitute, LTemplateStatus* status = nullptr);

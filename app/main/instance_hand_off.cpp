@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/formatter.h"
 #include "platform/eventloop/main_queue.h"
@@ -18,21 +19,6 @@ LArgumentDispatch& Dispatch()
 
 }  // namespace
 
-void LMakeArgumentBlock(LArgumentBlock* block, int argc, const char* const* argv)
-{
-    *block = LArgumentBlock{};
-    const int count = argc < 0 ? 0 : (argc > kLArgumentBlockSlots ? kLArgumentBlockSlots : argc);
-    block->count = count;
-    for (int i = 0; i < count; ++i) LCopyToBufferN(block->args[i], kLArgumentSlotSize, argv[i] ? argv[i] : "");
-}
-
-void LSanitizeArgumentBlock(LArgumentBlock* block)
-{
-    if (block->count < 0) block->count = 0;
-    if (block->count > kLArgumentBlockSlots) block->count = kLArgumentBlockSlots;
-    for (auto& slot : block->args) slot[kLArgumentSlotSize - 1] = 0;
-}
-
 void LSetArgumentDispatch(LArgumentDispatch dispatch)
 {
     Dispatch() = std::move(dispatch);
@@ -42,9 +28,10 @@ LMainWindowPipeListenerThread::LMainWindowPipeListenerThread(int fd) : LPipeConn
 
 void LMainWindowPipeListenerThread::Run()
 {
+    std::vector<uint8_t> bytes(kLArgumentBlockBytes);
+    if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != 0) return;
     auto block = std::make_shared<LArgumentBlock>();
-    if (ReceiveAll(block.get(), sizeof *block, kLArgumentBlockReadMs) != 0) return;
-    LSanitizeArgumentBlock(block.get());
+    LParseArgumentBlock(bytes.data(), bytes.size(), block.get());
     vd::eventloop::PostToMainThread([block] {
         if (Dispatch()) Dispatch()(*block);
     });
@@ -73,7 +60,9 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
     if (fd < 0) return LHandOffResult::kNoInstance;
     LArgumentBlock block;
     LMakeArgumentBlock(&block, argc, argv);
-    const int sent = LPipeClient::SendAll(fd, &block, sizeof block, kLArgumentBlockSendMs);
+    std::vector<uint8_t> bytes(kLArgumentBlockBytes);
+    LWriteArgumentBlock(block, bytes.data());
+    const int sent = LPipeClient::SendAll(fd, bytes.data(), bytes.size(), kLArgumentBlockSendMs);
     close(fd);
     if (sent != 0) {
         if (message) *message = "Vantrel Dictate is already running but did not take the command line.";

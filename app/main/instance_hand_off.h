@@ -19,32 +19,15 @@
 #include <memory>
 #include <string>
 
+#include "foundation/argument_block.h"
 #include "foundation/instance_socket.h"
 
-inline constexpr int kLArgumentBlockSlots = 128;
-inline constexpr int kLArgumentSlotSize = 260;
 // The name of the program's own instance socket.
 inline constexpr const char* kLInstanceSocketName = "Vantrel";
 // How long a connection may take to deliver its block.
 inline constexpr uint32_t kLArgumentBlockReadMs = 10000;
 // How long a second start tries to send its block.
 inline constexpr uint32_t kLArgumentBlockSendMs = 10000;
-
-// The block on the wire, host byte order, identical in memory and on the
-// wire (33,284 bytes): the argument count including the program path, then
-// 128 slots of 260 bytes, each a terminated argument cut at 259 bytes.
-struct LArgumentBlock {
-    int32_t count = 0;
-    char args[kLArgumentBlockSlots][kLArgumentSlotSize] = {};
-};
-static_assert(sizeof(LArgumentBlock) == 33284, "the argument block is a wire format");
-
-// Fills the block from an argument list: at most 128 arguments, each cut at
-// 259 bytes.
-void LMakeArgumentBlock(LArgumentBlock* block, int argc, const char* const* argv);
-// Makes a received block safe to read: the count is held to 0..128 and every
-// slot ends in a terminator.
-void LSanitizeArgumentBlock(LArgumentBlock* block);
 
 // The main window's argument dispatch, installed on the main thread; it runs
 // on the main thread for every block received. Without one, blocks are

@@ -235,6 +235,31 @@ TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quot
     EXPECT_NE(task.AllMessages().find("Unable to run the command \"/bin/false '"), std::string::npos);
 }
 
+// Bare, double-quoted or single-quoted, %filepath% gives the command the
+// send file's exact name, and nothing in the name runs.
+TEST_F(SendJobTest, command_line_route_keeps_the_path_one_word_in_every_quoting)
+{
+    SetRecipient(4);
+    const std::string work = vd::test::MakeTempDir("cwd");
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    const char* name = "it's \"$(touch made)\" `touch made`; touch made";
+    for (const char* templ :
+         {"/bin/cp %filepath% %s", "/bin/cp \"%filepath%\" \"%s\"", "/bin/cp '%filepath%' '%s/'"}) {
+        const std::string target = vd::test::MakeTempDir("cmd");
+        std::string line = templ;
+        line.replace(line.find("%s"), 2, target);
+        LSettingsWrite("SendTo1", "RunCommand", line.c_str());
+        const std::string record = MakeQueuedDictation(name);
+        const uint32_t number = LDictation(record.c_str()).header.fileNumber;
+        ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << line << "\n" << task.AllMessages();
+        EXPECT_EQ(FilesIn(target), std::vector<std::string>{"7-" + std::to_string(number) + " " + name + ".dct"})
+            << line;
+        EXPECT_EQ(FilesIn(work), std::vector<std::string>{}) << line;
+        EXPECT_EQ(StatusOf(record), "Sent");
+    }
+    ASSERT_EQ(chdir(vd::test::TestHome().c_str()), 0);
+}
+
 TEST_F(SendJobTest, nothing_to_send_is_never_success)
 {
     EXPECT_EQ(LSendDictation(task, (std::string(LGetSendFolder()) + "/404.ddf").c_str()), 2);

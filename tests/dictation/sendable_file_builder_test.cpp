@@ -580,12 +580,15 @@ TEST(ReceivedNames, long_names_are_shortened_to_fit_and_keep_their_extension)
     EXPECT_LE(folder.size() + 1 + std::strlen(second), 255u);
     EXPECT_NE(std::string(second).find(" (2).pdf"), std::string::npos) << second;
 
-    for (const char* hostile : {"", ".", "..", "...", "/", "\\", "\x01\x02"}) {
+    for (const char* hostile : {"", ".", "..", "...", "/", "\\", "\x01\x02", "\x7f", "\x7f.\x7f"}) {
         ASSERT_TRUE(LMakeReceivedFileName(folder.c_str(), hostile, 255, out)) << hostile;
         EXPECT_STREQ(out, "Attachment") << hostile;
     }
     ASSERT_TRUE(LMakeReceivedFileName(folder.c_str(), ".bashrc", 255, out));
     EXPECT_STREQ(out, "bashrc");
+    // DEL is a control character too.
+    ASSERT_TRUE(LMakeReceivedFileName(folder.c_str(), "re\x7fport\x1b[2J.pdf", 255, out));
+    EXPECT_STREQ(out, "report[2J.pdf");
 }
 
 TEST(AttachmentNames, equal_names_are_numbered_and_the_first_keeps_its_name)

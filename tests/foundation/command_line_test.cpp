@@ -1,6 +1,8 @@
 #include "foundation/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -67,6 +69,62 @@ TEST(CommandLine, shell_quoting_keeps_a_value_one_word) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, v + "|0") << command.c_str();
     }
+}
+
+// Each place a variable can stand, with what a command that prints its
+// arguments as [arg] must print (V: the value), run by the real shell with
+// names built to break out of their quoting.
+TEST(CommandLine, substituted_values_stay_one_word_and_run_nothing_in_every_quoting) {
+    const std::string folder = vd::test::MakeTempDir("shell");
+    const std::string printer = folder + "/args";
+    vd::test::WriteFileBytes(printer, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+    ASSERT_EQ(chmod(printer.c_str(), 0700), 0);
+    const std::string mark = folder + "/made";
+    struct Place { std::string templ; std::string output; };
+    const Place places[] = {
+        {"P %filepath%", "[V]"},
+        {"P \"x%filepath%y\"", "[xVy]"},
+        {"P 'x%filepath%y'", "[xVy]"},
+        {"P \"$(P %filepath%)\"", "[[V]]"},
+        {"P \"`P %filepath%`\"", "[[V]]"},
+        {"P \"$(P '%filepath%')\" '\"' \"'\"", "[[V]][\"][']"},
+        {"P \\%filepath% \"\\%filepath%\"", "[V][V]"},
+        {"P 'it''s' %filepath% # it's a 'comment'\nP 'x'", "[its][V][x]"},
+    };
+    const std::string values[] = {
+        "$(touch " + mark + ")", "`touch " + mark + "`", "; touch " + mark + " ;", "'; touch " + mark + "; '",
+        "\"; touch " + mark + "; \"", "a\nb; touch " + mark, "*", "${IFS}x $HOME", "two  words ", "end\\",
+        "/data/Send/7-12 O'Brien \"$(touch " + mark + ")\".dct",
+    };
+    // The shell the program runs the user's command with.
+    const std::string shell = "/bin/sh";
+    for (const Place& place : places) {
+        std::string templ = place.templ;
+        for (size_t at = 0; (at = templ.find("P ", at)) != std::string::npos; at += printer.size())
+            templ.replace(at, 1, printer);
+        for (const std::string& value : values) {
+            LTemplateVar vars[2];
+            ASSERT_TRUE(LTemplateVarSet(vars[0], "filepath", value.c_str()));
+            char command[kLTextBufferSize];
+            std::vector<std::string> environment;
+            ASSERT_TRUE(LShellTemplateExpand(command, templ.c_str(), vars, &environment)) << templ;
+            ASSERT_EQ(environment, std::vector<std::string>{"VD_FILEPATH=" + value});
+            std::vector<std::string> argv = {"env", environment[0], shell, "-c", command};
+            const vd::test::ToolResult r = vd::test::RunTool(argv);
+            std::string expected = place.output;
+            for (size_t at = 0; (at = expected.find('V', at)) != std::string::npos; at += value.size())
+                expected.replace(at, 1, value);
+            EXPECT_EQ(r.out, expected) << shell << " -c " << command << "\n" << r.err;
+            EXPECT_NE(access(mark.c_str(), F_OK), 0) << shell << " -c " << command;
+            unlink(mark.c_str());
+        }
+    }
+    // The form shown in messages has the value in place, single-quoted.
+    LTemplateVar vars[2];
+    ASSERT_TRUE(LTemplateVarSet(vars[0], "filepath", "/x/it's.dct"));
+    char shown[kLTextBufferSize];
+    ASSERT_TRUE(LShellTemplateExpandForDisplay(shown, "/bin/false %filepath%", vars));
+    EXPECT_STREQ(shown, "/bin/false '/x/it'\\''s.dct'");
 }
 
 std::string Row(const std::vector<const char*>& fields) {

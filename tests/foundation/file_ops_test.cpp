@@ -139,6 +139,22 @@ TEST(PathText, volume_root_is_the_mount_point)
     EXPECT_STREQ(out, "");
 }
 
+// Of every ASCII byte, the repaired name keeps exactly those Python counts
+// printable, less the separators ':', '/' and '\\'.
+TEST(FileNames, repair_drops_every_byte_python_calls_a_control_character)
+{
+    std::string all;
+    for (int c = 1; c < 128; ++c) all += static_cast<char>(c);
+    char out[kLPathSize];
+    ASSERT_TRUE(LMakeValidFileName(all.c_str(), out));
+    const auto r = vd::test::RunTool(
+        {vd::test::SystemPython(), "-c",
+         "import sys\n"
+         "sys.stdout.write(''.join(c for c in map(chr, range(1, 128)) if c.isprintable() and c not in ':/\\\\'))"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::string(out), r.out);
+}
+
 TEST(FileNames, checks_and_repairs)
 {
     struct Check {
@@ -147,6 +163,7 @@ TEST(FileNames, checks_and_repairs)
     } checks[] = {
         {"take 1.wav", 0}, {"Müller.dct", 0}, {"", 1},   {std::string(260, 'a'), 2},
         {".x", 4},         {"a\tb", 5},        {"a:b", 6}, {"a/b", 6}, {"a\\b", 6},
+        {"a\x7f" "b", 5},
     };
     for (const Check& c : checks)
         EXPECT_EQ(LCheckFileName(c.name.c_str()), c.expected) << c.name;
