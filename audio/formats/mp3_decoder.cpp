@@ -46,31 +46,87 @@ struct ScaleFactors {
     uint8_t shortIllegal[13];
 };
 
+// Reads MSB-first bits from a buffer with at least eight readable bytes past
+// any position it is asked for. The next bits wait left-aligned in a 64-bit
+// cache, so a peek is a shift and the buffer is loaded only when fewer than
+// 32 bits are left.
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t bits) : m_data(data), m_end(bits) {}
-    uint32_t Peek(int n) const {
-        uint64_t w;
-        std::memcpy(&w, m_data + (m_pos >> 3), 8);
-        w = __builtin_bswap64(w) << (m_pos & 7);
-        return uint32_t(w >> (64 - n));
+    uint32_t Peek(int n) {
+        if (m_cached < n) Refill();
+        return uint32_t((m_cache >> 1) >> (63 - n));
     }
-    void Skip(int n) { m_pos += size_t(n); }
-    uint32_t Get(int n) {
-        if (n == 0) return 0;
-        uint32_t v = Peek(n);
+    void Skip(int n) {
+        m_cache <<= n;
+        m_cached -= n;
         m_pos += size_t(n);
+    }
+    uint32_t Get(int n) {
+        uint32_t v = Peek(n);
+        Skip(n);
         return v;
     }
     size_t Position() const { return m_pos; }
-    void SetPosition(size_t pos) { m_pos = std::min(pos, m_end); }
+    void SetPosition(size_t pos) {
+        m_pos = std::min(pos, m_end);
+        m_cached = 0;
+    }
     size_t End() const { return m_end; }
 
 private:
+    void Refill() {
+        uint64_t w;
+        std::memcpy(&w, m_data + (m_pos >> 3), 8);
+        int used = int(m_pos & 7);
+        m_cache = __builtin_bswap64(w) << used;
+        m_cached = 64 - used;
+    }
+
     const uint8_t* m_data;
     size_t m_pos = 0;
     size_t m_end;
+    uint64_t m_cache = 0;
+    int m_cached = 0;  // valid bits at the top of m_cache
 };
+
+// The unnormalised DCT-II, X[n] = sum x[k] cos(pi (2k+1) n / 2N), by halving:
+// the even outputs are the half-size transform of x[k] + x[N-1-k]; the odd
+// ones are neighbour sums of the half-size transform of the differences
+// scaled by 1 / (2 cos(pi (2k+1) / 2N)). It runs on the 18 time samples of a
+// granule side by side, so every step is an 18-wide loop the compiler turns
+// into vector operations.
+constexpr int kLanes = 18;
+using Lanes = float[kLanes];
+
+template <int N>
+inline void FastDct(const Lanes* x, Lanes* out, const float* secant) {
+    if constexpr (N == 1) {
+        for (int l = 0; l < kLanes; ++l) out[0][l] = x[0][l];
+    } else {
+        constexpr int H = N / 2;
+        const float* sec = secant + (32 - N);
+        alignas(16) Lanes sum[H], diff[H], even[H], odd[H];
+        for (int k = 0; k < H; ++k) {
+            const float* lo = x[k];
+            const float* hi = x[N - 1 - k];
+            const float c = sec[k];
+            for (int l = 0; l < kLanes; ++l) {
+                sum[k][l] = lo[l] + hi[l];
+                diff[k][l] = (lo[l] - hi[l]) * c;
+            }
+        }
+        FastDct<H>(sum, even, secant);
+        FastDct<H>(diff, odd, secant);
+        for (int m = 0; m < H; ++m) {
+            for (int l = 0; l < kLanes; ++l) out[2 * m][l] = even[m][l];
+            if (m + 1 < H)
+                for (int l = 0; l < kLanes; ++l) out[2 * m + 1][l] = odd[m][l] + odd[m + 1][l];
+            else
+                for (int l = 0; l < kLanes; ++l) out[2 * m + 1][l] = odd[m][l];
+        }
+    }
+}
 
 inline uint32_t HuffDecode(const LMpegHuffLookup& h, BitReader& br) {
     int n = h.rootBits;
@@ -118,9 +174,11 @@ struct LMpegLayer3Decoder::State {
     alignas(16) float overlap[2][32][18];
     alignas(16) float history[2][2048];
     int historyIndex[2] = {1088, 1088};
-    alignas(16) float hybrid[18][32];  // time sample x subband of one channel
+    alignas(16) float hybrid[32][18];  // subband x time sample of one channel
 
-    explicit State(const LMpegFrameHeader& f) : first(f), header(f) {
+    bool direct = false;
+
+    State(const LMpegFrameHeader& f, LMpegKernels kernels) : first(f), header(f), direct(kernels == LMpegKernels::kDirect) {
         bands = &LMpegBands(f.version, f.sampleRateIndex);
         channels = int(f.Channels());
         granules = f.version == 0 ? 2 : 1;
@@ -355,15 +413,10 @@ struct LMpegLayer3Decoder::State {
         return n;
     }
 
-    void DecodeSpectrum(BitReader& br, size_t end, int gr, int ch) {
-        const GranuleInfo& g = side.granule[gr][ch];
-        float* out = xr[ch];
-        std::memset(out, 0, sizeof(float) * 576);
-        Segment seg[40] = {};
-        int segCount = BuildSegments(g, scale[ch], seg);
-        bool isShort = g.windowSwitching && g.blockType == 2;
-        const uint16_t* map = isShort ? (g.mixedBlock ? mixedMap : shortMap) : nullptr;
-
+    // Huffman-decodes one granule's values in stream order, signed but not yet
+    // scaled, into values[] (which the caller has cleared); returns how many
+    // lines were read.
+    int DecodeValues(BitReader& br, size_t end, const GranuleInfo& g, float* values) {
         int region1, region2;
         if (g.windowSwitching) {
             region1 = (g.blockType == 2 && !g.mixedBlock) ? 3 * bands->shortBands[3] : bands->longBands[8];
@@ -375,14 +428,15 @@ struct LMpegLayer3Decoder::State {
             region2 = bands->longBands[r2];
         }
         int bigEnd = int(g.bigValues) * 2;
-        int si = 0;
-        int last = -1;
         int i = 0;
-        auto store = [&](int line, float v) {
-            while (si < segCount - 1 && line >= seg[si].end) ++si;
-            int target = map ? map[line] : line;
-            out[target] = v * seg[si].gain;
-            if (target > last) last = target;
+        // A magnitude with its sign bit, which follows only non-zero values.
+        auto withSign = [&](float m, uint32_t nonZero) {
+            uint32_t sign = br.Get(int(nonZero)) << 31;
+            uint32_t bits;
+            std::memcpy(&bits, &m, 4);
+            bits |= sign;
+            std::memcpy(&m, &bits, 4);
+            return m;
         };
         for (int region = 0; region < 3 && i < bigEnd; ++region) {
             int regionEnd = std::min(bigEnd, region == 0 ? region1 : region == 1 ? region2 : 576);
@@ -393,40 +447,60 @@ struct LMpegLayer3Decoder::State {
             }
             int linbits = h.linbits;
             for (; i < regionEnd; i += 2) {
-                if (br.Position() > end) return FinishSpectrum(ch, last);
+                if (br.Position() > end) return i;
                 uint32_t v = HuffDecode(h, br);
                 uint32_t x = v >> 4, y = v & 15;
                 if (x == 15 && linbits) x += br.Get(linbits);
-                if (x) {
-                    float m = t.power[x];
-                    store(i, br.Get(1) ? -m : m);
-                }
+                values[i] = withSign(t.power[x], x != 0);
                 if (y == 15 && linbits) y += br.Get(linbits);
-                if (y) {
-                    float m = t.power[y];
-                    store(i + 1, br.Get(1) ? -m : m);
-                }
+                values[i + 1] = withSign(t.power[y], y != 0);
             }
         }
         i = std::max(i, bigEnd);
         const LMpegHuffLookup& q = t.count1[g.count1Table];
         while (i + 4 <= 576 && br.Position() < end) {
             uint32_t v = HuffDecode(q, br);
-            float vals[4];
+            float quad[4];
             for (int k = 0; k < 4; ++k) {
-                vals[k] = 0;
-                if (v & (8 >> k)) vals[k] = br.Get(1) ? -1.0f : 1.0f;
+                uint32_t bit = (v >> (3 - k)) & 1;
+                quad[k] = withSign(1.0f, bit) * float(bit);
             }
             // A quadruple that runs past the granule's bits is not part of it.
             if (br.Position() > end) break;
-            for (int k = 0; k < 4; ++k)
-                if (vals[k] != 0) store(i + k, vals[k]);
+            for (int k = 0; k < 4; ++k) values[i + k] = quad[k];
             i += 4;
         }
-        FinishSpectrum(ch, last);
+        return i;
     }
 
-    void FinishSpectrum(int ch, int last) { lastNonZero[ch] = last; }
+    void DecodeSpectrum(BitReader& br, size_t end, int gr, int ch) {
+        const GranuleInfo& g = side.granule[gr][ch];
+        float* out = xr[ch];
+        std::memset(out, 0, sizeof(float) * 576);
+        alignas(16) float values[576] = {};
+        int count = DecodeValues(br, end, g, values);
+
+        // Requantise band by band: one gain per band, and for short blocks the
+        // reordering map, over the lines that were read.
+        Segment seg[40] = {};
+        int segCount = BuildSegments(g, scale[ch], seg);
+        bool isShort = g.windowSwitching && g.blockType == 2;
+        int from = 0;
+        for (int s = 0; s < segCount && from < count; ++s) {
+            int to = std::min(s == segCount - 1 ? 576 : seg[s].end, count);
+            const float gain = seg[s].gain;
+            if (isShort) {
+                const uint16_t* map = g.mixedBlock ? mixedMap : shortMap;
+                for (int line = from; line < to; ++line) out[map[line]] = values[line] * gain;
+            } else {
+                for (int line = from; line < to; ++line) out[line] = values[line] * gain;
+            }
+            from = std::max(from, to);
+        }
+        int last = isShort ? 575 : count - 1;
+        while (last >= 0 && out[last] == 0) --last;
+        lastNonZero[ch] = last;
+    }
 
     // Highest line index + 1 that holds a value, per window for short blocks.
     static int LastLineShort(const float* x, int w) {
@@ -560,9 +634,14 @@ struct LMpegLayer3Decoder::State {
                 if (longBlock) {
                     int type = g.windowSwitching && !isShort ? int(g.blockType) : 0;
                     // Only 18 outputs differ: x[17 - i] = -x[i], x[53 - i] = x[i].
+                    // A split into shorter transforms would need outputs
+                    // scaled up by as much as 11, which costs the last unit on
+                    // loud material, so this stays the direct product (zero
+                    // lines add nothing and are left out).
                     float a[18] = {};
                     for (int k = 0; k < 18; ++k) {
                         float v = in[k];
+                        if (v == 0) continue;
                         const float* c = t.imdctLong[k];
                         for (int i = 0; i < 18; ++i) a[i] += v * c[i];
                     }
@@ -595,12 +674,14 @@ struct LMpegLayer3Decoder::State {
             }
             if (sb & 1)
                 for (int i = 1; i < 18; i += 2) out[i] = -out[i];
-            for (int i = 0; i < 18; ++i) hybrid[i][sb] = out[i];
+            for (int i = 0; i < 18; ++i) hybrid[sb][i] = out[i];
         }
     }
 
     void Synthesis(int ch, int32_t* samples, int stride) {
         float* hist = history[ch];
+        alignas(16) Lanes dct[32];
+        if (!direct) FastDct<32>(hybrid, dct, t.dctSecant);
         for (int ts = 0; ts < 18; ++ts) {
             int idx = historyIndex[ch] - 64;
             if (idx < 0) {
@@ -613,13 +694,21 @@ struct LMpegLayer3Decoder::State {
             // V[96 - i] = V[i], so rows 0..15 and 33..48 are computed.
             alignas(16) float low[16] = {};
             alignas(16) float high[16] = {};
-            const float* s = hybrid[ts];
-            for (int k = 0; k < 32; ++k) {
-                float sk = s[k];
-                if (sk == 0) continue;
-                const float* m = t.synthesisMatrix[k];
-                for (int i = 0; i < 16; ++i) low[i] += sk * m[i];
-                for (int i = 0; i < 16; ++i) high[i] += sk * m[33 + i];
+            if (direct) {
+                for (int k = 0; k < 32; ++k) {
+                    float sk = hybrid[k][ts];
+                    if (sk == 0) continue;
+                    const float* m = t.synthesisMatrix[k];
+                    for (int i = 0; i < 16; ++i) low[i] += sk * m[i];
+                    for (int i = 0; i < 16; ++i) high[i] += sk * m[33 + i];
+                }
+            } else {
+                // Row i of the matrix is DCT output 16 + i; row 33 + i is
+                // minus output 15 - i. The 2^19 scale is exact.
+                for (int i = 0; i < 16; ++i) {
+                    low[i] = dct[16 + i][ts] * 524288.0f;
+                    high[i] = -dct[15 - i][ts] * 524288.0f;
+                }
             }
             for (int i = 0; i < 16; ++i) {
                 v[i] = low[i];
@@ -628,7 +717,7 @@ struct LMpegLayer3Decoder::State {
             }
             v[16] = 0;
             for (int i = 49; i < 64; ++i) v[i] = high[96 - i - 33];
-            float o[32] = {};
+            alignas(16) float o[32] = {};
             const float* d = t.window;
             for (int i = 0; i < 8; ++i) {
                 const float* v1 = v + 128 * i;
@@ -637,8 +726,10 @@ struct LMpegLayer3Decoder::State {
                 const float* d2 = d + 64 * i + 32;
                 for (int j = 0; j < 32; ++j) o[j] += v1[j] * d1[j] + v2[j] * d2[j];
             }
+            alignas(16) int32_t pcm[32];
+            for (int j = 0; j < 32; ++j) pcm[j] = ToSample(o[j]);
             int32_t* dst = samples + ts * 32 * stride;
-            for (int j = 0; j < 32; ++j) dst[j * stride] = ToSample(o[j]);
+            for (int j = 0; j < 32; ++j) dst[j * stride] = pcm[j];
         }
     }
 
@@ -664,8 +755,8 @@ struct LMpegLayer3Decoder::State {
     }
 };
 
-LMpegLayer3Decoder::LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame)
-    : m_state(std::make_unique<State>(firstFrame)) {}
+LMpegLayer3Decoder::LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame, LMpegKernels kernels)
+    : m_state(std::make_unique<State>(firstFrame, kernels)) {}
 
 LMpegLayer3Decoder::~LMpegLayer3Decoder() = default;
 

@@ -16,11 +16,17 @@
 
 #include "audio/formats/mp3_frame_header.h"
 
+// Which synthesis transform the decoder runs. kFast (the default) is a fast
+// 32-point DCT over a granule's 18 time samples at once; kDirect is the plain
+// matrix product it replaced, kept as the reference the fast one is checked
+// against (their samples agree within one unit).
+enum class LMpegKernels { kFast, kDirect };
+
 class LMpegLayer3Decoder {
 public:
     // The stream's version, sample-rate index and mono-or-not are fixed by its
     // first frame; frames that differ are passed over.
-    explicit LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame);
+    explicit LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame, LMpegKernels kernels = LMpegKernels::kFast);
     ~LMpegLayer3Decoder();
 
     LMpegLayer3Decoder(const LMpegLayer3Decoder&) = delete;

@@ -338,6 +338,10 @@ std::unique_ptr<LMpegSharedTables> BuildTables() {
     for (int k = 0; k < 32; ++k)
         for (int i = 0; i < 64; ++i)
             t->synthesisMatrix[k][i] = float(std::cos((16 + i) * (2 * k + 1) * pi / 64.0) * 524288.0);
+    for (int n = 32; n >= 2; n /= 2)
+        for (int k = 0; k < n / 2; ++k)
+            t->dctSecant[32 - n + k] = float(0.5 / std::cos(pi * (2 * k + 1) / (2.0 * n)));
+    t->dctSecant[31] = 0.0f;
     for (int i = 0; i <= 256; ++i) t->window[i] = float(kWindowHalf[i] / 65536.0);
     for (int i = 257; i < 512; ++i) {
         int mirror = 512 - i;
