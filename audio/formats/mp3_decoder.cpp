@@ -100,7 +100,7 @@ constexpr int kLanes = 18;
 using Lanes = float[kLanes];
 
 template <int N>
-inline void FastDct(const Lanes* x, Lanes* out, const float* secant) {
+[[gnu::always_inline]] inline void FastDct(const Lanes* x, Lanes* out, const float* secant) {
     if constexpr (N == 1) {
         for (int l = 0; l < kLanes; ++l) out[0][l] = x[0][l];
     } else {
@@ -177,8 +177,11 @@ struct LMpegLayer3Decoder::State {
     alignas(16) float hybrid[32][18];  // subband x time sample of one channel
 
     bool direct = false;
+    bool wide = false;  // run the transforms compiled for AVX2
 
-    State(const LMpegFrameHeader& f, LMpegKernels kernels) : first(f), header(f), direct(kernels == LMpegKernels::kDirect) {
+    State(const LMpegFrameHeader& f, LMpegKernels kernels)
+        : first(f), header(f), direct(kernels == LMpegKernels::kDirect),
+          wide(kernels == LMpegKernels::kFast && WideAvailable()) {
         bands = &LMpegBands(f.version, f.sampleRateIndex);
         channels = int(f.Channels());
         granules = f.version == 0 ? 2 : 1;
@@ -603,7 +606,7 @@ struct LMpegLayer3Decoder::State {
         lastNonZero[0] = lastNonZero[1] = newLimit - 1;
     }
 
-    void Hybrid(int gr, int ch) {
+    [[gnu::always_inline]] void Hybrid(int gr, int ch) {
         const GranuleInfo& g = side.granule[gr][ch];
         float* x = xr[ch];
         bool isShort = g.windowSwitching && g.blockType == 2;
@@ -622,6 +625,27 @@ struct LMpegLayer3Decoder::State {
             if (!isShort) active = std::min(32, active + 1);
             else active = std::max(active, 2);
         }
+        // The long-block transforms of all subbands at once, eight subbands
+        // side by side, so the product is vector-wide whatever the subband's
+        // content. Each output sums its terms in the same order as the
+        // per-subband product below, so the two give the same values.
+        int longCount = isShort ? (g.mixedBlock ? std::min(active, 2) : 0) : active;
+        alignas(32) float longOut[18][32];
+        if (!direct && longCount > 0) {
+            alignas(32) float lanesIn[18][32];
+            int width = (longCount + 7) & ~7;
+            for (int k = 0; k < 18; ++k)
+                for (int sb = 0; sb < width; ++sb) lanesIn[k][sb] = sb < longCount ? x[18 * sb + k] : 0.0f;
+            for (int first = 0; first < width; first += 8)
+                for (int i = 0; i < 18; ++i) {
+                    float acc[8] = {};
+                    for (int k = 0; k < 18; ++k) {
+                        const float c = t.imdctLong[k][i];
+                        for (int l = 0; l < 8; ++l) acc[l] += lanesIn[k][first + l] * c;
+                    }
+                    for (int l = 0; l < 8; ++l) longOut[i][first + l] = acc[l];
+                }
+        }
         float(*ov)[18] = overlap[ch];
         for (int sb = 0; sb < 32; ++sb) {
             float out[18];
@@ -634,16 +658,19 @@ struct LMpegLayer3Decoder::State {
                 if (longBlock) {
                     int type = g.windowSwitching && !isShort ? int(g.blockType) : 0;
                     // Only 18 outputs differ: x[17 - i] = -x[i], x[53 - i] = x[i].
-                    // A split into shorter transforms would need outputs
-                    // scaled up by as much as 11, which costs the last unit on
-                    // loud material, so this stays the direct product (zero
-                    // lines add nothing and are left out).
+                    // (A split into shorter transforms would scale outputs up
+                    // by as much as 11 and cost the last unit on loud
+                    // material, so the product stays a full one.)
                     float a[18] = {};
-                    for (int k = 0; k < 18; ++k) {
-                        float v = in[k];
-                        if (v == 0) continue;
-                        const float* c = t.imdctLong[k];
-                        for (int i = 0; i < 18; ++i) a[i] += v * c[i];
+                    if (direct) {
+                        for (int k = 0; k < 18; ++k) {
+                            float v = in[k];
+                            if (v == 0) continue;
+                            const float* c = t.imdctLong[k];
+                            for (int i = 0; i < 18; ++i) a[i] += v * c[i];
+                        }
+                    } else {
+                        for (int i = 0; i < 18; ++i) a[i] = longOut[i][sb];
                     }
                     for (int i = 0; i < 9; ++i) {
                         raw[i] = a[i];
@@ -678,7 +705,7 @@ struct LMpegLayer3Decoder::State {
         }
     }
 
-    void Synthesis(int ch, int32_t* samples, int stride) {
+    [[gnu::always_inline]] void Synthesis(int ch, int32_t* samples, int stride) {
         float* hist = history[ch];
         alignas(16) Lanes dct[32];
         if (!direct) FastDct<32>(hybrid, dct, t.dctSecant);
@@ -733,6 +760,25 @@ struct LMpegLayer3Decoder::State {
         }
     }
 
+    // The transforms from the requantised lines to samples, built twice: for
+    // the baseline instruction set and for AVX2, chosen at run time. Both do
+    // the same operations in the same order (no fused multiply-add), so their
+    // samples are identical.
+    void TransformPlain(int gr, int ch, int32_t* out) {
+        Hybrid(gr, ch);
+        Synthesis(ch, out, channels);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    [[gnu::target("avx2")]] void TransformWide(int gr, int ch, int32_t* out) {
+        Hybrid(gr, ch);
+        Synthesis(ch, out, channels);
+    }
+    static bool WideAvailable() { return __builtin_cpu_supports("avx2"); }
+#else
+    void TransformWide(int gr, int ch, int32_t* out) { TransformPlain(gr, ch, out); }
+    static bool WideAvailable() { return false; }
+#endif
+
     void DecodeGranules(int32_t* samples) {
         BitReader br(mainData, size_t(held) * 8);
         size_t pos = 0;
@@ -748,8 +794,11 @@ struct LMpegLayer3Decoder::State {
             }
             Stereo(gr);
             for (int ch = 0; ch < channels; ++ch) {
-                Hybrid(gr, ch);
-                Synthesis(ch, samples + gr * 576 * channels + ch, channels);
+                int32_t* out = samples + gr * 576 * channels + ch;
+                if (wide)
+                    TransformWide(gr, ch, out);
+                else
+                    TransformPlain(gr, ch, out);
             }
         }
     }

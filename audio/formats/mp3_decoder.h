@@ -16,11 +16,12 @@
 
 #include "audio/formats/mp3_frame_header.h"
 
-// Which synthesis transform the decoder runs. kFast (the default) is a fast
-// 32-point DCT over a granule's 18 time samples at once; kDirect is the plain
-// matrix product it replaced, kept as the reference the fast one is checked
-// against (their samples agree within one unit).
-enum class LMpegKernels { kFast, kDirect };
+// Which transforms the decoder runs. kFast (the default) is a fast 32-point
+// DCT for the synthesis, over a granule's 18 time samples at once, built with
+// AVX2 when the processor has it; kPlain is the same without AVX2 (identical
+// samples); kDirect is the plain matrix product the DCT replaced, kept as the
+// reference the fast one is checked against (samples agree within one unit).
+enum class LMpegKernels { kFast, kPlain, kDirect };
 
 class LMpegLayer3Decoder {
 public:

@@ -126,9 +126,9 @@ TEST_F(MpegDecoder, decodes_every_sample_rate_like_mpg123) {
     }
 }
 
-// The fast DCT and long-block transform give the samples of the direct matrix
-// products within one unit, on speech, tones and noise at every sample rate
-// in mono and stereo.
+// The fast transforms give the samples of the direct matrix products within
+// one unit, and their AVX2 build exactly the samples of their plain build, on
+// speech, tones and noise at every sample rate in mono and stereo.
 TEST(MpegDecoderKernels, fast_transforms_match_the_direct_ones_within_one_unit) {
     if (!HaveTool("lame") || !HaveTool("sox") || !HaveTool("espeak-ng")) GTEST_SKIP() << "lame, sox or espeak-ng missing";
     std::string dir = vd::test::MakeTempDir("mp3kern");
@@ -155,9 +155,11 @@ TEST(MpegDecoderKernels, fast_transforms_match_the_direct_ones_within_one_unit) 
                 ASSERT_EQ(RunTool({"lame", "--quiet", "--resample", rate, "-m", mode, wav, mp3}).exitCode, 0);
                 std::string bytes = ReadFileBytes(mp3);
                 Decoded fast = DecodeBytes(bytes, false, LMpegKernels::kFast);
+                Decoded plain = DecodeBytes(bytes, false, LMpegKernels::kPlain);
                 Decoded direct = DecodeBytes(bytes, false, LMpegKernels::kDirect);
                 ASSERT_GT(direct.frames, 10);
                 ASSERT_EQ(fast.samples.size(), direct.samples.size());
+                EXPECT_TRUE(fast.samples == plain.samples);
                 int64_t worst = 0;
                 bool nonSilent = false;
                 for (size_t i = 0; i < fast.samples.size(); ++i) {
