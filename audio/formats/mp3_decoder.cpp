@@ -646,6 +646,27 @@ struct LMpegLayer3Decoder::State {
                     for (int l = 0; l < 8; ++l) longOut[i][first + l] = acc[l];
                 }
         }
+        // The same for the three short windows of the short-block subbands.
+        int shortFirst = isShort ? (g.mixedBlock ? 2 : 0) : 32;
+        alignas(32) float shortOut[3][12][32];
+        if (!direct && active > shortFirst) {
+            alignas(32) float lanesIn[6][32];
+            int width = (active - shortFirst + 7) & ~7;
+            for (int w = 0; w < 3; ++w) {
+                for (int k = 0; k < 6; ++k)
+                    for (int l = 0; l < width; ++l)
+                        lanesIn[k][l] = shortFirst + l < active ? x[18 * (shortFirst + l) + 3 * k + w] : 0.0f;
+                for (int first = 0; first < width; first += 8)
+                    for (int i = 0; i < 12; ++i) {
+                        float acc[8] = {};
+                        for (int k = 0; k < 6; ++k) {
+                            const float c = t.imdctShort[k][i];
+                            for (int l = 0; l < 8; ++l) acc[l] += lanesIn[k][first + l] * c;
+                        }
+                        for (int l = 0; l < 8; ++l) shortOut[w][i][first + l] = acc[l];
+                    }
+            }
+        }
         float(*ov)[18] = overlap[ch];
         for (int sb = 0; sb < 32; ++sb) {
             float out[18];
@@ -685,11 +706,15 @@ struct LMpegLayer3Decoder::State {
                     const float* win = t.imdctWindow[2];
                     for (int w = 0; w < 3; ++w) {
                         float y[12] = {};
-                        for (int k = 0; k < 6; ++k) {
-                            float v = in[3 * k + w];
-                            if (v == 0) continue;
-                            const float* c = t.imdctShort[k];
-                            for (int i = 0; i < 12; ++i) y[i] += v * c[i];
+                        if (direct) {
+                            for (int k = 0; k < 6; ++k) {
+                                float v = in[3 * k + w];
+                                if (v == 0) continue;
+                                const float* c = t.imdctShort[k];
+                                for (int i = 0; i < 12; ++i) y[i] += v * c[i];
+                            }
+                        } else {
+                            for (int i = 0; i < 12; ++i) y[i] = shortOut[w][i][sb - shortFirst];
                         }
                         for (int i = 0; i < 12; ++i) raw[6 + 6 * w + i] += y[i] * win[i];
                     }
