@@ -2,8 +2,7 @@
 // decoder on the same lame-encoded data, as multiples of real time on one
 // core (counter "x_realtime": seconds of audio decoded per second).
 // BM_Mp3Ratio_* decodes with both in turns and reports ours / libmpg123 in
-// thread CPU time ("ratio"), which a loaded machine disturbs less than wall
-// time; run it with --benchmark_repetitions for a median.
+// thread CPU time ("ratio", see ratio_support.h).
 //
 // The material is made at start-up: music-like tones and noise (44.1 kHz
 // stereo at 128 kbit/s) and espeak-ng speech resampled by sox (16 kHz mono at
@@ -16,7 +15,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "audio/formats/mp3_decoder.h"
+#include "benchmarks/ratio_support.h"
 
 extern char** environ;
 
@@ -172,12 +171,6 @@ void InitMpg123() {
 #endif
 }
 
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 bool HaveMaterial(benchmark::State& state, const Material& m) {
     if (m.bytes.empty() || m.seconds <= 0) {
         state.SkipWithError("lame, sox or espeak-ng could not make the material");
@@ -205,31 +198,13 @@ void DecodeMpg123(benchmark::State& state, const Material& m) {
     SetRealtime(state, m);
 }
 
-// Both decoders in turns, the order swapped every iteration.
 void Ratio(benchmark::State& state, const Material& m) {
     if (!HaveMaterial(state, m)) return;
     InitMpg123();
     std::vector<int32_t> ours(1152 * 2);
     std::vector<unsigned char> ref(1 << 16);
-    double oursCpu = 0, refCpu = 0;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            double t0 = ThreadCpuSeconds();
-            bool runOurs = (turn == 0) == oursFirst;
-            if (runOurs)
-                OursOnce(m, ours);
-            else
-                Mpg123Once(m, ref);
-            (runOurs ? oursCpu : refCpu) += ThreadCpuSeconds() - t0;
-        }
-        oursFirst = !oursFirst;
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = oursCpu * 1000 / n;
-    state.counters["mpg123_ms"] = refCpu * 1000 / n;
-    state.counters["ratio"] = refCpu > 0 ? oursCpu / refCpu : 0;
-    state.SetLabel("ours / libmpg123 default decoder, thread CPU time");
+    vd::bench::RunInTurns(
+        state, "mpg123", [&] { OursOnce(m, ours); }, [&] { Mpg123Once(m, ref); });
 }
 
 void BM_Mp3DecodeOurs_44k_stereo(benchmark::State& s) { DecodeOurs(s, Stereo44()); }
