@@ -48,8 +48,8 @@ struct ScaleFactors {
 
 // Reads MSB-first bits from a buffer with at least eight readable bytes past
 // any position it is asked for. The next bits wait left-aligned in a 64-bit
-// cache, so a peek is a shift and the buffer is loaded only when fewer than
-// 32 bits are left.
+// cache, so a peek is a shift and a skip a shift and a count; the buffer is
+// loaded again only when a peek wants more bits than the cache holds.
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t bits) : m_data(data), m_end(bits) {}
@@ -60,34 +60,35 @@ public:
     void Skip(int n) {
         m_cache <<= n;
         m_cached -= n;
-        m_pos += size_t(n);
     }
     uint32_t Get(int n) {
         uint32_t v = Peek(n);
         Skip(n);
         return v;
     }
-    size_t Position() const { return m_pos; }
+    size_t Position() const { return size_t(int64_t(m_cacheEnd) - m_cached); }
     void SetPosition(size_t pos) {
-        m_pos = std::min(pos, m_end);
+        m_cacheEnd = std::min(pos, m_end);
         m_cached = 0;
     }
     size_t End() const { return m_end; }
 
 private:
     void Refill() {
+        size_t pos = Position();
         uint64_t w;
-        std::memcpy(&w, m_data + (m_pos >> 3), 8);
-        int used = int(m_pos & 7);
+        std::memcpy(&w, m_data + (pos >> 3), 8);
+        int used = int(pos & 7);
         m_cache = __builtin_bswap64(w) << used;
         m_cached = 64 - used;
+        m_cacheEnd = pos + size_t(m_cached);
     }
 
     const uint8_t* m_data;
-    size_t m_pos = 0;
     size_t m_end;
+    size_t m_cacheEnd = 0;  // bit position just past the cached bits
     uint64_t m_cache = 0;
-    int m_cached = 0;  // valid bits at the top of m_cache
+    int m_cached = 0;       // valid bits at the top of m_cache (negative after skipping past them)
 };
 
 // The unnormalised DCT-II, X[n] = sum x[k] cos(pi (2k+1) n / 2N), by halving:
