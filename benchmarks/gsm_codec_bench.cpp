@@ -121,28 +121,30 @@ void DecodeLibgsmOnce(std::vector<uint8_t>& frames) {
     gsm_destroy(g);
 }
 
+template <typename Once>
+void Repeat(benchmark::State& state, Once&& once) {
+    for (auto _ : state) once();
+    SetRate(state);
+}
+
 void BM_GsmEncodeOurs(benchmark::State& state) {
     const Material& m = Speech();
-    for (auto _ : state) EncodeOursOnce(m);
-    SetRate(state);
+    Repeat(state, [&] { EncodeOursOnce(m); });
 }
 
 void BM_GsmEncodeLibgsm(benchmark::State& state) {
     std::vector<int16_t> in = Speech().pcm;
-    for (auto _ : state) EncodeLibgsmOnce(in);
-    SetRate(state);
+    Repeat(state, [&] { EncodeLibgsmOnce(in); });
 }
 
 void BM_GsmDecodeOurs(benchmark::State& state) {
     const Material& m = Speech();
-    for (auto _ : state) DecodeOursOnce(m);
-    SetRate(state);
+    Repeat(state, [&] { DecodeOursOnce(m); });
 }
 
 void BM_GsmDecodeLibgsm(benchmark::State& state) {
     std::vector<uint8_t> frames = Speech().frames;
-    for (auto _ : state) DecodeLibgsmOnce(frames);
-    SetRate(state);
+    Repeat(state, [&] { DecodeLibgsmOnce(frames); });
 }
 
 void BM_GsmEncodeRatio(benchmark::State& state) {

@@ -129,6 +129,22 @@ template <int N>
     }
 }
 
+// out[i][l] = sum over k of in[k][l] x coef[k][i], for lanes l < width (a
+// multiple of 8), the terms added in order of k.
+template <int In, int Out>
+[[gnu::always_inline]] inline void LaneProduct(const float (*in)[32], int width, const float (*coef)[Out],
+                                               float (*out)[32]) {
+    for (int first = 0; first < width; first += 8)
+        for (int i = 0; i < Out; ++i) {
+            float acc[8] = {};
+            for (int k = 0; k < In; ++k) {
+                const float c = coef[k][i];
+                for (int l = 0; l < 8; ++l) acc[l] += in[k][first + l] * c;
+            }
+            for (int l = 0; l < 8; ++l) out[i][first + l] = acc[l];
+        }
+}
+
 inline uint32_t HuffDecode(const LMpegHuffLookup& h, BitReader& br) {
     int n = h.rootBits;
     uint32_t e = h.entries[br.Peek(n)];
@@ -637,15 +653,7 @@ struct LMpegLayer3Decoder::State {
             int width = (longCount + 7) & ~7;
             for (int k = 0; k < 18; ++k)
                 for (int sb = 0; sb < width; ++sb) lanesIn[k][sb] = sb < longCount ? x[18 * sb + k] : 0.0f;
-            for (int first = 0; first < width; first += 8)
-                for (int i = 0; i < 18; ++i) {
-                    float acc[8] = {};
-                    for (int k = 0; k < 18; ++k) {
-                        const float c = t.imdctLong[k][i];
-                        for (int l = 0; l < 8; ++l) acc[l] += lanesIn[k][first + l] * c;
-                    }
-                    for (int l = 0; l < 8; ++l) longOut[i][first + l] = acc[l];
-                }
+            LaneProduct<18, 18>(lanesIn, width, t.imdctLong, longOut);
         }
         // The same for the three short windows of the short-block subbands.
         int shortFirst = isShort ? (g.mixedBlock ? 2 : 0) : 32;
@@ -657,15 +665,7 @@ struct LMpegLayer3Decoder::State {
                 for (int k = 0; k < 6; ++k)
                     for (int l = 0; l < width; ++l)
                         lanesIn[k][l] = shortFirst + l < active ? x[18 * (shortFirst + l) + 3 * k + w] : 0.0f;
-                for (int first = 0; first < width; first += 8)
-                    for (int i = 0; i < 12; ++i) {
-                        float acc[8] = {};
-                        for (int k = 0; k < 6; ++k) {
-                            const float c = t.imdctShort[k][i];
-                            for (int l = 0; l < 8; ++l) acc[l] += lanesIn[k][first + l] * c;
-                        }
-                        for (int l = 0; l < 8; ++l) shortOut[w][i][first + l] = acc[l];
-                    }
+                LaneProduct<6, 12>(lanesIn, width, t.imdctShort, shortOut[w]);
             }
         }
         float(*ov)[18] = overlap[ch];
