@@ -326,7 +326,9 @@ void BuildLookup(LMpegHuffLookup& lookup, const LMpegRawCodeBook& book, bool qua
         codes.push_back({book.codes[i], book.lengths[i], value});
         maxLength = std::max(maxLength, int(book.lengths[i]));
     }
-    lookup.rootBits = std::min(maxLength, 8);
+    // Ten bits at the root decode most pairs in one look-up, and the few
+    // tables one granule uses still fit the first-level cache together.
+    lookup.rootBits = std::min(maxLength, 10);
     lookup.entries.assign(size_t(1) << lookup.rootBits, uint32_t(lookup.rootBits) << 16);
     BuildLevel(lookup.entries, 0, lookup.rootBits, codes, 0);
     lookup.empty = false;
