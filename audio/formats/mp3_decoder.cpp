@@ -480,10 +480,15 @@ struct LMpegLayer3Decoder::State {
         const LMpegHuffLookup& q = t.count1[g.count1Table];
         while (i + 4 <= 576 && br.Position() < end) {
             uint32_t v = HuffDecode(q, br);
+            // One sign bit per non-zero value, in order, read in one go.
+            int left = __builtin_popcount(v);
+            uint32_t signs = br.Get(left);
             float quad[4];
             for (int k = 0; k < 4; ++k) {
                 uint32_t bit = (v >> (3 - k)) & 1;
-                quad[k] = withSign(1.0f, bit) * float(bit);
+                left -= int(bit);
+                uint32_t negative = (signs >> left) & bit;
+                quad[k] = float(bit) * (1.0f - 2.0f * float(negative));
             }
             // A quadruple that runs past the granule's bits is not part of it.
             if (br.Position() > end) break;
