@@ -16,11 +16,13 @@
 
 #include "audio/formats/mp3_frame_header.h"
 
-// Which transforms the decoder runs. kFast (the default) is a fast 32-point
-// DCT for the synthesis, over a granule's 18 time samples at once, built with
-// AVX2 when the processor has it; kPlain is the same without AVX2 (identical
-// samples); kDirect is the plain matrix product the DCT replaced, kept as the
-// reference the fast one is checked against (samples agree within one unit).
+// Which transforms the decoder runs. kFast (the default): a fast 32-point DCT
+// for the synthesis over a granule's 18 time samples at once and the block
+// transforms of eight subbands side by side, built for AVX2 as well and
+// chosen at run time. kPlain: the same, baseline instructions only (identical
+// samples). kDirect: the plain synthesis matrix product and per-subband
+// transforms, kept as the reference the fast path is checked against (the
+// samples agree within one unit).
 enum class LMpegKernels { kFast, kPlain, kDirect };
 
 class LMpegLayer3Decoder {
