@@ -1,10 +1,15 @@
 // GSM 06.10 encoding and decoding speed of our codec core against libgsm on
 // the same material, as multiples of real time on one core (counter
 // "x_realtime": seconds of 8 kHz audio coded per second of CPU time).
+// BM_Gsm*Ratio runs both in turns and reports ours / libgsm in thread CPU
+// time ("ratio", see ratio_support.h).
 //
 // The material is 10 s of a synthetic voiced signal (a gliding pitch with
 // harmonics under a syllable envelope, plus breath noise); both encoders see
-// the same samples and both decoders the same frames (libgsm's).
+// the same 16-bit samples and both decoders the same frames (libgsm's), and
+// both produce 16-bit samples. Our codec works in the internal sample form, so
+// its conversions from and to 16-bit run inside the timed loop, as they do
+// when the program reads or writes such a file.
 
 #include <benchmark/benchmark.h>
 #include <gsm.h>
@@ -13,7 +18,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/core/sample_convert.h"
 #include "audio/formats/gsm_codec.h"
+#include "benchmarks/ratio_support.h"
 
 namespace {
 
@@ -22,7 +29,7 @@ constexpr int kSeconds = 10;
 
 struct Material {
     std::vector<int16_t> pcm;         // 16-bit samples for libgsm
-    std::vector<int32_t> internal;    // the same in our internal scale
+    std::vector<uint8_t> pcmBytes;    // the same as little-endian bytes for us
     std::vector<uint8_t> frames;      // libgsm's 33-byte frames
 };
 
@@ -44,8 +51,11 @@ const Material& Speech() {
             const double noise = (int32_t(seed) / 2147483648.0) * 0.02;
             r.pcm[i] = int16_t(std::lround((0.2 * v * envelope + noise) * 32767));
         }
-        r.internal.resize(n);
-        for (size_t i = 0; i < n; ++i) r.internal[i] = r.pcm[i] * 16;
+        r.pcmBytes.resize(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            r.pcmBytes[2 * i] = uint8_t(uint16_t(r.pcm[i]) & 0xFF);
+            r.pcmBytes[2 * i + 1] = uint8_t(uint16_t(r.pcm[i]) >> 8);
+        }
         gsm g = gsm_create();
         for (size_t i = 0; i + 160 <= n; i += 160) {
             gsm_frame f;
@@ -63,64 +73,92 @@ void SetRate(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
-void BM_GsmEncodeOurs(benchmark::State& state) {
-    const Material& m = Speech();
+// One whole pass over the material by each side: 16-bit samples to packed
+// frames, and frames to 16-bit samples.
+void EncodeOursOnce(const Material& m) {
     uint8_t out[kGsmFrameBytes];
-    for (auto _ : state) {
-        LGsmEncoderState enc;
-        for (size_t i = 0; i + kGsmFrameSamples <= m.internal.size(); i += kGsmFrameSamples) {
-            LGsmFrameParams params;
-            LGsmEncodeFrame(enc, m.internal.data() + i, &params);
-            LGsmPackFrame33(params, out);
-            benchmark::DoNotOptimize(out);
-        }
+    int32_t samples[kGsmFrameSamples];
+    LGsmEncoderState enc;
+    for (size_t i = 0; i + kGsmFrameSamples <= m.pcm.size(); i += kGsmFrameSamples) {
+        LDecodePcmBytes(LPcmLayout::kS16Le, m.pcmBytes.data() + 2 * i, samples, kGsmFrameSamples);
+        LGsmFrameParams params;
+        LGsmEncodeFrame(enc, samples, &params);
+        LGsmPackFrame33(params, out);
+        benchmark::DoNotOptimize(out);
     }
+}
+
+void EncodeLibgsmOnce(std::vector<int16_t>& in) {  // gsm_encode takes a non-const buffer
+    gsm_frame out;
+    gsm g = gsm_create();
+    for (size_t i = 0; i + 160 <= in.size(); i += 160) {
+        gsm_encode(g, in.data() + i, out);
+        benchmark::DoNotOptimize(out);
+    }
+    gsm_destroy(g);
+}
+
+void DecodeOursOnce(const Material& m) {
+    int32_t samples[kGsmFrameSamples];
+    uint8_t out[2 * kGsmFrameSamples];
+    LGsmDecoderState dec;
+    for (size_t i = 0; i + kGsmFrameBytes <= m.frames.size(); i += kGsmFrameBytes) {
+        LGsmFrameParams params;
+        LGsmUnpackFrame33(m.frames.data() + i, &params);
+        LGsmDecodeFrame(dec, params, samples);
+        LEncodePcmBytes(LPcmOutLayout::kS16Le, samples, out, kGsmFrameSamples);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void DecodeLibgsmOnce(std::vector<uint8_t>& frames) {
+    gsm_signal out[160];
+    gsm g = gsm_create();
+    for (size_t i = 0; i + 33 <= frames.size(); i += 33) {
+        gsm_decode(g, frames.data() + i, out);
+        benchmark::DoNotOptimize(out);
+    }
+    gsm_destroy(g);
+}
+
+template <typename Once>
+void Repeat(benchmark::State& state, Once&& once) {
+    for (auto _ : state) once();
     SetRate(state);
 }
 
-void BM_GsmEncodeLibgsm(benchmark::State& state) {
+void BM_GsmEncodeOurs(benchmark::State& state) {
     const Material& m = Speech();
-    std::vector<int16_t> in = m.pcm;  // gsm_encode takes a non-const buffer
-    gsm_frame out;
-    for (auto _ : state) {
-        gsm g = gsm_create();
-        for (size_t i = 0; i + 160 <= in.size(); i += 160) {
-            gsm_encode(g, in.data() + i, out);
-            benchmark::DoNotOptimize(out);
-        }
-        gsm_destroy(g);
-    }
-    SetRate(state);
+    Repeat(state, [&] { EncodeOursOnce(m); });
+}
+
+void BM_GsmEncodeLibgsm(benchmark::State& state) {
+    std::vector<int16_t> in = Speech().pcm;
+    Repeat(state, [&] { EncodeLibgsmOnce(in); });
 }
 
 void BM_GsmDecodeOurs(benchmark::State& state) {
     const Material& m = Speech();
-    int32_t out[kGsmFrameSamples];
-    for (auto _ : state) {
-        LGsmDecoderState dec;
-        for (size_t i = 0; i + kGsmFrameBytes <= m.frames.size(); i += kGsmFrameBytes) {
-            LGsmFrameParams params;
-            LGsmUnpackFrame33(m.frames.data() + i, &params);
-            LGsmDecodeFrame(dec, params, out);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    SetRate(state);
+    Repeat(state, [&] { DecodeOursOnce(m); });
 }
 
 void BM_GsmDecodeLibgsm(benchmark::State& state) {
+    std::vector<uint8_t> frames = Speech().frames;
+    Repeat(state, [&] { DecodeLibgsmOnce(frames); });
+}
+
+void BM_GsmEncodeRatio(benchmark::State& state) {
+    const Material& m = Speech();
+    std::vector<int16_t> in = m.pcm;
+    vd::bench::RunInTurns(
+        state, "libgsm", [&] { EncodeOursOnce(m); }, [&] { EncodeLibgsmOnce(in); });
+}
+
+void BM_GsmDecodeRatio(benchmark::State& state) {
     const Material& m = Speech();
     std::vector<uint8_t> frames = m.frames;
-    gsm_signal out[160];
-    for (auto _ : state) {
-        gsm g = gsm_create();
-        for (size_t i = 0; i + 33 <= frames.size(); i += 33) {
-            gsm_decode(g, frames.data() + i, out);
-            benchmark::DoNotOptimize(out);
-        }
-        gsm_destroy(g);
-    }
-    SetRate(state);
+    vd::bench::RunInTurns(
+        state, "libgsm", [&] { DecodeOursOnce(m); }, [&] { DecodeLibgsmOnce(frames); });
 }
 
 }  // namespace
@@ -129,3 +167,5 @@ BENCHMARK(BM_GsmEncodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsmEncodeLibgsm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsmDecodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsmDecodeLibgsm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsmEncodeRatio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsmDecodeRatio)->Unit(benchmark::kMillisecond);

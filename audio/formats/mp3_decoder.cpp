@@ -46,31 +46,104 @@ struct ScaleFactors {
     uint8_t shortIllegal[13];
 };
 
+// Reads MSB-first bits from a buffer with at least eight readable bytes past
+// any position it is asked for. The next bits wait left-aligned in a 64-bit
+// cache, so a peek is a shift and a skip a shift and a count; the buffer is
+// loaded again only when a peek wants more bits than the cache holds.
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t bits) : m_data(data), m_end(bits) {}
-    uint32_t Peek(int n) const {
-        uint64_t w;
-        std::memcpy(&w, m_data + (m_pos >> 3), 8);
-        w = __builtin_bswap64(w) << (m_pos & 7);
-        return uint32_t(w >> (64 - n));
+    uint32_t Peek(int n) {
+        if (m_cached < n) Refill();
+        return uint32_t((m_cache >> 1) >> (63 - n));
     }
-    void Skip(int n) { m_pos += size_t(n); }
+    void Skip(int n) {
+        m_cache <<= n;
+        m_cached -= n;
+    }
     uint32_t Get(int n) {
-        if (n == 0) return 0;
         uint32_t v = Peek(n);
-        m_pos += size_t(n);
+        Skip(n);
         return v;
     }
-    size_t Position() const { return m_pos; }
-    void SetPosition(size_t pos) { m_pos = std::min(pos, m_end); }
+    size_t Position() const { return size_t(int64_t(m_cacheEnd) - m_cached); }
+    void SetPosition(size_t pos) {
+        m_cacheEnd = std::min(pos, m_end);
+        m_cached = 0;
+    }
     size_t End() const { return m_end; }
 
 private:
+    void Refill() {
+        size_t pos = Position();
+        uint64_t w;
+        std::memcpy(&w, m_data + (pos >> 3), 8);
+        int used = int(pos & 7);
+        m_cache = __builtin_bswap64(w) << used;
+        m_cached = 64 - used;
+        m_cacheEnd = pos + size_t(m_cached);
+    }
+
     const uint8_t* m_data;
-    size_t m_pos = 0;
     size_t m_end;
+    size_t m_cacheEnd = 0;  // bit position just past the cached bits
+    uint64_t m_cache = 0;
+    int m_cached = 0;       // valid bits at the top of m_cache (negative after skipping past them)
 };
+
+// The unnormalised DCT-II, X[n] = sum x[k] cos(pi (2k+1) n / 2N), by halving:
+// the even outputs are the half-size transform of x[k] + x[N-1-k]; the odd
+// ones are neighbour sums of the half-size transform of the differences
+// scaled by 1 / (2 cos(pi (2k+1) / 2N)). It runs on the 18 time samples of a
+// granule side by side, so every step is an 18-wide loop the compiler turns
+// into vector operations.
+constexpr int kLanes = 18;
+using Lanes = float[kLanes];
+
+template <int N>
+[[gnu::always_inline]] inline void FastDct(const Lanes* x, Lanes* out, const float* secant) {
+    if constexpr (N == 1) {
+        for (int l = 0; l < kLanes; ++l) out[0][l] = x[0][l];
+    } else {
+        constexpr int H = N / 2;
+        const float* sec = secant + (32 - N);
+        alignas(16) Lanes sum[H], diff[H], even[H], odd[H];
+        for (int k = 0; k < H; ++k) {
+            const float* lo = x[k];
+            const float* hi = x[N - 1 - k];
+            const float c = sec[k];
+            for (int l = 0; l < kLanes; ++l) {
+                sum[k][l] = lo[l] + hi[l];
+                diff[k][l] = (lo[l] - hi[l]) * c;
+            }
+        }
+        FastDct<H>(sum, even, secant);
+        FastDct<H>(diff, odd, secant);
+        for (int m = 0; m < H; ++m) {
+            for (int l = 0; l < kLanes; ++l) out[2 * m][l] = even[m][l];
+            if (m + 1 < H)
+                for (int l = 0; l < kLanes; ++l) out[2 * m + 1][l] = odd[m][l] + odd[m + 1][l];
+            else
+                for (int l = 0; l < kLanes; ++l) out[2 * m + 1][l] = odd[m][l];
+        }
+    }
+}
+
+// out[i][l] = sum over k of in[k][l] x coef[k][i], for lanes l < width (a
+// multiple of 8), the terms added in order of k.
+template <int In, int Out>
+[[gnu::always_inline]] inline void LaneProduct(const float (*in)[32], int width, const float (*coef)[Out],
+                                               float (*out)[32]) {
+    for (int first = 0; first < width; first += 8)
+        for (int i = 0; i < Out; ++i) {
+            float acc[8] = {};
+            for (int k = 0; k < In; ++k) {
+                const float c = coef[k][i];
+                for (int l = 0; l < 8; ++l) acc[l] += in[k][first + l] * c;
+            }
+            for (int l = 0; l < 8; ++l) out[i][first + l] = acc[l];
+        }
+}
 
 inline uint32_t HuffDecode(const LMpegHuffLookup& h, BitReader& br) {
     int n = h.rootBits;
@@ -118,9 +191,14 @@ struct LMpegLayer3Decoder::State {
     alignas(16) float overlap[2][32][18];
     alignas(16) float history[2][2048];
     int historyIndex[2] = {1088, 1088};
-    alignas(16) float hybrid[18][32];  // time sample x subband of one channel
+    alignas(16) float hybrid[32][18];  // subband x time sample of one channel
 
-    explicit State(const LMpegFrameHeader& f) : first(f), header(f) {
+    bool direct = false;
+    bool wide = false;  // run the transforms compiled for AVX2
+
+    State(const LMpegFrameHeader& f, LMpegKernels kernels)
+        : first(f), header(f), direct(kernels == LMpegKernels::kDirect),
+          wide(kernels == LMpegKernels::kFast && WideAvailable()) {
         bands = &LMpegBands(f.version, f.sampleRateIndex);
         channels = int(f.Channels());
         granules = f.version == 0 ? 2 : 1;
@@ -355,15 +433,10 @@ struct LMpegLayer3Decoder::State {
         return n;
     }
 
-    void DecodeSpectrum(BitReader& br, size_t end, int gr, int ch) {
-        const GranuleInfo& g = side.granule[gr][ch];
-        float* out = xr[ch];
-        std::memset(out, 0, sizeof(float) * 576);
-        Segment seg[40] = {};
-        int segCount = BuildSegments(g, scale[ch], seg);
-        bool isShort = g.windowSwitching && g.blockType == 2;
-        const uint16_t* map = isShort ? (g.mixedBlock ? mixedMap : shortMap) : nullptr;
-
+    // Huffman-decodes one granule's values in stream order, signed but not yet
+    // scaled, into values[] (which the caller has cleared); returns how many
+    // lines were read.
+    int DecodeValues(BitReader& br, size_t end, const GranuleInfo& g, float* values) {
         int region1, region2;
         if (g.windowSwitching) {
             region1 = (g.blockType == 2 && !g.mixedBlock) ? 3 * bands->shortBands[3] : bands->longBands[8];
@@ -375,14 +448,15 @@ struct LMpegLayer3Decoder::State {
             region2 = bands->longBands[r2];
         }
         int bigEnd = int(g.bigValues) * 2;
-        int si = 0;
-        int last = -1;
         int i = 0;
-        auto store = [&](int line, float v) {
-            while (si < segCount - 1 && line >= seg[si].end) ++si;
-            int target = map ? map[line] : line;
-            out[target] = v * seg[si].gain;
-            if (target > last) last = target;
+        // A magnitude with its sign bit, which follows only non-zero values.
+        auto withSign = [&](float m, uint32_t nonZero) {
+            uint32_t sign = br.Get(int(nonZero)) << 31;
+            uint32_t bits;
+            std::memcpy(&bits, &m, 4);
+            bits |= sign;
+            std::memcpy(&m, &bits, 4);
+            return m;
         };
         for (int region = 0; region < 3 && i < bigEnd; ++region) {
             int regionEnd = std::min(bigEnd, region == 0 ? region1 : region == 1 ? region2 : 576);
@@ -393,40 +467,65 @@ struct LMpegLayer3Decoder::State {
             }
             int linbits = h.linbits;
             for (; i < regionEnd; i += 2) {
-                if (br.Position() > end) return FinishSpectrum(ch, last);
+                if (br.Position() > end) return i;
                 uint32_t v = HuffDecode(h, br);
                 uint32_t x = v >> 4, y = v & 15;
                 if (x == 15 && linbits) x += br.Get(linbits);
-                if (x) {
-                    float m = t.power[x];
-                    store(i, br.Get(1) ? -m : m);
-                }
+                values[i] = withSign(t.power[x], x != 0);
                 if (y == 15 && linbits) y += br.Get(linbits);
-                if (y) {
-                    float m = t.power[y];
-                    store(i + 1, br.Get(1) ? -m : m);
-                }
+                values[i + 1] = withSign(t.power[y], y != 0);
             }
         }
         i = std::max(i, bigEnd);
         const LMpegHuffLookup& q = t.count1[g.count1Table];
         while (i + 4 <= 576 && br.Position() < end) {
             uint32_t v = HuffDecode(q, br);
-            float vals[4];
+            // One sign bit per non-zero value, in order, read in one go.
+            int left = __builtin_popcount(v);
+            uint32_t signs = br.Get(left);
+            float quad[4];
             for (int k = 0; k < 4; ++k) {
-                vals[k] = 0;
-                if (v & (8 >> k)) vals[k] = br.Get(1) ? -1.0f : 1.0f;
+                uint32_t bit = (v >> (3 - k)) & 1;
+                left -= int(bit);
+                uint32_t negative = (signs >> left) & bit;
+                quad[k] = float(bit) * (1.0f - 2.0f * float(negative));
             }
             // A quadruple that runs past the granule's bits is not part of it.
             if (br.Position() > end) break;
-            for (int k = 0; k < 4; ++k)
-                if (vals[k] != 0) store(i + k, vals[k]);
+            for (int k = 0; k < 4; ++k) values[i + k] = quad[k];
             i += 4;
         }
-        FinishSpectrum(ch, last);
+        return i;
     }
 
-    void FinishSpectrum(int ch, int last) { lastNonZero[ch] = last; }
+    void DecodeSpectrum(BitReader& br, size_t end, int gr, int ch) {
+        const GranuleInfo& g = side.granule[gr][ch];
+        float* out = xr[ch];
+        std::memset(out, 0, sizeof(float) * 576);
+        alignas(16) float values[576] = {};
+        int count = DecodeValues(br, end, g, values);
+
+        // Requantise band by band: one gain per band, and for short blocks the
+        // reordering map, over the lines that were read.
+        Segment seg[40] = {};
+        int segCount = BuildSegments(g, scale[ch], seg);
+        bool isShort = g.windowSwitching && g.blockType == 2;
+        int from = 0;
+        for (int s = 0; s < segCount && from < count; ++s) {
+            int to = std::min(s == segCount - 1 ? 576 : seg[s].end, count);
+            const float gain = seg[s].gain;
+            if (isShort) {
+                const uint16_t* map = g.mixedBlock ? mixedMap : shortMap;
+                for (int line = from; line < to; ++line) out[map[line]] = values[line] * gain;
+            } else {
+                for (int line = from; line < to; ++line) out[line] = values[line] * gain;
+            }
+            from = std::max(from, to);
+        }
+        int last = isShort ? 575 : count - 1;
+        while (last >= 0 && out[last] == 0) --last;
+        lastNonZero[ch] = last;
+    }
 
     // Highest line index + 1 that holds a value, per window for short blocks.
     static int LastLineShort(const float* x, int w) {
@@ -529,7 +628,7 @@ struct LMpegLayer3Decoder::State {
         lastNonZero[0] = lastNonZero[1] = newLimit - 1;
     }
 
-    void Hybrid(int gr, int ch) {
+    [[gnu::always_inline]] void Hybrid(int gr, int ch) {
         const GranuleInfo& g = side.granule[gr][ch];
         float* x = xr[ch];
         bool isShort = g.windowSwitching && g.blockType == 2;
@@ -548,6 +647,32 @@ struct LMpegLayer3Decoder::State {
             if (!isShort) active = std::min(32, active + 1);
             else active = std::max(active, 2);
         }
+        // The long-block transforms of all subbands at once, eight subbands
+        // side by side, so the product is vector-wide whatever the subband's
+        // content. Each output sums its terms in the same order as the
+        // per-subband product below, so the two give the same values.
+        int longCount = isShort ? (g.mixedBlock ? std::min(active, 2) : 0) : active;
+        alignas(32) float longOut[18][32];
+        if (!direct && longCount > 0) {
+            alignas(32) float lanesIn[18][32];
+            int width = (longCount + 7) & ~7;
+            for (int k = 0; k < 18; ++k)
+                for (int sb = 0; sb < width; ++sb) lanesIn[k][sb] = sb < longCount ? x[18 * sb + k] : 0.0f;
+            LaneProduct<18, 18>(lanesIn, width, t.imdctLong, longOut);
+        }
+        // The same for the three short windows of the short-block subbands.
+        int shortFirst = isShort ? (g.mixedBlock ? 2 : 0) : 32;
+        alignas(32) float shortOut[3][12][32];
+        if (!direct && active > shortFirst) {
+            alignas(32) float lanesIn[6][32];
+            int width = (active - shortFirst + 7) & ~7;
+            for (int w = 0; w < 3; ++w) {
+                for (int k = 0; k < 6; ++k)
+                    for (int l = 0; l < width; ++l)
+                        lanesIn[k][l] = shortFirst + l < active ? x[18 * (shortFirst + l) + 3 * k + w] : 0.0f;
+                LaneProduct<6, 12>(lanesIn, width, t.imdctShort, shortOut[w]);
+            }
+        }
         float(*ov)[18] = overlap[ch];
         for (int sb = 0; sb < 32; ++sb) {
             float out[18];
@@ -560,11 +685,19 @@ struct LMpegLayer3Decoder::State {
                 if (longBlock) {
                     int type = g.windowSwitching && !isShort ? int(g.blockType) : 0;
                     // Only 18 outputs differ: x[17 - i] = -x[i], x[53 - i] = x[i].
+                    // (A split into shorter transforms would scale outputs up
+                    // by as much as 11 and cost the last unit on loud
+                    // material, so the product stays a full one.)
                     float a[18] = {};
-                    for (int k = 0; k < 18; ++k) {
-                        float v = in[k];
-                        const float* c = t.imdctLong[k];
-                        for (int i = 0; i < 18; ++i) a[i] += v * c[i];
+                    if (direct) {
+                        for (int k = 0; k < 18; ++k) {
+                            float v = in[k];
+                            if (v == 0) continue;
+                            const float* c = t.imdctLong[k];
+                            for (int i = 0; i < 18; ++i) a[i] += v * c[i];
+                        }
+                    } else {
+                        for (int i = 0; i < 18; ++i) a[i] = longOut[i][sb];
                     }
                     for (int i = 0; i < 9; ++i) {
                         raw[i] = a[i];
@@ -579,11 +712,15 @@ struct LMpegLayer3Decoder::State {
                     const float* win = t.imdctWindow[2];
                     for (int w = 0; w < 3; ++w) {
                         float y[12] = {};
-                        for (int k = 0; k < 6; ++k) {
-                            float v = in[3 * k + w];
-                            if (v == 0) continue;
-                            const float* c = t.imdctShort[k];
-                            for (int i = 0; i < 12; ++i) y[i] += v * c[i];
+                        if (direct) {
+                            for (int k = 0; k < 6; ++k) {
+                                float v = in[3 * k + w];
+                                if (v == 0) continue;
+                                const float* c = t.imdctShort[k];
+                                for (int i = 0; i < 12; ++i) y[i] += v * c[i];
+                            }
+                        } else {
+                            for (int i = 0; i < 12; ++i) y[i] = shortOut[w][i][sb - shortFirst];
                         }
                         for (int i = 0; i < 12; ++i) raw[6 + 6 * w + i] += y[i] * win[i];
                     }
@@ -595,12 +732,14 @@ struct LMpegLayer3Decoder::State {
             }
             if (sb & 1)
                 for (int i = 1; i < 18; i += 2) out[i] = -out[i];
-            for (int i = 0; i < 18; ++i) hybrid[i][sb] = out[i];
+            for (int i = 0; i < 18; ++i) hybrid[sb][i] = out[i];
         }
     }
 
-    void Synthesis(int ch, int32_t* samples, int stride) {
+    [[gnu::always_inline]] void Synthesis(int ch, int32_t* samples, int stride) {
         float* hist = history[ch];
+        alignas(16) Lanes dct[32];
+        if (!direct) FastDct<32>(hybrid, dct, t.dctSecant);
         for (int ts = 0; ts < 18; ++ts) {
             int idx = historyIndex[ch] - 64;
             if (idx < 0) {
@@ -613,13 +752,21 @@ struct LMpegLayer3Decoder::State {
             // V[96 - i] = V[i], so rows 0..15 and 33..48 are computed.
             alignas(16) float low[16] = {};
             alignas(16) float high[16] = {};
-            const float* s = hybrid[ts];
-            for (int k = 0; k < 32; ++k) {
-                float sk = s[k];
-                if (sk == 0) continue;
-                const float* m = t.synthesisMatrix[k];
-                for (int i = 0; i < 16; ++i) low[i] += sk * m[i];
-                for (int i = 0; i < 16; ++i) high[i] += sk * m[33 + i];
+            if (direct) {
+                for (int k = 0; k < 32; ++k) {
+                    float sk = hybrid[k][ts];
+                    if (sk == 0) continue;
+                    const float* m = t.synthesisMatrix[k];
+                    for (int i = 0; i < 16; ++i) low[i] += sk * m[i];
+                    for (int i = 0; i < 16; ++i) high[i] += sk * m[33 + i];
+                }
+            } else {
+                // Row i of the matrix is DCT output 16 + i; row 33 + i is
+                // minus output 15 - i. The 2^19 scale is exact.
+                for (int i = 0; i < 16; ++i) {
+                    low[i] = dct[16 + i][ts] * 524288.0f;
+                    high[i] = -dct[15 - i][ts] * 524288.0f;
+                }
             }
             for (int i = 0; i < 16; ++i) {
                 v[i] = low[i];
@@ -628,7 +775,7 @@ struct LMpegLayer3Decoder::State {
             }
             v[16] = 0;
             for (int i = 49; i < 64; ++i) v[i] = high[96 - i - 33];
-            float o[32] = {};
+            alignas(16) float o[32] = {};
             const float* d = t.window;
             for (int i = 0; i < 8; ++i) {
                 const float* v1 = v + 128 * i;
@@ -637,10 +784,31 @@ struct LMpegLayer3Decoder::State {
                 const float* d2 = d + 64 * i + 32;
                 for (int j = 0; j < 32; ++j) o[j] += v1[j] * d1[j] + v2[j] * d2[j];
             }
+            alignas(16) int32_t pcm[32];
+            for (int j = 0; j < 32; ++j) pcm[j] = ToSample(o[j]);
             int32_t* dst = samples + ts * 32 * stride;
-            for (int j = 0; j < 32; ++j) dst[j * stride] = ToSample(o[j]);
+            for (int j = 0; j < 32; ++j) dst[j * stride] = pcm[j];
         }
     }
+
+    // The transforms from the requantised lines to samples, built twice: for
+    // the baseline instruction set and for AVX2, chosen at run time. Both do
+    // the same operations in the same order (no fused multiply-add), so their
+    // samples are identical.
+    void TransformPlain(int gr, int ch, int32_t* out) {
+        Hybrid(gr, ch);
+        Synthesis(ch, out, channels);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    [[gnu::target("avx2")]] void TransformWide(int gr, int ch, int32_t* out) {
+        Hybrid(gr, ch);
+        Synthesis(ch, out, channels);
+    }
+    static bool WideAvailable() { return __builtin_cpu_supports("avx2"); }
+#else
+    void TransformWide(int gr, int ch, int32_t* out) { TransformPlain(gr, ch, out); }
+    static bool WideAvailable() { return false; }
+#endif
 
     void DecodeGranules(int32_t* samples) {
         BitReader br(mainData, size_t(held) * 8);
@@ -657,15 +825,18 @@ struct LMpegLayer3Decoder::State {
             }
             Stereo(gr);
             for (int ch = 0; ch < channels; ++ch) {
-                Hybrid(gr, ch);
-                Synthesis(ch, samples + gr * 576 * channels + ch, channels);
+                int32_t* out = samples + gr * 576 * channels + ch;
+                if (wide)
+                    TransformWide(gr, ch, out);
+                else
+                    TransformPlain(gr, ch, out);
             }
         }
     }
 };
 
-LMpegLayer3Decoder::LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame)
-    : m_state(std::make_unique<State>(firstFrame)) {}
+LMpegLayer3Decoder::LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame, LMpegKernels kernels)
+    : m_state(std::make_unique<State>(firstFrame, kernels)) {}
 
 LMpegLayer3Decoder::~LMpegLayer3Decoder() = default;
 

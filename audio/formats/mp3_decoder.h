@@ -16,11 +16,20 @@
 
 #include "audio/formats/mp3_frame_header.h"
 
+// Which transforms the decoder runs. kFast (the default): a fast 32-point DCT
+// for the synthesis over a granule's 18 time samples at once and the block
+// transforms of eight subbands side by side, built for AVX2 as well and
+// chosen at run time. kPlain: the same, baseline instructions only (identical
+// samples). kDirect: the plain synthesis matrix product and per-subband
+// transforms, kept as the reference the fast path is checked against (the
+// samples agree within one unit).
+enum class LMpegKernels { kFast, kPlain, kDirect };
+
 class LMpegLayer3Decoder {
 public:
     // The stream's version, sample-rate index and mono-or-not are fixed by its
     // first frame; frames that differ are passed over.
-    explicit LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame);
+    explicit LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame, LMpegKernels kernels = LMpegKernels::kFast);
     ~LMpegLayer3Decoder();
 
     LMpegLayer3Decoder(const LMpegLayer3Decoder&) = delete;

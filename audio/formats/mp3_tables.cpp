@@ -326,7 +326,9 @@ void BuildLookup(LMpegHuffLookup& lookup, const LMpegRawCodeBook& book, bool qua
         codes.push_back({book.codes[i], book.lengths[i], value});
         maxLength = std::max(maxLength, int(book.lengths[i]));
     }
-    lookup.rootBits = std::min(maxLength, 8);
+    // Ten bits at the root decode most pairs in one look-up, and the few
+    // tables one granule uses still fit the first-level cache together.
+    lookup.rootBits = std::min(maxLength, 10);
     lookup.entries.assign(size_t(1) << lookup.rootBits, uint32_t(lookup.rootBits) << 16);
     BuildLevel(lookup.entries, 0, lookup.rootBits, codes, 0);
     lookup.empty = false;
@@ -338,6 +340,10 @@ std::unique_ptr<LMpegSharedTables> BuildTables() {
     for (int k = 0; k < 32; ++k)
         for (int i = 0; i < 64; ++i)
             t->synthesisMatrix[k][i] = float(std::cos((16 + i) * (2 * k + 1) * pi / 64.0) * 524288.0);
+    for (int n = 32; n >= 2; n /= 2)
+        for (int k = 0; k < n / 2; ++k)
+            t->dctSecant[32 - n + k] = float(0.5 / std::cos(pi * (2 * k + 1) / (2.0 * n)));
+    t->dctSecant[31] = 0.0f;
     for (int i = 0; i <= 256; ++i) t->window[i] = float(kWindowHalf[i] / 65536.0);
     for (int i = 257; i < 512; ++i) {
         int mirror = 512 - i;

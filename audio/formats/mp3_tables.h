@@ -27,6 +27,9 @@ struct LMpegBandTable {
 
 struct LMpegSharedTables {
     float synthesisMatrix[32][64];  // [k][i] = cos((16+i)(2k+1)pi/64) x 2^19
+    // 1 / (2 cos(pi (2k+1) / 2N)) for the odd half of each halving step of the
+    // fast 32-point DCT: N = 32, 16, 8, 4, 2 at offsets 32 - N.
+    float dctSecant[32];
     float window[512];              // the standard's synthesis window D
     float globalGain[256];          // 2^((g - 210) / 4)
     float scaleFactor[65];          // 2^(-i / 2)

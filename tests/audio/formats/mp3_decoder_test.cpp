@@ -1,5 +1,6 @@
 // The Layer III decoder core on its own: code books, every sample rate of
-// MPEG-1, MPEG-2 and MPEG-2.5 against mpg123, and bad input.
+// MPEG-1, MPEG-2 and MPEG-2.5 against mpg123, the fast transforms against
+// the direct ones, and bad input.
 
 #include "audio/formats/mp3_decoder.h"
 
@@ -49,14 +50,14 @@ struct Decoded {
     int64_t frames = 0;
 };
 
-Decoded DecodeBytes(const std::string& bytes, bool skipFirstFrame) {
+Decoded DecodeBytes(const std::string& bytes, bool skipFirstFrame, LMpegKernels kernels = LMpegKernels::kFast) {
     Decoded d;
     LMpegMemoryInput input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     LMpegFrameHeader first;
     uint64_t offset = 0;
     if (!LMpegFindFrameHeader(input, &first, &offset)) return d;
     input.SeekTo(skipFirstFrame ? offset + first.FrameLength() : offset);
-    LMpegLayer3Decoder decoder(first);
+    LMpegLayer3Decoder decoder(first, kernels);
     d.channels = decoder.Channels();
     std::vector<int32_t> frame(size_t(decoder.SamplesPerFrame() * decoder.Channels()));
     int64_t passed = 0;
@@ -122,6 +123,52 @@ TEST_F(MpegDecoder, decodes_every_sample_rate_like_mpg123) {
         std::string ref = RunTool({"mpg123", "-q", "--no-gapless", "-s", mp3}).out;
         ASSERT_EQ(ours.samples.size() * 2, ref.size());
         EXPECT_GE(Snr(ours.samples, ref), 60.0);
+    }
+}
+
+// The fast transforms give the samples of the direct matrix products within
+// one unit, and their AVX2 build exactly the samples of their plain build, on
+// speech, tones and noise at every sample rate in mono and stereo.
+TEST(MpegDecoderKernels, fast_transforms_match_the_direct_ones_within_one_unit) {
+    if (!HaveTool("lame") || !HaveTool("sox") || !HaveTool("espeak-ng")) GTEST_SKIP() << "lame, sox or espeak-ng missing";
+    std::string dir = vd::test::MakeTempDir("mp3kern");
+    std::string speech = dir + "/espeak.wav";
+    ASSERT_EQ(RunTool({"espeak-ng", "-w", speech, "Please send this dictation to the typist by tomorrow."}).exitCode, 0);
+    struct Material {
+        const char* name;
+        std::vector<std::string> sox;  // arguments after "sox", the output file last but one
+    } materials[] = {
+        {"speech", {speech, "-r", "48000", "-c", "2", "OUT", "remix", "1", "1v0.7"}},
+        {"tones", {"-n", "-r", "48000", "-c", "2", "OUT", "synth", "1.5", "sine", "440", "sine", "3000-9000", "vol", "0.7"}},
+        {"noise", {"-n", "-r", "48000", "-c", "2", "OUT", "synth", "1.5", "whitenoise", "pinknoise", "vol", "0.9"}},
+    };
+    const char* rates[] = {"48", "44.1", "32", "24", "22.05", "16", "12", "11.025", "8"};
+    for (const Material& m : materials) {
+        std::string wav = dir + "/" + m.name + ".wav";
+        std::vector<std::string> args = {"sox"};
+        for (const std::string& a : m.sox) args.push_back(a == "OUT" ? wav : a);
+        ASSERT_EQ(RunTool(args).exitCode, 0) << m.name;
+        for (const char* rate : rates)
+            for (const char* mode : {"m", "j"}) {
+                SCOPED_TRACE(std::string(m.name) + " " + rate + " kHz " + mode);
+                std::string mp3 = dir + "/k.mp3";
+                ASSERT_EQ(RunTool({"lame", "--quiet", "--resample", rate, "-m", mode, wav, mp3}).exitCode, 0);
+                std::string bytes = ReadFileBytes(mp3);
+                Decoded fast = DecodeBytes(bytes, false, LMpegKernels::kFast);
+                Decoded plain = DecodeBytes(bytes, false, LMpegKernels::kPlain);
+                Decoded direct = DecodeBytes(bytes, false, LMpegKernels::kDirect);
+                ASSERT_GT(direct.frames, 10);
+                ASSERT_EQ(fast.samples.size(), direct.samples.size());
+                EXPECT_TRUE(fast.samples == plain.samples);
+                int64_t worst = 0;
+                bool nonSilent = false;
+                for (size_t i = 0; i < fast.samples.size(); ++i) {
+                    worst = std::max<int64_t>(worst, std::abs(int64_t(fast.samples[i]) - direct.samples[i]));
+                    nonSilent = nonSilent || std::abs(direct.samples[i]) > 4096;
+                }
+                EXPECT_LE(worst, 1);
+                EXPECT_TRUE(nonSilent);
+            }
     }
 }
 
