@@ -490,4 +490,94 @@ TEST(CopyWithProgress, reads_and_writes_in_pieces)
     close(fd);
 }
 
+// ---- Links at the destination --------------------------------------------------
+
+// A folder below /tmp that uid 65534 can reach (the test home is private).
+std::string ReachableDir()
+{
+    std::string dir = "/tmp/vd-links.XXXXXX";
+    if (!mkdtemp(dir.data()) || chmod(dir.c_str(), 0755) != 0)
+        return {};
+    return dir;
+}
+
+bool PlantLinkAsNobody(const std::string& target, const std::string& link)
+{
+    return RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", target, link})
+               .exitCode == 0;
+}
+
+TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_folder)
+{
+    if (geteuid() != 0 || !vd::test::HaveTool("setpriv"))
+        GTEST_SKIP() << "planting a link as another user needs root and setpriv";
+    const std::string profile = vd::test::TestHome() + "/.profile";
+    const std::string before = "export PATH=/usr/bin\n";
+    const std::string base = ReachableDir();
+    ASSERT_FALSE(base.empty());
+    struct Case {
+        const char* name;
+        mode_t mode;
+        gid_t group;
+    } cases[] = {
+        {"sticky", 01777, 0},
+        {"open", 0777, 0},
+        {"group", 0770, 65534},
+    };
+    std::string source = MakeTempDir() + "/1234.dct";
+    ASSERT_TRUE(WriteFileBytes(source, "the dictation"));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(profile, before));
+        const std::string shared = base + "/" + c.name;
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared.c_str(), 0, c.group), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+        const std::string drop = shared + "/1234.dct";
+        ASSERT_TRUE(PlantLinkAsNobody(profile, drop)) << c.name;
+
+        // The "Folder" send copies with progress into the drop folder.
+        LCopyFileRequest request;
+        std::strcpy(request.source, source.c_str());
+        std::strcpy(request.destination, drop.c_str());
+        RecordingTask task;
+        EXPECT_EQ(LCopyFileWithProgress(&task, &request), 0) << c.name << ": " << request.message;
+        EXPECT_EQ(ReadFileBytes(profile), before) << c.name;
+        struct stat st{};
+        ASSERT_EQ(lstat(drop.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+        EXPECT_EQ(ReadFileBytes(drop), "the dictation") << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+    }
+    RunTool({"rm", "-rf", base});
+}
+
+TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_writes)
+{
+    const std::string dir = MakeTempDir();
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+    const std::string shared = MakeTempDir();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string real = dir + "/real settings";
+    struct Case {
+        std::string link;
+        bool followed;
+    } cases[] = {
+        {dir + "/linked settings", true},
+        {shared + "/linked settings", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(real, "old"));
+        ASSERT_EQ(symlink(real.c_str(), c.link.c_str()), 0);
+        LAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Begin(c.link.c_str(), 0)) << writer.Message();
+        ASSERT_TRUE(writer.WriteAll("new", 3));
+        ASSERT_TRUE(writer.Commit()) << writer.Message();
+        struct stat st{};
+        ASSERT_EQ(lstat(c.link.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.followed) << c.link;
+        EXPECT_EQ(ReadFileBytes(real), c.followed ? "new" : "old") << c.link;
+        EXPECT_EQ(ReadFileBytes(c.link), "new") << c.link;
+    }
+}
+
 }  // namespace
