@@ -47,7 +47,8 @@ struct LQueueFile {
     }
     bool Open(const char* path, int flags, int lockOperation, uint32_t lockMs)
     {
-        fd = open(path, flags | O_CLOEXEC, 0666);
+        // Reading goes through any link; writing only through the user's own.
+        fd = (flags & O_ACCMODE) == O_RDONLY ? open(path, flags | O_CLOEXEC) : LOpenFileForWriting(path, flags);
         if (fd < 0) return false;
         LFlockWithTimeout(fd, lockOperation, lockMs);
         return true;
@@ -169,7 +170,7 @@ bool LOutboxCheckAtStart(const char* path, int32_t failLimit)
 {
     LQueueFile file;
     // Another process holding the lock keeps the file as it is.
-    file.fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    file.fd = LOpenFileForWriting(path, O_RDWR | O_CREAT);
     if (file.fd < 0) return false;
     if (flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
     std::string bytes;

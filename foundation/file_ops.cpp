@@ -571,6 +571,18 @@ bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo)
     return folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+int LOpenFileForWriting(const char* path, int flags)
+{
+    struct stat st{};
+    if (lstat(path, &st) != 0 || !LLinkMayBeFollowed(path, st))
+        flags |= O_NOFOLLOW;
+    int fd;
+    do
+        fd = open(path, flags | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize)
 {
     message.clear();

@@ -165,6 +165,13 @@ private:
 // or changed it.
 bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo);
 
+// open(2) with close-on-exec and, where flags hold O_CREAT, mode 0600, for a
+// writer that works on a file in place (a recording, a queue file): a
+// symbolic link at the path is followed only when LLinkMayBeFollowed allows
+// it; any other link fails the open with ELOOP, so nothing is written through
+// a link someone else planted.
+int LOpenFileForWriting(const char* path, int flags);
+
 // A whole-file download: an LAtomicFileWriter that refuses to pass the
 // caller's byte cap or to fill the disk (it stops while less than
 // kLDownloadFreeSpaceReserve bytes would stay free). Nothing appears at the

@@ -494,28 +494,13 @@ TEST(CopyWithProgress, reads_and_writes_in_pieces)
 
 // ---- Links at the destination --------------------------------------------------
 
-// A folder below /tmp that uid 65534 can reach (the test home is private).
-std::string ReachableDir()
-{
-    std::string dir = "/tmp/vd-links.XXXXXX";
-    if (!mkdtemp(dir.data()) || chmod(dir.c_str(), 0755) != 0)
-        return {};
-    return dir;
-}
-
-bool PlantLinkAsNobody(const std::string& target, const std::string& link)
-{
-    return RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", target, link})
-               .exitCode == 0;
-}
-
 TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_folder)
 {
     if (geteuid() != 0 || !vd::test::HaveTool("setpriv"))
         GTEST_SKIP() << "planting a link as another user needs root and setpriv";
     const std::string profile = vd::test::TestHome() + "/.profile";
     const std::string before = "export PATH=/usr/bin\n";
-    const std::string base = ReachableDir();
+    const std::string base = vd::test::MakeReachableTempDir();
     ASSERT_FALSE(base.empty());
     struct Case {
         const char* name;
@@ -535,7 +520,7 @@ TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_
         ASSERT_EQ(chown(shared.c_str(), 0, c.group), 0);
         ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
         const std::string drop = shared + "/1234.dct";
-        ASSERT_TRUE(PlantLinkAsNobody(profile, drop)) << c.name;
+        ASSERT_TRUE(vd::test::PlantLinkAsAnotherUser(profile, drop)) << c.name;
 
         // The "Folder" send copies with progress into the drop folder.
         LCopyFileRequest request;
