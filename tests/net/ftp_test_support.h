@@ -42,9 +42,11 @@ public:
     {
         root = vd::test::MakeTempDir("ftproot");
         log = vd::test::MakeTempDir("ftplog") + "/commands.log";
-        // Beside this header, whichever test folder includes it.
-        std::string script = __FILE__;
-        script = script.substr(0, script.rfind('/')) + "/data/ftp_server.py";
+        // Beside this header, whichever test folder includes it. __FILE__ may
+        // be relative to the build folder (ccache's base folder rewrites it),
+        // and tests run elsewhere, so the path is made from the including
+        // test folder's absolute data folder (tests/<folder>/data).
+        const std::string script = std::string(VD_TEST_DATA_DIR) + "/../../net/data/ftp_server.py";
         LArgv argv{vd::test::SystemPython(), script, root, user, password, log};
         if (options.tls) {
             const auto& ca = vd::nettest::MakeTestCa();
