@@ -310,7 +310,10 @@ TEST(SendJobOutbox, the_queue_file_is_private_and_never_written_through_a_plante
     ASSERT_EQ(unlink(queue.c_str()), 0);
     const std::string profile = vd::test::TestHome() + "/.profile";
     ASSERT_TRUE(vd::test::WriteFileBytes(profile, "export PATH=/usr/bin\n"));
-    if (!vd::test::PlantLinkAsAnotherUser(profile, queue)) GTEST_SKIP() << "needs root and setpriv";
+    if (!vd::test::PlantLinkAsAnotherUser(profile, queue)) {
+        vd::test::RunTool({"rm", "-rf", shared});
+        GTEST_SKIP() << "needs root and setpriv";
+    }
     EXPECT_FALSE(LOutboxAppend(queue.c_str(), record));
     EXPECT_FALSE(LOutboxCheckAtStart(queue.c_str(), 3));
     EXPECT_EQ(vd::test::ReadFileBytes(profile), "export PATH=/usr/bin\n");

@@ -367,7 +367,10 @@ TEST(WavWriter, never_records_through_a_link_another_user_planted) {
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
     const std::string profile = TestHome() + "/.profile";
     ASSERT_TRUE(WriteFileBytes(profile, "export PATH=/usr/bin\n"));
-    if (!PlantLinkAsAnotherUser(profile, shared + "/r.wav")) GTEST_SKIP() << "needs root and setpriv";
+    if (!PlantLinkAsAnotherUser(profile, shared + "/r.wav")) {
+        RunTool({"rm", "-rf", shared});
+        GTEST_SKIP() << "needs root and setpriv";
+    }
     {
         LSoundSink sink = LCreateWavPcmSink((shared + "/r.wav").c_str(), 8000, 1, 16);
         EXPECT_TRUE(sink->Failed());
