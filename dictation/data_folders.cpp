@@ -3,8 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "audio/formats/block_store.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/settings_file.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 
@@ -89,4 +91,25 @@ void LSetUpWorkingFoldersAgainForTesting()
     std::lock_guard<std::mutex> lock(g_mutex);
     SetUp(g_folders);
     g_ready = true;
+}
+
+int LRemoveStaleTemporariesAtStart()
+{
+    const Folders& f = Ready();
+    char data[kLPathSize], dataCurrent[kLPathSize], shared[kLPathSize], caches[kLPathSize];
+    LGetProgramDataFolder(data);
+    LPathJoin(dataCurrent, data, "Current");
+    LGetSharedFolder(shared);
+    LGetCachesFolder(caches);
+    const std::string settings = LSettingsConfigFolder();
+    const std::string store = LAudioStore::Get().Folder();
+    int removed = 0;
+    for (const char* folder : {f.working, f.current, f.send, f.logs, static_cast<const char*>(data),
+                               static_cast<const char*>(dataCurrent), static_cast<const char*>(shared),
+                               settings.c_str()})
+        removed += LRemoveStaleTemporaries(folder);
+    for (const char* folder : {static_cast<const char*>(caches), store.c_str()})
+        removed += LRemoveStaleTemporaries(folder, kLReplacementTemporaries | kLCachesTemporaries);
+    if (removed > 0) LDebugLog::Program().WriteF("Removed %d temporary files left by an earlier run", removed);
+    return removed;
 }

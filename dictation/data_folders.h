@@ -26,6 +26,14 @@ const char* LGetLogsFolder();
 // was used instead.
 bool LWorkingDataFolderWasReplaced();
 
+// Removes the temporary files that a killed process of the program left in
+// the folders it writes (see LRemoveStaleTemporaries): the working data
+// folder and its working folders (the outbox lives in "Send"), the program
+// data folder with its "Current" and "Shared" subfolders, the settings
+// folder, the caches folder and the audio store. Start-up calls it once,
+// after the working folders are set up; it returns how many files went.
+int LRemoveStaleTemporariesAtStart();
+
 // Runs the set-up again from the current settings (tests only: the paths are
 // otherwise fixed for the life of the process).
 void LSetUpWorkingFoldersAgainForTesting();

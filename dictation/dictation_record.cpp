@@ -370,7 +370,7 @@ bool LDictation::AddAttachmentData(const char* fileName, const void* data, size_
         m_lastError = std::string("The attachment path is too long to keep with the dictation: ") + path;
         return false;
     }
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = LOpenFileForWriting(path, O_RDWR | O_CREAT);
     if (fd < 0) {
         m_lastError = std::string("Cannot create ") + path + ": " + ErrnoText(errno);
         return false;

@@ -66,7 +66,8 @@ struct LQueueFile {
     {
         path = name;
         for (int attempt = 0;; ++attempt) {
-            fd = open(name, flags | O_CLOEXEC, 0600);
+            // Reading goes through any link; writing only through the user's own.
+            fd = (flags & O_ACCMODE) == O_RDONLY ? open(name, flags | O_CLOEXEC) : LOpenFileForWriting(name, flags);
             if (fd < 0) return false;
             bool locked;
             if (lockMs == 0) {

@@ -162,7 +162,7 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
             char error[kLTextBufferSize];
             // The server's name is only ever a remote name here; the local
             // file is our own temporary one.
-            if (LFtpDownloadFile(task, connection, entries[i].name, temp, error) != 0) break;
+            if (LFtpDownloadFile(task, connection, entries[i].name, temp, error, kLStatusFileMaxBytes) != 0) break;
             LReadStatusFiles(temp);
         }
     }
@@ -349,7 +349,7 @@ bool LReadStatusFiles(const char* statusFilePath)
     if (fd < 0) return false;
     LFlockWithTimeout(fd, LOCK_SH, 1000);
     std::string bytes;
-    const bool read = LReadAll(fd, bytes, 16u * 1024 * 1024);
+    const bool read = LReadAll(fd, bytes, kLStatusFileMaxBytes);
     close(fd);
     std::vector<LStatusFileRecord> records;
     if (!read || !LParseStatusFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records))

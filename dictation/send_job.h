@@ -33,7 +33,9 @@ int LSendDictation(LTaskContext& task, const char* ddfPath);
 bool LSendJobRunsInQueue(const char* ddfPath);
 
 // Applies one status file ("s%.7d-*.sta") to the dictations of the Send
-// folder. False when the file could not be read or is not a status file.
+// folder. False when the file could not be read or is not a status file, or
+// is larger than kLStatusFileMaxBytes (no download of one brings more).
+inline constexpr uint64_t kLStatusFileMaxBytes = 16u << 20;
 bool LReadStatusFiles(const char* statusFilePath);
 
 // One record of a typist's status file. Layout, little-endian: u32 version

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/file_lock.h"
@@ -39,16 +42,50 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// A name in the destination's folder that nothing uses yet; the leading dot
-// keeps half-written copies out of the program's own folder listings.
+// Temporary names beside a replaced file: the prefix and 10 random letters
+// or digits. The leading dot keeps half-written copies out of the program's
+// own folder listings.
+constexpr char kTempPrefix[] = ".vdtmp-";
+constexpr size_t kTempRandomLength = 10;
+constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+// A temporary file unchanged for longer than this belongs to no live writer.
+constexpr time_t kStaleTemporarySeconds = 60;
+
+// A name in the destination's folder that nothing uses yet.
 std::string TemporaryNameBeside(const std::string& path)
 {
     static thread_local std::mt19937 random{std::random_device{}()};
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = FolderOf(path) + "/.vdtmp-";
-    for (int i = 0; i < 10; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
+    std::string name = FolderOf(path) + "/" + kTempPrefix;
+    for (size_t i = 0; i < kTempRandomLength; ++i)
+        name += kTempLetters[random() % (sizeof kTempLetters - 1)];
     return name;
+}
+
+// True when text is exactly count bytes of the given set.
+bool AllOf(std::string_view text, size_t count, std::string_view set)
+{
+    return text.size() == count && text.find_first_not_of(set) == std::string_view::npos;
+}
+
+// mkstemp's random letters.
+constexpr std::string_view kMkstempLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsTemporaryName(std::string_view name, unsigned names)
+{
+    if ((names & kLReplacementTemporaries) && name.substr(0, sizeof kTempPrefix - 1) == kTempPrefix &&
+        AllOf(name.substr(sizeof kTempPrefix - 1), kTempRandomLength, kTempLetters))
+        return true;
+    if (!(names & kLCachesTemporaries))
+        return false;
+    if (name.substr(0, 6) == "voice-" && AllOf(name.substr(6), 6, kMkstempLetters))
+        return true;
+    // "0XXXXXX" with an optional extension of up to 8 letters or digits.
+    if (name.size() < 7 || name[0] != '0' || !AllOf(name.substr(1, 6), 6, kMkstempLetters))
+        return false;
+    std::string_view extension = name.substr(7);
+    return extension.empty() ||
+           (extension[0] == '.' && extension.size() <= 9 &&
+            AllOf(extension.substr(1), extension.size() - 1, kMkstempLetters));
 }
 
 // Permissions the program gives a copy: the user's own bits only.
@@ -288,26 +325,30 @@ bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs)
         return false;
     }
     target = path;
+    replacesForeignLink = false;
     struct stat st{};
     if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
-        if (realpath(path, resolved))
+        if (!LLinkMayBeFollowed(path, st))
+            replacesForeignLink = true;  // the rename replaces the link itself
+        else if (realpath(path, resolved))
             target = resolved;
     }
     mode_t mode = 0600;
-    if (stat(target.c_str(), &st) == 0) {
+    if (!replacesForeignLink && stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             Fail("Cannot write", target, EISDIR);
             return false;
         }
-        mode = st.st_mode & 07777;
-        lockFd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        mode = st.st_mode & 0700;
+        if (S_ISREG(st.st_mode))
+            lockFd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (lockFd >= 0 && lockTimeoutMs > 0)
             LFlockWithTimeout(lockFd, LOCK_EX, lockTimeoutMs);
     }
     for (int attempt = 0; attempt < 16 && tempFd < 0; ++attempt) {
         tempPath = TemporaryNameBeside(target);
-        tempFd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        tempFd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (tempFd < 0 && errno != EEXIST)
             break;
     }
@@ -317,6 +358,8 @@ bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs)
         Abort();
         return false;
     }
+    // Marks the temporary file as alive for LRemoveStaleTemporaries.
+    (void)flock(tempFd, LOCK_EX | LOCK_NB);
     if (fchmod(tempFd, mode) != 0) {
         // The file stays private; that is the safe side.
     }
@@ -352,7 +395,10 @@ bool LAtomicFileWriter::Commit()
         return false;
     }
     if (rename(tempPath.c_str(), target.c_str()) != 0) {
-        Fail("Cannot replace", target, errno);
+        if (replacesForeignLink)
+            Fail("Cannot replace the link another user made at", target, errno);
+        else
+            Fail("Cannot replace", target, errno);
         Abort();
         return false;
     }
@@ -511,4 +557,127 @@ bool LMakeSharedSubfolder(const char* name, char* outPath)
         return false;
     LChmodTree(outPath);
     return true;
+}
+
+// ---- Links, downloads and left-over temporaries -----------------------------
+
+bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo)
+{
+    if (!S_ISLNK(linkInfo.st_mode) || linkInfo.st_uid != geteuid())
+        return false;
+    struct stat folder{};
+    if (stat(FolderOf(path).c_str(), &folder) != 0)
+        return false;
+    return folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int LOpenFileForWriting(const char* path, int flags)
+{
+    struct stat st{};
+    if (lstat(path, &st) != 0 || !LLinkMayBeFollowed(path, st))
+        flags |= O_NOFOLLOW;
+    int fd;
+    do
+        fd = open(path, flags | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize)
+{
+    message.clear();
+    cap = maxBytes;
+    written = 0;
+    checkedUpTo = 0;
+    if (!Check(writer.Begin(path, 0)))
+        return false;
+    if (expectedSize != UINT64_MAX && (expectedSize > cap || !RoomFor(expectedSize))) {
+        if (message.empty())
+            message = "The download into " + writer.TargetPath() + " is larger than the " +
+                      std::to_string(cap) + " bytes allowed (" + std::to_string(expectedSize) + " announced).";
+        writer.Abort();
+        return false;
+    }
+    return true;
+}
+
+bool LDownloadFile::Write(const void* data, size_t n)
+{
+    if (n > cap - written) {
+        message = "The download into " + writer.TargetPath() + " passed the " + std::to_string(cap) +
+                  " bytes allowed; it was stopped.";
+        writer.Abort();
+        return false;
+    }
+    // The free space is asked again after every megabyte.
+    constexpr uint64_t kCheckEvery = 1 << 20;
+    if (written + n > checkedUpTo && !RoomFor(written + n + kCheckEvery)) {
+        writer.Abort();
+        return false;
+    }
+    if (!Check(writer.WriteAll(data, n)))
+        return false;
+    written += n;
+    return true;
+}
+
+bool LDownloadFile::RoomFor(uint64_t total)
+{
+    struct statvfs fs{};
+    if (fstatvfs(writer.Fd(), &fs) != 0)
+        return true;  // a file system that cannot tell: the writes themselves fail when it is full
+    const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    const uint64_t needed = total > written ? total - written : 0;
+    if (free < kLDownloadFreeSpaceReserve || free - kLDownloadFreeSpaceReserve < needed) {
+        message = "There is not enough free space for the download into " + writer.TargetPath() + " (" +
+                  std::to_string(free) + " bytes free).";
+        return false;
+    }
+    checkedUpTo = total;
+    return true;
+}
+
+bool LDownloadFile::Check(bool ok)
+{
+    if (!ok && message.empty())
+        message = writer.Message();
+    return ok;
+}
+
+int LRemoveStaleTemporaries(const char* folder, unsigned names)
+{
+    if (!folder || !folder[0])
+        return 0;
+    const int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = fdopendir(dirFd);
+    if (!dir) {
+        close(dirFd);
+        return 0;
+    }
+    const time_t now = time(nullptr);
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, names))
+            continue;
+        struct stat st{};
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid() || now - st.st_mtime <= kStaleTemporarySeconds)
+            continue;
+        stale.emplace_back(entry->d_name);
+    }
+    int removed = 0;
+    for (const std::string& name : stale) {
+        // A live writer holds a lock on its temporary file.
+        const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const bool unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (unused && unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 class LTaskContext;
+struct stat;
 
 // Size of the program's path buffers: 259 bytes of text and the terminator.
 inline constexpr size_t kLPathSize = 260;
@@ -124,8 +125,14 @@ bool LReadAll(int fd, std::string& out, size_t limit = SIZE_MAX);
 // renames it over the file at Commit, so readers and a crash only ever see the
 // old or the new contents. While it works it holds an exclusive flock on the
 // existing file (waited for up to lockTimeoutMs; the write goes on without
-// it). A symbolic link is written through to its target. The new file keeps
-// the old one's permissions (a new file gets 0600).
+// it). A symbolic link at the path is written through to its target only
+// when the link is the user's own and its folder is writable by the user
+// alone (a user's linked settings file keeps working); any other link, such
+// as one another user planted in a shared folder, is replaced by the new file
+// itself, or the write fails with a message naming the link. The new file
+// keeps the user's bits of the old one's permissions (a new file gets 0600).
+// The temporary file is flocked while it lives, so LRemoveStaleTemporaries
+// leaves a live one alone.
 class LAtomicFileWriter {
 public:
     LAtomicFileWriter() = default;
@@ -148,8 +155,65 @@ private:
     std::string tempPath;
     int tempFd = -1;
     int lockFd = -1;
+    bool replacesForeignLink = false;
     std::string message;
 };
+
+// True when a symbolic link at path (described by linkInfo, from lstat) may be
+// written through: the link belongs to the user and the folder holding it is
+// the user's and writable by no one else, so no other user can have planted
+// or changed it.
+bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo);
+
+// open(2) with close-on-exec and, where flags hold O_CREAT, mode 0600, for a
+// writer that works on a file in place (a recording, a queue file): a
+// symbolic link at the path is followed only when LLinkMayBeFollowed allows
+// it; any other link fails the open with ELOOP, so nothing is written through
+// a link someone else planted.
+int LOpenFileForWriting(const char* path, int flags);
+
+// A whole-file download: an LAtomicFileWriter that refuses to pass the
+// caller's byte cap or to fill the disk (it stops while less than
+// kLDownloadFreeSpaceReserve bytes would stay free). Nothing appears at the
+// path until Commit; a failed or abandoned download leaves no partial file.
+// Message() says why a call failed, naming the file.
+inline constexpr uint64_t kLDownloadFreeSpaceReserve = 64ull << 20;
+class LDownloadFile {
+public:
+    // expectedSize, when the peer announced one (else UINT64_MAX), is checked
+    // against the cap and the free space at once.
+    bool Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize = UINT64_MAX);
+    bool Write(const void* data, size_t n);
+    bool Commit() { return Check(writer.Commit()); }
+    void Abort() { writer.Abort(); }
+    uint64_t Written() const { return written; }
+    const std::string& Message() const { return message; }
+
+private:
+    bool Check(bool ok);
+    bool RoomFor(uint64_t bytes);
+
+    LAtomicFileWriter writer;
+    std::string message;
+    uint64_t cap = 0;
+    uint64_t written = 0;
+    uint64_t checkedUpTo = 0;  // written bytes the last free-space check allowed for
+};
+
+// ---- Left-over temporary files ------------------------------------------------
+
+// The program's own temporary names that LRemoveStaleTemporaries looks for.
+enum LTemporaryNames : unsigned {
+    kLReplacementTemporaries = 1,  // LAtomicFileWriter's, beside the files it replaces
+    kLCachesTemporaries = 2,       // "0XXXXXX" (+ an extension) and "voice-XXXXXX" of the caches folders
+};
+
+// Removes what a killed process of the program left in the folder: regular
+// files with one of the given temporary names, owned by the user, unchanged
+// for more than a minute and not locked by a live writer. Nothing else is
+// touched, and subfolders are not entered. Start-up calls it for each folder
+// the program writes. Returns how many files went.
+int LRemoveStaleTemporaries(const char* folder, unsigned names = kLReplacementTemporaries);
 
 // ---- Chunked transfers with a task context (0 done, 1 cancelled, 2 failed) ----
 

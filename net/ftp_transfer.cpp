@@ -252,22 +252,22 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
 }
 
 int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                     char* errorText)
+                     char* errorText, uint64_t maxBytes)
 {
     LFtpCopyError(errorText, "");
     task.SetStatusText("Preparing for download...", 0);
     if (LFtpHasLineBreak(remoteName)) return 2;
-    const int fd = open(localPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return 2;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { close(fd); }
-    } closer{fd};
-    LFlockWithTimeout(fd, LOCK_EX, 500);
-    if (ftruncate(fd, 0) != 0) return 2;
     uint64_t size = 0;
     const int asked = LFtpGetRemoteSize(task, connection, remoteName, &size);
     if (asked == 1) return 1;
+    // The data goes to a private temporary file that replaces localPath only
+    // once the server confirmed the whole transfer.
+    LDownloadFile file;
+    if (!file.Begin(localPath, maxBytes, asked == 0 && size > 0 ? size : UINT64_MAX)) {
+        LFtpCopyError(errorText, file.Message().c_str());
+        LDebugLog::Program().WriteF("Error downloading from server: %s", file.Message().c_str());
+        return 2;
+    }
     int result = LFtpPrepareData(task, connection, "TYPE I\r\n");
     if (result != 0) return result;
     LSocket data;
@@ -290,7 +290,9 @@ int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char*
             return 1;
         }
         if (result != 0) break;  // the server closed the data connection
-        if (!LWriteAll(fd, block, got)) {
+        if (!file.Write(block, got)) {
+            LFtpCopyError(errorText, file.Message().c_str());
+            LDebugLog::Program().WriteF("Error downloading from server: %s", file.Message().c_str());
             data.Close();
             LFtpFinalReply(task, connection, &code);
             return 2;
@@ -311,6 +313,10 @@ int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char*
         char line[kLTextBufferSize];
         LFormatToBuffer(line, "%d %s", code, text.c_str());
         LFtpCopyError(errorText, line);
+        return 2;
+    }
+    if (!file.Commit()) {
+        LFtpCopyError(errorText, file.Message().c_str());
         return 2;
     }
     return 0;

@@ -128,45 +128,6 @@ int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs
     return 2;
 }
 
-class LDownloadTarget {
-public:
-    ~LDownloadTarget() { Discard(); }
-    bool Open(const char* path)
-    {
-        path_ = path;
-        fd_ = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) return false;
-        LFlockWithTimeout(fd_, LOCK_EX, 200);
-        if (ftruncate(fd_, 0) != 0) {
-            Discard();
-            return false;
-        }
-        return true;
-    }
-    bool Write(const char* data, std::size_t n) { return LWriteAll(fd_, data, n); }
-    bool Finish()
-    {
-        const bool ok = close(fd_) == 0;
-        fd_ = -1;
-        if (!ok) unlink(path_.c_str());
-        path_.clear();
-        return ok;
-    }
-    void Discard()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-        if (!path_.empty()) unlink(path_.c_str());
-        path_.clear();
-    }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
-
 int Fail(LTaskContext& task, const char* url, const char* why)
 {
     task.ReportMessageF("The download of %s failed: %s", url, why);
@@ -174,7 +135,7 @@ int Fail(LTaskContext& task, const char* url, const char* why)
 }
 
 int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, const char* filePath,
-             bool followRedirect)
+             bool followRedirect, uint64_t maxBytes)
 {
     if (!connection.IsOpen()) return Fail(task, url, "there is no connection to the server.");
     const LHttpTimeouts times = LHttpDefaultTimeouts();
@@ -207,10 +168,10 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
         LStringLongTemplate<char> target;
         if (!LUrlResolveRelative(target, url, headers.location.c_str()))
             return Fail(task, url, "the server's redirect address is not usable.");
-        if (StartsWithNoCase(target.c_str(), "https:")) return LHttpsGet(task, target.c_str(), filePath, false);
+        if (StartsWithNoCase(target.c_str(), "https:")) return LHttpsGet(task, target.c_str(), filePath, false, maxBytes);
         if (connection.IsTls())
             return Fail(task, url, "the server redirects a secure download to an insecure address.");
-        return LHttpDownloadFile(task, target.c_str(), filePath, false);
+        return LHttpDownloadFile(task, target.c_str(), filePath, false, maxBytes);
     }
     if (code < 200 || code > 299) {
         char why[400];
@@ -218,22 +179,23 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
         return Fail(task, url, why);
     }
 
-    LDownloadTarget file;
-    if (!file.Open(filePath)) {
-        task.ReportMessageF("The file %s could not be written: %s", filePath, std::strerror(errno));
-        return 2;
-    }
     result = LHttpReadHeaders(task, head, times.header, false, headers);
     if (result != 0)
         return result == 1 ? 1 : Fail(task, url, headFailure("the connection ended inside the reply's header."));
     const bool lengthGiven = headers.lengthGiven;
     const uint64_t expected = headers.length;
+    // Nothing appears at filePath before the whole body has come.
+    LDownloadFile file;
+    if (!file.Begin(filePath, maxBytes, lengthGiven ? expected : UINT64_MAX))
+        return Fail(task, url, file.Message().c_str());
     if (lengthGiven && expected == 0) {
-        if (!file.Finish()) return Fail(task, url, "the file could not be written.");
+        if (!file.Commit()) return Fail(task, url, file.Message().c_str());
         return 0;
     }
 
-    uint64_t remaining = lengthGiven ? expected : 4294967295ull;
+    // Without a length the body ends when the server closes; the cap ends an
+    // endless one.
+    uint64_t remaining = lengthGiven ? expected : UINT64_MAX;
     const double step = 1.0 / static_cast<double>(remaining / kBodyChunk + 1);
     double progress = 0;
     char chunk[kBodyChunk];
@@ -248,12 +210,12 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
             if (lengthGiven) return Fail(task, url, "the connection ended before the whole file came.");
             last = true;
         }
-        if (!file.Write(chunk, got)) return Fail(task, url, "the file could not be written.");
+        if (!file.Write(chunk, got)) return Fail(task, url, file.Message().c_str());
         progress += step;
         task.SetProgress(progress);
         remaining -= got;
         if (last || remaining == 0) {
-            if (!file.Finish()) return Fail(task, url, "the file could not be written.");
+            if (!file.Commit()) return Fail(task, url, file.Message().c_str());
             return 0;
         }
     }
@@ -380,36 +342,38 @@ int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutM
     });
 }
 
-int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect)
+int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect,
+             uint64_t maxBytes)
 {
     LFdConnection connection(fd);
-    return Exchange(task, connection, url, filePath, followRedirect);
+    return Exchange(task, connection, url, filePath, followRedirect, maxBytes);
 }
 
 int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath,
-                      bool followRedirect)
+                      bool followRedirect, uint64_t maxBytes)
 {
     LSocketConnection connection(socket);
-    return Exchange(task, connection, url, filePath, followRedirect);
+    return Exchange(task, connection, url, filePath, followRedirect, maxBytes);
 }
 
-int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect)
+int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
+                      uint64_t maxBytes)
 {
     int fd = -1;
     const int result = ConnectPlainTo(task, LUrlParts(url), fd, LHttpDefaultTimeouts().connectPlain);
     if (result != 0) return result;
-    const int status = LHttpGet(task, fd, url, filePath, followRedirect);
+    const int status = LHttpGet(task, fd, url, filePath, followRedirect, maxBytes);
     LCloseFd(fd);
     return status;
 }
 
-int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect)
+int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes)
 {
     const LUrlParts parts(url);
     LSocket socket;
     const int result = LHttpsConnect(task, socket, parts.host, LHttpDefaultTimeouts().connectTls);
     if (result != 0) return result;
-    return LHttpsGetOnSocket(task, socket, url, filePath, followRedirect);
+    return LHttpsGetOnSocket(task, socket, url, filePath, followRedirect, maxBytes);
 }
 
 namespace {

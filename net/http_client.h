@@ -7,8 +7,7 @@
 // closing it (no keep-alive, no chunked transfer, no proxy). All calls run on
 // the caller's thread, take its task context first and return 0 done,
 // 1 cancelled, 2 failed (with one message reported through the task). A
-// download that fails or is cancelled after the target file was opened
-// deletes the file. URLs holding blanks or control characters are refused
+// download that fails or is cancelled leaves the target as it was. URLs holding blanks or control characters are refused
 // (they would split the request). A redirect from https to plain http is
 // refused: what was asked for over TLS is never fetched in the clear.
 #pragma once
@@ -61,13 +60,19 @@ int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTem
 int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
                      LHttpHeaders& headers);
 
-// GET url into filePath over plain HTTP / over TLS.
-int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect);
-int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect);
+// GET url into filePath over plain HTTP / over TLS. The body goes to a
+// temporary file beside filePath (mode 0600) and replaces filePath only once
+// it is whole; a body longer than maxBytes (announced or not), or one the
+// disk has no room for, fails at once with a message and leaves no partial
+// file. Each caller passes the most it can expect of what it downloads.
+int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
+                      uint64_t maxBytes);
+int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes);
 // The same exchange over a connection the caller made.
-int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect);
+int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect,
+             uint64_t maxBytes);
 int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath,
-                      bool followRedirect);
+                      bool followRedirect, uint64_t maxBytes);
 
 // GET into memory: everything the server sends until it closes (status line
 // and headers included), at most size - 1 bytes, terminated. 0 also when the

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dictation/data_folders.h"
 #include "foundation/worker_process.h"
 
 int main(int argc, char** argv)
@@ -29,6 +30,11 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // A process killed during a whole-file write leaves its temporary file
+    // behind; the first thing a start does is clear such left-overs.
+    LSetUpWorkingFolders();
+    LRemoveStaleTemporariesAtStart();
+
     std::fprintf(stderr,
                  "Vantrel Dictate %s: the main window is not part of this build yet; "
                  "run with -version.\n",

@@ -184,6 +184,13 @@ int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* output
         ::unlink(outputPath);
         return 2;
     }
+    // The decoder made the file with whatever umask it had; decoded audio
+    // stays the user's alone.
+    if (::chmod(outputPath, 0600) != 0) {
+        *message = std::string("Cannot make ") + outputPath + " private: " + std::strerror(errno);
+        ::unlink(outputPath);
+        return 2;
+    }
     return 0;
 }
 

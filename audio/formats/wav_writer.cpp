@@ -11,17 +11,21 @@
 
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/wav_reader.h"
+#include "foundation/file_ops.h"
 
 int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detail) {
     if (!path || !*path) {
         *detail = "no file name";
         return -1;
     }
-    int flags = O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+    int flags = O_RDWR | O_CREAT | O_NONBLOCK;
     if (truncate) flags |= O_TRUNC;
-    int fd;
-    do fd = ::open(path, flags, 0666);
-    while (fd < 0 && errno == EINTR);
+    const int fd = LOpenFileForWriting(path, flags);
+    if (fd < 0 && errno == ELOOP) {
+        *detail = std::string("cannot create ") + path +
+                  ": it is a link that another user may have made, and it is not followed";
+        return -1;
+    }
     if (fd < 0) {
         *detail = std::string("cannot create ") + path + ": " + std::strerror(errno);
         return -1;

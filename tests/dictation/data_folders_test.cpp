@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <iterator>
+#include <vector>
 
 #include <cstdlib>
 #include <string>
 
+#include "foundation/file_ops.h"
+#include "foundation/settings_file.h"
 #include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
 #include "tests/dictation/dictation_test_support.h"
 
 namespace {
@@ -74,6 +84,62 @@ TEST(DataFolders, a_folder_that_cannot_be_made_gives_the_default)
     LSetUpWorkingFoldersAgainForTesting();
     EXPECT_FALSE(LWorkingDataFolderWasReplaced());
     EXPECT_TRUE(IsFolder(chosen + "/Logs"));
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Starts a whole-file write in the folder in a child process and kills the
+// child before the write is committed; returns the temporary file it left.
+std::string KilledWriteLeftIn(const std::string& folder)
+{
+    const std::string before = RunTool({"ls", "-A", folder}).out;
+    const pid_t child = fork();
+    if (child == 0) {
+        LAtomicFileWriter writer;
+        if (writer.Begin((folder + "/record.dat").c_str(), 0)) writer.WriteAll("half a record", 13);
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string after = RunTool({"ls", "-A", folder}).out;
+    for (size_t at = 0, end; (end = after.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string name = after.substr(at, end - at);
+        if (("\n" + before).find("\n" + name + "\n") == std::string::npos) return folder + "/" + name;
+    }
+    return {};
+}
+
+TEST(DataFolders, start_up_removes_stale_temporaries_of_killed_writes_in_every_folder)
+{
+    LSetUpWorkingFoldersAgainForTesting();
+    char caches[260];
+    LGetCachesFolder(caches);
+    const std::string folders[] = {LGetCurrentFolder(), LGetSendFolder(), LGetLogsFolder(), LSettingsConfigFolder(),
+                                   caches};
+    std::vector<std::string> stale, fresh;
+    for (const std::string& folder : folders) {
+        ASSERT_TRUE(WriteFileBytes(folder + "/keep.me", "someone's file"));
+        stale.push_back(KilledWriteLeftIn(folder));
+        ASSERT_FALSE(stale.back().empty()) << folder;
+        const timespec old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, stale.back().c_str(), old, 0), 0);
+        fresh.push_back(KilledWriteLeftIn(folder));
+        ASSERT_FALSE(fresh.back().empty()) << folder;
+    }
+    EXPECT_GE(LRemoveStaleTemporariesAtStart(), 5);
+    for (size_t i = 0; i < std::size(folders); ++i) {
+        EXPECT_FALSE(Exists(stale[i])) << stale[i];
+        EXPECT_TRUE(Exists(fresh[i])) << "younger than a minute: " << fresh[i];
+        EXPECT_TRUE(Exists(folders[i] + "/keep.me")) << folders[i];
+        EXPECT_FALSE(Exists(folders[i] + "/record.dat")) << folders[i];
+        unlink(fresh[i].c_str());
+        unlink((folders[i] + "/keep.me").c_str());
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
+#include "dictation/outbox.h"
 #include "dictation/send_queue_thread.h"
 #include "foundation/child_process.h"
 #include "tests/dictation/self_child_support.h"
@@ -309,6 +310,39 @@ TEST(SendJobSplit, chunk_sizes)
     EXPECT_EQ(LSendSplitChunkSize("0.001"), 0u);  // 1048 bytes give a chunk below 1025
     EXPECT_EQ(LSendSplitChunkSize(""), 0u);
     EXPECT_EQ(3000000u / LSendSplitChunkSize("1.5") + 1, 3u);
+}
+
+// The outbox in a Send folder that others can write: private under an empty
+// umask, and never written through a link another user planted.
+TEST(SendJobOutbox, the_queue_file_is_private_and_never_written_through_a_planted_link)
+{
+    const std::string shared = vd::test::MakeReachableTempDir();
+    ASSERT_FALSE(shared.empty());
+    // Writable by all without the sticky bit: the kernel's own link
+    // protection covers sticky folders only.
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    LSendQueueRecord record;
+    LCopyToBuffer260(record.path, "/somewhere/1234.ddf");
+    const std::string queue = shared + "/sending.dat";
+    const mode_t old = umask(0);
+    const bool appended = LOutboxAppend(queue.c_str(), record);
+    umask(old);
+    ASSERT_TRUE(appended);
+    struct stat st{};
+    ASSERT_EQ(stat(queue.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(unlink(queue.c_str()), 0);
+    const std::string profile = vd::test::TestHome() + "/.profile";
+    ASSERT_TRUE(vd::test::WriteFileBytes(profile, "export PATH=/usr/bin\n"));
+    if (!vd::test::PlantLinkAsAnotherUser(profile, queue)) {
+        vd::test::RunTool({"rm", "-rf", shared});
+        GTEST_SKIP() << "needs root and setpriv";
+    }
+    EXPECT_FALSE(LOutboxAppend(queue.c_str(), record));
+    EXPECT_FALSE(LOutboxCheckAtStart(queue.c_str(), 3));
+    EXPECT_EQ(vd::test::ReadFileBytes(profile), "export PATH=/usr/bin\n");
+    vd::test::RunTool({"rm", "-rf", shared});
 }
 
 // ---- The outbox worker with the real send job ---------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -505,6 +507,181 @@ TEST(CopyWithProgress, reads_and_writes_in_pieces)
     cancelled.cancelAt = 0.0;
     EXPECT_EQ(LReadWithProgress(&cancelled, fd, back.data(), back.size()), 1);
     close(fd);
+}
+
+// ---- Links at the destination --------------------------------------------------
+
+TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_folder)
+{
+    if (geteuid() != 0 || !vd::test::HaveTool("setpriv"))
+        GTEST_SKIP() << "planting a link as another user needs root and setpriv";
+    const std::string profile = vd::test::TestHome() + "/.profile";
+    const std::string before = "export PATH=/usr/bin\n";
+    const std::string base = vd::test::MakeReachableTempDir();
+    ASSERT_FALSE(base.empty());
+    struct Case {
+        const char* name;
+        mode_t mode;
+        gid_t group;
+    } cases[] = {
+        {"sticky", 01777, 0},
+        {"open", 0777, 0},
+        {"group", 0770, 65534},
+    };
+    std::string source = MakeTempDir() + "/1234.dct";
+    ASSERT_TRUE(WriteFileBytes(source, "the dictation"));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(profile, before));
+        const std::string shared = base + "/" + c.name;
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared.c_str(), 0, c.group), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+        const std::string drop = shared + "/1234.dct";
+        ASSERT_TRUE(vd::test::PlantLinkAsAnotherUser(profile, drop)) << c.name;
+
+        // The "Folder" send copies with progress into the drop folder.
+        LCopyFileRequest request;
+        std::strcpy(request.source, source.c_str());
+        std::strcpy(request.destination, drop.c_str());
+        RecordingTask task;
+        EXPECT_EQ(LCopyFileWithProgress(&task, &request), 0) << c.name << ": " << request.message;
+        EXPECT_EQ(ReadFileBytes(profile), before) << c.name;
+        struct stat st{};
+        ASSERT_EQ(lstat(drop.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+        EXPECT_EQ(ReadFileBytes(drop), "the dictation") << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+    }
+    RunTool({"rm", "-rf", base});
+}
+
+TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_writes)
+{
+    const std::string dir = MakeTempDir();
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+    const std::string shared = MakeTempDir();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string real = dir + "/real settings";
+    struct Case {
+        std::string link;
+        bool followed;
+    } cases[] = {
+        {dir + "/linked settings", true},
+        {shared + "/linked settings", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(real, "old"));
+        ASSERT_EQ(symlink(real.c_str(), c.link.c_str()), 0);
+        LAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Begin(c.link.c_str(), 0)) << writer.Message();
+        ASSERT_TRUE(writer.WriteAll("new", 3));
+        ASSERT_TRUE(writer.Commit()) << writer.Message();
+        struct stat st{};
+        ASSERT_EQ(lstat(c.link.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.followed) << c.link;
+        EXPECT_EQ(ReadFileBytes(real), c.followed ? "new" : "old") << c.link;
+        EXPECT_EQ(ReadFileBytes(c.link), "new") << c.link;
+    }
+}
+
+// ---- Left-over temporaries and modes --------------------------------------------
+
+void AgeFile(const std::string& path, int seconds)
+{
+    const timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), when, AT_SYMLINK_NOFOLLOW);
+}
+
+TEST(StaleTemporaries, only_the_programs_own_old_unlocked_temporaries_go)
+{
+    struct Case {
+        const char* name;
+        int age;
+        bool foreign;  // owned by uid 65534
+        bool locked;   // a live writer holds it
+        bool goesBeside;  // removed with kLReplacementTemporaries
+        bool goesInCaches;  // removed with kLReplacementTemporaries | kLCachesTemporaries
+    } cases[] = {
+        {".vdtmp-k3j5h7g9a1", 120, false, false, true, true},
+        {".vdtmp-fresh00000", 10, false, false, false, false},
+        {".vdtmp-short", 120, false, false, false, false},
+        {".vdtmp-l0cked0000", 120, false, true, false, false},
+        {".vdtmp-f0reign000", 120, true, false, false, false},
+        {"0aB3xYz", 120, false, false, false, true},
+        {"0aB3xYz.wav", 120, false, false, false, true},
+        {"voice-Ab12Cd", 120, false, false, false, true},
+        {"0123456.aud.bak", 120, false, false, false, false},
+        {"1234.dct", 120, false, false, false, false},
+        {"notes.txt", 120, false, false, false, false},
+    };
+    const bool root = geteuid() == 0;
+    for (unsigned names : {unsigned{kLReplacementTemporaries}, unsigned{kLReplacementTemporaries | kLCachesTemporaries}}) {
+        const std::string dir = MakeTempDir();
+        std::vector<int> holders;
+        for (const Case& c : cases) {
+            const std::string path = dir + "/" + c.name;
+            ASSERT_TRUE(WriteFileBytes(path, "x"));
+            if (c.foreign && root)
+                ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            if (c.locked) {
+                holders.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+                ASSERT_EQ(flock(holders.back(), LOCK_EX), 0);
+            }
+            AgeFile(path, c.age);
+        }
+        ASSERT_EQ(symlink("/nowhere", (dir + "/.vdtmp-l1nk000000").c_str()), 0);
+        AgeFile(dir + "/.vdtmp-l1nk000000", 120);
+        LRemoveStaleTemporaries(dir.c_str(), names);
+        for (const Case& c : cases) {
+            if (c.foreign && !root)
+                continue;
+            const bool goes = names == kLReplacementTemporaries ? c.goesBeside : c.goesInCaches;
+            EXPECT_EQ(Exists(dir + "/" + c.name), !goes) << c.name << " with names " << names;
+        }
+        EXPECT_TRUE(Exists(dir + "/.vdtmp-l1nk000000"));
+        for (int fd : holders)
+            close(fd);
+    }
+}
+
+TEST(StaleTemporaries, a_live_writers_temporary_survives_even_when_old)
+{
+    const std::string dir = MakeTempDir();
+    LAtomicFileWriter live;
+    ASSERT_TRUE(live.Begin((dir + "/record.dat").c_str(), 0));
+    const std::string listing = Listing(dir);
+    ASSERT_EQ(listing.rfind(".vdtmp-", 0), 0u) << listing;
+    AgeFile(dir + "/" + listing.substr(0, listing.size() - 1), 600);
+    EXPECT_EQ(LRemoveStaleTemporaries(dir.c_str()), 0);
+    ASSERT_TRUE(live.WriteAll("kept", 4));
+    EXPECT_TRUE(live.Commit()) << live.Message();
+    EXPECT_EQ(ReadFileBytes(dir + "/record.dat"), "kept");
+}
+
+TEST(Modes, files_and_folders_stay_private_under_an_empty_umask)
+{
+    const std::string dir = MakeTempDir();
+    const mode_t old = umask(0);
+    ASSERT_TRUE(WriteFileBytes(dir + "/open source", "data"));
+    ASSERT_EQ(chmod((dir + "/open source").c_str(), 0666), 0);
+    LAtomicFileWriter writer;
+    ASSERT_TRUE(writer.Begin((dir + "/written").c_str(), 0));
+    ASSERT_TRUE(writer.Commit());
+    LDownloadFile download;
+    ASSERT_TRUE(download.Begin((dir + "/downloaded").c_str(), 100));
+    ASSERT_TRUE(download.Write("data", 4));
+    ASSERT_TRUE(download.Commit()) << download.Message();
+    ASSERT_TRUE(LFileCopy((dir + "/open source").c_str(), (dir + "/copied").c_str()));
+    ASSERT_TRUE(LCreateDirectoryPath((dir + "/made/deeper").c_str()));
+    umask(old);
+    struct Case {
+        const char* name;
+        mode_t mode;
+    } cases[] = {
+        {"written", 0600}, {"downloaded", 0600}, {"copied", 0600}, {"made", 0700}, {"made/deeper", 0700},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ModeOf(dir + "/" + c.name), c.mode) << c.name;
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ using vd::nettest::RecordingTask;
         EXPECT_TRUE(a_ == e_) << "contents differ";                                            \
     } while (0)
 
+// The most the downloads of these tests may bring.
+constexpr uint64_t kCap = 1 << 20;
+
 std::string Pattern(size_t n)
 {
     std::string data(n, '\0');
@@ -220,13 +223,54 @@ TEST_F(FtpClientTest, downloads_sizes_folders_and_renames)
     EXPECT_EQ(when, static_cast<int64_t>(info.st_mtime));
     const std::string target = local + "/got.sta";
     char error[kLTextBufferSize];
-    ASSERT_EQ(LFtpDownloadFile(task, connection, "s0000007-1.sta", target.c_str(), error), 0) << error;
+    ASSERT_EQ(LFtpDownloadFile(task, connection, "s0000007-1.sta", target.c_str(), error, kCap), 0) << error;
     EXPECT_SAME_BYTES(vd::test::ReadFileBytes(target), Pattern(777));
-    EXPECT_EQ(LFtpDownloadFile(task, connection, "nothing.sta", target.c_str(), error), 2);
+    EXPECT_EQ(LFtpDownloadFile(task, connection, "nothing.sta", target.c_str(), error, kCap), 2);
     int type = -1;
     ASSERT_TRUE(LFtpChangeDir(connection, "/"));
     ASSERT_EQ(LFtpGetEntryType(task, connection, "in", &type), 0);
     EXPECT_EQ(type, kLFtpEntryFolder);
+}
+
+TEST_F(FtpClientTest, a_download_past_the_callers_cap_stops_and_leaves_the_target_as_it_was)
+{
+    FtpServerOptions options;
+    options.endless = "lies.dct";  // SIZE says 100 bytes, the data never ends
+    Start(options);
+    ASSERT_EQ(LogOn(false), 0) << connection.message;
+    vd::test::WriteFileBytes(server.root + "/lies.dct", Pattern(100));
+    vd::test::WriteFileBytes(server.root + "/big.dct", Pattern(3 << 20));
+    struct Case {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"lies.dct", "1048576 bytes allowed"},  // stopped as the data passes the cap
+        {"big.dct", "1048576 bytes allowed"},   // refused on SIZE's answer
+    };
+    for (const Case& c : cases) {
+        const std::string folder = vd::test::MakeTempDir("capped");
+        const std::string target = folder + "/got.dct";
+        vd::test::WriteFileBytes(target, "the old file");
+        char error[kLTextBufferSize];
+        const mode_t old = umask(0);
+        EXPECT_EQ(LFtpDownloadFile(task, connection, c.name, target.c_str(), error, kCap), 2) << c.name;
+        umask(old);
+        EXPECT_NE(std::string(error).find(c.says), std::string::npos) << error;
+        EXPECT_EQ(vd::test::ReadFileBytes(target), "the old file") << c.name;
+        EXPECT_EQ(vd::test::RunTool({"ls", "-A", folder}).out, "got.dct\n") << c.name;
+    }
+    // The connection stays usable, and what it brings is private under an
+    // empty umask.
+    const std::string target = local + "/small.dct";
+    char error[kLTextBufferSize];
+    const mode_t old = umask(0);
+    const int result = LFtpDownloadFile(task, connection, "big.dct", target.c_str(), error, 4 << 20);
+    umask(old);
+    ASSERT_EQ(result, 0) << error;
+    EXPECT_SAME_BYTES(vd::test::ReadFileBytes(target), Pattern(3 << 20));
+    struct stat st{};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(FtpClientTest, a_name_with_a_line_break_is_never_sent)

@@ -26,6 +26,7 @@ struct FtpServerOptions {
     double delayStor = 0.0;
     std::string finalReply;
     std::string masquerade;
+    std::string endless;  // a file name whose download never ends
 
     static FtpServerOptions Tls()
     {
@@ -53,6 +54,7 @@ public:
         if (options.delayStor > 0) argv.insert(argv.end(), {"--delay-stor", std::to_string(options.delayStor)});
         if (!options.finalReply.empty()) argv.insert(argv.end(), {"--final-reply", options.finalReply});
         if (!options.masquerade.empty()) argv.insert(argv.end(), {"--masquerade", options.masquerade});
+        if (!options.endless.empty()) argv.insert(argv.end(), {"--endless", options.endless});
         return server.Start(argv, "FTP PORT ");
     }
     std::string Host() const { return "localhost:" + std::to_string(server.Port()); }

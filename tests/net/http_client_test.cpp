@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,9 @@ using vd::nettest::StopAndTime;
 using vd::nettest::TaskThread;
 using vd::test::ReadFileBytes;
 using Clock = std::chrono::steady_clock;
+
+// The most the downloads of these tests may bring.
+constexpr uint64_t kCap = 1 << 20;
 
 bool Exists(const std::string& path)
 {
@@ -60,7 +64,7 @@ TEST_F(HttpTest, downloads_from_python_http_server_byte_identical)
     RecordingTask task;
     const std::string target = dir + "/copy.bin";
     const std::string url = "http://127.0.0.1:" + std::to_string(real.Port()) + "/file.bin";
-    ASSERT_EQ(LHttpDownloadFile(task, url.c_str(), target.c_str(), true), 0) << task.AllMessages();
+    ASSERT_EQ(LHttpDownloadFile(task, url.c_str(), target.c_str(), true, kCap), 0) << task.AllMessages();
     EXPECT_EQ(ReadFileBytes(target), payload);
     ASSERT_FALSE(task.progress.empty());
     EXPECT_NEAR(task.progress.back(), 1.0, 0.02);
@@ -80,7 +84,7 @@ TEST_F(HttpTest, follows_one_relative_redirect)
         RecordingTask task;
         const std::string target = dir + "/redirected.bin";
         unlink(target.c_str());
-        EXPECT_EQ(LHttpDownloadFile(task, (base + c.path).c_str(), target.c_str(), true), c.status) << c.path;
+        EXPECT_EQ(LHttpDownloadFile(task, (base + c.path).c_str(), target.c_str(), true, kCap), c.status) << c.path;
         if (c.status == 0) {
             EXPECT_EQ(ReadFileBytes(target), payload) << c.path;
         } else {
@@ -89,7 +93,7 @@ TEST_F(HttpTest, follows_one_relative_redirect)
         }
     }
     RecordingTask task;
-    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a/moved").c_str(), (dir + "/x").c_str(), false), 2);
+    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a/moved").c_str(), (dir + "/x").c_str(), false, kCap), 2);
 }
 
 TEST_F(HttpTest, replies_and_what_they_leave)
@@ -110,7 +114,7 @@ TEST_F(HttpTest, replies_and_what_they_leave)
         RecordingTask task;
         const std::string target = dir + "/reply.bin";
         unlink(target.c_str());
-        EXPECT_EQ(LHttpDownloadFile(task, (base + c.path).c_str(), target.c_str(), true), c.status) << c.path;
+        EXPECT_EQ(LHttpDownloadFile(task, (base + c.path).c_str(), target.c_str(), true, kCap), c.status) << c.path;
         if (c.content) {
             EXPECT_EQ(ReadFileBytes(target), c.content) << c.path;
         } else {
@@ -120,11 +124,50 @@ TEST_F(HttpTest, replies_and_what_they_leave)
     }
 }
 
+TEST_F(HttpTest, a_body_past_the_callers_cap_or_the_free_space_fails_and_leaves_the_target_as_it_was)
+{
+    struct Case {
+        const char* path;
+        uint64_t cap;
+        const char* says;
+    } cases[] = {
+        {"/endless", kCap, "1048576 bytes allowed"},  // no length: stopped at the cap
+        {"/huge", kCap, "1048576 bytes allowed"},     // an announced length past the cap
+        {"/huge", UINT64_MAX, "free space"},          // past what the disk holds
+    };
+    for (const Case& c : cases) {
+        const std::string folder = vd::test::MakeTempDir("capped");
+        const std::string target = folder + "/dictation.dct";
+        ASSERT_TRUE(vd::test::WriteFileBytes(target, "the old file"));
+        RecordingTask task;
+        const auto start = Clock::now();
+        EXPECT_EQ(LHttpDownloadFile(task, (base + c.path).c_str(), target.c_str(), true, c.cap), 2) << c.path;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << c.path;
+        ASSERT_EQ(task.messages.size(), 1u) << c.path;
+        EXPECT_NE(task.messages[0].find(c.says), std::string::npos) << task.messages[0];
+        EXPECT_EQ(ReadFileBytes(target), "the old file") << c.path;
+        EXPECT_EQ(vd::test::RunTool({"ls", "-A", folder}).out, "dictation.dct\n") << c.path;
+    }
+}
+
+TEST_F(HttpTest, a_download_is_private_to_the_user_under_an_empty_umask)
+{
+    RecordingTask task;
+    const std::string target = dir + "/private.bin";
+    const mode_t old = umask(0);
+    const int status = LHttpDownloadFile(task, (base + "/a/file.bin").c_str(), target.c_str(), true, kCap);
+    umask(old);
+    ASSERT_EQ(status, 0) << task.AllMessages();
+    struct stat st{};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(HttpTest, without_a_length_everything_up_to_the_close_is_the_file)
 {
     RecordingTask task;
     const std::string target = dir + "/noclen.bin";
-    ASSERT_EQ(LHttpDownloadFile(task, (base + "/noclen").c_str(), target.c_str(), true), 0);
+    ASSERT_EQ(LHttpDownloadFile(task, (base + "/noclen").c_str(), target.c_str(), true, kCap), 0);
     EXPECT_EQ(ReadFileBytes(target), payload);
 }
 
@@ -132,7 +175,7 @@ TEST_F(HttpTest, cancelling_stops_a_transfer_within_200_ms_and_removes_the_file)
 {
     const std::string url = base + "/stall";
     const std::string target = dir + "/stalled.bin";
-    TaskThread worker([&](LTaskContext& task) { return LHttpDownloadFile(task, url.c_str(), target.c_str(), true); });
+    TaskThread worker([&](LTaskContext& task) { return LHttpDownloadFile(task, url.c_str(), target.c_str(), true, kCap); });
     ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
     // The first 3000 bytes arrive, then the server stalls.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -153,7 +196,7 @@ TEST_F(HttpTest, a_stalled_body_fails_at_the_time_out)
     RecordingTask task;
     const std::string target = dir + "/stalled.bin";
     const auto start = Clock::now();
-    EXPECT_EQ(LHttpDownloadFile(task, (base + "/stall").c_str(), target.c_str(), true), 2);
+    EXPECT_EQ(LHttpDownloadFile(task, (base + "/stall").c_str(), target.c_str(), true, kCap), 2);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     LHttpSetDefaultTimeouts(saved);
     EXPECT_FALSE(Exists(target));
@@ -234,8 +277,8 @@ TEST_F(HttpTest, refuses_addresses_that_would_split_the_request)
 {
     RecordingTask task;
     const std::string target = dir + "/x.bin";
-    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a b").c_str(), target.c_str(), true), 2);
-    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a\r\nX-Evil: 1").c_str(), target.c_str(), true), 2);
+    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a b").c_str(), target.c_str(), true, kCap), 2);
+    EXPECT_EQ(LHttpDownloadFile(task, (base + "/a\r\nX-Evil: 1").c_str(), target.c_str(), true, kCap), 2);
     EXPECT_FALSE(Exists(target));
 }
 
@@ -256,13 +299,13 @@ TEST(Http, downloads_over_tls_from_openssl_s_server)
                              "ACCEPT 127.0.0.1:"));
     const std::string port = std::to_string(server.Port());
     RecordingTask task;
-    ASSERT_EQ(LHttpsGet(task, ("https://localhost:" + port + "/file.bin").c_str(), (dir + "/copy").c_str(), true), 0)
+    ASSERT_EQ(LHttpsGet(task, ("https://localhost:" + port + "/file.bin").c_str(), (dir + "/copy").c_str(), true, kCap), 0)
         << task.AllMessages();
     EXPECT_EQ(ReadFileBytes(dir + "/copy"), payload);
 
     RecordingTask wrongName;
     EXPECT_EQ(LHttpsGet(wrongName, ("https://127.0.0.1:" + port + "/file.bin").c_str(), (dir + "/copy2").c_str(),
-                        true),
+                        true, kCap),
               2);
     EXPECT_FALSE(Exists(dir + "/copy2"));
     ASSERT_EQ(wrongName.messages.size(), 1u);

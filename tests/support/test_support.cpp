@@ -168,4 +168,18 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
+std::string MakeReachableTempDir()
+{
+    std::string dir = "/tmp/vd-shared.XXXXXX";
+    if (!mkdtemp(dir.data()) || chmod(dir.c_str(), 0755) != 0) return {};
+    return dir;
+}
+
+bool PlantLinkAsAnotherUser(const std::string& target, const std::string& link)
+{
+    if (geteuid() != 0 || !HaveTool("setpriv")) return false;
+    return RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", target, link})
+               .exitCode == 0;
+}
+
 }  // namespace vd::test

@@ -38,6 +38,14 @@ std::string SystemPython();
 // name -> values, in order; lines without '=' are ignored.
 std::map<std::string, std::vector<std::string>> ParseKeyValueLines(const std::string& text);
 
+// A fresh folder below /tmp that every user can reach (the test HOME is
+// private), for shared-folder tests; "" when it cannot be made.
+std::string MakeReachableTempDir();
+
+// Makes link -> target as uid and gid 65534 (setpriv); false when that could
+// not be done (the test is not root, or setpriv is missing).
+bool PlantLinkAsAnotherUser(const std::string& target, const std::string& link);
+
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 

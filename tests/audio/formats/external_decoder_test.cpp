@@ -108,6 +108,23 @@ TEST(ExternalDecoder, plugin_decoding_writes_a_wav_our_reader_reads) {
     }
 }
 
+TEST(ExternalDecoder, decoded_audio_is_private_under_an_empty_umask) {
+    const std::string dir = MakeTempDir("private");
+    const std::string ogg = dir + "/memo.ogg";
+    RunOk({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=500:d=0.2", "-c:a", "libvorbis", ogg});
+    RecordingTask task;
+    LDecodeTaskData data;
+    data.inputPath = ogg;
+    data.outputPath = dir + "/Temp1.wav";
+    const mode_t old = umask(0);
+    const int result = LPluginDecodeTask(task, data);
+    umask(old);
+    ASSERT_EQ(result, 0) << data.message;
+    struct stat st{};
+    ASSERT_EQ(stat(data.outputPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(ExternalDecoder, long_mpeg4_paths_are_decoded_from_a_copy_that_goes_afterwards) {
     std::string dir = MakeTempDir("long");
     while (dir.size() < 170) {

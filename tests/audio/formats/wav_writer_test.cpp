@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "audio/core/g711.h"
 #include "audio/formats/codec_sink.h"
@@ -343,4 +344,38 @@ TEST(WavWriter, data_past_4_gb_continues_in_further_data_chunks) {
     EXPECT_EQ(back->GetLength(), before + 100);
     back->Seek(before);
     EXPECT_EQ(ReadAll(back, 100), block);
+}
+
+TEST(WavWriter, a_recording_is_private_under_an_empty_umask) {
+    const std::string path = MakeTempDir("mode") + "/r.wav";
+    const mode_t old = umask(0);
+    {
+        LSoundSink sink = LCreateWavPcmSink(path.c_str(), 8000, 1, 16);
+        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+    }
+    umask(old);
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(WavWriter, never_records_through_a_link_another_user_planted) {
+    const std::string shared = MakeReachableTempDir();
+    ASSERT_FALSE(shared.empty());
+    // Writable by all without the sticky bit: the kernel's own link
+    // protection covers sticky folders only.
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const std::string profile = TestHome() + "/.profile";
+    ASSERT_TRUE(WriteFileBytes(profile, "export PATH=/usr/bin\n"));
+    if (!PlantLinkAsAnotherUser(profile, shared + "/r.wav")) {
+        RunTool({"rm", "-rf", shared});
+        GTEST_SKIP() << "needs root and setpriv";
+    }
+    {
+        LSoundSink sink = LCreateWavPcmSink((shared + "/r.wav").c_str(), 8000, 1, 16);
+        EXPECT_TRUE(sink->Failed());
+        EXPECT_NE(sink->FailureDetail().find("link"), std::string::npos) << sink->FailureDetail();
+    }
+    EXPECT_EQ(ReadFileBytes(profile), "export PATH=/usr/bin\n");
+    RunTool({"rm", "-rf", shared});
 }

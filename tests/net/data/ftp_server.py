@@ -3,13 +3,19 @@
 # with its argument, so a test can tell whether a password was sent).
 #
 #   ftp_server.py ROOT USER PASSWORD LOG [--tls CERT KEY] [--delay-stor SECONDS]
-#                 [--final-reply "550 text"] [--no-auth-tls]
+#                 [--final-reply "550 text"] [--no-auth-tls] [--endless NAME]
+#
+# --endless NAME: a download of NAME never ends (its SIZE is that of the
+# real file NAME, the data is endless), like a peer that lies about a file.
 import argparse
 import logging
 import sys
 import time
 
+import os
+
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -23,6 +29,7 @@ parser.add_argument("--delay-stor", type=float, default=0.0)
 parser.add_argument("--final-reply", default="")
 parser.add_argument("--no-auth-tls", action="store_true")
 parser.add_argument("--masquerade", default="")
+parser.add_argument("--endless", default="")
 args = parser.parse_args()
 
 authorizer = DummyAuthorizer()
@@ -55,6 +62,29 @@ class Handler(base):
         return super().respond(resp, logfun)
 
 
+class EndlessFile:
+    closed = False
+
+    def __init__(self, name):
+        self.name = name
+
+    def read(self, size=65536):
+        return b"z" * (size if size and size > 0 else 65536)
+
+    def close(self):
+        self.closed = True
+
+
+class Filesystem(AbstractedFS):
+    def open(self, filename, mode):
+        if args.endless and os.path.basename(filename) == args.endless and "r" in mode:
+            return EndlessFile(filename)
+        return super().open(filename, mode)
+
+
+if args.endless:
+    Handler.abstracted_fs = Filesystem
+    Handler.use_sendfile = False
 Handler.authorizer = authorizer
 Handler.passive_ports = None
 Handler.permit_foreign_addresses = False

@@ -1,5 +1,5 @@
 # A small HTTP/1.0 server on 127.0.0.1 for the replies python's http.server
-# does not give: redirects, short bodies, stalls. Usage: http_fixture.py FILE
+# does not give: redirects, short bodies, stalls, endless bodies. Usage: http_fixture.py FILE
 # (served as /a/file.bin). Prints "PORT <n>" once it listens.
 import http.server
 import sys
@@ -39,6 +39,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.raw(b"HTTP/1.0 404 Not Found\r\nContent-Length: 3\r\n\r\nno!")
         elif p == "/headerclose":
             self.raw(b"HTTP/1.0 200 OK\r\nServer: x\r\n")
+        elif p in ("/endless", "/huge"):
+            # A body without end, without a length or with one no disk holds.
+            head = b"Content-Length: 9000000000000000000\r\n" if p == "/huge" else b""
+            self.raw(b"HTTP/1.0 200 OK\r\n" + head + b"\r\n")
+            block = b"z" * 65536
+            try:
+                while True:
+                    self.raw(block)
+            except OSError:
+                pass
         elif p == "/stall":
             self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n" + b"y" * 3000)
             time.sleep(30)
