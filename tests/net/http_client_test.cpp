@@ -235,7 +235,7 @@ TEST(HttpEndlessPeer, the_reply_head_ends_at_its_deadline_or_size_cap)
         RecordingTask task;
         const std::string target = dir + "/reply.bin";
         const auto start = Clock::now();
-        EXPECT_EQ(LHttpDownloadFile(task, ("http://" + peer.Host() + "/file.bin").c_str(), target.c_str(), true), 2)
+        EXPECT_EQ(LHttpDownloadFile(task, ("http://" + peer.Host() + "/file.bin").c_str(), target.c_str(), true, kCap), 2)
             << c.name;
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << c.name;
         ASSERT_EQ(task.messages.size(), 1u) << c.name;
