@@ -38,6 +38,11 @@ std::string SystemPython();
 // name -> values, in order; lines without '=' are ignored.
 std::map<std::string, std::vector<std::string>> ParseKeyValueLines(const std::string& text);
 
+// CPU time the calling thread has used, in seconds. Tests that must show a
+// cost is linear bound it generously: unlike wall time it does not grow when
+// other programs load the machine.
+double ThreadCpuSeconds();
+
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
