@@ -1,7 +1,6 @@
 #include "foundation/ini_file.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/file_lock.h"
@@ -36,9 +37,56 @@ struct IniKey {
     std::string value;
 };
 
+// The case-blind (ASCII) form of a name, under which the indexes below file it.
+std::string Folded(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// Items in the order written, with a hash index from the folded name to the
+// position, so loading a file of n keys costs n look-ups and not n^2/2
+// comparisons. Names are unique case-blind: callers look a name up before
+// they add it. Pointers to items last until the next Add or Erase.
+template <class Item>
+class NamedList {
+public:
+    const std::vector<Item>& Items() const { return m_items; }
+
+    Item* Find(std::string_view name)
+    {
+        const auto it = m_index.find(Folded(name));
+        return it == m_index.end() ? nullptr : &m_items[it->second];
+    }
+
+    Item& Add(Item item)
+    {
+        m_index.emplace(Folded(item.name), m_items.size());
+        m_items.push_back(std::move(item));
+        return m_items.back();
+    }
+
+    void Erase(const Item* item)
+    {
+        const size_t at = static_cast<size_t>(item - m_items.data());
+        m_index.erase(Folded(item->name));
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(at));
+        for (auto& entry : m_index)
+            if (entry.second > at)
+                --entry.second;
+    }
+
+private:
+    std::vector<Item> m_items;
+    std::unordered_map<std::string, size_t> m_index;
+};
+
 struct IniSection {
     std::string name;
-    std::vector<IniKey> keys;
+    NamedList<IniKey> keys;
 };
 
 // What identifies the file's contents as last seen: a change of any of these
@@ -57,7 +105,7 @@ struct IniFile {
     uint32_t lastAccess = 0;
     bool dirty = false;
     FileStamp stamp;
-    std::vector<IniSection> sections;
+    NamedList<IniSection> sections;
 };
 
 struct Cache {
@@ -116,28 +164,22 @@ IniFile& FindRecord(Cache& cache, const char* path)
     return cache.files.front();
 }
 
-IniSection* FindSection(IniFile& file, const char* name)
+IniSection* FindSection(IniFile& file, const std::string& name)
 {
-    for (IniSection& s : file.sections)
-        if (strcasecmp(s.name.c_str(), name) == 0)
-            return &s;
-    return nullptr;
+    return file.sections.Find(name);
 }
 
-IniKey* FindKey(IniSection& section, const char* name)
+IniKey* FindKey(IniSection& section, const std::string& name)
 {
-    for (IniKey& k : section.keys)
-        if (strcasecmp(k.name.c_str(), name) == 0)
-            return &k;
-    return nullptr;
+    return section.keys.Find(name);
 }
 
 void SetKey(IniSection& section, const std::string& name, const std::string& value)
 {
-    if (IniKey* key = FindKey(section, name.c_str()))
+    if (IniKey* key = FindKey(section, name))
         key->value = value;
     else
-        section.keys.push_back({name, value});
+        section.keys.Add({name, value});
 }
 
 // Merges the file's text into the record. Lines end at CR, LF, CR LF or
@@ -160,11 +202,9 @@ void ParseInto(IniFile& file, const std::string& text)
         if (!line.empty() && line[0] == '[') {
             size_t close = line.find(']');
             std::string name = Cut(line.substr(1, close == std::string::npos ? std::string::npos : close - 1).c_str());
-            section = FindSection(file, name.c_str());
-            if (!section) {
-                file.sections.push_back({name, {}});
-                section = &file.sections.back();
-            }
+            section = FindSection(file, name);
+            if (!section)
+                section = &file.sections.Add({name, {}});
             continue;
         }
         size_t equals = line.find('=');
@@ -198,9 +238,9 @@ void ReloadIfChanged(IniFile& file)
 bool WriteRecord(IniFile& file)
 {
     std::string text;
-    for (const IniSection& section : file.sections) {
+    for (const IniSection& section : file.sections.Items()) {
         text += "[" + section.name + "]\r\n";
-        for (const IniKey& key : section.keys)
+        for (const IniKey& key : section.keys.Items())
             text += key.name + "=" + key.value + "\r\n";
         text += "\r\n";
     }
@@ -240,8 +280,8 @@ bool LIniGetString(const char* path, const char* section, const char* key, const
         IniFile& file = FindRecord(cache, path);
         file.lastAccess = NowMs();
         ReloadIfChanged(file);
-        if (IniSection* s = FindSection(file, Cut(section).c_str())) {
-            if (IniKey* k = FindKey(*s, Cut(key).c_str())) {
+        if (IniSection* s = FindSection(file, Cut(section))) {
+            if (IniKey* k = FindKey(*s, Cut(key))) {
                 value = k->value;
                 found = true;
             }
@@ -270,25 +310,25 @@ bool LIniSetString(const char* path, const char* section, const char* key, const
     file.dirty = true;
     // Names are kept to 259 bytes, so they are looked up that way too.
     const std::string sectionName = Cut(section);
-    IniSection* s = FindSection(file, sectionName.c_str());
+    IniSection* s = FindSection(file, sectionName);
     if (s) {
         if (!key) {
             // Removed from the cache only; the file follows at the next flush.
-            file.sections.erase(file.sections.begin() + (s - file.sections.data()));
+            file.sections.Erase(s);
             return true;
         }
         if (value) {
             SetKey(*s, Cut(key), Cut(value));
-        } else if (IniKey* k = FindKey(*s, Cut(key).c_str())) {
-            s->keys.erase(s->keys.begin() + (k - s->keys.data()));
+        } else if (IniKey* k = FindKey(*s, Cut(key))) {
+            s->keys.Erase(k);
         }
         return WriteRecord(file);
     }
     if (!key)
         return true;
-    file.sections.push_back({sectionName, {}});
+    IniSection& added = file.sections.Add({sectionName, {}});
     if (value)
-        file.sections.back().keys.push_back({Cut(key), Cut(value)});
+        added.keys.Add({Cut(key), Cut(value)});
     return WriteRecord(file);
 }
 

@@ -250,6 +250,38 @@ void CopyAttributes(LStringTree& dest, const LStringTree& source)
     }
 }
 
+LXmlElement* NewElementNode(const char* elementName)
+{
+    auto* node = new LXmlElement;
+    node->name = DuplicateText(elementName ? elementName : "");
+    return node;
+}
+
+LXmlElement* NewTextNode(const char* content, uint8_t preserveSpace)
+{
+    auto* node = new LXmlElement;
+    node->text = DuplicateText(content ? content : "");
+    node->preserveSpace = preserveSpace;
+    return node;
+}
+
+// The null link at the end of a sibling list.
+LXmlElement** EndLink(LXmlElement** link)
+{
+    while (*link)
+        link = &(*link)->next;
+    return link;
+}
+
+// Links a node at the end of a list whose end link the caller keeps, so a
+// run of appends costs one step each instead of a walk of the list.
+LXmlElement* LinkAtEnd(LXmlElement**& end, LXmlElement* node)
+{
+    *end = node;
+    end = &node->next;
+    return node;
+}
+
 LXmlElement* CopyNodeList(const LXmlElement* source)
 {
     LXmlElement* head = nullptr;
@@ -349,25 +381,14 @@ void LXmlElement::SetAttribute(const char* attributeName, const char* value)
 
 LXmlElement* LXmlElement::AppendElement(const char* elementName)
 {
-    auto* child = new LXmlElement;
-    child->name = DuplicateText(elementName ? elementName : "");
-    LXmlElement** link = &children;
-    while (*link)
-        link = &(*link)->next;
-    *link = child;
-    return child;
+    LXmlElement** end = EndLink(&children);
+    return LinkAtEnd(end, NewElementNode(elementName));
 }
 
 LXmlElement* LXmlElement::AppendTextNode(const char* content)
 {
-    auto* child = new LXmlElement;
-    child->text = DuplicateText(content ? content : "");
-    child->preserveSpace = preserveSpace;
-    LXmlElement** link = &children;
-    while (*link)
-        link = &(*link)->next;
-    *link = child;
-    return child;
+    LXmlElement** end = EndLink(&children);
+    return LinkAtEnd(end, NewTextNode(content, preserveSpace));
 }
 
 void LXmlElement::FreeChildren()
@@ -389,12 +410,15 @@ LXmlElement* LXmlElement::FindChildElement(const char* childName) const
 void LXmlElement::ParseContent(LXmlReader& reader)
 {
     FreeChildren();
+    // The parser keeps the end of the child list itself: walking the list
+    // for every sibling would make a long list cost its length squared.
+    LXmlElement** end = &children;
     std::string pending;
     auto closeText = [&] {
         if (!preserveSpace)
             TrimControl(pending);
         if (!pending.empty())
-            AppendTextNode(pending.c_str());
+            LinkAtEnd(end, NewTextNode(pending.c_str(), preserveSpace));
         pending.clear();
     };
 
@@ -440,7 +464,7 @@ void LXmlElement::ParseContent(LXmlReader& reader)
             const size_t n = std::strlen(tag);
             if (tag[0] == '?' && ending == '>' && n > 1 && tag[n - 1] == '?')
                 tag[n - 1] = 0;
-            LXmlElement* child = AppendElement(tag);
+            LXmlElement* child = LinkAtEnd(end, NewElementNode(tag));
             child->ParseElement(tag, ending, reader, preserveSpace);
             continue;
         }

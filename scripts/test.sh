@@ -50,7 +50,9 @@ run_fuzz() {
   local corpus="build/fuzz/corpus-$target" seeds="fuzz/seeds/$target"
   mkdir -p "$corpus"
   [ -d "$seeds" ] || seeds=""
-  if "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=0 -rss_limit_mb=4096 \
+  local lsan=""  # a target's own suppressions of leaks inside system libraries
+  [ -f "fuzz/$target.lsan.supp" ] && lsan="suppressions=$PWD/fuzz/$target.lsan.supp:print_suppressions=0"
+  if LSAN_OPTIONS="$lsan" "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=0 -rss_limit_mb=4096 \
        -artifact_prefix="build/fuzz/$target-" "$corpus" $seeds >"build/fuzz/$target.log" 2>&1; then
     echo "-- $target: ${seconds}s, no finding"
   else

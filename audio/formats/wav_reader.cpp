@@ -121,6 +121,17 @@ bool FindFormat(int fd, std::vector<uint8_t>* body, std::string* detail) {
     }
 }
 
+// The data size for the readers without growth tracking (G.711, IMA ADPCM):
+// one that claims more than the file holds reaches them as an open size,
+// which they read as "to the end of the file", so a cut or damaged file
+// is as long as what it holds, not hours of silence.
+uint32_t SizeForFixedReader(int fd, uint32_t dataSize) {
+    const int64_t at = LAudioTell(fd);
+    const int64_t size = LAudioFileSize(fd);
+    if (at >= 0 && size >= 0 && uint64_t(at) + dataSize > uint64_t(size)) return 0xFFFFFFFFu;
+    return dataSize;
+}
+
 LWaveFormatHeader HeaderOf(const std::vector<uint8_t>& body) {
     LWaveFormatHeader h;
     h.formatTag = LLe16(&body[0]);
@@ -183,9 +194,9 @@ LSoundSource OpenWav(const char* path, int* fd) {
         if (fmt.bitsPerSample == 64) return LSoundSource(new LWavSoundSourceDouble(fd, rate, ch, dataSize));
         return LMakeNullSource(kSourceUnsupported,
                                "IEEE float with " + std::to_string(fmt.bitsPerSample) + " bits is not supported");
-    case 6: return LSoundSource(new LRawSoundSourceALaw(fd, rate, ch, dataSize));
-    case 7: return LSoundSource(new LRawSoundSourceMuLaw(fd, rate, ch, dataSize));
-    case 17: return LOpenImaAdpcmSource(fd, dataSize, rate, ch, fmt.blockAlign);
+    case 6: return LSoundSource(new LRawSoundSourceALaw(fd, rate, ch, SizeForFixedReader(*fd, dataSize)));
+    case 7: return LSoundSource(new LRawSoundSourceMuLaw(fd, rate, ch, SizeForFixedReader(*fd, dataSize)));
+    case 17: return LOpenImaAdpcmSource(fd, SizeForFixedReader(*fd, dataSize), rate, ch, fmt.blockAlign);
     case 34:
     case 69:
         return LMakeNullSource(kSourceVariantUnsupported,
@@ -298,6 +309,18 @@ void LWavSoundSource::ScanExtents(uint32_t firstSize) {
         m_extents[0].end = UINT64_MAX;
         open = true;
     }
+    // A fixed size that claims more than the file holds (a cut copy, or a
+    // file another program is still filling) is no length to report: the
+    // length follows the file like an open one, up to the size claimed, and
+    // the file is complete once it stands still.
+    m_claimBeyondEnd = false;
+    if (!open) {
+        const int64_t size = LAudioFileSize(m_fd);
+        if (size >= 0 && static_cast<uint64_t>(size) < m_extents.back().end) {
+            m_claimBeyondEnd = true;
+            open = true;
+        }
+    }
     if (open) m_length = -1;
 }
 
@@ -366,7 +389,9 @@ int64_t LWavSoundSource::GetLength() {
     uint8_t s[4];
     if (m_dataStart >= 4 && LAudioPReadFull(m_fd, s, 4, m_dataStart - 4) == 4) {
         const uint32_t first = LLe32(s);
-        if (first != m_firstSizeSeen || m_extents.size() > 1) {
+        const bool claimFilled =
+            m_claimBeyondEnd && LAudioFileSize(m_fd) >= static_cast<int64_t>(m_extents.back().end);
+        if (first != m_firstSizeSeen || m_extents.size() > 1 || claimFilled) {
             ScanExtents(first);
             if (m_length >= 0) return m_length;
         }

@@ -10,7 +10,11 @@
 // size. The source stays growing while a WAV writer of this process holds
 // the file open, or, for files written elsewhere, until the file has not
 // grown for the settle time. When our writer patches the header, the length
-// becomes fixed at the next GetLength.
+// becomes fixed at the next GetLength. Data sizes that claim more than the
+// file holds are taken the same way: the length is what the file holds (not
+// the silence the sizes promise), and it stays open, up to the size claimed,
+// until the file stands still. G.711 and IMA ADPCM data that claims more
+// than the file holds is read to the end of the file.
 //
 // Tags whose decoders live in other units (GSM 06.10, MPEG) are reached
 // through LRegisterWavCodecOpener; an unregistered tag opens as status 5.
@@ -119,6 +123,7 @@ private:
     int64_t m_position = 0;
     int64_t m_length = 0;  // -1 while open
     uint32_t m_firstSizeSeen = 0;
+    bool m_claimBeyondEnd = false;  // open because the sizes claim more than the file holds
     std::vector<Extent> m_extents;
     uint64_t m_bytesPerFrame = 2;
     unsigned m_bytesPerSample;

@@ -233,3 +233,37 @@ TEST(IniFile, idle_records_are_dropped_after_ten_minutes)
 }
 
 }  // namespace
+
+TEST(IniFile, a_million_keys_load_in_linear_time_with_first_spelling_and_last_value)
+{
+    // A linear scan per key made loading cost the square of the key count
+    // (13 s for 10^5 keys); indexed, a million load in a few seconds even
+    // under the sanitizers, so two minutes of CPU time leave a wide margin.
+    constexpr int kKeys = 1000000;
+    std::string path = MakeTempDir() + "/big.ini";
+    std::string text = "[Big]\r\n";
+    text.reserve(static_cast<size_t>(kKeys) * 20);
+    for (int i = 0; i < kKeys; ++i)
+        text += "k" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+    text += "K5=late\r\n[Other]\r\nx=1\r\n";
+    ASSERT_TRUE(WriteFileBytes(path, text));
+
+    const double start = vd::test::ThreadCpuSeconds();
+    EXPECT_EQ(Get(path, "big", "K999999"), "v999999");
+    EXPECT_LT(vd::test::ThreadCpuSeconds() - start, 120.0) << "loading took more than two minutes of CPU time";
+    EXPECT_EQ(Get(path, "Big", "k5"), "late") << "a repeated key keeps its place and takes the last value";
+    EXPECT_EQ(Get(path, "Other", "x"), "1");
+
+    // Removing a key in the middle leaves the later ones found, and a change
+    // of a later one stays in its place.
+    ASSERT_TRUE(LIniSetString(path.c_str(), "Big", "k10", nullptr));
+    EXPECT_EQ(Get(path, "Big", "k10"), "<default>");
+    EXPECT_EQ(Get(path, "Big", "k999998"), "v999998");
+    ASSERT_TRUE(LIniSetString(path.c_str(), "BIG", "K999998", "changed"));
+    const std::string written = ReadFileBytes(path);
+    EXPECT_NE(written.find("\r\nk4=v4\r\nk5=late\r\nk6=v6\r\n"), std::string::npos);
+    EXPECT_NE(written.find("\r\nk9=v9\r\nk11=v11\r\n"), std::string::npos);
+    EXPECT_NE(written.find("\r\nk999997=v999997\r\nk999998=changed\r\nk999999=v999999\r\n\r\n[Other]\r\nx=1\r\n\r\n"),
+              std::string::npos);
+    EXPECT_EQ(written.find("K5"), std::string::npos);
+}

@@ -378,3 +378,51 @@ TEST(XmlDocument, a_cancelled_load_gives_1)
     CancelledTask task;
     EXPECT_EQ(LXmlDocument::LoadFile(root, &task, path.c_str(), error), 1);
 }
+
+namespace {
+// Cancels a parse once the thread has spent its CPU budget, so a parser that
+// went quadratic again fails here in seconds instead of running for an hour.
+class CpuBudgetTask : public LDefaultTaskContext {
+public:
+    explicit CpuBudgetTask(double seconds) : m_limit(vd::test::ThreadCpuSeconds() + seconds) {}
+    bool IsCancelled() override { return vd::test::ThreadCpuSeconds() > m_limit; }
+
+private:
+    double m_limit;
+};
+}  // namespace
+
+TEST(XmlDocument, a_million_siblings_parse_in_linear_time_and_keep_their_order)
+{
+    // Elements with text between them: two million siblings under one
+    // parent. Walking the child list for each of them took hours; a linear
+    // parse takes a few seconds even under the sanitizers, so two minutes of
+    // CPU time leave a wide margin.
+    constexpr int kSiblings = 1000000;
+    std::string text = "<r>";
+    text.reserve(static_cast<size_t>(kSiblings) * 20);
+    for (int i = 0; i < kSiblings; ++i)
+        text += "<i n=\"" + std::to_string(i) + "\"/>t";
+    text += "</r>";
+
+    LXmlElement root;
+    char error[260] = {};
+    CpuBudgetTask task(120.0);
+    EXPECT_TRUE(LXmlDocument::Parse(text.c_str(), root, error, &task)) << error;
+    ASSERT_FALSE(task.IsCancelled()) << "parsing took more than two minutes of CPU time";
+
+    const LXmlElement* r = root.FindChildElement("r");
+    ASSERT_NE(r, nullptr);
+    int elements = 0, texts = 0;
+    for (const LXmlElement* child = r->children; child; child = child->next) {
+        if (child->IsText()) {
+            ASSERT_STREQ(child->text, "t");
+            ++texts;
+        } else {
+            ASSERT_EQ(child->GetAttribute("n", ""), std::to_string(elements)) << "siblings out of order";
+            ++elements;
+        }
+    }
+    EXPECT_EQ(elements, kSiblings);
+    EXPECT_EQ(texts, kSiblings);
+}

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -180,6 +181,13 @@ bool PlantLinkAsAnotherUser(const std::string& target, const std::string& link)
     if (geteuid() != 0 || !HaveTool("setpriv")) return false;
     return RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", target, link})
                .exitCode == 0;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 }  // namespace vd::test

@@ -46,6 +46,11 @@ std::string MakeReachableTempDir();
 // not be done (the test is not root, or setpriv is missing).
 bool PlantLinkAsAnotherUser(const std::string& target, const std::string& link);
 
+// CPU time the calling thread has used, in seconds. Tests that must show a
+// cost is linear bound it generously: unlike wall time it does not grow when
+// other programs load the machine.
+double ThreadCpuSeconds();
+
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 

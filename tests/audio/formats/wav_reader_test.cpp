@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/core/copy_job.h"
 #include "audio/formats/wav_writer.h"
 #include "tests/audio/audio_fixtures.h"
 
@@ -219,11 +220,118 @@ TEST(WavReader, data_chunk_longer_than_the_file_reads_zeros_for_the_missing_fram
     const std::string bytes = Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16)) + Chunk("data", Pcm16({7, 8}), 2000));
     LSoundSource source = LOpenWavSource(WriteTemp("long_data.wav", bytes).c_str());
     ASSERT_EQ(source->Status(), kSourceOk);
-    EXPECT_EQ(source->GetLength(), 1000);
-    const auto all = ReadAll(source);
+    EXPECT_EQ(source->GetLength(), 2) << "the length is what the file holds, not what the header claims";
+    const auto all = ReadAll(source, 1000);
     EXPECT_EQ(all[0], 112);
     EXPECT_EQ(all[1], 128);
     for (size_t i = 2; i < all.size(); ++i) ASSERT_EQ(all[i], 0);
+}
+
+namespace {
+
+// A sox-made 1 KB file whose data size (and RIFF size) is patched to claim
+// nearly 4 GB: 74 hours of 16-bit audio at 8 kHz.
+struct ClaimingFile {
+    std::string real, claiming;
+    size_t dataSizeAt = 0;  // offset of the data chunk's size field
+};
+
+ClaimingFile MakeClaimingFile(const std::string& dir, const std::vector<std::string>& encoding) {
+    ClaimingFile f{dir + "/real.wav", dir + "/claims_4gb.wav"};
+    std::vector<std::string> argv = {"sox", "-n", "-r", "8000", "-c", "1"};
+    argv.insert(argv.end(), encoding.begin(), encoding.end());
+    argv.insert(argv.end(), {"-t", "wav", f.real, "synth", "0.06", "sine", "440", "vol", "0.5"});
+    EXPECT_TRUE(RunOk(argv));
+    std::string bytes = ReadFileBytes(f.real);
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = uint8_t(bytes[at + 4]) | uint8_t(bytes[at + 5]) << 8 | uint8_t(bytes[at + 6]) << 16 |
+                              uint32_t(uint8_t(bytes[at + 7])) << 24;
+        if (bytes.compare(at, 4, "data") == 0) {
+            f.dataSizeAt = at + 4;
+            break;
+        }
+        at += 8 + ((uint64_t(size) + 1) & ~uint64_t(1));
+    }
+    EXPECT_NE(f.dataSizeAt, 0u);
+    bytes.replace(4, 4, Le32(0xFFFFFF00u));
+    bytes.replace(f.dataSizeAt, 4, Le32(0xFFFFFF00u - static_cast<uint32_t>(f.dataSizeAt)));
+    EXPECT_TRUE(WriteFileBytes(f.claiming, bytes));
+    return f;
+}
+
+std::string PythonWaveFrames(const std::string& path) {
+    const auto result = RunTool({SystemPython(), "-c", "import sys,wave; print(wave.open(sys.argv[1]).getnframes())", path});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string out = result.out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+struct ClaimRow {
+    const char* name;
+    std::vector<std::string> encoding;
+};
+
+class ClaimingWavTable : public ::testing::TestWithParam<ClaimRow> {};
+
+}  // namespace
+
+TEST_P(ClaimingWavTable, file_claiming_4_gb_reports_and_converts_only_what_it_holds) {
+    const ClaimRow& row = GetParam();
+    const ClaimingFile f = MakeClaimingFile(MakeTempDir(row.name), row.encoding);
+    ASSERT_EQ(ReadFileBytes(f.claiming).size(), ReadFileBytes(f.real).size());
+    ASSERT_LT(ReadFileBytes(f.real).size(), 1100u);
+    if (std::string(row.name) == "s16") {  // Python's wave reads PCM only
+        ASSERT_EQ(Soxi("-s", f.real), PythonWaveFrames(f.real));
+    }
+
+    LSetWavGrowSettleTime(0);  // a file that does not grow is complete at the second look
+    LSoundSource source = LOpenWavSource(f.claiming.c_str());
+    ASSERT_EQ(source->Status(), kSourceOk) << source->StatusDetail();
+    EXPECT_EQ(std::to_string(source->GetLength()), Soxi("-s", f.real));
+    source->IsGrowing();
+    EXPECT_FALSE(source->IsGrowing());
+    EXPECT_EQ(std::to_string(source->GetLength()), Soxi("-s", f.real));
+
+    // Converted, it gives sox's samples of the real file and nothing more.
+    const std::string out = MakeTempDir(std::string(row.name) + "_out") + "/out.wav";
+    LPRSourceToSink job;
+    job.source = source;
+    job.sink = LCreateWavPcmSink(out.c_str(), 8000, 1, 16);
+    LDefaultTaskContext task;
+    ASSERT_EQ(LPRSourceToSink::Run(task, job), 0) << job.message;
+    job.sink.ResetToNull();
+    job.source.ResetToNull();
+    source.ResetToNull();
+    LSetWavGrowSettleTime(1500);
+    EXPECT_EQ(Soxi("-s", out), Soxi("-s", f.real));
+    EXPECT_EQ(SoxDecodeS32({out}), SoxDecodeS32({f.real}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ClaimingWavTable,
+                         ::testing::Values(ClaimRow{"s16", {"-b", "16", "-e", "signed"}},
+                                           ClaimRow{"alaw", {"-e", "a-law"}},
+                                           ClaimRow{"ima", {"-e", "ima-adpcm"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WavReader, file_claiming_more_follows_its_growth_and_is_fixed_once_filled) {
+    // sox's file as a program that stores the final size first would write it.
+    const ClaimingFile f = MakeClaimingFile(MakeTempDir("fill"), {"-b", "16", "-e", "signed"});
+    ASSERT_EQ(f.dataSizeAt, 40u);
+    const std::string bytes = ReadFileBytes(f.real);
+    const std::string path = MakeTempDir("fill_grow") + "/filling.wav";
+    ASSERT_TRUE(WriteFileBytes(path, bytes.substr(0, 44 + 200)));  // another program wrote 100 frames so far
+
+    LSoundSource source = LOpenWavSource(path.c_str());
+    ASSERT_EQ(source->Status(), kSourceOk) << source->StatusDetail();
+    EXPECT_EQ(source->GetLength(), 100);
+    EXPECT_TRUE(source->IsGrowing());  // it has not stood still for the settle time yet
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    EXPECT_EQ(std::to_string(source->GetLength()), Soxi("-s", f.real));
+    EXPECT_FALSE(source->IsGrowing()) << "filled to its size, the length is fixed";
+    const std::vector<int32_t> ours = ReadAll(source), sox = SoxDecodeS32({f.real});
+    ASSERT_EQ(ours.size(), sox.size());
+    for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], sox[i] >> 12) << "sample " << i;
 }
 
 TEST(WavReader, open_size_from_streaming_ffmpeg_reads_to_its_end) {
