@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScreen>
@@ -383,6 +384,8 @@ void LWindow::EndModal(std::uint32_t code)
         // The dialog's modal loop sees the code and destroys the window.
         endCode_ = code;
         modal_ = false;
+        if (modalLoop_)
+            modalLoop_->quit();
         return;
     }
     Destroy();

@@ -11,6 +11,7 @@
 #include "foundation/run_loop_wait.h"
 #include "foundation/signal_object.h"
 #include "platform/eventloop/run_loop.h"
+#include "ui/window/menus.h"
 
 namespace {
 
@@ -55,9 +56,24 @@ public:
     }
     ~LWindowEventPump() override { LInstallEventPumpService(nullptr); }
 
-    // Modal sessions are Qt modal windows: their step is the ordinary pump.
-    bool ModalSessionStep() override { return false; }
-    void PumpPendingEvents() override { vd::eventloop::ProcessPendingEvents(); }
+    // Modal windows are Qt modal windows: a step of a modal session (or of a
+    // modal dialog's loop) is the ordinary pump with the modal window's
+    // input rule, so a wait inside one keeps that window working.
+    bool ModalSessionStep() override
+    {
+        if (LModalDepth() == 0)
+            return false;
+        PumpPendingEvents();
+        return true;
+    }
+    void PumpPendingEvents() override
+    {
+        vd::eventloop::ProcessPendingEvents();
+        // Windows closed by the events just dispatched are freed now (Qt's
+        // deferred-delete rule keeps anything whose own event is still
+        // running), not at the next turn of some outer loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
