@@ -160,6 +160,24 @@ bool IsEditingText(QWidget* focus)
     return false;
 }
 
+// fn(item) for every item of the command.
+template <class Fn>
+void ForEachItem(QWidget* menu, std::uint32_t command, const Fn& fn)
+{
+    std::vector<QAction*> items;
+    LCocoaMenuImpl::findItems(menu, command, items);
+    for (QAction* item : items)
+        fn(item);
+}
+
+// fn(command) for first..last inclusive (nothing when first > last).
+template <class Fn>
+void ForEachCommand(std::uint32_t first, std::uint32_t last, const Fn& fn)
+{
+    for (std::uint64_t c = first; c <= last; ++c)
+        fn(static_cast<std::uint32_t>(c));
+}
+
 void EnableTopLevel(QWidget* menu, bool enabled)
 {
     LCocoaMenuImpl::enableItems(menu, enabled);
@@ -334,12 +352,13 @@ QAction* LCocoaMenuImpl::insertItemBefore(QWidget* menu, std::uint32_t command, 
 
 bool LCocoaMenuImpl::removeItem(QWidget* menu, std::uint32_t command)
 {
-    std::vector<QAction*> items;
-    findItems(menu, command, items);
-    for (QAction* item : items)
+    bool found = false;
+    ForEachItem(menu, command, [&](QAction* item) {
+        found = true;
         for (QWidget* holder : MenusOf(item))
             holder->removeAction(item);
-    return !items.empty();
+    });
+    return found;
 }
 
 void LCocoaMenuImpl::addSeparator(QWidget* menu)
@@ -398,14 +417,12 @@ void LCocoaMenuImpl::clearMenu(QWidget* menu)
 
 void LCocoaMenuImpl::setItemTitle(QWidget* menu, std::uint32_t command, const char* title)
 {
-    std::vector<QAction*> items;
-    findItems(menu, command, items);
     QString clean = ForQt(LCleanMenuTitle(title));
-    for (QAction* item : items) {
+    ForEachItem(menu, command, [&](QAction* item) {
         item->setText(clean);
         if (QMenu* sub = item->menu())
             sub->setTitle(clean);
-    }
+    });
 }
 
 void LCocoaMenuImpl::setItemTitleAt(QWidget* menu, int index, const char* title)
@@ -434,19 +451,13 @@ bool LCocoaMenuImpl::getItemTitleAt(QWidget* menu, int index, char* title)
 
 void LCocoaMenuImpl::setItemShortcut(QWidget* menu, std::uint32_t command, const LKey& key)
 {
-    std::vector<QAction*> items;
-    findItems(menu, command, items);
     QKeySequence sequence = LKeyToKeySequence(key);
-    for (QAction* item : items)
-        item->setShortcut(sequence);
+    ForEachItem(menu, command, [&](QAction* item) { item->setShortcut(sequence); });
 }
 
 void LCocoaMenuImpl::enableItem(QWidget* menu, std::uint32_t command, bool enabled)
 {
-    std::vector<QAction*> items;
-    findItems(menu, command, items);
-    for (QAction* item : items)
-        item->setEnabled(enabled);
+    ForEachItem(menu, command, [&](QAction* item) { item->setEnabled(enabled); });
 }
 
 bool LCocoaMenuImpl::isItemEnabled(QWidget* menu, std::uint32_t command)
@@ -466,10 +477,7 @@ void LCocoaMenuImpl::enableItems(QWidget* menu, bool enabled)
 
 void LCocoaMenuImpl::showItem(QWidget* menu, std::uint32_t command, bool visible)
 {
-    std::vector<QAction*> items;
-    findItems(menu, command, items);
-    for (QAction* item : items)
-        item->setVisible(visible);
+    ForEachItem(menu, command, [&](QAction* item) { item->setVisible(visible); });
 }
 
 void LCocoaMenuImpl::deleteItem(QWidget* menu, std::uint32_t command)
@@ -707,11 +715,7 @@ void LPopupMenu::CheckItem(std::uint32_t command, bool checked)
 
 void LPopupMenu::CheckRadioRange(std::uint32_t first, std::uint32_t last, std::uint32_t command)
 {
-    for (std::uint32_t c = first; c <= last && c >= first; ++c) {
-        CheckItem(c, c == command);
-        if (c == last)
-            break;
-    }
+    ForEachCommand(first, last, [&](std::uint32_t c) { CheckItem(c, c == command); });
 }
 
 void LPopupMenu::Release()
@@ -774,11 +778,7 @@ void LEnableMainMenuItems(const std::uint32_t* zeroEnded, bool enabled)
 
 void LEnableMainMenuRange(std::uint32_t first, std::uint32_t last, bool enabled)
 {
-    for (std::uint32_t c = first; c <= last && c >= first; ++c) {
-        LEnableMainMenuItem(c, enabled);
-        if (c == last)
-            break;
-    }
+    ForEachCommand(first, last, [&](std::uint32_t c) { LEnableMainMenuItem(c, enabled); });
 }
 
 void LCheckMainMenuItem(std::uint32_t command, bool checked)
@@ -788,11 +788,7 @@ void LCheckMainMenuItem(std::uint32_t command, bool checked)
 
 void LCheckMainMenuRadioRange(std::uint32_t first, std::uint32_t last, std::uint32_t command)
 {
-    for (std::uint32_t c = first; c <= last && c >= first; ++c) {
-        LCheckMainMenuItem(c, false);
-        if (c == last)
-            break;
-    }
+    ForEachCommand(first, last, [](std::uint32_t c) { LCheckMainMenuItem(c, false); });
     LCheckMainMenuItem(command, true);
 }
 
@@ -885,11 +881,7 @@ void LWindow::EnableMenuCommands(const std::uint32_t* zeroEnded, bool enable)
 
 void LWindow::EnableMenuCommandRange(std::uint32_t first, std::uint32_t last, bool enable)
 {
-    for (std::uint32_t c = first; c <= last && c >= first; ++c) {
-        EnableMenuCommand(c, enable);
-        if (c == last)
-            break;
-    }
+    ForEachCommand(first, last, [&](std::uint32_t c) { EnableMenuCommand(c, enable); });
 }
 
 void LWindow::CheckMenuCommand(std::uint32_t command, bool check)
@@ -899,11 +891,7 @@ void LWindow::CheckMenuCommand(std::uint32_t command, bool check)
 
 void LWindow::CheckMenuRadio(std::uint32_t first, std::uint32_t last, std::uint32_t command)
 {
-    for (std::uint32_t c = first; c <= last && c >= first; ++c) {
-        CheckMenuCommand(c, false);
-        if (c == last)
-            break;
-    }
+    ForEachCommand(first, last, [&](std::uint32_t c) { CheckMenuCommand(c, false); });
     CheckMenuCommand(command, true);
 }
 

@@ -261,15 +261,7 @@ QKeySequence LKeyToKeySequence(const LKey& key)
 std::uint32_t LKeyWordFromEvent(const QKeyEvent& event)
 {
     ws::LMacKeyEvent mac = ws::MacKeyEventFromQt(event);
-    std::uint32_t modifiers = 0;
-    if (mac.modifierFlags & ws::kMacCommandFlag)
-        modifiers |= kKeyCommand;
-    if (mac.modifierFlags & ws::kMacShiftFlag)
-        modifiers |= kKeyShift;
-    if (mac.modifierFlags & ws::kMacOptionFlag)
-        modifiers |= kKeyOption;
-    if (mac.modifierFlags & ws::kMacControlFlag)
-        modifiers |= kKeyControl;
+    std::uint32_t modifiers = LKeyModifiersFromQt(event.modifiers());
     std::uint16_t code = mac.keyCode;
     if (code != ws::kMacKeyUnknown && IsNamedKey(code))
         return LKeyWordForCode(code, modifiers);
@@ -290,21 +282,26 @@ std::uint32_t LKeyWordFromEvent(const QKeyEvent& event)
     return modifiers | (Upper(ch) & kKeyCharacterMask);
 }
 
+std::uint32_t LKeyModifiersFromQt(Qt::KeyboardModifiers qt)
+{
+    std::uint32_t modifiers = 0;
+    if (qt & Qt::ControlModifier)
+        modifiers |= kKeyCommand;
+    if (qt & Qt::ShiftModifier)
+        modifiers |= kKeyShift;
+    if (qt & Qt::AltModifier)
+        modifiers |= kKeyOption;
+    if (qt & Qt::MetaModifier)
+        modifiers |= kKeyControl;
+    return modifiers;
+}
+
 std::uint32_t LKeyWordFromKeySequence(const QKeySequence& sequence)
 {
     if (sequence.isEmpty())
         return 0;
     QKeyCombination combination = sequence[0];
-    Qt::KeyboardModifiers qt = combination.keyboardModifiers();
-    std::uint32_t modifiers = 0;
-    if (qt & Qt::ControlModifier)
-        modifiers |= kKeyCommand;
-    if (qt & Qt::MetaModifier)
-        modifiers |= kKeyControl;
-    if (qt & Qt::AltModifier)
-        modifiers |= kKeyOption;
-    if (qt & Qt::ShiftModifier)
-        modifiers |= kKeyShift;
+    std::uint32_t modifiers = LKeyModifiersFromQt(combination.keyboardModifiers());
     int key = combination.key();
     std::uint16_t code = ws::MacVirtualKeyCode(key, key == Qt::Key_Enter);
     if (code != ws::kMacKeyUnknown && IsNamedKey(code))

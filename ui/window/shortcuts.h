@@ -95,6 +95,8 @@ QKeySequence LKeyToKeySequence(const LKey& key);
 // The code word of a key event (capsLock out: false, Qt does not report it);
 // a key that gives nothing the word can hold answers 0.
 std::uint32_t LKeyWordFromEvent(const QKeyEvent& event);
+// The modifier bits of Qt's modifiers (Ctrl is Command, Meta is Control).
+std::uint32_t LKeyModifiersFromQt(Qt::KeyboardModifiers modifiers);
 // The code word of a key sequence's first key (the reverse of LKeyToKeySequence).
 std::uint32_t LKeyWordFromKeySequence(const QKeySequence& sequence);
 

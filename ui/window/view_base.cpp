@@ -19,20 +19,6 @@ constexpr int kWheelNotch = 120;
 
 LLastKey g_lastKey;
 
-std::uint32_t ModifierWord(Qt::KeyboardModifiers modifiers)
-{
-    std::uint32_t word = 0;
-    if (modifiers & Qt::ControlModifier)
-        word |= kKeyCommand;
-    if (modifiers & Qt::ShiftModifier)
-        word |= kKeyShift;
-    if (modifiers & Qt::AltModifier)
-        word |= kKeyOption;
-    if (modifiers & Qt::MetaModifier)
-        word |= kKeyControl;
-    return word;
-}
-
 // The modifier bit a modifier key stands for, 0 for other keys.
 std::uint32_t ModifierOfKey(int key)
 {
@@ -249,7 +235,7 @@ bool LCocoaViewBase::ModifierChanged(QKeyEvent* event, bool down)
     std::uint32_t bit = ModifierOfKey(event->key());
     if (!bit || !keyHandler_ || !isLayerEnabled())
         return false;
-    std::uint32_t now = ModifierWord(event->modifiers());
+    std::uint32_t now = LKeyModifiersFromQt(event->modifiers());
     now = down ? now | bit : now & ~bit;
     std::uint32_t before = g_lastKey.code & kKeyModifierMask;
     g_lastKey.code = (g_lastKey.code & ~kKeyModifierMask) | now;
