@@ -242,16 +242,20 @@ void LEmbeddedWindow::CreateAndInit(LWindow* parent)
     FinishCreate(kPlacementNone, true);
 }
 
+// A scroller is shown when there is something to scroll: Qt sets the range
+// at once and shows the bar at its next layout.
 bool LEmbeddedWindow::VerticalScrollerShown() const
 {
     LCustomCocoaScrollView* scroll = PaneScrollView();
-    return scroll && scroll->verticalScrollBar()->isVisible();
+    return scroll && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+           scroll->verticalScrollBar()->maximum() > 0;
 }
 
 bool LEmbeddedWindow::HorizontalScrollerShown() const
 {
     LCustomCocoaScrollView* scroll = PaneScrollView();
-    return scroll && scroll->horizontalScrollBar()->isVisible();
+    return scroll && scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+           scroll->horizontalScrollBar()->maximum() > 0;
 }
 
 void LEmbeddedWindow::SetRect(int x, int y, int width, int height)

@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/window/window_test_support.h"
@@ -133,6 +135,53 @@ TEST_F(Modal, a_wait_inside_a_dialog_is_a_session_step_and_its_buttons_work)
     EXPECT_TRUE(stepInside);
     EXPECT_EQ(waited, kRunLoopWaitCondition);
     EXPECT_FALSE(LModalSessionStep());
+}
+
+TEST_F(Modal, esc_cancels_a_modal_dialog_and_a_hidden_parent_is_shown_first)
+{
+    ButtonDialog dialog;
+    bool parentShown = false;
+    main_.Show(false);
+    ASSERT_TRUE(OpenDialog(dialog));
+    After(20, [&] {
+        parentShown = main_.IsVisible();
+        QTest::keyClick(dialog.NativeWindow(), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialog.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_TRUE(parentShown);
+    EXPECT_EQ(dialog.clicks, 0);
+}
+
+class Pane : public LEmbeddedWindow {
+public:
+    Pane() : LEmbeddedWindow(false, true, false) {}
+    ~Pane() override { Destroy(); }
+    void OnCreate() override {}
+    void OnSize(int, int, int width, int height) override
+    {
+        sizes.emplace_back(width, height);
+        ResizeContent(width, contentHeight);  // may bring the vertical scroller
+    }
+    int contentHeight = 100;
+    std::vector<std::pair<int, int>> sizes;
+};
+
+TEST_F(Modal, a_pane_whose_content_outgrows_it_is_told_its_narrower_size)
+{
+    Pane pane;
+    pane.CreateAndInit(&main_);
+    ASSERT_TRUE(pane.RootView());
+    EXPECT_EQ(pane.Parent(), &main_);
+    pane.SetRect(10, 10, 200, 150);
+    ASSERT_EQ(pane.sizes.size(), 1u);  // fits: told once
+    EXPECT_EQ(pane.sizes[0], std::make_pair(200, 150));
+    pane.sizes.clear();
+    pane.contentHeight = 2000;
+    pane.SetRect(10, 10, 200, 150);
+    ASSERT_EQ(pane.sizes.size(), 2u);
+    EXPECT_EQ(pane.sizes[0].first, 200);
+    EXPECT_LT(pane.sizes[1].first, 200);
+    EXPECT_GT(pane.sizes[1].first, 150);
 }
 
 TEST_F(Modal, a_dialog_ended_during_a_wait_is_freed_when_its_run_ends)
