@@ -1,5 +1,6 @@
 #include "ui/window/view_base.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -105,7 +106,7 @@ void LCocoaViewBase::setKeyHandler(LKeyHandler* handler)
 void LCocoaViewBase::setDragDropHandler(LDragDropHandler* handler)
 {
     dragDropHandler_ = handler;
-    setAcceptDrops(handler != nullptr);
+    setAcceptDrops(handler != nullptr || dropTarget_ != nullptr);
 }
 
 bool LCocoaViewBase::HandlerReady() const
@@ -287,33 +288,124 @@ void LCocoaViewBase::keyReleaseEvent(QKeyEvent* event)
     event->setAccepted(handled);
 }
 
+bool LCocoaViewBase::DropTargetReady() const
+{
+    LWindow* window = llibWindow();
+    return dropTarget_ && window && window->IsOpen();
+}
+
+void LCocoaViewBase::DragLocation(const QPointF& point, int& x, int& y) const
+{
+    LWindow* window = llibWindow();
+    QWidget* root = window ? window->RootView() : nullptr;
+    QPointF inRoot = root && root != this ? mapTo(root, point) : point;
+    double scale = window ? window->GetScaleFactor() : 1.0;
+    x = static_cast<int>(inRoot.x() * scale);
+    y = static_cast<int>(inRoot.y() * scale) + (window && window->IsTopLevel() ? window->ToolbarHeight() : 0);
+}
+
 void LCocoaViewBase::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (dragDropHandler_ && event->mimeData() && event->mimeData()->hasUrls()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+    targetDragging_ = false;
+    if (LIsDragFromProgram(event->mimeData())) {
+        if (!DropTargetReady() || !dropTarget_->BeginDrag(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        targetDragging_ = true;
+        int x = 0, y = 0;
+        DragLocation(event->position(), x, y);
+        dropTarget_->OnDragEnter(x, y);
+    } else if (!dragDropHandler_ || !event->mimeData() || !event->mimeData()->hasUrls()) {
+        event->ignore();
         return;
     }
-    event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void LCocoaViewBase::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (dragDropHandler_) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+    if (targetDragging_ && dropTarget_) {
+        int x = 0, y = 0;
+        DragLocation(event->position(), x, y);
+        dropTarget_->OnDragOver(x, y);
+    } else if (!dragDropHandler_) {
+        event->ignore();
         return;
     }
-    event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void LCocoaViewBase::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (targetDragging_ && dropTarget_) {
+        dropTarget_->OnDragLeave();
+        dropTarget_->Reset();
+    }
+    targetDragging_ = false;
+    QWidget::dragLeaveEvent(event);
 }
 
 void LCocoaViewBase::dropEvent(QDropEvent* event)
 {
-    if (!dragDropHandler_) {
+    bool accepted = false;
+    if (targetDragging_ && dropTarget_) {
+        int x = 0, y = 0;
+        DragLocation(event->position(), x, y);
+        accepted = dropTarget_->PerformDrop(event->mimeData(), x, y);
+        if (dropTarget_)
+            dropTarget_->Reset();
+    } else if (dragDropHandler_ && !LIsDragFromProgram(event->mimeData())) {
+        dragDropHandler_->OnDrop({event->mimeData(), this});
+        accepted = true;
+    }
+    targetDragging_ = false;
+    if (!accepted) {
         event->ignore();
         return;
     }
-    dragDropHandler_->OnDrop({event->mimeData(), this});
     event->setDropAction(Qt::CopyAction);
     event->accept();
+}
+
+void LCocoaViewBase::setDropTarget(LDropTargetEvents* target)
+{
+    dropTarget_ = target;
+    targetDragging_ = false;
+    setAcceptDrops(target != nullptr || dragDropHandler_ != nullptr);
+}
+
+// ---- flavours ----------------------------------------------------------------------
+
+namespace {
+constexpr char kFlavourPrefix[] = "application/x-vantrel-flavour-";
+constexpr char kFromProgramType[] = "application/x-vantrel-drag-source";
+}  // namespace
+
+QString LFlavourMimeType(std::uint32_t flavour)
+{
+    return QString::fromLatin1(kFlavourPrefix) + QString::number(flavour, 16).rightJustified(8, QLatin1Char('0'));
+}
+
+std::uint32_t LFlavourOfMimeType(const QString& type)
+{
+    if (!type.startsWith(QLatin1String(kFlavourPrefix)))
+        return 0;
+    bool ok = false;
+    std::uint32_t flavour = type.mid(static_cast<int>(sizeof kFlavourPrefix - 1)).toUInt(&ok, 16);
+    return ok ? flavour : 0;
+}
+
+void LMarkDragFromProgram(QMimeData* data)
+{
+    if (data)
+        data->setData(QString::fromLatin1(kFromProgramType), QByteArray::number(QCoreApplication::applicationPid()));
+}
+
+bool LIsDragFromProgram(const QMimeData* data)
+{
+    return data && data->data(QString::fromLatin1(kFromProgramType)) ==
+                       QByteArray::number(QCoreApplication::applicationPid());
 }

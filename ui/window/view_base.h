@@ -24,6 +24,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -93,6 +94,39 @@ protected:
     ~LDragDropHandler() = default;
 };
 
+// Drags between the program's own views carry their data under flavours,
+// four-character codes ('hfs ' is a list of files), and a mark that they
+// come from this program; drags without the mark come from elsewhere and go
+// to the view's drag-drop handler.
+constexpr std::uint32_t kFlavourFiles = 0x68667320;  // 'hfs '
+// The MIME type a flavour's data travels under.
+QString LFlavourMimeType(std::uint32_t flavour);
+// The flavour of such a MIME type, 0 for any other.
+std::uint32_t LFlavourOfMimeType(const QString& type);
+// The drag source marks its data; the mark names this process.
+void LMarkDragFromProgram(QMimeData* data);
+bool LIsDragFromProgram(const QMimeData* data);
+
+// What a view asks of its drop target (the controls layer's LDropTarget
+// record implements it). Points are window pixels (from the top of the
+// toolbar in a top-level window).
+class LDropTargetEvents {
+public:
+    // Finds a flavour the target accepts (or collects the dragged files);
+    // false refuses the drag.
+    virtual bool BeginDrag(const QMimeData* data) = 0;
+    virtual bool OnDragEnter(int /*x*/, int /*y*/) { return false; }
+    virtual bool OnDragOver(int /*x*/, int /*y*/) { return false; }
+    virtual bool OnDragLeave() { return false; }
+    // Hands the dropped data over; false refuses the drop.
+    virtual bool PerformDrop(const QMimeData* data, int x, int y) = 0;
+    // Forgets the flavour, the item and the collected files.
+    virtual void Reset() = 0;
+
+protected:
+    ~LDropTargetEvents() = default;
+};
+
 // The last key word a view's handler got, and its Caps Lock flag.
 struct LLastKey {
     std::uint32_t code = 0;
@@ -117,6 +151,9 @@ public:
     // Non-null accepts dropped files and URLs from other programs.
     void setDragDropHandler(LDragDropHandler* handler);
     LDragDropHandler* dragDropHandler() const { return dragDropHandler_; }
+    // Takes drags that start inside the program (marked ones).
+    void setDropTarget(LDropTargetEvents* target);
+    LDropTargetEvents* dropTarget() const { return dropTarget_; }
 
     // Subclasses may refuse input while they are off.
     virtual bool isLayerEnabled() const { return isEnabled(); }
@@ -133,17 +170,22 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     bool HandlerReady() const;
     bool Locate(const QPointF& point, int& x, int& y) const;
     bool ModifierChanged(QKeyEvent* event, bool down);
+    bool DropTargetReady() const;
+    void DragLocation(const QPointF& point, int& x, int& y) const;
 
     QPointer<LWindowAnchor> window_;
     LMouseEvents* mouseHandler_ = nullptr;
     LKeyHandler* keyHandler_ = nullptr;
     LDragDropHandler* dragDropHandler_ = nullptr;
+    LDropTargetEvents* dropTarget_ = nullptr;
+    bool targetDragging_ = false;
     bool mouseDown_ = false;
     bool mouseIn_ = false;
     bool mouseDragging_ = false;

@@ -1,6 +1,7 @@
 // Files dropped from another program as text/uri-list reach the view's drop
 // handler sorted as handlers see them; a path over the limit is refused whole.
 #include "ui/controls/dragged_files.h"
+#include "ui/controls/drop_target.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,76 @@ TEST_F(Drops, a_view_without_a_handler_refuses_drags)
     view_->setDragDropHandler(nullptr);
     EXPECT_FALSE(Drop(UriList({"/tmp/a.wav"})));
     view_->setDragDropHandler(&handler_);
+}
+
+}  // namespace
+
+namespace {
+
+struct Target : LDropTarget {
+    std::uint32_t accepts = 0;
+    std::vector<std::string> events;
+    QByteArray bytes;
+    std::vector<std::string> files;
+    bool CanAccept(std::uint32_t flavour) override { return flavour == accepts; }
+    bool OnDragEnter(int, int) override
+    {
+        events.push_back("enter");
+        return true;
+    }
+    bool OnDrop(std::uint32_t flavour, int, int, const LDropData& data) override
+    {
+        events.push_back("drop " + std::to_string(flavour));
+        bytes = data.bytes;
+        for (std::size_t i = 0; data.files && i < data.files->Count(); ++i)
+            files.emplace_back(data.files->Path(i));
+        return true;
+    }
+};
+
+constexpr std::uint32_t kFlavourDictation = 0x64696374;  // 'dict'
+
+TEST_F(Drops, drags_from_inside_the_program_go_to_the_drop_target_by_flavour)
+{
+    Target target;
+    target.accepts = kFlavourDictation;
+    target.Attach(&window_, view_);
+
+    QMimeData data;
+    LMarkDragFromProgram(&data);
+    data.setData(LFlavourMimeType(0x6F746872), "other");
+    data.setData(LFlavourMimeType(kFlavourDictation), "dictation 42");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(target.events, (std::vector<std::string>{"enter", "drop " + std::to_string(kFlavourDictation)}));
+    EXPECT_EQ(target.bytes, "dictation 42");
+    EXPECT_TRUE(handler_.paths.empty());  // the drag-drop handler is for other programs
+    EXPECT_EQ(target.Flavour(), 0u);      // reset after the drop
+
+    // Files dragged inside the program arrive as 'hfs ', sorted.
+    target.accepts = kFlavourFiles;
+    fs::path dir = vd::test::MakeTempDir("inside");
+    std::string second = Touch(dir / "Zeta.wav"), first = Touch(dir / "alpha.wav");
+    QMimeData files;
+    LMarkDragFromProgram(&files);
+    files.setData(QStringLiteral("text/uri-list"), UriList({second, first}));
+    QDragEnterEvent enterFiles(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_, &enterFiles);
+    ASSERT_TRUE(enterFiles.isAccepted());
+    QDropEvent dropFiles(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_, &dropFiles);
+    EXPECT_EQ(target.files, (std::vector<std::string>{first, second}));
+
+    // A flavour the target does not take is refused.
+    target.accepts = 0x6E6F6E65;
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    target.Detach();
 }
 
 }  // namespace
