@@ -409,3 +409,30 @@ bool LIsDragFromProgram(const QMimeData* data)
     return data && data->data(QString::fromLatin1(kFromProgramType)) ==
                        QByteArray::number(QCoreApplication::applicationPid());
 }
+
+// ---- mouse capture ---------------------------------------------------------------
+
+LCocoaMouseCaptureImpl& LCocoaMouseCaptureImpl::sharedMouseCapture()
+{
+    static auto* capture = new LCocoaMouseCaptureImpl;
+    return *capture;
+}
+
+LMouseEvents* LCocoaMouseCaptureImpl::setCapture(LMouseEvents* handler, QWidget* view)
+{
+    LMouseEvents* previous = handler_;
+    handler_ = handler;
+    if (!view_ && view) {
+        view_ = view;
+        view->grabMouse();
+    }
+    return previous;
+}
+
+void LCocoaMouseCaptureImpl::releaseCapture()
+{
+    if (view_ && QWidget::mouseGrabber() == view_)
+        view_->releaseMouse();
+    view_ = nullptr;
+    handler_ = nullptr;
+}

@@ -192,3 +192,20 @@ private:
     int wheelRestY_ = 0;
     int wheelRestX_ = 0;
 };
+
+// The one mouse capture of the process: while it is set, mouse events go to
+// the captured view (and so to its handler) even outside it. Qt's mouse grab.
+class LCocoaMouseCaptureImpl {
+public:
+    static LCocoaMouseCaptureImpl& sharedMouseCapture();
+    // Returns the previous handler. A later call while a capture is set
+    // changes only the handler; the first view keeps the grab.
+    LMouseEvents* setCapture(LMouseEvents* handler, QWidget* view);
+    LMouseEvents* getCapture() const { return handler_; }
+    QWidget* capturedView() const { return view_; }
+    void releaseCapture();
+
+private:
+    LMouseEvents* handler_ = nullptr;
+    QPointer<QWidget> view_;
+};

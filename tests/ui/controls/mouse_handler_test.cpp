@@ -112,4 +112,19 @@ TEST_F(Mouse, a_detached_handler_hears_nothing)
     EXPECT_FALSE(handler_.GetEventLocation(view_, QPointF(1, 1), x, y));
 }
 
+TEST_F(Mouse, a_captured_view_hears_the_mouse_outside_it)
+{
+    auto* other = new QWidget(window_.RootView());
+    other->setGeometry(230, 10, 50, 50);
+    other->show();
+    LCocoaMouseCaptureImpl& capture = LCocoaMouseCaptureImpl::sharedMouseCapture();
+    EXPECT_EQ(capture.setCapture(&handler_, view_), nullptr);
+    EXPECT_EQ(QWidget::mouseGrabber(), view_.data());
+    EXPECT_EQ(capture.setCapture(&handler_, other), &handler_);  // the first view keeps the grab
+    EXPECT_EQ(QWidget::mouseGrabber(), view_.data());
+    capture.releaseCapture();
+    EXPECT_EQ(capture.getCapture(), nullptr);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
 }  // namespace
