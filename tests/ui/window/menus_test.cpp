@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 
@@ -208,6 +209,27 @@ TEST_F(Menus, a_shortcut_goes_to_the_key_handler_first_and_to_the_item_when_decl
     EXPECT_EQ(keys.seen, std::vector<std::uint32_t>{0x1004E});
     EXPECT_TRUE(window_.commands.empty());
     root->setKeyHandler(nullptr);
+}
+
+TEST_F(Menus, a_key_typed_into_a_panels_text_field_stays_there)
+{
+    BuildFromTable();
+    CountingWindow panel;
+    ASSERT_TRUE(panel.CreateNativeWindow(200, 80, kWindowStyleTitled | kWindowStyleClosable, true, nullptr));
+    auto* field = new QLineEdit(panel.RootView());
+    field->setGeometry(10, 10, 150, 24);
+    panel.FinishCreate(kPlacementCenterOnScreen, true);
+    QApplication::setActiveWindow(panel.NativeWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.NativeWindow()));
+    field->setFocus();
+    vd::test::SettleAndSweep();
+    window_.commands.clear();
+    QTest::keyClicks(field, "Dr. Smith");
+    QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(window_.commands.empty());  // the main window's "New" did not fire
+    EXPECT_EQ(field->text(), QString());    // the field cut its own text
 }
 
 TEST_F(Menus, a_closed_window_gets_nothing)
