@@ -69,10 +69,11 @@ public:
     void PumpPendingEvents() override
     {
         vd::eventloop::ProcessPendingEvents();
-        // Windows closed by the events just dispatched are freed now (Qt's
-        // deferred-delete rule keeps anything whose own event is still
-        // running), not at the next turn of some outer loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // One more pass over posted events: windows closed by the events
+        // just dispatched are freed now rather than at the next turn of an
+        // outer loop. Qt's rule for deferred deletes still holds here (a
+        // window whose own event is running, the one that waits, stays).
+        QCoreApplication::sendPostedEvents();
     }
 
 protected:

@@ -212,6 +212,25 @@ TEST_F(Modal, a_modeless_window_closed_during_a_wait_is_freed_before_the_wait_re
     EXPECT_TRUE(native.isNull());
 }
 
+TEST_F(Modal, a_window_that_closes_itself_and_then_waits_is_not_freed_under_its_own_event)
+{
+    ButtonDialog window;
+    window.endOnClick = false;
+    ASSERT_TRUE(OpenDialog(window));
+    ASSERT_TRUE(window.ShowModeless(&main_, kPlacementCenterOnParent, true));
+    QPointer<QWidget> native = window.NativeWindow();
+    bool aliveDuringWait = false;
+    QObject::connect(window.ok, &QPushButton::clicked, [&] {
+        window.Destroy();
+        LWaitForCondition([] { return false; }, 60);
+        aliveDuringWait = !native.isNull();
+    });
+    QTest::mouseClick(window.ok, Qt::LeftButton);
+    EXPECT_TRUE(aliveDuringWait);
+    vd::test::SettleAndSweep();  // what the main loop does once the event is over
+    EXPECT_TRUE(native.isNull());
+}
+
 TEST_F(Modal, deleting_an_open_dialog_closes_its_window_first)
 {
     auto dialog = std::make_unique<ButtonDialog>();
