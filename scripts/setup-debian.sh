@@ -16,7 +16,7 @@ packages=(
   # tools the tests compare against
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils
-  xvfb xauth
+  xvfb xauth x11-xkb-utils
 )
 
 missing=()

@@ -1,7 +1,10 @@
 #include "platform/windowing/keyboard_layout.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace vd::windowing {
@@ -42,7 +45,7 @@ struct KeyboardLayout::Impl {
     }
 };
 
-std::unique_ptr<KeyboardLayout> KeyboardLayout::Load(const char* name)
+std::unique_ptr<KeyboardLayout> KeyboardLayout::Load(const char* name, const char* variant)
 {
     auto impl = std::make_unique<Impl>();
     impl->context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -51,6 +54,7 @@ std::unique_ptr<KeyboardLayout> KeyboardLayout::Load(const char* name)
     xkb_rule_names names{};
     names.model = "pc105";
     names.layout = (name && *name) ? name : nullptr;
+    names.variant = (names.layout && variant && *variant) ? variant : nullptr;
     impl->keymap = xkb_keymap_new_from_names(impl->context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!impl->keymap)
         return nullptr;
@@ -123,12 +127,56 @@ Current& TheCurrent()
 
 }  // namespace
 
+bool SystemKeyboardLayoutName(std::string& layout, std::string& variant)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return false;
+    Display* display = XOpenDisplay(name);
+    if (!display)
+        return false;
+    // rules, model, layout, variant, options: NUL-separated strings.
+    Atom property = XInternAtom(display, "_XKB_RULES_NAMES", True);
+    std::string names;
+    if (property != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_STRING, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_STRING && format == 8)
+                names.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+    }
+    XCloseDisplay(display);
+    std::string fields[5];
+    std::size_t start = 0;
+    for (std::string& field : fields) {
+        if (start > names.size())
+            break;
+        std::size_t end = names.find('\0', start);
+        field = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? names.size() + 1 : end + 1;
+    }
+    // Only the first of a list of layouts ("de,us") is the active one at start.
+    layout = fields[2].substr(0, fields[2].find(','));
+    variant = fields[3].substr(0, fields[3].find(','));
+    return !layout.empty();
+}
+
 const KeyboardLayout* CurrentKeyboardLayout()
 {
     Current& current = TheCurrent();
     if (!current.layout && !current.tried) {
         current.tried = true;
-        current.layout = KeyboardLayout::Load(nullptr);
+        std::string layout, variant;
+        if (SystemKeyboardLayoutName(layout, variant))
+            current.layout = KeyboardLayout::Load(layout.c_str(), variant.c_str());
+        if (!current.layout)
+            current.layout = KeyboardLayout::Load(nullptr);
     }
     return current.layout.get();
 }

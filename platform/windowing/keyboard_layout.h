@@ -4,9 +4,11 @@
 //
 // A layout is compiled from the system's XKB data (the xkb-data package) by
 // name ("us", "de", ...; model pc105). The current layout is the one named
-// by LSetCurrentKeyboardLayout, else xkbcommon's own default (the
-// XKB_DEFAULT_LAYOUT environment variable, else "us"); each change bumps a
-// generation number so callers holding a layout know to look again.
+// by SetCurrentKeyboardLayout, else the X server's (its _XKB_RULES_NAMES
+// root-window property, which setxkbmap and the desktops set), else
+// xkbcommon's own default (the XKB_DEFAULT_LAYOUT environment variable, else
+// "us"); each change bumps a generation number so callers holding a layout
+// know to look again.
 //
 // Main thread for the current layout; a KeyboardLayout object itself is
 // immutable and may be read from any thread.
@@ -29,7 +31,7 @@ struct KeyForCharacter {
 class KeyboardLayout {
 public:
     // Null when xkbcommon cannot compile the layout.
-    static std::unique_ptr<KeyboardLayout> Load(const char* name);
+    static std::unique_ptr<KeyboardLayout> Load(const char* name, const char* variant = nullptr);
     ~KeyboardLayout();
     KeyboardLayout(const KeyboardLayout&) = delete;
     KeyboardLayout& operator=(const KeyboardLayout&) = delete;
@@ -50,6 +52,10 @@ private:
     std::unique_ptr<Impl> impl_;
     std::string name_;
 };
+
+// The X server's first layout and its variant ("de", "nodeadkeys"); false
+// without an X display or when the server names none.
+bool SystemKeyboardLayoutName(std::string& layout, std::string& variant);
 
 // The current layout (loaded on first use), null when none can be loaded.
 const KeyboardLayout* CurrentKeyboardLayout();
