@@ -193,6 +193,14 @@ bool SetCurrentKeyboardLayout(const char* name)
     return true;
 }
 
+void ReloadKeyboardLayout()
+{
+    Current& current = TheCurrent();
+    current.layout.reset();
+    current.tried = false;
+    ++current.generation;
+}
+
 std::uint32_t KeyboardLayoutGeneration()
 {
     return TheCurrent().generation;

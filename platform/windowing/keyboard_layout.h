@@ -63,5 +63,8 @@ const KeyboardLayout* CurrentKeyboardLayout();
 // the generation. false when the layout cannot be loaded (the old one stays).
 bool SetCurrentKeyboardLayout(const char* name);
 std::uint32_t KeyboardLayoutGeneration();
+// The system's layout changed: the next use loads the current one again
+// (from the X server) and the generation moves on.
+void ReloadKeyboardLayout();
 
 }  // namespace vd::windowing

@@ -11,6 +11,7 @@
 #include "foundation/run_loop_wait.h"
 #include "foundation/signal_object.h"
 #include "platform/eventloop/run_loop.h"
+#include "platform/windowing/keyboard_layout.h"
 #include "ui/window/menus.h"
 
 namespace {
@@ -79,6 +80,8 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyboardLayoutChange && receiver == QCoreApplication::instance())
+            vd::windowing::ReloadKeyboardLayout();  // shortcut texts follow the new layout
         return IsUserInput(event->type()) && LIsBlockedByModalWindow(receiver);
     }
 };

@@ -94,6 +94,21 @@ TEST_F(Layout, menu_key_sequences)
     }
 }
 
+TEST_F(Layout, a_layout_change_is_seen_at_the_next_look_up)
+{
+    CountingWindow window;  // the window layer's event pump watches for the change
+    Use("de");
+    EXPECT_EQ(Text(0x10000 | LKeyWordForCode(6)), "Ctrl+Y");
+    std::uint32_t generation = vd::windowing::KeyboardLayoutGeneration();
+    // The system's layout (no X server here: xkbcommon's default, "us") comes back.
+    unsetenv("XKB_DEFAULT_LAYOUT");
+    unsetenv("DISPLAY");
+    QEvent change(QEvent::KeyboardLayoutChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    EXPECT_NE(vd::windowing::KeyboardLayoutGeneration(), generation);
+    EXPECT_EQ(Text(0x10000 | LKeyWordForCode(6)), "Ctrl+Z");
+}
+
 TEST_F(Layout, a_character_no_key_types_has_no_key_code)
 {
     EXPECT_EQ(LCharToKeyCodeForCurrentLayout(U'ß'), vd::windowing::kMacKeyUnknown);
