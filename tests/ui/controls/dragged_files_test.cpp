@@ -50,11 +50,8 @@ protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override
     {
-        ASSERT_TRUE(window_.CreateNativeWindowResizable(300, 200, nullptr));
-        window_.FinishCreate(kPlacementCenterOnScreen, true);
-        view_ = new LCocoaViewBase(&window_, window_.RootView());
-        view_->setGeometry(0, 0, 200, 150);
-        view_->show();
+        view_ = vd::test::ShowWindowWithView(window_, 300, 200, QRect(0, 0, 200, 150));
+        ASSERT_TRUE(view_);
         view_->setDragDropHandler(&handler_);
     }
     void TearDown() override { view_->setDragDropHandler(nullptr); }

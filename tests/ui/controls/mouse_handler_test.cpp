@@ -33,12 +33,8 @@ protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override
     {
-        ASSERT_TRUE(window_.CreateNativeWindowResizable(300, 200, nullptr));
-        window_.FinishCreate(kPlacementCenterOnScreen, true);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.NativeWindow()));
-        view_ = new LCocoaViewBase(&window_, window_.RootView());
-        view_->setGeometry(20, 10, 200, 150);
-        view_->show();
+        view_ = vd::test::ShowWindowWithView(window_, 300, 200, QRect(20, 10, 200, 150));
+        ASSERT_TRUE(view_);
         handler_.Attach(&window_, view_);
     }
 

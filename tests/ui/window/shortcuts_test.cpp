@@ -146,13 +146,9 @@ class Keys : public Layout {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(window_.CreateNativeWindowResizable(300, 200, nullptr));
-        window_.FinishCreate(kPlacementCenterOnScreen, true);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.NativeWindow()));
-        view_ = new LCocoaViewBase(&window_, window_.RootView());
-        view_->setGeometry(0, 0, 100, 100);
+        view_ = vd::test::ShowWindowWithView(window_, 300, 200, QRect(0, 0, 100, 100));
+        ASSERT_TRUE(view_);
         view_->setFocusPolicy(Qt::StrongFocus);
-        view_->show();
         view_->setKeyHandler(&keys_);
         view_->setFocus();
     }
