@@ -216,6 +216,7 @@ void LEmbeddedWindow::Create(LWindow* parent)
     QWidget* view = CreateEmbeddedView(parent, horizontalScroll_, verticalScroll_);
     if (!view)
         return;
+    Show(true);  // a pane shows with its parent, as any view does
     QWidget* parentRoot = parent->RootView();
     auto* parentPane = dynamic_cast<LEmbeddedWindow*>(parent);
     opaque_ = !((parentPane && !parentPane->IsOpaque()) ||
@@ -239,7 +240,10 @@ void LEmbeddedWindow::CreateAndInit(LWindow* parent)
     if (!RootView())
         return;
     OnCreate();
-    FinishCreate(kPlacementNone, true);
+    if (!RootView())
+        return;  // OnCreate closed the pane
+    SetReady(true);
+    UpdateControls();
 }
 
 // A scroller is shown when there is something to scroll: Qt sets the range

@@ -256,6 +256,8 @@ protected:
     std::uint32_t endCode_ = 0;
     // The loop DoModal runs; EndModal ends it.
     QPointer<QEventLoop> modalLoop_;
+    // For windows that build themselves without FinishCreate (embedded panes).
+    void SetReady(bool ready) { ready_ = ready; }
 
 private:
     friend class LMacWindowManager;

@@ -156,13 +156,15 @@ class Pane : public LEmbeddedWindow {
 public:
     Pane() : LEmbeddedWindow(false, true, false) {}
     ~Pane() override { Destroy(); }
-    void OnCreate() override {}
+    void OnCreate() override { ++creates; }
+    void OnWindowReady() override { ++readies; }
     void OnSize(int, int, int width, int height) override
     {
         sizes.emplace_back(width, height);
         ResizeContent(width, contentHeight);  // may bring the vertical scroller
     }
     int contentHeight = 100;
+    int creates = 0, readies = 0;
     std::vector<std::pair<int, int>> sizes;
 };
 
@@ -172,6 +174,10 @@ TEST_F(Modal, a_pane_whose_content_outgrows_it_is_told_its_narrower_size)
     pane.CreateAndInit(&main_);
     ASSERT_TRUE(pane.RootView());
     EXPECT_EQ(pane.Parent(), &main_);
+    EXPECT_EQ(pane.creates, 1);
+    EXPECT_TRUE(pane.IsReady());
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(pane.readies, 1);  // 'wrdy' came once
     pane.SetRect(10, 10, 200, 150);
     ASSERT_EQ(pane.sizes.size(), 1u);  // fits: told once
     EXPECT_EQ(pane.sizes[0], std::make_pair(200, 150));
