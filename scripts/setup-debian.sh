@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program stands on
   qt6-base-dev libasound2-dev libsndfile1-dev libssl-dev openssl libhidapi-dev libudev-dev
-  libfluidsynth-dev libx11-dev libxkbcommon-dev tzdata
+  libfluidsynth-dev libx11-dev libxkbcommon-dev xkb-data tzdata
   # reference libraries linked into benchmarks only
   libsoxr-dev libgsm1-dev libmpg123-dev
   # reference programs the benchmarks run
@@ -18,7 +18,7 @@ packages=(
   # tools the tests compare against
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils
-  xvfb xauth
+  xvfb xauth x11-xkb-utils
 )
 
 missing=()

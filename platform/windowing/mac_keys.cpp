@@ -74,6 +74,18 @@ std::uint16_t MacVirtualKeyCode(int key, bool keypad)
     return Find(kMainKeys, key);
 }
 
+int QtKeyForMacVirtualKey(std::uint16_t code, bool keypad)
+{
+    if (keypad)
+        for (const KeyCode& entry : kKeypadKeys)
+            if (entry.code == code)
+                return entry.key;
+    for (const KeyCode& entry : kMainKeys)
+        if (entry.code == code)
+            return entry.key;
+    return Qt::Key_unknown;
+}
+
 std::uint32_t MacModifierFlags(unsigned modifiers)
 {
     std::uint32_t flags = 0;

@@ -32,6 +32,10 @@ constexpr std::uint16_t kMacKeyUnknown = 0xFFFF;
 
 // key: a Qt::Key value; keypad: the key came from the numeric keypad.
 std::uint16_t MacVirtualKeyCode(int key, bool keypad);
+// The Qt::Key of a key code (the first key of the table that has it, so a
+// shifted character's key gives its unshifted key); Qt::Key_unknown (0x01ffffff)
+// for a code no key has. keypad: look in the numeric keypad's codes first.
+int QtKeyForMacVirtualKey(std::uint16_t code, bool keypad = false);
 // modifiers: a Qt::KeyboardModifiers value.
 std::uint32_t MacModifierFlags(unsigned modifiers);
 

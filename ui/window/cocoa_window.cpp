@@ -1,5 +1,6 @@
 #include "ui/window/cocoa_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QWindowStateChangeEvent>
 
 #include "platform/windowing/mac_keys.h"
+#include "ui/window/shortcuts.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
 #include "ui/window/window_manager.h"
@@ -147,6 +149,16 @@ void LCocoaWindowImpl::resizeEvent(QResizeEvent* event)
 void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && manager_) {
+        // The root view's key handler has Esc first; a key that came up
+        // from inside the root view has been offered to it already.
+        auto* root = findChild<LCocoaWindowContentView*>(QString(), Qt::FindDirectChildrenOnly);
+        QWidget* focus = QApplication::focusWidget();
+        bool offered = root && focus && (focus == root || root->isAncestorOf(focus));
+        if (root && !offered && root->keyHandler() && root->isEnabled() &&
+            root->keyHandler()->OnKeyDown(LKeyWordFromEvent(*event))) {
+            event->accept();
+            return;
+        }
         manager_->cancel();
         event->accept();
         return;
@@ -204,7 +216,7 @@ void LCocoaPanelImpl::SetFloatingPanel(bool floating)
 // ---- LCocoaWindowContentView -------------------------------------------------------
 
 LCocoaWindowContentView::LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded)
-    : QWidget(parent), insideEmbedded_(insideEmbedded)
+    : LCocoaViewBase(window, parent), insideEmbedded_(insideEmbedded)
 {
     if (window)
         LAssociatedData::SetDataDirect(window->Anchor(), this, LAssociationKey::kWindow);

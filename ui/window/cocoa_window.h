@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "ui/window/view_base.h"
+
 class LMacWindowManager;
 class LWindow;
 
@@ -84,7 +86,7 @@ private:
     QMetaObject::Connection appStateObserver_;
 };
 
-class LCocoaWindowContentView : public QWidget {
+class LCocoaWindowContentView : public LCocoaViewBase {
 public:
     // insideEmbedded: the view is an embedded pane's, not a window's content.
     LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include "ui/window/cocoa_string.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/scroll_view.h"
+#include "ui/window/view_base.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window_event_pump.h"
 #include "ui/window/window_manager.h"
@@ -287,6 +289,11 @@ void LWindow::Destroy()
         QWidget* grabber = QWidget::mouseGrabber();
         if (grabber && (grabber == rootView_ || rootView_->isAncestorOf(grabber)))
             grabber->releaseMouse();
+        // A capture held by one of the window's views goes with it.
+        LCocoaMouseCaptureImpl& capture = LCocoaMouseCaptureImpl::sharedMouseCapture();
+        QWidget* captured = capture.capturedView();
+        if (capture.getCapture() && (!captured || captured == rootView_ || rootView_->isAncestorOf(captured)))
+            capture.releaseCapture();
         OnDestroy();
     }
     if (rootView_) {
@@ -383,6 +390,8 @@ void LWindow::EndModal(std::uint32_t code)
         // The dialog's modal loop sees the code and destroys the window.
         endCode_ = code;
         modal_ = false;
+        if (modalLoop_)
+            modalLoop_->quit();
         return;
     }
     Destroy();

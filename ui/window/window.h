@@ -30,6 +30,8 @@
 #include "ui/window/associated_data.h"
 #include "ui/window/window_geometry.h"
 
+class QEventLoop;
+class QMenuBar;
 class QWidget;
 class LCocoaWindowImpl;
 class LCocoaWindowContentView;
@@ -107,19 +109,20 @@ public:
     virtual void OnActivate() {}                                    // 12
     virtual void OnDeactivate() {}                                  // 13
     virtual void SavePlacement(const char* section);                // 14
-    virtual void EnableMenuCommand(std::uint32_t /*command*/, bool /*enable*/) {}                    // 15
-    virtual void EnableMenuCommands(const std::uint32_t* /*zeroEnded*/, bool /*enable*/) {}          // 16
-    virtual void EnableMenuCommandRange(std::uint32_t /*first*/, std::uint32_t /*last*/, bool /*enable*/) {}  // 17
+    // The menu slots work on the window's own menu bar (menus.cpp).
+    virtual void EnableMenuCommand(std::uint32_t command, bool enable);                              // 15
+    virtual void EnableMenuCommands(const std::uint32_t* zeroEnded, bool enable);                    // 16
+    virtual void EnableMenuCommandRange(std::uint32_t first, std::uint32_t last, bool enable);       // 17
     virtual void MenuOperation() {}                                                                  // 18
-    virtual void CheckMenuCommand(std::uint32_t /*command*/, bool /*check*/) {}                      // 19
-    virtual void CheckMenuRadio(std::uint32_t /*first*/, std::uint32_t /*last*/, std::uint32_t /*command*/) {}  // 20
-    virtual void SetMenuCommandTitle(std::uint32_t /*command*/, const char* /*title*/) {}            // 21
-    virtual void SetMenuCommandText(std::uint32_t /*command*/, const char* /*text*/, std::uint32_t /*flags*/) {}  // 22
-    virtual void SetMenuCommandTitleAndShortcut(std::uint32_t /*command*/, const char* /*title*/, std::uint32_t /*key*/) {}  // 23
-    virtual void RemoveMenuCommand(std::uint32_t /*command*/) {}                                     // 24
-    virtual void InsertMenuCommand(std::uint32_t /*command*/, std::uint32_t /*before*/, const char* /*title*/) {}  // 25
-    virtual void InsertMenuSeparator(std::uint32_t /*before*/) {}                                    // 26
-    virtual void InsertMenuSeparatorAt(int /*index*/) {}                                             // 27
+    virtual void CheckMenuCommand(std::uint32_t command, bool check);                                // 19
+    virtual void CheckMenuRadio(std::uint32_t first, std::uint32_t last, std::uint32_t command);     // 20
+    virtual void SetMenuCommandTitle(std::uint32_t command, const char* title);                      // 21
+    virtual void SetMenuCommandText(std::uint32_t command, const char* text, std::uint32_t flags);   // 22
+    virtual void SetMenuCommandTitleAndShortcut(std::uint32_t command, const char* title, std::uint32_t key);  // 23
+    virtual void RemoveMenuCommand(std::uint32_t command);                                           // 24
+    virtual void InsertMenuCommand(std::uint32_t command, std::uint32_t before, const char* title);  // 25
+    virtual void InsertMenuSeparator(std::uint32_t before);                                          // 26
+    virtual void InsertMenuSeparatorAt(int index);                                                   // 27
     virtual void OnDevicesChanged(const LStringList& /*names*/) {}                                   // 28
     virtual void OnDevicesRemoved(const LStringList& /*names*/) {}                                   // 29
 
@@ -149,6 +152,11 @@ public:
     // Panels float (above the parent's level when the parent is modal).
     void ApplyFloatingPanel();
     void Show(bool show);
+    // Runs the window modally (dialog.cpp): with a parent, shows the parent
+    // when needed and keeps this window above it; Esc closes; the main menu
+    // is disabled meanwhile. The window is destroyed when the loop ends.
+    // true when it ended with 'ok  '; false at once when it is closing.
+    bool DoModal(LWindow* parent, int placement);
     // Tears the native window down; re-enables the parent when it is still
     // open. The object stays and may be created again.
     void Destroy();
@@ -219,6 +227,10 @@ public:
     // The view shown above the root view as the window's toolbar (command
     // 9500 toggles it); null removes none, only forgets it.
     void SetToolbarView(QWidget* toolbar);
+    // The window's own menu bar, shown at the top of a top-level window (the
+    // window owns it; a new one replaces it). See menus.h.
+    void SetMenuBarView(QMenuBar* bar);
+    QMenuBar* MenuBar() const;
 
     float CharWidthPixels() const { return charWidthPixels_; }
     float CharHeightPixels() const { return charHeightPixels_; }
@@ -242,6 +254,10 @@ protected:
     // Set while the window runs its own modal loop (dialogs).
     bool modal_ = false;
     std::uint32_t endCode_ = 0;
+    // The loop DoModal runs; EndModal ends it.
+    QPointer<QEventLoop> modalLoop_;
+    // For windows that build themselves without FinishCreate (embedded panes).
+    void SetReady(bool ready) { ready_ = ready; }
 
 private:
     friend class LMacWindowManager;
@@ -271,6 +287,7 @@ private:
     int placementMode_ = kPlacementNone;
     bool layoutAllowed_ = true;
     QPointer<QWidget> toolbar_;
+    QPointer<QMenuBar> menuBar_;
 };
 
 // ---- views and their windows -------------------------------------------------

@@ -11,6 +11,8 @@
 #include "foundation/run_loop_wait.h"
 #include "foundation/signal_object.h"
 #include "platform/eventloop/run_loop.h"
+#include "platform/windowing/keyboard_layout.h"
+#include "ui/window/menus.h"
 
 namespace {
 
@@ -55,13 +57,31 @@ public:
     }
     ~LWindowEventPump() override { LInstallEventPumpService(nullptr); }
 
-    // Modal sessions are Qt modal windows: their step is the ordinary pump.
-    bool ModalSessionStep() override { return false; }
-    void PumpPendingEvents() override { vd::eventloop::ProcessPendingEvents(); }
+    // Modal windows are Qt modal windows: a step of a modal session (or of a
+    // modal dialog's loop) is the ordinary pump with the modal window's
+    // input rule, so a wait inside one keeps that window working.
+    bool ModalSessionStep() override
+    {
+        if (LModalDepth() == 0)
+            return false;
+        PumpPendingEvents();
+        return true;
+    }
+    void PumpPendingEvents() override
+    {
+        vd::eventloop::ProcessPendingEvents();
+        // One more pass over posted events: windows closed by the events
+        // just dispatched are freed now rather than at the next turn of an
+        // outer loop. Qt's rule for deferred deletes still holds here (a
+        // window whose own event is running, the one that waits, stays).
+        QCoreApplication::sendPostedEvents();
+    }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyboardLayoutChange && receiver == QCoreApplication::instance())
+            vd::windowing::ReloadKeyboardLayout();  // shortcut texts follow the new layout
         return IsUserInput(event->type()) && LIsBlockedByModalWindow(receiver);
     }
 };

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -204,6 +205,8 @@ QPointF LWindow::ClientToScreenPoint(int x, int y) const
     if (topLevel_ && cocoaWindow_) {
         // Client pixels count from the top of the toolbar.
         QPointF inWindow(local.x(), (ToolbarHeight() + y) / scale);
+        if (menuBar_ && !menuBar_->isHidden())
+            inWindow.ry() += menuBar_->height();  // the window's menu bar sits above the client area
         return ws::ToCocoaPoint(QPointF(cocoaWindow_->mapToGlobal(inWindow.toPoint())));
     }
     return ws::ToCocoaPoint(QPointF(rootView_->mapToGlobal(local.toPoint())));

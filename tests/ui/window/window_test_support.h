@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/run_loop_wait.h"
+#include "ui/window/view_base.h"
 #include "ui/window/window.h"
 
 // Fontconfig keeps a cache for the life of the process that LeakSanitizer
@@ -78,5 +80,21 @@ public:
     int creates = 0, readies = 0, destroys = 0, updates = 0;
     std::vector<std::uint32_t> commands;
 };
+
+// Shows window (resizable, width x height pixels) and adds a view of the
+// window layer at rect inside its root view; null when the window could not
+// be made.
+inline LCocoaViewBase* ShowWindowWithView(LWindow& window, int width, int height, const QRect& rect)
+{
+    if (!window.CreateNativeWindowResizable(width, height, nullptr))
+        return nullptr;
+    window.FinishCreate(kPlacementCenterOnScreen, true);
+    if (!QTest::qWaitForWindowExposed(window.NativeWindow()))
+        return nullptr;
+    auto* view = new LCocoaViewBase(&window, window.RootView());
+    view->setGeometry(rect);
+    view->show();
+    return view;
+}
 
 }  // namespace vd::test

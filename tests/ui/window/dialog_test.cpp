@@ -1,0 +1,357 @@
+// Modal dialogs, modal sessions and message boxes, driven by timers with
+// real clicks and keys while their loops run.
+#include "ui/window/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "foundation/run_loop_wait.h"
+#include "tests/ui/window/window_test_support.h"
+#include "ui/window/menus.h"
+#include "ui/window/message_box.h"
+
+namespace {
+
+using vd::test::CountingWindow;
+
+// Runs fn on the main loop after ms (inside whatever modal loop runs then).
+void After(int ms, std::function<void()> fn)
+{
+    QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
+}
+
+class ButtonDialog : public LDialog {
+public:
+    ~ButtonDialog() override { Destroy(); }
+    void OnCreate() override
+    {
+        ok = new QPushButton(QStringLiteral("OK"), RootView());
+        ok->setGeometry(10, 10, 80, 30);
+        QObject::connect(ok, &QPushButton::clicked, [this] {
+            ++clicks;
+            if (endOnClick)
+                SendCommand(kCommandOK);
+        });
+        ++creates;
+    }
+    void OnDestroy() override { ++destroys; }
+    QPointer<QPushButton> ok;
+    bool endOnClick = true;
+    int clicks = 0, creates = 0, destroys = 0;
+};
+
+bool TopLevelEnabled(QMenuBar* bar)
+{
+    for (QAction* action : bar->actions())
+        if (!action->isEnabled())
+            return false;
+    return true;
+}
+
+class Modal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { vd::test::GuiApp(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(main_.CreateNativeWindowResizable(400, 300, nullptr));
+        bar_ = new QMenuBar;
+        LSetMainMenu(&main_, bar_);
+        LPopupMenu file;
+        file.Create(&main_, "File");
+        file.AddItem(100, "New");
+        LPopupMenu top;
+        top.Attach(bar_, &main_);
+        top.AddSubmenu(file, "File");
+        main_.FinishCreate(kPlacementCenterOnScreen, true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.NativeWindow()));
+    }
+    void TearDown() override
+    {
+        LSetMainMenu(nullptr, nullptr);
+        vd::test::SettleAndSweep();
+        EXPECT_EQ(LModalDepth(), 0u);
+    }
+
+    bool OpenDialog(ButtonDialog& dialog)
+    {
+        return dialog.CreateNativeWindow(240, 120, kWindowStyleTitled | kWindowStyleClosable, false, main_.RootView());
+    }
+
+    CountingWindow main_;
+    QPointer<QMenuBar> bar_;
+};
+
+TEST_F(Modal, nested_dialogs_keep_the_menu_disabled_until_the_outer_one_ends)
+{
+    ButtonDialog outer, inner;
+    bool innerResult = false;
+    bool disabledInside = false, disabledBetween = false;
+    ASSERT_TRUE(OpenDialog(outer));
+    After(20, [&] {
+        disabledInside = !TopLevelEnabled(bar_) && LModalDepth() == 1;
+        ASSERT_TRUE(inner.CreateNativeWindow(200, 100, kWindowStyleTitled, false, outer.RootView()));
+        After(20, [&] {
+            EXPECT_EQ(LModalDepth(), 2u);
+            QTest::mouseClick(inner.ok, Qt::LeftButton);
+        });
+        innerResult = inner.DoModal(&outer, kPlacementCenterOnParent);
+        disabledBetween = !TopLevelEnabled(bar_) && LModalDepth() == 1;
+        QTest::mouseClick(outer.ok, Qt::LeftButton);
+    });
+    EXPECT_TRUE(outer.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_TRUE(innerResult);
+    EXPECT_TRUE(disabledInside);
+    EXPECT_TRUE(disabledBetween);
+    EXPECT_TRUE(TopLevelEnabled(bar_));
+    EXPECT_EQ(LModalDepth(), 0u);
+}
+
+TEST_F(Modal, a_wait_inside_a_dialog_is_a_session_step_and_its_buttons_work)
+{
+    ButtonDialog dialog;
+    dialog.endOnClick = false;
+    bool stepInside = false;
+    int waited = -1;
+    ASSERT_TRUE(OpenDialog(dialog));
+    After(20, [&] {
+        stepInside = LModalSessionStep();
+        After(30, [&] { QTest::mouseClick(dialog.ok, Qt::LeftButton); });
+        waited = LWaitForCondition([&] { return dialog.clicks > 0; }, 20000);
+        QPixmap picture = dialog.NativeWindow()->grab();
+        picture.save(QString::fromUtf8(VD_TEST_BINARY_DIR "/dialog_modal.png"));
+        dialog.EndModal(kCommandCancel);
+    });
+    EXPECT_FALSE(dialog.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_TRUE(stepInside);
+    EXPECT_EQ(waited, kRunLoopWaitCondition);
+    EXPECT_FALSE(LModalSessionStep());
+}
+
+TEST_F(Modal, esc_cancels_a_modal_dialog_and_a_hidden_parent_is_shown_first)
+{
+    ButtonDialog dialog;
+    bool parentShown = false;
+    main_.Show(false);
+    ASSERT_TRUE(OpenDialog(dialog));
+    After(20, [&] {
+        parentShown = main_.IsVisible();
+        QTest::keyClick(dialog.NativeWindow(), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialog.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_TRUE(parentShown);
+    EXPECT_EQ(dialog.clicks, 0);
+}
+
+class Pane : public LEmbeddedWindow {
+public:
+    Pane() : LEmbeddedWindow(false, true, false) {}
+    ~Pane() override { Destroy(); }
+    void OnCreate() override { ++creates; }
+    void OnWindowReady() override { ++readies; }
+    void OnSize(int, int, int width, int height) override
+    {
+        sizes.emplace_back(width, height);
+        ResizeContent(width, contentHeight);  // may bring the vertical scroller
+    }
+    int contentHeight = 100;
+    int creates = 0, readies = 0;
+    std::vector<std::pair<int, int>> sizes;
+};
+
+TEST_F(Modal, a_pane_whose_content_outgrows_it_is_told_its_narrower_size)
+{
+    Pane pane;
+    pane.CreateAndInit(&main_);
+    ASSERT_TRUE(pane.RootView());
+    EXPECT_EQ(pane.Parent(), &main_);
+    EXPECT_EQ(pane.creates, 1);
+    EXPECT_TRUE(pane.IsReady());
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(pane.readies, 1);  // 'wrdy' came once
+    pane.SetRect(10, 10, 200, 150);
+    ASSERT_EQ(pane.sizes.size(), 1u);  // fits: told once
+    EXPECT_EQ(pane.sizes[0], std::make_pair(200, 150));
+    pane.sizes.clear();
+    pane.contentHeight = 2000;
+    pane.SetRect(10, 10, 200, 150);
+    ASSERT_EQ(pane.sizes.size(), 2u);
+    EXPECT_EQ(pane.sizes[0].first, 200);
+    EXPECT_LT(pane.sizes[1].first, 200);
+    EXPECT_GT(pane.sizes[1].first, 150);
+}
+
+TEST_F(Modal, a_dialog_ended_during_a_wait_is_freed_when_its_run_ends)
+{
+    ButtonDialog dialog;
+    QPointer<QWidget> native;
+    int waited = -1;
+    ASSERT_TRUE(OpenDialog(dialog));
+    native = dialog.NativeWindow();
+    After(20, [&] {
+        After(20, [&] { QTest::mouseClick(dialog.ok, Qt::LeftButton); });
+        waited = LWaitForWindowClose(&dialog, 20000);
+    });
+    EXPECT_TRUE(dialog.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_EQ(waited, kRunLoopWaitCondition);
+    EXPECT_TRUE(native.isNull());  // no later loop needed
+    EXPECT_EQ(dialog.destroys, 1);
+}
+
+TEST_F(Modal, a_modeless_window_closed_during_a_wait_is_freed_before_the_wait_returns)
+{
+    ButtonDialog window;
+    ASSERT_TRUE(OpenDialog(window));
+    ASSERT_TRUE(window.ShowModeless(&main_, kPlacementCenterOnParent, true));
+    QPointer<QWidget> native = window.NativeWindow();
+    After(20, [&] { QTest::mouseClick(window.ok, Qt::LeftButton); });
+    EXPECT_EQ(LWaitForWindowClose(&window, 20000), kRunLoopWaitCondition);
+    EXPECT_TRUE(native.isNull());
+}
+
+TEST_F(Modal, a_window_that_closes_itself_and_then_waits_is_not_freed_under_its_own_event)
+{
+    ButtonDialog window;
+    window.endOnClick = false;
+    ASSERT_TRUE(OpenDialog(window));
+    ASSERT_TRUE(window.ShowModeless(&main_, kPlacementCenterOnParent, true));
+    QPointer<QWidget> native = window.NativeWindow();
+    bool aliveDuringWait = false;
+    QObject::connect(window.ok, &QPushButton::clicked, [&] {
+        window.Destroy();
+        LWaitForCondition([] { return false; }, 60);
+        aliveDuringWait = !native.isNull();
+    });
+    QTest::mouseClick(window.ok, Qt::LeftButton);
+    EXPECT_TRUE(aliveDuringWait);
+    vd::test::SettleAndSweep();  // what the main loop does once the event is over
+    EXPECT_TRUE(native.isNull());
+}
+
+TEST_F(Modal, deleting_an_open_dialog_closes_its_window_first)
+{
+    auto dialog = std::make_unique<ButtonDialog>();
+    OpenGenData data{200, 100, "Settings", true, nullptr};
+    ASSERT_TRUE(dialog->CreateFromTemplate(data));
+    EXPECT_FALSE(dialog->CreateFromTemplate(data));  // open already: shown, not built twice
+    QPointer<QWidget> native = dialog->NativeWindow();
+    EXPECT_EQ(native->windowTitle(), "Settings");
+    dialog.reset();
+    vd::test::SettleAndSweep();
+    EXPECT_TRUE(native.isNull());
+}
+
+TEST_F(Modal, a_modal_session_counts_while_it_runs)
+{
+    ButtonDialog progress;
+    ASSERT_TRUE(OpenDialog(progress));
+    progress.FinishCreate(kPlacementCenterOnParent, true);
+    EXPECT_FALSE(LBeginModalSession(progress.ok));  // not a root view
+    EXPECT_FALSE(LEndModalSession(progress.RootView()));
+    ASSERT_TRUE(LBeginModalSession(progress.RootView()));
+    EXPECT_TRUE(LModalSessionStep());
+    EXPECT_FALSE(TopLevelEnabled(bar_));
+    // The session's window works; the main window does not get input.
+    After(10, [&] {
+        QTest::mouseClick(progress.ok, Qt::LeftButton);
+        QTest::mouseClick(main_.counter, Qt::LeftButton);
+    });
+    progress.endOnClick = false;
+    LWaitForCondition([&] { return progress.clicks > 0; }, 20000);
+    EXPECT_EQ(progress.clicks, 1);
+    EXPECT_EQ(main_.counter->presses, 0);
+    EXPECT_TRUE(LEndModalSession(progress.RootView()));
+    EXPECT_FALSE(LEndModalSession(progress.RootView()));
+    EXPECT_TRUE(TopLevelEnabled(bar_));
+    progress.Destroy();
+}
+
+// ---- message boxes -------------------------------------------------------------------
+
+QMessageBox* OpenBox()
+{
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+
+void ClickButton(const QString& title)
+{
+    QMessageBox* box = OpenBox();
+    ASSERT_TRUE(box);
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == title) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    FAIL() << "no button " << title.toStdString();
+}
+
+TEST_F(Modal, a_message_box_answers_by_button_and_2_for_esc_or_the_close_box)
+{
+    enum Answer { kClickSave, kClickCancel, kClickDiscard, kEsc, kClose };
+    struct Case {
+        const char* button2;
+        Answer answer;
+        int expected;
+    } cases[] = {
+        {"Cancel", kClickSave, 1}, {"Cancel", kClickCancel, 2}, {"Cancel", kClickDiscard, 3},
+        {"Cancel", kEsc, 2},       {"Cancel", kClose, 2},       {"", kEsc, 2},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t depthInside = 0;
+        After(20, [&] {
+            depthInside = LModalDepth();
+            switch (c.answer) {
+            case kClickSave: ClickButton("Save"); break;
+            case kClickCancel: ClickButton("Cancel"); break;
+            case kClickDiscard: ClickButton("Discard"); break;
+            case kEsc: QTest::keyClick(OpenBox(), Qt::Key_Escape); break;
+            case kClose: OpenBox()->close(); break;
+            }
+        });
+        LMessageBox box(main_.RootView(), "The dictation has changes that are not saved.", "Vantrel Dictate");
+        box.SetButtons("Save", c.button2, "Discard");
+        EXPECT_EQ(box.Run(), c.expected) << c.answer << " " << c.button2;
+        EXPECT_EQ(depthInside, 1u);
+    }
+}
+
+TEST_F(Modal, a_box_with_only_ok_answers_1_and_its_check_box_reports_back)
+{
+    After(20, [] {
+        QMessageBox* box = OpenBox();
+        ASSERT_TRUE(box);
+        auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(informative);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText);  // a name with "<b>" is not markup
+        QPixmap picture = box->grab();
+        picture.save(QString::fromUtf8(VD_TEST_BINARY_DIR "/message_box.png"));
+        ClickButton("OK");
+    });
+    main_.Show(false);
+    bool dontAsk = true;
+    EXPECT_EQ(LAskWithCheckBox(main_.RootView(), "The dictation \"Smith & Sons <b>draft</b>\" was sent.",
+                               "Vantrel Dictate", "Do not ask again", dontAsk, "OK", "", ""),
+              1);
+    EXPECT_TRUE(dontAsk);  // left alone: stays set
+    EXPECT_TRUE(main_.IsVisible());  // the hidden parent was shown first
+}
+
+TEST_F(Modal, titles_are_cut_on_a_character_boundary)
+{
+    std::string title(258, 'a');
+    title += "é";  // bytes 258 and 259: one byte too many for the field
+    LMessageBox box(nullptr, "", title.c_str());
+    EXPECT_EQ(std::string(box.MessageText()), std::string(258, 'a'));
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// Keys as code words: what key presses give, the shortcut texts and menu key
+// sequences on the "us" and "de" layouts, and the shortcut look-up.
+#include "ui/window/shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "platform/windowing/keyboard_layout.h"
+#include "platform/windowing/mac_keys.h"
+#include "tests/ui/window/window_test_support.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/view_base.h"
+#include "ui/window/window_manager.h"
+
+namespace {
+
+using vd::test::CountingWindow;
+
+std::string Text(std::uint32_t code)
+{
+    char text[260];
+    LGetShortcutText(LKey{code, 0}, text);
+    return text;
+}
+
+class Layout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { vd::test::GuiApp(); }
+    void TearDown() override { vd::windowing::SetCurrentKeyboardLayout("us"); }
+    void Use(const char* name) { ASSERT_TRUE(vd::windowing::SetCurrentKeyboardLayout(name)); }
+};
+
+TEST_F(Layout, shortcut_texts_follow_the_layout)
+{
+    struct Case {
+        const char* layout;
+        std::uint32_t code;
+        const char* text;
+    } cases[] = {
+        {"us", 0x1004E, "Ctrl+N"},
+        {"us", 0x3004E, "Ctrl+Shift+N"},
+        {"us", 0x10000 | LKeyWordForCode(6), "Ctrl+Z"},   // the key right of Shift
+        {"de", 0x10000 | LKeyWordForCode(6), "Ctrl+Y"},
+        {"us", 0x10000 | LKeyWordForCode(0x10), "Ctrl+Y"},
+        {"de", 0x10000 | LKeyWordForCode(0x10), "Ctrl+Z"},
+        {"de", 0x1005A, "Ctrl+Z"},                         // a character stays itself
+        {"us", 0x3002F, "Ctrl+?"},                         // Shift makes "?": no "Shift+"
+        {"us", 0x1002C, "Ctrl+,"},
+        {"us", 0x10000, "Ctrl"},
+        {"us", 0x190052, "Meta+Ctrl+Alt+R"},
+        {"us", kKeyEscape, "Esc"},
+        {"us", kKeyDelete, "Backspace"},
+        {"us", kKeyCommandDelete, "Ctrl+Backspace"},
+        {"us", LKeyWordForCode(117), "Del"},
+        {"us", LKeyWordForCode(122), "F1"},
+        {"us", LKeyWordForCode(111, kKeyShift), "Shift+F12"},
+        {"us", LKeyWordForCode(123), "Left"},
+        {"us", LKeyWordForCode(76), "Enter"},
+        {"us", 0x20020, "Shift+Space"},
+        {"us", LKeyWordForCode(0x3F), "Unknown"},
+        {"us", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Use(c.layout);
+        EXPECT_EQ(Text(c.code), c.text) << c.layout << " " << std::hex << c.code;
+    }
+}
+
+TEST_F(Layout, menu_key_sequences)
+{
+    struct Case {
+        std::uint32_t code;
+        QKeySequence sequence;
+    } cases[] = {
+        {0x1004E, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {0x3004E, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+        {0x3002F, QKeySequence(Qt::CTRL | Qt::Key_Question)},
+        {kKeyCommandDelete, QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+        {LKeyWordForCode(117), QKeySequence(Qt::Key_Delete)},
+        {LKeyWordForCode(53), QKeySequence(Qt::Key_Escape)},
+        {LKeyWordForCode(98, kKeyOption), QKeySequence(Qt::ALT | Qt::Key_F7)},
+        {LKeyWordForCode(126, kKeyControl), QKeySequence(Qt::META | Qt::Key_Up)},
+        {0x10000, QKeySequence()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LKeyToKeySequence(LKey{c.code, 0}), c.sequence) << std::hex << c.code;
+        if (!c.sequence.isEmpty() && c.code != 0x3002F) {
+            EXPECT_EQ(LKeyWordFromKeySequence(c.sequence), c.code) << std::hex << c.code;
+        }
+    }
+}
+
+TEST_F(Layout, a_layout_change_is_seen_at_the_next_look_up)
+{
+    CountingWindow window;  // the window layer's event pump watches for the change
+    Use("de");
+    EXPECT_EQ(Text(0x10000 | LKeyWordForCode(6)), "Ctrl+Y");
+    std::uint32_t generation = vd::windowing::KeyboardLayoutGeneration();
+    // The system's layout (no X server here: xkbcommon's default, "us") comes back.
+    unsetenv("XKB_DEFAULT_LAYOUT");
+    unsetenv("DISPLAY");
+    QEvent change(QEvent::KeyboardLayoutChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    EXPECT_NE(vd::windowing::KeyboardLayoutGeneration(), generation);
+    EXPECT_EQ(Text(0x10000 | LKeyWordForCode(6)), "Ctrl+Z");
+}
+
+TEST_F(Layout, a_character_no_key_types_has_no_key_code)
+{
+    EXPECT_EQ(LCharToKeyCodeForCurrentLayout(U'ß'), vd::windowing::kMacKeyUnknown);
+    Use("de");
+    EXPECT_EQ(LCharToKeyCodeForCurrentLayout(U'ß'), 0x1B);
+    EXPECT_EQ(LCharToKeyCodeForCurrentLayout(U'Z'), 0x10);
+}
+
+// ---- key events through a view --------------------------------------------------
+
+struct Recorder : LKeyHandler {
+    std::vector<std::uint32_t> downs, ups;
+    std::vector<char32_t> chars;
+    std::vector<std::uint32_t> states;
+    bool handle = true;
+    bool OnChar(char32_t ch) override
+    {
+        chars.push_back(ch);
+        return handle;
+    }
+    bool OnKeyDown(std::uint32_t code, std::uint32_t state, std::uint32_t) override
+    {
+        downs.push_back(code);
+        states.push_back(state);
+        return handle;
+    }
+    bool OnKeyUp(std::uint32_t code, std::uint32_t, std::uint32_t) override
+    {
+        ups.push_back(code);
+        return handle;
+    }
+};
+
+class Keys : public Layout {
+protected:
+    void SetUp() override
+    {
+        view_ = vd::test::ShowWindowWithView(window_, 300, 200, QRect(0, 0, 100, 100));
+        ASSERT_TRUE(view_);
+        view_->setFocusPolicy(Qt::StrongFocus);
+        view_->setKeyHandler(&keys_);
+        view_->setFocus();
+    }
+    void TearDown() override
+    {
+        if (view_)
+            view_->setKeyHandler(nullptr);
+        Layout::TearDown();
+    }
+
+    CountingWindow window_;
+    QPointer<LCocoaViewBase> view_;
+    Recorder keys_;
+};
+
+TEST_F(Keys, key_presses_give_the_key_words)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::uint32_t word;
+    } cases[] = {
+        {Qt::Key_A, Qt::NoModifier, 0x41},
+        {Qt::Key_A, Qt::ControlModifier, 0x10041},
+        {Qt::Key_A, Qt::ShiftModifier, 0x20041},
+        {Qt::Key_A, Qt::AltModifier, 0x80041},
+        {Qt::Key_A, Qt::MetaModifier, 0x100041},
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, 0x3004E},
+        {Qt::Key_F1, Qt::NoModifier, 0x7A000000},
+        {Qt::Key_F12, Qt::ControlModifier, 0x6F010000},
+        {Qt::Key_Left, Qt::NoModifier, 0x7B000000},
+        {Qt::Key_Up, Qt::ShiftModifier, 0x7E020000},
+        {Qt::Key_Escape, Qt::NoModifier, 0x35000000},
+        {Qt::Key_Backspace, Qt::NoModifier, 0x33000000},
+        {Qt::Key_Backspace, Qt::ControlModifier, 0x33010000},
+        {Qt::Key_Delete, Qt::NoModifier, 0x75000000},
+        {Qt::Key_Enter, Qt::KeypadModifier, 0x4C000000},
+        {Qt::Key_5, Qt::KeypadModifier, 0x35},
+        {Qt::Key_Slash, Qt::NoModifier, 0x2F},
+    };
+    for (const Case& c : cases) {
+        keys_.downs.clear();
+        QTest::keyPress(view_, static_cast<Qt::Key>(c.key), c.modifiers);
+        // QTest presses the modifier keys first: they report as modifier changes.
+        ASSERT_FALSE(keys_.downs.empty()) << std::hex << c.key;
+        EXPECT_EQ(keys_.downs.back(), c.word) << std::hex << c.key << " " << c.modifiers.toInt();
+        QTest::keyRelease(view_, static_cast<Qt::Key>(c.key), c.modifiers);
+    }
+}
+
+TEST_F(Keys, typed_characters_arrive_whole_and_not_with_command)
+{
+    for (const char* text : {"é", "ß", "a"}) {
+        QString typed = QString::fromUtf8(text);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(view_, &press);
+    }
+    EXPECT_EQ(keys_.chars, (std::vector<char32_t>{U'é', U'ß', U'a'}));
+    EXPECT_EQ(keys_.downs[0], 0xC9u);  // the word holds the upper case
+    keys_.chars.clear();
+    QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(keys_.chars.empty());
+}
+
+TEST_F(Keys, modifier_keys_report_their_bit_down_and_up)
+{
+    QTest::keyPress(view_, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyRelease(view_, Qt::Key_Shift, Qt::NoModifier);
+    ASSERT_EQ(keys_.downs.size(), 1u);
+    EXPECT_EQ(keys_.downs[0], kKeyShift);
+    EXPECT_EQ(keys_.states[0], kKeyStateShift);
+    ASSERT_EQ(keys_.ups.size(), 1u);
+    EXPECT_EQ(keys_.ups[0], kKeyShift);
+}
+
+TEST_F(Keys, a_second_key_handler_does_not_replace_the_first)
+{
+    Recorder other;
+    view_->setKeyHandler(&other);
+    EXPECT_EQ(view_->keyHandler(), &keys_);
+    view_->setKeyHandler(nullptr);
+    view_->setKeyHandler(&other);
+    EXPECT_EQ(view_->keyHandler(), &other);
+    view_->setKeyHandler(nullptr);
+    view_->setKeyHandler(&keys_);
+}
+
+TEST_F(Keys, unhandled_esc_reaches_the_root_view_handler_then_closes_the_window)
+{
+    keys_.handle = false;
+    Recorder root;
+    root.handle = true;
+    auto* content = static_cast<LCocoaViewBase*>(window_.RootView());
+    content->setKeyHandler(&root);
+    window_.Manager()->setCloseWindowByEsc(true);
+    QTest::keyClick(view_, Qt::Key_Escape);
+    ASSERT_FALSE(root.downs.empty());
+    EXPECT_EQ(root.downs[0], kKeyEscape);
+    EXPECT_TRUE(window_.IsOpen());  // the root view's handler took it
+    root.handle = false;
+    QTest::keyClick(view_, Qt::Key_Escape);
+    EXPECT_FALSE(window_.IsOpen());
+    content = nullptr;
+}
+
+// ---- the shortcut look-up ----------------------------------------------------------
+
+class Accelerator : public Layout {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(window_.CreateNativeWindowResizable(200, 100, nullptr));
+        window_.FinishCreate(kPlacementNone, false);
+    }
+    CountingWindow window_;
+};
+
+TEST_F(Accelerator, a_key_is_handled_only_when_a_command_was_sent)
+{
+    const LKeyToCommandMap withDelete[] = {{{kKeyDelete, 0}, 700}, {{0x10057, 0}, 701}};
+    const LKeyToCommandMap withCommandDelete[] = {{{kKeyCommandDelete, 0}, 702}};
+    struct Case {
+        const LKeyToCommandMap* table;
+        std::size_t count;
+        std::uint32_t code;
+        bool handled;
+        std::uint32_t sent;
+    } cases[] = {
+        {withDelete, 2, kKeyDelete, true, 700},
+        {withDelete, 2, kKeyCommandDelete, true, 700},      // Delete's entry serves Command-Delete
+        {withCommandDelete, 1, kKeyDelete, true, 702},      // and the other way round
+        {nullptr, 0, kKeyDelete, false, 0},                 // nothing sent: not swallowed
+        {nullptr, 0, kKeyCommandDelete, false, 0},
+        {withDelete, 2, 0x10057, true, 701},                // the table's Command-W, not 'not!'
+        {nullptr, 0, 0x1002C, true, LFourCharCode("pref")},
+        {nullptr, 0, 0x190052, true, 9400},
+        {nullptr, 0, kKeyEscape, false, 0},                 // not a modal window
+        {nullptr, 0, 0x10041, false, 0},
+    };
+    for (const Case& c : cases) {
+        window_.commands.clear();
+        EXPECT_EQ(LTranslateAccelerator(&window_, c.code, c.table, c.count), c.handled) << std::hex << c.code;
+        if (c.sent)
+            EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{c.sent}) << std::hex << c.code;
+        else
+            EXPECT_TRUE(window_.commands.empty()) << std::hex << c.code;
+    }
+}
+
+TEST_F(Accelerator, esc_in_a_modal_window_cancels_it)
+{
+    window_.NativeWindow()->setWindowModality(Qt::ApplicationModal);
+    window_.allowClose = false;  // 'not!' arrives but the window stays
+    EXPECT_TRUE(LTranslateAccelerator(&window_, kKeyEscape, nullptr, 0));
+    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{kCommandCancel});
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The message box: every question and error report of the program. A bold
+// message line, an informative text below it, one to three buttons and an
+// optional check box ("Do not ask again"). It runs modally above its parent
+// window (shown first when hidden) and counts in the modal depth, so the
+// main menu is disabled while it is up.
+//
+// Run answers 1 for the first button, 3 for the third and 2 for anything
+// else: the second button, Esc or the close box. A caller therefore puts its
+// safe choice on button 2. Titles live in 260-byte fields (cut on a
+// character boundary); the informative text is kept whole. Texts are shown
+// as plain text, never as markup. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class LWindow;
+class QWidget;
+
+constexpr std::int64_t kMessageBoxWarning = 0;
+constexpr std::int64_t kMessageBoxInformational = 1;
+constexpr std::int64_t kMessageBoxCritical = 2;
+
+constexpr int kMessageBoxButton1 = 1;
+constexpr int kMessageBoxButton2 = 2;
+constexpr int kMessageBoxButton3 = 3;
+
+class LMessageBox {
+public:
+    // parentView: the parent window's root view, or null for a free-standing box.
+    LMessageBox(QWidget* parentView, const char* informativeText, const char* messageText);
+
+    void SetStyle(std::int64_t style) { style_ = style; }
+    void SetMessageText(const char* text);
+    // Empty (or null) second and third titles: no such button.
+    void SetButtons(const char* button1, const char* button2, const char* button3);
+    void SetCheckBox(const char* text, bool state);
+    bool CheckBoxState() const { return checkBoxState_; }
+
+    int Run();
+
+    const char* MessageText() const { return messageText_; }
+    const char* ButtonTitle(int button) const;
+
+private:
+    QWidget* parentView_;
+    std::int64_t style_ = kMessageBoxInformational;
+    bool showCheckBox_ = false;
+    char checkBoxText_[260] = {};
+    bool checkBoxState_ = false;
+    std::string informativeText_;
+    char messageText_[260] = {};
+    char button1_[260] = "OK";
+    char button2_[260] = {};
+    char button3_[260] = {};
+};
+
+// One "OK" button, the title as the message line.
+void LMessageBoxCritical(LWindow* window, const char* text, const char* title);
+void LMessageBoxWarning(LWindow* window, const char* text, const char* title);
+void LMessageBoxInfo(LWindow* window, const char* text, const char* title);
+// Critical, with the program's name as the message line.
+void LMessageBoxProgramTitle(LWindow* window, const char* text);
+void LMessageBoxProductTitle(QWidget* parentView, const char* text);
+// Informational with the check box; note the order: the third button's
+// title comes before the second's. Writes the check box state back.
+int LAskWithCheckBox(QWidget* parentView, const char* text, const char* title, const char* checkBoxText,
+                     bool& checkBoxState, const char* button1, const char* button3, const char* button2);
