@@ -15,7 +15,8 @@ packages=(
   libsoxr-dev libgsm1-dev libmpg123-dev
   # tools the tests compare against
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils
-  python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils
+  python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils procps passwd
+  xdg-user-dirs
   xvfb xauth
 )
 

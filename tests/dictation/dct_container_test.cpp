@@ -137,7 +137,7 @@ TEST(DctContainer, version_and_flags_follow_the_content)
 
 TEST(DctContainer, enciphered_notes_decipher_with_openssl_blowfish)
 {
-    if (!HaveTool("openssl")) GTEST_SKIP() << "openssl missing";
+    VD_REQUIRE_TOOLS("openssl");
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/k.dct";
     const std::string key = "0123456789abcdef";

@@ -39,7 +39,7 @@ class FtpClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vd::ftptest::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib or python3-openssl missing";
+        VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
         local = vd::test::MakeTempDir("local");
     }
     void Start(const FtpServerOptions& options = FtpServerOptions()) { ASSERT_TRUE(server.Start(options)); }
@@ -314,8 +314,9 @@ TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_th
 
 TEST(FtpClientVsftpd, uploads_and_lists_over_implicit_tls)
 {
+    VD_REQUIRE_VSFTPD();
     vd::ftptest::VsftpdServer server;
-    if (!server.Start()) GTEST_SKIP() << "vsftpd could not be started (needs root and /usr/sbin/vsftpd)";
+    if (!server.Start()) VD_REQUIRE_PRESENT("a running vsftpd");
     RecordingTask task;
     LFtpConnection connection;
     ASSERT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true,
