@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config git
+  build-essential g++ clang libclang-rt-14-dev lld cmake ninja-build ccache pkg-config git
   # test and benchmark frameworks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program stands on
@@ -17,7 +17,8 @@ packages=(
   curl
   # tools the tests compare against
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils
-  python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils
+  python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils procps passwd
+  xdg-user-dirs
   xvfb xauth x11-xkb-utils
 )
 

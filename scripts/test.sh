@@ -14,37 +14,77 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantrel-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 export CTEST_OUTPUT_ON_FAILURE=1
 
-echo "== test build (ASan, UBSan)"
+# Each stage's wall time, printed as a table when the run ends (also when a
+# build fails part way).
+stage_names=()
+stage_seconds=()
+stage_name=""
+stage_start=0
+stage() {
+  local now=$SECONDS
+  if [ -n "$stage_name" ]; then
+    stage_names+=("$stage_name")
+    stage_seconds+=($((now - stage_start)))
+  fi
+  stage_name=$1
+  stage_start=$now
+  [ -z "$stage_name" ] || echo "== $stage_name"
+}
+print_stage_times() {
+  stage ""
+  echo "== wall time per stage ($jobs cores)"
+  local i total=0
+  for i in "${!stage_names[@]}"; do
+    printf '%-34s %4dm%02ds\n' "${stage_names[$i]}" $((stage_seconds[i] / 60)) $((stage_seconds[i] % 60))
+    total=$((total + stage_seconds[i]))
+  done
+  printf '%-34s %4dm%02ds\n' "total" $((total / 60)) $((total % 60))
+}
+trap print_stage_times EXIT
+
+# The sanitizer trees keep line tables (-g1: what ASan, UBSan and TSan
+# reports need) but no variable locations: 15-20% less compile time.
+stage "test build (ASan, UBSan)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVD_SANITIZE=ON -DVD_TESTS=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build/test -j "$jobs"
 
-echo "== ThreadSanitizer build"
+stage "ThreadSanitizer build"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVD_TSAN=ON -DVD_TESTS=OFF \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build/tsan -j "$jobs"
 
-echo "== optimised build with benchmarks"
+stage "optimised build with benchmarks"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVD_TESTS=OFF -DVD_BENCHMARKS=ON >/dev/null
 cmake --build build/release -j "$jobs"
 
-echo "== fuzz build"
+stage "fuzz build"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_FUZZ=ON -DVD_TESTS=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/fuzz -j "$jobs"
 
 status=0
-echo "== tests"
+stage "tests"
 ctest --test-dir build/test -j "$jobs" --no-tests=error --timeout 600 || status=1
 
-echo "== ThreadSanitizer tests"
+stage "ThreadSanitizer tests"
 if [ -n "$(find tests -name '*_mt_test.cpp' -print -quit)" ]; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build/tsan -j "$jobs" --no-tests=error --timeout 600 || status=1
 fi
 
-echo "== fuzzing"
-# Each target in fuzz/ci-targets.txt runs for its seconds; several run at once.
+stage "fuzzing"
+# Each target in fuzz/ci-targets.txt runs for its seconds, which are meant
+# for 8 cores: on fewer cores each target's time shrinks in proportion (never
+# below fuzz_floor seconds), and as many targets run at once as there are
+# cores, so the stage's wall time stays bounded on a small machine.
+fuzz_floor=10
+fuzz_seconds() {
+  local seconds=$(( $1 * jobs / 8 ))
+  [ "$seconds" -le "$1" ] || seconds=$1
+  [ "$seconds" -ge "$fuzz_floor" ] || seconds=$(( $1 < fuzz_floor ? $1 : fuzz_floor ))
+  echo "$seconds"
+}
 run_fuzz() {
   local target=$1 seconds=$2
   local corpus="build/fuzz/corpus-$target" seeds="fuzz/seeds/$target"
@@ -63,8 +103,8 @@ if [ -f fuzz/ci-targets.txt ]; then
   pids=()
   while read -r target seconds; do
     case "$target" in ''|'#'*) continue ;; esac
-    while [ "$(jobs -rp | wc -l)" -ge "$(( jobs > 4 ? jobs / 2 : 2 ))" ]; do sleep 1; done
-    run_fuzz "$target" "$seconds" &
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+    run_fuzz "$target" "$(fuzz_seconds "$seconds")" &
     pids+=($!)
   done < fuzz/ci-targets.txt
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/dictation/dct_test_support.h"
+#include "tests/support/byte_builders.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(DctContainer, version_and_flags_follow_the_content)
 
 TEST(DctContainer, enciphered_notes_decipher_with_openssl_blowfish)
 {
-    if (!HaveTool("openssl")) GTEST_SKIP() << "openssl missing";
+    VD_REQUIRE_TOOLS("openssl");
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/k.dct";
     const std::string key = "0123456789abcdef";
@@ -334,10 +335,7 @@ TEST(DctContainer, hostile_containers_fail_with_their_messages)
         if (c.cut > 0) {
             std::string bytes = ReadFileBytes(path);
             bytes.resize(bytes.size() - static_cast<size_t>(c.cut));
-            if (bytes.size() >= 6) {
-                const uint32_t n = static_cast<uint32_t>(bytes.size());
-                for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<char>(n >> (8 * i));
-            }
+            if (bytes.size() >= 6) PutLe32(bytes, 2, static_cast<uint32_t>(bytes.size()));
             WriteFileBytes(path, bytes);
         }
         Loaded loaded;

@@ -87,7 +87,7 @@ class DictationSegments : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+        VD_REQUIRE_TOOLS("sox");
         UseFreshDataFolder();
         tools = MakeTempDir("sox");
         a = Synth(tools, "a", "3", "sine", "440");

@@ -101,7 +101,7 @@ void SetFtpRecipient(const vd::ftptest::PyFtpServer& server, bool secure)
 
 TEST_F(SendJobTest, ftp_upload_over_explicit_tls_ends_under_the_final_name)
 {
-    if (!vd::ftptest::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
     vd::ftptest::PyFtpServer server;
     ASSERT_TRUE(server.Start(vd::ftptest::FtpServerOptions::Tls()));
     mkdir((server.root + "/inbox").c_str(), 0700);
@@ -127,7 +127,7 @@ TEST_F(SendJobTest, ftp_upload_over_explicit_tls_ends_under_the_final_name)
 
 TEST_F(SendJobTest, ftp_failure_moves_the_dictation_back_to_current)
 {
-    if (!vd::ftptest::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
     vd::ftptest::PyFtpServer server;
     ASSERT_TRUE(server.Start());
     SetFtpRecipient(server, false);  // no "inbox" folder on the server
@@ -144,7 +144,7 @@ TEST_F(SendJobTest, ftp_failure_moves_the_dictation_back_to_current)
 
 TEST_F(SendJobTest, ftp_with_tls_asked_and_refused_sends_no_password_and_fails)
 {
-    if (!vd::ftptest::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
     vd::ftptest::PyFtpServer server;
     vd::ftptest::FtpServerOptions options = vd::ftptest::FtpServerOptions::Tls();
     options.refuseAuthTls = true;
@@ -372,7 +372,7 @@ protected:
     void SetUp() override
     {
         SendJobTest::SetUp();
-        if (!vd::ftptest::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+        VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
         vd::ftptest::FtpServerOptions options;
         options.delayStor = 1.0;  // every upload waits a second before the server answers
         ASSERT_TRUE(server.Start(options));

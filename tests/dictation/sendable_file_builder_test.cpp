@@ -427,7 +427,7 @@ TEST_F(Builder, dictation_without_recipient_is_saved_as_16_bit_pcm_at_its_own_fo
 
 TEST_F(Builder, mp3_goes_through_lame_at_the_encoder_rate)
 {
-    if (!HaveTool("lame")) GTEST_SKIP() << "lame missing";
+    VD_REQUIRE_TOOLS("lame");
     auto d = MakeDictation(22050, 1, 2.0);
     LSettingsWrite("SendTo1", "SendFileFormat", "2");
     LSendFileRequest request;

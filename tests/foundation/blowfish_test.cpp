@@ -93,8 +93,7 @@ TEST(Blowfish, agrees_with_python_cryptography_on_1000_random_blocks)
 
 TEST(Blowfish, agrees_with_openssl_enc_with_a_16_byte_key)
 {
-    if (!vd::test::HaveTool("openssl"))
-        GTEST_SKIP() << "openssl not installed";
+    VD_REQUIRE_TOOLS("openssl");
     const std::string key = "0123456789abcdef";
     std::string plain;
     for (int i = 0; i < 64; ++i)
@@ -105,7 +104,7 @@ TEST(Blowfish, agrees_with_openssl_enc_with_a_16_byte_key)
                                            "default", "-nopad", "-K", keyHex},
                                           std::string(standard.begin(), standard.end()));
     if (result.exitCode != 0)
-        GTEST_SKIP() << "openssl has no legacy provider: " << result.err;
+        VD_REQUIRE_PRESENT("openssl's legacy provider (" + result.err + ")");
     const auto expected = SwapHalves(std::vector<unsigned char>(result.out.begin(), result.out.end()));
 
     LBlowfish bf;

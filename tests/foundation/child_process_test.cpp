@@ -207,7 +207,7 @@ std::string SoxSigned16(const std::vector<int32_t>& samples, const std::string& 
 
 TEST(ProcessPipe, feeds_sixteen_bit_samples_with_full_scale_saturated)
 {
-    if (!vd::test::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    VD_REQUIRE_TOOLS("sox");
     const std::string dir = MakeTempDir("pipe");
     const std::string file = dir + "/f";
     std::vector<int32_t> samples{0, 1, 7, 8, 9, -7, -8, -9, -24, 524287, 524288, 524280, 524279, 524271,

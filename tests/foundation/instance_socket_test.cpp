@@ -216,7 +216,7 @@ TEST(InstanceSocket, send_all_delivers_every_byte)
 TEST(InstanceSocket, a_peer_of_another_user_is_refused)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer under another user id";
-    if (!vd::test::HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    VD_REQUIRE_TOOLS("setpriv");
     char folder[] = "/tmp/vd-peer.XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     chmod(folder, 0711);

@@ -46,8 +46,7 @@ uint64_t VirtualSize()
 
 TEST(MemoryFigures, free_memory_matches_what_free_reports)
 {
-    if (!vd::test::HaveTool("free"))
-        GTEST_SKIP() << "free is not installed";
+    VD_REQUIRE_TOOLS("free");
     uint64_t tool = 0;
     ASSERT_TRUE(FreeToolAvailable(&tool));
     const uint64_t ours = LFreeMemoryBytes();

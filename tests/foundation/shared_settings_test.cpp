@@ -43,7 +43,7 @@ std::string PythonValue(const char* section, const char* name)
 
 void ExpectWellFormed()
 {
-    if (!vd::test::HaveTool("xmllint"))
+    if (!vd::test::ToolsPresentOrFailInCi({"xmllint"}))
         return;
     const auto lint = vd::test::RunTool({"xmllint", "--noout", SharedPath()});
     EXPECT_EQ(lint.exitCode, 0) << lint.err << vd::test::ReadFileBytes(SharedPath());

@@ -126,7 +126,7 @@ TEST_F(StandardFolders, user_folders_come_from_user_dirs_or_the_home_folder)
     EXPECT_EQ(Get(LGetDownloadsFolder), "/srv/downloads");
     EXPECT_EQ(Get(LGetMusicFolder), home + "/Music") << "the home folder itself means unset";
 
-    if (vd::test::HaveTool("xdg-user-dir")) {
+    if (vd::test::ToolsPresentOrFailInCi({"xdg-user-dir"})) {
         auto named = RunTool({"xdg-user-dir", "DOCUMENTS"});
         EXPECT_EQ(named.out, home + "/My Documents\n");
     }

@@ -77,8 +77,7 @@ bool WaitForQuery(PriorityThread& t)
 
 TEST(ThreadPriority, query_reports_what_the_kernel_applied)
 {
-    if (!vd::test::HaveTool("chrt"))
-        GTEST_SKIP() << "chrt is not installed";
+    VD_REQUIRE_TOOLS("chrt");
     struct Case {
         int priority;
         const char* realTimePolicy;  // when the system grants real-time scheduling

@@ -154,8 +154,7 @@ std::string Written(const LXmlElement& root)
 
 TEST(XmlDocument, xmllint_formatted_documents_read_as_elementtree_reads_them)
 {
-    if (!vd::test::HaveTool("xmllint"))
-        GTEST_SKIP() << "xmllint not installed";
+    VD_REQUIRE_TOOLS("xmllint");
     const std::string folder = vd::test::MakeTempDir("xml");
     const int count = 40;
     const auto made = vd::test::RunTool({vd::test::SystemPython(), "-c", kMakeDocuments, folder, std::to_string(count)});

@@ -83,7 +83,7 @@ TEST_F(EmailDeliveryTest, sendmail_is_used_when_chosen)
 
 TEST_F(EmailDeliveryTest, smtp_settings_with_tls_and_an_obscured_password)
 {
-    if (!vd::test::HaveTool("openssl")) GTEST_SKIP();
+    VD_REQUIRE_TOOLS("openssl");
     ASSERT_TRUE(MakeTestCa().ok);
     SmtpServer server;
     ASSERT_TRUE(server.Start(true));

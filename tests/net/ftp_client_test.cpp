@@ -43,7 +43,7 @@ class FtpClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vd::ftptest::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib or python3-openssl missing";
+        VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
         local = vd::test::MakeTempDir("local");
     }
     void Start(const FtpServerOptions& options = FtpServerOptions()) { ASSERT_TRUE(server.Start(options)); }
@@ -427,8 +427,9 @@ TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap)
 
 TEST(FtpClientVsftpd, uploads_and_lists_over_implicit_tls)
 {
+    VD_REQUIRE_VSFTPD();
     vd::ftptest::VsftpdServer server;
-    if (!server.Start()) GTEST_SKIP() << "vsftpd could not be started (needs root and /usr/sbin/vsftpd)";
+    if (!server.Start()) VD_REQUIRE_PRESENT("a running vsftpd");
     RecordingTask task;
     LFtpConnection connection;
     ASSERT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true,

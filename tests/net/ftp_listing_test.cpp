@@ -188,7 +188,7 @@ std::map<std::string, std::string> Parsed(const LStringListTemplate<char>& lines
 
 TEST(FtpListingServers, pyftpdlib_list_and_mlsd_match_os_stat)
 {
-    if (!vd::ftptest::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
     vd::ftptest::PyFtpServer server;
     ASSERT_TRUE(server.Start());
     MakeTree(server.root);
@@ -213,8 +213,9 @@ TEST(FtpListingServers, pyftpdlib_list_and_mlsd_match_os_stat)
 
 TEST(FtpListingServers, vsftpd_list_matches_os_stat)
 {
+    VD_REQUIRE_VSFTPD();
     vd::ftptest::VsftpdServer server;
-    if (!server.Start()) GTEST_SKIP() << "vsftpd could not be started";
+    if (!server.Start()) VD_REQUIRE_PRESENT("a running vsftpd");
     MakeTree(server.root);
     vd::test::RunTool({"chown", "-R", server.user, server.root});
     auto expected = StatTree(server.root);

@@ -15,11 +15,6 @@
 
 namespace vd::ftptest {
 
-inline bool HavePyftpdlib()
-{
-    return vd::nettest::RunPython("import pyftpdlib, OpenSSL").exitCode == 0;
-}
-
 struct FtpServerOptions {
     bool tls = false;
     bool refuseAuthTls = false;
@@ -79,6 +74,14 @@ public:
     std::string password = "s3cret-pass";
     vd::nettest::Server server;
 };
+
+// vsftpd runs as root and drops to a local account: a test that is not root
+// skips (no install step can mend that); the programs themselves must be there.
+#define VD_REQUIRE_VSFTPD()                                                  \
+    do {                                                                     \
+        if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";             \
+        VD_REQUIRE_TOOLS("/usr/sbin/vsftpd", "useradd", "chpasswd");         \
+    } while (0)
 
 // vsftpd with implicit TLS on a free port, a local account (made once with
 // useradd) and a generated configuration. Needs root.

@@ -602,7 +602,7 @@ class DelegateTlsTest : public DelegateFixtureTest {
 protected:
     void SetUp() override
     {
-        if (!vd::test::HaveTool("openssl")) GTEST_SKIP() << "openssl is missing";
+        VD_REQUIRE_TOOLS("openssl");
         const auto& ca = vd::nettest::MakeTestCa();
         ASSERT_TRUE(ca.ok);
         StartFixture({"--tls", ca.certFile, ca.keyFile});

@@ -284,7 +284,7 @@ TEST_F(HttpTest, refuses_addresses_that_would_split_the_request)
 
 TEST(Http, downloads_over_tls_from_openssl_s_server)
 {
-    if (!vd::test::HaveTool("openssl")) GTEST_SKIP();
+    VD_REQUIRE_TOOLS("openssl");
     const auto& ca = MakeTestCa();
     ASSERT_TRUE(ca.ok);
     const std::string dir = vd::test::MakeTempDir("https");

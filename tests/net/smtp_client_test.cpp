@@ -46,7 +46,7 @@ class SmtpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vd::test::HaveTool("openssl")) GTEST_SKIP() << "openssl is missing";
+        VD_REQUIRE_TOOLS("openssl");
         ASSERT_TRUE(MakeTestCa().ok);
     }
 };

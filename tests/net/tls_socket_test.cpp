@@ -26,7 +26,7 @@ class TlsServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vd::test::HaveTool("openssl")) GTEST_SKIP() << "openssl is missing";
+        VD_REQUIRE_TOOLS("openssl");
         const auto& ca = MakeTestCa();
         ASSERT_TRUE(ca.ok);
         ASSERT_TRUE(server.Start({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", ca.certFile, "-key",

@@ -8,10 +8,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 extern char** environ;
@@ -53,6 +56,76 @@ bool HaveTool(const std::string& name)
 std::string SystemPython()
 {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+bool InCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+namespace {
+
+void AppendName(std::string& list, const std::string& name)
+{
+    if (!list.empty())
+        list += ", ";
+    list += name;
+}
+
+}  // namespace
+
+std::string MissingTools(const std::vector<std::string>& names)
+{
+    std::string missing;
+    for (const auto& name : names) {
+        const bool present =
+            name.find('/') != std::string::npos ? access(name.c_str(), X_OK) == 0 : HaveTool(name);
+        if (!present)
+            AppendName(missing, name);
+    }
+    return missing;
+}
+
+std::string MissingPythonModules(const std::vector<std::string>& modules)
+{
+    if (modules.empty())
+        return {};
+    // Any failure to import counts, not only ImportError: a broken install
+    // is as missing as an absent one.
+    std::vector<std::string> argv{SystemPython(), "-c",
+                                  "import importlib, sys\n"
+                                  "for name in sys.argv[1:]:\n"
+                                  "    try:\n"
+                                  "        importlib.import_module(name)\n"
+                                  "    except BaseException:\n"
+                                  "        print(name)\n"};
+    argv.insert(argv.end(), modules.begin(), modules.end());
+    const ToolResult result = RunTool(argv);
+    std::string missing;
+    if (result.exitCode != 0) {
+        AppendName(missing, SystemPython());
+        for (const auto& module : modules)
+            AppendName(missing, "python module " + module);
+        return missing;
+    }
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            AppendName(missing, "python module " + line);
+    return missing;
+}
+
+bool ToolsPresentOrFailInCi(const std::vector<std::string>& names)
+{
+    const std::string missing = MissingTools(names);
+    if (missing.empty())
+        return true;
+    if (InCi())
+        ADD_FAILURE() << "missing under CI=true: " << missing;
+    else
+        std::cout << "[  NOTE    ] part of this test did not run, missing: " << missing << std::endl;
+    return false;
 }
 
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdinData)

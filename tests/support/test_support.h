@@ -34,6 +34,20 @@ bool HaveTool(const std::string& name);
 // Debian's python3, which has the python3-* packages the tests use.
 std::string SystemPython();
 
+// True when the environment variable CI is "true": every tool and module a
+// test needs must then be installed.
+bool InCi();
+
+// The names among these that are missing, joined by ", " (empty when all are
+// there). A tool is looked up on PATH, or taken as a path when it holds '/';
+// a module must import in SystemPython() (PYTHONPATH applies).
+std::string MissingTools(const std::vector<std::string>& names);
+std::string MissingPythonModules(const std::vector<std::string>& modules);
+
+// For a check inside a test that only runs when its tools are there: true
+// when none is missing; under CI a missing one is also a failure naming it.
+bool ToolsPresentOrFailInCi(const std::vector<std::string>& names);
+
 // "name=value" lines (as the independent Python readers print them) to
 // name -> values, in order; lines without '=' are ignored.
 std::map<std::string, std::vector<std::string>> ParseKeyValueLines(const std::string& text);
@@ -55,3 +69,22 @@ std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace vd::test
+
+// A test that needs outside programs (sox, openssl, /usr/sbin/vsftpd) or
+// Python modules (pyftpdlib) starts with one of these, in its body or its
+// fixture's SetUp. Without them the test is skipped, naming what is missing;
+// under CI (CI=true) it fails naming them instead, so a lost install step
+// cannot turn tests off unseen.
+#define VD_REQUIRE_TOOLS(...) VD_REQUIRE_PRESENT(::vd::test::MissingTools({__VA_ARGS__}))
+#define VD_REQUIRE_PYTHON_MODULES(...) \
+    VD_REQUIRE_PRESENT(::vd::test::MissingPythonModules({__VA_ARGS__}))
+
+// The same for any other prerequisite: `missing` names it, empty when there.
+#define VD_REQUIRE_PRESENT(missing)                                                          \
+    do {                                                                                     \
+        const std::string vd_missing_ = (missing);                                           \
+        if (!vd_missing_.empty()) {                                                          \
+            if (::vd::test::InCi()) GTEST_FAIL() << "missing under CI=true: " << vd_missing_; \
+            GTEST_SKIP() << "missing: " << vd_missing_;                                      \
+        }                                                                                    \
+    } while (0)

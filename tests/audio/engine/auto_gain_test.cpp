@@ -58,12 +58,10 @@ AgcResult RunAgc(const LSoundSource& source, const LAgcParameters& parameters = 
     return r;
 }
 
-bool HaveSpeechTools() { return HaveTool("espeak-ng") && HaveTool("sox"); }
-
 }  // namespace
 
 TEST(AutoGain, speech_10_db_apart_comes_out_at_the_same_level_with_its_length) {
-    if (!HaveSpeechTools()) GTEST_SKIP() << "espeak-ng is needed";
+    VD_REQUIRE_TOOLS("espeak-ng", "sox");
     const std::string dir = MakeTempDir("agc");
     const std::string loud = Speech(dir, "loud", -3), quiet = Speech(dir, "quiet", -13);
     LSoundSource loudSource = LOpenWavSource(loud.c_str()), quietSource = LOpenWavSource(quiet.c_str());
@@ -85,7 +83,7 @@ TEST(AutoGain, speech_10_db_apart_comes_out_at_the_same_level_with_its_length) {
 }
 
 TEST(AutoGain, trims_a_quiet_start_and_fades_out_after_the_last_speech) {
-    if (!HaveSpeechTools()) GTEST_SKIP() << "espeak-ng is needed";
+    VD_REQUIRE_TOOLS("espeak-ng", "sox");
     const std::string dir = MakeTempDir("agc");
     const std::string padded = Speech(dir, "padded", -6, 1.0);
     LSoundSource source = LOpenWavSource(padded.c_str());
@@ -105,7 +103,7 @@ TEST(AutoGain, trims_a_quiet_start_and_fades_out_after_the_last_speech) {
 }
 
 TEST(AutoGain, without_trimming_the_audio_stays_in_place) {
-    if (!HaveSpeechTools()) GTEST_SKIP() << "espeak-ng is needed";
+    VD_REQUIRE_TOOLS("espeak-ng", "sox");
     const std::string dir = MakeTempDir("agc");
     LSoundSource source = LOpenWavSource(Speech(dir, "padded", -6, 0.5).c_str());
     const std::vector<int32_t> in = ReadAll(source);

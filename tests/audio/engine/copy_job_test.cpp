@@ -33,7 +33,7 @@ int Copy(LTaskContext& task, const LSoundSource& source, const LSoundSink& sink,
 }  // namespace
 
 TEST(CopyJob, float_with_peaks_above_full_scale_copies_to_16_bit_without_clipping) {
-    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for a float file above full scale";
+    VD_REQUIRE_TOOLS("ffmpeg");  // sox cannot write a float file above full scale
     const std::string dir = MakeTempDir("copy");
     const std::string loud = dir + "/plus6db.wav", out = dir + "/out16.wav";
     // sox cannot hold samples above full scale; ffmpeg's float path can.

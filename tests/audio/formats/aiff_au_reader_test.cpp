@@ -5,6 +5,7 @@
 #include "audio/formats/aiff_reader.h"
 #include "audio/formats/au_reader.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/byte_builders.h"
 
 using namespace vd::test;
 
@@ -102,8 +103,7 @@ protected:
         return Open(path);
     }
     static void SetFormSize(std::string& data) {
-        const uint32_t size = static_cast<uint32_t>(data.size() - 8);
-        for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<char>(size >> (24 - 8 * i));
+        PutBe32(data, 4, static_cast<uint32_t>(data.size() - 8));
     }
     std::string dir, base, bytes;
     size_t comm = 0;

@@ -60,8 +60,7 @@ TEST(BuiltInCodecs, ima_adpcm_wave_from_the_codec_sink_factory_reads_in_sox)
 
 TEST(BuiltInCodecs, mpeg_data_in_a_wave_file_reads_to_its_length)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    VD_REQUIRE_TOOLS("ffmpeg");
     const std::string dir = MakeTempDir("mpw");
     const std::string tone = dir + "/tone.wav";
     const std::string mpw = dir + "/mpeg.wav";

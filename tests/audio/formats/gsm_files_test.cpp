@@ -12,6 +12,7 @@
 #include "audio/formats/codec_sink.h"
 #include "audio/formats/wav_reader.h"
 #include "tests/audio/formats/gsm_test_support.h"
+#include "tests/support/byte_builders.h"
 
 using namespace vd::test;
 
@@ -249,8 +250,8 @@ TEST(GsmFileEdges, an_unfinished_wav49_header_reaches_to_the_end_of_the_file) {
     }
     // The same file as a writer that never closed leaves it.
     std::string bytes = ReadFileBytes(done);
-    LPutLe32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, 0xFFFFFFFFu);
-    LPutLe32(reinterpret_cast<uint8_t*>(bytes.data()) + 44, 0xFFFFFFD7u);
+    PutLe32(bytes, 4, 0xFFFFFFFFu);
+    PutLe32(bytes, 44, 0xFFFFFFD7u);
     bytes.pop_back();  // pad byte
     ASSERT_TRUE(WriteFileBytes(open, bytes));
     LSoundSource source = OpenWav49At(open, 48, 0xFFFFFFD7u);
@@ -350,18 +351,8 @@ TEST(GsmFileEdges, a_full_disk_sets_the_failed_flag) {
 
 TEST(GsmFileEdges, wav49_with_two_channels_is_a_variant_not_decoded) {
     // fmt: tag 49, 2 channels, 8000 Hz, block align 65.
-    std::string fmt(20, '\0');
-    auto* f = reinterpret_cast<uint8_t*>(fmt.data());
-    LPutLe16(f, 49);
-    LPutLe16(f + 2, 2);
-    LPutLe32(f + 4, 8000);
-    LPutLe32(f + 8, 1625);
-    LPutLe16(f + 12, 65);
-    LPutLe16(f + 16, 2);
-    LPutLe16(f + 18, 320);
-    std::string file = "RIFF" + std::string(4, '\0') + "WAVEfmt " + std::string("\x14\0\0\0", 4) + fmt + "data" +
-                       std::string("\x41\0\0\0", 4) + std::string(65, '\0');
-    LPutLe32(reinterpret_cast<uint8_t*>(file.data()) + 4, static_cast<uint32_t>(file.size() - 8));
+    const std::string fmt = Le16(49) + Le16(2) + Le32(8000) + Le32(1625) + Le16(65) + Le16(0) + Le16(2) + Le16(320);
+    const std::string file = Riff(Chunk("fmt ", fmt) + Chunk("data", std::string(65, '\0')));
     const std::string path = MakeTempDir("st49") + "/stereo.wav";
     ASSERT_TRUE(WriteFileBytes(path, file));
     EXPECT_EQ(LOpenWavSource(path.c_str())->Status(), kSourceVariantUnsupported);

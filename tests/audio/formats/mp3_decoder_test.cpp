@@ -85,7 +85,7 @@ double Snr(const std::vector<int32_t>& ours, const std::string& ref16) {
 class MpegDecoder : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("lame") || !HaveTool("mpg123") || !HaveTool("sox")) GTEST_SKIP() << "lame, mpg123 or sox missing";
+        VD_REQUIRE_TOOLS("lame", "mpg123", "sox");
         dir = vd::test::MakeTempDir("mp3dec");
         source = dir + "/source.wav";
         // Different material in the two channels: a chord with noise on the

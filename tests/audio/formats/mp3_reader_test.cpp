@@ -59,7 +59,8 @@ protected:
     }
 
     void SetUp() override {
-        if (!Fx().ok) GTEST_SKIP() << "lame, mpg123, sox or espeak-ng is missing";
+        VD_REQUIRE_TOOLS("lame", "mpg123", "sox", "espeak-ng");
+        ASSERT_TRUE(Fx().ok) << "the speech fixture could not be made";
     }
 
     // Encodes the fixture with lame; returns the file's path.
@@ -314,7 +315,7 @@ TEST_F(MpegReader, open_failures_give_their_status) {
     LMpegSoundSource none(&bad, false, true);
     EXPECT_EQ(none.Status(), 4);
 
-    if (HaveTool("ffmpeg")) {
+    if (vd::test::ToolsPresentOrFailInCi({"ffmpeg"})) {
         // Layer II audio data holds byte pairs that look like Layer III headers.
         for (const char* rate : {"64k", "192k", "384k"}) {
             std::string mp2 = dir + "/layer2_" + rate + ".mp2";

@@ -21,6 +21,7 @@
 #include "foundation/standard_folders.h"
 #include "tests/audio/audio_fixtures.h"
 #include "tests/audio/formats/program_stand_ins.h"
+#include "tests/support/byte_builders.h"
 
 using namespace vd::test;
 
@@ -328,13 +329,9 @@ TEST_F(OpenByTypeTest, a_ds2_file_that_does_not_decode_says_why_after_the_text) 
 
 // A WAVE file of a codec neither the program nor the library decodes.
 std::string Msg723Wav() {
-    std::string h = "RIFF";
-    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    std::string fmt = le16(66) + le16(1) + le32(8000) + le32(800) + le16(24) + le16(0) + le16(10) +
-                      std::string(10, '\0');
-    std::string body = "WAVEfmt " + le32(uint32_t(fmt.size())) + fmt + "data" + le32(320) + std::string(320, '\x11');
-    return h + le32(uint32_t(body.size())) + body;
+    const std::string fmt = Le16(66) + Le16(1) + Le32(8000) + Le32(800) + Le16(24) + Le16(0) + Le16(10) +
+                            std::string(10, '\0');
+    return Riff(Chunk("fmt ", fmt) + Chunk("data", std::string(320, '\x11')));
 }
 
 TEST_F(OpenByTypeTest, a_wav_of_a_missing_codec_names_the_codec_and_a_corrupt_one_says_corrupt) {

@@ -11,6 +11,7 @@
 #include "audio/formats/block_store.h"
 #include "foundation/task_context.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/byte_builders.h"
 
 using namespace vd::test;
 namespace fs = std::filesystem;
@@ -20,17 +21,10 @@ namespace {
 int64_t g_freeSpace = -1;
 int64_t TestProbe(const char*) { return g_freeSpace; }
 
-std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
 // A project block file: little-endian AU header, the block-file tag, some
 // summary bytes, then 16-bit little-endian samples.
 std::string BlockFile(const std::vector<int16_t>& samples, uint32_t rate) {
-    std::string data;
-    for (int16_t v : samples) data += std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+    const std::string data = Pcm16(samples);
     const uint32_t offset = 24 + 20 + 12;
     return "dns." + Le32(offset) + Le32(static_cast<uint32_t>(data.size())) + Le32(3) + Le32(rate) + Le32(1) +
            "AudacityBlockFile112" + std::string(12, '\x7f') + data;

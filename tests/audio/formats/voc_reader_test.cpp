@@ -6,16 +6,11 @@
 
 #include "audio/formats/audio_file_io.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/byte_builders.h"
 
 using namespace vd::test;
 
 namespace {
-
-std::string Le(uint32_t v, int bytes) {
-    std::string s(static_cast<size_t>(bytes), '\0');
-    for (int i = 0; i < bytes; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
-}
 
 std::string Header() { return std::string("Creative Voice File\x1a", 20) + Le(26, 2) + Le(0x010A, 2) + Le(0x1129, 2); }
 

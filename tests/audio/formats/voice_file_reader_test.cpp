@@ -10,6 +10,7 @@
 #include "audio/formats/block_store.h"
 #include "foundation/standard_folders.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/byte_builders.h"
 
 using namespace vd::test;
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ public:
         for (char c : coded) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
         const int32_t count = sixteenBit ? -m_samples : m_samples;
         std::string header(12, '\0');
-        for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>(static_cast<uint32_t>(count) >> (8 * i));
+        PutLe32(header, 4, static_cast<uint32_t>(count));
         return header + coded + std::string(1, static_cast<char>(sum + checksumDamage));
     }
 

@@ -10,31 +10,11 @@
 #include "audio/core/copy_job.h"
 #include "audio/formats/wav_writer.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/byte_builders.h"
 
 using namespace vd::test;
 
 namespace {
-
-std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-std::string Le16(uint16_t v) { return Le32(v).substr(0, 2); }
-std::string Chunk(const std::string& id, const std::string& body, uint32_t size) { return id + Le32(size) + body; }
-std::string Chunk(const std::string& id, const std::string& body) {
-    return Chunk(id, body, static_cast<uint32_t>(body.size()));
-}
-std::string Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t blockAlign = 0) {
-    if (!blockAlign) blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    return Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * blockAlign) + Le16(blockAlign) + Le16(bits);
-}
-std::string Riff(const std::string& chunks) { return "RIFF" + Le32(static_cast<uint32_t>(chunks.size() + 4)) + "WAVE" + chunks; }
-std::string Pcm16(std::initializer_list<int16_t> samples) {
-    std::string s;
-    for (int16_t v : samples) s += Le16(static_cast<uint16_t>(v));
-    return s;
-}
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
     const std::string path = MakeTempDir("wav") + "/" + name;
