@@ -1,6 +1,6 @@
-// The files of a dictation as a whole: the next free file number, deleting a
-// dictation's files and moving them to another folder (LDictation::DeleteFiles
-// and LDictation::MoveToFolder live in dictation_files.cpp).
+// The files of dictations as a whole: the file numbers in use, the next free
+// one, and moving one file without replacing another (LDictation::DeleteFiles
+// and LDictation::MoveToFolder, in dictation_record.cpp, build on these).
 //
 // Main thread, or a progress task the main thread waits for. Other processes
 // of the program may share the folders; the file number setting is read and
@@ -8,6 +8,12 @@
 #pragma once
 
 #include <cstdint>
+
+class LStringTree;
+
+// The file numbers in use (decimal texts): the file titles of the "*.ddf"
+// files of the Current and Send folders and the file numbers of their records.
+void LScanUsedFileNumbers(LStringTree& used);
 
 // File numbers run from 1 to 999998 and then wrap to 1.
 inline constexpr uint32_t kLFileNumberModulus = 999999;
@@ -17,6 +23,9 @@ inline constexpr uint32_t kLFileNumberModulus = 999999;
 // dictation of a fresh profile gets 2); the number found is stored back
 // there. 0 when every number is taken.
 uint32_t LDictationNextFileNumber();
+
+// True when anything is at path, a dangling symbolic link included.
+bool LDictationPathTaken(const char* path);
 
 // Moves one file to a new path, never replacing an existing file: a rename,
 // or a copy and unlink across file systems. False (errno set) on failure; the

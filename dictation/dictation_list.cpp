@@ -48,19 +48,6 @@ private:
 
 bool MatchPath(char* out, const char* folder, const char* name) { return LPathJoin(out, folder, name); }
 
-// Reads just the 224-byte header; false when it is not a record's.
-bool ReadHeader(const char* path, LDictationHeader& header)
-{
-    uint8_t bytes[kLDictationHeaderSize];
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const size_t got = LAudioReadFull(fd, bytes, sizeof bytes);
-    close(fd);
-    if (got < sizeof bytes) return false;
-    header.Decode(bytes);
-    return header.IsAcceptable();
-}
-
 void LogSkipped(const LDictation& d, const char* path)
 {
     LDebugLog::Program().WriteJoined("Skipped a dictation record that cannot be read (kept on disk): %s",
@@ -170,28 +157,6 @@ LDictation* LDictationList::FindByPath(const char* recordPath) const
     for (LDictation* d = dictations.Head(); d; d = d->next)
         if (recordPath && std::strcmp(d->recordPath, recordPath) == 0) return d;
     return nullptr;
-}
-
-void LScanUsedFileNumbers(LStringTree& used)
-{
-    for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
-        char pattern[kLPathSize];
-        if (!MatchPath(pattern, folder, "*.ddf")) continue;
-        LFindFile find;
-        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
-            if (find.IsFolder()) continue;
-            char path[kLPathSize], title[kLPathSize];
-            if (!LPathJoin(path, folder, find.Name())) continue;
-            LPathGetTitle(title, path);
-            used.Set(title, "");
-            LDictationHeader header;
-            if (ReadHeader(path, header)) {
-                char number[16];
-                LFormatToBufferN(number, sizeof number, "%u", header.fileNumber);
-                used.Set(number, "");
-            }
-        }
-    }
 }
 
 int LAutoDeleteOldDictations(LTaskContext& task)

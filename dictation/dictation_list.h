@@ -1,7 +1,6 @@
 // LDictationList: the dictations of one folder as the main window lists them
 // (one list for the Current folder, one for the Send folder), each with a
-// list id unique within its list. Also the scan of the file numbers in use
-// and the removal of old sent dictations.
+// list id unique within its list. Also the removal of old sent dictations.
 //
 // Loading a folder keeps the very same in-memory record for every file that
 // is still there (with its undo history), so a refresh never loses an undo
@@ -13,6 +12,7 @@
 
 #include <cstdint>
 
+#include "dictation/dictation_files.h"  // LScanUsedFileNumbers
 #include "dictation/dictation_record.h"
 #include "foundation/containers.h"
 
@@ -48,10 +48,6 @@ public:
     LDictation* FindByPath(const char* recordPath) const;
     size_t GetCount() const { return dictations.GetCount(); }
 };
-
-// The file numbers in use (decimal texts): the file titles of the "*.ddf"
-// files of the Current and Send folders and the file numbers of their records.
-void LScanUsedFileNumbers(LStringTree& used);
 
 // "Delete old files": deletes the dictations of the Send folder whose record
 // is older than "Settings"/"AutoDeleteDays" days (default 30; below 1 nothing

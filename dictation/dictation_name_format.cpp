@@ -4,7 +4,6 @@
 #include <ctime>
 #include <memory>
 
-#include "dictation/dictation_record.h"
 #include "foundation/formatter.h"
 #include "foundation/settings_store.h"
 #include "foundation/template_expand.h"
@@ -22,11 +21,12 @@ const char* PriorityWord(unsigned priority)
 
 }  // namespace
 
-void LDictationExpandNameFormat(char* out, size_t size, const char* format, const LDictation& dictation)
+void LDictationExpandNameFormat(char* out, size_t size, const char* format, const LDictationHeader& header,
+                                const char* notes)
 {
     if (!out || size == 0) return;
     LTemplateScanner scanner(out, size - 1, format ? format : "");
-    const LDictationHeader& h = dictation.header;
+    const LDictationHeader& h = header;
     const std::time_t created = static_cast<std::time_t>(h.created);
     struct tm local{};
     const bool haveTime = localtime_r(&created, &local) != nullptr;
@@ -70,7 +70,7 @@ void LDictationExpandNameFormat(char* out, size_t size, const char* format, cons
         } else {
             if (!notesXml) {
                 notesXml = std::make_unique<LXmlElement>();
-                LXmlDocument::Parse(dictation.notes.c_str(), *notesXml);
+                LXmlDocument::Parse(notes ? notes : "", *notesXml);
             }
             const LXmlElement* element = scanner.NameTooLong() ? nullptr : notesXml->FindChildElement(token);
             LCopyToBufferN(value, sizeof value, element ? element->GetText() : "[unknown]");

@@ -13,8 +13,17 @@
 
 #include <cstddef>
 
-class LDictation;
+#include "dictation/dictation_record_file.h"
 
-// Expands format for the dictation into out (size bytes); the result is cut
-// at size - 1 bytes.
-void LDictationExpandNameFormat(char* out, size_t size, const char* format, const LDictation& dictation);
+// Expands format for a dictation of that header and notes into out (size
+// bytes); the result is cut at size - 1 bytes.
+void LDictationExpandNameFormat(char* out, size_t size, const char* format, const LDictationHeader& header,
+                                const char* notes);
+
+// The same for a dictation (LDictation, dictation_record.h). A template so
+// that this file stays below the record, whose new dictations it names.
+template <class Dictation>
+void LDictationExpandNameFormat(char* out, size_t size, const char* format, const Dictation& dictation)
+{
+    LDictationExpandNameFormat(out, size, format, dictation.header, dictation.notes.c_str());
+}

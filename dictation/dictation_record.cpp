@@ -8,14 +8,20 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "audio/formats/audio_file_io.h"
+#include "audio/formats/pcm_formats.h"
+#include "audio/formats/raw_sink.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_files.h"
 #include "dictation/dictation_name_format.h"
-#include "dictation/dictation_undo.h"
+#include "dictation/segment_reader.h"
 #include "foundation/file_lock.h"
+#include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/find_file.h"
 #include "foundation/formatter.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
@@ -27,192 +33,33 @@ namespace {
 
 constexpr uint32_t kRecordLockMs = 1000;
 constexpr uint32_t kAttachmentLockMs = 3000;
-constexpr uint32_t kMinimumRate = 6000;
-
-// Copies text into a fixed field, cut to size - 1 bytes at a UTF-8
-// character boundary and NUL-padded.
-void CopyField(char* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    if (!text) return;
-    size_t n = strnlen(text, size);
-    if (n >= size) {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(field, text, n);
-}
 
 uint32_t NowSeconds() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+bool SameFolder(const char* a, const char* b)
+{
+    if (std::strcmp(a, b) == 0) return true;
+    struct stat sa{}, sb{};
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Parses "<title>_<id>.dau"; false for any other name.
+bool SegmentIdOfName(const char* name, const char* title, uint16_t* id)
+{
+    const size_t titleLength = std::strlen(title);
+    if (std::strncmp(name, title, titleLength) != 0 || name[titleLength] != '_') return false;
+    const char* digits = name + titleLength + 1;
+    uint32_t value = 0;
+    const char* p = digits;
+    while (*p >= '0' && *p <= '9' && p - digits < 6) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == digits || value > 0xFFFF || std::strcmp(p, ".dau") != 0) return false;
+    *id = static_cast<uint16_t>(value);
+    return true;
+}
+
 }  // namespace
-
-// ---- Header -------------------------------------------------------------------
-
-void LDictationHeader::Encode(uint8_t* out) const
-{
-    std::memset(out, 0, kLDictationHeaderSize);
-    LPutLe32(out + 0, version);
-    LPutLe32(out + 4, userId);
-    LPutLe32(out + 8, fileNumber);
-    LPutLe32(out + 12, created);
-    LPutLe32(out + 16, modified);
-    LPutLe32(out + 20, sentTime);
-    std::memcpy(out + 24, name, kLDictationNameSize);
-    LPutLe32(out + 120, statusTime);
-    std::memcpy(out + 124, statusText, kLDictationStatusSize);
-    out[188] = recipient;
-    out[189] = priority;
-    out[190] = channels;
-    out[191] = attachmentCount;
-    LPutLe32(out + 192, duration);
-    LPutLe32(out + 196, sampleRate);
-    LPutLe32(out + 200, notesLength);
-    std::memcpy(out + 204, reserved, sizeof reserved);
-    LPutLe32(out + 220, magic);
-}
-
-void LDictationHeader::Decode(const uint8_t* in)
-{
-    version = LLe32(in + 0);
-    userId = LLe32(in + 4);
-    fileNumber = LLe32(in + 8);
-    created = LLe32(in + 12);
-    modified = LLe32(in + 16);
-    sentTime = LLe32(in + 20);
-    std::memcpy(name, in + 24, kLDictationNameSize);
-    statusTime = LLe32(in + 120);
-    std::memcpy(statusText, in + 124, kLDictationStatusSize);
-    recipient = in[188];
-    priority = in[189];
-    channels = in[190];
-    attachmentCount = in[191];
-    duration = LLe32(in + 192);
-    sampleRate = LLe32(in + 196);
-    notesLength = LLe32(in + 200);
-    std::memcpy(reserved, in + 204, sizeof reserved);
-    magic = LLe32(in + 220);
-}
-
-// ---- Attachment lists ------------------------------------------------------------
-
-void LDictationAttachmentList::Assign(const LDictationAttachmentList& source)
-{
-    if (&source == this) return;
-    Clear();
-    for (const LDictationAttachment& node : source) AppendPath(node.path);
-}
-
-LDictationAttachment* LDictationAttachmentList::AppendPath(const char* path)
-{
-    auto node = std::make_unique<LDictationAttachment>();
-    CopyField(node->path, sizeof node->path, path);
-    return Append(std::move(node));
-}
-
-bool LDictationAttachmentList::SameAs(const LDictationAttachmentList& other) const
-{
-    const LDictationAttachment* a = Head();
-    const LDictationAttachment* b = other.Head();
-    for (; a && b; a = a->next, b = b->next)
-        if (std::strcmp(a->path, b->path) != 0) return false;
-    return !a && !b;
-}
-
-// ---- Parsing and writing records ---------------------------------------------------
-
-void LDictationParseRecord(const uint8_t* data, size_t size, LDictationRecordContents& out)
-{
-    out.header = LDictationHeader();
-    out.notes.Clear();
-    out.attachments.Clear();
-    out.cuts.Clear();
-    out.headerLoaded = false;
-    if (size >= kLDictationHeaderSize) out.header.Decode(data);
-    if (size < kLDictationHeaderSize || !out.header.IsAcceptable()) {
-        out.header = LDictationHeader();
-        out.header.sampleRate = kLDefaultDictationRate;
-        return;
-    }
-    out.headerLoaded = true;
-    LDictationHeader& h = out.header;
-    if (h.sampleRate < kMinimumRate) h.sampleRate = kLDefaultDictationRate;
-    h.name[kLDictationNameSize - 1] = 0;
-    h.statusText[kLDictationStatusSize - 1] = 0;
-
-    size_t at = kLDictationHeaderSize;
-    // A notes length past the end gives what is there.
-    const size_t notesBytes = std::min<uint64_t>(h.notesLength, size - at);
-    out.notes.Assign("");
-    out.notes.AppendBytes(data + at, notesBytes);
-    out.notes.Terminate();
-    at += notesBytes;
-    // Text stops at an embedded NUL, as a C string would.
-    h.notesLength = static_cast<uint32_t>(std::strlen(out.notes.c_str()));
-    out.notes.SetLength(h.notesLength);
-
-    unsigned got = 0;
-    for (unsigned i = 0; i < h.attachmentCount && at < size; ++i) {
-        const size_t n = data[at++];
-        if (n == 0) continue;
-        const size_t have = std::min(n, size - at);
-        char path[260] = {};
-        std::memcpy(path, data + at, have);
-        at += have;
-        if (have < n) break;  // the file ends inside the path
-        // The path is a C string from here on: one that begins with NUL is
-        // as empty as a zero length and is skipped the same way.
-        if (path[0] == 0) continue;
-        out.attachments.AppendPath(path);
-        ++got;
-    }
-    h.attachmentCount = static_cast<uint8_t>(got);
-
-    LDictationAudioCut** tail = nullptr;
-    while (size - at >= kLCutRecordSize) {
-        auto cut = std::make_unique<LDictationAudioCut>();
-        cut->Decode(data + at);
-        at += kLCutRecordSize;
-        // Appending through a kept tail keeps loading linear in the cut count.
-        LDictationAudioCut* p = cut.release();
-        if (!tail) {
-            out.cuts.PushFront(LPtr<LDictationAudioCut>(p));
-        } else {
-            *tail = p;
-        }
-        tail = &p->next;
-    }
-}
-
-void LDictationSerializeRecord(const LDictationHeader& header, const LStringLongTemplate<char>& notes,
-                               const LDictationAttachmentList& attachments, const LDictationAudioCutList& cuts,
-                               std::string& out)
-{
-    LDictationHeader h = header;
-    h.notesLength = static_cast<uint32_t>(notes.Length());
-    out.clear();
-    out.resize(kLDictationHeaderSize);
-    h.Encode(reinterpret_cast<uint8_t*>(out.data()));
-    out.append(notes.c_str(), notes.Length());
-    const LDictationAttachment* node = attachments.Head();
-    for (unsigned i = 0; i < h.attachmentCount; ++i) {
-        if (!node) {
-            out.push_back(0);
-            continue;
-        }
-        const size_t n = std::min(std::strlen(node->path), kLMaxAttachmentPath);
-        out.push_back(static_cast<char>(n));
-        out.append(node->path, n);
-        node = node->next;
-    }
-    uint8_t record[kLCutRecordSize];
-    for (const LDictationAudioCut& cut : cuts) {
-        cut.Encode(record);
-        out.append(reinterpret_cast<const char*>(record), sizeof record);
-    }
-}
 
 // ---- Loading and saving -----------------------------------------------------------
 
@@ -310,7 +157,7 @@ void LDictation::GetFileTitle(char* out) const { LPathGetTitle(out, recordPath);
 
 void LDictation::SetName(const char* name)
 {
-    CopyField(header.name, sizeof header.name, name);
+    LDictationCopyField(header.name, sizeof header.name, name);
     Save();
 }
 
@@ -434,6 +281,330 @@ bool LDictation::SetRecordingId(const char* id)
     return LIniFlushFile(datPath) && ok;
 }
 
+// ---- The files ----------------------------------------------------------------------
+
+void LDictation::DeleteUnusedSegmentFiles()
+{
+    char folder[kLPathSize], title[kLPathSize], pattern[kLPathSize];
+    GetFolder(folder);
+    GetFileTitle(title);
+    if (!folder[0] || !title[0]) return;
+    char name[kLPathSize];
+    LFormatToBufferN(name, sizeof name, "%s_*.dau", title);
+    if (!LPathJoin(pattern, folder, name)) return;
+    std::vector<uint16_t> unused;
+    LFindFile find;
+    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+        uint16_t id = 0;
+        if (SegmentIdOfName(find.Name(), title, &id) && !IsSegmentIdUsed(id)) unused.push_back(id);
+    }
+    for (uint16_t id : unused) {
+        LDictationAudioCut cut;
+        cut.segmentId = id;
+        cut.DeleteFile(folder, title);
+    }
+}
+
+void LDictation::ClearUndoHistoryAndOrphans()
+{
+    const bool hadSteps = !undoSteps.IsEmpty();
+    undoHistory.Clear();
+    // Files only the dropped undo steps kept alive would otherwise stay behind.
+    if (hadSteps) DeleteUnusedSegmentFiles();
+}
+
+bool LDictation::DeleteFiles()
+{
+    m_lastError.clear();
+    ClearUndoHistoryAndOrphans();
+    if (recordPath[0] && LDictationPathTaken(recordPath)) {
+        // The record goes first: when it cannot be removed, the audio it
+        // names is still all there.
+        if (unlink(recordPath) != 0) {
+            m_lastError = std::string("Cannot delete ") + recordPath + ": " + std::strerror(errno);
+            return false;
+        }
+        DeleteAllCuts();
+        DeleteUnusedSegmentFiles();
+        if (datPath[0]) {
+            LIniFlushFile(datPath);
+            if (LDictationPathTaken(datPath) && unlink(datPath) != 0)
+                LDebugLog::Program().WriteJoined("Cannot delete %s", datPath);
+        }
+        header.version = 0;
+    }
+    return true;
+}
+
+bool LDictation::MoveToFolder(const char* folder)
+{
+    m_lastError.clear();
+    char ownFolder[kLPathSize], title[kLPathSize];
+    GetFolder(ownFolder);
+    GetFileTitle(title);
+    if (!folder || !folder[0] || !recordPath[0] || IsEmpty()) {
+        m_lastError = "The dictation has no record to move.";
+        return false;
+    }
+    if (SameFolder(folder, ownFolder)) {
+        m_lastError = std::string("The dictation is already in ") + folder;
+        return false;
+    }
+    if (!LFolderExists(folder)) {
+        m_lastError = std::string("The folder does not exist: ") + folder;
+        return false;
+    }
+
+    // Every file and its new name, checked before anything moves.
+    struct Move {
+        std::string from, to;
+    };
+    std::vector<Move> moves;
+    auto plan = [&](const char* from, const char* fileName) {
+        char to[kLPathSize];
+        if (!LPathJoin(to, folder, fileName)) {
+            m_lastError = std::string("The path is too long: ") + folder + "/" + fileName;
+            return false;
+        }
+        if (LDictationPathTaken(to)) {
+            m_lastError = std::string("A file of that name is already there: ") + to;
+            return false;
+        }
+        moves.push_back({from, to});
+        return true;
+    };
+    std::vector<uint16_t> ids;
+    for (const LDictationAudioCut& cut : cuts) {
+        bool seen = false;
+        for (uint16_t id : ids) seen = seen || id == cut.segmentId;
+        if (seen) continue;
+        ids.push_back(cut.segmentId);
+        char from[kLPathSize], fileName[kLPathSize];
+        if (!LDictationAudioCut::SegmentPath(from, ownFolder, title, cut.segmentId)) {
+            m_lastError = std::string("The path is too long: ") + ownFolder;
+            return false;
+        }
+        if (!LDictationPathTaken(from)) continue;  // nothing to carry over
+        LPathGetFileName(fileName, from);
+        if (!plan(from, fileName)) return false;
+    }
+    char recordName[kLPathSize];
+    LPathGetFileName(recordName, recordPath);
+    if (!plan(recordPath, recordName)) return false;
+    if (datPath[0]) {
+        LIniFlushFile(datPath);
+        if (LDictationPathTaken(datPath)) {
+            char datName[kLPathSize];
+            LPathGetFileName(datName, datPath);
+            if (!plan(datPath, datName)) return false;
+        }
+    }
+
+    ClearUndoHistoryAndOrphans();
+    if (!Save()) return false;
+
+    for (size_t i = 0; i < moves.size(); ++i) {
+        if (LDictationMoveFile(moves[i].from.c_str(), moves[i].to.c_str())) continue;
+        m_lastError = "Cannot move " + moves[i].from + " to " + moves[i].to + ": " + std::strerror(errno);
+        // Back to the source, so the dictation stays whole in one folder.
+        while (i-- > 0) {
+            if (!LDictationMoveFile(moves[i].to.c_str(), moves[i].from.c_str()))
+                LDebugLog::Program().WriteJoined("Cannot move a dictation file back to its folder: %s",
+                                                 moves[i].to.c_str());
+        }
+        return false;
+    }
+
+    char newPath[kLPathSize];
+    LPathJoin(newPath, folder, recordName);
+    std::memcpy(recordPath, newPath, sizeof recordPath);
+    LPathReplaceExtension(datPath, recordPath, ".dat");
+    return true;
+}
+
+// ---- The dictation's cuts -----------------------------------------------------------
+
+int64_t LDictation::GetTotalSamples() const
+{
+    char folder[kLPathSize], title[kLPathSize];
+    GetFolder(folder);
+    GetFileTitle(title);
+    return cuts.TotalFrames(header.channels, folder, title);
+}
+
+bool LDictation::IsSegmentIdUsed(uint16_t id) const
+{
+    if (cuts.UsesSegment(id)) return true;
+    for (const LDictationUndoStep& step : undoSteps)
+        if (step.UsesSegment(id)) return true;
+    return false;
+}
+
+namespace {
+
+// Frees an unlinked cut; its file goes unless the dictation or keep uses the id.
+void RemoveCutKeeping(LDictation& dictation, LPtr<LDictationAudioCut> cut, const LDictationAudioCutList* keep)
+{
+    if (!cut) return;
+    const uint16_t id = cut->segmentId;
+    cut.reset();
+    if (dictation.IsSegmentIdUsed(id) || (keep && keep->UsesSegment(id))) return;
+    char folder[kLPathSize], title[kLPathSize];
+    dictation.GetFolder(folder);
+    dictation.GetFileTitle(title);
+    LDictationAudioCut gone;
+    gone.segmentId = id;
+    gone.DeleteFile(folder, title);
+}
+
+}  // namespace
+
+void LDictation::RemoveCut(LPtr<LDictationAudioCut> cut) { RemoveCutKeeping(*this, std::move(cut), nullptr); }
+
+void LDictation::DeleteAllCuts()
+{
+    while (LPtr<LDictationAudioCut> cut = cuts.PopFront()) RemoveCut(std::move(cut));
+}
+
+void LDictation::UpdateDuration()
+{
+    if (header.sampleRate != 0) header.duration = static_cast<uint32_t>(GetTotalSamples() / header.sampleRate);
+}
+
+LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime positionMs, int mode,
+                                                const LDictationAudioCutList* otherCuts)
+{
+    m_lastError.clear();
+    header.modified = static_cast<uint32_t>(std::time(nullptr));
+    int id = -1;
+    for (int candidate = 0; candidate <= 0xFFFF && id < 0; ++candidate) {
+        const auto c = static_cast<uint16_t>(candidate);
+        if (!IsSegmentIdUsed(c) && !(otherCuts && otherCuts->UsesSegment(c))) id = candidate;
+    }
+    if (id < 0) {
+        m_lastError = "Every segment number of the dictation is in use.";
+        return nullptr;
+    }
+    char folder[kLPathSize], title[kLPathSize];
+    GetFolder(folder);
+    GetFileTitle(title);
+    auto fresh = std::make_unique<LDictationAudioCut>();
+    fresh->segmentId = static_cast<uint16_t>(id);
+    fresh->WriteAudio(sink, static_cast<int32_t>(header.sampleRate), header.channels, folder, title);
+    if (sink->Failed()) {
+        m_lastError = "Cannot create the segment file: " + sink->FailureDetail();
+        return nullptr;
+    }
+    LDictationAudioCut* added = fresh.get();
+
+    bool placed = false;
+    if (mode != 0) {
+        const int64_t at = std::max<int64_t>(0, LSoundTimeToFrames(positionMs, header.sampleRate));
+        int64_t timeline = 0;
+        LDictationAudioCut* previous = nullptr;  // the new cut goes after it (null: at the head)
+        for (LDictationAudioCut* cut = cuts.Head(); cut; previous = cut, cut = cut->next) {
+            const int64_t length = cut->GetLength(header.channels, folder, title);
+            if (at >= timeline + length) {
+                timeline += length;
+                continue;
+            }
+            if (at > timeline) {
+                // Split: the head ends at the position, a tail of the same
+                // segment starts there and keeps the old end.
+                const uint32_t splitFrame = static_cast<uint32_t>(cut->startFrame + (at - timeline));
+                auto tail = std::make_unique<LDictationAudioCut>();
+                tail->segmentId = cut->segmentId;
+                tail->startFrame = splitFrame;
+                tail->endFrame = cut->endFrame;
+                cut->endFrame = splitFrame;
+                tail->next = cut->next;
+                cut->next = tail.release();
+                previous = cut;
+            }
+            if (previous) {
+                LDictationAudioCut* p = fresh.release();
+                p->next = previous->next;
+                previous->next = p;
+            } else {
+                cuts.PushFront(std::move(fresh));
+            }
+            placed = true;
+            break;
+        }
+    }
+    if (!placed) cuts.Append(std::move(fresh));
+    if (mode == 2) {
+        // The recording replaces the rest of the dictation.
+        while (added->next) {
+            LDictationAudioCut* old = added->next;
+            added->next = old->next;
+            old->next = nullptr;
+            RemoveCutKeeping(*this, LPtr<LDictationAudioCut>(old), otherCuts);
+        }
+    }
+    Save();
+    return added;
+}
+
+bool LDictation::DeleteRegion(int64_t from, int64_t to)
+{
+    if (from > to || to < 0) return false;
+    if (from < 0) from = 0;
+    char folder[kLPathSize], title[kLPathSize];
+    GetFolder(folder);
+    GetFileTitle(title);
+
+    int64_t timeline = 0;  // where the current cut starts on the timeline
+    LDictationAudioCut* cut = cuts.Head();
+    while (cut && from < to) {
+        const int64_t length = cut->GetLength(header.channels, folder, title);
+        const int64_t cutEnd = timeline + length;
+        if (from >= cutEnd || length == 0) {
+            timeline = cutEnd;
+            cut = cut->next;
+            continue;
+        }
+        const int64_t headKeep = from - timeline;  // > 0: the cut keeps frames before the region
+        if (to >= cutEnd) {
+            if (headKeep <= 0) {
+                // The whole cut goes; its segment file stays for undo.
+                LDictationAudioCut* gone = cut;
+                cut = cut->next;
+                cuts.Unlink(gone).reset();
+            } else {
+                cut->endFrame = static_cast<uint32_t>(cut->startFrame + headKeep);
+                    cut = cut->next;
+            }
+            // The frames after the cut slide back to the region start.
+            to -= cutEnd - std::max(from, timeline);
+            timeline = from;
+            continue;
+        }
+        // The region ends inside this cut.
+        const uint32_t endOffset = static_cast<uint32_t>(cut->startFrame + (to - timeline));
+        if (headKeep > 0) {
+            auto tail = std::make_unique<LDictationAudioCut>();
+            tail->segmentId = cut->segmentId;
+            tail->startFrame = endOffset;
+            tail->endFrame = cut->endFrame;
+            cut->endFrame = static_cast<uint32_t>(cut->startFrame + headKeep);
+            tail->next = cut->next;
+            cut->next = tail.release();
+        } else {
+            cut->startFrame = endOffset;
+        }
+        break;
+    }
+    header.modified = static_cast<uint32_t>(std::time(nullptr));
+    if (header.sampleRate != 0) {
+        UpdateDuration();
+        Save();
+    }
+    return true;
+}
+
+void LDictation::CreateSoundSource(LSoundSource& out) const { out = LSoundSource(new LDictationSegmentReader(*this)); }
+
 // ---- A new dictation --------------------------------------------------------------------
 
 LDictation::LDictation()
@@ -487,10 +658,10 @@ void LDictation::MakeDefaultName()
     char format[kLSettingsTextSize];
     LSettingsRead("Settings", "DictationNameFormat", "%YYYY%-%MM%-%DD% %HH%-%MIN%-%SS%", format);
     char name[kLTextBufferSize];
-    LDictationExpandNameFormat(name, sizeof name, format, *this);
+    LDictationExpandNameFormat(name, sizeof name, format, header, notes.c_str());
     LStringTrimSpaces(name);
     if (!name[0]) std::strcpy(name, "Untitled");
-    CopyField(header.name, sizeof header.name, name);
+    LDictationCopyField(header.name, sizeof header.name, name);
 }
 
 void LGetSenderCompany(char* out)

@@ -7,7 +7,7 @@
 //
 // The operations on a dictation's list (InsertRecording, DeleteRegion,
 // RemoveCut, GetTotalSamples ...) are members of LDictation
-// (dictation_record.h) and live in dictation_segments.cpp.
+// (dictation_record.h) and live in dictation_record.cpp.
 //
 // Main thread, or a progress task the main thread waits for. Lists belong to
 // one owner at a time.
@@ -74,7 +74,23 @@ public:
     bool UsesSegment(uint16_t id) const;
     // Equal ids, starts and ends in the same order.
     bool SameAs(const LDictationAudioCutList& other) const;
+    // Frames of the timeline: the cuts' lengths added up.
+    int64_t TotalFrames(uint8_t channels, const char* folder, const char* title) const;
 };
+
+// The cut lists before and after one audio edit (an undo record of
+// dictation_undo.h holds it in the dictation's step list, which keeps their
+// segment files on disk while the record lives).
+struct LDictationUndoStep {
+    LDictationUndoStep* next = nullptr;
+    LDictationAudioCutList undoCuts;
+    LDictationAudioCutList redoCuts;
+
+    bool UsesSegment(uint16_t id) const { return undoCuts.UsesSegment(id) || redoCuts.UsesSegment(id); }
+};
+
+// Frees every step of a dictation's step list with its lists.
+void LDictationUndoHistoryClear(LList<LDictationUndoStep>& steps);
 
 // The main window's audio clipboard: a cut list and the source it plays from.
 struct LAudioClipboard {

@@ -37,8 +37,6 @@ void LDictationSavingUndoOwner::SetAttachments(LDictation& dictation, const LDic
 
 // ---- Steps and records -------------------------------------------------------------
 
-void LDictationUndoHistoryClear(LList<LDictationUndoStep>& steps) { steps.Clear(); }
-
 LDictationNotesUndo::LDictationNotesUndo(LDictationUndoOwner& owner, LDictation& dictation, const char* oldText,
                                          uint32_t caretPosition)
     : LDictationUndoRecord("Change Notes", owner, dictation), oldNotes(oldText ? oldText : ""),

@@ -42,18 +42,6 @@ protected:
     virtual void Refresh(LDictation& dictation, uint32_t caret) { (void)dictation, (void)caret; }
 };
 
-// The cut lists before and after one audio edit.
-struct LDictationUndoStep {
-    LDictationUndoStep* next = nullptr;
-    LDictationAudioCutList undoCuts;
-    LDictationAudioCutList redoCuts;
-
-    bool UsesSegment(uint16_t id) const { return undoCuts.UsesSegment(id) || redoCuts.UsesSegment(id); }
-};
-
-// Frees every step of a dictation's step list with its lists.
-void LDictationUndoHistoryClear(LList<LDictationUndoStep>& steps);
-
 class LDictationUndoRecord : public LUndoCommand {
 public:
     LDictationUndoRecord(const char* label, LDictationUndoOwner& owner, LDictation& dictation)

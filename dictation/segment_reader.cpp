@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dictation/dictation_record.h"
+#include "foundation/file_ops.h"
 
-LDictationSegmentReader::LDictationSegmentReader(const LDictation& dictation)
-    : LSoundSourceBase(static_cast<int32_t>(dictation.header.sampleRate),
-                       dictation.header.channels < 1 ? 1 : dictation.header.channels, kPeakBoundPcm)
+LDictationSegmentReader::LDictationSegmentReader(const LDictationAudioCutList& cuts, int32_t rate, uint8_t channels,
+                                                 const char* recordPath)
+    : LSoundSourceBase(rate, channels < 1 ? 1 : channels, kPeakBoundPcm)
 {
-    m_cuts.Assign(dictation.cuts);
+    m_cuts.Assign(cuts);
     m_next = m_cuts.Head();
-    m_length = dictation.GetTotalSamples();
-    dictation.GetFolder(m_folder);
-    dictation.GetFileTitle(m_title);
+    LPathGetFolder(m_folder, recordPath);
+    LPathGetTitle(m_title, recordPath);
+    m_length = m_cuts.TotalFrames(channels, m_folder, m_title);
 }
 
 LDictationSegmentReader::~LDictationSegmentReader() = default;
