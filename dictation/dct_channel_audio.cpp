@@ -12,6 +12,7 @@
 #include "audio/core/channel_converter.h"
 #include "audio/formats/codec_sink.h"
 #include "audio/formats/wav_reader.h"
+#include "audio/formats/wave_format_tag.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
@@ -211,7 +212,7 @@ LDctChannelWriter::LDctChannelWriter(uint32_t sampleRate, uint8_t channels, LDct
         return;
     }
     LWaveFormatRecord format;
-    format.formatTag = 49;
+    format.formatTag = LWaveFormatTag::kGsm610;
     format.channels = 1;
     format.sampleRate = sampleRate;
     format.byteRate = LDctGsmByteRate(sampleRate);

@@ -168,7 +168,7 @@ int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type)
         if (result != 0) return result;
         result = LFtpCommand(task, c, "PROT P\r\n", &code, text);
         if (result != 0) {
-            if (code == 534)
+            if (code == LFtpReply::kDeniedForPolicyReasons)
                 task.ReportMessage(
                     "This FTP server does not support the required protected mode data transfers for SSL "
                     "connections.");
@@ -242,7 +242,7 @@ static int StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data
     int code = 0;
     const int read = LFtpReadReplyLines(task, c, &code, nullptr, c.timeouts.reply, nullptr);
     if (read != 0) return read;
-    if (code < 100 || code > 199) return 2;
+    if (!LFtpIsPreliminary(code)) return 2;
     return result;  // a failed data handshake
 }
 
@@ -393,8 +393,8 @@ int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* comm
         return 1;
     }
     if (result != 0) return result;
-    if (*code == 150 || IsPositive(*code)) return 0;
-    if (*code == 500 && (connection.features & kLFtpFeaturesRead) == 0) {
+    if (*code == LFtpReply::kFileStatusOkay || IsPositive(*code)) return 0;
+    if (*code == LFtpReply::kCommandUnrecognized && (connection.features & kLFtpFeaturesRead) == 0) {
         int stray = 0;
         char ignored[kLTextBufferSize];
         LDefaultTaskContext plain;
@@ -510,7 +510,7 @@ int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[
     std::string text;
     result = LFtpReadReplyLines(task, connection, &code, &text, connection.timeouts.reply, nullptr);
     if (result != 0) return result;
-    if (code != 227) return 2;
+    if (code != LFtpReply::kEnteringPassiveMode) return 2;
     return LFtpParsePassiveReply(text, address) ? 0 : 2;
 }
 
@@ -611,7 +611,7 @@ int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, 
         result = LFtpSendCommand(task, connection, "AUTH TLS\r\n", connection.timeouts.command);
         if (result == 0) result = LFtpReadReply(task, connection, &code, text, connection.timeouts.reply);
         if (result != 0) return result;
-        if (code != 234) {
+        if (code != LFtpReply::kSecurityDataExchangeComplete) {
             // TLS was asked for: the log-on goes no further in the clear.
             char line[1024];
             LFormatToBufferN(line, sizeof line,
@@ -631,8 +631,8 @@ int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, 
     result = LFtpCommand(task, connection, userCommand.c_str(), &code, text);
     if (result == 1) return 1;
     if (result == 2 && code == 0) return 2;
-    if (code == 230) return 0;
-    if (code == 530) return 2;
+    if (code == LFtpReply::kUserLoggedIn) return 0;
+    if (code == LFtpReply::kNotLoggedIn) return 2;
     std::string passCommand = LFtpCommandText("PASS", password ? password : "");
     result = LFtpCommandExpect(task, connection, passCommand.c_str(), &code, text);
     std::fill(passCommand.begin(), passCommand.end(), '\0');
@@ -688,10 +688,10 @@ int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char
         char text[kLTextBufferSize];
         int result = LFtpCommand(task, connection, "TYPE I\r\n", &code, text);
         if (result == 1) return 1;
-        if (code == 200) {
+        if (code == LFtpReply::kCommandOkay) {
             result = LFtpCommand(task, connection, LFtpCommandText("SIZE", remoteName).c_str(), &code, text);
             if (result == 1) return 1;
-            if (code == 213 && LFtpParseSizeReply(text, size)) return 0;
+            if (code == LFtpReply::kFileStatus && LFtpParseSizeReply(text, size)) return 0;
         }
     }
     if (connection.features & kLFtpHasMlsd) {
@@ -738,7 +738,7 @@ int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char
     }
     int result = LFtpCommand(task, connection, "SYST\r\n", &code, text);
     if (result == 1) return 1;
-    if (code == 215) {
+    if (code == LFtpReply::kSystemType) {
         if (std::strstr(text, "Windows_NT")) connection.features |= kLFtpWindowsNt;
         if (std::strncmp(text, "UNIX Type: L8", 13) == 0) connection.features |= kLFtpUnixL8;
     }
@@ -820,7 +820,7 @@ bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]
     LDefaultTaskContext plain;
     int code = 0;
     char text[kLTextBufferSize];
-    if (LFtpCommand(plain, connection, "PWD\r\n", &code, text) != 0 || code < 200 || code > 299) return false;
+    if (LFtpCommand(plain, connection, "PWD\r\n", &code, text) != 0 || !LFtpIsCompletion(code)) return false;
     return LFtpParseQuotedFolder(text, out);
 }
 

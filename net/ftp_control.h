@@ -10,6 +10,29 @@
 #include "foundation/growable_string.h"
 #include "net/ftp_client.h"
 
+// The reply codes the client acts on, named after their texts in RFC 959
+// (RFC 2228 for the two security replies).
+namespace LFtpReply {
+inline constexpr int kFileStatusOkay = 150;  // about to open data connection
+inline constexpr int kCommandOkay = 200;
+inline constexpr int kFileStatus = 213;
+inline constexpr int kSystemType = 215;
+inline constexpr int kClosingDataConnection = 226;
+inline constexpr int kEnteringPassiveMode = 227;
+inline constexpr int kUserLoggedIn = 230;
+inline constexpr int kSecurityDataExchangeComplete = 234;
+inline constexpr int kCantOpenDataConnection = 425;
+inline constexpr int kConnectionClosedTransferAborted = 426;
+inline constexpr int kCommandUnrecognized = 500;
+inline constexpr int kNotLoggedIn = 530;
+inline constexpr int kDeniedForPolicyReasons = 534;
+}  // namespace LFtpReply
+
+// The kind of a reply by its first digit: 1yz positive preliminary (the
+// data may flow), 2yz positive completion.
+inline bool LFtpIsPreliminary(int code) { return code >= 100 && code <= 199; }
+inline bool LFtpIsCompletion(int code) { return code >= 200 && code <= 299; }
+
 class LReplyReader;
 class LTaskContext;
 class LSocket;

@@ -48,7 +48,7 @@ int BeginTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data, const ch
     int code = 0;
     result = LFtpSendCommand(task, c, command.c_str(), c.timeouts.command);
     if (result == 0) result = LFtpReadTransferReply(task, c, &code, errorText);
-    if (result == 0 && (code < 100 || code > 199)) result = 2;
+    if (result == 0 && !LFtpIsPreliminary(code)) result = 2;
     if (result != 0) data.Close();
     return result;
 }
@@ -78,7 +78,7 @@ int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data)
     LFtpSendCommand(plain, connection, "ABOR\r\n", connection.timeouts.command);
     std::string text;
     if (LFtpReadReplyLines(plain, connection, &code, &text, connection.timeouts.abortReply, nullptr) == 0) {
-        if (code == 226 || code == 426) {
+        if (code == LFtpReply::kClosingDataConnection || code == LFtpReply::kConnectionClosedTransferAborted) {
             // The ABOR reply may follow the transfer's own.
             LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
             return 1;
@@ -86,7 +86,7 @@ int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data)
         char line[kLTextBufferSize];
         LFormatToBuffer(line, "%d %s", code, text.c_str());
         LFtpCopyError(errorText, line);
-        if (code == 425) LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.reply, nullptr);
+        if (code == LFtpReply::kCantOpenDataConnection) LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.reply, nullptr);
     }
     return 2;
 }
@@ -213,7 +213,7 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
             const int read = LFtpReadReplyLines(task, connection, &next, &nextText, 10000, nullptr);
             if (read == 1) return 1;
             if (read != 0) break;
-            if (next != 200) {
+            if (next != LFtpReply::kCommandOkay) {
                 last = next;
                 lastText = nextText;
             }
@@ -230,7 +230,7 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
         }
     }
     // The data went out, but only the server's final reply says it was stored.
-    if (code < 200 || code > 299) {
+    if (!LFtpIsCompletion(code)) {
         char line[kLTextBufferSize];
         LFormatToBuffer(line, "%d %s", code, text.c_str());
         LFtpCopyError(errorText, line);

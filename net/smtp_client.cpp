@@ -16,6 +16,23 @@ namespace {
 
 constexpr std::size_t kReplyLineKept = 258;
 
+// The reply codes the conversation acts on, named after their texts in
+// RFC 5321 (RFC 4954 for the authentication replies).
+namespace LSmtpReply {
+constexpr int kServiceReady = 220;
+constexpr int kAuthenticationSucceeded = 235;
+constexpr int kActionOkay = 250;
+constexpr int kUserNotLocalWillForward = 251;
+constexpr int kServerChallenge = 334;
+constexpr int kStartMailInput = 354;
+constexpr int kBadSequenceOfCommands = 503;
+constexpr int kParameterNotImplemented = 504;
+constexpr int kAuthenticationRequired = 530;
+constexpr int kMailboxUnavailable = 550;
+constexpr int kExceededStorageAllocation = 552;
+constexpr int kTransactionFailed = 554;
+}  // namespace LSmtpReply
+
 // The DATA phase: every line that begins with '.' gets a second one, the
 // first line of the message included.
 class LSmtpDataSink : public LMimeSink {
@@ -104,7 +121,7 @@ int LSmtpConversation::Greet(bool* starttls, int* code)
 
 int LSmtpConversation::RejectGreeting(int code)
 {
-    if (code == 504)
+    if (code == LSmtpReply::kParameterNotImplemented)
         task_.ReportMessageF("Mail host server error (HELO not accepted, error code 504) for destination email %s - "
                              "usually this means the email address is not valid.",
                              job_.to.c_str());
@@ -119,7 +136,7 @@ int LSmtpConversation::Secure()
     int result = Send("STARTTLS\r\n");
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
-    if (code != 220) {
+    if (code != LSmtpReply::kServiceReady) {
         task_.ReportMessageF("The mail server \"%s\" refused a secure connection (STARTTLS, %d), which your Email "
                              "Settings require. Nothing was sent.",
                              mailHost_.c_str(), code);
@@ -139,28 +156,28 @@ int LSmtpConversation::Authenticate()
     int result = Send("AUTH LOGIN\r\n");
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
-    if (code == 503) {
+    if (code == LSmtpReply::kBadSequenceOfCommands) {
         result = Greet(nullptr, &code);
         if (result != 0) return result;
-        if (code == 250) {
+        if (code == LSmtpReply::kActionOkay) {
             result = Send("AUTH LOGIN\r\n");
             if (result == 0) result = Reply(&code);
             if (result != 0) return Broken(result);
         }
     }
-    if (code == 530) {
+    if (code == LSmtpReply::kAuthenticationRequired) {
         task_.ReportMessage("Encryption required for requested Email server. Please check your Email Settings.");
         return 2;
     }
-    if (code != 334) return 0;
+    if (code != LSmtpReply::kServerChallenge) return 0;
     result = LSmtpSendBase64(task_, socket_, job_.userName.data(), job_.userName.size(), job_.timeouts.command);
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
-    if (code != 334) return 0;
+    if (code != LSmtpReply::kServerChallenge) return 0;
     result = LSmtpSendBase64(task_, socket_, job_.password.data(), job_.password.size(), job_.timeouts.command);
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
-    if (code == 235) return 0;
+    if (code == LSmtpReply::kAuthenticationSucceeded) return 0;
     task_.ReportMessageF("Email authentication username or password not accepted (%d): %s", code, job_.to.c_str());
     return 2;
 }
@@ -172,7 +189,7 @@ int LSmtpConversation::Run()
     int code = 0;
     int result = Reply(&code);
     if (result != 0) return Broken(result);
-    if (code != 220) {
+    if (code != LSmtpReply::kServiceReady) {
         task_.ReportMessageF("Mail server not responding: %s (%d)", job_.to.c_str(), code);
         return 2;
     }
@@ -184,7 +201,7 @@ int LSmtpConversation::Run()
     bool offered = false;
     result = Greet(wantTls ? &offered : nullptr, &code);
     if (result != 0) return result;
-    if (code != 250) return RejectGreeting(code);
+    if (code != LSmtpReply::kActionOkay) return RejectGreeting(code);
 
     if (wantTls) {
         if (!offered) {
@@ -197,7 +214,7 @@ int LSmtpConversation::Run()
         if (result != 0) return result;
         result = Greet(nullptr, &code);
         if (result != 0) return result;
-        if (code != 250) return RejectGreeting(code);
+        if (code != LSmtpReply::kActionOkay) return RejectGreeting(code);
     }
 
     if (!direct_ && !job_.userName.empty()) {
@@ -226,7 +243,7 @@ int LSmtpConversation::Run()
     result = Send("MAIL FROM:<" + sender + ">\r\n");
     if (result == 0) result = Reply(&code, &text);
     if (result != 0) return Broken(result);
-    if (code != 250) {
+    if (code != LSmtpReply::kActionOkay) {
         task_.ReportMessageF("Mail host server error (MAIL FROM not accepted). Please check your Email Settings. %s - "
                              "(%d - %s)",
                              sender.c_str(), code, text.c_str());
@@ -239,7 +256,7 @@ int LSmtpConversation::Run()
         result = Send(std::string("RCPT TO:<") + list.address + ">\r\n");
         if (result == 0) result = Reply(&code);
         if (result != 0) return Broken(result);
-        if (code == 250 || code == 251) accepted = true;
+        if (code == LSmtpReply::kActionOkay || code == LSmtpReply::kUserNotLocalWillForward) accepted = true;
     }
     if (!accepted) {
         if (task_.IsCancelled()) return 1;
@@ -254,7 +271,7 @@ int LSmtpConversation::Run()
     result = Send("DATA\r\n");
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
-    if (code != 354) {
+    if (code != LSmtpReply::kStartMailInput) {
         task_.ReportMessage("Mail host server error (DATA not accepted)");
         return 2;
     }
@@ -267,14 +284,14 @@ int LSmtpConversation::Run()
     result = Send("\r\n.\r\n");
     if (result == 0) result = Reply(&code, &text);
     if (result != 0) return Broken(result);
-    if (code != 250) {
+    if (code != LSmtpReply::kActionOkay) {
         if (task_.IsCancelled()) return 1;
-        if (code == 554)
+        if (code == LSmtpReply::kTransactionFailed)
             task_.ReportMessage("The recipient's email server rejected this email because of an unspecified reason.  "
                                 "Try using an SMTP account for sending email to this address.");
-        else if (code == 552)
+        else if (code == LSmtpReply::kExceededStorageAllocation)
             task_.ReportMessage("The email exceeds the size limits set for this account.");
-        else if (code == 550)
+        else if (code == LSmtpReply::kMailboxUnavailable)
             task_.ReportMessageF("The recipient's email server does not allow email to be received in this manner.  "
                                  "Please use an SMTP account for sending email to this address. emailto: %s mailhost: "
                                  "%s error: %s",

@@ -3,6 +3,7 @@
 #include "audio/formats/gsm_files.h"
 #include "audio/formats/mp3_reader.h"
 #include "audio/formats/platform_audio_file.h"
+#include "audio/formats/wave_format_tag.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ LSoundSource OpenWaveMpegData(const LWavCodecParams& params)
 
 std::map<uint16_t, LWavCodecOpener> LBuiltInWavCodecOpeners()
 {
-    return {{49, &LOpenWav49GsmCodec}, {85, &OpenWaveMpegData}};
+    return {{LWaveFormatTag::kGsm610, &LOpenWav49GsmCodec}, {LWaveFormatTag::kMpegLayer3, &OpenWaveMpegData}};
 }
 
 std::map<int16_t, LCodecSinkFactory> LBuiltInCodecSinkFactories()
 {
-    return {{17, &LCreateImaAdpcmWavSink}, {49, &LCreateWav49GsmCodecSink}};
+    return {{LWaveFormatTag::kDviAdpcm, &LCreateImaAdpcmWavSink}, {LWaveFormatTag::kGsm610, &LCreateWav49GsmCodecSink}};
 }

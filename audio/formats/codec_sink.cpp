@@ -8,8 +8,41 @@
 #include "audio/formats/raw_sink.h"
 #include "audio/formats/wav_reader.h"
 #include "audio/formats/wav_writer.h"
+#include "audio/formats/wave_format_tag.h"
 
 namespace {
+
+// The tags written here; the factory registry cannot replace them.
+struct BuiltInWriter {
+    uint16_t tag;
+    LSoundSink (*create)(const char* path, const LWaveFormatRecord& format, uint8_t channels);
+};
+
+constexpr BuiltInWriter kBuiltInWriters[] = {
+    {LWaveFormatTag::kPcm,
+     [](const char* path, const LWaveFormatRecord& format, uint8_t channels) {
+         return LCreateWavPcmSink(path, format.sampleRate, channels, format.bitsPerSample);
+     }},
+    {LWaveFormatTag::kIeeeFloat,
+     [](const char* path, const LWaveFormatRecord& format, uint8_t channels) {
+         if (format.bitsPerSample == 32) return LCreateWavFloatSink(path, format.sampleRate, channels);
+         return LMakeNullSink("IEEE float with " + std::to_string(format.bitsPerSample) + " bits is not supported");
+     }},
+    {LWaveFormatTag::kALaw,
+     [](const char* path, const LWaveFormatRecord& format, uint8_t channels) {
+         return LCreateG711WavSink(path, format.sampleRate, channels, true);
+     }},
+    {LWaveFormatTag::kMuLaw,
+     [](const char* path, const LWaveFormatRecord& format, uint8_t channels) {
+         return LCreateG711WavSink(path, format.sampleRate, channels, false);
+     }},
+};
+
+const BuiltInWriter* FindBuiltInWriter(int16_t tag) {
+    for (const BuiltInWriter& writer : kBuiltInWriters)
+        if (writer.tag == tag) return &writer;
+    return nullptr;
+}
 
 std::mutex g_factoryLock;
 std::map<int16_t, LCodecSinkFactory>& Factories() {
@@ -20,7 +53,7 @@ std::map<int16_t, LCodecSinkFactory>& Factories() {
 }  // namespace
 
 bool LRegisterCodecSinkFactory(int16_t tag, LCodecSinkFactory factory) {
-    if (tag == 1 || tag == 3 || tag == 6 || tag == 7) return false;
+    if (FindBuiltInWriter(tag)) return false;
     std::lock_guard<std::mutex> lock(g_factoryLock);
     if (factory)
         Factories()[tag] = factory;
@@ -31,15 +64,7 @@ bool LRegisterCodecSinkFactory(int16_t tag, LCodecSinkFactory factory) {
 
 LSoundSink LCreateCodecSink(const char* path, const LWaveFormatRecord& format) {
     const uint8_t channels = static_cast<uint8_t>(format.channels & 0xFF);
-    switch (format.formatTag) {
-    case 1: return LCreateWavPcmSink(path, format.sampleRate, channels, format.bitsPerSample);
-    case 3:
-        if (format.bitsPerSample == 32) return LCreateWavFloatSink(path, format.sampleRate, channels);
-        return LMakeNullSink("IEEE float with " + std::to_string(format.bitsPerSample) + " bits is not supported");
-    case 6: return LCreateG711WavSink(path, format.sampleRate, channels, true);
-    case 7: return LCreateG711WavSink(path, format.sampleRate, channels, false);
-    default: break;
-    }
+    if (const BuiltInWriter* writer = FindBuiltInWriter(format.formatTag)) return writer->create(path, format, channels);
     LCodecSinkFactory factory = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_factoryLock);

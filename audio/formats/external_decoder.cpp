@@ -15,6 +15,7 @@
 
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/temp_decode_file.h"
+#include "audio/formats/wave_format_tag.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
@@ -293,7 +294,7 @@ void MakeDartWavHeader(uint8_t* h, uint32_t dataLength) {
     LPutLe32(h + 4, 70 + dataLength);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     LPutLe32(h + 16, 50);
-    LPutLe16(h + 20, 34);    // DSP Group TrueSpeech
+    LPutLe16(h + 20, LWaveFormatTag::kDspGroupTrueSpeech);
     LPutLe16(h + 22, 1);
     LPutLe32(h + 24, 8000);
     LPutLe32(h + 28, 1067);

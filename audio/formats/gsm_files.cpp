@@ -9,6 +9,7 @@
 #include "audio/formats/codec_sink.h"
 #include "audio/formats/wav_reader.h"
 #include "audio/formats/wav_writer.h"
+#include "audio/formats/wave_format_tag.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ bool LWav49GsmSoundSink::WriteHeader(bool final) {
     LPutLe32(h + 4, final ? data + 40 : kWav49OpenRiffSize);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     LPutLe32(h + 16, 20);
-    LPutLe16(h + 20, 49);
+    LPutLe16(h + 20, LWaveFormatTag::kGsm610);
     LPutLe16(h + 22, 1);
     LPutLe32(h + 24, rate);
     LPutLe32(h + 28, static_cast<uint32_t>(static_cast<uint64_t>(rate) * kGsmPairBytes / kGsmPairSamples));
@@ -316,7 +317,7 @@ LSoundSink LCreateWav49GsmCodecSink(const char* path, const LWaveFormatRecord& f
 }
 
 bool LRegisterGsmWavCodecs() {
-    const bool reader = LRegisterWavCodecOpener(49, &LOpenWav49GsmCodec);
-    const bool writer = LRegisterCodecSinkFactory(49, &LCreateWav49GsmCodecSink);
+    const bool reader = LRegisterWavCodecOpener(LWaveFormatTag::kGsm610, &LOpenWav49GsmCodec);
+    const bool writer = LRegisterCodecSinkFactory(LWaveFormatTag::kGsm610, &LCreateWav49GsmCodecSink);
     return reader && writer;
 }

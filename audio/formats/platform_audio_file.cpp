@@ -7,6 +7,7 @@
 
 #include "audio/formats/external_decoder.h"
 #include "audio/formats/temp_decode_file.h"
+#include "audio/formats/wave_format_tag.h"
 #include "foundation/file_ops.h"
 #include "foundation/task_context.h"
 #include "platform/audio_file/audio_file.h"
@@ -112,15 +113,15 @@ void LFillExtAudioFileFormat(LExtAudioFileFormat* format, uint32_t sampleRate, u
     format->fileType = LFourCC("WAVE");
     format->bigEndian = 0;
     switch (tag) {
-    case 1: format->formatId = LFourCC("lpcm"); break;
-    case 3:
+    case LWaveFormatTag::kPcm: format->formatId = LFourCC("lpcm"); break;
+    case LWaveFormatTag::kIeeeFloat:
         format->formatId = LFourCC("lpcm");
         format->isFloat = 1;
         break;
-    case 6: format->formatId = LFourCC("alaw"); break;
-    case 7: format->formatId = LFourCC("ulaw"); break;
+    case LWaveFormatTag::kALaw: format->formatId = LFourCC("alaw"); break;
+    case LWaveFormatTag::kMuLaw: format->formatId = LFourCC("ulaw"); break;
     // The system-independent choice for IMA ADPCM in WAVE files.
-    case 17: format->formatId = LFourCC("ima4"); break;
+    case LWaveFormatTag::kDviAdpcm: format->formatId = LFourCC("ima4"); break;
     default: break;
     }
 }
@@ -282,10 +283,10 @@ LSoundSink LCreateExtAudioFileSink(const char* path, const LExtAudioFileFormat& 
 LSoundSink LCreateImaAdpcmWavSink(const char* path, const LWaveFormatRecord& format) {
     LExtAudioFileFormat description;
     LFillExtAudioFileFormat(&description, format.sampleRate, static_cast<uint8_t>(format.channels & 0xFF),
-                            static_cast<uint8_t>(format.bitsPerSample), 17);
+                            static_cast<uint8_t>(format.bitsPerSample), LWaveFormatTag::kDviAdpcm);
     return LCreateExtAudioFileSink(path, description);
 }
 
 bool LRegisterPlatformAudioFileCodecs() {
-    return LRegisterCodecSinkFactory(17, &LCreateImaAdpcmWavSink);
+    return LRegisterCodecSinkFactory(LWaveFormatTag::kDviAdpcm, &LCreateImaAdpcmWavSink);
 }

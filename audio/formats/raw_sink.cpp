@@ -10,12 +10,13 @@
 #include "audio/core/sample_convert.h"
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/wav_writer.h"
+#include "audio/formats/wave_format_tag.h"
 
 namespace {
 
 uint64_t NoHeader(LRawSoundSink&, bool) { return 0; }
-uint64_t ALawHeader(LRawSoundSink& sink, bool) { return LWriteG711WavHeader(sink, 6); }
-uint64_t MuLawHeader(LRawSoundSink& sink, bool) { return LWriteG711WavHeader(sink, 7); }
+uint64_t ALawHeader(LRawSoundSink& sink, bool) { return LWriteG711WavHeader(sink, LWaveFormatTag::kALaw); }
+uint64_t MuLawHeader(LRawSoundSink& sink, bool) { return LWriteG711WavHeader(sink, LWaveFormatTag::kMuLaw); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/ima_adpcm_reader.h"
 #include "audio/formats/pcm_formats.h"
+#include "audio/formats/wave_format_tag.h"
 
 namespace {
 
@@ -144,6 +145,47 @@ LWaveFormatHeader HeaderOf(const std::vector<uint8_t>& body) {
     return h;
 }
 
+// The tags this file reads itself; the opener registry cannot replace them.
+struct BuiltInReader {
+    uint16_t tag;
+    LSoundSource (*open)(int* fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize);
+};
+
+constexpr BuiltInReader kBuiltInReaders[] = {
+    {LWaveFormatTag::kPcm,
+     [](int* fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         if (fmt.bitsPerSample <= 8) return LSoundSource(new LWavSoundSource8(fd, rate, ch, dataSize));
+         if (fmt.bitsPerSample <= 16) return LSoundSource(new LWavSoundSource16(fd, rate, ch, dataSize));
+         if (fmt.bitsPerSample <= 24) return LSoundSource(new LWavSoundSource24(fd, rate, ch, dataSize));
+         return LSoundSource(new LWavSoundSource32(fd, rate, ch, dataSize));
+     }},
+    {LWaveFormatTag::kIeeeFloat,
+     [](int* fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         if (fmt.bitsPerSample == 32) return LSoundSource(new LWavSoundSourceFloat(fd, rate, ch, dataSize));
+         if (fmt.bitsPerSample == 64) return LSoundSource(new LWavSoundSourceDouble(fd, rate, ch, dataSize));
+         return LMakeNullSource(kSourceUnsupported,
+                                "IEEE float with " + std::to_string(fmt.bitsPerSample) + " bits is not supported");
+     }},
+    {LWaveFormatTag::kALaw,
+     [](int* fd, const LWaveFormatHeader&, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         return LSoundSource(new LRawSoundSourceALaw(fd, rate, ch, SizeForFixedReader(*fd, dataSize)));
+     }},
+    {LWaveFormatTag::kMuLaw,
+     [](int* fd, const LWaveFormatHeader&, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         return LSoundSource(new LRawSoundSourceMuLaw(fd, rate, ch, SizeForFixedReader(*fd, dataSize)));
+     }},
+    {LWaveFormatTag::kDviAdpcm,
+     [](int* fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         return LOpenImaAdpcmSource(fd, SizeForFixedReader(*fd, dataSize), rate, ch, fmt.blockAlign);
+     }},
+};
+
+const BuiltInReader* FindBuiltInReader(uint16_t tag) {
+    for (const BuiltInReader& reader : kBuiltInReaders)
+        if (reader.tag == tag) return &reader;
+    return nullptr;
+}
+
 LSoundSource OpenWav(const char* path, int* fd) {
     std::string detail;
     std::vector<uint8_t> body;
@@ -153,10 +195,11 @@ LSoundSource OpenWav(const char* path, int* fd) {
     // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format GUID.
     static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                           0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    if (fmt.formatTag == 65534 && fmt.extraSize >= 22 && body.size() >= 40) {
+    if (fmt.formatTag == LWaveFormatTag::kExtensible && fmt.extraSize >= 22 && body.size() >= 40) {
         const uint32_t data1 = LLe32(&body[24]);
         if (std::memcmp(&body[28], kGuidTail, 12) == 0 &&
-            (data1 == 1 || data1 == 3 || data1 == 6 || data1 == 7 || data1 == 2))
+            (data1 == LWaveFormatTag::kPcm || data1 == LWaveFormatTag::kIeeeFloat || data1 == LWaveFormatTag::kALaw ||
+             data1 == LWaveFormatTag::kMuLaw || data1 == LWaveFormatTag::kAdpcm))
             fmt.formatTag = static_cast<uint16_t>(data1);
     }
     if (fmt.extraSize >= 22 || body.size() <= 17) fmt.extraSize = 0;
@@ -183,26 +226,11 @@ LSoundSource OpenWav(const char* path, int* fd) {
     const int32_t rate = static_cast<int32_t>(fmt.sampleRate);
     const uint8_t ch = static_cast<uint8_t>(fmt.channels);
 
-    switch (fmt.formatTag) {
-    case 1:
-        if (fmt.bitsPerSample <= 8) return LSoundSource(new LWavSoundSource8(fd, rate, ch, dataSize));
-        if (fmt.bitsPerSample <= 16) return LSoundSource(new LWavSoundSource16(fd, rate, ch, dataSize));
-        if (fmt.bitsPerSample <= 24) return LSoundSource(new LWavSoundSource24(fd, rate, ch, dataSize));
-        return LSoundSource(new LWavSoundSource32(fd, rate, ch, dataSize));
-    case 3:
-        if (fmt.bitsPerSample == 32) return LSoundSource(new LWavSoundSourceFloat(fd, rate, ch, dataSize));
-        if (fmt.bitsPerSample == 64) return LSoundSource(new LWavSoundSourceDouble(fd, rate, ch, dataSize));
-        return LMakeNullSource(kSourceUnsupported,
-                               "IEEE float with " + std::to_string(fmt.bitsPerSample) + " bits is not supported");
-    case 6: return LSoundSource(new LRawSoundSourceALaw(fd, rate, ch, SizeForFixedReader(*fd, dataSize)));
-    case 7: return LSoundSource(new LRawSoundSourceMuLaw(fd, rate, ch, SizeForFixedReader(*fd, dataSize)));
-    case 17: return LOpenImaAdpcmSource(fd, SizeForFixedReader(*fd, dataSize), rate, ch, fmt.blockAlign);
-    case 34:
-    case 69:
+    if (const BuiltInReader* reader = FindBuiltInReader(fmt.formatTag))
+        return reader->open(fd, fmt, rate, ch, dataSize);
+    if (fmt.formatTag == LWaveFormatTag::kDspGroupTrueSpeech || fmt.formatTag == LWaveFormatTag::kG726Adpcm)
         return LMakeNullSource(kSourceVariantUnsupported,
                                std::string(LWaveFormatTagName(fmt.formatTag)) + " data is not decoded");
-    default: break;
-    }
     LWavCodecOpener opener = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_registryLock);
@@ -222,7 +250,7 @@ LSoundSource OpenWav(const char* path, int* fd) {
 }  // namespace
 
 bool LRegisterWavCodecOpener(uint16_t tag, LWavCodecOpener opener) {
-    if (tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 17) return false;
+    if (FindBuiltInReader(tag)) return false;
     std::lock_guard<std::mutex> lock(g_registryLock);
     if (opener)
         CodecOpeners()[tag] = opener;

@@ -11,6 +11,7 @@
 
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/wav_reader.h"
+#include "audio/formats/wave_format_tag.h"
 #include "foundation/file_ops.h"
 
 int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detail) {
@@ -105,7 +106,7 @@ bool LWavSoundSink::WriteHeader(bool final) {
     LPutLe32(h + 4, final ? first + 38 : kWavOpenRiffSize);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     LPutLe32(h + 16, 18);
-    LPutLe16(h + 20, m_layout == LPcmOutLayout::kF32Le ? 3 : 1);
+    LPutLe16(h + 20, m_layout == LPcmOutLayout::kF32Le ? LWaveFormatTag::kIeeeFloat : LWaveFormatTag::kPcm);
     LPutLe16(h + 22, Channels());
     LPutLe32(h + 24, SampleRate());
     LPutLe32(h + 28, static_cast<uint32_t>(uint64_t(SampleRate()) * m_bytesPerFrame));
