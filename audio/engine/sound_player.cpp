@@ -17,9 +17,13 @@ void LSoundPlayerRelayThread::Run() {
     while (!IsCancelled()) {
         if (p.IsCancelled()) break;
         if (!p.m_backEnd.WaitForRender()) break;
-        if (p.m_feederDraining.load()) p.m_feederWake.Set();
         p.m_pending.store(true);
-        p.PostNews();
+        // A draining feeder refreshes the position when woken and posts the
+        // news itself: one post, with the newer position.
+        if (p.m_feederDraining.load())
+            p.m_feederWake.Set();
+        else
+            p.PostNews();
         const uint32_t c = p.m_renderWakes.fetch_add(1);
         // The ring has not filled for about a quarter of its length: the
         // feeder is behind and gets the time-critical priority.
@@ -136,6 +140,7 @@ void LSoundPlayerTemplate<T>::Run() {
                 m_lock.Unlock();
                 break;
             }
+            m_feederDraining.store(false);
             RaiseFeeder(relay);
             m_source->WaitForData(150);
             m_lock.Unlock();
