@@ -6,7 +6,9 @@
 //  - playback: a 44100 Hz stereo WAV file through the player's feeder, ring
 //    and render thread.
 // The figure is the process's CPU time (all threads) divided by the seconds
-// of audio; the bar is 20 ms per second (2 % of a core).
+// of audio; the bar is 20 ms per second (2 % of a core). While it plays, the
+// main thread runs Qt's event loop, which is what receives the player's
+// position and level updates in the program.
 //
 // Each is set beside its floor: a minimal paced ALSA writer (or reader) on
 // the same device, format and period, that does nothing but sleep until a
@@ -15,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdint>
@@ -155,10 +159,18 @@ void BM_SoundPlayer(benchmark::State& state) {
     double cpu = 0, played = 0, floor = 0;
     for (auto _ : state) {
         floor += PacedFloorCpuPerSecond(SND_PCM_STREAM_PLAYBACK, 44100, 2, 1102, 5.0);
+        // The main thread runs Qt's own event loop, as the program's does
+        // while something plays, until the listener hears the stop.
+        QEventLoop loop;
         struct Done : LSoundPlayerNotify {
-            void OnPlayStop(int64_t) override { stopped = true; }
+            explicit Done(QEventLoop& l) : loop(l) {}
+            void OnPlayStop(int64_t) override {
+                stopped = true;
+                loop.quit();
+            }
+            QEventLoop& loop;
             bool stopped = false;
-        } done;
+        } done(loop);
         LSoundPlayer player;
         player.listener = &done;
         player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
@@ -169,7 +181,8 @@ void BM_SoundPlayer(benchmark::State& state) {
             state.SkipWithError(player.Message().c_str());
             return;
         }
-        LWaitForCondition([&] { return done.stopped; }, 60000);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (!done.stopped) loop.exec();
         cpu += ProcessCpuSeconds() - start;
         played += seconds;
     }

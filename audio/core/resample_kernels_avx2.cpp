@@ -35,21 +35,26 @@ struct Avx2MonoDot {
 
 // Interleaved left/right: each coefficient is spread to two neighbouring
 // lanes, so the even lanes gather the left channel and the odd lanes the right.
+// Eight coefficients are loaded at once and spread into two vectors; the
+// loop is written out so that the four sums stay in registers.
 struct Avx2StereoDot {
     void operator()(const int32_t* x, const int32_t* c, uint32_t* first, uint32_t* second) const {
-        const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-        __m128i halves[2];
-        for (int h = 0; h < 2; ++h) {
-            __m256i acc = _mm256_setzero_si256();
-            for (int t = 32 * h; t < 32 * h + 32; t += 4) {
-                const __m256i c4 = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + t)));
-                acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(Load8(x + 2 * t), _mm256_permutevar8x32_epi32(c4, spread)));
+        const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m256i high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        auto half = [&](int from) {
+            __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+#pragma GCC unroll 4
+            for (int t = from; t < from + 32; t += 8) {
+                const __m256i c8 = Load8(c + t);
+                a = _mm256_add_epi32(a, _mm256_mullo_epi32(Load8(x + 2 * t), _mm256_permutevar8x32_epi32(c8, low)));
+                b = _mm256_add_epi32(b, _mm256_mullo_epi32(Load8(x + 2 * t + 8), _mm256_permutevar8x32_epi32(c8, high)));
             }
-            halves[h] = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        }
+            const __m256i sum = _mm256_add_epi32(a, b);
+            return _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        };
+        const __m128i h0 = half(0), h1 = half(32);
         // (left, right, left, right) of each half, folded to (l1, r1, l2, r2).
-        const __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(halves[0], halves[1]),
-                                        _mm_unpackhi_epi64(halves[0], halves[1]));
+        const __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(h0, h1), _mm_unpackhi_epi64(h0, h1));
         first[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(s));
         first[1] = static_cast<uint32_t>(_mm_extract_epi32(s, 1));
         second[0] = static_cast<uint32_t>(_mm_extract_epi32(s, 2));

@@ -17,9 +17,13 @@ void LSoundPlayerRelayThread::Run() {
     while (!IsCancelled()) {
         if (p.IsCancelled()) break;
         if (!p.m_backEnd.WaitForRender()) break;
-        p.m_feederWake.Set();
         p.m_pending.store(true);
-        p.Post();
+        // A draining feeder refreshes the position when woken and posts the
+        // news itself: one post, with the newer position.
+        if (p.m_feederDraining.load())
+            p.m_feederWake.Set();
+        else
+            p.PostNews();
         const uint32_t c = p.m_renderWakes.fetch_add(1);
         // The ring has not filled for about a quarter of its length: the
         // feeder is behind and gets the time-critical priority.
@@ -53,6 +57,11 @@ template <class T>
 void LSoundPlayerTemplate<T>::RaiseRelay(LThread& relay) {
     if (!m_relayRaised.exchange(true)) relay.SetPriority(kLThreadPriorityTimeCritical);
     if (m_feederRaised.exchange(false)) SetPriority(kFeederPriority);
+}
+
+template <class T>
+void LSoundPlayerTemplate<T>::PostNews() {
+    if (!m_posted.exchange(true)) Post();
 }
 
 template <class T>
@@ -118,6 +127,7 @@ void LSoundPlayerTemplate<T>::Seek(int64_t frame) {
 template <class T>
 void LSoundPlayerTemplate<T>::Run() {
     m_renderWakes.store(0);
+    m_feederDraining.store(false);
     LSoundPlayerRelayThread relay(*this);
     relay.Start(kFeederPriority);
     bool fed = false;
@@ -130,6 +140,7 @@ void LSoundPlayerTemplate<T>::Run() {
                 m_lock.Unlock();
                 break;
             }
+            m_feederDraining.store(false);
             RaiseFeeder(relay);
             m_source->WaitForData(150);
             m_lock.Unlock();
@@ -137,18 +148,19 @@ void LSoundPlayerTemplate<T>::Run() {
             continue;
         }
         if (n < 1) {
+            m_feederDraining.store(true);  // before the look at the ring: no render news is missed
             if (!IsCancelled() && m_backEnd.HasBufferedFrames()) {
+                // Draining: the relay's render news paces this loop.
                 m_pending.store(true);
-                Post();
+                PostNews();
                 WaitSignal(m_feederWake, 1000);
                 m_feederWake.Reset();
                 m_lock.Unlock();
-                Sleep(5);
                 continue;
             }
             m_pending.store(false);
             m_endReached.store(true);
-            Post();
+            PostNews();
             m_lock.Unlock();
             break;
         }
@@ -156,6 +168,7 @@ void LSoundPlayerTemplate<T>::Run() {
             m_lock.Unlock();
             continue;
         }
+        m_feederDraining.store(false);
         if (m_backEnd.HasRoomForChunk()) {
             m_backEnd.Fill(n);
             if (!fed) m_dataFed.Set();  // the unit's start waits for the first piece
@@ -169,7 +182,6 @@ void LSoundPlayerTemplate<T>::Run() {
         RaiseRelay(relay);
         m_lock.Unlock();
         m_backEnd.WaitForRoom(*this, 1000);
-        m_feederWake.Reset();
     }
     m_feederEnded.Set();
     m_dataFed.Reset();
@@ -181,6 +193,8 @@ void LSoundPlayerTemplate<T>::Run() {
 
 template <class T>
 void LSoundPlayerTemplate<T>::OnNotify() {
+    // From here on, news needs a post of its own.
+    m_posted.store(false);
     if (m_endReached.load()) {
         const LSoundTime end = FramesToMs(m_source->GetLength(), m_source->SampleRate());
         listener->OnPlayPosition(&end, cookie);

@@ -83,6 +83,9 @@ private:
     friend class LSoundPlayerRelayThread;
     void RaiseFeeder(LThread& relay);
     void RaiseRelay(LThread& relay);
+    // Posts OnNotify unless one is already queued: the queued one reads the
+    // latest position and levels when it runs, so news never piles up.
+    void PostNews();
 
     LSignalObject m_feederWake;
     LSignalObject m_dataFed;
@@ -95,6 +98,10 @@ private:
     std::atomic<uint32_t> m_renderWakes{0};
     std::atomic<bool> m_endReached{false};
     std::atomic<bool> m_pending{false};
+    std::atomic<bool> m_posted{false};  // an OnNotify is queued and has not begun
+    // The feeder waits on the feeder-wake signal (the source has run out and
+    // the ring drains); only then does the relay set it.
+    std::atomic<bool> m_feederDraining{false};
     LLockObject m_lock;
     LSoundPlayerRelayThread* m_relay = nullptr;  // feeder thread
     std::string m_message;

@@ -48,26 +48,31 @@ public:
 
     // Caller holds mutex_. The eventfd is readable exactly while items wait,
     // so any loop that watches it (a nested one included) keeps draining.
+    // woken_ mirrors the eventfd, so a drain that finds it clear (the loop
+    // drains once per notifier and once per turn) costs no system call.
     void WakeLocked()
     {
-        if (wakeFd_ < 0)
+        if (wakeFd_ < 0 || woken_)
             return;
         const std::uint64_t one = 1;
         while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
         }
+        woken_ = true;
     }
     void ClearWakeLocked()
     {
-        if (wakeFd_ < 0)
+        if (wakeFd_ < 0 || !woken_)
             return;
         std::uint64_t value;
         while (read(wakeFd_, &value, sizeof value) < 0 && errno == EINTR) {
         }
+        woken_ = false;
     }
 
     std::mutex mutex_;
     std::deque<Item> items_;
     bool attached_ = false;
+    bool woken_ = false;
     int wakeFd_ = -1;
 };
 
