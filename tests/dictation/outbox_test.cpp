@@ -197,7 +197,9 @@ TEST(OutboxKills, a_thousand_kills_during_take_off_and_append_leave_only_whole_q
         for (bool more = find.FindFirst((slot->folder + "/.*").c_str()); more; more = find.FindNext())
             if (std::strcmp(find.Name(), "sending.dat") != 0 && !find.IsFolder())
                 unlink((slot->folder + "/" + find.Name()).c_str());
-        if (started < 1000) ASSERT_NO_FATAL_FAILURE(start(*slot));
+        if (started < 1000) {
+            ASSERT_NO_FATAL_FAILURE(start(*slot));
+        }
     }
     // The reader of the program sees the same whole queues.
     for (Slot& slot : slots) {

@@ -621,8 +621,9 @@ TEST(StaleTemporaries, only_the_programs_own_old_unlocked_temporaries_go)
         for (const Case& c : cases) {
             const std::string path = dir + "/" + c.name;
             ASSERT_TRUE(WriteFileBytes(path, "x"));
-            if (c.foreign && root)
+            if (c.foreign && root) {
                 ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            }
             if (c.locked) {
                 holders.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
                 ASSERT_EQ(flock(holders.back(), LOCK_EX), 0);
