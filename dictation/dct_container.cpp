@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/blowfish.h"
+#include "foundation/byte_order.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
@@ -60,7 +61,7 @@ bool ReadU16(LDctIo& io, uint16_t& v)
 {
     uint8_t b[2];
     if (!ReadRaw(io, b, 2)) return false;
-    v = static_cast<uint16_t>(b[0] | b[1] << 8);
+    v = LLe16(b);
     return true;
 }
 
@@ -68,31 +69,23 @@ bool ReadU32(LDctIo& io, uint32_t& v)
 {
     uint8_t b[4];
     if (!ReadRaw(io, b, 4)) return false;
-    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-        static_cast<uint32_t>(b[3]) << 24;
+    v = LLe32(b);
     return true;
-}
-
-void PutU32(uint8_t* b, uint32_t v)
-{
-    b[0] = static_cast<uint8_t>(v);
-    b[1] = static_cast<uint8_t>(v >> 8);
-    b[2] = static_cast<uint8_t>(v >> 16);
-    b[3] = static_cast<uint8_t>(v >> 24);
 }
 
 bool WriteU8(LDctIo& io, uint8_t v) { return WriteRaw(io, &v, 1); }
 
 bool WriteU16(LDctIo& io, uint16_t v)
 {
-    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    uint8_t b[2];
+    LPutLe16(b, v);
     return WriteRaw(io, b, 2);
 }
 
 bool WriteU32(LDctIo& io, uint32_t v)
 {
     uint8_t b[4];
-    PutU32(b, v);
+    LPutLe32(b, v);
     return WriteRaw(io, b, 4);
 }
 
@@ -589,7 +582,7 @@ int SaveContainer(LTaskContext& task, LDctWriter& writer)
         if (io.position > UINT32_MAX) {
             status = Fail(task, kLDctMsgWrite);
         } else {
-            PutU32(length, static_cast<uint32_t>(io.position));
+            LPutLe32(length, static_cast<uint32_t>(io.position));
             if (::pwrite(io.fd, length, 4, 2) != 4 || !file.Commit()) status = Fail(task, kLDctMsgWrite);
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
@@ -21,22 +22,6 @@ constexpr uint32_t kWriteLockMs = 5000;
 constexpr uint32_t kReadLockMs = 5000;
 // Larger than any real queue; a bigger file is not read into memory.
 constexpr off_t kMaxQueueBytes = 64 * 1024 * 1024;
-
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool SameFile(const struct stat& a, const struct stat& b)
 {
@@ -120,9 +105,9 @@ struct LQueueFile {
 std::string Header(uint16_t failCount)
 {
     uint8_t header[kLOutboxHeaderSize];
-    PutU16(header, kLOutboxVersion);
-    PutU16(header + 2, failCount);
-    PutU32(header + 4, kLOutboxRecordSize);
+    LPutLe16(header, kLOutboxVersion);
+    LPutLe16(header + 2, failCount);
+    LPutLe32(header + 4, kLOutboxRecordSize);
     return std::string(reinterpret_cast<char*>(header), sizeof header);
 }
 
@@ -130,7 +115,7 @@ bool HeaderValid(const std::string& bytes)
 {
     if (bytes.size() < kLOutboxHeaderSize) return false;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    return GetU16(p) == kLOutboxVersion && GetU32(p + 4) == kLOutboxRecordSize;
+    return LLe16(p) == kLOutboxVersion && LLe32(p + 4) == kLOutboxRecordSize;
 }
 
 // Header valid and only whole records after it.
@@ -157,10 +142,10 @@ void LSendQueueRecord::Encode(uint8_t* out) const
     std::memcpy(out, path, sizeof path);
     out[259] = 0;
     out[260] = recipient;
-    PutU32(out + 264, userId);
-    PutU32(out + 268, fileNumber);
-    PutU32(out + 272, partIndex);
-    PutU32(out + 276, partCount);
+    LPutLe32(out + 264, userId);
+    LPutLe32(out + 268, fileNumber);
+    LPutLe32(out + 272, partIndex);
+    LPutLe32(out + 276, partCount);
 }
 
 void LSendQueueRecord::Decode(const uint8_t* in)
@@ -168,10 +153,10 @@ void LSendQueueRecord::Decode(const uint8_t* in)
     std::memcpy(path, in, sizeof path);
     path[259] = 0;
     recipient = in[260];
-    userId = GetU32(in + 264);
-    fileNumber = GetU32(in + 268);
-    partIndex = GetU32(in + 272);
-    partCount = GetU32(in + 276);
+    userId = LLe32(in + 264);
+    fileNumber = LLe32(in + 268);
+    partIndex = LLe32(in + 272);
+    partCount = LLe32(in + 276);
 }
 
 bool LSendQueueRecord::SameAs(const LSendQueueRecord& other) const
@@ -214,7 +199,7 @@ bool LOutboxCheckAtStart(const char* path, int32_t failLimit)
     }
     const char* why = nullptr;
     if (!WellFormed(bytes)) why = "its header or length is wrong";
-    const uint16_t failCount = bytes.size() >= 4 ? GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2) : 0;
+    const uint16_t failCount = bytes.size() >= 4 ? LLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2) : 0;
     if (why == nullptr && static_cast<int32_t>(failCount) > failLimit)
         why = "it was found unfinished at too many starts in a row";
     if (why != nullptr) {
@@ -331,6 +316,6 @@ void LOutboxClearFailCount(const char* path)
     if (!file.Open(path, O_RDWR, LOCK_EX, kWriteLockMs)) return;
     std::string bytes;
     if (!file.ReadAll(bytes) || !HeaderValid(bytes)) return;
-    if (GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2) == 0) return;
+    if (LLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2) == 0) return;
     file.Replace(Header(0) + bytes.substr(kLOutboxHeaderSize));
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dictation/data_folders.h"
+#include "foundation/byte_order.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/settings_store.h"
@@ -26,14 +27,6 @@ bool WriteInt(const char* section, const char* name, long value)
     char text[24];
     std::snprintf(text, sizeof text, "%ld", value);
     return LSettingsWrite(section, name, text);
-}
-
-uint16_t Le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
-
-uint32_t Le32(const uint8_t* b)
-{
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
 }
 
 }  // namespace
@@ -172,9 +165,9 @@ bool LReadCodecFile(const char* path, LCodecFormat* format)
     ::close(fd);
     if (have < 16) return false;
     LCodecFormat f;
-    f.header = {Le16(bytes),      Le16(bytes + 2),  Le32(bytes + 4),
-                Le32(bytes + 8),  Le16(bytes + 12), Le16(bytes + 14),
-                static_cast<uint16_t>(have >= 18 ? Le16(bytes + 16) : 0)};
+    f.header = {LLe16(bytes),      LLe16(bytes + 2),  LLe32(bytes + 4),
+                LLe32(bytes + 8),  LLe16(bytes + 12), LLe16(bytes + 14),
+                static_cast<uint16_t>(have >= 18 ? LLe16(bytes + 16) : 0)};
     if (have > 18) std::memcpy(f.extra, bytes + 18, have - 18);
     *format = f;
     return true;

@@ -19,6 +19,7 @@
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "dictation/sendable_file_builder.h"
+#include "foundation/byte_order.h"
 #include "foundation/child_process.h"
 #include "foundation/command_line.h"
 #include "foundation/debug_log.h"
@@ -43,12 +44,6 @@ std::atomic<LQueuedNotifyDataHandler*> g_mainWindowNotify{nullptr};
 
 // Where the typist's player can be had, named at the end of the e-mail body.
 constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void SetStatus(LDictation& d, const char* text)
 {
@@ -370,7 +365,7 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
 {
     records.clear();
     if (size < 4) return false;
-    const uint32_t version = ReadU32(data);
+    const uint32_t version = LLe32(data);
     if (version > 1) return false;
     const std::size_t recordSize = version == 0 ? 20 : 24;
     const std::size_t count = (size - 4) / recordSize;
@@ -379,10 +374,10 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t* at = data + 4 + i * recordSize;
         LStatusFileRecord& record = records[i];
-        record.fileNumber = ReadU32(at);
+        record.fileNumber = LLe32(at);
         std::memcpy(record.status, at + 4, sizeof record.status);
         record.status[15] = 0;
-        record.stamp = version == 1 ? ReadU32(at + 20) : 0;
+        record.stamp = version == 1 ? LLe32(at + 20) : 0;
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/byte_order.h"
+
 namespace {
 
 // The fractional part of pi in hexadecimal: the first 18 words fill P, the
@@ -195,19 +197,6 @@ constexpr uint32_t kPiS[4][256] = {
   },
 };
 
-uint32_t LoadLittle(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreLittle(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 }  // namespace
 
 LBlowfish::LBlowfish()
@@ -291,11 +280,11 @@ void LBlowfish::EncryptBuffer(void* buffer, size_t n) const
 {
     auto* p = static_cast<unsigned char*>(buffer);
     for (size_t at = 0; at + 8 <= n; at += 8) {
-        uint32_t l = LoadLittle(p + at);
-        uint32_t r = LoadLittle(p + at + 4);
+        uint32_t l = LLe32(p + at);
+        uint32_t r = LLe32(p + at + 4);
         EncryptBlock(l, r);
-        StoreLittle(p + at, l);
-        StoreLittle(p + at + 4, r);
+        LPutLe32(p + at, l);
+        LPutLe32(p + at + 4, r);
     }
 }
 
@@ -303,10 +292,10 @@ void LBlowfish::DecryptBuffer(void* buffer, size_t n) const
 {
     auto* p = static_cast<unsigned char*>(buffer);
     for (size_t at = 0; at + 8 <= n; at += 8) {
-        uint32_t l = LoadLittle(p + at);
-        uint32_t r = LoadLittle(p + at + 4);
+        uint32_t l = LLe32(p + at);
+        uint32_t r = LLe32(p + at + 4);
         DecryptBlock(l, r);
-        StoreLittle(p + at, l);
-        StoreLittle(p + at + 4, r);
+        LPutLe32(p + at, l);
+        LPutLe32(p + at + 4, r);
     }
 }

@@ -30,14 +30,6 @@ uint64_t MonotonicMs()
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-void CloseFd(int& fd)
-{
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
 // The waiter of a child nobody waits for any more: one blocking waitpid.
 void* ReapEntry(void* arg)
 {
@@ -156,19 +148,19 @@ LChildProcess::~LChildProcess()
 
 void LChildProcess::CloseFds()
 {
-    CloseFd(m_inFd);
-    CloseFd(m_outFd);
-    CloseFd(m_errFd);
+    m_inFd.Reset();
+    m_outFd.Reset();
+    m_errFd.Reset();
 }
 
 void LChildProcess::CloseInput()
 {
-    CloseFd(m_inFd);
+    m_inFd.Reset();
 }
 
 void LChildProcess::CloseOutput()
 {
-    CloseFd(m_outFd);
+    m_outFd.Reset();
 }
 
 bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const LEnvironmentEntries& environment)
@@ -192,8 +184,8 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     auto closePipes = [&] {
         for (int* p : {inPipe, outPipe, errPipe}) {
-            CloseFd(p[0]);
-            CloseFd(p[1]);
+            LCloseDescriptor(p[0]);
+            LCloseDescriptor(p[1]);
         }
     };
     if ((options.in == LChildStream::kPipe && pipe2(inPipe, O_CLOEXEC) != 0) ||
@@ -272,13 +264,13 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
         return false;
     }
     m_pid = pid;
-    m_pidFd = LOpenProcessFd(pid);
-    CloseFd(inPipe[0]);
-    CloseFd(outPipe[1]);
-    CloseFd(errPipe[1]);
-    m_inFd = inPipe[1];
-    m_outFd = outPipe[0];
-    m_errFd = errPipe[0];
+    m_pidFd.Reset(LOpenProcessFd(pid));
+    LCloseDescriptor(inPipe[0]);
+    LCloseDescriptor(outPipe[1]);
+    LCloseDescriptor(errPipe[1]);
+    m_inFd.Reset(inPipe[1]);
+    m_outFd.Reset(outPipe[0]);
+    m_errFd.Reset(errPipe[0]);
     return true;
 }
 
@@ -293,7 +285,7 @@ bool LChildProcess::Reap(bool block)
     } while (r < 0 && errno == EINTR);
     if (r == 0) return false;
     m_ended = true;
-    CloseFd(m_pidFd);
+    m_pidFd.Reset();
     if (r < 0) return true;  // reaped elsewhere (SIGCHLD ignored): nothing known
     if (WIFEXITED(status)) m_exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) m_termSignal = WTERMSIG(status);
@@ -311,9 +303,9 @@ int LChildProcess::Wait(LTaskContext* task, uint32_t ms)
     if (Reap(false)) return 0;
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
-    if (m_pidFd >= 0) {
+    if (m_pidFd.IsValid()) {
         LPollSet set;
-        set.Add(m_pidFd);
+        set.Add(m_pidFd.Get());
         const int r = ms == kLNoTimeLimit ? context.WaitPollSetForever(set) : context.WaitPollSet(set, ms);
         if (r != 0) return r;
         Reap(true);
@@ -332,7 +324,7 @@ void LChildProcess::Detach()
 {
     CloseFds();
     if (m_pid >= 0 && !Reap(false)) ReapInBackground(m_pid);
-    CloseFd(m_pidFd);
+    m_pidFd.Reset();
     m_pid = -1;
 }
 

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/unique_fd.h"
+
 class LTaskContext;
 
 using LArgv = std::vector<std::string>;
@@ -76,9 +78,9 @@ public:
 
     pid_t Pid() const { return m_pid; }
     // The parent's pipe ends (-1 when that stream is no pipe). Close-on-exec.
-    int InputFd() const { return m_inFd; }
-    int OutputFd() const { return m_outFd; }
-    int ErrorFd() const { return m_errFd; }
+    int InputFd() const { return m_inFd.Get(); }
+    int OutputFd() const { return m_outFd.Get(); }
+    int ErrorFd() const { return m_errFd.Get(); }
     void CloseInput();
     void CloseOutput();
 
@@ -107,10 +109,10 @@ private:
     void CloseFds();
 
     pid_t m_pid = -1;
-    int m_pidFd = -1;
-    int m_inFd = -1;
-    int m_outFd = -1;
-    int m_errFd = -1;
+    LUniqueFd m_pidFd;
+    LUniqueFd m_inFd;
+    LUniqueFd m_outFd;
+    LUniqueFd m_errFd;
     bool m_ended = false;
     int m_exitCode = -1;
     int m_termSignal = 0;

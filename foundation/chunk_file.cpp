@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/byte_order.h"
 #include "foundation/file_ops.h"
 
 namespace {
@@ -13,45 +14,6 @@ namespace {
 constexpr char kMagic[4] = {'l', 's', 'd', 'f'};
 constexpr uint16_t kContainerVersion = 1;
 constexpr uint64_t kHeaderSize = 12;
-
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void PutU64(uint8_t* p, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-uint64_t GetU64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
 
 }  // namespace
 
@@ -82,9 +44,9 @@ bool LChunkWriter::BeginChunk(uint16_t id, uint16_t type, int32_t order)
         }
     }
     uint8_t header[kHeaderSize];
-    PutU16(header, id);
-    PutU16(header + 2, type);
-    PutU64(header + 4, 0);
+    LPutLe16(header, id);
+    LPutLe16(header + 2, type);
+    LPutLe64(header + 4, 0);
     if (!Put(header, sizeof header))
         return false;
     open.push_back({id, type, position, nullptr});
@@ -105,7 +67,7 @@ bool LChunkWriter::EndChunk(uint16_t)
     const OpenChunk chunk = open.back();
     open.pop_back();
     uint8_t length[8];
-    PutU64(length, position - chunk.dataStart);
+    LPutLe64(length, position - chunk.dataStart);
     ssize_t put;
     do {
         put = pwrite(fd, length, sizeof length, static_cast<off_t>(chunk.dataStart - 8));
@@ -161,7 +123,7 @@ bool LChunkWriter::WriteByteChunk(uint16_t id, uint8_t value, int32_t order)
 bool LChunkWriter::WriteU32Chunk(uint16_t id, uint32_t value, int32_t order)
 {
     uint8_t bytes[4];
-    PutU32(bytes, value);
+    LPutLe32(bytes, value);
     return BeginChunk(id, kLChunkU32, order) && Put(bytes, sizeof bytes) && EndChunk(id);
 }
 
@@ -186,9 +148,9 @@ bool LChunkFileWriter::Open(int descriptor, uint32_t fileType, uint16_t typeVers
     position = ok ? static_cast<uint64_t>(at) : 0;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, 4);
-    PutU16(header + 4, kContainerVersion);
-    PutU32(header + 6, fileType);
-    PutU16(header + 10, typeVersion);
+    LPutLe16(header + 4, kContainerVersion);
+    LPutLe32(header + 6, fileType);
+    LPutLe16(header + 10, typeVersion);
     return Put(header, sizeof header) && BeginChunkWithItems(0, items);
 }
 
@@ -235,9 +197,9 @@ bool LChunkReader::ReadHeader(LChunkHeader& header)
     uint8_t bytes[kHeaderSize];
     if (!ReadExact(bytes, sizeof bytes))
         return false;
-    header.id = GetU16(bytes);
-    header.type = GetU16(bytes + 2);
-    header.length = GetU64(bytes + 4);
+    header.id = LLe16(bytes);
+    header.type = LLe16(bytes + 2);
+    header.length = LLe64(bytes + 4);
     header.dataStart = Position();
     // A length that runs past the end of the file is a damaged file.
     if (header.dataStart > fileSize || header.length > fileSize - header.dataStart)
@@ -255,9 +217,9 @@ bool LChunkFileReader::Open(int descriptor, uint32_t expectedFileType)
     uint8_t header[kHeaderSize];
     if (!ReadExact(header, sizeof header))
         return false;
-    typeVersion = GetU16(header + 10);
-    if (std::memcmp(header, kMagic, 4) != 0 || GetU16(header + 4) != kContainerVersion ||
-        GetU32(header + 6) != expectedFileType) {
+    typeVersion = LLe16(header + 10);
+    if (std::memcmp(header, kMagic, 4) != 0 || LLe16(header + 4) != kContainerVersion ||
+        LLe32(header + 6) != expectedFileType) {
         ok = false;
         return false;
     }
@@ -347,7 +309,7 @@ bool LChunkCursor::ReadU32(uint32_t& value)
     std::vector<uint8_t> data;
     if (current.type != kLChunkU32 || current.length != 4 || !ReadData(data))
         return false;
-    value = GetU32(data.data());
+    value = LLe32(data.data());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "foundation/formatter.h"
 #include "foundation/poll_set.h"
@@ -109,18 +110,15 @@ int LPipeClient::ConnectPath(const char* path)
     struct stat st{};
     if (lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
     // Blocking connect, then non-blocking use.
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    LUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return -1;
     int r;
     do {
-        r = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        r = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (r != 0 && errno == EINTR);
-    const int flags = r == 0 ? fcntl(fd, F_GETFL) : -1;
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    const int flags = r == 0 ? fcntl(fd.Get(), F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+    return fd.Release();
 }
 
 int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs)
@@ -171,7 +169,7 @@ std::string LPipeListener::Message()
 int LPipeListener::Listen()
 {
     LLockGuard guard(Lock());
-    if (m_listenFd >= 0) return 0;
+    if (m_listenFd) return 0;
     m_message.clear();
     auto fail = [&](const char* what, int err) {
         m_message = std::string("The instance socket ") + m_socketPath + " could not be " + what +
@@ -187,23 +185,23 @@ int LPipeListener::Listen()
         if (!S_ISSOCK(st.st_mode)) return fail("made (something else has that name)", 0);
         if (unlink(m_socketPath) != 0) return fail("replaced", errno);
     }
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return fail("made", errno);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    LUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return fail("made", errno);
+    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int err = errno;
-        close(fd);
+        fd.Reset();
         return fail("bound", err);
     }
     // From here on a failure removes the file it made.
-    if (chmod(m_socketPath, 0600) != 0 || lstat(m_socketPath, &st) != 0 || listen(fd, 5) != 0) {
+    if (chmod(m_socketPath, 0600) != 0 || lstat(m_socketPath, &st) != 0 || listen(fd.Get(), 5) != 0) {
         const int err = errno;
-        close(fd);
+        fd.Reset();
         unlink(m_socketPath);
         return fail("opened for connections", err);
     }
     m_socketDev = st.st_dev;
     m_socketIno = st.st_ino;
-    m_listenFd = fd;
+    m_listenFd = std::move(fd);
     return 0;
 }
 
@@ -221,9 +219,8 @@ int LPipeListener::StartListening(int priority)
 void LPipeListener::CloseSocket()
 {
     LLockGuard guard(Lock());
-    if (m_listenFd < 0) return;
-    close(m_listenFd);
-    m_listenFd = -1;
+    if (!m_listenFd) return;
+    m_listenFd.Reset();
     // Remove the file only when it is still the socket this listener made: a
     // later instance may have put its own there.
     struct stat st{};
@@ -240,7 +237,7 @@ void LPipeListener::Run()
     int listenFd;
     {
         LLockGuard guard(Lock());
-        listenFd = m_listenFd;
+        listenFd = m_listenFd.Get();
     }
     const uid_t me = geteuid();
     bool busy = false;  // out of descriptors or memory: breathe before accepting again
@@ -271,11 +268,11 @@ void LPipeListener::Run()
         uid_t peer = 0;
         if (!LGetPeerUid(fd, &peer) || peer != me) {
             m_refusedPeers.fetch_add(1, std::memory_order_relaxed);
-            close(fd);
+            LCloseDescriptor(fd);
             continue;
         }
         HandleConnection(&fd);
-        if (fd >= 0) close(fd);
+        LCloseDescriptor(fd);
     }
     CloseSocket();
 }
@@ -287,17 +284,16 @@ LPipeConnectionThread::LPipeConnectionThread(int fd, const char* threadName) : L
 LPipeConnectionThread::~LPipeConnectionThread()
 {
     StopAndWait();
-    if (m_fd >= 0) close(m_fd);
 }
 
 int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs)
 {
-    if (m_fd < 0) return 2;
+    if (!m_fd) return 2;
     char* bytes = static_cast<char*>(buffer);
     const uint64_t start = MonotonicMs();
     while (n > 0) {
         if (IsCancelled()) return 1;
-        const ssize_t got = recv(m_fd, bytes, n, 0);
+        const ssize_t got = recv(m_fd.Get(), bytes, n, 0);
         if (got > 0) {
             bytes += got;
             n -= static_cast<size_t>(got);
@@ -309,7 +305,7 @@ int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t time
         const uint64_t spent = MonotonicMs() - start;
         if (spent >= timeoutMs) return 2;
         LPollSet set;
-        set.Add(m_fd);
+        set.Add(m_fd.Get());
         const int r = WaitPollSet(set, static_cast<uint32_t>(timeoutMs - spent));
         if (r != 0) return r;
     }

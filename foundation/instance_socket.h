@@ -29,6 +29,7 @@
 #include <string>
 
 #include "foundation/thread.h"
+#include "foundation/unique_fd.h"
 
 // A socket address holds at most this many bytes of path.
 inline constexpr std::size_t kLSocketPathMax = 107;
@@ -98,7 +99,7 @@ private:
     void CloseSocket();
 
     char m_socketPath[260] = {};
-    int m_listenFd = -1;
+    LUniqueFd m_listenFd;
     dev_t m_socketDev = 0;
     ino_t m_socketIno = 0;
     std::string m_message;
@@ -112,7 +113,7 @@ public:
     explicit LPipeConnectionThread(int fd, const char* threadName = "LPipeConnection");
     ~LPipeConnectionThread() override;
 
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
 
 protected:
     // Receives exactly n bytes within timeoutMs in all. 0 received, 1 a stop
@@ -120,7 +121,7 @@ protected:
     int ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs);
 
 private:
-    int m_fd;
+    LUniqueFd m_fd;
 };
 
 // The listener with one detached thread per connection. Connection must be

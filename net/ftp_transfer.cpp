@@ -18,6 +18,7 @@
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/task_context.h"
+#include "foundation/unique_fd.h"
 #include "net/ftp_control.h"
 
 namespace {
@@ -102,12 +103,9 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
     task.SetStatusText("Uploading file...", 0);
     task.SetStatusText(fileName, 1);
     if (LFtpHasLineBreak(remoteName)) return 2;
-    const int fd = open(localPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 2;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { close(fd); }
-    } closer{fd};
+    const LUniqueFd file(open(localPath, O_RDONLY | O_CLOEXEC));
+    if (!file) return 2;
+    const int fd = file.Get();
     struct stat info{};
     if (fstat(fd, &info) != 0) return 2;
     const uint64_t size = static_cast<uint64_t>(info.st_size);

@@ -15,6 +15,7 @@
 #include "foundation/formatter.h"
 #include "foundation/md5.h"
 #include "foundation/task_context.h"
+#include "foundation/unique_fd.h"
 #include "net/line_reader.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
@@ -86,20 +87,6 @@ void MakeUserAgent(char (&out)[kLTextBufferSize])
     for (char* p = out; *p; ++p)
         if (*p == ' ') *p = '-';
 }
-
-class LFdCloser {
-public:
-    explicit LFdCloser(int fd) : fd_(fd) {}
-    ~LFdCloser()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    LFdCloser(const LFdCloser&) = delete;
-    LFdCloser& operator=(const LFdCloser&) = delete;
-
-private:
-    int fd_;
-};
 
 bool ReadWholeFile(int fd, uint8_t* data, uint64_t size)
 {
@@ -214,9 +201,9 @@ void LDelegateRequest::AddParam(const char* name, const char* value)
 
 bool LDelegateRequest::AddFilePart(const char* prefix, const char* filePath, const char* displayName)
 {
-    const int fd = open(filePath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    LFdCloser closer(fd);
+    const LUniqueFd file(open(filePath, O_RDONLY | O_CLOEXEC));
+    if (!file) return false;
+    const int fd = file.Get();
     LFlockWithTimeout(fd, LOCK_SH, kFileLockMs);
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;

@@ -363,7 +363,7 @@ int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath,
     const int result = ConnectPlainTo(task, LUrlParts(url), fd, LHttpDefaultTimeouts().connectPlain);
     if (result != 0) return result;
     const int status = LHttpGet(task, fd, url, filePath, followRedirect, maxBytes);
-    LCloseFd(fd);
+    LCloseDescriptor(fd);
     return status;
 }
 
@@ -435,7 +435,7 @@ int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::
         LFdConnection connection(fd);
         result = FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
     }
-    LCloseFd(fd);
+    LCloseDescriptor(fd);
     return result;
 }
 
@@ -464,7 +464,7 @@ int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t ti
     int fd = -1;
     int result = ConnectPlainTo(task, parts, fd, timeoutMs);
     if (result == 0) result = LHttpSendPost(task, fd, parts.host, parts.path, body, timeoutMs);
-    LCloseFd(fd);
+    LCloseDescriptor(fd);
     return result;
 }
 

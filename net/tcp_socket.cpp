@@ -70,12 +70,6 @@ sockaddr_in LHostAddress(const LHostAddressList& list, int i)
     return address;
 }
 
-void LCloseFd(int& fd)
-{
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
-
 int LWaitReadable(LTaskContext& task, int& fd, uint32_t timeoutMs)
 {
     if (task.IsCancelled()) return 1;
@@ -110,41 +104,32 @@ int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs)
 int LConnectSocketDescriptor(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs,
                              int receiveBuffer)
 {
-    LCloseFd(fd);
+    LCloseDescriptor(fd);
     // 0.0.0.0 would reach this machine and 255.255.255.255 is no host: both
     // stand for "no address".
     if (address.sin_addr.s_addr == INADDR_BROADCAST || address.sin_addr.s_addr == INADDR_ANY ||
         address.sin_port == 0)
         return 2;
     if (task.IsCancelled()) return 1;
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (s < 0) return 2;
+    LUniqueFd s(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!s) return 2;
     const int sendBuffer = 262144;
-    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    if (receiveBuffer > 0) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    setsockopt(s.Get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    if (receiveBuffer > 0) setsockopt(s.Get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
 
     int result;
     do {
-        result = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        result = connect(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        if (errno != EINPROGRESS) {
-            LCloseFd(s);
-            return 2;
-        }
-        const int waited = LWaitWritable(task, s, timeoutMs);
-        if (waited != 0) {
-            LCloseFd(s);
-            return waited;
-        }
+        if (errno != EINPROGRESS) return 2;
+        const int waited = LWaitWritable(task, s.Get(), timeoutMs);
+        if (waited != 0) return waited;
         int error = 0;
         socklen_t length = sizeof error;
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-            LCloseFd(s);
-            return 2;
-        }
+        if (getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return 2;
     }
-    fd = s;
+    fd = s.Release();
     return 0;
 }
 
@@ -155,7 +140,7 @@ int LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address
 
 int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs)
 {
-    LCloseFd(fd);
+    LCloseDescriptor(fd);
     for (int i = 0; i < list.count; ++i) {
         if (task.IsCancelled()) return 1;
         const int result = LConnectPlainAddress(task, fd, LHostAddress(list, i), timeoutMs);

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/unique_fd.h"
+
 class LTaskContext;
 
 inline constexpr uint32_t kLWaitSliceMs = 200;
@@ -42,9 +44,6 @@ void LResolveHost(LHostAddressList& list, const char* host);
 
 // The address of entry i with the list's port.
 sockaddr_in LHostAddress(const LHostAddressList& list, int i);
-
-// Closes a descriptor variable (nothing when -1) and sets it to -1.
-void LCloseFd(int& fd);
 
 // Opens a non-blocking IPv4 stream socket and connects it to the address
 // within timeoutMs. On success fd holds the connected descriptor; on failure

@@ -25,7 +25,7 @@ void LSocket::Close()
 {
     if (tls_) tls_->Shutdown();
     tls_.reset();
-    LCloseFd(fd_);
+    LCloseDescriptor(fd_);
     peerName_[0] = 0;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "audio/core/g711.h"
+#include "foundation/byte_order.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ int32_t SaturateInt32(int64_t v) {
 }
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
-uint64_t Be64(const uint8_t* p) { return uint64_t(Be32(p + 4)) | uint64_t(Be32(p)) << 32; }
 
 float BitsToFloat(uint32_t bits) {
     float f;
@@ -110,44 +102,38 @@ void LDecodePcmBytes(LPcmLayout layout, const uint8_t* in, int32_t* out, size_t 
         break;
     case LPcmLayout::kS16Le:
         for (size_t i = 0; i < count; ++i)
-            out[i] = static_cast<int32_t>(static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8)) * 16;
+            out[i] = static_cast<int32_t>(static_cast<int16_t>(LLe16(in + 2 * i))) * 16;
         break;
     case LPcmLayout::kS16Be:
+        // Spelled out rather than LBe16: GCC vectorises this form, the
+        // benchmark's s16be case runs a fifth slower through the helper.
         for (size_t i = 0; i < count; ++i)
             out[i] = static_cast<int32_t>(static_cast<int16_t>(in[2 * i + 1] | in[2 * i] << 8)) * 16;
         break;
     case LPcmLayout::kS24Le:
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = in + 3 * i;
-            // The three bytes in the top of an i32, then an arithmetic shift.
-            const uint32_t top = uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24;
-            out[i] = static_cast<int32_t>(top) >> 12;
-        }
+        // The three bytes in the top of an i32, then an arithmetic shift.
+        for (size_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(LLe24(in + 3 * i) << 8) >> 12;
         break;
     case LPcmLayout::kS24Be:
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = in + 3 * i;
-            const uint32_t top = uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-            out[i] = static_cast<int32_t>(top) >> 12;
-        }
+        for (size_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(LBe24(in + 3 * i) << 8) >> 12;
         break;
     case LPcmLayout::kS32Le:
-        for (size_t i = 0; i < count; ++i) out[i] = Int32ToSample(static_cast<int32_t>(Le32(in + 4 * i)));
+        for (size_t i = 0; i < count; ++i) out[i] = Int32ToSample(static_cast<int32_t>(LLe32(in + 4 * i)));
         break;
     case LPcmLayout::kS32Be:
-        for (size_t i = 0; i < count; ++i) out[i] = Int32ToSample(static_cast<int32_t>(Be32(in + 4 * i)));
+        for (size_t i = 0; i < count; ++i) out[i] = Int32ToSample(static_cast<int32_t>(LBe32(in + 4 * i)));
         break;
     case LPcmLayout::kF32Le:
-        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToFloat(Le32(in + 4 * i)) * 524288.0f, 1.0);
+        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToFloat(LLe32(in + 4 * i)) * 524288.0f, 1.0);
         break;
     case LPcmLayout::kF32BeScaled:
-        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToFloat(Be32(in + 4 * i)), 524272.0);
+        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToFloat(LBe32(in + 4 * i)), 524272.0);
         break;
     case LPcmLayout::kF64LeScaled:
-        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToDouble(Le64(in + 8 * i)), 524272.0);
+        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToDouble(LLe64(in + 8 * i)), 524272.0);
         break;
     case LPcmLayout::kF64BeScaled:
-        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToDouble(Be64(in + 8 * i)), 524272.0);
+        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToDouble(LBe64(in + 8 * i)), 524272.0);
         break;
     case LPcmLayout::kALaw:
         for (size_t i = 0; i < count; ++i) out[i] = LDecodeALaw(in[i]);
@@ -181,26 +167,18 @@ void LEncodePcmBytes(LPcmOutLayout layout, const int32_t* in, uint8_t* out, size
         for (size_t i = 0; i < count; ++i) {
             const int64_t v = (static_cast<int64_t>(in[i]) + 8) >> 4;
             const int32_t s = Clamp(SaturateInt32(v), -32768, 32767);
-            out[2 * i] = static_cast<uint8_t>(s);
-            out[2 * i + 1] = static_cast<uint8_t>(static_cast<uint32_t>(s) >> 8);
+            LPutLe16(out + 2 * i, static_cast<uint16_t>(s));
         }
         break;
     case LPcmOutLayout::kS24Le:
         for (size_t i = 0; i < count; ++i) {
             const int32_t s = Clamp(in[i], -524288, 524287) * 16;
-            const uint32_t u = static_cast<uint32_t>(s);
-            out[3 * i] = static_cast<uint8_t>(u);
-            out[3 * i + 1] = static_cast<uint8_t>(u >> 8);
-            out[3 * i + 2] = static_cast<uint8_t>(u >> 16);
+            LPutLe24(out + 3 * i, static_cast<uint32_t>(s));
         }
         break;
     case LPcmOutLayout::kS32Le:
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t u = static_cast<uint32_t>(Clamp(in[i], -524288, 524287) * 4096);
-            out[4 * i] = static_cast<uint8_t>(u);
-            out[4 * i + 1] = static_cast<uint8_t>(u >> 8);
-            out[4 * i + 2] = static_cast<uint8_t>(u >> 16);
-            out[4 * i + 3] = static_cast<uint8_t>(u >> 24);
+            LPutLe32(out + 4 * i, static_cast<uint32_t>(Clamp(in[i], -524288, 524287) * 4096));
         }
         break;
     case LPcmOutLayout::kF32Le:
@@ -208,10 +186,7 @@ void LEncodePcmBytes(LPcmOutLayout layout, const int32_t* in, uint8_t* out, size
             const float f = static_cast<float>(in[i]) * (1.0f / 524288.0f);
             uint32_t u;
             std::memcpy(&u, &f, sizeof u);
-            out[4 * i] = static_cast<uint8_t>(u);
-            out[4 * i + 1] = static_cast<uint8_t>(u >> 8);
-            out[4 * i + 2] = static_cast<uint8_t>(u >> 16);
-            out[4 * i + 3] = static_cast<uint8_t>(u >> 24);
+            LPutLe32(out + 4 * i, u);
         }
         break;
     }

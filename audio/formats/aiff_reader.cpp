@@ -10,11 +10,9 @@
 
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/pcm_formats.h"
+#include "foundation/byte_order.h"
 
 namespace {
-
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 std::string At(int fd, const char* what) {
     return std::string(what) + " at byte " + std::to_string(LAudioTell(fd));
@@ -57,7 +55,7 @@ LSoundSourceBase* MakeReader(int* fd, bool aifc, const uint8_t* compression, int
 bool LFindIffChunk(int fd, const char id[4], uint32_t* size) {
     uint8_t header[8];
     while (LAudioReadFull(fd, header, 8) == 8) {
-        const uint32_t chunkSize = Be32(header + 4);
+        const uint32_t chunkSize = LBe32(header + 4);
         if (std::memcmp(header, id, 4) == 0) {
             *size = chunkSize;
             return true;
@@ -70,7 +68,7 @@ bool LFindIffChunk(int fd, const char id[4], uint32_t* size) {
 }
 
 int64_t LAiffExtendedToRate(const uint8_t bytes[10]) {
-    const uint32_t mantissa = Be32(bytes + 2);
+    const uint32_t mantissa = LBe32(bytes + 2);
     const int e = bytes[1];
     if (e > 30) return -1;
     if (e == 30) return mantissa;
@@ -114,8 +112,8 @@ void LOpenAiffSource(LSoundSource& out, const char* path) {
         out = Fail(&fd, kSourceCorrupt, At(fd, "cannot move past the COMM chunk"));
         return;
     }
-    const int channels = Be16(comm);
-    const int bits = Be16(comm + 6);
+    const int channels = LBe16(comm);
+    const int bits = LBe16(comm + 6);
     const int64_t rate = LAiffExtendedToRate(comm + 8);
     if (rate < 1 || rate > INT32_MAX) {
         out = Fail(&fd, kSourceCorrupt, "impossible sample rate in the COMM chunk at byte " + std::to_string(commStart + 8));
@@ -132,7 +130,7 @@ void LOpenAiffSource(LSoundSource& out, const char* path) {
         return;
     }
     // The data begins offset bytes after the block header (0 in practice).
-    const uint32_t offset = Be32(ssnd);
+    const uint32_t offset = LBe32(ssnd);
     uint64_t length = ssndSize < 8 ? 0 : ssndSize - 8;
     if (offset > 0) {
         length = offset < length ? length - offset : 0;

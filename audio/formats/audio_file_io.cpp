@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/unique_fd.h"
+
 int LAudioOpenRead(const char* path) {
     if (!path) return -1;
     int fd;
@@ -77,8 +79,5 @@ bool LAudioCutAt(int fd, int64_t offset) {
 }
 
 void LAudioClose(int* fd) {
-    if (fd && *fd >= 0) {
-        ::close(*fd);  // on Linux the descriptor is gone even when close reports EINTR
-        *fd = -1;
-    }
+    if (fd) LCloseDescriptor(*fd);
 }

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/byte_order.h"
+
 // open(path, O_RDONLY | O_CLOEXEC); -1 on failure.
 int LAudioOpenRead(const char* path);
 // Reads up to n bytes at the current offset, retrying after EINTR and short
@@ -30,15 +32,3 @@ bool LAudioSeek(int fd, int64_t offset);
 bool LAudioCutAt(int fd, int64_t offset);
 // Closes *fd when it is valid and sets it to -1.
 void LAudioClose(int* fd);
-
-inline uint16_t LLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t LLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void LPutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void LPutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}

@@ -14,6 +14,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
+#include "foundation/unique_fd.h"
 
 namespace {
 
@@ -51,11 +52,6 @@ public:
 private:
     const uint8_t* m_bytes;
     size_t m_bit = 0;
-};
-
-struct FdHolder {
-    int fd = -1;
-    ~FdHolder() { LAudioClose(&fd); }
 };
 
 // Reads one block, swapping the bytes of each 16-bit word; false when fewer
@@ -179,8 +175,8 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     LGetCachesFolder(caches);
     std::string copyPath = std::string(caches) + "/0XXXXXX";
     {
-        FdHolder reserved{::mkostemp(copyPath.data(), O_CLOEXEC)};
-        if (reserved.fd < 0) {
+        LUniqueFd reserved(::mkostemp(copyPath.data(), O_CLOEXEC));
+        if (!reserved) {
             request.message = "Cannot create a temporary file in \"" + std::string(caches) + "\": " + std::strerror(errno);
             return 2;
         }
@@ -192,23 +188,23 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     }
     request.outputPath = copyPath + ".raw";
 
-    FdHolder in{::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC)};
-    FdHolder out{::open(request.outputPath.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600)};
+    LUniqueFd in(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC));
+    LUniqueFd out(::open(request.outputPath.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600));
     ::unlink(copyPath.c_str());  // the open descriptor is all the decoder needs
-    if (in.fd < 0 || out.fd < 0) {
-        request.message = "Cannot open \"" + std::string(in.fd < 0 ? copyPath : request.outputPath) +
+    if (!in || !out) {
+        request.message = "Cannot open \"" + std::string(!in ? copyPath : request.outputPath) +
                           "\": " + std::strerror(errno);
-        if (out.fd >= 0) ::unlink(request.outputPath.c_str());
+        if (out.IsValid()) ::unlink(request.outputPath.c_str());
         return 2;
     }
-    ::flock(out.fd, LOCK_EX | LOCK_NB);
-    const int64_t size = LAudioFileSize(in.fd);
+    ::flock(out.Get(), LOCK_EX | LOCK_NB);
+    const int64_t size = LAudioFileSize(in.Get());
 
     uint8_t block[kBlockSize];
     int decodedBlocks = 0;
     int lastMode = -1;
     bool writeFailed = false;
-    if (!ReadBlock(in.fd, block)) {
+    if (!ReadBlock(in.Get(), block)) {
         request.message = "\"" + fileName + "\" is not a DS2 file: it is shorter than one block.";
     } else {
         // Block 0 was read word-swapped: its bytes 1..3 ("ds2") are at 0, 3, 2.
@@ -218,8 +214,8 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
             request.message = "\"" + fileName + "\" is not a DS2 file (its first block does not carry \"ds2\").";
         } else {
             bool ok = true;
-            for (int i = 1; i < headerBlocks && ok; ++i) ok = LAudioReadFull(in.fd, block, kBlockSize) == kBlockSize;
-            task.SetProgress(size > 0 ? static_cast<double>(LAudioTell(in.fd)) / static_cast<double>(size) : 0);
+            for (int i = 1; i < headerBlocks && ok; ++i) ok = LAudioReadFull(in.Get(), block, kBlockSize) == kBlockSize;
+            task.SetProgress(size > 0 ? static_cast<double>(LAudioTell(in.Get())) / static_cast<double>(size) : 0);
             LDssSpeechDecoder decoder;
             LDssModeParams params{};
             uint8_t held[kMaxFrameBytes];
@@ -228,10 +224,10 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
             auto emit = [&](const uint8_t* frame) {
                 decoder.DecodeFrame(params, frame, samples);
                 const size_t bytes = static_cast<size_t>(params.samplesPerFrame) * 2;
-                if (LAudioWriteFull(out.fd, samples, bytes) != bytes) writeFailed = true;
+                if (LAudioWriteFull(out.Get(), samples, bytes) != bytes) writeFailed = true;
             };
-            while (ok && !task.IsCancelled() && ReadBlock(in.fd, block)) {
-                task.SetProgress(size > 0 ? static_cast<double>(LAudioTell(in.fd)) / static_cast<double>(size) : 0);
+            while (ok && !task.IsCancelled() && ReadBlock(in.Get(), block)) {
+                task.SetProgress(size > 0 ? static_cast<double>(LAudioTell(in.Get())) / static_cast<double>(size) : 0);
                 const int mode = block[5];
                 if (!LDssGetModeParams(mode, *tables, params)) {
                     if (decodedBlocks == 0)

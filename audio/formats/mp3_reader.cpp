@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/formats/audio_file_io.h"
+#include "foundation/byte_order.h"
 
 namespace {
 
@@ -12,10 +13,6 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr int kWalkFrames = 50;
 constexpr int64_t kRunInFrames = 23;
 constexpr uint64_t kMaxSeekEntries = 7456540;
-
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 }  // namespace
 
@@ -181,10 +178,10 @@ bool LMpegSoundSource::ReadVbrHeader(const LMpegFrameHeader& first, uint64_t fir
         uint8_t fields[8];
         size_t got = m_file.ReadAt(tagOffset + 4, fields, 8);
         if (got < 4) return zero;
-        uint32_t flags = Be32(fields);
+        uint32_t flags = LBe32(fields);
         if (flags & 1) {
             if (got < 8) return zero;
-            uint64_t count = Be32(fields + 4);
+            uint64_t count = LBe32(fields + 4);
             uint64_t after = tagOffset + 12;
             uint64_t bytes = m_file.FileSize() > after ? m_file.FileSize() - after : 0;
             uint64_t least = bytes / 45000 * rate / spf;
@@ -203,7 +200,7 @@ bool LMpegSoundSource::ReadVbrHeader(const LMpegFrameHeader& first, uint64_t fir
         uint8_t fields[4];
         if (m_file.ReadAt(tagOffset + 14, fields, 4) == 4) {
             *countAccepted = true;
-            TakeCountedLength(Be32(fields), nextFrame);
+            TakeCountedLength(LBe32(fields), nextFrame);
         }
     }
     return zero;

@@ -6,6 +6,7 @@
 
 #include "audio/core/sample_convert.h"
 #include "audio/formats/audio_file_io.h"
+#include "foundation/byte_order.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ uint8_t ParseBlocks(int fd, VocParse& p, std::string* detail) {
         if (LAudioPReadFull(fd, head, 1, at) != 1 || head[0] == 0) break;
         const uint8_t type = head[0];
         if (LAudioPReadFull(fd, head + 1, 3, at + 1) != 3) break;
-        const uint32_t size = head[1] | head[2] << 8 | head[3] << 16;
+        const uint32_t size = LLe24(head + 1);
         // A repeat end has no body; any other empty block ends the list.
         if (size == 0 && type != 7) break;
         const uint64_t body = at + 4;

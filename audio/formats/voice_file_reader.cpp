@@ -14,6 +14,7 @@
 #include "audio/formats/pcm_formats.h"
 #include "audio/formats/source_sequence.h"
 #include "foundation/file_lock.h"
+#include "foundation/unique_fd.h"
 
 namespace {
 
@@ -97,11 +98,6 @@ SegmentEnd DecodeSegment(ChunkReader& in, int out, int32_t count) {
     return stored == d.checksum ? SegmentEnd::kGood : SegmentEnd::kBadChecksum;
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { LAudioClose(&fd); }
-};
-
 }  // namespace
 
 void LMohSegmentDecoder::Start(int32_t count) {
@@ -132,27 +128,27 @@ int16_t LMohSegmentDecoder::DecodeResidual(int32_t r) {
 }
 
 LSoundSource LOpenMohFile(const char* path) {
-    FdCloser file{::open(path, O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open: ") + std::strerror(errno));
-    LFlockWithTimeout(file.fd, LOCK_SH, 1000);
+    LUniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open: ") + std::strerror(errno));
+    LFlockWithTimeout(file.Get(), LOCK_SH, 1000);
     const std::string folder = LAudioStore::Get().Folder();
 
     uint8_t header[22];
-    if (LAudioReadFull(file.fd, header, 22) != 22 || !LAudioSeek(file.fd, 22 + int64_t{LLe32(header + 4)}))
+    if (LAudioReadFull(file.Get(), header, 22) != 22 || !LAudioSeek(file.Get(), 22 + int64_t{LLe32(header + 4)}))
         return LMakeNullSource(kSourceCorrupt, "voice file header shorter than 22 bytes");
 
     LSoundSourceList list;
-    ChunkReader in{file.fd, {}};
+    ChunkReader in{file.Get(), {}};
     for (int k = 0;; ++k) {
         uint8_t segment[12];
-        if (LAudioReadFull(file.fd, segment, 12) != 12) break;
+        if (LAudioReadFull(file.Get(), segment, 12) != 12) break;
         std::string outPath = folder + "/voice-XXXXXX";
-        FdCloser out{::mkostemp(outPath.data(), O_CLOEXEC)};
-        if (out.fd < 0)
+        LUniqueFd out(::mkostemp(outPath.data(), O_CLOEXEC));
+        if (!out)
             return LMakeNullSource(kSourceOpenFailed, "Cannot create a decoding file in \"" + folder + "\": " +
                                                           std::strerror(errno));
-        ::flock(out.fd, LOCK_SH | LOCK_NB);
-        const SegmentEnd end = DecodeSegment(in, out.fd, static_cast<int32_t>(LLe32(segment + 4)));
+        ::flock(out.Get(), LOCK_SH | LOCK_NB);
+        const SegmentEnd end = DecodeSegment(in, out.Get(), static_cast<int32_t>(LLe32(segment + 4)));
         in.GiveBack();
         int reading = ::open(outPath.c_str(), O_RDONLY | O_CLOEXEC);
         ::unlink(outPath.c_str());  // the reader's descriptor keeps the data until it is released

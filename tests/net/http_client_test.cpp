@@ -266,7 +266,7 @@ TEST_F(HttpTest, fetches_into_memory_and_posts)
     ASSERT_EQ(LHttpConnect(task, fd, ("127.0.0.1:" + std::to_string(fixture.Port())).c_str(), 5000), 0);
     char buffer[64];
     ASSERT_EQ(LHttpGetOnFd(task, fd, "127.0.0.1", "/lower", buffer, sizeof buffer, 5000), 0);
-    LCloseFd(fd);
+    LCloseDescriptor(fd);
     EXPECT_STREQ(buffer, "http/1.0 200 OK\r\ncontent-length: 5\r\n\r\nhello");
     EXPECT_EQ(LHttpGetUrlToBuffer(nullptr, (base + "/lower").c_str(), buffer, 10, 5000), 0);
     EXPECT_STREQ(buffer, "http/1.0 ");

@@ -31,7 +31,7 @@ struct Pair {
     }
     ~Pair()
     {
-        LCloseFd(client);
+        LCloseDescriptor(client);
         if (server >= 0) close(server);
     }
     void Say(const std::string& text) { ASSERT_EQ(write(server, text.data(), text.size()), (ssize_t)text.size()); }
