@@ -3,11 +3,11 @@
 #include <cstring>
 
 bool LCommandLineParser::Next() {
-    current_.Clear();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(cursor_);
+    m_current.Clear();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(m_cursor);
     while (*p != 0 && *p < 33) ++p;
     if (*p == 0) {
-        cursor_ = reinterpret_cast<const char*>(p);
+        m_cursor = reinterpret_cast<const char*>(p);
         return false;
     }
     bool quoted = false;
@@ -15,7 +15,7 @@ bool LCommandLineParser::Next() {
         const char c = static_cast<char>(*p);
         if (c == ' ' && !quoted) break;
         if (c == '\\' && p[1] == ' ') {
-            current_.AppendCharMin260(' ');
+            m_current.AppendCharMin260(' ');
             p += 2;
             continue;
         }
@@ -25,11 +25,11 @@ bool LCommandLineParser::Next() {
             quoted = true;
             continue;
         }
-        current_.AppendCharMin260(c);
+        m_current.AppendCharMin260(c);
         ++p;
     }
-    cursor_ = reinterpret_cast<const char*>(p);
-    return !current_.IsEmpty();
+    m_cursor = reinterpret_cast<const char*>(p);
+    return !m_current.IsEmpty();
 }
 
 std::size_t LCountCommandLineArgs(const char* text) {
@@ -60,37 +60,37 @@ enum class ShellQuoting : unsigned char { kBare, kDouble, kSingle, kBackquote, k
 class ShellQuoteTracker {
 public:
     void Feed(char c);
-    ShellQuoting Current() const { return stack_.back().kind; }
+    ShellQuoting Current() const { return m_stack.back().kind; }
     // A backslash waits for the byte it escapes.
-    bool EscapePending() const { return escape_; }
+    bool EscapePending() const { return m_escape; }
 
 private:
     struct Frame {
         ShellQuoting kind;
         int parens;  // open '(' inside $(...)
     };
-    void Push(ShellQuoting kind) { stack_.push_back({kind, 0}); }
+    void Push(ShellQuoting kind) { m_stack.push_back({kind, 0}); }
     void Pop()
     {
-        if (stack_.size() > 1) stack_.pop_back();
+        if (m_stack.size() > 1) m_stack.pop_back();
     }
 
-    std::vector<Frame> stack_{{ShellQuoting::kBare, 0}};
-    bool escape_ = false;
-    bool dollar_ = false;     // the last byte was an unescaped '$'
-    bool wordStart_ = true;   // the next byte begins a word
+    std::vector<Frame> m_stack{{ShellQuoting::kBare, 0}};
+    bool m_escape = false;
+    bool m_dollar = false;     // the last byte was an unescaped '$'
+    bool m_wordStart = true;   // the next byte begins a word
 };
 
 void ShellQuoteTracker::Feed(char c) {
-    const bool afterDollar = dollar_;
-    const bool atWordStart = wordStart_;
-    dollar_ = false;
-    wordStart_ = false;
-    if (escape_) {
-        escape_ = false;
+    const bool afterDollar = m_dollar;
+    const bool atWordStart = m_wordStart;
+    m_dollar = false;
+    m_wordStart = false;
+    if (m_escape) {
+        m_escape = false;
         return;
     }
-    const ShellQuoting kind = stack_.back().kind;
+    const ShellQuoting kind = m_stack.back().kind;
     switch (kind) {
     case ShellQuoting::kSingle:
         if (c == '\'') Pop();
@@ -98,46 +98,46 @@ void ShellQuoteTracker::Feed(char c) {
     case ShellQuoting::kComment:
         if (c == '\n') {
             Pop();
-            wordStart_ = true;
+            m_wordStart = true;
         }
         return;
     case ShellQuoting::kDouble:
-        if (c == '\\') escape_ = true;
+        if (c == '\\') m_escape = true;
         else if (c == '"') Pop();
         else if (c == '`') Push(ShellQuoting::kBackquote);
-        else if (c == '$') dollar_ = true;
+        else if (c == '$') m_dollar = true;
         else if (c == '(' && afterDollar) Push(ShellQuoting::kCommand);
         return;
     default:  // bare, and the commands inside $(...) and `...`
         break;
     }
     switch (c) {
-    case '\\': escape_ = true; return;
+    case '\\': m_escape = true; return;
     case '\'': Push(ShellQuoting::kSingle); return;
     case '"': Push(ShellQuoting::kDouble); return;
-    case '$': dollar_ = true; return;
+    case '$': m_dollar = true; return;
     case '`':
         if (kind == ShellQuoting::kBackquote) Pop();
         else Push(ShellQuoting::kBackquote);
-        wordStart_ = true;
+        m_wordStart = true;
         return;
     case '(':
         if (afterDollar) Push(ShellQuoting::kCommand);
-        else if (kind == ShellQuoting::kCommand) ++stack_.back().parens;
-        wordStart_ = true;
+        else if (kind == ShellQuoting::kCommand) ++m_stack.back().parens;
+        m_wordStart = true;
         return;
     case ')':
         if (kind == ShellQuoting::kCommand) {
-            if (stack_.back().parens > 0) --stack_.back().parens;
+            if (m_stack.back().parens > 0) --m_stack.back().parens;
             else Pop();
         }
-        wordStart_ = true;
+        m_wordStart = true;
         return;
     case '#':
         if (atWordStart) Push(ShellQuoting::kComment);
         return;
     case ' ': case '\t': case '\n': case ';': case '&': case '|': case '<': case '>':
-        wordStart_ = true;
+        m_wordStart = true;
         return;
     default: return;
     }

@@ -19,17 +19,17 @@
 class LCommandLineParser {
 public:
     // The text must outlive the parser.
-    explicit LCommandLineParser(const char* text) noexcept : cursor_(text ? text : "") {}
+    explicit LCommandLineParser(const char* text) noexcept : m_cursor(text ? text : "") {}
 
     // True when one more argument was found; Current() holds it.
     bool Next();
 
-    const char* Current() const noexcept { return current_.c_str(); }
-    const LStringLongTemplate<char>& CurrentString() const noexcept { return current_; }
+    const char* Current() const noexcept { return m_current.c_str(); }
+    const LStringLongTemplate<char>& CurrentString() const noexcept { return m_current; }
 
 private:
-    const char* cursor_;
-    LStringLongTemplate<char> current_;
+    const char* m_cursor;
+    LStringLongTemplate<char> m_current;
 };
 
 // The number of arguments after the first (the program).

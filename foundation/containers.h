@@ -40,27 +40,27 @@ public:
 
     LList(const LList&) = delete;
     LList& operator=(const LList&) = delete;
-    LList(LList&& other) noexcept : head_(std::exchange(other.head_, nullptr)) {}
+    LList(LList&& other) noexcept : m_head(std::exchange(other.m_head, nullptr)) {}
     LList& operator=(LList&& other) noexcept {
         if (this != &other) {
             DeleteAll();
-            head_ = std::exchange(other.head_, nullptr);
+            m_head = std::exchange(other.m_head, nullptr);
         }
         return *this;
     }
 
-    T* Head() const { return head_; }
-    bool IsEmpty() const { return head_ == nullptr; }
+    T* Head() const { return m_head; }
+    bool IsEmpty() const { return m_head == nullptr; }
 
     std::size_t GetCount() const {
         std::size_t n = 0;
-        for (T* p = head_; p; p = p->next) ++n;
+        for (T* p = m_head; p; p = p->next) ++n;
         return n;
     }
 
     // The element at position i counted from the head, or null past the end.
     T* GetAt(std::size_t i) const {
-        T* p = head_;
+        T* p = m_head;
         while (p && i > 0) {
             p = p->next;
             --i;
@@ -72,8 +72,8 @@ public:
     T* PushFront(LPtr<T> item) {
         T* p = item.release();
         if (!p) return nullptr;
-        p->next = head_;
-        head_ = p;
+        p->next = m_head;
+        m_head = p;
         return p;
     }
 
@@ -82,7 +82,7 @@ public:
         T* p = item.release();
         if (!p) return nullptr;
         p->next = nullptr;
-        T** link = &head_;
+        T** link = &m_head;
         while (*link) link = &(*link)->next;
         *link = p;
         return p;
@@ -90,9 +90,9 @@ public:
 
     // Unlinks the head and hands it to the caller (null when empty).
     LPtr<T> PopFront() {
-        T* p = head_;
+        T* p = m_head;
         if (!p) return nullptr;
-        head_ = p->next;
+        m_head = p->next;
         p->next = nullptr;
         return LPtr<T>(p);
     }
@@ -100,7 +100,7 @@ public:
     // Unlinks one element and hands it to the caller; null when it is not in
     // this list.
     LPtr<T> Unlink(T* item) {
-        for (T** link = &head_; *link; link = &(*link)->next) {
+        for (T** link = &m_head; *link; link = &(*link)->next) {
             if (*link == item) {
                 *link = item->next;
                 item->next = nullptr;
@@ -112,8 +112,8 @@ public:
 
     // Unlinks each element from the head and destroys it.
     void DeleteAll() {
-        while (T* p = head_) {
-            head_ = p->next;
+        while (T* p = m_head) {
+            m_head = p->next;
             delete p;
         }
     }
@@ -123,24 +123,24 @@ public:
 
     class Iterator {
     public:
-        explicit Iterator(T* p) : p_(p) {}
-        T& operator*() const { return *p_; }
-        T* operator->() const { return p_; }
+        explicit Iterator(T* p) : m_p(p) {}
+        T& operator*() const { return *m_p; }
+        T* operator->() const { return m_p; }
         Iterator& operator++() {
-            p_ = p_->next;
+            m_p = m_p->next;
             return *this;
         }
-        bool operator==(const Iterator& o) const { return p_ == o.p_; }
-        bool operator!=(const Iterator& o) const { return p_ != o.p_; }
+        bool operator==(const Iterator& o) const { return m_p == o.m_p; }
+        bool operator!=(const Iterator& o) const { return m_p != o.m_p; }
 
     private:
-        T* p_;
+        T* m_p;
     };
-    Iterator begin() const { return Iterator(head_); }
+    Iterator begin() const { return Iterator(m_head); }
     Iterator end() const { return Iterator(nullptr); }
 
 private:
-    T* head_ = nullptr;
+    T* m_head = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -150,54 +150,54 @@ class LVector {
 public:
     LVector() = default;
 
-    std::size_t GetCount() const { return items_.size(); }
-    std::size_t GetCapacity() const { return items_.capacity(); }
-    bool IsEmpty() const { return items_.empty(); }
+    std::size_t GetCount() const { return m_items.size(); }
+    std::size_t GetCapacity() const { return m_items.capacity(); }
+    bool IsEmpty() const { return m_items.empty(); }
 
-    T& operator[](std::size_t i) { return items_[i]; }
-    const T& operator[](std::size_t i) const { return items_[i]; }
+    T& operator[](std::size_t i) { return m_items[i]; }
+    const T& operator[](std::size_t i) const { return m_items[i]; }
     // Bounds-checked access: null past the end.
-    T* GetAt(std::size_t i) { return i < items_.size() ? &items_[i] : nullptr; }
-    const T* GetAt(std::size_t i) const { return i < items_.size() ? &items_[i] : nullptr; }
-    T& Last() { return items_.back(); }
-    const T& Last() const { return items_.back(); }
+    T* GetAt(std::size_t i) { return i < m_items.size() ? &m_items[i] : nullptr; }
+    const T* GetAt(std::size_t i) const { return i < m_items.size() ? &m_items[i] : nullptr; }
+    T& Last() { return m_items.back(); }
+    const T& Last() const { return m_items.back(); }
 
-    T* Data() { return items_.data(); }
-    const T* Data() const { return items_.data(); }
+    T* Data() { return m_items.data(); }
+    const T* Data() const { return m_items.data(); }
 
-    T& Add(const T& v) { return items_.emplace_back(v); }
-    T& Add(T&& v) { return items_.emplace_back(std::move(v)); }
+    T& Add(const T& v) { return m_items.emplace_back(v); }
+    T& Add(T&& v) { return m_items.emplace_back(std::move(v)); }
     // Inserts before position i (i == count appends); false when i is past the end.
     bool InsertAt(std::size_t i, T v) {
-        if (i > items_.size()) return false;
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
+        if (i > m_items.size()) return false;
+        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
         return true;
     }
     // Removes the element at i; false when i is past the end.
     bool RemoveAt(std::size_t i) {
-        if (i >= items_.size()) return false;
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i >= m_items.size()) return false;
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
     }
     // Index of the first element equal to v, or -1.
     std::ptrdiff_t Find(const T& v) const {
-        auto it = std::find(items_.begin(), items_.end(), v);
-        return it == items_.end() ? -1 : it - items_.begin();
+        auto it = std::find(m_items.begin(), m_items.end(), v);
+        return it == m_items.end() ? -1 : it - m_items.begin();
     }
-    void Reserve(std::size_t n) { items_.reserve(n); }
-    void Resize(std::size_t n) { items_.resize(n); }
-    void Clear() { items_.clear(); }
+    void Reserve(std::size_t n) { m_items.reserve(n); }
+    void Resize(std::size_t n) { m_items.resize(n); }
+    void Clear() { m_items.clear(); }
 
-    auto begin() { return items_.begin(); }
-    auto end() { return items_.end(); }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
+    auto begin() { return m_items.begin(); }
+    auto end() { return m_items.end(); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
 
-    std::vector<T>& Std() { return items_; }
-    const std::vector<T>& Std() const { return items_; }
+    std::vector<T>& Std() { return m_items; }
+    const std::vector<T>& Std() const { return m_items; }
 
 private:
-    std::vector<T> items_;
+    std::vector<T> m_items;
 };
 
 // ---------------------------------------------------------------------------
@@ -212,10 +212,10 @@ public:
     LArray(const LArray&) = delete;
     LArray& operator=(const LArray&) = delete;
     LArray(LArray&& other) noexcept
-        : data_(std::move(other.data_)), count_(std::exchange(other.count_, 0)) {}
+        : m_data(std::move(other.m_data)), m_count(std::exchange(other.m_count, 0)) {}
     LArray& operator=(LArray&& other) noexcept {
-        data_ = std::move(other.data_);
-        count_ = std::exchange(other.count_, 0);
+        m_data = std::move(other.m_data);
+        m_count = std::exchange(other.m_count, 0);
         return *this;
     }
 
@@ -224,28 +224,28 @@ public:
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) return nullptr;
         T* p = new (std::nothrow) T[n]();
         if (!p) return nullptr;
-        data_.reset(p);
-        count_ = n;
+        m_data.reset(p);
+        m_count = n;
         return p;
     }
     // Kept under its own name for callers that say so; Allocate never throws.
     T* AllocateNoThrow(std::size_t n) { return Allocate(n); }
 
     void Free() {
-        data_.reset();
-        count_ = 0;
+        m_data.reset();
+        m_count = 0;
     }
 
-    T* Data() { return data_.get(); }
-    const T* Data() const { return data_.get(); }
-    std::size_t GetCount() const { return count_; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    explicit operator bool() const { return data_ != nullptr; }
+    T* Data() { return m_data.get(); }
+    const T* Data() const { return m_data.get(); }
+    std::size_t GetCount() const { return m_count; }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    explicit operator bool() const { return m_data != nullptr; }
 
 private:
-    std::unique_ptr<T[]> data_;
-    std::size_t count_ = 0;
+    std::unique_ptr<T[]> m_data;
+    std::size_t m_count = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -261,12 +261,12 @@ public:
     };
 
     V* Find(const K& key) {
-        for (Node& n : nodes_)
+        for (Node& n : m_nodes)
             if (n.key == key) return &n.value;
         return nullptr;
     }
     const V* Find(const K& key) const {
-        for (const Node& n : nodes_)
+        for (const Node& n : m_nodes)
             if (n.key == key) return &n.value;
         return nullptr;
     }
@@ -281,30 +281,30 @@ public:
             *v = std::move(value);
             return *v;
         }
-        nodes_.push_front(Node{key, std::move(value)});
-        return nodes_.front().value;
+        m_nodes.push_front(Node{key, std::move(value)});
+        return m_nodes.front().value;
     }
     // Removes the key's node; false when the key is missing.
     bool Remove(const K& key) {
-        for (auto it = nodes_.begin(); it != nodes_.end(); ++it) {
+        for (auto it = m_nodes.begin(); it != m_nodes.end(); ++it) {
             if (it->key == key) {
-                nodes_.erase(it);
+                m_nodes.erase(it);
                 return true;
             }
         }
         return false;
     }
-    std::size_t GetCount() const { return nodes_.size(); }
-    bool IsEmpty() const { return nodes_.empty(); }
-    void Clear() { nodes_.clear(); }
+    std::size_t GetCount() const { return m_nodes.size(); }
+    bool IsEmpty() const { return m_nodes.empty(); }
+    void Clear() { m_nodes.clear(); }
 
-    auto begin() { return nodes_.begin(); }
-    auto end() { return nodes_.end(); }
-    auto begin() const { return nodes_.begin(); }
-    auto end() const { return nodes_.end(); }
+    auto begin() { return m_nodes.begin(); }
+    auto end() { return m_nodes.end(); }
+    auto begin() const { return m_nodes.begin(); }
+    auto end() const { return m_nodes.end(); }
 
 private:
-    std::list<Node> nodes_;
+    std::list<Node> m_nodes;
 };
 
 // ---------------------------------------------------------------------------
@@ -325,22 +325,22 @@ public:
         Free();
         std::uint8_t* p = new (std::nothrow) std::uint8_t[n]();
         if (!p) return nullptr;
-        block_.reset(p);
-        size_ = n;
+        m_block.reset(p);
+        m_size = n;
         return p;
     }
     // Deletes the owned block; the holder is empty afterwards.
     void Free() {
-        block_.reset();
-        size_ = 0;
+        m_block.reset();
+        m_size = 0;
     }
-    std::uint8_t* Data() { return block_.get(); }
-    const std::uint8_t* Data() const { return block_.get(); }
-    std::size_t GetSize() const { return size_; }
+    std::uint8_t* Data() { return m_block.get(); }
+    const std::uint8_t* Data() const { return m_block.get(); }
+    std::size_t GetSize() const { return m_size; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> block_;
-    std::size_t size_ = 0;
+    std::unique_ptr<std::uint8_t[]> m_block;
+    std::size_t m_size = 0;
 };
 
 // ---------------------------------------------------------------------------

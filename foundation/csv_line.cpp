@@ -1,18 +1,18 @@
 #include "foundation/csv_line.h"
 
 void LCsvLine::AddField(const char* field) {
-    if (!text_.IsEmpty()) text_.AppendChar(',');
-    text_.AppendChar('"');
+    if (!m_text.IsEmpty()) m_text.AppendChar(',');
+    m_text.AppendChar('"');
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(field ? field : ""); *p; ++p) {
         if (*p <= 32) {
-            text_.AppendChar(' ');
+            m_text.AppendChar(' ');
         } else if (*p == '"') {
-            text_.AppendChar('"');
-            text_.AppendChar('"');
+            m_text.AppendChar('"');
+            m_text.AppendChar('"');
         } else {
-            text_.AppendChar(static_cast<char>(*p));
+            m_text.AppendChar(static_cast<char>(*p));
         }
     }
-    text_.AppendChar('"');
-    text_.Terminate();
+    m_text.AppendChar('"');
+    m_text.Terminate();
 }

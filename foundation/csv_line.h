@@ -8,14 +8,14 @@
 
 class LCsvLine {
 public:
-    LCsvLine() { text_.Reserve(260); }
+    LCsvLine() { m_text.Reserve(260); }
 
     // Appends one field, after a comma when the row already has text.
     void AddField(const char* field);
 
-    LStringLongTemplate<char>& Text() noexcept { return text_; }
-    const LStringLongTemplate<char>& Text() const noexcept { return text_; }
+    LStringLongTemplate<char>& Text() noexcept { return m_text; }
+    const LStringLongTemplate<char>& Text() const noexcept { return m_text; }
 
 private:
-    LStringLongTemplate<char> text_;
+    LStringLongTemplate<char> m_text;
 };

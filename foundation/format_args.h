@@ -231,16 +231,16 @@ class LFormatString {
 public:
     template <class S>
         requires std::is_convertible_v<const S&, const char*>
-    consteval LFormatString(const S& format) : text_(format) {
-        const lformat_detail::CheckResult why = lformat_detail::CheckFor<Args...>(text_);
+    consteval LFormatString(const S& format) : m_text(format) {
+        const lformat_detail::CheckResult why = lformat_detail::CheckFor<Args...>(m_text);
         if (why != lformat_detail::CheckResult::kOk) lformat_detail::FormatDoesNotMatchArguments(why);
     }
-    constexpr LFormatString(LRuntimeFormat format) noexcept : text_(format.text) {}
+    constexpr LFormatString(LRuntimeFormat format) noexcept : m_text(format.text) {}
 
-    constexpr const char* Text() const noexcept { return text_; }
+    constexpr const char* Text() const noexcept { return m_text; }
 
 private:
-    const char* text_;
+    const char* m_text;
 };
 
 // What the check of LFormatString does, usable in requires-expressions and

@@ -17,10 +17,10 @@ constexpr std::uint64_t kMinimumBlock = 260;
 LStringLongTemplate<char>::~LStringLongTemplate() { Release(); }
 
 void LStringLongTemplate<char>::Release() noexcept {
-    delete[] data_;
-    data_ = nullptr;
-    length_ = 0;
-    capacity_ = 0;
+    delete[] m_data;
+    m_data = nullptr;
+    m_length = 0;
+    m_capacity = 0;
 }
 
 LStringLongTemplate<char>& LStringLongTemplate<char>::operator=(const LStringLongTemplate& source) {
@@ -29,37 +29,37 @@ LStringLongTemplate<char>& LStringLongTemplate<char>::operator=(const LStringLon
 }
 
 LStringLongTemplate<char>::LStringLongTemplate(LStringLongTemplate&& source) noexcept
-    : data_(std::exchange(source.data_, nullptr)),
-      length_(std::exchange(source.length_, 0)),
-      capacity_(std::exchange(source.capacity_, 0)) {}
+    : m_data(std::exchange(source.m_data, nullptr)),
+      m_length(std::exchange(source.m_length, 0)),
+      m_capacity(std::exchange(source.m_capacity, 0)) {}
 
 LStringLongTemplate<char>& LStringLongTemplate<char>::operator=(LStringLongTemplate&& source) noexcept {
     if (this != &source) {
         Release();
-        data_ = std::exchange(source.data_, nullptr);
-        length_ = std::exchange(source.length_, 0);
-        capacity_ = std::exchange(source.capacity_, 0);
+        m_data = std::exchange(source.m_data, nullptr);
+        m_length = std::exchange(source.m_length, 0);
+        m_capacity = std::exchange(source.m_capacity, 0);
     }
     return *this;
 }
 
 void LStringLongTemplate<char>::Reserve(std::uint64_t n) {
-    if (capacity_ >= n) return;
+    if (m_capacity >= n) return;
     char* block = new char[n];
-    if (data_ && length_ > 0) std::memcpy(block, data_, length_);
+    if (m_data && m_length > 0) std::memcpy(block, m_data, m_length);
     // length < n holds: every caller reserves beyond the current length.
-    block[std::min<std::uint64_t>(length_, n - 1)] = 0;
-    delete[] data_;
-    data_ = block;
-    capacity_ = n;
+    block[std::min<std::uint64_t>(m_length, n - 1)] = 0;
+    delete[] m_data;
+    m_data = block;
+    m_capacity = n;
 }
 
 // Reserve() frees the old block, so a source inside it is found again by its offset.
 void LStringLongTemplate<char>::ReserveKeeping(std::uint64_t n, const char*& source) {
-    if (data_ && source >= data_ && source < data_ + capacity_) {
-        const std::uint64_t offset = static_cast<std::uint64_t>(source - data_);
+    if (m_data && source >= m_data && source < m_data + m_capacity) {
+        const std::uint64_t offset = static_cast<std::uint64_t>(source - m_data);
         Reserve(n);
-        source = data_ + offset;
+        source = m_data + offset;
     } else {
         Reserve(n);
     }
@@ -68,10 +68,10 @@ void LStringLongTemplate<char>::ReserveKeeping(std::uint64_t n, const char*& sou
 void LStringLongTemplate<char>::Append(std::string_view text) {
     const std::uint64_t n = text.size();
     const char* src = text.data();
-    if (length_ + n + 1 > capacity_) ReserveKeeping(std::max(length_ + n + 1 + capacity_, kMinimumBlock), src);
-    if (n > 0) std::memmove(data_ + length_, src, n);
-    length_ += n;
-    data_[length_] = 0;
+    if (m_length + n + 1 > m_capacity) ReserveKeeping(std::max(m_length + n + 1 + m_capacity, kMinimumBlock), src);
+    if (n > 0) std::memmove(m_data + m_length, src, n);
+    m_length += n;
+    m_data[m_length] = 0;
 }
 
 void LStringLongTemplate<char>::Append(const char* text) {
@@ -79,32 +79,32 @@ void LStringLongTemplate<char>::Append(const char* text) {
 }
 
 void LStringLongTemplate<char>::AppendString(const LStringLongTemplate& other) {
-    if (other.length_ == 0) return;
+    if (other.m_length == 0) return;
     Append(other.View());
 }
 
 void LStringLongTemplate<char>::AppendBytes(const void* bytes, std::uint64_t n) {
     if (n == 0) return;
     const char* src = static_cast<const char*>(bytes);
-    if (length_ + n >= capacity_) {
-        std::uint64_t grown = capacity_ ? capacity_ * 4 : kMinimumBlock;
-        while (grown <= length_ + n) grown *= 2;
+    if (m_length + n >= m_capacity) {
+        std::uint64_t grown = m_capacity ? m_capacity * 4 : kMinimumBlock;
+        while (grown <= m_length + n) grown *= 2;
         ReserveKeeping(grown, src);
     }
-    std::memmove(data_ + length_, src, n);
-    length_ += n;
+    std::memmove(m_data + m_length, src, n);
+    m_length += n;
 }
 
 void LStringLongTemplate<char>::AppendChar(char c) {
-    if (length_ >= capacity_) Reserve(capacity_ ? capacity_ * 4 : kMinimumBlock);
-    data_[length_++] = c;
-    if (length_ >= capacity_) Reserve(capacity_ * 4);
+    if (m_length >= m_capacity) Reserve(m_capacity ? m_capacity * 4 : kMinimumBlock);
+    m_data[m_length++] = c;
+    if (m_length >= m_capacity) Reserve(m_capacity * 4);
 }
 
 void LStringLongTemplate<char>::AppendCharMin260(char c) {
-    if (length_ + 2 > capacity_) Reserve(std::max(length_ + 2 + capacity_, kMinimumBlock));
-    data_[length_++] = c;
-    data_[length_] = 0;
+    if (m_length + 2 > m_capacity) Reserve(std::max(m_length + 2 + m_capacity, kMinimumBlock));
+    m_data[m_length++] = c;
+    m_data[m_length] = 0;
 }
 
 LStringLongTemplate<char>& LStringLongTemplate<char>::Assign(const char* text) {
@@ -112,51 +112,51 @@ LStringLongTemplate<char>& LStringLongTemplate<char>::Assign(const char* text) {
     char* block = new char[n + 1];
     if (n > 0) std::memcpy(block, text, n);
     block[n] = 0;
-    delete[] data_;  // afterwards: text may point into the old block
-    data_ = block;
-    length_ = n;
-    capacity_ = n + 1;
+    delete[] m_data;  // afterwards: text may point into the old block
+    m_data = block;
+    m_length = n;
+    m_capacity = n + 1;
     return *this;
 }
 
 void LStringLongTemplate<char>::CopyConstruct(const LStringLongTemplate& source) {
-    if (source.data_ == nullptr) {
+    if (source.m_data == nullptr) {
         Release();
         return;
     }
-    char* block = new char[source.length_ + 1];
-    if (source.length_ > 0) std::memcpy(block, source.data_, source.length_);
-    block[source.length_] = 0;
-    delete[] data_;
-    data_ = block;
-    length_ = source.length_;
-    capacity_ = source.length_ + 1;
+    char* block = new char[source.m_length + 1];
+    if (source.m_length > 0) std::memcpy(block, source.m_data, source.m_length);
+    block[source.m_length] = 0;
+    delete[] m_data;
+    m_data = block;
+    m_length = source.m_length;
+    m_capacity = source.m_length + 1;
 }
 
 void LStringLongTemplate<char>::TrimLeadingSpaces() {
-    if (data_ == nullptr) return;
+    if (m_data == nullptr) return;
     std::uint64_t skip = 0;
-    while (skip < length_ && data_[skip] == ' ') ++skip;
+    while (skip < m_length && m_data[skip] == ' ') ++skip;
     if (skip == 0) return;
-    std::memmove(data_, data_ + skip, length_ - skip);
-    length_ -= skip;
-    data_[length_] = 0;
+    std::memmove(m_data, m_data + skip, m_length - skip);
+    m_length -= skip;
+    m_data[m_length] = 0;
 }
 
 void LStringLongTemplate<char>::Clear() noexcept {
-    length_ = 0;
-    if (data_) data_[0] = 0;
+    m_length = 0;
+    if (m_data) m_data[0] = 0;
 }
 
 void LStringLongTemplate<char>::Terminate() {
-    if (length_ >= capacity_) Reserve(capacity_ ? std::max(capacity_ * 4, length_ + 1) : kMinimumBlock);
-    data_[length_] = 0;
+    if (m_length >= m_capacity) Reserve(m_capacity ? std::max(m_capacity * 4, m_length + 1) : kMinimumBlock);
+    m_data[m_length] = 0;
 }
 
 void LStringLongTemplate<char>::SetLength(std::uint64_t n) noexcept {
-    if (data_ == nullptr) return;
-    length_ = std::min(n, capacity_ - 1);
-    data_[length_] = 0;
+    if (m_data == nullptr) return;
+    m_length = std::min(n, m_capacity - 1);
+    m_data[m_length] = 0;
 }
 
 // ---- LStringListTemplate<char> ----
@@ -164,11 +164,11 @@ void LStringLongTemplate<char>::SetLength(std::uint64_t n) noexcept {
 LStringListTemplate<char>::~LStringListTemplate() { Release(); }
 
 void LStringListTemplate<char>::Release() noexcept {
-    for (std::uint64_t i = 0; i < count_; ++i) delete[] items_[i];
-    delete[] items_;
-    items_ = nullptr;
-    count_ = 0;
-    capacity_ = 0;
+    for (std::uint64_t i = 0; i < m_count; ++i) delete[] m_items[i];
+    delete[] m_items;
+    m_items = nullptr;
+    m_count = 0;
+    m_capacity = 0;
 }
 
 LStringListTemplate<char>::LStringListTemplate(const LStringListTemplate& source) {
@@ -184,33 +184,33 @@ LStringListTemplate<char>& LStringListTemplate<char>::operator=(const LStringLis
 }
 
 LStringListTemplate<char>::LStringListTemplate(LStringListTemplate&& source) noexcept
-    : items_(std::exchange(source.items_, nullptr)),
-      count_(std::exchange(source.count_, 0)),
-      capacity_(std::exchange(source.capacity_, 0)) {}
+    : m_items(std::exchange(source.m_items, nullptr)),
+      m_count(std::exchange(source.m_count, 0)),
+      m_capacity(std::exchange(source.m_capacity, 0)) {}
 
 LStringListTemplate<char>& LStringListTemplate<char>::operator=(LStringListTemplate&& source) noexcept {
     if (this != &source) {
         Release();
-        items_ = std::exchange(source.items_, nullptr);
-        count_ = std::exchange(source.count_, 0);
-        capacity_ = std::exchange(source.capacity_, 0);
+        m_items = std::exchange(source.m_items, nullptr);
+        m_count = std::exchange(source.m_count, 0);
+        m_capacity = std::exchange(source.m_capacity, 0);
     }
     return *this;
 }
 
 char* LStringListTemplate<char>::AddNew(std::uint64_t n) {
-    if (count_ == capacity_) {
-        const std::uint64_t entries = 8 * (count_ + 1);
+    if (m_count == m_capacity) {
+        const std::uint64_t entries = 8 * (m_count + 1);
         char** grown = new char*[entries];
-        for (std::uint64_t i = 0; i < count_; ++i) grown[i] = items_[i];
-        delete[] items_;
-        items_ = grown;
-        capacity_ = entries - 1;
+        for (std::uint64_t i = 0; i < m_count; ++i) grown[i] = m_items[i];
+        delete[] m_items;
+        m_items = grown;
+        m_capacity = entries - 1;
     }
     char* block = new char[std::max<std::uint64_t>(n, 1)];
     block[0] = 0;
-    items_[count_++] = block;
-    items_[count_] = nullptr;
+    m_items[m_count++] = block;
+    m_items[m_count] = nullptr;
     return block;
 }
 
@@ -226,12 +226,12 @@ char* LStringListTemplate<char>::Add(const char* text) {
 }
 
 void LStringListTemplate<char>::Clear() noexcept {
-    for (std::uint64_t i = 0; i < count_; ++i) delete[] items_[i];
-    count_ = 0;
-    if (items_) items_[0] = nullptr;
+    for (std::uint64_t i = 0; i < m_count; ++i) delete[] m_items[i];
+    m_count = 0;
+    if (m_items) m_items[0] = nullptr;
 }
 
 char* const* LStringListTemplate<char>::Argv() const noexcept {
     static char* const kEmpty[1] = {nullptr};
-    return items_ ? items_ : kEmpty;
+    return m_items ? m_items : kEmpty;
 }

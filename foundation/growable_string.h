@@ -83,21 +83,21 @@ public:
     // (clamped to capacity - 1) and writes the terminator.
     void SetLength(std::uint64_t n) noexcept;
 
-    const char* c_str() const noexcept { return data_ ? data_ : ""; }
-    char* Data() noexcept { return data_; }
-    const char* Data() const noexcept { return data_; }
-    std::uint64_t Length() const noexcept { return length_; }
-    std::uint64_t Capacity() const noexcept { return capacity_; }
-    bool IsEmpty() const noexcept { return length_ == 0; }
-    std::string_view View() const noexcept { return data_ ? std::string_view(data_, length_) : std::string_view(); }
+    const char* c_str() const noexcept { return m_data ? m_data : ""; }
+    char* Data() noexcept { return m_data; }
+    const char* Data() const noexcept { return m_data; }
+    std::uint64_t Length() const noexcept { return m_length; }
+    std::uint64_t Capacity() const noexcept { return m_capacity; }
+    bool IsEmpty() const noexcept { return m_length == 0; }
+    std::string_view View() const noexcept { return m_data ? std::string_view(m_data, m_length) : std::string_view(); }
 
 private:
     void Release() noexcept;
     void ReserveKeeping(std::uint64_t n, const char*& source);
 
-    char* data_ = nullptr;
-    std::uint64_t length_ = 0;
-    std::uint64_t capacity_ = 0;
+    char* m_data = nullptr;
+    std::uint64_t m_length = 0;
+    std::uint64_t m_capacity = 0;
 };
 
 using LStringLong = LStringLongTemplate<char>;
@@ -110,8 +110,8 @@ std::uint64_t AppendFormatV(LStringLongTemplate<char>& out, const char* format, 
 template <class... A>
 std::uint64_t LStringLongTemplate<char>::Format(LFormatStringFor<A...> format, const A&... args) {
     Reserve(260);
-    length_ = 0;
-    data_[0] = 0;
+    m_length = 0;
+    m_data[0] = 0;
     return LWithFormatArgs([&](LFormatArgs list) { return AppendFormatV(*this, format.Text(), list); }, args...);
 }
 
@@ -140,24 +140,24 @@ public:
     // Frees every string; keeps the array.
     void Clear() noexcept;
 
-    std::uint64_t Count() const noexcept { return count_; }
-    std::uint64_t Capacity() const noexcept { return capacity_; }
-    const char* operator[](std::uint64_t i) const noexcept { return items_[i]; }
-    char* At(std::uint64_t i) noexcept { return items_[i]; }
+    std::uint64_t Count() const noexcept { return m_count; }
+    std::uint64_t Capacity() const noexcept { return m_capacity; }
+    const char* operator[](std::uint64_t i) const noexcept { return m_items[i]; }
+    char* At(std::uint64_t i) noexcept { return m_items[i]; }
 
     // The strings followed by a null pointer, as an argument vector; never
     // null itself (an empty list gives an array holding only the null end).
     char* const* Argv() const noexcept;
 
-    const char* const* begin() const noexcept { return items_; }
-    const char* const* end() const noexcept { return items_ + count_; }
+    const char* const* begin() const noexcept { return m_items; }
+    const char* const* end() const noexcept { return m_items + m_count; }
 
 private:
     void Release() noexcept;
 
-    char** items_ = nullptr;
-    std::uint64_t count_ = 0;
-    std::uint64_t capacity_ = 0;
+    char** m_items = nullptr;
+    std::uint64_t m_count = 0;
+    std::uint64_t m_capacity = 0;
 };
 
 using LStringList = LStringListTemplate<char>;

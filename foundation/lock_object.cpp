@@ -8,42 +8,42 @@ LLockObject::LLockObject()
     bool made = false;
     if (pthread_mutexattr_init(&attributes) == 0) {
         made = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
-               pthread_mutex_init(&mutex_, &attributes) == 0;
+               pthread_mutex_init(&m_mutex, &attributes) == 0;
         pthread_mutexattr_destroy(&attributes);
     }
     if (!made) {
         // glibc's static form needs no resources, so the lock is always usable.
         pthread_mutex_t fallback = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-        mutex_ = fallback;
+        m_mutex = fallback;
     }
 }
 
 LLockObject::~LLockObject()
 {
-    pthread_mutex_destroy(&mutex_);
+    pthread_mutex_destroy(&m_mutex);
 }
 
 void LLockObject::Lock()
 {
-    pthread_mutex_lock(&mutex_);
+    pthread_mutex_lock(&m_mutex);
 }
 
 void LLockObject::Unlock()
 {
-    pthread_mutex_unlock(&mutex_);
+    pthread_mutex_unlock(&m_mutex);
 }
 
 bool LLockObject::TryLock()
 {
-    return pthread_mutex_trylock(&mutex_) == 0;
+    return pthread_mutex_trylock(&m_mutex) == 0;
 }
 
 LLockedQueue::~LLockedQueue()
 {
-    while (head_) {
-        Node* next = head_->next;
-        delete head_;
-        head_ = next;
+    while (m_head) {
+        Node* next = m_head->next;
+        delete m_head;
+        m_head = next;
     }
 }
 
@@ -52,12 +52,12 @@ bool LLockedQueue::Push(std::uint64_t a, std::uint64_t b, std::uint64_t c)
     Node* node = new (std::nothrow) Node{nullptr, {a, b, c}};
     if (!node)
         return false;
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (tail_)
-        tail_->next = node;
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_tail)
+        m_tail->next = node;
     else
-        head_ = node;
-    tail_ = node;
+        m_head = node;
+    m_tail = node;
     return true;
 }
 
@@ -65,13 +65,13 @@ bool LLockedQueue::Pop(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c)
 {
     Node* node;
     {
-        std::lock_guard<std::mutex> hold(mutex_);
-        node = head_;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        node = m_head;
         if (!node)
             return false;
-        head_ = node->next;
-        if (!head_)
-            tail_ = nullptr;
+        m_head = node->next;
+        if (!m_head)
+            m_tail = nullptr;
     }
     a = node->words[0];
     b = node->words[1];
@@ -82,6 +82,6 @@ bool LLockedQueue::Pop(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c)
 
 bool LLockedQueue::IsEmpty() const
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return head_ == nullptr;
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_head == nullptr;
 }

@@ -29,18 +29,18 @@ public:
     bool try_lock() { return TryLock(); }
 
 private:
-    pthread_mutex_t mutex_;
+    pthread_mutex_t m_mutex;
 };
 
 class LLockGuard {
 public:
-    explicit LLockGuard(LLockObject& lock) : lock_(lock) { lock_.Lock(); }
-    ~LLockGuard() { lock_.Unlock(); }
+    explicit LLockGuard(LLockObject& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~LLockGuard() { m_lock.Unlock(); }
     LLockGuard(const LLockGuard&) = delete;
     LLockGuard& operator=(const LLockGuard&) = delete;
 
 private:
-    LLockObject& lock_;
+    LLockObject& m_lock;
 };
 
 class LLockedQueue {
@@ -63,7 +63,7 @@ private:
         Node* next;
         std::uint64_t words[3];
     };
-    mutable std::mutex mutex_;
-    Node* head_ = nullptr;
-    Node* tail_ = nullptr;
+    mutable std::mutex m_mutex;
+    Node* m_head = nullptr;
+    Node* m_tail = nullptr;
 };

@@ -71,7 +71,7 @@ LWindowHandle::~LWindowHandle()
     if (LIOSEventHandlerRecord* record = Find(this, index)) {
         // The handler outlives its window: it must not name it any more.
         if (LInterWinMessageHandler* handler = record->handler.load(std::memory_order_relaxed))
-            handler->window_ = nullptr;
+            handler->m_window = nullptr;
         LEventHandlerRegistryRemove(this);
     }
 }
@@ -80,7 +80,7 @@ void LWindowHandle::SetRootViewId(LViewId id)
 {
     if (!LIsMainThread())
         return;
-    LViewId old = rootViewId_.load(std::memory_order_relaxed);
+    LViewId old = m_rootViewId.load(std::memory_order_relaxed);
     if (old == id)
         return;
     auto& table = ViewTable();
@@ -91,7 +91,7 @@ void LWindowHandle::SetRootViewId(LViewId id)
     }
     if (id != 0)
         table[id] = this;
-    rootViewId_.store(id, std::memory_order_release);
+    m_rootViewId.store(id, std::memory_order_release);
     std::size_t index = 0;
     if (LIOSEventHandlerRecord* record = Find(this, index))
         record->view.store(id, std::memory_order_release);
@@ -188,27 +188,27 @@ bool LInterWinMessageHandler::Attach(LWindowHandle* window, int flag)
     // Attached elsewhere before: leave that window first (removing its record
     // moves the later ones), or its record would keep naming this handler
     // after it is gone.
-    if (window_ && window_ != window)
+    if (m_window && m_window != window)
         Detach();
     std::size_t index = 0;
     LIOSEventHandlerRecord* record = LEventHandlerRegistryFindOrAdd(window, index);
     if (!record)
         return false;  // a full table: this handler gets no events
-    window_ = window;
+    m_window = window;
     record->handler.store(this, std::memory_order_release);
     return true;
 }
 
 void LInterWinMessageHandler::Detach()
 {
-    if (!window_ || !LIsMainThread())
+    if (!m_window || !LIsMainThread())
         return;
     // A handler that another one replaced leaves the record to its successor.
     std::size_t index = 0;
-    LIOSEventHandlerRecord* record = Find(window_, index);
+    LIOSEventHandlerRecord* record = Find(m_window, index);
     if (record && record->handler.load(std::memory_order_relaxed) == this)
-        LEventHandlerRegistryRemove(window_);
-    window_ = nullptr;
+        LEventHandlerRegistryRemove(m_window);
+    m_window = nullptr;
 }
 
 // ---- window events -------------------------------------------------------------
@@ -342,10 +342,10 @@ std::shared_ptr<LNotifyChannel> MakeChannel()
 
 }  // namespace
 
-LQueuedNotifyDataHandler::LQueuedNotifyDataHandler() : channel_(MakeChannel())
+LQueuedNotifyDataHandler::LQueuedNotifyDataHandler() : m_channel(MakeChannel())
 {
-    if (channel_)
-        channel_->dataOwner = this;
+    if (m_channel)
+        m_channel->dataOwner = this;
 }
 
 LQueuedNotifyDataHandler::~LQueuedNotifyDataHandler()
@@ -355,8 +355,8 @@ LQueuedNotifyDataHandler::~LQueuedNotifyDataHandler()
 
 void LQueuedNotifyDataHandler::Destroy()
 {
-    if (channel_)
-        channel_->Close();
+    if (m_channel)
+        m_channel->Close();
 }
 
 void LQueuedNotifyDataHandler::PostCodeBytes(std::uint32_t code, const void* bytes, std::uint64_t n)
@@ -367,7 +367,7 @@ void LQueuedNotifyDataHandler::PostCodeBytes(std::uint32_t code, const void* byt
 
 void LQueuedNotifyDataHandler::PostData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt)
 {
-    if (!channel_ || !channel_->open.load(std::memory_order_acquire))
+    if (!m_channel || !m_channel->open.load(std::memory_order_acquire))
         return;
     std::shared_ptr<unsigned char[]> copy;
     std::uint64_t length = lengthOrInt;
@@ -377,7 +377,7 @@ void LQueuedNotifyDataHandler::PostData(std::uint32_t code, const void* bytes, s
             return;
         std::memcpy(copy.get(), bytes, lengthOrInt);
     }
-    std::shared_ptr<LNotifyChannel> channel = channel_;
+    std::shared_ptr<LNotifyChannel> channel = m_channel;
     vd::eventloop::PostToMainThread([channel, code, copy, length] {
         std::lock_guard<std::recursive_mutex> hold(channel->mutex);
         if (LQueuedNotifyDataHandler* owner = channel->dataOwner)
@@ -385,10 +385,10 @@ void LQueuedNotifyDataHandler::PostData(std::uint32_t code, const void* bytes, s
     });
 }
 
-LThreadQueuedNotify::LThreadQueuedNotify() : channel_(MakeChannel())
+LThreadQueuedNotify::LThreadQueuedNotify() : m_channel(MakeChannel())
 {
-    if (channel_)
-        channel_->plainOwner = this;
+    if (m_channel)
+        m_channel->plainOwner = this;
 }
 
 LThreadQueuedNotify::~LThreadQueuedNotify()
@@ -398,21 +398,21 @@ LThreadQueuedNotify::~LThreadQueuedNotify()
 
 void LThreadQueuedNotify::Destroy()
 {
-    if (channel_)
-        channel_->Close();
+    if (m_channel)
+        m_channel->Close();
 }
 
 void LThreadQueuedNotify::Post()
 {
-    if (!channel_ || !channel_->open.load(std::memory_order_acquire))
+    if (!m_channel || !m_channel->open.load(std::memory_order_acquire))
         return;
     if (LIsMainThread()) {
-        std::lock_guard<std::recursive_mutex> hold(channel_->mutex);
-        if (channel_->plainOwner)
+        std::lock_guard<std::recursive_mutex> hold(m_channel->mutex);
+        if (m_channel->plainOwner)
             OnNotify();
         return;
     }
-    std::shared_ptr<LNotifyChannel> channel = channel_;
+    std::shared_ptr<LNotifyChannel> channel = m_channel;
     vd::eventloop::PostToMainThread([channel] {
         std::lock_guard<std::recursive_mutex> hold(channel->mutex);
         if (LThreadQueuedNotify* owner = channel->plainOwner)

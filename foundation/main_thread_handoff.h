@@ -44,7 +44,7 @@ public:
     virtual void UpdateControls() = 0;
 
     // The current root view's identity (0: none). Any thread.
-    LViewId RootViewId() const { return rootViewId_.load(std::memory_order_acquire); }
+    LViewId RootViewId() const { return m_rootViewId.load(std::memory_order_acquire); }
 
 protected:
     LWindowHandle() = default;
@@ -58,7 +58,7 @@ protected:
     void SetRootViewId(LViewId id);
 
 private:
-    std::atomic<LViewId> rootViewId_{0};
+    std::atomic<LViewId> m_rootViewId{0};
 };
 
 // Main thread: the window whose current root view has this identity, or null.
@@ -106,13 +106,13 @@ public:
     // replaces this one). false when the registry is full.
     bool Attach(LWindowHandle* window, int flag = 0);
     void Detach();
-    LWindowHandle* Window() const { return window_; }
+    LWindowHandle* Window() const { return m_window; }
 
     virtual void OnEvent(std::uint32_t eventId, std::uint64_t data1, std::uint64_t data2) = 0;
 
 private:
     friend class LWindowHandle;  // a dying window makes its handler forget it
-    LWindowHandle* window_ = nullptr;
+    LWindowHandle* m_window = nullptr;
 };
 
 // Delivers at once (main thread): nothing when the record has no window, the
@@ -181,7 +181,7 @@ public:
     virtual void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) = 0;
 
 private:
-    std::shared_ptr<LNotifyChannel> channel_;
+    std::shared_ptr<LNotifyChannel> m_channel;
 };
 
 // A bare notification: OnNotify on the main thread.
@@ -204,5 +204,5 @@ protected:
     virtual ~LThreadQueuedNotify();
 
 private:
-    std::shared_ptr<LNotifyChannel> channel_;
+    std::shared_ptr<LNotifyChannel> m_channel;
 };

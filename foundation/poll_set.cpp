@@ -20,17 +20,17 @@ int LPollRetrying(pollfd* entries, nfds_t count, int ms)
 
 void LPollSet::Add(int fd)
 {
-    if (count_ >= kMaxDescriptors)
+    if (m_count >= kMaxDescriptors)
         return;
-    entries_[count_] = pollfd{fd, POLLIN, 0};
-    ++count_;
+    m_entries[m_count] = pollfd{fd, POLLIN, 0};
+    ++m_count;
 }
 
 bool LPollSet::Wait(int ms)
 {
-    if (count_ == 0)
+    if (m_count == 0)
         return false;
-    for (std::uint64_t i = 0; i < count_; ++i)
-        entries_[i].revents = 0;
-    return LPollRetrying(entries_, static_cast<nfds_t>(count_), ms) > 0;
+    for (std::uint64_t i = 0; i < m_count; ++i)
+        m_entries[i].revents = 0;
+    return LPollRetrying(m_entries, static_cast<nfds_t>(m_count), ms) > 0;
 }

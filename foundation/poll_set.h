@@ -28,12 +28,12 @@ public:
     // Wait(0).
     bool Poll() { return Wait(0); }
 
-    std::size_t Count() const { return static_cast<std::size_t>(count_); }
-    int Descriptor(std::size_t i) const { return i < count_ ? entries_[i].fd : -1; }
+    std::size_t Count() const { return static_cast<std::size_t>(m_count); }
+    int Descriptor(std::size_t i) const { return i < m_count ? m_entries[i].fd : -1; }
     // What the last wait reported for entry i (0 when not ready).
-    short ReadyEvents(std::size_t i) const { return i < count_ ? entries_[i].revents : 0; }
+    short ReadyEvents(std::size_t i) const { return i < m_count ? m_entries[i].revents : 0; }
 
 private:
-    pollfd entries_[kMaxDescriptors] = {};
-    std::uint64_t count_ = 0;
+    pollfd m_entries[kMaxDescriptors] = {};
+    std::uint64_t m_count = 0;
 };

@@ -26,11 +26,11 @@ constexpr std::uint32_t kLongestTurnMs = 1000;
 // end or stretch a wait).
 class WaitClock {
 public:
-    WaitClock() : start_(std::chrono::steady_clock::now()) {}
+    WaitClock() : m_start(std::chrono::steady_clock::now()) {}
     std::uint64_t ElapsedMs() const
     {
         return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count());
     }
     // The length of the next turn: what is left of a timed wait, else the cap.
     int TurnMs(bool timed, std::uint32_t ms) const
@@ -43,7 +43,7 @@ public:
     bool Expired(bool timed, std::uint32_t ms) const { return timed && ElapsedMs() >= ms; }
 
 private:
-    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point m_start;
 };
 
 bool Holds(const LWaitCondition& condition)

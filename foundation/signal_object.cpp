@@ -37,25 +37,25 @@ LSignalObject::LSignalObject()
         close(fds[1]);
         return;
     }
-    readFd_ = fds[0];
-    writeFd_ = fds[1];
+    m_readFd = fds[0];
+    m_writeFd = fds[1];
 }
 
 LSignalObject::~LSignalObject()
 {
-    if (readFd_ >= 0)
-        close(readFd_);
-    if (writeFd_ >= 0)
-        close(writeFd_);
+    if (m_readFd >= 0)
+        close(m_readFd);
+    if (m_writeFd >= 0)
+        close(m_writeFd);
 }
 
 void LSignalObject::Set()
 {
-    if (writeFd_ < 0)
+    if (m_writeFd < 0)
         return;
     const unsigned char one = 1;
     // A full pipe (EAGAIN) already holds unread bytes, so the signal is set anyway.
-    while (write(writeFd_, &one, 1) < 0 && errno == EINTR) {
+    while (write(m_writeFd, &one, 1) < 0 && errno == EINTR) {
     }
 }
 
@@ -66,19 +66,19 @@ bool LSignalObject::IsSet() const
 
 bool LSignalObject::Wait(int ms) const
 {
-    if (readFd_ < 0)
+    if (m_readFd < 0)
         return false;
-    pollfd entry{readFd_, POLLIN, 0};
+    pollfd entry{m_readFd, POLLIN, 0};
     return LPollRetrying(&entry, 1, ms) > 0;
 }
 
 void LSignalObject::Reset()
 {
-    if (readFd_ < 0)
+    if (m_readFd < 0)
         return;
     unsigned char sink[64];
     for (;;) {
-        ssize_t got = read(readFd_, sink, sizeof sink);
+        ssize_t got = read(m_readFd, sink, sizeof sink);
         if (got == static_cast<ssize_t>(sizeof sink))
             continue;
         if (got > 0)
@@ -91,8 +91,8 @@ void LSignalObject::Reset()
 
 bool LSignalObject::WaitForEither(const LSignalObject& first, const LSignalObject& second, int ms)
 {
-    pollfd entries[2] = {{first.readFd_, POLLIN, 0}, {second.readFd_, POLLIN, 0}};
-    if (first.readFd_ < 0 && second.readFd_ < 0)
+    pollfd entries[2] = {{first.m_readFd, POLLIN, 0}, {second.m_readFd, POLLIN, 0}};
+    if (first.m_readFd < 0 && second.m_readFd < 0)
         return false;
     return LPollRetrying(entries, 2, ms) > 0;
 }

@@ -35,11 +35,11 @@ public:
     // One poll over both read ends; true when either is set within ms.
     static bool WaitForEither(const LSignalObject& first, const LSignalObject& second, int ms);
 
-    bool IsValid() const { return readFd_ >= 0 && writeFd_ >= 0; }
-    int ReadFd() const { return readFd_; }
-    int WriteFd() const { return writeFd_; }
+    bool IsValid() const { return m_readFd >= 0 && m_writeFd >= 0; }
+    int ReadFd() const { return m_readFd; }
+    int WriteFd() const { return m_writeFd; }
 
 private:
-    int readFd_ = -1;
-    int writeFd_ = -1;
+    int m_readFd = -1;
+    int m_writeFd = -1;
 };

@@ -6,16 +6,16 @@
 #include "foundation/unicode.h"
 
 void LCFStringHolder::SetUtf8(const char* utf8) {
-    string_.reset();
+    m_string.reset();
     if (utf8 == nullptr) return;
     const std::size_t n = std::strlen(utf8);
-    string_ = LPlatformString::CreateWithBytes(utf8, n);
-    if (!string_) string_ = LPlatformString::CreateWithCString(utf8);
-    if (!string_) {
+    m_string = LPlatformString::CreateWithBytes(utf8, n);
+    if (!m_string) m_string = LPlatformString::CreateWithCString(utf8);
+    if (!m_string) {
         // Not valid UTF-8: keep what decodes before the first bad sequence.
         std::vector<char16_t> units(n + 1);
         LUtf8ToUtf16(units.data(), utf8, units.size());
-        string_ = LPlatformString::CreateWithCharacters(units.data(), LUtf16Length(units.data()));
+        m_string = LPlatformString::CreateWithCharacters(units.data(), LUtf16Length(units.data()));
     }
 }
 

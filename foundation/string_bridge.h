@@ -22,15 +22,15 @@ public:
     // Replaces the held string with one made from UTF-8 text (null empties).
     void SetUtf8(const char* utf8);
     // Takes over a platform string (null empties).
-    void Set(std::unique_ptr<LPlatformString> string) noexcept { string_ = std::move(string); }
-    void Reset() noexcept { string_.reset(); }
+    void Set(std::unique_ptr<LPlatformString> string) noexcept { m_string = std::move(string); }
+    void Reset() noexcept { m_string.reset(); }
 
     // The held string, or null.
-    const LPlatformString* Get() const noexcept { return string_.get(); }
-    bool IsEmpty() const noexcept { return string_ == nullptr; }
+    const LPlatformString* Get() const noexcept { return m_string.get(); }
+    bool IsEmpty() const noexcept { return m_string == nullptr; }
 
 private:
-    std::unique_ptr<LPlatformString> string_;
+    std::unique_ptr<LPlatformString> m_string;
 };
 
 // Replaces the string's text with the held string's UTF-8 form; an empty

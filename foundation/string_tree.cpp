@@ -14,12 +14,12 @@ LStringTree::Node*& Child(LStringTree::Node* n, bool right) { return right ? n->
 
 }  // namespace
 
-LStringTree::LStringTree(LStringTree&& other) noexcept : root_(std::exchange(other.root_, nullptr)) {}
+LStringTree::LStringTree(LStringTree&& other) noexcept : m_root(std::exchange(other.m_root, nullptr)) {}
 
 LStringTree& LStringTree::operator=(LStringTree&& other) noexcept {
     if (this != &other) {
         Clear();
-        root_ = std::exchange(other.root_, nullptr);
+        m_root = std::exchange(other.m_root, nullptr);
     }
     return *this;
 }
@@ -30,7 +30,7 @@ LStringTree::Node* LStringTree::Find(const char* key) const {
     // later insertion (and the rotations it causes) never changes which node
     // Get and Set see.
     Node* found = nullptr;
-    Node* n = root_;
+    Node* n = m_root;
     while (n) {
         const int c = std::strcmp(n->key.c_str(), key);
         if (c < 0) {
@@ -75,7 +75,7 @@ LStringTree::Node* LStringTree::InsertNode(const char* key, LPtr<LStringLongTemp
     node->colour = kRed;
 
     Node* parent = nullptr;
-    Node** link = &root_;
+    Node** link = &m_root;
     const char* k = node->key.c_str();
     while (*link) {
         parent = *link;
@@ -97,7 +97,7 @@ void LStringTree::Rotate(Node* x, bool rightChildUp) {
     if (inner) inner->parent = x;
     y->parent = x->parent;
     if (!x->parent) {
-        root_ = y;
+        m_root = y;
     } else {
         Child(x->parent, x == x->parent->right) = y;
     }
@@ -128,8 +128,8 @@ void LStringTree::FixAfterInsert(Node* z) {
         g->colour = kRed;
         Rotate(g, parentIsRight);
     }
-    root_->colour = kBlack;
-    root_->parent = nullptr;
+    m_root->colour = kBlack;
+    m_root->parent = nullptr;
 }
 
 void LStringTree::DestroySubtree(Node* node) {
@@ -142,8 +142,8 @@ void LStringTree::DestroySubtree(Node* node) {
 }
 
 void LStringTree::Clear() {
-    DestroySubtree(root_);
-    root_ = nullptr;
+    DestroySubtree(m_root);
+    m_root = nullptr;
 }
 
 std::size_t LStringTree::GetCount() const {
@@ -152,25 +152,25 @@ std::size_t LStringTree::GetCount() const {
     return n;
 }
 
-LStringTree::Iterator::Iterator(const LStringTree& tree) : tree_(&tree) {
-    Node* n = tree.root_;
+LStringTree::Iterator::Iterator(const LStringTree& tree) : m_tree(&tree) {
+    Node* n = tree.m_root;
     while (n && n->left) n = n->left;
-    current_ = n;
+    m_current = n;
 }
 
 bool LStringTree::Iterator::Next() {
-    if (!tree_ || !current_) {
-        current_ = nullptr;
+    if (!m_tree || !m_current) {
+        m_current = nullptr;
         return false;
     }
-    Node* n = current_;
+    Node* n = m_current;
     if (n->right) {
         n = n->right;
         while (n->left) n = n->left;
-        current_ = n;
+        m_current = n;
         return true;
     }
     while (n->parent && n == n->parent->right) n = n->parent;
-    current_ = n->parent;
-    return current_ != nullptr;
+    m_current = n->parent;
+    return m_current != nullptr;
 }

@@ -53,9 +53,9 @@ public:
     // Removes every node.
     void Clear();
 
-    bool IsEmpty() const { return root_ == nullptr; }
+    bool IsEmpty() const { return m_root == nullptr; }
     std::size_t GetCount() const;
-    const Node* Root() const { return root_; }
+    const Node* Root() const { return m_root; }
 
     // In-order walk from the smallest key:
     //   for (LStringTree::Iterator it(tree); it.Current(); it.Next()) ...
@@ -64,19 +64,19 @@ public:
         explicit Iterator(const LStringTree& tree);
         Iterator() = default;  // no tree: Current() is null, Next() false
 
-        Node* Current() const { return current_; }
+        Node* Current() const { return m_current; }
         // Moves to the in-order successor; false (and Current() null) at the
         // end or when the iterator has no tree.
         bool Next();
 
-        const char* Key() const { return current_ ? current_->key.c_str() : ""; }
+        const char* Key() const { return m_current ? m_current->key.c_str() : ""; }
         // The value text; "" for a node without value.
-        const char* Value() const { return current_ && current_->value ? current_->value->c_str() : ""; }
-        bool HasValue() const { return current_ && current_->value; }
+        const char* Value() const { return m_current && m_current->value ? m_current->value->c_str() : ""; }
+        bool HasValue() const { return m_current && m_current->value; }
 
     private:
-        Node* current_ = nullptr;
-        const LStringTree* tree_ = nullptr;
+        Node* m_current = nullptr;
+        const LStringTree* m_tree = nullptr;
     };
 
 private:
@@ -84,5 +84,5 @@ private:
     void FixAfterInsert(Node* z);
     static void DestroySubtree(Node* node);
 
-    Node* root_ = nullptr;
+    Node* m_root = nullptr;
 };

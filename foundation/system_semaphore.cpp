@@ -24,7 +24,7 @@ key_t LSystemSemaphore::KeyForFile(const char* path, int project)
 
 bool LSystemSemaphore::Open(key_t key, bool create)
 {
-    message_.clear();
+    m_message.clear();
     if (create) {
         int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
         if (id >= 0) {
@@ -33,31 +33,31 @@ bool LSystemSemaphore::Open(key_t key, bool create)
             SemaphoreArgument argument;
             argument.val = 1;
             if (semctl(id, 0, SETVAL, argument) != 0) {
-                message_ = std::string("Could not set up the system semaphore: ") + std::strerror(errno);
+                m_message = std::string("Could not set up the system semaphore: ") + std::strerror(errno);
                 semctl(id, 0, IPC_RMID);
                 return false;
             }
-            setId_ = id;
+            m_setId = id;
             return true;
         }
         if (errno != EEXIST) {
-            message_ = std::string("Could not create the system semaphore: ") + std::strerror(errno);
+            m_message = std::string("Could not create the system semaphore: ") + std::strerror(errno);
             return false;
         }
     }
     int id = semget(key, 1, 0600);
     if (id < 0) {
-        message_ = std::string("Could not open the system semaphore: ") + std::strerror(errno);
+        m_message = std::string("Could not open the system semaphore: ") + std::strerror(errno);
         return false;
     }
-    setId_ = id;
+    m_setId = id;
     return true;
 }
 
 bool LSystemSemaphore::Operate(short delta, short flags, const char* what)
 {
-    if (setId_ < 0) {
-        message_ = "The system semaphore is not open.";
+    if (m_setId < 0) {
+        m_message = "The system semaphore is not open.";
         return false;
     }
     sembuf operation{};
@@ -65,14 +65,14 @@ bool LSystemSemaphore::Operate(short delta, short flags, const char* what)
     operation.sem_op = delta;
     operation.sem_flg = flags;
     for (;;) {
-        if (semop(setId_, &operation, 1) == 0)
+        if (semop(m_setId, &operation, 1) == 0)
             return true;
         // A signal interrupting the wait is not a refusal; wait again.
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN && !(flags & IPC_NOWAIT))
             continue;
-        message_ = std::string("Could not ") + what + " the system semaphore: " + std::strerror(errno);
+        m_message = std::string("Could not ") + what + " the system semaphore: " + std::strerror(errno);
         return false;
     }
 }
@@ -96,12 +96,12 @@ bool LSystemSemaphore::Unlock()
 
 bool LSystemSemaphore::Remove()
 {
-    if (setId_ < 0)
+    if (m_setId < 0)
         return false;
-    int id = setId_;
-    setId_ = -1;
+    int id = m_setId;
+    m_setId = -1;
     if (semctl(id, 0, IPC_RMID) != 0) {
-        message_ = std::string("Could not remove the system semaphore: ") + std::strerror(errno);
+        m_message = std::string("Could not remove the system semaphore: ") + std::strerror(errno);
         return false;
     }
     return true;

@@ -38,12 +38,12 @@ public:
     // Removes the set from the system (the owner, when no process needs it).
     bool Remove();
 
-    int SetId() const { return setId_; }
-    const std::string& Message() const { return message_; }
+    int SetId() const { return m_setId; }
+    const std::string& Message() const { return m_message; }
 
 private:
     bool Operate(short delta, short flags, const char* what);
 
-    int setId_ = -1;
-    std::string message_;
+    int m_setId = -1;
+    std::string m_message;
 };

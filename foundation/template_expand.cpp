@@ -10,11 +10,11 @@ bool LTemplateVarSet(LTemplateVar& pair, const char* name, const char* value) {
 }
 
 LTemplateScanner::LTemplateScanner(char* output, std::uint64_t capacity, const char* templ) noexcept
-    : out_{output, 0, capacity}, cursor_(templ ? templ : "") {}
+    : m_out{output, 0, capacity}, m_cursor(templ ? templ : "") {}
 
 void LTemplateScanner::Put(char c) noexcept {
-    if (out_.length < out_.capacity) out_.Put(c);
-    else overflowed_ = true;
+    if (m_out.length < m_out.capacity) m_out.Put(c);
+    else m_overflowed = true;
 }
 
 void LTemplateScanner::AppendValue(const char* value) {
@@ -22,27 +22,27 @@ void LTemplateScanner::AppendValue(const char* value) {
 }
 
 bool LTemplateScanner::Next() {
-    while (*cursor_ != 0) {
-        if (*cursor_ != '%') {
-            Put(*cursor_++);
+    while (*m_cursor != 0) {
+        if (*m_cursor != '%') {
+            Put(*m_cursor++);
             continue;
         }
-        const char* close = std::strchr(cursor_ + 1, '%');
+        const char* close = std::strchr(m_cursor + 1, '%');
         if (close == nullptr) {
             // No closing '%': a literal percent sign.
-            Put(*cursor_++);
+            Put(*m_cursor++);
             continue;
         }
-        const std::size_t n = static_cast<std::size_t>(close - (cursor_ + 1));
-        cursor_ = close + 1;
+        const std::size_t n = static_cast<std::size_t>(close - (m_cursor + 1));
+        m_cursor = close + 1;
         if (n == 0) continue;  // "%%" writes nothing
-        nameTooLong_ = n >= kLTextBufferSize;
-        const std::size_t kept = nameTooLong_ ? kLTextBufferSize - 1 : n;
-        std::memcpy(name_, close - n, kept);
-        name_[kept] = 0;
+        m_nameTooLong = n >= kLTextBufferSize;
+        const std::size_t kept = m_nameTooLong ? kLTextBufferSize - 1 : n;
+        std::memcpy(m_name, close - n, kept);
+        m_name[kept] = 0;
         return true;
     }
-    out_.Terminate();
+    m_out.Terminate();
     return false;
 }
 

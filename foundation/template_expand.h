@@ -40,25 +40,25 @@ public:
     // Copies literal text up to the next complete variable and answers true
     // with its name in Name(); at the end terminates the output and answers false.
     bool Next();
-    const char* Name() const noexcept { return name_; }
+    const char* Name() const noexcept { return m_name; }
     // True when the name just read was longer than 259 bytes (it matches nothing).
-    bool NameTooLong() const noexcept { return nameTooLong_; }
+    bool NameTooLong() const noexcept { return m_nameTooLong; }
 
     // Appends a variable's value at the current place.
     void AppendValue(const char* value);
 
-    std::uint64_t Length() const noexcept { return out_.length; }
+    std::uint64_t Length() const noexcept { return m_out.length; }
     // True when some byte of output did not fit.
-    bool Overflowed() const noexcept { return overflowed_; }
+    bool Overflowed() const noexcept { return m_overflowed; }
 
 private:
     void Put(char c) noexcept;
 
-    LBoundedText out_;
-    const char* cursor_;
-    char name_[kLTextBufferSize] = {};
-    bool nameTooLong_ = false;
-    bool overflowed_ = false;
+    LBoundedText m_out;
+    const char* m_cursor;
+    char m_name[kLTextBufferSize] = {};
+    bool m_nameTooLong = false;
+    bool m_overflowed = false;
 };
 
 enum class LTemplateStatus : std::uint8_t {

@@ -31,14 +31,14 @@ public:
     // Empty in plain commands and compounds; the history drops its redo tail.
     virtual void DropUndone() {}
 
-    const char* Name() const { return name_; }
+    const char* Name() const { return m_name; }
     void SetName(const char* name);
 
     LUndoCommand* next = nullptr;  // the next older command of the owning list
     std::uint8_t makerTag = 0;     // kept for the command's maker
 
 private:
-    char name_[260] = {};
+    char m_name[260] = {};
 };
 
 class LUndoCompound : public LUndoCommand {
@@ -53,13 +53,13 @@ public:
     // Adds a command as the newest one (takes ownership).
     virtual void Add(LPtr<LUndoCommand> command);
 
-    std::size_t GetCount() const { return commands_.GetCount(); }
+    std::size_t GetCount() const { return m_commands.GetCount(); }
     // The command at position i counted from the newest (0), or null.
-    LUndoCommand* GetAt(std::size_t i) const { return commands_.GetAt(i); }
+    LUndoCommand* GetAt(std::size_t i) const { return m_commands.GetAt(i); }
 
 protected:
-    LList<LUndoCommand> commands_;
-    std::size_t undoneCount_ = 0;
+    LList<LUndoCommand> m_commands;
+    std::size_t m_undoneCount = 0;
 };
 
 class LUndoHistory : public LUndoCompound {
@@ -78,10 +78,10 @@ public:
     // Deletes every command.
     void Clear();
 
-    std::size_t GetUndoneCount() const { return undoneCount_; }
-    bool CanUndo() const { return GetCount() > undoneCount_; }
-    bool CanRedo() const { return undoneCount_ > 0; }
+    std::size_t GetUndoneCount() const { return m_undoneCount; }
+    bool CanUndo() const { return GetCount() > m_undoneCount; }
+    bool CanRedo() const { return m_undoneCount > 0; }
     // The command Undo or Redo would act on, or null (for the menu items' names).
-    LUndoCommand* GetUndoCommand() const { return CanUndo() ? GetAt(undoneCount_) : nullptr; }
-    LUndoCommand* GetRedoCommand() const { return CanRedo() ? GetAt(undoneCount_ - 1) : nullptr; }
+    LUndoCommand* GetUndoCommand() const { return CanUndo() ? GetAt(m_undoneCount) : nullptr; }
+    LUndoCommand* GetRedoCommand() const { return CanRedo() ? GetAt(m_undoneCount - 1) : nullptr; }
 };

@@ -38,21 +38,21 @@ struct Expected {
 
 class Input {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
-    bool More() const { return p_ < end_; }
-    std::uint8_t Byte() { return p_ < end_ ? *p_++ : 0; }
+    Input(const std::uint8_t* data, std::size_t size) : m_p(data), m_end(data + size) {}
+    bool More() const { return m_p < m_end; }
+    std::uint8_t Byte() { return m_p < m_end ? *m_p++ : 0; }
     std::uint16_t U16() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
     std::string Bytes(std::size_t n)
     {
-        const std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(end_ - p_));
-        std::string s(reinterpret_cast<const char*>(p_), k);
-        p_ += k;
+        const std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(m_end - m_p));
+        std::string s(reinterpret_cast<const char*>(m_p), k);
+        m_p += k;
         return s;
     }
 
 private:
-    const std::uint8_t* p_;
-    const std::uint8_t* end_;
+    const std::uint8_t* m_p;
+    const std::uint8_t* m_end;
 };
 
 std::string Le16(std::size_t n)

@@ -51,26 +51,26 @@ public:
 // which becomes the request's description.
 class LDelegateMessageKeeper : public LTaskContext {
 public:
-    explicit LDelegateMessageKeeper(LTaskContext& inner) : inner_(inner) {}
+    explicit LDelegateMessageKeeper(LTaskContext& inner) : m_inner(inner) {}
 
-    bool IsCancelled() override { return inner_.IsCancelled(); }
-    int Sleep(uint32_t ms) override { return inner_.Sleep(ms); }
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override { return inner_.WaitSignal(signal, ms); }
-    int WaitPollSet(LPollSet& set, uint32_t ms) override { return inner_.WaitPollSet(set, ms); }
-    int SleepForever() override { return inner_.SleepForever(); }
-    int WaitSignalForever(LSignalObject& signal) override { return inner_.WaitSignalForever(signal); }
-    int WaitPollSetForever(LPollSet& set) override { return inner_.WaitPollSetForever(set); }
-    void ReportMessage(const char* text) override { message_.Assign(text); }
-    void SetStatusText(const char* text, int line) override { inner_.SetStatusText(text, line); }
-    void SetProgress(double fraction) override { inner_.SetProgress(fraction); }
+    bool IsCancelled() override { return m_inner.IsCancelled(); }
+    int Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
+    int WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
+    int WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
+    int SleepForever() override { return m_inner.SleepForever(); }
+    int WaitSignalForever(LSignalObject& signal) override { return m_inner.WaitSignalForever(signal); }
+    int WaitPollSetForever(LPollSet& set) override { return m_inner.WaitPollSetForever(set); }
+    void ReportMessage(const char* text) override { m_message.Assign(text); }
+    void SetStatusText(const char* text, int line) override { m_inner.SetStatusText(text, line); }
+    void SetProgress(double fraction) override { m_inner.SetProgress(fraction); }
     void NotifyCode4() override {}
     void NotifyCode5() override {}
 
-    const LStringLongTemplate<char>& Message() const { return message_; }
+    const LStringLongTemplate<char>& Message() const { return m_message; }
 
 private:
-    LTaskContext& inner_;
-    LStringLongTemplate<char> message_;
+    LTaskContext& m_inner;
+    LStringLongTemplate<char> m_message;
 };
 
 // A failed step: "Stopped" when cancelled, else the step's text.
@@ -130,18 +130,18 @@ bool EndsWithClosingElement(const LStringLongTemplate<char>& text)
 // transfer does not flood a progress window.
 class LProgressThrottle {
 public:
-    explicit LProgressThrottle(LTaskContext& task) : task_(task) {}
+    explicit LProgressThrottle(LTaskContext& task) : m_task(task) {}
     void Report(uint64_t done, uint64_t total)
     {
         const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-        if (fraction - last_ < 0.001 && done != total) return;
-        last_ = fraction;
-        task_.SetProgress(fraction);
+        if (fraction - m_last < 0.001 && done != total) return;
+        m_last = fraction;
+        m_task.SetProgress(fraction);
     }
 
 private:
-    LTaskContext& task_;
-    double last_ = -1.0;
+    LTaskContext& m_task;
+    double m_last = -1.0;
 };
 
 }  // namespace
@@ -155,15 +155,15 @@ bool LDelegateIsValidId(const char* text)
 
 LDelegateId::LDelegateId()
 {
-    std::strcpy(text_, "0");
+    std::strcpy(m_text, "0");
 }
 
 void LDelegateId::Assign(const char* text)
 {
     if (LDelegateIsValidId(text))
-        std::memcpy(text_, text, 17);
+        std::memcpy(m_text, text, 17);
     else
-        std::strcpy(text_, "0");
+        std::strcpy(m_text, "0");
 }
 
 LDelegateConnection::LDelegateConnection() = default;

@@ -78,11 +78,11 @@ class LDelegateId {
 public:
     LDelegateId();  // "0"
     void Assign(const char* text);
-    const char* GetText() const { return text_; }
-    bool IsValid() const { return LDelegateIsValidId(text_); }
+    const char* GetText() const { return m_text; }
+    bool IsValid() const { return LDelegateIsValidId(m_text); }
 
 private:
-    char text_[260];
+    char m_text[260];
 };
 
 // One recipient's conversation with the server.

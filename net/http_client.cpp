@@ -45,42 +45,42 @@ public:
 
 class LFdConnection : public LHttpConnection {
 public:
-    explicit LFdConnection(int& fd) : fd_(fd), source_(fd) {}
+    explicit LFdConnection(int& fd) : m_fd(fd), m_source(fd) {}
     int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
     {
-        return LSocketSendAllPlain(task, fd_, data, n, timeoutMs);
+        return LSocketSendAllPlain(task, m_fd, data, n, timeoutMs);
     }
-    LReplySource& Source() override { return source_; }
+    LReplySource& Source() override { return m_source; }
     int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override
     {
-        return LRecvAll(task, fd_, buffer, n, got, timeoutMs);
+        return LRecvAll(task, m_fd, buffer, n, got, timeoutMs);
     }
-    bool IsOpen() const override { return fd_ >= 0; }
+    bool IsOpen() const override { return m_fd >= 0; }
     bool IsTls() const override { return false; }
 
 private:
-    int& fd_;
-    LFdReplySource source_;
+    int& m_fd;
+    LFdReplySource m_source;
 };
 
 class LSocketConnection : public LHttpConnection {
 public:
-    explicit LSocketConnection(LSocket& socket) : socket_(socket), source_(socket) {}
+    explicit LSocketConnection(LSocket& socket) : m_socket(socket), m_source(socket) {}
     int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
     {
-        return socket_.SendAll(task, data, n, timeoutMs);
+        return m_socket.SendAll(task, data, n, timeoutMs);
     }
-    LReplySource& Source() override { return source_; }
+    LReplySource& Source() override { return m_source; }
     int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override
     {
-        return socket_.RecvAll(task, buffer, n, got, timeoutMs);
+        return m_socket.RecvAll(task, buffer, n, got, timeoutMs);
     }
-    bool IsOpen() const override { return socket_.IsOpen(); }
-    bool IsTls() const override { return socket_.IsTls(); }
+    bool IsOpen() const override { return m_socket.IsOpen(); }
+    bool IsTls() const override { return m_socket.IsTls(); }
 
 private:
-    LSocket& socket_;
-    LSocketReplySource source_;
+    LSocket& m_socket;
+    LSocketReplySource m_source;
 };
 
 // Blanks and control characters would end the request line or start a new

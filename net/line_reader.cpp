@@ -14,32 +14,32 @@
 
 void LByteBuffer::SetLength(uint64_t n)
 {
-    if (n > capacity_) {
-        const uint64_t capacity = n > capacity_ * 2 ? n : capacity_ * 2;
+    if (n > m_capacity) {
+        const uint64_t capacity = n > m_capacity * 2 ? n : m_capacity * 2;
         std::unique_ptr<uint8_t[]> block(new uint8_t[capacity]);
-        if (length_ > 0) std::memcpy(block.get(), data_.get(), length_);
-        data_ = std::move(block);
-        capacity_ = capacity;
+        if (m_length > 0) std::memcpy(block.get(), m_data.get(), m_length);
+        m_data = std::move(block);
+        m_capacity = capacity;
     }
-    length_ = n;
+    m_length = n;
 }
 
 void LByteBuffer::SetLengthNoThrow(uint64_t n)
 {
-    if (n > capacity_) {
-        const uint64_t capacity = n > capacity_ * 2 ? n : capacity_ * 2;
+    if (n > m_capacity) {
+        const uint64_t capacity = n > m_capacity * 2 ? n : m_capacity * 2;
         std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[capacity]);
         if (!block) {
-            data_.reset();
-            capacity_ = 0;
-            length_ = 0;
+            m_data.reset();
+            m_capacity = 0;
+            m_length = 0;
             return;
         }
-        if (length_ > 0) std::memcpy(block.get(), data_.get(), length_);
-        data_ = std::move(block);
-        capacity_ = capacity;
+        if (m_length > 0) std::memcpy(block.get(), m_data.get(), m_length);
+        m_data = std::move(block);
+        m_capacity = capacity;
     }
-    length_ = n;
+    m_length = n;
 }
 
 namespace {
@@ -104,24 +104,24 @@ int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<cha
 int LSocketReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                              uint32_t timeoutMs)
 {
-    return socket_.Recv(task, buffer, n, received, timeoutMs);
+    return m_socket.Recv(task, buffer, n, received, timeoutMs);
 }
 
 int LSocketReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                                  uint32_t timeoutMs)
 {
-    return socket_.RecvLine(task, buffer, n, received, "\n", timeoutMs);
+    return m_socket.RecvLine(task, buffer, n, received, "\n", timeoutMs);
 }
 
 int LFdReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
 {
-    return LRecvSome(task, fd_, buffer, n, received, timeoutMs);
+    return LRecvSome(task, m_fd, buffer, n, received, timeoutMs);
 }
 
 int LFdReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                              uint32_t timeoutMs)
 {
-    return LRecvLine(task, fd_, buffer, n, received, "\n", timeoutMs);
+    return LRecvLine(task, m_fd, buffer, n, received, "\n", timeoutMs);
 }
 
 int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t)
@@ -129,10 +129,10 @@ int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, st
     *received = 0;
     if (n == 0) return 0;
     if (task.IsCancelled()) return 1;
-    const std::size_t take = std::min({n, pieceSize_, size_ - at_});
+    const std::size_t take = std::min({n, m_pieceSize, m_size - m_at});
     if (take == 0) return 2;
-    std::memcpy(buffer, data_ + at_, take);
-    at_ += take;
+    std::memcpy(buffer, m_data + m_at, take);
+    m_at += take;
     *received = take;
     return 0;
 }
@@ -142,12 +142,12 @@ int LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n
     *received = 0;
     if (n == 0) return 0;
     if (task.IsCancelled()) return 1;
-    std::size_t take = std::min({n, pieceSize_, size_ - at_});
+    std::size_t take = std::min({n, m_pieceSize, m_size - m_at});
     if (take == 0) return 2;
-    const void* newline = std::memchr(data_ + at_, '\n', take);
-    if (newline != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(newline) - (data_ + at_)) + 1;
-    std::memcpy(buffer, data_ + at_, take);
-    at_ += take;
+    const void* newline = std::memchr(m_data + m_at, '\n', take);
+    if (newline != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(newline) - (m_data + m_at)) + 1;
+    std::memcpy(buffer, m_data + m_at, take);
+    m_at += take;
     *received = take;
     return 0;
 }
@@ -192,59 +192,59 @@ int LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::s
 }
 
 LReplyReader::LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs, std::size_t replyLimit)
-    : source_(source),
-      peer_(peerName != nullptr ? peerName : ""),
-      timeoutMs_(timeoutMs),
-      deadline_(timeoutMs),
-      replyLimit_(replyLimit)
+    : m_source(source),
+      m_peer(peerName != nullptr ? peerName : ""),
+      m_timeoutMs(timeoutMs),
+      m_deadline(timeoutMs),
+      m_replyLimit(replyLimit)
 {
 }
 
 void LReplyReader::Restart(uint32_t timeoutMs)
 {
-    timeoutMs_ = timeoutMs;
-    deadline_ = LWaitDeadline(timeoutMs);
+    m_timeoutMs = timeoutMs;
+    m_deadline = LWaitDeadline(timeoutMs);
 }
 
 int LReplyReader::Failed(int status)
 {
-    if (status == 2 && error_.empty() && deadline_.Expired()) error_ = LReplyTimeText(peer_.c_str(), timeoutMs_);
+    if (status == 2 && m_error.empty() && m_deadline.Expired()) m_error = LReplyTimeText(m_peer.c_str(), m_timeoutMs);
     return status;
 }
 
 int LReplyReader::ReadLine(LTaskContext& task, std::string& line)
 {
     line.clear();
-    lineEnded_ = false;
-    if (!error_.empty()) return 2;
+    m_lineEnded = false;
+    if (!m_error.empty()) return 2;
     std::size_t lineBytes = 0;
     for (;;) {
-        if (deadline_.Expired()) return Failed(2);
+        if (m_deadline.Expired()) return Failed(2);
         // A line counts with its line end.
         char piece[512];
         const std::size_t want = std::min(sizeof piece, kLReplyLineLimit - lineBytes);
         std::size_t got = 0;
-        const int result = source_.RecvLine(task, piece, want, &got, deadline_.Remaining());
+        const int result = m_source.RecvLine(task, piece, want, &got, m_deadline.Remaining());
         if (result == 1) return 1;
-        if (result != 0 || got == 0) return lineBytes > 0 && !deadline_.Expired() ? 0 : Failed(2);
+        if (result != 0 || got == 0) return lineBytes > 0 && !m_deadline.Expired() ? 0 : Failed(2);
         lineBytes += got;
-        total_ += got;
+        m_total += got;
         const bool ended = piece[got - 1] == '\n';
         const std::size_t keep = ended ? got - 1 : got;
         if (!ended && lineBytes >= kLReplyLineLimit) {
-            error_ = "The server " + peer_ + " sent a reply line longer than 64 KiB.";
+            m_error = "The server " + m_peer + " sent a reply line longer than 64 KiB.";
             return 2;
         }
-        if (total_ > replyLimit_) {
-            const bool mebibytes = replyLimit_ % (1u << 20) == 0;
-            error_ = "The server " + peer_ + " sent a reply longer than " +
-                     std::to_string(mebibytes ? replyLimit_ >> 20 : replyLimit_) + (mebibytes ? " MiB." : " bytes.");
+        if (m_total > m_replyLimit) {
+            const bool mebibytes = m_replyLimit % (1u << 20) == 0;
+            m_error = "The server " + m_peer + " sent a reply longer than " +
+                     std::to_string(mebibytes ? m_replyLimit >> 20 : m_replyLimit) + (mebibytes ? " MiB." : " bytes.");
             return 2;
         }
         line.append(piece, keep);
         if (ended) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            lineEnded_ = true;
+            m_lineEnded = true;
             return 0;
         }
     }

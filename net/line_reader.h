@@ -30,7 +30,7 @@ public:
     explicit LByteBuffer(uint64_t capacity)
     {
         SetLengthNoThrow(capacity);
-        length_ = 0;
+        m_length = 0;
     }
 
     // Grows the capacity to the larger of n and twice the capacity when n
@@ -39,15 +39,15 @@ public:
     // The same; when the block cannot be had, capacity and length become 0.
     void SetLengthNoThrow(uint64_t n);
 
-    uint8_t* Data() { return data_.get(); }
-    const uint8_t* Data() const { return data_.get(); }
-    uint64_t Length() const { return length_; }
-    uint64_t Capacity() const { return capacity_; }
+    uint8_t* Data() { return m_data.get(); }
+    const uint8_t* Data() const { return m_data.get(); }
+    uint64_t Length() const { return m_length; }
+    uint64_t Capacity() const { return m_capacity; }
 
 private:
-    std::unique_ptr<uint8_t[]> data_;
-    uint64_t length_ = 0;
-    uint64_t capacity_ = 0;
+    std::unique_ptr<uint8_t[]> m_data;
+    uint64_t m_length = 0;
+    uint64_t m_capacity = 0;
 };
 
 int LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs);
@@ -79,24 +79,24 @@ public:
 
 class LSocketReplySource : public LReplySource {
 public:
-    explicit LSocketReplySource(LSocket& socket) : socket_(socket) {}
+    explicit LSocketReplySource(LSocket& socket) : m_socket(socket) {}
     int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
     int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                  uint32_t timeoutMs) override;
 
 private:
-    LSocket& socket_;
+    LSocket& m_socket;
 };
 
 class LFdReplySource : public LReplySource {
 public:
-    explicit LFdReplySource(int& fd) : fd_(fd) {}
+    explicit LFdReplySource(int& fd) : m_fd(fd) {}
     int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
     int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                  uint32_t timeoutMs) override;
 
 private:
-    int& fd_;
+    int& m_fd;
 };
 
 // Bytes held in memory, handed out at most pieceSize at a time (so a test or
@@ -105,7 +105,7 @@ private:
 class LMemoryReplySource : public LReplySource {
 public:
     LMemoryReplySource(const void* data, std::size_t size, std::size_t pieceSize = 4096)
-        : data_(static_cast<const char*>(data)), size_(size), pieceSize_(pieceSize == 0 ? 1 : pieceSize)
+        : m_data(static_cast<const char*>(data)), m_size(size), m_pieceSize(pieceSize == 0 ? 1 : pieceSize)
     {
     }
     int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
@@ -113,10 +113,10 @@ public:
                  uint32_t timeoutMs) override;
 
 private:
-    const char* data_;
-    std::size_t size_;
-    std::size_t pieceSize_;
-    std::size_t at_ = 0;
+    const char* m_data;
+    std::size_t m_size;
+    std::size_t m_pieceSize;
+    std::size_t m_at = 0;
 };
 
 // Reads the lines of one reply. The deadline starts with the reader (Restart
@@ -133,24 +133,24 @@ public:
     // (LineEnded() false when the connection ended inside it), 1 cancelled,
     // 2 failed (nothing of the line came, or a limit was passed).
     int ReadLine(LTaskContext& task, std::string& line);
-    bool LineEnded() const { return lineEnded_; }
+    bool LineEnded() const { return m_lineEnded; }
 
     void Restart(uint32_t timeoutMs);
-    const std::string& Error() const { return error_; }
-    uint64_t BytesRead() const { return total_; }
+    const std::string& Error() const { return m_error; }
+    uint64_t BytesRead() const { return m_total; }
 
 private:
     // Sets Error() for a failed read when the deadline has passed.
     int Failed(int status);
 
-    LReplySource& source_;
-    std::string peer_;
-    uint32_t timeoutMs_;
-    LWaitDeadline deadline_;
-    std::size_t replyLimit_;
-    uint64_t total_ = 0;
-    bool lineEnded_ = false;
-    std::string error_;
+    LReplySource& m_source;
+    std::string m_peer;
+    uint32_t m_timeoutMs;
+    LWaitDeadline m_deadline;
+    std::size_t m_replyLimit;
+    uint64_t m_total = 0;
+    bool m_lineEnded = false;
+    std::string m_error;
 };
 
 // The "time without progress" rule of data transfers: receives exactly n

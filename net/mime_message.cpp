@@ -72,14 +72,14 @@ class LAttachmentFile {
 public:
     ~LAttachmentFile()
     {
-        if (fd_ >= 0) close(fd_);
+        if (m_fd >= 0) close(m_fd);
     }
     // False with why set when the file cannot be opened or measured.
     bool Open(const char* path, std::string* why)
     {
-        fd_ = open(path, O_RDONLY | O_CLOEXEC);
+        m_fd = open(path, O_RDONLY | O_CLOEXEC);
         struct stat info;
-        if (fd_ < 0 || fstat(fd_, &info) != 0) {
+        if (m_fd < 0 || fstat(m_fd, &info) != 0) {
             *why = std::strerror(errno);
             return false;
         }
@@ -87,23 +87,23 @@ public:
             *why = "it is not a file";
             return false;
         }
-        LFlockWithTimeout(fd_, LOCK_SH, 1000);
-        size_ = static_cast<uint64_t>(info.st_size);
+        LFlockWithTimeout(m_fd, LOCK_SH, 1000);
+        m_size = static_cast<uint64_t>(info.st_size);
         return true;
     }
     // Reads up to n bytes; 0 at the end, -1 on error.
     ssize_t Read(char* buffer, std::size_t n)
     {
         for (;;) {
-            const ssize_t got = read(fd_, buffer, n);
+            const ssize_t got = read(m_fd, buffer, n);
             if (got >= 0 || errno != EINTR) return got;
         }
     }
-    uint64_t Size() const { return size_; }
+    uint64_t Size() const { return m_size; }
 
 private:
-    int fd_ = -1;
-    uint64_t size_ = 0;
+    int m_fd = -1;
+    uint64_t m_size = 0;
 };
 
 }  // namespace

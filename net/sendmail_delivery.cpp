@@ -24,15 +24,15 @@ constexpr std::size_t kPipePiece = 4096;  // PIPE_BUF: a piece fits once the pip
 // whether to stop.
 class LPipeSink : public LMimeSink {
 public:
-    explicit LPipeSink(int fd) : fd_(fd) {}
+    explicit LPipeSink(int fd) : m_fd(fd) {}
     int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
     {
         while (n > 0) {
-            const int waited = LWaitWritable(task, fd_, timeoutMs);
+            const int waited = LWaitWritable(task, m_fd, timeoutMs);
             if (waited != 0) return waited;
             const std::size_t piece = n < kPipePiece ? n : kPipePiece;
-            if (!LWriteAllNoSigpipe(fd_, data, piece)) {
-                broken_ = true;
+            if (!LWriteAllNoSigpipe(m_fd, data, piece)) {
+                m_broken = true;
                 return 2;
             }
             data += piece;
@@ -40,11 +40,11 @@ public:
         }
         return 0;
     }
-    bool Broken() const { return broken_; }
+    bool Broken() const { return m_broken; }
 
 private:
-    int fd_;
-    bool broken_ = false;
+    int m_fd;
+    bool m_broken = false;
 };
 
 }  // namespace

@@ -37,23 +37,23 @@ constexpr int kTransactionFailed = 554;
 // first line of the message included.
 class LSmtpDataSink : public LMimeSink {
 public:
-    explicit LSmtpDataSink(LSocket& socket) : socket_(socket) {}
+    explicit LSmtpDataSink(LSocket& socket) : m_socket(socket) {}
     int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
     {
         std::string out;
         out.reserve(n + 16);
         for (std::size_t i = 0; i < n; ++i) {
             const char c = data[i];
-            if (atLineStart_ && c == '.') out += '.';
+            if (m_atLineStart && c == '.') out += '.';
             out += c;
-            atLineStart_ = c == '\n';
+            m_atLineStart = c == '\n';
         }
-        return socket_.SendAll(task, out.data(), out.size(), timeoutMs);
+        return m_socket.SendAll(task, out.data(), out.size(), timeoutMs);
     }
 
 private:
-    LSocket& socket_;
-    bool atLineStart_ = true;
+    LSocket& m_socket;
+    bool m_atLineStart = true;
 };
 
 // A reply read from the socket; *error (when given) gets the text of a
@@ -71,27 +71,27 @@ int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplat
 class LSmtpConversation {
 public:
     LSmtpConversation(LTaskContext& task, const LSmtpJob& job, LSocket& socket, bool direct, std::string mailHost)
-        : task_(task), job_(job), socket_(socket), direct_(direct), mailHost_(std::move(mailHost))
+        : m_task(task), m_job(job), m_socket(socket), m_direct(direct), m_mailHost(std::move(mailHost))
     {
     }
     int Run();
 
 private:
-    int Send(const std::string& text) { return socket_.SendAll(task_, text.data(), text.size(), job_.timeouts.command); }
+    int Send(const std::string& text) { return m_socket.SendAll(m_task, text.data(), text.size(), m_job.timeouts.command); }
     int Reply(int* code, LStringLongTemplate<char>* text = nullptr)
     {
-        return ReadReply(task_, socket_, code, text, nullptr, job_.timeouts.reply, &replyError_);
+        return ReadReply(m_task, m_socket, code, text, nullptr, m_job.timeouts.reply, &m_replyError);
     }
     // A send or read that failed on the connection itself, or a reply that
     // ran past its deadline or size.
     int Broken(int status)
     {
-        if (status == 2 && !replyError_.empty())
-            task_.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\": %s",
-                                 mailHost_.c_str(), job_.to.c_str(), replyError_.c_str());
+        if (status == 2 && !m_replyError.empty())
+            m_task.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\": %s",
+                                 m_mailHost.c_str(), m_job.to.c_str(), m_replyError.c_str());
         else if (status == 2)
-            task_.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\".",
-                                 mailHost_.c_str(), job_.to.c_str());
+            m_task.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\".",
+                                 m_mailHost.c_str(), m_job.to.c_str());
         return status;
     }
     int Greet(bool* starttls, int* code);
@@ -99,21 +99,21 @@ private:
     int Authenticate();
     int RejectGreeting(int code);
 
-    LTaskContext& task_;
-    const LSmtpJob& job_;
-    LSocket& socket_;
-    bool direct_;
-    std::string mailHost_;
-    std::string greeting_;
-    std::string replyError_;
+    LTaskContext& m_task;
+    const LSmtpJob& m_job;
+    LSocket& m_socket;
+    bool m_direct;
+    std::string m_mailHost;
+    std::string m_greeting;
+    std::string m_replyError;
 };
 
 int LSmtpConversation::Greet(bool* starttls, int* code)
 {
-    int result = Send(greeting_);
+    int result = Send(m_greeting);
     if (result != 0) return Broken(result);
     if (starttls != nullptr)
-        result = ReadReply(task_, socket_, code, nullptr, starttls, job_.timeouts.ehloReply, &replyError_);
+        result = ReadReply(m_task, m_socket, code, nullptr, starttls, m_job.timeouts.ehloReply, &m_replyError);
     else
         result = Reply(code);
     return result != 0 ? Broken(result) : 0;
@@ -122,11 +122,11 @@ int LSmtpConversation::Greet(bool* starttls, int* code)
 int LSmtpConversation::RejectGreeting(int code)
 {
     if (code == LSmtpReply::kParameterNotImplemented)
-        task_.ReportMessageF("Mail host server error (HELO not accepted, error code 504) for destination email %s - "
+        m_task.ReportMessageF("Mail host server error (HELO not accepted, error code 504) for destination email %s - "
                              "usually this means the email address is not valid.",
-                             job_.to.c_str());
+                             m_job.to.c_str());
     else
-        task_.ReportMessageF("Mail host server error (HELO not accepted): %d emailto: %s", code, job_.to.c_str());
+        m_task.ReportMessageF("Mail host server error (HELO not accepted): %d emailto: %s", code, m_job.to.c_str());
     return 2;
 }
 
@@ -137,16 +137,16 @@ int LSmtpConversation::Secure()
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
     if (code != LSmtpReply::kServiceReady) {
-        task_.ReportMessageF("The mail server \"%s\" refused a secure connection (STARTTLS, %d), which your Email "
+        m_task.ReportMessageF("The mail server \"%s\" refused a secure connection (STARTTLS, %d), which your Email "
                              "Settings require. Nothing was sent.",
-                             mailHost_.c_str(), code);
+                             m_mailHost.c_str(), code);
         return 2;
     }
-    result = socket_.StartTls(task_, job_.timeouts.connect);
+    result = m_socket.StartTls(m_task, m_job.timeouts.connect);
     if (result == 2)
-        task_.ReportMessageF("The secure connection to the mail server \"%s\" could not be set up: %s Nothing was "
+        m_task.ReportMessageF("The secure connection to the mail server \"%s\" could not be set up: %s Nothing was "
                              "sent.",
-                             mailHost_.c_str(), socket_.TlsError().c_str());
+                             m_mailHost.c_str(), m_socket.TlsError().c_str());
     return result;
 }
 
@@ -166,38 +166,38 @@ int LSmtpConversation::Authenticate()
         }
     }
     if (code == LSmtpReply::kAuthenticationRequired) {
-        task_.ReportMessage("Encryption required for requested Email server. Please check your Email Settings.");
+        m_task.ReportMessage("Encryption required for requested Email server. Please check your Email Settings.");
         return 2;
     }
     if (code != LSmtpReply::kServerChallenge) return 0;
-    result = LSmtpSendBase64(task_, socket_, job_.userName.data(), job_.userName.size(), job_.timeouts.command);
+    result = LSmtpSendBase64(m_task, m_socket, m_job.userName.data(), m_job.userName.size(), m_job.timeouts.command);
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
     if (code != LSmtpReply::kServerChallenge) return 0;
-    result = LSmtpSendBase64(task_, socket_, job_.password.data(), job_.password.size(), job_.timeouts.command);
+    result = LSmtpSendBase64(m_task, m_socket, m_job.password.data(), m_job.password.size(), m_job.timeouts.command);
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
     if (code == LSmtpReply::kAuthenticationSucceeded) return 0;
-    task_.ReportMessageF("Email authentication username or password not accepted (%d): %s", code, job_.to.c_str());
+    m_task.ReportMessageF("Email authentication username or password not accepted (%d): %s", code, m_job.to.c_str());
     return 2;
 }
 
 int LSmtpConversation::Run()
 {
-    task_.SetProgress(0.1);
-    task_.SetStatusText("Connected to server", 1);
+    m_task.SetProgress(0.1);
+    m_task.SetStatusText("Connected to server", 1);
     int code = 0;
     int result = Reply(&code);
     if (result != 0) return Broken(result);
     if (code != LSmtpReply::kServiceReady) {
-        task_.ReportMessageF("Mail server not responding: %s (%d)", job_.to.c_str(), code);
+        m_task.ReportMessageF("Mail server not responding: %s (%d)", m_job.to.c_str(), code);
         return 2;
     }
 
     char localName[kLTextBufferSize];
     LGetLocalHostName(localName);
-    const bool wantTls = job_.useStartTls;
-    greeting_ = std::string(!job_.userName.empty() || wantTls ? "EHLO " : "HELO ") + localName + "\r\n";
+    const bool wantTls = m_job.useStartTls;
+    m_greeting = std::string(!m_job.userName.empty() || wantTls ? "EHLO " : "HELO ") + localName + "\r\n";
     bool offered = false;
     result = Greet(wantTls ? &offered : nullptr, &code);
     if (result != 0) return result;
@@ -205,9 +205,9 @@ int LSmtpConversation::Run()
 
     if (wantTls) {
         if (!offered) {
-            task_.ReportMessageF("The mail server \"%s\" does not offer a secure connection (STARTTLS), which your "
+            m_task.ReportMessageF("The mail server \"%s\" does not offer a secure connection (STARTTLS), which your "
                                  "Email Settings require. Nothing was sent.",
-                                 mailHost_.c_str());
+                                 m_mailHost.c_str());
             return 2;
         }
         result = Secure();
@@ -217,25 +217,25 @@ int LSmtpConversation::Run()
         if (code != LSmtpReply::kActionOkay) return RejectGreeting(code);
     }
 
-    if (!direct_ && !job_.userName.empty()) {
+    if (!m_direct && !m_job.userName.empty()) {
         result = Authenticate();
         if (result != 0) return result;
     }
 
-    std::string sender = job_.from;
+    std::string sender = m_job.from;
     if (sender.empty()) {
         std::string domain;
-        if (!direct_) {
+        if (!m_direct) {
             char host[kLTextBufferSize];
-            LSplitHostPort(job_.server.c_str(), host, 0);
+            LSplitHostPort(m_job.server.c_str(), host, 0);
             domain = host;
         } else {
-            const std::size_t at = job_.to.rfind('@');
+            const std::size_t at = m_job.to.rfind('@');
             if (at == std::string::npos) {
-                task_.ReportMessageF("Invalid email address to send to: %s", job_.to.c_str());
+                m_task.ReportMessageF("Invalid email address to send to: %s", m_job.to.c_str());
                 return 2;
             }
-            domain = job_.to.substr(at + 1);
+            domain = m_job.to.substr(at + 1);
         }
         sender = std::string(kLSmtpDefaultSenderName) + "@" + domain;
     }
@@ -244,7 +244,7 @@ int LSmtpConversation::Run()
     if (result == 0) result = Reply(&code, &text);
     if (result != 0) return Broken(result);
     if (code != LSmtpReply::kActionOkay) {
-        task_.ReportMessageF("Mail host server error (MAIL FROM not accepted). Please check your Email Settings. %s - "
+        m_task.ReportMessageF("Mail host server error (MAIL FROM not accepted). Please check your Email Settings. %s - "
                              "(%d - %s)",
                              sender.c_str(), code, text.c_str());
         return 2;
@@ -252,58 +252,58 @@ int LSmtpConversation::Run()
 
     bool accepted = false;
     LEmailListState list;
-    for (bool more = LEmailListFirst(list, job_.to.c_str()); more; more = LEmailListNext(list)) {
+    for (bool more = LEmailListFirst(list, m_job.to.c_str()); more; more = LEmailListNext(list)) {
         result = Send(std::string("RCPT TO:<") + list.address + ">\r\n");
         if (result == 0) result = Reply(&code);
         if (result != 0) return Broken(result);
         if (code == LSmtpReply::kActionOkay || code == LSmtpReply::kUserNotLocalWillForward) accepted = true;
     }
     if (!accepted) {
-        if (task_.IsCancelled()) return 1;
-        task_.ReportMessageF("Error while trying to send email. Email address may be wrong or your SMTP server may "
+        if (m_task.IsCancelled()) return 1;
+        m_task.ReportMessageF("Error while trying to send email. Email address may be wrong or your SMTP server may "
                              "require a username or password. Please check address again and see Email Settings. "
                              "(%d): %s",
-                             code, job_.to.c_str());
+                             code, m_job.to.c_str());
         return 2;
     }
 
-    task_.NotifyCode5();
+    m_task.NotifyCode5();
     result = Send("DATA\r\n");
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
     if (code != LSmtpReply::kStartMailInput) {
-        task_.ReportMessage("Mail host server error (DATA not accepted)");
+        m_task.ReportMessage("Mail host server error (DATA not accepted)");
         return 2;
     }
-    result = LSmtpSendMessage(task_, socket_, job_, sender.c_str());
+    result = LSmtpSendMessage(m_task, m_socket, m_job, sender.c_str());
     // Without the final "." the server drops what it got: a message that
     // failed half-way is never delivered in part.
     if (result != 0) return result == 2 ? Broken(result) : result;
-    if (task_.IsCancelled()) return 1;
+    if (m_task.IsCancelled()) return 1;
 
     result = Send("\r\n.\r\n");
     if (result == 0) result = Reply(&code, &text);
     if (result != 0) return Broken(result);
     if (code != LSmtpReply::kActionOkay) {
-        if (task_.IsCancelled()) return 1;
+        if (m_task.IsCancelled()) return 1;
         if (code == LSmtpReply::kTransactionFailed)
-            task_.ReportMessage("The recipient's email server rejected this email because of an unspecified reason.  "
+            m_task.ReportMessage("The recipient's email server rejected this email because of an unspecified reason.  "
                                 "Try using an SMTP account for sending email to this address.");
         else if (code == LSmtpReply::kExceededStorageAllocation)
-            task_.ReportMessage("The email exceeds the size limits set for this account.");
+            m_task.ReportMessage("The email exceeds the size limits set for this account.");
         else if (code == LSmtpReply::kMailboxUnavailable)
-            task_.ReportMessageF("The recipient's email server does not allow email to be received in this manner.  "
+            m_task.ReportMessageF("The recipient's email server does not allow email to be received in this manner.  "
                                  "Please use an SMTP account for sending email to this address. emailto: %s mailhost: "
                                  "%s error: %s",
-                                 job_.to.c_str(), job_.server.c_str(), text.c_str());
+                                 m_job.to.c_str(), m_job.server.c_str(), text.c_str());
         else
-            task_.ReportMessageF("Mail host server error (data terminator not accepted) emailto: %s mailhost: %s "
+            m_task.ReportMessageF("Mail host server error (data terminator not accepted) emailto: %s mailhost: %s "
                                  "error: %d",
-                                 job_.to.c_str(), job_.server.c_str(), code);
+                                 m_job.to.c_str(), m_job.server.c_str(), code);
         return 2;
     }
-    task_.SetProgress(0.95);
-    task_.SetStatusText("Email sent", 1);
+    m_task.SetProgress(0.95);
+    m_task.SetStatusText("Email sent", 1);
     // The message is delivered; the goodbye can only fail to be polite.
     if (Send("QUIT\r\n") != 0) return 0;
     return Reply(&code) == 1 ? 1 : 0;

@@ -40,13 +40,13 @@ public:
     // waitMs), so close() never sends a reset that could make the peer drop
     // the end of the data. Then closes.
     void CloseAfterSending(uint32_t waitMs);
-    bool IsOpen() const { return fd_ >= 0; }
-    bool IsTls() const { return tls_ != nullptr; }
-    int Fd() const { return fd_; }
+    bool IsOpen() const { return m_fd >= 0; }
+    bool IsTls() const { return m_tls != nullptr; }
+    int Fd() const { return m_fd; }
 
     // Only while closed: the host part of "host[:port]", cut at 259 bytes.
     void SetPeerName(const char* text);
-    const char* PeerName() const { return peerName_; }
+    const char* PeerName() const { return m_peerName; }
 
     // Starts TLS on the open connection and completes the handshake within
     // timeoutMs (kLNoTimeLimit: no limit, still cancellable). 0 secured,
@@ -56,7 +56,7 @@ public:
     int StartTls(LTaskContext& task, uint32_t timeoutMs) { return Handshake(task, timeoutMs); }
     // Data connections: 3000 ms.
     int StartTlsTimed(LTaskContext& task) { return Handshake(task, kLTlsDataHandshakeMs); }
-    const std::string& TlsError() const { return tlsError_; }
+    const std::string& TlsError() const { return m_tlsError; }
 
     // Decrypted bytes waiting in the TLS layer, else the kernel's readable
     // count.
@@ -81,10 +81,10 @@ private:
     // Waits for what the TLS layer asked for (read or write).
     int WaitTls(LTaskContext& task, int want, uint32_t timeoutMs);
 
-    int fd_ = -1;
-    std::unique_ptr<LTlsClient> tls_;
-    char peerName_[260] = {};
-    std::string tlsError_;
+    int m_fd = -1;
+    std::unique_ptr<LTlsClient> m_tls;
+    char m_peerName[260] = {};
+    std::string m_tlsError;
 };
 
 // Connects the socket (closing it first when open) to one address within

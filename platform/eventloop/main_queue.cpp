@@ -44,36 +44,36 @@ void Complete(const std::shared_ptr<Completion>& completion, int state)
 
 class Queue {
 public:
-    Queue() { wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+    Queue() { m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
-    // Caller holds mutex_. The eventfd is readable exactly while items wait,
+    // Caller holds m_mutex. The eventfd is readable exactly while items wait,
     // so any loop that watches it (a nested one included) keeps draining.
-    // woken_ mirrors the eventfd, so a drain that finds it clear (the loop
+    // m_woken mirrors the eventfd, so a drain that finds it clear (the loop
     // drains once per notifier and once per turn) costs no system call.
     void WakeLocked()
     {
-        if (wakeFd_ < 0 || woken_)
+        if (m_wakeFd < 0 || m_woken)
             return;
         const std::uint64_t one = 1;
-        while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+        while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
         }
-        woken_ = true;
+        m_woken = true;
     }
     void ClearWakeLocked()
     {
-        if (wakeFd_ < 0 || !woken_)
+        if (m_wakeFd < 0 || !m_woken)
             return;
         std::uint64_t value;
-        while (read(wakeFd_, &value, sizeof value) < 0 && errno == EINTR) {
+        while (read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
         }
-        woken_ = false;
+        m_woken = false;
     }
 
-    std::mutex mutex_;
-    std::deque<Item> items_;
-    bool attached_ = false;
-    bool woken_ = false;
-    int wakeFd_ = -1;
+    std::mutex m_mutex;
+    std::deque<Item> m_items;
+    bool m_attached = false;
+    bool m_woken = false;
+    int m_wakeFd = -1;
 };
 
 Queue& TheQueue()
@@ -88,9 +88,9 @@ void DropAll()
     Queue& queue = TheQueue();
     std::deque<Item> dropped;
     {
-        std::lock_guard<std::mutex> hold(queue.mutex_);
-        queue.attached_ = false;
-        dropped.swap(queue.items_);
+        std::lock_guard<std::mutex> hold(queue.m_mutex);
+        queue.m_attached = false;
+        dropped.swap(queue.m_items);
         queue.ClearWakeLocked();
     }
     for (Item& item : dropped)
@@ -101,14 +101,14 @@ void DropAll()
 // gone (and the queue detached) when it is destroyed.
 class QueueWatcher : public QObject {
 public:
-    QueueWatcher(int fd, QObject* parent) : QObject(parent), notifier_(fd, QSocketNotifier::Read, this)
+    QueueWatcher(int fd, QObject* parent) : QObject(parent), m_notifier(fd, QSocketNotifier::Read, this)
     {
-        QObject::connect(&notifier_, &QSocketNotifier::activated, this, [] { RunMainThreadTasks(); });
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [] { RunMainThreadTasks(); });
     }
     ~QueueWatcher() override { DropAll(); }
 
 private:
-    QSocketNotifier notifier_;
+    QSocketNotifier m_notifier;
 };
 
 void AttachToApplication()
@@ -118,12 +118,12 @@ void AttachToApplication()
         return;
     Queue& queue = TheQueue();
     {
-        std::lock_guard<std::mutex> hold(queue.mutex_);
-        if (queue.attached_ || queue.wakeFd_ < 0)
+        std::lock_guard<std::mutex> hold(queue.m_mutex);
+        if (queue.m_attached || queue.m_wakeFd < 0)
             return;
-        queue.attached_ = true;
+        queue.m_attached = true;
     }
-    new QueueWatcher(queue.wakeFd_, app);
+    new QueueWatcher(queue.m_wakeFd, app);
 }
 
 void EnsureAttached()
@@ -133,8 +133,8 @@ void EnsureAttached()
     bool attached;
     {
         Queue& queue = TheQueue();
-        std::lock_guard<std::mutex> hold(queue.mutex_);
-        attached = queue.attached_;
+        std::lock_guard<std::mutex> hold(queue.m_mutex);
+        attached = queue.m_attached;
     }
     if (!attached)
         AttachToApplication();
@@ -147,9 +147,9 @@ Q_COREAPP_STARTUP_FUNCTION(AttachToApplication)
 bool PostToMainThread(MainTask task)
 {
     Queue& queue = TheQueue();
-    std::lock_guard<std::mutex> hold(queue.mutex_);
-    bool wasEmpty = queue.items_.empty();
-    queue.items_.push_back(Item{std::move(task), nullptr});
+    std::lock_guard<std::mutex> hold(queue.m_mutex);
+    bool wasEmpty = queue.m_items.empty();
+    queue.m_items.push_back(Item{std::move(task), nullptr});
     if (wasEmpty)
         queue.WakeLocked();
     return true;
@@ -166,11 +166,11 @@ bool RunOnMainThreadAndWait(MainTask task)
         return false;
     Queue& queue = TheQueue();
     {
-        std::lock_guard<std::mutex> hold(queue.mutex_);
-        if (!queue.attached_)
+        std::lock_guard<std::mutex> hold(queue.m_mutex);
+        if (!queue.m_attached)
             return false;
-        bool wasEmpty = queue.items_.empty();
-        queue.items_.push_back(Item{std::move(task), completion});
+        bool wasEmpty = queue.m_items.empty();
+        queue.m_items.push_back(Item{std::move(task), completion});
         if (wasEmpty)
             queue.WakeLocked();
     }
@@ -190,23 +190,23 @@ int RunMainThreadTasks()
     // keep the main thread here and starve windows and timers.
     size_t budget;
     {
-        std::lock_guard<std::mutex> hold(queue.mutex_);
-        budget = queue.items_.size();
+        std::lock_guard<std::mutex> hold(queue.m_mutex);
+        budget = queue.m_items.size();
     }
     int ran = 0;
     for (;;) {
         Item item;
         {
-            std::lock_guard<std::mutex> hold(queue.mutex_);
-            if (queue.items_.empty()) {
+            std::lock_guard<std::mutex> hold(queue.m_mutex);
+            if (queue.m_items.empty()) {
                 queue.ClearWakeLocked();
                 return ran;
             }
             if (budget == 0)
                 return ran;  // the wake stays set: the loop comes back soon
             --budget;
-            item = std::move(queue.items_.front());
-            queue.items_.pop_front();
+            item = std::move(queue.m_items.front());
+            queue.m_items.pop_front();
         }
         if (item.task)
             item.task();
@@ -219,13 +219,13 @@ bool MainQueueAttached()
 {
     EnsureAttached();
     Queue& queue = TheQueue();
-    std::lock_guard<std::mutex> hold(queue.mutex_);
-    return queue.attached_;
+    std::lock_guard<std::mutex> hold(queue.m_mutex);
+    return queue.m_attached;
 }
 
 int MainQueueWakeDescriptor()
 {
-    return TheQueue().wakeFd_;
+    return TheQueue().m_wakeFd;
 }
 
 }  // namespace vd::eventloop

@@ -53,7 +53,7 @@ void ProcessPendingEvents()
 SocketWatch::SocketWatch(int fd)
 {
     if (fd >= 0 && QCoreApplication::instance() && IsMainThread())
-        notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
 }
 
 SocketWatch::~SocketWatch() = default;

@@ -37,7 +37,7 @@ public:
     SocketWatch& operator=(const SocketWatch&) = delete;
 
 private:
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 // Main thread: runs the task once after ms on the main thread (a Qt

@@ -15,9 +15,9 @@ constexpr const char* kUtf16 = "UTF-16BE";
 // One conversion with its own descriptor (iconv_t is not shared between threads).
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -25,20 +25,20 @@ public:
     // Converts all n input bytes into out (room bytes); returns the bytes
     // written, or -1 on invalid input, no room or an unusable descriptor.
     long Run(const char* in, std::size_t n, char* out, std::size_t room) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) return -1;
+        if (m_cd == reinterpret_cast<iconv_t>(-1)) return -1;
         char* src = const_cast<char*>(in);
         std::size_t srcLeft = n;
         char* dst = out;
         std::size_t dstLeft = room;
-        if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return -1;
+        if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return -1;
         if (srcLeft != 0) return -1;
         // Flush any shift state (none for these encodings, but it is the protocol).
-        if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return -1;
+        if (iconv(m_cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return -1;
         return static_cast<long>(room - dstLeft);
     }
 
 private:
-    iconv_t cd_;
+    iconv_t m_cd;
 };
 
 }  // namespace
@@ -69,10 +69,10 @@ std::unique_ptr<LPlatformString> LPlatformString::CreateWithCharacters(const cha
 bool LPlatformString::GetCString(char* buffer, std::size_t size) const {
     if (buffer == nullptr || size == 0) return false;
     buffer[0] = 0;
-    if (units_.empty()) return true;
+    if (m_units.empty()) return true;
     Converter utf16ToUtf8("UTF-8", kUtf16);
-    const long written = utf16ToUtf8.Run(reinterpret_cast<const char*>(units_.data()),
-                                         units_.size() * sizeof(char16_t), buffer, size - 1);
+    const long written = utf16ToUtf8.Run(reinterpret_cast<const char*>(m_units.data()),
+                                         m_units.size() * sizeof(char16_t), buffer, size - 1);
     if (written < 0) {
         buffer[0] = 0;
         return false;

@@ -26,17 +26,17 @@ public:
     static std::unique_ptr<LPlatformString> CreateWithCharacters(const char16_t* units, std::size_t n);
 
     // UTF-16 units, without the terminator.
-    std::size_t Length() const noexcept { return units_.size(); }
+    std::size_t Length() const noexcept { return m_units.size(); }
     // The units, terminated.
-    const char16_t* Characters() const noexcept { return units_.c_str(); }
-    std::u16string_view View() const noexcept { return units_; }
+    const char16_t* Characters() const noexcept { return m_units.c_str(); }
+    std::u16string_view View() const noexcept { return m_units; }
 
     // Writes the UTF-8 form, terminated, into size bytes. False (and an empty
     // buffer when size > 0) when it does not fit or holds a lone surrogate.
     bool GetCString(char* buffer, std::size_t size) const;
 
 private:
-    explicit LPlatformString(std::u16string units) : units_(std::move(units)) {}
+    explicit LPlatformString(std::u16string units) : m_units(std::move(units)) {}
 
-    std::u16string units_;
+    std::u16string m_units;
 };

@@ -42,35 +42,35 @@ class LSigpipeGuard {
 public:
     LSigpipeGuard()
     {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGPIPE);
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGPIPE);
         sigset_t pending;
         sigemptyset(&pending);
         sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
     }
     ~LSigpipeGuard()
     {
-        if (!wasPending_) {
+        if (!m_wasPending) {
             sigset_t pending;
             sigemptyset(&pending);
             sigpending(&pending);
             if (sigismember(&pending, SIGPIPE) == 1) {
                 const timespec zero{0, 0};
-                while (sigtimedwait(&set_, nullptr, &zero) < 0 && errno == EINTR) {
+                while (sigtimedwait(&m_set, nullptr, &zero) < 0 && errno == EINTR) {
                 }
             }
         }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
     }
     LSigpipeGuard(const LSigpipeGuard&) = delete;
     LSigpipeGuard& operator=(const LSigpipeGuard&) = delete;
 
 private:
-    sigset_t set_;
-    sigset_t old_;
-    bool wasPending_ = false;
+    sigset_t m_set;
+    sigset_t m_old;
+    bool m_wasPending = false;
 };
 
 bool IsIpv4Literal(const char* name)
@@ -81,7 +81,7 @@ bool IsIpv4Literal(const char* name)
 
 }  // namespace
 
-LTlsClient::LTlsClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+LTlsClient::LTlsClient(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 LTlsClient::~LTlsClient() = default;
 
@@ -126,31 +126,31 @@ std::unique_ptr<LTlsClient> LTlsClient::Create(int fd, const char* peerName, std
 
 LTlsResult LTlsClient::Step(int result, const char* what)
 {
-    const int code = SSL_get_error(impl_->ssl, result);
+    const int code = SSL_get_error(m_impl->ssl, result);
     switch (code) {
     case SSL_ERROR_WANT_READ:
         return kLTlsWantRead;
     case SSL_ERROR_WANT_WRITE:
         return kLTlsWantWrite;
     case SSL_ERROR_ZERO_RETURN:
-        error_ = "The server closed the secure connection.";
+        m_error = "The server closed the secure connection.";
         return kLTlsClosed;
     case SSL_ERROR_SYSCALL:
         if (errno == EINTR || errno == EAGAIN) return kLTlsWantRead;
-        error_ = std::string("The secure connection ended unexpectedly while ") + what + ".";
+        m_error = std::string("The secure connection ended unexpectedly while ") + what + ".";
         ERR_clear_error();
         return kLTlsClosed;
     default:
         break;
     }
-    const long verify = SSL_get_verify_result(impl_->ssl);
-    if (!connected_ && verify != X509_V_OK) {
-        error_ = std::string("The server's certificate was not accepted: ") +
+    const long verify = SSL_get_verify_result(m_impl->ssl);
+    if (!m_connected && verify != X509_V_OK) {
+        m_error = std::string("The server's certificate was not accepted: ") +
                  X509_verify_cert_error_string(verify) + ".";
         ERR_clear_error();
     } else {
         const std::string detail = OpenSslErrorText();
-        error_ = std::string("The secure connection failed while ") + what +
+        m_error = std::string("The secure connection failed while ") + what +
                  (detail.empty() ? std::string(".") : ": " + detail);
     }
     return kLTlsFailed;
@@ -158,18 +158,18 @@ LTlsResult LTlsClient::Step(int result, const char* what)
 
 LTlsResult LTlsClient::Handshake()
 {
-    if (connected_) return kLTlsDone;
+    if (m_connected) return kLTlsDone;
     LSigpipeGuard guard;
     ERR_clear_error();
-    const int result = SSL_do_handshake(impl_->ssl);
+    const int result = SSL_do_handshake(m_impl->ssl);
     if (result == 1) {
         // SSL_VERIFY_PEER already refused a bad chain or name; this is the
         // belt to those braces.
-        if (SSL_get_verify_result(impl_->ssl) != X509_V_OK || SSL_get0_peer_certificate(impl_->ssl) == nullptr) {
-            error_ = "The server's certificate was not accepted.";
+        if (SSL_get_verify_result(m_impl->ssl) != X509_V_OK || SSL_get0_peer_certificate(m_impl->ssl) == nullptr) {
+            m_error = "The server's certificate was not accepted.";
             return kLTlsFailed;
         }
-        connected_ = true;
+        m_connected = true;
         return kLTlsDone;
     }
     return Step(result, "setting it up");
@@ -181,7 +181,7 @@ LTlsResult LTlsClient::Read(void* buffer, std::size_t n, std::size_t* got)
     LSigpipeGuard guard;
     ERR_clear_error();
     size_t count = 0;
-    const int result = SSL_read_ex(impl_->ssl, buffer, n, &count);
+    const int result = SSL_read_ex(m_impl->ssl, buffer, n, &count);
     if (result == 1 && count > 0) {
         *got = count;
         return kLTlsDone;
@@ -195,7 +195,7 @@ LTlsResult LTlsClient::Write(const void* buffer, std::size_t n, std::size_t* put
     LSigpipeGuard guard;
     ERR_clear_error();
     size_t count = 0;
-    const int result = SSL_write_ex(impl_->ssl, buffer, n, &count);
+    const int result = SSL_write_ex(m_impl->ssl, buffer, n, &count);
     if (result == 1 && count > 0) {
         *put = count;
         return kLTlsDone;
@@ -205,17 +205,17 @@ LTlsResult LTlsClient::Write(const void* buffer, std::size_t n, std::size_t* put
 
 std::size_t LTlsClient::Pending() const
 {
-    const int n = SSL_pending(impl_->ssl);
+    const int n = SSL_pending(m_impl->ssl);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 void LTlsClient::Shutdown()
 {
-    if (connected_) {
+    if (m_connected) {
         LSigpipeGuard guard;
         ERR_clear_error();
-        SSL_shutdown(impl_->ssl);
+        SSL_shutdown(m_impl->ssl);
         ERR_clear_error();
     }
-    connected_ = false;
+    m_connected = false;
 }

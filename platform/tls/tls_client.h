@@ -48,16 +48,16 @@ public:
     // Sends the closing alert without waiting for the peer's.
     void Shutdown();
     // True once the handshake has completed.
-    bool IsConnected() const { return connected_; }
+    bool IsConnected() const { return m_connected; }
     // Why the last step failed, in words a user can act on.
-    const std::string& ErrorText() const { return error_; }
+    const std::string& ErrorText() const { return m_error; }
 
 private:
     struct Impl;
     explicit LTlsClient(std::unique_ptr<Impl> impl);
     LTlsResult Step(int result, const char* what);
 
-    std::unique_ptr<Impl> impl_;
-    std::string error_;
-    bool connected_ = false;
+    std::unique_ptr<Impl> m_impl;
+    std::string m_error;
+    bool m_connected = false;
 };

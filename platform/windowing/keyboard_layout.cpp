@@ -69,12 +69,12 @@ std::unique_ptr<KeyboardLayout> KeyboardLayout::Load(const char* name, const cha
     auto layout = std::unique_ptr<KeyboardLayout>(new KeyboardLayout(std::move(impl), std::move(layoutName)));
     for (int level = 0; level < 4; ++level)
         for (std::uint16_t code = 0; code < 0x80; ++code)
-            layout->impl_->levels[level][code] = layout->Translate(code, level & 1, false, level & 2);
+            layout->m_impl->levels[level][code] = layout->Translate(code, level & 1, false, level & 2);
     return layout;
 }
 
 KeyboardLayout::KeyboardLayout(std::unique_ptr<Impl> impl, std::string name)
-    : impl_(std::move(impl)), name_(std::move(name))
+    : m_impl(std::move(impl)), m_name(std::move(name))
 {
 }
 
@@ -84,11 +84,11 @@ char32_t KeyboardLayout::Translate(std::uint16_t keyCode, bool shift, bool capsL
 {
     if (keyCode >= 0x80 || kEvdevOfMacKey[keyCode] == 0)
         return 0;
-    xkb_state* state = xkb_state_new(impl_->keymap);
+    xkb_state* state = xkb_state_new(m_impl->keymap);
     if (!state)
         return 0;
-    xkb_mod_mask_t depressed = (shift ? impl_->shiftMask : 0) | (altGr ? impl_->altGrMask : 0);
-    xkb_state_update_mask(state, depressed, 0, capsLock ? impl_->lockMask : 0, 0, 0, 0);
+    xkb_mod_mask_t depressed = (shift ? m_impl->shiftMask : 0) | (altGr ? m_impl->altGrMask : 0);
+    xkb_state_update_mask(state, depressed, 0, capsLock ? m_impl->lockMask : 0, 0, 0, 0);
     std::uint32_t ch = xkb_state_key_get_utf32(state, kEvdevOfMacKey[keyCode] + kXkbEvdevOffset);
     xkb_state_unref(state);
     return static_cast<char32_t>(ch);
@@ -100,7 +100,7 @@ bool KeyboardLayout::Find(char32_t character, KeyForCharacter& found) const
         return false;
     constexpr KeyLevel kLevels[] = {KeyLevel::kPlain, KeyLevel::kShift, KeyLevel::kAltGr, KeyLevel::kShiftAltGr};
     for (KeyLevel level : kLevels) {
-        const char32_t* typed = impl_->levels[static_cast<int>(level)];
+        const char32_t* typed = m_impl->levels[static_cast<int>(level)];
         for (std::uint16_t code = 0; code < 0x80; ++code) {
             if (typed[code] == character) {
                 found = {code, level};

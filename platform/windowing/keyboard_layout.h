@@ -36,7 +36,7 @@ public:
     KeyboardLayout(const KeyboardLayout&) = delete;
     KeyboardLayout& operator=(const KeyboardLayout&) = delete;
 
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return m_name; }
     // The character the key types with Shift, Caps Lock and AltGr (Option)
     // as given; 0 for a key the layout gives no character or a code the
     // program does not know.
@@ -49,8 +49,8 @@ public:
 private:
     struct Impl;
     explicit KeyboardLayout(std::unique_ptr<Impl> impl, std::string name);
-    std::unique_ptr<Impl> impl_;
-    std::string name_;
+    std::unique_ptr<Impl> m_impl;
+    std::string m_name;
 };
 
 // The X server's first layout and its variant ("de", "nodeadkeys"); false

@@ -63,18 +63,18 @@ class VectorSink : public LSoundSinkBase {
 public:
     VectorSink(uint32_t rate, uint8_t channels) : LSoundSinkBase(rate, channels) {}
     void Write(const int32_t* samples, int64_t frames) override {
-        samples_.insert(samples_.end(), samples, samples + frames * Channels());
+        m_samples.insert(m_samples.end(), samples, samples + frames * Channels());
         AddFramesWritten(frames);
         if (failAfterFrames >= 0 && FramesWritten() >= failAfterFrames) SetFailed("the test's disk is full");
     }
     void Truncate(int64_t frames) override {
         truncations.push_back(frames);
         if (frames <= FramesWritten()) {
-            samples_.resize(static_cast<size_t>(frames * Channels()));
+            m_samples.resize(static_cast<size_t>(frames * Channels()));
             SetFramesWritten(frames);
         }
     }
-    std::vector<int32_t> samples_;
+    std::vector<int32_t> m_samples;
     std::vector<int64_t> truncations;
     int64_t failAfterFrames = -1;
 };

@@ -12,17 +12,17 @@
 namespace {
 
 struct Item {
-    explicit Item(int v, int* live = nullptr) : value(v), live_(live) {
-        if (live_) ++*live_;
+    explicit Item(int v, int* live = nullptr) : value(v), m_live(live) {
+        if (m_live) ++*m_live;
     }
     virtual ~Item() {
-        if (live_) --*live_;
+        if (m_live) --*m_live;
     }
     Item* next = nullptr;
     int value;
 
 private:
-    int* live_;
+    int* m_live;
 };
 
 std::vector<int> Values(const LList<Item>& list) {

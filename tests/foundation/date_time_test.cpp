@@ -22,14 +22,14 @@ class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
         const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
+        m_hadOld = old != nullptr;
+        if (old) m_old = old;
         setenv("TZ", zone, 1);
         tzset();
     }
     ~ScopedTimeZone() {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
+        if (m_hadOld) {
+            setenv("TZ", m_old.c_str(), 1);
         } else {
             unsetenv("TZ");
         }
@@ -37,8 +37,8 @@ public:
     }
 
 private:
-    bool hadOld_ = false;
-    std::string old_;
+    bool m_hadOld = false;
+    std::string m_old;
 };
 
 std::vector<std::string> Lines(const std::string& text) {

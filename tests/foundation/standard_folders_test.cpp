@@ -36,10 +36,10 @@ mode_t ModeOf(const std::string& path)
 // Sets or clears one environment variable for the life of the object.
 class EnvOverride {
 public:
-    EnvOverride(const char* name, const char* value) : name_(name)
+    EnvOverride(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
-            old_ = old;
+            m_old = old;
         if (value)
             setenv(name, value, 1);
         else
@@ -47,15 +47,15 @@ public:
     }
     ~EnvOverride()
     {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
         else
-            unsetenv(name_);
+            unsetenv(m_name);
     }
 
 private:
-    const char* name_;
-    std::optional<std::string> old_;
+    const char* m_name;
+    std::optional<std::string> m_old;
 };
 
 // Each test gets a home of its own, so fallback folders start out missing.

@@ -44,26 +44,26 @@ protected:
     void SetUp() override
     {
         std::string dir = vd::test::MakeTempDir("sem");
-        keyFile_ = dir + "/key";
-        ASSERT_TRUE(vd::test::WriteFileBytes(keyFile_, "k"));
-        key_ = LSystemSemaphore::KeyForFile(keyFile_.c_str(), 'V');
-        ASSERT_NE(key_, -1);
-        ASSERT_TRUE(owner_.Open(key_, true)) << owner_.Message();
+        m_keyFile = dir + "/key";
+        ASSERT_TRUE(vd::test::WriteFileBytes(m_keyFile, "k"));
+        m_key = LSystemSemaphore::KeyForFile(m_keyFile.c_str(), 'V');
+        ASSERT_NE(m_key, -1);
+        ASSERT_TRUE(m_owner.Open(m_key, true)) << m_owner.Message();
     }
-    void TearDown() override { owner_.Remove(); }
+    void TearDown() override { m_owner.Remove(); }
 
-    std::string keyFile_;
-    key_t key_ = -1;
-    LSystemSemaphore owner_;
+    std::string m_keyFile;
+    key_t m_key = -1;
+    LSystemSemaphore m_owner;
 };
 
 TEST_F(SystemSemaphore, lock_is_exclusive_and_released)
 {
-    EXPECT_TRUE(owner_.Lock());
+    EXPECT_TRUE(m_owner.Lock());
     LSystemSemaphore other;
-    ASSERT_TRUE(other.Open(key_, true));  // an existing set is opened, not remade
+    ASSERT_TRUE(other.Open(m_key, true));  // an existing set is opened, not remade
     EXPECT_FALSE(other.TryLock());
-    EXPECT_TRUE(owner_.Unlock());
+    EXPECT_TRUE(m_owner.Unlock());
     EXPECT_TRUE(other.TryLock());
     EXPECT_TRUE(other.Unlock());
 }
@@ -72,13 +72,13 @@ TEST_F(SystemSemaphore, waiter_gets_the_lock_when_the_holder_is_killed)
 {
     int report[2];
     ASSERT_EQ(pipe(report), 0);
-    pid_t holder = StartChild(key_, report[1], true);
+    pid_t holder = StartChild(m_key, report[1], true);
     ASSERT_GT(holder, 0);
     char byte;
     ASSERT_TRUE(ReadableWithin(report[0], 20000));
     ASSERT_EQ(read(report[0], &byte, 1), 1);
 
-    pid_t waiter = StartChild(key_, report[1], false);
+    pid_t waiter = StartChild(m_key, report[1], false);
     ASSERT_GT(waiter, 0);
     // The waiter must not get the lock while the holder lives.
     EXPECT_FALSE(ReadableWithin(report[0], 300));
@@ -95,11 +95,11 @@ TEST_F(SystemSemaphore, waiter_gets_the_lock_when_the_holder_is_killed)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     // Both adjustments are settled: the lock is free again exactly once.
-    EXPECT_TRUE(owner_.TryLock());
+    EXPECT_TRUE(m_owner.TryLock());
     LSystemSemaphore other;
-    ASSERT_TRUE(other.Open(key_, false));
+    ASSERT_TRUE(other.Open(m_key, false));
     EXPECT_FALSE(other.TryLock());
-    EXPECT_TRUE(owner_.Unlock());
+    EXPECT_TRUE(m_owner.Unlock());
     close(report[0]);
     close(report[1]);
 }

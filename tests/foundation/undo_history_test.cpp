@@ -21,28 +21,28 @@ struct Doc {
 class AppendLetter : public LUndoCommand {
 public:
     AppendLetter(Doc& doc, char letter, int* liveCount)
-        : LUndoCommand(std::string(1, letter).c_str()), doc_(doc), letter_(letter), live_(liveCount) {
-        doc_.text += letter_;
-        if (live_) ++*live_;
+        : LUndoCommand(std::string(1, letter).c_str()), m_doc(doc), m_letter(letter), m_live(liveCount) {
+        m_doc.text += m_letter;
+        if (m_live) ++*m_live;
     }
     ~AppendLetter() override {
-        if (live_) --*live_;
+        if (m_live) --*m_live;
     }
     void Undo() override {
-        EXPECT_FALSE(doc_.text.empty());
-        EXPECT_EQ(doc_.text.back(), letter_) << "undo out of order";
-        doc_.text.pop_back();
-        doc_.journal.push_back(std::string("-") + letter_);
+        EXPECT_FALSE(m_doc.text.empty());
+        EXPECT_EQ(m_doc.text.back(), m_letter) << "undo out of order";
+        m_doc.text.pop_back();
+        m_doc.journal.push_back(std::string("-") + m_letter);
     }
     void Redo() override {
-        doc_.text += letter_;
-        doc_.journal.push_back(std::string("+") + letter_);
+        m_doc.text += m_letter;
+        m_doc.journal.push_back(std::string("+") + m_letter);
     }
 
 private:
-    Doc& doc_;
-    char letter_;
-    int* live_;
+    Doc& m_doc;
+    char m_letter;
+    int* m_live;
 };
 
 std::string NameOf(const LUndoCommand* c) {

@@ -133,36 +133,36 @@ inline std::string Reply(const std::string& inner, bool success = true, const st
 
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::vector<PeerStep> steps) : steps_(std::move(steps))
+    explicit ScriptedPeer(std::vector<PeerStep> steps) : m_steps(std::move(steps))
     {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 4) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listener, 4) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             return;
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
     }
     ~ScriptedPeer()
     {
-        stop_.store(true);
-        if (thread_.joinable()) thread_.join();
-        if (listener_ >= 0) close(listener_);
+        m_stop.store(true);
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listener >= 0) close(m_listener);
     }
-    int Port() const { return port_; }
+    int Port() const { return m_port; }
     void Configure(LDelegateConnection& connection) const
     {
-        connection.SetServer("127.0.0.1", static_cast<uint16_t>(port_), false);
+        connection.SetServer("127.0.0.1", static_cast<uint16_t>(m_port), false);
         ShortenTimeouts(connection);
     }
     // Everything the client sent (valid once the client closed).
     std::string Received()
     {
-        if (thread_.joinable()) thread_.join();
-        return received_;
+        if (m_thread.joinable()) m_thread.join();
+        return m_received;
     }
 
 private:
@@ -170,13 +170,13 @@ private:
     bool ReadSome(int fd, size_t n)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!stop_.load() && std::chrono::steady_clock::now() < end) {
+        while (!m_stop.load() && std::chrono::steady_clock::now() < end) {
             pollfd entry{fd, POLLIN, 0};
             if (poll(&entry, 1, 50) <= 0) continue;
             char buffer[65536];
             const ssize_t got = recv(fd, buffer, std::min(n, sizeof buffer), 0);
             if (got <= 0) return false;
-            received_.append(buffer, static_cast<size_t>(got));
+            m_received.append(buffer, static_cast<size_t>(got));
             return true;
         }
         return false;
@@ -184,34 +184,34 @@ private:
     void Serve()
     {
         int fd = -1;
-        while (!stop_.load() && fd < 0) {
-            pollfd entry{listener_, POLLIN, 0};
-            if (poll(&entry, 1, 50) > 0) fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        while (!m_stop.load() && fd < 0) {
+            pollfd entry{m_listener, POLLIN, 0};
+            if (poll(&entry, 1, 50) > 0) fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         }
         if (fd < 0) return;
         size_t headEnd;
-        while ((headEnd = received_.find("\r\n\r\n")) == std::string::npos)
+        while ((headEnd = m_received.find("\r\n\r\n")) == std::string::npos)
             if (!ReadSome(fd, 65536)) break;
         if (headEnd != std::string::npos) {
             size_t length = 0;
-            const size_t at = received_.find("Content-Length: ");
-            if (at != std::string::npos && at < headEnd) length = std::stoul(received_.substr(at + 16));
-            while (received_.size() < headEnd + 4 + length)
-                if (!ReadSome(fd, headEnd + 4 + length - received_.size())) break;
-            for (const PeerStep& step : steps_) {
+            const size_t at = m_received.find("Content-Length: ");
+            if (at != std::string::npos && at < headEnd) length = std::stoul(m_received.substr(at + 16));
+            while (m_received.size() < headEnd + 4 + length)
+                if (!ReadSome(fd, headEnd + 4 + length - m_received.size())) break;
+            for (const PeerStep& step : m_steps) {
                 if (step.kind == PeerStep::kSend) {
                     if (send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) break;
                 } else if (step.kind == PeerStep::kExpect) {
-                    const size_t want = received_.size() + step.count;
-                    while (received_.size() < want)
-                        if (!ReadSome(fd, want - received_.size())) break;
+                    const size_t want = m_received.size() + step.count;
+                    while (m_received.size() < want)
+                        if (!ReadSome(fd, want - m_received.size())) break;
                 } else if (step.kind == PeerStep::kReset) {
                     linger hard{1, 0};
                     setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                     close(fd);
                     return;
                 } else {
-                    for (size_t waited = 0; waited < step.count && !stop_.load(); waited += 10) usleep(10000);
+                    for (size_t waited = 0; waited < step.count && !m_stop.load(); waited += 10) usleep(10000);
                 }
             }
         }
@@ -222,12 +222,12 @@ private:
         close(fd);
     }
 
-    std::vector<PeerStep> steps_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::string received_;
+    std::vector<PeerStep> m_steps;
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::string m_received;
 };
 
 }  // namespace vd::hostedtest

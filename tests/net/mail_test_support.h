@@ -64,26 +64,26 @@ class SmtpServer {
 public:
     bool Start(bool starttls, const std::vector<std::string>& extra = {})
     {
-        dir_ = vd::test::MakeTempDir("smtp");
+        m_dir = vd::test::MakeTempDir("smtp");
         const auto& ca = MakeTestCa();
-        LArgv argv{vd::test::SystemPython(), "-u", DataFile("smtp_server.py"), "--log", dir_ + "/commands.log",
-                   "--outdir", dir_, "--user", "typist", "--password", "s3cret!pw"};
+        LArgv argv{vd::test::SystemPython(), "-u", DataFile("smtp_server.py"), "--log", m_dir + "/commands.log",
+                   "--outdir", m_dir, "--user", "typist", "--password", "s3cret!pw"};
         if (starttls) {
             argv.insert(argv.end(), {"--cert", ca.certFile, "--key", ca.keyFile});
         }
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return server_.Start(argv, "PORT ");
+        return m_server.Start(argv, "PORT ");
     }
-    std::string HostText() const { return "localhost:" + std::to_string(server_.Port()); }
-    std::string Commands() const { return vd::test::ReadFileBytes(dir_ + "/commands.log"); }
-    std::string Message(int n) const { return dir_ + "/msg" + std::to_string(n) + ".eml"; }
-    std::string Envelope(int n) const { return vd::test::ReadFileBytes(dir_ + "/msg" + std::to_string(n) + ".env"); }
+    std::string HostText() const { return "localhost:" + std::to_string(m_server.Port()); }
+    std::string Commands() const { return vd::test::ReadFileBytes(m_dir + "/commands.log"); }
+    std::string Message(int n) const { return m_dir + "/msg" + std::to_string(n) + ".eml"; }
+    std::string Envelope(int n) const { return vd::test::ReadFileBytes(m_dir + "/msg" + std::to_string(n) + ".env"); }
     bool HasMessage(int n) const { return access(Message(n).c_str(), F_OK) == 0; }
-    int Port() const { return server_.Port(); }
+    int Port() const { return m_server.Port(); }
 
 private:
-    std::string dir_;
-    Server server_;
+    std::string m_dir;
+    Server m_server;
 };
 
 }  // namespace vd::nettest

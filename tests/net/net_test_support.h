@@ -42,14 +42,14 @@ public:
         LChildOptions options;
         options.out = LChildStream::kPipe;
         options.err = LChildStream::kNull;
-        if (!child_.Start(argv, options)) return false;
+        if (!m_child.Start(argv, options)) return false;
         std::string seen;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
-            pollfd entry{child_.OutputFd(), POLLIN, 0};
+            pollfd entry{m_child.OutputFd(), POLLIN, 0};
             if (poll(&entry, 1, 200) <= 0) continue;
             char buffer[512];
-            const ssize_t got = read(child_.OutputFd(), buffer, sizeof buffer);
+            const ssize_t got = read(m_child.OutputFd(), buffer, sizeof buffer);
             if (got <= 0) return false;
             seen.append(buffer, static_cast<size_t>(got));
             const size_t at = seen.find(marker);
@@ -59,27 +59,27 @@ public:
             size_t q = p;
             while (q < seen.size() && seen[q] >= '0' && seen[q] <= '9') ++q;
             if (q == seen.size()) continue;  // the number may go on
-            port_ = std::stoi(seen.substr(p, q - p));
+            m_port = std::stoi(seen.substr(p, q - p));
             return true;
         }
         return false;
     }
     void Stop()
     {
-        if (child_.Pid() > 0 && !child_.HasEnded()) {
-            kill(child_.Pid(), SIGTERM);
-            if (child_.Wait(nullptr, 5000) != 0) {
-                kill(child_.Pid(), SIGKILL);
-                child_.Wait(nullptr, 5000);
+        if (m_child.Pid() > 0 && !m_child.HasEnded()) {
+            kill(m_child.Pid(), SIGTERM);
+            if (m_child.Wait(nullptr, 5000) != 0) {
+                kill(m_child.Pid(), SIGKILL);
+                m_child.Wait(nullptr, 5000);
             }
         }
     }
-    int Port() const { return port_; }
-    pid_t Pid() const { return child_.Pid(); }
+    int Port() const { return m_port; }
+    pid_t Pid() const { return m_child.Pid(); }
 
 private:
-    LChildProcess child_;
-    int port_ = 0;
+    LChildProcess m_child;
+    int m_port = 0;
 };
 
 // A certificate authority and a server certificate for "localhost", made once
@@ -161,18 +161,18 @@ public:
 // as the program's send thread does; RequestStop cancels it.
 class TaskThread : public LThread {
 public:
-    explicit TaskThread(std::function<int(LTaskContext&)> body) : LThread("nettest"), body_(std::move(body)) {}
+    explicit TaskThread(std::function<int(LTaskContext&)> body) : LThread("nettest"), m_body(std::move(body)) {}
     ~TaskThread() override { StopAndWait(); }
-    int Result() const { return result_.load(); }
+    int Result() const { return m_result.load(); }
     std::atomic<int> progressCalls{0};
     void SetProgress(double) override { progressCalls.fetch_add(1); }
 
 protected:
-    void Run() override { result_.store(body_(*this)); }
+    void Run() override { m_result.store(m_body(*this)); }
 
 private:
-    std::function<int(LTaskContext&)> body_;
-    std::atomic<int> result_{-1};
+    std::function<int(LTaskContext&)> m_body;
+    std::atomic<int> m_result{-1};
 };
 
 inline sockaddr_in Loopback(int port)
@@ -232,25 +232,25 @@ inline vd::test::ToolResult RunPython(const std::string& code, const std::vector
 class EndlessPeer {
 public:
     EndlessPeer(std::string prefix, std::string body, int intervalMs, std::string after = {})
-        : prefix_(std::move(prefix)), body_(std::move(body)), intervalMs_(intervalMs), after_(std::move(after))
+        : m_prefix(std::move(prefix)), m_body(std::move(body)), m_intervalMs(intervalMs), m_after(std::move(after))
     {
-        thread_ = std::thread([this] { Serve(); });
+        m_thread = std::thread([this] { Serve(); });
     }
     ~EndlessPeer()
     {
-        stop_.store(true);
-        thread_.join();
+        m_stop.store(true);
+        m_thread.join();
     }
     EndlessPeer(const EndlessPeer&) = delete;
     EndlessPeer& operator=(const EndlessPeer&) = delete;
-    int Port() const { return listener_.port; }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(listener_.port); }
+    int Port() const { return m_listener.port; }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(m_listener.port); }
 
 private:
     // Sends n bytes unless the client is gone; drops what the client sent.
     bool Put(int fd, const char* bytes, size_t n)
     {
-        while (n > 0 && !stop_.load()) {
+        while (n > 0 && !m_stop.load()) {
             pollfd entry{fd, POLLIN | POLLOUT, 0};
             if (poll(&entry, 1, 50) <= 0) continue;
             if ((entry.revents & POLLIN) && !Drain(fd)) return false;
@@ -271,33 +271,33 @@ private:
         char sink[4096];
         const ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
         if (got == 0) return false;
-        if (got > 0 && !after_.empty()) {
-            seen_.append(sink, static_cast<size_t>(got));
-            if (seen_.find(after_) != std::string::npos) after_.clear();
+        if (got > 0 && !m_after.empty()) {
+            m_seen.append(sink, static_cast<size_t>(got));
+            if (m_seen.find(m_after) != std::string::npos) m_after.clear();
         }
         return true;
     }
     void Serve()
     {
         int fd = -1;
-        while (!stop_.load() && fd < 0) {
-            pollfd entry{listener_.fd, POLLIN, 0};
-            if (poll(&entry, 1, 50) > 0) fd = accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        while (!m_stop.load() && fd < 0) {
+            pollfd entry{m_listener.fd, POLLIN, 0};
+            if (poll(&entry, 1, 50) > 0) fd = accept4(m_listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
         }
         if (fd < 0) return;
-        bool open = Put(fd, prefix_.data(), prefix_.size());
-        while (open && !stop_.load() && !after_.empty()) {
+        bool open = Put(fd, m_prefix.data(), m_prefix.size());
+        while (open && !m_stop.load() && !m_after.empty()) {
             pollfd entry{fd, POLLIN, 0};
             if (poll(&entry, 1, 20) > 0) open = Drain(fd);
         }
-        for (size_t at = 0; open && !stop_.load(); at = (at + 1) % body_.size()) {
-            if (intervalMs_ == 0) {
-                open = Put(fd, body_.data(), body_.size());
+        for (size_t at = 0; open && !m_stop.load(); at = (at + 1) % m_body.size()) {
+            if (m_intervalMs == 0) {
+                open = Put(fd, m_body.data(), m_body.size());
                 continue;
             }
-            open = Put(fd, &body_[at], 1);
-            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs_);
-            while (open && !stop_.load() && std::chrono::steady_clock::now() < next) {
+            open = Put(fd, &m_body[at], 1);
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_intervalMs);
+            while (open && !m_stop.load() && std::chrono::steady_clock::now() < next) {
                 pollfd entry{fd, POLLIN, 0};
                 if (poll(&entry, 1, 20) > 0) open = Drain(fd);
             }
@@ -305,14 +305,14 @@ private:
         close(fd);
     }
 
-    LoopbackListener listener_;
-    std::string prefix_;
-    std::string body_;
-    int intervalMs_;
-    std::string after_;
-    std::string seen_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    LoopbackListener m_listener;
+    std::string m_prefix;
+    std::string m_body;
+    int m_intervalMs;
+    std::string m_after;
+    std::string m_seen;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 }  // namespace vd::nettest

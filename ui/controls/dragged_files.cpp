@@ -47,7 +47,7 @@ LDraggedFileList::LDraggedFileList(const LStringList& paths)
 {
     for (const char* path : paths)
         if (LPathFits(path))
-            paths_.emplace_back(path);
-    std::stable_sort(paths_.begin(), paths_.end(),
+            m_paths.emplace_back(path);
+    std::stable_sort(m_paths.begin(), m_paths.end(),
                      [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
 }

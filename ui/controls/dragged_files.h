@@ -27,9 +27,9 @@ public:
     LDraggedFileList() = default;
     // From collected paths (longer ones are refused, never cut).
     explicit LDraggedFileList(const LStringList& paths);
-    std::size_t Count() const { return paths_.size(); }
-    const char* Path(std::size_t i) const { return paths_[i].c_str(); }
+    std::size_t Count() const { return m_paths.size(); }
+    const char* Path(std::size_t i) const { return m_paths[i].c_str(); }
 
 private:
-    std::vector<std::string> paths_;
+    std::vector<std::string> m_paths;
 };

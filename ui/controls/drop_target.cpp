@@ -10,30 +10,30 @@ LDropTarget::~LDropTarget()
 void LDropTarget::Attach(LWindow* window, LCocoaViewBase* view)
 {
     Detach();
-    window_ = window;
-    view_ = view;
+    m_window = window;
+    m_view = view;
     if (view)
         view->setDropTarget(this);
 }
 
 void LDropTarget::Detach()
 {
-    if (view_ && view_->dropTarget() == this)
-        view_->setDropTarget(nullptr);
-    view_ = nullptr;
-    window_ = nullptr;
+    if (m_view && m_view->dropTarget() == this)
+        m_view->setDropTarget(nullptr);
+    m_view = nullptr;
+    m_window = nullptr;
 }
 
 bool LDropTarget::FindFlavour(const QMimeData* data)
 {
-    flavour_ = 0;
+    m_flavour = 0;
     if (!data)
         return false;
     const auto formats = data->formats();
     for (const QString& format : formats) {
         std::uint32_t flavour = LFlavourOfMimeType(format);
         if (flavour != 0 && flavour != kFlavourFiles && CanAccept(flavour)) {
-            flavour_ = flavour;
+            m_flavour = flavour;
             return true;
         }
     }
@@ -44,34 +44,34 @@ bool LDropTarget::BeginDrag(const QMimeData* data)
 {
     Reset();
     if (!FindFlavour(data)) {
-        if (LCollectDraggedFiles(data, view_, false, files_, &refused_) != 0) {
-            files_.Clear();
+        if (LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != 0) {
+            m_files.Clear();
             return false;
         }
-        flavour_ = kFlavourFiles;
+        m_flavour = kFlavourFiles;
     }
-    return CanAccept(flavour_);
+    return CanAccept(m_flavour);
 }
 
 bool LDropTarget::PerformDrop(const QMimeData* data, int x, int y)
 {
     LDropData dropped;
-    if (flavour_ != kFlavourFiles) {
-        dropped.bytes = data ? data->data(LFlavourMimeType(flavour_)) : QByteArray();
+    if (m_flavour != kFlavourFiles) {
+        dropped.bytes = data ? data->data(LFlavourMimeType(m_flavour)) : QByteArray();
         if (dropped.bytes.isEmpty())
             return false;
-        return OnDrop(flavour_, x, y, dropped);
+        return OnDrop(m_flavour, x, y, dropped);
     }
-    if (files_.Count() == 0 && LCollectDraggedFiles(data, view_, false, files_, &refused_) != 0)
+    if (m_files.Count() == 0 && LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != 0)
         return false;
-    LDraggedFileList list(files_);
+    LDraggedFileList list(m_files);
     dropped.files = &list;
-    return OnDrop(flavour_, x, y, dropped);
+    return OnDrop(m_flavour, x, y, dropped);
 }
 
 void LDropTarget::Reset()
 {
-    flavour_ = 0;
-    files_.Clear();
-    refused_.clear();
+    m_flavour = 0;
+    m_files.Clear();
+    m_refused.clear();
 }

@@ -38,21 +38,21 @@ public:
 
     // The drag's first flavour that CanAccept takes, stored; false when none.
     bool FindFlavour(const QMimeData* data);
-    std::uint32_t Flavour() const { return flavour_; }
-    const LStringList& FilePaths() const { return files_; }
+    std::uint32_t Flavour() const { return m_flavour; }
+    const LStringList& FilePaths() const { return m_files; }
     // Why dragged files were left out (paths over the limit), else empty.
-    const std::string& Refused() const { return refused_; }
+    const std::string& Refused() const { return m_refused; }
 
     bool BeginDrag(const QMimeData* data) override;
     bool PerformDrop(const QMimeData* data, int x, int y) override;
     void Reset() override;
 
-    LWindow* Window() const { return window_; }
+    LWindow* Window() const { return m_window; }
 
 private:
-    LWindow* window_ = nullptr;
-    QPointer<LCocoaViewBase> view_;
-    std::uint32_t flavour_ = 0;
-    LStringList files_;
-    std::string refused_;
+    LWindow* m_window = nullptr;
+    QPointer<LCocoaViewBase> m_view;
+    std::uint32_t m_flavour = 0;
+    LStringList m_files;
+    std::string m_refused;
 };

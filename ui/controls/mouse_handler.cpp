@@ -15,36 +15,36 @@ LMouseHandler::~LMouseHandler()
 void LMouseHandler::Attach(LWindow* window, LCocoaViewBase* view)
 {
     Detach();
-    window_ = window;
-    view_ = view;
+    m_window = window;
+    m_view = view;
     if (view)
         view->setMouseHandler(this);
 }
 
 void LMouseHandler::Detach()
 {
-    if (view_ && view_->mouseHandler() == this)
-        view_->setMouseHandler(nullptr);
-    view_ = nullptr;
-    window_ = nullptr;
+    if (m_view && m_view->mouseHandler() == this)
+        m_view->setMouseHandler(nullptr);
+    m_view = nullptr;
+    m_window = nullptr;
 }
 
 bool LMouseHandler::GetEventLocation(const QWidget* eventView, const QPointF& point, int& x, int& y) const
 {
-    if (!window_ || !view_ || !eventView)
+    if (!m_window || !m_view || !eventView)
         return false;
-    const QWidget* target = view_;
+    const QWidget* target = m_view;
     // A scrolled document view reports where the point is in the visible area.
-    if (auto* area = qobject_cast<QScrollArea*>(view_->parentWidget() ? view_->parentWidget()->parentWidget()
+    if (auto* area = qobject_cast<QScrollArea*>(m_view->parentWidget() ? m_view->parentWidget()->parentWidget()
                                                                        : nullptr);
-        area && area->widget() == view_)
+        area && area->widget() == m_view)
         target = area;
     QPointF local = eventView == target ? point : eventView->mapTo(target, point);
-    double scale = LGetBackingScaleFactor(view_);
+    double scale = LGetBackingScaleFactor(m_view);
     x = static_cast<int>(std::lround(local.x() * scale));
     y = static_cast<int>(std::lround(local.y() * scale));
-    if (view_ == window_->RootView() && window_->IsTopLevel()) {
-        y += window_->ToolbarHeight();
+    if (m_view == m_window->RootView() && m_window->IsTopLevel()) {
+        y += m_window->ToolbarHeight();
         if (y < 0)
             return false;
     }

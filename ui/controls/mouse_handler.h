@@ -32,10 +32,10 @@ public:
         return GetEventLocation(view, point, x, y);
     }
 
-    LWindow* Window() const { return window_; }
-    QWidget* View() const { return view_; }
+    LWindow* Window() const { return m_window; }
+    QWidget* View() const { return m_view; }
 
 private:
-    LWindow* window_ = nullptr;
-    QPointer<LCocoaViewBase> view_;
+    LWindow* m_window = nullptr;
+    QPointer<LCocoaViewBase> m_view;
 };

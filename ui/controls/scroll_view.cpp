@@ -16,14 +16,14 @@ LScrollView::~LScrollView()
 
 void LScrollView::Detach()
 {
-    QObject::disconnect(horizontalMoved_);
-    QObject::disconnect(verticalMoved_);
-    if (scrollView_ && scrollView_->Host() == this)
-        scrollView_->SetHost(nullptr);
-    if (LWindow* window = window_ ? window_->Window() : nullptr; window && window->ScrollHost() == this)
+    QObject::disconnect(m_horizontalMoved);
+    QObject::disconnect(m_verticalMoved);
+    if (m_scrollView && m_scrollView->Host() == this)
+        m_scrollView->SetHost(nullptr);
+    if (LWindow* window = m_window ? m_window->Window() : nullptr; window && window->ScrollHost() == this)
         window->SetScrollHost(nullptr);
-    scrollView_ = nullptr;
-    window_ = nullptr;
+    m_scrollView = nullptr;
+    m_window = nullptr;
 }
 
 void LScrollView::Attach(LWindow* window, LCustomCocoaScrollView* scrollView, QWidget* contentView)
@@ -31,52 +31,52 @@ void LScrollView::Attach(LWindow* window, LCustomCocoaScrollView* scrollView, QW
     Detach();
     if (!window || !scrollView)
         return;
-    window_ = window->Anchor();
-    scrollView_ = scrollView;
+    m_window = window->Anchor();
+    m_scrollView = scrollView;
     scrollView->SetHost(this);
     if (contentView && scrollView->DocumentView() != contentView)
         scrollView->SetSubView(contentView);
     if (window->PaneScrollView() == scrollView)
         window->SetScrollHost(this);
     // Scrolling moves the visible bounds.
-    horizontalMoved_ = QObject::connect(scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, scrollView,
+    m_horizontalMoved = QObject::connect(scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, scrollView,
                                         [this] { OnBoundsChanged(); });
-    verticalMoved_ = QObject::connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, scrollView,
+    m_verticalMoved = QObject::connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, scrollView,
                                       [this] { OnBoundsChanged(); });
 }
 
 double LScrollView::Scale() const
 {
-    return LGetBackingScaleFactor(scrollView_);
+    return LGetBackingScaleFactor(m_scrollView);
 }
 
 void LScrollView::SetRect(int x, int y, int width, int height)
 {
-    if (!scrollView_)
+    if (!m_scrollView)
         return;
-    LSetViewRect(window_ ? window_->Window() : nullptr, scrollView_, x, y, width, height);
+    LSetViewRect(m_window ? m_window->Window() : nullptr, m_scrollView, x, y, width, height);
     FitDocumentView();
 }
 
 void LScrollView::SetContentSize(int width, int height)
 {
-    contentWidth_ = width;
-    contentHeight_ = height;
+    m_contentWidth = width;
+    m_contentHeight = height;
     FitDocumentView();
 }
 
 int LScrollView::GetContentWidth() const
 {
-    if (!scrollView_)
-        return contentWidth_;
-    return std::max(contentWidth_, static_cast<int>(scrollView_->viewport()->width() * Scale()));
+    if (!m_scrollView)
+        return m_contentWidth;
+    return std::max(m_contentWidth, static_cast<int>(m_scrollView->viewport()->width() * Scale()));
 }
 
 int LScrollView::GetContentHeight() const
 {
-    if (!scrollView_)
-        return contentHeight_;
-    return std::max(contentHeight_, static_cast<int>(scrollView_->viewport()->height() * Scale()));
+    if (!m_scrollView)
+        return m_contentHeight;
+    return std::max(m_contentHeight, static_cast<int>(m_scrollView->viewport()->height() * Scale()));
 }
 
 void LScrollView::FitDocumentView()

@@ -37,18 +37,18 @@ public:
     int GetContentWidth() const;
     int GetContentHeight() const;
 
-    LCustomCocoaScrollView* ScrollView() const { return scrollView_; }
-    QWidget* DocumentView() const { return scrollView_ ? scrollView_->DocumentView() : nullptr; }
+    LCustomCocoaScrollView* ScrollView() const { return m_scrollView; }
+    QWidget* DocumentView() const { return m_scrollView ? m_scrollView->DocumentView() : nullptr; }
 
 private:
     double Scale() const;
     void FitDocumentView();
     void Detach();
 
-    QPointer<LWindowAnchor> window_;
-    QPointer<LCustomCocoaScrollView> scrollView_;
-    int contentWidth_ = 0;
-    int contentHeight_ = 0;
-    QMetaObject::Connection horizontalMoved_;
-    QMetaObject::Connection verticalMoved_;
+    QPointer<LWindowAnchor> m_window;
+    QPointer<LCustomCocoaScrollView> m_scrollView;
+    int m_contentWidth = 0;
+    int m_contentHeight = 0;
+    QMetaObject::Connection m_horizontalMoved;
+    QMetaObject::Connection m_verticalMoved;
 };

@@ -47,9 +47,9 @@ public:
 // a view whose window was deleted finds no window rather than a freed one.
 class LWindowAnchor : public QObject {
 public:
-    explicit LWindowAnchor(LWindow* window) : window_(window) {}
-    LWindow* Window() const { return window_; }
+    explicit LWindowAnchor(LWindow* window) : m_window(window) {}
+    LWindow* Window() const { return m_window; }
 
 private:
-    LWindow* const window_;
+    LWindow* const m_window;
 };

@@ -31,7 +31,7 @@ Qt::WindowFlags FlagsForStyle(Qt::WindowFlags base, std::uint32_t styleMask)
 
 // ---- LCocoaWindowImpl --------------------------------------------------------------
 
-LCocoaWindowImpl::LCocoaWindowImpl(std::uint32_t styleMask) : QWidget(nullptr, Qt::Window), styleMask_(styleMask)
+LCocoaWindowImpl::LCocoaWindowImpl(std::uint32_t styleMask) : QWidget(nullptr, Qt::Window), m_styleMask(styleMask)
 {
     setWindowFlags(FlagsForStyle(Qt::Window, styleMask));
 }
@@ -40,13 +40,13 @@ LCocoaWindowImpl::~LCocoaWindowImpl() = default;
 
 void LCocoaWindowImpl::SetLayerEnabled(bool enabled)
 {
-    layerEnabled_ = enabled;
+    m_layerEnabled = enabled;
     setEnabled(enabled);
 }
 
 void LCocoaWindowImpl::SetStyleMask(std::uint32_t styleMask)
 {
-    styleMask_ = styleMask;
+    m_styleMask = styleMask;
     ApplyWindowFlags(FlagsForStyle(windowFlags() & ~(Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                                      Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
                                    styleMask));
@@ -54,17 +54,17 @@ void LCocoaWindowImpl::SetStyleMask(std::uint32_t styleMask)
 
 LMacWindowManager* LCocoaWindowImpl::Manager() const
 {
-    return manager_;
+    return m_manager;
 }
 
 void LCocoaWindowImpl::SetManager(LMacWindowManager* manager)
 {
-    manager_ = manager;
+    m_manager = manager;
 }
 
 bool LCocoaWindowImpl::IsResizable() const
 {
-    return styleMask_ & kWindowStyleResizable;
+    return m_styleMask & kWindowStyleResizable;
 }
 
 void LCocoaWindowImpl::ApplyWindowFlags(Qt::WindowFlags flags)
@@ -92,17 +92,17 @@ bool LCocoaWindowImpl::event(QEvent* event)
         break;
     }
     case QEvent::ScreenChangeInternal:
-        if (manager_)
-            manager_->handleScaleFactorChange();
+        if (m_manager)
+            m_manager->handleScaleFactorChange();
         break;
     case QEvent::ApplicationFontChange:
-        if (manager_)
-            manager_->updateCharacterSize();
+        if (m_manager)
+            m_manager->updateCharacterSize();
         break;
     case QEvent::Show:
     case QEvent::Hide:
-        if (manager_)
-            manager_->handleOcclusionStageChange();
+        if (m_manager)
+            m_manager->handleOcclusionStageChange();
         break;
     default:
         break;
@@ -113,42 +113,42 @@ bool LCocoaWindowImpl::event(QEvent* event)
 void LCocoaWindowImpl::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (!manager_)
+    if (!m_manager)
         return;
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
-            manager_->windowDidBecomeKey();
+            m_manager->windowDidBecomeKey();
         else
-            manager_->windowDidResignKey();
+            m_manager->windowDidResignKey();
     } else if (event->type() == QEvent::WindowStateChange) {
         Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         Qt::WindowStates now = windowState();
         if (!(before & Qt::WindowMinimized) && (now & Qt::WindowMinimized))
-            manager_->windowWillMiniaturize();
+            m_manager->windowWillMiniaturize();
         else if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
-            manager_->windowDidDeminiaturize();
+            m_manager->windowDidDeminiaturize();
         if (!(before & Qt::WindowFullScreen) && (now & Qt::WindowFullScreen))
-            manager_->windowDidEnterFullScreen();
+            m_manager->windowDidEnterFullScreen();
         else if ((before & Qt::WindowFullScreen) && !(now & Qt::WindowFullScreen))
-            manager_->windowDidExitFullScreen();
+            m_manager->windowDidExitFullScreen();
     }
 }
 
 void LCocoaWindowImpl::closeEvent(QCloseEvent* event)
 {
-    event->setAccepted(manager_ ? manager_->windowShouldClose() : true);
+    event->setAccepted(m_manager ? m_manager->windowShouldClose() : true);
 }
 
 void LCocoaWindowImpl::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (manager_)
-        manager_->windowDidResize();
+    if (m_manager)
+        m_manager->windowDidResize();
 }
 
 void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && manager_) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_manager) {
         // The root view's key handler has Esc first; a key that came up
         // from inside the root view has been offered to it already.
         auto* root = findChild<LCocoaWindowContentView*>(QString(), Qt::FindDirectChildrenOnly);
@@ -159,7 +159,7 @@ void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
-        manager_->cancel();
+        m_manager->cancel();
         event->accept();
         return;
     }
@@ -175,13 +175,13 @@ LCocoaPanelImpl::LCocoaPanelImpl(std::uint32_t styleMask) : LCocoaWindowImpl(sty
 
 LCocoaPanelImpl::~LCocoaPanelImpl()
 {
-    QObject::disconnect(appStateObserver_);
+    QObject::disconnect(m_appStateObserver);
 }
 
 bool LCocoaPanelImpl::CanBecomeKeyWindow() const
 {
     bool borderless = (StyleMask() & (kWindowStyleTitled | kWindowStyleResizable)) == 0;
-    if (autoCloseOnFocusLost_ && borderless)
+    if (m_autoCloseOnFocusLost && borderless)
         return IsLayerEnabled();
     // A borderless window does not become key of its own accord.
     return IsLayerEnabled() && !borderless;
@@ -194,20 +194,20 @@ void LCocoaPanelImpl::SetStaysOnTop(bool onTop)
 
 void LCocoaPanelImpl::SetFloatingPanel(bool floating)
 {
-    QObject::disconnect(appStateObserver_);
-    floating_ = floating;
+    QObject::disconnect(m_appStateObserver);
+    m_floating = floating;
     SetStaysOnTop(floating);
     if (!floating)
         return;
-    appStateObserver_ = LObserveApplicationActivation(this, [this](bool active) {
+    m_appStateObserver = LObserveApplicationActivation(this, [this](bool active) {
         if (IsFullScreen())
             return;
         if (!active) {
             // While another program is active the panel is an ordinary window.
-            wasVisible_ = isVisible();
-            if (wasVisible_)
+            m_wasVisible = isVisible();
+            if (m_wasVisible)
                 SetStaysOnTop(false);
-        } else if (wasVisible_) {
+        } else if (m_wasVisible) {
             SetStaysOnTop(true);
         }
     });
@@ -216,7 +216,7 @@ void LCocoaPanelImpl::SetFloatingPanel(bool floating)
 // ---- LCocoaWindowContentView -------------------------------------------------------
 
 LCocoaWindowContentView::LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded)
-    : LCocoaViewBase(window, parent), insideEmbedded_(insideEmbedded)
+    : LCocoaViewBase(window, parent), m_insideEmbedded(insideEmbedded)
 {
     if (window)
         LAssociatedData::SetDataDirect(window->Anchor(), this, LAssociationKey::kWindow);

@@ -29,10 +29,10 @@ public:
 
     // The layer's own enabled flag: a disabled window takes no input (a
     // parent under a child dialog is disabled this way).
-    bool IsLayerEnabled() const { return layerEnabled_; }
+    bool IsLayerEnabled() const { return m_layerEnabled; }
     void SetLayerEnabled(bool enabled);
 
-    std::uint32_t StyleMask() const { return styleMask_; }
+    std::uint32_t StyleMask() const { return m_styleMask; }
     // Changes the title-bar buttons; a visible window stays visible.
     void SetStyleMask(std::uint32_t styleMask);
     bool IsResizable() const;
@@ -55,9 +55,9 @@ protected:
     void ApplyWindowFlags(Qt::WindowFlags flags);
 
 private:
-    QPointer<LMacWindowManager> manager_;
-    std::uint32_t styleMask_;
-    bool layerEnabled_ = true;
+    QPointer<LMacWindowManager> m_manager;
+    std::uint32_t m_styleMask;
+    bool m_layerEnabled = true;
 };
 
 // A panel: a tool window that may float above the program's other windows
@@ -67,12 +67,12 @@ public:
     explicit LCocoaPanelImpl(std::uint32_t styleMask);
     ~LCocoaPanelImpl() override;
 
-    bool IsFloatingPanel() const { return floating_; }
+    bool IsFloatingPanel() const { return m_floating; }
     // Floating panels stay above other windows; while the program is not
     // the active one they stop floating and float again when it returns.
     void SetFloatingPanel(bool floating);
-    bool AutoCloseOnFocusLost() const { return autoCloseOnFocusLost_; }
-    void SetAutoCloseOnFocusLost(bool on) { autoCloseOnFocusLost_ = on; }
+    bool AutoCloseOnFocusLost() const { return m_autoCloseOnFocusLost; }
+    void SetAutoCloseOnFocusLost(bool on) { m_autoCloseOnFocusLost = on; }
     // Whether the panel may become the key window: a title-less,
     // non-resizable panel that closes on focus loss asks only its enabled flag.
     bool CanBecomeKeyWindow() const;
@@ -80,10 +80,10 @@ public:
 private:
     void SetStaysOnTop(bool onTop);
 
-    bool wasVisible_ = false;
-    bool floating_ = false;
-    bool autoCloseOnFocusLost_ = false;
-    QMetaObject::Connection appStateObserver_;
+    bool m_wasVisible = false;
+    bool m_floating = false;
+    bool m_autoCloseOnFocusLost = false;
+    QMetaObject::Connection m_appStateObserver;
 };
 
 class LCocoaWindowContentView : public LCocoaViewBase {
@@ -91,10 +91,10 @@ public:
     // insideEmbedded: the view is an embedded pane's, not a window's content.
     LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded);
     LWindow* Window() const;
-    bool IsInsideEmbeddedWindow() const { return insideEmbedded_; }
+    bool IsInsideEmbeddedWindow() const { return m_insideEmbedded; }
 
 private:
-    bool insideEmbedded_;
+    bool m_insideEmbedded;
 };
 
 // The first direct subview of the root view whose tag is id; a compound

@@ -62,7 +62,7 @@ int Round(double value)
 
 bool LWindow::DoModal(LWindow* parent, int placement)
 {
-    if (!RootView() || !topLevel_)
+    if (!RootView() || !m_topLevel)
         return false;
     if (parent && parent->IsOpen() && (!parent->IsActive() || !parent->IsVisible()))
         parent->Show(true);
@@ -76,16 +76,16 @@ bool LWindow::DoModal(LWindow* parent, int placement)
         Manager()->setCloseWindowByEsc(true);
     std::uint32_t result = kCommandCancel;
     if (!IsClosing() && RootView()) {
-        modal_ = true;
-        endCode_ = kCommandCancel;
+        m_modal = true;
+        m_endCode = kCommandCancel;
         LEnterModalDepth();
         QEventLoop loop;
-        modalLoop_ = &loop;
-        if (modal_)
+        m_modalLoop = &loop;
+        if (m_modal)
             loop.exec(QEventLoop::DialogExec);
-        modalLoop_ = nullptr;
-        modal_ = false;
-        result = endCode_;
+        m_modalLoop = nullptr;
+        m_modal = false;
+        result = m_endCode;
         LLeaveModalDepth();
     }
     ReleaseFromParent(native);
@@ -111,7 +111,7 @@ bool LDialog::CreateFromTemplate(const OpenGenData& data)
         return false;
     }
     double scale = LGetBackingScaleFactor(nullptr);
-    if (!CreateNativeWindow(Round(data.width * scale), Round(data.height * scale), kDialogStyle, usePanel_,
+    if (!CreateNativeWindow(Round(data.width * scale), Round(data.height * scale), kDialogStyle, m_usePanel,
                             nullptr))
         return false;
     char title[260];
@@ -137,9 +137,9 @@ bool LDialog::DoModalFromTemplate(QWidget* parentView, const OpenGenData& data)
 bool LDialog::DoModalWithUnits(QWidget* parentView, int width, int height)
 {
     double scale = LGetBackingScaleFactor(parentView);
-    std::uint32_t style = usePanel_ ? kDialogStyle | kWindowStyleMiniaturizable | kWindowStyleResizable
+    std::uint32_t style = m_usePanel ? kDialogStyle | kWindowStyleMiniaturizable | kWindowStyleResizable
                                     : kDialogStyle | kWindowStyleResizable;
-    if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), style, usePanel_, parentView))
+    if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), style, m_usePanel, parentView))
         return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
 }
@@ -147,7 +147,7 @@ bool LDialog::DoModalWithUnits(QWidget* parentView, int width, int height)
 bool LDialog::DoModalWithSize(QWidget* parentView, int width, int height)
 {
     double scale = LGetBackingScaleFactor(parentView);
-    if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), kDialogStyle, usePanel_,
+    if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), kDialogStyle, m_usePanel,
                             parentView))
         return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
@@ -156,7 +156,7 @@ bool LDialog::DoModalWithSize(QWidget* parentView, int width, int height)
 bool LDialog::DoModalWithCharSize(QWidget* parentView, float columns, float rows)
 {
     if (!CreateNativeWindow(Round(columns * CharWidthPixels()), Round(rows * CharHeightPixels()), kDialogStyle,
-                            usePanel_, parentView))
+                            m_usePanel, parentView))
         return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
 }
@@ -195,14 +195,14 @@ bool LHasModalSession(const QWidget* contentView)
 // ---- LEmbeddedWindow --------------------------------------------------------------------------
 
 LEmbeddedWindow::LEmbeddedWindow(bool horizontalScroll, bool verticalScroll, bool flag)
-    : horizontalScroll_(horizontalScroll), verticalScroll_(verticalScroll), flag_(flag)
+    : m_horizontalScroll(horizontalScroll), m_verticalScroll(verticalScroll), m_flag(flag)
 {
 }
 
 LEmbeddedWindow::~LEmbeddedWindow()
 {
-    if (parent_ && parent_->Manager())
-        parent_->Manager()->removeEmbeddedWindow(this);
+    if (m_parent && m_parent->Manager())
+        m_parent->Manager()->removeEmbeddedWindow(this);
     Destroy();
 }
 
@@ -213,24 +213,24 @@ void LEmbeddedWindow::OnHelp()
 
 void LEmbeddedWindow::Create(LWindow* parent)
 {
-    QWidget* view = CreateEmbeddedView(parent, horizontalScroll_, verticalScroll_);
+    QWidget* view = CreateEmbeddedView(parent, m_horizontalScroll, m_verticalScroll);
     if (!view)
         return;
     Show(true);  // a pane shows with its parent, as any view does
     QWidget* parentRoot = parent->RootView();
     auto* parentPane = dynamic_cast<LEmbeddedWindow*>(parent);
-    opaque_ = !((parentPane && !parentPane->IsOpaque()) ||
+    m_opaque = !((parentPane && !parentPane->IsOpaque()) ||
                 LAssociatedData::HasData(parentRoot, LAssociationKey::kTransparentHost));
-    view->setAutoFillBackground(opaque_);
+    view->setAutoFillBackground(m_opaque);
     if (auto* content = dynamic_cast<LCocoaWindowContentView*>(view))
-        content->setAttribute(Qt::WA_TranslucentBackground, !opaque_);
+        content->setAttribute(Qt::WA_TranslucentBackground, !m_opaque);
     LMacWindowManager* manager = parent->Manager();
     if (!manager)
         return;  // a parent without a window: the pane has no metrics
     manager->addEmbeddedWindow(this);
     manager->addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(this, manager));
     SetParentWindow(parent);
-    parent_ = parent;
+    m_parent = parent;
     PostCommand(kCommandWindowReady);
 }
 
@@ -264,10 +264,10 @@ bool LEmbeddedWindow::HorizontalScrollerShown() const
 
 void LEmbeddedWindow::SetRect(int x, int y, int width, int height)
 {
-    if (!parent_ || !RootView())
+    if (!m_parent || !RootView())
         return;
     double scale = GetScaleFactor();
-    int top = y - (parent_->IsTopLevel() ? parent_->ToolbarHeight() : 0);
+    int top = y - (m_parent->IsTopLevel() ? m_parent->ToolbarHeight() : 0);
     QRect frame(Round(x / scale), Round(top / scale), Round(width / scale), Round(height / scale));
     LCustomCocoaScrollView* scroll = PaneScrollView();
     if (!scroll) {
@@ -284,17 +284,17 @@ void LEmbeddedWindow::SetRect(int x, int y, int width, int height)
     int scroller = Round(scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) * scale);
     bool vertical = VerticalScrollerShown();
     bool horizontal = HorizontalScrollerShown();
-    int w = width - (verticalScroll_ && vertical ? scroller : 0);
-    int h = height - (horizontalScroll_ && horizontal ? scroller : 0);
+    int w = width - (m_verticalScroll && vertical ? scroller : 0);
+    int h = height - (m_horizontalScroll && horizontal ? scroller : 0);
     if (!IsReady())
         return;
     OnSize(0, 0, w, h);
     bool changed = false;
-    if (verticalScroll_ && VerticalScrollerShown() != vertical) {
+    if (m_verticalScroll && VerticalScrollerShown() != vertical) {
         w += VerticalScrollerShown() ? -scroller : scroller;
         changed = true;
     }
-    if (horizontalScroll_ && HorizontalScrollerShown() != horizontal) {
+    if (m_horizontalScroll && HorizontalScrollerShown() != horizontal) {
         h += HorizontalScrollerShown() ? -scroller : scroller;
         changed = true;
     }
@@ -314,9 +314,9 @@ void LEmbeddedWindow::ResizeContent(int width, int height)
         root->update();
         return;
     }
-    if (!horizontalScroll_)
+    if (!m_horizontalScroll)
         width = Round(root->width() * scale);
-    if (!verticalScroll_)
+    if (!m_verticalScroll)
         height = Round(root->height() * scale);
     if (width < 1 || height < 1)
         return;

@@ -35,8 +35,8 @@ public:
     // A native window still open goes with the object.
     ~LDialog() override;
 
-    bool UsePanel() const { return usePanel_; }
-    void SetUsePanel(bool usePanel) { usePanel_ = usePanel; }
+    bool UsePanel() const { return m_usePanel; }
+    void SetUsePanel(bool usePanel) { m_usePanel = usePanel; }
 
     // false (and the window shown) when it is open already.
     bool CreateFromTemplate(const OpenGenData& data);
@@ -49,7 +49,7 @@ public:
     bool DoModalWithCharSize(QWidget* parentView, float columns, float rows);
 
 protected:
-    bool usePanel_ = false;
+    bool m_usePanel = false;
 };
 
 // Modal sessions on a window's root view: false when the view is not a
@@ -79,17 +79,17 @@ public:
     // The size of the scrolled content (pixels).
     void ResizeContent(int width, int height);
 
-    LWindow* Parent() const { return parent_; }
-    bool ConstructionFlag() const { return flag_; }
-    bool IsOpaque() const { return opaque_; }
+    LWindow* Parent() const { return m_parent; }
+    bool ConstructionFlag() const { return m_flag; }
+    bool IsOpaque() const { return m_opaque; }
 
 private:
     bool VerticalScrollerShown() const;
     bool HorizontalScrollerShown() const;
 
-    LWindow* parent_ = nullptr;
-    bool horizontalScroll_;
-    bool verticalScroll_;
-    bool flag_;
-    bool opaque_ = true;
+    LWindow* m_parent = nullptr;
+    bool m_horizontalScroll;
+    bool m_verticalScroll;
+    bool m_flag;
+    bool m_opaque = true;
 };

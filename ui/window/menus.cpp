@@ -187,7 +187,7 @@ void EnableTopLevel(QWidget* menu, bool enabled)
 
 // ---- items -------------------------------------------------------------------------
 
-LMenuItem::LMenuItem(std::uint32_t tag, const QString& title, QObject* parent) : QAction(title, parent), tag_(tag)
+LMenuItem::LMenuItem(std::uint32_t tag, const QString& title, QObject* parent) : QAction(title, parent), m_tag(tag)
 {
     QObject::connect(this, &QAction::triggered, this, [this] { LCocoaMenuImpl::handleItemClick(this); });
 }
@@ -196,11 +196,11 @@ bool LMenuItem::event(QEvent* event)
 {
     if (event->type() != QEvent::Shortcut)
         return QAction::event(event);
-    chosenByKey_ = LKeyWordFromKeySequence(static_cast<QShortcutEvent*>(event)->key());
-    if (chosenByKey_ == 0)
-        chosenByKey_ = kKeyCommand;  // a shortcut that the word cannot hold still came from a key
+    m_chosenByKey = LKeyWordFromKeySequence(static_cast<QShortcutEvent*>(event)->key());
+    if (m_chosenByKey == 0)
+        m_chosenByKey = kKeyCommand;  // a shortcut that the word cannot hold still came from a key
     bool result = QAction::event(event);
-    chosenByKey_ = 0;
+    m_chosenByKey = 0;
     return result;
 }
 
@@ -546,12 +546,12 @@ void LCocoaMenuImpl::handleItemClick(QAction* item)
     QWidget* root = window->RootView();
     if (IsEditingText(QApplication::focusWidget()))
         LLoseEditControlFocus(root);
-    auto* item_ = dynamic_cast<LMenuItem*>(item);
+    auto* m_item = dynamic_cast<LMenuItem*>(item);
     auto* content = dynamic_cast<LCocoaViewBase*>(root);
-    if (item_ && item_->ChosenByKey() && content && content->keyHandler() && content->isEnabled()) {
+    if (m_item && m_item->ChosenByKey() && content && content->keyHandler() && content->isEnabled()) {
         // The window's own key handling has the key first; a key it declines
         // still chooses the item.
-        if (content->keyHandler()->OnKeyDown(item_->ChosenByKey()))
+        if (content->keyHandler()->OnKeyDown(m_item->ChosenByKey()))
             return;
         if (!window->IsOpen())
             return;
@@ -569,35 +569,35 @@ LPopupMenu::~LPopupMenu()
 void LPopupMenu::Create(LWindow* window, const char* title)
 {
     Release();
-    menu_ = LCocoaMenuImpl::createMenu(title, window);
-    owned_ = true;
-    window_ = window;
+    m_menu = LCocoaMenuImpl::createMenu(title, window);
+    m_owned = true;
+    m_window = window;
 }
 
 void LPopupMenu::Attach(QWidget* menu, LWindow* window)
 {
     Release();
-    menu_ = menu;
-    owned_ = false;
-    window_ = window;
+    m_menu = menu;
+    m_owned = false;
+    m_window = window;
     AssociateWindow(menu, window);
 }
 
 void LPopupMenu::SetKeyTable(const LKeyToCommandMap* table, std::size_t count)
 {
-    keys_ = table;
-    keyCount_ = count;
+    m_keys = table;
+    m_keyCount = count;
 }
 
 void LPopupMenu::AddItem(std::uint32_t command, const char* title)
 {
-    for (std::size_t i = 0; keys_ && i < keyCount_; ++i) {
-        if (static_cast<std::uint32_t>(keys_[i].command) == command) {
-            LCocoaMenuImpl::addItemWithShortcut(menu_, command, title, keys_[i].key);
+    for (std::size_t i = 0; m_keys && i < m_keyCount; ++i) {
+        if (static_cast<std::uint32_t>(m_keys[i].command) == command) {
+            LCocoaMenuImpl::addItemWithShortcut(m_menu, command, title, m_keys[i].key);
             return;
         }
     }
-    LCocoaMenuImpl::addItem(menu_, command, title);
+    LCocoaMenuImpl::addItem(m_menu, command, title);
 }
 
 void LPopupMenu::AddItemWithShortcut(std::uint32_t command, const char* title, const LKey& key)
@@ -605,18 +605,18 @@ void LPopupMenu::AddItemWithShortcut(std::uint32_t command, const char* title, c
     if (key.code == 0)
         AddItem(command, title);
     else
-        LCocoaMenuImpl::addItemWithShortcut(menu_, command, title, key);
+        LCocoaMenuImpl::addItemWithShortcut(m_menu, command, title, key);
 }
 
 void LPopupMenu::AddSeparator()
 {
-    LCocoaMenuImpl::addSeparator(menu_);
+    LCocoaMenuImpl::addSeparator(m_menu);
 }
 
 void LPopupMenu::AddSubmenu(const LPopupMenu& other, const char* title)
 {
-    if (auto* sub = qobject_cast<QMenu*>(other.menu_.data()))
-        LCocoaMenuImpl::addSubmenu(menu_, title, sub);
+    if (auto* sub = qobject_cast<QMenu*>(other.m_menu.data()))
+        LCocoaMenuImpl::addSubmenu(m_menu, title, sub);
 }
 
 void LPopupMenu::AddItemsFromTable(const LMenuTableEntry* table, std::size_t& index, std::size_t count,
@@ -630,9 +630,9 @@ void LPopupMenu::AddItemsFromTable(const LMenuTableEntry* table, std::size_t& in
             AddTableItem(static_cast<std::uint32_t>(-static_cast<std::int64_t>(entry.command)), entry.title, keys,
                          keyCount, -1);
         } else if (entry.command == -1 && entry.title) {
-            ++nesting_;
+            ++m_nesting;
             std::size_t next = AddSubmenuFromTable(table, index, count, keys, keyCount);
-            --nesting_;
+            --m_nesting;
             index = next - 1;
         } else if (entry.command == 0 && !entry.title) {
             AddSeparator();
@@ -651,12 +651,12 @@ std::size_t LPopupMenu::AddSubmenuFromTable(const LMenuTableEntry* table, std::s
         return index + 1;
     const LMenuTableEntry& entry = table[index];
     int position = -1;
-    if (nesting_ == 0 && entry.title && g_mainMenu) {
+    if (m_nesting == 0 && entry.title && g_mainMenu) {
         // A top-level entry replaces the main menu's menu of the same title, in its place.
         if (QMenu* existing = LCocoaMenuImpl::getSubmenuByTitle(g_mainMenu, entry.title)) {
             position = static_cast<int>(g_mainMenu->actions().indexOf(existing->menuAction()));
-            LCocoaMenuImpl::removeSubmenu(menu_, existing);
-            if (menu_ != g_mainMenu)
+            LCocoaMenuImpl::removeSubmenu(m_menu, existing);
+            if (m_menu != g_mainMenu)
                 position = -1;
         }
     }
@@ -664,13 +664,13 @@ std::size_t LPopupMenu::AddSubmenuFromTable(const LMenuTableEntry* table, std::s
         AddTableItem(static_cast<std::uint32_t>(entry.command), entry.title, keys, keyCount, entry.iconId);
         return index + 1;
     }
-    QMenu* sub = LCocoaMenuImpl::createMenu(entry.title, window_);
-    QAction* title = TitleItem(menu_, LCleanMenuTitle(entry.title), sub);
-    const auto actions = menu_->actions();
-    menu_->insertAction(position >= 0 && position < actions.size() ? actions[position] : nullptr, title);
+    QMenu* sub = LCocoaMenuImpl::createMenu(entry.title, m_window);
+    QAction* title = TitleItem(m_menu, LCleanMenuTitle(entry.title), sub);
+    const auto actions = m_menu->actions();
+    m_menu->insertAction(position >= 0 && position < actions.size() ? actions[position] : nullptr, title);
     LPopupMenu items;
-    items.Attach(sub, window_);
-    items.nesting_ = nesting_ + 1;
+    items.Attach(sub, m_window);
+    items.m_nesting = m_nesting + 1;
     std::size_t next = index + 1;
     items.AddItemsFromTable(table, next, count, keys, keyCount);
     return next;
@@ -683,23 +683,23 @@ void LPopupMenu::AddTableItem(std::uint32_t command, const char* title, const LK
     // are the controls layer's and show nowhere in a Qt menu yet.
     for (std::size_t i = 0; keys && i < keyCount; ++i) {
         if (static_cast<std::uint32_t>(keys[i].command) == command) {
-            LCocoaMenuImpl::addItemWithShortcut(menu_, command, title, keys[i].key);
+            LCocoaMenuImpl::addItemWithShortcut(m_menu, command, title, keys[i].key);
             return;
         }
     }
-    LCocoaMenuImpl::addItem(menu_, command, title);
+    LCocoaMenuImpl::addItem(m_menu, command, title);
 }
 
 QMenu* LPopupMenu::FindSubmenu(const char* title) const
 {
-    if (auto* self = qobject_cast<QMenu*>(menu_.data()); self && MenuTitle(self) == LCleanMenuTitle(title))
+    if (auto* self = qobject_cast<QMenu*>(m_menu.data()); self && MenuTitle(self) == LCleanMenuTitle(title))
         return self;
-    return LCocoaMenuImpl::getSubmenuByTitle(menu_, title);
+    return LCocoaMenuImpl::getSubmenuByTitle(m_menu, title);
 }
 
 void LPopupMenu::EnableItem(std::uint32_t command, bool enabled)
 {
-    LCocoaMenuImpl::enableItem(menu_, command, enabled);
+    LCocoaMenuImpl::enableItem(m_menu, command, enabled);
 }
 
 void LPopupMenu::EnableItems(const std::uint32_t* zeroEnded, bool enabled)
@@ -710,7 +710,7 @@ void LPopupMenu::EnableItems(const std::uint32_t* zeroEnded, bool enabled)
 
 void LPopupMenu::CheckItem(std::uint32_t command, bool checked)
 {
-    LCocoaMenuImpl::checkItem(menu_, command, checked);
+    LCocoaMenuImpl::checkItem(m_menu, command, checked);
 }
 
 void LPopupMenu::CheckRadioRange(std::uint32_t first, std::uint32_t last, std::uint32_t command)
@@ -722,12 +722,12 @@ void LPopupMenu::Release()
 {
     // A menu that hangs in another menu now belongs to that one (it was
     // made its child when it was attached).
-    auto* asMenu = qobject_cast<QMenu*>(menu_.data());
+    auto* asMenu = qobject_cast<QMenu*>(m_menu.data());
     bool attached = asMenu && !MenusOf(asMenu->menuAction()).empty() && asMenu->parent();
-    if (owned_ && menu_ && !attached)
-        delete menu_.data();
-    menu_ = nullptr;
-    owned_ = false;
+    if (m_owned && m_menu && !attached)
+        delete m_menu.data();
+    m_menu = nullptr;
+    m_owned = false;
 }
 
 // ---- main menu ------------------------------------------------------------------------
@@ -854,23 +854,23 @@ std::uint64_t LModalDepth()
 
 void LWindow::SetMenuBarView(QMenuBar* bar)
 {
-    if (menuBar_ && menuBar_ != bar)
-        menuBar_->deleteLater();
-    menuBar_ = bar;
-    if (!bar || !cocoaWindow_ || !topLevel_)
+    if (m_menuBar && m_menuBar != bar)
+        m_menuBar->deleteLater();
+    m_menuBar = bar;
+    if (!bar || !m_cocoaWindow || !m_topLevel)
         return;
-    if (auto* layout = qobject_cast<QVBoxLayout*>(cocoaWindow_->layout()))
+    if (auto* layout = qobject_cast<QVBoxLayout*>(m_cocoaWindow->layout()))
         layout->setMenuBar(bar);
 }
 
 QMenuBar* LWindow::MenuBar() const
 {
-    return menuBar_;
+    return m_menuBar;
 }
 
 void LWindow::EnableMenuCommand(std::uint32_t command, bool enable)
 {
-    LCocoaMenuImpl::enableItem(menuBar_, command, enable);
+    LCocoaMenuImpl::enableItem(m_menuBar, command, enable);
 }
 
 void LWindow::EnableMenuCommands(const std::uint32_t* zeroEnded, bool enable)
@@ -886,7 +886,7 @@ void LWindow::EnableMenuCommandRange(std::uint32_t first, std::uint32_t last, bo
 
 void LWindow::CheckMenuCommand(std::uint32_t command, bool check)
 {
-    LCocoaMenuImpl::checkItem(menuBar_, command, check);
+    LCocoaMenuImpl::checkItem(m_menuBar, command, check);
 }
 
 void LWindow::CheckMenuRadio(std::uint32_t first, std::uint32_t last, std::uint32_t command)
@@ -897,7 +897,7 @@ void LWindow::CheckMenuRadio(std::uint32_t first, std::uint32_t last, std::uint3
 
 void LWindow::SetMenuCommandTitle(std::uint32_t command, const char* title)
 {
-    LCocoaMenuImpl::setItemTitle(menuBar_, command, title);
+    LCocoaMenuImpl::setItemTitle(m_menuBar, command, title);
 }
 
 void LWindow::SetMenuCommandText(std::uint32_t command, const char* text, std::uint32_t /*flags*/)
@@ -908,25 +908,25 @@ void LWindow::SetMenuCommandText(std::uint32_t command, const char* text, std::u
 void LWindow::SetMenuCommandTitleAndShortcut(std::uint32_t command, const char* title, std::uint32_t key)
 {
     SetMenuCommandTitle(command, title);
-    LCocoaMenuImpl::setItemShortcut(menuBar_, command, LKey{key, 0});
+    LCocoaMenuImpl::setItemShortcut(m_menuBar, command, LKey{key, 0});
 }
 
 void LWindow::RemoveMenuCommand(std::uint32_t command)
 {
-    LCocoaMenuImpl::removeItem(menuBar_, command);
+    LCocoaMenuImpl::removeItem(m_menuBar, command);
 }
 
 void LWindow::InsertMenuCommand(std::uint32_t command, std::uint32_t before, const char* title)
 {
-    LCocoaMenuImpl::insertItemBefore(menuBar_, command, before, title);
+    LCocoaMenuImpl::insertItemBefore(m_menuBar, command, before, title);
 }
 
 void LWindow::InsertMenuSeparator(std::uint32_t before)
 {
-    LCocoaMenuImpl::insertSeparatorBefore(menuBar_, before);
+    LCocoaMenuImpl::insertSeparatorBefore(m_menuBar, before);
 }
 
 void LWindow::InsertMenuSeparatorAt(int index)
 {
-    LCocoaMenuImpl::insertSeparatorAt(menuBar_, index);
+    LCocoaMenuImpl::insertSeparatorAt(m_menuBar, index);
 }

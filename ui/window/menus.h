@@ -37,16 +37,16 @@ class QMenuBar;
 class LMenuItem : public QAction {
 public:
     LMenuItem(std::uint32_t tag, const QString& title, QObject* parent);
-    std::uint32_t Tag() const { return tag_; }
+    std::uint32_t Tag() const { return m_tag; }
     // The key word of the shortcut that is choosing the item, 0 for a click.
-    std::uint32_t ChosenByKey() const { return chosenByKey_; }
+    std::uint32_t ChosenByKey() const { return m_chosenByKey; }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    std::uint32_t tag_;
-    std::uint32_t chosenByKey_ = 0;
+    std::uint32_t m_tag;
+    std::uint32_t m_chosenByKey = 0;
 };
 
 // A menu's handler object (the plain association of a menu): gets the
@@ -132,8 +132,8 @@ public:
     // Works on a menu someone else owns (the main menu, a submenu).
     void Attach(QWidget* menu, LWindow* window);
     void SetKeyTable(const LKeyToCommandMap* table, std::size_t count);
-    QWidget* Menu() const { return menu_; }
-    LWindow* Window() const { return window_; }
+    QWidget* Menu() const { return m_menu; }
+    LWindow* Window() const { return m_window; }
 
     void AddItem(std::uint32_t command, const char* title);
     void AddItemWithShortcut(std::uint32_t command, const char* title, const LKey& key);
@@ -155,12 +155,12 @@ public:
     void Release();
 
 private:
-    QPointer<QWidget> menu_;
-    bool owned_ = false;
-    LWindow* window_ = nullptr;
-    const LKeyToCommandMap* keys_ = nullptr;
-    std::size_t keyCount_ = 0;
-    int nesting_ = 0;
+    QPointer<QWidget> m_menu;
+    bool m_owned = false;
+    LWindow* m_window = nullptr;
+    const LKeyToCommandMap* m_keys = nullptr;
+    std::size_t m_keyCount = 0;
+    int m_nesting = 0;
 };
 
 // ---- the application's main menu -----------------------------------------------

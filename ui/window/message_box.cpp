@@ -65,39 +65,39 @@ void ShowBox(LWindow* window, const char* text, const char* title, std::int64_t 
 }  // namespace
 
 LMessageBox::LMessageBox(QWidget* parentView, const char* informativeText, const char* messageText)
-    : parentView_(parentView), informativeText_(informativeText ? informativeText : "")
+    : m_parentView(parentView), m_informativeText(informativeText ? informativeText : "")
 {
-    CopyField(messageText_, messageText);
+    CopyField(m_messageText, messageText);
 }
 
 void LMessageBox::SetMessageText(const char* text)
 {
-    CopyField(messageText_, text);
+    CopyField(m_messageText, text);
 }
 
 void LMessageBox::SetButtons(const char* button1, const char* button2, const char* button3)
 {
-    CopyField(button1_, button1);
-    CopyField(button2_, button2);
-    CopyField(button3_, button3);
+    CopyField(m_button1, button1);
+    CopyField(m_button2, button2);
+    CopyField(m_button3, button3);
 }
 
 void LMessageBox::SetCheckBox(const char* text, bool state)
 {
-    showCheckBox_ = true;
-    CopyField(checkBoxText_, text);
-    checkBoxState_ = state;
+    m_showCheckBox = true;
+    CopyField(m_checkBoxText, text);
+    m_checkBoxState = state;
 }
 
 const char* LMessageBox::ButtonTitle(int button) const
 {
     switch (button) {
     case kMessageBoxButton1:
-        return button1_;
+        return m_button1;
     case kMessageBoxButton2:
-        return button2_;
+        return m_button2;
     case kMessageBoxButton3:
-        return button3_;
+        return m_button3;
     default:
         return "";
     }
@@ -105,31 +105,31 @@ const char* LMessageBox::ButtonTitle(int button) const
 
 int LMessageBox::Run()
 {
-    LWindow* parent = LGetWindowFromView(parentView_);
+    LWindow* parent = LGetWindowFromView(m_parentView);
     QWidget* parentNative = parent && parent->IsOpen() ? parent->NativeWindow() : nullptr;
     if (parentNative && (!parent->IsActive() || !parent->IsVisible()))
         parent->Show(true);
 
     LAlert alert(parentNative);
     alert.setTextFormat(Qt::PlainText);
-    alert.setIcon(IconOf(style_));
-    alert.setWindowTitle(LCStringToNSString(messageText_));
-    alert.setText(LCStringToNSString(messageText_));
-    alert.setInformativeText(LCStringToNSString(informativeText_.c_str()));
+    alert.setIcon(IconOf(m_style));
+    alert.setWindowTitle(LCStringToNSString(m_messageText));
+    alert.setText(LCStringToNSString(m_messageText));
+    alert.setInformativeText(LCStringToNSString(m_informativeText.c_str()));
     // Names from outside (dictations, files, servers) show as they are, never as markup.
     if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
     alert.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
-    QPushButton* first = alert.addButton(LCStringToNSString(button1_), QMessageBox::AcceptRole);
-    QPushButton* second = button2_[0] ? alert.addButton(LCStringToNSString(button2_), QMessageBox::RejectRole)
+    QPushButton* first = alert.addButton(LCStringToNSString(m_button1), QMessageBox::AcceptRole);
+    QPushButton* second = m_button2[0] ? alert.addButton(LCStringToNSString(m_button2), QMessageBox::RejectRole)
                                       : nullptr;
-    QPushButton* third = button3_[0] ? alert.addButton(LCStringToNSString(button3_), QMessageBox::ActionRole)
+    QPushButton* third = m_button3[0] ? alert.addButton(LCStringToNSString(m_button3), QMessageBox::ActionRole)
                                      : nullptr;
     alert.setDefaultButton(first);
     QCheckBox* check = nullptr;
-    if (showCheckBox_) {
-        check = new QCheckBox(LCStringToNSString(checkBoxText_));
-        check->setChecked(checkBoxState_);
+    if (m_showCheckBox) {
+        check = new QCheckBox(LCStringToNSString(m_checkBoxText));
+        check->setChecked(m_checkBoxState);
         alert.setCheckBox(check);
     }
     alert.setWindowModality(Qt::ApplicationModal);
@@ -139,7 +139,7 @@ int LMessageBox::Run()
     LLeaveModalDepth();
 
     if (check)
-        checkBoxState_ = check->isChecked();
+        m_checkBoxState = check->isChecked();
     QAbstractButton* clicked = alert.clickedButton();
     if (clicked && clicked == first)
         return kMessageBoxButton1;

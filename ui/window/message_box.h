@@ -30,29 +30,29 @@ public:
     // parentView: the parent window's root view, or null for a free-standing box.
     LMessageBox(QWidget* parentView, const char* informativeText, const char* messageText);
 
-    void SetStyle(std::int64_t style) { style_ = style; }
+    void SetStyle(std::int64_t style) { m_style = style; }
     void SetMessageText(const char* text);
     // Empty (or null) second and third titles: no such button.
     void SetButtons(const char* button1, const char* button2, const char* button3);
     void SetCheckBox(const char* text, bool state);
-    bool CheckBoxState() const { return checkBoxState_; }
+    bool CheckBoxState() const { return m_checkBoxState; }
 
     int Run();
 
-    const char* MessageText() const { return messageText_; }
+    const char* MessageText() const { return m_messageText; }
     const char* ButtonTitle(int button) const;
 
 private:
-    QWidget* parentView_;
-    std::int64_t style_ = kMessageBoxInformational;
-    bool showCheckBox_ = false;
-    char checkBoxText_[260] = {};
-    bool checkBoxState_ = false;
-    std::string informativeText_;
-    char messageText_[260] = {};
-    char button1_[260] = "OK";
-    char button2_[260] = {};
-    char button3_[260] = {};
+    QWidget* m_parentView;
+    std::int64_t m_style = kMessageBoxInformational;
+    bool m_showCheckBox = false;
+    char m_checkBoxText[260] = {};
+    bool m_checkBoxState = false;
+    std::string m_informativeText;
+    char m_messageText[260] = {};
+    char m_button1[260] = "OK";
+    char m_button2[260] = {};
+    char m_button3[260] = {};
 };
 
 // One "OK" button, the title as the message line.

@@ -23,11 +23,11 @@ public:
     QWidget* DocumentView() const { return widget(); }
     // The document view keeps its own size; the area scrolls over it.
     void SetSubView(QWidget* documentView);
-    LScrollHost* Host() const { return host_; }
-    void SetHost(LScrollHost* host) { host_ = host; }
+    LScrollHost* Host() const { return m_host; }
+    void SetHost(LScrollHost* host) { m_host = host; }
 
 private:
-    LScrollHost* host_ = nullptr;
+    LScrollHost* m_host = nullptr;
 };
 
 // Slot 0 places the scroll view (pixels, top-left of the client area);

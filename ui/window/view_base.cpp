@@ -69,7 +69,7 @@ LLastKey LGetLastKey()
 }
 
 LCocoaViewBase::LCocoaViewBase(LWindow* window, QWidget* parent)
-    : QWidget(parent), window_(window ? window->Anchor() : nullptr)
+    : QWidget(parent), m_window(window ? window->Anchor() : nullptr)
 {
 }
 
@@ -77,46 +77,46 @@ LCocoaViewBase::~LCocoaViewBase() = default;
 
 LWindow* LCocoaViewBase::llibWindow() const
 {
-    return window_ ? window_->Window() : nullptr;
+    return m_window ? m_window->Window() : nullptr;
 }
 
 void LCocoaViewBase::setMouseHandler(LMouseEvents* handler)
 {
-    if (handler == mouseHandler_)
+    if (handler == m_mouseHandler)
         return;
-    mouseHandler_ = handler;
+    m_mouseHandler = handler;
     setMouseTracking(handler != nullptr);
-    mouseIn_ = false;
+    m_mouseIn = false;
     if (handler && isVisible() && rect().contains(mapFromGlobal(QCursor::pos()))) {
-        mouseIn_ = true;
+        m_mouseIn = true;
         if (HandlerReady())
-            mouseHandler_->OnMouseEnter();
+            m_mouseHandler->OnMouseEnter();
     }
 }
 
 void LCocoaViewBase::setKeyHandler(LKeyHandler* handler)
 {
-    if (handler && keyHandler_)
+    if (handler && m_keyHandler)
         return;
-    keyHandler_ = handler;
+    m_keyHandler = handler;
     if (handler && focusPolicy() == Qt::NoFocus)
         setFocusPolicy(Qt::ClickFocus);
 }
 
 void LCocoaViewBase::setDragDropHandler(LDragDropHandler* handler)
 {
-    dragDropHandler_ = handler;
-    setAcceptDrops(handler != nullptr || dropTarget_ != nullptr);
+    m_dragDropHandler = handler;
+    setAcceptDrops(handler != nullptr || m_dropTarget != nullptr);
 }
 
 bool LCocoaViewBase::HandlerReady() const
 {
-    return mouseHandler_ && isLayerEnabled();
+    return m_mouseHandler && isLayerEnabled();
 }
 
 bool LCocoaViewBase::Locate(const QPointF& point, int& x, int& y) const
 {
-    return mouseHandler_ && mouseHandler_->LocateEvent(this, point, x, y);
+    return m_mouseHandler && m_mouseHandler->LocateEvent(this, point, x, y);
 }
 
 void LCocoaViewBase::mousePressEvent(QMouseEvent* event)
@@ -127,12 +127,12 @@ void LCocoaViewBase::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    mouseDown_ = true;
+    m_mouseDown = true;
     bool metaClick = event->button() == Qt::LeftButton && (event->modifiers() & Qt::MetaModifier);
     if (event->button() == Qt::RightButton || metaClick)
-        mouseHandler_->OnRButtonDown(x, y);
+        m_mouseHandler->OnRButtonDown(x, y);
     else if (event->button() == Qt::LeftButton)
-        mouseHandler_->OnLButtonDown(x, y);
+        m_mouseHandler->OnLButtonDown(x, y);
     event->accept();
 }
 
@@ -146,29 +146,29 @@ void LCocoaViewBase::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     LLoseEditControlFocus(this);
-    mouseDown_ = true;
-    mouseHandler_->OnLButtonDblClk(x, y);
+    m_mouseDown = true;
+    m_mouseHandler->OnLButtonDblClk(x, y);
     event->accept();
 }
 
 void LCocoaViewBase::mouseReleaseEvent(QMouseEvent* event)
 {
     int x = 0, y = 0;
-    if (!mouseDown_ || !HandlerReady() || !Locate(event->position(), x, y)) {
+    if (!m_mouseDown || !HandlerReady() || !Locate(event->position(), x, y)) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    mouseDown_ = false;
+    m_mouseDown = false;
     if (event->button() == Qt::RightButton) {
-        mouseHandler_->OnRButtonUp(x, y);
+        m_mouseHandler->OnRButtonUp(x, y);
     } else {
-        mouseHandler_->OnLButtonUp(x, y);
-        if (mouseDragging_) {
-            mouseDragging_ = false;
+        m_mouseHandler->OnLButtonUp(x, y);
+        if (m_mouseDragging) {
+            m_mouseDragging = false;
             if (!rect().contains(event->position().toPoint())) {
-                mouseIn_ = false;
-                if (mouseHandler_)
-                    mouseHandler_->OnMouseLeave();
+                m_mouseIn = false;
+                if (m_mouseHandler)
+                    m_mouseHandler->OnMouseLeave();
             }
         }
     }
@@ -182,17 +182,17 @@ void LCocoaViewBase::mouseMoveEvent(QMouseEvent* event)
         QWidget::mouseMoveEvent(event);
         return;
     }
-    if (mouseDown_ && event->buttons() != Qt::NoButton)
-        mouseDragging_ = true;
-    mouseHandler_->OnMouseMove(x, y);
+    if (m_mouseDown && event->buttons() != Qt::NoButton)
+        m_mouseDragging = true;
+    m_mouseHandler->OnMouseMove(x, y);
     event->accept();
 }
 
 void LCocoaViewBase::enterEvent(QEnterEvent* event)
 {
     if (HandlerReady()) {
-        mouseIn_ = true;
-        mouseHandler_->OnMouseEnter();
+        m_mouseIn = true;
+        m_mouseHandler->OnMouseEnter();
     }
     QWidget::enterEvent(event);
 }
@@ -200,9 +200,9 @@ void LCocoaViewBase::enterEvent(QEnterEvent* event)
 void LCocoaViewBase::leaveEvent(QEvent* event)
 {
     if (HandlerReady()) {
-        mouseIn_ = false;
-        if (!mouseDown_)
-            mouseHandler_->OnMouseLeave();
+        m_mouseIn = false;
+        if (!m_mouseDown)
+            m_mouseHandler->OnMouseLeave();
     }
     QWidget::leaveEvent(event);
 }
@@ -216,17 +216,17 @@ void LCocoaViewBase::wheelEvent(QWheelEvent* event)
     }
     QPoint delta = event->angleDelta();
     if (delta.y() != 0) {
-        wheelRestY_ += delta.y();
-        int notches = wheelRestY_ / kWheelNotch;
-        wheelRestY_ -= notches * kWheelNotch;
+        m_wheelRestY += delta.y();
+        int notches = m_wheelRestY / kWheelNotch;
+        m_wheelRestY -= notches * kWheelNotch;
         if (notches != 0)
-            mouseHandler_->OnMouseWheel(x, y, notches * kWheelNotch);
+            m_mouseHandler->OnMouseWheel(x, y, notches * kWheelNotch);
     } else if (delta.x() != 0) {
-        wheelRestX_ += delta.x();
-        int notches = wheelRestX_ / kWheelNotch;
-        wheelRestX_ -= notches * kWheelNotch;
+        m_wheelRestX += delta.x();
+        int notches = m_wheelRestX / kWheelNotch;
+        m_wheelRestX -= notches * kWheelNotch;
         if (notches != 0)
-            mouseHandler_->OnMouseHWheel(x, y, notches * kWheelNotch);
+            m_mouseHandler->OnMouseHWheel(x, y, notches * kWheelNotch);
     }
     event->accept();
 }
@@ -234,7 +234,7 @@ void LCocoaViewBase::wheelEvent(QWheelEvent* event)
 bool LCocoaViewBase::ModifierChanged(QKeyEvent* event, bool down)
 {
     std::uint32_t bit = ModifierOfKey(event->key());
-    if (!bit || !keyHandler_ || !isLayerEnabled())
+    if (!bit || !m_keyHandler || !isLayerEnabled())
         return false;
     std::uint32_t now = LKeyModifiersFromQt(event->modifiers());
     now = down ? now | bit : now & ~bit;
@@ -244,8 +244,8 @@ bool LCocoaViewBase::ModifierChanged(QKeyEvent* event, bool down)
         if ((before & modifier) == (now & modifier))
             continue;
         bool wentDown = (now & modifier) != 0;
-        return wentDown ? keyHandler_->OnKeyDown(modifier, StateOfWord(now), now)
-                        : keyHandler_->OnKeyUp(modifier, StateOfWord(now), now);
+        return wentDown ? m_keyHandler->OnKeyDown(modifier, StateOfWord(now), now)
+                        : m_keyHandler->OnKeyUp(modifier, StateOfWord(now), now);
     }
     return false;
 }
@@ -256,16 +256,16 @@ void LCocoaViewBase::keyPressEvent(QKeyEvent* event)
         event->setAccepted(ModifierChanged(event, true));
         return;
     }
-    if (!keyHandler_ || !isLayerEnabled()) {
+    if (!m_keyHandler || !isLayerEnabled()) {
         event->ignore();  // on to the parent view
         return;
     }
     std::uint32_t word = LKeyWordFromEvent(*event);
     g_lastKey = {word, false};
-    bool handled = event->isAutoRepeat() ? keyHandler_->OnKeyRepeat(word) : keyHandler_->OnKeyDown(word);
-    if (!(word & kKeyCommand) && keyHandler_) {
+    bool handled = event->isAutoRepeat() ? m_keyHandler->OnKeyRepeat(word) : m_keyHandler->OnKeyDown(word);
+    if (!(word & kKeyCommand) && m_keyHandler) {
         if (char32_t ch = TypedCharacter(*event))
-            handled = keyHandler_->OnChar(ch) || handled;
+            handled = m_keyHandler->OnChar(ch) || handled;
     }
     event->setAccepted(handled);
 }
@@ -276,7 +276,7 @@ void LCocoaViewBase::keyReleaseEvent(QKeyEvent* event)
         event->setAccepted(ModifierChanged(event, false));
         return;
     }
-    if (!keyHandler_ || !isLayerEnabled()) {
+    if (!m_keyHandler || !isLayerEnabled()) {
         event->ignore();
         return;
     }
@@ -284,14 +284,14 @@ void LCocoaViewBase::keyReleaseEvent(QKeyEvent* event)
     std::uint32_t bare = word & ~0x00FF0000u;
     if (word & ~0x00FF0000u)
         g_lastKey.code &= kKeyModifierMask;
-    bool handled = event->isAutoRepeat() ? keyHandler_->OnKeyRepeat(bare) : keyHandler_->OnKeyUp(bare);
+    bool handled = event->isAutoRepeat() ? m_keyHandler->OnKeyRepeat(bare) : m_keyHandler->OnKeyUp(bare);
     event->setAccepted(handled);
 }
 
 bool LCocoaViewBase::DropTargetReady() const
 {
     LWindow* window = llibWindow();
-    return dropTarget_ && window && window->IsOpen();
+    return m_dropTarget && window && window->IsOpen();
 }
 
 void LCocoaViewBase::DragLocation(const QPointF& point, int& x, int& y) const
@@ -306,17 +306,17 @@ void LCocoaViewBase::DragLocation(const QPointF& point, int& x, int& y) const
 
 void LCocoaViewBase::dragEnterEvent(QDragEnterEvent* event)
 {
-    targetDragging_ = false;
+    m_targetDragging = false;
     if (LIsDragFromProgram(event->mimeData())) {
-        if (!DropTargetReady() || !dropTarget_->BeginDrag(event->mimeData())) {
+        if (!DropTargetReady() || !m_dropTarget->BeginDrag(event->mimeData())) {
             event->ignore();
             return;
         }
-        targetDragging_ = true;
+        m_targetDragging = true;
         int x = 0, y = 0;
         DragLocation(event->position(), x, y);
-        dropTarget_->OnDragEnter(x, y);
-    } else if (!dragDropHandler_ || !event->mimeData() || !event->mimeData()->hasUrls()) {
+        m_dropTarget->OnDragEnter(x, y);
+    } else if (!m_dragDropHandler || !event->mimeData() || !event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
@@ -326,11 +326,11 @@ void LCocoaViewBase::dragEnterEvent(QDragEnterEvent* event)
 
 void LCocoaViewBase::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (targetDragging_ && dropTarget_) {
+    if (m_targetDragging && m_dropTarget) {
         int x = 0, y = 0;
         DragLocation(event->position(), x, y);
-        dropTarget_->OnDragOver(x, y);
-    } else if (!dragDropHandler_) {
+        m_dropTarget->OnDragOver(x, y);
+    } else if (!m_dragDropHandler) {
         event->ignore();
         return;
     }
@@ -340,28 +340,28 @@ void LCocoaViewBase::dragMoveEvent(QDragMoveEvent* event)
 
 void LCocoaViewBase::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    if (targetDragging_ && dropTarget_) {
-        dropTarget_->OnDragLeave();
-        dropTarget_->Reset();
+    if (m_targetDragging && m_dropTarget) {
+        m_dropTarget->OnDragLeave();
+        m_dropTarget->Reset();
     }
-    targetDragging_ = false;
+    m_targetDragging = false;
     QWidget::dragLeaveEvent(event);
 }
 
 void LCocoaViewBase::dropEvent(QDropEvent* event)
 {
     bool accepted = false;
-    if (targetDragging_ && dropTarget_) {
+    if (m_targetDragging && m_dropTarget) {
         int x = 0, y = 0;
         DragLocation(event->position(), x, y);
-        accepted = dropTarget_->PerformDrop(event->mimeData(), x, y);
-        if (dropTarget_)
-            dropTarget_->Reset();
-    } else if (dragDropHandler_ && !LIsDragFromProgram(event->mimeData())) {
-        dragDropHandler_->OnDrop({event->mimeData(), this});
+        accepted = m_dropTarget->PerformDrop(event->mimeData(), x, y);
+        if (m_dropTarget)
+            m_dropTarget->Reset();
+    } else if (m_dragDropHandler && !LIsDragFromProgram(event->mimeData())) {
+        m_dragDropHandler->OnDrop({event->mimeData(), this});
         accepted = true;
     }
-    targetDragging_ = false;
+    m_targetDragging = false;
     if (!accepted) {
         event->ignore();
         return;
@@ -372,9 +372,9 @@ void LCocoaViewBase::dropEvent(QDropEvent* event)
 
 void LCocoaViewBase::setDropTarget(LDropTargetEvents* target)
 {
-    dropTarget_ = target;
-    targetDragging_ = false;
-    setAcceptDrops(target != nullptr || dragDropHandler_ != nullptr);
+    m_dropTarget = target;
+    m_targetDragging = false;
+    setAcceptDrops(target != nullptr || m_dragDropHandler != nullptr);
 }
 
 // ---- flavours ----------------------------------------------------------------------
@@ -420,10 +420,10 @@ LCocoaMouseCaptureImpl& LCocoaMouseCaptureImpl::sharedMouseCapture()
 
 LMouseEvents* LCocoaMouseCaptureImpl::setCapture(LMouseEvents* handler, QWidget* view)
 {
-    LMouseEvents* previous = handler_;
-    handler_ = handler;
-    if (!view_ && view) {
-        view_ = view;
+    LMouseEvents* previous = m_handler;
+    m_handler = handler;
+    if (!m_view && view) {
+        m_view = view;
         view->grabMouse();
     }
     return previous;
@@ -431,8 +431,8 @@ LMouseEvents* LCocoaMouseCaptureImpl::setCapture(LMouseEvents* handler, QWidget*
 
 void LCocoaMouseCaptureImpl::releaseCapture()
 {
-    if (view_ && QWidget::mouseGrabber() == view_)
-        view_->releaseMouse();
-    view_ = nullptr;
-    handler_ = nullptr;
+    if (m_view && QWidget::mouseGrabber() == m_view)
+        m_view->releaseMouse();
+    m_view = nullptr;
+    m_handler = nullptr;
 }

@@ -144,16 +144,16 @@ public:
     // Unchanged: nothing. A new handler that finds the pointer inside the
     // view gets OnMouseEnter at once.
     void setMouseHandler(LMouseEvents* handler);
-    LMouseEvents* mouseHandler() const { return mouseHandler_; }
+    LMouseEvents* mouseHandler() const { return m_mouseHandler; }
     // A non-null handler is stored only while none is set; null clears.
     void setKeyHandler(LKeyHandler* handler);
-    LKeyHandler* keyHandler() const { return keyHandler_; }
+    LKeyHandler* keyHandler() const { return m_keyHandler; }
     // Non-null accepts dropped files and URLs from other programs.
     void setDragDropHandler(LDragDropHandler* handler);
-    LDragDropHandler* dragDropHandler() const { return dragDropHandler_; }
+    LDragDropHandler* dragDropHandler() const { return m_dragDropHandler; }
     // Takes drags that start inside the program (marked ones).
     void setDropTarget(LDropTargetEvents* target);
-    LDropTargetEvents* dropTarget() const { return dropTarget_; }
+    LDropTargetEvents* dropTarget() const { return m_dropTarget; }
 
     // Subclasses may refuse input while they are off.
     virtual bool isLayerEnabled() const { return isEnabled(); }
@@ -180,17 +180,17 @@ private:
     bool DropTargetReady() const;
     void DragLocation(const QPointF& point, int& x, int& y) const;
 
-    QPointer<LWindowAnchor> window_;
-    LMouseEvents* mouseHandler_ = nullptr;
-    LKeyHandler* keyHandler_ = nullptr;
-    LDragDropHandler* dragDropHandler_ = nullptr;
-    LDropTargetEvents* dropTarget_ = nullptr;
-    bool targetDragging_ = false;
-    bool mouseDown_ = false;
-    bool mouseIn_ = false;
-    bool mouseDragging_ = false;
-    int wheelRestY_ = 0;
-    int wheelRestX_ = 0;
+    QPointer<LWindowAnchor> m_window;
+    LMouseEvents* m_mouseHandler = nullptr;
+    LKeyHandler* m_keyHandler = nullptr;
+    LDragDropHandler* m_dragDropHandler = nullptr;
+    LDropTargetEvents* m_dropTarget = nullptr;
+    bool m_targetDragging = false;
+    bool m_mouseDown = false;
+    bool m_mouseIn = false;
+    bool m_mouseDragging = false;
+    int m_wheelRestY = 0;
+    int m_wheelRestX = 0;
 };
 
 // The one mouse capture of the process: while it is set, mouse events go to
@@ -201,11 +201,11 @@ public:
     // Returns the previous handler. A later call while a capture is set
     // changes only the handler; the first view keeps the grab.
     LMouseEvents* setCapture(LMouseEvents* handler, QWidget* view);
-    LMouseEvents* getCapture() const { return handler_; }
-    QWidget* capturedView() const { return view_; }
+    LMouseEvents* getCapture() const { return m_handler; }
+    QWidget* capturedView() const { return m_view; }
     void releaseCapture();
 
 private:
-    LMouseEvents* handler_ = nullptr;
-    QPointer<QWidget> view_;
+    LMouseEvents* m_handler = nullptr;
+    QPointer<QWidget> m_view;
 };

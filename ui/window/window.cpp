@@ -98,8 +98,8 @@ LWindow::LWindow()
 {
     LInstallWindowEventPump();
     auto scale = static_cast<float>(ws::BackingScale(nullptr));
-    charWidthPixels_ = 8 * scale;
-    charHeightPixels_ = 17 * scale;
+    m_charWidthPixels = 8 * scale;
+    m_charHeightPixels = 17 * scale;
 }
 
 LWindow::~LWindow()
@@ -109,7 +109,7 @@ LWindow::~LWindow()
 
 bool LWindow::CreateNativeWindow(int widthPx, int heightPx, std::uint32_t styleMask, bool panel, QWidget* parentView)
 {
-    if (!LIsMainThread() || rootView_ || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!LIsMainThread() || m_rootView || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
     QScreen* screen = ws::ScreenOfView(parentView);
     double scale = ws::ScreenScale(screen);
@@ -123,22 +123,22 @@ bool LWindow::CreateNativeWindow(int widthPx, int heightPx, std::uint32_t styleM
     }
     frame = ws::BackingAlignedRect(frame, scale);
 
-    panel_ = panel;
+    m_panel = panel;
     LCocoaWindowImpl* native = panel ? new LCocoaPanelImpl(styleMask) : new LCocoaWindowImpl(styleMask);
     native->SetLayerEnabled(true);
     if (!(styleMask & kWindowStyleResizable))
         native->setFixedSize(frame.size().toSize());
     ws::SetWindowFrame(native, frame);
-    cocoaWindow_ = native;
-    manager_ = new LMacWindowManager(native, this);
+    m_cocoaWindow = native;
+    m_manager = new LMacWindowManager(native, this);
 
     auto* layout = new QVBoxLayout(native);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* root = new LCocoaWindowContentView(this, native, false);
     layout->addWidget(root);
-    rootView_ = root;
-    topLevel_ = true;
+    m_rootView = root;
+    m_topLevel = true;
     LAssociatedData::SetDataDirect(parentView, root, LAssociationKey::kCommandTarget);
     SetRootViewId(LNewViewId());
     return true;
@@ -152,11 +152,11 @@ bool LWindow::CreateNativeWindowResizable(int widthPx, int heightPx, QWidget* pa
 
 QWidget* LWindow::CreateEmbeddedView(LWindow* parent, bool horizontalScroll, bool verticalScroll)
 {
-    if (!LIsMainThread() || rootView_ || !parent || !parent->RootView())
+    if (!LIsMainThread() || m_rootView || !parent || !parent->RootView())
         return nullptr;
     QWidget* parentRoot = parent->RootView();
-    horizontalScroll_ = horizontalScroll;
-    verticalScroll_ = verticalScroll;
+    m_horizontalScroll = horizontalScroll;
+    m_verticalScroll = verticalScroll;
     LCocoaWindowContentView* root;
     if (!horizontalScroll && !verticalScroll) {
         root = new LCocoaWindowContentView(this, parentRoot, true);
@@ -168,37 +168,37 @@ QWidget* LWindow::CreateEmbeddedView(LWindow* parent, bool horizontalScroll, boo
         root = new LCocoaWindowContentView(this, nullptr, true);
         root->resize(scroll->viewport()->size());
         scroll->SetSubView(root);
-        paneScrollView_ = scroll;
+        m_paneScrollView = scroll;
     }
-    rootView_ = root;
-    cocoaWindow_ = parent->CocoaWindow();
-    topLevel_ = false;
-    SetCharacterMetrics(parent->charWidthPixels_, parent->charHeightPixels_, parent->charWidthPoints_,
-                        parent->charHeightPoints_);
+    m_rootView = root;
+    m_cocoaWindow = parent->CocoaWindow();
+    m_topLevel = false;
+    SetCharacterMetrics(parent->m_charWidthPixels, parent->m_charHeightPixels, parent->m_charWidthPoints,
+                        parent->m_charHeightPoints);
     SetRootViewId(LNewViewId());
     return root;
 }
 
 void LWindow::FinishCreate(int placement, bool show)
 {
-    if (!rootView_)
+    if (!m_rootView)
         return;
-    placementMode_ = kPlacementNone;
+    m_placementMode = kPlacementNone;
     PostCommand(kCommandWindowReady);  // OnWindowReady runs after the current event
     OnCreate();
-    if (!rootView_)
+    if (!m_rootView)
         return;  // OnCreate closed the window
-    if (placementMode_ == kPlacementNone) {
+    if (m_placementMode == kPlacementNone) {
         if (placement == kPlacementCenterOnScreen)
             CenterOnScreen();
         else if (placement == kPlacementCenterOnParent)
             CenterOnParent();
     }
     UpdateControls();
-    ready_ = true;
-    if (manager_)
-        manager_->relayoutControls();
-    if (QWidget* first = FirstKeyView(rootView_))
+    m_ready = true;
+    if (m_manager)
+        m_manager->relayoutControls();
+    if (QWidget* first = FirstKeyView(m_rootView))
         first->setFocus(Qt::TabFocusReason);
     Show(show);
 }
@@ -208,27 +208,27 @@ bool LWindow::ShowModeless(LWindow* parent, int placement, bool show)
     SetParentWindow(parent);
     ApplyFloatingPanel();
     FinishCreate(placement, show);
-    if (manager_)
-        manager_->setCloseWindowByEsc(true);
-    return !IsClosing() && rootView_;
+    if (m_manager)
+        m_manager->setCloseWindowByEsc(true);
+    return !IsClosing() && m_rootView;
 }
 
 void LWindow::SetParentWindow(LWindow* parent)
 {
-    if (!rootView_)
+    if (!m_rootView)
         return;
     if (parent) {
-        LAssociatedData::SetDataDirect(parent->Anchor(), rootView_, LAssociationKey::kParentWindow);
-        LAssociatedData::SetDataDirect(parent->RootView(), rootView_, LAssociationKey::kCommandTarget);
+        LAssociatedData::SetDataDirect(parent->Anchor(), m_rootView, LAssociationKey::kParentWindow);
+        LAssociatedData::SetDataDirect(parent->RootView(), m_rootView, LAssociationKey::kCommandTarget);
     } else {
-        LAssociatedData::Clear(rootView_, LAssociationKey::kParentWindow);
-        LAssociatedData::Clear(rootView_, LAssociationKey::kCommandTarget);
+        LAssociatedData::Clear(m_rootView, LAssociationKey::kParentWindow);
+        LAssociatedData::Clear(m_rootView, LAssociationKey::kCommandTarget);
     }
 }
 
 LWindow* LWindow::ParentWindow() const
 {
-    QObject* anchor = LAssociatedData::GetDataDirect(rootView_, LAssociationKey::kParentWindow);
+    QObject* anchor = LAssociatedData::GetDataDirect(m_rootView, LAssociationKey::kParentWindow);
     auto* parent = dynamic_cast<LWindowAnchor*>(anchor);
     return parent ? parent->Window() : nullptr;
 }
@@ -236,7 +236,7 @@ LWindow* LWindow::ParentWindow() const
 void LWindow::ApplyFloatingPanel()
 {
     auto* panel = dynamic_cast<LCocoaPanelImpl*>(CocoaWindow());
-    if (!panel || !topLevel_)
+    if (!panel || !m_topLevel)
         return;
     panel->SetFloatingPanel(true);
     // Over a modal parent the panel works as a part of it: Qt does not block
@@ -251,10 +251,10 @@ void LWindow::ApplyFloatingPanel()
 
 void LWindow::Show(bool show)
 {
-    if (!rootView_)
+    if (!m_rootView)
         return;
-    if (!topLevel_) {
-        QWidget* target = paneScrollView_ ? static_cast<QWidget*>(paneScrollView_) : rootView_.data();
+    if (!m_topLevel) {
+        QWidget* target = m_paneScrollView ? static_cast<QWidget*>(m_paneScrollView) : m_rootView.data();
         bool wasHidden = target->isHidden();
         target->setHidden(!show);
         if (show) {
@@ -264,20 +264,20 @@ void LWindow::Show(bool show)
         }
         return;
     }
-    if (!cocoaWindow_)
+    if (!m_cocoaWindow)
         return;
     if (!show) {
-        if (manager_ && manager_->isWindowInFullScreen())
-            manager_->toggleFullScreen();
-        if (manager_ && manager_->isWindowTogglingFullScreen())
-            manager_->hideWindowOnExitingFullScreen();
+        if (m_manager && m_manager->isWindowInFullScreen())
+            m_manager->toggleFullScreen();
+        if (m_manager && m_manager->isWindowTogglingFullScreen())
+            m_manager->hideWindowOnExitingFullScreen();
         else
-            cocoaWindow_->hide();
+            m_cocoaWindow->hide();
         return;
     }
-    cocoaWindow_->show();
-    cocoaWindow_->raise();
-    cocoaWindow_->activateWindow();
+    m_cocoaWindow->show();
+    m_cocoaWindow->raise();
+    m_cocoaWindow->activateWindow();
 }
 
 void LWindow::Destroy()
@@ -285,94 +285,94 @@ void LWindow::Destroy()
     if (!LIsMainThread())
         return;
     LWindow* parent = nullptr;
-    if (rootView_) {
+    if (m_rootView) {
         QWidget* grabber = QWidget::mouseGrabber();
-        if (grabber && (grabber == rootView_ || rootView_->isAncestorOf(grabber)))
+        if (grabber && (grabber == m_rootView || m_rootView->isAncestorOf(grabber)))
             grabber->releaseMouse();
         // A capture held by one of the window's views goes with it.
         LCocoaMouseCaptureImpl& capture = LCocoaMouseCaptureImpl::sharedMouseCapture();
         QWidget* captured = capture.capturedView();
-        if (capture.getCapture() && (!captured || captured == rootView_ || rootView_->isAncestorOf(captured)))
+        if (capture.getCapture() && (!captured || captured == m_rootView || m_rootView->isAncestorOf(captured)))
             capture.releaseCapture();
         OnDestroy();
     }
-    if (rootView_) {
-        if (topLevel_ && cocoaWindow_)
-            NotifyWindowDestroy(cocoaWindow_);
-        const auto views = rootView_->findChildren<QWidget*>();
+    if (m_rootView) {
+        if (m_topLevel && m_cocoaWindow)
+            NotifyWindowDestroy(m_cocoaWindow);
+        const auto views = m_rootView->findChildren<QWidget*>();
         for (QWidget* view : views)
             if (auto* detachable = dynamic_cast<LDetachableView*>(view))
                 detachable->DetachFromWindow();
         parent = ParentWindow();
-        LAssociatedData::Clear(rootView_, LAssociationKey::kWindow);
+        LAssociatedData::Clear(m_rootView, LAssociationKey::kWindow);
     }
     SetParentWindow(nullptr);
     SetRootViewId(0);
-    if (manager_) {
-        manager_->closeWindow();
-    } else if (!topLevel_) {
-        QWidget* view = paneScrollView_ ? static_cast<QWidget*>(paneScrollView_) : rootView_.data();
+    if (m_manager) {
+        m_manager->closeWindow();
+    } else if (!m_topLevel) {
+        QWidget* view = m_paneScrollView ? static_cast<QWidget*>(m_paneScrollView) : m_rootView.data();
         if (view) {
             view->hide();
             view->deleteLater();  // the pane may be destroyed from inside one of its own events
         }
     }
-    rootView_ = nullptr;
-    paneScrollView_ = nullptr;
-    closing_.store(false, std::memory_order_release);
-    manager_ = nullptr;
-    cocoaWindow_ = nullptr;
-    toolbar_ = nullptr;
-    ready_ = false;
-    topLevel_ = false;
+    m_rootView = nullptr;
+    m_paneScrollView = nullptr;
+    m_closing.store(false, std::memory_order_release);
+    m_manager = nullptr;
+    m_cocoaWindow = nullptr;
+    m_toolbar = nullptr;
+    m_ready = false;
+    m_topLevel = false;
     if (parent && parent->IsOpen() && parent->CocoaWindow())
         parent->CocoaWindow()->SetLayerEnabled(true);
 }
 
 bool LWindow::IsOpen() const
 {
-    return rootView_ && rootView_->parentWidget() && !IsClosing();
+    return m_rootView && m_rootView->parentWidget() && !IsClosing();
 }
 
 bool LWindow::IsVisible() const
 {
-    if (!topLevel_)
-        return rootView_ && rootView_->parentWidget() && !IsHiddenBelowWindow(rootView_);
-    return cocoaWindow_ && cocoaWindow_->isVisible();
+    if (!m_topLevel)
+        return m_rootView && m_rootView->parentWidget() && !IsHiddenBelowWindow(m_rootView);
+    return m_cocoaWindow && m_cocoaWindow->isVisible();
 }
 
 bool LWindow::IsActive() const
 {
-    if (!topLevel_) {
-        QWidget* view = paneScrollView_ ? static_cast<QWidget*>(paneScrollView_) : rootView_.data();
+    if (!m_topLevel) {
+        QWidget* view = m_paneScrollView ? static_cast<QWidget*>(m_paneScrollView) : m_rootView.data();
         return view && view->isEnabled();
     }
-    return cocoaWindow_ && cocoaWindow_->IsLayerEnabled() && cocoaWindow_->isActiveWindow();
+    return m_cocoaWindow && m_cocoaWindow->IsLayerEnabled() && m_cocoaWindow->isActiveWindow();
 }
 
 bool LWindow::IsFullScreen() const
 {
-    return manager_ && manager_->isWindowInFullScreen();
+    return m_manager && m_manager->isWindowInFullScreen();
 }
 
 void LWindow::SetTitle(const char* text)
 {
-    if (cocoaWindow_)
-        cocoaWindow_->setWindowTitle(LCStringToNSString(text));
+    if (m_cocoaWindow)
+        m_cocoaWindow->setWindowTitle(LCStringToNSString(text));
 }
 
 void LWindow::SetClosable(bool closable)
 {
-    if (!cocoaWindow_)
+    if (!m_cocoaWindow)
         return;
-    std::uint32_t mask = cocoaWindow_->StyleMask();
-    cocoaWindow_->SetStyleMask(closable ? mask | kWindowStyleClosable : mask & ~kWindowStyleClosable);
+    std::uint32_t mask = m_cocoaWindow->StyleMask();
+    m_cocoaWindow->SetStyleMask(closable ? mask | kWindowStyleClosable : mask & ~kWindowStyleClosable);
 }
 
 void LWindow::SetResizableHandler(LResizable* handler)
 {
-    if (manager_)
-        manager_->setResizableHandler(handler);
+    if (m_manager)
+        m_manager->setResizableHandler(handler);
 }
 
 void LWindow::HideBubbleTip(BubbleTip& tip)
@@ -385,13 +385,13 @@ void LWindow::HideBubbleTip(BubbleTip& tip)
 
 void LWindow::EndModal(std::uint32_t code)
 {
-    closing_.store(true, std::memory_order_release);
-    if (modal_) {
+    m_closing.store(true, std::memory_order_release);
+    if (m_modal) {
         // The dialog's modal loop sees the code and destroys the window.
-        endCode_ = code;
-        modal_ = false;
-        if (modalLoop_)
-            modalLoop_->quit();
+        m_endCode = code;
+        m_modal = false;
+        if (m_modalLoop)
+            m_modalLoop->quit();
         return;
     }
     Destroy();
@@ -426,13 +426,13 @@ void LWindow::OnCommand(std::uint32_t command, std::uint32_t /*detail*/)
 
 void LWindow::OnHelp()
 {
-    if (g_helpOpener && rootView_)
-        g_helpOpener(rootView_, "index");
+    if (g_helpOpener && m_rootView)
+        g_helpOpener(m_rootView, "index");
 }
 
 void LWindow::SendCommand(std::uint32_t command)
 {
-    if (rootView_ && LGetWindowFromView(rootView_) == this)
+    if (m_rootView && LGetWindowFromView(m_rootView) == this)
         LSendWindowCommand(this, command, 0);
 }
 
@@ -445,56 +445,56 @@ bool LWindow::PostCommand(std::uint32_t command)
 
 void LWindow::PostCommandToTarget(std::uint32_t command)
 {
-    if (LWindow* target = LGetWindowFromView(LFindCommandTargetView(rootView_)))
+    if (LWindow* target = LGetWindowFromView(LFindCommandTargetView(m_rootView)))
         target->PostCommand(command);
 }
 
 void LWindow::SetToolbarView(QWidget* toolbar)
 {
-    toolbar_ = toolbar;
-    if (!toolbar || !cocoaWindow_ || !topLevel_)
+    m_toolbar = toolbar;
+    if (!toolbar || !m_cocoaWindow || !m_topLevel)
         return;
-    if (auto* layout = qobject_cast<QVBoxLayout*>(cocoaWindow_->layout()); layout && layout->indexOf(toolbar) < 0)
+    if (auto* layout = qobject_cast<QVBoxLayout*>(m_cocoaWindow->layout()); layout && layout->indexOf(toolbar) < 0)
         layout->insertWidget(0, toolbar);
 }
 
 void LWindow::ToggleToolbar()
 {
-    if (toolbar_)
-        toolbar_->setVisible(toolbar_->isHidden());
+    if (m_toolbar)
+        m_toolbar->setVisible(m_toolbar->isHidden());
 }
 
 QWidget* LWindow::RootView() const
 {
-    return rootView_;
+    return m_rootView;
 }
 
 QWidget* LWindow::NativeWindow() const
 {
-    return cocoaWindow_;
+    return m_cocoaWindow;
 }
 
 LCocoaWindowImpl* LWindow::CocoaWindow() const
 {
-    return cocoaWindow_;
+    return m_cocoaWindow;
 }
 
 LMacWindowManager* LWindow::Manager() const
 {
-    return manager_;
+    return m_manager;
 }
 
 LCustomCocoaScrollView* LWindow::PaneScrollView() const
 {
-    return paneScrollView_;
+    return m_paneScrollView;
 }
 
 void LWindow::SetCharacterMetrics(float widthPixels, float heightPixels, float widthPoints, float heightPoints)
 {
-    charWidthPixels_ = widthPixels;
-    charHeightPixels_ = heightPixels;
-    charWidthPoints_ = widthPoints;
-    charHeightPoints_ = heightPoints;
+    m_charWidthPixels = widthPixels;
+    m_charHeightPixels = heightPixels;
+    m_charWidthPoints = widthPoints;
+    m_charHeightPoints = heightPoints;
 }
 
 // ---- views and their windows -------------------------------------------------

@@ -165,18 +165,18 @@ public:
     bool IsVisible() const override;
     bool IsActive() const;
     bool IsFullScreen() const;
-    bool IsClosing() const { return closing_.load(std::memory_order_acquire); }
-    bool IsReady() const { return ready_; }
-    bool IsTopLevel() const { return topLevel_; }
-    bool IsModal() const { return modal_; }
-    bool IsPanel() const { return panel_; }
-    bool IsLayoutAllowed() const { return layoutAllowed_; }
+    bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
+    bool IsReady() const { return m_ready; }
+    bool IsTopLevel() const { return m_topLevel; }
+    bool IsModal() const { return m_modal; }
+    bool IsPanel() const { return m_panel; }
+    bool IsLayoutAllowed() const { return m_layoutAllowed; }
 
     void SetTitle(const char* text);
     void SetClosable(bool closable);
     void SetResizableHandler(LResizable* handler);
     void HideBubbleTip(BubbleTip& tip);
-    BubbleTip& GetBubbleTip() { return bubbleTip_; }
+    BubbleTip& GetBubbleTip() { return m_bubbleTip; }
     // The USB and FireWire watch of OnDevicesChanged; nothing runs one yet.
     void EndDeviceNotifications() {}
 
@@ -232,62 +232,62 @@ public:
     void SetMenuBarView(QMenuBar* bar);
     QMenuBar* MenuBar() const;
 
-    float CharWidthPixels() const { return charWidthPixels_; }
-    float CharHeightPixels() const { return charHeightPixels_; }
-    float CharWidthPoints() const { return charWidthPoints_; }
-    float CharHeightPoints() const { return charHeightPoints_; }
-    int PlacementMode() const { return placementMode_; }
+    float CharWidthPixels() const { return m_charWidthPixels; }
+    float CharHeightPixels() const { return m_charHeightPixels; }
+    float CharWidthPoints() const { return m_charWidthPoints; }
+    float CharHeightPoints() const { return m_charHeightPoints; }
+    int PlacementMode() const { return m_placementMode; }
 
     QWidget* RootView() const;
     QWidget* NativeWindow() const;
     LCocoaWindowImpl* CocoaWindow() const;
     LMacWindowManager* Manager() const;
-    LScrollHost* ScrollHost() const { return scrollHost_; }
-    void SetScrollHost(LScrollHost* host) { scrollHost_ = host; }
+    LScrollHost* ScrollHost() const { return m_scrollHost; }
+    void SetScrollHost(LScrollHost* host) { m_scrollHost = host; }
     // The scroll view of an embedded pane that scrolls, else null.
     LCustomCocoaScrollView* PaneScrollView() const;
-    const char* Name() const { return name_; }
+    const char* Name() const { return m_name; }
     // The window association's value for this window's views.
-    LWindowAnchor* Anchor() { return &anchor_; }
+    LWindowAnchor* Anchor() { return &m_anchor; }
 
 protected:
     // Set while the window runs its own modal loop (dialogs).
-    bool modal_ = false;
-    std::uint32_t endCode_ = 0;
+    bool m_modal = false;
+    std::uint32_t m_endCode = 0;
     // The loop DoModal runs; EndModal ends it.
-    QPointer<QEventLoop> modalLoop_;
+    QPointer<QEventLoop> m_modalLoop;
     // For windows that build themselves without FinishCreate (embedded panes).
-    void SetReady(bool ready) { ready_ = ready; }
+    void SetReady(bool ready) { m_ready = ready; }
 
 private:
     friend class LMacWindowManager;
     friend class LResizable;
     void SetCharacterMetrics(float widthPixels, float heightPixels, float widthPoints, float heightPoints);
-    void SetLayoutAllowed(bool allowed) { layoutAllowed_ = allowed; }
+    void SetLayoutAllowed(bool allowed) { m_layoutAllowed = allowed; }
     void ToggleToolbar();
 
-    LWindowAnchor anchor_{this};
-    QPointer<LCocoaWindowContentView> rootView_;
-    std::atomic<bool> closing_{false};
-    BubbleTip bubbleTip_;
-    QPointer<LCocoaWindowImpl> cocoaWindow_;
-    QPointer<LMacWindowManager> manager_;
-    bool panel_ = false;
-    bool topLevel_ = false;
-    char name_[260] = {};
-    bool horizontalScroll_ = false;
-    bool verticalScroll_ = false;
-    QPointer<LCustomCocoaScrollView> paneScrollView_;
-    LScrollHost* scrollHost_ = nullptr;
-    bool ready_ = false;
-    float charWidthPixels_ = 8;
-    float charHeightPixels_ = 17;
-    float charWidthPoints_ = 8;
-    float charHeightPoints_ = 17;
-    int placementMode_ = kPlacementNone;
-    bool layoutAllowed_ = true;
-    QPointer<QWidget> toolbar_;
-    QPointer<QMenuBar> menuBar_;
+    LWindowAnchor m_anchor{this};
+    QPointer<LCocoaWindowContentView> m_rootView;
+    std::atomic<bool> m_closing{false};
+    BubbleTip m_bubbleTip;
+    QPointer<LCocoaWindowImpl> m_cocoaWindow;
+    QPointer<LMacWindowManager> m_manager;
+    bool m_panel = false;
+    bool m_topLevel = false;
+    char m_name[260] = {};
+    bool m_horizontalScroll = false;
+    bool m_verticalScroll = false;
+    QPointer<LCustomCocoaScrollView> m_paneScrollView;
+    LScrollHost* m_scrollHost = nullptr;
+    bool m_ready = false;
+    float m_charWidthPixels = 8;
+    float m_charHeightPixels = 17;
+    float m_charWidthPoints = 8;
+    float m_charHeightPoints = 17;
+    int m_placementMode = kPlacementNone;
+    bool m_layoutAllowed = true;
+    QPointer<QWidget> m_toolbar;
+    QPointer<QMenuBar> m_menuBar;
 };
 
 // ---- views and their windows -------------------------------------------------

@@ -86,19 +86,19 @@ double LGetBackingScaleFactor(const QWidget* view)
 
 double LWindow::GetScaleFactor() const
 {
-    return LGetBackingScaleFactor(rootView_);
+    return LGetBackingScaleFactor(m_rootView);
 }
 
 int LWindow::ToolbarHeight() const
 {
-    if (!topLevel_ || !toolbar_ || toolbar_->isHidden())
+    if (!m_topLevel || !m_toolbar || m_toolbar->isHidden())
         return 0;
-    return Trunc(toolbar_->height() * GetScaleFactor());
+    return Trunc(m_toolbar->height() * GetScaleFactor());
 }
 
 int LWindow::StatusBarHeight() const
 {
-    QWidget* bar = LGetControl(rootView_, kStatusBarControlId);
+    QWidget* bar = LGetControl(m_rootView, kStatusBarControlId);
     if (!bar || bar->isHidden())
         return 0;
     return Trunc(30 * GetScaleFactor());
@@ -106,28 +106,28 @@ int LWindow::StatusBarHeight() const
 
 void LWindow::GetSize(int& width, int& height) const
 {
-    if (!rootView_)
+    if (!m_rootView)
         return;
     double scale = GetScaleFactor();
-    width = Round(rootView_->width() * scale);
-    height = Round(rootView_->height() * scale) + (topLevel_ ? ToolbarHeight() : 0);
+    width = Round(m_rootView->width() * scale);
+    height = Round(m_rootView->height() * scale) + (m_topLevel ? ToolbarHeight() : 0);
 }
 
 void LWindow::GetSizeExcludingStatusBar(int& width, int& height) const
 {
-    if (!rootView_)
+    if (!m_rootView)
         return;
     double scale = GetScaleFactor();
-    width = Round(rootView_->width() * scale);
-    height = Round(rootView_->height() * scale) - StatusBarHeight();
+    width = Round(m_rootView->width() * scale);
+    height = Round(m_rootView->height() * scale) - StatusBarHeight();
 }
 
 void LWindow::GetClientSize(int& width, int& height) const
 {
-    if (!rootView_)
+    if (!m_rootView)
         return;
     double scale = GetScaleFactor();
-    QWidget* view = !topLevel_ && paneScrollView_ ? static_cast<QWidget*>(paneScrollView_) : rootView_.data();
+    QWidget* view = !m_topLevel && m_paneScrollView ? static_cast<QWidget*>(m_paneScrollView) : m_rootView.data();
     width = Round(view->width() * scale);
     height = Round(view->height() * scale);
 }
@@ -144,45 +144,45 @@ LRectangle LWindow::GetRect() const
 
 void LWindow::SetSizeAnimated(int width, int height, bool /*animate*/)
 {
-    if (!cocoaWindow_ || !topLevel_ || !manager_)
+    if (!m_cocoaWindow || !m_topLevel || !m_manager)
         return;
-    if (manager_->isWindowInFullScreen())
-        manager_->toggleFullScreen();
+    if (m_manager->isWindowInFullScreen())
+        m_manager->toggleFullScreen();
     double scale = GetScaleFactor();
-    QRectF frame = ws::WindowFrame(cocoaWindow_);
+    QRectF frame = ws::WindowFrame(m_cocoaWindow);
     double frameX = frame.x() * scale, frameY = frame.y() * scale, frameHeight = frame.height() * scale;
     int newHeight = ToolbarHeight() + (height > 0 ? height : 1);
     int newWidth = width > 0 ? width : 1;
     // The top edge stays where it is.
     double newY = frameY - (newHeight - frameHeight);
     QRectF target(frameX / scale, newY / scale, newWidth / scale, newHeight / scale);
-    if (manager_->isWindowTogglingFullScreen())
-        manager_->setWindowFrameOnExitingFullScreen(target);
+    if (m_manager->isWindowTogglingFullScreen())
+        m_manager->setWindowFrameOnExitingFullScreen(target);
     else
-        ws::SetWindowFrame(cocoaWindow_, target);  // Qt has no animated frame change
+        ws::SetWindowFrame(m_cocoaWindow, target);  // Qt has no animated frame change
 }
 
 void LWindow::GetPosition(int& x, int& y) const
 {
-    if (!cocoaWindow_ || !topLevel_)
+    if (!m_cocoaWindow || !m_topLevel)
         return;
     double scale = GetScaleFactor();
-    QRectF desktop = ws::FromCocoaRect(ws::WindowFrame(cocoaWindow_));
+    QRectF desktop = ws::FromCocoaRect(ws::WindowFrame(m_cocoaWindow));
     x = Trunc(desktop.x() * scale);
     y = Trunc(desktop.y() * scale);
 }
 
 void LWindow::SetPosition(int x, int y)
 {
-    if (!cocoaWindow_ || !topLevel_)
+    if (!m_cocoaWindow || !m_topLevel)
         return;
-    QRectF current = ws::WindowFrame(cocoaWindow_);
+    QRectF current = ws::WindowFrame(m_cocoaWindow);
     double scale = GetScaleFactor();
     QRectF frame = PixelRectToFrame(x, y, Round(current.width() * scale), Round(current.height() * scale), true);
     if (frame.isNull())
         return;
     current.moveTo(frame.topLeft());
-    ws::SetWindowFrame(cocoaWindow_, current);
+    ws::SetWindowFrame(m_cocoaWindow, current);
 }
 
 QRectF LWindow::PixelRectToFrame(int x, int y, int width, int height, bool flip) const
@@ -198,18 +198,18 @@ QRectF LWindow::PixelRectToFrame(int x, int y, int width, int height, bool flip)
 
 QPointF LWindow::ClientToScreenPoint(int x, int y) const
 {
-    if (!rootView_)
+    if (!m_rootView)
         return {};
     double scale = GetScaleFactor();
     QPointF local(x / scale, y / scale);
-    if (topLevel_ && cocoaWindow_) {
+    if (m_topLevel && m_cocoaWindow) {
         // Client pixels count from the top of the toolbar.
         QPointF inWindow(local.x(), (ToolbarHeight() + y) / scale);
-        if (menuBar_ && !menuBar_->isHidden())
-            inWindow.ry() += menuBar_->height();  // the window's menu bar sits above the client area
-        return ws::ToCocoaPoint(QPointF(cocoaWindow_->mapToGlobal(inWindow.toPoint())));
+        if (m_menuBar && !m_menuBar->isHidden())
+            inWindow.ry() += m_menuBar->height();  // the window's menu bar sits above the client area
+        return ws::ToCocoaPoint(QPointF(m_cocoaWindow->mapToGlobal(inWindow.toPoint())));
     }
-    return ws::ToCocoaPoint(QPointF(rootView_->mapToGlobal(local.toPoint())));
+    return ws::ToCocoaPoint(QPointF(m_rootView->mapToGlobal(local.toPoint())));
 }
 
 void LWindow::ViewPointToScreen(const QWidget* view, QPointF& point) const
@@ -233,73 +233,73 @@ void LWindow::GetViewScreenPosition(const QWidget* view, int& x, int& y) const
 
 void LWindow::GetMinSize(int& width, int& height) const
 {
-    if (!cocoaWindow_)
+    if (!m_cocoaWindow)
         return;
     double scale = GetScaleFactor();
-    width = Round(cocoaWindow_->minimumWidth() * scale);
-    height = Round(cocoaWindow_->minimumHeight() * scale);
+    width = Round(m_cocoaWindow->minimumWidth() * scale);
+    height = Round(m_cocoaWindow->minimumHeight() * scale);
 }
 
 void LWindow::SetMinSize(int width, int height)
 {
-    if (!cocoaWindow_ || !topLevel_)
+    if (!m_cocoaWindow || !m_topLevel)
         return;
     double scale = GetScaleFactor();
-    cocoaWindow_->setMinimumSize(Round(width / scale), Round(height / scale));
+    m_cocoaWindow->setMinimumSize(Round(width / scale), Round(height / scale));
 }
 
 void LWindow::CenterOnParent()
 {
-    if (!cocoaWindow_ || !topLevel_)
+    if (!m_cocoaWindow || !m_topLevel)
         return;
-    QWidget* target = LFindCommandTargetView(rootView_);
+    QWidget* target = LFindCommandTargetView(m_rootView);
     QWidget* parentWindow = target ? target->window() : nullptr;
-    if (!parentWindow || parentWindow == cocoaWindow_)
+    if (!parentWindow || parentWindow == m_cocoaWindow)
         return;
-    placementMode_ = kPlacementCenterOnParent;
+    m_placementMode = kPlacementCenterOnParent;
     QRectF parent = ws::WindowFrame(parentWindow);
-    QRectF frame = ws::WindowFrame(cocoaWindow_);
+    QRectF frame = ws::WindowFrame(m_cocoaWindow);
     QRectF visible;
     double scale = 1;
-    if (!VisibleFrameOf(cocoaWindow_, visible, scale))
+    if (!VisibleFrameOf(m_cocoaWindow, visible, scale))
         return;
     double x = parent.center().x() - frame.width() / 2;
     double y = parent.center().y() - frame.height() / 2;
     frame.moveTo(ClampCentred(x, visible.x(), visible.width(), frame.width()),
                  ClampCentred(y, visible.y(), visible.height(), frame.height()));
-    ws::SetWindowFrame(cocoaWindow_, ws::BackingAlignedRect(frame, scale));
+    ws::SetWindowFrame(m_cocoaWindow, ws::BackingAlignedRect(frame, scale));
 }
 
 void LWindow::CenterOnScreen()
 {
-    if (!cocoaWindow_ || !topLevel_)
+    if (!m_cocoaWindow || !m_topLevel)
         return;
-    placementMode_ = kPlacementCenterOnScreen;
-    QRectF frame = ws::WindowFrame(cocoaWindow_);
+    m_placementMode = kPlacementCenterOnScreen;
+    QRectF frame = ws::WindowFrame(m_cocoaWindow);
     QRectF visible;
     double scale = 1;
-    if (!VisibleFrameOf(cocoaWindow_, visible, scale))
+    if (!VisibleFrameOf(m_cocoaWindow, visible, scale))
         return;
     frame.moveTo(visible.center().x() - frame.width() / 2, visible.center().y() - frame.height() / 2);
-    ws::SetWindowFrame(cocoaWindow_, ws::BackingAlignedRect(frame, scale));
+    ws::SetWindowFrame(m_cocoaWindow, ws::BackingAlignedRect(frame, scale));
 }
 
 void LWindow::Zoom()
 {
-    if (manager_)
-        manager_->zoom();
+    if (m_manager)
+        m_manager->zoom();
 }
 
 void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaultHeight, int minimumWidth,
                                int minimumHeight, bool defaultMaximized)
 {
-    if (!IsOpen() || !topLevel_ || !section)
+    if (!IsOpen() || !m_topLevel || !section)
         return;
     // The visible area in desktop pixels, top-left origin.
     QRectF visible;
     double scale = 1;
     int vx = 0, vy = 0, vw = 0, vh = 0;
-    if (VisibleFrameOf(cocoaWindow_, visible, scale)) {
+    if (VisibleFrameOf(m_cocoaWindow, visible, scale)) {
         QRectF desktop = ws::FromCocoaRect(visible);
         vx = Trunc(desktop.x() * scale);
         vy = Trunc(desktop.y() * scale);
@@ -326,15 +326,15 @@ void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaul
         y = std::max(vy, std::min(y, vy + vh - height));
         SetPosition(x, y);
     }
-    if (ready_)
+    if (m_ready)
         Show(true);
 }
 
 void LWindow::SavePlacement(const char* section)
 {
-    if (!IsOpen() || !topLevel_ || !section || !cocoaWindow_)
+    if (!IsOpen() || !m_topLevel || !section || !m_cocoaWindow)
         return;
-    bool zoomed = cocoaWindow_->IsResizable() && cocoaWindow_->IsZoomed();
+    bool zoomed = m_cocoaWindow->IsResizable() && m_cocoaWindow->IsZoomed();
     LSettingsWriteForUser(kLSettingsCurrentUser, section, "Maximized", zoomed ? "1" : "0");
     int x = 0, y = 0, width = 0, height = 0;
     GetPosition(x, y);
@@ -354,23 +354,23 @@ void LWindow::LayoutStandardButtons(int x, int y, int width, int height)
 
 void LWindow::LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, int width, int height)
 {
-    if (!rootView_)
+    if (!m_rootView)
         return;
-    double cw = charWidthPixels_, ch = charHeightPixels_;
+    double cw = m_charWidthPixels, ch = m_charHeightPixels;
     double scale = GetScaleFactor();
     int buttonHeight = Round(1.23 * ch);
     int top = y + height - buttonHeight - Round(0.94 * ch);
-    if (LGetControl(rootView_, kCommandHelp))
+    if (LGetControl(m_rootView, kCommandHelp))
         LMoveControl(this, kCommandHelp, x + Round(2 * cw), top, buttonHeight, buttonHeight);
     int right = width - Round(2 * cw);
     int gap = Round(1.25 * cw);
     int minimum = Trunc(96 * scale);
-    if (LGetControl(rootView_, kCommandOK)) {
+    if (LGetControl(m_rootView, kCommandOK)) {
         int okWidth = std::max(LGetButtonWidth(this, kCommandOK), minimum);
         LMoveControl(this, kCommandOK, right - okWidth, top, okWidth, buttonHeight);
         right -= okWidth + gap;
     }
-    if (LGetControl(rootView_, kCommandCancel)) {
+    if (LGetControl(m_rootView, kCommandCancel)) {
         int cancelWidth = std::max(LGetButtonWidth(this, kCommandCancel), minimum);
         LMoveControl(this, kCommandCancel, right - cancelWidth, top, cancelWidth, buttonHeight);
         if (extraId != 0)
@@ -378,7 +378,7 @@ void LWindow::LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, 
     }
     if (extraId == 0)
         return;
-    QWidget* extra = LGetControl(rootView_, extraId);
+    QWidget* extra = LGetControl(m_rootView, extraId);
     if (qobject_cast<QCheckBox*>(extra)) {
         int extraWidth = LGetCheckBoxWidth(this, extraId);
         LMoveControl(this, extraId, right - extraWidth, top, extraWidth, buttonHeight);

@@ -86,20 +86,20 @@ void LResizable::UpdateWindowLayout()
 // ---- LCocoaRadioButtonGroupImpl ----------------------------------------------------------
 
 LCocoaRadioButtonGroupImpl::LCocoaRadioButtonGroupImpl(LWindow* window, QObject* parent)
-    : QButtonGroup(parent), window_(window ? window->Anchor() : nullptr)
+    : QButtonGroup(parent), m_window(window ? window->Anchor() : nullptr)
 {
     setExclusive(true);
 }
 
 LWindow* LCocoaRadioButtonGroupImpl::Window() const
 {
-    return window_ ? window_->Window() : nullptr;
+    return m_window ? m_window->Window() : nullptr;
 }
 
 // ---- LMacWindowManager -------------------------------------------------------------------
 
 LMacWindowManager::LMacWindowManager(LCocoaWindowImpl* window, LWindow* llibWindow)
-    : QObject(window), window_(window), llibWindow_(llibWindow ? llibWindow->Anchor() : nullptr)
+    : QObject(window), m_window(window), m_llibWindow(llibWindow ? llibWindow->Anchor() : nullptr)
 {
     if (window)
         window->SetManager(this);
@@ -109,86 +109,86 @@ LMacWindowManager::LMacWindowManager(LCocoaWindowImpl* window, LWindow* llibWind
 
 LMacWindowManager::~LMacWindowManager()
 {
-    QObject::disconnect(appStateObserver_);
+    QObject::disconnect(m_appStateObserver);
 }
 
 LWindow* LMacWindowManager::llibWindow() const
 {
-    return llibWindow_ ? llibWindow_->Window() : nullptr;
+    return m_llibWindow ? m_llibWindow->Window() : nullptr;
 }
 
 void LMacWindowManager::closeWindow()
 {
-    llibWindow_ = nullptr;
-    resizable_ = nullptr;
-    QObject::disconnect(appStateObserver_);
-    if (!window_)
+    m_llibWindow = nullptr;
+    m_resizable = nullptr;
+    QObject::disconnect(m_appStateObserver);
+    if (!m_window)
         return;
     if (isWindowInFullScreen()) {
-        closeOnExit_ = true;
+        m_closeOnExit = true;
         toggleFullScreen();
         return;
     }
-    if (togglingFullScreenOut_) {
-        closeOnExit_ = true;
+    if (m_togglingFullScreenOut) {
+        m_closeOnExit = true;
         return;
     }
-    window_->SetManager(nullptr);
-    window_->hide();
+    m_window->SetManager(nullptr);
+    m_window->hide();
     // Later: the window may be closed from inside one of its own events.
-    window_->deleteLater();
+    m_window->deleteLater();
 }
 
 void LMacWindowManager::relayoutControls()
 {
-    if (resizable_)
-        resizable_->UpdateWindowLayout();
+    if (m_resizable)
+        m_resizable->UpdateWindowLayout();
 }
 
 void LMacWindowManager::addEmbeddedWindow(LWindow* window)
 {
     if (window)
-        embeddedWindows_.emplace_back(window->Anchor());
+        m_embeddedWindows.emplace_back(window->Anchor());
 }
 
 void LMacWindowManager::removeEmbeddedWindow(LWindow* window)
 {
-    std::erase_if(embeddedWindows_, [window](const QPointer<LWindowAnchor>& anchor) {
+    std::erase_if(m_embeddedWindows, [window](const QPointer<LWindowAnchor>& anchor) {
         return !anchor || anchor->Window() == window;
     });
 }
 
 void LMacWindowManager::updateCharacterSize()
 {
-    if (!window_)
+    if (!m_window)
         return;
     QFont font = QApplication::font();
     float size = static_cast<float>(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize());
-    if (size == systemFontSizePoints_)
+    if (size == m_systemFontSizePoints)
         return;
-    systemFontSizePoints_ = size;
+    m_systemFontSizePoints = size;
     QFontMetricsF metrics(font);
-    charWidthPoints_ = static_cast<float>(std::round(metrics.horizontalAdvance(QString::fromLatin1(kMeasureText)) / 62));
-    charHeightPoints_ = static_cast<float>(std::round(metrics.height()));
-    float scale = static_cast<float>(ws::BackingScale(window_));
-    charWidthPixels_ = charWidthPoints_ * scale;
-    charHeightPixels_ = charHeightPoints_ * scale;
+    m_charWidthPoints = static_cast<float>(std::round(metrics.horizontalAdvance(QString::fromLatin1(kMeasureText)) / 62));
+    m_charHeightPoints = static_cast<float>(std::round(metrics.height()));
+    float scale = static_cast<float>(ws::BackingScale(m_window));
+    m_charWidthPixels = m_charWidthPoints * scale;
+    m_charHeightPixels = m_charHeightPoints * scale;
     auto give = [this](LWindow* window) {
         if (window)
-            window->SetCharacterMetrics(charWidthPixels_, charHeightPixels_, charWidthPoints_, charHeightPoints_);
+            window->SetCharacterMetrics(m_charWidthPixels, m_charHeightPixels, m_charWidthPoints, m_charHeightPoints);
     };
     give(llibWindow());
-    for (const auto& anchor : embeddedWindows_)
+    for (const auto& anchor : m_embeddedWindows)
         give(anchor ? anchor->Window() : nullptr);
 }
 
 void LMacWindowManager::handleAppActivation(std::uint32_t command)
 {
-    activationCommand_ = command;
-    if (appStateObserver_)
+    m_activationCommand = command;
+    if (m_appStateObserver)
         return;
-    appStateObserver_ = LObserveApplicationActivation(this, [this](bool active) {
-        std::uint32_t command = active ? activationCommand_ : deactivationCommand_;
+    m_appStateObserver = LObserveApplicationActivation(this, [this](bool active) {
+        std::uint32_t command = active ? m_activationCommand : m_deactivationCommand;
         if (command != 0 && llibWindow())
             SendToWindow(command);
     });
@@ -196,14 +196,14 @@ void LMacWindowManager::handleAppActivation(std::uint32_t command)
 
 void LMacWindowManager::handleAppDeactivation(std::uint32_t command)
 {
-    std::uint32_t activation = activationCommand_;
+    std::uint32_t activation = m_activationCommand;
     handleAppActivation(activation);  // the one observer serves both
-    deactivationCommand_ = command;
+    m_deactivationCommand = command;
 }
 
 void LMacWindowManager::cancel()
 {
-    if (closeWindowByEsc_ && llibWindow())
+    if (m_closeWindowByEsc && llibWindow())
         SendToWindow(kCommandCancel);
 }
 
@@ -214,8 +214,8 @@ void LMacWindowManager::SendToWindow(std::uint32_t command)
 
 void LMacWindowManager::Redraw()
 {
-    if (window_)
-        window_->update();
+    if (m_window)
+        m_window->update();
 }
 
 void LMacWindowManager::windowDidBecomeKey()
@@ -229,8 +229,8 @@ void LMacWindowManager::windowDidBecomeKey()
         Redraw();
     }
     window->OnActivate();
-    if (keyCommand_ != 0 && llibWindow())
-        SendToWindow(keyCommand_);
+    if (m_keyCommand != 0 && llibWindow())
+        SendToWindow(m_keyCommand);
 }
 
 void LMacWindowManager::windowDidResignKey()
@@ -239,15 +239,15 @@ void LMacWindowManager::windowDidResignKey()
     if (!window)
         return;
     window->HideBubbleTip(window->GetBubbleTip());
-    if (window_ && !window_->isMinimized()) {
+    if (m_window && !m_window->isMinimized()) {
         window->UpdateControls();
         Redraw();
     }
     window->OnDeactivate();
-    if (resignCommand_ != 0 && llibWindow())
-        SendToWindow(resignCommand_);
+    if (m_resignCommand != 0 && llibWindow())
+        SendToWindow(m_resignCommand);
     // A mouse capture does not outlive the window's activation.
-    if (QWidget* grabber = QWidget::mouseGrabber(); grabber && window_ && window_->isAncestorOf(grabber))
+    if (QWidget* grabber = QWidget::mouseGrabber(); grabber && m_window && m_window->isAncestorOf(grabber))
         grabber->releaseMouse();
 }
 
@@ -259,7 +259,7 @@ bool LMacWindowManager::windowShouldClose()
     if (!window->CanClose())
         return false;
     if (isWindowInFullScreen()) {
-        closeOnExit_ = true;
+        m_closeOnExit = true;
         toggleFullScreen();
         return false;
     }
@@ -270,16 +270,16 @@ bool LMacWindowManager::windowShouldClose()
 void LMacWindowManager::windowDidResize()
 {
     LWindow* window = llibWindow();
-    QRectF frame = ws::WindowFrame(window_);
-    QRectF before = previousFrame_;
-    previousFrame_ = frame;
-    if (!window || !resizable_ || inResizeStep_ || resizable_->window != window || !window->IsOpen())
+    QRectF frame = ws::WindowFrame(m_window);
+    QRectF before = m_previousFrame;
+    m_previousFrame = frame;
+    if (!window || !m_resizable || m_inResizeStep || m_resizable->window != window || !window->IsOpen())
         return;
-    inResizeStep_ = true;
-    if (resizable_->sizingEventId >= 0 && !before.isNull()) {
+    m_inResizeStep = true;
+    if (m_resizable->sizingEventId >= 0 && !before.isNull()) {
         LResizeEdge edge = LResizeEdgeFromFrames(before, frame);
         // The handler sees and may change the frame in desktop pixels.
-        double scale = ws::BackingScale(window_);
+        double scale = ws::BackingScale(m_window);
         QRectF qt = ws::FromCocoaRect(frame);
         LRectangle rect;
         rect.left = static_cast<std::int32_t>(qt.x() * scale);
@@ -287,38 +287,38 @@ void LMacWindowManager::windowDidResize()
         rect.right = rect.left + static_cast<std::int32_t>(qt.width() * scale);
         rect.bottom = rect.top + static_cast<std::int32_t>(qt.height() * scale);
         LRectangle asked = rect;
-        LSendWindowEvent(window->RootView(), static_cast<std::uint32_t>(resizable_->sizingEventId),
+        LSendWindowEvent(window->RootView(), static_cast<std::uint32_t>(m_resizable->sizingEventId),
                          static_cast<std::uint64_t>(edge), reinterpret_cast<std::uint64_t>(&rect));
         if (llibWindow() == window && !(rect == asked)) {
             QRectF changed = window->PixelRectToFrame(rect.left, rect.top, rect.right - rect.left,
                                                       rect.bottom - rect.top, true);
-            if (!changed.isNull() && window_) {
-                ws::SetWindowFrame(window_, changed);
-                previousFrame_ = ws::WindowFrame(window_);
+            if (!changed.isNull() && m_window) {
+                ws::SetWindowFrame(m_window, changed);
+                m_previousFrame = ws::WindowFrame(m_window);
             }
         }
     }
-    if (llibWindow() == window && resizable_) {
+    if (llibWindow() == window && m_resizable) {
         int width = 0, height = 0;
         window->GetClientSize(width, height);
-        if (width != resizable_->lastClientWidth || height != resizable_->lastClientHeight) {
-            resizable_->UpdateWindowLayout();
-            if (resizable_) {
-                resizable_->lastClientWidth = width;
-                resizable_->lastClientHeight = height;
+        if (width != m_resizable->lastClientWidth || height != m_resizable->lastClientHeight) {
+            m_resizable->UpdateWindowLayout();
+            if (m_resizable) {
+                m_resizable->lastClientWidth = width;
+                m_resizable->lastClientHeight = height;
             }
         }
         Redraw();
     }
-    inResizeStep_ = false;
+    m_inResizeStep = false;
 }
 
 bool LMacWindowManager::windowShouldZoom()
 {
     LWindow* window = llibWindow();
-    if (!window || !resizable_ || !window->IsOpen() || !window_)
+    if (!window || !m_resizable || !window->IsOpen() || !m_window)
         return true;
-    int command = window_->isMaximized() ? resizable_->zoomedCommand : resizable_->zoomCommand;
+    int command = m_window->isMaximized() ? m_resizable->zoomedCommand : m_resizable->zoomCommand;
     if (command < 1)
         return true;
     SendToWindow(static_cast<std::uint32_t>(command));
@@ -327,12 +327,12 @@ bool LMacWindowManager::windowShouldZoom()
 
 void LMacWindowManager::zoom()
 {
-    if (!window_ || !windowShouldZoom())
+    if (!m_window || !windowShouldZoom())
         return;
-    if (window_->isMaximized())
-        window_->showNormal();
+    if (m_window->isMaximized())
+        m_window->showNormal();
     else
-        window_->showMaximized();
+        m_window->showMaximized();
 }
 
 void LMacWindowManager::windowWillMiniaturize()
@@ -342,8 +342,8 @@ void LMacWindowManager::windowWillMiniaturize()
         return;
     QToolTip::hideText();
     window->OnMinimize();
-    if (resizable_ && llibWindow() == window && window->IsOpen() && resizable_->minimizeCommand >= 1)
-        SendToWindow(static_cast<std::uint32_t>(resizable_->minimizeCommand));
+    if (m_resizable && llibWindow() == window && window->IsOpen() && m_resizable->minimizeCommand >= 1)
+        SendToWindow(static_cast<std::uint32_t>(m_resizable->minimizeCommand));
 }
 
 void LMacWindowManager::windowDidDeminiaturize()
@@ -359,48 +359,48 @@ void LMacWindowManager::windowDidEnterFullScreen()
 
 void LMacWindowManager::windowDidExitFullScreen()
 {
-    togglingFullScreenOut_ = false;
-    if (!closeOnExit_ && !hideOnExit_ && frameAfterExit_.isNull() && !redrawOnExit_)
+    m_togglingFullScreenOut = false;
+    if (!m_closeOnExit && !m_hideOnExit && m_frameAfterExit.isNull() && !m_redrawOnExit)
         return;
     Defer(this, [](LMacWindowManager* manager) { manager->RunDeferredExitAction(); });
 }
 
 void LMacWindowManager::RunDeferredExitAction()
 {
-    if (closeOnExit_) {
-        closeOnExit_ = false;
+    if (m_closeOnExit) {
+        m_closeOnExit = false;
         if (LWindow* window = llibWindow(); window && window->IsOpen())
             window->Cancel();
         else
             closeWindow();
         return;
     }
-    if (hideOnExit_) {
-        hideOnExit_ = false;
-        if (window_)
-            window_->hide();
+    if (m_hideOnExit) {
+        m_hideOnExit = false;
+        if (m_window)
+            m_window->hide();
         return;
     }
-    if (!frameAfterExit_.isNull()) {
-        if (window_)
-            ws::SetWindowFrame(window_, frameAfterExit_);
-        frameAfterExit_ = QRectF();
+    if (!m_frameAfterExit.isNull()) {
+        if (m_window)
+            ws::SetWindowFrame(m_window, m_frameAfterExit);
+        m_frameAfterExit = QRectF();
         return;
     }
-    if (redrawOnExit_) {
-        redrawOnExit_ = false;
-        if (window_ && LIsViewShowing(window_->findChild<LCocoaWindowContentView*>()))
+    if (m_redrawOnExit) {
+        m_redrawOnExit = false;
+        if (m_window && LIsViewShowing(m_window->findChild<LCocoaWindowContentView*>()))
             Redraw();
     }
 }
 
 void LMacWindowManager::handleScaleFactorChange()
 {
-    if (!window_)
+    if (!m_window)
         return;
-    systemFontSizePoints_ = 0;  // the pixel metrics follow the new scale
+    m_systemFontSizePoints = 0;  // the pixel metrics follow the new scale
     updateCharacterSize();
-    const auto views = window_->findChildren<QWidget*>();
+    const auto views = m_window->findChildren<QWidget*>();
     for (QWidget* view : views)
         view->updateGeometry();
     relayoutControls();
@@ -409,27 +409,27 @@ void LMacWindowManager::handleScaleFactorChange()
 
 void LMacWindowManager::handleOcclusionStageChange()
 {
-    if (window_ && LIsViewShowing(window_->findChild<LCocoaWindowContentView*>()))
+    if (m_window && LIsViewShowing(m_window->findChild<LCocoaWindowContentView*>()))
         Redraw();
 }
 
 bool LMacWindowManager::isWindowInFullScreen() const
 {
-    return window_ && window_->isFullScreen();
+    return m_window && m_window->isFullScreen();
 }
 
 void LMacWindowManager::toggleFullScreen()
 {
-    if (!window_)
+    if (!m_window)
         return;
-    if (window_->isFullScreen()) {
-        togglingFullScreenOut_ = true;
-        window_->showNormal();
+    if (m_window->isFullScreen()) {
+        m_togglingFullScreenOut = true;
+        m_window->showNormal();
         // Qt changes the state at once; a window system that refuses
         // leaves no transition pending.
-        togglingFullScreenOut_ = false;
+        m_togglingFullScreenOut = false;
     } else {
-        window_->showFullScreen();
+        m_window->showFullScreen();
     }
 }
 
@@ -437,23 +437,23 @@ void LMacWindowManager::addRadioButtonGroup(LCocoaRadioButtonGroupImpl* group)
 {
     if (!group)
         return;
-    radioGroups_.emplace_back(group);
-    currentRadioGroup_ = nullptr;
+    m_radioGroups.emplace_back(group);
+    m_currentRadioGroup = nullptr;
 }
 
 void LMacWindowManager::addRadioButtonGroupAndMakeCurrent(LCocoaRadioButtonGroupImpl* group)
 {
     if (!group)
         return;
-    radioGroups_.emplace_back(group);
-    currentRadioGroup_ = group;
+    m_radioGroups.emplace_back(group);
+    m_currentRadioGroup = group;
 }
 
 void LMacWindowManager::addRadioButton(QAbstractButton* button, LWindow* window)
 {
     if (!button)
         return;
-    if (!currentRadioGroup_)
+    if (!m_currentRadioGroup)
         addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(window, this));
-    currentRadioGroup_->addButton(button);
+    m_currentRadioGroup->addButton(button);
 }

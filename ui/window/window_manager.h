@@ -74,7 +74,7 @@ public:
     LWindow* Window() const;
 
 private:
-    QPointer<LWindowAnchor> window_;
+    QPointer<LWindowAnchor> m_window;
 };
 
 class LMacWindowManager : public QObject {
@@ -84,7 +84,7 @@ public:
     ~LMacWindowManager() override;
 
     LWindow* llibWindow() const;
-    LCocoaWindowImpl* window() const { return window_; }
+    LCocoaWindowImpl* window() const { return m_window; }
 
     // Forgets the LWindow and closes the native window (after leaving full
     // screen when it is in it).
@@ -100,8 +100,8 @@ public:
     // active one, and when the window becomes / stops being the key window.
     void handleAppActivation(std::uint32_t command);
     void handleAppDeactivation(std::uint32_t command);
-    void setKeyCommand(std::uint32_t command) { keyCommand_ = command; }
-    void setResignCommand(std::uint32_t command) { resignCommand_ = command; }
+    void setKeyCommand(std::uint32_t command) { m_keyCommand = command; }
+    void setResignCommand(std::uint32_t command) { m_resignCommand = command; }
     // Esc: 'not!' to the window when closing by Esc is on.
     void cancel();
 
@@ -120,57 +120,57 @@ public:
     void handleOcclusionStageChange();
 
     bool isWindowInFullScreen() const;
-    bool isWindowTogglingFullScreen() const { return togglingFullScreenOut_; }
+    bool isWindowTogglingFullScreen() const { return m_togglingFullScreenOut; }
     void toggleFullScreen();
     // Zoom as the zoom button does (through windowShouldZoom).
     void zoom();
     // Actions for the end of leaving full screen.
-    void hideWindowOnExitingFullScreen() { hideOnExit_ = true; }
-    void closeWindowOnExitingFullScreen() { closeOnExit_ = true; }
-    void redrawWindowOnExitingFullScreen() { redrawOnExit_ = true; }
-    void setWindowFrameOnExitingFullScreen(const QRectF& frame) { frameAfterExit_ = frame; }
+    void hideWindowOnExitingFullScreen() { m_hideOnExit = true; }
+    void closeWindowOnExitingFullScreen() { m_closeOnExit = true; }
+    void redrawWindowOnExitingFullScreen() { m_redrawOnExit = true; }
+    void setWindowFrameOnExitingFullScreen(const QRectF& frame) { m_frameAfterExit = frame; }
 
     void addRadioButtonGroup(LCocoaRadioButtonGroupImpl* group);
     void addRadioButtonGroupAndMakeCurrent(LCocoaRadioButtonGroupImpl* group);
     void addRadioButton(QAbstractButton* button, LWindow* window);
-    LCocoaRadioButtonGroupImpl* currentRadioButtonGroup() const { return currentRadioGroup_; }
+    LCocoaRadioButtonGroupImpl* currentRadioButtonGroup() const { return m_currentRadioGroup; }
 
-    LResizable* resizableHandler() const { return resizable_; }
-    void setResizableHandler(LResizable* handler) { resizable_ = handler; }
-    float charWidthPixels() const { return charWidthPixels_; }
-    float charHeightPixels() const { return charHeightPixels_; }
-    float charWidthPoints() const { return charWidthPoints_; }
-    float charHeightPoints() const { return charHeightPoints_; }
-    bool closeWindowByEsc() const { return closeWindowByEsc_; }
-    void setCloseWindowByEsc(bool on) { closeWindowByEsc_ = on; }
+    LResizable* resizableHandler() const { return m_resizable; }
+    void setResizableHandler(LResizable* handler) { m_resizable = handler; }
+    float charWidthPixels() const { return m_charWidthPixels; }
+    float charHeightPixels() const { return m_charHeightPixels; }
+    float charWidthPoints() const { return m_charWidthPoints; }
+    float charHeightPoints() const { return m_charHeightPoints; }
+    bool closeWindowByEsc() const { return m_closeWindowByEsc; }
+    void setCloseWindowByEsc(bool on) { m_closeWindowByEsc = on; }
 
 private:
     void SendToWindow(std::uint32_t command);
     void Redraw();
     void RunDeferredExitAction();
 
-    QPointer<LCocoaWindowImpl> window_;
-    QPointer<LWindowAnchor> llibWindow_;
-    LResizable* resizable_ = nullptr;
-    float charWidthPixels_ = 8;
-    float charHeightPixels_ = 17;
-    float charWidthPoints_ = 8;
-    float charHeightPoints_ = 17;
-    float systemFontSizePoints_ = 0;
-    std::vector<QPointer<LWindowAnchor>> embeddedWindows_;
-    std::vector<QPointer<LCocoaRadioButtonGroupImpl>> radioGroups_;
-    QPointer<LCocoaRadioButtonGroupImpl> currentRadioGroup_;
-    QRectF previousFrame_;
-    bool inResizeStep_ = false;
-    bool togglingFullScreenOut_ = false;
-    bool closeOnExit_ = false;
-    bool hideOnExit_ = false;
-    bool redrawOnExit_ = false;
-    QRectF frameAfterExit_;
-    bool closeWindowByEsc_ = false;
-    std::uint32_t keyCommand_ = 0;
-    std::uint32_t resignCommand_ = 0;
-    std::uint32_t activationCommand_ = 0;
-    std::uint32_t deactivationCommand_ = 0;
-    QMetaObject::Connection appStateObserver_;
+    QPointer<LCocoaWindowImpl> m_window;
+    QPointer<LWindowAnchor> m_llibWindow;
+    LResizable* m_resizable = nullptr;
+    float m_charWidthPixels = 8;
+    float m_charHeightPixels = 17;
+    float m_charWidthPoints = 8;
+    float m_charHeightPoints = 17;
+    float m_systemFontSizePoints = 0;
+    std::vector<QPointer<LWindowAnchor>> m_embeddedWindows;
+    std::vector<QPointer<LCocoaRadioButtonGroupImpl>> m_radioGroups;
+    QPointer<LCocoaRadioButtonGroupImpl> m_currentRadioGroup;
+    QRectF m_previousFrame;
+    bool m_inResizeStep = false;
+    bool m_togglingFullScreenOut = false;
+    bool m_closeOnExit = false;
+    bool m_hideOnExit = false;
+    bool m_redrawOnExit = false;
+    QRectF m_frameAfterExit;
+    bool m_closeWindowByEsc = false;
+    std::uint32_t m_keyCommand = 0;
+    std::uint32_t m_resignCommand = 0;
+    std::uint32_t m_activationCommand = 0;
+    std::uint32_t m_deactivationCommand = 0;
+    QMetaObject::Connection m_appStateObserver;
 };

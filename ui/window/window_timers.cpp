@@ -105,16 +105,16 @@ void Arm(const WeakState& weak, int id, std::uint64_t serial)
 
 }  // namespace
 
-LTimerOwner::LTimerOwner() : state_(std::make_shared<LTimerOwnerState>())
+LTimerOwner::LTimerOwner() : m_state(std::make_shared<LTimerOwnerState>())
 {
-    state_->owner = this;
+    m_state->owner = this;
 }
 
 LTimerOwner::~LTimerOwner()
 {
     KillAllTimers();
-    std::lock_guard<std::recursive_mutex> hold(state_->mutex);
-    state_->owner = nullptr;
+    std::lock_guard<std::recursive_mutex> hold(m_state->mutex);
+    m_state->owner = nullptr;
 }
 
 void LTimerOwner::SetTimer(int id, int milliseconds)
@@ -123,13 +123,13 @@ void LTimerOwner::SetTimer(int id, int milliseconds)
         return;
     std::uint64_t serial;
     {
-        std::lock_guard<std::recursive_mutex> hold(state_->mutex);
-        LTimerOwnerState::Node& node = state_->nodes[id];
-        serial = node.serial = ++state_->nextSerial;
+        std::lock_guard<std::recursive_mutex> hold(m_state->mutex);
+        LTimerOwnerState::Node& node = m_state->nodes[id];
+        serial = node.serial = ++m_state->nextSerial;
         node.armed = true;
         node.due = Clock::now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
     }
-    WeakState weak = state_;
+    WeakState weak = m_state;
     if (LIsMainThread())
         Arm(weak, id, serial);
     else
@@ -142,13 +142,13 @@ void LTimerOwner::KillTimer(int id)
         return;
     std::vector<QTimer*> timers;
     {
-        std::lock_guard<std::recursive_mutex> hold(state_->mutex);
-        auto it = state_->nodes.find(id);
-        if (it == state_->nodes.end())
+        std::lock_guard<std::recursive_mutex> hold(m_state->mutex);
+        auto it = m_state->nodes.find(id);
+        if (it == m_state->nodes.end())
             return;
         if (it->second.timer)
             timers.push_back(it->second.timer);
-        state_->nodes.erase(it);
+        m_state->nodes.erase(it);
     }
     DiscardOnMainThread(std::move(timers));
 }
@@ -157,11 +157,11 @@ void LTimerOwner::KillAllTimers()
 {
     std::vector<QTimer*> timers;
     {
-        std::lock_guard<std::recursive_mutex> hold(state_->mutex);
-        for (auto& [id, node] : state_->nodes)
+        std::lock_guard<std::recursive_mutex> hold(m_state->mutex);
+        for (auto& [id, node] : m_state->nodes)
             if (node.timer)
                 timers.push_back(node.timer);
-        state_->nodes.clear();
+        m_state->nodes.clear();
     }
     DiscardOnMainThread(std::move(timers));
 }

@@ -24,8 +24,8 @@ public:
     LTimerOwner& operator=(const LTimerOwner&) = delete;
 
     // The object this owner part belongs to (its window, for OnTimer).
-    void SetOwner(void* owner) { owner_ = owner; }
-    void* Owner() const { return owner_; }
+    void SetOwner(void* owner) { m_owner = owner; }
+    void* Owner() const { return m_owner; }
 
     // Ids below 0 are ignored.
     void SetTimer(int id, int milliseconds);
@@ -35,6 +35,6 @@ public:
     virtual void OnTimer(int id) = 0;
 
 private:
-    std::shared_ptr<LTimerOwnerState> state_;
-    void* owner_ = nullptr;
+    std::shared_ptr<LTimerOwnerState> m_state;
+    void* m_owner = nullptr;
 };

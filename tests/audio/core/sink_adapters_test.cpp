@@ -34,8 +34,8 @@ TEST(SinkChannelAdapter, two_to_one_of_opposite_channels_gives_zeros) {
     EXPECT_EQ(sink->SampleRate(), 8000u);
     sink->Write(stereo.data(), 4000);
     EXPECT_EQ(sink->FramesWritten(), 4000);
-    ASSERT_EQ(mono->samples_.size(), 4000u);
-    for (int32_t x : mono->samples_) ASSERT_EQ(x, 0);
+    ASSERT_EQ(mono->m_samples.size(), 4000u);
+    for (int32_t x : mono->m_samples) ASSERT_EQ(x, 0);
 }
 
 TEST(SinkChannelAdapter, maps_channels_as_each_variant_defines) {
@@ -57,7 +57,7 @@ TEST(SinkChannelAdapter, maps_channels_as_each_variant_defines) {
         LSoundSink sink = LCreateChannelAdapterSink(target, r.in);
         ASSERT_FALSE(sink->Failed());
         sink->Write(r.frame.data(), 1);
-        EXPECT_EQ(view->samples_, r.expected) << int(r.in) << " -> " << int(r.out);
+        EXPECT_EQ(view->m_samples, r.expected) << int(r.in) << " -> " << int(r.out);
     }
 }
 
@@ -93,7 +93,7 @@ TEST(ResampleSoundSink, follows_sox_for_a_tone_and_keeps_the_duration) {
         for (size_t i = 0; i < tone.size(); i += 1000) sink->Write(tone.data() + i, 1000);
         EXPECT_EQ(sink->FramesWritten(), 8000);
     }  // the last reference flushes the filter
-    const auto& out = view->samples_;
+    const auto& out = view->m_samples;
     EXPECT_NEAR(static_cast<double>(out.size()), 44100.0, 60.0);
     // The filter delays by 7 input frames (38.6 output frames); compare the
     // steady part after aligning by the best lag.

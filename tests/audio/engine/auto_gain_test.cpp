@@ -54,7 +54,7 @@ AgcResult RunAgc(const LSoundSource& source, const LAgcParameters& parameters = 
         r.status = job.Status();
         r.message = job.Message();
     }
-    r.samples = view->samples_;
+    r.samples = view->m_samples;
     return r;
 }
 
@@ -129,7 +129,7 @@ TEST(AutoGain, reports_failure_instead_of_handing_over_silence) {
         EXPECT_EQ(job.Status(), 2);
         EXPECT_NE(job.Message().find("no audible sound"), std::string::npos) << job.Message();
     }
-    EXPECT_TRUE(view->samples_.empty());
+    EXPECT_TRUE(view->m_samples.empty());
 
     // Ends that are not usable.
     LAgcJob noSource(LSoundSource(), sink);
@@ -172,8 +172,8 @@ TEST(AutoGain, a_recording_shorter_than_20_ms_is_one_block) {
     while (job.Step()) {
     }
     EXPECT_EQ(job.Status(), 0) << job.Message();
-    EXPECT_EQ(view->samples_.size(), 100u);
-    EXPECT_GT(RmsDb(view->samples_), -40.0);
+    EXPECT_EQ(view->m_samples.size(), 100u);
+    EXPECT_GT(RmsDb(view->m_samples), -40.0);
 
     // Faded in and out within its one block it would be silent: said so.
     auto [faded, fadedView] = MakeSink(8000, 1);

@@ -100,7 +100,7 @@ TEST(CopyJob, empty_source_failed_ends_and_a_failing_sink) {
     auto [sink, view] = MakeSink(8000, 1);
     EXPECT_EQ(Copy(task, MakeSource({}, 8000, 1), sink), 0);
     EXPECT_EQ(task.progress, std::vector<double>{0.0});
-    EXPECT_TRUE(view->samples_.empty());
+    EXPECT_TRUE(view->m_samples.empty());
 
     std::string message;
     EXPECT_EQ(Copy(task, LSoundSource(), sink, &message), 2);
@@ -128,7 +128,7 @@ TEST(CopyJob, crossfades_with_its_partner_over_a_tenth_of_a_second) {
     job.crossfade = true;
     job.sink = sink;
     ASSERT_EQ(LPRSourceToSink::Run(task, job), 0);
-    const auto& out = view->samples_;
+    const auto& out = view->m_samples;
     ASSERT_EQ(out.size(), 8000u);
     // N = min(8000 / 10, 8000 / 10) = 800 frames at each end.
     EXPECT_EQ(out[0], -2000);
@@ -160,11 +160,11 @@ TEST(CopyJobStreaming, limits_a_growing_float_source_without_losing_its_start) {
     RecordingTaskContext task;
     ASSERT_EQ(LPRSourceToSinkStreaming::Run(task, job), 0);
     EXPECT_EQ(task.notifications, std::vector<int>{5});
-    ASSERT_EQ(view->samples_.size(), 100u + 19 * 441);
-    EXPECT_EQ(view->samples_[0], 1000);
-    EXPECT_EQ(view->samples_[99], 1000);
-    EXPECT_EQ(view->samples_[100], 1001);
-    EXPECT_EQ(view->samples_.back(), 1019);
+    ASSERT_EQ(view->m_samples.size(), 100u + 19 * 441);
+    EXPECT_EQ(view->m_samples[0], 1000);
+    EXPECT_EQ(view->m_samples[99], 1000);
+    EXPECT_EQ(view->m_samples[100], 1001);
+    EXPECT_EQ(view->m_samples.back(), 1019);
     ASSERT_FALSE(task.progress.empty());
     EXPECT_NEAR(task.progress.back(), (100.0 + 19 * 441) / 44.1 / 200, 0.01);
 }

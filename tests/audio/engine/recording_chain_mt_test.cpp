@@ -29,14 +29,14 @@ public:
     void Write(const int32_t* samples, int64_t frames) override {
         m_inner->Write(samples, frames);
         AddFramesWritten(frames);
-        frames_.store(m_inner->FramesWritten());
+        m_frames.store(m_inner->FramesWritten());
     }
     void Truncate(int64_t frames) override {
         m_inner->Truncate(frames);
         SetFramesWritten(m_inner->FramesWritten());
-        frames_.store(m_inner->FramesWritten());
+        m_frames.store(m_inner->FramesWritten());
     }
-    std::atomic<int64_t> frames_{0};
+    std::atomic<int64_t> m_frames{0};
 
 private:
     LSoundSink m_inner;
@@ -81,7 +81,7 @@ protected:
         engine.listener = &events;
         EXPECT_TRUE(engine.StartRecording(sink)) << engine.Message();
         EXPECT_EQ(engine.Mode() & kVDRecordModeTarget, kVDRecordModeTarget);
-        EXPECT_EQ(LWaitForCondition([&] { return until(watch->frames_.load(), events); }, 60000), kRunLoopWaitCondition);
+        EXPECT_EQ(LWaitForCondition([&] { return until(watch->m_frames.load(), events); }, 60000), kRunLoopWaitCondition);
         EXPECT_TRUE(engine.ClearRecordMode()) << engine.Message();
         EXPECT_EQ(engine.Mode(), 0);
         return path;

@@ -92,8 +92,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             // The server writes its display number to standard output.
             dup2(fds[1], 1);
             close(fds[0]);
@@ -105,29 +105,29 @@ public:
         close(fds[1]);
         // The number ends with a newline; the pipe stays open while the
         // server runs (it may write again).
-        readEnd_ = fds[0];
+        m_readEnd = fds[0];
         std::string number;
         char ch = 0;
-        while (read(readEnd_, &ch, 1) == 1 && ch != '\n')
+        while (read(m_readEnd, &ch, 1) == 1 && ch != '\n')
             number += ch;
         if (!number.empty())
-            display_ = ":" + number;
+            m_display = ":" + number;
     }
     ~XServer()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
         }
-        if (readEnd_ >= 0)
-            close(readEnd_);
+        if (m_readEnd >= 0)
+            close(m_readEnd);
     }
-    const std::string& Display() const { return display_; }
+    const std::string& Display() const { return m_display; }
 
 private:
-    pid_t pid_ = -1;
-    int readEnd_ = -1;
-    std::string display_;
+    pid_t m_pid = -1;
+    int m_readEnd = -1;
+    std::string m_display;
 };
 
 // The names as a desktop writes them: rules, model, layouts, variants, options.

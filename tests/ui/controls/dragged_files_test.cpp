@@ -50,11 +50,11 @@ protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override
     {
-        view_ = vd::test::ShowWindowWithView(window_, 300, 200, QRect(0, 0, 200, 150));
-        ASSERT_TRUE(view_);
-        view_->setDragDropHandler(&handler_);
+        m_view = vd::test::ShowWindowWithView(m_window, 300, 200, QRect(0, 0, 200, 150));
+        ASSERT_TRUE(m_view);
+        m_view->setDragDropHandler(&m_handler);
     }
-    void TearDown() override { view_->setDragDropHandler(nullptr); }
+    void TearDown() override { m_view->setDragDropHandler(nullptr); }
 
     // Drags the list in and drops it, as another program's drag does.
     bool Drop(const QByteArray& uriList)
@@ -62,17 +62,17 @@ protected:
         QMimeData data;
         data.setData(QStringLiteral("text/uri-list"), uriList);
         QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view_, &enter);
+        QCoreApplication::sendEvent(m_view, &enter);
         if (!enter.isAccepted())
             return false;
         QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view_, &drop);
+        QCoreApplication::sendEvent(m_view, &drop);
         return drop.isAccepted();
     }
 
-    CountingWindow window_;
-    QPointer<LCocoaViewBase> view_;
-    FileDrops handler_;
+    CountingWindow m_window;
+    QPointer<LCocoaViewBase> m_view;
+    FileDrops m_handler;
 };
 
 QByteArray UriList(const std::vector<std::string>& paths)
@@ -97,11 +97,11 @@ TEST_F(Drops, files_arrive_sorted_and_a_too_long_path_is_refused_whole)
     ASSERT_GE(tooLong.size(), 300u);
 
     ASSERT_TRUE(Drop(UriList({b, tooLong, a, c}) + "https://example.invalid/x.wav\r\n"));
-    EXPECT_EQ(handler_.result, 0);
-    EXPECT_EQ(handler_.paths, (std::vector<std::string>{a, b, c}));
-    EXPECT_NE(handler_.refused.find(longName), std::string::npos) << handler_.refused;
-    EXPECT_NE(handler_.refused.find("259"), std::string::npos) << handler_.refused;
-    for (const std::string& path : handler_.paths)
+    EXPECT_EQ(m_handler.result, 0);
+    EXPECT_EQ(m_handler.paths, (std::vector<std::string>{a, b, c}));
+    EXPECT_NE(m_handler.refused.find(longName), std::string::npos) << m_handler.refused;
+    EXPECT_NE(m_handler.refused.find("259"), std::string::npos) << m_handler.refused;
+    for (const std::string& path : m_handler.paths)
         EXPECT_LE(path.size(), 259u);
 }
 
@@ -111,16 +111,16 @@ TEST_F(Drops, a_drop_of_nothing_but_refused_files_fails_with_its_reason)
     while (deep.string().size() < 300)
         deep /= std::string(50, 'e');
     ASSERT_TRUE(Drop(UriList({Touch(deep / "x.wav")})));
-    EXPECT_EQ(handler_.result, 2);
-    EXPECT_TRUE(handler_.paths.empty());
-    EXPECT_NE(handler_.refused.find("x.wav"), std::string::npos);
+    EXPECT_EQ(m_handler.result, 2);
+    EXPECT_TRUE(m_handler.paths.empty());
+    EXPECT_NE(m_handler.refused.find("x.wav"), std::string::npos);
 }
 
 TEST_F(Drops, a_view_without_a_handler_refuses_drags)
 {
-    view_->setDragDropHandler(nullptr);
+    m_view->setDragDropHandler(nullptr);
     EXPECT_FALSE(Drop(UriList({"/tmp/a.wav"})));
-    view_->setDragDropHandler(&handler_);
+    m_view->setDragDropHandler(&m_handler);
 }
 
 }  // namespace
@@ -154,21 +154,21 @@ TEST_F(Drops, drags_from_inside_the_program_go_to_the_drop_target_by_flavour)
 {
     Target target;
     target.accepts = kFlavourDictation;
-    target.Attach(&window_, view_);
+    target.Attach(&m_window, m_view);
 
     QMimeData data;
     LMarkDragFromProgram(&data);
     data.setData(LFlavourMimeType(0x6F746872), "other");
     data.setData(LFlavourMimeType(kFlavourDictation), "dictation 42");
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view_, &enter);
+    QCoreApplication::sendEvent(m_view, &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view_, &drop);
+    QCoreApplication::sendEvent(m_view, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(target.events, (std::vector<std::string>{"enter", "drop " + std::to_string(kFlavourDictation)}));
     EXPECT_EQ(target.bytes, "dictation 42");
-    EXPECT_TRUE(handler_.paths.empty());  // the drag-drop handler is for other programs
+    EXPECT_TRUE(m_handler.paths.empty());  // the drag-drop handler is for other programs
     EXPECT_EQ(target.Flavour(), 0u);      // reset after the drop
 
     // Files dragged inside the program arrive as 'hfs ', sorted.
@@ -179,16 +179,16 @@ TEST_F(Drops, drags_from_inside_the_program_go_to_the_drop_target_by_flavour)
     LMarkDragFromProgram(&files);
     files.setData(QStringLiteral("text/uri-list"), UriList({second, first}));
     QDragEnterEvent enterFiles(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view_, &enterFiles);
+    QCoreApplication::sendEvent(m_view, &enterFiles);
     ASSERT_TRUE(enterFiles.isAccepted());
     QDropEvent dropFiles(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view_, &dropFiles);
+    QCoreApplication::sendEvent(m_view, &dropFiles);
     EXPECT_EQ(target.files, (std::vector<std::string>{first, second}));
 
     // A flavour the target does not take is refused.
     target.accepts = 0x6E6F6E65;
     QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view_, &refused);
+    QCoreApplication::sendEvent(m_view, &refused);
     EXPECT_FALSE(refused.isAccepted());
     target.Detach();
 }

@@ -33,26 +33,26 @@ protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override
     {
-        view_ = vd::test::ShowWindowWithView(window_, 300, 200, QRect(20, 10, 200, 150));
-        ASSERT_TRUE(view_);
-        handler_.Attach(&window_, view_);
+        m_view = vd::test::ShowWindowWithView(m_window, 300, 200, QRect(20, 10, 200, 150));
+        ASSERT_TRUE(m_view);
+        m_handler.Attach(&m_window, m_view);
     }
 
     void Wheel(QPoint angle)
     {
-        QWheelEvent wheel(QPointF(5, 5), view_->mapToGlobal(QPointF(5, 5)), QPoint(), angle, Qt::NoButton,
+        QWheelEvent wheel(QPointF(5, 5), m_view->mapToGlobal(QPointF(5, 5)), QPoint(), angle, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view_, &wheel);
+        QCoreApplication::sendEvent(m_view, &wheel);
     }
 
-    CountingWindow window_;
-    QPointer<LCocoaViewBase> view_;
-    Recorder handler_;
+    CountingWindow m_window;
+    QPointer<LCocoaViewBase> m_view;
+    Recorder m_handler;
 };
 
 TEST_F(Mouse, clicks_reach_the_handler_as_the_program_names_them)
 {
-    double scale = window_.GetScaleFactor();
+    double scale = m_window.GetScaleFactor();
     auto at = [&](int x, int y) { return std::to_string(int(x * scale)) + "," + std::to_string(int(y * scale)); };
     struct Case {
         Qt::MouseButton button;
@@ -65,59 +65,59 @@ TEST_F(Mouse, clicks_reach_the_handler_as_the_program_names_them)
         {Qt::RightButton, Qt::NoModifier, {"rdown " + at(7, 9), "rup " + at(7, 9)}},
     };
     for (const Case& c : cases) {
-        handler_.calls.clear();
-        QTest::mouseClick(view_, c.button, c.modifiers, QPoint(7, 9));
-        EXPECT_EQ(handler_.calls, c.calls) << c.button << " " << c.modifiers.toInt();
+        m_handler.calls.clear();
+        QTest::mouseClick(m_view, c.button, c.modifiers, QPoint(7, 9));
+        EXPECT_EQ(m_handler.calls, c.calls) << c.button << " " << c.modifiers.toInt();
     }
 }
 
 TEST_F(Mouse, a_double_click_is_reported_once_and_an_up_without_down_never)
 {
     // As the window system delivers one: press, release, double click, release.
-    QTest::mouseClick(view_, Qt::LeftButton, {}, QPoint(3, 4));
-    QTest::mouseDClick(view_, Qt::LeftButton, {}, QPoint(3, 4));
-    QTest::mouseRelease(view_, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseDClick(m_view, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseRelease(m_view, Qt::LeftButton, {}, QPoint(3, 4));
     std::vector<std::string> kinds;
-    for (const std::string& call : handler_.calls)
+    for (const std::string& call : m_handler.calls)
         kinds.push_back(call.substr(0, call.find(' ')));
     EXPECT_EQ(kinds, (std::vector<std::string>{"ldown", "lup", "ldbl", "lup"}));
-    handler_.calls.clear();
-    QTest::mouseRelease(view_, Qt::LeftButton, {}, QPoint(3, 4));
-    EXPECT_TRUE(handler_.calls.empty());
+    m_handler.calls.clear();
+    QTest::mouseRelease(m_view, Qt::LeftButton, {}, QPoint(3, 4));
+    EXPECT_TRUE(m_handler.calls.empty());
 }
 
 TEST_F(Mouse, wheel_steps_below_a_notch_add_up)
 {
     Wheel(QPoint(0, 40));
     Wheel(QPoint(0, 40));
-    EXPECT_TRUE(handler_.calls.empty());
+    EXPECT_TRUE(m_handler.calls.empty());
     Wheel(QPoint(0, 40));
     Wheel(QPoint(0, -240));
     Wheel(QPoint(60, 0));
     Wheel(QPoint(60, 0));
-    EXPECT_EQ(handler_.calls, (std::vector<std::string>{"wheel 120", "wheel -240", "hwheel 120"}));
+    EXPECT_EQ(m_handler.calls, (std::vector<std::string>{"wheel 120", "wheel -240", "hwheel 120"}));
 }
 
 TEST_F(Mouse, a_detached_handler_hears_nothing)
 {
-    handler_.Detach();
-    EXPECT_EQ(view_->mouseHandler(), nullptr);
-    QTest::mouseClick(view_, Qt::LeftButton, {}, QPoint(7, 9));
-    EXPECT_TRUE(handler_.calls.empty());
+    m_handler.Detach();
+    EXPECT_EQ(m_view->mouseHandler(), nullptr);
+    QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(7, 9));
+    EXPECT_TRUE(m_handler.calls.empty());
     int x = 0, y = 0;
-    EXPECT_FALSE(handler_.GetEventLocation(view_, QPointF(1, 1), x, y));
+    EXPECT_FALSE(m_handler.GetEventLocation(m_view, QPointF(1, 1), x, y));
 }
 
 TEST_F(Mouse, a_captured_view_hears_the_mouse_outside_it)
 {
-    auto* other = new QWidget(window_.RootView());
+    auto* other = new QWidget(m_window.RootView());
     other->setGeometry(230, 10, 50, 50);
     other->show();
     LCocoaMouseCaptureImpl& capture = LCocoaMouseCaptureImpl::sharedMouseCapture();
-    EXPECT_EQ(capture.setCapture(&handler_, view_), nullptr);
-    EXPECT_EQ(QWidget::mouseGrabber(), view_.data());
-    EXPECT_EQ(capture.setCapture(&handler_, other), &handler_);  // the first view keeps the grab
-    EXPECT_EQ(QWidget::mouseGrabber(), view_.data());
+    EXPECT_EQ(capture.setCapture(&m_handler, m_view), nullptr);
+    EXPECT_EQ(QWidget::mouseGrabber(), m_view.data());
+    EXPECT_EQ(capture.setCapture(&m_handler, other), &m_handler);  // the first view keeps the grab
+    EXPECT_EQ(QWidget::mouseGrabber(), m_view.data());
     capture.releaseCapture();
     EXPECT_EQ(capture.getCapture(), nullptr);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);

@@ -26,51 +26,51 @@ protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override
     {
-        ASSERT_TRUE(parent_.CreateNativeWindowResizable(400, 300, nullptr));
-        parent_.FinishCreate(kPlacementNone, true);
-        ASSERT_NE(pane_.CreateEmbeddedView(&parent_, true, true), nullptr);
-        pane_.FinishCreate(kPlacementNone, true);
-        LSetViewTag(pane_.PaneScrollView(), 300);
+        ASSERT_TRUE(m_parent.CreateNativeWindowResizable(400, 300, nullptr));
+        m_parent.FinishCreate(kPlacementNone, true);
+        ASSERT_NE(m_pane.CreateEmbeddedView(&m_parent, true, true), nullptr);
+        m_pane.FinishCreate(kPlacementNone, true);
+        LSetViewTag(m_pane.PaneScrollView(), 300);
     }
-    CountingWindow parent_;
-    CountingWindow pane_;
+    CountingWindow m_parent;
+    CountingWindow m_pane;
 };
 
 TEST_F(ScrollHost, the_window_layer_places_a_hosted_scroll_view_through_its_host)
 {
     CountingHost host;
-    host.Attach(&pane_, pane_.PaneScrollView(), pane_.RootView());
-    EXPECT_EQ(pane_.ScrollHost(), &host);
-    LMoveControl(&parent_, 300, 10, 20, 200, 100);  // no frame growth: the host places it
-    EXPECT_EQ(pane_.PaneScrollView()->geometry(), QRect(10, 20, 200, 100));
+    host.Attach(&m_pane, m_pane.PaneScrollView(), m_pane.RootView());
+    EXPECT_EQ(m_pane.ScrollHost(), &host);
+    LMoveControl(&m_parent, 300, 10, 20, 200, 100);  // no frame growth: the host places it
+    EXPECT_EQ(m_pane.PaneScrollView()->geometry(), QRect(10, 20, 200, 100));
 }
 
 TEST_F(ScrollHost, the_document_view_is_the_larger_of_content_and_visible_size)
 {
     CountingHost host;
-    host.Attach(&pane_, pane_.PaneScrollView(), pane_.RootView());
+    host.Attach(&m_pane, m_pane.PaneScrollView(), m_pane.RootView());
     host.SetRect(0, 0, 200, 100);
-    QSize visible = pane_.PaneScrollView()->viewport()->size();
+    QSize visible = m_pane.PaneScrollView()->viewport()->size();
     host.SetContentSize(50, 30);
-    EXPECT_EQ(pane_.RootView()->size(), visible);
+    EXPECT_EQ(m_pane.RootView()->size(), visible);
     EXPECT_EQ(host.GetContentWidth(), visible.width());
     host.SetContentSize(500, 400);
-    EXPECT_EQ(pane_.RootView()->size(), QSize(500, 400));
+    EXPECT_EQ(m_pane.RootView()->size(), QSize(500, 400));
     EXPECT_EQ(host.GetContentHeight(), 400);
-    pane_.PaneScrollView()->verticalScrollBar()->setValue(50);
+    m_pane.PaneScrollView()->verticalScrollBar()->setValue(50);
     EXPECT_GE(host.moves, 1);
 }
 
 TEST_F(ScrollHost, a_host_that_goes_first_leaves_no_pointer_behind)
 {
     auto* host = new CountingHost;
-    host->Attach(&pane_, pane_.PaneScrollView(), pane_.RootView());
+    host->Attach(&m_pane, m_pane.PaneScrollView(), m_pane.RootView());
     delete host;
-    EXPECT_EQ(pane_.ScrollHost(), nullptr);
-    EXPECT_EQ(pane_.PaneScrollView()->Host(), nullptr);
-    LMoveControl(&parent_, 300, 1, 2, 30, 40);  // placed as a plain view now
-    EXPECT_EQ(pane_.PaneScrollView()->geometry(), QRect(1, 2, 30, 40));
-    pane_.PaneScrollView()->verticalScrollBar()->setValue(10);
+    EXPECT_EQ(m_pane.ScrollHost(), nullptr);
+    EXPECT_EQ(m_pane.PaneScrollView()->Host(), nullptr);
+    LMoveControl(&m_parent, 300, 1, 2, 30, 40);  // placed as a plain view now
+    EXPECT_EQ(m_pane.PaneScrollView()->geometry(), QRect(1, 2, 30, 40));
+    m_pane.PaneScrollView()->verticalScrollBar()->setValue(10);
 }
 
 }  // namespace

@@ -63,17 +63,17 @@ protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override
     {
-        ASSERT_TRUE(main_.CreateNativeWindowResizable(400, 300, nullptr));
-        bar_ = new QMenuBar;
-        LSetMainMenu(&main_, bar_);
+        ASSERT_TRUE(m_main.CreateNativeWindowResizable(400, 300, nullptr));
+        m_bar = new QMenuBar;
+        LSetMainMenu(&m_main, m_bar);
         LPopupMenu file;
-        file.Create(&main_, "File");
+        file.Create(&m_main, "File");
         file.AddItem(100, "New");
         LPopupMenu top;
-        top.Attach(bar_, &main_);
+        top.Attach(m_bar, &m_main);
         top.AddSubmenu(file, "File");
-        main_.FinishCreate(kPlacementCenterOnScreen, true);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.NativeWindow()));
+        m_main.FinishCreate(kPlacementCenterOnScreen, true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.NativeWindow()));
     }
     void TearDown() override
     {
@@ -84,11 +84,11 @@ protected:
 
     bool OpenDialog(ButtonDialog& dialog)
     {
-        return dialog.CreateNativeWindow(240, 120, kWindowStyleTitled | kWindowStyleClosable, false, main_.RootView());
+        return dialog.CreateNativeWindow(240, 120, kWindowStyleTitled | kWindowStyleClosable, false, m_main.RootView());
     }
 
-    CountingWindow main_;
-    QPointer<QMenuBar> bar_;
+    CountingWindow m_main;
+    QPointer<QMenuBar> m_bar;
 };
 
 TEST_F(Modal, nested_dialogs_keep_the_menu_disabled_until_the_outer_one_ends)
@@ -98,21 +98,21 @@ TEST_F(Modal, nested_dialogs_keep_the_menu_disabled_until_the_outer_one_ends)
     bool disabledInside = false, disabledBetween = false;
     ASSERT_TRUE(OpenDialog(outer));
     After(20, [&] {
-        disabledInside = !TopLevelEnabled(bar_) && LModalDepth() == 1;
+        disabledInside = !TopLevelEnabled(m_bar) && LModalDepth() == 1;
         ASSERT_TRUE(inner.CreateNativeWindow(200, 100, kWindowStyleTitled, false, outer.RootView()));
         After(20, [&] {
             EXPECT_EQ(LModalDepth(), 2u);
             QTest::mouseClick(inner.ok, Qt::LeftButton);
         });
         innerResult = inner.DoModal(&outer, kPlacementCenterOnParent);
-        disabledBetween = !TopLevelEnabled(bar_) && LModalDepth() == 1;
+        disabledBetween = !TopLevelEnabled(m_bar) && LModalDepth() == 1;
         QTest::mouseClick(outer.ok, Qt::LeftButton);
     });
-    EXPECT_TRUE(outer.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_TRUE(outer.DoModal(&m_main, kPlacementCenterOnParent));
     EXPECT_TRUE(innerResult);
     EXPECT_TRUE(disabledInside);
     EXPECT_TRUE(disabledBetween);
-    EXPECT_TRUE(TopLevelEnabled(bar_));
+    EXPECT_TRUE(TopLevelEnabled(m_bar));
     EXPECT_EQ(LModalDepth(), 0u);
 }
 
@@ -131,7 +131,7 @@ TEST_F(Modal, a_wait_inside_a_dialog_is_a_session_step_and_its_buttons_work)
         picture.save(QString::fromUtf8(VD_TEST_BINARY_DIR "/dialog_modal.png"));
         dialog.EndModal(kCommandCancel);
     });
-    EXPECT_FALSE(dialog.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_FALSE(dialog.DoModal(&m_main, kPlacementCenterOnParent));
     EXPECT_TRUE(stepInside);
     EXPECT_EQ(waited, kRunLoopWaitCondition);
     EXPECT_FALSE(LModalSessionStep());
@@ -141,13 +141,13 @@ TEST_F(Modal, esc_cancels_a_modal_dialog_and_a_hidden_parent_is_shown_first)
 {
     ButtonDialog dialog;
     bool parentShown = false;
-    main_.Show(false);
+    m_main.Show(false);
     ASSERT_TRUE(OpenDialog(dialog));
     After(20, [&] {
-        parentShown = main_.IsVisible();
+        parentShown = m_main.IsVisible();
         QTest::keyClick(dialog.NativeWindow(), Qt::Key_Escape);
     });
-    EXPECT_FALSE(dialog.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_FALSE(dialog.DoModal(&m_main, kPlacementCenterOnParent));
     EXPECT_TRUE(parentShown);
     EXPECT_EQ(dialog.clicks, 0);
 }
@@ -171,9 +171,9 @@ public:
 TEST_F(Modal, a_pane_whose_content_outgrows_it_is_told_its_narrower_size)
 {
     Pane pane;
-    pane.CreateAndInit(&main_);
+    pane.CreateAndInit(&m_main);
     ASSERT_TRUE(pane.RootView());
-    EXPECT_EQ(pane.Parent(), &main_);
+    EXPECT_EQ(pane.Parent(), &m_main);
     EXPECT_EQ(pane.creates, 1);
     EXPECT_TRUE(pane.IsReady());
     vd::test::SettleAndSweep();
@@ -201,7 +201,7 @@ TEST_F(Modal, a_dialog_ended_during_a_wait_is_freed_when_its_run_ends)
         After(20, [&] { QTest::mouseClick(dialog.ok, Qt::LeftButton); });
         waited = LWaitForWindowClose(&dialog, 20000);
     });
-    EXPECT_TRUE(dialog.DoModal(&main_, kPlacementCenterOnParent));
+    EXPECT_TRUE(dialog.DoModal(&m_main, kPlacementCenterOnParent));
     EXPECT_EQ(waited, kRunLoopWaitCondition);
     EXPECT_TRUE(native.isNull());  // no later loop needed
     EXPECT_EQ(dialog.destroys, 1);
@@ -211,7 +211,7 @@ TEST_F(Modal, a_modeless_window_closed_during_a_wait_is_freed_before_the_wait_re
 {
     ButtonDialog window;
     ASSERT_TRUE(OpenDialog(window));
-    ASSERT_TRUE(window.ShowModeless(&main_, kPlacementCenterOnParent, true));
+    ASSERT_TRUE(window.ShowModeless(&m_main, kPlacementCenterOnParent, true));
     QPointer<QWidget> native = window.NativeWindow();
     After(20, [&] { QTest::mouseClick(window.ok, Qt::LeftButton); });
     EXPECT_EQ(LWaitForWindowClose(&window, 20000), kRunLoopWaitCondition);
@@ -223,7 +223,7 @@ TEST_F(Modal, a_window_that_closes_itself_and_then_waits_is_not_freed_under_its_
     ButtonDialog window;
     window.endOnClick = false;
     ASSERT_TRUE(OpenDialog(window));
-    ASSERT_TRUE(window.ShowModeless(&main_, kPlacementCenterOnParent, true));
+    ASSERT_TRUE(window.ShowModeless(&m_main, kPlacementCenterOnParent, true));
     QPointer<QWidget> native = window.NativeWindow();
     bool aliveDuringWait = false;
     QObject::connect(window.ok, &QPushButton::clicked, [&] {
@@ -259,19 +259,19 @@ TEST_F(Modal, a_modal_session_counts_while_it_runs)
     EXPECT_FALSE(LEndModalSession(progress.RootView()));
     ASSERT_TRUE(LBeginModalSession(progress.RootView()));
     EXPECT_TRUE(LModalSessionStep());
-    EXPECT_FALSE(TopLevelEnabled(bar_));
+    EXPECT_FALSE(TopLevelEnabled(m_bar));
     // The session's window works; the main window does not get input.
     After(10, [&] {
         QTest::mouseClick(progress.ok, Qt::LeftButton);
-        QTest::mouseClick(main_.counter, Qt::LeftButton);
+        QTest::mouseClick(m_main.counter, Qt::LeftButton);
     });
     progress.endOnClick = false;
     LWaitForCondition([&] { return progress.clicks > 0; }, 20000);
     EXPECT_EQ(progress.clicks, 1);
-    EXPECT_EQ(main_.counter->presses, 0);
+    EXPECT_EQ(m_main.counter->presses, 0);
     EXPECT_TRUE(LEndModalSession(progress.RootView()));
     EXPECT_FALSE(LEndModalSession(progress.RootView()));
-    EXPECT_TRUE(TopLevelEnabled(bar_));
+    EXPECT_TRUE(TopLevelEnabled(m_bar));
     progress.Destroy();
 }
 
@@ -318,7 +318,7 @@ TEST_F(Modal, a_message_box_answers_by_button_and_2_for_esc_or_the_close_box)
             case kClose: OpenBox()->close(); break;
             }
         });
-        LMessageBox box(main_.RootView(), "The dictation has changes that are not saved.", "Vantrel Dictate");
+        LMessageBox box(m_main.RootView(), "The dictation has changes that are not saved.", "Vantrel Dictate");
         box.SetButtons("Save", c.button2, "Discard");
         EXPECT_EQ(box.Run(), c.expected) << c.answer << " " << c.button2;
         EXPECT_EQ(depthInside, 1u);
@@ -337,13 +337,13 @@ TEST_F(Modal, a_box_with_only_ok_answers_1_and_its_check_box_reports_back)
         picture.save(QString::fromUtf8(VD_TEST_BINARY_DIR "/message_box.png"));
         ClickButton("OK");
     });
-    main_.Show(false);
+    m_main.Show(false);
     bool dontAsk = true;
-    EXPECT_EQ(LAskWithCheckBox(main_.RootView(), "The dictation \"Smith & Sons <b>draft</b>\" was sent.",
+    EXPECT_EQ(LAskWithCheckBox(m_main.RootView(), "The dictation \"Smith & Sons <b>draft</b>\" was sent.",
                                "Vantrel Dictate", "Do not ask again", dontAsk, "OK", "", ""),
               1);
     EXPECT_TRUE(dontAsk);  // left alone: stays set
-    EXPECT_TRUE(main_.IsVisible());  // the hidden parent was shown first
+    EXPECT_TRUE(m_main.IsVisible());  // the hidden parent was shown first
 }
 
 TEST_F(Modal, titles_are_cut_on_a_character_boundary)

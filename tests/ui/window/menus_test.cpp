@@ -50,25 +50,25 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(window_.CreateNativeWindowResizable(480, 320, nullptr));
-        bar_ = new QMenuBar;
-        LSetMainMenu(&window_, bar_);
+        ASSERT_TRUE(m_window.CreateNativeWindowResizable(480, 320, nullptr));
+        m_bar = new QMenuBar;
+        LSetMainMenu(&m_window, m_bar);
         // What the program had before the table: a "Dictations" menu to be
         // replaced and an "Edit" menu that stays.
         LPopupMenu main;
-        main.Attach(bar_, &window_);
+        main.Attach(m_bar, &m_window);
         LPopupMenu old;
-        old.Create(&window_, "Dictations");
+        old.Create(&m_window, "Dictations");
         old.AddItem(900, "Old item");
         main.AddSubmenu(old, "Dictations");
         LPopupMenu edit;
-        edit.Create(&window_, "Edit");
+        edit.Create(&m_window, "Edit");
         edit.AddItem(950, "Undo");
         main.AddSubmenu(edit, "Edit");
-        window_.FinishCreate(kPlacementCenterOnScreen, true);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.NativeWindow()));
-        QApplication::setActiveWindow(window_.NativeWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.NativeWindow()));
+        m_window.FinishCreate(kPlacementCenterOnScreen, true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.NativeWindow()));
+        QApplication::setActiveWindow(m_window.NativeWindow());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.NativeWindow()));
     }
 
     void TearDown() override { LSetMainMenu(nullptr, nullptr); }
@@ -100,8 +100,8 @@ protected:
         LBuildMainMenuFromTable(table, std::size(table), keys, std::size(keys));
     }
 
-    CountingWindow window_;
-    QPointer<QMenuBar> bar_;
+    CountingWindow m_window;
+    QPointer<QMenuBar> m_bar;
 };
 
 TEST_F(Menus, a_table_builds_the_titles_tags_and_shortcuts_it_describes)
@@ -109,11 +109,11 @@ TEST_F(Menus, a_table_builds_the_titles_tags_and_shortcuts_it_describes)
     BuildFromTable();
     // The replaced menu keeps its place; the new one is added at the end.
     std::vector<QString> top;
-    for (QAction* action : bar_->actions())
+    for (QAction* action : m_bar->actions())
         top.push_back(action->text());
     EXPECT_EQ(top, (std::vector<QString>{"Dictations", "Edit", "File"}));
 
-    QMenu* file = TopLevel(bar_, "File")->menu();
+    QMenu* file = TopLevel(m_bar, "File")->menu();
     ASSERT_TRUE(file);
     std::vector<Shown> items = Items(file);
     ASSERT_EQ(items.size(), 4u);
@@ -127,37 +127,37 @@ TEST_F(Menus, a_table_builds_the_titles_tags_and_shortcuts_it_describes)
     ASSERT_TRUE(file->actions()[3]->menu());
     EXPECT_EQ(Items(file->actions()[3]->menu())[0].tag, 110u);
 
-    QMenu* dictations = TopLevel(bar_, "Dictations")->menu();
+    QMenu* dictations = TopLevel(m_bar, "Dictations")->menu();
     ASSERT_TRUE(dictations);
     items = Items(dictations);
     ASSERT_EQ(items.size(), 7u);
     EXPECT_EQ(items[0].text, "Send && Archive");  // one literal '&', escaped for Qt
     char title[260];
-    ASSERT_TRUE(LCocoaMenuImpl::getItemTitle(bar_, 200, title));
+    ASSERT_TRUE(LCocoaMenuImpl::getItemTitle(m_bar, 200, title));
     EXPECT_STREQ(title, "Send & Archive");
     EXPECT_EQ(items[1].text, "Play");
     EXPECT_EQ(items[1].tag, 201u);
     EXPECT_EQ(items[6].text, "Edit");
-    EXPECT_FALSE(LCocoaMenuImpl::findFirstItem(bar_, 900));  // the old menu is gone
-    EXPECT_TRUE(LCocoaMenuImpl::findFirstItem(bar_, 950));   // the top-level Edit stays
-    EXPECT_TRUE(LCocoaMenuImpl::findFirstItem(bar_, 220));
+    EXPECT_FALSE(LCocoaMenuImpl::findFirstItem(m_bar, 900));  // the old menu is gone
+    EXPECT_TRUE(LCocoaMenuImpl::findFirstItem(m_bar, 950));   // the top-level Edit stays
+    EXPECT_TRUE(LCocoaMenuImpl::findFirstItem(m_bar, 220));
 
     LCheckMainMenuRadioRange(210, 212, 211);
-    EXPECT_FALSE(LCocoaMenuImpl::isItemChecked(bar_, 210));
-    EXPECT_TRUE(LCocoaMenuImpl::isItemChecked(bar_, 211));
-    EXPECT_FALSE(LCocoaMenuImpl::isItemChecked(bar_, 212));
+    EXPECT_FALSE(LCocoaMenuImpl::isItemChecked(m_bar, 210));
+    EXPECT_TRUE(LCocoaMenuImpl::isItemChecked(m_bar, 211));
+    EXPECT_FALSE(LCocoaMenuImpl::isItemChecked(m_bar, 212));
     LCheckMainMenuRadioRange(210, 212, 200);
-    EXPECT_FALSE(LCocoaMenuImpl::isItemChecked(bar_, 211));
-    EXPECT_TRUE(LCocoaMenuImpl::isItemChecked(bar_, 200));
+    EXPECT_FALSE(LCocoaMenuImpl::isItemChecked(m_bar, 211));
+    EXPECT_TRUE(LCocoaMenuImpl::isItemChecked(m_bar, 200));
 
-    QPixmap picture = window_.NativeWindow()->grab();
+    QPixmap picture = m_window.NativeWindow()->grab();
     picture.save(QString::fromUtf8(VD_TEST_BINARY_DIR "/menus_window.png"));
 }
 
 TEST_F(Menus, an_empty_title_or_negative_command_never_matches)
 {
     LPopupMenu menu;
-    menu.Create(&window_, "Context");
+    menu.Create(&m_window, "Context");
     menu.AddItem(500, "");
     EXPECT_EQ(Items(menu.Menu())[0].tag, kNoCommand);
     EXPECT_FALSE(LCocoaMenuImpl::findFirstItem(menu.Menu(), 500));
@@ -168,16 +168,16 @@ TEST_F(Menus, an_empty_title_or_negative_command_never_matches)
 TEST_F(Menus, clicking_an_item_sends_its_command_once)
 {
     BuildFromTable();
-    QAction* fileAction = TopLevel(bar_, "File");
-    QTest::mouseClick(bar_, Qt::LeftButton, {}, bar_->actionGeometry(fileAction).center());
+    QAction* fileAction = TopLevel(m_bar, "File");
+    QTest::mouseClick(m_bar, Qt::LeftButton, {}, m_bar->actionGeometry(fileAction).center());
     QMenu* file = fileAction->menu();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
     QPixmap open = file->grab();
     open.save(QString::fromUtf8(VD_TEST_BINARY_DIR "/menus_file_menu.png"));
     QAction* openItem = file->actions()[1];
-    window_.commands.clear();
+    m_window.commands.clear();
     QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(openItem).center());
-    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{101});
+    EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{101});
 }
 
 struct RootKeys : LKeyHandler {
@@ -194,20 +194,20 @@ TEST_F(Menus, a_shortcut_goes_to_the_key_handler_first_and_to_the_item_when_decl
 {
     BuildFromTable();
     RootKeys keys;
-    auto* root = static_cast<LCocoaViewBase*>(window_.RootView());
+    auto* root = static_cast<LCocoaViewBase*>(m_window.RootView());
     root->setKeyHandler(&keys);
 
-    window_.commands.clear();
-    QTest::keyClick(window_.NativeWindow(), Qt::Key_N, Qt::ControlModifier);
+    m_window.commands.clear();
+    QTest::keyClick(m_window.NativeWindow(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(keys.seen, std::vector<std::uint32_t>{0x1004E});
-    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{100});
+    EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{100});
 
     keys.take = true;
     keys.seen.clear();
-    window_.commands.clear();
-    QTest::keyClick(window_.NativeWindow(), Qt::Key_N, Qt::ControlModifier);
+    m_window.commands.clear();
+    QTest::keyClick(m_window.NativeWindow(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(keys.seen, std::vector<std::uint32_t>{0x1004E});
-    EXPECT_TRUE(window_.commands.empty());
+    EXPECT_TRUE(m_window.commands.empty());
     root->setKeyHandler(nullptr);
 }
 
@@ -223,29 +223,29 @@ TEST_F(Menus, a_key_typed_into_a_panels_text_field_stays_there)
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel.NativeWindow()));
     field->setFocus();
     vd::test::SettleAndSweep();
-    window_.commands.clear();
+    m_window.commands.clear();
     QTest::keyClicks(field, "Dr. Smith");
     QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_TRUE(window_.commands.empty());  // the main window's "New" did not fire
+    EXPECT_TRUE(m_window.commands.empty());  // the main window's "New" did not fire
     EXPECT_EQ(field->text(), QString());    // the field cut its own text
 }
 
 TEST_F(Menus, a_closed_window_gets_nothing)
 {
     LPopupMenu menu;
-    menu.Create(&window_, "Context");
+    menu.Create(&m_window, "Context");
     menu.AddItem(300, "Do it");
     QAction* item = menu.Menu()->actions()[0];
     vd::test::SettleAndSweep();  // the window's own 'wrdy' first
-    window_.commands.clear();
+    m_window.commands.clear();
     item->trigger();
-    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{300});
-    window_.commands.clear();
-    window_.Destroy();
+    EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{300});
+    m_window.commands.clear();
+    m_window.Destroy();
     item->trigger();
-    EXPECT_TRUE(window_.commands.empty());
+    EXPECT_TRUE(m_window.commands.empty());
 }
 
 TEST_F(Menus, the_modal_depth_disables_only_the_top_level)
@@ -254,14 +254,14 @@ TEST_F(Menus, the_modal_depth_disables_only_the_top_level)
     LEnableMainMenuItem(101, false);
     LEnterModalDepth();
     LEnterModalDepth();
-    for (QAction* action : bar_->actions())
+    for (QAction* action : m_bar->actions())
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_TRUE(LCocoaMenuImpl::isItemEnabled(bar_, 100));
+    EXPECT_TRUE(LCocoaMenuImpl::isItemEnabled(m_bar, 100));
     LLeaveModalDepth();
-    EXPECT_FALSE(TopLevel(bar_, "File")->isEnabled());
+    EXPECT_FALSE(TopLevel(m_bar, "File")->isEnabled());
     LLeaveModalDepth();
-    EXPECT_TRUE(TopLevel(bar_, "File")->isEnabled());
-    EXPECT_FALSE(LCocoaMenuImpl::isItemEnabled(bar_, 101));
+    EXPECT_TRUE(TopLevel(m_bar, "File")->isEnabled());
+    EXPECT_FALSE(LCocoaMenuImpl::isItemEnabled(m_bar, 101));
     LLeaveModalDepth();  // never below 0
     EXPECT_EQ(LModalDepth(), 0u);
 }
@@ -269,21 +269,21 @@ TEST_F(Menus, the_modal_depth_disables_only_the_top_level)
 TEST_F(Menus, window_menu_slots_work_on_its_own_bar)
 {
     BuildFromTable();
-    window_.SetMenuCommandTitleAndShortcut(101, "&Open File\tx", 0x1004F);
+    m_window.SetMenuCommandTitleAndShortcut(101, "&Open File\tx", 0x1004F);
     char title[260];
-    ASSERT_TRUE(LCocoaMenuImpl::getItemTitle(bar_, 101, title));
+    ASSERT_TRUE(LCocoaMenuImpl::getItemTitle(m_bar, 101, title));
     EXPECT_STREQ(title, "Open File");
-    EXPECT_EQ(LCocoaMenuImpl::findFirstItem(bar_, 101)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-    window_.InsertMenuCommand(102, 101, "Import");
-    QMenu* file = TopLevel(bar_, "File")->menu();
+    EXPECT_EQ(LCocoaMenuImpl::findFirstItem(m_bar, 101)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_window.InsertMenuCommand(102, 101, "Import");
+    QMenu* file = TopLevel(m_bar, "File")->menu();
     EXPECT_EQ(Items(file)[1].tag, 102u);
-    window_.EnableMenuCommandRange(100, 102, false);
-    EXPECT_FALSE(LCocoaMenuImpl::isItemEnabled(bar_, 100));
-    EXPECT_FALSE(LCocoaMenuImpl::isItemEnabled(bar_, 102));
-    window_.RemoveMenuCommand(102);
-    EXPECT_FALSE(LCocoaMenuImpl::findFirstItem(bar_, 102));
-    window_.CheckMenuRadio(210, 212, 212);
-    EXPECT_TRUE(LCocoaMenuImpl::isItemChecked(bar_, 212));
+    m_window.EnableMenuCommandRange(100, 102, false);
+    EXPECT_FALSE(LCocoaMenuImpl::isItemEnabled(m_bar, 100));
+    EXPECT_FALSE(LCocoaMenuImpl::isItemEnabled(m_bar, 102));
+    m_window.RemoveMenuCommand(102);
+    EXPECT_FALSE(LCocoaMenuImpl::findFirstItem(m_bar, 102));
+    m_window.CheckMenuRadio(210, 212, 212);
+    EXPECT_TRUE(LCocoaMenuImpl::isItemChecked(m_bar, 212));
 }
 
 }  // namespace

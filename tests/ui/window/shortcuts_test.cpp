@@ -146,22 +146,22 @@ class Keys : public Layout {
 protected:
     void SetUp() override
     {
-        view_ = vd::test::ShowWindowWithView(window_, 300, 200, QRect(0, 0, 100, 100));
-        ASSERT_TRUE(view_);
-        view_->setFocusPolicy(Qt::StrongFocus);
-        view_->setKeyHandler(&keys_);
-        view_->setFocus();
+        m_view = vd::test::ShowWindowWithView(m_window, 300, 200, QRect(0, 0, 100, 100));
+        ASSERT_TRUE(m_view);
+        m_view->setFocusPolicy(Qt::StrongFocus);
+        m_view->setKeyHandler(&m_keys);
+        m_view->setFocus();
     }
     void TearDown() override
     {
-        if (view_)
-            view_->setKeyHandler(nullptr);
+        if (m_view)
+            m_view->setKeyHandler(nullptr);
         Layout::TearDown();
     }
 
-    CountingWindow window_;
-    QPointer<LCocoaViewBase> view_;
-    Recorder keys_;
+    CountingWindow m_window;
+    QPointer<LCocoaViewBase> m_view;
+    Recorder m_keys;
 };
 
 TEST_F(Keys, key_presses_give_the_key_words)
@@ -190,12 +190,12 @@ TEST_F(Keys, key_presses_give_the_key_words)
         {Qt::Key_Slash, Qt::NoModifier, 0x2F},
     };
     for (const Case& c : cases) {
-        keys_.downs.clear();
-        QTest::keyPress(view_, static_cast<Qt::Key>(c.key), c.modifiers);
+        m_keys.downs.clear();
+        QTest::keyPress(m_view, static_cast<Qt::Key>(c.key), c.modifiers);
         // QTest presses the modifier keys first: they report as modifier changes.
-        ASSERT_FALSE(keys_.downs.empty()) << std::hex << c.key;
-        EXPECT_EQ(keys_.downs.back(), c.word) << std::hex << c.key << " " << c.modifiers.toInt();
-        QTest::keyRelease(view_, static_cast<Qt::Key>(c.key), c.modifiers);
+        ASSERT_FALSE(m_keys.downs.empty()) << std::hex << c.key;
+        EXPECT_EQ(m_keys.downs.back(), c.word) << std::hex << c.key << " " << c.modifiers.toInt();
+        QTest::keyRelease(m_view, static_cast<Qt::Key>(c.key), c.modifiers);
     }
 }
 
@@ -204,53 +204,53 @@ TEST_F(Keys, typed_characters_arrive_whole_and_not_with_command)
     for (const char* text : {"é", "ß", "a"}) {
         QString typed = QString::fromUtf8(text);
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
-        QCoreApplication::sendEvent(view_, &press);
+        QCoreApplication::sendEvent(m_view, &press);
     }
-    EXPECT_EQ(keys_.chars, (std::vector<char32_t>{U'é', U'ß', U'a'}));
-    EXPECT_EQ(keys_.downs[0], 0xC9u);  // the word holds the upper case
-    keys_.chars.clear();
-    QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(keys_.chars.empty());
+    EXPECT_EQ(m_keys.chars, (std::vector<char32_t>{U'é', U'ß', U'a'}));
+    EXPECT_EQ(m_keys.downs[0], 0xC9u);  // the word holds the upper case
+    m_keys.chars.clear();
+    QTest::keyClick(m_view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(m_keys.chars.empty());
 }
 
 TEST_F(Keys, modifier_keys_report_their_bit_down_and_up)
 {
-    QTest::keyPress(view_, Qt::Key_Shift, Qt::ShiftModifier);
-    QTest::keyRelease(view_, Qt::Key_Shift, Qt::NoModifier);
-    ASSERT_EQ(keys_.downs.size(), 1u);
-    EXPECT_EQ(keys_.downs[0], kKeyShift);
-    EXPECT_EQ(keys_.states[0], kKeyStateShift);
-    ASSERT_EQ(keys_.ups.size(), 1u);
-    EXPECT_EQ(keys_.ups[0], kKeyShift);
+    QTest::keyPress(m_view, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyRelease(m_view, Qt::Key_Shift, Qt::NoModifier);
+    ASSERT_EQ(m_keys.downs.size(), 1u);
+    EXPECT_EQ(m_keys.downs[0], kKeyShift);
+    EXPECT_EQ(m_keys.states[0], kKeyStateShift);
+    ASSERT_EQ(m_keys.ups.size(), 1u);
+    EXPECT_EQ(m_keys.ups[0], kKeyShift);
 }
 
 TEST_F(Keys, a_second_key_handler_does_not_replace_the_first)
 {
     Recorder other;
-    view_->setKeyHandler(&other);
-    EXPECT_EQ(view_->keyHandler(), &keys_);
-    view_->setKeyHandler(nullptr);
-    view_->setKeyHandler(&other);
-    EXPECT_EQ(view_->keyHandler(), &other);
-    view_->setKeyHandler(nullptr);
-    view_->setKeyHandler(&keys_);
+    m_view->setKeyHandler(&other);
+    EXPECT_EQ(m_view->keyHandler(), &m_keys);
+    m_view->setKeyHandler(nullptr);
+    m_view->setKeyHandler(&other);
+    EXPECT_EQ(m_view->keyHandler(), &other);
+    m_view->setKeyHandler(nullptr);
+    m_view->setKeyHandler(&m_keys);
 }
 
 TEST_F(Keys, unhandled_esc_reaches_the_root_view_handler_then_closes_the_window)
 {
-    keys_.handle = false;
+    m_keys.handle = false;
     Recorder root;
     root.handle = true;
-    auto* content = static_cast<LCocoaViewBase*>(window_.RootView());
+    auto* content = static_cast<LCocoaViewBase*>(m_window.RootView());
     content->setKeyHandler(&root);
-    window_.Manager()->setCloseWindowByEsc(true);
-    QTest::keyClick(view_, Qt::Key_Escape);
+    m_window.Manager()->setCloseWindowByEsc(true);
+    QTest::keyClick(m_view, Qt::Key_Escape);
     ASSERT_FALSE(root.downs.empty());
     EXPECT_EQ(root.downs[0], kKeyEscape);
-    EXPECT_TRUE(window_.IsOpen());  // the root view's handler took it
+    EXPECT_TRUE(m_window.IsOpen());  // the root view's handler took it
     root.handle = false;
-    QTest::keyClick(view_, Qt::Key_Escape);
-    EXPECT_FALSE(window_.IsOpen());
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    EXPECT_FALSE(m_window.IsOpen());
     content = nullptr;
 }
 
@@ -260,10 +260,10 @@ class Accelerator : public Layout {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(window_.CreateNativeWindowResizable(200, 100, nullptr));
-        window_.FinishCreate(kPlacementNone, false);
+        ASSERT_TRUE(m_window.CreateNativeWindowResizable(200, 100, nullptr));
+        m_window.FinishCreate(kPlacementNone, false);
     }
-    CountingWindow window_;
+    CountingWindow m_window;
 };
 
 TEST_F(Accelerator, a_key_is_handled_only_when_a_command_was_sent)
@@ -289,21 +289,21 @@ TEST_F(Accelerator, a_key_is_handled_only_when_a_command_was_sent)
         {nullptr, 0, 0x10041, false, 0},
     };
     for (const Case& c : cases) {
-        window_.commands.clear();
-        EXPECT_EQ(LTranslateAccelerator(&window_, c.code, c.table, c.count), c.handled) << std::hex << c.code;
+        m_window.commands.clear();
+        EXPECT_EQ(LTranslateAccelerator(&m_window, c.code, c.table, c.count), c.handled) << std::hex << c.code;
         if (c.sent)
-            EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{c.sent}) << std::hex << c.code;
+            EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{c.sent}) << std::hex << c.code;
         else
-            EXPECT_TRUE(window_.commands.empty()) << std::hex << c.code;
+            EXPECT_TRUE(m_window.commands.empty()) << std::hex << c.code;
     }
 }
 
 TEST_F(Accelerator, esc_in_a_modal_window_cancels_it)
 {
-    window_.NativeWindow()->setWindowModality(Qt::ApplicationModal);
-    window_.allowClose = false;  // 'not!' arrives but the window stays
-    EXPECT_TRUE(LTranslateAccelerator(&window_, kKeyEscape, nullptr, 0));
-    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{kCommandCancel});
+    m_window.NativeWindow()->setWindowModality(Qt::ApplicationModal);
+    m_window.allowClose = false;  // 'not!' arrives but the window stays
+    EXPECT_TRUE(LTranslateAccelerator(&m_window, kKeyEscape, nullptr, 0));
+    EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{kCommandCancel});
 }
 
 }  // namespace

@@ -58,12 +58,12 @@ protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override
     {
-        ASSERT_TRUE(window_.CreateNativeWindowResizable(300, 200, nullptr));
-        window_.FinishCreate(kPlacementNone, true);
+        ASSERT_TRUE(m_window.CreateNativeWindowResizable(300, 200, nullptr));
+        m_window.FinishCreate(kPlacementNone, true);
         Settle();
-        window_.commands.clear();
+        m_window.commands.clear();
     }
-    CountingWindow window_;
+    CountingWindow m_window;
 };
 
 TEST(ResizeEdge, edges_from_the_frames_before_and_after)
@@ -85,57 +85,57 @@ TEST(ResizeEdge, edges_from_the_frames_before_and_after)
 
 TEST_F(WindowManager, a_resize_lays_the_controls_out_with_layout_held_off)
 {
-    Layout layout(&window_);
-    window_.SetResizableHandler(&layout);
-    window_.SetSize(400, 250);
+    Layout layout(&m_window);
+    m_window.SetResizableHandler(&layout);
+    m_window.SetSize(400, 250);
     Settle();
     ASSERT_FALSE(layout.sizes.empty());
     EXPECT_EQ(layout.sizes.back(), std::make_pair(400, 250));
     EXPECT_FALSE(layout.layoutAllowedDuring);
-    EXPECT_TRUE(window_.IsLayoutAllowed());
+    EXPECT_TRUE(m_window.IsLayoutAllowed());
     EXPECT_EQ(layout.lastClientWidth, 400);
     // The same size again lays out nothing.
     std::size_t count = layout.sizes.size();
-    window_.SetSize(400, 250);
+    m_window.SetSize(400, 250);
     Settle();
     EXPECT_EQ(layout.sizes.size(), count);
-    window_.SetResizableHandler(nullptr);
+    m_window.SetResizableHandler(nullptr);
 }
 
 TEST_F(WindowManager, the_sizing_event_may_change_the_new_frame)
 {
-    Layout layout(&window_);
+    Layout layout(&m_window);
     layout.sizingEventId = 3000;
-    window_.SetResizableHandler(&layout);
+    m_window.SetResizableHandler(&layout);
     SnapWidth snap;
-    ASSERT_TRUE(snap.Attach(&window_));
-    window_.CocoaWindow()->resize(457, 200);  // as a drag of the right edge would
+    ASSERT_TRUE(snap.Attach(&m_window));
+    m_window.CocoaWindow()->resize(457, 200);  // as a drag of the right edge would
     Settle();
     EXPECT_EQ(snap.lastEvent, 3000u);
     EXPECT_EQ(snap.lastEdge, kResizeEdgeRight);
     int width = 0, height = 0;
-    window_.GetSize(width, height);
+    m_window.GetSize(width, height);
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 200);
-    window_.SetResizableHandler(nullptr);
+    m_window.SetResizableHandler(nullptr);
 }
 
 TEST_F(WindowManager, zoom_sends_the_handlers_command_or_lets_qt_zoom)
 {
-    Layout layout(&window_);
+    Layout layout(&m_window);
     layout.zoomCommand = 71;
-    window_.SetResizableHandler(&layout);
-    window_.Zoom();
-    EXPECT_EQ(window_.commands, std::vector<std::uint32_t>{71});
-    EXPECT_FALSE(window_.CocoaWindow()->IsZoomed());
+    m_window.SetResizableHandler(&layout);
+    m_window.Zoom();
+    EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{71});
+    EXPECT_FALSE(m_window.CocoaWindow()->IsZoomed());
     layout.zoomCommand = 0;
-    window_.Zoom();
+    m_window.Zoom();
     Settle();
-    EXPECT_TRUE(window_.CocoaWindow()->IsZoomed());
+    EXPECT_TRUE(m_window.CocoaWindow()->IsZoomed());
     layout.zoomedCommand = 72;
-    window_.Zoom();
-    EXPECT_EQ(window_.commands.back(), 72u);
-    window_.SetResizableHandler(nullptr);
+    m_window.Zoom();
+    EXPECT_EQ(m_window.commands.back(), 72u);
+    m_window.SetResizableHandler(nullptr);
 }
 
 class MinimizeWindow : public CountingWindow {
@@ -169,32 +169,32 @@ TEST_F(WindowManager, esc_closes_a_modeless_window)
 {
     CountingWindow modeless;
     ASSERT_TRUE(modeless.CreateNativeWindow(200, 100, kWindowStyleTitled | kWindowStyleClosable, true,
-                                            window_.RootView()));
-    EXPECT_TRUE(modeless.ShowModeless(&window_, kPlacementCenterOnParent, true));
+                                            m_window.RootView()));
+    EXPECT_TRUE(modeless.ShowModeless(&m_window, kPlacementCenterOnParent, true));
     EXPECT_TRUE(modeless.Manager()->closeWindowByEsc());
     QTest::keyClick(modeless.CocoaWindow(), Qt::Key_Escape);
     EXPECT_FALSE(modeless.IsOpen());
     EXPECT_EQ(modeless.commands.back(), kCommandCancel);
     // Without closing by Esc the window stays.
-    QTest::keyClick(window_.CocoaWindow(), Qt::Key_Escape);
-    EXPECT_TRUE(window_.IsOpen());
+    QTest::keyClick(m_window.CocoaWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(m_window.IsOpen());
 }
 
 TEST_F(WindowManager, activation_sends_the_key_and_resign_commands)
 {
-    window_.Manager()->setKeyCommand(81);
-    window_.Manager()->setResignCommand(82);
+    m_window.Manager()->setKeyCommand(81);
+    m_window.Manager()->setResignCommand(82);
     CountingWindow other;
     ASSERT_TRUE(other.CreateNativeWindowResizable(200, 100, nullptr));
     other.FinishCreate(kPlacementNone, true);
-    window_.CocoaWindow()->activateWindow();
-    if (!QTest::qWaitForWindowActive(window_.CocoaWindow(), 2000))
+    m_window.CocoaWindow()->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.CocoaWindow(), 2000))
         GTEST_SKIP() << "this platform does not activate windows";
     other.CocoaWindow()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(other.CocoaWindow(), 5000));
     Settle();
     auto has = [&](std::uint32_t command) {
-        return std::find(window_.commands.begin(), window_.commands.end(), command) != window_.commands.end();
+        return std::find(m_window.commands.begin(), m_window.commands.end(), command) != m_window.commands.end();
     };
     EXPECT_TRUE(has(81));
     EXPECT_TRUE(has(82));
@@ -232,14 +232,14 @@ TEST_F(WindowManager, destroying_a_full_screen_window_leaves_full_screen_first_t
 
 TEST_F(WindowManager, hiding_a_full_screen_window_leaves_full_screen_and_hides_it)
 {
-    window_.CocoaWindow()->showFullScreen();
+    m_window.CocoaWindow()->showFullScreen();
     Settle();
-    window_.Show(false);
+    m_window.Show(false);
     Settle();
-    EXPECT_FALSE(window_.CocoaWindow()->isFullScreen());
-    EXPECT_FALSE(window_.IsVisible());
-    window_.Show(true);
-    EXPECT_TRUE(window_.IsVisible());
+    EXPECT_FALSE(m_window.CocoaWindow()->isFullScreen());
+    EXPECT_FALSE(m_window.IsVisible());
+    m_window.Show(true);
+    EXPECT_TRUE(m_window.IsVisible());
 }
 
 TEST_F(WindowManager, character_metrics_come_from_the_system_font)
@@ -247,33 +247,33 @@ TEST_F(WindowManager, character_metrics_come_from_the_system_font)
     QFontMetricsF metrics(QApplication::font());
     float width = std::round(
         metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") / 62);
-    EXPECT_EQ(window_.CharWidthPoints(), width);
-    EXPECT_EQ(window_.CharHeightPoints(), static_cast<float>(std::round(metrics.height())));
-    EXPECT_EQ(window_.CharWidthPixels(), width);  // scale 1
+    EXPECT_EQ(m_window.CharWidthPoints(), width);
+    EXPECT_EQ(m_window.CharHeightPoints(), static_cast<float>(std::round(metrics.height())));
+    EXPECT_EQ(m_window.CharWidthPixels(), width);  // scale 1
 }
 
 TEST_F(WindowManager, radio_buttons_join_the_current_group)
 {
-    auto* first = new QRadioButton("a", window_.RootView());
-    auto* second = new QRadioButton("b", window_.RootView());
-    LMacWindowManager* manager = window_.Manager();
-    manager->addRadioButton(first, &window_);
-    manager->addRadioButton(second, &window_);
+    auto* first = new QRadioButton("a", m_window.RootView());
+    auto* second = new QRadioButton("b", m_window.RootView());
+    LMacWindowManager* manager = m_window.Manager();
+    manager->addRadioButton(first, &m_window);
+    manager->addRadioButton(second, &m_window);
     EXPECT_EQ(manager->currentRadioButtonGroup()->buttons().size(), 2);
-    EXPECT_EQ(manager->currentRadioButtonGroup()->Window(), &window_);
-    manager->addRadioButtonGroup(new LCocoaRadioButtonGroupImpl(&window_, manager));
+    EXPECT_EQ(manager->currentRadioButtonGroup()->Window(), &m_window);
+    manager->addRadioButtonGroup(new LCocoaRadioButtonGroupImpl(&m_window, manager));
     EXPECT_EQ(manager->currentRadioButtonGroup(), nullptr);
-    auto* third = new QRadioButton("c", window_.RootView());
-    manager->addRadioButton(third, &window_);  // a new group is made for it
+    auto* third = new QRadioButton("c", m_window.RootView());
+    manager->addRadioButton(third, &m_window);  // a new group is made for it
     ASSERT_NE(manager->currentRadioButtonGroup(), nullptr);
     EXPECT_EQ(manager->currentRadioButtonGroup()->buttons().size(), 1);
 }
 
 TEST_F(WindowManager, after_close_window_every_callback_does_nothing)
 {
-    LMacWindowManager* manager = window_.Manager();
+    LMacWindowManager* manager = m_window.Manager();
     QPointer<LMacWindowManager> guard(manager);
-    window_.Destroy();
+    m_window.Destroy();
     ASSERT_FALSE(guard.isNull());  // deleted later
     EXPECT_EQ(guard->llibWindow(), nullptr);
     guard->windowDidBecomeKey();
@@ -286,24 +286,24 @@ TEST_F(WindowManager, after_close_window_every_callback_does_nothing)
 
 TEST_F(WindowManager, a_plain_space_reaches_the_window_never_a_shortcut)
 {
-    QAction action(window_.CocoaWindow());
+    QAction action(m_window.CocoaWindow());
     action.setShortcut(QKeySequence(Qt::Key_Space));
-    window_.CocoaWindow()->addAction(&action);
+    m_window.CocoaWindow()->addAction(&action);
     int triggered = 0;
     QObject::connect(&action, &QAction::triggered, [&] { ++triggered; });
-    window_.counter->setFocusPolicy(Qt::StrongFocus);
-    window_.counter->setFocus();
-    QTest::keyClick(window_.counter, Qt::Key_Space);
+    m_window.counter->setFocusPolicy(Qt::StrongFocus);
+    m_window.counter->setFocus();
+    QTest::keyClick(m_window.counter, Qt::Key_Space);
     EXPECT_EQ(triggered, 0);
-    EXPECT_EQ(window_.counter->keys, 1);
+    EXPECT_EQ(m_window.counter->keys, 1);
 }
 
 TEST_F(WindowManager, a_modeless_panel_floats)
 {
     CountingWindow panel;
     ASSERT_TRUE(panel.CreateNativeWindow(200, 100, kWindowStyleTitled | kWindowStyleClosable, true,
-                                         window_.RootView()));
-    ASSERT_TRUE(panel.ShowModeless(&window_, kPlacementCenterOnParent, true));
+                                         m_window.RootView()));
+    ASSERT_TRUE(panel.ShowModeless(&m_window, kPlacementCenterOnParent, true));
     auto* native = dynamic_cast<LCocoaPanelImpl*>(panel.CocoaWindow());
     ASSERT_NE(native, nullptr);
     EXPECT_TRUE(native->IsFloatingPanel());

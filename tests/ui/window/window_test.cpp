@@ -169,7 +169,7 @@ TEST_F(Window, waiting_event_to_a_window_that_closes_first_returns_and_is_never_
 // A window running its own modal loop: EndModal only marks it closing.
 class ModalWindow : public CountingWindow {
 public:
-    void RunModal() { modal_ = true; }
+    void RunModal() { m_modal = true; }
 };
 
 TEST_F(Window, destroying_a_child_re_enables_its_parent_only_while_the_parent_is_open)
