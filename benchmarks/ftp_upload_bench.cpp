@@ -96,7 +96,7 @@ struct World {
     }
     // The stored file has the whole size.
     bool Stored(const char* name) const {
-        struct stat info{};
+        struct stat info = {};
         return stat((root + "/" + name).c_str(), &info) == 0 && info.st_size == kFileBytes;
     }
 };

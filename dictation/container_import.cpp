@@ -18,7 +18,7 @@ namespace {
 
 bool Taken(const char* path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path, &st) == 0;
 }
 

@@ -80,7 +80,7 @@ int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& o
     task.SetStatusTextF(0, "%s: %s", stepText, name);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 2;
-    struct stat st{};
+    struct stat st = {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return 2;

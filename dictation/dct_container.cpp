@@ -129,7 +129,7 @@ private:
 // Size of the open file; false when it cannot be examined.
 bool FileSize(int fd, uint64_t& size)
 {
-    struct stat st{};
+    struct stat st = {};
     if (fstat(fd, &st) != 0) return false;
     size = static_cast<uint64_t>(st.st_size);
     return true;
@@ -461,7 +461,7 @@ int LDctLoadFile(LTaskContext& task, LDctReader& reader)
     // load; anything but a regular file is refused.
     const int fd = ::open(reader.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Fail(task, kLDctMsgOpen);
-    struct stat st{};
+    struct stat st = {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return Fail(task, kLDctMsgOpen);

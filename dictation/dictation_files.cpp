@@ -62,7 +62,7 @@ void LScanUsedFileNumbers(LStringTree& used)
 
 bool LDictationPathTaken(const char* path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path, &st) == 0;
 }
 

@@ -175,7 +175,7 @@ int LAutoDeleteOldDictations(LTaskContext& task)
     for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
         char path[kLPathSize];
         if (find.IsFolder() || !LPathJoin(path, folder, find.Name())) continue;
-        struct stat st{};
+        struct stat st = {};
         if (stat(path, &st) != 0) {
             // Without its time nobody can say the dictation is old.
             LDebugLog::Program().WriteJoined("Not deleted, its time cannot be read: %s", path);

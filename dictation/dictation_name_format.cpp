@@ -28,7 +28,7 @@ void LDictationExpandNameFormat(char* out, size_t size, const char* format, cons
     LTemplateScanner scanner(out, size - 1, format ? format : "");
     const LDictationHeader& h = header;
     const std::time_t created = static_cast<std::time_t>(h.created);
-    struct tm local{};
+    struct tm local = {};
     const bool haveTime = localtime_r(&created, &local) != nullptr;
     std::unique_ptr<LXmlElement> notesXml;  // parsed once, when a token needs it
 

@@ -41,7 +41,7 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 bool SameFolder(const char* a, const char* b)
 {
     if (std::strcmp(a, b) == 0) return true;
-    struct stat sa{}, sb{};
+    struct stat sa = {}, sb = {};
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -98,7 +98,7 @@ void LDictation::LoadFromFile(const char* path)
         m_lastError = std::string("Cannot open ") + path + ": " + ErrnoText(errno);
     } else {
         (void)LFlockWithTimeout(fd, LOCK_SH, kRecordLockMs);
-        struct stat st{};
+        struct stat st = {};
         if (fstat(fd, &st) != 0) {
             m_lastError = std::string("Cannot examine ") + path + ": " + ErrnoText(errno);
         } else if (!S_ISREG(st.st_mode)) {

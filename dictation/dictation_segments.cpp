@@ -102,7 +102,7 @@ int64_t LDictationAudioCut::GetFileFrames(uint8_t channels, const char* folder, 
 {
     if (endFrame != kLCutToEnd) return endFrame;
     char path[kLPathSize];
-    struct stat st{};
+    struct stat st = {};
     if (!SegmentPath(path, folder, title, segmentId) || stat(path, &st) != 0) return 0;
     return LSegmentFramesOfSize(st.st_size, channels);
 }

@@ -66,7 +66,7 @@ struct LQueueFile {
             } else {
                 locked = LFlockWithTimeout(fd, lockOperation, lockMs);
             }
-            struct stat held{}, named{};
+            struct stat held = {}, named = {};
             if (!locked || attempt >= 100 || fstat(fd, &held) != 0) return true;
             if (stat(name, &named) == 0 && SameFile(held, named)) return true;
             Close();  // replaced or removed while we waited: take the new one
@@ -75,7 +75,7 @@ struct LQueueFile {
     bool ReadAll(std::string& bytes)
     {
         bytes.clear();
-        struct stat info{};
+        struct stat info = {};
         if (fstat(fd, &info) != 0 || info.st_size > kMaxQueueBytes) return false;
         bytes.resize(static_cast<std::size_t>(info.st_size));
         std::size_t done = 0;

@@ -72,7 +72,7 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
     char splitText[kLTextBufferSize];
     LSettingsRead(key, "AutoSplitSize", "1.5", splitText);
     const uint64_t chunk = LSendSplitChunkSize(splitText);
-    struct stat info{};
+    struct stat info = {};
     const uint64_t fileSize = stat(request.outputPath, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     const bool split = LRecipientFlagOnUnlessZero(key, "AutoSplit") && chunk != 0 && fileSize > chunk;
 

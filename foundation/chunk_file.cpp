@@ -211,7 +211,7 @@ bool LChunkFileReader::Open(int descriptor, uint32_t expectedFileType)
 {
     file.fd = descriptor;
     file.Reset();
-    struct stat st{};
+    struct stat st = {};
     ok = descriptor >= 0 && fstat(descriptor, &st) == 0;
     fileSize = ok ? static_cast<uint64_t>(st.st_size) : 0;
     uint8_t header[kHeaderSize];

@@ -57,7 +57,7 @@ void LDebugLog::WriteJoined(const char* text, const char* detail, bool toStandar
     std::string line;
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
-    struct tm local{};
+    struct tm local = {};
     if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
     line = stamp;
     const std::string body = text ? text : "";
@@ -79,7 +79,7 @@ void LDebugLog::WriteJoined(const char* text, const char* detail, bool toStandar
 
     std::lock_guard<std::mutex> lock(LogMutex());
     if (m_path.empty()) m_path = DefaultPath();
-    struct stat st{};
+    struct stat st = {};
     if (stat(m_path.c_str(), &st) == 0 && st.st_size > kRollOverSize) {
         const std::string old = m_path + ".old";
         (void)rename(m_path.c_str(), old.c_str());

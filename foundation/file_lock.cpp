@@ -96,7 +96,7 @@ int LLockFile::Acquire(const char* dataPath)
             }
             return 0;
         }
-        struct stat held{}, named{};
+        struct stat held = {}, named = {};
         if (fstat(f, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             if (ftruncate(f, 0) != 0) {

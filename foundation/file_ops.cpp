@@ -177,7 +177,7 @@ bool DeleteTreeAt(int parentFd, const char* name, int depth, bool filesOnly)
             entries.emplace_back(entry->d_name);
     }
     for (const std::string& entry : entries) {
-        struct stat st{};
+        struct stat st = {};
         if (fstatat(dirfd(dir), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
@@ -206,7 +206,7 @@ bool DeleteTree(const char* folder, bool filesOnly)
 
 bool ChmodTreeAt(const std::string& path, int depth)
 {
-    struct stat st{};
+    struct stat st = {};
     if (lstat(path.c_str(), &st) != 0)
         return false;
     if (S_ISLNK(st.st_mode))
@@ -240,7 +240,7 @@ bool CopyTree(const std::string& source, const std::string& destination, int dep
             ok = false;
             continue;
         }
-        struct stat st{};
+        struct stat st = {};
         if (lstat(from.c_str(), &st) != 0) {
             ok = false;
             continue;
@@ -326,7 +326,7 @@ bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs)
     }
     target = path;
     replacesForeignLink = false;
-    struct stat st{};
+    struct stat st = {};
     if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (!LLinkMayBeFollowed(path, st))
@@ -441,7 +441,7 @@ bool LFileCopy(const char* source, const char* destination)
         errno = ENAMETOOLONG;
         return false;
     }
-    struct stat from{}, to{};
+    struct stat from = {}, to = {};
     if (lstat(source, &from) != 0)
         return false;
     if ((lstat(destination, &to) == 0 && SameFile(from, to)) ||
@@ -478,7 +478,7 @@ bool LFileCopy(const char* source, const char* destination)
 
 bool LCopyFolderTree(const char* sourceFolder, const char* destFolder)
 {
-    struct stat st{};
+    struct stat st = {};
     if (!sourceFolder || stat(sourceFolder, &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     if (!LPathFits(destFolder)) {
@@ -565,7 +565,7 @@ bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo)
 {
     if (!S_ISLNK(linkInfo.st_mode) || linkInfo.st_uid != geteuid())
         return false;
-    struct stat folder{};
+    struct stat folder = {};
     if (stat(FolderOf(path).c_str(), &folder) != 0)
         return false;
     return folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -573,7 +573,7 @@ bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo)
 
 int LOpenFileForWriting(const char* path, int flags)
 {
-    struct stat st{};
+    struct stat st = {};
     if (lstat(path, &st) != 0 || !LLinkMayBeFollowed(path, st))
         flags |= O_NOFOLLOW;
     int fd;
@@ -623,7 +623,7 @@ bool LDownloadFile::Write(const void* data, size_t n)
 
 bool LDownloadFile::RoomFor(uint64_t total)
 {
-    struct statvfs fs{};
+    struct statvfs fs = {};
     if (fstatvfs(writer.Fd(), &fs) != 0)
         return true;  // a file system that cannot tell: the writes themselves fail when it is full
     const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
@@ -661,7 +661,7 @@ int LRemoveStaleTemporaries(const char* folder, unsigned names)
     while (const dirent* entry = readdir(dir)) {
         if (!IsTemporaryName(entry->d_name, names))
             continue;
-        struct stat st{};
+        struct stat st = {};
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != geteuid() || now - st.st_mtime <= kStaleTemporarySeconds)
             continue;

@@ -143,13 +143,13 @@ void LPathGetVolumeRoot(char* dest, const char* path)
     // The mount point is the highest folder above the path that is still on
     // the same device.
     char resolved[PATH_MAX];
-    struct stat st{};
+    struct stat st = {};
     if (path && realpath(path, resolved) && stat(resolved, &st) == 0) {
         std::string mount(resolved);
         while (mount != "/") {
             size_t slash = mount.rfind('/');
             std::string parent = slash == 0 ? std::string("/") : mount.substr(0, slash);
-            struct stat up{};
+            struct stat up = {};
             if (stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev)
                 break;
             mount = parent;
@@ -188,7 +188,7 @@ bool LMakeUniqueFilePath(char* dest, const char* folder, const char* name, const
         errno = ENAMETOOLONG;
         return false;
     }
-    struct stat st{};
+    struct stat st = {};
     for (unsigned counter = 0; lstat(dest, &st) == 0; ++counter) {
         char numbered[64 + kLPathSize];
         std::snprintf(numbered, sizeof numbered, "%s_%u", name, counter);

@@ -105,7 +105,7 @@ int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request)
     int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return Fail(request, std::string("Cannot open ") + source, errno);
-    struct stat from{}, to{};
+    struct stat from = {}, to = {};
     if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode)) {
         int err = errno;
         close(in);

@@ -52,7 +52,7 @@ bool LFindFile::FindFirst(const char* path)
     Close();
     if (!path || !path[0])
         return false;
-    struct stat st{};
+    struct stat st = {};
     char folderPart[kLPathSize];
     char namePart[kLPathSize];
     LPathGetFolder(folderPart, path);
@@ -107,7 +107,7 @@ bool LFindFile::IsFolder() const
     if (entryType != DT_UNKNOWN)
         return entryType == DT_DIR;
     std::string full = std::string(folder[0] ? folder : ".") + "/" + name;
-    struct stat st{};
+    struct stat st = {};
     return lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -218,7 +218,7 @@ void ReloadIfChanged(IniFile& file)
 {
     if (!LFileExists(file.path.c_str()))
         return;
-    struct stat st{};
+    struct stat st = {};
     if (stat(file.path.c_str(), &st) != 0 || StampOf(st) == file.stamp)
         return;
     int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -247,7 +247,7 @@ bool WriteRecord(IniFile& file)
     LAtomicFileWriter out;
     if (!out.Begin(file.path.c_str(), kWriteLockMs) || !out.WriteAll(text.data(), text.size()) || !out.Commit())
         return false;
-    struct stat st{};
+    struct stat st = {};
     file.stamp = stat(file.path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
     file.dirty = false;
     return true;

@@ -36,7 +36,7 @@ std::string ErrorText(int err)
 // of the user that gives nothing to group and others.
 bool IsPrivateFolder(const char* path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
@@ -107,7 +107,7 @@ int LPipeClient::ConnectPath(const char* path)
 {
     sockaddr_un address;
     if (!path || !FillAddress(&address, path)) return -1;
-    struct stat st{};
+    struct stat st = {};
     if (lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
     // Blocking connect, then non-blocking use.
     LUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -179,7 +179,7 @@ int LPipeListener::Listen()
     sockaddr_un address;
     if (!FillAddress(&address, m_socketPath)) return fail("made (the path is too long for a socket)", 0);
 
-    struct stat st{};
+    struct stat st = {};
     if (lstat(m_socketPath, &st) == 0) {
         // Only a socket left by an earlier run is ours to remove.
         if (!S_ISSOCK(st.st_mode)) return fail("made (something else has that name)", 0);
@@ -223,7 +223,7 @@ void LPipeListener::CloseSocket()
     m_listenFd.Reset();
     // Remove the file only when it is still the socket this listener made: a
     // later instance may have put its own there.
-    struct stat st{};
+    struct stat st = {};
     if (lstat(m_socketPath, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_socketDev &&
         st.st_ino == m_socketIno)
         unlink(m_socketPath);

@@ -347,7 +347,7 @@ void LOpenSoundPreferences()
 void LRevealInFinder(const char* path)
 {
     if (!path || path[0] != '/' || HasControlCharacter(path)) return;
-    struct stat st{};
+    struct stat st = {};
     if (stat(path, &st) != 0) return;
     char folder[260];
     if (S_ISDIR(st.st_mode)) {

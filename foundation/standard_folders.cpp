@@ -230,7 +230,7 @@ void LGetBundlePath(char* buffer, size_t size)
         size_t up = binFolder.rfind('/');
         if (up != std::string::npos && binFolder.compare(up, std::string::npos, "/bin") == 0) {
             std::string installed = binFolder.substr(0, up) + "/share/vantrel-dictate";
-            struct stat st{};
+            struct stat st = {};
             if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 CopyCut(buffer, installed, size);
                 return;
@@ -341,7 +341,7 @@ bool LFileExists(const char* path)
         return true;
     if (errno == ENOENT && !path[0])
         return false;
-    struct stat st{};
+    struct stat st = {};
     return stat(path, &st) == 0;
 }
 
@@ -351,7 +351,7 @@ bool LFolderExists(const char* path)
         return false;
     if (access(path, F_OK) == 0)
         return true;
-    struct stat st{};
+    struct stat st = {};
     return stat(path, &st) == 0;
 }
 
@@ -407,7 +407,7 @@ void LRemoveQuarantine(const char* path)
 void LBundleCreateFromPath(LBundleHolder& holder, const char* path)
 {
     holder.reset();
-    struct stat st{};
+    struct stat st = {};
     if (!path || stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
         return;
     std::string plist;

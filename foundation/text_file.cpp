@@ -27,7 +27,7 @@ bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text)
     if (fd < 0)
         return false;
     LFlockWithTimeout(fd, LOCK_SH, kWholeReadLockMs);
-    struct stat st{};
+    struct stat st = {};
     uint64_t size = (fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<uint64_t>(st.st_size) : 0;
     text.Reserve(size + 1);
     text.SetLength(0);

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!context.OutputOk()) std::abort();
     }
-    struct stat info{};
+    struct stat info = {};
     if (fstat(out, &info) != 0) std::abort();
     std::string stream(static_cast<std::size_t>(info.st_size), '\0');
     if (pread(out, stream.data(), stream.size(), 0) != static_cast<ssize_t>(stream.size())) std::abort();

@@ -106,7 +106,7 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
     const LUniqueFd file(open(localPath, O_RDONLY | O_CLOEXEC));
     if (!file) return 2;
     const int fd = file.Get();
-    struct stat info{};
+    struct stat info = {};
     if (fstat(fd, &info) != 0) return 2;
     const uint64_t size = static_cast<uint64_t>(info.st_size);
 

@@ -179,7 +179,7 @@ int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* output
         ::unlink(outputPath);
         return 2;
     }
-    struct stat st{};
+    struct stat st = {};
     if (::stat(outputPath, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
         *message = child.ProgramPath() + " wrote no output";
         ::unlink(outputPath);

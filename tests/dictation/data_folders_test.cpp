@@ -27,7 +27,7 @@ using namespace vd::test;
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -50,7 +50,7 @@ TEST(DataFolders, default_is_the_documents_folder_with_vantrel)
     EXPECT_FALSE(LWorkingDataFolderWasReplaced());
     EXPECT_EQ(Setting("WorkingDataFolder"), expected);
     EXPECT_EQ(Setting("WorkingDataFolderPrevious"), expected);
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(LGetCurrentFolder(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);  // private to the user
 }
@@ -88,7 +88,7 @@ TEST(DataFolders, a_folder_that_cannot_be_made_gives_the_default)
 
 bool Exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 

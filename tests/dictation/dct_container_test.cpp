@@ -75,7 +75,7 @@ void Load(const std::string& path, const std::string& key, Loaded& out)
 
 bool Exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return stat(path.c_str(), &st) == 0;
 }
 

@@ -68,7 +68,7 @@ TEST_F(DictationFiles, move_to_send_on_another_file_system_moves_every_file)
     const std::string send = LGetSendFolder();
     ASSERT_EQ(rmdir(send.c_str()), 0);
     ASSERT_EQ(symlink(shmTemplate, send.c_str()), 0);
-    struct stat a{}, b{};
+    struct stat a = {}, b = {};
     ASSERT_EQ(stat(current.c_str(), &a), 0);
     ASSERT_EQ(stat(send.c_str(), &b), 0);
     ASSERT_NE(a.st_dev, b.st_dev) << "the test needs two file systems";

@@ -169,14 +169,14 @@ TEST_F(DictationRecord, attachment_data_goes_to_the_program_data_folder)
 TEST_F(DictationRecord, save_replaces_the_record_in_one_step)
 {
     LDictation d;
-    struct stat before{};
+    struct stat before = {};
     ASSERT_EQ(stat(d.recordPath, &before), 0);
     const std::string oldBytes = ReadFileBytes(d.recordPath);
     // A reader that opened the old record keeps reading it whole.
     FILE* reader = fopen(d.recordPath, "rb");
     ASSERT_NE(reader, nullptr);
     ASSERT_TRUE(d.SetNotes(std::string(100000, 'n').c_str()));
-    struct stat after{};
+    struct stat after = {};
     ASSERT_EQ(stat(d.recordPath, &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(after.st_size, static_cast<off_t>(224 + 100000));

@@ -48,7 +48,7 @@ inline bool WriteRecordWithPython(const std::string& path, const std::string& js
 
 inline bool Exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 

@@ -114,7 +114,7 @@ struct QueueState {
 // so the kills land inside writes far more often.
 std::string FastFolder()
 {
-    struct stat info{};
+    struct stat info = {};
     if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) {
         std::string folder = "/dev/shm/vd-outbox-test.XXXXXX";
         if (mkdtemp(folder.data())) return folder;

@@ -208,7 +208,7 @@ TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quot
     const std::string work = vd::test::MakeTempDir("cwd");
     ASSERT_EQ(chdir(work.c_str()), 0);
     // "/tmp/x" may belong to somebody else: it must be neither made nor touched.
-    struct stat before{};
+    struct stat before = {};
     const bool existed = stat("/tmp/x", &before) == 0;
     LSleepMs(20);
     const std::string record = MakeQueuedDictation("$(touch /tmp/x)");
@@ -216,7 +216,7 @@ TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quot
     ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
     // The name went into the file name (its '/' dropped) and stayed a name.
     EXPECT_TRUE(vd::test::Exists(target + "/7-" + std::to_string(number) + " $(touch tmpx).dct"));
-    struct stat after{};
+    struct stat after = {};
     if (existed) {
         ASSERT_EQ(stat("/tmp/x", &after), 0);
         EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -328,7 +328,7 @@ TEST(SendJobOutbox, the_queue_file_is_private_and_never_written_through_a_plante
     const bool appended = LOutboxAppend(queue.c_str(), record);
     umask(old);
     ASSERT_TRUE(appended);
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(queue.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 

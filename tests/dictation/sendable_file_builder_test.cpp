@@ -74,7 +74,7 @@ int64_t SoxSamples(const std::string& path)
 
 bool Exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return stat(path.c_str(), &st) == 0;
 }
 

@@ -18,7 +18,7 @@ TEST(DebugLog, default_log_lives_in_the_caches_folder_and_is_private)
     LDebugLog::Program().SetPath("");
     EXPECT_EQ(LDebugLog::Program().Path(), TestHome() + "/cache/vantrel-dictate-debug.log");
     LDebugLog::Program().Write("started");
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(LDebugLog::Program().Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
 }

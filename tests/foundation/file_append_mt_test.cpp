@@ -19,7 +19,7 @@ TEST(FileAppendLocked, appends_and_creates_a_private_file)
     ASSERT_TRUE(LFileAppendLocked(path.c_str(), "abc", 3, 1000));
     ASSERT_TRUE(LFileAppendLocked(path.c_str(), "de", 2, 1000));
     EXPECT_EQ(ReadFileBytes(path), "abcde");
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_FALSE(LFileAppendLocked(("/" + std::string(300, 'x')).c_str(), "a", 1, 10));

@@ -82,7 +82,7 @@ TEST(FileLock, second_process_is_refused_until_the_first_is_killed)
 
     second.Release();
     EXPECT_FALSE(second.IsHeld());
-    struct stat st{};
+    struct stat st = {};
     EXPECT_NE(stat((dir + "/rec.lck").c_str(), &st), 0) << "a released lock file is deleted";
 }
 
@@ -107,7 +107,7 @@ TEST(FileLock, lock_file_keeps_only_the_last_extension)
     EXPECT_STREQ(lock.Path(), (dir + "/take.1.lck").c_str());
     ASSERT_EQ(lock.Acquire((dir + "/noext").c_str()), 1);
     EXPECT_STREQ(lock.Path(), (dir + "/noext.lck").c_str());
-    struct stat st{};
+    struct stat st = {};
     EXPECT_NE(stat((dir + "/take.1.lck").c_str(), &st), 0) << "taking a new lock drops the old one";
 }
 

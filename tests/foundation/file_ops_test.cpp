@@ -29,13 +29,13 @@ using vd::test::WriteFileBytes;
 
 bool Exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 
 mode_t ModeOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     lstat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -290,7 +290,7 @@ TEST(FolderTree, copy_matches_diff_and_keeps_links)
     ASSERT_TRUE(LCopyFolderTree(source.c_str(), (dir + "/new/dest").c_str()));
     auto diff = RunTool({"diff", "-r", "--no-dereference", source, dir + "/new/dest"});
     EXPECT_EQ(diff.exitCode, 0) << diff.out << diff.err;
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(lstat((dir + "/new/dest/a/up").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 
@@ -546,7 +546,7 @@ TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_
         RecordingTask task;
         EXPECT_EQ(LCopyFileWithProgress(&task, &request), 0) << c.name << ": " << request.message;
         EXPECT_EQ(ReadFileBytes(profile), before) << c.name;
-        struct stat st{};
+        struct stat st = {};
         ASSERT_EQ(lstat(drop.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
         EXPECT_EQ(ReadFileBytes(drop), "the dictation") << c.name;
@@ -576,7 +576,7 @@ TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_wri
         ASSERT_TRUE(writer.Begin(c.link.c_str(), 0)) << writer.Message();
         ASSERT_TRUE(writer.WriteAll("new", 3));
         ASSERT_TRUE(writer.Commit()) << writer.Message();
-        struct stat st{};
+        struct stat st = {};
         ASSERT_EQ(lstat(c.link.c_str(), &st), 0);
         EXPECT_EQ(S_ISLNK(st.st_mode), c.followed) << c.link;
         EXPECT_EQ(ReadFileBytes(real), c.followed ? "new" : "old") << c.link;

@@ -80,7 +80,7 @@ TEST(IniFile, missing_file_gives_the_default_and_stays_missing)
     EXPECT_EQ(LIniGetInt(path.c_str(), "S", "k", 42), 42);
     EXPECT_TRUE(LIniGetBool(path.c_str(), "S", "k", true));
     EXPECT_FALSE(LIniGetBool(path.c_str(), "S", "k", false));
-    struct stat st{};
+    struct stat st = {};
     EXPECT_NE(stat(path.c_str(), &st), 0);
 }
 

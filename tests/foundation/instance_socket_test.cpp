@@ -72,7 +72,7 @@ TEST(InstanceSocket, a_runtime_folder_open_to_others_is_not_used)
     ASSERT_TRUE(LPipeSocketPath(path, "Vantrel"));
     const std::string folder = std::string(getenv("XDG_CACHE_HOME")) + "/vantrel-sockets";
     EXPECT_EQ(std::string(path), folder + "/.spipe.Vantrel");
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -114,7 +114,7 @@ TEST(InstanceSocket, listener_accepts_closes_untaken_connections_and_removes_its
     auto listener = std::make_unique<CountingListener>();
     listener->SetSocketPath(path);
     ASSERT_EQ(listener->StartListening(), 0) << listener->Message();
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(lstat(path, &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);

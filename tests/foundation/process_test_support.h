@@ -18,7 +18,7 @@ namespace vd::test {
 
 inline bool PathExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 

@@ -22,13 +22,13 @@ using vd::test::WriteFileBytes;
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 mode_t ModeOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }

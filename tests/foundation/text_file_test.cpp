@@ -173,7 +173,7 @@ TEST(TextFile, write_refuses_what_it_cannot_write_and_keeps_the_old_file)
     // disk) leaves the old contents and no temporary file.
     std::string path = dir + "/keep.txt";
     ASSERT_TRUE(WriteFileBytes(path, "old"));
-    struct rlimit old{};
+    struct rlimit old = {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;

@@ -344,7 +344,7 @@ TEST_F(WorkerContextTest, vanished_parent_cancels_instead_of_killing)
     int records[2];
     ASSERT_EQ(pipe2(records, O_CLOEXEC), 0);
     close(records[0]);
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore = {}, old = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
     {

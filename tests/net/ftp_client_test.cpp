@@ -218,7 +218,7 @@ TEST_F(FtpClientTest, downloads_sizes_folders_and_renames)
     EXPECT_EQ(LFtpGetRemoteSize(task, connection, "nothing.sta", &size), 2);
     int64_t when = 0;
     ASSERT_EQ(LFtpGetRemoteTime(task, connection, "s0000007-1.sta", &when), 0);
-    struct stat info{};
+    struct stat info = {};
     stat((server.root + "/in/s0000007-1.sta").c_str(), &info);
     EXPECT_EQ(when, static_cast<int64_t>(info.st_mtime));
     const std::string target = local + "/got.sta";
@@ -268,7 +268,7 @@ TEST_F(FtpClientTest, a_download_past_the_callers_cap_stops_and_leaves_the_targe
     umask(old);
     ASSERT_EQ(result, 0) << error;
     EXPECT_SAME_BYTES(vd::test::ReadFileBytes(target), Pattern(3 << 20));
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

@@ -158,7 +158,7 @@ TEST_F(HttpTest, a_download_is_private_to_the_user_under_an_empty_umask)
     const int status = LHttpDownloadFile(task, (base + "/a/file.bin").c_str(), target.c_str(), true, kCap);
     umask(old);
     ASSERT_EQ(status, 0) << task.AllMessages();
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

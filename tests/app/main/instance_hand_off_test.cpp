@@ -23,7 +23,7 @@ using vd::test::RunTool;
 
 bool Exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 

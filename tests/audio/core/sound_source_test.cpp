@@ -89,7 +89,7 @@ TEST(SoundSource, counts_across_threads_are_exact) {
 }
 
 TEST(SoundSource, wait_for_data_sleeps_the_whole_time_through_signals) {
-    struct sigaction sa {}, old{};
+    struct sigaction sa = {}, old = {};
     sa.sa_handler = [](int) {};
     sigemptyset(&sa.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);  // no SA_RESTART: the sleep is interrupted

@@ -120,7 +120,7 @@ TEST(ExternalDecoder, decoded_audio_is_private_under_an_empty_umask) {
     const int result = LPluginDecodeTask(task, data);
     umask(old);
     ASSERT_EQ(result, 0) << data.message;
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(data.outputPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

@@ -354,7 +354,7 @@ TEST(WavWriter, a_recording_is_private_under_an_empty_umask) {
         ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
     }
     umask(old);
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
