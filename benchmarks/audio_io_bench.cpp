@@ -59,9 +59,9 @@ void SetUpWorld(int rate) {
         setenv("HOME", g_dir.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (g_dir + "/data").c_str(), 1);
-        std::ofstream(g_dir + "/asound.conf") << "</usr/share/alsa/alsa.conf>\npcm.vdtest {\n type file\n slave.pcm \"null\"\n"
-                                              << " infile \"" << g_dir << "/in.raw\"\n file \"" << g_dir
-                                              << "/out.raw\"\n format \"raw\"\n}\n";
+        std::ofstream(g_dir + "/asound.conf")
+            << "</usr/share/alsa/alsa.conf>\npcm.vdtest {\n type file\n slave.pcm \"null\"\n"
+            << " infile \"" << g_dir << "/in.raw\"\n file \"" << g_dir << "/out.raw\"\n format \"raw\"\n}\n";
         setenv("ALSA_CONFIG_PATH", (g_dir + "/asound.conf").c_str(), 1);
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     }
@@ -87,7 +87,8 @@ double PacedFloorCpuPerSecond(snd_pcm_stream_t stream, unsigned rate, unsigned c
                               double seconds) {
     std::vector<int32_t> buffer(period * channels);
     for (size_t i = 0; i < buffer.size(); ++i)
-        buffer[i] = static_cast<int32_t>(200000 * 4096 * std::sin(2 * M_PI * 440 * static_cast<double>(i / channels) / rate));
+        buffer[i] =
+            static_cast<int32_t>(200000 * 4096 * std::sin(2 * M_PI * 440 * static_cast<double>(i / channels) / rate));
     const double start = ProcessCpuSeconds();
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "vdtest", stream, 0) < 0) return -1;
@@ -107,7 +108,7 @@ double PacedFloorCpuPerSecond(snd_pcm_stream_t stream, unsigned rate, unsigned c
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
         const snd_pcm_sframes_t n = stream == SND_PCM_STREAM_PLAYBACK ? snd_pcm_writei(pcm, buffer.data(), period)
-                                                                     : snd_pcm_readi(pcm, buffer.data(), period);
+                                                                      : snd_pcm_readi(pcm, buffer.data(), period);
         if (n < 0) snd_pcm_recover(pcm, static_cast<int>(n), 1);
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -163,7 +164,8 @@ void BM_SoundPlayer(benchmark::State& state) {
         // while something plays, until the listener hears the stop.
         QEventLoop loop;
         struct Done : LSoundPlayerNotify {
-            explicit Done(QEventLoop& l) : loop(l) {}
+            explicit Done(QEventLoop& l)
+                : loop(l) {}
             void OnPlayStop(int64_t) override {
                 stopped = true;
                 loop.quit();

@@ -20,8 +20,7 @@ namespace {
 constexpr int kRecords = 10000;
 
 // Writes the folder once per process; it is removed at exit.
-const std::string& RecordFolder()
-{
+const std::string& RecordFolder() {
     static std::string folder = [] {
         char name[] = "/tmp/vd-dictation-list-bench-XXXXXX";
         if (!mkdtemp(name)) {
@@ -43,7 +42,8 @@ const std::string& RecordFolder()
         attachments.AppendPath("/home/user/Documents/lab results.pdf");
         header.attachmentCount = 2;
         LDictationAudioCutList cuts;
-        for (uint16_t id = 0; id < 5; ++id) cuts.AppendCopy(id, id * 1000u, kLCutToEnd);
+        for (uint16_t id = 0; id < 5; ++id)
+            cuts.AppendCopy(id, id * 1000u, kLCutToEnd);
         std::string bytes;
         for (int i = 1; i <= kRecords; ++i) {
             header.fileNumber = static_cast<uint32_t>(i);
@@ -64,8 +64,7 @@ const std::string& RecordFolder()
     return folder;
 }
 
-void BM_LoadFolderIntoEmptyList(benchmark::State& state)
-{
+void BM_LoadFolderIntoEmptyList(benchmark::State& state) {
     const std::string& folder = RecordFolder();
     for (auto _ : state) {
         LDictationList list;
@@ -79,8 +78,7 @@ void BM_LoadFolderIntoEmptyList(benchmark::State& state)
 }
 BENCHMARK(BM_LoadFolderIntoEmptyList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReloadFolder(benchmark::State& state)
-{
+void BM_ReloadFolder(benchmark::State& state) {
     const std::string& folder = RecordFolder();
     LDictationList list;
     list.LoadFolder(folder.c_str());

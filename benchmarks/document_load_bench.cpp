@@ -25,16 +25,14 @@
 
 namespace {
 
-std::string SiblingsXml(int64_t n)
-{
+std::string SiblingsXml(int64_t n) {
     std::string text = "<?xml version=\"1.0\"?>\n<list>\n";
     for (int64_t i = 0; i < n; ++i)
         text += "\t<item id=\"" + std::to_string(i) + "\">entry</item>\n";
     return text + "</list>\n";
 }
 
-const std::string& Folder()
-{
+const std::string& Folder() {
     static std::string folder = [] {
         char name[] = "/tmp/vd-document-load-bench-XXXXXX";
         if (!mkdtemp(name)) {
@@ -48,8 +46,7 @@ const std::string& Folder()
 }
 
 // An INI file of one section with n keys, written once per size.
-std::string KeysIni(int64_t n)
-{
+std::string KeysIni(int64_t n) {
     const std::string path = Folder() + "/keys" + std::to_string(n) + ".ini";
     std::string text = "[Keys]\r\n";
     for (int64_t i = 0; i < n; ++i)
@@ -62,13 +59,11 @@ std::string KeysIni(int64_t n)
     return path;
 }
 
-void BM_XmlSiblings(benchmark::State& state)
-{
+void BM_XmlSiblings(benchmark::State& state) {
     const std::string text = SiblingsXml(state.range(0));
     for (auto _ : state) {
         auto root = std::make_unique<LXmlElement>();
-        if (!LXmlDocument::Parse(text.c_str(), *root))
-            state.SkipWithError("parse error");
+        if (!LXmlDocument::Parse(text.c_str(), *root)) state.SkipWithError("parse error");
         benchmark::DoNotOptimize(root->children);
         state.PauseTiming();  // freeing the tree is not loading it
         root.reset();
@@ -78,32 +73,27 @@ void BM_XmlSiblings(benchmark::State& state)
 }
 BENCHMARK(BM_XmlSiblings)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_XmlSiblingsQtStreamReader(benchmark::State& state)
-{
+void BM_XmlSiblingsQtStreamReader(benchmark::State& state) {
     const std::string text = SiblingsXml(state.range(0));
     const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     for (auto _ : state) {
         QXmlStreamReader reader(bytes);
         int64_t elements = 0;
         while (!reader.atEnd())
-            if (reader.readNext() == QXmlStreamReader::StartElement)
-                ++elements;
-        if (reader.hasError() || elements != state.range(0) + 1)
-            state.SkipWithError("Qt read error");
+            if (reader.readNext() == QXmlStreamReader::StartElement) ++elements;
+        if (reader.hasError() || elements != state.range(0) + 1) state.SkipWithError("Qt read error");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_XmlSiblingsQtStreamReader)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_IniKeys(benchmark::State& state)
-{
+void BM_IniKeys(benchmark::State& state) {
     const std::string path = KeysIni(state.range(0));
     const std::string last = "key" + std::to_string(state.range(0) - 1);
     char value[260];
     for (auto _ : state) {
         // The first read of a file loads it into the cache.
-        if (!LIniGetString(path.c_str(), "Keys", last.c_str(), "", value))
-            state.SkipWithError("last key not found");
+        if (!LIniGetString(path.c_str(), "Keys", last.c_str(), "", value)) state.SkipWithError("last key not found");
         state.PauseTiming();
         LIniCacheDestroy();
         state.ResumeTiming();
@@ -112,8 +102,7 @@ void BM_IniKeys(benchmark::State& state)
 }
 BENCHMARK(BM_IniKeys)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_IniKeysQSettings(benchmark::State& state)
-{
+void BM_IniKeysQSettings(benchmark::State& state) {
     const std::string path = KeysIni(state.range(0));
     const QString last = QStringLiteral("Keys/key%1").arg(state.range(0) - 1);
     long stamp = 1000000000;
@@ -124,8 +113,7 @@ void BM_IniKeysQSettings(benchmark::State& state)
         utime(path.c_str(), &times);
         state.ResumeTiming();
         QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-        if (settings.value(last).toString().isEmpty())
-            state.SkipWithError("last key not found");
+        if (settings.value(last).toString().isEmpty()) state.SkipWithError("last key not found");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -133,24 +121,22 @@ BENCHMARK(BM_IniKeysQSettings)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMill
 
 // A hosted-server reply of 1.2 MB: status line and headers, then the result
 // and a long list of transcripts.
-void BM_HostedServerReply(benchmark::State& state)
-{
-    std::string body =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<delegate><result><command>transcriptlist</command>"
-        "<success>true</success><description>OK</description></result><transcripts>\n";
+void BM_HostedServerReply(benchmark::State& state) {
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<delegate><result><command>transcriptlist</command>"
+                       "<success>true</success><description>OK</description></result><transcripts>\n";
     for (int i = 0; body.size() < 1200000; ++i)
         body += "<transcript><id>" + std::to_string(i) + "</id><name>Letter " + std::to_string(i) +
                 ".doc</name><deadline>2026-12-13 10:00</deadline></transcript>\n";
     body += "</transcripts></delegate>";
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+        body;
     LStringLongTemplate<char> replyText;
     replyText.Assign(reply.c_str());
     for (auto _ : state) {
         LDefaultTaskContext task;
         LDelegateRequest request("/delegate", 0);
-        if (LDelegateParseReply(task, request, replyText) != 0)
-            state.SkipWithError(request.GetMessage());
+        if (LDelegateParseReply(task, request, replyText) != 0) state.SkipWithError(request.GetMessage());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply.size()));
 }

@@ -28,9 +28,9 @@ constexpr int kRate = 8000;
 constexpr int kSeconds = 10;
 
 struct Material {
-    std::vector<int16_t> pcm;         // 16-bit samples for libgsm
-    std::vector<uint8_t> pcmBytes;    // the same as little-endian bytes for us
-    std::vector<uint8_t> frames;      // libgsm's 33-byte frames
+    std::vector<int16_t> pcm;       // 16-bit samples for libgsm
+    std::vector<uint8_t> pcmBytes;  // the same as little-endian bytes for us
+    std::vector<uint8_t> frames;    // libgsm's 33-byte frames
 };
 
 const Material& Speech() {
@@ -45,7 +45,8 @@ const Material& Speech() {
             const double f0 = 110 + 40 * std::sin(2 * M_PI * 0.7 * t);
             phase += 2 * M_PI * f0 / kRate;
             double v = 0;
-            for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h * (h == 3 || h == 7 ? 2.0 : 1.0);
+            for (int h = 1; h <= 12; ++h)
+                v += std::sin(h * phase) / h * (h == 3 || h == 7 ? 2.0 : 1.0);
             const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3 * t);
             seed = seed * 1664525 + 1013904223;
             const double noise = (int32_t(seed) / 2147483648.0) * 0.02;
@@ -69,8 +70,8 @@ const Material& Speech() {
 }
 
 void SetRate(benchmark::State& state) {
-    state.counters["x_realtime"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // One whole pass over the material by each side: 16-bit samples to packed
@@ -121,9 +122,9 @@ void DecodeLibgsmOnce(std::vector<uint8_t>& frames) {
     gsm_destroy(g);
 }
 
-template <typename Once>
-void Repeat(benchmark::State& state, Once&& once) {
-    for (auto _ : state) once();
+template <typename Once> void Repeat(benchmark::State& state, Once&& once) {
+    for (auto _ : state)
+        once();
     SetRate(state);
 }
 

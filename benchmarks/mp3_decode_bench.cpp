@@ -36,13 +36,13 @@ struct Material {
 
 bool Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -61,8 +61,8 @@ Material Make(int rate, int channels, const char* bitrate) {
         for (int c = 0; c < channels; ++c) {
             seed = seed * 1664525 + 1013904223;
             double noise = (int32_t(seed) / 2147483648.0) * 0.05;
-            double v = 0.3 * std::sin(2 * M_PI * (220 + 110 * c) * t) + 0.2 * std::sin(2 * M_PI * 1760 * t) *
-                       std::sin(2 * M_PI * 0.5 * t) + noise;
+            double v = 0.3 * std::sin(2 * M_PI * (220 + 110 * c) * t) +
+                       0.2 * std::sin(2 * M_PI * 1760 * t) * std::sin(2 * M_PI * 0.5 * t) + noise;
             pcm[i * channels + c] = int16_t(v * 32767);
         }
     }
@@ -75,7 +75,7 @@ Material Make(int rate, int channels, const char* bitrate) {
     }
     std::string khz = rate == 44100 ? "44.1" : std::to_string(rate / 1000);
     if (Run({"lame", "--quiet", "-r", "--little-endian", "--signed", "--bitwidth", "16", "-s", khz, "-m",
-                 channels == 1 ? "m" : "j", "-b", bitrate, raw, mp3})) {
+             channels == 1 ? "m" : "j", "-b", bitrate, raw, mp3})) {
         m.bytes = ReadAll(mp3);
         m.seconds = seconds;
     }
@@ -100,8 +100,7 @@ Material MakeSpeech() {
         "Letter to Doctor Marsh, regarding the patient seen on the fourth of May. The findings were "
         "unremarkable apart from a mild tenderness over the left knee. Please arrange a follow up in six weeks, "
         "and send a copy of this letter to the practice.";
-    if (Run({"espeak-ng", "-w", voice, text}) &&
-        Run({"sox", voice, "-r", "16000", "-c", "1", wav, "repeat", "1"}) &&
+    if (Run({"espeak-ng", "-w", voice, text}) && Run({"sox", voice, "-r", "16000", "-c", "1", wav, "repeat", "1"}) &&
         Run({"lame", "--quiet", "-m", "m", "-b", "32", wav, mp3})) {
         m.bytes = ReadAll(mp3);
     }
@@ -125,7 +124,8 @@ const Material& Speech16() {
                 LMpegLayer3Decoder decoder(first);
                 std::vector<int32_t> out(1152 * 2);
                 int64_t passed = 0, frames = 0;
-                while (decoder.DecodeFrame(input, out.data(), &passed)) ++frames;
+                while (decoder.DecodeFrame(input, out.data(), &passed))
+                    ++frames;
                 s.seconds = double(frames * decoder.SamplesPerFrame()) / 16000.0;
             }
         }
@@ -143,7 +143,8 @@ void OursOnce(const Material& m, std::vector<int32_t>& out) {
     input.SeekTo(offset);
     LMpegLayer3Decoder decoder(first);
     int64_t passed = 0;
-    while (decoder.DecodeFrame(input, out.data(), &passed)) benchmark::DoNotOptimize(out.data());
+    while (decoder.DecodeFrame(input, out.data(), &passed))
+        benchmark::DoNotOptimize(out.data());
 }
 
 void Mpg123Once(const Material& m, std::vector<unsigned char>& out) {
@@ -180,13 +181,15 @@ bool HaveMaterial(benchmark::State& state, const Material& m) {
 }
 
 void SetRealtime(benchmark::State& state, const Material& m) {
-    state.counters["x_realtime"] = benchmark::Counter(m.seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(m.seconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void DecodeOurs(benchmark::State& state, const Material& m) {
     if (!HaveMaterial(state, m)) return;
     std::vector<int32_t> out(1152 * 2);
-    for (auto _ : state) OursOnce(m, out);
+    for (auto _ : state)
+        OursOnce(m, out);
     SetRealtime(state, m);
 }
 
@@ -194,7 +197,8 @@ void DecodeMpg123(benchmark::State& state, const Material& m) {
     if (!HaveMaterial(state, m)) return;
     InitMpg123();
     std::vector<unsigned char> out(1 << 16);
-    for (auto _ : state) Mpg123Once(m, out);
+    for (auto _ : state)
+        Mpg123Once(m, out);
     SetRealtime(state, m);
 }
 
@@ -207,12 +211,24 @@ void Ratio(benchmark::State& state, const Material& m) {
         state, "mpg123", [&] { OursOnce(m, ours); }, [&] { Mpg123Once(m, ref); });
 }
 
-void BM_Mp3DecodeOurs_44k_stereo(benchmark::State& s) { DecodeOurs(s, Stereo44()); }
-void BM_Mp3DecodeMpg123_44k_stereo(benchmark::State& s) { DecodeMpg123(s, Stereo44()); }
-void BM_Mp3DecodeOurs_16k_mono_speech(benchmark::State& s) { DecodeOurs(s, Speech16()); }
-void BM_Mp3DecodeMpg123_16k_mono_speech(benchmark::State& s) { DecodeMpg123(s, Speech16()); }
-void BM_Mp3Ratio_44k_stereo(benchmark::State& s) { Ratio(s, Stereo44()); }
-void BM_Mp3Ratio_16k_mono_speech(benchmark::State& s) { Ratio(s, Speech16()); }
+void BM_Mp3DecodeOurs_44k_stereo(benchmark::State& s) {
+    DecodeOurs(s, Stereo44());
+}
+void BM_Mp3DecodeMpg123_44k_stereo(benchmark::State& s) {
+    DecodeMpg123(s, Stereo44());
+}
+void BM_Mp3DecodeOurs_16k_mono_speech(benchmark::State& s) {
+    DecodeOurs(s, Speech16());
+}
+void BM_Mp3DecodeMpg123_16k_mono_speech(benchmark::State& s) {
+    DecodeMpg123(s, Speech16());
+}
+void BM_Mp3Ratio_44k_stereo(benchmark::State& s) {
+    Ratio(s, Stereo44());
+}
+void BM_Mp3Ratio_16k_mono_speech(benchmark::State& s) {
+    Ratio(s, Speech16());
+}
 
 BENCHMARK(BM_Mp3DecodeOurs_44k_stereo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mp3DecodeMpg123_44k_stereo)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,8 @@ namespace {
 // A source that repeats a prepared second of audio for ever.
 class LoopSource : public LSoundSourceBase {
 public:
-    LoopSource(int channels) : LSoundSourceBase(44100, static_cast<uint8_t>(channels), kPeakBoundPcm) {
+    LoopSource(int channels)
+        : LSoundSourceBase(44100, static_cast<uint8_t>(channels), kPeakBoundPcm) {
         m_samples.resize(static_cast<size_t>(44100 * channels));
         uint32_t seed = 1;
         for (size_t f = 0; f < 44100; ++f) {
@@ -29,7 +30,8 @@ public:
     void Read(int32_t* out, int64_t frames) override {
         const int ch = Channels();
         for (int64_t f = 0; f < frames; ++f, ++m_position)
-            for (int c = 0; c < ch; ++c) out[f * ch + c] = m_samples[static_cast<size_t>((m_position % 44100) * ch + c)];
+            for (int c = 0; c < ch; ++c)
+                out[f * ch + c] = m_samples[static_cast<size_t>((m_position % 44100) * ch + c)];
     }
     int64_t GetPosition() override { return m_position; }
     int64_t GetLength() override { return INT64_MAX / 2; }

@@ -25,7 +25,8 @@ std::vector<int32_t> MakeInput(int rate, int channels, int seconds) {
     for (size_t i = 0; i < in.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double t = static_cast<double>(i / channels) / rate;
-        const double v = 0.5 * std::sin(2 * M_PI * 220 * t) + 0.3 * std::sin(2 * M_PI * (1300 + 200 * (i % channels)) * t) +
+        const double v = 0.5 * std::sin(2 * M_PI * 220 * t) +
+                         0.3 * std::sin(2 * M_PI * (1300 + 200 * (i % channels)) * t) +
                          0.02 * (static_cast<int32_t>(seed) / 2147483648.0);
         in[i] = static_cast<int32_t>(v * 0x7FFF0);
     }
@@ -36,7 +37,8 @@ std::vector<int32_t> MakeInput(int rate, int channels, int seconds) {
 class LoopSource : public LSoundSourceBase {
 public:
     LoopSource(const std::vector<int32_t>& data, int32_t rate, int channels)
-        : LSoundSourceBase(rate, channels, 0x7FFF0), m_data(data) {}
+        : LSoundSourceBase(rate, channels, 0x7FFF0),
+          m_data(data) {}
     void Read(int32_t* out, int64_t frames) override {
         const int64_t total = static_cast<int64_t>(m_data.size()) / Channels();
         while (frames > 0) {
@@ -63,22 +65,30 @@ double ThreadCpuSeconds() {
 
 struct Conversion {
     int from, to, channels;
-    std::vector<int32_t> input;       // one second, 20-bit
-    std::vector<int32_t> inputScaled; // the same at full scale for libsoxr
+    std::vector<int32_t> input;        // one second, 20-bit
+    std::vector<int32_t> inputScaled;  // the same at full scale for libsoxr
 
-    Conversion(int f, int t, int ch) : from(f), to(t), channels(ch), input(MakeInput(f, ch, 1)) {
-        for (int32_t v : input) inputScaled.push_back(v * 4096);
+    Conversion(int f, int t, int ch)
+        : from(f),
+          to(t),
+          channels(ch),
+          input(MakeInput(f, ch, 1)) {
+        for (int32_t v : input)
+            inputScaled.push_back(v * 4096);
     }
 };
 
 class Ours {
 public:
-    explicit Ours(const Conversion& c) : m_c(c), m_source(new LoopSource(c.input, c.from, c.channels)),
-                                         m_out(static_cast<size_t>(8192) * c.channels) {
+    explicit Ours(const Conversion& c)
+        : m_c(c),
+          m_source(new LoopSource(c.input, c.from, c.channels)),
+          m_out(static_cast<size_t>(8192) * c.channels) {
         LRateConverterEffect(c.to).Apply(m_source, LSoundSource(m_source));
     }
     void OneSecond() {
-        for (int done = 0; done < m_c.to; done += 8192) m_source->Read(m_out.data(), std::min(8192, m_c.to - done));
+        for (int done = 0; done < m_c.to; done += 8192)
+            m_source->Read(m_out.data(), std::min(8192, m_c.to - done));
         benchmark::DoNotOptimize(m_out.data());
     }
 
@@ -90,7 +100,9 @@ private:
 
 class Soxr {
 public:
-    explicit Soxr(const Conversion& c) : m_c(c), m_out(static_cast<size_t>(c.to + 64) * c.channels) {
+    explicit Soxr(const Conversion& c)
+        : m_c(c),
+          m_out(static_cast<size_t>(c.to + 64) * c.channels) {
         // Our filter's -6 dB point is fc (of the input's Nyquist); its Kaiser
         // window spreads the edge over about (A - 8) / (2.285 (N - 1) pi).
         const bool up = c.to > c.from;
@@ -135,7 +147,8 @@ private:
 void OursConvert(benchmark::State& state, int from, int to, int channels) {
     const Conversion c(from, to, channels);
     Ours ours(c);
-    for (auto _ : state) ours.OneSecond();
+    for (auto _ : state)
+        ours.OneSecond();
     state.SetItemsProcessed(state.iterations() * to);
 }
 
@@ -146,7 +159,8 @@ void SoxrConvert(benchmark::State& state, int from, int to, int channels) {
         state.SkipWithError(soxr.Error().c_str());
         return;
     }
-    for (auto _ : state) soxr.OneSecond();
+    for (auto _ : state)
+        soxr.OneSecond();
     state.SetItemsProcessed(state.iterations() * to);
     state.SetLabel(soxr.Label());
 }

@@ -11,8 +11,7 @@ namespace {
 
 constexpr size_t kSamples = 96000;
 
-std::vector<uint8_t> NoiseBytes(size_t n)
-{
+std::vector<uint8_t> NoiseBytes(size_t n) {
     std::vector<uint8_t> bytes(n);
     uint32_t x = 2463534242u;
     for (uint8_t& b : bytes) {
@@ -24,8 +23,7 @@ std::vector<uint8_t> NoiseBytes(size_t n)
     return bytes;
 }
 
-void BM_Decode(benchmark::State& state)
-{
+void BM_Decode(benchmark::State& state) {
     const auto layout = static_cast<LPcmLayout>(state.range(0));
     const std::vector<uint8_t> in = NoiseBytes(kSamples * 8);
     std::vector<int32_t> out(kSamples);
@@ -37,12 +35,12 @@ void BM_Decode(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSamples));
 }
 
-void BM_Encode(benchmark::State& state)
-{
+void BM_Encode(benchmark::State& state) {
     const auto layout = static_cast<LPcmOutLayout>(state.range(0));
     std::vector<int32_t> in(kSamples);
     const std::vector<uint8_t> noise = NoiseBytes(kSamples);
-    for (size_t i = 0; i < kSamples; ++i) in[i] = (static_cast<int32_t>(noise[i]) - 128) * 4096;
+    for (size_t i = 0; i < kSamples; ++i)
+        in[i] = (static_cast<int32_t>(noise[i]) - 128) * 4096;
     std::vector<uint8_t> out(kSamples * 4);
     for (auto _ : state) {
         LEncodePcmBytes(layout, in.data(), out.data(), kSamples);

@@ -17,8 +17,7 @@ protected:
 };
 
 // From RequestStop until the thread reports that Run has returned.
-void BM_StopLatency(benchmark::State& state)
-{
+void BM_StopLatency(benchmark::State& state) {
     WaitingThread thread;
     for (auto _ : state) {
         state.PauseTiming();
@@ -31,8 +30,7 @@ void BM_StopLatency(benchmark::State& state)
 BENCHMARK(BM_StopLatency)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Start (which waits until the thread runs), stop, join.
-void BM_StartStopCycle(benchmark::State& state)
-{
+void BM_StartStopCycle(benchmark::State& state) {
     WaitingThread thread;
     for (auto _ : state) {
         thread.Start(kLThreadPriorityWorker);

@@ -16,20 +16,19 @@
 
 namespace {
 
-bool Taken(const char* path)
-{
+bool Taken(const char* path) {
     struct stat st = {};
     return lstat(path, &st) == 0;
 }
 
 // title + suffix + extension within room bytes, the title shortened (never
 // inside a UTF-8 character) when it must be.
-bool Compose(char* out, const char* title, size_t titleLength, const char* suffix, const char* extension, size_t room)
-{
+bool Compose(char* out, const char* title, size_t titleLength, const char* suffix, const char* extension, size_t room) {
     const size_t fixed = std::strlen(suffix) + std::strlen(extension);
     if (fixed >= room) return false;
     size_t keep = std::min(titleLength, room - fixed);
-    while (keep > 0 && (static_cast<unsigned char>(title[keep]) & 0xC0) == 0x80) --keep;
+    while (keep > 0 && (static_cast<unsigned char>(title[keep]) & 0xC0) == 0x80)
+        --keep;
     if (keep == 0) return false;
     std::memcpy(out, title, keep);
     std::snprintf(out + keep, kLPathSize - keep, "%s%s", suffix, extension);
@@ -38,8 +37,7 @@ bool Compose(char* out, const char* title, size_t titleLength, const char* suffi
 
 }  // namespace
 
-bool LMakeReceivedFileName(const char* folder, const char* received, size_t maxPath, char* out)
-{
+bool LMakeReceivedFileName(const char* folder, const char* received, size_t maxPath, char* out) {
     out[0] = 0;
     const char* base = received ? received : "";
     for (const char* p = base; *p; ++p)
@@ -69,8 +67,7 @@ bool LMakeReceivedFileName(const char* folder, const char* received, size_t maxP
     return false;
 }
 
-int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request)
-{
+int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request) {
     request.needsKey = false;
     char fileName[kLPathSize];
     LPathGetFileName(fileName, request.path);

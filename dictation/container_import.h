@@ -22,9 +22,9 @@ class LTaskContext;
 struct LLoadDictationRequest {
     LDictation* dictation = nullptr;
     char path[260] = {};
-    uint32_t userId = 0;       // from the container, set on return
-    uint32_t fileNumber = 0;   // from the container, set on return
-    char key[260] = {};        // empty: none
+    uint32_t userId = 0;      // from the container, set on return
+    uint32_t fileNumber = 0;  // from the container, set on return
+    char key[260] = {};       // empty: none
     // Set when the container is enciphered and no key was given: the result
     // is then 2 without a message and the dictation is untouched; the caller
     // asks for the key (the sender is userId) and loads again.

@@ -24,15 +24,13 @@ std::mutex g_mutex;
 bool g_ready = false;  // under g_mutex
 Folders g_folders;     // written under g_mutex before g_ready, read-only after
 
-bool MakeFolder(const char* path)
-{
+bool MakeFolder(const char* path) {
     if (LFolderExists(path)) return true;
     (void)LCreateDirectoryPath(path);
     return LFolderExists(path);
 }
 
-void SetUp(Folders& f)
-{
+void SetUp(Folders& f) {
     f = Folders();
     char documents[kLPathSize];
     LGetDocumentsFolder(documents);
@@ -50,7 +48,8 @@ void SetUp(Folders& f)
     if (fits && MakeFolder(stored)) {
         std::strcpy(f.working, stored);
     } else {
-        LDebugLog::Program().WriteJoined("The working data folder cannot be made, the default is used: %s", whole.c_str());
+        LDebugLog::Program().WriteJoined("The working data folder cannot be made, the default is used: %s",
+                                         whole.c_str());
         std::strcpy(f.working, fallback);
         (void)MakeFolder(fallback);
         f.replaced = true;
@@ -66,8 +65,7 @@ void SetUp(Folders& f)
         if (!MakeFolder(sub)) LDebugLog::Program().WriteJoined("Cannot make the folder %s", sub);
 }
 
-const Folders& Ready()
-{
+const Folders& Ready() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_ready) {
         SetUp(g_folders);
@@ -78,23 +76,33 @@ const Folders& Ready()
 
 }  // namespace
 
-void LSetUpWorkingFolders() { (void)Ready(); }
+void LSetUpWorkingFolders() {
+    (void)Ready();
+}
 
-const char* LGetWorkingDataFolder() { return Ready().working; }
-const char* LGetCurrentFolder() { return Ready().current; }
-const char* LGetSendFolder() { return Ready().send; }
-const char* LGetLogsFolder() { return Ready().logs; }
-bool LWorkingDataFolderWasReplaced() { return Ready().replaced; }
+const char* LGetWorkingDataFolder() {
+    return Ready().working;
+}
+const char* LGetCurrentFolder() {
+    return Ready().current;
+}
+const char* LGetSendFolder() {
+    return Ready().send;
+}
+const char* LGetLogsFolder() {
+    return Ready().logs;
+}
+bool LWorkingDataFolderWasReplaced() {
+    return Ready().replaced;
+}
 
-void LSetUpWorkingFoldersAgainForTesting()
-{
+void LSetUpWorkingFoldersAgainForTesting() {
     std::lock_guard<std::mutex> lock(g_mutex);
     SetUp(g_folders);
     g_ready = true;
 }
 
-int LRemoveStaleTemporariesAtStart()
-{
+int LRemoveStaleTemporariesAtStart() {
     const Folders& f = Ready();
     char data[kLPathSize], dataCurrent[kLPathSize], shared[kLPathSize], caches[kLPathSize];
     LGetProgramDataFolder(data);
@@ -104,9 +112,9 @@ int LRemoveStaleTemporariesAtStart()
     const std::string settings = LSettingsConfigFolder();
     const std::string store = LAudioStore::Get().Folder();
     int removed = 0;
-    for (const char* folder : {f.working, f.current, f.send, f.logs, static_cast<const char*>(data),
-                               static_cast<const char*>(dataCurrent), static_cast<const char*>(shared),
-                               settings.c_str()})
+    for (const char* folder :
+         {f.working, f.current, f.send, f.logs, static_cast<const char*>(data), static_cast<const char*>(dataCurrent),
+          static_cast<const char*>(shared), settings.c_str()})
         removed += LRemoveStaleTemporaries(folder);
     for (const char* folder : {static_cast<const char*>(caches), store.c_str()})
         removed += LRemoveStaleTemporaries(folder, kLReplacementTemporaries | kLCachesTemporaries);

@@ -24,8 +24,7 @@ namespace {
 constexpr int32_t kDefaultRate = 44100;
 
 // Writes a blob to a fresh temporary file with progress; the path, or "".
-std::string WriteBlobToTempFile(LTaskContext& task, const LDctBytes& bytes, int* status)
-{
+std::string WriteBlobToTempFile(LTaskContext& task, const LDctBytes& bytes, int* status) {
     *status = 2;
     const std::string path = LDctMakeTempFile();
     if (path.empty()) return {};
@@ -46,8 +45,7 @@ std::string WriteBlobToTempFile(LTaskContext& task, const LDctBytes& bytes, int*
 
 }  // namespace
 
-std::string LDctMakeTempFile()
-{
+std::string LDctMakeTempFile() {
     char folder[kLPathSize];
     LGetCachesFolder(folder);
     char pattern[kLPathSize];
@@ -58,8 +56,7 @@ std::string LDctMakeTempFile()
     return pattern;
 }
 
-uint32_t LDctGsmByteRate(uint32_t sampleRate)
-{
+uint32_t LDctGsmByteRate(uint32_t sampleRate) {
     switch (sampleRate) {
     case 11025: return 2239;
     case 16000: return 3250;
@@ -72,8 +69,7 @@ uint32_t LDctGsmByteRate(uint32_t sampleRate)
 
 // ---- Loading files into blobs --------------------------------------------------------
 
-int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& out, const char* path)
-{
+int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& out, const char* path) {
     out.Free();
     char name[kLPathSize];
     LPathGetFileName(name, path);
@@ -93,21 +89,18 @@ int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& o
     return status;
 }
 
-int LLoadAttachmentFile(LTaskContext& task, LDctBytes& out, const char* path)
-{
+int LLoadAttachmentFile(LTaskContext& task, LDctBytes& out, const char* path) {
     return LLoadFileWithProgress(task, "Loading attachment", out, path);
 }
 
-int LLoadAudioFileStep(LTaskContext& task, LDctBytes& out, const char* path)
-{
+int LLoadAudioFileStep(LTaskContext& task, LDctBytes& out, const char* path) {
     return LLoadFileWithProgress(task, "Loading audio file", out, path);
 }
 
 // ---- The container's audio as a source -------------------------------------------------
 
 LDctAudioReader::LDctAudioReader(LTaskContext& task, const LDctBlobList& channels)
-    : LSoundSourceBase(kDefaultRate, 1, kPeakBoundUnknown)
-{
+    : LSoundSourceBase(kDefaultRate, 1, kPeakBoundUnknown) {
     const size_t count = channels.GetCount();
     if (count == 0) {
         SetStatus(3, "the container holds no audio");
@@ -145,7 +138,8 @@ LDctAudioReader::LDctAudioReader(LTaskContext& task, const LDctBlobList& channel
     }
     const uint32_t channelCount = count == 1 ? m_sources[0]->Channels() : static_cast<uint32_t>(count);
     int32_t rate = 0;
-    for (const LSoundSource& s : m_sources) rate = std::max(rate, s->SampleRate());
+    for (const LSoundSource& s : m_sources)
+        rate = std::max(rate, s->SampleRate());
     if (channelCount == 0 || channelCount > kLDctMaxChannels || rate <= 0) {
         SetFormat(kDefaultRate, 1, kPeakBoundUnknown);
         SetStatus(3, "the container's audio has no usable format");
@@ -169,8 +163,7 @@ LDctAudioReader::LDctAudioReader(LTaskContext& task, const LDctBlobList& channel
     SetFormat(rate, static_cast<uint8_t>(channelCount), m_sources[0]->PeakBound());
 }
 
-void LDctAudioReader::Read(int32_t* samples, int64_t frames)
-{
+void LDctAudioReader::Read(int32_t* samples, int64_t frames) {
     if (frames <= 0) return;
     const size_t channels = Channels();
     if (m_sources.empty()) {
@@ -184,29 +177,34 @@ void LDctAudioReader::Read(int32_t* samples, int64_t frames)
     if (m_buffer.size() < static_cast<size_t>(frames)) m_buffer.resize(static_cast<size_t>(frames));
     for (size_t c = 0; c < m_sources.size(); ++c) {
         m_sources[c]->Read(m_buffer.data(), frames);
-        for (int64_t i = 0; i < frames; ++i) samples[i * static_cast<int64_t>(channels) + static_cast<int64_t>(c)] = m_buffer[i];
+        for (int64_t i = 0; i < frames; ++i)
+            samples[i * static_cast<int64_t>(channels) + static_cast<int64_t>(c)] = m_buffer[i];
     }
 }
 
-int64_t LDctAudioReader::GetPosition() { return m_sources.empty() ? 0 : m_sources[0]->GetPosition(); }
-
-int64_t LDctAudioReader::GetLength() { return m_sources.empty() ? 0 : m_sources[0]->GetLength(); }
-
-void LDctAudioReader::Seek(int64_t frame)
-{
-    for (LSoundSource& s : m_sources) s->Seek(frame);
+int64_t LDctAudioReader::GetPosition() {
+    return m_sources.empty() ? 0 : m_sources[0]->GetPosition();
 }
 
-void LDctOpenAudio(LTaskContext& task, const LDctBlobList& channels, LSoundSource& out)
-{
+int64_t LDctAudioReader::GetLength() {
+    return m_sources.empty() ? 0 : m_sources[0]->GetLength();
+}
+
+void LDctAudioReader::Seek(int64_t frame) {
+    for (LSoundSource& s : m_sources)
+        s->Seek(frame);
+}
+
+void LDctOpenAudio(LTaskContext& task, const LDctBlobList& channels, LSoundSource& out) {
     out = LSoundSource(new LDctAudioReader(task, channels));
 }
 
 // ---- A container-writing sink ------------------------------------------------------------
 
 LDctChannelWriter::LDctChannelWriter(uint32_t sampleRate, uint8_t channels, LDctInfo* info, const char* path)
-    : LSoundSinkBase(sampleRate, channels ? channels : 1), m_info(info), m_path(path ? path : "")
-{
+    : LSoundSinkBase(sampleRate, channels ? channels : 1),
+      m_info(info),
+      m_path(path ? path : "") {
     if (channels == 0 || channels > kLDctMaxChannels || !info || m_path.empty()) {
         SetFailed("a container needs 1 to 32 channels, a record and a path");
         return;
@@ -234,8 +232,7 @@ LDctChannelWriter::LDctChannelWriter(uint32_t sampleRate, uint8_t channels, LDct
     }
 }
 
-LDctChannelWriter::~LDctChannelWriter()
-{
+LDctChannelWriter::~LDctChannelWriter() {
     if (!m_finished) {
         LDefaultTaskContext task;
         Finish(task);
@@ -243,8 +240,7 @@ LDctChannelWriter::~LDctChannelWriter()
     RemoveTempFiles();
 }
 
-void LDctChannelWriter::Write(const int32_t* samples, int64_t frames)
-{
+void LDctChannelWriter::Write(const int32_t* samples, int64_t frames) {
     if (Failed() || frames <= 0 || m_sinks.empty()) return;
     if (m_sinks.size() == 1) {
         m_sinks[0]->Write(samples, frames);
@@ -252,7 +248,8 @@ void LDctChannelWriter::Write(const int32_t* samples, int64_t frames)
         const size_t channels = m_sinks.size();
         if (m_buffer.size() < static_cast<size_t>(frames)) m_buffer.resize(static_cast<size_t>(frames));
         for (size_t c = 0; c < channels; ++c) {
-            for (int64_t i = 0; i < frames; ++i) m_buffer[i] = samples[i * static_cast<int64_t>(channels) + static_cast<int64_t>(c)];
+            for (int64_t i = 0; i < frames; ++i)
+                m_buffer[i] = samples[i * static_cast<int64_t>(channels) + static_cast<int64_t>(c)];
             m_sinks[c]->Write(m_buffer.data(), frames);
         }
     }
@@ -261,8 +258,7 @@ void LDctChannelWriter::Write(const int32_t* samples, int64_t frames)
         if (s->Failed()) SetFailed("an audio channel could not be written: " + s->FailureDetail());
 }
 
-int LDctChannelWriter::Finish(LTaskContext& task)
-{
+int LDctChannelWriter::Finish(LTaskContext& task) {
     if (m_finished) return m_result;
     m_finished = true;
     m_result = 2;
@@ -294,13 +290,12 @@ int LDctChannelWriter::Finish(LTaskContext& task)
     return status;
 }
 
-void LDctChannelWriter::RemoveTempFiles()
-{
-    for (const std::string& temp : m_tempPaths) ::unlink(temp.c_str());
+void LDctChannelWriter::RemoveTempFiles() {
+    for (const std::string& temp : m_tempPaths)
+        ::unlink(temp.c_str());
     m_tempPaths.clear();
 }
 
-void LDctOpenChannelWriter(uint32_t sampleRate, uint8_t channels, LDctInfo* info, const char* path, LSoundSink& out)
-{
+void LDctOpenChannelWriter(uint32_t sampleRate, uint8_t channels, LDctInfo* info, const char* path, LSoundSink& out) {
     out = LSoundSink(new LDctChannelWriter(sampleRate, channels, info, path));
 }

@@ -25,12 +25,15 @@ namespace {
 constexpr uint64_t kChunk = 1u << 20;  // multiple of 8: chunks are enciphered on their own
 constexpr size_t kShortStringMax = 255;
 
-uint64_t RoundUp8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+uint64_t RoundUp8(uint64_t n) {
+    return (n + 7) & ~uint64_t{7};
+}
 
-uint64_t StoredLength(const LDctIo& io, uint64_t length) { return io.cipher ? RoundUp8(length) : length; }
+uint64_t StoredLength(const LDctIo& io, uint64_t length) {
+    return io.cipher ? RoundUp8(length) : length;
+}
 
-ssize_t ReadFull(int fd, void* buffer, size_t n)
-{
+ssize_t ReadFull(int fd, void* buffer, size_t n) {
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::read(fd, static_cast<char*>(buffer) + done, n - done);
@@ -41,74 +44,71 @@ ssize_t ReadFull(int fd, void* buffer, size_t n)
     return static_cast<ssize_t>(done);
 }
 
-bool ReadRaw(LDctIo& io, void* buffer, size_t n)
-{
+bool ReadRaw(LDctIo& io, void* buffer, size_t n) {
     if (ReadFull(io.fd, buffer, n) != static_cast<ssize_t>(n)) return false;
     io.position += n;
     return true;
 }
 
-bool WriteRaw(LDctIo& io, const void* buffer, size_t n)
-{
+bool WriteRaw(LDctIo& io, const void* buffer, size_t n) {
     if (!LWriteAll(io.fd, buffer, n)) return false;
     io.position += n;
     return true;
 }
 
-bool ReadU8(LDctIo& io, uint8_t& v) { return ReadRaw(io, &v, 1); }
+bool ReadU8(LDctIo& io, uint8_t& v) {
+    return ReadRaw(io, &v, 1);
+}
 
-bool ReadU16(LDctIo& io, uint16_t& v)
-{
+bool ReadU16(LDctIo& io, uint16_t& v) {
     uint8_t b[2];
     if (!ReadRaw(io, b, 2)) return false;
     v = LLe16(b);
     return true;
 }
 
-bool ReadU32(LDctIo& io, uint32_t& v)
-{
+bool ReadU32(LDctIo& io, uint32_t& v) {
     uint8_t b[4];
     if (!ReadRaw(io, b, 4)) return false;
     v = LLe32(b);
     return true;
 }
 
-bool WriteU8(LDctIo& io, uint8_t v) { return WriteRaw(io, &v, 1); }
+bool WriteU8(LDctIo& io, uint8_t v) {
+    return WriteRaw(io, &v, 1);
+}
 
-bool WriteU16(LDctIo& io, uint16_t v)
-{
+bool WriteU16(LDctIo& io, uint16_t v) {
     uint8_t b[2];
     LPutLe16(b, v);
     return WriteRaw(io, b, 2);
 }
 
-bool WriteU32(LDctIo& io, uint32_t v)
-{
+bool WriteU32(LDctIo& io, uint32_t v) {
     uint8_t b[4];
     LPutLe32(b, v);
     return WriteRaw(io, b, 4);
 }
 
 // True when the file still holds n bytes after the current position.
-bool FileHolds(const LDctIo& io, uint64_t n) { return io.position <= io.fileLength && n <= io.fileLength - io.position; }
+bool FileHolds(const LDctIo& io, uint64_t n) {
+    return io.position <= io.fileLength && n <= io.fileLength - io.position;
+}
 
-void ReportProgress(LDctIo& io)
-{
+void ReportProgress(LDctIo& io) {
     if (io.task && io.fileLength > 0)
         io.task->SetProgress(std::min(1.0, static_cast<double>(io.position) / static_cast<double>(io.fileLength)));
 }
 
 // The file name after the last '/' or '\', at most 258 bytes.
-void ShortFileName(const char* path, char* out /* 260 */)
-{
+void ShortFileName(const char* path, char* out /* 260 */) {
     const char* name = path;
     for (const char* p = path; *p; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
     LUtf8CopyBounded(out, name, 259);
 }
 
-int Fail(LTaskContext& task, const char* message)
-{
+int Fail(LTaskContext& task, const char* message) {
     task.ReportMessage(message);
     return 2;
 }
@@ -116,7 +116,11 @@ int Fail(LTaskContext& task, const char* message)
 // Points the io's progress at one step's context for the step's length.
 class TaskScope {
 public:
-    TaskScope(LDctIo& io, LTaskContext& task) : m_io(io), m_outer(io.task) { io.task = &task; }
+    TaskScope(LDctIo& io, LTaskContext& task)
+        : m_io(io),
+          m_outer(io.task) {
+        io.task = &task;
+    }
     ~TaskScope() { m_io.task = m_outer; }
     TaskScope(const TaskScope&) = delete;
     TaskScope& operator=(const TaskScope&) = delete;
@@ -127,8 +131,7 @@ private:
 };
 
 // Size of the open file; false when it cannot be examined.
-bool FileSize(int fd, uint64_t& size)
-{
+bool FileSize(int fd, uint64_t& size) {
     struct stat st = {};
     if (fstat(fd, &st) != 0) return false;
     size = static_cast<uint64_t>(st.st_size);
@@ -139,8 +142,7 @@ bool FileSize(int fd, uint64_t& size)
 
 // ---- Byte blocks, lists and records -----------------------------------------------
 
-bool LDctBytes::Allocate(uint64_t n)
-{
+bool LDctBytes::Allocate(uint64_t n) {
     Free();
     if (n > SIZE_MAX) return false;
     data.reset(new (std::nothrow) uint8_t[n ? static_cast<size_t>(n) : 1]);
@@ -149,29 +151,31 @@ bool LDctBytes::Allocate(uint64_t n)
     return true;
 }
 
-void LDctBytes::Free()
-{
+void LDctBytes::Free() {
     data.reset();
     size = 0;
 }
 
-LDctAttachment* LDctAttachmentList::Add(const char* name)
-{
+LDctAttachment* LDctAttachmentList::Add(const char* name) {
     auto node = std::make_unique<LDctAttachment>();
     LCopyToBufferN(node->name, kLDctTextSize, name);
     return Append(std::move(node));
 }
 
-void LDctFreeChannels(LDctBlobList& channels) { channels.DeleteAll(); }
+void LDctFreeChannels(LDctBlobList& channels) {
+    channels.DeleteAll();
+}
 
-LDctInfo::LDctInfo() { created = static_cast<int64_t>(std::time(nullptr)); }
+LDctInfo::LDctInfo() {
+    created = static_cast<int64_t>(std::time(nullptr));
+}
 
-void LDctInfo::Clear()
-{
+void LDctInfo::Clear() {
     userId = 0;
     fileNumber = 0;
     requestOnly = 0;
-    for (int i = 0; i < 10; ++i) SenderText(i)[0] = 0;
+    for (int i = 0; i < 10; ++i)
+        SenderText(i)[0] = 0;
     name[0] = 0;
     created = static_cast<int64_t>(std::time(nullptr));
     priority = 50;
@@ -179,14 +183,12 @@ void LDctInfo::Clear()
     attachments.Free();
 }
 
-char* LDctInfo::SenderText(int i)
-{
+char* LDctInfo::SenderText(int i) {
     char* const texts[10] = {senderName, email, company, phone, cellPhone, fax, address1, address2, address3, address4};
     return texts[i];
 }
 
-void LDctReadInfo::Clear()
-{
+void LDctReadInfo::Clear() {
     LDctInfo::Clear();
     version = 0;
     fileLength = 0;
@@ -195,8 +197,7 @@ void LDctReadInfo::Clear()
 
 // ---- Element forms ---------------------------------------------------------------
 
-bool LDctReadShortString(LDctIo& io, char* out)
-{
+bool LDctReadShortString(LDctIo& io, char* out) {
     out[0] = 0;
     uint8_t n = 0;
     if (!ReadU8(io, n)) return false;
@@ -208,8 +209,7 @@ bool LDctReadShortString(LDctIo& io, char* out)
     return true;
 }
 
-bool LDctReadDataBlock(LDctIo& io, uint64_t length, LDctBytes& out)
-{
+bool LDctReadDataBlock(LDctIo& io, uint64_t length, LDctBytes& out) {
     out.Free();
     const uint64_t stored = StoredLength(io, length);
     if (!FileHolds(io, stored) || !out.Allocate(stored)) return false;
@@ -234,8 +234,7 @@ bool LDctReadDataBlock(LDctIo& io, uint64_t length, LDctBytes& out)
     return true;
 }
 
-bool LDctReadTextBlock(LDctIo& io, LStringLongTemplate<char>& out)
-{
+bool LDctReadTextBlock(LDctIo& io, LStringLongTemplate<char>& out) {
     out.Clear();
     uint32_t length = 0;
     if (!ReadU32(io, length)) return false;
@@ -246,20 +245,19 @@ bool LDctReadTextBlock(LDctIo& io, LStringLongTemplate<char>& out)
     return true;
 }
 
-bool LDctWriteShortString(LDctIo& io, const char* text)
-{
+bool LDctWriteShortString(LDctIo& io, const char* text) {
     if (!text) text = "";
     size_t n = std::strlen(text);
     if (n > kShortStringMax) {
         // Cut before a UTF-8 continuation byte, never inside a character.
         n = kShortStringMax;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
     }
     return WriteU8(io, static_cast<uint8_t>(n)) && WriteRaw(io, text, n);
 }
 
-bool LDctWriteDataBlock(LDctIo& io, const void* data, uint64_t length)
-{
+bool LDctWriteDataBlock(LDctIo& io, const void* data, uint64_t length) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (!io.cipher) {
         for (uint64_t done = 0; done < length;) {
@@ -285,14 +283,12 @@ bool LDctWriteDataBlock(LDctIo& io, const void* data, uint64_t length)
     return true;
 }
 
-bool LDctWriteTextBlock(LDctIo& io, const char* text, uint64_t length)
-{
+bool LDctWriteTextBlock(LDctIo& io, const char* text, uint64_t length) {
     if (length > UINT32_MAX) return false;
     return WriteU32(io, static_cast<uint32_t>(length)) && LDctWriteDataBlock(io, text, length);
 }
 
-void LDctNotesToFile(const LStringLongTemplate<char>& notes, LStringLongTemplate<char>& out)
-{
+void LDctNotesToFile(const LStringLongTemplate<char>& notes, LStringLongTemplate<char>& out) {
     out.Clear();
     const char* p = notes.c_str();
     const uint64_t n = notes.Length();
@@ -309,8 +305,7 @@ void LDctNotesToFile(const LStringLongTemplate<char>& notes, LStringLongTemplate
     out.Terminate();
 }
 
-void LDctNotesFromFile(const char* text, uint64_t length, LStringLongTemplate<char>& out)
-{
+void LDctNotesFromFile(const char* text, uint64_t length, LStringLongTemplate<char>& out) {
     out.Clear();
     for (uint64_t i = 0; i < length; ++i) {
         const char c = text[i];
@@ -325,23 +320,21 @@ void LDctNotesFromFile(const char* text, uint64_t length, LStringLongTemplate<ch
     out.Terminate();
 }
 
-uint8_t LDctKeyCheck(const char* key)
-{
+uint8_t LDctKeyCheck(const char* key) {
     unsigned sum = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p) sum += *p;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p)
+        sum += *p;
     return static_cast<uint8_t>(sum & 0xFF);
 }
 
-uint16_t LDctChooseVersion(const LDctInfo& info, bool haveKey, size_t channelCount)
-{
+uint16_t LDctChooseVersion(const LDctInfo& info, bool haveKey, size_t channelCount) {
     if (info.requestOnly) return 0;
     if (!info.attachments.IsEmpty()) return 3;
     if (haveKey) return 2;
     return channelCount > 1 ? 1 : 0;
 }
 
-uint32_t LDctChooseFlags(const LDctInfo& info, bool haveKey)
-{
+uint32_t LDctChooseFlags(const LDctInfo& info, bool haveKey) {
     if (info.requestOnly) return kLDctFlagRequestOnly;
     uint32_t flags = haveKey ? uint32_t{kLDctFlagEnciphered} : 0u;
     if (!info.attachments.IsEmpty()) flags |= kLDctFlagAttachments;
@@ -350,8 +343,7 @@ uint32_t LDctChooseFlags(const LDctInfo& info, bool haveKey)
 
 // ---- Reading -----------------------------------------------------------------------
 
-int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish& cipher)
-{
+int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish& cipher) {
     LDctReadInfo& info = *reader.info;
     const TaskScope scope(io, task);
     uint32_t flags = 0;
@@ -418,8 +410,7 @@ int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish
     return 0;
 }
 
-int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader)
-{
+int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader) {
     const TaskScope scope(io, task);
     if (reader.info->version == 0) {
         auto blob = std::make_unique<LDctBlob>();
@@ -448,8 +439,7 @@ int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader)
     return 0;
 }
 
-int LDctLoadFile(LTaskContext& task, LDctReader& reader)
-{
+int LDctLoadFile(LTaskContext& task, LDctReader& reader) {
     char fileName[kLDctTextSize];
     ShortFileName(reader.path, fileName);
     task.SetStatusTextF(0, "Loading DCT File: %s", fileName);
@@ -489,8 +479,7 @@ int LDctLoadFile(LTaskContext& task, LDctReader& reader)
 
 // ---- Writing -----------------------------------------------------------------------
 
-int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfish& cipher)
-{
+int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfish& cipher) {
     LDctInfo& info = *writer.info;
     const TaskScope scope(io, task);
     const bool haveKey = writer.key[0] != 0 && !info.requestOnly;
@@ -505,7 +494,8 @@ int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfis
         io.cipher = &cipher;
     }
     bool ok = WriteU32(io, static_cast<uint32_t>(info.created)) && LDctWriteShortString(io, info.name);
-    for (int i = 0; i < 10 && ok; ++i) ok = LDctWriteShortString(io, info.SenderText(i));
+    for (int i = 0; i < 10 && ok; ++i)
+        ok = LDctWriteShortString(io, info.SenderText(i));
     ok = ok && WriteU8(io, std::min<uint8_t>(info.priority, 100));
     LStringLongTemplate<char> notes;
     LDctNotesToFile(info.notes, notes);
@@ -524,8 +514,7 @@ int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfis
     return ok ? 0 : Fail(task, kLDctMsgWrite);
 }
 
-int LDctWriteChannelBlocks(LTaskContext& task, LDctIo& io, LDctWriter& writer)
-{
+int LDctWriteChannelBlocks(LTaskContext& task, LDctIo& io, LDctWriter& writer) {
     const size_t count = writer.channels.GetCount();
     if (count == 0) return Fail(task, kLDctMsgNoChannels);
     if (count > kLDctMaxChannels) return Fail(task, kLDctMsgTooManyChannels);
@@ -545,8 +534,7 @@ namespace {
 
 // Writes the container through a temporary file that replaces the target
 // only when complete.
-int SaveContainer(LTaskContext& task, LDctWriter& writer)
-{
+int SaveContainer(LTaskContext& task, LDctWriter& writer) {
     char fileName[kLDctTextSize];
     ShortFileName(writer.path, fileName);
     task.SetStatusTextF(0, "Saving DCT File: %s", fileName);
@@ -572,7 +560,8 @@ int SaveContainer(LTaskContext& task, LDctWriter& writer)
     }
     if (status == 0 && !requestOnly) {
         uint64_t audio = 0;
-        for (const LDctBlob& blob : writer.channels) audio += blob.bytes.size;
+        for (const LDctBlob& blob : writer.channels)
+            audio += blob.bytes.size;
         io.fileLength = io.position + audio + 5 * writer.channels.GetCount() + 8 * writer.channels.GetCount();
         LSubTaskContext half(task, 0.5, 0.5);
         status = LDctWriteChannelBlocks(half, io, writer);
@@ -592,10 +581,11 @@ int SaveContainer(LTaskContext& task, LDctWriter& writer)
 
 }  // namespace
 
-int LDctSaveFile(LTaskContext& task, LDctWriter& writer) { return SaveContainer(task, writer); }
+int LDctSaveFile(LTaskContext& task, LDctWriter& writer) {
+    return SaveContainer(task, writer);
+}
 
-int LDctSaveCancelRequest(LTaskContext& task, const LDctCancelRequest& request)
-{
+int LDctSaveCancelRequest(LTaskContext& task, const LDctCancelRequest& request) {
     LDctInfo info;
     info.requestOnly = 1;
     info.userId = request.userId;

@@ -54,7 +54,7 @@ enum LDctFlag : uint32_t {
 enum LDctKeyState : int32_t {
     kLDctKeyNotRead = -1,
     kLDctKeyNotEnciphered = 0,
-    kLDctKeyMissing = 1,   // enciphered and no key given: only the plain part was read
+    kLDctKeyMissing = 1,  // enciphered and no key given: only the plain part was read
     kLDctKeyAccepted = 2,
     kLDctKeyRejected = 3,
 };

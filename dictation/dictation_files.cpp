@@ -24,8 +24,7 @@
 namespace {
 
 // Reads just the 224-byte header; false when it is not a record's.
-bool ReadHeader(const char* path, LDictationHeader& header)
-{
+bool ReadHeader(const char* path, LDictationHeader& header) {
     uint8_t bytes[kLDictationHeaderSize];
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -38,8 +37,7 @@ bool ReadHeader(const char* path, LDictationHeader& header)
 
 }  // namespace
 
-void LScanUsedFileNumbers(LStringTree& used)
-{
+void LScanUsedFileNumbers(LStringTree& used) {
     for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
         char pattern[kLPathSize];
         if (!LPathJoin(pattern, folder, "*.ddf")) continue;
@@ -60,14 +58,12 @@ void LScanUsedFileNumbers(LStringTree& used)
     }
 }
 
-bool LDictationPathTaken(const char* path)
-{
+bool LDictationPathTaken(const char* path) {
     struct stat st = {};
     return lstat(path, &st) == 0;
 }
 
-uint32_t LDictationNextFileNumber()
-{
+uint32_t LDictationNextFileNumber() {
     LStringTree used;
     LScanUsedFileNumbers(used);
     int64_t number = LSettingsReadInt("Settings", "FileNumber", 1);
@@ -85,8 +81,7 @@ uint32_t LDictationNextFileNumber()
     return 0;
 }
 
-bool LDictationMoveFile(const char* source, const char* target)
-{
+bool LDictationMoveFile(const char* source, const char* target) {
     if (!LPathFits(source) || !LPathFits(target)) {
         errno = ENAMETOOLONG;
         return false;

@@ -26,12 +26,12 @@ namespace {
 // Appends to a list through a kept tail, so filling a list stays linear.
 class TailAppender {
 public:
-    explicit TailAppender(LList<LDictation>& list) : m_list(list)
-    {
-        for (LDictation* d = list.Head(); d; d = d->next) m_tail = d;
+    explicit TailAppender(LList<LDictation>& list)
+        : m_list(list) {
+        for (LDictation* d = list.Head(); d; d = d->next)
+            m_tail = d;
     }
-    void Append(LPtr<LDictation> d)
-    {
+    void Append(LPtr<LDictation> d) {
         LDictation* p = d.release();
         p->next = nullptr;
         if (m_tail)
@@ -46,24 +46,26 @@ private:
     LDictation* m_tail = nullptr;
 };
 
-bool MatchPath(char* out, const char* folder, const char* name) { return LPathJoin(out, folder, name); }
+bool MatchPath(char* out, const char* folder, const char* name) {
+    return LPathJoin(out, folder, name);
+}
 
-void LogSkipped(const LDictation& d, const char* path)
-{
+void LogSkipped(const LDictation& d, const char* path) {
     LDebugLog::Program().WriteJoined("Skipped a dictation record that cannot be read (kept on disk): %s",
                                      d.LastError().empty() ? path : d.LastError().c_str());
 }
 
 }  // namespace
 
-void LDictationList::LoadFolder(const char* folder)
-{
+void LDictationList::LoadFolder(const char* folder) {
     // The old records by path, so a record still on disk keeps its object.
     std::vector<LPtr<LDictation>> old;
-    while (LPtr<LDictation> d = dictations.PopFront()) old.push_back(std::move(d));
+    while (LPtr<LDictation> d = dictations.PopFront())
+        old.push_back(std::move(d));
     std::unordered_map<std::string, size_t> oldByPath;
     oldByPath.reserve(old.size());
-    for (size_t i = 0; i < old.size(); ++i) oldByPath.emplace(old[i]->recordPath, i);
+    for (size_t i = 0; i < old.size(); ++i)
+        oldByPath.emplace(old[i]->recordPath, i);
     nextListId = 0;
 
     TailAppender appender(dictations);
@@ -98,8 +100,7 @@ void LDictationList::LoadFolder(const char* folder)
     // What is left of the old list lost its files.
 }
 
-bool LDictationList::Add(LPtr<LDictation>& dictation)
-{
+bool LDictationList::Add(LPtr<LDictation>& dictation) {
     if (!dictation || dictation->IsEmpty()) return false;
     bool idTaken = true;
     int32_t id = nextListId;
@@ -117,8 +118,7 @@ bool LDictationList::Add(LPtr<LDictation>& dictation)
     return true;
 }
 
-LDictation* LDictationList::AddNew(const char* name)
-{
+LDictation* LDictationList::AddNew(const char* name) {
     auto fresh = std::make_unique<LDictation>();
     if (fresh->IsEmpty()) {
         LDebugLog::Program().WriteJoined("Cannot make a new dictation: %s", fresh->LastError().c_str());
@@ -129,38 +129,35 @@ LDictation* LDictationList::AddNew(const char* name)
     return Add(fresh) ? p : nullptr;
 }
 
-bool LDictationList::DeleteById(int32_t id)
-{
+bool LDictationList::DeleteById(int32_t id) {
     LDictation* d = FindById(id);
     if (!d || !d->DeleteFiles()) return false;
     dictations.Unlink(d).reset();
     return true;
 }
 
-void LDictationList::Remove(LDictation* dictation) { dictations.Unlink(dictation).reset(); }
+void LDictationList::Remove(LDictation* dictation) {
+    dictations.Unlink(dictation).reset();
+}
 
-void LDictationList::ClearHead(LDictation*& slot)
-{
+void LDictationList::ClearHead(LDictation*& slot) {
     delete slot;
     slot = nullptr;
 }
 
-LDictation* LDictationList::FindById(int32_t id) const
-{
+LDictation* LDictationList::FindById(int32_t id) const {
     for (LDictation* d = dictations.Head(); d; d = d->next)
         if (d->listId == id) return d;
     return nullptr;
 }
 
-LDictation* LDictationList::FindByPath(const char* recordPath) const
-{
+LDictation* LDictationList::FindByPath(const char* recordPath) const {
     for (LDictation* d = dictations.Head(); d; d = d->next)
         if (recordPath && std::strcmp(d->recordPath, recordPath) == 0) return d;
     return nullptr;
 }
 
-int LAutoDeleteOldDictations(LTaskContext& task)
-{
+int LAutoDeleteOldDictations(LTaskContext& task) {
     task.SetStatusText("Delete old files", 0);
     task.SetStatusText("Please Wait", 1);
     const int32_t days = LSettingsReadInt("Settings", "AutoDeleteDays", 30);

@@ -12,8 +12,7 @@
 
 namespace {
 
-const char* PriorityWord(unsigned priority)
-{
+const char* PriorityWord(unsigned priority) {
     if (priority < 35) return "Low";
     if (priority > 80) return "High";
     return "Normal";
@@ -22,8 +21,7 @@ const char* PriorityWord(unsigned priority)
 }  // namespace
 
 void LDictationExpandNameFormat(char* out, size_t size, const char* format, const LDictationHeader& header,
-                                const char* notes)
-{
+                                const char* notes) {
     if (!out || size == 0) return;
     LTemplateScanner scanner(out, size - 1, format ? format : "");
     const LDictationHeader& h = header;

@@ -23,7 +23,6 @@ void LDictationExpandNameFormat(char* out, size_t size, const char* format, cons
 // The same for a dictation (LDictation, dictation_record.h). A template so
 // that this file stays below the record, whose new dictations it names.
 template <class Dictation>
-void LDictationExpandNameFormat(char* out, size_t size, const char* format, const Dictation& dictation)
-{
+void LDictationExpandNameFormat(char* out, size_t size, const char* format, const Dictation& dictation) {
     LDictationExpandNameFormat(out, size, format, dictation.header, dictation.notes.c_str());
 }

@@ -34,26 +34,29 @@ namespace {
 constexpr uint32_t kRecordLockMs = 1000;
 constexpr uint32_t kAttachmentLockMs = 3000;
 
-uint32_t NowSeconds() { return static_cast<uint32_t>(std::time(nullptr)); }
+uint32_t NowSeconds() {
+    return static_cast<uint32_t>(std::time(nullptr));
+}
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) {
+    return std::strerror(err);
+}
 
-bool SameFolder(const char* a, const char* b)
-{
+bool SameFolder(const char* a, const char* b) {
     if (std::strcmp(a, b) == 0) return true;
     struct stat sa = {}, sb = {};
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Parses "<title>_<id>.dau"; false for any other name.
-bool SegmentIdOfName(const char* name, const char* title, uint16_t* id)
-{
+bool SegmentIdOfName(const char* name, const char* title, uint16_t* id) {
     const size_t titleLength = std::strlen(title);
     if (std::strncmp(name, title, titleLength) != 0 || name[titleLength] != '_') return false;
     const char* digits = name + titleLength + 1;
     uint32_t value = 0;
     const char* p = digits;
-    while (*p >= '0' && *p <= '9' && p - digits < 6) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    while (*p >= '0' && *p <= '9' && p - digits < 6)
+        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
     if (p == digits || value > 0xFFFF || std::strcmp(p, ".dau") != 0) return false;
     *id = static_cast<uint16_t>(value);
     return true;
@@ -63,17 +66,17 @@ bool SegmentIdOfName(const char* name, const char* title, uint16_t* id)
 
 // ---- Loading and saving -----------------------------------------------------------
 
-LDictation::LDictation(const char* recordPath) { LoadFromFile(recordPath); }
+LDictation::LDictation(const char* recordPath) {
+    LoadFromFile(recordPath);
+}
 
-LDictation::~LDictation()
-{
+LDictation::~LDictation() {
     // Audio-edit records release their steps as they go.
     undoHistory.Clear();
     if (datPath[0]) LIniFlushFile(datPath);
 }
 
-void LDictation::LoadFromFile(const char* path)
-{
+void LDictation::LoadFromFile(const char* path) {
     undoHistory.Clear();
     undoSteps.Clear();
     attachments.Clear();
@@ -132,14 +135,12 @@ void LDictation::LoadFromFile(const char* path)
     LPathReplaceExtension(datPath, recordPath, ".dat");
 }
 
-bool LDictation::Save()
-{
+bool LDictation::Save() {
     if (IsEmpty() || !recordPath[0]) return false;
     return WriteRecord(notes);
 }
 
-bool LDictation::WriteRecord(const LStringLongTemplate<char>& notesText)
-{
+bool LDictation::WriteRecord(const LStringLongTemplate<char>& notesText) {
     std::string bytes;
     LDictationSerializeRecord(header, notesText, attachments, cuts, bytes);
     LAtomicFileWriter writer;
@@ -151,25 +152,26 @@ bool LDictation::WriteRecord(const LStringLongTemplate<char>& notesText)
     return true;
 }
 
-void LDictation::GetFolder(char* out) const { LPathGetFolder(out, recordPath); }
+void LDictation::GetFolder(char* out) const {
+    LPathGetFolder(out, recordPath);
+}
 
-void LDictation::GetFileTitle(char* out) const { LPathGetTitle(out, recordPath); }
+void LDictation::GetFileTitle(char* out) const {
+    LPathGetTitle(out, recordPath);
+}
 
-void LDictation::SetName(const char* name)
-{
+void LDictation::SetName(const char* name) {
     LDictationCopyField(header.name, sizeof header.name, name);
     Save();
 }
 
-bool LDictation::SetNotes(const char* text)
-{
+bool LDictation::SetNotes(const char* text) {
     notes.Assign(text ? text : "");
     header.notesLength = static_cast<uint32_t>(notes.Length());
     return Save();
 }
 
-void LDictation::GetNotesOneLine(char* out) const
-{
+void LDictation::GetNotesOneLine(char* out) const {
     LCopyToBufferN(out, kLTextBufferSize, notes.c_str());
     for (char* p = out; *p; ++p)
         if (static_cast<unsigned char>(*p) < 32) *p = ' ';
@@ -177,8 +179,7 @@ void LDictation::GetNotesOneLine(char* out) const
 
 // ---- Attachments ----------------------------------------------------------------
 
-bool LDictation::AddAttachment(const char* path)
-{
+bool LDictation::AddAttachment(const char* path) {
     if (!path || !path[0]) {
         m_lastError = "No attachment path was given.";
         return false;
@@ -190,7 +191,8 @@ bool LDictation::AddAttachment(const char* path)
     const size_t length = std::strlen(path);
     if (length > kLMaxAttachmentPath) {
         char text[600];
-        LFormatToBufferN(text, sizeof text, "The attachment path is too long to keep with the dictation (%u bytes, at most %u): %s",
+        LFormatToBufferN(text, sizeof text,
+                         "The attachment path is too long to keep with the dictation (%u bytes, at most %u): %s",
                          static_cast<unsigned>(length), static_cast<unsigned>(kLMaxAttachmentPath), path);
         m_lastError = text;
         return false;
@@ -200,8 +202,7 @@ bool LDictation::AddAttachment(const char* path)
     return Save();
 }
 
-bool LDictation::AddAttachmentData(const char* fileName, const void* data, size_t size, char* outPath)
-{
+bool LDictation::AddAttachmentData(const char* fileName, const void* data, size_t size, char* outPath) {
     outPath[0] = 0;
     if (header.attachmentCount >= kLMaxAttachments) {
         m_lastError = "A dictation holds at most 255 attachments.";
@@ -236,8 +237,7 @@ bool LDictation::AddAttachmentData(const char* fileName, const void* data, size_
     return Save();
 }
 
-bool LDictation::RemoveAttachment(const char* path)
-{
+bool LDictation::RemoveAttachment(const char* path) {
     if (!path) return false;
     for (LDictationAttachment* node = attachments.Head(); node; node = node->next) {
         if (std::strcmp(node->path, path) == 0) {
@@ -251,8 +251,7 @@ bool LDictation::RemoveAttachment(const char* path)
 
 // ---- The key/value file ------------------------------------------------------------
 
-void LDictation::ReadSplitSegments(LVector<uint32_t>& out) const
-{
+void LDictation::ReadSplitSegments(LVector<uint32_t>& out) const {
     out.Clear();
     if (!datPath[0]) return;
     const int count = LIniGetCount(datPath, "Dictation", "SplitSegments");
@@ -264,8 +263,7 @@ void LDictation::ReadSplitSegments(LVector<uint32_t>& out) const
     }
 }
 
-bool LDictation::WriteSplitSegments(uint32_t id)
-{
+bool LDictation::WriteSplitSegments(uint32_t id) {
     if (!datPath[0]) return false;
     const int count = LIniGetCount(datPath, "Dictation", "SplitSegments");
     char name[kLTextBufferSize];
@@ -274,8 +272,7 @@ bool LDictation::WriteSplitSegments(uint32_t id)
            LIniSetCount(datPath, "Dictation", "SplitSegments", count + 1);
 }
 
-bool LDictation::SetRecordingId(const char* id)
-{
+bool LDictation::SetRecordingId(const char* id) {
     if (!datPath[0]) return false;
     const bool ok = LIniSetString(datPath, "Delegate", "RecordingID", id ? id : "");
     return LIniFlushFile(datPath) && ok;
@@ -283,8 +280,7 @@ bool LDictation::SetRecordingId(const char* id)
 
 // ---- The files ----------------------------------------------------------------------
 
-void LDictation::DeleteUnusedSegmentFiles()
-{
+void LDictation::DeleteUnusedSegmentFiles() {
     char folder[kLPathSize], title[kLPathSize], pattern[kLPathSize];
     GetFolder(folder);
     GetFileTitle(title);
@@ -305,16 +301,14 @@ void LDictation::DeleteUnusedSegmentFiles()
     }
 }
 
-void LDictation::ClearUndoHistoryAndOrphans()
-{
+void LDictation::ClearUndoHistoryAndOrphans() {
     const bool hadSteps = !undoSteps.IsEmpty();
     undoHistory.Clear();
     // Files only the dropped undo steps kept alive would otherwise stay behind.
     if (hadSteps) DeleteUnusedSegmentFiles();
 }
 
-bool LDictation::DeleteFiles()
-{
+bool LDictation::DeleteFiles() {
     m_lastError.clear();
     ClearUndoHistoryAndOrphans();
     if (recordPath[0] && LDictationPathTaken(recordPath)) {
@@ -336,8 +330,7 @@ bool LDictation::DeleteFiles()
     return true;
 }
 
-bool LDictation::MoveToFolder(const char* folder)
-{
+bool LDictation::MoveToFolder(const char* folder) {
     m_lastError.clear();
     char ownFolder[kLPathSize], title[kLPathSize];
     GetFolder(ownFolder);
@@ -376,7 +369,8 @@ bool LDictation::MoveToFolder(const char* folder)
     std::vector<uint16_t> ids;
     for (const LDictationAudioCut& cut : cuts) {
         bool seen = false;
-        for (uint16_t id : ids) seen = seen || id == cut.segmentId;
+        for (uint16_t id : ids)
+            seen = seen || id == cut.segmentId;
         if (seen) continue;
         ids.push_back(cut.segmentId);
         char from[kLPathSize], fileName[kLPathSize];
@@ -424,16 +418,14 @@ bool LDictation::MoveToFolder(const char* folder)
 
 // ---- The dictation's cuts -----------------------------------------------------------
 
-int64_t LDictation::GetTotalSamples() const
-{
+int64_t LDictation::GetTotalSamples() const {
     char folder[kLPathSize], title[kLPathSize];
     GetFolder(folder);
     GetFileTitle(title);
     return cuts.TotalFrames(header.channels, folder, title);
 }
 
-bool LDictation::IsSegmentIdUsed(uint16_t id) const
-{
+bool LDictation::IsSegmentIdUsed(uint16_t id) const {
     if (cuts.UsesSegment(id)) return true;
     for (const LDictationUndoStep& step : undoSteps)
         if (step.UsesSegment(id)) return true;
@@ -443,8 +435,7 @@ bool LDictation::IsSegmentIdUsed(uint16_t id) const
 namespace {
 
 // Frees an unlinked cut; its file goes unless the dictation or keep uses the id.
-void RemoveCutKeeping(LDictation& dictation, LPtr<LDictationAudioCut> cut, const LDictationAudioCutList* keep)
-{
+void RemoveCutKeeping(LDictation& dictation, LPtr<LDictationAudioCut> cut, const LDictationAudioCutList* keep) {
     if (!cut) return;
     const uint16_t id = cut->segmentId;
     cut.reset();
@@ -459,21 +450,21 @@ void RemoveCutKeeping(LDictation& dictation, LPtr<LDictationAudioCut> cut, const
 
 }  // namespace
 
-void LDictation::RemoveCut(LPtr<LDictationAudioCut> cut) { RemoveCutKeeping(*this, std::move(cut), nullptr); }
-
-void LDictation::DeleteAllCuts()
-{
-    while (LPtr<LDictationAudioCut> cut = cuts.PopFront()) RemoveCut(std::move(cut));
+void LDictation::RemoveCut(LPtr<LDictationAudioCut> cut) {
+    RemoveCutKeeping(*this, std::move(cut), nullptr);
 }
 
-void LDictation::UpdateDuration()
-{
+void LDictation::DeleteAllCuts() {
+    while (LPtr<LDictationAudioCut> cut = cuts.PopFront())
+        RemoveCut(std::move(cut));
+}
+
+void LDictation::UpdateDuration() {
     if (header.sampleRate != 0) header.duration = static_cast<uint32_t>(GetTotalSamples() / header.sampleRate);
 }
 
 LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime positionMs, int mode,
-                                                const LDictationAudioCutList* otherCuts)
-{
+                                                const LDictationAudioCutList* otherCuts) {
     m_lastError.clear();
     header.modified = static_cast<uint32_t>(std::time(nullptr));
     int id = -1;
@@ -546,8 +537,7 @@ LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime pos
     return added;
 }
 
-bool LDictation::DeleteRegion(int64_t from, int64_t to)
-{
+bool LDictation::DeleteRegion(int64_t from, int64_t to) {
     if (from > to || to < 0) return false;
     if (from < 0) from = 0;
     char folder[kLPathSize], title[kLPathSize];
@@ -573,7 +563,7 @@ bool LDictation::DeleteRegion(int64_t from, int64_t to)
                 cuts.Unlink(gone).reset();
             } else {
                 cut->endFrame = static_cast<uint32_t>(cut->startFrame + headKeep);
-                    cut = cut->next;
+                cut = cut->next;
             }
             // The frames after the cut slide back to the region start.
             to -= cutEnd - std::max(from, timeline);
@@ -603,12 +593,13 @@ bool LDictation::DeleteRegion(int64_t from, int64_t to)
     return true;
 }
 
-void LDictation::CreateSoundSource(LSoundSource& out) const { out = LSoundSource(new LDictationSegmentReader(*this)); }
+void LDictation::CreateSoundSource(LSoundSource& out) const {
+    out = LSoundSource(new LDictationSegmentReader(*this));
+}
 
 // ---- A new dictation --------------------------------------------------------------------
 
-LDictation::LDictation()
-{
+LDictation::LDictation() {
     header.sampleRate = kLDefaultDictationRate;
     const uint32_t number = LDictationNextFileNumber();
     if (number == 0) {
@@ -642,8 +633,7 @@ LDictation::LDictation()
     if (!Save()) header.version = 0;  // nothing on disk: not a usable dictation
 }
 
-bool LDictation::LoadTemplateNotes()
-{
+bool LDictation::LoadTemplateNotes() {
     char path[kLPathSize];
     if (!LPathJoin(path, LGetWorkingDataFolder(), "TemplateNotes.txt")) return false;
     LStringLongTemplate<char> text;
@@ -653,8 +643,7 @@ bool LDictation::LoadTemplateNotes()
     return true;
 }
 
-void LDictation::MakeDefaultName()
-{
+void LDictation::MakeDefaultName() {
     char format[kLSettingsTextSize];
     LSettingsRead("Settings", "DictationNameFormat", "%YYYY%-%MM%-%DD% %HH%-%MIN%-%SS%", format);
     char name[kLTextBufferSize];
@@ -664,7 +653,6 @@ void LDictation::MakeDefaultName()
     LDictationCopyField(header.name, sizeof header.name, name);
 }
 
-void LGetSenderCompany(char* out)
-{
+void LGetSenderCompany(char* out) {
     if (!LSettingsRead("UserInfo", "Company", "", out) || !out[0]) LGetRegisteredUserLocation(out);
 }

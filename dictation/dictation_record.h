@@ -49,7 +49,7 @@ public:
     // The 224-byte head of the record file.
     LDictationHeader header;
 
-    LDictation* next = nullptr;      // link of LList<LDictation>
+    LDictation* next = nullptr;  // link of LList<LDictation>
     LUndoHistory undoHistory;
     LDictationAttachmentList attachments;
     LDictationAudioCutList cuts;

@@ -12,22 +12,21 @@ constexpr uint32_t kMinimumRate = 6000;
 
 }  // namespace
 
-void LDictationCopyField(char* field, size_t size, const char* text)
-{
+void LDictationCopyField(char* field, size_t size, const char* text) {
     std::memset(field, 0, size);
     if (!text) return;
     size_t n = strnlen(text, size);
     if (n >= size) {
         n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
     }
     std::memcpy(field, text, n);
 }
 
 // ---- Header -------------------------------------------------------------------
 
-void LDictationHeader::Encode(uint8_t* out) const
-{
+void LDictationHeader::Encode(uint8_t* out) const {
     std::memset(out, 0, kLDictationHeaderSize);
     LPutLe32(out + 0, version);
     LPutLe32(out + 4, userId);
@@ -49,8 +48,7 @@ void LDictationHeader::Encode(uint8_t* out) const
     LPutLe32(out + 220, magic);
 }
 
-void LDictationHeader::Decode(const uint8_t* in)
-{
+void LDictationHeader::Decode(const uint8_t* in) {
     version = LLe32(in + 0);
     userId = LLe32(in + 4);
     fileNumber = LLe32(in + 8);
@@ -73,22 +71,20 @@ void LDictationHeader::Decode(const uint8_t* in)
 
 // ---- Attachment lists ------------------------------------------------------------
 
-void LDictationAttachmentList::Assign(const LDictationAttachmentList& source)
-{
+void LDictationAttachmentList::Assign(const LDictationAttachmentList& source) {
     if (&source == this) return;
     Clear();
-    for (const LDictationAttachment& node : source) AppendPath(node.path);
+    for (const LDictationAttachment& node : source)
+        AppendPath(node.path);
 }
 
-LDictationAttachment* LDictationAttachmentList::AppendPath(const char* path)
-{
+LDictationAttachment* LDictationAttachmentList::AppendPath(const char* path) {
     auto node = std::make_unique<LDictationAttachment>();
     LDictationCopyField(node->path, sizeof node->path, path);
     return Append(std::move(node));
 }
 
-bool LDictationAttachmentList::SameAs(const LDictationAttachmentList& other) const
-{
+bool LDictationAttachmentList::SameAs(const LDictationAttachmentList& other) const {
     const LDictationAttachment* a = Head();
     const LDictationAttachment* b = other.Head();
     for (; a && b; a = a->next, b = b->next)
@@ -98,8 +94,7 @@ bool LDictationAttachmentList::SameAs(const LDictationAttachmentList& other) con
 
 // ---- Parsing and writing records ---------------------------------------------------
 
-void LDictationParseRecord(const uint8_t* data, size_t size, LDictationRecordContents& out)
-{
+void LDictationParseRecord(const uint8_t* data, size_t size, LDictationRecordContents& out) {
     out.header = LDictationHeader();
     out.notes.Clear();
     out.attachments.Clear();
@@ -163,8 +158,7 @@ void LDictationParseRecord(const uint8_t* data, size_t size, LDictationRecordCon
 
 void LDictationSerializeRecord(const LDictationHeader& header, const LStringLongTemplate<char>& notes,
                                const LDictationAttachmentList& attachments, const LDictationAudioCutList& cuts,
-                               std::string& out)
-{
+                               std::string& out) {
     LDictationHeader h = header;
     h.notesLength = static_cast<uint32_t>(notes.Length());
     out.clear();

@@ -15,8 +15,7 @@ namespace {
 
 constexpr int64_t kBlockFrames = 8192;
 
-int DropOutput(const LSaveAudioRequest& request, LSoundSink& sink, int result)
-{
+int DropOutput(const LSaveAudioRequest& request, LSoundSink& sink, int result) {
     if (result != 0) {
         // The sink finishes (and closes) its file first, so nothing writes
         // to the name once it is gone.
@@ -28,8 +27,7 @@ int DropOutput(const LSaveAudioRequest& request, LSoundSink& sink, int result)
 
 }  // namespace
 
-void LDictationPartRange(int64_t length, uint32_t index, uint32_t count, int64_t* start, int64_t* partLength)
-{
+void LDictationPartRange(int64_t length, uint32_t index, uint32_t count, int64_t* start, int64_t* partLength) {
     if (count < 2 || length <= 0) {
         *start = 0;
         *partLength = std::max<int64_t>(length, 0);
@@ -43,8 +41,7 @@ void LDictationPartRange(int64_t length, uint32_t index, uint32_t count, int64_t
 }
 
 int LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& source, const LSoundSink& sink,
-                               const LAgcParameters& parameters)
-{
+                               const LAgcParameters& parameters) {
     task.SetStatusText("Performing Automatic Gain Control", 0);
     task.SetStatusText("Please wait...", 1);
     LAgcPass pass(source, sink, parameters);
@@ -65,8 +62,7 @@ int LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& source, c
     return 0;
 }
 
-int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LSoundSink& sink)
-{
+int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LSoundSink& sink) {
     LDictation& dictation = *request.dictation;
     const char* name = dictation.header.name;
     LSoundSource source;
@@ -126,8 +122,7 @@ int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LS
     return 0;
 }
 
-int LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundSource& source)
-{
+int LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundSource& source) {
     task.SetStatusText("Loading audio...", 0);
     if (source->Status() != kSourceOk || source->Channels() == 0) {
         task.ReportMessageF("Error reading: %s\n\nAudio data could not be read", dictation.header.name);

@@ -19,42 +19,36 @@ namespace {
 // A data length above 0xFFFFFF00 tells the raw reader to follow the file's size.
 constexpr uint64_t kFollowFileSize = ~uint64_t(0);
 
-
 }  // namespace
 
 // ---- One cut -------------------------------------------------------------------
 
-void LDictationAudioCut::Encode(uint8_t* out) const
-{
+void LDictationAudioCut::Encode(uint8_t* out) const {
     LPutLe16(out, segmentId);
     LPutLe32(out + 2, startFrame);
     LPutLe32(out + 6, endFrame);
 }
 
-void LDictationAudioCut::Decode(const uint8_t* in)
-{
+void LDictationAudioCut::Decode(const uint8_t* in) {
     segmentId = LLe16(in);
     startFrame = LLe32(in + 2);
     endFrame = LLe32(in + 6);
 }
 
-bool LDictationAudioCut::Read(int fd)
-{
+bool LDictationAudioCut::Read(int fd) {
     uint8_t record[kLCutRecordSize];
     if (LAudioReadFull(fd, record, sizeof record) != sizeof record) return false;
     Decode(record);
     return true;
 }
 
-bool LDictationAudioCut::Write(int fd) const
-{
+bool LDictationAudioCut::Write(int fd) const {
     uint8_t record[kLCutRecordSize];
     Encode(record);
     return LWriteAll(fd, record, sizeof record);
 }
 
-bool LDictationAudioCut::SegmentPath(char* out, const char* folder, const char* title, uint16_t id)
-{
+bool LDictationAudioCut::SegmentPath(char* out, const char* folder, const char* title, uint16_t id) {
     char name[kLPathSize];
     LFormatToBufferN(name, sizeof name, "%s_%u.dau", title, static_cast<unsigned>(id));
     if (!LPathJoin(out, folder, name)) {
@@ -64,15 +58,13 @@ bool LDictationAudioCut::SegmentPath(char* out, const char* folder, const char* 
     return true;
 }
 
-int64_t LSegmentFramesOfSize(int64_t bytes, uint8_t channels)
-{
+int64_t LSegmentFramesOfSize(int64_t bytes, uint8_t channels) {
     if (bytes <= 0) return 0;
     return channels < 2 ? bytes / 2 : bytes / 2 / channels;
 }
 
 void LDictationAudioCut::OpenSource(LSoundSource& out, int32_t rate, uint8_t channels, const char* folder,
-                                    const char* title) const
-{
+                                    const char* title) const {
     char path[kLPathSize];
     int fd = SegmentPath(path, folder, title, segmentId) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
     // A file that cannot be opened still gives a reader, one of length 0.
@@ -81,8 +73,7 @@ void LDictationAudioCut::OpenSource(LSoundSource& out, int32_t rate, uint8_t cha
 }
 
 void LDictationAudioCut::WriteAudio(LSoundSink& out, int32_t rate, uint8_t channels, const char* folder,
-                                    const char* title) const
-{
+                                    const char* title) const {
     char path[kLPathSize];
     if (!SegmentPath(path, folder, title, segmentId)) {
         out = LMakeNullSink(std::string("The segment file's path is too long: ") + folder);
@@ -91,15 +82,13 @@ void LDictationAudioCut::WriteAudio(LSoundSink& out, int32_t rate, uint8_t chann
     out = LSoundSink(new LRawSoundSink16(path, static_cast<uint32_t>(rate), channels < 1 ? 1 : channels, 0));
 }
 
-bool LDictationAudioCut::DeleteFile(const char* folder, const char* title) const
-{
+bool LDictationAudioCut::DeleteFile(const char* folder, const char* title) const {
     char path[kLPathSize];
     if (!SegmentPath(path, folder, title, segmentId)) return false;
     return unlink(path) == 0 || errno == ENOENT;
 }
 
-int64_t LDictationAudioCut::GetFileFrames(uint8_t channels, const char* folder, const char* title) const
-{
+int64_t LDictationAudioCut::GetFileFrames(uint8_t channels, const char* folder, const char* title) const {
     if (endFrame != kLCutToEnd) return endFrame;
     char path[kLPathSize];
     struct stat st = {};
@@ -107,16 +96,14 @@ int64_t LDictationAudioCut::GetFileFrames(uint8_t channels, const char* folder, 
     return LSegmentFramesOfSize(st.st_size, channels);
 }
 
-int64_t LDictationAudioCut::GetLength(uint8_t channels, const char* folder, const char* title) const
-{
+int64_t LDictationAudioCut::GetLength(uint8_t channels, const char* folder, const char* title) const {
     const int64_t length = GetFileFrames(channels, folder, title) - static_cast<int64_t>(startFrame);
     return length > 0 ? length : 0;
 }
 
 // ---- Cut lists -------------------------------------------------------------------
 
-void LDictationAudioCutList::Assign(const LDictationAudioCutList& source)
-{
+void LDictationAudioCutList::Assign(const LDictationAudioCutList& source) {
     if (&source == this) return;
     Clear();
     LDictationAudioCut** tail = nullptr;
@@ -130,8 +117,7 @@ void LDictationAudioCutList::Assign(const LDictationAudioCutList& source)
     }
 }
 
-LDictationAudioCut* LDictationAudioCutList::AppendCopy(uint16_t id, uint32_t start, uint32_t end)
-{
+LDictationAudioCut* LDictationAudioCutList::AppendCopy(uint16_t id, uint32_t start, uint32_t end) {
     auto cut = std::make_unique<LDictationAudioCut>();
     cut->segmentId = id;
     cut->startFrame = start;
@@ -139,15 +125,13 @@ LDictationAudioCut* LDictationAudioCutList::AppendCopy(uint16_t id, uint32_t sta
     return Append(std::move(cut));
 }
 
-bool LDictationAudioCutList::UsesSegment(uint16_t id) const
-{
+bool LDictationAudioCutList::UsesSegment(uint16_t id) const {
     for (const LDictationAudioCut& cut : *this)
         if (cut.segmentId == id) return true;
     return false;
 }
 
-bool LDictationAudioCutList::SameAs(const LDictationAudioCutList& other) const
-{
+bool LDictationAudioCutList::SameAs(const LDictationAudioCutList& other) const {
     const LDictationAudioCut* a = Head();
     const LDictationAudioCut* b = other.Head();
     for (; a && b; a = a->next, b = b->next)
@@ -155,17 +139,18 @@ bool LDictationAudioCutList::SameAs(const LDictationAudioCutList& other) const
     return !a && !b;
 }
 
-int64_t LDictationAudioCutList::TotalFrames(uint8_t channels, const char* folder, const char* title) const
-{
+int64_t LDictationAudioCutList::TotalFrames(uint8_t channels, const char* folder, const char* title) const {
     int64_t total = 0;
-    for (const LDictationAudioCut& cut : *this) total += cut.GetLength(channels, folder, title);
+    for (const LDictationAudioCut& cut : *this)
+        total += cut.GetLength(channels, folder, title);
     return total;
 }
 
-void LDictationUndoHistoryClear(LList<LDictationUndoStep>& steps) { steps.Clear(); }
+void LDictationUndoHistoryClear(LList<LDictationUndoStep>& steps) {
+    steps.Clear();
+}
 
-void LAudioClipboardSet(LAudioClipboard& clipboard, const LDictationAudioCutList& cuts)
-{
+void LAudioClipboardSet(LAudioClipboard& clipboard, const LDictationAudioCutList& cuts) {
     clipboard.cuts.Clear();
     clipboard.source.ResetToNull();
     clipboard.cuts.Assign(cuts);

@@ -45,7 +45,9 @@ protected:
 class LDictationUndoRecord : public LUndoCommand {
 public:
     LDictationUndoRecord(const char* label, LDictationUndoOwner& owner, LDictation& dictation)
-        : LUndoCommand(label), m_owner(owner), m_dictation(dictation) {}
+        : LUndoCommand(label),
+          m_owner(owner),
+          m_dictation(dictation) {}
 
 protected:
     LDictationUndoOwner& m_owner;

@@ -23,8 +23,7 @@ constexpr uint32_t kReadLockMs = 5000;
 // Larger than any real queue; a bigger file is not read into memory.
 constexpr off_t kMaxQueueBytes = 64 * 1024 * 1024;
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
+bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -39,16 +38,14 @@ struct LQueueFile {
     int fd = -1;
     std::string path;
     ~LQueueFile() { Close(); }
-    void Close()
-    {
+    void Close() {
         if (fd >= 0) close(fd);
         fd = -1;
     }
     // lockMs 0: one try without waiting, and a file locked by another holder
     // is not opened (false, errno EWOULDBLOCK). A lock not had within lockMs
     // lets the operation go on unlocked, as every file operation does.
-    bool Open(const char* name, int flags, int lockOperation, uint32_t lockMs)
-    {
+    bool Open(const char* name, int flags, int lockOperation, uint32_t lockMs) {
         path = name;
         for (int attempt = 0;; ++attempt) {
             // Reading goes through any link; writing only through the user's own.
@@ -72,8 +69,7 @@ struct LQueueFile {
             Close();  // replaced or removed while we waited: take the new one
         }
     }
-    bool ReadAll(std::string& bytes)
-    {
+    bool ReadAll(std::string& bytes) {
         bytes.clear();
         struct stat info = {};
         if (fstat(fd, &info) != 0 || info.st_size > kMaxQueueBytes) return false;
@@ -89,8 +85,7 @@ struct LQueueFile {
     }
     // Puts a whole new queue in the file's place (the lock stays held until
     // Close, so the next holder finds the new file).
-    bool Replace(const std::string& bytes)
-    {
+    bool Replace(const std::string& bytes) {
         LAtomicFileWriter writer;
         // No second lock: this object already holds the file's.
         if (!writer.Begin(path.c_str(), 0) || !writer.WriteAll(bytes.data(), bytes.size()) || !writer.Commit()) {
@@ -102,8 +97,7 @@ struct LQueueFile {
     }
 };
 
-std::string Header(uint16_t failCount)
-{
+std::string Header(uint16_t failCount) {
     uint8_t header[kLOutboxHeaderSize];
     LPutLe16(header, kLOutboxVersion);
     LPutLe16(header + 2, failCount);
@@ -111,33 +105,28 @@ std::string Header(uint16_t failCount)
     return std::string(reinterpret_cast<char*>(header), sizeof header);
 }
 
-bool HeaderValid(const std::string& bytes)
-{
+bool HeaderValid(const std::string& bytes) {
     if (bytes.size() < kLOutboxHeaderSize) return false;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
     return LLe16(p) == kLOutboxVersion && LLe32(p + 4) == kLOutboxRecordSize;
 }
 
 // Header valid and only whole records after it.
-bool WellFormed(const std::string& bytes)
-{
+bool WellFormed(const std::string& bytes) {
     return HeaderValid(bytes) && (bytes.size() - kLOutboxHeaderSize) % kLOutboxRecordSize == 0;
 }
 
-std::size_t RecordCount(const std::string& bytes)
-{
+std::size_t RecordCount(const std::string& bytes) {
     return bytes.size() < kLOutboxHeaderSize ? 0 : (bytes.size() - kLOutboxHeaderSize) / kLOutboxRecordSize;
 }
 
-const uint8_t* RecordAt(const std::string& bytes, std::size_t i)
-{
+const uint8_t* RecordAt(const std::string& bytes, std::size_t i) {
     return reinterpret_cast<const uint8_t*>(bytes.data()) + kLOutboxHeaderSize + i * kLOutboxRecordSize;
 }
 
 }  // namespace
 
-void LSendQueueRecord::Encode(uint8_t* out) const
-{
+void LSendQueueRecord::Encode(uint8_t* out) const {
     std::memset(out, 0, kLOutboxRecordSize);
     std::memcpy(out, path, sizeof path);
     out[259] = 0;
@@ -148,8 +137,7 @@ void LSendQueueRecord::Encode(uint8_t* out) const
     LPutLe32(out + 276, partCount);
 }
 
-void LSendQueueRecord::Decode(const uint8_t* in)
-{
+void LSendQueueRecord::Decode(const uint8_t* in) {
     std::memcpy(path, in, sizeof path);
     path[259] = 0;
     recipient = in[260];
@@ -159,22 +147,19 @@ void LSendQueueRecord::Decode(const uint8_t* in)
     partCount = LLe32(in + 276);
 }
 
-bool LSendQueueRecord::SameAs(const LSendQueueRecord& other) const
-{
+bool LSendQueueRecord::SameAs(const LSendQueueRecord& other) const {
     uint8_t a[kLOutboxRecordSize], b[kLOutboxRecordSize];
     Encode(a);
     other.Encode(b);
     return std::memcmp(a, b, sizeof a) == 0;
 }
 
-bool LSendQueueRecord::Matches(const LSendQueueRecord& other) const
-{
+bool LSendQueueRecord::Matches(const LSendQueueRecord& other) const {
     if (other.IsPathForm()) return std::strcmp(path, other.path) == 0;
     return !IsPathForm() && userId == other.userId && fileNumber == other.fileNumber;
 }
 
-bool LOutboxSetAside(const char* path, const char* why)
-{
+bool LOutboxSetAside(const char* path, const char* why) {
     char folder[kLPathSize];
     LPathGetFolder(folder, path);
     char target[kLPathSize];
@@ -186,8 +171,7 @@ bool LOutboxSetAside(const char* path, const char* why)
     return true;
 }
 
-bool LOutboxCheckAtStart(const char* path, int32_t failLimit)
-{
+bool LOutboxCheckAtStart(const char* path, int32_t failLimit) {
     LQueueFile file;
     // Another process holding the lock keeps the file as it is.
     if (!file.Open(path, O_RDWR | O_CREAT, LOCK_EX, 0)) return false;
@@ -212,8 +196,7 @@ bool LOutboxCheckAtStart(const char* path, int32_t failLimit)
     return true;
 }
 
-bool LOutboxAppend(const char* path, const LSendQueueRecord& record)
-{
+bool LOutboxAppend(const char* path, const LSendQueueRecord& record) {
     LQueueFile file;
     if (!file.Open(path, O_RDWR | O_CREAT, LOCK_EX, kWriteLockMs)) return false;
     std::string bytes;
@@ -232,8 +215,7 @@ bool LOutboxAppend(const char* path, const LSendQueueRecord& record)
     return file.Replace(bytes);
 }
 
-int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged)
-{
+int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged) {
     records.Clear();
     if (damaged) *damaged = false;
     LQueueFile file;
@@ -244,8 +226,7 @@ int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* dama
     return 0;
 }
 
-void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records, bool* damaged)
-{
+void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records, bool* damaged) {
     records.Clear();
     if (damaged) *damaged = false;
     if (size == 0) return;
@@ -262,9 +243,7 @@ void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecor
 namespace {
 
 // Rewrites the queue without the records keep() refuses; header as given.
-template <class Keep>
-bool RewriteWithout(const char* path, bool resetFailCount, Keep keep, bool* matched)
-{
+template <class Keep> bool RewriteWithout(const char* path, bool resetFailCount, Keep keep, bool* matched) {
     *matched = false;
     LQueueFile file;
     if (!file.Open(path, O_RDWR, LOCK_EX, kWriteLockMs)) return false;
@@ -287,8 +266,7 @@ bool RewriteWithout(const char* path, bool resetFailCount, Keep keep, bool* matc
 
 }  // namespace
 
-bool LOutboxTakeOff(const char* path, const LSendQueueRecord& sent)
-{
+bool LOutboxTakeOff(const char* path, const LSendQueueRecord& sent) {
     bool taken = false;
     bool matched = false;
     const bool written = RewriteWithout(
@@ -302,16 +280,14 @@ bool LOutboxTakeOff(const char* path, const LSendQueueRecord& sent)
     return written && matched;
 }
 
-bool LOutboxRemoveMatching(const char* path, const LSendQueueRecord& record)
-{
+bool LOutboxRemoveMatching(const char* path, const LSendQueueRecord& record) {
     bool matched = false;
-    const bool written =
-        RewriteWithout(path, false, [&](const LSendQueueRecord& queued) { return !queued.Matches(record); }, &matched);
+    const bool written = RewriteWithout(
+        path, false, [&](const LSendQueueRecord& queued) { return !queued.Matches(record); }, &matched);
     return written && matched;
 }
 
-void LOutboxClearFailCount(const char* path)
-{
+void LOutboxClearFailCount(const char* path) {
     LQueueFile file;
     if (!file.Open(path, O_RDWR, LOCK_EX, kWriteLockMs)) return;
     std::string bytes;

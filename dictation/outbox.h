@@ -33,9 +33,9 @@ inline constexpr const char* kLOutboxFileName = "sending.dat";
 // One queued send. A record with a path sends that dictation; a record with
 // an empty path is a cancel-and-recover request for the numbers it carries.
 struct LSendQueueRecord {
-    char path[260] = {};       // the dictation's ".ddf"
-    uint8_t recipient = 255;   // 0-based; 255 none (always in the path form)
-    uint32_t userId = 0;       // numeric form
+    char path[260] = {};      // the dictation's ".ddf"
+    uint8_t recipient = 255;  // 0-based; 255 none (always in the path form)
+    uint32_t userId = 0;      // numeric form
     uint32_t fileNumber = 0;
     uint32_t partIndex = 0;
     uint32_t partCount = 0;
@@ -69,8 +69,7 @@ bool LOutboxAppend(const char* path, const LSendQueueRecord& record);
 // *damaged is set when the header or length is wrong.
 int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged = nullptr);
 // The same for the file's bytes (no bytes: no records).
-void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records,
-                  bool* damaged = nullptr);
+void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records, bool* damaged = nullptr);
 
 // Takes off the first record with exactly these bytes (the one just sent)
 // and sets the fail count back to 0; a queue that becomes empty is left as a

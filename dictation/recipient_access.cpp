@@ -11,19 +11,18 @@ namespace {
 constexpr const char* kIsUsed = "IsUsed";
 
 // Copies at most max bytes of text, never ending inside a UTF-8 character.
-void CutText(char* out /* 260 */, const char* text, size_t max)
-{
+void CutText(char* out /* 260 */, const char* text, size_t max) {
     size_t n = std::strlen(text);
     if (n > max) {
         n = max;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
     }
     std::memcpy(out, text, n);
     out[n] = 0;
 }
 
-bool WriteInt(const char* section, const char* name, int value)
-{
+bool WriteInt(const char* section, const char* name, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     return LSettingsWrite(section, name, text);
@@ -31,39 +30,33 @@ bool WriteInt(const char* section, const char* name, int value)
 
 }  // namespace
 
-void LRecipientMakeKey(char* out, uint8_t index)
-{
+void LRecipientMakeKey(char* out, uint8_t index) {
     std::snprintf(out, kLRecipientKeySize, "SendTo%d", static_cast<int>(index) + 1);
 }
 
-LSendMethod LRecipientSendMethodFromStored(int32_t stored)
-{
-    static constexpr LSendMethod kTable[6] = {kLSendMethodEmail,  kLSendMethodEmail,      kLSendMethodFolder,
-                                              kLSendMethodFtp,    kLSendMethodRunCommand, kLSendMethodDelegate};
+LSendMethod LRecipientSendMethodFromStored(int32_t stored) {
+    static constexpr LSendMethod kTable[6] = {kLSendMethodEmail, kLSendMethodEmail,      kLSendMethodFolder,
+                                              kLSendMethodFtp,   kLSendMethodRunCommand, kLSendMethodDelegate};
     if (stored < 0 || stored > 5) return kLSendMethodEmail;
     return kTable[stored];
 }
 
-int32_t LRecipientStoredSendMethod(uint32_t method)
-{
+int32_t LRecipientStoredSendMethod(uint32_t method) {
     static constexpr int32_t kTable[5] = {5, 3, 1, 2, 4};
     return method < 5 ? kTable[method] : -1;
 }
 
-LSendMethod LRecipientGetSendMethod(const char* recipientKey)
-{
+LSendMethod LRecipientGetSendMethod(const char* recipientKey) {
     return LRecipientSendMethodFromStored(LSettingsReadInt(recipientKey, "SendMethod", 0));
 }
 
-bool LRecipientSetSendMethod(const char* recipientKey, uint32_t method)
-{
+bool LRecipientSetSendMethod(const char* recipientKey, uint32_t method) {
     const int32_t stored = LRecipientStoredSendMethod(method);
     if (stored < 0) return false;
     return WriteInt(recipientKey, "SendMethod", stored);
 }
 
-void LRecipientGetDescription(const char* recipientKey, char* text)
-{
+void LRecipientGetDescription(const char* recipientKey, char* text) {
     // Method, the key shown, the list text before it in brackets, and how
     // much of the value the text shows.
     struct Row {
@@ -90,32 +83,31 @@ void LRecipientGetDescription(const char* recipientKey, char* text)
     }
 }
 
-bool LRecipientIsUsed(uint8_t index)
-{
+bool LRecipientIsUsed(uint8_t index) {
     if (index == kLRecipientNone) return false;
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, index);
     return LRecipientFlagOnWhenSet(key, kIsUsed);
 }
 
-uint8_t LRecipientCountUsed()
-{
+uint8_t LRecipientCountUsed() {
     unsigned n = 0;
-    while (n < 255 && LRecipientIsUsed(static_cast<uint8_t>(n))) ++n;
+    while (n < 255 && LRecipientIsUsed(static_cast<uint8_t>(n)))
+        ++n;
     return static_cast<uint8_t>(n);
 }
 
-uint8_t LRecipientFindFree()
-{
+uint8_t LRecipientFindFree() {
     for (unsigned i = 0; i < 255; ++i)
         if (!LRecipientIsUsed(static_cast<uint8_t>(i))) return static_cast<uint8_t>(i);
     return kLRecipientNone;
 }
 
-uint8_t LRecipientScanCount() { return static_cast<uint8_t>(LSettingsReadInt("Settings", "nSendTo", 0) & 0xFF); }
+uint8_t LRecipientScanCount() {
+    return static_cast<uint8_t>(LSettingsReadInt("Settings", "nSendTo", 0) & 0xFF);
+}
 
-bool LRecipientAdd(uint8_t index)
-{
+bool LRecipientAdd(uint8_t index) {
     if (index == kLRecipientNone) return false;
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, index);
@@ -125,8 +117,7 @@ bool LRecipientAdd(uint8_t index)
     return ok;
 }
 
-bool LRecipientRemove(uint8_t index)
-{
+bool LRecipientRemove(uint8_t index) {
     if (index == kLRecipientNone) return false;
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, index);
@@ -153,25 +144,23 @@ bool LRecipientRemove(uint8_t index)
     return ok;
 }
 
-void LRecipientIter::Next()
-{
+void LRecipientIter::Next() {
     if (index >= count) {
         index = kLRecipientNone;
         return;
     }
-    while (index < count && !LRecipientIsUsed(index)) ++index;
+    while (index < count && !LRecipientIsUsed(index))
+        ++index;
     if (index >= count) index = kLRecipientNone;
 }
 
-bool LRecipientFlagOnUnlessZero(const char* recipientKey, const char* name)
-{
+bool LRecipientFlagOnUnlessZero(const char* recipientKey, const char* name) {
     char value[kLSettingsTextSize];
     LSettingsRead(recipientKey, name, "", value);
     return value[0] != '0';
 }
 
-bool LRecipientFlagOnWhenSet(const char* recipientKey, const char* name)
-{
+bool LRecipientFlagOnWhenSet(const char* recipientKey, const char* name) {
     char value[kLSettingsTextSize];
     LSettingsRead(recipientKey, name, "", value);
     return value[0] != 0 && value[0] != '0';

@@ -15,15 +15,15 @@
 
 namespace {
 
-void ReadText(const char* section, const char* name, const char* fallback, char* out)
-{
+void ReadText(const char* section, const char* name, const char* fallback, char* out) {
     LSettingsRead(section, name, fallback, out);
 }
 
-bool WriteFlag(const char* section, const char* name, bool on) { return LSettingsWrite(section, name, on ? "1" : "0"); }
+bool WriteFlag(const char* section, const char* name, bool on) {
+    return LSettingsWrite(section, name, on ? "1" : "0");
+}
 
-bool WriteInt(const char* section, const char* name, long value)
-{
+bool WriteInt(const char* section, const char* name, long value) {
     char text[24];
     std::snprintf(text, sizeof text, "%ld", value);
     return LSettingsWrite(section, name, text);
@@ -33,8 +33,7 @@ bool WriteInt(const char* section, const char* name, long value)
 
 // ---- Secrets -------------------------------------------------------------------------
 
-void LRecipientReadSecret(const char* section, const char* name, char* out)
-{
+void LRecipientReadSecret(const char* section, const char* name, char* out) {
     out[0] = 0;
     char plain[kLSettingsTextSize];
     if (LSettingsRead(section, name, "", plain)) {
@@ -48,8 +47,7 @@ void LRecipientReadSecret(const char* section, const char* name, char* out)
     LSettingsReadObscured(section, name, "", out);
 }
 
-bool LRecipientWriteSecret(const char* section, const char* name, const char* value)
-{
+bool LRecipientWriteSecret(const char* section, const char* name, const char* value) {
     if (!LSettingsWriteObscured(section, name, value ? value : "")) return false;
     if (LSettingsExists(section, name)) return LSettingsWrite(section, name, nullptr);
     return true;
@@ -57,17 +55,16 @@ bool LRecipientWriteSecret(const char* section, const char* name, const char* va
 
 // ---- The record ------------------------------------------------------------------------
 
-void LRecipientLoadDelegate(LSendToRecipient& r, const char* section)
-{
+void LRecipientLoadDelegate(LSendToRecipient& r, const char* section) {
     ReadText(section, "DelegateServerAddress", "", r.delegateAddress);
-    r.delegatePort = static_cast<uint16_t>(LSettingsReadInt(section, "DelegateServerPort", kLDefaultDelegatePort) & 0xFFFF);
+    r.delegatePort =
+        static_cast<uint16_t>(LSettingsReadInt(section, "DelegateServerPort", kLDefaultDelegatePort) & 0xFFFF);
     r.delegateSsl = LRecipientFlagOnWhenSet(section, "DelegateServerSSLEnabled") ? 1 : 0;
     ReadText(section, "DelegateLoginEmail", "", r.delegateEmail);
     LRecipientReadSecret(section, "DelegateLoginPassword", r.delegatePassword);
 }
 
-void LRecipientLoad(LSendToRecipient& r, const char* section)
-{
+void LRecipientLoad(LSendToRecipient& r, const char* section) {
     r.sendMethod = LRecipientGetSendMethod(section);
     LRecipientLoadDelegate(r, section);
     ReadText(section, "FtpServer", "", r.ftpServer);
@@ -86,8 +83,7 @@ void LRecipientLoad(LSendToRecipient& r, const char* section)
     r.showConsole = LRecipientFlagOnWhenSet(section, "RunCommandShowConsole") ? 1 : 0;
 }
 
-bool LRecipientSave(const LSendToRecipient& r, const char* section)
-{
+bool LRecipientSave(const LSendToRecipient& r, const char* section) {
     bool ok = true;
     if (LRecipientStoredSendMethod(r.sendMethod) >= 0) ok = LRecipientSetSendMethod(section, r.sendMethod) && ok;
     ok = LSettingsWrite(section, "DelegateServerAddress", r.delegateAddress) && ok;
@@ -114,26 +110,46 @@ bool LRecipientSave(const LSendToRecipient& r, const char* section)
     return ok;
 }
 
-bool LRecipientDeleteSettings(uint8_t index)
-{
-    static constexpr const char* kKeys[] = {
-        "Name",       "SendMethod",   "DelegateServerAddress", "DelegateServerPort", "DelegateServerSSLEnabled",
-        "DelegateLoginEmail", "DelegateLoginPassword", "EmailTo", "EmailSubjectFormatSend", "AutoSplit",
-        "AutoSplitSize", "Folder", "FtpSecure", "FtpServer", "FtpAnonymous", "FtpUserName", "FtpPassword",
-        "FtpDirectory", "RunCommand", "RunCommandShowConsole", "ConfirmSend", "FileNameFormat", "SendFileFormat",
-        "AGCOn", "EncryptionKey", "Backup", "BackupFolder"};
+bool LRecipientDeleteSettings(uint8_t index) {
+    static constexpr const char* kKeys[] = {"Name",
+                                            "SendMethod",
+                                            "DelegateServerAddress",
+                                            "DelegateServerPort",
+                                            "DelegateServerSSLEnabled",
+                                            "DelegateLoginEmail",
+                                            "DelegateLoginPassword",
+                                            "EmailTo",
+                                            "EmailSubjectFormatSend",
+                                            "AutoSplit",
+                                            "AutoSplitSize",
+                                            "Folder",
+                                            "FtpSecure",
+                                            "FtpServer",
+                                            "FtpAnonymous",
+                                            "FtpUserName",
+                                            "FtpPassword",
+                                            "FtpDirectory",
+                                            "RunCommand",
+                                            "RunCommandShowConsole",
+                                            "ConfirmSend",
+                                            "FileNameFormat",
+                                            "SendFileFormat",
+                                            "AGCOn",
+                                            "EncryptionKey",
+                                            "Backup",
+                                            "BackupFolder"};
     if (index == kLRecipientNone) return false;
     char section[kLRecipientKeySize];
     LRecipientMakeKey(section, index);
     bool ok = true;
-    for (const char* key : kKeys) ok = LSettingsDelete(section, key) && ok;
+    for (const char* key : kKeys)
+        ok = LSettingsDelete(section, key) && ok;
     return ok;
 }
 
 // ---- Codec format files ---------------------------------------------------------------
 
-LCodecFormat LDefaultRecipientCodecFormat()
-{
+LCodecFormat LDefaultRecipientCodecFormat() {
     LCodecFormat f;
     f.header = {49, 1, 22050, 4478, 65, 0, 2};
     f.extra[0] = 320 & 0xFF;
@@ -141,16 +157,14 @@ LCodecFormat LDefaultRecipientCodecFormat()
     return f;
 }
 
-bool LRecipientCodecFilePath(char* out, const char* codecKey, uint8_t index)
-{
+bool LRecipientCodecFilePath(char* out, const char* codecKey, uint8_t index) {
     char name[kLPathSize];
     const int n = std::snprintf(name, sizeof name, "%s %d.wff", codecKey, static_cast<int>(index) + 1);
     if (n < 0 || static_cast<size_t>(n) >= sizeof name) return false;
     return LPathJoin(out, LGetCurrentFolder(), name);
 }
 
-bool LReadCodecFile(const char* path, LCodecFormat* format)
-{
+bool LReadCodecFile(const char* path, LCodecFormat* format) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     (void)LFlockWithTimeout(fd, LOCK_SH, 500);
@@ -165,8 +179,12 @@ bool LReadCodecFile(const char* path, LCodecFormat* format)
     ::close(fd);
     if (have < 16) return false;
     LCodecFormat f;
-    f.header = {LLe16(bytes),      LLe16(bytes + 2),  LLe32(bytes + 4),
-                LLe32(bytes + 8),  LLe16(bytes + 12), LLe16(bytes + 14),
+    f.header = {LLe16(bytes),
+                LLe16(bytes + 2),
+                LLe32(bytes + 4),
+                LLe32(bytes + 8),
+                LLe16(bytes + 12),
+                LLe16(bytes + 14),
                 static_cast<uint16_t>(have >= 18 ? LLe16(bytes + 16) : 0)};
     if (have > 18) std::memcpy(f.extra, bytes + 18, have - 18);
     *format = f;

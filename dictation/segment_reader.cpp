@@ -7,8 +7,7 @@
 
 LDictationSegmentReader::LDictationSegmentReader(const LDictationAudioCutList& cuts, int32_t rate, uint8_t channels,
                                                  const char* recordPath)
-    : LSoundSourceBase(rate, channels < 1 ? 1 : channels, kPeakBoundPcm)
-{
+    : LSoundSourceBase(rate, channels < 1 ? 1 : channels, kPeakBoundPcm) {
     m_cuts.Assign(cuts);
     m_next = m_cuts.Head();
     LPathGetFolder(m_folder, recordPath);
@@ -18,15 +17,13 @@ LDictationSegmentReader::LDictationSegmentReader(const LDictationAudioCutList& c
 
 LDictationSegmentReader::~LDictationSegmentReader() = default;
 
-void LDictationSegmentReader::CloseCut()
-{
+void LDictationSegmentReader::CloseCut() {
     if (m_cutOpen) m_current.ResetToNull();
     m_cutOpen = false;
     m_framesLeft = 0;
 }
 
-void LDictationSegmentReader::OpenCut(const LDictationAudioCut& cut, int64_t cutTimeline, int64_t offset)
-{
+void LDictationSegmentReader::OpenCut(const LDictationAudioCut& cut, int64_t cutTimeline, int64_t offset) {
     cut.OpenSource(m_current, SampleRate(), Channels(), m_folder, m_title);
     ++m_openCount;
     m_cutOpen = true;
@@ -37,8 +34,7 @@ void LDictationSegmentReader::OpenCut(const LDictationAudioCut& cut, int64_t cut
     m_cutStart = cutTimeline;
 }
 
-void LDictationSegmentReader::Read(int32_t* samples, int64_t frames)
-{
+void LDictationSegmentReader::Read(int32_t* samples, int64_t frames) {
     if (frames <= 0) return;
     const int channels = Channels();
     int64_t done = 0;
@@ -51,7 +47,8 @@ void LDictationSegmentReader::Read(int32_t* samples, int64_t frames)
         if (m_framesLeft <= 0) {
             CloseCut();
             if (!m_next) {
-                std::memset(samples + done * channels, 0, static_cast<size_t>((frames - done) * channels) * sizeof(int32_t));
+                std::memset(samples + done * channels, 0,
+                            static_cast<size_t>((frames - done) * channels) * sizeof(int32_t));
                 return;
             }
             const LDictationAudioCut& cut = *m_next;
@@ -68,8 +65,7 @@ void LDictationSegmentReader::Read(int32_t* samples, int64_t frames)
     }
 }
 
-void LDictationSegmentReader::Seek(int64_t frame)
-{
+void LDictationSegmentReader::Seek(int64_t frame) {
     if (m_cutOpen) {
         const int64_t move = frame - m_position;
         if ((move < 0 && frame >= m_cutStart) || (move >= 0 && move < m_framesLeft)) {

@@ -21,16 +21,13 @@ class LDictationSegmentReader : public LSoundSourceBase {
 public:
     // Over the cuts of the record at recordPath, whose segment files lie
     // beside it.
-    LDictationSegmentReader(const LDictationAudioCutList& cuts, int32_t rate, uint8_t channels,
-                            const char* recordPath);
+    LDictationSegmentReader(const LDictationAudioCutList& cuts, int32_t rate, uint8_t channels, const char* recordPath);
     // Over a dictation (LDictation, dictation_record.h). A template so that
     // the reader stays below the record, which makes readers of itself.
     template <class Dictation>
     explicit LDictationSegmentReader(const Dictation& dictation)
         : LDictationSegmentReader(dictation.cuts, static_cast<int32_t>(dictation.header.sampleRate),
-                                  dictation.header.channels, dictation.recordPath)
-    {
-    }
+                                  dictation.header.channels, dictation.recordPath) {}
     ~LDictationSegmentReader() override;
 
     void Read(int32_t* samples, int64_t frames) override;

@@ -45,21 +45,18 @@ std::atomic<LQueuedNotifyDataHandler*> g_mainWindowNotify{nullptr};
 // Where the typist's player can be had, named at the end of the e-mail body.
 constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
 
-void SetStatus(LDictation& d, const char* text)
-{
+void SetStatus(LDictation& d, const char* text) {
     LCopyToBufferN(d.header.statusText, sizeof d.header.statusText, text);
     d.Save();
 }
 
-void StatusPattern(char (&pattern)[kLTextBufferSize], int32_t userId)
-{
+void StatusPattern(char (&pattern)[kLTextBufferSize], int32_t userId) {
     LFormatToBuffer(pattern, "s%.7d-*.sta", userId);
 }
 
 // ---- E-mail --------------------------------------------------------------------------------
 
-int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileRequest& request)
-{
+int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileRequest& request) {
     char to[kLTextBufferSize], senderName[kLTextBufferSize], replyTo[kLTextBufferSize];
     LSettingsRead(key, "EmailTo", "", to);
     LSettingsRead("Registration", "Name", "", senderName);
@@ -96,7 +93,8 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
         }
         if (result != 0) {
             // A dictation is sent whole or not at all.
-            for (const std::string& path : parts) unlink(path.c_str());
+            for (const std::string& path : parts)
+                unlink(path.c_str());
             if (result == 2)
                 task.ReportMessageF("The dictation \"%s\" could not be split into its %u parts; nothing was sent.",
                                     d.header.name, partCount);
@@ -127,7 +125,8 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
     message.subject = subject;
     message.body = body.c_str();
     result = LSendEmailMessage(task, message);
-    for (const std::string& path : parts) unlink(path.c_str());
+    for (const std::string& path : parts)
+        unlink(path.c_str());
     if (result == 0) {
         SetStatus(d, "Emailed");
     } else if (message.handedToMailProgram) {
@@ -139,8 +138,7 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
 
 // ---- FTP --------------------------------------------------------------------------------
 
-void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, int32_t userId)
-{
+void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, int32_t userId) {
     char caches[kLTextBufferSize];
     LGetCachesFolder(caches);
     char temp[kLTextBufferSize];
@@ -164,8 +162,7 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
     unlink(temp);
 }
 
-int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request, int32_t userId)
-{
+int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request, int32_t userId) {
     const bool secure = LRecipientFlagOnWhenSet(key, "FtpSecure");
     char server[kLTextBufferSize], user[kLTextBufferSize], password[kLTextBufferSize], folder[kLTextBufferSize];
     LSettingsRead(key, "FtpServer", "", server);
@@ -234,8 +231,7 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
 
 // ---- Folder and command line --------------------------------------------------------------
 
-int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request)
-{
+int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
     char folder[kLTextBufferSize];
     LSettingsRead(key, "Folder", "", folder);
     char name[kLTextBufferSize];
@@ -265,8 +261,7 @@ int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSend
     return 0;
 }
 
-int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request)
-{
+int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
     char command[kLTextBufferSize];
     LSettingsRead(key, "RunCommand", "", command);
     // The path reaches the shell in the environment and the command names it
@@ -298,26 +293,22 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
     return 0;
 }
 
-void PostReturned(const char* recordPath)
-{
+void PostReturned(const char* recordPath) {
     LQueuedNotifyDataHandler* handler = g_mainWindowNotify.load();
     if (handler) handler->PostCodeBytes(kLNotifyDictationReturned, recordPath, std::strlen(recordPath) + 1);
 }
 
 }  // namespace
 
-void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler)
-{
+void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler) {
     g_mainWindowNotify.store(handler);
 }
 
-LQueuedNotifyDataHandler* LGetMainWindowNotifyHandler()
-{
+LQueuedNotifyDataHandler* LGetMainWindowNotifyHandler() {
     return g_mainWindowNotify.load();
 }
 
-uint64_t LSendSplitChunkSize(const char* autoSplitSize)
-{
+uint64_t LSendSplitChunkSize(const char* autoSplitSize) {
     const double megabytes = std::strtod(autoSplitSize ? autoSplitSize : "", nullptr);
     if (!(megabytes > 0.0) || megabytes > 1e6) return 0;
     const uint64_t bytes = static_cast<uint64_t>(megabytes * 1024.0 * 1024.0);
@@ -326,8 +317,7 @@ uint64_t LSendSplitChunkSize(const char* autoSplitSize)
     return chunk < 1025 ? 0 : chunk;
 }
 
-bool LSendJobRunsInQueue(const char* ddfPath)
-{
+bool LSendJobRunsInQueue(const char* ddfPath) {
     LDictation d(ddfPath);
     if (d.IsEmpty()) {
         LDebugLog::Program().WriteF("Outbox: the dictation \"%s\" could not be read; its record is kept", ddfPath);
@@ -338,8 +328,7 @@ bool LSendJobRunsInQueue(const char* ddfPath)
     return LRecipientGetSendMethod(key) != kLSendMethodDelegate;
 }
 
-bool LReadStatusFiles(const char* statusFilePath)
-{
+bool LReadStatusFiles(const char* statusFilePath) {
     const int fd = open(statusFilePath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     LFlockWithTimeout(fd, LOCK_SH, 1000);
@@ -347,8 +336,7 @@ bool LReadStatusFiles(const char* statusFilePath)
     const bool read = LReadAll(fd, bytes, kLStatusFileMaxBytes);
     close(fd);
     std::vector<LStatusFileRecord> records;
-    if (!read || !LParseStatusFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records))
-        return false;
+    if (!read || !LParseStatusFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records)) return false;
     LDictationList list;
     list.LoadFolder(LGetSendFolder());
     for (const LStatusFileRecord& record : records) {
@@ -361,8 +349,7 @@ bool LReadStatusFiles(const char* statusFilePath)
     return true;
 }
 
-bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatusFileRecord>& records)
-{
+bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatusFileRecord>& records) {
     records.clear();
     if (size < 4) return false;
     const uint32_t version = LLe32(data);
@@ -382,8 +369,7 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
     return true;
 }
 
-int LSendDictation(LTaskContext& task, const char* ddfPath)
-{
+int LSendDictation(LTaskContext& task, const char* ddfPath) {
     LDictation d(ddfPath);
     if (d.IsEmpty()) {
         // Nothing can be sent, and nothing is reported as sent.
@@ -425,18 +411,10 @@ int LSendDictation(LTaskContext& task, const char* ddfPath)
 
     if (result == 0) {
         switch (method) {
-        case kLSendMethodFtp:
-            result = SendByFtp(task, d, key, request, userId);
-            break;
-        case kLSendMethodFolder:
-            result = SendToFolder(task, d, key, request);
-            break;
-        case kLSendMethodRunCommand:
-            result = RunCommand(task, d, key, request);
-            break;
-        default:
-            result = SendByEmail(task, d, key, request);
-            break;
+        case kLSendMethodFtp: result = SendByFtp(task, d, key, request, userId); break;
+        case kLSendMethodFolder: result = SendToFolder(task, d, key, request); break;
+        case kLSendMethodRunCommand: result = RunCommand(task, d, key, request); break;
+        default: result = SendByEmail(task, d, key, request); break;
         }
     }
 

@@ -15,27 +15,23 @@ std::atomic<LSendQueueThread*> g_instance{nullptr};
 
 LSendQueueThread::LSendQueueThread() = default;
 
-LSendQueueThread::~LSendQueueThread()
-{
+LSendQueueThread::~LSendQueueThread() {
     StopAndWait();
     LSendQueueThread* self = this;
     g_instance.compare_exchange_strong(self, nullptr);
 }
 
-LSendQueueThread* LSendQueueThread::Create()
-{
+LSendQueueThread* LSendQueueThread::Create() {
     auto* worker = new LSendQueueThread();
     g_instance.store(worker);
     return worker;
 }
 
-LSendQueueThread* LSendQueueThread::Instance()
-{
+LSendQueueThread* LSendQueueThread::Instance() {
     return g_instance.load();
 }
 
-void LSendQueueThread::Start(const char* queuePath, uint32_t mode, bool start)
-{
+void LSendQueueThread::Start(const char* queuePath, uint32_t mode, bool start) {
     LCopyToBuffer260(m_queuePath, queuePath);
     m_mode.store(mode);
     const int32_t failLimit = LSettingsReadInt("Settings", "FailCount", 1);
@@ -43,13 +39,11 @@ void LSendQueueThread::Start(const char* queuePath, uint32_t mode, bool start)
     if (start && waiting) EnsureWorker();
 }
 
-void LSendQueueThread::StartWorker()
-{
+void LSendQueueThread::StartWorker() {
     EnsureWorker();
 }
 
-void LSendQueueThread::EnsureWorker()
-{
+void LSendQueueThread::EnsureWorker() {
     {
         LLockGuard hold(m_queueLock);
         if (m_busy.load()) return;  // the running worker will read the queue again
@@ -63,8 +57,7 @@ void LSendQueueThread::EnsureWorker()
     }
 }
 
-bool LSendQueueThread::Append(const LSendQueueRecord& record)
-{
+bool LSendQueueThread::Append(const LSendQueueRecord& record) {
     const bool written = LOutboxAppend(m_queuePath, record);
     if (!written) LDebugLog::Program().WriteF("Outbox \"%s\": a record could not be appended", m_queuePath);
     m_total.fetch_add(1.0);
@@ -72,8 +65,7 @@ bool LSendQueueThread::Append(const LSendQueueRecord& record)
     return written;
 }
 
-bool LSendQueueThread::Remove(const LSendQueueRecord& record)
-{
+bool LSendQueueThread::Remove(const LSendQueueRecord& record) {
     bool sendingIt = false;
     {
         LLockGuard hold(m_queueLock);
@@ -87,25 +79,21 @@ bool LSendQueueThread::Remove(const LSendQueueRecord& record)
     return matched || sendingIt;
 }
 
-void LSendQueueThread::SetProgress(double fraction)
-{
+void LSendQueueThread::SetProgress(double fraction) {
     const double total = m_total.load();
     const double done = m_done.load();
     LThreadNotifyInterface::SetProgress(total > 1.0 ? (fraction + done) / total : fraction + done);
 }
 
-bool LSendQueueThread::CanSend(const LSendQueueRecord& record)
-{
+bool LSendQueueThread::CanSend(const LSendQueueRecord& record) {
     return record.IsPathForm() && LSendJobRunsInQueue(record.path);
 }
 
-int LSendQueueThread::SendRecord(const LSendQueueRecord& record)
-{
+int LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
     return LSendDictation(*this, record.path);
 }
 
-bool LSendQueueThread::NextRecord(LSendQueueRecord& out)
-{
+bool LSendQueueThread::NextRecord(LSendQueueRecord& out) {
     LLockGuard hold(m_queueLock);
     m_sending = false;
     LVector<LSendQueueRecord> records;
@@ -126,8 +114,7 @@ bool LSendQueueThread::NextRecord(LSendQueueRecord& out)
     return false;
 }
 
-void LSendQueueThread::EndRun()
-{
+void LSendQueueThread::EndRun() {
     // Under m_queueLock: once busy is clear, an Append may start a new run,
     // whose counters these must not clear.
     m_sending = false;
@@ -136,8 +123,7 @@ void LSendQueueThread::EndRun()
     m_busy.store(false, std::memory_order_release);
 }
 
-void LSendQueueThread::Finish()
-{
+void LSendQueueThread::Finish() {
     {
         LLockGuard hold(m_queueLock);
         EndRun();
@@ -145,8 +131,7 @@ void LSendQueueThread::Finish()
     LThreadNotifyInterface::SetProgress(0.0);
 }
 
-void LSendQueueThread::Run()
-{
+void LSendQueueThread::Run() {
     m_done.store(0.0);
     if (IsCancelled()) {
         Finish();

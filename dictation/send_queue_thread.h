@@ -30,8 +30,8 @@ class LSendQueueThread : public LThreadNotifyInterface {
 public:
     // What a cancelled send does to the worker.
     enum : uint32_t {
-        kStopOnCancel = 0,       // the record stays at its place; the worker ends
-        kSetAsideOnCancel = 2,   // the queue is set aside; the worker ends
+        kStopOnCancel = 0,      // the record stays at its place; the worker ends
+        kSetAsideOnCancel = 2,  // the queue is set aside; the worker ends
     };
 
     LSendQueueThread();

@@ -31,8 +31,7 @@ constexpr const char* kMp3Component = "mp3el4";
 constexpr const char* kDctCodecKey = "Codec DCT";
 constexpr const char* kWavCodecKey = "Codec";
 
-bool DefaultInstaller(const char* component, char* outPath, void*)
-{
+bool DefaultInstaller(const char* component, char* outPath, void*) {
     std::string program;
     if (!LFindComponentProgram(component, &program)) return false;
     LCopyToBufferN(outPath, kLPathSize, program.c_str());
@@ -41,16 +40,16 @@ bool DefaultInstaller(const char* component, char* outPath, void*)
 
 std::atomic<LComponentInstaller> g_installer{&DefaultInstaller};
 
-void ReadSetting(const char* section, const char* name, char* out) { LSettingsRead(section, name, "", out); }
+void ReadSetting(const char* section, const char* name, char* out) {
+    LSettingsRead(section, name, "", out);
+}
 
-LWaveFormatRecord ToSinkFormat(const LCodecFormat& f)
-{
+LWaveFormatRecord ToSinkFormat(const LCodecFormat& f) {
     const LWaveFormatHeader& h = f.header;
     return {static_cast<int16_t>(h.formatTag), h.channels, h.sampleRate, h.byteRate, h.blockAlign, h.bitsPerSample};
 }
 
-LAudioSaveRequest MakeAudioRequest(LDictation& d, const char* outputPath, uint32_t partIndex, uint32_t partCount)
-{
+LAudioSaveRequest MakeAudioRequest(LDictation& d, const char* outputPath, uint32_t partIndex, uint32_t partCount) {
     LAudioSaveRequest audio;
     audio.dictation = &d;
     LCopyToBufferN(audio.outputPath, sizeof audio.outputPath, outputPath);
@@ -60,8 +59,7 @@ LAudioSaveRequest MakeAudioRequest(LDictation& d, const char* outputPath, uint32
 }
 
 // Runs the save worker into a sink made for the output path.
-int SaveWithSink(LTaskContext& task, const LAudioSaveRequest& request, LSoundSink& sink)
-{
+int SaveWithSink(LTaskContext& task, const LAudioSaveRequest& request, LSoundSink& sink) {
     LSaveAudioRequest save;
     save.dictation = request.dictation;
     std::memcpy(save.outputPath, request.outputPath, sizeof save.outputPath);
@@ -70,33 +68,31 @@ int SaveWithSink(LTaskContext& task, const LAudioSaveRequest& request, LSoundSin
     return LSaveDictationAudio(task, save, sink);
 }
 
-int SaveInFormat(LTaskContext& task, const LAudioSaveRequest& request, const LCodecFormat& format)
-{
+int SaveInFormat(LTaskContext& task, const LAudioSaveRequest& request, const LCodecFormat& format) {
     LSoundSink sink = LCreateCodecSink(request.outputPath, ToSinkFormat(format));
     const int result = SaveWithSink(task, request, sink);
     sink.ResetToNull();  // completes the file's header
     return result;
 }
 
-bool FileExists(const char* path) { return ::access(path, F_OK) == 0; }
+bool FileExists(const char* path) {
+    return ::access(path, F_OK) == 0;
+}
 
 }  // namespace
 
-void LSetComponentInstaller(LComponentInstaller installer)
-{
+void LSetComponentInstaller(LComponentInstaller installer) {
     g_installer.store(installer ? installer : &DefaultInstaller);
 }
 
-bool LIsComponentInstalled(const char* component, char* outPath)
-{
+bool LIsComponentInstalled(const char* component, char* outPath) {
     outPath[0] = 0;
     return g_installer.load()(component, outPath, nullptr);
 }
 
 // ---- Sender details and attachment names --------------------------------------------
 
-bool LDictationGetSenderInfo(const LDictation& dictation, LDctInfo& info, bool withAttachments)
-{
+bool LDictationGetSenderInfo(const LDictation& dictation, LDctInfo& info, bool withAttachments) {
     info.Clear();
     info.userId = dictation.header.userId;
     info.fileNumber = dictation.header.fileNumber;
@@ -125,8 +121,7 @@ bool LDictationGetSenderInfo(const LDictation& dictation, LDctInfo& info, bool w
     return true;
 }
 
-size_t LCopyAttachmentPaths(const LDictation& dictation, char (*names)[260], size_t maxNames)
-{
+size_t LCopyAttachmentPaths(const LDictation& dictation, char (*names)[260], size_t maxNames) {
     size_t n = 0;
     for (const LDictationAttachment& a : dictation.attachments) {
         if (n >= maxNames) break;
@@ -136,8 +131,7 @@ size_t LCopyAttachmentPaths(const LDictation& dictation, char (*names)[260], siz
     return n;
 }
 
-void LMakeUniqueAttachmentName(char* name, const char* original, int* counter)
-{
+void LMakeUniqueAttachmentName(char* name, const char* original, int* counter) {
     ++*counter;
     char title[kLPathSize], extension[kLPathSize];
     LPathGetExtension(extension, original);
@@ -146,17 +140,18 @@ void LMakeUniqueAttachmentName(char* name, const char* original, int* counter)
     std::snprintf(suffix, sizeof suffix, " (%d)", *counter);
     // Shorten the title, never the counter or the extension, so that every
     // new name differs from the last.
-    size_t room = 259 > std::strlen(suffix) + std::strlen(extension) ? 259 - std::strlen(suffix) - std::strlen(extension) : 0;
+    size_t room =
+        259 > std::strlen(suffix) + std::strlen(extension) ? 259 - std::strlen(suffix) - std::strlen(extension) : 0;
     size_t keep = std::min(titleLength, room);
-    while (keep > 0 && (static_cast<unsigned char>(original[keep]) & 0xC0) == 0x80) --keep;
+    while (keep > 0 && (static_cast<unsigned char>(original[keep]) & 0xC0) == 0x80)
+        --keep;
     std::memcpy(title, original, keep);
     title[keep] = 0;
     LFormatToBufferN(name, kLPathSize, "%s%s%s", static_cast<const char*>(title), static_cast<const char*>(suffix),
                      static_cast<const char*>(extension));
 }
 
-void LMakeAttachmentNamesUnique(char (*names)[260], size_t count)
-{
+void LMakeAttachmentNamesUnique(char (*names)[260], size_t count) {
     for (size_t i = 1; i < count; ++i) {
         char original[kLPathSize];
         std::memcpy(original, names[i], sizeof original);
@@ -177,8 +172,7 @@ void LMakeAttachmentNamesUnique(char (*names)[260], size_t count)
 
 // ---- Audio formats --------------------------------------------------------------------
 
-LCodecFormat LGetRecipientWaveFormat(const LDictation& dictation, const char* codecKey)
-{
+LCodecFormat LGetRecipientWaveFormat(const LDictation& dictation, const char* codecKey) {
     const uint8_t recipient = dictation.header.recipient;
     if (recipient == kLRecipientNone) {
         const uint16_t channels = std::max<uint8_t>(dictation.header.channels, 1);
@@ -197,13 +191,11 @@ LCodecFormat LGetRecipientWaveFormat(const LDictation& dictation, const char* co
     return f;
 }
 
-int LSaveDictationInRecipientFormat(LTaskContext& task, const LAudioSaveRequest& request)
-{
+int LSaveDictationInRecipientFormat(LTaskContext& task, const LAudioSaveRequest& request) {
     return SaveInFormat(task, request, LGetRecipientWaveFormat(*request.dictation, request.codecKey));
 }
 
-int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request)
-{
+int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request) {
     char program[kLPathSize];
     if (!LIsComponentInstalled(kMp3Component, program)) {
         task.ReportMessage("Encoder component not found");
@@ -231,8 +223,7 @@ int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request)
 
 // ---- The container ----------------------------------------------------------------------
 
-int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request)
-{
+int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
     LDictation& d = *request.dictation;
     task.SetStatusText("Saving Dictation", 0);
     task.SetStatusText(d.header.name, 1);
@@ -256,8 +247,9 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request)
         }
     }
     request.fileNumberUsed = info.fileNumber;
-    if (split) LFormatToBuffer(info.name, "%s %d/%d", static_cast<const char*>(d.header.name),
-                               static_cast<int>(request.partIndex + 1), static_cast<int>(request.partCount));
+    if (split)
+        LFormatToBuffer(info.name, "%s %d/%d", static_cast<const char*>(d.header.name),
+                        static_cast<int>(request.partIndex + 1), static_cast<int>(request.partCount));
 
     if (!d.attachments.IsEmpty() && (!split || request.partIndex == 0)) {
         auto names = std::make_unique<char[][260]>(kLMaxAttachmentNames);
@@ -311,8 +303,7 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request)
 
 // ---- Choosing the format -----------------------------------------------------------------
 
-int LMakeSendFile(LTaskContext& task, LSendFileRequest& request)
-{
+int LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
     LDictation& d = *request.dictation;
     char partName[kLPathSize];
     if (request.partCount < 2)

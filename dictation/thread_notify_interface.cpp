@@ -4,32 +4,27 @@
 #include <cstring>
 #include <string>
 
-LThreadNotifyInterface::LThreadNotifyInterface() : LThread("LThreadNotifyInterface") {}
+LThreadNotifyInterface::LThreadNotifyInterface()
+    : LThread("LThreadNotifyInterface") {}
 
-LThreadNotifyInterface::~LThreadNotifyInterface()
-{
+LThreadNotifyInterface::~LThreadNotifyInterface() {
     // The worker must be gone before the reports are cut off, and both before
     // the status lines and the listener go.
     StopAndWait();
     Destroy();
 }
 
-void LThreadNotifyInterface::SetListener(LTaskContext* listener)
-{
+void LThreadNotifyInterface::SetListener(LTaskContext* listener) {
     m_listener = listener ? listener : &m_defaultListener;
 }
 
-void LThreadNotifyInterface::ReportMessage(const char* text)
-{
-    if (!text)
-        text = "";
+void LThreadNotifyInterface::ReportMessage(const char* text) {
+    if (!text) text = "";
     PostCodeBytes(kNotifyMessage, text, std::strlen(text) + 1);
 }
 
-void LThreadNotifyInterface::SetStatusText(const char* text, int line)
-{
-    if (line != 0 && line != 1)
-        return;
+void LThreadNotifyInterface::SetStatusText(const char* text, int line) {
+    if (line != 0 && line != 1) return;
     {
         LLockGuard hold(m_statusLock);
         LCopyToBuffer260(m_statusLines[line], text);
@@ -37,8 +32,7 @@ void LThreadNotifyInterface::SetStatusText(const char* text, int line)
     PostCode(line == 0 ? kNotifyStatusLine0 : kNotifyStatusLine1);
 }
 
-void LThreadNotifyInterface::SetProgress(double fraction)
-{
+void LThreadNotifyInterface::SetProgress(double fraction) {
     uint64_t percent = 0;
     if (fraction >= 1.0)
         percent = 100;
@@ -47,18 +41,15 @@ void LThreadNotifyInterface::SetProgress(double fraction)
     PostCodeInt(kNotifyProgress, percent);
 }
 
-void LThreadNotifyInterface::NotifyCode4()
-{
+void LThreadNotifyInterface::NotifyCode4() {
     PostCode(kNotifyCode4);
 }
 
-void LThreadNotifyInterface::NotifyCode5()
-{
+void LThreadNotifyInterface::NotifyCode5() {
     PostCode(kNotifyCode5);
 }
 
-void LThreadNotifyInterface::OnNotifyData(uint32_t code, const void* bytes, uint64_t lengthOrInt)
-{
+void LThreadNotifyInterface::OnNotifyData(uint32_t code, const void* bytes, uint64_t lengthOrInt) {
     switch (code) {
     case kNotifyMessage:
         if (bytes) {
@@ -79,16 +70,9 @@ void LThreadNotifyInterface::OnNotifyData(uint32_t code, const void* bytes, uint
         m_listener->SetStatusText(copy, line);
         break;
     }
-    case kNotifyProgress:
-        m_listener->SetProgress(static_cast<double>(lengthOrInt) * 0.01);
-        break;
-    case kNotifyCode4:
-        m_listener->NotifyCode4();
-        break;
-    case kNotifyCode5:
-        m_listener->NotifyCode5();
-        break;
-    default:
-        break;
+    case kNotifyProgress: m_listener->SetProgress(static_cast<double>(lengthOrInt) * 0.01); break;
+    case kNotifyCode4: m_listener->NotifyCode4(); break;
+    case kNotifyCode5: m_listener->NotifyCode5(); break;
+    default: break;
     }
 }

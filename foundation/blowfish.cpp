@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 // The fractional part of pi in hexadecimal: the first 18 words fill P, the
 // next 1024 the four S-boxes.
 constexpr uint32_t kPiP[18] = {
@@ -196,25 +197,21 @@ constexpr uint32_t kPiS[4][256] = {
     0xb74e6132, 0xce77e25b, 0x578fdfe3, 0x3ac372e6,
   },
 };
+// clang-format on
 
 }  // namespace
 
-LBlowfish::LBlowfish()
-{
+LBlowfish::LBlowfish() {
     std::memcpy(P, kPiP, sizeof P);
     std::memcpy(S, kPiS, sizeof S);
 }
 
-void LBlowfish::SetKey(const char* keyText)
-{
-    if (keyText)
-        SetKey(keyText, std::strlen(keyText));
+void LBlowfish::SetKey(const char* keyText) {
+    if (keyText) SetKey(keyText, std::strlen(keyText));
 }
 
-void LBlowfish::SetKey(const void* key, size_t n)
-{
-    if (!key || n == 0)
-        return;
+void LBlowfish::SetKey(const void* key, size_t n) {
+    if (!key || n == 0) return;
     const auto* bytes = static_cast<const unsigned char*>(key);
     std::memcpy(P, kPiP, sizeof P);
     std::memcpy(S, kPiS, sizeof S);
@@ -243,13 +240,11 @@ void LBlowfish::SetKey(const void* key, size_t n)
     }
 }
 
-uint32_t LBlowfish::Round(uint32_t x) const
-{
+uint32_t LBlowfish::Round(uint32_t x) const {
     return ((S[0][x >> 24] + S[1][(x >> 16) & 255]) ^ S[2][(x >> 8) & 255]) + S[3][x & 255];
 }
 
-void LBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const
-{
+void LBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const {
     uint32_t l = left;
     uint32_t r = right;
     for (int i = 0; i < 16; i += 2) {
@@ -262,8 +257,7 @@ void LBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const
     right = l ^ P[16];
 }
 
-void LBlowfish::DecryptBlock(uint32_t& left, uint32_t& right) const
-{
+void LBlowfish::DecryptBlock(uint32_t& left, uint32_t& right) const {
     uint32_t l = left;
     uint32_t r = right;
     for (int i = 17; i > 1; i -= 2) {
@@ -276,8 +270,7 @@ void LBlowfish::DecryptBlock(uint32_t& left, uint32_t& right) const
     right = l ^ P[1];
 }
 
-void LBlowfish::EncryptBuffer(void* buffer, size_t n) const
-{
+void LBlowfish::EncryptBuffer(void* buffer, size_t n) const {
     auto* p = static_cast<unsigned char*>(buffer);
     for (size_t at = 0; at + 8 <= n; at += 8) {
         uint32_t l = LLe32(p + at);
@@ -288,8 +281,7 @@ void LBlowfish::EncryptBuffer(void* buffer, size_t n) const
     }
 }
 
-void LBlowfish::DecryptBuffer(void* buffer, size_t n) const
-{
+void LBlowfish::DecryptBuffer(void* buffer, size_t n) const {
     auto* p = static_cast<unsigned char*>(buffer);
     for (size_t at = 0; at + 8 <= n; at += 8) {
         uint32_t l = LLe32(p + at);

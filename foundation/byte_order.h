@@ -13,15 +13,21 @@
 
 // ---- Little-endian --------------------------------------------------------------
 
-constexpr uint16_t LLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+constexpr uint16_t LLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
-constexpr uint32_t LLe24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+constexpr uint32_t LLe24(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
 
 constexpr uint32_t LLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-constexpr uint64_t LLe64(const uint8_t* p) { return uint64_t(LLe32(p)) | uint64_t(LLe32(p + 4)) << 32; }
+constexpr uint64_t LLe64(const uint8_t* p) {
+    return uint64_t(LLe32(p)) | uint64_t(LLe32(p + 4)) << 32;
+}
 
 constexpr void LPutLe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -48,15 +54,21 @@ constexpr void LPutLe64(uint8_t* p, uint64_t v) {
 
 // ---- Big-endian -----------------------------------------------------------------
 
-constexpr uint16_t LBe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+constexpr uint16_t LBe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
-constexpr uint32_t LBe24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]); }
+constexpr uint32_t LBe24(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+}
 
 constexpr uint32_t LBe32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-constexpr uint64_t LBe64(const uint8_t* p) { return uint64_t(LBe32(p)) << 32 | uint64_t(LBe32(p + 4)); }
+constexpr uint64_t LBe64(const uint8_t* p) {
+    return uint64_t(LBe32(p)) << 32 | uint64_t(LBe32(p + 4));
+}
 
 constexpr void LPutBe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);

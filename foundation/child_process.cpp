@@ -23,26 +23,22 @@ extern char** environ;
 
 namespace {
 
-uint64_t MonotonicMs()
-{
+uint64_t MonotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 // The waiter of a child nobody waits for any more: one blocking waitpid.
-void* ReapEntry(void* arg)
-{
+void* ReapEntry(void* arg) {
     const pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(arg));
     pthread_setname_np(pthread_self(), "reap");
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return nullptr;
 }
 
-void ReapInBackground(pid_t pid)
-{
+void ReapInBackground(pid_t pid) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return;
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -54,27 +50,23 @@ void ReapInBackground(pid_t pid)
     pthread_attr_destroy(&attr);
 }
 
-bool IsExecutableFile(const std::string& path)
-{
+bool IsExecutableFile(const std::string& path) {
     struct stat st = {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string ErrorText(int err)
-{
+std::string ErrorText(int err) {
     char buffer[128];
     return strerror_r(err, buffer, sizeof buffer);
 }
 
 class SpawnSetup {
 public:
-    SpawnSetup()
-    {
+    SpawnSetup() {
         m_actionsOk = posix_spawn_file_actions_init(&m_actions) == 0;
         m_attrOk = posix_spawnattr_init(&m_attr) == 0;
     }
-    ~SpawnSetup()
-    {
+    ~SpawnSetup() {
         if (m_actionsOk) posix_spawn_file_actions_destroy(&m_actions);
         if (m_attrOk) posix_spawnattr_destroy(&m_attr);
     }
@@ -89,13 +81,11 @@ private:
 
 }  // namespace
 
-LArgv LShellArgv(const char* command)
-{
+LArgv LShellArgv(const char* command) {
     return {"/bin/sh", "-c", command ? command : ""};
 }
 
-bool LFindProgramOnPath(const char* name, std::string* outPath)
-{
+bool LFindProgramOnPath(const char* name, std::string* outPath) {
     if (!name || !*name) return false;
     if (strchr(name, '/')) {
         if (!IsExecutableFile(name)) return false;
@@ -123,8 +113,7 @@ bool LFindProgramOnPath(const char* name, std::string* outPath)
     return false;
 }
 
-int LOpenProcessFd(pid_t pid)
-{
+int LOpenProcessFd(pid_t pid) {
 #ifdef SYS_pidfd_open
     if (pid <= 0) {
         errno = ESRCH;
@@ -141,30 +130,25 @@ int LOpenProcessFd(pid_t pid)
 
 // ---- LChildProcess ----------------------------------------------------------
 
-LChildProcess::~LChildProcess()
-{
+LChildProcess::~LChildProcess() {
     Detach();
 }
 
-void LChildProcess::CloseFds()
-{
+void LChildProcess::CloseFds() {
     m_inFd.Reset();
     m_outFd.Reset();
     m_errFd.Reset();
 }
 
-void LChildProcess::CloseInput()
-{
+void LChildProcess::CloseInput() {
     m_inFd.Reset();
 }
 
-void LChildProcess::CloseOutput()
-{
+void LChildProcess::CloseOutput() {
     m_outFd.Reset();
 }
 
-bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const LEnvironmentEntries& environment)
-{
+bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const LEnvironmentEntries& environment) {
     Detach();
     m_message.clear();
     m_ended = false;
@@ -237,7 +221,8 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     std::vector<char*> envp;
@@ -251,7 +236,8 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
         };
         for (char** e = environ; e && *e; ++e)
             if (!replaced(*e)) envp.push_back(*e);
-        for (const std::string& extra : environment) envp.push_back(const_cast<char*>(extra.c_str()));
+        for (const std::string& extra : environment)
+            envp.push_back(const_cast<char*>(extra.c_str()));
         envp.push_back(nullptr);
     }
 
@@ -274,8 +260,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     return true;
 }
 
-bool LChildProcess::Reap(bool block)
-{
+bool LChildProcess::Reap(bool block) {
     if (m_ended) return true;
     if (m_pid < 0) return false;
     int status = 0;
@@ -292,13 +277,11 @@ bool LChildProcess::Reap(bool block)
     return true;
 }
 
-bool LChildProcess::HasEnded()
-{
+bool LChildProcess::HasEnded() {
     return Reap(false);
 }
 
-int LChildProcess::Wait(LTaskContext* task, uint32_t ms)
-{
+int LChildProcess::Wait(LTaskContext* task, uint32_t ms) {
     if (m_pid < 0) return 2;
     if (Reap(false)) return 0;
     LDefaultTaskContext plain;
@@ -320,8 +303,7 @@ int LChildProcess::Wait(LTaskContext* task, uint32_t ms)
     return 0;
 }
 
-void LChildProcess::Detach()
-{
+void LChildProcess::Detach() {
     CloseFds();
     if (m_pid >= 0 && !Reap(false)) ReapInBackground(m_pid);
     m_pidFd.Reset();
@@ -330,8 +312,7 @@ void LChildProcess::Detach()
 
 // ---- One-call forms -----------------------------------------------------------
 
-bool LSpawnDetached(const LArgv& argv, std::string* message)
-{
+bool LSpawnDetached(const LArgv& argv, std::string* message) {
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{})) {
         if (message) *message = child.Message();
@@ -341,25 +322,21 @@ bool LSpawnDetached(const LArgv& argv, std::string* message)
     return true;
 }
 
-bool LLaunchProcess(const char* path, const char* argument)
-{
+bool LLaunchProcess(const char* path, const char* argument) {
     return LSpawnDetached({path ? path : "", argument ? argument : ""});
 }
 
-bool LRunProgram(const LArgv& argv)
-{
+bool LRunProgram(const LArgv& argv) {
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{LChildStream::kNull})) return false;
     return child.Wait(nullptr, kLNoTimeLimit) == 0 && child.ExitCode() == 0;
 }
 
-bool LRunShellCommand(const char* command)
-{
+bool LRunShellCommand(const char* command) {
     return LRunProgram(LShellArgv(command));
 }
 
-int LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, std::size_t maxBytes)
-{
+int LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, std::size_t maxBytes) {
     if (exitCode) *exitCode = -1;
     std::string text;
     LChildProcess child;
@@ -393,14 +370,12 @@ int LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, std::
     return 0;
 }
 
-int LRunShellCommandCapture(std::string* out, const char* command)
-{
+int LRunShellCommandCapture(std::string* out, const char* command) {
     return LRunProgramCapture(out, LShellArgv(command));
 }
 
 int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode,
-                        const LEnvironmentEntries& environment)
-{
+                        const LEnvironmentEntries& environment) {
     if (exitCode) *exitCode = -1;
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
@@ -427,15 +402,13 @@ int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutM
 }
 
 int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode,
-                             const LEnvironmentEntries& environment)
-{
+                             const LEnvironmentEntries& environment) {
     return LRunProgramWithTask(task, LShellArgv(command), timeoutMs, exitCode, environment);
 }
 
 // ---- Writing to a program's input ---------------------------------------------
 
-bool LWriteAllNoSigpipe(int fd, const void* data, std::size_t n)
-{
+bool LWriteAllNoSigpipe(int fd, const void* data, std::size_t n) {
     if (fd < 0) return false;
     // A reader that has gone raises SIGPIPE at the writing thread; blocked
     // here, the write answers EPIPE and the pending signal is taken back.
@@ -470,16 +443,14 @@ bool LWriteAllNoSigpipe(int fd, const void* data, std::size_t n)
     }
     if (sawEpipe && !wasPending) {
         const timespec zero{0, 0};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-        }
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {}
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (!ok) errno = err;  // for the caller's message
     return ok;
 }
 
-void LShiftSamples32To16(int16_t* out, const int32_t* in, std::size_t count)
-{
+void LShiftSamples32To16(int16_t* out, const int32_t* in, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const int64_t v = (static_cast<int64_t>(in[i]) + 8) >> 4;
         out[i] = static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
@@ -489,8 +460,8 @@ void LShiftSamples32To16(int16_t* out, const int32_t* in, std::size_t count)
 // ---- LProcessPipe ----------------------------------------------------------------
 
 LProcessPipe::LProcessPipe(const LArgv& argv, uint32_t sampleRate, uint8_t channels)
-    : m_sampleRate(sampleRate), m_channels(channels)
-{
+    : m_sampleRate(sampleRate),
+      m_channels(channels) {
     if (channels == 0) {
         Fail("An audio pipe needs at least one channel.");
         return;
@@ -500,19 +471,16 @@ LProcessPipe::LProcessPipe(const LArgv& argv, uint32_t sampleRate, uint8_t chann
         Fail(m_child.Message());
 }
 
-LProcessPipe::~LProcessPipe()
-{
+LProcessPipe::~LProcessPipe() {
     Close();
 }
 
-void LProcessPipe::Fail(std::string message)
-{
+void LProcessPipe::Fail(std::string message) {
     if (!m_failed) m_message = std::move(message);
     m_failed = true;
 }
 
-void LProcessPipe::Write(const int32_t* block, int64_t frames)
-{
+void LProcessPipe::Write(const int32_t* block, int64_t frames) {
     if (frames <= 0) return;
     m_framesWritten += frames;
     if (m_failed || m_closed) return;
@@ -533,8 +501,7 @@ void LProcessPipe::Write(const int32_t* block, int64_t frames)
     }
 }
 
-int LProcessPipe::Close()
-{
+int LProcessPipe::Close() {
     if (m_closed) return m_closeStatus;
     m_closed = true;
     m_child.CloseInput();

@@ -19,10 +19,8 @@ constexpr uint64_t kHeaderSize = 12;
 
 // ---- Writing -------------------------------------------------------------------
 
-bool LChunkWriter::Put(const void* bytes, uint64_t n)
-{
-    if (!ok)
-        return false;
+bool LChunkWriter::Put(const void* bytes, uint64_t n) {
+    if (!ok) return false;
     if (!LWriteAll(fd, bytes, static_cast<size_t>(n))) {
         ok = false;
         return false;
@@ -31,10 +29,8 @@ bool LChunkWriter::Put(const void* bytes, uint64_t n)
     return true;
 }
 
-bool LChunkWriter::BeginChunk(uint16_t id, uint16_t type, int32_t order)
-{
-    if (!ok)
-        return false;
+bool LChunkWriter::BeginChunk(uint16_t id, uint16_t type, int32_t order) {
+    if (!ok) return false;
     if (order != kLChunkNoOrder && !open.empty()) {
         const size_t parent = open.size() - 1;
         while (ok && open[parent].items && open[parent].items->order < order) {
@@ -47,19 +43,16 @@ bool LChunkWriter::BeginChunk(uint16_t id, uint16_t type, int32_t order)
     LPutLe16(header, id);
     LPutLe16(header + 2, type);
     LPutLe64(header + 4, 0);
-    if (!Put(header, sizeof header))
-        return false;
+    if (!Put(header, sizeof header)) return false;
     open.push_back({id, type, position, nullptr});
     return true;
 }
 
-bool LChunkWriter::Write(const void* bytes, uint64_t n)
-{
+bool LChunkWriter::Write(const void* bytes, uint64_t n) {
     return Put(bytes, n);
 }
 
-bool LChunkWriter::EndChunk(uint16_t)
-{
+bool LChunkWriter::EndChunk(uint16_t) {
     if (!ok || open.empty()) {
         ok = false;
         return false;
@@ -72,24 +65,18 @@ bool LChunkWriter::EndChunk(uint16_t)
     do {
         put = pwrite(fd, length, sizeof length, static_cast<off_t>(chunk.dataStart - 8));
     } while (put < 0 && errno == EINTR);
-    if (put != static_cast<ssize_t>(sizeof length))
-        ok = false;
+    if (put != static_cast<ssize_t>(sizeof length)) ok = false;
     return ok;
 }
 
-bool LChunkWriter::WriteChunk(const LChunkItem& item)
-{
-    if (!ok)
-        return false;
-    if (item.length == 0)
-        return true;
+bool LChunkWriter::WriteChunk(const LChunkItem& item) {
+    if (!ok) return false;
+    if (item.length == 0) return true;
     return BeginChunk(item.id, item.type, item.order) && Put(item.data, item.length) && EndChunk(item.id);
 }
 
-bool LChunkWriter::BeginChunkWithItems(uint16_t id, LChunkItem* items, int32_t order)
-{
-    if (!BeginChunk(id, kLChunkContainer, order))
-        return false;
+bool LChunkWriter::BeginChunkWithItems(uint16_t id, LChunkItem* items, int32_t order) {
+    if (!BeginChunk(id, kLChunkContainer, order)) return false;
     const size_t self = open.size() - 1;
     open[self].items = items;
     for (int32_t next = 0; ok && open[self].items && open[self].items->order == next; ++next) {
@@ -100,8 +87,7 @@ bool LChunkWriter::BeginChunkWithItems(uint16_t id, LChunkItem* items, int32_t o
     return ok;
 }
 
-bool LChunkWriter::FlushAndEndChunk(uint16_t id)
-{
+bool LChunkWriter::FlushAndEndChunk(uint16_t id) {
     if (!ok || open.empty()) {
         ok = false;
         return false;
@@ -115,32 +101,26 @@ bool LChunkWriter::FlushAndEndChunk(uint16_t id)
     return EndChunk(id);
 }
 
-bool LChunkWriter::WriteByteChunk(uint16_t id, uint8_t value, int32_t order)
-{
+bool LChunkWriter::WriteByteChunk(uint16_t id, uint8_t value, int32_t order) {
     return BeginChunk(id, kLChunkByte, order) && Put(&value, 1) && EndChunk(id);
 }
 
-bool LChunkWriter::WriteU32Chunk(uint16_t id, uint32_t value, int32_t order)
-{
+bool LChunkWriter::WriteU32Chunk(uint16_t id, uint32_t value, int32_t order) {
     uint8_t bytes[4];
     LPutLe32(bytes, value);
     return BeginChunk(id, kLChunkU32, order) && Put(bytes, sizeof bytes) && EndChunk(id);
 }
 
-bool LChunkWriter::WriteStringChunk(uint16_t id, const char* text, int32_t order)
-{
-    if (!text)
-        text = "";
+bool LChunkWriter::WriteStringChunk(uint16_t id, const char* text, int32_t order) {
+    if (!text) text = "";
     return BeginChunk(id, kLChunkText, order) && Put(text, std::strlen(text) + 1) && EndChunk(id);
 }
 
-bool LChunkWriter::WriteRawChunk(uint16_t id, const void* data, uint64_t n, int32_t order)
-{
+bool LChunkWriter::WriteRawChunk(uint16_t id, const void* data, uint64_t n, int32_t order) {
     return BeginChunk(id, kLChunkRaw, order) && Put(data, n) && EndChunk(id);
 }
 
-bool LChunkFileWriter::Open(int descriptor, uint32_t fileType, uint16_t typeVersion, LChunkItem* items)
-{
+bool LChunkFileWriter::Open(int descriptor, uint32_t fileType, uint16_t typeVersion, LChunkItem* items) {
     open.clear();
     fd = descriptor;
     off_t at = descriptor >= 0 ? lseek(descriptor, 0, SEEK_CUR) : -1;
@@ -154,8 +134,7 @@ bool LChunkFileWriter::Open(int descriptor, uint32_t fileType, uint16_t typeVers
     return Put(header, sizeof header) && BeginChunkWithItems(0, items);
 }
 
-bool LChunkFileWriter::Close()
-{
+bool LChunkFileWriter::Close() {
     // A chunk left open by mistake is ended too, so every length is right.
     while (ok && !open.empty())
         FlushAndEndChunk(open.back().id);
@@ -167,69 +146,55 @@ bool LChunkFileWriter::Close()
 
 // ---- Reading -------------------------------------------------------------------
 
-uint64_t LChunkReader::Position() const
-{
+uint64_t LChunkReader::Position() const {
     int64_t at = file.Tell();
     return at < 0 ? 0 : static_cast<uint64_t>(at);
 }
 
-bool LChunkReader::SeekTo(uint64_t offset)
-{
-    if (!ok)
-        return false;
+bool LChunkReader::SeekTo(uint64_t offset) {
+    if (!ok) return false;
     file.Reset();
-    if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-        ok = false;
+    if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) ok = false;
     return ok;
 }
 
-bool LChunkReader::ReadExact(void* bytes, uint64_t n)
-{
-    if (!ok)
-        return false;
-    if (file.Read(bytes, n) != n)
-        ok = false;
+bool LChunkReader::ReadExact(void* bytes, uint64_t n) {
+    if (!ok) return false;
+    if (file.Read(bytes, n) != n) ok = false;
     return ok;
 }
 
-bool LChunkReader::ReadHeader(LChunkHeader& header)
-{
+bool LChunkReader::ReadHeader(LChunkHeader& header) {
     uint8_t bytes[kHeaderSize];
-    if (!ReadExact(bytes, sizeof bytes))
-        return false;
+    if (!ReadExact(bytes, sizeof bytes)) return false;
     header.id = LLe16(bytes);
     header.type = LLe16(bytes + 2);
     header.length = LLe64(bytes + 4);
     header.dataStart = Position();
     // A length that runs past the end of the file is a damaged file.
-    if (header.dataStart > fileSize || header.length > fileSize - header.dataStart)
-        ok = false;
+    if (header.dataStart > fileSize || header.length > fileSize - header.dataStart) ok = false;
     return ok;
 }
 
-bool LChunkFileReader::Open(int descriptor, uint32_t expectedFileType)
-{
+bool LChunkFileReader::Open(int descriptor, uint32_t expectedFileType) {
     file.fd = descriptor;
     file.Reset();
     struct stat st = {};
     ok = descriptor >= 0 && fstat(descriptor, &st) == 0;
     fileSize = ok ? static_cast<uint64_t>(st.st_size) : 0;
     uint8_t header[kHeaderSize];
-    if (!ReadExact(header, sizeof header))
-        return false;
+    if (!ReadExact(header, sizeof header)) return false;
     typeVersion = LLe16(header + 10);
     if (std::memcmp(header, kMagic, 4) != 0 || LLe16(header + 4) != kContainerVersion ||
         LLe32(header + 6) != expectedFileType) {
         ok = false;
         return false;
     }
-    if (!ReadHeader(root) || root.id != 0 || root.type != kLChunkContainer)
-        ok = false;
+    if (!ReadHeader(root) || root.id != 0 || root.type != kLChunkContainer) ok = false;
     return ok;
 }
 
-bool LChunkFileReader::Close()
-{
+bool LChunkFileReader::Close() {
     char mark[4];
     bool good = SeekTo(root.dataStart + root.length) && ReadExact(mark, sizeof mark) &&
                 std::memcmp(mark, kMagic, sizeof mark) == 0;
@@ -238,21 +203,18 @@ bool LChunkFileReader::Close()
 }
 
 LChunkCursor::LChunkCursor(LChunkReader& r, const LChunkHeader& parent)
-    : reader(r), end(parent.dataStart + parent.length)
-{
-    if (parent.type != kLChunkContainer || !reader.ok)
-        return;
-    if (reader.Position() != parent.dataStart && !reader.SeekTo(parent.dataStart))
-        return;
+    : reader(r),
+      end(parent.dataStart + parent.length) {
+    if (parent.type != kLChunkContainer || !reader.ok) return;
+    if (reader.Position() != parent.dataStart && !reader.SeekTo(parent.dataStart)) return;
     ReadChildHeader();
 }
 
-bool LChunkCursor::ReadChildHeader()
-{
+bool LChunkCursor::ReadChildHeader() {
     hasCurrent = false;
-    if (!reader.ok || reader.Position() >= end)
-        return false;
-    if (end - reader.Position() < kHeaderSize || !reader.ReadHeader(current) || current.length > end - current.dataStart) {
+    if (!reader.ok || reader.Position() >= end) return false;
+    if (end - reader.Position() < kHeaderSize || !reader.ReadHeader(current) ||
+        current.length > end - current.dataStart) {
         reader.ok = false;  // a child that does not fit in its parent
         return false;
     }
@@ -261,10 +223,8 @@ bool LChunkCursor::ReadChildHeader()
     return true;
 }
 
-bool LChunkCursor::Next()
-{
-    if (!hasCurrent)
-        return false;
+bool LChunkCursor::Next() {
+    if (!hasCurrent) return false;
     const uint64_t after = current.dataStart + current.length;
     if (reader.Position() != after && !reader.SeekTo(after)) {
         hasCurrent = false;
@@ -273,15 +233,11 @@ bool LChunkCursor::Next()
     return ReadChildHeader();
 }
 
-bool LChunkCursor::ReadData(std::vector<uint8_t>& out)
-{
+bool LChunkCursor::ReadData(std::vector<uint8_t>& out) {
     out.clear();
-    if (!hasCurrent || !reader.ok)
-        return false;
-    if (current.length == 0)
-        return true;
-    if (reader.Position() != current.dataStart && !reader.SeekTo(current.dataStart))
-        return false;
+    if (!hasCurrent || !reader.ok) return false;
+    if (current.length == 0) return true;
+    if (reader.Position() != current.dataStart && !reader.SeekTo(current.dataStart)) return false;
     out.resize(static_cast<size_t>(current.length));
     if (!reader.ReadExact(out.data(), current.length)) {
         out.clear();
@@ -290,34 +246,27 @@ bool LChunkCursor::ReadData(std::vector<uint8_t>& out)
     return true;
 }
 
-bool LChunkCursor::Skip()
-{
+bool LChunkCursor::Skip() {
     return hasCurrent && reader.SeekTo(current.dataStart + current.length);
 }
 
-bool LChunkCursor::ReadByte(uint8_t& value)
-{
+bool LChunkCursor::ReadByte(uint8_t& value) {
     std::vector<uint8_t> data;
-    if (current.type != kLChunkByte || current.length != 1 || !ReadData(data))
-        return false;
+    if (current.type != kLChunkByte || current.length != 1 || !ReadData(data)) return false;
     value = data[0];
     return true;
 }
 
-bool LChunkCursor::ReadU32(uint32_t& value)
-{
+bool LChunkCursor::ReadU32(uint32_t& value) {
     std::vector<uint8_t> data;
-    if (current.type != kLChunkU32 || current.length != 4 || !ReadData(data))
-        return false;
+    if (current.type != kLChunkU32 || current.length != 4 || !ReadData(data)) return false;
     value = LLe32(data.data());
     return true;
 }
 
-bool LChunkCursor::ReadString(LStringLongTemplate<char>& text)
-{
+bool LChunkCursor::ReadString(LStringLongTemplate<char>& text) {
     std::vector<uint8_t> data;
-    if (current.type != kLChunkText || !ReadData(data))
-        return false;
+    if (current.type != kLChunkText || !ReadData(data)) return false;
     // The text ends at its NUL; a missing NUL is tolerated.
     size_t n = 0;
     while (n < data.size() && data[n])

@@ -5,7 +5,8 @@
 bool LCommandLineParser::Next() {
     m_current.Clear();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(m_cursor);
-    while (*p != 0 && *p < 33) ++p;
+    while (*p != 0 && *p < 33)
+        ++p;
     if (*p == 0) {
         m_cursor = reinterpret_cast<const char*>(p);
         return false;
@@ -35,15 +36,18 @@ bool LCommandLineParser::Next() {
 std::size_t LCountCommandLineArgs(const char* text) {
     LCommandLineParser parser(text);
     std::size_t count = 0;
-    while (parser.Next()) ++count;
+    while (parser.Next())
+        ++count;
     return count > 0 ? count - 1 : 0;
 }
 
 void LShellQuoteAppend(LStringLongTemplate<char>& out, const char* text) {
     out.Append("'");
     for (const char* p = text ? text : ""; *p; ++p) {
-        if (*p == '\'') out.Append("'\\''");
-        else out.AppendCharMin260(*p);
+        if (*p == '\'')
+            out.Append("'\\''");
+        else
+            out.AppendCharMin260(*p);
     }
     out.Append("'");
 }
@@ -70,15 +74,14 @@ private:
         int parens;  // open '(' inside $(...)
     };
     void Push(ShellQuoting kind) { m_stack.push_back({kind, 0}); }
-    void Pop()
-    {
+    void Pop() {
         if (m_stack.size() > 1) m_stack.pop_back();
     }
 
     std::vector<Frame> m_stack{{ShellQuoting::kBare, 0}};
     bool m_escape = false;
-    bool m_dollar = false;     // the last byte was an unescaped '$'
-    bool m_wordStart = true;   // the next byte begins a word
+    bool m_dollar = false;    // the last byte was an unescaped '$'
+    bool m_wordStart = true;  // the next byte begins a word
 };
 
 void ShellQuoteTracker::Feed(char c) {
@@ -102,11 +105,16 @@ void ShellQuoteTracker::Feed(char c) {
         }
         return;
     case ShellQuoting::kDouble:
-        if (c == '\\') m_escape = true;
-        else if (c == '"') Pop();
-        else if (c == '`') Push(ShellQuoting::kBackquote);
-        else if (c == '$') m_dollar = true;
-        else if (c == '(' && afterDollar) Push(ShellQuoting::kCommand);
+        if (c == '\\')
+            m_escape = true;
+        else if (c == '"')
+            Pop();
+        else if (c == '`')
+            Push(ShellQuoting::kBackquote);
+        else if (c == '$')
+            m_dollar = true;
+        else if (c == '(' && afterDollar)
+            Push(ShellQuoting::kCommand);
         return;
     default:  // bare, and the commands inside $(...) and `...`
         break;
@@ -117,28 +125,39 @@ void ShellQuoteTracker::Feed(char c) {
     case '"': Push(ShellQuoting::kDouble); return;
     case '$': m_dollar = true; return;
     case '`':
-        if (kind == ShellQuoting::kBackquote) Pop();
-        else Push(ShellQuoting::kBackquote);
+        if (kind == ShellQuoting::kBackquote)
+            Pop();
+        else
+            Push(ShellQuoting::kBackquote);
         m_wordStart = true;
         return;
     case '(':
-        if (afterDollar) Push(ShellQuoting::kCommand);
-        else if (kind == ShellQuoting::kCommand) ++m_stack.back().parens;
+        if (afterDollar)
+            Push(ShellQuoting::kCommand);
+        else if (kind == ShellQuoting::kCommand)
+            ++m_stack.back().parens;
         m_wordStart = true;
         return;
     case ')':
         if (kind == ShellQuoting::kCommand) {
-            if (m_stack.back().parens > 0) --m_stack.back().parens;
-            else Pop();
+            if (m_stack.back().parens > 0)
+                --m_stack.back().parens;
+            else
+                Pop();
         }
         m_wordStart = true;
         return;
     case '#':
         if (atWordStart) Push(ShellQuoting::kComment);
         return;
-    case ' ': case '\t': case '\n': case ';': case '&': case '|': case '<': case '>':
-        m_wordStart = true;
-        return;
+    case ' ':
+    case '\t':
+    case '\n':
+    case ';':
+    case '&':
+    case '|':
+    case '<':
+    case '>': m_wordStart = true; return;
     default: return;
     }
 }
@@ -148,9 +167,12 @@ std::string EnvironmentName(const char* name) {
     std::string variable = "VD_";
     for (const char* p = name; *p; ++p) {
         const char c = *p;
-        if (c >= 'a' && c <= 'z') variable += static_cast<char>(c - 'a' + 'A');
-        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) variable += c;
-        else variable += '_';
+        if (c >= 'a' && c <= 'z')
+            variable += static_cast<char>(c - 'a' + 'A');
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            variable += c;
+        else
+            variable += '_';
     }
     return variable;
 }
@@ -171,7 +193,8 @@ bool LShellTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, cons
     std::uint64_t fed = 0;
     const auto substitute = [&](LTemplateScanner& scanner, const LTemplateVar& value) {
         // The literal text since the last variable decides the quoting here.
-        for (; fed < scanner.Length(); ++fed) quoting.Feed(out[fed]);
+        for (; fed < scanner.Length(); ++fed)
+            quoting.Feed(out[fed]);
         const std::string variable = EnvironmentName(value.name);
         if (quoting.EscapePending()) {
             scanner.AppendValue("\n");

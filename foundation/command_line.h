@@ -19,7 +19,8 @@
 class LCommandLineParser {
 public:
     // The text must outlive the parser.
-    explicit LCommandLineParser(const char* text) noexcept : m_cursor(text ? text : "") {}
+    explicit LCommandLineParser(const char* text) noexcept
+        : m_cursor(text ? text : "") {}
 
     // True when one more argument was found; Current() holds it.
     bool Next();

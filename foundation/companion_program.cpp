@@ -17,16 +17,14 @@ constexpr const char* kKnownCodecPrograms[] = {
 
 }  // namespace
 
-bool LIsNotKnownCodecProgram(const char* name)
-{
+bool LIsNotKnownCodecProgram(const char* name) {
     if (!name) return true;
     for (const char* known : kKnownCodecPrograms)
         if (strcasecmp(name, known) == 0) return false;
     return true;
 }
 
-bool LIsBigEndianMachO(const char* path)
-{
+bool LIsBigEndianMachO(const char* path) {
     if (!path) return false;
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -42,14 +40,12 @@ bool LIsBigEndianMachO(const char* path)
     return got == sizeof header && header[0] == 254 && header[1] == 237 && header[2] == 250 && header[3] == 206;
 }
 
-bool LNoFileMatches(const char* pattern)
-{
+bool LNoFileMatches(const char* pattern) {
     LFindFile find;
     return !find.FindFirst(pattern ? pattern : "");
 }
 
-int LInstallAppFromDiskImage(void*, const char* imagePath, const char* name, std::string* message)
-{
+int LInstallAppFromDiskImage(void*, const char* imagePath, const char* name, std::string* message) {
     if (message)
         *message = std::string("\"") + (name ? name : "") + "\" cannot be installed from the disk image " +
                    (imagePath ? imagePath : "") + ": disk images cannot be opened on this system.";

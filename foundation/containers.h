@@ -24,23 +24,22 @@
 
 // ---------------------------------------------------------------------------
 // LPtr<T>: owning pointer; deletes T when reset or destroyed.
-template <class T>
-using LPtr = std::unique_ptr<T>;
+template <class T> using LPtr = std::unique_ptr<T>;
 
 // ---------------------------------------------------------------------------
 // LList<T>: intrusive singly linked list reached through its head pointer.
 // T carries its own link as a public member `T* next`. The list owns its
 // elements: they are deleted (through T's virtual destructor when it has one)
 // by DeleteAll, Clear and the list's destructor.
-template <class T>
-class LList {
+template <class T> class LList {
 public:
     LList() = default;
     ~LList() { DeleteAll(); }
 
     LList(const LList&) = delete;
     LList& operator=(const LList&) = delete;
-    LList(LList&& other) noexcept : m_head(std::exchange(other.m_head, nullptr)) {}
+    LList(LList&& other) noexcept
+        : m_head(std::exchange(other.m_head, nullptr)) {}
     LList& operator=(LList&& other) noexcept {
         if (this != &other) {
             DeleteAll();
@@ -54,7 +53,8 @@ public:
 
     std::size_t GetCount() const {
         std::size_t n = 0;
-        for (T* p = m_head; p; p = p->next) ++n;
+        for (T* p = m_head; p; p = p->next)
+            ++n;
         return n;
     }
 
@@ -83,7 +83,8 @@ public:
         if (!p) return nullptr;
         p->next = nullptr;
         T** link = &m_head;
-        while (*link) link = &(*link)->next;
+        while (*link)
+            link = &(*link)->next;
         *link = p;
         return p;
     }
@@ -123,7 +124,8 @@ public:
 
     class Iterator {
     public:
-        explicit Iterator(T* p) : m_p(p) {}
+        explicit Iterator(T* p)
+            : m_p(p) {}
         T& operator*() const { return *m_p; }
         T* operator->() const { return m_p; }
         Iterator& operator++() {
@@ -145,8 +147,7 @@ private:
 
 // ---------------------------------------------------------------------------
 // LVector<T>: growable array (elements, count, capacity) over std::vector.
-template <class T>
-class LVector {
+template <class T> class LVector {
 public:
     LVector() = default;
 
@@ -205,14 +206,14 @@ private:
 // one of n value-initialised (zeroed) elements; contents are not kept. It
 // never throws: when the memory is not there, or n elements would not fit in
 // the address space, the array is left empty and null is returned.
-template <class T>
-class LArray {
+template <class T> class LArray {
 public:
     LArray() = default;
     LArray(const LArray&) = delete;
     LArray& operator=(const LArray&) = delete;
     LArray(LArray&& other) noexcept
-        : m_data(std::move(other.m_data)), m_count(std::exchange(other.m_count, 0)) {}
+        : m_data(std::move(other.m_data)),
+          m_count(std::exchange(other.m_count, 0)) {}
     LArray& operator=(LArray&& other) noexcept {
         m_data = std::move(other.m_data);
         m_count = std::exchange(other.m_count, 0);
@@ -252,8 +253,7 @@ private:
 // LMap<K,V>: small map of key/value nodes searched linearly; new nodes go at
 // the head, so iteration visits the newest first. Pointers returned by Find
 // stay valid until that entry is removed.
-template <class K, class V>
-class LMap {
+template <class K, class V> class LMap {
 public:
     struct Node {
         K key;
@@ -348,16 +348,17 @@ private:
 // `isFolder` and a C-string `name`): folders first, then names ascending by
 // strcmp; entries with equal names keep their order. Returns true when it
 // sorted; a list of fewer than two entries is left as it is and gives false.
-template <class Entry>
-bool LSortListingEntries(LList<Entry>& list) {
+template <class Entry> bool LSortListingEntries(LList<Entry>& list) {
     if (!list.Head() || !list.Head()->next) return false;
     std::vector<LPtr<Entry>> entries;
-    while (LPtr<Entry> e = list.PopFront()) entries.push_back(std::move(e));
+    while (LPtr<Entry> e = list.PopFront())
+        entries.push_back(std::move(e));
     std::stable_sort(entries.begin(), entries.end(), [](const LPtr<Entry>& a, const LPtr<Entry>& b) {
         const bool af = a->isFolder != 0, bf = b->isFolder != 0;
         if (af != bf) return af;
         return std::strcmp(a->name, b->name) < 0;
     });
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.PushFront(std::move(*it));
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        list.PushFront(std::move(*it));
     return true;
 }

@@ -16,8 +16,8 @@ namespace {
 // mktime of local fields with daylight saving left to the system. The year is
 // the full year. False when the fields are out of range or mktime fails (a
 // result of -1 is a valid time, so failure is told by the untouched sentinel).
-bool MakeLocalTime(LDateTime* outTime, std::int64_t year, std::int64_t month0, int day, int hour,
-                   int minute, int second) {
+bool MakeLocalTime(LDateTime* outTime, std::int64_t year, std::int64_t month0, int day, int hour, int minute,
+                   int second) {
     const std::int64_t tmYear = year - 1900;
     if (tmYear < INT_MIN || tmYear > INT_MAX || month0 < INT_MIN || month0 > INT_MAX) return false;
     struct tm fields {};
@@ -51,7 +51,8 @@ bool LocalFields(LDateTime time, struct tm* fields) {
 // then at least one digit; the value saturates at the int range.
 bool ScanInt(const char*& p, int* out) {
     const char* s = p;
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
     bool negative = false;
     if (*s == '-' || *s == '+') negative = *s++ == '-';
     if (*s < '0' || *s > '9') return false;
@@ -80,12 +81,11 @@ void ScanTriple(const char* text, char separator, int* a, int* b, int* c) {
     }
 }
 
-void FormatMilliseconds(std::int64_t milliseconds, std::uint64_t rounding, int fractionDigits,
-                        char* buffer) {
+void FormatMilliseconds(std::int64_t milliseconds, std::uint64_t rounding, int fractionDigits, char* buffer) {
     const bool negative = milliseconds < 0;
     // The magnitude of INT64_MIN does not fit a signed value.
-    std::uint64_t v = negative ? 0 - static_cast<std::uint64_t>(milliseconds)
-                               : static_cast<std::uint64_t>(milliseconds);
+    std::uint64_t v =
+        negative ? 0 - static_cast<std::uint64_t>(milliseconds) : static_cast<std::uint64_t>(milliseconds);
     v += rounding;
     const unsigned long long hours = v / 3600000;
     const unsigned minutes = static_cast<unsigned>((v / 60000) % 60);
@@ -95,11 +95,9 @@ void FormatMilliseconds(std::int64_t milliseconds, std::uint64_t rounding, int f
     if (fractionDigits == 0) {
         std::snprintf(buffer, kLDateTimeTextSize, "%s%llu:%.2u:%.2u", sign, hours, minutes, seconds);
     } else if (fractionDigits == 1) {
-        std::snprintf(buffer, kLDateTimeTextSize, "%s%llu:%.2u:%.2u.%.1u", sign, hours, minutes, seconds,
-                      ms / 100);
+        std::snprintf(buffer, kLDateTimeTextSize, "%s%llu:%.2u:%.2u.%.1u", sign, hours, minutes, seconds, ms / 100);
     } else {
-        std::snprintf(buffer, kLDateTimeTextSize, "%s%llu:%.2u:%.2u.%.2u", sign, hours, minutes, seconds,
-                      ms / 10);
+        std::snprintf(buffer, kLDateTimeTextSize, "%s%llu:%.2u:%.2u.%.2u", sign, hours, minutes, seconds, ms / 10);
     }
 }
 
@@ -123,13 +121,11 @@ bool LDateTimeTextToTime(LDateTime* outTime, const char* dateText, const char* t
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     ScanTriple(dateText, '-', &year, &month, &day);
     ScanTriple(timeText, ':', &hour, &minute, &second);
-    return MakeLocalTime(outTime, CorrectYear(year), static_cast<std::int64_t>(month) - 1, day, hour, minute,
-                         second);
+    return MakeLocalTime(outTime, CorrectYear(year), static_cast<std::int64_t>(month) - 1, day, hour, minute, second);
 }
 
 bool LMakeTime(LDateTime* outTime, int year, int month, int day, int hour, int minute, int second) {
-    return MakeLocalTime(outTime, CorrectYear(year), static_cast<std::int64_t>(month) - 1, day, hour, minute,
-                         second);
+    return MakeLocalTime(outTime, CorrectYear(year), static_cast<std::int64_t>(month) - 1, day, hour, minute, second);
 }
 
 int LDaysInMonth(int year, int month) {
@@ -200,7 +196,8 @@ LDateTime LGetBuildTimeFromText(const char* buildDate) {
         }
     }
     const char* p = buildDate;
-    while (*p && *p != ' ') ++p;
+    while (*p && *p != ' ')
+        ++p;
     int day = 0, year = 0;
     if (ScanInt(p, &day)) ScanInt(p, &year);
     LDateTime t = 0;
@@ -208,15 +205,21 @@ LDateTime LGetBuildTimeFromText(const char* buildDate) {
     return t;
 }
 
-LDateTime LGetBuildTime() { return LGetBuildTimeFromText(__DATE__); }
+LDateTime LGetBuildTime() {
+    return LGetBuildTimeFromText(__DATE__);
+}
 
-void LFormatDuration(std::int64_t milliseconds, char* buffer) { FormatMilliseconds(milliseconds, 0, 0, buffer); }
+void LFormatDuration(std::int64_t milliseconds, char* buffer) {
+    FormatMilliseconds(milliseconds, 0, 0, buffer);
+}
 
 void LFormatDurationTenths(std::int64_t milliseconds, char* buffer) {
     FormatMilliseconds(milliseconds, 50, 1, buffer);
 }
 
-void LFormatTimeTenths(std::int64_t milliseconds, char* buffer) { FormatMilliseconds(milliseconds, 50, 1, buffer); }
+void LFormatTimeTenths(std::int64_t milliseconds, char* buffer) {
+    FormatMilliseconds(milliseconds, 50, 1, buffer);
+}
 
 void LFormatTimeHundredths(std::int64_t milliseconds, char* buffer) {
     FormatMilliseconds(milliseconds, 5, 2, buffer);

@@ -14,16 +14,14 @@
 
 namespace {
 
-std::mutex& LogMutex()
-{
+std::mutex& LogMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
 constexpr off_t kRollOverSize = 2 * 1024 * 1024;
 
-std::string DefaultPath()
-{
+std::string DefaultPath() {
     char folder[kLPathSize];
     LGetCachesFolder(folder);
     char path[kLPathSize];
@@ -33,27 +31,23 @@ std::string DefaultPath()
 
 }  // namespace
 
-LDebugLog& LDebugLog::Program()
-{
+LDebugLog& LDebugLog::Program() {
     static LDebugLog log;
     return log;
 }
 
-std::string LDebugLog::Path()
-{
+std::string LDebugLog::Path() {
     std::lock_guard<std::mutex> lock(LogMutex());
     if (m_path.empty()) m_path = DefaultPath();
     return m_path;
 }
 
-void LDebugLog::SetPath(const char* path)
-{
+void LDebugLog::SetPath(const char* path) {
     std::lock_guard<std::mutex> lock(LogMutex());
     m_path = path ? path : "";
 }
 
-void LDebugLog::WriteJoined(const char* text, const char* detail, bool toStandardError)
-{
+void LDebugLog::WriteJoined(const char* text, const char* detail, bool toStandardError) {
     std::string line;
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);

@@ -28,8 +28,7 @@ public:
     void WriteJoined(const char* text, const char* detail, bool toStandardError = false);
     void Write(const char* line) { WriteJoined(line, nullptr, false); }
 
-    template <class... A>
-    void WriteF(LFormatStringFor<A...> format, const A&... args) {
+    template <class... A> void WriteF(LFormatStringFor<A...> format, const A&... args) {
         char text[1024];
         LFormatToBufferN(text, sizeof text, format, args...);
         WriteJoined(text, nullptr, false);

@@ -9,8 +9,7 @@
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 
-bool LFileAppendLocked(const char* path, const void* bytes, size_t length, uint32_t timeoutMs)
-{
+bool LFileAppendLocked(const char* path, const void* bytes, size_t length, uint32_t timeoutMs) {
     if (!LPathFits(path) || !path[0]) {
         errno = ENAMETOOLONG;
         return false;

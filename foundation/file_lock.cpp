@@ -11,45 +11,34 @@
 #include "foundation/file_ops.h"
 #include "foundation/task_context.h"
 
-bool LFlockWithTimeout(int fd, int operation, uint32_t timeoutMs)
-{
-    if (!(operation & LOCK_UN))
-        operation |= LOCK_NB;
+bool LFlockWithTimeout(int fd, int operation, uint32_t timeoutMs) {
+    if (!(operation & LOCK_UN)) operation |= LOCK_NB;
     uint32_t wait = timeoutMs / 32 + 1;
     for (;;) {
-        if (flock(fd, operation) == 0)
-            return true;
-        if (errno != EWOULDBLOCK)
-            return false;
+        if (flock(fd, operation) == 0) return true;
+        if (errno != EWOULDBLOCK) return false;
         LSleepMs(wait);
         // The last sleep is not followed by another attempt.
-        if (static_cast<uint64_t>(wait) * 2 >= timeoutMs)
-            return false;
+        if (static_cast<uint64_t>(wait) * 2 >= timeoutMs) return false;
         wait *= 2;
     }
 }
 
-bool LIsFileLocked(const char* path)
-{
+bool LIsFileLocked(const char* path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool locked = false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        locked = errno == EWOULDBLOCK;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) locked = errno == EWOULDBLOCK;
     close(fd);
     return locked;
 }
 
-LLockFile::~LLockFile()
-{
+LLockFile::~LLockFile() {
     Release();
 }
 
-void LLockFile::Release()
-{
-    if (fd < 0)
-        return;
+void LLockFile::Release() {
+    if (fd < 0) return;
     // Unlink while still holding the lock, so nobody can lock the old file
     // after we let go of it and believe it guards the data.
     unlink(path);
@@ -57,8 +46,7 @@ void LLockFile::Release()
     fd = -1;
 }
 
-int LLockFile::Acquire(const char* dataPath)
-{
+int LLockFile::Acquire(const char* dataPath) {
     Release();
     heldByOther = false;
     message.clear();

@@ -29,16 +29,13 @@ constexpr mode_t kPrivateFolderMode = 0700;
 // Deeper trees are left alone rather than risk running out of descriptors.
 constexpr int kMaxTreeDepth = 256;
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
+bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
@@ -52,8 +49,7 @@ constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr time_t kStaleTemporarySeconds = 60;
 
 // A name in the destination's folder that nothing uses yet.
-std::string TemporaryNameBeside(const std::string& path)
-{
+std::string TemporaryNameBeside(const std::string& path) {
     static thread_local std::mt19937 random{std::random_device{}()};
     std::string name = FolderOf(path) + "/" + kTempPrefix;
     for (size_t i = 0; i < kTempRandomLength; ++i)
@@ -62,88 +58,68 @@ std::string TemporaryNameBeside(const std::string& path)
 }
 
 // True when text is exactly count bytes of the given set.
-bool AllOf(std::string_view text, size_t count, std::string_view set)
-{
+bool AllOf(std::string_view text, size_t count, std::string_view set) {
     return text.size() == count && text.find_first_not_of(set) == std::string_view::npos;
 }
 
 // mkstemp's random letters.
 constexpr std::string_view kMkstempLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-bool IsTemporaryName(std::string_view name, unsigned names)
-{
+bool IsTemporaryName(std::string_view name, unsigned names) {
     if ((names & kLReplacementTemporaries) && name.substr(0, sizeof kTempPrefix - 1) == kTempPrefix &&
         AllOf(name.substr(sizeof kTempPrefix - 1), kTempRandomLength, kTempLetters))
         return true;
-    if (!(names & kLCachesTemporaries))
-        return false;
-    if (name.substr(0, 6) == "voice-" && AllOf(name.substr(6), 6, kMkstempLetters))
-        return true;
+    if (!(names & kLCachesTemporaries)) return false;
+    if (name.substr(0, 6) == "voice-" && AllOf(name.substr(6), 6, kMkstempLetters)) return true;
     // "0XXXXXX" with an optional extension of up to 8 letters or digits.
-    if (name.size() < 7 || name[0] != '0' || !AllOf(name.substr(1, 6), 6, kMkstempLetters))
-        return false;
+    if (name.size() < 7 || name[0] != '0' || !AllOf(name.substr(1, 6), 6, kMkstempLetters)) return false;
     std::string_view extension = name.substr(7);
-    return extension.empty() ||
-           (extension[0] == '.' && extension.size() <= 9 &&
-            AllOf(extension.substr(1), extension.size() - 1, kMkstempLetters));
+    return extension.empty() || (extension[0] == '.' && extension.size() <= 9 &&
+                                 AllOf(extension.substr(1), extension.size() - 1, kMkstempLetters));
 }
 
 // Permissions the program gives a copy: the user's own bits only.
-mode_t PrivateMode(mode_t mode)
-{
+mode_t PrivateMode(mode_t mode) {
     return mode & 0700;
 }
 
-bool CopyFdData(int in, int out)
-{
+bool CopyFdData(int in, int out) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
         ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        if (!LWriteAll(out, buffer.data(), static_cast<size_t>(got)))
-            return false;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        if (!LWriteAll(out, buffer.data(), static_cast<size_t>(got))) return false;
     }
 }
 
 // Copies the user extended attributes; a file system without them is fine.
-void CopyAttributes(int in, int out)
-{
+void CopyAttributes(int in, int out) {
     ssize_t size = flistxattr(in, nullptr, 0);
-    if (size <= 0)
-        return;
+    if (size <= 0) return;
     std::vector<char> names(static_cast<size_t>(size));
     size = flistxattr(in, names.data(), names.size());
-    if (size <= 0)
-        return;
+    if (size <= 0) return;
     for (size_t at = 0; at < static_cast<size_t>(size); at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
-        if (std::strncmp(name, "user.", 5) != 0)
-            continue;
+        if (std::strncmp(name, "user.", 5) != 0) continue;
         ssize_t valueSize = fgetxattr(in, name, nullptr, 0);
-        if (valueSize < 0)
-            continue;
+        if (valueSize < 0) continue;
         std::vector<char> value(static_cast<size_t>(valueSize) + 1);
         valueSize = fgetxattr(in, name, value.data(), value.size());
-        if (valueSize >= 0)
-            (void)fsetxattr(out, name, value.data(), static_cast<size_t>(valueSize), 0);
+        if (valueSize >= 0) (void)fsetxattr(out, name, value.data(), static_cast<size_t>(valueSize), 0);
     }
 }
 
-bool CopySymlink(const char* source, const std::string& destination)
-{
+bool CopySymlink(const char* source, const std::string& destination) {
     std::vector<char> target(PATH_MAX + 1);
     ssize_t n = readlink(source, target.data(), target.size() - 1);
-    if (n < 0)
-        return false;
+    if (n < 0) return false;
     target[static_cast<size_t>(n)] = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp = TemporaryNameBeside(destination);
         if (symlink(target.data(), temp.c_str()) != 0) {
-            if (errno == EEXIST)
-                continue;
+            if (errno == EEXIST) continue;
             return false;
         }
         if (rename(temp.c_str(), destination.c_str()) != 0) {
@@ -161,11 +137,9 @@ bool CopySymlink(const char* source, const std::string& destination)
 // Deletes the entry `name` of the folder parentFd: a folder with everything
 // below it, anything else (symbolic links included) as itself. Links are never
 // followed, so nothing outside the tree is touched.
-bool DeleteTreeAt(int parentFd, const char* name, int depth, bool filesOnly)
-{
+bool DeleteTreeAt(int parentFd, const char* name, int depth, bool filesOnly) {
     int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+    if (fd < 0) return unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
     DIR* dir = fdopendir(fd);
     if (!dir) {
         close(fd);
@@ -178,11 +152,9 @@ bool DeleteTreeAt(int parentFd, const char* name, int depth, bool filesOnly)
     }
     for (const std::string& entry : entries) {
         struct stat st = {};
-        if (fstatat(dirfd(dir), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (fstatat(dirfd(dir), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (!filesOnly && depth < kMaxTreeDepth)
-                DeleteTreeAt(dirfd(dir), entry.c_str(), depth + 1, false);
+            if (!filesOnly && depth < kMaxTreeDepth) DeleteTreeAt(dirfd(dir), entry.c_str(), depth + 1, false);
         } else {
             unlinkat(dirfd(dir), entry.c_str(), 0);
         }
@@ -191,8 +163,7 @@ bool DeleteTreeAt(int parentFd, const char* name, int depth, bool filesOnly)
     return unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
 }
 
-bool DeleteTree(const char* folder, bool filesOnly)
-{
+bool DeleteTree(const char* folder, bool filesOnly) {
     if (!folder || !folder[0]) {
         errno = ENOENT;
         return false;
@@ -204,36 +175,27 @@ bool DeleteTree(const char* folder, bool filesOnly)
     return DeleteTreeAt(AT_FDCWD, folder, 0, filesOnly);
 }
 
-bool ChmodTreeAt(const std::string& path, int depth)
-{
+bool ChmodTreeAt(const std::string& path, int depth) {
     struct stat st = {};
-    if (lstat(path.c_str(), &st) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode))
-        return true;
-    if (!S_ISDIR(st.st_mode))
-        return chmod(path.c_str(), 0600 | (st.st_mode & 0100)) == 0;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+    if (!S_ISDIR(st.st_mode)) return chmod(path.c_str(), 0600 | (st.st_mode & 0100)) == 0;
     bool ok = chmod(path.c_str(), kPrivateFolderMode) == 0;
-    if (depth >= kMaxTreeDepth)
-        return false;
+    if (depth >= kMaxTreeDepth) return false;
     LFindFileAll find;
     for (bool more = find.FindFirst(path.c_str()); more; more = find.FindNext()) {
-        if (std::strcmp(find.Name(), ".") == 0 || std::strcmp(find.Name(), "..") == 0)
-            continue;
+        if (std::strcmp(find.Name(), ".") == 0 || std::strcmp(find.Name(), "..") == 0) continue;
         ok = ChmodTreeAt(path + "/" + find.Name(), depth + 1) && ok;
     }
     return ok;
 }
 
-bool CopyTree(const std::string& source, const std::string& destination, int depth)
-{
-    if (depth >= kMaxTreeDepth)
-        return false;
+bool CopyTree(const std::string& source, const std::string& destination, int depth) {
+    if (depth >= kMaxTreeDepth) return false;
     bool ok = true;
     LFindFileAll find;
     for (bool more = find.FindFirst(source.c_str()); more; more = find.FindNext()) {
-        if (std::strcmp(find.Name(), ".") == 0 || std::strcmp(find.Name(), "..") == 0)
-            continue;
+        if (std::strcmp(find.Name(), ".") == 0 || std::strcmp(find.Name(), "..") == 0) continue;
         std::string from = source + "/" + find.Name();
         std::string to = destination + "/" + find.Name();
         if (!LPathFits(from.c_str()) || !LPathFits(to.c_str())) {
@@ -262,17 +224,14 @@ bool CopyTree(const std::string& source, const std::string& destination, int dep
 
 // ---- Descriptor helpers -------------------------------------------------------
 
-bool LWriteAll(int fd, const void* data, size_t n)
-{
+bool LWriteAll(int fd, const void* data, size_t n) {
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
     while (done < n) {
         ssize_t put = write(fd, bytes + done, n - done);
-        if (put < 0 && errno == EINTR)
-            continue;
+        if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            if (put == 0)
-                errno = EIO;
+            if (put == 0) errno = EIO;
             return false;
         }
         done += static_cast<size_t>(put);
@@ -280,16 +239,13 @@ bool LWriteAll(int fd, const void* data, size_t n)
     return true;
 }
 
-bool LReadAll(int fd, std::string& out, size_t limit)
-{
+bool LReadAll(int fd, std::string& out, size_t limit) {
     char buffer[8192];
     size_t taken = 0;
     for (;;) {
         ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
         taken += static_cast<size_t>(got);
         if (taken > limit) {
             errno = EFBIG;
@@ -301,19 +257,16 @@ bool LReadAll(int fd, std::string& out, size_t limit)
 
 // ---- Whole-file replacement -------------------------------------------------
 
-LAtomicFileWriter::~LAtomicFileWriter()
-{
+LAtomicFileWriter::~LAtomicFileWriter() {
     Abort();
 }
 
-void LAtomicFileWriter::Fail(const char* what, const std::string& name, int err)
-{
+void LAtomicFileWriter::Fail(const char* what, const std::string& name, int err) {
     message = std::string(what) + " " + name + ": " + std::strerror(err);
     errno = err;
 }
 
-bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs)
-{
+bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs) {
     Abort();
     message.clear();
     if (!path || !path[0]) {
@@ -341,16 +294,13 @@ bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs)
             return false;
         }
         mode = st.st_mode & 0700;
-        if (S_ISREG(st.st_mode))
-            lockFd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-        if (lockFd >= 0 && lockTimeoutMs > 0)
-            LFlockWithTimeout(lockFd, LOCK_EX, lockTimeoutMs);
+        if (S_ISREG(st.st_mode)) lockFd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (lockFd >= 0 && lockTimeoutMs > 0) LFlockWithTimeout(lockFd, LOCK_EX, lockTimeoutMs);
     }
     for (int attempt = 0; attempt < 16 && tempFd < 0; ++attempt) {
         tempPath = TemporaryNameBeside(target);
         tempFd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (tempFd < 0 && errno != EEXIST)
-            break;
+        if (tempFd < 0 && errno != EEXIST) break;
     }
     if (tempFd < 0) {
         Fail("Cannot write into the folder of", target, errno);
@@ -366,8 +316,7 @@ bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs)
     return true;
 }
 
-bool LAtomicFileWriter::WriteAll(const void* data, size_t n)
-{
+bool LAtomicFileWriter::WriteAll(const void* data, size_t n) {
     if (!LWriteAll(tempFd, data, n)) {
         Fail("Cannot write", target, errno);
         return false;
@@ -375,11 +324,9 @@ bool LAtomicFileWriter::WriteAll(const void* data, size_t n)
     return true;
 }
 
-bool LAtomicFileWriter::Commit()
-{
+bool LAtomicFileWriter::Commit() {
     if (tempFd < 0) {
-        if (message.empty())
-            Fail("Cannot write", target, EBADF);
+        if (message.empty()) Fail("Cannot write", target, EBADF);
         return false;
     }
     if (fsync(tempFd) != 0) {
@@ -415,8 +362,7 @@ bool LAtomicFileWriter::Commit()
     return true;
 }
 
-void LAtomicFileWriter::Abort()
-{
+void LAtomicFileWriter::Abort() {
     int err = errno;
     if (tempFd >= 0) {
         close(tempFd);
@@ -435,32 +381,27 @@ void LAtomicFileWriter::Abort()
 
 // ---- Copy and delete -------------------------------------------------------
 
-bool LFileCopy(const char* source, const char* destination)
-{
+bool LFileCopy(const char* source, const char* destination) {
     if (!LPathFits(source) || !LPathFits(destination)) {
         errno = ENAMETOOLONG;
         return false;
     }
     struct stat from = {}, to = {};
-    if (lstat(source, &from) != 0)
-        return false;
+    if (lstat(source, &from) != 0) return false;
     if ((lstat(destination, &to) == 0 && SameFile(from, to)) ||
         (stat(destination, &to) == 0 && stat(source, &from) == 0 && SameFile(from, to))) {
         errno = EINVAL;  // a copy onto itself would destroy the source
         return false;
     }
-    if (lstat(source, &from) != 0)
-        return false;
-    if (S_ISLNK(from.st_mode))
-        return CopySymlink(source, destination);
+    if (lstat(source, &from) != 0) return false;
+    if (S_ISLNK(from.st_mode)) return CopySymlink(source, destination);
     if (!S_ISREG(from.st_mode)) {
         errno = S_ISDIR(from.st_mode) ? EISDIR : EINVAL;
         return false;
     }
 
     int in = open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return false;
+    if (in < 0) return false;
     LAtomicFileWriter out;
     bool ok = out.Begin(destination, 0) && CopyFdData(in, out.Fd());
     if (ok) {
@@ -476,29 +417,24 @@ bool LFileCopy(const char* source, const char* destination)
     return ok;
 }
 
-bool LCopyFolderTree(const char* sourceFolder, const char* destFolder)
-{
+bool LCopyFolderTree(const char* sourceFolder, const char* destFolder) {
     struct stat st = {};
-    if (!sourceFolder || stat(sourceFolder, &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+    if (!sourceFolder || stat(sourceFolder, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (!LPathFits(destFolder)) {
         errno = ENAMETOOLONG;
         return false;
     }
     // A destination inside the source would be copied into itself for ever.
     char realSource[PATH_MAX];
-    if (!realpath(sourceFolder, realSource))
-        return false;
+    if (!realpath(sourceFolder, realSource)) return false;
     std::string destination(destFolder);
     while (destination.size() > 1 && (destination.back() == '/' || destination.back() == '\\'))
         destination.pop_back();
     if (stat(destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (!LCreateDirectoryPath(destination.c_str()))
-            return false;
+        if (!LCreateDirectoryPath(destination.c_str())) return false;
     }
     char realDestination[PATH_MAX];
-    if (!realpath(destination.c_str(), realDestination))
-        return false;
+    if (!realpath(destination.c_str(), realDestination)) return false;
     std::string inner = std::string(realSource) + "/";
     if (std::strcmp(realSource, realDestination) == 0 || std::string(realDestination).rfind(inner, 0) == 0) {
         errno = EINVAL;
@@ -510,72 +446,58 @@ bool LCopyFolderTree(const char* sourceFolder, const char* destFolder)
     return CopyTree(source, destination, 0);
 }
 
-bool LChmodTree(const char* path)
-{
+bool LChmodTree(const char* path) {
     return path && path[0] && ChmodTreeAt(path, 0);
 }
 
-bool LDeleteFolderTree(const char* folder)
-{
+bool LDeleteFolderTree(const char* folder) {
     return DeleteTree(folder, false);
 }
 
-bool LDeleteFolderTreeForce(const char* folder)
-{
+bool LDeleteFolderTreeForce(const char* folder) {
     return DeleteTree(folder, false);
 }
 
-bool LDeleteFolderFiles(const char* folder)
-{
+bool LDeleteFolderFiles(const char* folder) {
     return DeleteTree(folder, true);
 }
 
-bool LMakeAppDataSubfolder(const char* name, char* outPath)
-{
+bool LMakeAppDataSubfolder(const char* name, char* outPath) {
     char data[kLPathSize];
     LGetProgramDataFolder(data);
     if (!LPathJoin(outPath, data, name)) {
         errno = ENAMETOOLONG;
         return false;
     }
-    if (mkdir(outPath, kPrivateFolderMode) == 0)
-        return true;
+    if (mkdir(outPath, kPrivateFolderMode) == 0) return true;
     return LFolderExists(outPath);
 }
 
-bool LMakeSharedSubfolder(const char* name, char* outPath)
-{
+bool LMakeSharedSubfolder(const char* name, char* outPath) {
     char shared[kLPathSize];
     LGetSharedFolder(shared);
     if (!LPathJoin(outPath, shared, name)) {
         errno = ENAMETOOLONG;
         return false;
     }
-    if (LFolderExists(outPath))
-        return true;
-    if (mkdir(outPath, kPrivateFolderMode) != 0)
-        return false;
+    if (LFolderExists(outPath)) return true;
+    if (mkdir(outPath, kPrivateFolderMode) != 0) return false;
     LChmodTree(outPath);
     return true;
 }
 
 // ---- Links, downloads and left-over temporaries -----------------------------
 
-bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo)
-{
-    if (!S_ISLNK(linkInfo.st_mode) || linkInfo.st_uid != geteuid())
-        return false;
+bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo) {
+    if (!S_ISLNK(linkInfo.st_mode) || linkInfo.st_uid != geteuid()) return false;
     struct stat folder = {};
-    if (stat(FolderOf(path).c_str(), &folder) != 0)
-        return false;
+    if (stat(FolderOf(path).c_str(), &folder) != 0) return false;
     return folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-int LOpenFileForWriting(const char* path, int flags)
-{
+int LOpenFileForWriting(const char* path, int flags) {
     struct stat st = {};
-    if (lstat(path, &st) != 0 || !LLinkMayBeFollowed(path, st))
-        flags |= O_NOFOLLOW;
+    if (lstat(path, &st) != 0 || !LLinkMayBeFollowed(path, st)) flags |= O_NOFOLLOW;
     int fd;
     do
         fd = open(path, flags | O_CLOEXEC, 0600);
@@ -583,26 +505,23 @@ int LOpenFileForWriting(const char* path, int flags)
     return fd;
 }
 
-bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize)
-{
+bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize) {
     message.clear();
     cap = maxBytes;
     written = 0;
     checkedUpTo = 0;
-    if (!Check(writer.Begin(path, 0)))
-        return false;
+    if (!Check(writer.Begin(path, 0))) return false;
     if (expectedSize != UINT64_MAX && (expectedSize > cap || !RoomFor(expectedSize))) {
         if (message.empty())
-            message = "The download into " + writer.TargetPath() + " is larger than the " +
-                      std::to_string(cap) + " bytes allowed (" + std::to_string(expectedSize) + " announced).";
+            message = "The download into " + writer.TargetPath() + " is larger than the " + std::to_string(cap) +
+                      " bytes allowed (" + std::to_string(expectedSize) + " announced).";
         writer.Abort();
         return false;
     }
     return true;
 }
 
-bool LDownloadFile::Write(const void* data, size_t n)
-{
+bool LDownloadFile::Write(const void* data, size_t n) {
     if (n > cap - written) {
         message = "The download into " + writer.TargetPath() + " passed the " + std::to_string(cap) +
                   " bytes allowed; it was stopped.";
@@ -615,14 +534,12 @@ bool LDownloadFile::Write(const void* data, size_t n)
         writer.Abort();
         return false;
     }
-    if (!Check(writer.WriteAll(data, n)))
-        return false;
+    if (!Check(writer.WriteAll(data, n))) return false;
     written += n;
     return true;
 }
 
-bool LDownloadFile::RoomFor(uint64_t total)
-{
+bool LDownloadFile::RoomFor(uint64_t total) {
     struct statvfs fs = {};
     if (fstatvfs(writer.Fd(), &fs) != 0)
         return true;  // a file system that cannot tell: the writes themselves fail when it is full
@@ -637,20 +554,15 @@ bool LDownloadFile::RoomFor(uint64_t total)
     return true;
 }
 
-bool LDownloadFile::Check(bool ok)
-{
-    if (!ok && message.empty())
-        message = writer.Message();
+bool LDownloadFile::Check(bool ok) {
+    if (!ok && message.empty()) message = writer.Message();
     return ok;
 }
 
-int LRemoveStaleTemporaries(const char* folder, unsigned names)
-{
-    if (!folder || !folder[0])
-        return 0;
+int LRemoveStaleTemporaries(const char* folder, unsigned names) {
+    if (!folder || !folder[0]) return 0;
     const int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return 0;
+    if (dirFd < 0) return 0;
     DIR* dir = fdopendir(dirFd);
     if (!dir) {
         close(dirFd);
@@ -659,8 +571,7 @@ int LRemoveStaleTemporaries(const char* folder, unsigned names)
     const time_t now = time(nullptr);
     std::vector<std::string> stale;
     while (const dirent* entry = readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name, names))
-            continue;
+        if (!IsTemporaryName(entry->d_name, names)) continue;
         struct stat st = {};
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != geteuid() || now - st.st_mtime <= kStaleTemporarySeconds)
@@ -671,11 +582,9 @@ int LRemoveStaleTemporaries(const char* folder, unsigned names)
     for (const std::string& name : stale) {
         // A live writer holds a lock on its temporary file.
         const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         const bool unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (unused && unlinkat(dirFd, name.c_str(), 0) == 0)
-            ++removed;
+        if (unused && unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
         close(fd);
     }
     closedir(dir);

@@ -24,66 +24,52 @@ constexpr uint64_t kProgressPiece = 10240;
 constexpr size_t kCopyPiece = 32768;
 constexpr uint32_t kCopyLockMs = 1000;
 
-
 // Reads exactly n bytes unless the file ends first; -1 on a read error.
-ssize_t ReadFull(int fd, char* buffer, size_t n)
-{
+ssize_t ReadFull(int fd, char* buffer, size_t n) {
     size_t done = 0;
     while (done < n) {
         ssize_t got = read(fd, buffer + done, n - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
         done += static_cast<size_t>(got);
     }
     return static_cast<ssize_t>(done);
 }
 
-int Fail(LCopyFileRequest* request, const std::string& text, int err)
-{
+int Fail(LCopyFileRequest* request, const std::string& text, int err) {
     request->message = text;
-    if (err)
-        request->message += std::string(": ") + std::strerror(err);
+    if (err) request->message += std::string(": ") + std::strerror(err);
     return kFailed;
 }
 
 }  // namespace
 
-int LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n)
-{
+int LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n) {
     char* bytes = static_cast<char*>(buffer);
     for (uint64_t done = 0; done < n;) {
-        if (task->IsCancelled())
-            return kCancelled;
+        if (task->IsCancelled()) return kCancelled;
         size_t piece = static_cast<size_t>(n - done < kProgressPiece ? n - done : kProgressPiece);
-        if (ReadFull(fd, bytes + done, piece) != static_cast<ssize_t>(piece))
-            return kFailed;
+        if (ReadFull(fd, bytes + done, piece) != static_cast<ssize_t>(piece)) return kFailed;
         done += piece;
         task->SetProgress(static_cast<double>(done) / static_cast<double>(n));
     }
     return kDone;
 }
 
-int LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n)
-{
+int LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n) {
     const char* bytes = static_cast<const char*>(buffer);
     for (uint64_t done = 0; done < n;) {
-        if (task->IsCancelled())
-            return kCancelled;
+        if (task->IsCancelled()) return kCancelled;
         size_t piece = static_cast<size_t>(n - done < kProgressPiece ? n - done : kProgressPiece);
-        if (!LWriteAll(fd, bytes + done, piece))
-            return kFailed;
+        if (!LWriteAll(fd, bytes + done, piece)) return kFailed;
         done += piece;
         task->SetProgress(static_cast<double>(done) / static_cast<double>(n));
     }
     return kDone;
 }
 
-int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request)
-{
+int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
     request->message.clear();
     const char* source = request->source;
     const char* destination = request->destination;
@@ -103,8 +89,7 @@ int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request)
         return Fail(request, std::string("The folder does not exist: ") + folder, 0);
 
     int in = open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return Fail(request, std::string("Cannot open ") + source, errno);
+    if (in < 0) return Fail(request, std::string("Cannot open ") + source, errno);
     struct stat from = {}, to = {};
     if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode)) {
         int err = errno;
@@ -136,8 +121,7 @@ int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request)
         ssize_t got = ReadFull(in, buffer.data(), piece);
         if (got != static_cast<ssize_t>(piece)) {
             result = Fail(request, std::string("Cannot read ") + source, got < 0 ? errno : 0);
-            if (got >= 0)
-                request->message += ": the file became shorter while it was copied";
+            if (got >= 0) request->message += ": the file became shorter while it was copied";
             break;
         }
         if (!out.WriteAll(buffer.data(), piece)) {
@@ -156,8 +140,7 @@ int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request)
         if (futimens(out.Fd(), times) != 0)
             result = Fail(request, std::string("Cannot set the time of ") + destination, errno);
     }
-    if (result == kDone && !out.Commit())
-        result = Fail(request, out.Message(), 0);
+    if (result == kDone && !out.Commit()) result = Fail(request, out.Message(), 0);
     if (result != kDone)
         out.Abort();
     else

@@ -12,34 +12,28 @@
 
 namespace {
 
-std::string LowerAscii(const char* text)
-{
+std::string LowerAscii(const char* text) {
     std::string s(text);
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
-void CopyCut(char* dest, const char* text)
-{
+void CopyCut(char* dest, const char* text) {
     LCopyToBufferN(dest, kLPathSize, text);
 }
 
-bool HasWildcard(const char* text)
-{
+bool HasWildcard(const char* text) {
     return std::strpbrk(text, "*?") != nullptr;
 }
 
 }  // namespace
 
-LFindFile::~LFindFile()
-{
+LFindFile::~LFindFile() {
     Close();
 }
 
-void LFindFile::Close()
-{
+void LFindFile::Close() {
     if (dir) {
         closedir(dir);
         dir = nullptr;
@@ -47,11 +41,9 @@ void LFindFile::Close()
     name[0] = 0;
 }
 
-bool LFindFile::FindFirst(const char* path)
-{
+bool LFindFile::FindFirst(const char* path) {
     Close();
-    if (!path || !path[0])
-        return false;
+    if (!path || !path[0]) return false;
     struct stat st = {};
     char folderPart[kLPathSize];
     char namePart[kLPathSize];
@@ -68,28 +60,22 @@ bool LFindFile::FindFirst(const char* path)
         CopyCut(pattern, "*");
     }
     const char* open = folder[0] ? folder : ".";
-    if (stat(open, &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+    if (stat(open, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     dir = opendir(open);
-    if (!dir)
-        return false;
+    if (!dir) return false;
     return FindNext();
 }
 
-bool LFindFile::FindNext()
-{
+bool LFindFile::FindNext() {
     while (ReadNext())
-        if (Accept(name))
-            return true;
+        if (Accept(name)) return true;
     return false;
 }
 
-bool LFindFile::ReadNext()
-{
+bool LFindFile::ReadNext() {
     name[0] = 0;
     entryType = DT_UNKNOWN;
-    if (!dir)
-        return false;
+    if (!dir) return false;
     const dirent* entry = readdir(dir);
     if (!entry) {
         Close();
@@ -100,25 +86,19 @@ bool LFindFile::ReadNext()
     return true;
 }
 
-bool LFindFile::IsFolder() const
-{
-    if (!name[0])
-        return false;
-    if (entryType != DT_UNKNOWN)
-        return entryType == DT_DIR;
+bool LFindFile::IsFolder() const {
+    if (!name[0]) return false;
+    if (entryType != DT_UNKNOWN) return entryType == DT_DIR;
     std::string full = std::string(folder[0] ? folder : ".") + "/" + name;
     struct stat st = {};
     return lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool LFindFile::Accept(const char* entryName)
-{
-    if (entryName[0] == '.' || std::strncmp(entryName, "__MACOSX", 8) == 0)
-        return false;
+bool LFindFile::Accept(const char* entryName) {
+    if (entryName[0] == '.' || std::strncmp(entryName, "__MACOSX", 8) == 0) return false;
     return LWildcardMatch(LowerAscii(pattern).c_str(), LowerAscii(entryName).c_str());
 }
 
-bool LFindFileAll::Accept(const char*)
-{
+bool LFindFileAll::Accept(const char*) {
     return true;
 }

@@ -43,7 +43,8 @@ struct LFormatArg {
         const char* text;
         const void* pointer;
     };
-    constexpr LFormatArg() noexcept : integer(0) {}
+    constexpr LFormatArg() noexcept
+        : integer(0) {}
 };
 
 using LFormatArgs = std::span<const LFormatArg>;
@@ -51,7 +52,8 @@ using LFormatArgs = std::span<const LFormatArg>;
 // A format text whose checking is left to run time.
 struct LRuntimeFormat {
     const char* text;
-    explicit constexpr LRuntimeFormat(const char* format) noexcept : text(format) {}
+    explicit constexpr LRuntimeFormat(const char* format) noexcept
+        : text(format) {}
 };
 
 namespace lformat_detail {
@@ -63,18 +65,21 @@ concept TextLike = requires(const T& t) {
 
 enum class ArgClass : std::uint8_t { kNarrowInt, kWideInt, kDouble, kLongDouble, kText, kPointer, kUnusable };
 
-template <class T>
-constexpr ArgClass ClassOf() {
+template <class T> constexpr ArgClass ClassOf() {
     using U = std::remove_cvref_t<T>;
     using D = std::decay_t<U>;
     if constexpr (std::is_integral_v<U>) {
-        if constexpr (sizeof(U) <= 4) return ArgClass::kNarrowInt;
-        else if constexpr (sizeof(U) <= 8) return ArgClass::kWideInt;
-        else return ArgClass::kUnusable;
+        if constexpr (sizeof(U) <= 4)
+            return ArgClass::kNarrowInt;
+        else if constexpr (sizeof(U) <= 8)
+            return ArgClass::kWideInt;
+        else
+            return ArgClass::kUnusable;
     } else if constexpr (std::is_enum_v<U>) {
         if constexpr (std::is_convertible_v<U, std::underlying_type_t<U>>)
             return ClassOf<std::underlying_type_t<U>>();
-        else return ArgClass::kUnusable;  // scoped enums are cast explicitly
+        else
+            return ArgClass::kUnusable;  // scoped enums are cast explicitly
     } else if constexpr (std::is_same_v<U, float> || std::is_same_v<U, double>) {
         return ArgClass::kDouble;
     } else if constexpr (std::is_same_v<U, long double>) {
@@ -131,10 +136,19 @@ constexpr Spec ParseSpec(const char* spec, std::size_t n) {
         digits(s.precision);
     }
     if (i < n) {
-        if (spec[i] == 'l' && i + 1 < n && spec[i + 1] == 'l') { s.length = LengthLetter::kLongLong; i += 2; }
-        else if (spec[i] == 'l') { s.length = LengthLetter::kLong; ++i; }
-        else if (spec[i] == 'z') { s.length = LengthLetter::kSize; ++i; }
-        else if (spec[i] == 'L') { s.length = LengthLetter::kLongDouble; ++i; }
+        if (spec[i] == 'l' && i + 1 < n && spec[i + 1] == 'l') {
+            s.length = LengthLetter::kLongLong;
+            i += 2;
+        } else if (spec[i] == 'l') {
+            s.length = LengthLetter::kLong;
+            ++i;
+        } else if (spec[i] == 'z') {
+            s.length = LengthLetter::kSize;
+            ++i;
+        } else if (spec[i] == 'L') {
+            s.length = LengthLetter::kLongDouble;
+            ++i;
+        }
     }
     if (i != n) s.malformed = true;
     return s;
@@ -158,7 +172,8 @@ constexpr CheckResult Check(const char* format, const ArgClass* classes, std::si
         if (format[i] != '%') continue;
         const std::size_t specStart = i + 1;
         std::size_t j = specStart;
-        while (IsSpecChar(format[j])) ++j;
+        while (IsSpecChar(format[j]))
+            ++j;
         const char conv = format[j];
         if (conv == 0) return CheckResult::kTrailingPercent;
         const Spec spec = ParseSpec(format + specStart, j - specStart);
@@ -169,11 +184,15 @@ constexpr CheckResult Check(const char* format, const ArgClass* classes, std::si
         const ArgClass arg = classes[next++];
         const LengthLetter len = spec.length;
         switch (conv) {
-        case 's': case 'U': case 'H':
+        case 's':
+        case 'U':
+        case 'H':
             if (len != LengthLetter::kNone) return CheckResult::kBadSpec;
             if (arg != ArgClass::kText) return CheckResult::kWrongArgumentType;
             break;
-        case 'e': case 'f': case 'g':
+        case 'e':
+        case 'f':
+        case 'g':
             if (len == LengthLetter::kLongDouble) {
                 if (arg != ArgClass::kLongDouble) return CheckResult::kWrongArgumentType;
             } else if (len == LengthLetter::kNone || len == LengthLetter::kLong) {
@@ -182,7 +201,12 @@ constexpr CheckResult Check(const char* format, const ArgClass* classes, std::si
                 return CheckResult::kBadSpec;
             }
             break;
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
             if (len == LengthLetter::kLongDouble) return CheckResult::kBadSpec;
             if (len == LengthLetter::kNone) {
                 if (arg != ArgClass::kNarrowInt) return CheckResult::kWrongArgumentType;
@@ -198,15 +222,13 @@ constexpr CheckResult Check(const char* format, const ArgClass* classes, std::si
             if (len != LengthLetter::kNone || spec.hasPrecision || spec.zeroPad) return CheckResult::kBadSpec;
             if (arg != ArgClass::kPointer && arg != ArgClass::kText) return CheckResult::kWrongArgumentType;
             break;
-        default:
-            return CheckResult::kUnknownConversion;
+        default: return CheckResult::kUnknownConversion;
         }
     }
     return next == count ? CheckResult::kOk : CheckResult::kTooManyArguments;
 }
 
-template <class... Args>
-constexpr CheckResult CheckFor(const char* format) {
+template <class... Args> constexpr CheckResult CheckFor(const char* format) {
     constexpr ArgClass classes[sizeof...(Args) + 1] = {ClassOf<Args>()..., ArgClass::kUnusable};
     return Check(format, classes, sizeof...(Args));
 }
@@ -215,27 +237,28 @@ constexpr CheckResult CheckFor(const char* format) {
 // the call ill-formed, and its name shows in the compiler's message.
 void FormatDoesNotMatchArguments(CheckResult why);
 
-template <std::size_t N>
-struct Literal {
+template <std::size_t N> struct Literal {
     char text[N];
     consteval Literal(const char (&s)[N]) {
-        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+        for (std::size_t i = 0; i < N; ++i)
+            text[i] = s[i];
     }
 };
 
 }  // namespace lformat_detail
 
 // A format text checked against Args while compiling.
-template <class... Args>
-class LFormatString {
+template <class... Args> class LFormatString {
 public:
     template <class S>
-        requires std::is_convertible_v<const S&, const char*>
-    consteval LFormatString(const S& format) : m_text(format) {
+    requires std::is_convertible_v<const S&, const char*>
+    consteval LFormatString(const S& format)
+        : m_text(format) {
         const lformat_detail::CheckResult why = lformat_detail::CheckFor<Args...>(m_text);
         if (why != lformat_detail::CheckResult::kOk) lformat_detail::FormatDoesNotMatchArguments(why);
     }
-    constexpr LFormatString(LRuntimeFormat format) noexcept : m_text(format.text) {}
+    constexpr LFormatString(LRuntimeFormat format) noexcept
+        : m_text(format.text) {}
 
     constexpr const char* Text() const noexcept { return m_text; }
 
@@ -246,12 +269,12 @@ private:
 // What the check of LFormatString does, usable in requires-expressions and
 // static_assert: LFormatAccepts<"%d items", int> holds, LFormatAccepts<"%s", int> not.
 template <lformat_detail::Literal Format, class... Args>
-concept LFormatAccepts = lformat_detail::CheckFor<Args...>(Format.text) == lformat_detail::CheckResult::kOk;
+concept LFormatAccepts = lformat_detail::CheckFor<Args...>(Format.text)
+== lformat_detail::CheckResult::kOk;
 
 // Erases one argument (its class was checked by LFormatString, or is checked
 // by the formatter at run time for LRuntimeFormat).
-template <class T>
-LFormatArg LMakeFormatArg(const T& value) noexcept {
+template <class T> LFormatArg LMakeFormatArg(const T& value) noexcept {
     using U = std::remove_cvref_t<T>;
     using D = std::decay_t<U>;
     LFormatArg a;
@@ -287,11 +310,9 @@ LFormatArg LMakeFormatArg(const T& value) noexcept {
 }
 
 // Calls f(LFormatArgs) with the erased arguments; the array lives for the call.
-template <class F, class... A>
-decltype(auto) LWithFormatArgs(F&& f, const A&... args) {
+template <class F, class... A> decltype(auto) LWithFormatArgs(F&& f, const A&... args) {
     const LFormatArg list[sizeof...(A) + 1] = {LMakeFormatArg(args)..., LFormatArg{}};
     return f(LFormatArgs(list, sizeof...(A)));
 }
 
-template <class... Args>
-using LFormatStringFor = LFormatString<std::type_identity_t<Args>...>;
+template <class... Args> using LFormatStringFor = LFormatString<std::type_identity_t<Args>...>;

@@ -50,8 +50,7 @@ bool StaysInUrl(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
-template <class Put>
-void UrlEncode(const char* text, Put&& put) {
+template <class Put> void UrlEncode(const char* text, Put&& put) {
     if (text == nullptr) return;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (StaysInUrl(*p)) {
@@ -76,48 +75,54 @@ void BuildCFormat(char (&fmt)[32], const Spec& spec, const char* length, char co
         *p++ = '.';
         p += std::snprintf(p, 8, "%u", static_cast<unsigned>(precision));
     }
-    for (const char* l = length; *l; ++l) *p++ = *l;
+    for (const char* l = length; *l; ++l)
+        *p++ = *l;
     *p++ = conv;
     *p = 0;
 }
 
 // Runs snprintf with our own checked C format and appends its result.
-template <class Out, class T>
-void PutPrintf(Out& out, const char* cformat, T value) {
+template <class Out, class T> void PutPrintf(Out& out, const char* cformat, T value) {
     char scratch[kScratchSize];
     const int n = std::snprintf(scratch, sizeof scratch, cformat, value);
     if (n < 0) return;
     if (static_cast<std::size_t>(n) < sizeof scratch) {
-        for (int i = 0; i < n; ++i) out.Put(scratch[i]);
+        for (int i = 0; i < n; ++i)
+            out.Put(scratch[i]);
         return;
     }
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
     const int m = std::snprintf(big.data(), big.size(), cformat, value);
-    for (int i = 0; i < m && static_cast<std::size_t>(i) < big.size() - 1; ++i) out.Put(big[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < m && static_cast<std::size_t>(i) < big.size() - 1; ++i)
+        out.Put(big[static_cast<std::size_t>(i)]);
 }
 
-template <class Out>
-void PutFloating(Out& out, const Spec& spec, char conv, const LFormatArg& arg) {
+template <class Out> void PutFloating(Out& out, const Spec& spec, char conv, const LFormatArg& arg) {
     char cformat[32];
     if (spec.length == LengthLetter::kLongDouble) {
         long double v;
-        if (arg.kind == LFormatArg::Kind::kLongDouble) v = *arg.longReal;
-        else if (arg.kind == LFormatArg::Kind::kDouble) v = arg.real;
-        else return;
+        if (arg.kind == LFormatArg::Kind::kLongDouble)
+            v = *arg.longReal;
+        else if (arg.kind == LFormatArg::Kind::kDouble)
+            v = arg.real;
+        else
+            return;
         BuildCFormat(cformat, spec, "L", conv);
         PutPrintf(out, cformat, v);
     } else {
         double v;
-        if (arg.kind == LFormatArg::Kind::kDouble) v = arg.real;
-        else if (arg.kind == LFormatArg::Kind::kLongDouble) v = static_cast<double>(*arg.longReal);
-        else return;
+        if (arg.kind == LFormatArg::Kind::kDouble)
+            v = arg.real;
+        else if (arg.kind == LFormatArg::Kind::kLongDouble)
+            v = static_cast<double>(*arg.longReal);
+        else
+            return;
         BuildCFormat(cformat, spec, "", conv);
         PutPrintf(out, cformat, v);
     }
 }
 
-template <class Out>
-void PutInteger(Out& out, const Spec& spec, char conv, const LFormatArg& arg) {
+template <class Out> void PutInteger(Out& out, const Spec& spec, char conv, const LFormatArg& arg) {
     if (arg.kind != LFormatArg::Kind::kInteger) return;
     const std::int64_t v = arg.integer;
     const bool isSigned = conv == 'd' || conv == 'i';
@@ -130,37 +135,47 @@ void PutInteger(Out& out, const Spec& spec, char conv, const LFormatArg& arg) {
     switch (spec.length) {
     case LengthLetter::kNone:
         BuildCFormat(cformat, spec, "", conv);
-        if (isSigned) PutPrintf(out, cformat, static_cast<int>(static_cast<std::int32_t>(v)));
-        else PutPrintf(out, cformat, static_cast<unsigned>(static_cast<std::uint32_t>(v)));
+        if (isSigned)
+            PutPrintf(out, cformat, static_cast<int>(static_cast<std::int32_t>(v)));
+        else
+            PutPrintf(out, cformat, static_cast<unsigned>(static_cast<std::uint32_t>(v)));
         break;
     case LengthLetter::kLong:
         BuildCFormat(cformat, spec, "l", conv);
-        if (isSigned) PutPrintf(out, cformat, static_cast<long>(v));
-        else PutPrintf(out, cformat, static_cast<unsigned long>(v));
+        if (isSigned)
+            PutPrintf(out, cformat, static_cast<long>(v));
+        else
+            PutPrintf(out, cformat, static_cast<unsigned long>(v));
         break;
     case LengthLetter::kSize:
         BuildCFormat(cformat, spec, "z", conv);
-        if (isSigned) PutPrintf(out, cformat, static_cast<ssize_t>(v));
-        else PutPrintf(out, cformat, static_cast<std::size_t>(v));
+        if (isSigned)
+            PutPrintf(out, cformat, static_cast<ssize_t>(v));
+        else
+            PutPrintf(out, cformat, static_cast<std::size_t>(v));
         break;
     case LengthLetter::kLongLong:
     case LengthLetter::kLongDouble:  // C reads "%Ld" as long long as well
         BuildCFormat(cformat, spec, "ll", conv);
-        if (isSigned) PutPrintf(out, cformat, static_cast<long long>(v));
-        else PutPrintf(out, cformat, static_cast<unsigned long long>(v));
+        if (isSigned)
+            PutPrintf(out, cformat, static_cast<long long>(v));
+        else
+            PutPrintf(out, cformat, static_cast<unsigned long long>(v));
         break;
-    case LengthLetter::kMalformed:
-        break;
+    case LengthLetter::kMalformed: break;
     }
 }
 
-template <class Out>
-void PutPointer(Out& out, const Spec& spec, const LFormatArg& arg) {
+template <class Out> void PutPointer(Out& out, const Spec& spec, const LFormatArg& arg) {
     const void* p;
-    if (arg.kind == LFormatArg::Kind::kPointer) p = arg.pointer;
-    else if (arg.kind == LFormatArg::Kind::kText) p = arg.text;
-    else if (arg.kind == LFormatArg::Kind::kInteger) p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(arg.integer));
-    else return;
+    if (arg.kind == LFormatArg::Kind::kPointer)
+        p = arg.pointer;
+    else if (arg.kind == LFormatArg::Kind::kText)
+        p = arg.text;
+    else if (arg.kind == LFormatArg::Kind::kInteger)
+        p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(arg.integer));
+    else
+        return;
     char cformat[32];
     BuildCFormat(cformat, Spec{.hasWidth = spec.hasWidth, .width = spec.width}, "", 'p');
     PutPrintf(out, cformat, p);
@@ -173,8 +188,7 @@ const char* TextOf(const LFormatArg& arg) {
 // The one formatter. Conversions whose argument is missing or of the wrong
 // kind, and conversion characters outside the grammar, write nothing (each
 // still takes its argument slot, so later conversions stay in step).
-template <class Out>
-void RunFormat(Out& out, const char* format, LFormatArgs args) {
+template <class Out> void RunFormat(Out& out, const char* format, LFormatArgs args) {
     std::size_t next = 0;
     const LFormatArg missing;
     for (const char* p = format; *p; ++p) {
@@ -184,7 +198,8 @@ void RunFormat(Out& out, const char* format, LFormatArgs args) {
         }
         const char* specStart = p + 1;
         const char* q = specStart;
-        while (lformat_detail::IsSpecChar(*q)) ++q;
+        while (lformat_detail::IsSpecChar(*q))
+            ++q;
         const char conv = *q;
         if (conv == 0) break;
         p = q;
@@ -198,26 +213,30 @@ void RunFormat(Out& out, const char* format, LFormatArgs args) {
         switch (conv) {
         case 's':
             if (const char* text = TextOf(arg)) {
-                while (*text) out.Put(*text++);
+                while (*text)
+                    out.Put(*text++);
             }
             break;
-        case 'U':
-            out.Url(TextOf(arg));
-            break;
-        case 'H':
-            out.Html(TextOf(arg));
-            break;
-        case 'e': case 'f': case 'g':
+        case 'U': out.Url(TextOf(arg)); break;
+        case 'H': out.Html(TextOf(arg)); break;
+        case 'e':
+        case 'f':
+        case 'g':
             if (!spec.malformed) PutFloating(out, spec, conv, arg);
             break;
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+        case 'c':
             if (!spec.malformed) PutInteger(out, spec, conv, arg);
             break;
         case 'p':
             if (!spec.malformed) PutPointer(out, spec, arg);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -258,16 +277,20 @@ char* LStringToLower(char* text) {
 
 char* LNumberToText(std::int64_t value, char* buffer, int base) {
     const std::uint32_t low = static_cast<std::uint32_t>(value);
-    if (base == 8) std::snprintf(buffer, 12, "%o", static_cast<unsigned>(low));
-    else if (base == 16) std::snprintf(buffer, 12, "%x", static_cast<unsigned>(low));
-    else std::snprintf(buffer, 12, "%d", static_cast<int>(static_cast<std::int32_t>(low)));
+    if (base == 8)
+        std::snprintf(buffer, 12, "%o", static_cast<unsigned>(low));
+    else if (base == 16)
+        std::snprintf(buffer, 12, "%x", static_cast<unsigned>(low));
+    else
+        std::snprintf(buffer, 12, "%d", static_cast<int>(static_cast<std::int32_t>(low)));
     return buffer;
 }
 
 std::int64_t LParseInt64(const char* text) {
     if (text == nullptr) return 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p >= 1 && *p <= 32) ++p;
+    while (*p >= 1 && *p <= 32)
+        ++p;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     if (*p < '0' || *p > '9') return 0;
@@ -284,11 +307,13 @@ std::int64_t LParseInt64(const char* text) {
 char* LStringTrimSpaces(char* text) {
     if (text == nullptr) return nullptr;
     std::size_t skip = 0;
-    while (text[skip] == ' ') ++skip;
+    while (text[skip] == ' ')
+        ++skip;
     const std::size_t rest = std::strlen(text + skip);
     if (skip > 0) std::memmove(text, text + skip, rest + 1);
     std::size_t end = rest;
-    while (end > 0 && text[end - 1] == ' ') --end;
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
     text[end] = 0;
     return text;
 }
@@ -306,10 +331,8 @@ std::size_t LCopyToBuffer260(char (&dest)[kLTextBufferSize], const char* text) {
     return LCopyToBufferN(dest, kLTextBufferSize, text);
 }
 
-void LEllipsizeMiddle(char* destination, const char* text, std::size_t n)
-{
-    if (n == 0)
-        return;
+void LEllipsizeMiddle(char* destination, const char* text, std::size_t n) {
+    if (n == 0) return;
     const std::size_t length = std::strlen(text);
     if (length < n) {
         std::memcpy(destination, text, length + 1);

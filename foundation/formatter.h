@@ -33,7 +33,8 @@ struct LBoundedText {
         if (length < capacity) buffer[length++] = c;
     }
     void Put(const char* bytes, std::uint64_t n) noexcept {
-        for (std::uint64_t i = 0; i < n; ++i) Put(bytes[i]);
+        for (std::uint64_t i = 0; i < n; ++i)
+            Put(bytes[i]);
     }
     void Terminate() noexcept {
         if (buffer) buffer[length] = 0;

@@ -14,7 +14,9 @@ constexpr std::uint64_t kMinimumBlock = 260;
 
 // ---- LStringLongTemplate<char> ----
 
-LStringLongTemplate<char>::~LStringLongTemplate() { Release(); }
+LStringLongTemplate<char>::~LStringLongTemplate() {
+    Release();
+}
 
 void LStringLongTemplate<char>::Release() noexcept {
     delete[] m_data;
@@ -88,7 +90,8 @@ void LStringLongTemplate<char>::AppendBytes(const void* bytes, std::uint64_t n) 
     const char* src = static_cast<const char*>(bytes);
     if (m_length + n >= m_capacity) {
         std::uint64_t grown = m_capacity ? m_capacity * 4 : kMinimumBlock;
-        while (grown <= m_length + n) grown *= 2;
+        while (grown <= m_length + n)
+            grown *= 2;
         ReserveKeeping(grown, src);
     }
     std::memmove(m_data + m_length, src, n);
@@ -136,7 +139,8 @@ void LStringLongTemplate<char>::CopyConstruct(const LStringLongTemplate& source)
 void LStringLongTemplate<char>::TrimLeadingSpaces() {
     if (m_data == nullptr) return;
     std::uint64_t skip = 0;
-    while (skip < m_length && m_data[skip] == ' ') ++skip;
+    while (skip < m_length && m_data[skip] == ' ')
+        ++skip;
     if (skip == 0) return;
     std::memmove(m_data, m_data + skip, m_length - skip);
     m_length -= skip;
@@ -161,10 +165,13 @@ void LStringLongTemplate<char>::SetLength(std::uint64_t n) noexcept {
 
 // ---- LStringListTemplate<char> ----
 
-LStringListTemplate<char>::~LStringListTemplate() { Release(); }
+LStringListTemplate<char>::~LStringListTemplate() {
+    Release();
+}
 
 void LStringListTemplate<char>::Release() noexcept {
-    for (std::uint64_t i = 0; i < m_count; ++i) delete[] m_items[i];
+    for (std::uint64_t i = 0; i < m_count; ++i)
+        delete[] m_items[i];
     delete[] m_items;
     m_items = nullptr;
     m_count = 0;
@@ -172,7 +179,8 @@ void LStringListTemplate<char>::Release() noexcept {
 }
 
 LStringListTemplate<char>::LStringListTemplate(const LStringListTemplate& source) {
-    for (const char* s : source) Add(s);
+    for (const char* s : source)
+        Add(s);
 }
 
 LStringListTemplate<char>& LStringListTemplate<char>::operator=(const LStringListTemplate& source) {
@@ -202,7 +210,8 @@ char* LStringListTemplate<char>::AddNew(std::uint64_t n) {
     if (m_count == m_capacity) {
         const std::uint64_t entries = 8 * (m_count + 1);
         char** grown = new char*[entries];
-        for (std::uint64_t i = 0; i < m_count; ++i) grown[i] = m_items[i];
+        for (std::uint64_t i = 0; i < m_count; ++i)
+            grown[i] = m_items[i];
         delete[] m_items;
         m_items = grown;
         m_capacity = entries - 1;
@@ -226,7 +235,8 @@ char* LStringListTemplate<char>::Add(const char* text) {
 }
 
 void LStringListTemplate<char>::Clear() noexcept {
-    for (std::uint64_t i = 0; i < m_count; ++i) delete[] m_items[i];
+    for (std::uint64_t i = 0; i < m_count; ++i)
+        delete[] m_items[i];
     m_count = 0;
     if (m_items) m_items[0] = nullptr;
 }

@@ -23,14 +23,11 @@
 
 #include "foundation/format_args.h"
 
-template <typename C>
-class LStringLongTemplate;
+template <typename C> class LStringLongTemplate;
 
-template <typename C>
-class LStringListTemplate;
+template <typename C> class LStringListTemplate;
 
-template <>
-class LStringLongTemplate<char> {
+template <> class LStringLongTemplate<char> {
 public:
     LStringLongTemplate() noexcept = default;
     explicit LStringLongTemplate(const char* text) { Assign(text); }
@@ -69,11 +66,9 @@ public:
     void TrimLeadingSpaces();
 
     // Reserves 260, empties the string and formats into it; returns the length.
-    template <class... A>
-    std::uint64_t Format(LFormatStringFor<A...> format, const A&... args);
+    template <class... A> std::uint64_t Format(LFormatStringFor<A...> format, const A&... args);
     // Reserves 260 and formats at the end of the text; returns the length.
-    template <class... A>
-    std::uint64_t FormatAppend(LFormatStringFor<A...> format, const A&... args);
+    template <class... A> std::uint64_t FormatAppend(LFormatStringFor<A...> format, const A&... args);
 
     // Empties the text and keeps the block.
     void Clear() noexcept;
@@ -107,8 +102,7 @@ using LStringLong = LStringLongTemplate<char>;
 // A null format appends nothing and returns 0.
 std::uint64_t AppendFormatV(LStringLongTemplate<char>& out, const char* format, LFormatArgs args);
 
-template <class... A>
-std::uint64_t LStringLongTemplate<char>::Format(LFormatStringFor<A...> format, const A&... args) {
+template <class... A> std::uint64_t LStringLongTemplate<char>::Format(LFormatStringFor<A...> format, const A&... args) {
     Reserve(260);
     m_length = 0;
     m_data[0] = 0;
@@ -121,8 +115,7 @@ std::uint64_t LStringLongTemplate<char>::FormatAppend(LFormatStringFor<A...> for
     return LWithFormatArgs([&](LFormatArgs list) { return AppendFormatV(*this, format.Text(), list); }, args...);
 }
 
-template <>
-class LStringListTemplate<char> {
+template <> class LStringListTemplate<char> {
 public:
     LStringListTemplate() noexcept = default;
     ~LStringListTemplate();

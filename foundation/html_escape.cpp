@@ -5,8 +5,7 @@
 namespace {
 
 // Walks the text once, handing each piece of output to put(bytes, n).
-template <class Put>
-void EscapeHtml(const char* text, Put&& put) {
+template <class Put> void EscapeHtml(const char* text, Put&& put) {
     if (text == nullptr) return;
     bool breakPending = false;
     bool paragraphPending = false;
@@ -19,8 +18,10 @@ void EscapeHtml(const char* text, Put&& put) {
                 paragraphPending = false;
                 runChar = c;
             } else if (c == runChar) {
-                if (!paragraphPending) paragraphPending = true;
-                else put("<br>", 4);
+                if (!paragraphPending)
+                    paragraphPending = true;
+                else
+                    put("<br>", 4);
             }
             // The other break character while one is pending is the second
             // half of CR LF or LF CR.
@@ -50,7 +51,8 @@ void EscapeHtml(const char* text, Put&& put) {
 
 void LHtmlEscapeAppend(LStringLongTemplate<char>& out, const char* text) {
     EscapeHtml(text, [&](const char* bytes, std::uint64_t n) {
-        for (std::uint64_t i = 0; i < n; ++i) out.AppendChar(bytes[i]);
+        for (std::uint64_t i = 0; i < n; ++i)
+            out.AppendChar(bytes[i]);
     });
 }
 

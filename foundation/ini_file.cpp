@@ -38,12 +38,10 @@ struct IniKey {
 };
 
 // The case-blind (ASCII) form of a name, under which the indexes below file it.
-std::string Folded(std::string_view name)
-{
+std::string Folded(std::string_view name) {
     std::string folded(name);
     for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return folded;
 }
 
@@ -51,32 +49,27 @@ std::string Folded(std::string_view name)
 // position, so loading a file of n keys costs n look-ups and not n^2/2
 // comparisons. Names are unique case-blind: callers look a name up before
 // they add it. Pointers to items last until the next Add or Erase.
-template <class Item>
-class NamedList {
+template <class Item> class NamedList {
 public:
     const std::vector<Item>& Items() const { return m_items; }
 
-    Item* Find(std::string_view name)
-    {
+    Item* Find(std::string_view name) {
         const auto it = m_index.find(Folded(name));
         return it == m_index.end() ? nullptr : &m_items[it->second];
     }
 
-    Item& Add(Item item)
-    {
+    Item& Add(Item item) {
         m_index.emplace(Folded(item.name), m_items.size());
         m_items.push_back(std::move(item));
         return m_items.back();
     }
 
-    void Erase(const Item* item)
-    {
+    void Erase(const Item* item) {
         const size_t at = static_cast<size_t>(item - m_items.data());
         m_index.erase(Folded(item->name));
         m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(at));
         for (auto& entry : m_index)
-            if (entry.second > at)
-                --entry.second;
+            if (entry.second > at) --entry.second;
     }
 
 private:
@@ -115,21 +108,19 @@ struct Cache {
 
 std::atomic<uint32_t (*)()> g_clock{nullptr};
 
-uint32_t SystemClockMs()
-{
+uint32_t SystemClockMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-uint32_t NowMs()
-{
+uint32_t NowMs() {
     auto clock = g_clock.load();
     return clock ? clock() : SystemClockMs();
 }
 
-Cache& TheCache()
-{
+Cache& TheCache() {
     // Never destroyed: code running at exit may still ask for values. The
     // records are written and freed by LIniCacheDestroy at exit.
     static Cache* cache = [] {
@@ -140,42 +131,34 @@ Cache& TheCache()
     return *cache;
 }
 
-std::string Cut(const char* text)
-{
+std::string Cut(const char* text) {
     std::string s(text ? text : "");
-    if (s.size() > kMaxText)
-        s.resize(kMaxText);
+    if (s.size() > kMaxText) s.resize(kMaxText);
     return s;
 }
 
-FileStamp StampOf(const struct stat& st)
-{
+FileStamp StampOf(const struct stat& st) {
     return {static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
             static_cast<uint64_t>(st.st_ino)};
 }
 
-IniFile& FindRecord(Cache& cache, const char* path)
-{
+IniFile& FindRecord(Cache& cache, const char* path) {
     for (auto it = cache.files.begin(); it != cache.files.end(); ++it)
-        if (it->path == path)
-            return *it;
+        if (it->path == path) return *it;
     cache.files.emplace_front();
     cache.files.front().path = path;
     return cache.files.front();
 }
 
-IniSection* FindSection(IniFile& file, const std::string& name)
-{
+IniSection* FindSection(IniFile& file, const std::string& name) {
     return file.sections.Find(name);
 }
 
-IniKey* FindKey(IniSection& section, const std::string& name)
-{
+IniKey* FindKey(IniSection& section, const std::string& name) {
     return section.keys.Find(name);
 }
 
-void SetKey(IniSection& section, const std::string& name, const std::string& value)
-{
+void SetKey(IniSection& section, const std::string& name, const std::string& value) {
     if (IniKey* key = FindKey(section, name))
         key->value = value;
     else
@@ -184,8 +167,7 @@ void SetKey(IniSection& section, const std::string& name, const std::string& val
 
 // Merges the file's text into the record. Lines end at CR, LF, CR LF or
 // LF CR; a longer line than 551 bytes keeps its first 551.
-void ParseInto(IniFile& file, const std::string& text)
-{
+void ParseInto(IniFile& file, const std::string& text) {
     IniSection* section = nullptr;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -196,34 +178,27 @@ void ParseInto(IniFile& file, const std::string& text)
         pos = end;
         if (pos < text.size()) {
             char first = text[pos++];
-            if (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n') && text[pos] != first)
-                ++pos;
+            if (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n') && text[pos] != first) ++pos;
         }
         if (!line.empty() && line[0] == '[') {
             size_t close = line.find(']');
             std::string name = Cut(line.substr(1, close == std::string::npos ? std::string::npos : close - 1).c_str());
             section = FindSection(file, name);
-            if (!section)
-                section = &file.sections.Add({name, {}});
+            if (!section) section = &file.sections.Add({name, {}});
             continue;
         }
         size_t equals = line.find('=');
-        if (!section || equals == std::string::npos)
-            continue;
+        if (!section || equals == std::string::npos) continue;
         SetKey(*section, Cut(line.substr(0, equals).c_str()), Cut(line.substr(equals + 1).c_str()));
     }
 }
 
-void ReloadIfChanged(IniFile& file)
-{
-    if (!LFileExists(file.path.c_str()))
-        return;
+void ReloadIfChanged(IniFile& file) {
+    if (!LFileExists(file.path.c_str())) return;
     struct stat st = {};
-    if (stat(file.path.c_str(), &st) != 0 || StampOf(st) == file.stamp)
-        return;
+    if (stat(file.path.c_str(), &st) != 0 || StampOf(st) == file.stamp) return;
     int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     LFlockWithTimeout(fd, LOCK_SH, kReadLockMs);
     std::string text;
     bool ok = LReadAll(fd, text);
@@ -235,8 +210,7 @@ void ReloadIfChanged(IniFile& file)
     close(fd);
 }
 
-bool WriteRecord(IniFile& file)
-{
+bool WriteRecord(IniFile& file) {
     std::string text;
     for (const IniSection& section : file.sections.Items()) {
         text += "[" + section.name + "]\r\n";
@@ -253,25 +227,20 @@ bool WriteRecord(IniFile& file)
     return true;
 }
 
-bool HasLineBreak(const char* text)
-{
+bool HasLineBreak(const char* text) {
     return text && std::strpbrk(text, "\r\n") != nullptr;
 }
 
 // Names and values the line format cannot carry back unchanged.
-bool Storable(const char* section, const char* key, const char* value)
-{
-    if (!section || HasLineBreak(section) || std::strchr(section, ']'))
-        return false;
-    if (key && (HasLineBreak(key) || std::strchr(key, '=') || key[0] == '['))
-        return false;
+bool Storable(const char* section, const char* key, const char* value) {
+    if (!section || HasLineBreak(section) || std::strchr(section, ']')) return false;
+    if (key && (HasLineBreak(key) || std::strchr(key, '=') || key[0] == '[')) return false;
     return !HasLineBreak(value);
 }
 
 }  // namespace
 
-bool LIniGetString(const char* path, const char* section, const char* key, const char* defaultValue, char* out)
-{
+bool LIniGetString(const char* path, const char* section, const char* key, const char* defaultValue, char* out) {
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     std::string value = Cut(defaultValue);
@@ -291,8 +260,7 @@ bool LIniGetString(const char* path, const char* section, const char* key, const
     return found;
 }
 
-bool LIniSetString(const char* path, const char* section, const char* key, const char* value)
-{
+bool LIniSetString(const char* path, const char* section, const char* key, const char* value) {
     if (!LPathFits(path)) {
         errno = ENAMETOOLONG;
         return false;
@@ -324,60 +292,49 @@ bool LIniSetString(const char* path, const char* section, const char* key, const
         }
         return WriteRecord(file);
     }
-    if (!key)
-        return true;
+    if (!key) return true;
     IniSection& added = file.sections.Add({sectionName, {}});
-    if (value)
-        added.keys.Add({Cut(key), Cut(value)});
+    if (value) added.keys.Add({Cut(key), Cut(value)});
     return WriteRecord(file);
 }
 
-int LIniGetInt(const char* path, const char* section, const char* key, int defaultValue)
-{
+int LIniGetInt(const char* path, const char* section, const char* key, int defaultValue) {
     char value[kLPathSize];
-    if (!LIniGetString(path, section, key, "", value) || !value[0])
-        return defaultValue;
+    if (!LIniGetString(path, section, key, "", value) || !value[0]) return defaultValue;
     return static_cast<int>(std::strtol(value, nullptr, 10));
 }
 
-bool LIniSetInt(const char* path, const char* section, const char* key, int value)
-{
+bool LIniSetInt(const char* path, const char* section, const char* key, int value) {
     char text[32];
     std::snprintf(text, sizeof text, "%d", value);
     return LIniSetString(path, section, key, text);
 }
 
-bool LIniGetBool(const char* path, const char* section, const char* key, bool defaultValue)
-{
+bool LIniGetBool(const char* path, const char* section, const char* key, bool defaultValue) {
     char value[kLPathSize];
     LIniGetString(path, section, key, defaultValue ? "true" : "", value);
     return value[0] == 't';
 }
 
-int LIniGetCount(const char* path, const char* section, const char* name)
-{
+int LIniGetCount(const char* path, const char* section, const char* name) {
     std::string key = std::string(name ? name : "") + "count";
     return LIniGetInt(path, section, key.c_str(), 0);
 }
 
-bool LIniSetCount(const char* path, const char* section, const char* name, int count)
-{
+bool LIniSetCount(const char* path, const char* section, const char* name, int count) {
     std::string key = std::string(name ? name : "") + "count";
     return LIniSetInt(path, section, key.c_str(), count);
 }
 
-bool LIniFlushFile(const char* path)
-{
+bool LIniFlushFile(const char* path) {
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     for (IniFile& file : cache.files)
-        if (file.path == (path ? path : ""))
-            return !file.dirty || WriteRecord(file);
+        if (file.path == (path ? path : "")) return !file.dirty || WriteRecord(file);
     return true;
 }
 
-void LIniFlushIdle()
-{
+void LIniFlushIdle() {
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     const uint32_t now = NowMs();
@@ -392,17 +349,14 @@ void LIniFlushIdle()
     }
 }
 
-void LIniCacheDestroy()
-{
+void LIniCacheDestroy() {
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     for (IniFile& file : cache.files)
-        if (file.dirty)
-            WriteRecord(file);
+        if (file.dirty) WriteRecord(file);
     cache.files.clear();
 }
 
-void LIniSetClockForTesting(uint32_t (*clock)())
-{
+void LIniSetClockForTesting(uint32_t (*clock)()) {
     g_clock.store(clock);
 }

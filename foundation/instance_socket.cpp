@@ -19,29 +19,25 @@
 
 namespace {
 
-uint64_t MonotonicMs()
-{
+uint64_t MonotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-std::string ErrorText(int err)
-{
+std::string ErrorText(int err) {
     char buffer[128];
     return strerror_r(err, buffer, sizeof buffer);
 }
 
 // A folder is a fit home for the sockets when it is a real folder (no link)
 // of the user that gives nothing to group and others.
-bool IsPrivateFolder(const char* path)
-{
+bool IsPrivateFolder(const char* path) {
     struct stat st = {};
     return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-bool FillAddress(sockaddr_un* address, const char* path)
-{
+bool FillAddress(sockaddr_un* address, const char* path) {
     const size_t length = strlen(path);
     if (length == 0 || length > kLSocketPathMax || length >= sizeof address->sun_path) return false;
     memset(address, 0, sizeof *address);
@@ -52,8 +48,7 @@ bool FillAddress(sockaddr_un* address, const char* path)
 
 }  // namespace
 
-bool LGetSocketFolder(char* buffer)
-{
+bool LGetSocketFolder(char* buffer) {
     buffer[0] = 0;
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && strlen(runtime) < 260 && IsPrivateFolder(runtime)) {
@@ -71,8 +66,7 @@ bool LGetSocketFolder(char* buffer)
     return true;
 }
 
-bool LPipeSocketPath(char* out, const char* name)
-{
+bool LPipeSocketPath(char* out, const char* name) {
     out[0] = 0;
     if (!name || !*name || strchr(name, '/')) return false;
     char folder[260];
@@ -84,8 +78,7 @@ bool LPipeSocketPath(char* out, const char* name)
     return true;
 }
 
-bool LGetPeerUid(int fd, uid_t* uid)
-{
+bool LGetPeerUid(int fd, uid_t* uid) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) return false;
@@ -95,16 +88,14 @@ bool LGetPeerUid(int fd, uid_t* uid)
 
 // ---- Client -------------------------------------------------------------------
 
-int LPipeClient::Connect(int* fd, const char* name)
-{
+int LPipeClient::Connect(int* fd, const char* name) {
     char path[260];
     const int result = LPipeSocketPath(path, name) ? ConnectPath(path) : -1;
     if (fd) *fd = result;
     return result;
 }
 
-int LPipeClient::ConnectPath(const char* path)
-{
+int LPipeClient::ConnectPath(const char* path) {
     sockaddr_un address;
     if (!path || !FillAddress(&address, path)) return -1;
     struct stat st = {};
@@ -121,8 +112,7 @@ int LPipeClient::ConnectPath(const char* path)
     return fd.Release();
 }
 
-int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs)
-{
+int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs) {
     if (fd < 0) return 2;
     const char* bytes = static_cast<const char*>(data);
     const uint64_t start = MonotonicMs();
@@ -145,35 +135,33 @@ int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeo
 
 // ---- Listener --------------------------------------------------------------------
 
-LPipeListener::LPipeListener() : LThread("LPipeListener") {}
+LPipeListener::LPipeListener()
+    : LThread("LPipeListener") {}
 
-LPipeListener::LPipeListener(const char* threadName) : LThread(threadName) {}
+LPipeListener::LPipeListener(const char* threadName)
+    : LThread(threadName) {}
 
-LPipeListener::~LPipeListener()
-{
+LPipeListener::~LPipeListener() {
     StopAndWait();
     CloseSocket();
 }
 
-void LPipeListener::SetSocketPath(const char* path)
-{
+void LPipeListener::SetSocketPath(const char* path) {
     LCopyToBufferN(m_socketPath, sizeof m_socketPath, path);
 }
 
-std::string LPipeListener::Message()
-{
+std::string LPipeListener::Message() {
     LLockGuard guard(Lock());
     return m_message;
 }
 
-int LPipeListener::Listen()
-{
+int LPipeListener::Listen() {
     LLockGuard guard(Lock());
     if (m_listenFd) return 0;
     m_message.clear();
     auto fail = [&](const char* what, int err) {
         m_message = std::string("The instance socket ") + m_socketPath + " could not be " + what +
-                    (err ? ": " + ErrorText(err) : std::string(".")) ;
+                    (err ? ": " + ErrorText(err) : std::string("."));
         return 2;
     };
     sockaddr_un address;
@@ -205,8 +193,7 @@ int LPipeListener::Listen()
     return 0;
 }
 
-int LPipeListener::StartListening(int priority)
-{
+int LPipeListener::StartListening(int priority) {
     if (Listen() != 0) return 2;
     if (Start(priority) == 2) {
         LLockGuard guard(Lock());
@@ -216,23 +203,20 @@ int LPipeListener::StartListening(int priority)
     return 0;
 }
 
-void LPipeListener::CloseSocket()
-{
+void LPipeListener::CloseSocket() {
     LLockGuard guard(Lock());
     if (!m_listenFd) return;
     m_listenFd.Reset();
     // Remove the file only when it is still the socket this listener made: a
     // later instance may have put its own there.
     struct stat st = {};
-    if (lstat(m_socketPath, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_socketDev &&
-        st.st_ino == m_socketIno)
+    if (lstat(m_socketPath, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_socketDev && st.st_ino == m_socketIno)
         unlink(m_socketPath);
 }
 
 void LPipeListener::HandleConnection(int*) {}
 
-void LPipeListener::Run()
-{
+void LPipeListener::Run() {
     if (Listen() != 0) return;
     int listenFd;
     {
@@ -257,8 +241,7 @@ void LPipeListener::Run()
         int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED || err == EPROTO)
-                continue;
+            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
             if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
                 busy = true;
                 continue;
@@ -279,15 +262,15 @@ void LPipeListener::Run()
 
 // ---- Connection threads -------------------------------------------------------------
 
-LPipeConnectionThread::LPipeConnectionThread(int fd, const char* threadName) : LDetachedThread(threadName), m_fd(fd) {}
+LPipeConnectionThread::LPipeConnectionThread(int fd, const char* threadName)
+    : LDetachedThread(threadName),
+      m_fd(fd) {}
 
-LPipeConnectionThread::~LPipeConnectionThread()
-{
+LPipeConnectionThread::~LPipeConnectionThread() {
     StopAndWait();
 }
 
-int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs)
-{
+int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
     if (!m_fd) return 2;
     char* bytes = static_cast<char*>(buffer);
     const uint64_t start = MonotonicMs();

@@ -126,18 +126,17 @@ private:
 
 // The listener with one detached thread per connection. Connection must be
 // an LPipeConnectionThread subclass made from the descriptor.
-template <class Connection>
-class LPipeListenerWithThreads : public LPipeListener {
+template <class Connection> class LPipeListenerWithThreads : public LPipeListener {
 public:
     static constexpr int kMaxConnections = 8;
 
-    LPipeListenerWithThreads() : LPipeListener("LPipeListener") {}
+    LPipeListenerWithThreads()
+        : LPipeListener("LPipeListener") {}
     ~LPipeListenerWithThreads() override { StopAllThreads(); }
 
     // Stops the listener first (no new connections), then every connection
     // thread, waiting for each and deleting it.
-    void StopAllThreads()
-    {
+    void StopAllThreads() {
         m_threads.RequestStopAll();
         StopAndWait();
         m_threads.StopAll();
@@ -146,8 +145,7 @@ public:
     int ConnectionCount() { return m_threads.Count(); }
 
 protected:
-    void HandleConnection(int* fd) override
-    {
+    void HandleConnection(int* fd) override {
         if (m_threads.Count() >= kMaxConnections) return;  // the loop closes it
         auto* thread = new Connection(*fd);
         *fd = -1;

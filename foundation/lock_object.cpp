@@ -2,8 +2,7 @@
 
 #include <new>
 
-LLockObject::LLockObject()
-{
+LLockObject::LLockObject() {
     pthread_mutexattr_t attributes;
     bool made = false;
     if (pthread_mutexattr_init(&attributes) == 0) {
@@ -18,28 +17,23 @@ LLockObject::LLockObject()
     }
 }
 
-LLockObject::~LLockObject()
-{
+LLockObject::~LLockObject() {
     pthread_mutex_destroy(&m_mutex);
 }
 
-void LLockObject::Lock()
-{
+void LLockObject::Lock() {
     pthread_mutex_lock(&m_mutex);
 }
 
-void LLockObject::Unlock()
-{
+void LLockObject::Unlock() {
     pthread_mutex_unlock(&m_mutex);
 }
 
-bool LLockObject::TryLock()
-{
+bool LLockObject::TryLock() {
     return pthread_mutex_trylock(&m_mutex) == 0;
 }
 
-LLockedQueue::~LLockedQueue()
-{
+LLockedQueue::~LLockedQueue() {
     while (m_head) {
         Node* next = m_head->next;
         delete m_head;
@@ -47,11 +41,9 @@ LLockedQueue::~LLockedQueue()
     }
 }
 
-bool LLockedQueue::Push(std::uint64_t a, std::uint64_t b, std::uint64_t c)
-{
+bool LLockedQueue::Push(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     Node* node = new (std::nothrow) Node{nullptr, {a, b, c}};
-    if (!node)
-        return false;
+    if (!node) return false;
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_tail)
         m_tail->next = node;
@@ -61,17 +53,14 @@ bool LLockedQueue::Push(std::uint64_t a, std::uint64_t b, std::uint64_t c)
     return true;
 }
 
-bool LLockedQueue::Pop(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c)
-{
+bool LLockedQueue::Pop(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c) {
     Node* node;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         node = m_head;
-        if (!node)
-            return false;
+        if (!node) return false;
         m_head = node->next;
-        if (!m_head)
-            m_tail = nullptr;
+        if (!m_head) m_tail = nullptr;
     }
     a = node->words[0];
     b = node->words[1];
@@ -80,8 +69,7 @@ bool LLockedQueue::Pop(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c)
     return true;
 }
 
-bool LLockedQueue::IsEmpty() const
-{
+bool LLockedQueue::IsEmpty() const {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_head == nullptr;
 }

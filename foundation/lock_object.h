@@ -34,7 +34,10 @@ private:
 
 class LLockGuard {
 public:
-    explicit LLockGuard(LLockObject& lock) : m_lock(lock) { m_lock.Lock(); }
+    explicit LLockGuard(LLockObject& lock)
+        : m_lock(lock) {
+        m_lock.Lock();
+    }
     ~LLockGuard() { m_lock.Unlock(); }
     LLockGuard(const LLockGuard&) = delete;
     LLockGuard& operator=(const LLockGuard&) = delete;

@@ -125,8 +125,8 @@ void LDeliverWindowEvent(LIOSEventHandlerRecord* record, std::uint32_t eventId, 
 // posting time (dropped when the window has gone); with wait the caller
 // blocks until it was handled (on the main thread with wait: at once). false
 // when nothing could be handed over (no record window, no event loop).
-bool LPostWindowEvent(LIOSEventHandlerRecord* record, std::uint32_t eventId, std::uint64_t data1,
-                      std::uint64_t data2, bool wait, bool forceAsync);
+bool LPostWindowEvent(LIOSEventHandlerRecord* record, std::uint32_t eventId, std::uint64_t data1, std::uint64_t data2,
+                      bool wait, bool forceAsync);
 // The same event, delivered about 1 ms later by a main-thread timer; dropped
 // when the window has left the registry by then. Main thread.
 void LPostWindowEventDelayed(LIOSEventHandlerRecord* record, std::uint32_t eventId, std::uint64_t data1,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 namespace {
+// clang-format off
 
 // floor(|sin(i + 1)| * 2^32) for i = 0..63.
 constexpr uint32_t kSine[64] = {
@@ -32,14 +33,13 @@ struct Md5Context {
     uint32_t bitsHigh = 0;
     uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 };
+// clang-format on
 
-uint32_t RotateLeft(uint32_t x, int n)
-{
+uint32_t RotateLeft(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
-void Transform(uint32_t state[4], const unsigned char block[64])
-{
+void Transform(uint32_t state[4], const unsigned char block[64]) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) {
         const unsigned char* p = block + 4 * i;
@@ -51,10 +51,22 @@ void Transform(uint32_t state[4], const unsigned char block[64])
         uint32_t f;
         int k;
         switch (round) {
-        case 0: f = (b & c) | (~b & d); k = i; break;
-        case 1: f = (d & b) | (~d & c); k = (5 * i + 1) % 16; break;
-        case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
-        default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
+        case 0:
+            f = (b & c) | (~b & d);
+            k = i;
+            break;
+        case 1:
+            f = (d & b) | (~d & c);
+            k = (5 * i + 1) % 16;
+            break;
+        case 2:
+            f = b ^ c ^ d;
+            k = (3 * i + 5) % 16;
+            break;
+        default:
+            f = c ^ (b | ~d);
+            k = (7 * i) % 16;
+            break;
         }
         const uint32_t sum = a + f + kSine[i] + x[k];
         a = d;
@@ -68,13 +80,11 @@ void Transform(uint32_t state[4], const unsigned char block[64])
     state[3] += d;
 }
 
-void Update(Md5Context& ctx, const unsigned char* data, uint32_t n)
-{
+void Update(Md5Context& ctx, const unsigned char* data, uint32_t n) {
     uint32_t used = (ctx.bitsLow >> 3) & 63;
     const uint32_t oldLow = ctx.bitsLow;
     ctx.bitsLow += n << 3;
-    if (ctx.bitsLow < oldLow)
-        ++ctx.bitsHigh;
+    if (ctx.bitsLow < oldLow) ++ctx.bitsHigh;
     ctx.bitsHigh += n >> 29;
     while (n > 0) {
         const uint32_t take = n < 64 - used ? n : 64 - used;
@@ -91,11 +101,9 @@ void Update(Md5Context& ctx, const unsigned char* data, uint32_t n)
 
 }  // namespace
 
-void LMD5HexDigest(const void* data, uint32_t n, char* out)
-{
+void LMD5HexDigest(const void* data, uint32_t n, char* out) {
     Md5Context ctx;
-    if (data && n > 0)
-        Update(ctx, static_cast<const unsigned char*>(data), n);
+    if (data && n > 0) Update(ctx, static_cast<const unsigned char*>(data), n);
 
     unsigned char lengthBytes[8];
     for (int i = 0; i < 4; ++i) {

@@ -2,8 +2,7 @@
 
 #include <cstddef>
 
-void LStripMnemonicAmpersands(char* dest, const char* source)
-{
+void LStripMnemonicAmpersands(char* dest, const char* source) {
     constexpr size_t kLimit = 259;
     size_t n = 0;
     for (const char* p = source ? source : ""; *p && n < kLimit; ++p) {

@@ -11,33 +11,29 @@
 
 namespace {
 
-bool ProcessExists(pid_t pid)
-{
+bool ProcessExists(pid_t pid) {
     return kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace
 
-LProcessExitWatcher::LProcessExitWatcher(LTaskContext* task, const char* applicationPath, pid_t pid) : m_task(task)
-{
+LProcessExitWatcher::LProcessExitWatcher(LTaskContext* task, const char* applicationPath, pid_t pid)
+    : m_task(task) {
     LPathGetTitle(m_title, applicationPath ? applicationPath : "");
     Attach(pid);
 }
 
-LProcessExitWatcher::~LProcessExitWatcher()
-{
+LProcessExitWatcher::~LProcessExitWatcher() {
     Release();
     m_failed = false;
 }
 
-void LProcessExitWatcher::Release()
-{
+void LProcessExitWatcher::Release() {
     if (m_pidFd >= 0) close(m_pidFd);
     m_pidFd = -1;
 }
 
-void LProcessExitWatcher::Attach(pid_t pid)
-{
+void LProcessExitWatcher::Attach(pid_t pid) {
     // Ids 0 and below name process groups, never one process.
     int fd = -1;
     bool running = false;
@@ -56,8 +52,7 @@ void LProcessExitWatcher::Attach(pid_t pid)
     m_pidFd = fd;
 }
 
-int LProcessExitWatcher::Wait()
-{
+int LProcessExitWatcher::Wait() {
     if (m_failed) return 2;
     LDefaultTaskContext plain;
     LTaskContext& context = m_task ? *m_task : plain;

@@ -29,28 +29,25 @@ constexpr uint32_t kLaunchWaitMs = 7200000;
 constexpr uint32_t kMailComposeWaitMs = 30000;
 constexpr size_t kMaxUrlLength = 2084;
 
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
+bool StartsWithNoCase(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, strlen(prefix)) == 0;
 }
 
-bool HasControlCharacter(const char* text)
-{
+bool HasControlCharacter(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
         if (*p < 0x20 || *p == 0x7f) return true;
     return false;
 }
 
-LArgv SplitWords(const char* commandLine)
-{
+LArgv SplitWords(const char* commandLine) {
     LArgv words;
     LCommandLineParser parser(commandLine);
-    while (parser.Next()) words.emplace_back(parser.Current());
+    while (parser.Next())
+        words.emplace_back(parser.Current());
     return words;
 }
 
-bool IsNumber(const char* text)
-{
+bool IsNumber(const char* text) {
     if (!*text) return false;
     for (; *text; ++text)
         if (*text < '0' || *text > '9') return false;
@@ -58,9 +55,7 @@ bool IsNumber(const char* text)
 }
 
 // Calls visit(pid) for every process in /proc until it returns true.
-template <class Visit>
-bool ForEachProcess(Visit visit)
-{
+template <class Visit> bool ForEachProcess(Visit visit) {
     DIR* dir = opendir("/proc");
     if (!dir) return false;
     bool found = false;
@@ -77,8 +72,7 @@ bool ForEachProcess(Visit visit)
 
 // Reads a child's standard output and error to their ends: output is copied
 // to standard output with echo (else dropped), the last 4 KB of error kept.
-void DrainOutput(LChildProcess& child, bool echo, std::string* errorText)
-{
+void DrainOutput(LChildProcess& child, bool echo, std::string* errorText) {
     char buffer[4096];
     int fds[2] = {child.OutputFd(), child.ErrorFd()};
     while (fds[0] >= 0 || fds[1] >= 0) {
@@ -108,8 +102,7 @@ std::atomic<LHttpGetFn> g_httpGetter{nullptr};
 
 // ---- Launching ---------------------------------------------------------------------
 
-bool LSplitCommandLine(char* firstToken, std::string* rest, const char* commandLine)
-{
+bool LSplitCommandLine(char* firstToken, std::string* rest, const char* commandLine) {
     firstToken[0] = 0;
     if (!commandLine || !*commandLine) return false;
     const char* start = commandLine;
@@ -132,8 +125,7 @@ bool LSplitCommandLine(char* firstToken, std::string* rest, const char* commandL
     return true;
 }
 
-int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request)
-{
+int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request) {
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     LArgv argv = request.arguments.empty() ? SplitWords(request.commandLine.c_str()) : request.arguments;
@@ -142,8 +134,7 @@ int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request)
         return 2;
     }
     const std::string token = argv[0];
-    if (!LIsAppBundlePath(token.c_str()))
-        return LRunProgramWithTask(&context, argv, request.wait ? kLaunchWaitMs : 0);
+    if (!LIsAppBundlePath(token.c_str())) return LRunProgramWithTask(&context, argv, request.wait ? kLaunchWaitMs : 0);
 
     if (!LFileExists(token.c_str())) {
         context.ReportMessageF("%s doesn't exist", token.c_str());
@@ -185,24 +176,21 @@ int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request)
     return watcher.Wait();
 }
 
-int LLaunchApplicationAndWait(LTaskContext* task, const char* commandLine)
-{
+int LLaunchApplicationAndWait(LTaskContext* task, const char* commandLine) {
     LLaunchRequest request;
     request.commandLine = commandLine ? commandLine : "";
     request.wait = true;
     return LLaunchApplication(task, request);
 }
 
-int LLaunchApplicationAndWait(LTaskContext* task, const LArgv& arguments)
-{
+int LLaunchApplicationAndWait(LTaskContext* task, const LArgv& arguments) {
     LLaunchRequest request;
     request.arguments = arguments;
     request.wait = true;
     return LLaunchApplication(task, request);
 }
 
-bool LFindProcessByBundlePath(LTaskContext* task, pid_t* pid, const char* bundlePath)
-{
+bool LFindProcessByBundlePath(LTaskContext* task, pid_t* pid, const char* bundlePath) {
     *pid = 0;
     if ((task && task->IsCancelled()) || !bundlePath || !*bundlePath) return false;
     const std::string prefix = std::string(bundlePath) + "/Contents/MacOS/";
@@ -224,8 +212,7 @@ bool LFindProcessByBundlePath(LTaskContext* task, pid_t* pid, const char* bundle
     return found != 0;
 }
 
-bool LIsProcessRunning(const char* name)
-{
+bool LIsProcessRunning(const char* name) {
     if (!name) return false;
     char wanted[260];
     LCopyToBuffer260(wanted, name);
@@ -249,8 +236,7 @@ bool LIsProcessRunning(const char* name)
     });
 }
 
-bool LResolveToolPath(const char* tool, char* out)
-{
+bool LResolveToolPath(const char* tool, char* out) {
     out[0] = 0;
     if (!tool || !*tool) return false;
     if (tool[0] == '/') return LCopyToBufferN(out, 260, tool) < 260;
@@ -260,8 +246,7 @@ bool LResolveToolPath(const char* tool, char* out)
     return true;
 }
 
-int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::string* message)
-{
+int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::string* message) {
     if (exitStatus) *exitStatus = -1;
     std::string ignored;
     std::string& text = message ? *message : ignored;
@@ -277,8 +262,7 @@ int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::st
     }
     std::string pkexec;
     if (!LFindProgramOnPath("pkexec", &pkexec)) {
-        text = "Running " + arguments[0] +
-               " with administrator rights needs polkit's pkexec, which is not installed.";
+        text = "Running " + arguments[0] + " with administrator rights needs polkit's pkexec, which is not installed.";
         return 2;
     }
     LArgv argv{pkexec, tool};
@@ -309,15 +293,13 @@ int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::st
     return 0;
 }
 
-int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus, std::string* message)
-{
+int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus, std::string* message) {
     return LRunElevatedArgv(SplitWords(commandLine ? commandLine : ""), echo, exitStatus, message);
 }
 
 // ---- Desktop and web -------------------------------------------------------------------
 
-bool LOpenUrlInBrowser(const char* text)
-{
+bool LOpenUrlInBrowser(const char* text) {
     if (!text || !*text || HasControlCharacter(text)) return false;
     std::string url;
     if (!strstr(text, "://") && !StartsWithNoCase(text, "mailto:")) url = "http://";
@@ -329,8 +311,7 @@ bool LOpenUrlInBrowser(const char* text)
     return LSpawnDetached({"xdg-open", url});
 }
 
-void LOpenSoundPreferences()
-{
+void LOpenSoundPreferences() {
     static const LArgv kCandidates[] = {
         {"pavucontrol"},
         {"gnome-control-center", "sound"},
@@ -344,8 +325,7 @@ void LOpenSoundPreferences()
     }
 }
 
-void LRevealInFinder(const char* path)
-{
+void LRevealInFinder(const char* path) {
     if (!path || path[0] != '/' || HasControlCharacter(path)) return;
     struct stat st = {};
     if (stat(path, &st) != 0) return;
@@ -359,13 +339,11 @@ void LRevealInFinder(const char* path)
     LSpawnDetached({"xdg-open", folder});
 }
 
-void LSetHttpGetter(LHttpGetFn getter)
-{
+void LSetHttpGetter(LHttpGetFn getter) {
     g_httpGetter.store(getter, std::memory_order_release);
 }
 
-int LHttpGetToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs)
-{
+int LHttpGetToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs) {
     if (buffer && size) buffer[0] = 0;
     const LHttpGetFn getter = g_httpGetter.load(std::memory_order_acquire);
     if (!getter) {
@@ -375,8 +353,7 @@ int LHttpGetToBuffer(LTaskContext* task, const char* url, char* buffer, std::siz
     return getter(task, url, buffer, size, timeoutMs);
 }
 
-void LGetSystemVersion(int* major, int* minor)
-{
+void LGetSystemVersion(int* major, int* minor) {
     static std::atomic<int> s_major{0}, s_minor{0};
     if (s_major.load(std::memory_order_acquire) == 0) {
         utsname name{};
@@ -390,28 +367,24 @@ void LGetSystemVersion(int* major, int* minor)
     if (minor) *minor = s_minor.load(std::memory_order_relaxed);
 }
 
-bool LIsSystemVersionAtLeast1015()
-{
+bool LIsSystemVersionAtLeast1015() {
     return true;
 }
 
 // ---- Scripts and the mail program -----------------------------------------------------------
 
-int LRunAppleScriptSource(const char*)
-{
+int LRunAppleScriptSource(const char*) {
     return 2;
 }
 
-int LGetKeyboardCheckbox()
-{
+int LGetKeyboardCheckbox() {
     return -1;
 }
 
 void LSetKeyboardCheckbox() {}
 
 int LSendEmailWithMailApp(LTaskContext* task, const char* address, const char* subject, const char* body,
-                          const char* const* attachments, int attachmentCount, bool send)
-{
+                          const char* const* attachments, int attachmentCount, bool send) {
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     if (!address) address = "";

@@ -71,8 +71,7 @@ bool LResolveToolPath(const char* tool, char* out /* 260 */);
 // (exitStatus holds its exit code), 1 the user dismissed the password
 // question, 2 failed with a message: pkexec missing, no polkit agent to ask,
 // rights refused, tool not found.
-int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus = nullptr,
-                        std::string* message = nullptr);
+int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus = nullptr, std::string* message = nullptr);
 int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus = nullptr, std::string* message = nullptr);
 
 // ---- Desktop and web --------------------------------------------------------------

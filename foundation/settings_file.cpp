@@ -25,25 +25,21 @@ constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 
 thread_local std::string t_message;
 
-std::string ErrorText(int err)
-{
+std::string ErrorText(int err) {
     return std::strerror(err);
 }
 
-long long Nanoseconds(const struct timespec& t)
-{
+long long Nanoseconds(const struct timespec& t) {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-long long MonotonicMs()
-{
+long long MonotonicMs() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void AppendEscaped(std::string& out, const std::string& text, bool isKey)
-{
+void AppendEscaped(std::string& out, const std::string& text, bool isKey) {
     static const char kHex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -67,26 +63,20 @@ void AppendEscaped(std::string& out, const std::string& text, bool isKey)
     }
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 // Undoes AppendEscaped on [begin, end); an escape it does not know stays as
 // it is. For a key, stops at the first unescaped '=' and returns its place.
-size_t Unescape(const std::string& line, size_t begin, size_t end, bool isKey, std::string& out)
-{
+size_t Unescape(const std::string& line, size_t begin, size_t end, bool isKey, std::string& out) {
     size_t i = begin;
     while (i < end) {
         const char c = line[i];
-        if (isKey && c == '=')
-            return i;
+        if (isKey && c == '=') return i;
         if (c != '\\' || i + 1 >= end) {
             out += c;
             ++i;
@@ -114,19 +104,15 @@ size_t Unescape(const std::string& line, size_t begin, size_t end, bool isKey, s
     return end;
 }
 
-bool ReadAll(int fd, std::string& out, off_t size)
-{
+bool ReadAll(int fd, std::string& out, off_t size) {
     out.clear();
     out.reserve(static_cast<size_t>(size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
         out.append(buffer, static_cast<size_t>(got));
         if (out.size() > static_cast<size_t>(kMaxFileSize)) {
             errno = EFBIG;
@@ -135,13 +121,10 @@ bool ReadAll(int fd, std::string& out, off_t size)
     }
 }
 
-bool DomainNameIsSafe(const std::string& domain)
-{
-    if (domain.empty() || domain.size() > 200 || domain[0] == '.')
-        return false;
+bool DomainNameIsSafe(const std::string& domain) {
+    if (domain.empty() || domain.size() > 200 || domain[0] == '.') return false;
     for (char c : domain) {
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32)
-            return false;
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) return false;
     }
     return true;
 }
@@ -150,8 +133,7 @@ bool DomainNameIsSafe(const std::string& domain)
 
 // ---- File form -----------------------------------------------------------------
 
-std::string LSettingsFormatFile(const LSettingsValues& values, const std::vector<std::string>& unreadLines)
-{
+std::string LSettingsFormatFile(const LSettingsValues& values, const std::vector<std::string>& unreadLines) {
     std::string text = "# Vantrel Dictate settings: one key=value per line. Written by the program.\n";
     for (const std::string& line : unreadLines) {
         text += line;
@@ -166,15 +148,13 @@ std::string LSettingsFormatFile(const LSettingsValues& values, const std::vector
     return text;
 }
 
-void LSettingsParseFile(const std::string& text, LSettingsValues& values, std::vector<std::string>& unreadLines)
-{
+void LSettingsParseFile(const std::string& text, LSettingsValues& values, std::vector<std::string>& unreadLines) {
     values.clear();
     unreadLines.clear();
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         const size_t next = end + 1;
         while (end > at && text[end - 1] == '\r')
             --end;  // a file edited elsewhere may end its lines with CR LF
@@ -199,19 +179,16 @@ void LSettingsParseFile(const std::string& text, LSettingsValues& values, std::v
                 kept = true;
             }
         }
-        if (kept)
-            unreadLines.push_back(text.substr(at, end - at));
+        if (kept) unreadLines.push_back(text.substr(at, end - at));
         at = next;
     }
 }
 
 // ---- Folders and locks ---------------------------------------------------------
 
-std::string LSettingsConfigFolder()
-{
+std::string LSettingsConfigFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return config;
+    if (config && config[0] == '/') return config;
     const char* home = std::getenv("HOME");
     std::string base;
     if (home && home[0] == '/') {
@@ -228,18 +205,15 @@ std::string LSettingsConfigFolder()
     return base + "/.config";
 }
 
-void LSettingsSetLockTimeout(uint32_t ms)
-{
+void LSettingsSetLockTimeout(uint32_t ms) {
     g_lockTimeoutMs = ms;
 }
 
-uint32_t LSettingsLockTimeout()
-{
+uint32_t LSettingsLockTimeout() {
     return g_lockTimeoutMs;
 }
 
-int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs, std::string& message)
-{
+int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs, std::string& message) {
     const std::string lockPath = path + ".lock";
     const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -250,8 +224,7 @@ int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs, std::string
     // write by another process) costs milliseconds, not a long first wait.
     const long long deadline = MonotonicMs() + timeoutMs;
     for (;;) {
-        if (LFlockWithTimeout(fd, LOCK_EX, 64))
-            return fd;
+        if (LFlockWithTimeout(fd, LOCK_EX, 64)) return fd;
         if (errno != EWOULDBLOCK && errno != EINTR) {
             message = "Cannot lock " + lockPath + ": " + ErrorText(errno);
             break;
@@ -267,53 +240,44 @@ int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs, std::string
 
 // ---- Domain --------------------------------------------------------------------
 
-LSettingsDomain& LSettingsDomain::Main()
-{
+LSettingsDomain& LSettingsDomain::Main() {
     static LSettingsDomain* domain = Named(kMainDomain);
     return *domain;
 }
 
-LSettingsDomain* LSettingsDomain::Named(const std::string& domain, std::string* message)
-{
+LSettingsDomain* LSettingsDomain::Named(const std::string& domain, std::string* message) {
     if (!DomainNameIsSafe(domain)) {
-        if (message)
-            *message = "\"" + domain + "\" cannot name a settings file.";
+        if (message) *message = "\"" + domain + "\" cannot name a settings file.";
         return nullptr;
     }
     static std::mutex registryMutex;
     static std::map<std::string, std::unique_ptr<LSettingsDomain>> registry;
     std::lock_guard<std::mutex> guard(registryMutex);
     auto& slot = registry[domain];
-    if (!slot)
-        slot = std::make_unique<LSettingsDomain>(LSettingsConfigFolder() + "/" + domain);
+    if (!slot) slot = std::make_unique<LSettingsDomain>(LSettingsConfigFolder() + "/" + domain);
     return slot.get();
 }
 
-LSettingsDomain::LSettingsDomain(std::string filePath) : m_path(std::move(filePath)) {}
+LSettingsDomain::LSettingsDomain(std::string filePath)
+    : m_path(std::move(filePath)) {}
 
-LSettingsDomain::~LSettingsDomain()
-{
-    if (m_heldFd >= 0)
-        close(m_heldFd);
+LSettingsDomain::~LSettingsDomain() {
+    if (m_heldFd >= 0) close(m_heldFd);
 }
 
-const std::string& LSettingsDomain::Message()
-{
+const std::string& LSettingsDomain::Message() {
     return t_message;
 }
 
-void LSettingsDomain::SetMessage(const std::string& message)
-{
+void LSettingsDomain::SetMessage(const std::string& message) {
     t_message = message;
 }
 
-LSettingsDomain::FileIdentity LSettingsDomain::IdentityOf(const struct stat& info)
-{
+LSettingsDomain::FileIdentity LSettingsDomain::IdentityOf(const struct stat& info) {
     return FileIdentity{info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
 }
 
-bool LSettingsDomain::RefreshLocked(bool force)
-{
+bool LSettingsDomain::RefreshLocked(bool force) {
     struct stat info {};
     if (stat(m_path.c_str(), &info) != 0) {
         if (errno != ENOENT) {
@@ -323,16 +287,14 @@ bool LSettingsDomain::RefreshLocked(bool force)
         // No file yet: no values.
         m_values.clear();
         m_unreadLines.clear();
-        if (m_heldFd >= 0)
-            close(m_heldFd);
+        if (m_heldFd >= 0) close(m_heldFd);
         m_heldFd = -1;
         m_identity = FileIdentity{};
         m_loaded = true;
         return true;
     }
     const FileIdentity seen = IdentityOf(info);
-    if (!force && m_loaded && m_heldFd >= 0 && seen == m_identity)
-        return true;
+    if (!force && m_loaded && m_heldFd >= 0 && seen == m_identity) return true;
 
     const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -348,34 +310,29 @@ bool LSettingsDomain::RefreshLocked(bool force)
         return false;
     }
     LSettingsParseFile(text, m_values, m_unreadLines);
-    if (m_heldFd >= 0)
-        close(m_heldFd);
+    if (m_heldFd >= 0) close(m_heldFd);
     m_heldFd = fd;
     m_identity = IdentityOf(opened);
     m_loaded = true;
     return true;
 }
 
-bool LSettingsDomain::Get(const std::string& key, std::string& value)
-{
+bool LSettingsDomain::Get(const std::string& key, std::string& value) {
     std::lock_guard<std::mutex> guard(m_mutex);
     RefreshLocked(false);
     const auto it = m_values.find(key);
-    if (it == m_values.end())
-        return false;
+    if (it == m_values.end()) return false;
     value = it->second;
     return true;
 }
 
-bool LSettingsDomain::Contains(const std::string& key)
-{
+bool LSettingsDomain::Contains(const std::string& key) {
     std::lock_guard<std::mutex> guard(m_mutex);
     RefreshLocked(false);
     return m_values.count(key) != 0;
 }
 
-std::vector<std::string> LSettingsDomain::Keys()
-{
+std::vector<std::string> LSettingsDomain::Keys() {
     std::lock_guard<std::mutex> guard(m_mutex);
     RefreshLocked(false);
     std::vector<std::string> keys;
@@ -385,8 +342,7 @@ std::vector<std::string> LSettingsDomain::Keys()
     return keys;
 }
 
-bool LSettingsDomain::WriteLocked(const LSettingsValues& values)
-{
+bool LSettingsDomain::WriteLocked(const LSettingsValues& values) {
     const std::string text = LSettingsFormatFile(values, m_unreadLines);
     LAtomicFileWriter writer;
     // The lock file serialises writers; the writer needs no lock of its own.
@@ -399,34 +355,29 @@ bool LSettingsDomain::WriteLocked(const LSettingsValues& values)
     return true;
 }
 
-void LSettingsDomain::AdoptWrittenLocked(const LSettingsValues& values)
-{
+void LSettingsDomain::AdoptWrittenLocked(const LSettingsValues& values) {
     // The lock is still held, so the file is the one just written: keep its
     // values without reading them back.
     const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0) {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         m_loaded = false;  // read afresh next time
         return;
     }
     m_values = values;
-    if (m_heldFd >= 0)
-        close(m_heldFd);
+    if (m_heldFd >= 0) close(m_heldFd);
     m_heldFd = fd;
     m_identity = IdentityOf(info);
     m_loaded = true;
 }
 
-bool LSettingsDomain::Modify(const std::function<bool(LSettingsValues&)>& change)
-{
+bool LSettingsDomain::Modify(const std::function<bool(LSettingsValues&)>& change) {
     std::lock_guard<std::mutex> guard(m_mutex);
     t_message.clear();
     // The lock file lives beside the settings file, so the folder comes first.
     const std::string folder = m_path.substr(0, m_path.rfind('/'));
-    if (!folder.empty() && !LFolderExists(folder.c_str()))
-        LCreateDirectoryPath(folder.c_str());
+    if (!folder.empty() && !LFolderExists(folder.c_str())) LCreateDirectoryPath(folder.c_str());
     std::string message;
     const int lockFd = LSettingsLockBeside(m_path, LSettingsLockTimeout(), message);
     if (lockFd < 0) {
@@ -449,14 +400,11 @@ bool LSettingsDomain::Modify(const std::function<bool(LSettingsValues&)>& change
     return ok;
 }
 
-bool LSettingsDomain::Set(const std::string& key, const char* value)
-{
+bool LSettingsDomain::Set(const std::string& key, const char* value) {
     return Modify([&](LSettingsValues& values) {
-        if (!value)
-            return values.erase(key) != 0;
+        if (!value) return values.erase(key) != 0;
         auto it = values.find(key);
-        if (it != values.end() && it->second == value)
-            return false;
+        if (it != values.end() && it->second == value) return false;
         values[key] = value;
         return true;
     });

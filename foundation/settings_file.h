@@ -90,7 +90,7 @@ private:
     std::mutex m_mutex;
     LSettingsValues m_values;
     std::vector<std::string> m_unreadLines;  // kept as they are on rewrite
-    int m_heldFd = -1;      // the loaded file, held open so its inode is not reused
+    int m_heldFd = -1;                       // the loaded file, held open so its inode is not reused
     FileIdentity m_identity;
     bool m_loaded = false;
 };

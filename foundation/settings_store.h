@@ -53,8 +53,7 @@ void LSettingsMakeKey(char* key, const char* section, const char* name);
 // ---- Reading (true when the key has a value) ----------------------------------
 
 bool LSettingsRead(const char* section, const char* name, const char* fallback, char* out);
-bool LSettingsReadForUser(LSettingsUser user, const char* section, const char* name, const char* fallback,
-                          char* out);
+bool LSettingsReadForUser(LSettingsUser user, const char* section, const char* name, const char* fallback, char* out);
 // The whole value, without the 260-byte limit.
 bool LSettingsReadLong(const char* section, const char* name, const char* fallback, LStringLongTemplate<char>& out);
 // The fallback when the value is missing or empty; else the decimal number at

@@ -30,22 +30,19 @@ constexpr char kRootName[] = "SharedSettings";
 // Serialises this process's writers; the lock file serialises processes.
 std::mutex g_writeMutex;
 
-std::string SharedPath()
-{
+std::string SharedPath() {
     char path[kLPathSize];
     LSharedSettingsPath(path);
     return path;
 }
 
-bool IsSection(const LXmlElement* node)
-{
+bool IsSection(const LXmlElement* node) {
     return node->name && node->name[0] != '?' && node->name[0] != '!';
 }
 
 // The element whose children are the sections: the one "SharedSettings"
 // element when the file has it, else the document itself.
-LXmlElement* SectionsOf(LXmlElement& document)
-{
+LXmlElement* SectionsOf(LXmlElement& document) {
     LXmlElement* only = nullptr;
     int count = 0;
     for (LXmlElement* node = document.children; node; node = node->next) {
@@ -54,16 +51,14 @@ LXmlElement* SectionsOf(LXmlElement& document)
             ++count;
         }
     }
-    if (count == 1 && std::strcmp(only->name, kRootName) == 0)
-        return only;
+    if (count == 1 && std::strcmp(only->name, kRootName) == 0) return only;
     return &document;
 }
 
 // Puts the sections of an older file (and of a new one) inside the
 // "SharedSettings" element, behind an XML declaration; stray text at the top
 // level is dropped.
-LXmlElement* NormaliseDocument(LXmlElement& document)
-{
+LXmlElement* NormaliseDocument(LXmlElement& document) {
     LXmlElement* sections = SectionsOf(document);
     if (sections == &document) {
         auto* root = new LXmlElement;
@@ -99,32 +94,26 @@ LXmlElement* NormaliseDocument(LXmlElement& document)
 }
 
 // Element names the file can hold and every XML reader can read back.
-bool IsElementName(const char* name)
-{
-    if (!name || !name[0])
-        return false;
+bool IsElementName(const char* name) {
+    if (!name || !name[0]) return false;
     for (const char* p = name; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
         const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
-        if (!letter && !(other && p != name))
-            return false;
+        if (!letter && !(other && p != name)) return false;
     }
     return true;
 }
 
-bool IsStorableValue(const char* value)
-{
+bool IsStorableValue(const char* value) {
     for (const char* p = value; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 && c != '\t' && c != '\n' && c != '\r')
-            return false;
+        if (c < 32 && c != '\t' && c != '\n' && c != '\r') return false;
     }
     return true;
 }
 
-bool WriteDocument(const LXmlElement& document, const std::string& path, std::string& message)
-{
+bool WriteDocument(const LXmlElement& document, const std::string& path, std::string& message) {
     LStringLongTemplate<char> text;
     LXmlDocument::Write(document, text);
     LAtomicFileWriter writer;
@@ -139,12 +128,10 @@ bool WriteDocument(const LXmlElement& document, const std::string& path, std::st
 // Loads the file for a change. False (and nothing is to be written) when it
 // exists but cannot be read; a damaged file is copied aside first, since the
 // change keeps only what could be parsed.
-bool LoadForChange(LXmlElement& document, const std::string& path, std::string& message)
-{
+bool LoadForChange(LXmlElement& document, const std::string& path, std::string& message) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return true;
+        if (errno == ENOENT) return true;
         message = "Cannot read the shared settings file " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -162,8 +149,7 @@ bool LoadForChange(LXmlElement& document, const std::string& path, std::string& 
     return true;
 }
 
-bool Fail(const std::string& message)
-{
+bool Fail(const std::string& message) {
     LSettingsDomain::SetMessage(message);
     return false;
 }
@@ -171,15 +157,12 @@ bool Fail(const std::string& message)
 // Runs work(path, message) holding this process's writer mutex and the lock
 // file beside the shared settings; false with the message when the lock
 // could not be had or work failed.
-template <class Work>
-bool WithFileLocked(Work work)
-{
+template <class Work> bool WithFileLocked(Work work) {
     const std::string path = SharedPath();
     std::lock_guard<std::mutex> guard(g_writeMutex);
     std::string message;
     const int lockFd = LSettingsLockBeside(path, LSettingsLockTimeout(), message);
-    if (lockFd < 0)
-        return Fail(message);
+    if (lockFd < 0) return Fail(message);
     const bool ok = work(path, message);
     close(lockFd);
     return ok || Fail(message);
@@ -187,23 +170,20 @@ bool WithFileLocked(Work work)
 
 }  // namespace
 
-void LSharedSettingsPath(char* out)
-{
+void LSharedSettingsPath(char* out) {
     char folder[kLPathSize];
     LGetSharedFolder(folder);
     LPathJoin(out, folder, kFileName);
 }
 
-int LSharedSettingsLoad(LXmlElement& document)
-{
+int LSharedSettingsLoad(LXmlElement& document) {
     document.FreeChildren();
     LDefaultTaskContext neverCancelled;
     char error[260];
     return LXmlDocument::LoadFile(document, &neverCancelled, SharedPath().c_str(), error);
 }
 
-bool LSharedSettingsGet(const char* section, const char* name, const char* fallback, char* out)
-{
+bool LSharedSettingsGet(const char* section, const char* name, const char* fallback, char* out) {
     // A damaged file is used as far as it could be read.
     LXmlElement document;
     LSharedSettingsLoad(document);
@@ -217,35 +197,29 @@ bool LSharedSettingsGet(const char* section, const char* name, const char* fallb
     return false;
 }
 
-bool LSharedSettingsSet(const char* section, const char* name, const char* value)
-{
+bool LSharedSettingsSet(const char* section, const char* name, const char* value) {
     if (!IsElementName(section) || !IsElementName(name))
         return Fail(std::string("\"") + (section ? section : "") + "/" + (name ? name : "") +
                     "\" cannot name a shared setting: names are letters, digits, '_', '-' and '.'.");
-    if (!value)
-        value = "";
+    if (!value) value = "";
     if (!IsStorableValue(value))
         return Fail(std::string("The value of the shared setting ") + section + "/" + name +
                     " holds control characters and was not saved.");
 
     return WithFileLocked([&](const std::string& path, std::string& message) {
         LXmlElement document;
-        if (!LoadForChange(document, path, message))
-            return false;
+        if (!LoadForChange(document, path, message)) return false;
         LXmlElement* sections = NormaliseDocument(document);
         LXmlElement* sectionElement = sections->FindChildElement(section);
-        if (!sectionElement)
-            sectionElement = sections->AppendElement(section);
+        if (!sectionElement) sectionElement = sections->AppendElement(section);
         LXmlElement* nameElement = sectionElement->FindChildElement(name);
-        if (!nameElement)
-            nameElement = sectionElement->AppendElement(name);
+        if (!nameElement) nameElement = sectionElement->AppendElement(name);
         nameElement->SetAttribute("value", value);
         return WriteDocument(document, path, message);
     });
 }
 
-bool LSharedSettingsSave(const LXmlElement& document)
-{
+bool LSharedSettingsSave(const LXmlElement& document) {
     return WithFileLocked(
         [&](const std::string& path, std::string& message) { return WriteDocument(document, path, message); });
 }

@@ -11,7 +11,6 @@
 // descriptors -1) fails quietly: Set writes nothing, waits return false at once.
 #pragma once
 
-
 // True on the process's main thread (the thread that runs Qt's event loop).
 bool LIsMainThread();
 

@@ -8,13 +8,18 @@ namespace {
 constexpr std::uint8_t kRed = 1;
 constexpr std::uint8_t kBlack = 0;
 
-bool IsRed(const LStringTree::Node* n) { return n && n->colour == kRed; }
+bool IsRed(const LStringTree::Node* n) {
+    return n && n->colour == kRed;
+}
 
-LStringTree::Node*& Child(LStringTree::Node* n, bool right) { return right ? n->right : n->left; }
+LStringTree::Node*& Child(LStringTree::Node* n, bool right) {
+    return right ? n->right : n->left;
+}
 
 }  // namespace
 
-LStringTree::LStringTree(LStringTree&& other) noexcept : m_root(std::exchange(other.m_root, nullptr)) {}
+LStringTree::LStringTree(LStringTree&& other) noexcept
+    : m_root(std::exchange(other.m_root, nullptr)) {}
 
 LStringTree& LStringTree::operator=(LStringTree&& other) noexcept {
     if (this != &other) {
@@ -148,13 +153,16 @@ void LStringTree::Clear() {
 
 std::size_t LStringTree::GetCount() const {
     std::size_t n = 0;
-    for (Iterator it(*this); it.Current(); it.Next()) ++n;
+    for (Iterator it(*this); it.Current(); it.Next())
+        ++n;
     return n;
 }
 
-LStringTree::Iterator::Iterator(const LStringTree& tree) : m_tree(&tree) {
+LStringTree::Iterator::Iterator(const LStringTree& tree)
+    : m_tree(&tree) {
     Node* n = tree.m_root;
-    while (n && n->left) n = n->left;
+    while (n && n->left)
+        n = n->left;
     m_current = n;
 }
 
@@ -166,11 +174,13 @@ bool LStringTree::Iterator::Next() {
     Node* n = m_current;
     if (n->right) {
         n = n->right;
-        while (n->left) n = n->left;
+        while (n->left)
+            n = n->left;
         m_current = n;
         return true;
     }
-    while (n->parent && n == n->parent->right) n = n->parent;
+    while (n->parent && n == n->parent->right)
+        n = n->parent;
     m_current = n->parent;
     return m_current != nullptr;
 }

@@ -21,12 +21,12 @@
 class LStringTree {
 public:
     struct Node {
-        LStringLongTemplate<char> key;             // exact copy of the key text
-        LPtr<LStringLongTemplate<char>> value;     // owned; null for a node without value
-        std::uint8_t colour = 1;                   // 1 red, 0 black
-        Node* left = nullptr;                      // keys ordered before this one
-        Node* right = nullptr;                     // keys ordered after or equal
-        Node* parent = nullptr;                    // null at the root
+        LStringLongTemplate<char> key;          // exact copy of the key text
+        LPtr<LStringLongTemplate<char>> value;  // owned; null for a node without value
+        std::uint8_t colour = 1;                // 1 red, 0 black
+        Node* left = nullptr;                   // keys ordered before this one
+        Node* right = nullptr;                  // keys ordered after or equal
+        Node* parent = nullptr;                 // null at the root
     };
 
     LStringTree() = default;

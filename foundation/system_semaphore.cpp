@@ -17,13 +17,11 @@ union SemaphoreArgument {
 
 }  // namespace
 
-key_t LSystemSemaphore::KeyForFile(const char* path, int project)
-{
+key_t LSystemSemaphore::KeyForFile(const char* path, int project) {
     return ftok(path, project);
 }
 
-bool LSystemSemaphore::Open(key_t key, bool create)
-{
+bool LSystemSemaphore::Open(key_t key, bool create) {
     m_message.clear();
     if (create) {
         int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
@@ -54,8 +52,7 @@ bool LSystemSemaphore::Open(key_t key, bool create)
     return true;
 }
 
-bool LSystemSemaphore::Operate(short delta, short flags, const char* what)
-{
+bool LSystemSemaphore::Operate(short delta, short flags, const char* what) {
     if (m_setId < 0) {
         m_message = "The system semaphore is not open.";
         return false;
@@ -65,39 +62,31 @@ bool LSystemSemaphore::Operate(short delta, short flags, const char* what)
     operation.sem_op = delta;
     operation.sem_flg = flags;
     for (;;) {
-        if (semop(m_setId, &operation, 1) == 0)
-            return true;
+        if (semop(m_setId, &operation, 1) == 0) return true;
         // A signal interrupting the wait is not a refusal; wait again.
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN && !(flags & IPC_NOWAIT))
-            continue;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN && !(flags & IPC_NOWAIT)) continue;
         m_message = std::string("Could not ") + what + " the system semaphore: " + std::strerror(errno);
         return false;
     }
 }
 
-bool LSystemSemaphore::Lock()
-{
+bool LSystemSemaphore::Lock() {
     return Operate(-1, SEM_UNDO, "take");
 }
 
-bool LSystemSemaphore::TryLock()
-{
+bool LSystemSemaphore::TryLock() {
     return Operate(-1, SEM_UNDO | IPC_NOWAIT, "take");
 }
 
-bool LSystemSemaphore::Unlock()
-{
+bool LSystemSemaphore::Unlock() {
     // SEM_UNDO on the release too: it cancels the adjustment the take made,
     // so a process that ends after releasing does not release a second time.
     return Operate(1, SEM_UNDO, "release");
 }
 
-bool LSystemSemaphore::Remove()
-{
-    if (m_setId < 0)
-        return false;
+bool LSystemSemaphore::Remove() {
+    if (m_setId < 0) return false;
     int id = m_setId;
     m_setId = -1;
     if (semctl(id, 0, IPC_RMID) != 0) {

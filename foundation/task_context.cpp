@@ -8,34 +8,27 @@
 #include "foundation/poll_set.h"
 #include "foundation/signal_object.h"
 
-int LPollTimeout(uint32_t ms)
-{
-    if (ms == kLNoTimeLimit)
-        return -1;
+int LPollTimeout(uint32_t ms) {
+    if (ms == kLNoTimeLimit) return -1;
     return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
-void LSleepMs(uint32_t ms)
-{
+void LSleepMs(uint32_t ms) {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 // ---- LTaskContext ----
 
-int LTaskContext::SleepForever()
-{
+int LTaskContext::SleepForever() {
     return Sleep(kLNoTimeLimit);
 }
 
-int LTaskContext::WaitSignalForever(LSignalObject& signal)
-{
+int LTaskContext::WaitSignalForever(LSignalObject& signal) {
     return WaitSignal(signal, kLNoTimeLimit);
 }
 
-int LTaskContext::WaitPollSetForever(LPollSet& set)
-{
+int LTaskContext::WaitPollSetForever(LPollSet& set) {
     return WaitPollSet(set, kLNoTimeLimit);
 }
 
@@ -47,81 +40,67 @@ void LTaskContext::NotifyCode5() {}
 
 // ---- LDefaultTaskContext ----
 
-bool LDefaultTaskContext::IsCancelled()
-{
+bool LDefaultTaskContext::IsCancelled() {
     return false;
 }
 
-int LDefaultTaskContext::Sleep(uint32_t ms)
-{
+int LDefaultTaskContext::Sleep(uint32_t ms) {
     LSleepMs(ms);
     return 0;
 }
 
-int LDefaultTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms)
-{
+int LDefaultTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
     return signal.Wait(LPollTimeout(ms)) ? 0 : 2;
 }
 
-int LDefaultTaskContext::WaitPollSet(LPollSet& set, uint32_t ms)
-{
+int LDefaultTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
     return set.Wait(LPollTimeout(ms)) ? 0 : 2;
 }
 
 // ---- LSubTaskContext ----
 
 LSubTaskContext::LSubTaskContext(LTaskContext& inner, double start, double span)
-    : m_inner(inner), m_start(start), m_span(span)
-{
-}
+    : m_inner(inner),
+      m_start(start),
+      m_span(span) {}
 
-bool LSubTaskContext::IsCancelled()
-{
+bool LSubTaskContext::IsCancelled() {
     return m_inner.IsCancelled();
 }
 
-int LSubTaskContext::Sleep(uint32_t ms)
-{
+int LSubTaskContext::Sleep(uint32_t ms) {
     return m_inner.Sleep(ms);
 }
 
-int LSubTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms)
-{
+int LSubTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
     return m_inner.WaitSignal(signal, ms);
 }
 
-int LSubTaskContext::WaitPollSet(LPollSet& set, uint32_t ms)
-{
+int LSubTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
     return m_inner.WaitPollSet(set, ms);
 }
 
-int LSubTaskContext::SleepForever()
-{
+int LSubTaskContext::SleepForever() {
     return m_inner.SleepForever();
 }
 
-int LSubTaskContext::WaitSignalForever(LSignalObject& signal)
-{
+int LSubTaskContext::WaitSignalForever(LSignalObject& signal) {
     return m_inner.WaitSignalForever(signal);
 }
 
-int LSubTaskContext::WaitPollSetForever(LPollSet& set)
-{
+int LSubTaskContext::WaitPollSetForever(LPollSet& set) {
     return m_inner.WaitPollSetForever(set);
 }
 
-void LSubTaskContext::ReportMessage(const char* text)
-{
+void LSubTaskContext::ReportMessage(const char* text) {
     m_inner.ReportMessage(text);
 }
 
-void LSubTaskContext::SetStatusText(const char* text, int line)
-{
+void LSubTaskContext::SetStatusText(const char* text, int line) {
     m_inner.SetStatusText(text, line + 1);
 }
 
-void LSubTaskContext::SetProgress(double fraction)
-{
+void LSubTaskContext::SetProgress(double fraction) {
     m_inner.SetProgress(m_start + fraction * m_span);
 }
 

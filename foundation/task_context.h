@@ -72,15 +72,13 @@ public:
     // at 8191) and handed to ReportMessage / SetStatusText.
     static constexpr std::size_t kFormattedReportSize = 8192;
 
-    template <class... A>
-    void ReportMessageF(LFormatStringFor<A...> format, const A&... args) {
+    template <class... A> void ReportMessageF(LFormatStringFor<A...> format, const A&... args) {
         char text[kFormattedReportSize];
         LFormatToBufferN(text, sizeof text, format, args...);
         ReportMessage(text);
     }
 
-    template <class... A>
-    void SetStatusTextF(int line, LFormatStringFor<A...> format, const A&... args) {
+    template <class... A> void SetStatusTextF(int line, LFormatStringFor<A...> format, const A&... args) {
         char text[kFormattedReportSize];
         LFormatToBufferN(text, sizeof text, format, args...);
         SetStatusText(text, line);

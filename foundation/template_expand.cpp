@@ -10,15 +10,19 @@ bool LTemplateVarSet(LTemplateVar& pair, const char* name, const char* value) {
 }
 
 LTemplateScanner::LTemplateScanner(char* output, std::uint64_t capacity, const char* templ) noexcept
-    : m_out{output, 0, capacity}, m_cursor(templ ? templ : "") {}
+    : m_out{output, 0, capacity},
+      m_cursor(templ ? templ : "") {}
 
 void LTemplateScanner::Put(char c) noexcept {
-    if (m_out.length < m_out.capacity) m_out.Put(c);
-    else m_overflowed = true;
+    if (m_out.length < m_out.capacity)
+        m_out.Put(c);
+    else
+        m_overflowed = true;
 }
 
 void LTemplateScanner::AppendValue(const char* value) {
-    for (const char* p = value ? value : ""; *p; ++p) Put(*p);
+    for (const char* p = value ? value : ""; *p; ++p)
+        Put(*p);
 }
 
 bool LTemplateScanner::Next() {
@@ -57,7 +61,8 @@ bool LTemplateExpand(char (&out)[kLTextBufferSize], const char* templ, const LTe
 bool LTemplateExpandWith(char (&out)[kLTextBufferSize], const char* templ, const LTemplateVar* table,
                          const LTemplateSubstitute& substitute, LTemplateStatus* status) {
     std::size_t count = 0;
-    while (table != nullptr && table[count].name[0] != 0) ++count;
+    while (table != nullptr && table[count].name[0] != 0)
+        ++count;
 
     LTemplateScanner scanner(out, kLTextBufferSize - 1, templ);
     bool refused = false;

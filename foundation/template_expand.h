@@ -62,8 +62,8 @@ private:
 };
 
 enum class LTemplateStatus : std::uint8_t {
-    kDone,      // the output holds the expansion (maybe empty)
-    kTooLong,   // the expansion, or a value it needed, did not fit; the output is empty
+    kDone,     // the output holds the expansion (maybe empty)
+    kTooLong,  // the expansion, or a value it needed, did not fit; the output is empty
 };
 
 // Expands templ with the variables of table (null: none) into a 260-byte

@@ -21,11 +21,9 @@ constexpr uint32_t kTextWriteLockMs = 500;
 
 }  // namespace
 
-bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text)
-{
+bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     LFlockWithTimeout(fd, LOCK_SH, kWholeReadLockMs);
     struct stat st = {};
     uint64_t size = (fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<uint64_t>(st.st_size) : 0;
@@ -36,17 +34,14 @@ bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text)
     uint64_t done = 0;
     bool ok = true;
     for (;;) {
-        if (done + 1 >= text.Capacity())
-            text.Reserve(text.Capacity() * 2 + 4096);
+        if (done + 1 >= text.Capacity()) text.Reserve(text.Capacity() * 2 + 4096);
         ssize_t got = read(fd, text.Data() + done, static_cast<size_t>(text.Capacity() - 1 - done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ok = false;
             break;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         done += static_cast<uint64_t>(got);
         text.SetLength(done);
     }
@@ -57,11 +52,9 @@ bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text)
     return ok;
 }
 
-bool LLoadTextFileUtf8(const char* path, LStringLongTemplate<char>& text)
-{
+bool LLoadTextFileUtf8(const char* path, LStringLongTemplate<char>& text) {
     LStringLongTemplate<char> raw;
-    if (!LReadWholeFile(path, raw))
-        return false;
+    if (!LReadWholeFile(path, raw)) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(raw.c_str());
     const uint64_t n = raw.Length();
     if (n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
@@ -85,33 +78,27 @@ bool LLoadTextFileUtf8(const char* path, LStringLongTemplate<char>& text)
     return true;
 }
 
-bool LWriteTextFile(const char* path, const char* text)
-{
+bool LWriteTextFile(const char* path, const char* text) {
     LAtomicFileWriter out;
     bool ok = out.Begin(path, kTextWriteLockMs) && out.WriteAll(text ? text : "", text ? std::strlen(text) : 0) &&
               out.Commit();
-    if (LPathFits(path))
-        LTagFileAsUtf8(path);
+    if (LPathFits(path)) LTagFileAsUtf8(path);
     return ok;
 }
 
-size_t LFdReadText(int fd, char* buffer, size_t n)
-{
+size_t LFdReadText(int fd, char* buffer, size_t n) {
     buffer[0] = 0;
-    if (fd < 0 || n == 0)
-        return 0;
+    if (fd < 0 || n == 0) return 0;
     ssize_t got;
     do {
         got = read(fd, buffer, n);
     } while (got < 0 && errno == EINTR);
-    if (got <= 0)
-        return 0;
+    if (got <= 0) return 0;
     buffer[got] = 0;
     return static_cast<size_t>(got);
 }
 
-uint64_t LBufferedFileReader::Read(void* out, uint64_t n)
-{
+uint64_t LBufferedFileReader::Read(void* out, uint64_t n) {
     auto* dest = static_cast<uint8_t*>(out);
     uint64_t delivered = 0;
     while (delivered < n) {
@@ -120,24 +107,20 @@ uint64_t LBufferedFileReader::Read(void* out, uint64_t n)
             // Large requests bypass the buffer.
             while (delivered < n && fd >= 0) {
                 ssize_t got = read(fd, dest + delivered, static_cast<size_t>(n - delivered));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break;
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
                 delivered += static_cast<uint64_t>(got);
             }
             return delivered;
         }
         if (position == filled) {
             position = filled = 0;
-            if (fd < 0)
-                return delivered;
+            if (fd < 0) return delivered;
             ssize_t got;
             do {
                 got = read(fd, buffer, kBufferSize);
             } while (got < 0 && errno == EINTR);
-            if (got <= 0)
-                return delivered;
+            if (got <= 0) return delivered;
             filled = static_cast<uint64_t>(got);
         }
         uint64_t take = filled - position < wanted ? filled - position : wanted;
@@ -148,17 +131,14 @@ uint64_t LBufferedFileReader::Read(void* out, uint64_t n)
     return delivered;
 }
 
-bool LBufferedFileReader::SeekRelative(int64_t offset)
-{
+bool LBufferedFileReader::SeekRelative(int64_t offset) {
     const int64_t move = offset - static_cast<int64_t>(filled - position);
     position = filled = 0;
     return fd >= 0 && lseek(fd, move, SEEK_CUR) >= 0;
 }
 
-int64_t LBufferedFileReader::Tell() const
-{
-    if (fd < 0)
-        return -1;
+int64_t LBufferedFileReader::Tell() const {
+    if (fd < 0) return -1;
     off_t at = lseek(fd, 0, SEEK_CUR);
     return at < 0 ? -1 : static_cast<int64_t>(at) - static_cast<int64_t>(filled - position);
 }

@@ -41,7 +41,8 @@ class LBufferedFileReader {
 public:
     static constexpr size_t kBufferSize = 8192;
 
-    explicit LBufferedFileReader(int descriptor = -1) : fd(descriptor) {}
+    explicit LBufferedFileReader(int descriptor = -1)
+        : fd(descriptor) {}
 
     // Bytes delivered: fewer than n only at the end of the file, on a read
     // error or with a closed descriptor.

@@ -5,11 +5,17 @@
 
 namespace {
 
-const char* OrEmpty(const char* text) { return text ? text : ""; }
+const char* OrEmpty(const char* text) {
+    return text ? text : "";
+}
 
 // Bytes are compared as unsigned so UTF-8 text counts as word bytes.
-bool IsWordByte(char c) { return static_cast<unsigned char>(c) > 32; }
-bool IsGapByte(char c) { return c != 0 && static_cast<unsigned char>(c) < 33; }
+bool IsWordByte(char c) {
+    return static_cast<unsigned char>(c) > 32;
+}
+bool IsGapByte(char c) {
+    return c != 0 && static_cast<unsigned char>(c) < 33;
+}
 
 }  // namespace
 
@@ -35,7 +41,8 @@ bool LWildcardMatch(const char* pattern, const char* name) {
             return false;
         }
     }
-    while (*p == '*') ++p;
+    while (*p == '*')
+        ++p;
     return *p == 0;
 }
 
@@ -46,11 +53,14 @@ std::size_t LReadWord(const char* text, char (&word)[kLTextBufferSize]) {
         if (kept < kLTextBufferSize - 1) word[kept++] = t[i];
     }
     word[kept] = 0;
-    while (IsGapByte(t[i])) ++i;
+    while (IsGapByte(t[i]))
+        ++i;
     return i;
 }
 
-std::size_t LSpanOf(const char* text, const char* set) { return std::strspn(OrEmpty(text), OrEmpty(set)); }
+std::size_t LSpanOf(const char* text, const char* set) {
+    return std::strspn(OrEmpty(text), OrEmpty(set));
+}
 
 std::size_t LCopyUntilAnyOf(const char* text, const char* delimiters, char (&out)[kLTextBufferSize]) {
     const char* t = OrEmpty(text);

@@ -16,22 +16,18 @@
 
 // ---- Priorities ----
 
-pid_t LCurrentThreadId()
-{
+pid_t LCurrentThreadId() {
     return static_cast<pid_t>(syscall(SYS_gettid));
 }
 
-int LSetThreadPriority(pthread_t thread, int priority)
-{
+int LSetThreadPriority(pthread_t thread, int priority) {
     if (priority > kLThreadPriorityNormal) {
         // The time-critical level runs until it blocks (FIFO), the levels in
         // between share their level by turns (RR).
         const int policy = priority == kLThreadPriorityTimeCritical ? SCHED_FIFO : SCHED_RR;
         sched_param param{};
-        param.sched_priority =
-            std::clamp(priority, sched_get_priority_min(policy), sched_get_priority_max(policy));
-        if (pthread_setschedparam(thread, policy, &param) == 0)
-            return 0;
+        param.sched_priority = std::clamp(priority, sched_get_priority_min(policy), sched_get_priority_max(policy));
+        if (pthread_setschedparam(thread, policy, &param) == 0) return 0;
     }
     // Normal scheduling takes no level (the kernel refuses anything but 0).
     sched_param param{};
@@ -39,14 +35,11 @@ int LSetThreadPriority(pthread_t thread, int priority)
     return pthread_setschedparam(thread, SCHED_OTHER, &param);
 }
 
-int LQueryThreadPriority(pthread_t thread)
-{
+int LQueryThreadPriority(pthread_t thread) {
     int policy = 0;
     sched_param param{};
-    if (pthread_getschedparam(thread, &policy, &param) != 0)
-        return kLThreadPriorityWorker;
-    if (policy == SCHED_FIFO || policy == SCHED_RR)
-        return param.sched_priority;
+    if (pthread_getschedparam(thread, &policy, &param) != 0) return kLThreadPriorityWorker;
+    if (policy == SCHED_FIFO || policy == SCHED_RR) return param.sched_priority;
     return kLThreadPriorityNormal;
 }
 
@@ -54,44 +47,35 @@ int LQueryThreadPriority(pthread_t thread)
 
 LThread::LThread() = default;
 
-LThread::LThread(const char* name)
-{
-    if (name)
-        std::snprintf(m_name, sizeof m_name, "%s", name);
+LThread::LThread(const char* name) {
+    if (name) std::snprintf(m_name, sizeof m_name, "%s", name);
 }
 
-LThread::~LThread()
-{
+LThread::~LThread() {
     StopAndWait();
 }
 
-bool LThread::IsCancelled()
-{
+bool LThread::IsCancelled() {
     // Asked in every turn of the workers' loops: a flag, not a poll of the
     // stop descriptor. Both are set together.
     return m_stopRequested.load(std::memory_order_acquire);
 }
 
-int LThread::Sleep(uint32_t ms)
-{
+int LThread::Sleep(uint32_t ms) {
     return m_stop.Wait(LPollTimeout(ms)) ? 1 : 0;
 }
 
-int LThread::WaitSignal(LSignalObject& signal, uint32_t ms)
-{
+int LThread::WaitSignal(LSignalObject& signal, uint32_t ms) {
     pollfd entries[2] = {{m_stop.ReadFd(), POLLIN, 0}, {signal.ReadFd(), POLLIN, 0}};
-    if (LPollRetrying(entries, 2, LPollTimeout(ms)) < 1)
-        return 2;
+    if (LPollRetrying(entries, 2, LPollTimeout(ms)) < 1) return 2;
     return entries[0].revents != 0 ? 1 : 0;
 }
 
-int LThread::WaitPollSet(LPollSet& set, uint32_t ms)
-{
+int LThread::WaitPollSet(LPollSet& set, uint32_t ms) {
     if (set.Count() < LPollSet::kMaxDescriptors) {
         const std::size_t stopIndex = set.Count();
         set.Add(m_stop.ReadFd());
-        if (!set.Wait(LPollTimeout(ms)))
-            return 2;
+        if (!set.Wait(LPollTimeout(ms))) return 2;
         return set.ReadyEvents(stopIndex) != 0 ? 1 : 0;
     }
 
@@ -100,53 +84,44 @@ int LThread::WaitPollSet(LPollSet& set, uint32_t ms)
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     for (;;) {
-        if (IsCancelled())
-            return 1;
+        if (IsCancelled()) return 1;
         uint32_t turn = kTurnMs;
         if (ms != kLNoTimeLimit) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-            if (elapsed >= static_cast<long long>(ms))
-                return 2;
+            if (elapsed >= static_cast<long long>(ms)) return 2;
             turn = static_cast<uint32_t>(std::min<long long>(kTurnMs, static_cast<long long>(ms) - elapsed));
         }
-        if (set.Wait(static_cast<int>(turn)))
-            return IsCancelled() ? 1 : 0;
+        if (set.Wait(static_cast<int>(turn))) return IsCancelled() ? 1 : 0;
     }
 }
 
-void LThread::ClearSignals()
-{
+void LThread::ClearSignals() {
     m_stopRequested.store(false, std::memory_order_release);
     m_stop.Reset();
     m_finished.Reset();
     m_started.Reset();
 }
 
-void* LThread::Entry(void* self)
-{
+void* LThread::Entry(void* self) {
     auto* thread = static_cast<LThread*>(self);
     thread->Body();
     thread->m_finished.Set();
     return nullptr;
 }
 
-void LThread::Body()
-{
+void LThread::Body() {
     m_threadId.store(LCurrentThreadId(), std::memory_order_release);
-    if (m_name[0])
-        pthread_setname_np(pthread_self(), m_name);  // diagnostics only; a failure changes nothing
+    if (m_name[0]) pthread_setname_np(pthread_self(), m_name);  // diagnostics only; a failure changes nothing
     m_started.Set();
     Run();
     m_threadId.store(-1, std::memory_order_release);
     m_running.store(false, std::memory_order_release);
 }
 
-int LThread::Start(int priority)
-{
+int LThread::Start(int priority) {
     LLockGuard hold(m_lock);
     if (m_joinable) {
-        if (m_running.load(std::memory_order_acquire))
-            return 0;  // a running thread is not started twice
+        if (m_running.load(std::memory_order_acquire)) return 0;  // a running thread is not started twice
         pthread_join(m_handle, nullptr);
         m_joinable = false;
     }
@@ -158,21 +133,17 @@ int LThread::Start(int priority)
         return 2;
     }
     m_joinable = true;
-    if (WaitSignalForever(m_started) != 0)
-        return 1;
-    if (!m_finished.IsSet())
-        SetPriority(priority);
+    if (WaitSignalForever(m_started) != 0) return 1;
+    if (!m_finished.IsSet()) SetPriority(priority);
     return 0;
 }
 
-void LThread::RequestStop()
-{
+void LThread::RequestStop() {
     m_stopRequested.store(true, std::memory_order_release);
     m_stop.Set();
 }
 
-void LThread::StopAndWait()
-{
+void LThread::StopAndWait() {
     m_stopRequested.store(true, std::memory_order_release);
     m_stop.Set();
     pthread_t handle{};
@@ -196,24 +167,20 @@ void LThread::StopAndWait()
         return;
     }
     // A detached thread (or one that never started): its entry sets finished.
-    if (m_started.IsSet())
-        m_finished.Wait(-1);
+    if (m_started.IsSet()) m_finished.Wait(-1);
 }
 
-int LThread::SetPriority(int priority)
-{
+int LThread::SetPriority(int priority) {
     if (m_threadId.load(std::memory_order_acquire) == LCurrentThreadId())
         return LSetThreadPriority(pthread_self(), priority);
     LLockGuard hold(m_lock);
-    if (!m_joinable)
-        return ESRCH;
+    if (!m_joinable) return ESRCH;
     return LSetThreadPriority(m_handle, priority);
 }
 
 // ---- LDetachedThread ----
 
-int LDetachedThread::StartDetached(LDetachedThreadList& list, int priority)
-{
+int LDetachedThread::StartDetached(LDetachedThreadList& list, int priority) {
     // The list's lock is held until the start is complete: the thread cannot
     // unlink and delete itself before this function is done with it.
     LLockGuard hold(list.m_lock);
@@ -226,8 +193,7 @@ int LDetachedThread::StartDetached(LDetachedThreadList& list, int priority)
     int error = pthread_attr_init(&attributes);
     if (error == 0) {
         error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        if (error == 0)
-            error = pthread_create(&m_handle, &attributes, DetachedEntry, this);
+        if (error == 0) error = pthread_create(&m_handle, &attributes, DetachedEntry, this);
         pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
@@ -237,16 +203,13 @@ int LDetachedThread::StartDetached(LDetachedThreadList& list, int priority)
     m_created = true;
 
     const int waited = WaitSignalForever(m_started);
-    if (waited != 0)
-        return waited;
-    if (m_finished.IsSet())
-        return 1;
+    if (waited != 0) return waited;
+    if (m_finished.IsSet()) return 1;
     // The thread cannot have ended: it needs the list's lock to do so.
     return LSetThreadPriority(m_handle, priority);
 }
 
-void* LDetachedThread::DetachedEntry(void* self)
-{
+void* LDetachedThread::DetachedEntry(void* self) {
     auto* thread = static_cast<LDetachedThread*>(self);
     LDetachedThreadList* owner = thread->m_owner;
     thread->Body();
@@ -258,37 +221,31 @@ void* LDetachedThread::DetachedEntry(void* self)
         thread->m_finished.Set();
         mine = owner->Remove(thread);
     }
-    if (mine)
-        delete thread;
+    if (mine) delete thread;
     return nullptr;
 }
 
 // ---- LDetachedThreadList ----
 
-LDetachedThreadList::~LDetachedThreadList()
-{
+LDetachedThreadList::~LDetachedThreadList() {
     StopAll();
 }
 
-int LDetachedThreadList::Add(LDetachedThread* thread, int priority)
-{
-    if (!thread)
-        return EINVAL;
+int LDetachedThreadList::Add(LDetachedThread* thread, int priority) {
+    if (!thread) return EINVAL;
     LLockGuard hold(m_lock);
     thread->m_next = m_first;
     m_first = thread;
     return thread->StartDetached(*this, priority);
 }
 
-void LDetachedThreadList::RequestStopAll()
-{
+void LDetachedThreadList::RequestStopAll() {
     LLockGuard hold(m_lock);
     for (LDetachedThread* t = m_first; t; t = t->m_next)
         t->RequestStop();
 }
 
-void LDetachedThreadList::StopAll()
-{
+void LDetachedThreadList::StopAll() {
     RequestStopAll();
     for (;;) {
         LDetachedThread* thread;
@@ -296,8 +253,7 @@ void LDetachedThreadList::StopAll()
         {
             LLockGuard hold(m_lock);
             thread = m_first;
-            if (!thread)
-                return;
+            if (!thread) return;
             m_first = thread->m_next;
             thread->m_next = nullptr;
             created = thread->m_created;
@@ -311,8 +267,7 @@ void LDetachedThreadList::StopAll()
     }
 }
 
-int LDetachedThreadList::Count()
-{
+int LDetachedThreadList::Count() {
     LLockGuard hold(m_lock);
     int n = 0;
     for (LDetachedThread* t = m_first; t; t = t->m_next)
@@ -320,8 +275,7 @@ int LDetachedThreadList::Count()
     return n;
 }
 
-bool LDetachedThreadList::Remove(LDetachedThread* thread)
-{
+bool LDetachedThreadList::Remove(LDetachedThread* thread) {
     LLockGuard hold(m_lock);
     for (LDetachedThread** link = &m_first; *link; link = &(*link)->m_next) {
         if (*link == thread) {
@@ -352,8 +306,7 @@ std::atomic<int> g_lastCommand{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<char>::is_always_lock_free,
               "the crash handler reads the table from a signal handler");
 
-void StoreText(std::atomic<char>* field, int size, const char* text)
-{
+void StoreText(std::atomic<char>* field, int size, const char* text) {
     int i = 0;
     for (; text && text[i] && i < size; ++i)
         field[i].store(text[i], std::memory_order_relaxed);
@@ -361,24 +314,20 @@ void StoreText(std::atomic<char>* field, int size, const char* text)
         field[i].store(0, std::memory_order_relaxed);
 }
 
-void LoadText(const std::atomic<char>* field, int size, char* out)
-{
+void LoadText(const std::atomic<char>* field, int size, char* out) {
     for (int i = 0; i < size; ++i)
         out[i] = field[i].load(std::memory_order_relaxed);
     out[size] = 0;
 }
 
-CrashThreadRow* FindRow(uint32_t threadId)
-{
+CrashThreadRow* FindRow(uint32_t threadId) {
     const int count = g_crashRowCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
-        if (g_crashRows[i].threadId.load(std::memory_order_acquire) == threadId)
-            return &g_crashRows[i];
+        if (g_crashRows[i].threadId.load(std::memory_order_acquire) == threadId) return &g_crashRows[i];
     return nullptr;
 }
 
-void CopyRow(const CrashThreadRow& row, uint32_t threadId, LCrashThreadInfo* out)
-{
+void CopyRow(const CrashThreadRow& row, uint32_t threadId, LCrashThreadInfo* out) {
     out->threadId = threadId;
     LoadText(row.label, kLCrashThreadLabelSize, out->label);
     LoadText(row.name, kLCrashThreadNameLength, out->name);
@@ -386,8 +335,7 @@ void CopyRow(const CrashThreadRow& row, uint32_t threadId, LCrashThreadInfo* out
 
 }  // namespace
 
-void LCrashRegisterThread(const char* name)
-{
+void LCrashRegisterThread(const char* name) {
     const auto self = static_cast<uint32_t>(LCurrentThreadId());
     CrashThreadRow* row = nullptr;
     {
@@ -396,15 +344,13 @@ void LCrashRegisterThread(const char* name)
         row = FindRow(self);
         const int count = g_crashRowCount.load(std::memory_order_relaxed);
         for (int i = 0; !row && i < count; ++i)
-            if (g_crashRows[i].threadId.load(std::memory_order_relaxed) == kLCrashRowFree)
-                row = &g_crashRows[i];
+            if (g_crashRows[i].threadId.load(std::memory_order_relaxed) == kLCrashRowFree) row = &g_crashRows[i];
         if (!row && count < kLCrashThreadRows) {
             row = &g_crashRows[count];
             row->threadId.store(kLCrashRowFilling, std::memory_order_relaxed);
             g_crashRowCount.store(count + 1, std::memory_order_release);
         }
-        if (!row)
-            return;
+        if (!row) return;
         row->threadId.store(kLCrashRowFilling, std::memory_order_release);
     }
     char number[kLCrashThreadNameLength + 2];
@@ -418,72 +364,59 @@ void LCrashRegisterThread(const char* name)
     row->threadId.store(self, std::memory_order_release);
 }
 
-void LCrashUnregisterThread()
-{
+void LCrashUnregisterThread() {
     std::lock_guard<std::mutex> hold(g_crashTableMutex);
     if (CrashThreadRow* row = FindRow(static_cast<uint32_t>(LCurrentThreadId())))
         row->threadId.store(kLCrashRowFree, std::memory_order_release);
 }
 
-void LCrashSetThreadName(const char* name)
-{
+void LCrashSetThreadName(const char* name) {
     if (CrashThreadRow* row = FindRow(static_cast<uint32_t>(LCurrentThreadId()))) {
         StoreText(row->name, kLCrashThreadNameLength + 1, name);
         row->name[kLCrashThreadNameLength].store(0, std::memory_order_relaxed);
     }
 }
 
-void LCrashSetThreadLabel(const char* label)
-{
+void LCrashSetThreadLabel(const char* label) {
     if (CrashThreadRow* row = FindRow(static_cast<uint32_t>(LCurrentThreadId())))
         StoreText(row->label, kLCrashThreadLabelSize, label);
 }
 
-int LCrashThreadRowCount()
-{
+int LCrashThreadRowCount() {
     return g_crashRowCount.load(std::memory_order_acquire);
 }
 
-bool LCrashGetThreadRow(int index, LCrashThreadInfo* out)
-{
-    if (!out || index < 0 || index >= LCrashThreadRowCount())
-        return false;
+bool LCrashGetThreadRow(int index, LCrashThreadInfo* out) {
+    if (!out || index < 0 || index >= LCrashThreadRowCount()) return false;
     const CrashThreadRow& row = g_crashRows[index];
     CopyRow(row, row.threadId.load(std::memory_order_acquire), out);
     return true;
 }
 
-bool LCrashFindThread(uint32_t threadId, LCrashThreadInfo* out)
-{
+bool LCrashFindThread(uint32_t threadId, LCrashThreadInfo* out) {
     const CrashThreadRow* row = FindRow(threadId);
-    if (!row || !out)
-        return false;
+    if (!row || !out) return false;
     CopyRow(*row, threadId, out);
     return true;
 }
 
-uint32_t LCrashMainThreadId()
-{
+uint32_t LCrashMainThreadId() {
     // The main thread's id is the process id.
     return static_cast<uint32_t>(getpid());
 }
 
-int LCrashStartupPhase()
-{
+int LCrashStartupPhase() {
     return g_startupPhase.load(std::memory_order_relaxed);
 }
 
-void LCrashSetStartupPhase(int phase)
-{
+void LCrashSetStartupPhase(int phase) {
     g_startupPhase.store(phase, std::memory_order_relaxed);
 }
 
-int LCrashLastCommand()
-{
+int LCrashLastCommand() {
     return g_lastCommand.load(std::memory_order_relaxed);
 }
 
-void LCrashSetLastCommand(int command)
-{
+void LCrashSetLastCommand(int command) {
     g_lastCommand.store(command, std::memory_order_relaxed);
 }

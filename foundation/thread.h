@@ -146,7 +146,8 @@ class LDetachedThreadList;
 class LDetachedThread : public LThread {
 public:
     LDetachedThread() = default;
-    explicit LDetachedThread(const char* name) : LThread(name) {}
+    explicit LDetachedThread(const char* name)
+        : LThread(name) {}
 
     // Starts the thread detached, as a member of list (LDetachedThreadList::Add
     // is the usual way in). 0 started; the error number when the thread could
@@ -205,8 +206,8 @@ private:
 // (a signal handler) reads them without a lock.
 
 inline constexpr int kLCrashThreadRows = 64;
-inline constexpr int kLCrashThreadLabelSize = 32;   // characters, no terminator
-inline constexpr int kLCrashThreadNameLength = 4;   // characters
+inline constexpr int kLCrashThreadLabelSize = 32;  // characters, no terminator
+inline constexpr int kLCrashThreadNameLength = 4;  // characters
 
 // Thread ids in a row: a free row, a row being filled.
 inline constexpr uint32_t kLCrashRowFree = 0xFFFFFFFFu;

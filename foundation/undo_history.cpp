@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
-LUndoCommand::LUndoCommand(const char* name) { SetName(name); }
+LUndoCommand::LUndoCommand(const char* name) {
+    SetName(name);
+}
 
 void LUndoCommand::SetName(const char* name) {
     const std::size_t n = name ? strnlen(name, sizeof m_name - 1) : 0;
@@ -18,16 +20,21 @@ void LUndoCommand::GetName(char* out) const {
 }
 
 void LUndoCompound::Undo() {
-    for (LUndoCommand& c : m_commands) c.Undo();
+    for (LUndoCommand& c : m_commands)
+        c.Undo();
 }
 
 void LUndoCompound::Redo() {
     std::vector<LUndoCommand*> oldestFirst;
-    for (LUndoCommand& c : m_commands) oldestFirst.push_back(&c);
-    for (auto it = oldestFirst.rbegin(); it != oldestFirst.rend(); ++it) (*it)->Redo();
+    for (LUndoCommand& c : m_commands)
+        oldestFirst.push_back(&c);
+    for (auto it = oldestFirst.rbegin(); it != oldestFirst.rend(); ++it)
+        (*it)->Redo();
 }
 
-void LUndoCompound::Add(LPtr<LUndoCommand> command) { m_commands.PushFront(std::move(command)); }
+void LUndoCompound::Add(LPtr<LUndoCommand> command) {
+    m_commands.PushFront(std::move(command));
+}
 
 void LUndoHistory::Undo() {
     LUndoCommand* c = GetUndoCommand();
@@ -43,7 +50,8 @@ void LUndoHistory::Redo() {
 }
 
 void LUndoHistory::DropUndone() {
-    for (; m_undoneCount > 0; --m_undoneCount) m_commands.PopFront();
+    for (; m_undoneCount > 0; --m_undoneCount)
+        m_commands.PopFront();
 }
 
 void LUndoHistory::Add(LPtr<LUndoCommand> command) {

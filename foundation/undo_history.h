@@ -43,7 +43,8 @@ private:
 
 class LUndoCompound : public LUndoCommand {
 public:
-    explicit LUndoCompound(const char* name = "") : LUndoCommand(name) {}
+    explicit LUndoCompound(const char* name = "")
+        : LUndoCommand(name) {}
 
     // Undoes every command, newest first.
     void Undo() override;

@@ -70,8 +70,7 @@ std::size_t Encode(char32_t c, char* out) {
 
 // The shared encoder of LUtf32ToUtf8 and LUtf16ToNarrow: at most count values
 // (up to a 0), whole characters only, into size bytes.
-template <class Unit>
-LUtfResult EncodeUtf8(char* dest, const Unit* text, std::size_t count, std::size_t size) {
+template <class Unit> LUtfResult EncodeUtf8(char* dest, const Unit* text, std::size_t count, std::size_t size) {
     if (dest == nullptr || size == 0) return kLUtfNoRoom;
     LUtfResult result = kLUtfDone;
     std::size_t used = 0;
@@ -112,7 +111,8 @@ std::size_t LUtf8CopyBounded(char* dest, const char* text, std::size_t size) {
             if (used + n > size - 1) break;
             // A sequence cut off by the terminator ends the copy there.
             std::size_t i = 1;
-            while (i < n && p[used + i] != 0) ++i;
+            while (i < n && p[used + i] != 0)
+                ++i;
             if (i < n) break;
             used += n;
         }
@@ -175,7 +175,8 @@ LUtfResult LUtf8ToUtf16(char16_t* dest, const char* text, std::size_t size) {
     std::vector<char32_t> wide(size);
     const LUtfResult result = LUtf8ToUtf32(wide.data(), text, size);
     std::size_t i = 0;
-    for (; i < size - 1 && wide[i] != 0; ++i) dest[i] = static_cast<char16_t>(wide[i] & 0xFFFF);
+    for (; i < size - 1 && wide[i] != 0; ++i)
+        dest[i] = static_cast<char16_t>(wide[i] & 0xFFFF);
     dest[i] = 0;
     return result;
 }
@@ -188,7 +189,8 @@ LUtfResult LUtf16ToNarrow(char* dest, const char16_t* text, std::size_t size) {
 std::size_t LUtf16Length(const char16_t* text) {
     std::size_t n = 0;
     if (text != nullptr) {
-        while (text[n] != 0) ++n;
+        while (text[n] != 0)
+            ++n;
     }
     return n;
 }

@@ -15,9 +15,9 @@
 #include "foundation/growable_string.h"
 
 enum LUtfResult : int {
-    kLUtfDone = 0,      // everything converted
-    kLUtfNoRoom = 1,    // stopped for lack of room; what fits is converted
-    kLUtfInvalid = 2,   // stopped at an invalid sequence, or a value was replaced by U+FFFD
+    kLUtfDone = 0,     // everything converted
+    kLUtfNoRoom = 1,   // stopped for lack of room; what fits is converted
+    kLUtfInvalid = 2,  // stopped at an invalid sequence, or a value was replaced by U+FFFD
 };
 
 // Bytes of the UTF-8 character that starts with lead (1 to 6, by the lead

@@ -4,8 +4,7 @@
 
 #include <cerrno>
 
-bool LCloseDescriptor(int& fd)
-{
+bool LCloseDescriptor(int& fd) {
     if (fd < 0) return true;
     const int closing = fd;
     fd = -1;

@@ -18,12 +18,13 @@ bool LCloseDescriptor(int& fd);
 class LUniqueFd {
 public:
     LUniqueFd() = default;
-    explicit LUniqueFd(int fd) : m_fd(fd < 0 ? -1 : fd) {}
+    explicit LUniqueFd(int fd)
+        : m_fd(fd < 0 ? -1 : fd) {}
     ~LUniqueFd() { LCloseDescriptor(m_fd); }
 
-    LUniqueFd(LUniqueFd&& other) noexcept : m_fd(other.Release()) {}
-    LUniqueFd& operator=(LUniqueFd&& other) noexcept
-    {
+    LUniqueFd(LUniqueFd&& other) noexcept
+        : m_fd(other.Release()) {}
+    LUniqueFd& operator=(LUniqueFd&& other) noexcept {
         if (this != &other) Reset(other.Release());
         return *this;
     }
@@ -36,16 +37,14 @@ public:
     explicit operator bool() const { return IsValid(); }
 
     // Gives up ownership: the caller closes what it gets. -1 when empty.
-    int Release()
-    {
+    int Release() {
         const int fd = m_fd;
         m_fd = -1;
         return fd;
     }
     // Closes the descriptor held (if any) and takes fd. A failing close of the
     // old one is not reported: call Close first where it matters.
-    void Reset(int fd = -1)
-    {
+    void Reset(int fd = -1) {
         if (fd == m_fd) return;
         LCloseDescriptor(m_fd);
         m_fd = fd < 0 ? -1 : fd;

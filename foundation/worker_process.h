@@ -81,8 +81,7 @@ protected:
 private:
     // The waits in turns of at most 300 ms with a cancellation check between;
     // waitTurn(ms) is one turn, true when what is awaited became ready.
-    template <class WaitTurn>
-    int WaitInTurns(uint32_t ms, WaitTurn waitTurn);
+    template <class WaitTurn> int WaitInTurns(uint32_t ms, WaitTurn waitTurn);
     void WriteRecord(const uint8_t* bytes, std::size_t n);
     void WriteTextRecord(uint8_t type, const char* text);
 
@@ -128,4 +127,6 @@ int LRunWorkerCommand(const char* name);
 
 // The exit code of a worker process for a command's result: 1 for any
 // non-zero result, 0 otherwise.
-inline int LWorkerExitCode(int result) { return result != 0 ? 1 : 0; }
+inline int LWorkerExitCode(int result) {
+    return result != 0 ? 1 : 0;
+}

@@ -16,50 +16,41 @@
 
 namespace {
 
-char* DuplicateText(const char* text)
-{
-    if (!text)
-        return nullptr;
+char* DuplicateText(const char* text) {
+    if (!text) return nullptr;
     const size_t n = std::strlen(text);
     char* copy = new char[n + 1];
     std::memcpy(copy, text, n + 1);
     return copy;
 }
 
-bool IsNameEnd(char c)
-{
+bool IsNameEnd(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '/' || c == '=' || c == '>';
 }
 
-bool IsBlankText(const char* text)
-{
+bool IsBlankText(const char* text) {
     for (const char* p = text; *p; ++p) {
-        if (*p != '\t' && *p != '\n' && *p != '\r' && *p != ' ')
-            return false;
+        if (*p != '\t' && *p != '\n' && *p != '\r' && *p != ' ') return false;
     }
     return true;
 }
 
-bool EndsWith(const std::string& s, const char* tail)
-{
+bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
 // Code points that cannot stand in the text (NUL would cut it short, lone
 // surrogates are not characters) become U+FFFD.
-void AppendCodePoint(std::string& out, unsigned long cp)
-{
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
+void AppendCodePoint(std::string& out, unsigned long cp) {
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     const char32_t text[2] = {static_cast<char32_t>(cp), 0};
     char bytes[8];
     LUtf32ToUtf8(bytes, text, sizeof bytes);
     out += bytes;
 }
 
-unsigned long ParseHexDigits(const char* text)
-{
+unsigned long ParseHexDigits(const char* text) {
     unsigned long value = 0;
     for (const char* p = text; *p; ++p) {
         int digit;
@@ -72,15 +63,13 @@ unsigned long ParseHexDigits(const char* text)
         else
             continue;
         value = value * 16 + static_cast<unsigned long>(digit);
-        if (value > 0x10FFFF)
-            return 0x110000;
+        if (value > 0x10FFFF) return 0x110000;
     }
     return value;
 }
 
 // After an '&': the decoded entity is appended to out.
-void ParseEntity(LXmlReader& reader, std::string& out)
-{
+void ParseEntity(LXmlReader& reader, std::string& out) {
     static const char kMessage[] =
         "Strings starting with an ampersand (&) must end with a semicolon (;). Either replace the '&' with '&amp;' "
         "or add a ';' at the end of the control string.";
@@ -126,22 +115,18 @@ void ParseEntity(LXmlReader& reader, std::string& out)
 // it; quotes are not kept. Entities are decoded. keep(text, quoted) takes
 // each kept piece and answers true to stop at once; the last character read
 // is then returned.
-template <class Keep>
-char ReadRun(LXmlReader& reader, Keep keep)
-{
+template <class Keep> char ReadRun(LXmlReader& reader, Keep keep) {
     char quote = 0;
     for (;;) {
         const char c = reader.GetChar();
-        if (c == 0)
-            return c;
+        if (c == 0) return c;
         if (quote) {
             if (c == quote) {
                 quote = 0;
                 continue;
             }
         } else {
-            if (IsNameEnd(c))
-                return c;
+            if (IsNameEnd(c)) return c;
             if (c == '"' || c == '\'') {
                 quote = c;
                 continue;
@@ -152,16 +137,14 @@ char ReadRun(LXmlReader& reader, Keep keep)
             piece.clear();
             ParseEntity(reader, piece);
         }
-        if (keep(piece, quote != 0))
-            return c;
+        if (keep(piece, quote != 0)) return c;
     }
 }
 
 // Reads a tag or attribute name (at most 259 bytes kept) and returns the
 // character that ended it. Reading stops early after "!--", "!DOCTYPE" and
 // "![CDATA[", whose contents follow without a blank.
-char ReadTagName(LXmlReader& reader, char (&buffer)[260])
-{
+char ReadTagName(LXmlReader& reader, char (&buffer)[260]) {
     size_t n = 0;
     const char c = ReadRun(reader, [&](const std::string& piece, bool) {
         for (size_t i = 0; i < piece.size() && n < 259; ++i)
@@ -176,10 +159,8 @@ char ReadTagName(LXmlReader& reader, char (&buffer)[260])
 // After '=': one leading blank is skipped; returns the character that ended
 // the value. endsUnquoted tells whether the last character kept stood outside
 // quotes (the '?' of a declaration's "?>" does, a '?' inside a value does not).
-char ReadAttributeValue(LXmlReader& reader, std::string& value, bool& endsUnquoted)
-{
-    if (reader.PeekChar() == ' ')
-        reader.GetChar();
+char ReadAttributeValue(LXmlReader& reader, std::string& value, bool& endsUnquoted) {
+    if (reader.PeekChar() == ' ') reader.GetChar();
     endsUnquoted = false;
     return ReadRun(reader, [&](const std::string& piece, bool quoted) {
         value += piece;
@@ -188,8 +169,7 @@ char ReadAttributeValue(LXmlReader& reader, std::string& value, bool& endsUnquot
     });
 }
 
-void TrimControl(std::string& text)
-{
+void TrimControl(std::string& text) {
     size_t begin = 0;
     while (begin < text.size() && text[begin] >= 1 && text[begin] <= 31)
         ++begin;
@@ -199,8 +179,7 @@ void TrimControl(std::string& text)
     text = text.substr(begin, end - begin);
 }
 
-void AppendEscaped(LStringLongTemplate<char>& out, const char* text, size_t n)
-{
+void AppendEscaped(LStringLongTemplate<char>& out, const char* text, size_t n) {
     size_t plain = 0;
     for (size_t i = 0; i < n; ++i) {
         const char* entity = nullptr;
@@ -218,47 +197,40 @@ void AppendEscaped(LStringLongTemplate<char>& out, const char* text, size_t n)
     out.Append(std::string_view(text + plain, n - plain));
 }
 
-void AppendTabs(LStringLongTemplate<char>& out, int depth)
-{
+void AppendTabs(LStringLongTemplate<char>& out, int depth) {
     for (int i = 0; i < depth; ++i)
         out.Append("\t");
 }
 
 // Text line by line, each line escaped, each line break (CR, LF, CR LF or
 // LF CR) as one LF.
-void WriteTextLines(LStringLongTemplate<char>& out, const char* text)
-{
+void WriteTextLines(LStringLongTemplate<char>& out, const char* text) {
     const char* p = text;
     for (;;) {
         const char* e = p;
         while (*e && *e != '\r' && *e != '\n')
             ++e;
         AppendEscaped(out, p, static_cast<size_t>(e - p));
-        if (!*e)
-            return;
+        if (!*e) return;
         out.Append("\n");
         e += ((e[0] == '\r' && e[1] == '\n') || (e[0] == '\n' && e[1] == '\r')) ? 2 : 1;
         p = e;
     }
 }
 
-void CopyAttributes(LStringTree& dest, const LStringTree& source)
-{
+void CopyAttributes(LStringTree& dest, const LStringTree& source) {
     for (LStringTree::Iterator it(source); it.Current(); it.Next()) {
-        if (it.HasValue())
-            dest.Set(it.Key(), it.Value());
+        if (it.HasValue()) dest.Set(it.Key(), it.Value());
     }
 }
 
-LXmlElement* NewElementNode(const char* elementName)
-{
+LXmlElement* NewElementNode(const char* elementName) {
     auto* node = new LXmlElement;
     node->name = DuplicateText(elementName ? elementName : "");
     return node;
 }
 
-LXmlElement* NewTextNode(const char* content, uint8_t preserveSpace)
-{
+LXmlElement* NewTextNode(const char* content, uint8_t preserveSpace) {
     auto* node = new LXmlElement;
     node->text = DuplicateText(content ? content : "");
     node->preserveSpace = preserveSpace;
@@ -266,8 +238,7 @@ LXmlElement* NewTextNode(const char* content, uint8_t preserveSpace)
 }
 
 // The null link at the end of a sibling list.
-LXmlElement** EndLink(LXmlElement** link)
-{
+LXmlElement** EndLink(LXmlElement** link) {
     while (*link)
         link = &(*link)->next;
     return link;
@@ -275,15 +246,13 @@ LXmlElement** EndLink(LXmlElement** link)
 
 // Links a node at the end of a list whose end link the caller keeps, so a
 // run of appends costs one step each instead of a walk of the list.
-LXmlElement* LinkAtEnd(LXmlElement**& end, LXmlElement* node)
-{
+LXmlElement* LinkAtEnd(LXmlElement**& end, LXmlElement* node) {
     *end = node;
     end = &node->next;
     return node;
 }
 
-LXmlElement* CopyNodeList(const LXmlElement* source)
-{
+LXmlElement* CopyNodeList(const LXmlElement* source) {
     LXmlElement* head = nullptr;
     LXmlElement** link = &head;
     for (const LXmlElement* s = source; s; s = s->next) {
@@ -303,16 +272,13 @@ LXmlElement* CopyNodeList(const LXmlElement* source)
 
 // ---- Reader ------------------------------------------------------------------
 
-char LXmlReader::GetChar()
-{
+char LXmlReader::GetChar() {
     const char c = text[position];
-    if (c == 0)
-        return 0;
+    if (c == 0) return 0;
     ++position;
     if (c == '\r' || c == '\n') {
         const char other = c == '\r' ? '\n' : '\r';
-        if (text[position] == other)
-            ++position;
+        if (text[position] == other) ++position;
         ++line;
         column = 1;
         return '\n';
@@ -321,24 +287,20 @@ char LXmlReader::GetChar()
     return c;
 }
 
-void LXmlReader::SetError(const char* message)
-{
-    if (error[0])
-        return;
+void LXmlReader::SetError(const char* message) {
+    if (error[0]) return;
     LFormatToBuffer(error, "Ln %d, Col %d: %s", line, column, message);
 }
 
 // ---- Element -----------------------------------------------------------------
 
-LXmlElement::~LXmlElement()
-{
+LXmlElement::~LXmlElement() {
     LXmlFreeNodeList(children);
     delete[] name;
     delete[] text;
 }
 
-void LXmlFreeNodeList(LXmlElement* list)
-{
+void LXmlFreeNodeList(LXmlElement* list) {
     while (list) {
         LXmlElement* following = list->next;
         delete list;
@@ -346,79 +308,64 @@ void LXmlFreeNodeList(LXmlElement* list)
     }
 }
 
-const char* LXmlElement::GetText() const
-{
-    if (text)
-        return text;
-    if (children && children->text)
-        return children->text;
+const char* LXmlElement::GetText() const {
+    if (text) return text;
+    if (children && children->text) return children->text;
     return "";
 }
 
-void LXmlElement::SetName(const char* newName)
-{
+void LXmlElement::SetName(const char* newName) {
     char* copy = DuplicateText(newName);
     delete[] name;
     name = copy;
 }
 
-void LXmlElement::SetText(const char* newText)
-{
+void LXmlElement::SetText(const char* newText) {
     char* copy = DuplicateText(newText);
     delete[] text;
     text = copy;
 }
 
-const char* LXmlElement::GetAttribute(const char* attributeName, const char* fallback) const
-{
+const char* LXmlElement::GetAttribute(const char* attributeName, const char* fallback) const {
     return attributes.Get(attributeName, fallback);
 }
 
-void LXmlElement::SetAttribute(const char* attributeName, const char* value)
-{
+void LXmlElement::SetAttribute(const char* attributeName, const char* value) {
     attributes.Set(attributeName, value);
 }
 
-LXmlElement* LXmlElement::AppendElement(const char* elementName)
-{
+LXmlElement* LXmlElement::AppendElement(const char* elementName) {
     LXmlElement** end = EndLink(&children);
     return LinkAtEnd(end, NewElementNode(elementName));
 }
 
-LXmlElement* LXmlElement::AppendTextNode(const char* content)
-{
+LXmlElement* LXmlElement::AppendTextNode(const char* content) {
     LXmlElement** end = EndLink(&children);
     return LinkAtEnd(end, NewTextNode(content, preserveSpace));
 }
 
-void LXmlElement::FreeChildren()
-{
+void LXmlElement::FreeChildren() {
     LXmlFreeNodeList(children);
     children = nullptr;
 }
 
-LXmlElement* LXmlElement::FindChildElement(const char* childName) const
-{
+LXmlElement* LXmlElement::FindChildElement(const char* childName) const {
     const char* wanted = childName ? childName : "";
     for (LXmlElement* child = children; child; child = child->next) {
-        if (std::strcmp(child->name ? child->name : "", wanted) == 0)
-            return child;
+        if (std::strcmp(child->name ? child->name : "", wanted) == 0) return child;
     }
     return nullptr;
 }
 
-void LXmlElement::ParseContent(LXmlReader& reader)
-{
+void LXmlElement::ParseContent(LXmlReader& reader) {
     FreeChildren();
     // The parser keeps the end of the child list itself: walking the list
     // for every sibling would make a long list cost its length squared.
     LXmlElement** end = &children;
     std::string pending;
     auto closeText = [&] {
-        if (!preserveSpace)
-            TrimControl(pending);
-        if (!pending.empty())
-            LinkAtEnd(end, NewTextNode(pending.c_str(), preserveSpace));
+        if (!preserveSpace) TrimControl(pending);
+        if (!pending.empty()) LinkAtEnd(end, NewTextNode(pending.c_str(), preserveSpace));
         pending.clear();
     };
 
@@ -462,8 +409,7 @@ void LXmlElement::ParseContent(LXmlReader& reader)
             }
             // "<?name?>": the '?' before '>' closes the instruction.
             const size_t n = std::strlen(tag);
-            if (tag[0] == '?' && ending == '>' && n > 1 && tag[n - 1] == '?')
-                tag[n - 1] = 0;
+            if (tag[0] == '?' && ending == '>' && n > 1 && tag[n - 1] == '?') tag[n - 1] = 0;
             LXmlElement* child = LinkAtEnd(end, NewElementNode(tag));
             child->ParseElement(tag, ending, reader, preserveSpace);
             continue;
@@ -492,8 +438,7 @@ void LXmlElement::ParseContent(LXmlReader& reader)
     closeText();
 }
 
-void LXmlElement::ParseElement(const char* tagName, char ending, LXmlReader& reader, uint8_t inheritedPreserveSpace)
-{
+void LXmlElement::ParseElement(const char* tagName, char ending, LXmlReader& reader, uint8_t inheritedPreserveSpace) {
     preserveSpace = inheritedPreserveSpace;
     if (tagName[0] == '!') {
         const bool comment = std::strcmp(tagName, "!--") == 0;
@@ -534,8 +479,7 @@ void LXmlElement::ParseElement(const char* tagName, char ending, LXmlReader& rea
     bool empty = false;
     char c = ending;
     while (c != '>') {
-        if (c == '/')
-            empty = true;
+        if (c == '/') empty = true;
         if (c == 0) {
             char message[260];
             LFormatToBuffer(message, "Tag <%s> does not have a closing '>'", tagName);
@@ -550,34 +494,28 @@ void LXmlElement::ParseElement(const char* tagName, char ending, LXmlReader& rea
         }
         std::string value;
         bool endsUnquoted = false;
-        if (c == '=')
-            c = ReadAttributeValue(reader, value, endsUnquoted);
+        if (c == '=') c = ReadAttributeValue(reader, value, endsUnquoted);
         if (strcasecmp(attributeName, "xml:space") == 0) {
             preserveSpace = 1;
         } else if (attributeName[0]) {
             // The "?" of a declaration's "?>" is no attribute.
-            if (instruction && c == '>' && std::strcmp(attributeName, "?") == 0)
-                continue;
+            if (instruction && c == '>' && std::strcmp(attributeName, "?") == 0) continue;
             // Only a declaration's own "?>" loses its '?'; a value that ends
             // in '?' keeps it.
-            if (instruction && c == '>' && endsUnquoted && !value.empty() && value.back() == '?')
-                value.pop_back();
+            if (instruction && c == '>' && endsUnquoted && !value.empty() && value.back() == '?') value.pop_back();
             attributes.Set(attributeName, value.c_str());
         }
     }
-    if (empty || instruction)
-        return;
+    if (empty || instruction) return;
     ++reader.depth;
     ParseContent(reader);
     --reader.depth;
 }
 
-void LXmlElement::Write(LStringLongTemplate<char>& out, int depth) const
-{
+void LXmlElement::Write(LStringLongTemplate<char>& out, int depth) const {
     if (!name) {
         const char* content = text ? text : (children && children->text ? children->text : nullptr);
-        if (content && !IsBlankText(content))
-            WriteTextLines(out, content);
+        if (content && !IsBlankText(content)) WriteTextLines(out, content);
         return;
     }
 
@@ -594,8 +532,7 @@ void LXmlElement::Write(LStringLongTemplate<char>& out, int depth) const
         }
     }
     for (LStringTree::Iterator it(attributes); it.Current(); it.Next()) {
-        if (declaration && std::strcmp(it.Key(), "version") == 0)
-            continue;
+        if (declaration && std::strcmp(it.Key(), "version") == 0) continue;
         out.Append(" ");
         out.Append(it.Key());
         out.Append("=\"");
@@ -605,8 +542,7 @@ void LXmlElement::Write(LStringLongTemplate<char>& out, int depth) const
 
     if (name[0] == '!') {
         for (const LXmlElement* child = children; child; child = child->next) {
-            if (child->text)
-                out.Append(child->text);
+            if (child->text) out.Append(child->text);
         }
     } else if (name[0] != '?') {
         bool hasElement = false;
@@ -619,12 +555,10 @@ void LXmlElement::Write(LStringLongTemplate<char>& out, int depth) const
         }
         if (hasElement || hasText) {
             out.Append(">");
-            if (hasElement && depth >= 0)
-                out.Append("\n");
+            if (hasElement && depth >= 0) out.Append("\n");
             for (const LXmlElement* child = children; child; child = child->next)
                 child->Write(out, !hasElement || depth < 0 ? -1 : depth + 1);
-            if (hasElement)
-                AppendTabs(out, depth);
+            if (hasElement) AppendTabs(out, depth);
             out.Append("</");
             out.Append(name);
             out.Append(">\n");
@@ -644,14 +578,11 @@ void LXmlElement::Write(LStringLongTemplate<char>& out, int depth) const
     } else {
         out.Append("/>");
     }
-    if (depth >= 0)
-        out.Append("\n");
+    if (depth >= 0) out.Append("\n");
 }
 
-void LXmlElement::CopyFrom(const LXmlElement& source)
-{
-    if (&source == this)
-        return;
+void LXmlElement::CopyFrom(const LXmlElement& source) {
+    if (&source == this) return;
     // Copy first: the source may lie below this element.
     LXmlElement* newChildren = CopyNodeList(source.children);
     char* newName = DuplicateText(source.name);
@@ -670,43 +601,34 @@ void LXmlElement::CopyFrom(const LXmlElement& source)
     preserveSpace = newPreserveSpace;
 }
 
-void LXmlCopyChildren(LXmlElement& dest, const LXmlElement& source)
-{
-    if (&dest == &source)
-        return;
+void LXmlCopyChildren(LXmlElement& dest, const LXmlElement& source) {
+    if (&dest == &source) return;
     LXmlElement* copy = CopyNodeList(source.children);
     dest.FreeChildren();
     dest.children = copy;
 }
 
-void LXmlEscapeAppend(LStringLongTemplate<char>& out, const char* text)
-{
-    if (text)
-        AppendEscaped(out, text, std::strlen(text));
+void LXmlEscapeAppend(LStringLongTemplate<char>& out, const char* text) {
+    if (text) AppendEscaped(out, text, std::strlen(text));
 }
 
 // ---- Iterator ----------------------------------------------------------------
 
 LXmlElementIter::LXmlElementIter(const LXmlElement& element, const char* childName)
-    : current(element.FindChildElement(childName)), name(childName ? childName : "")
-{
-}
+    : current(element.FindChildElement(childName)),
+      name(childName ? childName : "") {}
 
-bool LXmlElementIter::Next()
-{
-    if (!current)
-        return false;
+bool LXmlElementIter::Next() {
+    if (!current) return false;
     for (current = current->next; current; current = current->next) {
-        if (std::strcmp(current->name ? current->name : "", name) == 0)
-            return true;
+        if (std::strcmp(current->name ? current->name : "", name) == 0) return true;
     }
     return false;
 }
 
 // ---- Document ----------------------------------------------------------------
 
-int LXmlDocument::LoadFile(LXmlElement& root, LTaskContext* task, const char* path, char* error)
-{
+int LXmlDocument::LoadFile(LXmlElement& root, LTaskContext* task, const char* path, char* error) {
     error[0] = 0;
     if (!path || !LFileExists(path)) {
         LFormatToBufferN(error, 260, "File does not exist: %s", path);
@@ -721,15 +643,13 @@ int LXmlDocument::LoadFile(LXmlElement& root, LTaskContext* task, const char* pa
         LFormatToBufferN(error, 260, "Not enough memory available to load %s", path);
         return 2;
     }
-    if (task && task->IsCancelled())
-        return 1;
+    if (task && task->IsCancelled()) return 1;
     LStringLongTemplate<char> content;
     if (!LLoadTextFileUtf8(path, content)) {
         LFormatToBufferN(error, 260, "Cannot open xml file: %s", path);
         return 2;
     }
-    if (task && task->IsCancelled())
-        return 1;
+    if (task && task->IsCancelled()) return 1;
     LXmlReader reader;
     reader.text = content.c_str();
     reader.task = task;
@@ -738,19 +658,16 @@ int LXmlDocument::LoadFile(LXmlElement& root, LTaskContext* task, const char* pa
     return reader.stopped && task && task->IsCancelled() ? 1 : 0;
 }
 
-bool LXmlDocument::Parse(const char* text, LXmlElement& root, char* error, LTaskContext* task)
-{
+bool LXmlDocument::Parse(const char* text, LXmlElement& root, char* error, LTaskContext* task) {
     LXmlReader reader;
     reader.text = text ? text : "";
     reader.task = task;
     root.ParseContent(reader);
-    if (error)
-        std::memcpy(error, reader.error, sizeof reader.error);
+    if (error) std::memcpy(error, reader.error, sizeof reader.error);
     return reader.error[0] == 0;
 }
 
-void LXmlDocument::Write(const LXmlElement& root, LStringLongTemplate<char>& out)
-{
+void LXmlDocument::Write(const LXmlElement& root, LStringLongTemplate<char>& out) {
     for (const LXmlElement* node = root.children; node; node = node->next)
         node->Write(out, 0);
 }

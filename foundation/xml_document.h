@@ -33,7 +33,7 @@ inline constexpr int kLXmlMaxDepth = 512;
 // The parse cursor over a NUL-terminated text.
 struct LXmlReader {
     const char* text = "";
-    char error[260] = {};     // the first error, empty while there is none
+    char error[260] = {};  // the first error, empty while there is none
     uint64_t position = 0;
     uint32_t line = 1;
     uint32_t column = 1;
@@ -57,12 +57,12 @@ public:
     LXmlElement(const LXmlElement&) = delete;
     LXmlElement& operator=(const LXmlElement&) = delete;
 
-    LXmlElement* next = nullptr;     // next sibling, in document order
-    uint8_t preserveSpace = 0;       // text here keeps its control characters
-    LStringTree attributes;          // names to values
-    LXmlElement* children = nullptr; // first child
-    char* name = nullptr;            // owned; null for a text node
-    char* text = nullptr;            // owned; text nodes only
+    LXmlElement* next = nullptr;      // next sibling, in document order
+    uint8_t preserveSpace = 0;        // text here keeps its control characters
+    LStringTree attributes;           // names to values
+    LXmlElement* children = nullptr;  // first child
+    char* name = nullptr;             // owned; null for a text node
+    char* text = nullptr;             // owned; text nodes only
 
     const char* Name() const { return name; }
     bool IsText() const { return name == nullptr; }

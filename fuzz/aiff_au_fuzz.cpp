@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             LOpenAuSource(source, path.c_str());
         const int64_t length = std::min<int64_t>(source->GetLength(), 1 << 16);
         std::vector<int32_t> buffer(static_cast<size_t>(4096) * source->Channels());
-        for (int64_t done = 0; done < length; done += 4096) source->Read(buffer.data(), 4096);
+        for (int64_t done = 0; done < length; done += 4096)
+            source->Read(buffer.data(), 4096);
         source->Seek(-5);
         source->Read(buffer.data(), 16);
     }

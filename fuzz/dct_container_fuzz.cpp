@@ -18,20 +18,17 @@
 
 namespace {
 
-std::string TempRoot()
-{
+std::string TempRoot() {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir && *dir ? dir : "/tmp");
 }
 
-std::string FuzzPath()
-{
+std::string FuzzPath() {
     static std::string path = TempRoot() + "/vd_dct_fuzz_" + std::to_string(::getpid()) + ".dct";
     return path;
 }
 
-void LoadOnce(const char* path, const char* key)
-{
+void LoadOnce(const char* path, const char* key) {
     LDefaultTaskContext task;
     LDctReadInfo info;
     LDctReader reader;
@@ -43,13 +40,13 @@ void LoadOnce(const char* path, const char* key)
     LDctOpenAudio(task, reader.channels, source);
     if (source->Status() != kSourceOk) return;
     std::vector<int32_t> buffer(static_cast<size_t>(1024) * source->Channels());
-    for (int i = 0; i < 4; ++i) source->Read(buffer.data(), 1024);
+    for (int i = 0; i < 4; ++i)
+        source->Read(buffer.data(), 1024);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The audio reader's temporary files go to the caches folder: keep them
     // out of the real one.
     const std::string cache = TempRoot() + "/vd_dct_fuzz_cache_" + std::to_string(::getpid());
@@ -58,8 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = FuzzPath();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;

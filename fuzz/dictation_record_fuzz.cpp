@@ -10,8 +10,7 @@
 
 #include "dictation/dictation_record.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LDictationRecordContents first;
     LDictationParseRecord(data, size, first);
     if (!first.headerLoaded) return 0;

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const int counts[] = {448, 4096, 64, 64};
     for (int t = 0; t < 4; ++t) {
         tables << names[t] << "\n";
-        for (int i = 0; i < counts[t]; ++i) tables << (t < 2 ? -0.9 + 1.8 * (i % 97) / 97.0 : i * 40.0) << " ";
+        for (int i = 0; i < counts[t]; ++i)
+            tables << (t < 2 ? -0.9 + 1.8 * (i % 97) / 97.0 : i * 40.0) << " ";
         tables << "\n";
     }
     return 0;
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string path = g_folder + "/in.ds2";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data + 1),
-                                                                  static_cast<std::streamsize>(size - 1));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     LDefaultTaskContext task;
     LDssDecodeRequest request;
     request.sourcePath = path;

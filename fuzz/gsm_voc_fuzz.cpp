@@ -58,7 +58,8 @@ void Exercise(const LSoundSource& source, const uint8_t* ctl, size_t ctlSize) {
 
 std::string Le(uint32_t v, int bytes) {
     std::string s(static_cast<size_t>(bytes), '\0');
-    for (int i = 0; i < bytes; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
     return s;
 }
 
@@ -98,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bodySize < 10) return 0;
         const std::string fmt = Le(49, 2) + Le(body[0] % 4, 2) + Le(LLe32(body + 1) % 200000, 4) + Le(1625, 4) +
                                 Le(65, 2) + Le(0, 2) + Le(2, 2) + Le(320, 2);
-        std::string file = "RIFF" + Le(0xFFFFFFFFu, 4) + "WAVEfmt " + Le(20, 4) + fmt + "data" +
-                           Le(LLe32(body + 5), 4);
+        std::string file = "RIFF" + Le(0xFFFFFFFFu, 4) + "WAVEfmt " + Le(20, 4) + fmt + "data" + Le(LLe32(body + 5), 4);
         file.append(reinterpret_cast<const char*>(body + 9), bodySize - 9);
         MemFile f(reinterpret_cast<const uint8_t*>(file.data()), file.size());
         Exercise(LOpenWavSource(f.path.c_str()), body, bodySize);

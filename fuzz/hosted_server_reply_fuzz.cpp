@@ -9,8 +9,7 @@
 #include "net/hosted_server_client.h"
 #include "net/hosted_server_requests.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LStringLongTemplate<char> reply;
     reply.AppendBytes(data, size);
     reply.Terminate();

@@ -10,8 +10,7 @@
 #include "net/http_client.h"
 #include "net/line_reader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     LDefaultTaskContext task;
     for (bool redirect : {true, false}) {

@@ -14,20 +14,17 @@
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::string folder;
     static std::string path = [] {
         char made[] = "/tmp/vd-ini-fuzz.XXXXXX";
-        if (!mkdtemp(made))
-            std::abort();
+        if (!mkdtemp(made)) std::abort();
         folder = made;
         std::atexit([] { LDeleteFolderTree(folder.c_str()); });
         return folder + "/fuzz.ini";
     }();
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return 0;
+    if (!file) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
@@ -36,13 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     name = name.substr(0, name.find_first_of("\r\n"));
     char out[kLPathSize];
     LIniGetString(path.c_str(), name.c_str(), name.c_str(), "", out);
-    if (std::strlen(out) > kLPathSize - 1)
-        std::abort();
+    if (std::strlen(out) > kLPathSize - 1) std::abort();
     if (LIniSetString(path.c_str(), name.c_str(), "FuzzKey", "value")) {
         LIniCacheDestroy();
         LIniGetString(path.c_str(), name.c_str(), "FuzzKey", "", out);
-        if (std::strcmp(out, "value") != 0 && name.size() <= kLPathSize - 1)
-            std::abort();
+        if (std::strcmp(out, "value") != 0 && name.size() <= kLPathSize - 1) std::abort();
     }
     LIniCacheDestroy();
     return 0;

@@ -10,8 +10,7 @@
 
 #include "foundation/argument_block.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LArgumentBlock block;
     if (LParseArgumentBlock(data, size, &block) != (size == kLArgumentBlockBytes)) std::abort();
     // The input laid over a whole block, the rest zero.

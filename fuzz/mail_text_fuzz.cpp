@@ -17,16 +17,13 @@
 
 namespace {
 
-
-void Require(bool condition)
-{
+void Require(bool condition) {
     if (!condition) std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     char exchange[260];
     LPlatformParseMxAnswer(data, static_cast<int>(size), exchange, sizeof exchange);
 
@@ -48,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     LEmailListState list;
     for (bool more = LEmailListFirst(list, c); more; more = LEmailListNext(list)) {
-        for (const char* p = list.address; *p; ++p) Require(static_cast<unsigned char>(*p) > 32 && *p != ',');
+        for (const char* p = list.address; *p; ++p)
+            Require(static_cast<unsigned char>(*p) > 32 && *p != ',');
     }
     LIsValidEmailAddress(c);
     LIsValidEmailList(c);
@@ -60,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string words = encoded;
     Require(words.find_first_of("\r\n") == std::string::npos);
     bool ascii = true;
-    for (unsigned char b : header) ascii = ascii && b < 128;
+    for (unsigned char b : header)
+        ascii = ascii && b < 128;
     if (!ascii && !words.empty()) {
         std::size_t start = 0;
         while (start < words.size()) {

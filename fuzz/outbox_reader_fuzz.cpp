@@ -10,8 +10,7 @@
 
 #include "dictation/outbox.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LVector<LSendQueueRecord> records;
     bool damaged = false;
     LOutboxParse(data, size, records, &damaged);

@@ -8,8 +8,7 @@
 
 #include "foundation/settings_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     LSettingsValues values;
     std::vector<std::string> unread;
@@ -18,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LSettingsValues again;
     std::vector<std::string> unreadAgain;
     LSettingsParseFile(LSettingsFormatFile(values, unread), again, unreadAgain);
-    if (again != values || unreadAgain != unread)
-        std::abort();
+    if (again != values || unreadAgain != unread) std::abort();
     return 0;
 }

@@ -9,8 +9,7 @@
 #include "net/line_reader.h"
 #include "net/smtp_client.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     LMemoryReplySource source(data + 1, size - 1, data[0] + 1);
     LDefaultTaskContext task;

@@ -12,16 +12,14 @@
 
 namespace {
 
-uint32_t U32(const std::uint8_t* p)
-{
+uint32_t U32(const std::uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<LStatusFileRecord> records;
     const bool read = LParseStatusFile(data, size, records);
     const uint32_t version = size >= 4 ? U32(data) : 0xFFFFFFFFu;

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         case 1:
-            tree.InsertNode(key.c_str(), (op & 0x10) ? nullptr : std::make_unique<LStringLongTemplate<char>>(value.c_str()));
+            tree.InsertNode(key.c_str(),
+                            (op & 0x10) ? nullptr : std::make_unique<LStringLongTemplate<char>>(value.c_str()));
             model.emplace(key, (op & 0x10) ? std::nullopt : std::optional<std::string>(value));
             break;
         default: {

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     LCommandLineParser parser(t);
     std::size_t args = 0;
-    while (parser.Next() && args < 100000) ++args;
+    while (parser.Next() && args < 100000)
+        ++args;
 
     LTemplateVar vars[3];
     LTemplateVarSet(vars[0], "filepath", "'/tmp/a b.wav'");

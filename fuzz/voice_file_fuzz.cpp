@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LSoundSource source = LOpenMohFile(("/proc/self/fd/" + std::to_string(fd)).c_str());
     const int64_t length = std::min<int64_t>(source->GetLength(), 1 << 16);
     std::vector<int32_t> buffer(4096);
-    for (int64_t done = 0; done < length; done += 4096) source->Read(buffer.data(), 4096);
+    for (int64_t done = 0; done < length; done += 4096)
+        source->Read(buffer.data(), 4096);
     source->Seek(length / 2);
     source->Read(buffer.data(), 100);
     close(fd);

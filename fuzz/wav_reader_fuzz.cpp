@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A bounded amount from the start, around the middle and past the end.
     for (int64_t at : {int64_t(-100), length / 2, length - 10, length + 5}) {
         source->Seek(at);
-        for (int i = 0; i < 4; ++i) source->Read(buffer.data(), 4096);
+        for (int i = 0; i < 4; ++i)
+            source->Read(buffer.data(), 4096);
     }
     std::vector<uint8_t> record;
     (void)LGetWaveFormatName(record, path.c_str());

@@ -21,7 +21,8 @@ namespace {
 
 class ClockedContext : public LWorkerProcessTaskContext {
 public:
-    ClockedContext(int out, int in) : LWorkerProcessTaskContext(out, in) {}
+    ClockedContext(int out, int in)
+        : LWorkerProcessTaskContext(out, in) {}
     uint32_t now = 0;
 
 protected:
@@ -38,12 +39,13 @@ struct Expected {
 
 class Input {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_p(data), m_end(data + size) {}
+    Input(const std::uint8_t* data, std::size_t size)
+        : m_p(data),
+          m_end(data + size) {}
     bool More() const { return m_p < m_end; }
     std::uint8_t Byte() { return m_p < m_end ? *m_p++ : 0; }
     std::uint16_t U16() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-    std::string Bytes(std::size_t n)
-    {
+    std::string Bytes(std::size_t n) {
         const std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(m_end - m_p));
         std::string s(reinterpret_cast<const char*>(m_p), k);
         m_p += k;
@@ -55,15 +57,13 @@ private:
     const std::uint8_t* m_end;
 };
 
-std::string Le16(std::size_t n)
-{
+std::string Le16(std::size_t n) {
     return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8 & 0xFF)};
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int out = memfd_create("records", MFD_CLOEXEC);
     int input[2];
     if (out < 0 || pipe(input) != 0) std::abort();
@@ -83,16 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::string piece = in.Bytes(64);
                 if (piece.empty()) piece = "x";
                 std::string text;
-                while (text.size() < length) text += piece;
+                while (text.size() < length)
+                    text += piece;
                 text.resize(length);
                 const int line = static_cast<int>(op % 10) - 1 + (op & 0x40 ? 3 : 0);  // -1 the message
-                if (line < 0) context.ReportMessage(text.c_str());
-                else context.SetStatusText(text.c_str(), line);
+                if (line < 0)
+                    context.ReportMessage(text.c_str());
+                else
+                    context.SetStatusText(text.c_str(), line);
                 const std::string kept = std::string(text.c_str()).substr(0, 65535);
-                if (line < 0) expected.push_back({kLWorkerRecordMessage, Le16(kept.size()) + kept, false});
+                if (line < 0)
+                    expected.push_back({kLWorkerRecordMessage, Le16(kept.size()) + kept, false});
                 else if (line <= 2)
-                    expected.push_back({static_cast<std::uint8_t>(kLWorkerRecordStatusLine0 + line),
-                                        Le16(kept.size()) + kept, false});
+                    expected.push_back(
+                        {static_cast<std::uint8_t>(kLWorkerRecordStatusLine0 + line), Le16(kept.size()) + kept, false});
                 break;
             }
             case 4: {
@@ -103,12 +107,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::string body(8, '\0');
                 std::uint64_t raw;
                 std::memcpy(&raw, &fraction, sizeof raw);
-                for (int i = 0; i < 8; ++i) body[i] = static_cast<char>(raw >> (8 * i));
+                for (int i = 0; i < 8; ++i)
+                    body[i] = static_cast<char>(raw >> (8 * i));
                 expected.push_back({kLWorkerRecordProgress, body, !(fraction >= 1.0)});
                 break;
             }
-            case 5: context.NotifyCode4(); expected.push_back({kLWorkerRecordNotify4, "", false}); break;
-            case 6: context.NotifyCode5(); expected.push_back({kLWorkerRecordNotify5, "", false}); break;
+            case 5:
+                context.NotifyCode4();
+                expected.push_back({kLWorkerRecordNotify4, "", false});
+                break;
+            case 6:
+                context.NotifyCode5();
+                expected.push_back({kLWorkerRecordNotify5, "", false});
+                break;
             case 7:
                 if (context.IsCancelled()) std::abort();  // nothing was sent on its input
                 expected.push_back({kLWorkerRecordHeartbeat, "", true});
@@ -123,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (kind == 0) type = kLWorkerRecordResult;
                 if (kind == 1) type = kLWorkerRecordResultFlag;
                 expected.push_back({type, kind == 1 ? "" : bytes, false});
-                while (in.More()) in.Byte();
+                while (in.More())
+                    in.Byte();
                 break;
             }
             }

@@ -4,23 +4,19 @@
 
 namespace {
 
-bool IsLetterOrDigit(char c)
-{
+bool IsLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool IsAtomChar(char c)
-{
+bool IsAtomChar(char c) {
     return IsLetterOrDigit(c) || (c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
 }
 
-bool EndsAddress(char c)
-{
+bool EndsAddress(char c) {
     return c == ',' || static_cast<unsigned char>(c) <= 32 || c == 127;
 }
 
-void CopyAddress(LEmailListState& state)
-{
+void CopyAddress(LEmailListState& state) {
     std::size_t n = 0;
     while (!EndsAddress(*state.position)) {
         if (n < sizeof state.address - 1) state.address[n++] = *state.position;
@@ -29,15 +25,14 @@ void CopyAddress(LEmailListState& state)
     state.address[n] = 0;
 }
 
-void SkipBlanks(LEmailListState& state)
-{
-    while (*state.position == ' ' || *state.position == '\t') ++state.position;
+void SkipBlanks(LEmailListState& state) {
+    while (*state.position == ' ' || *state.position == '\t')
+        ++state.position;
 }
 
 }  // namespace
 
-bool LIsValidEmailAddress(const char* text)
-{
+bool LIsValidEmailAddress(const char* text) {
     if (text == nullptr) return false;
     const std::size_t length = std::strlen(text);
     if (length == 0 || length > 320) return false;
@@ -60,16 +55,18 @@ bool LIsValidEmailAddress(const char* text)
     return true;
 }
 
-bool LIsValidEmailList(const char* text)
-{
+bool LIsValidEmailList(const char* text) {
     if (text == nullptr) return false;
     const char* p = text;
     for (;;) {
-        while (*p == ' ' || *p == '\t') ++p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
         const char* start = p;
-        while (*p && *p != ',') ++p;
+        while (*p && *p != ',')
+            ++p;
         const char* end = p;
-        while (end > start && (end[-1] == ' ' || end[-1] == '\t')) --end;
+        while (end > start && (end[-1] == ' ' || end[-1] == '\t'))
+            --end;
         const std::size_t n = static_cast<std::size_t>(end - start);
         if (n == 0 || n > 320) return false;
         char address[321];
@@ -81,8 +78,7 @@ bool LIsValidEmailList(const char* text)
     }
 }
 
-bool LEmailListFirst(LEmailListState& state, const char* list)
-{
+bool LEmailListFirst(LEmailListState& state, const char* list) {
     state.position = list ? list : "";
     SkipBlanks(state);
     CopyAddress(state);
@@ -90,8 +86,7 @@ bool LEmailListFirst(LEmailListState& state, const char* list)
     return state.address[0] != 0;
 }
 
-bool LEmailListNext(LEmailListState& state)
-{
+bool LEmailListNext(LEmailListState& state) {
     if (state.position == nullptr || *state.position != ',') {
         state.address[0] = 0;
         return false;
@@ -103,8 +98,7 @@ bool LEmailListNext(LEmailListState& state)
     return state.address[0] != 0;
 }
 
-bool LIsSafeEnvelopeAddress(const char* text)
-{
+bool LIsSafeEnvelopeAddress(const char* text) {
     if (text == nullptr || text[0] == 0) return false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
         if (*p <= 32 || *p == 127 || *p == '<' || *p == '>') return false;

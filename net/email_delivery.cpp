@@ -6,8 +6,7 @@
 #include "net/sendmail_delivery.h"
 #include "net/smtp_client.h"
 
-int LSendEmailMessage(LTaskContext& task, LEmailMessage& message)
-{
+int LSendEmailMessage(LTaskContext& task, LEmailMessage& message) {
     message.handedToMailProgram = false;
     task.SetStatusTextF(0, "To: %s", message.to.c_str());
     task.SetStatusText("Preparing message", 1);
@@ -16,10 +15,11 @@ int LSendEmailMessage(LTaskContext& task, LEmailMessage& message)
 
     if (settings.useMailProgram) {
         std::vector<const char*> paths;
-        for (const std::string& path : message.attachments) paths.push_back(path.c_str());
-        const int result = LSendEmailWithMailApp(&task, message.to.c_str(), message.subject.c_str(),
-                                                 message.body.c_str(), paths.data(), static_cast<int>(paths.size()),
-                                                 false);
+        for (const std::string& path : message.attachments)
+            paths.push_back(path.c_str());
+        const int result =
+            LSendEmailWithMailApp(&task, message.to.c_str(), message.subject.c_str(), message.body.c_str(),
+                                  paths.data(), static_cast<int>(paths.size()), false);
         if (result != 0) return result;
         message.handedToMailProgram = true;
         task.ReportMessage("Your mail program has the message ready but cannot be told to send it: please send it "

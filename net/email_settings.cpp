@@ -4,30 +4,26 @@
 
 namespace {
 
-std::string ReadText(const char* name, const char* fallback = "")
-{
+std::string ReadText(const char* name, const char* fallback = "") {
     char value[kLSettingsTextSize];
     LSettingsRead(kLEmailSection, name, fallback, value);
     return value;
 }
 
 // Missing counts as on: only a value beginning with '0' is off.
-bool OnUnlessZero(const char* name)
-{
+bool OnUnlessZero(const char* name) {
     return ReadText(name)[0] != '0';
 }
 
 // Missing counts as off.
-bool OnWhenSet(const char* name)
-{
+bool OnWhenSet(const char* name) {
     const std::string value = ReadText(name);
     return !value.empty() && value[0] != '0';
 }
 
 }  // namespace
 
-void LEmailReadSettings(LEmailSettings& out)
-{
+void LEmailReadSettings(LEmailSettings& out) {
     out.useMailProgram = OnUnlessZero("UseAppleMail");
     out.useSendmail = OnWhenSet("UseSendMail");
     out.useSmtpHost = OnUnlessZero("UseSMTPHost");
@@ -44,14 +40,12 @@ void LEmailReadSettings(LEmailSettings& out)
     out.sendmailProgram = ReadText("SendmailProgram", "sendmail");
 }
 
-void LGetSystemMailSettings(char* smtpHost, char* account)
-{
+void LGetSystemMailSettings(char* smtpHost, char* account) {
     smtpHost[0] = 0;
     account[0] = 0;
 }
 
-void LEmailSetDefaults()
-{
+void LEmailSetDefaults() {
     const std::string done = ReadText("DefaultsSet");
     if (!done.empty() && done[0] != '0') return;
     LSettingsWrite(kLEmailSection, "DefaultsSet", "1");

@@ -25,7 +25,6 @@
 #include "net/line_reader.h"
 #include "net/tcp_socket.h"
 
-
 constexpr std::size_t kLineKept = 8192;
 constexpr std::size_t kListLineLimit = 500000;
 // The stray second reply some servers send after a 500.
@@ -33,11 +32,11 @@ constexpr uint32_t kStrayReplyMs = 1000;
 // A reply read after a cancel, so the connection stays in step.
 constexpr uint32_t kResyncReplyMs = 10000;
 
+static bool IsPositive(int code) {
+    return code >= 200 && code <= 399;
+}
 
-static bool IsPositive(int code) { return code >= 200 && code <= 399; }
-
-static std::string Lower(std::string text)
-{
+static std::string Lower(std::string text) {
     for (char& ch : text)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     return text;
@@ -46,8 +45,7 @@ static std::string Lower(std::string text)
 // A reply that passed its deadline or a size cap leaves the control
 // connection out of step: it is closed, and the reason becomes the
 // connection's message.
-static void NoteReplyFailure(LFtpConnection& c, const LReplyReader& reader)
-{
+static void NoteReplyFailure(LFtpConnection& c, const LReplyReader& reader) {
     if (reader.Error().empty()) return;
     c.message = reader.Error();
     LDebugLog::Program().Write(c.message.c_str());
@@ -56,32 +54,28 @@ static void NoteReplyFailure(LFtpConnection& c, const LReplyReader& reader)
 
 // One line of a reply read by reader, without its CR LF; at most kLineKept
 // bytes kept.
-static int ReadReplyLine(LTaskContext& task, LReplyReader& reader, std::string& line)
-{
+static int ReadReplyLine(LTaskContext& task, LReplyReader& reader, std::string& line) {
     const int result = reader.ReadLine(task, line);
     if (line.size() > kLineKept) line.resize(kLineKept);
     return result;
 }
 
-static int LeadingNumber(const std::string& line)
-{
+static int LeadingNumber(const std::string& line) {
     int value = 0;
     for (std::size_t i = 0; i < line.size() && i < 3 && line[i] >= '0' && line[i] <= '9'; ++i)
         value = value * 10 + (line[i] - '0');
     return value;
 }
 
-static bool HasCode(const std::string& line)
-{
-    return line.size() >= 3 && line[0] >= '0' && line[0] <= '9' && line[1] >= '0' && line[1] <= '9' &&
-           line[2] >= '0' && line[2] <= '9';
+static bool HasCode(const std::string& line) {
+    return line.size() >= 3 && line[0] >= '0' && line[0] <= '9' && line[1] >= '0' && line[1] <= '9' && line[2] >= '0' &&
+           line[2] <= '9';
 }
 
 // A multi-line reply ("123-" first) runs to the line that begins with the
 // same code and a blank; continuation lines may say anything.
 int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::string* text,
-                      LStringListTemplate<char>* lines)
-{
+                      LStringListTemplate<char>* lines) {
     *code = 0;
     std::string line;
     std::string opener;
@@ -107,8 +101,7 @@ int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::
 }
 
 int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
-                       LStringListTemplate<char>* lines)
-{
+                       LStringListTemplate<char>* lines) {
     LSocketReplySource source(c.socket);
     LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
     const int result = LFtpReadReplyFrom(task, reader, code, text, lines);
@@ -117,8 +110,7 @@ int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::st
 }
 
 // Sends a command; a command whose argument holds CR or LF is never sent.
-int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs)
-{
+int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs) {
     const std::size_t n = std::strlen(command);
     if (n < 2 || std::strcmp(command + n - 2, "\r\n") != 0) return 2;
     for (std::size_t i = 0; i + 2 < n; ++i)
@@ -127,22 +119,19 @@ int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, 
 }
 
 // After a cancel: the reply still due is read so later commands see their own.
-static void Resync(LFtpConnection& c)
-{
+static void Resync(LFtpConnection& c) {
     LDefaultTaskContext plain;
     int code = 0;
     LFtpReadReplyLines(plain, c, &code, nullptr, kResyncReplyMs, nullptr);
 }
 
-bool LFtpHasLineBreak(const char* name)
-{
+bool LFtpHasLineBreak(const char* name) {
     for (const char* p = name; *p; ++p)
         if (*p == '\r' || *p == '\n') return true;
     return false;
 }
 
-std::string LFtpCommandText(const char* verb, const char* argument)
-{
+std::string LFtpCommandText(const char* verb, const char* argument) {
     std::string text(verb);
     if (argument) {
         text += ' ';
@@ -152,15 +141,13 @@ std::string LFtpCommandText(const char* verb, const char* argument)
     return text;
 }
 
-int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code)
-{
+int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code) {
     char text[kLTextBufferSize];
     return LFtpCommand(task, c, command.c_str(), code, text);
 }
 
 // PBSZ and PROT on a TLS connection, then TYPE.
-int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type)
-{
+int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type) {
     int code = 0;
     char text[kLTextBufferSize];
     if (c.socket.IsTls()) {
@@ -179,24 +166,21 @@ int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type)
 }
 
 // The port of "h1.h2.h3.h4:port".
-static int PortOf(const char* address)
-{
+static int PortOf(const char* address) {
     const char* colon = std::strrchr(address, ':');
     return colon ? std::atoi(colon + 1) : 21;
 }
 
 // A passive data connection: PASV, then a connection to the control
 // connection's peer at the port the server named (one retry).
-int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data)
-{
+int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data) {
     char address[kLTextBufferSize];
     for (int attempt = 0; attempt < 2; ++attempt) {
         int result = LFtpPassive(task, c, address);
         if (result != 0) return result;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        if (getpeername(c.socket.Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-            peer.sin_family != AF_INET)
+        if (getpeername(c.socket.Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET)
             return 2;
         const int port = PortOf(address);
         if (port <= 0 || port > 65535) return 2;
@@ -210,8 +194,7 @@ int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data)
 // Reads the data connection's lines until it ends; each line must come
 // within timeoutMs and stay within the reply line cap.
 static int ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, LStringListTemplate<char>& lines,
-                         uint32_t timeoutMs)
-{
+                         uint32_t timeoutMs) {
     std::string line;
     LSocketReplySource source(data);
     while (lines.Count() < kListLineLimit) {
@@ -231,8 +214,7 @@ static int ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, L
 }
 
 // Starts a data-connection command: send, TLS on the data socket, a 1xx reply.
-static int StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* command)
-{
+static int StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* command) {
     int result = LFtpSendCommand(task, c, command, c.timeouts.command);
     if (result != 0) return result;
     if (c.socket.IsTls()) {
@@ -246,14 +228,12 @@ static int StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data
     return result;  // a failed data handshake
 }
 
-int LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text)
-{
+int LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text) {
     return LFtpReadReplyLines(task, c, code, text, c.timeouts.reply, nullptr);
 }
 
 // Value of fact key ("size=") in an MLST/MLSD line.
-static bool FactValue(const char* line, const char* key, std::string& value)
-{
+static bool FactValue(const char* line, const char* key, std::string& value) {
     const std::string text(line);
     const std::size_t blank = text.find(' ', text.find_first_not_of(' '));
     std::string facts = text.substr(0, blank);
@@ -271,8 +251,7 @@ static bool FactValue(const char* line, const char* key, std::string& value)
     return false;
 }
 
-static bool ParseFactTime(const std::string& value, int64_t* time)
-{
+static bool ParseFactTime(const std::string& value, int64_t* time) {
     if (value.size() < 14) return false;
     std::tm parts{};
     for (int i = 0; i < 14; ++i)
@@ -287,8 +266,7 @@ static bool ParseFactTime(const std::string& value, int64_t* time)
     return true;
 }
 
-static int64_t EntryTime(const LFtpListEntry& e)
-{
+static int64_t EntryTime(const LFtpListEntry& e) {
     std::tm parts{};
     parts.tm_year = e.year - 1900;
     parts.tm_mon = e.month - 1;
@@ -299,8 +277,7 @@ static int64_t EntryTime(const LFtpListEntry& e)
 }
 
 // "LIST <argument>" over a data connection, parsed.
-static int ListEntries(LTaskContext& task, LFtpConnection& c, const std::string& command, LVector<LFtpListEntry>& out)
-{
+static int ListEntries(LTaskContext& task, LFtpConnection& c, const std::string& command, LVector<LFtpListEntry>& out) {
     LStringListTemplate<char> lines;
     const int result = LFtpDataCommand(task, c, command.c_str(), lines);
     if (result != 0) return result;
@@ -314,8 +291,7 @@ static int ListEntries(LTaskContext& task, LFtpConnection& c, const std::string&
 
 // The entry of that name in "LIST <argument>": 0 found, 2 none.
 static int FindListed(LTaskContext& task, LFtpConnection& c, const std::string& argument, const char* remoteName,
-               LFtpListEntry& found)
-{
+                      LFtpListEntry& found) {
     LVector<LFtpListEntry> entries;
     const int result = ListEntries(task, c, LFtpCommandText("LIST", argument.c_str()), entries);
     if (result != 0) return result;
@@ -332,8 +308,7 @@ static int FindListed(LTaskContext& task, LFtpConnection& c, const std::string& 
 // A fact ("size=", "modify=") of the entry from "MLST" (control connection)
 // or "MLSD" (data connection). 0 found, 1 cancelled, 2 not found or failed.
 static int FactOf(LTaskContext& task, LFtpConnection& c, const char* verb, const char* remoteName, const char* key,
-           std::string& value, LStringListTemplate<char>* firstLines = nullptr)
-{
+                  std::string& value, LStringListTemplate<char>* firstLines = nullptr) {
     LStringListTemplate<char> lines;
     const bool mlst = std::strcmp(verb, "MLST") == 0;
     const std::string command = LFtpCommandText(verb, remoteName);
@@ -350,13 +325,11 @@ static int FactOf(LTaskContext& task, LFtpConnection& c, const char* verb, const
     return 2;
 }
 
-void LFtpCopyError(char* errorText, const char* text)
-{
+void LFtpCopyError(char* errorText, const char* text) {
     if (errorText) LCopyToBufferN(errorText, kLTextBufferSize, text);
 }
 
-int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, int* code, char* errorText)
-{
+int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, int* code, char* errorText) {
     std::string text;
     const int result = LFtpReadReplyLines(task, c, code, &text, c.timeouts.reply, nullptr);
     if (result != 0) return result;
@@ -368,12 +341,10 @@ int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, int* code, char
     return 0;
 }
 
-
 // ---- Commands and replies ----------------------------------------------------------------
 
 int LFtpReadReply(LTaskContext& task, LFtpConnection& connection, int* code, char (&text)[kLTextBufferSize],
-                  uint32_t timeoutMs)
-{
+                  uint32_t timeoutMs) {
     std::string reply;
     const int result = LFtpReadReplyLines(task, connection, code, &reply, timeoutMs, nullptr);
     LCopyToBuffer260(text, reply.c_str());
@@ -381,8 +352,7 @@ int LFtpReadReply(LTaskContext& task, LFtpConnection& connection, int* code, cha
 }
 
 int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
-                char (&text)[kLTextBufferSize])
-{
+                char (&text)[kLTextBufferSize]) {
     *code = 0;
     text[0] = 0;
     int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
@@ -404,8 +374,7 @@ int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* comm
 }
 
 int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
-                      char (&text)[kLTextBufferSize])
-{
+                      char (&text)[kLTextBufferSize]) {
     *code = 0;
     text[0] = 0;
     const uint32_t sendTime = 15000 + static_cast<uint32_t>(std::strlen(command));
@@ -417,16 +386,14 @@ int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char
 }
 
 // A line of a reply collected by LFtpCommandCollectLines.
-static int ReadCollectedLine(LTaskContext& task, LFtpConnection& c, LReplyReader& reader, std::string& line)
-{
+static int ReadCollectedLine(LTaskContext& task, LFtpConnection& c, LReplyReader& reader, std::string& line) {
     const int result = ReadReplyLine(task, reader, line);
     if (result == 2) NoteReplyFailure(c, reader);
     return result;
 }
 
 int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, const char* command,
-                            LStringListTemplate<char>& lines)
-{
+                            LStringListTemplate<char>& lines) {
     lines.Clear();
     int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
     if (result != 0) return result;
@@ -439,7 +406,8 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
         return 1;
     }
     if (result != 0) return result;
-    while (!line.empty() && static_cast<unsigned char>(line.back()) < 33) line.pop_back();
+    while (!line.empty() && static_cast<unsigned char>(line.back()) < 33)
+        line.pop_back();
     const int code = LeadingNumber(line);
     if (!HasCode(line) || !IsPositive(code)) {
         // A multi-line refusal is read to its end.
@@ -462,14 +430,14 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
             return 1;
         }
         if (result != 0) return result;
-        while (!line.empty() && static_cast<unsigned char>(line.back()) < 33) line.pop_back();
+        while (!line.empty() && static_cast<unsigned char>(line.back()) < 33)
+            line.pop_back();
         if (line.compare(0, 4, closing) == 0 || line == closing.substr(0, 3)) return 0;
         lines.Add(line.c_str());
     }
 }
 
-int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection)
-{
+int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection) {
     if (connection.features & kLFtpFeaturesRead) return 0;
     LStringListTemplate<char> lines;
     const int result = LFtpCommandCollectLines(task, connection, "FEAT\r\n", lines);
@@ -482,8 +450,7 @@ int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection)
     return 0;
 }
 
-uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines)
-{
+uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines) {
     uint32_t features = 0;
     for (const char* line : lines) {
         if (std::strstr(line, "SIZE")) features |= kLFtpHasSize;
@@ -501,8 +468,7 @@ uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines)
     return features;
 }
 
-int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize])
-{
+int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]) {
     address[0] = 0;
     int result = LFtpSendCommand(task, connection, "PASV\r\n", connection.timeouts.command);
     if (result != 0) return result;
@@ -514,8 +480,7 @@ int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[
     return LFtpParsePassiveReply(text, address) ? 0 : 2;
 }
 
-bool LFtpParsePassiveReply(const std::string& text, char (&address)[kLTextBufferSize])
-{
+bool LFtpParsePassiveReply(const std::string& text, char (&address)[kLTextBufferSize]) {
     address[0] = 0;
     const std::size_t open = text.find('(');
     if (open == std::string::npos) return false;
@@ -542,8 +507,7 @@ bool LFtpParsePassiveReply(const std::string& text, char (&address)[kLTextBuffer
 }
 
 int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
-                    LStringListTemplate<char>& lines)
-{
+                    LStringListTemplate<char>& lines) {
     lines.Clear();
     int code = 0;
     if (connection.features & kLFtpHasUtf8) LFtpSimpleCommand(task, connection, "OPTS UTF8 ON\r\n", &code);
@@ -568,9 +532,8 @@ int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* 
 
 // ---- Log-on ----------------------------------------------------------------------------
 
-int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
-              const char* password, bool useTls, bool implicitTls)
-{
+int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user, const char* password,
+              bool useTls, bool implicitTls) {
     connection.socket.Close();
     connection.features = 0;
     connection.message.clear();
@@ -590,8 +553,8 @@ int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, 
         if (secured == 2) {
             char line[1024];
             LFormatToBufferN(line, sizeof line,
-                             "The FTP server \"%s\" could not be reached securely (%s); nothing was sent to it.",
-                             name, connection.socket.TlsError().c_str());
+                             "The FTP server \"%s\" could not be reached securely (%s); nothing was sent to it.", name,
+                             connection.socket.TlsError().c_str());
             connection.message = line;
             LDebugLog::Program().Write(line);
         }
@@ -639,8 +602,7 @@ int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, 
     return result;
 }
 
-int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings)
-{
+int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
     task.SetStatusText("Connecting...", 0);
     task.SetProgress(0.1);
     task.SetStatusText("Connecting...", 1);
@@ -670,8 +632,7 @@ int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings)
 
 // ---- Remote entries -------------------------------------------------------------------------
 
-int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size)
-{
+int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size) {
     *size = 0;
     if (LFtpReadFeatures(task, connection) == 1) return 1;
     if (LFtpHasLineBreak(remoteName)) return 2;
@@ -705,8 +666,7 @@ int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char
     return result;
 }
 
-bool LFtpParseSizeReply(const char* text, uint64_t* size)
-{
+bool LFtpParseSizeReply(const char* text, uint64_t* size) {
     char* end = nullptr;
     const unsigned long long n = std::strtoull(text, &end, 10);
     if (end == text) return false;
@@ -714,8 +674,7 @@ bool LFtpParseSizeReply(const char* text, uint64_t* size)
     return true;
 }
 
-int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time)
-{
+int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time) {
     *time = 0;
     if (LFtpReadFeatures(task, connection) == 1) return 1;
     if (LFtpHasLineBreak(remoteName)) return 2;
@@ -729,8 +688,8 @@ int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char
         return 2;
     }
     for (const char* verb : {"MLST", "MLSD"}) {
-        const bool offered = verb[3] == 'T' ? (connection.features & kLFtpMlstModify) != 0
-                                            : (connection.features & kLFtpHasMlsd) != 0;
+        const bool offered =
+            verb[3] == 'T' ? (connection.features & kLFtpMlstModify) != 0 : (connection.features & kLFtpHasMlsd) != 0;
         if (!offered) continue;
         const int result = FactOf(task, connection, verb, remoteName, "modify=", value);
         if (result == 1) return 1;
@@ -755,8 +714,7 @@ int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char
     return result;
 }
 
-int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type)
-{
+int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type) {
     *type = kLFtpEntryUnknown;
     if (LFtpReadFeatures(task, connection) == 1) return 1;
     if (LFtpHasLineBreak(name)) return 2;
@@ -807,15 +765,14 @@ int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char*
     return 2;
 }
 
-bool LFtpChangeDir(LFtpConnection& connection, const char* folder)
-{
+bool LFtpChangeDir(LFtpConnection& connection, const char* folder) {
     LDefaultTaskContext plain;
     int code = 0;
-    return !LFtpHasLineBreak(folder) && LFtpSimpleCommand(plain, connection, LFtpCommandText("CWD", folder), &code) == 0;
+    return !LFtpHasLineBreak(folder) &&
+           LFtpSimpleCommand(plain, connection, LFtpCommandText("CWD", folder), &code) == 0;
 }
 
-bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize])
-{
+bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]) {
     out[0] = 0;
     LDefaultTaskContext plain;
     int code = 0;
@@ -824,8 +781,7 @@ bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]
     return LFtpParseQuotedFolder(text, out);
 }
 
-bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize])
-{
+bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize]) {
     out[0] = 0;
     const char* first = std::strchr(text, '"');
     if (first == nullptr) return false;
@@ -838,8 +794,7 @@ bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize])
 }
 
 int LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
-                      const char* pattern)
-{
+                      const char* pattern) {
     int result = LFtpReadFeatures(task, connection);
     if (result != 0) return result;
     const bool mlsd = (connection.features & kLFtpHasMlsd) != 0;
@@ -857,8 +812,7 @@ int LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpC
     return 0;
 }
 
-void LToLowerUnderscoreSpaces(char* text)
-{
+void LToLowerUnderscoreSpaces(char* text) {
     for (char* p = text; p && *p; ++p) {
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
         if (*p == ' ') *p = '_';

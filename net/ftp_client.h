@@ -85,8 +85,8 @@ struct LFtpLogonSettings {
 
 // ---- Log-on ------------------------------------------------------------------
 
-int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
-              const char* password, bool useTls, bool implicitTls);
+int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user, const char* password,
+              bool useTls, bool implicitTls);
 int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings);
 
 // ---- Commands and replies ----------------------------------------------------------

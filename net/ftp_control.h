@@ -30,8 +30,12 @@ inline constexpr int kDeniedForPolicyReasons = 534;
 
 // The kind of a reply by its first digit: 1yz positive preliminary (the
 // data may flow), 2yz positive completion.
-inline bool LFtpIsPreliminary(int code) { return code >= 100 && code <= 199; }
-inline bool LFtpIsCompletion(int code) { return code >= 200 && code <= 299; }
+inline bool LFtpIsPreliminary(int code) {
+    return code >= 100 && code <= 199;
+}
+inline bool LFtpIsCompletion(int code) {
+    return code >= 200 && code <= 299;
+}
 
 class LReplyReader;
 class LTaskContext;

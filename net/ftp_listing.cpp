@@ -18,73 +18,252 @@ struct LMonthKey {
 // "\xbf\xf9" (EUC-KR) follow a month's digits. Servers that list in UTF-8
 // write the same names in UTF-8: those forms close the table.
 const LMonthKey kMonthKeys[] = {
-    {"jan", 1}, {"feb", 2}, {"mar", 3}, {"apr", 4}, {"may", 5}, {"jun", 6}, {"june", 6}, {"jul", 7},
-    {"july", 7}, {"aug", 8}, {"sep", 9}, {"sept", 9}, {"oct", 10}, {"nov", 11}, {"dec", 12},
-    {"01", 1}, {"02", 2}, {"03", 3}, {"04", 4}, {"05", 5}, {"06", 6}, {"07", 7}, {"08", 8}, {"09", 9},
-    {"10", 10}, {"11", 11}, {"12", 12},
-    {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}, {"9", 9},
+    {"jan", 1},
+    {"feb", 2},
+    {"mar", 3},
+    {"apr", 4},
+    {"may", 5},
+    {"jun", 6},
+    {"june", 6},
+    {"jul", 7},
+    {"july", 7},
+    {"aug", 8},
+    {"sep", 9},
+    {"sept", 9},
+    {"oct", 10},
+    {"nov", 11},
+    {"dec", 12},
+    {"01", 1},
+    {"02", 2},
+    {"03", 3},
+    {"04", 4},
+    {"05", 5},
+    {"06", 6},
+    {"07", 7},
+    {"08", 8},
+    {"09", 9},
+    {"10", 10},
+    {"11", 11},
+    {"12", 12},
+    {"1", 1},
+    {"2", 2},
+    {"3", 3},
+    {"4", 4},
+    {"5", 5},
+    {"6", 6},
+    {"7", 7},
+    {"8", 8},
+    {"9", 9},
     // German
-    {"j\xe4n", 1}, {"mrz", 3}, {"m\xe4r", 3}, {"m\xe4rz", 3}, {"mai", 5}, {"juni", 6}, {"juli", 7},
-    {"okt", 10}, {"dez", 12},
+    {"j\xe4n", 1},
+    {"mrz", 3},
+    {"m\xe4r", 3},
+    {"m\xe4rz", 3},
+    {"mai", 5},
+    {"juni", 6},
+    {"juli", 7},
+    {"okt", 10},
+    {"dez", 12},
     // French
-    {"janv", 1}, {"f\xe9" "b", 2}, {"f\xe9v", 2}, {"fev", 2}, {"f\xe9vr", 2}, {"fevr", 2}, {"mars", 3},
-    {"avr", 4}, {"juin", 6}, {"juil", 7}, {"jui", 7}, {"ao\xfb", 8}, {"ao\xfbt", 8}, {"aout", 8},
-    {"d\xe9" "c", 12},
+    {"janv", 1},
+    {"f\xe9"
+     "b",
+     2},
+    {"f\xe9v", 2},
+    {"fev", 2},
+    {"f\xe9vr", 2},
+    {"fevr", 2},
+    {"mars", 3},
+    {"avr", 4},
+    {"juin", 6},
+    {"juil", 7},
+    {"jui", 7},
+    {"ao\xfb", 8},
+    {"ao\xfbt", 8},
+    {"aout", 8},
+    {"d\xe9"
+     "c",
+     12},
     // Italian
-    {"gen", 1}, {"mag", 5}, {"giu", 6}, {"lug", 7}, {"ago", 8}, {"set", 9}, {"ott", 10}, {"dic", 12},
+    {"gen", 1},
+    {"mag", 5},
+    {"giu", 6},
+    {"lug", 7},
+    {"ago", 8},
+    {"set", 9},
+    {"ott", 10},
+    {"dic", 12},
     // Spanish (Catalan abbreviations among them)
-    {"ene", 1}, {"fbro", 2}, {"mzo", 3}, {"ab", 4}, {"abr", 4}, {"agto", 8}, {"sbre", 9}, {"obre", 10},
-    {"nbre", 11}, {"dbre", 12},
+    {"ene", 1},
+    {"fbro", 2},
+    {"mzo", 3},
+    {"ab", 4},
+    {"abr", 4},
+    {"agto", 8},
+    {"sbre", 9},
+    {"obre", 10},
+    {"nbre", 11},
+    {"dbre", 12},
     // Polish
-    {"sty", 1}, {"lut", 2}, {"kwi", 4}, {"maj", 5}, {"cze", 6}, {"lip", 7}, {"sie", 8}, {"wrz", 9},
-    {"pa", 10}, {"lis", 11}, {"gru", 12},
+    {"sty", 1},
+    {"lut", 2},
+    {"kwi", 4},
+    {"maj", 5},
+    {"cze", 6},
+    {"lip", 7},
+    {"sie", 8},
+    {"wrz", 9},
+    {"pa", 10},
+    {"lis", 11},
+    {"gru", 12},
     // Russian (Windows-1251)
-    {"\xff\xed\xe2", 1}, {"\xf4\xe5\xe2", 2}, {"\xec\xe0\xf0", 3}, {"\xe0\xef\xf0", 4}, {"\xec\xe0\xe9", 5},
-    {"\xe8\xfe\xed", 6}, {"\xe8\xfe\xeb", 7}, {"\xe0\xe2\xe3", 8}, {"\xf1\xe5\xed", 9}, {"\xee\xea\xf2", 10},
-    {"\xed\xee\xff", 11}, {"\xe4\xe5\xea", 12},
+    {"\xff\xed\xe2", 1},
+    {"\xf4\xe5\xe2", 2},
+    {"\xec\xe0\xf0", 3},
+    {"\xe0\xef\xf0", 4},
+    {"\xec\xe0\xe9", 5},
+    {"\xe8\xfe\xed", 6},
+    {"\xe8\xfe\xeb", 7},
+    {"\xe0\xe2\xe3", 8},
+    {"\xf1\xe5\xed", 9},
+    {"\xee\xea\xf2", 10},
+    {"\xed\xee\xff", 11},
+    {"\xe4\xe5\xea", 12},
     // Dutch and Portuguese
-    {"mrs", 3}, {"mrt", 3}, {"mei", 5}, {"out", 10},
+    {"mrs", 3},
+    {"mrt", 3},
+    {"mei", 5},
+    {"out", 10},
     // Japanese (Shift-JIS) and Korean (EUC-KR) number-plus-suffix forms
-    {"1\x8c\x8e", 1}, {"2\x8c\x8e", 2}, {"3\x8c\x8e", 3}, {"4\x8c\x8e", 4}, {"5\x8c\x8e", 5}, {"6\x8c\x8e", 6},
-    {"7\x8c\x8e", 7}, {"8\x8c\x8e", 8}, {"9\x8c\x8e", 9}, {"10\x8c\x8e", 10}, {"11\x8c\x8e", 11},
+    {"1\x8c\x8e", 1},
+    {"2\x8c\x8e", 2},
+    {"3\x8c\x8e", 3},
+    {"4\x8c\x8e", 4},
+    {"5\x8c\x8e", 5},
+    {"6\x8c\x8e", 6},
+    {"7\x8c\x8e", 7},
+    {"8\x8c\x8e", 8},
+    {"9\x8c\x8e", 9},
+    {"10\x8c\x8e", 10},
+    {"11\x8c\x8e", 11},
     {"12\x8c\x8e", 12},
-    {"1\xc6\xd4", 1}, {"2\xc6\xd4", 2}, {"3\xc6\xd4", 3}, {"4\xc6\xd4", 4}, {"5\xc6\xd4", 5}, {"6\xc6\xd4", 6},
-    {"7\xc6\xd4", 7}, {"8\xc6\xd4", 8}, {"9\xc6\xd4", 9}, {"10\xc6\xd4", 10}, {"11\xc6\xd4", 11},
+    {"1\xc6\xd4", 1},
+    {"2\xc6\xd4", 2},
+    {"3\xc6\xd4", 3},
+    {"4\xc6\xd4", 4},
+    {"5\xc6\xd4", 5},
+    {"6\xc6\xd4", 6},
+    {"7\xc6\xd4", 7},
+    {"8\xc6\xd4", 8},
+    {"9\xc6\xd4", 9},
+    {"10\xc6\xd4", 10},
+    {"11\xc6\xd4", 11},
     {"12\xc6\xd4", 12},
-    {"1\xbf\xf9", 1}, {"2\xbf\xf9", 2}, {"3\xbf\xf9", 3}, {"4\xbf\xf9", 4}, {"5\xbf\xf9", 5}, {"6\xbf\xf9", 6},
-    {"7\xbf\xf9", 7}, {"8\xbf\xf9", 8}, {"9\xbf\xf9", 9}, {"10\xbf\xf9", 10}, {"11\xbf\xf9", 11},
+    {"1\xbf\xf9", 1},
+    {"2\xbf\xf9", 2},
+    {"3\xbf\xf9", 3},
+    {"4\xbf\xf9", 4},
+    {"5\xbf\xf9", 5},
+    {"6\xbf\xf9", 6},
+    {"7\xbf\xf9", 7},
+    {"8\xbf\xf9", 8},
+    {"9\xbf\xf9", 9},
+    {"10\xbf\xf9", 10},
+    {"11\xbf\xf9", 11},
     {"12\xbf\xf9", 12},
     // Finnish
-    {"tammi", 1}, {"helmi", 2}, {"maalis", 3}, {"huhti", 4}, {"touko", 5}, {"kes\xe4", 6}, {"hein\xe4", 7},
-    {"elo", 8}, {"syys", 9}, {"loka", 10}, {"marras", 11}, {"joulu", 12},
+    {"tammi", 1},
+    {"helmi", 2},
+    {"maalis", 3},
+    {"huhti", 4},
+    {"touko", 5},
+    {"kes\xe4", 6},
+    {"hein\xe4", 7},
+    {"elo", 8},
+    {"syys", 9},
+    {"loka", 10},
+    {"marras", 11},
+    {"joulu", 12},
     // The month's last digit appended
-    {"jan1", 1}, {"feb2", 2}, {"mar3", 3}, {"apr4", 4}, {"may5", 5}, {"jun6", 6}, {"jul7", 7}, {"aug8", 8},
-    {"sep9", 9}, {"sept9", 9}, {"oct0", 10}, {"nov1", 11}, {"dec2", 12},
+    {"jan1", 1},
+    {"feb2", 2},
+    {"mar3", 3},
+    {"apr4", 4},
+    {"may5", 5},
+    {"jun6", 6},
+    {"jul7", 7},
+    {"aug8", 8},
+    {"sep9", 9},
+    {"sept9", 9},
+    {"oct0", 10},
+    {"nov1", 11},
+    {"dec2", 12},
     {"avg", 8},
     // UTF-8 forms of the accented, Cyrillic, Japanese and Korean keys
-    {"j\xc3\xa4n", 1}, {"m\xc3\xa4r", 3}, {"m\xc3\xa4rz", 3}, {"f\xc3\xa9" "b", 2}, {"f\xc3\xa9v", 2},
-    {"f\xc3\xa9vr", 2}, {"ao\xc3\xbb", 8}, {"ao\xc3\xbbt", 8}, {"d\xc3\xa9" "c", 12}, {"kes\xc3\xa4", 6},
+    {"j\xc3\xa4n", 1},
+    {"m\xc3\xa4r", 3},
+    {"m\xc3\xa4rz", 3},
+    {"f\xc3\xa9"
+     "b",
+     2},
+    {"f\xc3\xa9v", 2},
+    {"f\xc3\xa9vr", 2},
+    {"ao\xc3\xbb", 8},
+    {"ao\xc3\xbbt", 8},
+    {"d\xc3\xa9"
+     "c",
+     12},
+    {"kes\xc3\xa4", 6},
     {"hein\xc3\xa4", 7},
-    {"\xd1\x8f\xd0\xbd\xd0\xb2", 1}, {"\xd1\x84\xd0\xb5\xd0\xb2", 2}, {"\xd0\xbc\xd0\xb0\xd1\x80", 3},
-    {"\xd0\xb0\xd0\xbf\xd1\x80", 4}, {"\xd0\xbc\xd0\xb0\xd0\xb9", 5}, {"\xd0\xb8\xd1\x8e\xd0\xbd", 6},
-    {"\xd0\xb8\xd1\x8e\xd0\xbb", 7}, {"\xd0\xb0\xd0\xb2\xd0\xb3", 8}, {"\xd1\x81\xd0\xb5\xd0\xbd", 9},
-    {"\xd0\xbe\xd0\xba\xd1\x82", 10}, {"\xd0\xbd\xd0\xbe\xd1\x8f", 11}, {"\xd0\xb4\xd0\xb5\xd0\xba", 12},
-    {"1\xe6\x9c\x88", 1}, {"2\xe6\x9c\x88", 2}, {"3\xe6\x9c\x88", 3}, {"4\xe6\x9c\x88", 4}, {"5\xe6\x9c\x88", 5},
-    {"6\xe6\x9c\x88", 6}, {"7\xe6\x9c\x88", 7}, {"8\xe6\x9c\x88", 8}, {"9\xe6\x9c\x88", 9},
-    {"10\xe6\x9c\x88", 10}, {"11\xe6\x9c\x88", 11}, {"12\xe6\x9c\x88", 12},
-    {"1\xec\x9b\x94", 1}, {"2\xec\x9b\x94", 2}, {"3\xec\x9b\x94", 3}, {"4\xec\x9b\x94", 4}, {"5\xec\x9b\x94", 5},
-    {"6\xec\x9b\x94", 6}, {"7\xec\x9b\x94", 7}, {"8\xec\x9b\x94", 8}, {"9\xec\x9b\x94", 9},
-    {"10\xec\x9b\x94", 10}, {"11\xec\x9b\x94", 11}, {"12\xec\x9b\x94", 12},
+    {"\xd1\x8f\xd0\xbd\xd0\xb2", 1},
+    {"\xd1\x84\xd0\xb5\xd0\xb2", 2},
+    {"\xd0\xbc\xd0\xb0\xd1\x80", 3},
+    {"\xd0\xb0\xd0\xbf\xd1\x80", 4},
+    {"\xd0\xbc\xd0\xb0\xd0\xb9", 5},
+    {"\xd0\xb8\xd1\x8e\xd0\xbd", 6},
+    {"\xd0\xb8\xd1\x8e\xd0\xbb", 7},
+    {"\xd0\xb0\xd0\xb2\xd0\xb3", 8},
+    {"\xd1\x81\xd0\xb5\xd0\xbd", 9},
+    {"\xd0\xbe\xd0\xba\xd1\x82", 10},
+    {"\xd0\xbd\xd0\xbe\xd1\x8f", 11},
+    {"\xd0\xb4\xd0\xb5\xd0\xba", 12},
+    {"1\xe6\x9c\x88", 1},
+    {"2\xe6\x9c\x88", 2},
+    {"3\xe6\x9c\x88", 3},
+    {"4\xe6\x9c\x88", 4},
+    {"5\xe6\x9c\x88", 5},
+    {"6\xe6\x9c\x88", 6},
+    {"7\xe6\x9c\x88", 7},
+    {"8\xe6\x9c\x88", 8},
+    {"9\xe6\x9c\x88", 9},
+    {"10\xe6\x9c\x88", 10},
+    {"11\xe6\x9c\x88", 11},
+    {"12\xe6\x9c\x88", 12},
+    {"1\xec\x9b\x94", 1},
+    {"2\xec\x9b\x94", 2},
+    {"3\xec\x9b\x94", 3},
+    {"4\xec\x9b\x94", 4},
+    {"5\xec\x9b\x94", 5},
+    {"6\xec\x9b\x94", 6},
+    {"7\xec\x9b\x94", 7},
+    {"8\xec\x9b\x94", 8},
+    {"9\xec\x9b\x94", 9},
+    {"10\xec\x9b\x94", 10},
+    {"11\xec\x9b\x94", 11},
+    {"12\xec\x9b\x94", 12},
     {nullptr, 0},
 };
 
 constexpr int kMaxTokens = 64;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBreak(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsBreak(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-bool AllDigits(const char* text, size_t n)
-{
+bool AllDigits(const char* text, size_t n) {
     if (n == 0) return false;
     for (size_t i = 0; i < n; ++i)
         if (!IsDigit(text[i])) return false;
@@ -92,31 +271,28 @@ bool AllDigits(const char* text, size_t n)
 }
 
 // Digits only, at most 18 of them (no overflow).
-bool ReadNumber(const char* text, size_t n, uint64_t* value)
-{
+bool ReadNumber(const char* text, size_t n, uint64_t* value) {
     if (!AllDigits(text, n) || n > 18) return false;
     uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+    for (size_t i = 0; i < n; ++i)
+        v = v * 10 + static_cast<uint64_t>(text[i] - '0');
     *value = v;
     return true;
 }
 
-bool ReadSmall(const char* text, size_t n, int32_t* value)
-{
+bool ReadSmall(const char* text, size_t n, int32_t* value) {
     uint64_t v = 0;
     if (n > 9 || !ReadNumber(text, n, &v)) return false;
     *value = static_cast<int32_t>(v);
     return true;
 }
 
-void ToLower(char (&text)[kLTextBufferSize])
-{
+void ToLower(char (&text)[kLTextBufferSize]) {
     for (char* p = text; *p; ++p)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
 }
 
-int MonthOfToken(const char* token)
-{
+int MonthOfToken(const char* token) {
     char lower[kLTextBufferSize];
     LCopyToBuffer260(lower, token);
     ToLower(lower);
@@ -124,8 +300,7 @@ int MonthOfToken(const char* token)
 }
 
 // A size as digits, with ',' separators, or with a unit letter.
-bool ReadSizeToken(const char* token, uint64_t* value)
-{
+bool ReadSizeToken(const char* token, uint64_t* value) {
     const size_t n = std::strlen(token);
     if (LParseSize(token, n, value)) return true;
     if (std::strchr(token, ',') == nullptr || token[0] == ',') return false;
@@ -135,8 +310,7 @@ bool ReadSizeToken(const char* token, uint64_t* value)
     return ReadNumber(digits.data(), digits.size(), value);
 }
 
-bool HasControl(const char* text)
-{
+bool HasControl(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
         if (*p < 32 || *p == 127) return true;
     return false;
@@ -145,11 +319,12 @@ bool HasControl(const char* text)
 // The name from offset at: blanks skipped, trailing CR and LF dropped; a
 // link's target after " -> " cut off. False when it is empty, too long or
 // holds a control byte.
-bool TakeName(const char* line, size_t length, size_t at, LFtpListEntry& entry, bool cutLinkTarget)
-{
-    while (at < length && (line[at] == ' ' || line[at] == '\t')) ++at;
+bool TakeName(const char* line, size_t length, size_t at, LFtpListEntry& entry, bool cutLinkTarget) {
+    while (at < length && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
     size_t end = length;
-    while (end > at && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+    while (end > at && (line[end - 1] == '\r' || line[end - 1] == '\n'))
+        --end;
     std::string name(line + at, end - at);
     if (cutLinkTarget) {
         const size_t arrow = name.find(" -> ");
@@ -160,18 +335,18 @@ bool TakeName(const char* line, size_t length, size_t at, LFtpListEntry& entry, 
     return true;
 }
 
-bool IsPermissionStart(char c) { return c == '-' || std::strchr("bcdlps", c) != nullptr; }
+bool IsPermissionStart(char c) {
+    return c == '-' || std::strchr("bcdlps", c) != nullptr;
+}
 
-void TakePermissions(LFtpListEntry& entry, const char* text)
-{
+void TakePermissions(LFtpListEntry& entry, const char* text) {
     LCopyToBuffer260(entry.permissions, text);
     entry.isFolder = text[0] == 'd';
     entry.isLink = text[0] == 'l';
 }
 
 // hh:mm, or a four-digit year, for a date whose month and day are set.
-bool TakeYearOrTime(const char* token, LFtpListEntry& entry, const LFtpListDay& today)
-{
+bool TakeYearOrTime(const char* token, LFtpListEntry& entry, const LFtpListDay& today) {
     const size_t n = std::strlen(token);
     if (n == 4) {
         int32_t year = 0;
@@ -193,8 +368,7 @@ struct LTokens {
     char text[kMaxTokens][kLTextBufferSize] = {};
 };
 
-void Tokenize(const char* line, size_t length, LTokens& tokens)
-{
+void Tokenize(const char* line, size_t length, LTokens& tokens) {
     size_t position = 0;
     while (tokens.count < kMaxTokens) {
         const char* start = LNextToken(line, length, tokens.text[tokens.count], &position);
@@ -205,8 +379,7 @@ void Tokenize(const char* line, size_t length, LTokens& tokens)
     }
 }
 
-bool IsDay(const char* token, int32_t* day)
-{
+bool IsDay(const char* token, int32_t* day) {
     size_t n = std::strlen(token);
     if (n > 0 && (token[n - 1] == '.' || token[n - 1] == ',')) --n;
     return ReadSmall(token, n, day) && *day >= 1 && *day <= 31;
@@ -214,8 +387,7 @@ bool IsDay(const char* token, int32_t* day)
 
 }  // namespace
 
-LFtpListDay LFtpListToday()
-{
+LFtpListDay LFtpListToday() {
     LFtpListDay day;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -227,25 +399,25 @@ LFtpListDay LFtpListToday()
     return day;
 }
 
-int LMonthFromName(const char* lowerToken)
-{
+int LMonthFromName(const char* lowerToken) {
     if (lowerToken == nullptr) return 0;
     for (const LMonthKey* row = kMonthKeys; row->month != 0; ++row)
         if (std::strcmp(row->key, lowerToken) == 0) return row->month;
     return 0;
 }
 
-const char* LNextToken(const char* line, size_t length, char (&token)[kLTextBufferSize], size_t* position)
-{
+const char* LNextToken(const char* line, size_t length, char (&token)[kLTextBufferSize], size_t* position) {
     token[0] = 0;
     size_t at = *position;
-    while (at < length && static_cast<unsigned char>(line[at]) < 33) ++at;
+    while (at < length && static_cast<unsigned char>(line[at]) < 33)
+        ++at;
     if (at >= length) {
         *position = length;
         return nullptr;
     }
     const size_t start = at;
-    while (at < length && line[at] != 0 && !IsBreak(line[at])) ++at;
+    while (at < length && line[at] != 0 && !IsBreak(line[at]))
+        ++at;
     const size_t n = at - start < kLTextBufferSize - 1 ? at - start : kLTextBufferSize - 1;
     std::memcpy(token, line + start, n);
     token[n] = 0;
@@ -253,8 +425,7 @@ const char* LNextToken(const char* line, size_t length, char (&token)[kLTextBuff
     return line + start;
 }
 
-bool LParseSize(const char* token, size_t length, uint64_t* value)
-{
+bool LParseSize(const char* token, size_t length, uint64_t* value) {
     if (length == 0) return false;
     if (ReadNumber(token, length, value)) return true;
     static const char kUnits[] = "kmgt";
@@ -289,11 +460,11 @@ bool LParseSize(const char* token, size_t length, uint64_t* value)
     return true;
 }
 
-bool LFtpParseListTime(const char* token, size_t length, LFtpListEntry& entry)
-{
+bool LFtpParseListTime(const char* token, size_t length, LFtpListEntry& entry) {
     size_t i = 0;
     int32_t hour = 0;
-    while (i < length && i < 2 && IsDigit(token[i])) hour = hour * 10 + (token[i++] - '0');
+    while (i < length && i < 2 && IsDigit(token[i]))
+        hour = hour * 10 + (token[i++] - '0');
     if (i == 0 || i >= length || token[i] != ':') return false;
     ++i;
     if (i + 2 > length || !IsDigit(token[i]) || !IsDigit(token[i + 1])) return false;
@@ -315,8 +486,7 @@ bool LFtpParseListTime(const char* token, size_t length, LFtpListEntry& entry)
     return true;
 }
 
-bool LFtpParseListDate(const char* token, size_t length, LFtpListEntry& entry)
-{
+bool LFtpParseListDate(const char* token, size_t length, LFtpListEntry& entry) {
     // Parts separated by '-', '.' or '/'.
     std::string parts[3];
     bool dotAfterFirst = false;
@@ -324,7 +494,8 @@ bool LFtpParseListDate(const char* token, size_t length, LFtpListEntry& entry)
     size_t i = 0;
     for (; i < length && count < 3; ++count) {
         const size_t start = i;
-        while (i < length && std::strchr("-./", token[i]) == nullptr) ++i;
+        while (i < length && std::strchr("-./", token[i]) == nullptr)
+            ++i;
         parts[count].assign(token + start, i - start);
         if (parts[count].empty()) return false;
         if (count == 0 && i < length && token[i] == '.') dotAfterFirst = true;
@@ -332,9 +503,7 @@ bool LFtpParseListDate(const char* token, size_t length, LFtpListEntry& entry)
     }
     if (i < length || count < 3) return false;
     // Reads a part as a number, or a month name when it has letters.
-    auto number = [](const std::string& part, int32_t* value) {
-        return ReadSmall(part.data(), part.size(), value);
-    };
+    auto number = [](const std::string& part, int32_t* value) { return ReadSmall(part.data(), part.size(), value); };
     auto month = [&](const std::string& part, int32_t* value) {
         if (number(part, value)) return *value >= 1 && *value <= 12;
         if (part.size() >= kLTextBufferSize) return false;
@@ -343,11 +512,15 @@ bool LFtpParseListDate(const char* token, size_t length, LFtpListEntry& entry)
     };
     auto year = [&](const std::string& part, int32_t* value) {
         if (!number(part, value)) return false;
-        if (*value < 50) *value += 2000;
-        else if (*value < 1000) *value += 1900;
+        if (*value < 50)
+            *value += 2000;
+        else if (*value < 1000)
+            *value += 1900;
         return true;
     };
-    auto day = [&](const std::string& part, int32_t* value) { return number(part, value) && *value >= 1 && *value <= 31; };
+    auto day = [&](const std::string& part, int32_t* value) {
+        return number(part, value) && *value >= 1 && *value <= 31;
+    };
 
     int32_t y = 0, m = 0, d = 0, first = 0;
     const bool firstIsNumber = number(parts[0], &first);
@@ -371,8 +544,7 @@ bool LFtpParseListDate(const char* token, size_t length, LFtpListEntry& entry)
     return true;
 }
 
-bool LFtpParseUnixListLine(const char* line, LFtpListEntry& entry, const LFtpListDay& today)
-{
+bool LFtpParseUnixListLine(const char* line, LFtpListEntry& entry, const LFtpListDay& today) {
     const size_t length = std::strlen(line);
     char token[kLTextBufferSize];
     size_t position = 0;
@@ -394,8 +566,7 @@ bool LFtpParseUnixListLine(const char* line, LFtpListEntry& entry, const LFtpLis
     return TakeName(line, length, position, entry, entry.isLink);
 }
 
-bool LFtpParseUnixListLineLenient(const char* line, LFtpListEntry& entry, const LFtpListDay& today)
-{
+bool LFtpParseUnixListLineLenient(const char* line, LFtpListEntry& entry, const LFtpListDay& today) {
     const size_t length = std::strlen(line);
     auto tokens = std::make_unique<LTokens>();
     Tokenize(line, length, *tokens);
@@ -444,10 +615,9 @@ bool LFtpParseUnixListLineLenient(const char* line, LFtpListEntry& entry, const 
         const int sizeAt = k - 1;
         const size_t permissionLength = std::strlen(permissions);
         const char* tail = permissions + (permissionLength >= 3 ? permissionLength - 3 : 0);
-        const bool serviceColumn = permissionLength >= 4 && (std::strcmp(tail, "FTP") == 0 ||
-                                                               std::strcmp(tail, "FTS") == 0 ||
-                                                               std::strcmp(tail, "TCP") == 0 ||
-                                                               std::strcmp(tail, "SSH") == 0);
+        const bool serviceColumn =
+            permissionLength >= 4 && (std::strcmp(tail, "FTP") == 0 || std::strcmp(tail, "FTS") == 0 ||
+                                      std::strcmp(tail, "TCP") == 0 || std::strcmp(tail, "SSH") == 0);
         if (!serviceColumn && middle < sizeAt) {
             if (AllDigits(t.text[middle], std::strlen(t.text[middle]))) {
                 ++middle;
@@ -458,10 +628,12 @@ bool LFtpParseUnixListLineLenient(const char* line, LFtpListEntry& entry, const 
         }
         std::string owner, group;
         if (serviceColumn || sizeAt - middle == 1) {
-            for (int i = middle; i < sizeAt; ++i) owner += (owner.empty() ? "" : " ") + std::string(t.text[i]);
+            for (int i = middle; i < sizeAt; ++i)
+                owner += (owner.empty() ? "" : " ") + std::string(t.text[i]);
         } else if (middle < sizeAt) {
             owner = t.text[middle];
-            for (int i = middle + 1; i < sizeAt; ++i) group += (group.empty() ? "" : " ") + std::string(t.text[i]);
+            for (int i = middle + 1; i < sizeAt; ++i)
+                group += (group.empty() ? "" : " ") + std::string(t.text[i]);
         }
         LCopyToBuffer260(trial.owner, owner.c_str());
         LCopyToBuffer260(trial.group, group.c_str());
@@ -472,8 +644,7 @@ bool LFtpParseUnixListLineLenient(const char* line, LFtpListEntry& entry, const 
     return false;
 }
 
-bool LFtpParseDosListLine(const char* line, LFtpListEntry& entry)
-{
+bool LFtpParseDosListLine(const char* line, LFtpListEntry& entry) {
     const size_t length = std::strlen(line);
     char token[kLTextBufferSize];
     size_t position = 0;
@@ -495,8 +666,7 @@ bool LFtpParseDosListLine(const char* line, LFtpListEntry& entry)
     return TakeName(line, length, position, entry, false);
 }
 
-bool LFtpParseListLineOn(const char* line, LFtpListEntry& entry, const LFtpListDay& today)
-{
+bool LFtpParseListLineOn(const char* line, LFtpListEntry& entry, const LFtpListDay& today) {
     if (line == nullptr) return false;
     entry.Clear();
     if (LFtpParseUnixListLine(line, entry, today)) return true;
@@ -508,13 +678,11 @@ bool LFtpParseListLineOn(const char* line, LFtpListEntry& entry, const LFtpListD
     return false;
 }
 
-bool LFtpParseListLine(const char* line, LFtpListEntry& entry)
-{
+bool LFtpParseListLine(const char* line, LFtpListEntry& entry) {
     return LFtpParseListLineOn(line, entry, LFtpListToday());
 }
 
-bool LFtpParseUnixPermissions(const char* factLine, char (&out)[kLTextBufferSize])
-{
+bool LFtpParseUnixPermissions(const char* factLine, char (&out)[kLTextBufferSize]) {
     out[0] = 0;
     if (factLine == nullptr) return false;
     // Facts end at the first blank; the name follows.
@@ -524,7 +692,8 @@ bool LFtpParseUnixPermissions(const char* factLine, char (&out)[kLTextBufferSize
         if ((i == 0 || factLine[i - 1] == ';') && strncasecmp(factLine + i, "mode=", 5) == 0) {
             size_t j = i + 5;
             size_t n = 0;
-            while (j < factsLength && factLine[j] != ';' && n < kLTextBufferSize - 1) out[n++] = factLine[j++];
+            while (j < factsLength && factLine[j] != ';' && n < kLTextBufferSize - 1)
+                out[n++] = factLine[j++];
             out[n] = 0;
             return true;
         }
@@ -532,14 +701,14 @@ bool LFtpParseUnixPermissions(const char* factLine, char (&out)[kLTextBufferSize
     return false;
 }
 
-bool LFtpParseFactLine(const char* line, LFtpListEntry& entry)
-{
+bool LFtpParseFactLine(const char* line, LFtpListEntry& entry) {
     entry.Clear();
     if (line == nullptr) return false;
     const char* blank = std::strchr(line, ' ');
     if (blank == nullptr) return false;
     std::string name(blank + 1);
-    while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
+    while (!name.empty() && (name.back() == '\r' || name.back() == '\n'))
+        name.pop_back();
     if (name.empty() || name.size() >= kLTextBufferSize || HasControl(name.c_str())) return false;
     LCopyToBuffer260(entry.name, name.c_str());
     const std::string facts(line, static_cast<size_t>(blank - line));
@@ -573,8 +742,7 @@ bool LFtpParseFactLine(const char* line, LFtpListEntry& entry)
             int32_t y = 0, mo = 0, d = 0, h = 0, mi = 0;
             if (value.size() >= 12 && ReadSmall(value.data(), 4, &y) && ReadSmall(value.data() + 4, 2, &mo) &&
                 ReadSmall(value.data() + 6, 2, &d) && ReadSmall(value.data() + 8, 2, &h) &&
-                ReadSmall(value.data() + 10, 2, &mi) && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 &&
-                mi < 60) {
+                ReadSmall(value.data() + 10, 2, &mi) && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 && mi < 60) {
                 entry.year = y;
                 entry.month = mo;
                 entry.day = d;
@@ -593,8 +761,7 @@ bool LFtpParseFactLine(const char* line, LFtpListEntry& entry)
     return true;
 }
 
-bool LFtpMakeLocalFileName(const char* remoteName, char (&out)[kLTextBufferSize])
-{
+bool LFtpMakeLocalFileName(const char* remoteName, char (&out)[kLTextBufferSize]) {
     out[0] = 0;
     if (remoteName == nullptr) return false;
     const char* base = remoteName;

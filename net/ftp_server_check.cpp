@@ -14,8 +14,7 @@
 namespace {
 
 // A step that failed: its state, the overall result and the report's line.
-int StepFailed(LFtpTestResult& result, int step, int number, const char* text)
-{
+int StepFailed(LFtpTestResult& result, int step, int number, const char* text) {
     result.result = number;
     result.steps[step] = 1;
     result.report.Append(text);
@@ -24,8 +23,7 @@ int StepFailed(LFtpTestResult& result, int step, int number, const char* text)
 
 }  // namespace
 
-int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResult& result)
-{
+int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResult& result) {
     connection.timeouts = result.timeouts;
     result.report.Clear();
     task.SetProgress(0.01);
@@ -46,8 +44,8 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
     result.report.FormatAppend("Server \"%s\" is OK.\r\n", result.host);
     task.SetProgress(0.2);
     task.SetStatusText("Logon...", 1);
-    int status = LFtpLogOn(task, connection, result.host, result.user, result.password, result.useTls,
-                           result.implicitTls);
+    int status =
+        LFtpLogOn(task, connection, result.host, result.user, result.password, result.useTls, result.implicitTls);
     if (status == 1) return 1;
     if (status != 0) {
         result.result = 3;
@@ -112,8 +110,7 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
     return 0;
 }
 
-int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result)
-{
+int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result) {
     LFtpConnection connection;
     const int tested = LFtpTestServer(task, connection, result);
     if (tested != 0) return tested;
@@ -151,4 +148,3 @@ int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result)
     task.SetProgress(1.0);
     return 0;
 }
-

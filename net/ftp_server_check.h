@@ -30,4 +30,3 @@ struct LFtpTestResult {
 
 int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResult& result);
 int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result);
-

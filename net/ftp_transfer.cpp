@@ -33,16 +33,14 @@ using Clock = std::chrono::steady_clock;
 // Ends an upload's data connection without a reset: bytes the server sent
 // that were never read (TLS session tickets) would make close() send RST,
 // and a server may then drop the end of the file still in its buffers.
-void CloseUploadData(LSocket& data)
-{
+void CloseUploadData(LSocket& data) {
     data.CloseAfterSending(10000);
 }
 
 // A data connection and the transfer command on it: 0 when the server
 // answered 1xx and the data may flow.
 int BeginTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* verb, const char* name,
-                  char* errorText)
-{
+                  char* errorText) {
     int result = LFtpOpenData(task, c, data);
     if (result != 0) return result;
     const std::string command = LFtpCommandText(verb, name);
@@ -56,8 +54,7 @@ int BeginTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data, const ch
 
 // TLS on the data connection of a TLS control connection; on failure the
 // transfer's final reply is read so the control connection stays in step.
-int SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* errorText)
-{
+int SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* errorText) {
     if (!c.socket.IsTls()) return 0;
     const int result = data.StartTlsTimed(task);
     if (result != 0) {
@@ -71,8 +68,7 @@ int SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* error
 
 // A cancelled upload: the data connection is closed and "ABOR" keeps the
 // control connection in step. 1 when the server confirmed the abort.
-int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data)
-{
+int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data) {
     data.Close();
     LDefaultTaskContext plain;
     int code = 0;
@@ -87,7 +83,8 @@ int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data)
         char line[kLTextBufferSize];
         LFormatToBuffer(line, "%d %s", code, text.c_str());
         LFtpCopyError(errorText, line);
-        if (code == LFtpReply::kCantOpenDataConnection) LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.reply, nullptr);
+        if (code == LFtpReply::kCantOpenDataConnection)
+            LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.reply, nullptr);
     }
     return 2;
 }
@@ -95,8 +92,7 @@ int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data)
 }  // namespace
 
 int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                   char* errorText, bool resume)
-{
+                   char* errorText, bool resume) {
     LFtpCopyError(errorText, "");
     char fileName[kLTextBufferSize];
     LPathGetFileName(fileName, localPath);
@@ -118,7 +114,7 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
         if (asked != 0) {
             resume = false;  // nothing known about the remote file: send it whole
         } else if (remote >= size) {
-            return 0;        // nothing left to send
+            return 0;  // nothing left to send
         } else {
             offset = remote;
         }
@@ -250,8 +246,7 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
 }
 
 int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                     char* errorText, uint64_t maxBytes)
-{
+                     char* errorText, uint64_t maxBytes) {
     LFtpCopyError(errorText, "");
     task.SetStatusText("Preparing for download...", 0);
     if (LFtpHasLineBreak(remoteName)) return 2;
@@ -319,4 +314,3 @@ int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char*
     }
     return 0;
 }
-

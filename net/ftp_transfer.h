@@ -23,4 +23,3 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
 // as it was.
 int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
                      char* errorText, uint64_t maxBytes);
-

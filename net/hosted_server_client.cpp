@@ -44,14 +44,16 @@ constexpr LPhase kDownloadPhase{0.7, 0.25};
 
 class LStepContext : public LSubTaskContext {
 public:
-    LStepContext(LTaskContext& inner, LPhase phase) : LSubTaskContext(inner, phase.start, phase.span) {}
+    LStepContext(LTaskContext& inner, LPhase phase)
+        : LSubTaskContext(inner, phase.start, phase.span) {}
 };
 
 // Forwards everything to the step's context but keeps a reported message,
 // which becomes the request's description.
 class LDelegateMessageKeeper : public LTaskContext {
 public:
-    explicit LDelegateMessageKeeper(LTaskContext& inner) : m_inner(inner) {}
+    explicit LDelegateMessageKeeper(LTaskContext& inner)
+        : m_inner(inner) {}
 
     bool IsCancelled() override { return m_inner.IsCancelled(); }
     int Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
@@ -74,22 +76,19 @@ private:
 };
 
 // A failed step: "Stopped" when cancelled, else the step's text.
-int Fail(LDelegateRequest& request, int status, const char* text)
-{
+int Fail(LDelegateRequest& request, int status, const char* text) {
     request.SetDescription(status == 1 ? "Stopped" : text);
     return status == 1 ? 1 : 2;
 }
 
 // The product name with its blanks made '-', then '/' and the version.
-void MakeUserAgent(char (&out)[kLTextBufferSize])
-{
+void MakeUserAgent(char (&out)[kLTextBufferSize]) {
     LFormatToBuffer(out, "%s/%s", kLDelegateProductName, kLDelegateClientVersion);
     for (char* p = out; *p; ++p)
         if (*p == ' ') *p = '-';
 }
 
-bool ReadWholeFile(int fd, uint8_t* data, uint64_t size)
-{
+bool ReadWholeFile(int fd, uint8_t* data, uint64_t size) {
     uint64_t done = 0;
     while (done < size) {
         const ssize_t got = read(fd, data + done, size - done);
@@ -102,10 +101,10 @@ bool ReadWholeFile(int fd, uint8_t* data, uint64_t size)
 
 // A decimal byte count with optional blanks around it; false for anything
 // else (signs, other characters, no digits, beyond 64 bits).
-bool ParseByteCount(const char* text, uint64_t* value)
-{
+bool ParseByteCount(const char* text, uint64_t* value) {
     const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
     if (*p < '0' || *p > '9') return false;
     uint64_t n = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
@@ -113,14 +112,14 @@ bool ParseByteCount(const char* text, uint64_t* value)
         if (n > (UINT64_MAX - digit) / 10) return false;
         n = n * 10 + digit;
     }
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
     if (*p != 0) return false;
     *value = n;
     return true;
 }
 
-bool EndsWithClosingElement(const LStringLongTemplate<char>& text)
-{
+bool EndsWithClosingElement(const LStringLongTemplate<char>& text) {
     const std::string_view view = text.View();
     return view.size() >= kClosingLength &&
            view.compare(view.size() - kClosingLength, kClosingLength, kClosingElement) == 0;
@@ -130,9 +129,9 @@ bool EndsWithClosingElement(const LStringLongTemplate<char>& text)
 // transfer does not flood a progress window.
 class LProgressThrottle {
 public:
-    explicit LProgressThrottle(LTaskContext& task) : m_task(task) {}
-    void Report(uint64_t done, uint64_t total)
-    {
+    explicit LProgressThrottle(LTaskContext& task)
+        : m_task(task) {}
+    void Report(uint64_t done, uint64_t total) {
         const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
         if (fraction - m_last < 0.001 && done != total) return;
         m_last = fraction;
@@ -148,18 +147,15 @@ private:
 
 // ---- Ids and the connection ---------------------------------------------------
 
-bool LDelegateIsValidId(const char* text)
-{
+bool LDelegateIsValidId(const char* text) {
     return text != nullptr && std::strlen(text) == 16;
 }
 
-LDelegateId::LDelegateId()
-{
+LDelegateId::LDelegateId() {
     std::strcpy(m_text, "0");
 }
 
-void LDelegateId::Assign(const char* text)
-{
+void LDelegateId::Assign(const char* text) {
     if (LDelegateIsValidId(text))
         std::memcpy(m_text, text, 17);
     else
@@ -168,8 +164,7 @@ void LDelegateId::Assign(const char* text)
 
 LDelegateConnection::LDelegateConnection() = default;
 
-void LDelegateConnection::SetServer(const char* address, uint16_t newPort, bool tls)
-{
+void LDelegateConnection::SetServer(const char* address, uint16_t newPort, bool tls) {
     LCopyToBuffer260(serverAddress, address ? address : "");
     port = newPort;
     useTls = tls;
@@ -178,8 +173,7 @@ void LDelegateConnection::SetServer(const char* address, uint16_t newPort, bool 
 
 // ---- The request --------------------------------------------------------------
 
-void LDelegateDownloadedFile::Clear()
-{
+void LDelegateDownloadedFile::Clear() {
     name.Clear();
     md5.Clear();
     data.reset();
@@ -187,20 +181,19 @@ void LDelegateDownloadedFile::Clear()
 }
 
 LDelegateRequest::LDelegateRequest(const char* requestPath, uint32_t post)
-    : path(requestPath ? requestPath : ""), isPost(post), description("Success")
-{
+    : path(requestPath ? requestPath : ""),
+      isPost(post),
+      description("Success") {
     params.Set("sdkver", kLDelegateSdkVersion);
 }
 
 LDelegateRequest::~LDelegateRequest() = default;
 
-void LDelegateRequest::AddParam(const char* name, const char* value)
-{
+void LDelegateRequest::AddParam(const char* name, const char* value) {
     params.Set(name, value);
 }
 
-bool LDelegateRequest::AddFilePart(const char* prefix, const char* filePath, const char* displayName)
-{
+bool LDelegateRequest::AddFilePart(const char* prefix, const char* filePath, const char* displayName) {
     const LUniqueFd file(open(filePath, O_RDONLY | O_CLOEXEC));
     if (!file) return false;
     const int fd = file.Get();
@@ -238,23 +231,20 @@ bool LDelegateRequest::AddFilePart(const char* prefix, const char* filePath, con
 }
 
 void LDelegateRequest::SetDownloadedFile(const char* name, const char* md5, std::unique_ptr<uint8_t[]> data,
-                                         uint64_t size)
-{
+                                         uint64_t size) {
     downloadedFile.name.Assign(name);
     downloadedFile.md5.Assign(md5);
     downloadedFile.data = std::move(data);
     downloadedFile.size = downloadedFile.data ? size : 0;
 }
 
-void LDelegateRequest::FormatError(const char* separator, LStringLongTemplate<char>& out) const
-{
+void LDelegateRequest::FormatError(const char* separator, LStringLongTemplate<char>& out) const {
     char name[260];
     LDelegateDisplayName(*this, name);
     out.Format("%s%s%s", name, separator ? separator : "", description.c_str());
 }
 
-void LDelegateRequest::BuildQuery(LStringLongTemplate<char>& out) const
-{
+void LDelegateRequest::BuildQuery(LStringLongTemplate<char>& out) const {
     out.Clear();
     bool first = true;
     for (LStringTree::Iterator it(params); it.Current(); it.Next()) {
@@ -268,8 +258,7 @@ void LDelegateRequest::BuildQuery(LStringLongTemplate<char>& out) const
     if (out.Data() != nullptr) out.Terminate();
 }
 
-void LDelegateDisplayName(const LDelegateRequest& request, char* out)
-{
+void LDelegateDisplayName(const LDelegateRequest& request, char* out) {
     if (request.command[0] != 0)
         LFormatToBufferN(out, kLTextBufferSize, "%s [%s]", kLDelegateServerName, request.command);
     else
@@ -277,8 +266,7 @@ void LDelegateDisplayName(const LDelegateRequest& request, char* out)
 }
 
 const LXmlElement* LDelegateRequiredElement(LDelegateRequest& request, const LXmlElement& from, const char* path,
-                                            const char* shownPrefix)
-{
+                                            const char* shownPrefix) {
     const LXmlElement* at = &from;
     const char* p = path;
     while (*p != 0) {
@@ -302,8 +290,7 @@ const LXmlElement* LDelegateRequiredElement(LDelegateRequest& request, const LXm
 // ---- The steps ------------------------------------------------------------------
 
 int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                     LDelegateRequest& request)
-{
+                     LDelegateRequest& request) {
     task.SetStatusText("Connecting", 0);
     char host[260];
     LHostAddressList list;
@@ -334,8 +321,7 @@ int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnect
 }
 
 int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                         LDelegateRequest& request)
-{
+                         LDelegateRequest& request) {
     task.SetStatusText("Sending request", 0);
     LStringLongTemplate<char> query;
     request.BuildQuery(query);
@@ -356,8 +342,7 @@ int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateCon
 }
 
 int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                       LDelegateRequest& request, LStringLongTemplate<char>& replyText)
-{
+                       LDelegateRequest& request, LStringLongTemplate<char>& replyText) {
     replyText.Clear();
     // The whole reply, from the start of the wait to its end, comes within
     // the reply time-out, however slowly it trickles.
@@ -372,8 +357,7 @@ int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConne
 
 int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const char* peerName,
                               const LDelegateConnection& connection, const LWaitDeadline& deadline,
-                              LDelegateRequest& request, LStringLongTemplate<char>& replyText)
-{
+                              LDelegateRequest& request, LStringLongTemplate<char>& replyText) {
     task.SetStatusText("Receiving response", 0);
     char piece[kPieceSize];
     for (;;) {
@@ -404,8 +388,7 @@ int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const ch
     return 0;
 }
 
-int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LStringLongTemplate<char>& replyText)
-{
+int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LStringLongTemplate<char>& replyText) {
     task.SetStatusText("Parsing response", 0);
     request.downloadedFile.Clear();
     // The status line and headers before the document are text outside any
@@ -419,8 +402,7 @@ int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LSt
     LCopyToBuffer260(request.command, command->GetText());
     const LXmlElement* success = LDelegateRequiredElement(request, request.reply, "delegate/result/success");
     if (success == nullptr) return 2;
-    const LXmlElement* description =
-        LDelegateRequiredElement(request, request.reply, "delegate/result/description");
+    const LXmlElement* description = LDelegateRequiredElement(request, request.reply, "delegate/result/description");
     if (description == nullptr) return 2;
     request.SetDescription(description->GetText());
     if (std::strcmp(success->GetText(), "true") != 0) {
@@ -464,11 +446,11 @@ int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LSt
 }
 
 int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                             LDelegateRequest& request)
-{
+                             LDelegateRequest& request) {
     task.SetStatusText("Uploading", 0);
     uint64_t total = 0;
-    for (const LDelegateFilePart& part : request.fileParts) total += part.size;
+    for (const LDelegateFilePart& part : request.fileParts)
+        total += part.size;
     uint64_t sent = 0;
     LProgressThrottle progress(task);
     for (const LDelegateFilePart& part : request.fileParts) {
@@ -486,8 +468,7 @@ int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegat
 }
 
 int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                         LDelegateRequest& request)
-{
+                         LDelegateRequest& request) {
     LDelegateDownloadedFile& file = request.downloadedFile;
     task.SetStatusText("Waiting for file data", 0);
     int result = socket.WaitReadable(task, connection.timeouts.replyWait);
@@ -505,8 +486,7 @@ int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateCon
 }
 
 int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const char* peerName,
-                             const LDelegateConnection& connection, LDelegateDownloadedFile& file)
-{
+                             const LDelegateConnection& connection, LDelegateDownloadedFile& file) {
     uint64_t received = 0;
     LProgressThrottle progress(task);
     // Time without progress: each piece must come whole within the receive
@@ -548,9 +528,8 @@ int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const cha
 
 namespace {
 
-int ReadAndParse(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                 LDelegateRequest& request, LPhase readPhase, LPhase parsePhase)
-{
+int ReadAndParse(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection, LDelegateRequest& request,
+                 LPhase readPhase, LPhase parsePhase) {
     LStringLongTemplate<char> replyText;
     {
         LStepContext step(task, readPhase);
@@ -561,8 +540,7 @@ int ReadAndParse(LTaskContext& task, LSocket& socket, const LDelegateConnection&
     return LDelegateParseReply(step, request, replyText);
 }
 
-int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connection, LDelegateRequest& request) {
     int result;
     {
         LStepContext step(task, kConnectPhase);
@@ -606,8 +584,7 @@ int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connectio
 
 }  // namespace
 
-int LDelegateExchange(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateExchange(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     if (!connection.sessionId.IsEmpty()) request.AddParam("session", connection.sessionId.c_str());
     LSocket socket;
     const int result = RunSteps(task, socket, connection, request);

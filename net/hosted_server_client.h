@@ -141,9 +141,7 @@ public:
 
     // The description: "Success" when built, afterwards the server's text or
     // the failure of the exchange.
-    template <class... A>
-    void SetError(LFormatStringFor<A...> format, const A&... args)
-    {
+    template <class... A> void SetError(LFormatStringFor<A...> format, const A&... args) {
         description.Format(format, args...);
     }
     // Sets the description to a text as it is (a server's own text).
@@ -166,10 +164,10 @@ public:
     LStringLongTemplate<char> path;
     uint32_t isPost = 0;
     LStringTree params;
-    LVector<LDelegateFilePart> fileParts;   // in the order added
-    LXmlElement reply;                      // the parsed last reply (a document)
+    LVector<LDelegateFilePart> fileParts;  // in the order added
+    LXmlElement reply;                     // the parsed last reply (a document)
     LDelegateDownloadedFile downloadedFile;
-    char command[260] = {};                 // "command" of the last reply
+    char command[260] = {};  // "command" of the last reply
     LStringLongTemplate<char> description;
     uint32_t tagCounter = 0;
     uint32_t attachmentCounter = 0;

@@ -15,23 +15,18 @@ const char* const kPriorityWords[] = {"Low", "Normal", "High"};
 const char* const kStatusWords[] = {"Unassigned", "Assigned", "Transcribing", "Finished"};
 const char* const kAuthorityWords[] = {"None", "Manager", "Administrator"};
 
-template <std::size_t N>
-int WordIndex(const char* const (&words)[N], const char* text)
-{
+template <std::size_t N> int WordIndex(const char* const (&words)[N], const char* text) {
     for (std::size_t i = 0; i < N; ++i)
         if (text != nullptr && std::strcmp(words[i], text) == 0) return static_cast<int>(i);
     return -1;
 }
 
-template <std::size_t N>
-const char* WordAt(const char* const (&words)[N], int index)
-{
+template <std::size_t N> const char* WordAt(const char* const (&words)[N], int index) {
     return index >= 0 && static_cast<std::size_t>(index) < N ? words[index] : "";
 }
 
 // strtol's reading of a decimal number, kept within 32 bits.
-int32_t DecimalValue(const char* text)
-{
+int32_t DecimalValue(const char* text) {
     errno = 0;
     const long value = std::strtol(text, nullptr, 10);
     if (value > INT32_MAX) return INT32_MAX;
@@ -41,8 +36,7 @@ int32_t DecimalValue(const char* text)
 
 // The text of a required element, or null (the request then says which).
 const char* RequiredText(LDelegateRequest& request, const LXmlElement& from, const char* path,
-                         const char* shownPrefix = nullptr)
-{
+                         const char* shownPrefix = nullptr) {
     const LXmlElement* element = LDelegateRequiredElement(request, from, path, shownPrefix);
     return element ? element->GetText() : nullptr;
 }
@@ -51,23 +45,20 @@ const char* RequiredText(LDelegateRequest& request, const LXmlElement& from, con
 // missing.
 template <std::size_t N>
 bool RequiredTexts(LDelegateRequest& request, const LXmlElement& from, const char* const (&paths)[N],
-                   const char* (&texts)[N], const char* shownPrefix = nullptr)
-{
+                   const char* (&texts)[N], const char* shownPrefix = nullptr) {
     for (std::size_t i = 0; i < N; ++i)
         if ((texts[i] = RequiredText(request, from, paths[i], shownPrefix)) == nullptr) return false;
     return true;
 }
 
-int RunOperation(LTaskContext& task, const char* status, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int RunOperation(LTaskContext& task, const char* status, LDelegateConnection& connection, LDelegateRequest& request) {
     task.SetStatusText(status, 0);
     return LDelegateExchange(task, connection, request);
 }
 
 // "2026-12-24 17:30:00": the date from the start, the time from the twelfth
 // character.
-bool ReadDeadline(const char* text, LDateTime* deadline)
-{
+bool ReadDeadline(const char* text, LDateTime* deadline) {
     const char* time = std::strlen(text) > 11 ? text + 11 : "";
     return LDateTimeTextToTime(deadline, text, time);
 }
@@ -76,28 +67,23 @@ bool ReadDeadline(const char* text, LDateTime* deadline)
 
 // ---- Words ------------------------------------------------------------------------
 
-const char* LDelegatePriority::GetText() const
-{
+const char* LDelegatePriority::GetText() const {
     return WordAt(kPriorityWords, value);
 }
 
-int LDelegatePriorityFromText(const char* text)
-{
+int LDelegatePriorityFromText(const char* text) {
     return WordIndex(kPriorityWords, text);
 }
 
-const char* LTranscriptStatus::GetText() const
-{
+const char* LTranscriptStatus::GetText() const {
     return WordAt(kStatusWords, value);
 }
 
-int LTranscriptStatusFromText(const char* text)
-{
+int LTranscriptStatusFromText(const char* text) {
     return WordIndex(kStatusWords, text);
 }
 
-void LDelegateServerDetails::Clear()
-{
+void LDelegateServerDetails::Clear() {
     applicationName.Clear();
     versionMajor = versionMinor = sdkLevel = 0;
     machineName.Clear();
@@ -107,14 +93,17 @@ void LDelegateServerDetails::Clear()
 
 // ---- Requests ----------------------------------------------------------------------
 
-LDelegateServerDetailsRequest::LDelegateServerDetailsRequest() : LDelegateRequest("/sdk-server-getdetails", 0) {}
+LDelegateServerDetailsRequest::LDelegateServerDetailsRequest()
+    : LDelegateRequest("/sdk-server-getdetails", 0) {}
 
-bool LDelegateServerDetailsRequest::Parse(LDelegateServerDetails& details)
-{
+bool LDelegateServerDetailsRequest::Parse(LDelegateServerDetails& details) {
     static const char* const kPaths[] = {
-        "delegate/server/application/name",         "delegate/server/application/version/major",
-        "delegate/server/application/version/minor", "delegate/server/application/sdk",
-        "delegate/server/machine/name",             "delegate/server/machine/description",
+        "delegate/server/application/name",
+        "delegate/server/application/version/major",
+        "delegate/server/application/version/minor",
+        "delegate/server/application/sdk",
+        "delegate/server/machine/name",
+        "delegate/server/machine/description",
         "delegate/server/database/id",
     };
     const char* texts[std::size(kPaths)];
@@ -129,34 +118,33 @@ bool LDelegateServerDetailsRequest::Parse(LDelegateServerDetails& details)
     return true;
 }
 
-LDelegateLogonRequest::LDelegateLogonRequest() : LDelegateRequest("/sdk-logon", 1) {}
+LDelegateLogonRequest::LDelegateLogonRequest()
+    : LDelegateRequest("/sdk-logon", 1) {}
 
-LDelegateLogonRequest::LDelegateLogonRequest(const char* email, const char* password) : LDelegateLogonRequest()
-{
+LDelegateLogonRequest::LDelegateLogonRequest(const char* email, const char* password)
+    : LDelegateLogonRequest() {
     AddParam("email", email);
     AddParam("password", password);
 }
 
-LDelegateLogoffRequest::LDelegateLogoffRequest() : LDelegateRequest("/sdk-logoff", 1) {}
+LDelegateLogoffRequest::LDelegateLogoffRequest()
+    : LDelegateRequest("/sdk-logoff", 1) {}
 
 LDelegateUserDetailsRequest::LDelegateUserDetailsRequest(const char* email)
-    : LDelegateRequest("/sdk-user-getdetails", 0)
-{
+    : LDelegateRequest("/sdk-user-getdetails", 0) {
     AddParam("email", email);
 }
 
-LDelegateDictCreateRequest::LDelegateDictCreateRequest() : LDelegateRequest("/sdk-dict-create", 1)
-{
+LDelegateDictCreateRequest::LDelegateDictCreateRequest()
+    : LDelegateRequest("/sdk-dict-create", 1) {
     SetPriority(LDelegatePriority());
 }
 
-void LDelegateDictCreateRequest::SetPriority(LDelegatePriority priority)
-{
+void LDelegateDictCreateRequest::SetPriority(LDelegatePriority priority) {
     AddParam("priority", priority.GetText());
 }
 
-void LDelegateDictCreateRequest::AddTag(const char* label, const char* value)
-{
+void LDelegateDictCreateRequest::AddTag(const char* label, const char* value) {
     char name[64];
     LFormatToBufferN(name, sizeof name, "taglabel%u", tagCounter);
     AddParam(name, label);
@@ -165,18 +153,15 @@ void LDelegateDictCreateRequest::AddTag(const char* label, const char* value)
     ++tagCounter;
 }
 
-void LDelegateDictCreateRequest::SetNotes(const char* notes)
-{
+void LDelegateDictCreateRequest::SetNotes(const char* notes) {
     AddParam("notes", notes);
 }
 
-bool LDelegateDictCreateRequest::SetFile(const char* filePath, const char* displayName)
-{
+bool LDelegateDictCreateRequest::SetFile(const char* filePath, const char* displayName) {
     return AddFilePart("file", filePath, displayName);
 }
 
-bool LDelegateDictCreateRequest::AddAttachment(const char* filePath, const char* displayName)
-{
+bool LDelegateDictCreateRequest::AddAttachment(const char* filePath, const char* displayName) {
     char prefix[64];
     LFormatToBufferN(prefix, sizeof prefix, "attach%u", attachmentCounter);
     if (!AddFilePart(prefix, filePath, displayName)) return false;
@@ -184,8 +169,7 @@ bool LDelegateDictCreateRequest::AddAttachment(const char* filePath, const char*
     return true;
 }
 
-bool LDelegateDictCreateRequest::ParseRecordingId(LDelegateId& recordingId)
-{
+bool LDelegateDictCreateRequest::ParseRecordingId(LDelegateId& recordingId) {
     recordingId.Assign("0");
     const char* id = RequiredText(*this, reply, "delegate/recording/id");
     if (!id) return false;
@@ -194,21 +178,18 @@ bool LDelegateDictCreateRequest::ParseRecordingId(LDelegateId& recordingId)
 }
 
 LDelegateDictDeleteRequest::LDelegateDictDeleteRequest(const char* recordingId)
-    : LDelegateRequest("/sdk-dict-delete", 1)
-{
+    : LDelegateRequest("/sdk-dict-delete", 1) {
     AddParam("record", recordingId);
 }
 
 LDelegateScriptListRequest::LDelegateScriptListRequest(bool uploader, bool typist)
-    : LDelegateRequest("/sdk-script-getdetails", 0)
-{
+    : LDelegateRequest("/sdk-script-getdetails", 0) {
     AddParam("uploader", uploader ? "1" : "0");
     AddParam("typist", typist ? "1" : "0");
 }
 
 LDelegateScriptQueryRequest::LDelegateScriptQueryRequest(const char* recordingId, LTranscriptStatus status)
-    : LDelegateRequest("/sdk-script-getdetails", 0)
-{
+    : LDelegateRequest("/sdk-script-getdetails", 0) {
     AddParam("recording", recordingId);
     AddParam("status", status.GetText());
     AddParam("uploader", "1");
@@ -216,23 +197,20 @@ LDelegateScriptQueryRequest::LDelegateScriptQueryRequest(const char* recordingId
 }
 
 LDelegateScriptDownloadRequest::LDelegateScriptDownloadRequest(const char* transcriptId)
-    : LDelegateRequest("/sdk-script-download", 0)
-{
+    : LDelegateRequest("/sdk-script-download", 0) {
     AddParam("id", transcriptId);
 }
 
 // ---- Reply readers -------------------------------------------------------------------
 
-bool LDelegateParseSessionId(LDelegateRequest& request, LStringLongTemplate<char>& sessionId)
-{
+bool LDelegateParseSessionId(LDelegateRequest& request, LStringLongTemplate<char>& sessionId) {
     const char* id = RequiredText(request, request.reply, "delegate/session/id");
     if (!id) return false;
     sessionId.Assign(id);
     return true;
 }
 
-bool LDelegateParseUserDetails(LDelegateRequest& request, LVector<LDelegateUserDetails>& users)
-{
+bool LDelegateParseUserDetails(LDelegateRequest& request, LVector<LDelegateUserDetails>& users) {
     users.Clear();
     const LXmlElement* list = LDelegateRequiredElement(request, request.reply, "delegate/userlist");
     if (!list) return false;
@@ -257,8 +235,7 @@ bool LDelegateParseUserDetails(LDelegateRequest& request, LVector<LDelegateUserD
     return true;
 }
 
-bool LDelegateParseTranscriptList(LDelegateRequest& request, LVector<LDelegateTranscript>& transcripts)
-{
+bool LDelegateParseTranscriptList(LDelegateRequest& request, LVector<LDelegateTranscript>& transcripts) {
     transcripts.Clear();
     const LXmlElement* list = LDelegateRequiredElement(request, request.reply, "delegate/transcriptlist");
     if (!list) return false;
@@ -281,13 +258,11 @@ bool LDelegateParseTranscriptList(LDelegateRequest& request, LVector<LDelegateTr
 
 // ---- Operations ------------------------------------------------------------------------
 
-int LDelegateGetServerDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateGetServerDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Getting server details", connection, request);
 }
 
-int LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     connection.sessionId.Clear();
     const int result = RunOperation(task, "Logging on", connection, request);
     if (result == 0) {
@@ -301,34 +276,28 @@ int LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegat
     return result;
 }
 
-int LDelegateLogOff(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateLogOff(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     const int result = RunOperation(task, "Logging off", connection, request);
     connection.sessionId.Clear();
     return result;
 }
 
-int LDelegateGetUserDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateGetUserDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Getting user details", connection, request);
 }
 
-int LDelegateCreateDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateCreateDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Creating dictation", connection, request);
 }
 
-int LDelegateDeleteDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateDeleteDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Deleting dictation", connection, request);
 }
 
-int LDelegateGetTranscriptDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateGetTranscriptDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Getting transcript details", connection, request);
 }
 
-int LDelegateDownloadTranscript(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request)
-{
+int LDelegateDownloadTranscript(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Downloading transcript", connection, request);
 }

@@ -7,8 +7,7 @@
 #include "foundation/task_context.h"
 
 void LDelegateLogonRequestFromSettings(LDelegateLogonRequest& request, LDelegateConnection& connection,
-                                       const char* section)
-{
+                                       const char* section) {
     char text[kLSettingsTextSize];
     LSettingsRead(section, kLDelegateAddressSetting, "", text);
     LCopyToBuffer260(connection.serverAddress, text);
@@ -24,34 +23,29 @@ void LDelegateLogonRequestFromSettings(LDelegateLogonRequest& request, LDelegate
     explicit_bzero(text, sizeof text);
 }
 
-void LDelegateRemoveSettings(const char* section)
-{
+void LDelegateRemoveSettings(const char* section) {
     for (const char* name : {kLDelegateAddressSetting, kLDelegatePortSetting, kLDelegateTlsSetting,
                              kLDelegateEmailSetting, kLDelegatePasswordSetting})
         LSettingsDelete(section, name);
 }
 
-LDelegateConnectionTest::LDelegateConnectionTest()
-{
+LDelegateConnectionTest::LDelegateConnectionTest() {
     serverDetails.Clear();
 }
 
-LDelegateConnectionTest::~LDelegateConnectionTest()
-{
+LDelegateConnectionTest::~LDelegateConnectionTest() {
     explicit_bzero(password, sizeof password);
 }
 
 namespace {
 
 // The failure of one step of the test: its text is reported once.
-int Report(LTaskContext& task, int result, const char* text)
-{
+int Report(LTaskContext& task, int result, const char* text) {
     if (result == 2) task.ReportMessage(text);
     return result;
 }
 
-int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test)
-{
+int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test) {
     {
         LSubTaskContext phase(task, 0.2, 0.3);
         LDelegateServerDetailsRequest request;
@@ -75,8 +69,7 @@ int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test)
 
 }  // namespace
 
-int LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test)
-{
+int LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test) {
     task.SetStatusText("Testing connection...", 0);
     {
         LSubTaskContext phase(task, 0.0, 0.2);

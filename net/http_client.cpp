@@ -45,14 +45,14 @@ public:
 
 class LFdConnection : public LHttpConnection {
 public:
-    explicit LFdConnection(int& fd) : m_fd(fd), m_source(fd) {}
-    int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
-    {
+    explicit LFdConnection(int& fd)
+        : m_fd(fd),
+          m_source(fd) {}
+    int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         return LSocketSendAllPlain(task, m_fd, data, n, timeoutMs);
     }
     LReplySource& Source() override { return m_source; }
-    int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override
-    {
+    int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override {
         return LRecvAll(task, m_fd, buffer, n, got, timeoutMs);
     }
     bool IsOpen() const override { return m_fd >= 0; }
@@ -65,14 +65,14 @@ private:
 
 class LSocketConnection : public LHttpConnection {
 public:
-    explicit LSocketConnection(LSocket& socket) : m_socket(socket), m_source(socket) {}
-    int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
-    {
+    explicit LSocketConnection(LSocket& socket)
+        : m_socket(socket),
+          m_source(socket) {}
+    int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         return m_socket.SendAll(task, data, n, timeoutMs);
     }
     LReplySource& Source() override { return m_source; }
-    int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override
-    {
+    int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override {
         return m_socket.RecvAll(task, buffer, n, got, timeoutMs);
     }
     bool IsOpen() const override { return m_socket.IsOpen(); }
@@ -85,15 +85,13 @@ private:
 
 // Blanks and control characters would end the request line or start a new
 // header.
-bool IsSafeRequestText(const char* text)
-{
+bool IsSafeRequestText(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
         if (*p <= 32 || *p == 127) return false;
     return true;
 }
 
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
+bool StartsWithNoCase(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
@@ -101,8 +99,7 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 // (status line, then the header lines) is one reply of at most kLReplyLimit
 // bytes; the status line and the header lines each come within their own
 // time-out.
-int ReadHeadLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& line)
-{
+int ReadHeadLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& line) {
     std::string bytes;
     const int result = reader.ReadLine(task, bytes);
     if (bytes.size() > kHeadLineKept) bytes.resize(kHeadLineKept);
@@ -115,8 +112,7 @@ int ReadHeadLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<c
 // calls onLine for each. A connection that ends before the empty line, or a
 // head of more than kHeadLineLimit lines, gives 2.
 template <class OnLine>
-int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, OnLine onLine)
-{
+int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, OnLine onLine) {
     reader.Restart(timeoutMs);
     for (int count = 0; count < kHeadLineLimit; ++count) {
         LStringLongTemplate<char> line;
@@ -128,15 +124,13 @@ int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs
     return 2;
 }
 
-int Fail(LTaskContext& task, const char* url, const char* why)
-{
+int Fail(LTaskContext& task, const char* url, const char* why) {
     task.ReportMessageF("The download of %s failed: %s", url, why);
     return 2;
 }
 
 int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, const char* filePath,
-             bool followRedirect, uint64_t maxBytes)
-{
+             bool followRedirect, uint64_t maxBytes) {
     if (!connection.IsOpen()) return Fail(task, url, "there is no connection to the server.");
     const LHttpTimeouts times = LHttpDefaultTimeouts();
     const LUrlParts parts(url);
@@ -146,8 +140,8 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
         return Fail(task, url, "the address holds blanks or control characters.");
 
     char request[kRequestLimit + 1];
-    const std::size_t length = LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n",
-                                                path, host);
+    const std::size_t length =
+        LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
     int result = connection.Send(task, request, length, times.send);
     if (result != 0) return result == 1 ? 1 : Fail(task, url, "the request could not be sent.");
 
@@ -168,7 +162,8 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
         LStringLongTemplate<char> target;
         if (!LUrlResolveRelative(target, url, headers.location.c_str()))
             return Fail(task, url, "the server's redirect address is not usable.");
-        if (StartsWithNoCase(target.c_str(), "https:")) return LHttpsGet(task, target.c_str(), filePath, false, maxBytes);
+        if (StartsWithNoCase(target.c_str(), "https:"))
+            return LHttpsGet(task, target.c_str(), filePath, false, maxBytes);
         if (connection.IsTls())
             return Fail(task, url, "the server redirects a secure download to an insecure address.");
         return LHttpDownloadFile(task, target.c_str(), filePath, false, maxBytes);
@@ -222,8 +217,7 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
 }
 
 // Connects a descriptor to the URL's host; an unreachable one is reported.
-int ConnectPlainTo(LTaskContext& task, const LUrlParts& parts, int& fd, uint32_t timeoutMs)
-{
+int ConnectPlainTo(LTaskContext& task, const LUrlParts& parts, int& fd, uint32_t timeoutMs) {
     const int result = LHttpConnect(task, fd, parts.host, timeoutMs);
     if (result == 2) task.ReportMessageF("The server %s could not be reached.", parts.host);
     return result;
@@ -236,20 +230,17 @@ std::mutex g_timesLock;
 LHttpTimeouts g_times;
 }  // namespace
 
-LHttpTimeouts LHttpDefaultTimeouts()
-{
+LHttpTimeouts LHttpDefaultTimeouts() {
     std::lock_guard<std::mutex> hold(g_timesLock);
     return g_times;
 }
 
-void LHttpSetDefaultTimeouts(const LHttpTimeouts& times)
-{
+void LHttpSetDefaultTimeouts(const LHttpTimeouts& times) {
     std::lock_guard<std::mutex> hold(g_timesLock);
     g_times = times;
 }
 
-void LHttpSplitUrl(const char* url, char* host, char* path, std::size_t pathSize)
-{
+void LHttpSplitUrl(const char* url, char* host, char* path, std::size_t pathSize) {
     std::size_t hostLength = 0;
     host[0] = 0;
     if (pathSize > 0) path[0] = 0;
@@ -269,8 +260,7 @@ void LHttpSplitUrl(const char* url, char* host, char* path, std::size_t pathSize
     if (*p == '/') LCopyToBufferN(path, pathSize, p);
 }
 
-int LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t timeoutMs)
-{
+int LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t timeoutMs) {
     char host[kLTextBufferSize];
     LHostAddressList list;
     list.port = LSplitHostPort(hostText, host, 80);
@@ -278,8 +268,7 @@ int LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t tim
     return LConnectPlain(task, fd, list, timeoutMs);
 }
 
-int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uint32_t timeoutMs)
-{
+int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uint32_t timeoutMs) {
     char host[kLTextBufferSize];
     LHostAddressList list;
     list.port = LSplitHostPort(hostText, host, 443);
@@ -295,8 +284,7 @@ int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uin
     return result;
 }
 
-int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code)
-{
+int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code) {
     *code = 0;
     const int result = ReadHeadLine(task, reader, status);
     if (result != 0) return result;
@@ -319,8 +307,7 @@ int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTem
 }
 
 int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
-                     LHttpHeaders& headers)
-{
+                     LHttpHeaders& headers) {
     return ReadHeaderLines(task, reader, timeoutMs, [&](const char* line) {
         if (stopAtLocation) {
             if (!StartsWithNoCase(line, "Location:")) return true;
@@ -331,7 +318,8 @@ int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutM
         }
         if (StartsWithNoCase(line, "Content-Length:")) {
             const char* value = line + 15;
-            while (*value == ' ' || *value == '\t') ++value;
+            while (*value == ' ' || *value == '\t')
+                ++value;
             if (*value >= '0' && *value <= '9') {
                 headers.lengthGiven = true;
                 const int64_t n = LParseInt64(value);
@@ -343,22 +331,19 @@ int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutM
 }
 
 int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect,
-             uint64_t maxBytes)
-{
+             uint64_t maxBytes) {
     LFdConnection connection(fd);
     return Exchange(task, connection, url, filePath, followRedirect, maxBytes);
 }
 
-int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath,
-                      bool followRedirect, uint64_t maxBytes)
-{
+int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath, bool followRedirect,
+                      uint64_t maxBytes) {
     LSocketConnection connection(socket);
     return Exchange(task, connection, url, filePath, followRedirect, maxBytes);
 }
 
 int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
-                      uint64_t maxBytes)
-{
+                      uint64_t maxBytes) {
     int fd = -1;
     const int result = ConnectPlainTo(task, LUrlParts(url), fd, LHttpDefaultTimeouts().connectPlain);
     if (result != 0) return result;
@@ -367,8 +352,7 @@ int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath,
     return status;
 }
 
-int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes)
-{
+int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes) {
     const LUrlParts parts(url);
     LSocket socket;
     const int result = LHttpsConnect(task, socket, parts.host, LHttpDefaultTimeouts().connectTls);
@@ -380,8 +364,7 @@ namespace {
 
 // One GET into memory over either kind of connection; see LHttpGetOnFd.
 int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* host, const char* path, char* buffer,
-                  std::size_t size, uint32_t timeoutMs)
-{
+                  std::size_t size, uint32_t timeoutMs) {
     if (size > 0) buffer[0] = 0;
     if (!connection.IsOpen()) return 0;
     if (!IsSafeRequestText(host) || !IsSafeRequestText(path)) {
@@ -389,8 +372,8 @@ int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* h
         return 2;
     }
     char request[kRequestLimit + 1];
-    const std::size_t length = LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n",
-                                                path, host);
+    const std::size_t length =
+        LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
     const uint32_t sendTime = timeoutMs > kLNoTimeLimit - 15025 ? kLNoTimeLimit : timeoutMs + 15025;
     const int sent = connection.Send(task, request, length, sendTime);
     if (sent != 0) return sent;
@@ -410,14 +393,12 @@ int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* h
 }  // namespace
 
 int LHttpGetOnFd(LTaskContext& task, int& fd, const char* host, const char* path, char* buffer, std::size_t size,
-                 uint32_t timeoutMs)
-{
+                 uint32_t timeoutMs) {
     LFdConnection connection(fd);
     return FetchToBuffer(task, connection, host, path, buffer, size, timeoutMs);
 }
 
-int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs)
-{
+int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs) {
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     if (size > 0) buffer[0] = 0;
@@ -440,8 +421,7 @@ int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::
 }
 
 int LHttpSendPost(LTaskContext& task, int& fd, const char* host, const char* path, const char* body,
-                  uint32_t timeoutMs)
-{
+                  uint32_t timeoutMs) {
     if (fd < 0) return 0;
     if (!IsSafeRequestText(host) || !IsSafeRequestText(path)) {
         task.ReportMessageF("The address %s%s holds blanks or control characters.", host, path);
@@ -449,17 +429,16 @@ int LHttpSendPost(LTaskContext& task, int& fd, const char* host, const char* pat
     }
     const std::size_t bodyLength = std::strlen(body);
     char request[kRequestLimit + 1];
-    const std::size_t length = LFormatToBufferN(
-        request, sizeof request,
-        "POST %s HTTP/1.0\r\nHost: %s\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %zu\r\n\r\n",
-        path, host, bodyLength);
+    const std::size_t length = LFormatToBufferN(request, sizeof request,
+                                                "POST %s HTTP/1.0\r\nHost: %s\r\nContent-Type: "
+                                                "application/x-www-form-urlencoded\r\nContent-Length: %zu\r\n\r\n",
+                                                path, host, bodyLength);
     const int result = LSocketSendAllPlain(task, fd, request, length, timeoutMs);
     if (result != 0) return result;
     return LSocketSendAllPlain(task, fd, body, bodyLength, timeoutMs);
 }
 
-int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs)
-{
+int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs) {
     const LUrlParts parts(url);
     int fd = -1;
     int result = ConnectPlainTo(task, parts, fd, timeoutMs);
@@ -468,8 +447,7 @@ int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t ti
     return result;
 }
 
-bool LUrlStripLastComponent(char* out, const char* url)
-{
+bool LUrlStripLastComponent(char* out, const char* url) {
     LCopyToBufferN(out, kLTextBufferSize, url);
     std::size_t length = std::strlen(out);
     if (length >= 2 && out[length - 1] == '/' && out[length - 2] == '/') {
@@ -486,8 +464,7 @@ bool LUrlStripLastComponent(char* out, const char* url)
     return true;
 }
 
-bool LUrlResolveRelative(LStringLongTemplate<char>& out, const char* current, const char* location)
-{
+bool LUrlResolveRelative(LStringLongTemplate<char>& out, const char* current, const char* location) {
     if (std::strstr(location, "://") != nullptr) {
         out.Assign(location);
         return true;

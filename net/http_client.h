@@ -71,8 +71,8 @@ int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool fo
 // The same exchange over a connection the caller made.
 int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect,
              uint64_t maxBytes);
-int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath,
-                      bool followRedirect, uint64_t maxBytes);
+int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath, bool followRedirect,
+                      uint64_t maxBytes);
 
 // GET into memory: everything the server sends until it closes (status line
 // and headers included), at most size - 1 bytes, terminated. 0 also when the

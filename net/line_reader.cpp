@@ -12,8 +12,7 @@
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
-void LByteBuffer::SetLength(uint64_t n)
-{
+void LByteBuffer::SetLength(uint64_t n) {
     if (n > m_capacity) {
         const uint64_t capacity = n > m_capacity * 2 ? n : m_capacity * 2;
         std::unique_ptr<uint8_t[]> block(new uint8_t[capacity]);
@@ -24,8 +23,7 @@ void LByteBuffer::SetLength(uint64_t n)
     m_length = n;
 }
 
-void LByteBuffer::SetLengthNoThrow(uint64_t n)
-{
+void LByteBuffer::SetLengthNoThrow(uint64_t n) {
     if (n > m_capacity) {
         const uint64_t capacity = n > m_capacity * 2 ? n : m_capacity * 2;
         std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[capacity]);
@@ -45,15 +43,13 @@ void LByteBuffer::SetLengthNoThrow(uint64_t n)
 namespace {
 
 // One line through a reader of its own: the line's time-out is its deadline.
-int ReadOneLine(LTaskContext& task, LReplySource& source, std::string& line, uint32_t timeoutMs)
-{
+int ReadOneLine(LTaskContext& task, LReplySource& source, std::string& line, uint32_t timeoutMs) {
     LReplyReader reader(source, "", timeoutMs, SIZE_MAX);
     return reader.ReadLine(task, line);
 }
 
 // Appends what fits of line within the buffer's capacity.
-void KeepInBuffer(LByteBuffer& buffer, const std::string& line)
-{
+void KeepInBuffer(LByteBuffer& buffer, const std::string& line) {
     const uint64_t at = buffer.Length();
     const uint64_t n = std::min<uint64_t>(line.size(), buffer.Capacity() - at);
     buffer.SetLength(at + n);
@@ -62,8 +58,7 @@ void KeepInBuffer(LByteBuffer& buffer, const std::string& line)
 
 }  // namespace
 
-int LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs)
-{
+int LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs) {
     LSocketReplySource source(socket);
     std::string text;
     const int result = ReadOneLine(task, source, text, timeoutMs);
@@ -72,8 +67,7 @@ int LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, 
 }
 
 int LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLongTemplate<char>& line,
-                                uint32_t timeoutMs)
-{
+                                uint32_t timeoutMs) {
     LSocketReplySource source(socket);
     std::string text;
     const int result = ReadOneLine(task, source, text, timeoutMs);
@@ -81,8 +75,7 @@ int LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLong
     return result;
 }
 
-int LReadLineFromFdToBuffer(LTaskContext& task, int& fd, LByteBuffer& line, uint32_t timeoutMs)
-{
+int LReadLineFromFdToBuffer(LTaskContext& task, int& fd, LByteBuffer& line, uint32_t timeoutMs) {
     LFdReplySource source(fd);
     std::string text;
     const int result = ReadOneLine(task, source, text, timeoutMs);
@@ -90,8 +83,7 @@ int LReadLineFromFdToBuffer(LTaskContext& task, int& fd, LByteBuffer& line, uint
     return result;
 }
 
-int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<char>& line, uint32_t timeoutMs)
-{
+int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<char>& line, uint32_t timeoutMs) {
     LFdReplySource source(fd);
     std::string text;
     const int result = ReadOneLine(task, source, text, timeoutMs);
@@ -102,30 +94,25 @@ int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<cha
 // ---- Replies of the line protocols ------------------------------------------------
 
 int LSocketReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                             uint32_t timeoutMs)
-{
+                             uint32_t timeoutMs) {
     return m_socket.Recv(task, buffer, n, received, timeoutMs);
 }
 
 int LSocketReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                                 uint32_t timeoutMs)
-{
+                                 uint32_t timeoutMs) {
     return m_socket.RecvLine(task, buffer, n, received, "\n", timeoutMs);
 }
 
-int LFdReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
-{
+int LFdReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     return LRecvSome(task, m_fd, buffer, n, received, timeoutMs);
 }
 
 int LFdReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                             uint32_t timeoutMs)
-{
+                             uint32_t timeoutMs) {
     return LRecvLine(task, m_fd, buffer, n, received, "\n", timeoutMs);
 }
 
-int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t)
-{
+int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
     *received = 0;
     if (n == 0) return 0;
     if (task.IsCancelled()) return 1;
@@ -137,8 +124,7 @@ int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, st
     return 0;
 }
 
-int LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t)
-{
+int LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
     *received = 0;
     if (n == 0) return 0;
     if (task.IsCancelled()) return 1;
@@ -155,8 +141,7 @@ int LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n
 namespace {
 
 // "2 seconds", "1 second", "0.5 seconds" (tenths only when there are any).
-std::string SecondsText(uint32_t ms)
-{
+std::string SecondsText(uint32_t ms) {
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000 >= 100) text += "." + std::to_string(ms % 1000 / 100);
     return text + (text == "1" ? " second" : " seconds");
@@ -164,21 +149,17 @@ std::string SecondsText(uint32_t ms)
 
 }  // namespace
 
-std::string LReplyTimeText(const char* peerName, uint32_t timeoutMs)
-{
-    return std::string("The server ") + peerName + " did not finish its reply within " + SecondsText(timeoutMs) +
-           ".";
+std::string LReplyTimeText(const char* peerName, uint32_t timeoutMs) {
+    return std::string("The server ") + peerName + " did not finish its reply within " + SecondsText(timeoutMs) + ".";
 }
 
-std::string LStalledTransferText(const char* peerName, std::size_t bytes, uint32_t timeoutMs)
-{
-    return std::string("The transfer from the server ") + peerName + " stalled: less than " +
-           std::to_string(bytes) + " bytes came within " + SecondsText(timeoutMs) + ".";
+std::string LStalledTransferText(const char* peerName, std::size_t bytes, uint32_t timeoutMs) {
+    return std::string("The transfer from the server ") + peerName + " stalled: less than " + std::to_string(bytes) +
+           " bytes came within " + SecondsText(timeoutMs) + ".";
 }
 
 int LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,
-                  bool* stalled)
-{
+                  bool* stalled) {
     *stalled = false;
     const LWaitDeadline deadline(timeoutMs);
     for (std::size_t filled = 0; filled < n;) {
@@ -196,24 +177,19 @@ LReplyReader::LReplyReader(LReplySource& source, const char* peerName, uint32_t 
       m_peer(peerName != nullptr ? peerName : ""),
       m_timeoutMs(timeoutMs),
       m_deadline(timeoutMs),
-      m_replyLimit(replyLimit)
-{
-}
+      m_replyLimit(replyLimit) {}
 
-void LReplyReader::Restart(uint32_t timeoutMs)
-{
+void LReplyReader::Restart(uint32_t timeoutMs) {
     m_timeoutMs = timeoutMs;
     m_deadline = LWaitDeadline(timeoutMs);
 }
 
-int LReplyReader::Failed(int status)
-{
+int LReplyReader::Failed(int status) {
     if (status == 2 && m_error.empty() && m_deadline.Expired()) m_error = LReplyTimeText(m_peer.c_str(), m_timeoutMs);
     return status;
 }
 
-int LReplyReader::ReadLine(LTaskContext& task, std::string& line)
-{
+int LReplyReader::ReadLine(LTaskContext& task, std::string& line) {
     line.clear();
     m_lineEnded = false;
     if (!m_error.empty()) return 2;
@@ -238,7 +214,7 @@ int LReplyReader::ReadLine(LTaskContext& task, std::string& line)
         if (m_total > m_replyLimit) {
             const bool mebibytes = m_replyLimit % (1u << 20) == 0;
             m_error = "The server " + m_peer + " sent a reply longer than " +
-                     std::to_string(mebibytes ? m_replyLimit >> 20 : m_replyLimit) + (mebibytes ? " MiB." : " bytes.");
+                      std::to_string(mebibytes ? m_replyLimit >> 20 : m_replyLimit) + (mebibytes ? " MiB." : " bytes.");
             return 2;
         }
         line.append(piece, keep);

@@ -27,8 +27,7 @@ class LByteBuffer {
 public:
     LByteBuffer() = default;
     // An empty buffer with room for capacity bytes.
-    explicit LByteBuffer(uint64_t capacity)
-    {
+    explicit LByteBuffer(uint64_t capacity) {
         SetLengthNoThrow(capacity);
         m_length = 0;
     }
@@ -79,10 +78,10 @@ public:
 
 class LSocketReplySource : public LReplySource {
 public:
-    explicit LSocketReplySource(LSocket& socket) : m_socket(socket) {}
+    explicit LSocketReplySource(LSocket& socket)
+        : m_socket(socket) {}
     int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
-    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                 uint32_t timeoutMs) override;
+    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
 
 private:
     LSocket& m_socket;
@@ -90,10 +89,10 @@ private:
 
 class LFdReplySource : public LReplySource {
 public:
-    explicit LFdReplySource(int& fd) : m_fd(fd) {}
+    explicit LFdReplySource(int& fd)
+        : m_fd(fd) {}
     int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
-    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                 uint32_t timeoutMs) override;
+    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
 
 private:
     int& m_fd;
@@ -105,12 +104,11 @@ private:
 class LMemoryReplySource : public LReplySource {
 public:
     LMemoryReplySource(const void* data, std::size_t size, std::size_t pieceSize = 4096)
-        : m_data(static_cast<const char*>(data)), m_size(size), m_pieceSize(pieceSize == 0 ? 1 : pieceSize)
-    {
-    }
+        : m_data(static_cast<const char*>(data)),
+          m_size(size),
+          m_pieceSize(pieceSize == 0 ? 1 : pieceSize) {}
     int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
-    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                 uint32_t timeoutMs) override;
+    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
 
 private:
     const char* m_data;
@@ -126,8 +124,7 @@ private:
 // the peer; a connection that failed or closed leaves Error() empty.
 class LReplyReader {
 public:
-    LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs,
-                 std::size_t replyLimit = kLReplyLimit);
+    LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs, std::size_t replyLimit = kLReplyLimit);
 
     // One line without its "\n" and the "\r" before it. 0 when a line came
     // (LineEnded() false when the connection ended inside it), 1 cancelled,

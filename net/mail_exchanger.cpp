@@ -21,8 +21,7 @@ std::string g_nameserver;
 uint16_t g_nameserverPort = 53;
 uint16_t g_exchangerPort = 25;
 
-bool IsHostNameText(const char* text)
-{
+bool IsHostNameText(const char* text) {
     if (text == nullptr || text[0] == 0 || std::strlen(text) > 255) return false;
     for (const char* p = text; *p; ++p) {
         const char c = *p;
@@ -34,21 +33,18 @@ bool IsHostNameText(const char* text)
 
 }  // namespace
 
-void LSetMailExchangerPortForTesting(uint16_t port)
-{
+void LSetMailExchangerPortForTesting(uint16_t port) {
     std::lock_guard<std::mutex> hold(g_nameserverLock);
     g_exchangerPort = port != 0 ? port : 25;
 }
 
-void LSetMxNameserverForTesting(const char* address, uint16_t port)
-{
+void LSetMxNameserverForTesting(const char* address, uint16_t port) {
     std::lock_guard<std::mutex> hold(g_nameserverLock);
     g_nameserver = address ? address : "";
     g_nameserverPort = port;
 }
 
-bool LResolveMx(LMailExchanger& out, const char* domain)
-{
+bool LResolveMx(LMailExchanger& out, const char* domain) {
     out = LMailExchanger{};
     out.address.sin_family = AF_INET;
     char host[kLTextBufferSize];
@@ -76,8 +72,7 @@ bool LResolveMx(LMailExchanger& out, const char* domain)
     return port != 0;
 }
 
-bool LGetInterfaceAddress(in_addr* out)
-{
+bool LGetInterfaceAddress(in_addr* out) {
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0) return false;
     bool found = false;
@@ -100,8 +95,7 @@ bool LGetInterfaceAddress(in_addr* out)
     return found;
 }
 
-void LGetLocalHostName(char* out)
-{
+void LGetLocalHostName(char* out) {
     in_addr address;
     if (LGetInterfaceAddress(&address)) {
         sockaddr_in socketAddress{};

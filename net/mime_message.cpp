@@ -18,32 +18,28 @@
 namespace {
 
 constexpr std::size_t kLongLine = 700;
-constexpr std::size_t kBase64LineBytes = 57;                 // 76 characters
+constexpr std::size_t kBase64LineBytes = 57;  // 76 characters
 constexpr std::size_t kAttachmentBlock = kBase64LineBytes * 256;
-constexpr std::size_t kEncodedWordPayload = 75 - 12;        // "=?utf-8?q?" + "?="
+constexpr std::size_t kEncodedWordPayload = 75 - 12;  // "=?utf-8?q?" + "?="
 
-int WriteText(LTaskContext& task, LMimeSink& sink, const std::string& text, uint32_t timeoutMs)
-{
+int WriteText(LTaskContext& task, LMimeSink& sink, const std::string& text, uint32_t timeoutMs) {
     return sink.Write(task, text.data(), text.size(), timeoutMs);
 }
 
-bool IsAscii(const char* text)
-{
+bool IsAscii(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
         if (*p >= 128) return false;
     return true;
 }
 
 // The path's last component (after '/' or '\').
-std::string FileNameOf(const std::string& path)
-{
+std::string FileNameOf(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // A file name as a quoted MIME parameter value.
-std::string QuotedFileName(const std::string& path)
-{
+std::string QuotedFileName(const std::string& path) {
     const std::string name = LMimeHeaderText(FileNameOf(path).c_str());
     char encoded[780];
     LMimeEncodeHeaderWord(encoded, name.c_str(), sizeof encoded);
@@ -55,8 +51,7 @@ std::string QuotedFileName(const std::string& path)
     return quoted;
 }
 
-const char* ContentTypeOf(const std::string& path, bool typed)
-{
+const char* ContentTypeOf(const std::string& path, bool typed) {
     if (typed) {
         const std::string name = FileNameOf(path);
         const std::size_t dot = name.rfind('.');
@@ -70,13 +65,11 @@ const char* ContentTypeOf(const std::string& path, bool typed)
 // An open attachment with a shared lock; closes on destruction.
 class LAttachmentFile {
 public:
-    ~LAttachmentFile()
-    {
+    ~LAttachmentFile() {
         if (m_fd >= 0) close(m_fd);
     }
     // False with why set when the file cannot be opened or measured.
-    bool Open(const char* path, std::string* why)
-    {
+    bool Open(const char* path, std::string* why) {
         m_fd = open(path, O_RDONLY | O_CLOEXEC);
         struct stat info;
         if (m_fd < 0 || fstat(m_fd, &info) != 0) {
@@ -92,8 +85,7 @@ public:
         return true;
     }
     // Reads up to n bytes; 0 at the end, -1 on error.
-    ssize_t Read(char* buffer, std::size_t n)
-    {
+    ssize_t Read(char* buffer, std::size_t n) {
         for (;;) {
             const ssize_t got = read(m_fd, buffer, n);
             if (got >= 0 || errno != EINTR) return got;
@@ -108,16 +100,14 @@ private:
 
 }  // namespace
 
-std::string LMimeHeaderText(const char* text)
-{
+std::string LMimeHeaderText(const char* text) {
     std::string clean = text ? text : "";
     for (char& c : clean)
         if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
     return clean;
 }
 
-void LMimeEncodeHeaderWord(char* out, const char* text, std::size_t outSize)
-{
+void LMimeEncodeHeaderWord(char* out, const char* text, std::size_t outSize) {
     if (outSize == 0) return;
     if (IsAscii(text)) {
         LCopyToBufferN(out, outSize, text);
@@ -140,7 +130,8 @@ void LMimeEncodeHeaderWord(char* out, const char* text, std::size_t outSize)
     while (*p && !full) {
         // One character: a lead byte and its continuation bytes stay in one word.
         std::size_t length = 1;
-        while (p[length] != 0 && (p[length] & 0xC0) == 0x80 && length < 4) ++length;
+        while (p[length] != 0 && (p[length] & 0xC0) == 0x80 && length < 4)
+            ++length;
         std::string piece;
         for (std::size_t i = 0; i < length; ++i) {
             const unsigned char c = p[i];
@@ -160,16 +151,14 @@ void LMimeEncodeHeaderWord(char* out, const char* text, std::size_t outSize)
     LCopyToBufferN(out, outSize, words.c_str());
 }
 
-void LMimeMakeBoundary(char* out, const char* body)
-{
+void LMimeMakeBoundary(char* out, const char* body) {
     for (int n = 0;; ++n) {
         LFormatToBufferN(out, 64, "gc0p4Jq0M2Yt08jU534c%d", n);
         if (n >= 99 || std::strstr(body, out) == nullptr) return;
     }
 }
 
-void LMimeDateText(char* out, std::size_t outSize, std::time_t when)
-{
+void LMimeDateText(char* out, std::size_t outSize, std::time_t when) {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -186,8 +175,7 @@ void LMimeDateText(char* out, std::size_t outSize, std::time_t when)
 }
 
 int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, const char* lineEnd,
-                        uint32_t timeoutMs)
-{
+                        uint32_t timeoutMs) {
     const std::size_t endLength = std::strlen(lineEnd);
     const char* p = body;
     for (;;) {
@@ -201,7 +189,8 @@ int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, c
             if (space != nullptr) {
                 cut = static_cast<std::size_t>(space - p) + 1;
             } else {
-                while (cut > 1 && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80) --cut;
+                while (cut > 1 && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80)
+                    --cut;
             }
             out.append(p, cut);
             out.append(lineEnd, endLength);
@@ -221,8 +210,7 @@ int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, c
 }
 
 int LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std::size_t n, const char* lineEnd,
-                     uint32_t timeoutMs)
-{
+                     uint32_t timeoutMs) {
     if (n == 0) return 0;
     const uint64_t room = LBase64EncodedLength(n, kLBase64NoLineBreaks) + 1;
     std::unique_ptr<char[]> encoded(new (std::nothrow) char[room]);
@@ -239,8 +227,7 @@ int LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std:
 }
 
 int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, double start, double span,
-                         const char* lineEnd, uint32_t timeoutMs)
-{
+                         const char* lineEnd, uint32_t timeoutMs) {
     LAttachmentFile file;
     std::string why;
     if (!file.Open(path, &why)) {
@@ -278,8 +265,7 @@ int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, 
     return 0;
 }
 
-int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& paths)
-{
+int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         LAttachmentFile file;
         std::string why;
@@ -296,8 +282,7 @@ int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& pa
     return 0;
 }
 
-int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& message, const LMimeTimeouts& times)
-{
+int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& message, const LMimeTimeouts& times) {
     const std::string end = message.lineEnd;
     task.SetProgress(0.2);
     task.SetStatusText("Sending Message Text", 1);

@@ -31,8 +31,7 @@ public:
 // A message composed into memory.
 class LMimeStringSink : public LMimeSink {
 public:
-    int Write(LTaskContext&, const char* data, std::size_t n, uint32_t) override
-    {
+    int Write(LTaskContext&, const char* data, std::size_t n, uint32_t) override {
         text.append(data, n);
         return 0;
     }
@@ -46,10 +45,10 @@ struct LMimeTimeouts {
 
 // What every way of delivery sends (all texts UTF-8).
 struct LMailContent {
-    std::string to;       // addresses separated by commas
-    std::string from;     // the sender address
+    std::string to;    // addresses separated by commas
+    std::string from;  // the sender address
     std::string subject;
-    std::string body;     // lines separated by CR LF
+    std::string body;  // lines separated by CR LF
     std::vector<std::string> attachments;
 };
 
@@ -92,8 +91,7 @@ void LMimeDateText(char* out, std::size_t outSize, std::time_t when);
 // more bytes goes in pieces that end at its last blank within 700 bytes (or
 // after 700 bytes, backed up to a character boundary); the last line has no
 // line end.
-int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, const char* lineEnd,
-                        uint32_t timeoutMs);
+int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, const char* lineEnd, uint32_t timeoutMs);
 
 // Base64 of the bytes in lines of at most 76 characters, each ending lineEnd.
 int LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std::size_t n, const char* lineEnd,

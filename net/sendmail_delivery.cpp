@@ -24,9 +24,9 @@ constexpr std::size_t kPipePiece = 4096;  // PIPE_BUF: a piece fits once the pip
 // whether to stop.
 class LPipeSink : public LMimeSink {
 public:
-    explicit LPipeSink(int fd) : m_fd(fd) {}
-    int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
-    {
+    explicit LPipeSink(int fd)
+        : m_fd(fd) {}
+    int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         while (n > 0) {
             const int waited = LWaitWritable(task, m_fd, timeoutMs);
             if (waited != 0) return waited;
@@ -49,18 +49,15 @@ private:
 
 }  // namespace
 
-int LSendmailWriteBase64(LTaskContext& task, LMimeSink& pipe, const void* data, std::size_t n)
-{
+int LSendmailWriteBase64(LTaskContext& task, LMimeSink& pipe, const void* data, std::size_t n) {
     return LMimeWriteBase64(task, pipe, data, n, kLineEnd, kPipeTimeoutMs);
 }
 
-int LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* path, double start, double span)
-{
+int LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* path, double start, double span) {
     return LMimeWriteAttachment(task, pipe, path, start, span, kLineEnd, kPipeTimeoutMs);
 }
 
-int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record)
-{
+int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     task.SetStatusText("Sending Email", 0);
     task.SetStatusText(record.to.c_str(), 1);
     if (record.to.empty()) {

@@ -37,9 +37,9 @@ constexpr int kTransactionFailed = 554;
 // first line of the message included.
 class LSmtpDataSink : public LMimeSink {
 public:
-    explicit LSmtpDataSink(LSocket& socket) : m_socket(socket) {}
-    int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override
-    {
+    explicit LSmtpDataSink(LSocket& socket)
+        : m_socket(socket) {}
+    int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         std::string out;
         out.reserve(n + 16);
         for (std::size_t i = 0; i < n; ++i) {
@@ -59,8 +59,7 @@ private:
 // A reply read from the socket; *error (when given) gets the text of a
 // deadline or cap that ended it.
 int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, bool* starttls,
-              uint32_t timeoutMs, std::string* error = nullptr)
-{
+              uint32_t timeoutMs, std::string* error = nullptr) {
     LSocketReplySource source(socket);
     LReplyReader reader(source, socket.PeerName(), timeoutMs);
     const int result = LSmtpReadReplyFrom(task, reader, code, text, starttls);
@@ -71,27 +70,30 @@ int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplat
 class LSmtpConversation {
 public:
     LSmtpConversation(LTaskContext& task, const LSmtpJob& job, LSocket& socket, bool direct, std::string mailHost)
-        : m_task(task), m_job(job), m_socket(socket), m_direct(direct), m_mailHost(std::move(mailHost))
-    {
-    }
+        : m_task(task),
+          m_job(job),
+          m_socket(socket),
+          m_direct(direct),
+          m_mailHost(std::move(mailHost)) {}
     int Run();
 
 private:
-    int Send(const std::string& text) { return m_socket.SendAll(m_task, text.data(), text.size(), m_job.timeouts.command); }
-    int Reply(int* code, LStringLongTemplate<char>* text = nullptr)
-    {
+    int Send(const std::string& text) {
+        return m_socket.SendAll(m_task, text.data(), text.size(), m_job.timeouts.command);
+    }
+    int Reply(int* code, LStringLongTemplate<char>* text = nullptr) {
         return ReadReply(m_task, m_socket, code, text, nullptr, m_job.timeouts.reply, &m_replyError);
     }
     // A send or read that failed on the connection itself, or a reply that
     // ran past its deadline or size.
-    int Broken(int status)
-    {
+    int Broken(int status) {
         if (status == 2 && !m_replyError.empty())
-            m_task.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\": %s",
-                                 m_mailHost.c_str(), m_job.to.c_str(), m_replyError.c_str());
+            m_task.ReportMessageF(
+                "The connection to the mail server \"%s\" failed while sending an email to \"%s\": %s",
+                m_mailHost.c_str(), m_job.to.c_str(), m_replyError.c_str());
         else if (status == 2)
             m_task.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\".",
-                                 m_mailHost.c_str(), m_job.to.c_str());
+                                  m_mailHost.c_str(), m_job.to.c_str());
         return status;
     }
     int Greet(bool* starttls, int* code);
@@ -108,8 +110,7 @@ private:
     std::string m_replyError;
 };
 
-int LSmtpConversation::Greet(bool* starttls, int* code)
-{
+int LSmtpConversation::Greet(bool* starttls, int* code) {
     int result = Send(m_greeting);
     if (result != 0) return Broken(result);
     if (starttls != nullptr)
@@ -119,39 +120,36 @@ int LSmtpConversation::Greet(bool* starttls, int* code)
     return result != 0 ? Broken(result) : 0;
 }
 
-int LSmtpConversation::RejectGreeting(int code)
-{
+int LSmtpConversation::RejectGreeting(int code) {
     if (code == LSmtpReply::kParameterNotImplemented)
         m_task.ReportMessageF("Mail host server error (HELO not accepted, error code 504) for destination email %s - "
-                             "usually this means the email address is not valid.",
-                             m_job.to.c_str());
+                              "usually this means the email address is not valid.",
+                              m_job.to.c_str());
     else
         m_task.ReportMessageF("Mail host server error (HELO not accepted): %d emailto: %s", code, m_job.to.c_str());
     return 2;
 }
 
-int LSmtpConversation::Secure()
-{
+int LSmtpConversation::Secure() {
     int code = 0;
     int result = Send("STARTTLS\r\n");
     if (result == 0) result = Reply(&code);
     if (result != 0) return Broken(result);
     if (code != LSmtpReply::kServiceReady) {
         m_task.ReportMessageF("The mail server \"%s\" refused a secure connection (STARTTLS, %d), which your Email "
-                             "Settings require. Nothing was sent.",
-                             m_mailHost.c_str(), code);
+                              "Settings require. Nothing was sent.",
+                              m_mailHost.c_str(), code);
         return 2;
     }
     result = m_socket.StartTls(m_task, m_job.timeouts.connect);
     if (result == 2)
         m_task.ReportMessageF("The secure connection to the mail server \"%s\" could not be set up: %s Nothing was "
-                             "sent.",
-                             m_mailHost.c_str(), m_socket.TlsError().c_str());
+                              "sent.",
+                              m_mailHost.c_str(), m_socket.TlsError().c_str());
     return result;
 }
 
-int LSmtpConversation::Authenticate()
-{
+int LSmtpConversation::Authenticate() {
     int code = 0;
     int result = Send("AUTH LOGIN\r\n");
     if (result == 0) result = Reply(&code);
@@ -182,8 +180,7 @@ int LSmtpConversation::Authenticate()
     return 2;
 }
 
-int LSmtpConversation::Run()
-{
+int LSmtpConversation::Run() {
     m_task.SetProgress(0.1);
     m_task.SetStatusText("Connected to server", 1);
     int code = 0;
@@ -206,8 +203,8 @@ int LSmtpConversation::Run()
     if (wantTls) {
         if (!offered) {
             m_task.ReportMessageF("The mail server \"%s\" does not offer a secure connection (STARTTLS), which your "
-                                 "Email Settings require. Nothing was sent.",
-                                 m_mailHost.c_str());
+                                  "Email Settings require. Nothing was sent.",
+                                  m_mailHost.c_str());
             return 2;
         }
         result = Secure();
@@ -245,8 +242,8 @@ int LSmtpConversation::Run()
     if (result != 0) return Broken(result);
     if (code != LSmtpReply::kActionOkay) {
         m_task.ReportMessageF("Mail host server error (MAIL FROM not accepted). Please check your Email Settings. %s - "
-                             "(%d - %s)",
-                             sender.c_str(), code, text.c_str());
+                              "(%d - %s)",
+                              sender.c_str(), code, text.c_str());
         return 2;
     }
 
@@ -261,9 +258,9 @@ int LSmtpConversation::Run()
     if (!accepted) {
         if (m_task.IsCancelled()) return 1;
         m_task.ReportMessageF("Error while trying to send email. Email address may be wrong or your SMTP server may "
-                             "require a username or password. Please check address again and see Email Settings. "
-                             "(%d): %s",
-                             code, m_job.to.c_str());
+                              "require a username or password. Please check address again and see Email Settings. "
+                              "(%d): %s",
+                              code, m_job.to.c_str());
         return 2;
     }
 
@@ -288,18 +285,18 @@ int LSmtpConversation::Run()
         if (m_task.IsCancelled()) return 1;
         if (code == LSmtpReply::kTransactionFailed)
             m_task.ReportMessage("The recipient's email server rejected this email because of an unspecified reason.  "
-                                "Try using an SMTP account for sending email to this address.");
+                                 "Try using an SMTP account for sending email to this address.");
         else if (code == LSmtpReply::kExceededStorageAllocation)
             m_task.ReportMessage("The email exceeds the size limits set for this account.");
         else if (code == LSmtpReply::kMailboxUnavailable)
             m_task.ReportMessageF("The recipient's email server does not allow email to be received in this manner.  "
-                                 "Please use an SMTP account for sending email to this address. emailto: %s mailhost: "
-                                 "%s error: %s",
-                                 m_job.to.c_str(), m_job.server.c_str(), text.c_str());
+                                  "Please use an SMTP account for sending email to this address. emailto: %s mailhost: "
+                                  "%s error: %s",
+                                  m_job.to.c_str(), m_job.server.c_str(), text.c_str());
         else
             m_task.ReportMessageF("Mail host server error (data terminator not accepted) emailto: %s mailhost: %s "
-                                 "error: %d",
-                                 m_job.to.c_str(), m_job.server.c_str(), code);
+                                  "error: %d",
+                                  m_job.to.c_str(), m_job.server.c_str(), code);
         return 2;
     }
     m_task.SetProgress(0.95);
@@ -309,8 +306,7 @@ int LSmtpConversation::Run()
     return Reply(&code) == 1 ? 1 : 0;
 }
 
-int ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job)
-{
+int ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job) {
     char host[kLTextBufferSize];
     LHostAddressList list;
     list.port = LSplitHostPort(job.server.c_str(), host, 587);
@@ -323,8 +319,7 @@ int ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job)
     return result;
 }
 
-int SendOnce(LTaskContext& task, const LSmtpJob& job)
-{
+int SendOnce(LTaskContext& task, const LSmtpJob& job) {
     task.SetStatusTextF(0, "To: %s", job.to.c_str());
     task.SetStatusText("Connecting to server", 1);
     task.SetProgress(0);
@@ -349,7 +344,8 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job)
 
     LEmailListState list;
     int addresses = 0;
-    for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) ++addresses;
+    for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list))
+        ++addresses;
     if (addresses > 1) {
         // One conversation per recipient, each with its own mail exchanger.
         socket.Close();
@@ -394,8 +390,7 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job)
 }  // namespace
 
 int LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
-                       bool* starttls)
-{
+                       bool* starttls) {
     *code = 0;
     if (starttls) *starttls = false;
     if (text) text->Clear();
@@ -421,18 +416,15 @@ int LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStr
 }
 
 int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
-                   uint32_t timeoutMs)
-{
+                   uint32_t timeoutMs) {
     return ReadReply(task, socket, code, text, nullptr, timeoutMs);
 }
 
-int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs)
-{
+int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs) {
     return ReadReply(task, socket, code, nullptr, starttls, timeoutMs);
 }
 
-int LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs)
-{
+int LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs) {
     if (n == 0) return socket.SendAll(task, "\r\n", 2, timeoutMs);
     LStringLongTemplate<char> encoded;
     LBase64Encode(data, n, encoded, kLBase64NoLineBreaks);
@@ -440,8 +432,7 @@ int LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::
     return socket.SendAll(task, encoded.c_str(), encoded.Length(), timeoutMs);
 }
 
-int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, const char* sender)
-{
+int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, const char* sender) {
     LMimeMessage message;
     static_cast<LMailContent&>(message) = job;
     message.from = sender;
@@ -452,8 +443,7 @@ int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, c
     return LMimeWriteMessage(task, sink, message, times);
 }
 
-int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job)
-{
+int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job) {
     task.NotifyCode4();
     LEmailListState list;
     if (!LEmailListFirst(list, job.to.c_str())) {

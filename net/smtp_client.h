@@ -39,8 +39,8 @@ struct LSmtpTimeouts {
 
 // The message (from may be empty: a default sender is made) and the way.
 struct LSmtpJob : LMailContent {
-    std::string server;   // host[:port]; empty for direct delivery
-    std::string userName; // empty: no authentication
+    std::string server;    // host[:port]; empty for direct delivery
+    std::string userName;  // empty: no authentication
     std::string password;
     bool fallBackToDirect = false;
     bool useStartTls = false;
@@ -57,8 +57,7 @@ int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, c
 
 // Reads one reply (all its lines); code gets the number of its last line,
 // text (when given) the reply's text without the codes.
-int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
-                   uint32_t timeoutMs);
+int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, uint32_t timeoutMs);
 // The reply framing itself: every line through reader (its deadline and
 // caps hold for the whole reply); starttls (when given) tells whether a line
 // offered STARTTLS. A reply cut off inside a line fails.

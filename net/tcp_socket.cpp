@@ -17,8 +17,7 @@
 #include "foundation/task_context.h"
 #include "net/wait_deadline.h"
 
-uint16_t LSplitHostPort(const char* text, char* host, uint16_t defaultPort)
-{
+uint16_t LSplitHostPort(const char* text, char* host, uint16_t defaultPort) {
     char copy[kLTextBufferSize];
     LCopyToBuffer260(copy, text);
     char* colon = std::strchr(copy, ':');
@@ -36,8 +35,7 @@ uint16_t LSplitHostPort(const char* text, char* host, uint16_t defaultPort)
     return port;
 }
 
-void LResolveHost(LHostAddressList& list, const char* host)
-{
+void LResolveHost(LHostAddressList& list, const char* host) {
     list.count = 0;
     if (host == nullptr || host[0] == 0) return;
     in_addr literal;
@@ -54,15 +52,13 @@ void LResolveHost(LHostAddressList& list, const char* host)
     for (addrinfo* entry = found; entry != nullptr && list.count < 4; entry = entry->ai_next) {
         if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
         const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
-        if (std::find(list.addresses, list.addresses + list.count, address) != list.addresses + list.count)
-            continue;
+        if (std::find(list.addresses, list.addresses + list.count, address) != list.addresses + list.count) continue;
         list.addresses[list.count++] = address;
     }
     freeaddrinfo(found);
 }
 
-sockaddr_in LHostAddress(const LHostAddressList& list, int i)
-{
+sockaddr_in LHostAddress(const LHostAddressList& list, int i) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(list.port);
@@ -70,8 +66,7 @@ sockaddr_in LHostAddress(const LHostAddressList& list, int i)
     return address;
 }
 
-int LWaitReadable(LTaskContext& task, int& fd, uint32_t timeoutMs)
-{
+int LWaitReadable(LTaskContext& task, int& fd, uint32_t timeoutMs) {
     if (task.IsCancelled()) return 1;
     LWaitDeadline deadline(timeoutMs);
     for (;;) {
@@ -86,8 +81,7 @@ int LWaitReadable(LTaskContext& task, int& fd, uint32_t timeoutMs)
     }
 }
 
-int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs)
-{
+int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs) {
     if (task.IsCancelled()) return 1;
     LWaitDeadline deadline(timeoutMs);
     for (;;) {
@@ -102,13 +96,11 @@ int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs)
 }
 
 int LConnectSocketDescriptor(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs,
-                             int receiveBuffer)
-{
+                             int receiveBuffer) {
     LCloseDescriptor(fd);
     // 0.0.0.0 would reach this machine and 255.255.255.255 is no host: both
     // stand for "no address".
-    if (address.sin_addr.s_addr == INADDR_BROADCAST || address.sin_addr.s_addr == INADDR_ANY ||
-        address.sin_port == 0)
+    if (address.sin_addr.s_addr == INADDR_BROADCAST || address.sin_addr.s_addr == INADDR_ANY || address.sin_port == 0)
         return 2;
     if (task.IsCancelled()) return 1;
     LUniqueFd s(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -133,13 +125,11 @@ int LConnectSocketDescriptor(LTaskContext& task, int& fd, const sockaddr_in& add
     return 0;
 }
 
-int LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs)
-{
+int LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs) {
     return LConnectSocketDescriptor(task, fd, address, timeoutMs, 524288);
 }
 
-int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs)
-{
+int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs) {
     LCloseDescriptor(fd);
     for (int i = 0; i < list.count; ++i) {
         if (task.IsCancelled()) return 1;
@@ -149,8 +139,7 @@ int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uin
     return 2;
 }
 
-int LRecvSome(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
-{
+int LRecvSome(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     if (n == 0) return 0;
     for (;;) {
@@ -166,8 +155,7 @@ int LRecvSome(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::siz
     }
 }
 
-int LRecvAll(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
-{
+int LRecvAll(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     char* bytes = static_cast<char*>(buffer);
     while (*received < n) {
@@ -179,9 +167,8 @@ int LRecvAll(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size
     return 0;
 }
 
-int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::size_t* received,
-              const char* terminators, uint32_t timeoutMs)
-{
+int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
+              uint32_t timeoutMs) {
     *received = 0;
     if (n == 0) return 0;
     for (;;) {
@@ -211,8 +198,7 @@ int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::siz
     }
 }
 
-int LSocketSendAllPlain(LTaskContext& task, int& fd, const void* data, std::size_t n, uint32_t timeoutMs)
-{
+int LSocketSendAllPlain(LTaskContext& task, int& fd, const void* data, std::size_t n, uint32_t timeoutMs) {
     if (task.IsCancelled()) return 1;
     const char* bytes = static_cast<const char*>(data);
     while (n > 0) {

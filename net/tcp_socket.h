@@ -27,9 +27,9 @@ inline constexpr uint32_t kLWriteWaitSliceMs = 100;
 
 // Up to 4 IPv4 addresses of one host, in the resolver's order.
 struct LHostAddressList {
-    uint16_t port = 0;             // host byte order
-    int count = 0;                 // 0..4
-    uint32_t addresses[4] = {};    // network byte order
+    uint16_t port = 0;           // host byte order
+    int count = 0;               // 0..4
+    uint32_t addresses[4] = {};  // network byte order
 };
 
 // Copies the host part of "host[:port]" (at most 259 bytes) into host and
@@ -67,7 +67,7 @@ int LRecvSome(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::siz
 int LRecvAll(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
 // Receives through the first byte that is in terminators, or n bytes, never
 // consuming bytes after the terminator. *received counts the bytes given.
-int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::size_t* received,
-              const char* terminators, uint32_t timeoutMs);
+int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
+              uint32_t timeoutMs);
 // Sends all n bytes; fails when nothing could be sent for timeoutMs.
 int LSocketSendAllPlain(LTaskContext& task, int& fd, const void* data, std::size_t n, uint32_t timeoutMs);

@@ -16,63 +16,50 @@
 
 LSocket::LSocket() = default;
 
-LSocket::~LSocket()
-{
+LSocket::~LSocket() {
     Close();
 }
 
-void LSocket::Close()
-{
+void LSocket::Close() {
     if (m_tls) m_tls->Shutdown();
     m_tls.reset();
     LCloseDescriptor(m_fd);
     m_peerName[0] = 0;
 }
 
-void LSocket::CloseAfterSending(uint32_t waitMs)
-{
-    if (m_fd < 0)
-        return;
-    if (m_tls)
-        m_tls->Shutdown();
+void LSocket::CloseAfterSending(uint32_t waitMs) {
+    if (m_fd < 0) return;
+    if (m_tls) m_tls->Shutdown();
     if (::shutdown(m_fd, SHUT_WR) == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         char sink[4096];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
             pollfd entry{m_fd, POLLIN, 0};
             const int ready = poll(&entry, 1, static_cast<int>(left.count()));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                break;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
             const ssize_t got = ::read(m_fd, sink, sizeof sink);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;  // the peer closed (or failed): nothing is left unread
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // the peer closed (or failed): nothing is left unread
         }
     }
     Close();
 }
 
-void LSocket::SetPeerName(const char* text)
-{
+void LSocket::SetPeerName(const char* text) {
     if (m_fd >= 0) return;
     LSplitHostPort(text, m_peerName, 0);
 }
 
-int LSocket::WaitTls(LTaskContext& task, int want, uint32_t timeoutMs)
-{
+int LSocket::WaitTls(LTaskContext& task, int want, uint32_t timeoutMs) {
     if (want == kLTlsWantWrite) return LWaitWritable(task, m_fd, timeoutMs);
     return LWaitReadable(task, m_fd, timeoutMs);
 }
 
-int LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs)
-{
+int LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs) {
     m_tlsError.clear();
     if (m_fd < 0) {
         m_tlsError = "There is no connection to secure.";
@@ -105,8 +92,7 @@ int LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs)
     }
 }
 
-std::size_t LSocket::HasPendingData() const
-{
+std::size_t LSocket::HasPendingData() const {
     if (m_tls) {
         const std::size_t pending = m_tls->Pending();
         if (pending > 0) return pending;
@@ -116,15 +102,13 @@ std::size_t LSocket::HasPendingData() const
     return static_cast<std::size_t>(count);
 }
 
-int LSocket::WaitReadable(LTaskContext& task, uint32_t timeoutMs)
-{
+int LSocket::WaitReadable(LTaskContext& task, uint32_t timeoutMs) {
     if (m_fd < 0) return 2;
     if (m_tls && m_tls->Pending() > 0) return 0;
     return LWaitReadable(task, m_fd, timeoutMs);
 }
 
-int LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
-{
+int LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     if (n == 0) return 0;
     if (!m_tls) return LRecvSome(task, m_fd, buffer, n, received, timeoutMs);
@@ -141,8 +125,7 @@ int LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* 
     }
 }
 
-int LSocket::RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs)
-{
+int LSocket::RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     char* bytes = static_cast<char*>(buffer);
     while (*received < n) {
@@ -154,15 +137,13 @@ int LSocket::RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_
     return 0;
 }
 
-int LSocket::RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs)
-{
+int LSocket::RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs) {
     std::size_t received = 0;
     return RecvAll(task, buffer, n, &received, timeoutMs);
 }
 
-int LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                      const char* terminators, uint32_t timeoutMs)
-{
+int LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
+                      uint32_t timeoutMs) {
     *received = 0;
     if (n == 0) return 0;
     if (!m_tls) return LRecvLine(task, m_fd, buffer, n, received, terminators, timeoutMs);
@@ -187,8 +168,7 @@ int LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size
     return 0;
 }
 
-int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs)
-{
+int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs) {
     if (!m_tls) return LSocketSendAllPlain(task, m_fd, data, n, timeoutMs);
     if (task.IsCancelled()) return 1;
     const char* bytes = static_cast<const char*>(data);
@@ -213,16 +193,14 @@ int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32
 }
 
 int LConnectAddress(LTaskContext& task, LSocket& socket, const char* hostText, const sockaddr_in& address,
-                    uint32_t timeoutMs)
-{
+                    uint32_t timeoutMs) {
     socket.Close();
     socket.SetPeerName(hostText);
     return LConnectSocketDescriptor(task, socket.m_fd, address, timeoutMs, 0);
 }
 
 int LConnectFirstReachable(LTaskContext& task, LSocket& socket, const char* hostText, const LHostAddressList& list,
-                           uint32_t timeoutMs)
-{
+                           uint32_t timeoutMs) {
     socket.Close();
     socket.SetPeerName(hostText);
     for (int i = 0; i < list.count; ++i) {

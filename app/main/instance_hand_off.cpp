@@ -11,23 +11,21 @@
 namespace {
 
 // Only the main thread touches it.
-LArgumentDispatch& Dispatch()
-{
+LArgumentDispatch& Dispatch() {
     static LArgumentDispatch dispatch;
     return dispatch;
 }
 
 }  // namespace
 
-void LSetArgumentDispatch(LArgumentDispatch dispatch)
-{
+void LSetArgumentDispatch(LArgumentDispatch dispatch) {
     Dispatch() = std::move(dispatch);
 }
 
-LMainWindowPipeListenerThread::LMainWindowPipeListenerThread(int fd) : LPipeConnectionThread(fd, "LPipeConnection") {}
+LMainWindowPipeListenerThread::LMainWindowPipeListenerThread(int fd)
+    : LPipeConnectionThread(fd, "LPipeConnection") {}
 
-void LMainWindowPipeListenerThread::Run()
-{
+void LMainWindowPipeListenerThread::Run() {
     std::vector<uint8_t> bytes(kLArgumentBlockBytes);
     if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != 0) return;
     auto block = std::make_shared<LArgumentBlock>();
@@ -37,8 +35,7 @@ void LMainWindowPipeListenerThread::Run()
     });
 }
 
-int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message)
-{
+int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message) {
     char path[260];
     if (!LPipeSocketPath(path, name)) {
         if (message) *message = "No folder could be found for the program's instance socket.";
@@ -54,8 +51,7 @@ int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, 
 }
 
 LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath,
-                                            std::string* message)
-{
+                                            std::string* message) {
     const int fd = LPipeClient::ConnectPath(socketPath);
     if (fd < 0) return LHandOffResult::kNoInstance;
     LArgumentBlock block;
@@ -71,8 +67,7 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
     return LHandOffResult::kHandedOver;
 }
 
-LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name, std::string* message)
-{
+LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name, std::string* message) {
     char path[260];
     if (!LPipeSocketPath(path, name)) return LHandOffResult::kNoInstance;
     return LSingleInstanceHandOffToPath(argc, argv, path, message);

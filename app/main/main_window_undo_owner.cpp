@@ -1,7 +1,6 @@
 #include "app/main/main_window_undo_owner.h"
 
-LMainWindowUndoOwner& LGetMainWindowUndoOwner()
-{
+LMainWindowUndoOwner& LGetMainWindowUndoOwner() {
     static LMainWindowUndoOwner owner;
     return owner;
 }

@@ -21,8 +21,7 @@ public:
     void SetRefresh(RefreshFunction refresh) { m_refresh = std::move(refresh); }
 
 protected:
-    void Refresh(LDictation& dictation, uint32_t caret) override
-    {
+    void Refresh(LDictation& dictation, uint32_t caret) override {
         if (m_refresh) m_refresh(dictation, caret);
     }
 

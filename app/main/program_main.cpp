@@ -12,8 +12,7 @@
 #include "dictation/data_folders.h"
 #include "foundation/worker_process.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Everything the program creates stays private to the user.
     umask(077);
     setlocale(LC_ALL, "");
@@ -21,8 +20,7 @@ int main(int argc, char** argv)
 
     // "-exe <command>": this process is a worker of another instance; it
     // reports on standard output and ends with the command.
-    if (argc == 3 && std::strcmp(argv[1], "-exe") == 0)
-        return LWorkerExitCode(LRunWorkerCommand(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "-exe") == 0) return LWorkerExitCode(LRunWorkerCommand(argv[2]));
 
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-version") == 0) {

@@ -35,7 +35,9 @@ int32_t LChannelPeak(int channel, const int32_t* block, int64_t frames, int chan
     return peak > INT32_MAX ? INT32_MAX : static_cast<int32_t>(peak);
 }
 
-int32_t LMeanSquare(const int32_t* block, int64_t samples) { return MeanSquareStrided(block, samples, 1); }
+int32_t LMeanSquare(const int32_t* block, int64_t samples) {
+    return MeanSquareStrided(block, samples, 1);
+}
 
 int32_t LChannelMeanSquare(int channel, const int32_t* block, int64_t frames, int channels) {
     if (channels == 1) return LMeanSquare(block, frames);

@@ -45,7 +45,8 @@ void LMonoToStereoSource::Read(int32_t* samples, int64_t frames) {
     while (frames > 0) {
         const int64_t n = std::min(frames, kMaxReadFrames);
         m_inner->Read(m_buffer.data(), n);
-        for (int64_t i = 0; i < n; ++i) samples[2 * i] = samples[2 * i + 1] = m_buffer[i];
+        for (int64_t i = 0; i < n; ++i)
+            samples[2 * i] = samples[2 * i + 1] = m_buffer[i];
         samples += 2 * n;
         frames -= n;
     }
@@ -69,9 +70,11 @@ void LStereoJoinSource::Read(int32_t* samples, int64_t frames) {
     while (frames > 0) {
         const int64_t n = std::min(frames, kMaxReadFrames);
         m_left->Read(m_buffer.data(), n);
-        for (int64_t i = 0; i < n; ++i) samples[2 * i] = m_buffer[i];
+        for (int64_t i = 0; i < n; ++i)
+            samples[2 * i] = m_buffer[i];
         m_right->Read(m_buffer.data(), n);
-        for (int64_t i = 0; i < n; ++i) samples[2 * i + 1] = m_buffer[i];
+        for (int64_t i = 0; i < n; ++i)
+            samples[2 * i + 1] = m_buffer[i];
         samples += 2 * n;
         frames -= n;
     }

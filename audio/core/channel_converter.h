@@ -13,7 +13,8 @@
 
 class LChannelConverterEffect : public LSoundEffect {
 public:
-    explicit LChannelConverterEffect(uint8_t targetChannels) : m_targetChannels(targetChannels) {}
+    explicit LChannelConverterEffect(uint8_t targetChannels)
+        : m_targetChannels(targetChannels) {}
     // Stereo to mono and mono to stereo; every other combination returns the
     // input itself.
     void Apply(LSoundSource& output, const LSoundSource& input) override;

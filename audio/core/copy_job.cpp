@@ -49,7 +49,6 @@ void PrepareSource(LSoundSource& source, const LSoundSink& sink) {
     LPeakLimiterEffect(kPeakLimiterLevel16Bit).Apply(source, LSoundSource(source));
 }
 
-
 }  // namespace
 
 int LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {

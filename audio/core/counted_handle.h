@@ -5,15 +5,23 @@
 // one handle object itself is used by one thread at a time.
 #pragma once
 
-template <class Base, class Null>
-class LCountedHandle {
+template <class Base, class Null> class LCountedHandle {
 public:
     // A fresh null object.
-    LCountedHandle() : m_object(new Null) { m_object->AddRef(); }
+    LCountedHandle()
+        : m_object(new Null) {
+        m_object->AddRef();
+    }
     // Takes a freshly made object (count 0) or adds a reference to one held
     // elsewhere; a null pointer gives a fresh null object.
-    explicit LCountedHandle(Base* object) : m_object(object ? object : new Null) { m_object->AddRef(); }
-    LCountedHandle(const LCountedHandle& other) : m_object(other.m_object) { m_object->AddRef(); }
+    explicit LCountedHandle(Base* object)
+        : m_object(object ? object : new Null) {
+        m_object->AddRef();
+    }
+    LCountedHandle(const LCountedHandle& other)
+        : m_object(other.m_object) {
+        m_object->AddRef();
+    }
     LCountedHandle& operator=(const LCountedHandle& other) {
         Assign(other);
         return *this;

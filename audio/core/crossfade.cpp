@@ -9,7 +9,9 @@ void LCrossfadeEffect::Apply(LSoundSource& output, const LSoundSource& input) {
 }
 
 LCrossfadeSource::LCrossfadeSource(const LSoundSource& input, const LSoundSource& partner, int64_t fadeFrames)
-    : LSoundSourceFilter(input), m_partner(partner), m_fadeFrames(std::max<int64_t>(fadeFrames, 0)) {
+    : LSoundSourceFilter(input),
+      m_partner(partner),
+      m_fadeFrames(std::max<int64_t>(fadeFrames, 0)) {
     m_fadeIn.resize(static_cast<size_t>(m_fadeFrames));
     m_fadeOut.resize(static_cast<size_t>(m_fadeFrames));
     for (int64_t i = 0; i < m_fadeFrames; ++i) {
@@ -40,8 +42,8 @@ void LCrossfadeSource::Read(int32_t* samples, int64_t frames) {
                 const size_t i = static_cast<size_t>(pos + f);
                 for (int c = 0; c < ch; ++c) {
                     const size_t s = static_cast<size_t>(f * ch + c);
-                    samples[s] = static_cast<int32_t>(std::trunc(static_cast<float>(b[s]) * m_fadeOut[i] +
-                                                                 static_cast<float>(a[s]) * m_fadeIn[i]));
+                    samples[s] = static_cast<int32_t>(
+                        std::trunc(static_cast<float>(b[s]) * m_fadeOut[i] + static_cast<float>(a[s]) * m_fadeIn[i]));
                 }
             }
         } else if (pos < endZone) {
@@ -58,8 +60,8 @@ void LCrossfadeSource::Read(int32_t* samples, int64_t frames) {
                 const size_t j = static_cast<size_t>(std::max<int64_t>(pos - endZone + f, 0));
                 for (int c = 0; c < ch; ++c) {
                     const size_t s = static_cast<size_t>(f * ch + c);
-                    samples[s] = static_cast<int32_t>(std::trunc(static_cast<float>(a[s]) * m_fadeOut[j] +
-                                                                 static_cast<float>(b[s]) * m_fadeIn[j]));
+                    samples[s] = static_cast<int32_t>(
+                        std::trunc(static_cast<float>(a[s]) * m_fadeOut[j] + static_cast<float>(b[s]) * m_fadeIn[j]));
                 }
             }
         } else {

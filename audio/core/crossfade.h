@@ -11,7 +11,9 @@
 
 class LCrossfadeEffect : public LSoundEffect {
 public:
-    LCrossfadeEffect(int64_t fadeFrames, const LSoundSource& partner) : m_fadeFrames(fadeFrames), m_partner(partner) {}
+    LCrossfadeEffect(int64_t fadeFrames, const LSoundSource& partner)
+        : m_fadeFrames(fadeFrames),
+          m_partner(partner) {}
     void Apply(LSoundSource& output, const LSoundSource& input) override;
 
 private:

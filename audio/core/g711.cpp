@@ -10,7 +10,9 @@ constexpr int32_t kMuLawStart[8] = {0, 1984, 6080, 14272, 30656, 63424, 128960, 
 constexpr int32_t kALawStart[8] = {0, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
 
 // Magnitude of a sample as a non-negative 64-bit value (INT32_MIN is safe).
-int64_t Magnitude(int32_t x) { return x < 0 ? -static_cast<int64_t>(x) : x; }
+int64_t Magnitude(int32_t x) {
+    return x < 0 ? -static_cast<int64_t>(x) : x;
+}
 
 int Segment(const int32_t* starts, int64_t x) {
     for (int s = 0; s < 7; ++s)

@@ -10,7 +10,8 @@ void LScaleSamplesByGain(int32_t gain, int32_t* samples, size_t count) {
         for (size_t k = 0; k < 4; ++k)
             samples[i + k] = LWrapInt32(static_cast<uint32_t>(samples[i + k]) * g) >> 9;
     }
-    for (; i < count; ++i) samples[i] = LWrapInt32(static_cast<uint32_t>(samples[i]) * g) >> 9;
+    for (; i < count; ++i)
+        samples[i] = LWrapInt32(static_cast<uint32_t>(samples[i]) * g) >> 9;
 }
 
 int32_t LOnePoleCoefficient(double frequency, int32_t sampleRate) {

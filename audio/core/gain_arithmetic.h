@@ -16,11 +16,19 @@ inline constexpr int32_t kGainUnityQ24 = 0x1000000;  // 2^24
 inline constexpr int32_t kWorkingGainUnity = 512;
 
 // Two's-complement wrap of a 32-bit pattern (defined conversion in C++20).
-inline int32_t LWrapInt32(uint32_t bits) { return static_cast<int32_t>(bits); }
+inline int32_t LWrapInt32(uint32_t bits) {
+    return static_cast<int32_t>(bits);
+}
 // Sum, difference and product in 32-bit arithmetic that wraps.
-inline int32_t LWrapAdd(int32_t a, int32_t b) { return LWrapInt32(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t LWrapSub(int32_t a, int32_t b) { return LWrapInt32(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-inline int32_t LWrapMul(int32_t a, int32_t b) { return LWrapInt32(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int32_t LWrapAdd(int32_t a, int32_t b) {
+    return LWrapInt32(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t LWrapSub(int32_t a, int32_t b) {
+    return LWrapInt32(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t LWrapMul(int32_t a, int32_t b) {
+    return LWrapInt32(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
 
 // Coefficient of the one-pole filters of the noise gate and the level
 // measure, in 1/256: trunc((1 - exp(-2 pi f / rate)) x 256).

@@ -14,7 +14,9 @@ void LPeakLimiterEffect::Apply(LSoundSource& output, const LSoundSource& input) 
     output = input;
 }
 
-void LPeakLimiterEffect::GetName(std::string& name) { name = "Peak Limiter"; }
+void LPeakLimiterEffect::GetName(std::string& name) {
+    name = "Peak Limiter";
+}
 
 LPeakLimiterSource::LPeakLimiterSource(const LSoundSource& inner, int32_t level)
     : LSoundSourceFilter(inner, inner->SampleRate(), inner->Channels(),
@@ -45,8 +47,7 @@ void LPeakLimiterSource::FillBlock(std::vector<int32_t>& buffer, int32_t& gain) 
 
 void LPeakLimiterSource::StartRamp(int32_t from) {
     const int64_t g = from;
-    const int64_t average =
-        (static_cast<int64_t>(m_previousGain) + m_currentGain + m_nextGain + m_afterNextGain) / 4;
+    const int64_t average = (static_cast<int64_t>(m_previousGain) + m_currentGain + m_nextGain + m_afterNextGain) / 4;
     const int64_t delta = std::min(average - g, static_cast<int64_t>(std::min(m_currentGain, m_nextGain)) - g);
     m_step = static_cast<int32_t>(delta / m_block);
     m_gain = static_cast<int32_t>(g + delta % m_block);
@@ -78,7 +79,8 @@ void LPeakLimiterSource::Read(int32_t* samples, int64_t frames) {
         } else {
             int32_t g = m_gain;
             for (int64_t f = 0; f < n; ++f) {
-                for (int c = 0; c < ch; ++c) samples[f * ch + c] = LMulQ24(g, src[f * ch + c]);
+                for (int c = 0; c < ch; ++c)
+                    samples[f * ch + c] = LMulQ24(g, src[f * ch + c]);
                 g += m_step;
             }
             m_gain = g;

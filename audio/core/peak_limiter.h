@@ -32,7 +32,8 @@ enum LSoundPositionInfoCode : int32_t {
 
 class LPeakLimiterEffect : public LSoundEffect {
 public:
-    explicit LPeakLimiterEffect(int32_t level = kPeakLimiterLevel16Bit) : m_level(level) {}
+    explicit LPeakLimiterEffect(int32_t level = kPeakLimiterLevel16Bit)
+        : m_level(level) {}
     void Apply(LSoundSource& output, const LSoundSource& input) override;
     void GetName(std::string& name) override;
 
@@ -60,9 +61,9 @@ private:
     void StartRamp(int32_t from);
 
     int32_t m_level;
-    int64_t m_block;        // B
-    int64_t m_lookAhead;    // 3 B
-    int64_t m_readIndex;    // in the current block; 3 B while nothing is buffered
+    int64_t m_block;      // B
+    int64_t m_lookAhead;  // 3 B
+    int64_t m_readIndex;  // in the current block; 3 B while nothing is buffered
     bool m_needFill = true;
     std::vector<int32_t> m_current, m_next, m_afterNext;
     int32_t m_previousGain = kUnity, m_currentGain = kUnity, m_nextGain = kUnity, m_afterNextGain = kUnity;

@@ -16,8 +16,7 @@ int64_t LResampleStereoAvx2(LResampleRun& run, int32_t* out, int64_t frames);
 namespace {
 
 // Plain C++: one multiply-add per tap and channel.
-template <int Channels>
-struct PlainDot {
+template <int Channels> struct PlainDot {
     void operator()(const int32_t* x, const int32_t* c, uint32_t* first, uint32_t* second) const {
         for (int k = 0; k < Channels; ++k) {
             uint32_t s1 = 0, s2 = 0;
@@ -31,8 +30,7 @@ struct PlainDot {
     }
 };
 
-template <int Channels>
-int64_t PlainKernel(LResampleRun& run, int32_t* out, int64_t frames) {
+template <int Channels> int64_t PlainKernel(LResampleRun& run, int32_t* out, int64_t frames) {
     return RunFrames<Channels>(run, out, frames, PlainDot<Channels>());
 }
 
@@ -47,7 +45,9 @@ inline __m128i MulLow32(__m128i a, __m128i b) {
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
-inline __m128i Load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load(const int32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // Sum of the four lanes, wrapping.
 inline uint32_t SumLanes(__m128i v) {

@@ -13,7 +13,9 @@ int64_t LResampleStereoAvx2(LResampleRun& run, int32_t* out, int64_t frames);
 
 namespace {
 
-inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline __m256i Load8(const int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 struct Avx2MonoDot {
     void operator()(const int32_t* x, const int32_t* c, uint32_t* first, uint32_t* second) const {
@@ -47,7 +49,8 @@ struct Avx2StereoDot {
             for (int t = from; t < from + 32; t += 8) {
                 const __m256i c8 = Load8(c + t);
                 a = _mm256_add_epi32(a, _mm256_mullo_epi32(Load8(x + 2 * t), _mm256_permutevar8x32_epi32(c8, low)));
-                b = _mm256_add_epi32(b, _mm256_mullo_epi32(Load8(x + 2 * t + 8), _mm256_permutevar8x32_epi32(c8, high)));
+                b = _mm256_add_epi32(b,
+                                     _mm256_mullo_epi32(Load8(x + 2 * t + 8), _mm256_permutevar8x32_epi32(c8, high)));
             }
             const __m256i sum = _mm256_add_epi32(a, b);
             return _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
@@ -102,8 +105,8 @@ int64_t LResampleMonoAvx2(LResampleRun& run, int32_t* out, int64_t frames) {
         // (a0, b0, a1, b1) after folding the lanes and the pairs.
         const __m256i both = _mm256_hadd_epi32(p0, p1);
         const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
-        out[f] = FinishSample(static_cast<uint32_t>(_mm_cvtsi128_si32(s)), static_cast<uint32_t>(_mm_extract_epi32(s, 1)),
-                              rounding, outputShift, doubleOutput);
+        out[f] = FinishSample(static_cast<uint32_t>(_mm_cvtsi128_si32(s)),
+                              static_cast<uint32_t>(_mm_extract_epi32(s, 1)), rounding, outputShift, doubleOutput);
         out[f + 1] = FinishSample(static_cast<uint32_t>(_mm_extract_epi32(s, 2)),
                                   static_cast<uint32_t>(_mm_extract_epi32(s, 3)), rounding, outputShift, doubleOutput);
         f += 2;

@@ -24,8 +24,7 @@ inline int32_t FinishSample(uint32_t firstHalf, uint32_t secondHalf, uint32_t ro
 // Dot(x, row, firstHalves, secondHalves) fills one pair of sums per channel.
 // The run's fields are copied to locals: the output stores could otherwise
 // alias them and force a reload per frame.
-template <int Channels, class Dot>
-inline int64_t RunFrames(LResampleRun& run, int32_t* out, int64_t frames, Dot dot) {
+template <int Channels, class Dot> inline int64_t RunFrames(LResampleRun& run, int32_t* out, int64_t frames, Dot dot) {
     const int32_t* const history = run.history;
     const int32_t* const rows = run.rows;
     const int32_t* const rowOf = run.rowOf;
@@ -36,8 +35,7 @@ inline int64_t RunFrames(LResampleRun& run, int32_t* out, int64_t frames, Dot do
     int64_t position = run.readPosition, phase = run.phase, f = 0;
     for (; f < frames && position < end; ++f) {
         uint32_t first[Channels], second[Channels];
-        dot(history + position * Channels, rows + static_cast<int64_t>(rowOf[phase]) * kResampleRowTaps, first,
-            second);
+        dot(history + position * Channels, rows + static_cast<int64_t>(rowOf[phase]) * kResampleRowTaps, first, second);
         for (int k = 0; k < Channels; ++k)
             out[f * Channels + k] = FinishSample(first[k], second[k], rounding, outputShift, doubleOutput);
         // The phase is stepped, not divided: whole frames plus a fraction.

@@ -21,8 +21,8 @@ long double BesselI0(long double x) {
 
 }  // namespace
 
-void LBuildResampleTable(LResampleTable& table, int32_t inputRate, int32_t outputRate, int32_t taps,
-                         bool widerMargin, bool approximate) {
+void LBuildResampleTable(LResampleTable& table, int32_t inputRate, int32_t outputRate, int32_t taps, bool widerMargin,
+                         bool approximate) {
     inputRate = std::max(inputRate, 1);
     outputRate = std::max(outputRate, 1);
     int64_t L = 1, M = 1;
@@ -30,7 +30,8 @@ void LBuildResampleTable(LResampleTable& table, int32_t inputRate, int32_t outpu
         const int64_t r = inputRate % outputRate;
         if (r != 0) {
             L = 2;
-            while ((L * r) % outputRate != 0) ++L;  // ends by outputRate at the latest
+            while ((L * r) % outputRate != 0)
+                ++L;  // ends by outputRate at the latest
         }
         M = static_cast<int64_t>(inputRate) * L / outputRate;
     } else {
@@ -38,7 +39,8 @@ void LBuildResampleTable(LResampleTable& table, int32_t inputRate, int32_t outpu
         double best = ratio;
         int64_t bestU = 1;
         for (int u = 1; u <= 255; ++u) {
-            const double err = std::fabs(ratio - static_cast<double>(static_cast<int64_t>(std::llround(ratio * u)) % 65536) / u);
+            const double err =
+                std::fabs(ratio - static_cast<double>(static_cast<int64_t>(std::llround(ratio * u)) % 65536) / u);
             if (err < best) {
                 best = err;
                 bestU = u;
@@ -141,7 +143,8 @@ void LRateConverterSource::Refill() {
     const int64_t count = (kTaps + n) * ch;
     const int32_t peak = LPeakAbsInt32(overlap, kTaps + n, ch);
     int s = 0;
-    while (s < 16 && (peak >> s) > 32767) ++s;
+    while (s < 16 && (peak >> s) > 32767)
+        ++s;
     m_blockShift = static_cast<uint8_t>(s);
     if (s > 0) {
         const int32_t round = (1 << s) >> 1;
@@ -170,7 +173,8 @@ void LRateConverterSource::Read(int32_t* samples, int64_t frames) {
     m_readPosition += m_phase / L;
     m_phase %= L;
     for (int64_t f = 0; f < frames;) {
-        while (m_historyFrames <= m_readPosition) Refill();
+        while (m_historyFrames <= m_readPosition)
+            Refill();
         run.history = m_history.data();
         run.historyFrames = m_historyFrames;
         run.readPosition = m_readPosition;

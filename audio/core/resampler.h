@@ -27,8 +27,8 @@ struct LResampleTable {
 // Fills the table for input -> output rate. widerMargin lowers the cutoff a
 // little further; approximate finds a ratio of at most 255 phases instead of
 // the exact one.
-void LBuildResampleTable(LResampleTable& table, int32_t inputRate, int32_t outputRate, int32_t taps,
-                         bool widerMargin, bool approximate);
+void LBuildResampleTable(LResampleTable& table, int32_t inputRate, int32_t outputRate, int32_t taps, bool widerMargin,
+                         bool approximate);
 
 class LRateConverterSource : public LSoundSourceFilter {
 public:
@@ -70,7 +70,8 @@ private:
 class LRateConverterEffect : public LSoundEffect {
 public:
     explicit LRateConverterEffect(int32_t targetRate, bool approximate = false)
-        : m_targetRate(targetRate), m_approximate(approximate) {}
+        : m_targetRate(targetRate),
+          m_approximate(approximate) {}
     void Apply(LSoundSource& output, const LSoundSource& input) override;
 
 private:

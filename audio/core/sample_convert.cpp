@@ -16,7 +16,9 @@ int32_t SaturateInt32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 float BitsToFloat(uint32_t bits) {
     float f;
@@ -38,12 +40,14 @@ int32_t Int32ToSample(int32_t v) {
 }  // namespace
 
 void LConvertInt32ToSamples(int32_t* out, const int32_t* in, size_t count) {
-    for (size_t i = 0; i < count; ++i) out[i] = Int32ToSample(in[i]);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = Int32ToSample(in[i]);
 }
 
 void LSamplesToFloat(float* out, const int32_t* in, size_t count) {
     constexpr float kScale = 1.0f / 524288.0f;
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) * kScale;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(in[i]) * kScale;
 }
 
 int32_t LScaleFloatToSample(double value, double factor) {
@@ -95,10 +99,12 @@ unsigned LPcmLayoutBytes(LPcmLayout layout) {
 void LDecodePcmBytes(LPcmLayout layout, const uint8_t* in, int32_t* out, size_t count) {
     switch (layout) {
     case LPcmLayout::kU8:
-        for (size_t i = 0; i < count; ++i) out[i] = (static_cast<int32_t>(in[i]) - 128) * 4096;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = (static_cast<int32_t>(in[i]) - 128) * 4096;
         break;
     case LPcmLayout::kS8:
-        for (size_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(static_cast<int8_t>(in[i])) * 4096;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<int32_t>(static_cast<int8_t>(in[i])) * 4096;
         break;
     case LPcmLayout::kS16Le:
         for (size_t i = 0; i < count; ++i)
@@ -112,34 +118,44 @@ void LDecodePcmBytes(LPcmLayout layout, const uint8_t* in, int32_t* out, size_t 
         break;
     case LPcmLayout::kS24Le:
         // The three bytes in the top of an i32, then an arithmetic shift.
-        for (size_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(LLe24(in + 3 * i) << 8) >> 12;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<int32_t>(LLe24(in + 3 * i) << 8) >> 12;
         break;
     case LPcmLayout::kS24Be:
-        for (size_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(LBe24(in + 3 * i) << 8) >> 12;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<int32_t>(LBe24(in + 3 * i) << 8) >> 12;
         break;
     case LPcmLayout::kS32Le:
-        for (size_t i = 0; i < count; ++i) out[i] = Int32ToSample(static_cast<int32_t>(LLe32(in + 4 * i)));
+        for (size_t i = 0; i < count; ++i)
+            out[i] = Int32ToSample(static_cast<int32_t>(LLe32(in + 4 * i)));
         break;
     case LPcmLayout::kS32Be:
-        for (size_t i = 0; i < count; ++i) out[i] = Int32ToSample(static_cast<int32_t>(LBe32(in + 4 * i)));
+        for (size_t i = 0; i < count; ++i)
+            out[i] = Int32ToSample(static_cast<int32_t>(LBe32(in + 4 * i)));
         break;
     case LPcmLayout::kF32Le:
-        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToFloat(LLe32(in + 4 * i)) * 524288.0f, 1.0);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = LScaleFloatToSample(BitsToFloat(LLe32(in + 4 * i)) * 524288.0f, 1.0);
         break;
     case LPcmLayout::kF32BeScaled:
-        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToFloat(LBe32(in + 4 * i)), 524272.0);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = LScaleFloatToSample(BitsToFloat(LBe32(in + 4 * i)), 524272.0);
         break;
     case LPcmLayout::kF64LeScaled:
-        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToDouble(LLe64(in + 8 * i)), 524272.0);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = LScaleFloatToSample(BitsToDouble(LLe64(in + 8 * i)), 524272.0);
         break;
     case LPcmLayout::kF64BeScaled:
-        for (size_t i = 0; i < count; ++i) out[i] = LScaleFloatToSample(BitsToDouble(LBe64(in + 8 * i)), 524272.0);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = LScaleFloatToSample(BitsToDouble(LBe64(in + 8 * i)), 524272.0);
         break;
     case LPcmLayout::kALaw:
-        for (size_t i = 0; i < count; ++i) out[i] = LDecodeALaw(in[i]);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = LDecodeALaw(in[i]);
         break;
     case LPcmLayout::kMuLaw:
-        for (size_t i = 0; i < count; ++i) out[i] = LDecodeMuLaw(in[i]);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = LDecodeMuLaw(in[i]);
         break;
     }
 }

@@ -5,11 +5,11 @@
 
 #include "audio/core/gain_arithmetic.h"
 
-
 // ---- common base
 
 LSoundSinkAdapter::LSoundSinkAdapter(const LSoundSink& wrapped, uint32_t sampleRate, uint8_t channels)
-    : LSoundSinkBase(sampleRate, channels), m_wrapped(wrapped) {
+    : LSoundSinkBase(sampleRate, channels),
+      m_wrapped(wrapped) {
     TakeOverFailure();
 }
 
@@ -38,12 +38,14 @@ void LSinkChannelAdapter::Write(const int32_t* samples, int64_t frames) {
             // The mean of the inputs, truncated toward zero.
             for (int64_t f = 0; f < n; ++f) {
                 int64_t sum = 0;
-                for (int c = 0; c < in; ++c) sum += samples[f * in + c];
+                for (int c = 0; c < in; ++c)
+                    sum += samples[f * in + c];
                 dst[f] = static_cast<int32_t>(sum / in);
             }
         } else {
             for (int64_t f = 0; f < n; ++f)
-                for (int c = 0; c < out; ++c) dst[f * out + c] = samples[f * in + (c < in ? c : 0)];
+                for (int c = 0; c < out; ++c)
+                    dst[f * out + c] = samples[f * in + (c < in ? c : 0)];
         }
         m_wrapped->Write(dst, n);
         samples += n * in;
@@ -101,7 +103,8 @@ void LResampleSoundSink::Write(const int32_t* samples, int64_t frames) {
         // The filter leaves at most 15 frames unconsumed, so 8192 more fit.
         const int64_t n = std::min<int64_t>(frames, static_cast<int64_t>(m_input.size() / ch) - m_inputFrames);
         int32_t* dst = m_input.data() + m_inputFrames * ch;
-        for (int64_t i = 0; i < n * ch; ++i) dst[i] = samples[i] >> 4;
+        for (int64_t i = 0; i < n * ch; ++i)
+            dst[i] = samples[i] >> 4;
         m_inputFrames += n;
         Filter();
         samples += n * ch;
@@ -122,9 +125,12 @@ void LResampleSoundSink::Filter() {
         for (int k = 0; k < ch; ++k) {
             // Two half sums, each halved before they are added, in 32 bits.
             uint32_t s1 = 0, s2 = 0;
-            for (int t = 0; t < 7; ++t) s1 += static_cast<uint32_t>(x[t * ch + k]) * static_cast<uint32_t>(c[t]);
-            for (int t = 7; t < kTaps; ++t) s2 += static_cast<uint32_t>(x[t * ch + k]) * static_cast<uint32_t>(c[t]);
-            const uint32_t sum = static_cast<uint32_t>(LWrapInt32(s1) >> 1) + static_cast<uint32_t>(LWrapInt32(s2) >> 1);
+            for (int t = 0; t < 7; ++t)
+                s1 += static_cast<uint32_t>(x[t * ch + k]) * static_cast<uint32_t>(c[t]);
+            for (int t = 7; t < kTaps; ++t)
+                s2 += static_cast<uint32_t>(x[t * ch + k]) * static_cast<uint32_t>(c[t]);
+            const uint32_t sum =
+                static_cast<uint32_t>(LWrapInt32(s1) >> 1) + static_cast<uint32_t>(LWrapInt32(s2) >> 1);
             out[k] = LWrapInt32(sum + 1024u) >> 11;
         }
         if (++m_outputFrames == kMaxWriteFrames) FlushOutput();
@@ -135,7 +141,8 @@ void LResampleSoundSink::Filter() {
     m_phase = static_cast<int32_t>(phase);
     // Keep the frames not yet consumed (from i on) at the start.
     const int64_t keep = std::max<int64_t>(m_inputFrames - i, 0);
-    if (keep > 0 && i > 0) std::memmove(m_input.data(), m_input.data() + i * ch, static_cast<size_t>(keep * ch) * sizeof(int32_t));
+    if (keep > 0 && i > 0)
+        std::memmove(m_input.data(), m_input.data() + i * ch, static_cast<size_t>(keep * ch) * sizeof(int32_t));
     m_inputFrames = keep;
     FlushOutput();
 }
@@ -184,7 +191,8 @@ void LSpeedSoundSink::Truncate(int64_t frames) {
 void LCreateSpeedSink(int32_t speedPercent, LSoundSink& sink) {
     if (speedPercent <= 0 || speedPercent == 100) return;
     const uint32_t rate = sink->SampleRate() > 11025 ? 44100 : 22050;
-    const uint32_t inputRate = static_cast<uint32_t>(static_cast<uint64_t>(rate) * 100 / static_cast<uint32_t>(speedPercent));
+    const uint32_t inputRate =
+        static_cast<uint32_t>(static_cast<uint64_t>(rate) * 100 / static_cast<uint32_t>(speedPercent));
     LSoundSink resampled = LCreateResampleSink(sink, inputRate);
     sink = LSoundSink(new LSpeedSoundSink(resampled, rate));
 }

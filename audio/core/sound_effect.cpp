@@ -4,9 +4,13 @@
 
 LSoundEffect::~LSoundEffect() = default;
 
-void LSoundEffect::GetName(std::string& name) { name = "Unnamed Effect"; }
+void LSoundEffect::GetName(std::string& name) {
+    name = "Unnamed Effect";
+}
 
-void LSoundEffect::SaveSettings(LChunkWriter& writer) { writer.WriteByteChunk(kEffectFlagChunkId, m_flag); }
+void LSoundEffect::SaveSettings(LChunkWriter& writer) {
+    writer.WriteByteChunk(kEffectFlagChunkId, m_flag);
+}
 
 void LSoundEffect::LoadSettings(LChunkCursor& cursor) {
     for (; cursor.Valid(); cursor.Next()) {
@@ -20,7 +24,8 @@ LSoundSourceFilter::LSoundSourceFilter(const LSoundSource& inner)
 
 LSoundSourceFilter::LSoundSourceFilter(const LSoundSource& inner, int32_t sampleRate, uint8_t channels,
                                        uint32_t peakBound)
-    : LSoundSourceBase(sampleRate, channels, peakBound), m_inner(inner) {
+    : LSoundSourceBase(sampleRate, channels, peakBound),
+      m_inner(inner) {
     if (inner->Status() != kSourceOk)
         SetStatus(kSourceInputNotUsable, "the input is not usable: " + inner->StatusDetail());
 }

@@ -5,7 +5,9 @@
 #include <ctime>
 
 LSoundSourceBase::LSoundSourceBase(int32_t sampleRate, uint8_t channels, uint32_t peakBound)
-    : m_sampleRate(sampleRate), m_channels(channels), m_peakBound(peakBound) {
+    : m_sampleRate(sampleRate),
+      m_channels(channels),
+      m_peakBound(peakBound) {
     if (m_sampleRate < 1) {
         m_sampleRate = 44100;
         m_status = kSourceCorrupt;
@@ -20,16 +22,20 @@ LSoundSourceBase::~LSoundSourceBase() = default;
 
 void LSoundSourceBase::Seek(int64_t) {}
 
-bool LSoundSourceBase::GetInfo(int32_t, int64_t*) { return false; }
+bool LSoundSourceBase::GetInfo(int32_t, int64_t*) {
+    return false;
+}
 
-bool LSoundSourceBase::IsGrowing() { return false; }
+bool LSoundSourceBase::IsGrowing() {
+    return false;
+}
 
 void LSoundSourceBase::WaitForData(uint32_t milliseconds) {
-    timespec want{static_cast<time_t>(milliseconds / 1000),
-                  static_cast<long>(milliseconds % 1000) * 1000000L};
+    timespec want{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     timespec rest{};
     // A signal cuts the sleep short; sleep again for what is left.
-    while (nanosleep(&want, &rest) != 0 && errno == EINTR) want = rest;
+    while (nanosleep(&want, &rest) != 0 && errno == EINTR)
+        want = rest;
 }
 
 void LSoundSourceBase::Release() {

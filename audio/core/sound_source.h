@@ -24,11 +24,11 @@
 // Full scale of the internal sample form.
 inline constexpr int32_t kSampleFullScale = 1 << 19;  // 524288
 // Peak bounds a source reports (the largest absolute sample it can deliver).
-inline constexpr uint32_t kPeakBoundPcm = 0x7FFF0;      // integer PCM, 64-bit float
-inline constexpr uint32_t kPeakBoundG711 = 0x7E000;     // A-law and mu-law
-inline constexpr uint32_t kPeakBoundFloat32 = 0x1000A8; // 32-bit float, not clipped
+inline constexpr uint32_t kPeakBoundPcm = 0x7FFF0;       // integer PCM, 64-bit float
+inline constexpr uint32_t kPeakBoundG711 = 0x7E000;      // A-law and mu-law
+inline constexpr uint32_t kPeakBoundFloat32 = 0x1000A8;  // 32-bit float, not clipped
 inline constexpr uint32_t kPeakBoundGsm = 0xFFFE0;
-inline constexpr uint32_t kPeakBoundUnknown = 0x200000; // sources that cannot tell
+inline constexpr uint32_t kPeakBoundUnknown = 0x200000;  // sources that cannot tell
 
 // Largest block a caller asks of the file readers in one Read.
 inline constexpr int64_t kMaxReadFrames = 8192;
@@ -36,14 +36,14 @@ inline constexpr int64_t kMaxReadFrames = 8192;
 // Status of a source (0 usable).
 enum LSoundSourceStatus : uint8_t {
     kSourceOk = 0,
-    kSourceEmpty = 1,            // nothing was opened
-    kSourceInputNotUsable = 2,   // a wrapped source is not usable
-    kSourceCorrupt = 3,          // bad or corrupt header, impossible parameters
-    kSourceOpenFailed = 4,       // the file could not be opened
-    kSourceUnsupported = 5,      // format or codec not supported
+    kSourceEmpty = 1,               // nothing was opened
+    kSourceInputNotUsable = 2,      // a wrapped source is not usable
+    kSourceCorrupt = 3,             // bad or corrupt header, impossible parameters
+    kSourceOpenFailed = 4,          // the file could not be opened
+    kSourceUnsupported = 5,         // format or codec not supported
     kSourceVariantUnsupported = 7,  // a known format's variant that is not decoded
-    kSourceTooManyBlocks = 8,    // VOC file with more sound blocks than taken
-    kSourceServiceNoFormat = 18, // platform file service cannot tell format or length
+    kSourceTooManyBlocks = 8,       // VOC file with more sound blocks than taken
+    kSourceServiceNoFormat = 18,    // platform file service cannot tell format or length
 };
 
 // Query codes of GetInfo used in this library. Other codes are defined by the

@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char kSection[] = "Settings";
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // Which hints become devices: the configuration's own PCMs ("default",
 // "pipewire", a user's device) and one converting device per card device;
@@ -39,7 +41,8 @@ LAudioDeviceList BuildList(bool input) {
         std::string prefix;
         const int card = LAlsaCardOfDeviceName(hint.name, cards);
         if (card >= 0) {
-            const auto it = std::find_if(cards.begin(), cards.end(), [&](const LAlsaCardInfo& c) { return c.index == card; });
+            const auto it =
+                std::find_if(cards.begin(), cards.end(), [&](const LAlsaCardInfo& c) { return c.index == card; });
             if (it != cards.end() && it->driver == "USB-Audio") {
                 auto pos = std::find(usbCards.begin(), usbCards.end(), card);
                 if (pos == usbCards.end()) pos = usbCards.insert(usbCards.end(), card);
@@ -84,9 +87,13 @@ std::string OpenName(const LSoundRecordDevice& device) {
 
 // ---- Output devices
 
-LAudioDeviceList LListOutputDevices() { return BuildList(false); }
+LAudioDeviceList LListOutputDevices() {
+    return BuildList(false);
+}
 
-int LGetPlayDeviceCount() { return static_cast<int>(LListOutputDevices().size()) + 1; }
+int LGetPlayDeviceCount() {
+    return static_cast<int>(LListOutputDevices().size()) + 1;
+}
 
 std::string LGetPlayDeviceName(int n) {
     if (n == 0) return kDefaultPlaybackDeviceName;
@@ -162,7 +169,8 @@ std::vector<std::string> LListRecordDeviceNames() {
     LAudioDeviceList list;
     LListInputDevices(&list);
     std::vector<std::string> names;
-    for (const LAudioDeviceEntry& e : list) names.push_back(e.name);
+    for (const LAudioDeviceEntry& e : list)
+        names.push_back(e.name);
     return names;
 }
 
@@ -186,7 +194,9 @@ std::vector<LAudioChannelEntry> LListInputChannels(int n) {
     return channels;
 }
 
-int LGetRecordDeviceChannelCount(int n) { return static_cast<int>(LListInputChannels(n).size()); }
+int LGetRecordDeviceChannelCount(int n) {
+    return static_cast<int>(LListInputChannels(n).size());
+}
 
 LSoundRecordDevice LMakeRecordDevice(const char* alsaName, int channel) {
     LSoundRecordDevice device;
@@ -269,7 +279,9 @@ int LGetNearestRecordSampleRate(const LSoundRecordDevice& device, int requested)
     return static_cast<int>(caps.rates.back());
 }
 
-int LSetRecordSampleRate(const LSoundRecordDevice& device, int rate) { return LGetNearestRecordSampleRate(device, rate); }
+int LSetRecordSampleRate(const LSoundRecordDevice& device, int rate) {
+    return LGetNearestRecordSampleRate(device, rate);
+}
 
 // ---- Settings
 

@@ -20,9 +20,9 @@
 #include "audio/engine/sound_levels.h"
 
 struct LAudioDeviceEntry {
-    uint32_t id = 0;         // position in ALSA's hint list, from 1
-    std::string name;        // what the user sees (prefix and description)
-    std::string alsaName;    // what ALSA opens
+    uint32_t id = 0;       // position in ALSA's hint list, from 1
+    std::string name;      // what the user sees (prefix and description)
+    std::string alsaName;  // what ALSA opens
 };
 using LAudioDeviceList = std::vector<LAudioDeviceEntry>;
 

@@ -57,9 +57,8 @@ int CreateTempFile(std::string* error) {
 
 // ---- reader
 
-LAgcReader::LAgcReader(int32_t sampleRate, uint8_t channels, const std::vector<int8_t>& referenceLevels,
-                       int64_t length, int levelFd, int sampleFd, int64_t blockFrames,
-                       const LAgcParameters& parameters)
+LAgcReader::LAgcReader(int32_t sampleRate, uint8_t channels, const std::vector<int8_t>& referenceLevels, int64_t length,
+                       int levelFd, int sampleFd, int64_t blockFrames, const LAgcParameters& parameters)
     : LSoundSourceBase(sampleRate, channels, kPeakBoundUnknown),
       m_tracker(parameters.trackerLower, parameters.trackerUpper),
       m_curve(parameters.lowKnee, parameters.highKnee, parameters.slope),
@@ -113,7 +112,8 @@ LAgcReader::LAgcReader(int32_t sampleRate, uint8_t channels, const std::vector<i
             m_tracker.PushEmpty();
     }
     if (!parameters.trimAndFade)
-        for (int c = 0; c < m_channels; ++c) m_gains[static_cast<size_t>(c)] = TargetGain(c);
+        for (int c = 0; c < m_channels; ++c)
+            m_gains[static_cast<size_t>(c)] = TargetGain(c);
 }
 
 bool LAgcReader::ReadRecord(int8_t* record) {
@@ -123,7 +123,8 @@ bool LAgcReader::ReadRecord(int8_t* record) {
 
 bool LAgcReader::ReadRecordAt(int64_t block, int8_t* record) const {
     if (m_levelFd < 0) return false;
-    const ssize_t n = ::pread(m_levelFd, record, static_cast<size_t>(m_channels), static_cast<off_t>(block * m_channels));
+    const ssize_t n =
+        ::pread(m_levelFd, record, static_cast<size_t>(m_channels), static_cast<off_t>(block * m_channels));
     return n == m_channels;
 }
 
@@ -214,10 +215,12 @@ void LAgcReader::Read(int32_t* samples, int64_t frames) {
 // ---- job
 
 LAgcJob::LAgcJob(const LSoundSource& source, const LSoundSink& sink, const LAgcParameters& parameters)
-    : m_parameters(parameters), m_source(source), m_sink(sink) {
+    : m_parameters(parameters),
+      m_source(source),
+      m_sink(sink) {
     if (m_source->Status() != kSourceOk) {
-        Fail("The audio cannot be read for automatic gain control (status " + std::to_string(m_source->Status()) +
-             ")" + (m_source->StatusDetail().empty() ? "" : ": " + m_source->StatusDetail()));
+        Fail("The audio cannot be read for automatic gain control (status " + std::to_string(m_source->Status()) + ")" +
+             (m_source->StatusDetail().empty() ? "" : ": " + m_source->StatusDetail()));
         return;
     }
     if (m_sink->Failed()) {
@@ -250,7 +253,9 @@ LAgcJob::LAgcJob(const LSoundSource& source, const LSoundSink& sink, const LAgcP
     m_state = kPass1;
 }
 
-LAgcJob::~LAgcJob() { CloseFiles(); }
+LAgcJob::~LAgcJob() {
+    CloseFiles();
+}
 
 void LAgcJob::CloseFiles() {
     if (m_sampleFd >= 0) ::close(m_sampleFd);

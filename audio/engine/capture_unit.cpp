@@ -33,7 +33,9 @@ int32_t LdBToGain(LdB<signed char> db) {
 // period and hands each period to the unit's input callback.
 class LSoundRecLLCA::IoThread : public LThread {
 public:
-    explicit IoThread(LSoundRecLLCA& unit) : LThread("VDCaptureIO"), m_unit(unit) {}
+    explicit IoThread(LSoundRecLLCA& unit)
+        : LThread("VDCaptureIO"),
+          m_unit(unit) {}
     ~IoThread() override { StopAndWait(); }
 
 protected:
@@ -55,8 +57,7 @@ protected:
         while (!IsCancelled()) {
             if (paced) {
                 // No clock of its own: read a period once its time has come.
-                const Clock::time_point due =
-                    start + std::chrono::microseconds((delivered + period) * 1000000 / rate);
+                const Clock::time_point due = start + std::chrono::microseconds((delivered + period) * 1000000 / rate);
                 const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
                 if (wait > 0 && Sleep(static_cast<uint32_t>(wait + 1)) != 0) break;
             } else {
@@ -84,8 +85,7 @@ protected:
         }
         // What was captured of the current period before the stop goes too.
         if (paced) {
-            const int64_t elapsed =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            const int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
             const int64_t due = std::min<int64_t>(elapsed * rate / 1000000 - delivered, period);
             if (due > have) {
                 const long n = pcm.Read(buffer.get() + have * ch, static_cast<unsigned long>(due - have));
@@ -104,7 +104,9 @@ private:
 
 LSoundRecLLCA::LSoundRecLLCA() = default;
 
-LSoundRecLLCA::~LSoundRecLLCA() { Close(); }
+LSoundRecLLCA::~LSoundRecLLCA() {
+    Close();
+}
 
 bool LSoundRecLLCA::Open(LSoundSink& sink) {
     Close();
@@ -221,7 +223,8 @@ void LSoundRecLLCA::TakeSlot(LSoundRecLLCABuffer& slot, int32_t* out, int64_t fr
     const int32_t gain = LdBToGain(LGetRecordDeviceVolume(recordDevice)) >> 15;
     if (gain != kWorkingGainUnity) LScaleSamplesByGain(gain, out, n);
     if (m_duplicateFirstChannel && m_channels == 2) {
-        for (int64_t i = 0; i < frames; ++i) out[2 * i + 1] = out[2 * i];
+        for (int64_t i = 0; i < frames; ++i)
+            out[2 * i + 1] = out[2 * i];
     }
     slot.filledSignal.Reset();
     slot.filled.store(0, std::memory_order_release);
@@ -242,8 +245,7 @@ bool LSoundRecLLCA::ReadBlock(LThread& thread, int32_t* out) {
     if (thread.IsCancelled()) return false;
     const int64_t frames = slot.filled.load(std::memory_order_acquire);
     TakeSlot(slot, out, frames);
-    if (frames < m_framesPerSlice)
-        std::fill(out + frames * m_channels, out + m_samplesPerSlice, 0);
+    if (frames < m_framesPerSlice) std::fill(out + frames * m_channels, out + m_samplesPerSlice, 0);
     m_readIndex = (m_readIndex + 1) % m_bufferCount;
     return true;
 }

@@ -38,10 +38,10 @@ int32_t LdBToGain(LdB<signed char> db);
 struct LSoundRecLLCABuffer {
     int64_t samples = 0;
     int64_t frames = 0;
-    std::unique_ptr<int32_t[]> data;   // 32-bit samples, full scale 2^31
-    std::atomic<int64_t> filled{0};    // frames the I/O thread put in; 0 = free
-    LSignalObject freeSignal;          // set by the reader when it has taken the slot
-    LSignalObject filledSignal;        // set by the I/O thread when it has filled the slot
+    std::unique_ptr<int32_t[]> data;  // 32-bit samples, full scale 2^31
+    std::atomic<int64_t> filled{0};   // frames the I/O thread put in; 0 = free
+    LSignalObject freeSignal;         // set by the reader when it has taken the slot
+    LSignalObject filledSignal;       // set by the I/O thread when it has filled the slot
 };
 
 class LSoundRecLLCA {

@@ -32,11 +32,11 @@ struct Note {
 
 std::vector<Note> Melody(int n) {
     switch (n) {
-        case kToneStart: return {{880, 70}, {0, 30}, {1320, 90}};
-        case kToneStartAtOnce: return {{880, 60}, {0, 25}, {1100, 60}, {0, 25}, {1320, 80}};
-        case kToneStopped: return {{1320, 70}, {0, 30}, {880, 90}};
-        case kToneError: return {{440, 140}, {0, 60}, {440, 140}};
-        default: return {};
+    case kToneStart: return {{880, 70}, {0, 30}, {1320, 90}};
+    case kToneStartAtOnce: return {{880, 60}, {0, 25}, {1100, 60}, {0, 25}, {1320, 80}};
+    case kToneStopped: return {{1320, 70}, {0, 30}, {880, 90}};
+    case kToneError: return {{440, 140}, {0, 60}, {440, 140}};
+    default: return {};
     }
 }
 
@@ -58,7 +58,8 @@ bool LWriteConfirmationTone(int n, const char* path) {
         for (int i = 0; i < count; ++i) {
             double x = 0;
             if (note.frequency > 0) {
-                const double envelope = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(count - i) / fade});
+                const double envelope =
+                    std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(count - i) / fade});
                 x = 0.4 * envelope * std::sin(2 * M_PI * note.frequency * i / kToneRate);
             }
             samples.push_back(static_cast<int32_t>(std::lround(x * 32767)) * 16);
@@ -93,4 +94,6 @@ bool LPlayBundledWavNumber(int n) {
     return LPlayBundledWav(name);
 }
 
-void LStopBundledWav() { TonePlayer().reset(); }
+void LStopBundledWav() {
+    TonePlayer().reset();
+}

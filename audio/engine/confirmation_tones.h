@@ -9,8 +9,8 @@
 // tone to end; a missing file plays nothing and reports nothing.
 #pragma once
 
-inline constexpr int kToneStart = 402;         // recording started, new dictation, sent
-inline constexpr int kToneStartAtOnce = 403;   // recording started in record mode 2
+inline constexpr int kToneStart = 402;        // recording started, new dictation, sent
+inline constexpr int kToneStartAtOnce = 403;  // recording started in record mode 2
 inline constexpr int kToneStopped = 404;
 inline constexpr int kToneError = 405;
 

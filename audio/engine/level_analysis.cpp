@@ -5,9 +5,13 @@
 
 namespace {
 
-int RoundHalfAway(double v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+int RoundHalfAway(double v) {
+    return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+}
 
-int8_t ClampLevel(int v) { return static_cast<int8_t>(std::clamp(v, -127, 127)); }
+int8_t ClampLevel(int v) {
+    return static_cast<int8_t>(std::clamp(v, -127, 127));
+}
 
 }  // namespace
 
@@ -20,7 +24,8 @@ int8_t LLevelFromMeanSquare(int32_t meanSquare) {
 int8_t LSpeechLevelFromHistogram(const LLevelHistogram& h) {
     auto count = [&](int level) { return static_cast<uint64_t>(h[static_cast<size_t>(level + 128)]); };
     uint64_t total = 0;
-    for (int l = -127; l <= 127; ++l) total += count(l);
+    for (int l = -127; l <= 127; ++l)
+        total += count(l);
     // P: the lowest level whose blocks and those above it are at most an eighth.
     const uint64_t eighth = (total + 8) >> 3;
     int p = 127;
@@ -35,7 +40,8 @@ int8_t LSpeechLevelFromHistogram(const LLevelHistogram& h) {
     }
     const int from = (p - 15 < -127 || p == -127) ? -127 : p - 15;
     uint64_t n = 0;
-    for (int l = from; l <= 127; ++l) n += count(l);
+    for (int l = from; l <= 127; ++l)
+        n += count(l);
     uint64_t remaining = n;
     for (int l = from; l <= 127; ++l) {
         remaining -= count(l);
@@ -59,7 +65,8 @@ LAgcGainCurve::LAgcGainCurve(double lowKnee, double highKnee, double slope) {
 }
 
 LLevelTracker::LLevelTracker(int lowerByte, int upperByte)
-    : m_lower(std::min(-lowerByte, 127)), m_upper(std::min(-upperByte, 127)) {
+    : m_lower(std::min(-lowerByte, 127)),
+      m_upper(std::min(-upperByte, 127)) {
     m_histogram[128] = kSize;  // the ring starts as 50 zeros
 }
 

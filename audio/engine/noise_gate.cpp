@@ -32,7 +32,9 @@ void LNoiseReductionEffect::Apply(LSoundSource& output, const LSoundSource& inpu
     output = LSoundSource(new LNoiseReductionSource(input, m_levels));
 }
 
-void LNoiseReductionEffect::GetName(std::string& name) { name = "Background Noise Reduction"; }
+void LNoiseReductionEffect::GetName(std::string& name) {
+    name = "Background Noise Reduction";
+}
 
 int32_t LNoiseReductionSource::ThresholdFactor(int8_t level) {
     const uint32_t gain = LdBTables::Get().Gain(level);
@@ -108,7 +110,8 @@ void LNoiseReductionSource::ReadAndSplit(BandBuffers& bands) {
 
 void LNoiseReductionSource::Targets(const BandBuffers& bands, int32_t targets[kBands]) const {
     int32_t e[kBands];
-    for (int b = 0; b < kBands; ++b) e[b] = LPeakAbsInt32(bands[static_cast<size_t>(b)].data(), m_block, Channels());
+    for (int b = 0; b < kBands; ++b)
+        e[b] = LPeakAbsInt32(bands[static_cast<size_t>(b)].data(), m_block, Channels());
     // Each band's peak less what its neighbours leak into it.
     const int32_t d[kBands] = {
         LWrapSub(e[0], e[1] / 4),
@@ -116,11 +119,13 @@ void LNoiseReductionSource::Targets(const BandBuffers& bands, int32_t targets[kB
         LWrapSub(LWrapSub(e[2], e[1] / 8), e[3] / 16),
         LWrapSub(e[3], e[2] / 8),
     };
-    for (int b = 0; b < kBands; ++b) targets[b] = TargetGain(d[b], m_factors[static_cast<size_t>(b)]);
+    for (int b = 0; b < kBands; ++b)
+        targets[b] = TargetGain(d[b], m_factors[static_cast<size_t>(b)]);
 }
 
 void LNoiseReductionSource::Reset() {
-    for (auto& s : m_states) std::fill(s.begin(), s.end(), 0);
+    for (auto& s : m_states)
+        std::fill(s.begin(), s.end(), 0);
     ReadAndSplit(m_current);
     ReadAndSplit(m_next);
     int32_t targets[kBands];
@@ -163,7 +168,8 @@ void LNoiseReductionSource::Read(int32_t* samples, int64_t frames) {
         for (int64_t f = 0; f < n; ++f) {
             for (int c = 0; c < ch; ++c) {
                 const int64_t i = f * ch + c;
-                samples[i] = LWrapAdd(LWrapAdd(LMulQ24(g0, b0[i]), LMulQ24(g1, b1[i])), LWrapAdd(LMulQ24(g2, b2[i]), LMulQ24(g3, b3[i])));
+                samples[i] = LWrapAdd(LWrapAdd(LMulQ24(g0, b0[i]), LMulQ24(g1, b1[i])),
+                                      LWrapAdd(LMulQ24(g2, b2[i]), LMulQ24(g3, b3[i])));
             }
             g0 += i0;
             g1 += i1;
@@ -177,7 +183,9 @@ void LNoiseReductionSource::Read(int32_t* samples, int64_t frames) {
     }
 }
 
-int64_t LNoiseReductionSource::GetPosition() { return m_inner->GetPosition() - 2 * m_block + m_position; }
+int64_t LNoiseReductionSource::GetPosition() {
+    return m_inner->GetPosition() - 2 * m_block + m_position;
+}
 
 void LNoiseReductionSource::Seek(int64_t frame) {
     m_inner->Seek(frame);

@@ -34,7 +34,8 @@ LNoiseBandLevels LNoiseReductionLevelsFromSetting(int level);
 
 class LNoiseReductionEffect : public LSoundEffect {
 public:
-    explicit LNoiseReductionEffect(const LNoiseBandLevels& levels) : m_levels(levels) {}
+    explicit LNoiseReductionEffect(const LNoiseBandLevels& levels)
+        : m_levels(levels) {}
     // A source with a non-zero status is returned as it is.
     void Apply(LSoundSource& output, const LSoundSource& input) override;
     void GetName(std::string& name) override;

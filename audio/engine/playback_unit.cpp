@@ -24,7 +24,9 @@ using Clock = std::chrono::steady_clock;
 // whenever the device has room for one, and writes it to the device.
 class LSoundPlayerLLCA::RenderThread : public LThread {
 public:
-    explicit RenderThread(LSoundPlayerLLCA& unit) : LThread("VDPlaybackIO"), m_unit(unit) {}
+    explicit RenderThread(LSoundPlayerLLCA& unit)
+        : LThread("VDPlaybackIO"),
+          m_unit(unit) {}
     ~RenderThread() override { StopAndWait(); }
 
 protected:
@@ -79,7 +81,8 @@ private:
 };
 
 LSoundPlayerLLCA::LSoundPlayerLLCA(LSignalObject* dataFed, LSignalObject* feederEnded)
-    : m_dataFed(dataFed), m_feederEnded(feederEnded) {
+    : m_dataFed(dataFed),
+      m_feederEnded(feederEnded) {
     m_source.ResetToNull();
     m_device = LSoundPlayDevice{};  // the system default until the owner sets one
     m_ring.Init(44100, 2, kPlaybackRingSamples);
@@ -195,7 +198,9 @@ void LSoundPlayerLLCA::Fill(int64_t n) {
     m_position.store(GetPosition());
 }
 
-bool LSoundPlayerLLCA::HasRoomForChunk() { return m_ring.FreeFrames() > 8191; }
+bool LSoundPlayerLLCA::HasRoomForChunk() {
+    return m_ring.FreeFrames() > 8191;
+}
 
 int LSoundPlayerLLCA::WaitForRoom(LThread& feeder, uint32_t ms) {
     // Woken when two chunks fit, the feeder fills several pieces per wake-up
@@ -249,7 +254,7 @@ void LSoundPlayerLLCA::SetPlayDevice(const LSoundPlayDevice& device) {
     if (m_source->Status() == kSourceOk && OpenUnit() && playing) m_render->Start(kLThreadPriorityTimeCritical);
 }
 
-LDBMultiChannel<LdB<signed char> > LSoundPlayerLLCA::OutputLevels() {
+LDBMultiChannel<LdB<signed char>> LSoundPlayerLLCA::OutputLevels() {
     LLockGuard guard(m_lock);
     return m_levels;
 }
@@ -266,7 +271,8 @@ int64_t LSoundPlayerLLCA::Render(int32_t* out, int64_t frames) {
     }
     m_framesSincePublish += frames;
     m_renderCalls += 1;
-    for (int c = 0; c < ch && c < 255; ++c) m_sums[c] += std::pow(10.0, levels[c] / 20.0);
+    for (int c = 0; c < ch && c < 255; ++c)
+        m_sums[c] += std::pow(10.0, levels[c] / 20.0);
     if (m_framesSincePublish < m_rate / 30 && k >= frames) return k;
     for (int c = 0; c < ch && c < 255; ++c) {
         const double x = m_sums[c] / m_renderCalls;

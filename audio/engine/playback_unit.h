@@ -78,7 +78,7 @@ public:
     int64_t Render(int32_t* out, int64_t frames);
 
     bool IsPlaying() const { return m_flags.load(std::memory_order_acquire) != 0; }
-    LDBMultiChannel<LdB<signed char> > OutputLevels();
+    LDBMultiChannel<LdB<signed char>> OutputLevels();
     int32_t SampleRate() const { return m_rate; }
     uint8_t Channels() const { return m_channels; }
     LCARingBuffer& Ring() { return m_ring; }
@@ -105,7 +105,7 @@ private:
     uint8_t m_channels = 2;
     LCARingBuffer m_ring;
     LSignalObject m_renderSignal;
-    LDBMultiChannel<LdB<signed char> > m_levels;  // under m_lock
+    LDBMultiChannel<LdB<signed char>> m_levels;  // under m_lock
     std::atomic<int32_t> m_gain{512};
     int64_t m_framesSincePublish = 0;  // render thread
     int32_t m_renderCalls = 0;

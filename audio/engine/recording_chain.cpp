@@ -40,7 +40,8 @@ int ClampedSetting(const char* name, int fallback) {
 // never tell that the end has been read.
 class StartGateSource : public LSoundSourceFilter {
 public:
-    explicit StartGateSource(const LSoundSource& inner) : LSoundSourceFilter(inner) {}
+    explicit StartGateSource(const LSoundSource& inner)
+        : LSoundSourceFilter(inner) {}
     void Read(int32_t* samples, int64_t frames) override {
         if (frames <= 0) return;
         if (!m_open) {
@@ -69,7 +70,8 @@ private:
 
 }  // namespace
 
-VDSoundRecorder::VDSoundRecorder() : LThread("VDSoundRecorder") {
+VDSoundRecorder::VDSoundRecorder()
+    : LThread("VDSoundRecorder") {
     m_recorder.listener = this;
     m_target.ResetToNull();
     m_chainSource.ResetToNull();
@@ -91,9 +93,13 @@ bool VDSoundRecorder::StartRecording(const LSoundSink& sink) {
     return result;
 }
 
-bool VDSoundRecorder::ClearRecordMode() { return SetMode(m_mode & ~kVDRecordModeTarget); }
+bool VDSoundRecorder::ClearRecordMode() {
+    return SetMode(m_mode & ~kVDRecordModeTarget);
+}
 
-void VDSoundRecorder::Run() { m_jobResult = LPRSourceToSinkStreaming::Run(*this, m_job); }
+void VDSoundRecorder::Run() {
+    m_jobResult = LPRSourceToSinkStreaming::Run(*this, m_job);
+}
 
 bool VDSoundRecorder::EndRecording() {
     m_recorder.Stop();
@@ -140,8 +146,8 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
             return false;
         }
         static_cast<LStreamPipeReader*>(ends.reader.Get())->SetCutTarget(m_target);
-        const LNoiseBandLevels levels =
-            LNoiseReductionLevelsFromSetting(ClampedSetting("BackgroundNoiseReductionLevel", kNoiseReductionDefaultLevel));
+        const LNoiseBandLevels levels = LNoiseReductionLevelsFromSetting(
+            ClampedSetting("BackgroundNoiseReductionLevel", kNoiseReductionDefaultLevel));
         LSoundSource gated(new StartGateSource(ends.reader));
         LNoiseReductionEffect(levels).Apply(m_chainSource, gated);
         sink = ends.writer;
@@ -193,7 +199,7 @@ void VDSoundRecorder::OnRecordTime(const LSoundTime* time, int64_t cookie) {
     const LSoundTime copy = *time;
     listener->OnRecordTime(&copy, cookie);
 }
-void VDSoundRecorder::OnRecordLevels(const LDBMultiChannel<LdB<signed char> >* levels, int64_t cookie) {
+void VDSoundRecorder::OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, int64_t cookie) {
     if (Forwarding()) listener->OnRecordLevels(levels, cookie);
 }
 void VDSoundRecorder::OnRecordError(int32_t code, int64_t cookie) {

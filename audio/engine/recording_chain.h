@@ -46,7 +46,7 @@ public:
     void OnRecordWait(int64_t cookie) override;
     void OnRecordStop(int64_t cookie) override;
     void OnRecordTime(const LSoundTime* time, int64_t cookie) override;
-    void OnRecordLevels(const LDBMultiChannel<LdB<signed char> >* levels, int64_t cookie) override;
+    void OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, int64_t cookie) override;
     void OnRecordError(int32_t code, int64_t cookie) override;
 
     int32_t Mode() const { return m_mode; }

@@ -34,7 +34,9 @@ uint64_t LCARingBuffer::UsedSamples() const {
     return w >= r ? w - r : m_size - r + w;
 }
 
-uint64_t LCARingBuffer::FreeSamples() const { return m_size - 1 - UsedSamples(); }
+uint64_t LCARingBuffer::FreeSamples() const {
+    return m_size - 1 - UsedSamples();
+}
 
 void LCARingBuffer::Put(const int32_t* samples, uint64_t n) {
     const uint64_t w = m_write.load(std::memory_order_relaxed);
@@ -53,7 +55,8 @@ void LCARingBuffer::Get(int32_t* out, uint64_t n) {
     // Pairs with the fence in ArmRoomSignal: either the producer sees this
     // read index or this side sees its request.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_roomWanted.load(std::memory_order_relaxed) && FreeSamples() >= m_roomWantedSamples.load(std::memory_order_relaxed) &&
+    if (m_roomWanted.load(std::memory_order_relaxed) &&
+        FreeSamples() >= m_roomWantedSamples.load(std::memory_order_relaxed) &&
         m_roomWanted.exchange(false, std::memory_order_acq_rel))
         m_room.Set();
 }
@@ -69,7 +72,9 @@ bool LCARingBuffer::ArmRoomSignal(int64_t frames) {
     return true;
 }
 
-void LCARingBuffer::Clear() { m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release); }
+void LCARingBuffer::Clear() {
+    m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release);
+}
 
 void LCARingBuffer::FillFromSource(LSoundSourceBase& source, int64_t n) {
     n = std::min(n, source.GetLength() - source.GetPosition());
@@ -98,7 +103,8 @@ void LCARingBuffer::ReadOut(int32_t* out, int64_t n, int32_t gain, signed char* 
         if (gain != kWorkingGainUnity) LScaleSamplesByGain(gain, m_chunkA.data(), count);
         // Full scale 2^19 becomes 2^31; beyond it the sample saturates instead of wrapping.
         for (size_t i = 0; i < count; ++i)
-            out[i] = static_cast<int32_t>(static_cast<uint32_t>(std::clamp(m_chunkA[i], -(1 << 19), (1 << 19) - 1)) << 12);
+            out[i] =
+                static_cast<int32_t>(static_cast<uint32_t>(std::clamp(m_chunkA[i], -(1 << 19), (1 << 19) - 1)) << 12);
         out += count;
         n -= m;
     }

@@ -25,11 +25,15 @@ void LSkimEffect::Apply(LSoundSource& output, const LSoundSource& input) {
     output = LSoundSource(new LSkimSource(input, m_startSpeed, m_endSpeed, m_rampMs, m_mapPositions));
 }
 
-void LSkimEffect::GetName(std::string& name) { name = "Skim"; }
+void LSkimEffect::GetName(std::string& name) {
+    name = "Skim";
+}
 
 LSkimSource::LSkimSource(const LSoundSource& inner, double startSpeed, double endSpeed, int64_t rampMs,
                          bool mapPositions)
-    : LSoundSourceFilter(inner), m_mapPositions(mapPositions), m_startSpeed(startSpeed) {
+    : LSoundSourceFilter(inner),
+      m_mapPositions(mapPositions),
+      m_startSpeed(startSpeed) {
     m_channels = Channels();
     const int64_t rate = SampleRate();
     const int64_t frames = std::min<int64_t>(rate >= 1800 ? rate / 90 : 20, 2730);
@@ -61,7 +65,9 @@ int32_t LSkimSource::WholeFrames(int64_t hop) const {
     return static_cast<int32_t>(std::clamp<int64_t>(hop, INT32_MIN + m_channels, INT32_MAX - m_channels));
 }
 
-void LSkimSource::SeekInnerBy(int64_t samples) { m_inner->Seek(m_inner->GetPosition() + samples / m_channels); }
+void LSkimSource::SeekInnerBy(int64_t samples) {
+    m_inner->Seek(m_inner->GetPosition() + samples / m_channels);
+}
 
 void LSkimSource::ReadInto(int64_t index, int64_t samples) {
     while (samples > 0) {
@@ -185,7 +191,8 @@ int64_t LSkimSource::GetPosition() {
     // maps forward (the frames in flight are input frames too).
     const double speed = std::fabs(m_startSpeed);
     const double inner = static_cast<double>(m_inner->GetPosition() + d);
-    const double mapped = m_startSpeed > 0 ? inner / speed : (static_cast<double>(m_inner->GetLength()) - 1 - inner) / speed;
+    const double mapped =
+        m_startSpeed > 0 ? inner / speed : (static_cast<double>(m_inner->GetLength()) - 1 - inner) / speed;
     return std::max<int64_t>(static_cast<int64_t>(mapped), 0);
 }
 

@@ -21,7 +21,10 @@
 class LSkimEffect : public LSoundEffect {
 public:
     LSkimEffect(double startSpeed, double endSpeed, int64_t rampMs, bool mapPositions)
-        : m_startSpeed(startSpeed), m_endSpeed(endSpeed), m_rampMs(rampMs), m_mapPositions(mapPositions) {}
+        : m_startSpeed(startSpeed),
+          m_endSpeed(endSpeed),
+          m_rampMs(rampMs),
+          m_mapPositions(mapPositions) {}
     void Apply(LSoundSource& output, const LSoundSource& input) override;
     void GetName(std::string& name) override;
 
@@ -60,7 +63,7 @@ private:
     int64_t FramesInFlight() const;
 
     int m_channels;
-    int64_t m_window;  // W samples
+    int64_t m_window;                   // W samples
     int64_t m_a = 0, m_b = 0, m_n = 0;  // fading out, fading in, next window start
     int64_t m_k = 0;                    // index in the window
     int64_t m_fill = 0;                 // buffer index of the inner source's position

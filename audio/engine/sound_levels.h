@@ -10,15 +10,13 @@
 
 // Whole dB from -127 to 127 in a signed byte; the byte 129 (-127 as a signed
 // byte) means "no signal" / "none".
-template <class T>
-using LdB = T;
+template <class T> using LdB = T;
 inline constexpr signed char kLdBNone = static_cast<signed char>(129);
 
 // A position or duration in milliseconds.
 using LSoundTime = int64_t;
 
-template <class T>
-struct LDBMultiChannel {
+template <class T> struct LDBMultiChannel {
     uint8_t channelCount = 0;
     T level[256] = {};
 };
@@ -30,7 +28,9 @@ inline LSoundTime LFramesToSoundTime(int64_t frames, int64_t rate) {
 }
 
 // The frames of a time at a rate.
-inline int64_t LSoundTimeToFrames(LSoundTime ms, int64_t rate) { return ((ms % 1000) * rate) / 1000 + (ms / 1000) * rate; }
+inline int64_t LSoundTimeToFrames(LSoundTime ms, int64_t rate) {
+    return ((ms % 1000) * rate) / 1000 + (ms / 1000) * rate;
+}
 
 // The level of a block peak on the meter's scale: 0 dB is a peak of 2^17,
 // full scale reads 12; 129 for silence.

@@ -8,7 +8,9 @@ namespace {
 
 constexpr int kFeederPriority = kLThreadPriorityWorker;
 
-LSoundTime FramesToMs(int64_t frames, int32_t rate) { return LFramesToSoundTime(frames, rate); }
+LSoundTime FramesToMs(int64_t frames, int32_t rate) {
+    return LFramesToSoundTime(frames, rate);
+}
 
 }  // namespace
 
@@ -33,13 +35,13 @@ void LSoundPlayerRelayThread::Run() {
 
 template <class T>
 LSoundPlayerTemplate<T>::LSoundPlayerTemplate()
-    : LThread("LSoundPlayer<T>"), m_backEnd(&m_dataFed, &m_feederEnded) {
+    : LThread("LSoundPlayer<T>"),
+      m_backEnd(&m_dataFed, &m_feederEnded) {
     listener = &m_quietListener;
     m_source.ResetToNull();
 }
 
-template <class T>
-LSoundPlayerTemplate<T>::~LSoundPlayerTemplate() {
+template <class T> LSoundPlayerTemplate<T>::~LSoundPlayerTemplate() {
     RequestStop();
     StopAndWait();
     LThreadQueuedNotify::Destroy();
@@ -47,25 +49,21 @@ LSoundPlayerTemplate<T>::~LSoundPlayerTemplate() {
     m_source.ResetToNull();
 }
 
-template <class T>
-void LSoundPlayerTemplate<T>::RaiseFeeder(LThread& relay) {
+template <class T> void LSoundPlayerTemplate<T>::RaiseFeeder(LThread& relay) {
     if (!m_feederRaised.exchange(true)) SetPriority(kLThreadPriorityTimeCritical);
     if (m_relayRaised.exchange(false)) relay.SetPriority(kFeederPriority);
 }
 
-template <class T>
-void LSoundPlayerTemplate<T>::RaiseRelay(LThread& relay) {
+template <class T> void LSoundPlayerTemplate<T>::RaiseRelay(LThread& relay) {
     if (!m_relayRaised.exchange(true)) relay.SetPriority(kLThreadPriorityTimeCritical);
     if (m_feederRaised.exchange(false)) SetPriority(kFeederPriority);
 }
 
-template <class T>
-void LSoundPlayerTemplate<T>::PostNews() {
+template <class T> void LSoundPlayerTemplate<T>::PostNews() {
     if (!m_posted.exchange(true)) Post();
 }
 
-template <class T>
-bool LSoundPlayerTemplate<T>::Play(const LSoundSource& source) {
+template <class T> bool LSoundPlayerTemplate<T>::Play(const LSoundSource& source) {
     Stop();
     m_message.clear();
     if (source->Status() != kSourceOk) {
@@ -98,8 +96,7 @@ bool LSoundPlayerTemplate<T>::Play(const LSoundSource& source) {
     return true;
 }
 
-template <class T>
-void LSoundPlayerTemplate<T>::Stop() {
+template <class T> void LSoundPlayerTemplate<T>::Stop() {
     const bool wasPlaying = m_backEnd.IsPlaying();
     RequestStop();
     StopAndWait();
@@ -110,8 +107,7 @@ void LSoundPlayerTemplate<T>::Stop() {
     if (wasPlaying) listener->OnPlayStop(cookie);
 }
 
-template <class T>
-void LSoundPlayerTemplate<T>::Seek(int64_t frame) {
+template <class T> void LSoundPlayerTemplate<T>::Seek(int64_t frame) {
     if (!m_backEnd.IsPlaying()) return;
     RequestStop();
     StopAndWait();
@@ -124,8 +120,7 @@ void LSoundPlayerTemplate<T>::Seek(int64_t frame) {
     LThread::Start(kFeederPriority);
 }
 
-template <class T>
-void LSoundPlayerTemplate<T>::Run() {
+template <class T> void LSoundPlayerTemplate<T>::Run() {
     m_renderWakes.store(0);
     m_feederDraining.store(false);
     LSoundPlayerRelayThread relay(*this);
@@ -191,8 +186,7 @@ void LSoundPlayerTemplate<T>::Run() {
     m_relayRaised.store(false);
 }
 
-template <class T>
-void LSoundPlayerTemplate<T>::OnNotify() {
+template <class T> void LSoundPlayerTemplate<T>::OnNotify() {
     // From here on, news needs a post of its own.
     m_posted.store(false);
     if (m_endReached.load()) {
@@ -205,7 +199,7 @@ void LSoundPlayerTemplate<T>::OnNotify() {
     const LSoundTime position = FramesToMs(m_backEnd.Position(), m_backEnd.SampleRate());
     listener->OnPlayPosition(&position, cookie);
     if (!m_pending.load()) return;  // the listener stopped playback
-    const LDBMultiChannel<LdB<signed char> > levels = m_backEnd.OutputLevels();
+    const LDBMultiChannel<LdB<signed char>> levels = m_backEnd.OutputLevels();
     listener->OnPlayLevels(&levels, cookie);
     m_pending.store(false);
 }

@@ -33,19 +33,19 @@ public:
     virtual void Reserved3(int64_t cookie) { (void)cookie; }
     virtual void Reserved4(int64_t cookie) { (void)cookie; }
     virtual void OnPlayPosition(const LSoundTime* position, int64_t cookie) { (void)position, (void)cookie; }
-    virtual void OnPlayLevels(const LDBMultiChannel<LdB<signed char> >* levels, int64_t cookie) {
+    virtual void OnPlayLevels(const LDBMultiChannel<LdB<signed char>>* levels, int64_t cookie) {
         (void)levels, (void)cookie;
     }
 };
 
-template <class T>
-class LSoundPlayerTemplate;
+template <class T> class LSoundPlayerTemplate;
 
 // Waits for the render side and hands its news on (lives for one feeder run).
 class LSoundPlayerRelayThread : public LThread {
 public:
     explicit LSoundPlayerRelayThread(LSoundPlayerTemplate<LSoundPlayerLLCA>& player)
-        : LThread("LSoundPlayerRel"), m_player(player) {}
+        : LThread("LSoundPlayerRel"),
+          m_player(player) {}
     ~LSoundPlayerRelayThread() override { StopAndWait(); }
 
 protected:
@@ -55,8 +55,7 @@ private:
     LSoundPlayerTemplate<LSoundPlayerLLCA>& m_player;
 };
 
-template <class T>
-class LSoundPlayerTemplate : public LThread, public LThreadQueuedNotify {
+template <class T> class LSoundPlayerTemplate : public LThread, public LThreadQueuedNotify {
 public:
     LSoundPlayerTemplate();
     ~LSoundPlayerTemplate() override;

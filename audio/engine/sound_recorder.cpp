@@ -39,7 +39,9 @@ void RemoveDc(int32_t* samples, int64_t frames, int channels, int64_t* acc, int6
 }  // namespace
 
 template <class T>
-LSoundRecorderTemplate<T>::LSoundRecorderTemplate() : LThread("LSoundRecorder<T>"), listener(&m_quietListener) {
+LSoundRecorderTemplate<T>::LSoundRecorderTemplate()
+    : LThread("LSoundRecorder<T>"),
+      listener(&m_quietListener) {
     int index = -1;
     std::string name;
     LGetDefaultRecordDevice(&index, &name);
@@ -50,8 +52,7 @@ LSoundRecorderTemplate<T>::LSoundRecorderTemplate() : LThread("LSoundRecorder<T>
     m_sink.ResetToNull();
 }
 
-template <class T>
-LSoundRecorderTemplate<T>::~LSoundRecorderTemplate() {
+template <class T> LSoundRecorderTemplate<T>::~LSoundRecorderTemplate() {
     Stop();
     StopAndWait();
     LThreadQueuedNotify::Destroy();
@@ -59,8 +60,7 @@ LSoundRecorderTemplate<T>::~LSoundRecorderTemplate() {
     m_backEnd.Close();
 }
 
-template <class T>
-LSoundTime LSoundRecorderTemplate<T>::SinkTime() const {
+template <class T> LSoundTime LSoundRecorderTemplate<T>::SinkTime() const {
     return LFramesToSoundTime(m_sink->FramesWritten(), m_sink->SampleRate());
 }
 
@@ -122,8 +122,7 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
     return false;
 }
 
-template <class T>
-void LSoundRecorderTemplate<T>::Stop() {
+template <class T> void LSoundRecorderTemplate<T>::Stop() {
     if (!m_running) return;
     RequestStop();
     StopAndWait();
@@ -155,15 +154,15 @@ signed char LSoundRecorderTemplate<T>::LoudestLevel(const int32_t* block, int64_
     }
     if (store) {
         std::lock_guard<std::mutex> lock(m_levelLock);
-        for (int c = 0; c < count; ++c) m_levels.level[c] = levels[c];
+        for (int c = 0; c < count; ++c)
+            m_levels.level[c] = levels[c];
     }
     if (count == 0) return kLdBNone;
     if (count == 1) return levels[0];
     return std::max(levels[0], levels[1]);
 }
 
-template <class T>
-void LSoundRecorderTemplate<T>::Run() {
+template <class T> void LSoundRecorderTemplate<T>::Run() {
     if (!m_backEnd.Open(m_sink)) {
         m_state.store(0, std::memory_order_release);
         m_ready.Set();
@@ -265,8 +264,7 @@ void LSoundRecorderTemplate<T>::Run() {
         }
         m_currentTime.store(SinkTime());
     }
-    if (AutotrimOn())
-        m_sink->Truncate(LSoundTimeToFrames(m_lastLoudTime + kCutMarginMs, rate));
+    if (AutotrimOn()) m_sink->Truncate(LSoundTimeToFrames(m_lastLoudTime + kCutMarginMs, rate));
     m_limitReached.store(false);
     m_levelsPending.store(false);
     m_state.store(0, std::memory_order_release);
@@ -279,8 +277,7 @@ void LSoundRecorderTemplate<T>::Run() {
     }
 }
 
-template <class T>
-void LSoundRecorderTemplate<T>::OnNotify() {
+template <class T> void LSoundRecorderTemplate<T>::OnNotify() {
     const int32_t status = m_backEnd.status.load();
     if (status != 0 && m_running) {
         RequestStop();
@@ -298,7 +295,7 @@ void LSoundRecorderTemplate<T>::OnNotify() {
     }
     if (m_levelsPending.exchange(false)) {
         const LSoundTime time = m_currentTime.load();
-        LDBMultiChannel<LdB<signed char> > levels;
+        LDBMultiChannel<LdB<signed char>> levels;
         {
             std::lock_guard<std::mutex> lock(m_levelLock);
             levels = m_levels;

@@ -37,7 +37,7 @@ public:
     virtual void OnRecordWait(int64_t cookie) { (void)cookie; }
     virtual void OnRecordStop(int64_t cookie) { (void)cookie; }
     virtual void OnRecordTime(const LSoundTime* time, int64_t cookie) { (void)time, (void)cookie; }
-    virtual void OnRecordLevels(const LDBMultiChannel<LdB<signed char> >* levels, int64_t cookie) {
+    virtual void OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, int64_t cookie) {
         (void)levels, (void)cookie;
     }
     // A recording that ended by itself: the device stopped delivering (code 2).
@@ -49,8 +49,7 @@ inline constexpr uint16_t kRecordModeAtOnce = 2;
 // Status of a recording whose device stopped delivering.
 inline constexpr int32_t kRecordStatusDeviceLost = 2;
 
-template <class T>
-class LSoundRecorderTemplate : public LThread, public LThreadQueuedNotify {
+template <class T> class LSoundRecorderTemplate : public LThread, public LThreadQueuedNotify {
 public:
     LSoundRecorderTemplate();
     ~LSoundRecorderTemplate() override;
@@ -92,7 +91,7 @@ private:
     LSignalObject m_ready;
     LSignalObject m_started;
     std::mutex m_levelLock;
-    LDBMultiChannel<LdB<signed char> > m_levels;  // under m_levelLock
+    LDBMultiChannel<LdB<signed char>> m_levels;  // under m_levelLock
     signed char m_threshold = kLdBNone;
     signed char m_silenceThreshold = kLdBNone;
     LSoundTime m_timeLimit = 0;

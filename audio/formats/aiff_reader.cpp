@@ -23,7 +23,9 @@ LSoundSource Fail(int* fd, uint8_t status, std::string detail) {
     return LMakeNullSource(status, std::move(detail));
 }
 
-bool Is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool Is(const uint8_t* p, const char* id) {
+    return std::memcmp(p, id, 4) == 0;
+}
 
 // The reader for the form and compression type; null for what is not read.
 LSoundSourceBase* MakeReader(int* fd, bool aifc, const uint8_t* compression, int bits, int32_t rate, int channels,
@@ -33,16 +35,20 @@ LSoundSourceBase* MakeReader(int* fd, bool aifc, const uint8_t* compression, int
         const bool le = !plain;
         switch (bits) {
         case 8: return new LRawSoundSource8s(fd, rate, channels, length);
-        case 16: return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource16(fd, rate, channels, length))
-                           : new LRawSoundSource16be(fd, rate, channels, length);
-        case 24: return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource24(fd, rate, channels, length))
-                           : new LRawSoundSource24be(fd, rate, channels, length);
-        case 32: return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource32(fd, rate, channels, length))
-                           : new LRawSoundSource32be(fd, rate, channels, length);
+        case 16:
+            return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource16(fd, rate, channels, length))
+                      : new LRawSoundSource16be(fd, rate, channels, length);
+        case 24:
+            return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource24(fd, rate, channels, length))
+                      : new LRawSoundSource24be(fd, rate, channels, length);
+        case 32:
+            return le ? static_cast<LSoundSourceBase*>(new LRawSoundSource32(fd, rate, channels, length))
+                      : new LRawSoundSource32be(fd, rate, channels, length);
         default: return nullptr;
         }
     }
-    if (Is(compression, "fl32") || Is(compression, "FL32")) return new LRawSoundSourceFloatBe(fd, rate, channels, length);
+    if (Is(compression, "fl32") || Is(compression, "FL32"))
+        return new LRawSoundSourceFloatBe(fd, rate, channels, length);
     if (Is(compression, "fl64") || Is(compression, "FL64"))
         return new LRawSoundSourceDoubleBe(fd, rate, channels, length);
     if (Is(compression, "alaw") || Is(compression, "ALAW")) return new LRawSoundSourceALaw(fd, rate, channels, length);
@@ -116,7 +122,8 @@ void LOpenAiffSource(LSoundSource& out, const char* path) {
     const int bits = LBe16(comm + 6);
     const int64_t rate = LAiffExtendedToRate(comm + 8);
     if (rate < 1 || rate > INT32_MAX) {
-        out = Fail(&fd, kSourceCorrupt, "impossible sample rate in the COMM chunk at byte " + std::to_string(commStart + 8));
+        out = Fail(&fd, kSourceCorrupt,
+                   "impossible sample rate in the COMM chunk at byte " + std::to_string(commStart + 8));
         return;
     }
     uint32_t ssndSize = 0;
@@ -142,7 +149,8 @@ void LOpenAiffSource(LSoundSource& out, const char* path) {
     LSoundSourceBase* reader = MakeReader(&fd, aifc, comm + 18, bits, static_cast<int32_t>(rate), channels, length);
     if (!reader) {
         out = Fail(&fd, kSourceVariantUnsupported,
-                   aifc ? "unsupported AIFC compression or sample size" : "unsupported AIFF sample size " + std::to_string(bits));
+                   aifc ? "unsupported AIFC compression or sample size"
+                        : "unsupported AIFF sample size " + std::to_string(bits));
         return;
     }
     out = LSoundSource(reader);

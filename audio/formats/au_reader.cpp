@@ -36,7 +36,8 @@ void LOpenAuSource(LSoundSource& out, const char* path) {
     uint8_t tag[20];
     const bool project = LAudioReadFull(fd, tag, 20) == 20 && std::memcmp(tag, "AudacityBlockFile112", 20) == 0;
     uint32_t field[6];
-    for (int i = 0; i < 6; ++i) field[i] = project ? LLe32(header + 4 * i) : LBe32(header + 4 * i);
+    for (int i = 0; i < 6; ++i)
+        field[i] = project ? LLe32(header + 4 * i) : LBe32(header + 4 * i);
     const uint32_t dataOffset = field[1], dataSize = field[2], encoding = field[3];
     const int32_t rate = static_cast<int32_t>(field[4]);
     const int channels = field[5] > 255 ? 0 : static_cast<int>(field[5]);

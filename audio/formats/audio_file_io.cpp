@@ -10,7 +10,8 @@
 int LAudioOpenRead(const char* path) {
     if (!path) return -1;
     int fd;
-    do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    do
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -73,7 +74,8 @@ bool LAudioSeek(int fd, int64_t offset) {
 bool LAudioCutAt(int fd, int64_t offset) {
     if (!LAudioSeek(fd, offset)) return false;
     int r;
-    do r = ::ftruncate(fd, static_cast<off_t>(offset));
+    do
+        r = ::ftruncate(fd, static_cast<off_t>(offset));
     while (r != 0 && errno == EINTR);
     return r == 0;
 }

@@ -96,7 +96,9 @@ LAudioStore& LAudioStore::Get() {
     return *store;
 }
 
-LAudioStore::LAudioStore() : m_counts(65536, 0), m_inUse(65536, 0) {}
+LAudioStore::LAudioStore()
+    : m_counts(65536, 0),
+      m_inUse(65536, 0) {}
 
 LAudioStore::~LAudioStore() = default;
 
@@ -228,21 +230,16 @@ bool LAudioStore::IsSourceFileUnchanged(uint16_t id) {
                 switch (child.Current().id) {
                 case kChunkSourcePath:
                     if (child.ReadData(data))
-                        recordPath.assign(reinterpret_cast<const char*>(data.data()),
-                                          strnlen(reinterpret_cast<const char*>(data.data()),
-                                                  std::min<size_t>(data.size(), 263)));
+                        recordPath.assign(
+                            reinterpret_cast<const char*>(data.data()),
+                            strnlen(reinterpret_cast<const char*>(data.data()), std::min<size_t>(data.size(), 263)));
                     break;
-                case kChunkSourceTime:
-                    child.ReadU32(modified);
-                    break;
+                case kChunkSourceTime: child.ReadU32(modified); break;
                 case kChunkSourceSize:
                     if (child.ReadData(data) && data.size() == 8) std::memcpy(&size, data.data(), 8);
                     break;
-                case kChunkSourceValue:
-                    child.ReadU32(value);
-                    break;
-                default:
-                    break;
+                case kChunkSourceValue: child.ReadU32(value); break;
+                default: break;
                 }
             }
             struct stat st {};
@@ -315,18 +312,18 @@ int LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source, uin
         if (message) {
             char text[1024];
             LFormatToBufferN(text, sizeof text,
-                            "Insufficient hard drive space to store the audio. Vantrel requires %.2fMBs free space "
-                            "on \"%s\" in order to load the file (%.2fMBs available).",
-                            static_cast<double>(needed) / 1048576.0, static_cast<const char*>(volume),
-                            static_cast<double>(freeBytes) / 1048576.0);
+                             "Insufficient hard drive space to store the audio. Vantrel requires %.2fMBs free space "
+                             "on \"%s\" in order to load the file (%.2fMBs available).",
+                             static_cast<double>(needed) / 1048576.0, static_cast<const char*>(volume),
+                             static_cast<double>(freeBytes) / 1048576.0);
             *message = text;
         }
         return 2;
     }
     int result;
     {
-        LSoundSink sink(new LAudioStoreSink(*this, static_cast<uint32_t>(source->SampleRate()), source->Channels(),
-                                            id, frames));
+        LSoundSink sink(
+            new LAudioStoreSink(*this, static_cast<uint32_t>(source->SampleRate()), source->Channels(), id, frames));
         if (sink->Failed()) {
             if (message) *message = sink->FailureDetail();
             return 2;
@@ -359,8 +356,8 @@ LAudioStoreSink::LAudioStoreSink(LAudioStore& store, uint32_t sampleRate, uint8_
         store.GetBlockPath(id, extension, path);
         *fd = path[0] ? OpenBlockFile(path, LOCK_SH) : -1;
         if (*fd < 0)
-            SetFailed("Cannot create the audio block file \"" + std::string(path) + "\": " +
-                      (path[0] ? std::strerror(errno) : "no block id"));
+            SetFailed("Cannot create the audio block file \"" + std::string(path) +
+                      "\": " + (path[0] ? std::strerror(errno) : "no block id"));
     }
 }
 

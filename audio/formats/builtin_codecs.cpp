@@ -9,19 +9,16 @@ namespace {
 
 // MPEG data in a WAVE file: the reader takes the descriptor standing at the
 // start of the data chunk; whatever follows the last frame is not audio.
-LSoundSource OpenWaveMpegData(const LWavCodecParams& params)
-{
+LSoundSource OpenWaveMpegData(const LWavCodecParams& params) {
     return LSoundSource(new LMpegSoundSource(params.descriptor, false, true));
 }
 
 }  // namespace
 
-std::map<uint16_t, LWavCodecOpener> LBuiltInWavCodecOpeners()
-{
+std::map<uint16_t, LWavCodecOpener> LBuiltInWavCodecOpeners() {
     return {{LWaveFormatTag::kGsm610, &LOpenWav49GsmCodec}, {LWaveFormatTag::kMpegLayer3, &OpenWaveMpegData}};
 }
 
-std::map<int16_t, LCodecSinkFactory> LBuiltInCodecSinkFactories()
-{
+std::map<int16_t, LCodecSinkFactory> LBuiltInCodecSinkFactories() {
     return {{LWaveFormatTag::kDviAdpcm, &LCreateImaAdpcmWavSink}, {LWaveFormatTag::kGsm610, &LCreateWav49GsmCodecSink}};
 }

@@ -64,7 +64,8 @@ bool LRegisterCodecSinkFactory(int16_t tag, LCodecSinkFactory factory) {
 
 LSoundSink LCreateCodecSink(const char* path, const LWaveFormatRecord& format) {
     const uint8_t channels = static_cast<uint8_t>(format.channels & 0xFF);
-    if (const BuiltInWriter* writer = FindBuiltInWriter(format.formatTag)) return writer->create(path, format, channels);
+    if (const BuiltInWriter* writer = FindBuiltInWriter(format.formatTag))
+        return writer->create(path, format, channels);
     LCodecSinkFactory factory = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_factoryLock);

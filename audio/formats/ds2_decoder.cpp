@@ -32,7 +32,8 @@ struct Binomials {
     Binomials() {
         for (int n = 0; n <= 72; ++n) {
             c[n][0] = 1;
-            for (int k = 1; k <= 11; ++k) c[n][k] = n == 0 ? 0 : c[n - 1][k - 1] + c[n - 1][k];
+            for (int k = 1; k <= 11; ++k)
+                c[n][k] = n == 0 ? 0 : c[n - 1][k - 1] + c[n - 1][k];
         }
     }
 };
@@ -41,7 +42,8 @@ const Binomials kBinomials;
 // Fields of a frame, most significant bit first.
 class BitReader {
 public:
-    explicit BitReader(const uint8_t* bytes) : m_bytes(bytes) {}
+    explicit BitReader(const uint8_t* bytes)
+        : m_bytes(bytes) {}
     uint64_t Get(int bits) {
         uint64_t value = 0;
         for (int i = 0; i < bits; ++i, ++m_bit)
@@ -58,7 +60,8 @@ private:
 // than 512 bytes were left.
 bool ReadBlock(int fd, uint8_t* block) {
     if (LAudioReadFull(fd, block, kBlockSize) != kBlockSize) return false;
-    for (int i = 0; i < kBlockSize; i += 2) std::swap(block[i], block[i + 1]);
+    for (int i = 0; i < kBlockSize; i += 2)
+        std::swap(block[i], block[i + 1]);
     return true;
 }
 
@@ -66,13 +69,47 @@ bool ReadBlock(int fd, uint8_t* block) {
 
 bool LDssGetModeParams(int mode, const LDssTables& tables, LDssModeParams& p) {
     if (mode == 0) {
-        p = {0,  41, 12000, 288, 72, 14, kMode0Bits, 36, 186, 48, 5, 31, 7, 1473109703, kDssMode0PitchGain,
-             kDssMode0PulseScale, kDssMode0PulseAmplitude, &tables.mode0Reflection[0][0], 32};
+        p = {0,
+             41,
+             12000,
+             288,
+             72,
+             14,
+             kMode0Bits,
+             36,
+             186,
+             48,
+             5,
+             31,
+             7,
+             1473109703,
+             kDssMode0PitchGain,
+             kDssMode0PulseScale,
+             kDssMode0PulseAmplitude,
+             &tables.mode0Reflection[0][0],
+             32};
         return true;
     }
     if (mode == 6) {
-        p = {6,  56, 16000, 256, 64, 16, kMode6Bits, 45, 300, 256, 6, 40, 11, 743595781824ull, tables.mode6PitchGain,
-             tables.mode6PulseScale, kDssMode6PulseAmplitude, &tables.mode6Reflection[0][0], 256};
+        p = {6,
+             56,
+             16000,
+             256,
+             64,
+             16,
+             kMode6Bits,
+             45,
+             300,
+             256,
+             6,
+             40,
+             11,
+             743595781824ull,
+             tables.mode6PitchGain,
+             tables.mode6PulseScale,
+             kDssMode6PulseAmplitude,
+             &tables.mode6Reflection[0][0],
+             256};
         return true;
     }
     return false;
@@ -83,7 +120,8 @@ void LDssSpeechDecoder::DecodePulsePositions(uint64_t code, int subframeLength, 
     code = std::min(code, limit);
     int p = subframeLength;
     for (int left = pulses, k = 0; left >= 1; --left, ++k) {
-        while (p > 0 && kBinomials.c[p][left] > code) --p;
+        while (p > 0 && kBinomials.c[p][left] > code)
+            --p;
         positions[k] = p;
         code -= kBinomials.c[p][left];
     }
@@ -99,7 +137,8 @@ void LDssSpeechDecoder::DecodeFrame(const LDssModeParams& m, const uint8_t* fram
         const uint64_t pitch = bits.Get(24);
         lagCodes[0] = static_cast<int>(pitch % 151);
         uint64_t rest = pitch / 151;
-        for (int s = 1; s < 4; ++s, rest /= 48) lagCodes[s] = static_cast<int>(rest % 48);
+        for (int s = 1; s < 4; ++s, rest /= 48)
+            lagCodes[s] = static_cast<int>(rest % 48);
     }
     double speech[kMaxFrameSamples];
     int previousLag = 0;
@@ -109,7 +148,8 @@ void LDssSpeechDecoder::DecodeFrame(const LDssModeParams& m, const uint8_t* fram
         const uint64_t positionCode = bits.Get(m.positionBits);
         const double scale = m.pulseScale[bits.Get(6)];
         int amplitudes[11];
-        for (int i = 0; i < m.pulses; ++i) amplitudes[i] = static_cast<int>(bits.Get(3));
+        for (int i = 0; i < m.pulses; ++i)
+            amplitudes[i] = static_cast<int>(bits.Get(3));
 
         int lag;
         if (s == 0) {
@@ -177,7 +217,8 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     {
         LUniqueFd reserved(::mkostemp(copyPath.data(), O_CLOEXEC));
         if (!reserved) {
-            request.message = "Cannot create a temporary file in \"" + std::string(caches) + "\": " + std::strerror(errno);
+            request.message =
+                "Cannot create a temporary file in \"" + std::string(caches) + "\": " + std::strerror(errno);
             return 2;
         }
     }
@@ -192,8 +233,8 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     LUniqueFd out(::open(request.outputPath.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600));
     ::unlink(copyPath.c_str());  // the open descriptor is all the decoder needs
     if (!in || !out) {
-        request.message = "Cannot open \"" + std::string(!in ? copyPath : request.outputPath) +
-                          "\": " + std::strerror(errno);
+        request.message =
+            "Cannot open \"" + std::string(!in ? copyPath : request.outputPath) + "\": " + std::strerror(errno);
         if (out.IsValid()) ::unlink(request.outputPath.c_str());
         return 2;
     }
@@ -214,7 +255,8 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
             request.message = "\"" + fileName + "\" is not a DS2 file (its first block does not carry \"ds2\").";
         } else {
             bool ok = true;
-            for (int i = 1; i < headerBlocks && ok; ++i) ok = LAudioReadFull(in.Get(), block, kBlockSize) == kBlockSize;
+            for (int i = 1; i < headerBlocks && ok; ++i)
+                ok = LAudioReadFull(in.Get(), block, kBlockSize) == kBlockSize;
             task.SetProgress(size > 0 ? static_cast<double>(LAudioTell(in.Get())) / static_cast<double>(size) : 0);
             LDssSpeechDecoder decoder;
             LDssModeParams params{};
@@ -260,8 +302,8 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
                 if (writeFailed) break;
             }
             if (decodedBlocks == 0 && request.message.empty())
-                request.message = "\"" + fileName + "\" holds no DS2 audio block" +
-                                  (task.IsCancelled() ? " (cancelled)." : ".");
+                request.message =
+                    "\"" + fileName + "\" holds no DS2 audio block" + (task.IsCancelled() ? " (cancelled)." : ".");
         }
     }
     if (lastMode >= 0) request.sampleRate = lastMode == 0 ? 12000 : 16000;

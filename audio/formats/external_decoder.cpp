@@ -43,9 +43,9 @@ struct ComponentRow {
 };
 
 constexpr ComponentRow kComponents[] = {
-    {"mp3el4", "lame"},       {"oggdec3x64", "ffmpeg"}, {"flaccodec", "ffmpeg"}, {"aacdec2", "ffmpeg"},
-    {"amrdec3x64", "ffmpeg"}, {"speexdec", "ffmpeg"},   {"wmadec2x64", "ffmpeg"}, {"mpcdec3x64", "ffmpeg"},
-    {"qcpdec", "ffmpeg"},
+    {"mp3el4", "lame"},       {"oggdec3x64", "ffmpeg"}, {"flaccodec", "ffmpeg"},
+    {"aacdec2", "ffmpeg"},    {"amrdec3x64", "ffmpeg"}, {"speexdec", "ffmpeg"},
+    {"wmadec2x64", "ffmpeg"}, {"mpcdec3x64", "ffmpeg"}, {"qcpdec", "ffmpeg"},
 };
 
 // The command rows, in the order they are searched. Each names the demuxers
@@ -56,9 +56,9 @@ struct CommandRow {
 };
 
 constexpr CommandRow kCommandRows[] = {
-    {".oga", "ogg"},  {".ogg", "ogg"},     {".flac", "flac"}, {".aac", "aac"},  {".m4a", "mov"},
-    {".m4r", "mov"},  {".mp4", "mov"},     {".caf", "caf"},   {".sd2", "aiff"}, {".spx", "ogg"},
-    {".opus", "ogg"}, {".wma", "asf"},     {".wmv", "asf"},   {".mpc", "mpc,mpc8"},
+    {".oga", "ogg"},  {".ogg", "ogg"}, {".flac", "flac"}, {".aac", "aac"},      {".m4a", "mov"},
+    {".m4r", "mov"},  {".mp4", "mov"}, {".caf", "caf"},   {".sd2", "aiff"},     {".spx", "ogg"},
+    {".opus", "ogg"}, {".wma", "asf"}, {".wmv", "asf"},   {".mpc", "mpc,mpc8"},
 };
 
 const CommandRow* FindCommandRow(const char* extension) {
@@ -130,9 +130,23 @@ bool LFindComponentProgram(const char* componentName, std::string* path) {
 
 LArgv LFfmpegDecodeArgv(const std::string& ffmpeg, const char* demuxers, const char* input, const char* output,
                         const char* outputFormat, const char* codec, const LArgv& extra) {
-    LArgv argv = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                  "-protocol_whitelist", "file", "-format_whitelist", demuxers, "-i", FileUrl(input),
-                  "-vn", "-sn", "-dn", "-map_metadata", "-1"};
+    LArgv argv = {ffmpeg,
+                  "-nostdin",
+                  "-hide_banner",
+                  "-loglevel",
+                  "error",
+                  "-y",
+                  "-protocol_whitelist",
+                  "file",
+                  "-format_whitelist",
+                  demuxers,
+                  "-i",
+                  FileUrl(input),
+                  "-vn",
+                  "-sn",
+                  "-dn",
+                  "-map_metadata",
+                  "-1"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     for (const char* a : {"-c:a", codec, "-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", outputFormat})
         argv.push_back(a);
@@ -275,8 +289,8 @@ int LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
         data.message = "no decoder program for AMR files";
         return 2;
     }
-    const LArgv argv = LFfmpegDecodeArgv(program, "amr,amrnb,amrwb", data.inputPath.c_str(),
-                                         data.outputPath.c_str(), "s16le", "pcm_s16le", {"-ac", "1", "-ar", "8000"});
+    const LArgv argv = LFfmpegDecodeArgv(program, "amr,amrnb,amrwb", data.inputPath.c_str(), data.outputPath.c_str(),
+                                         "s16le", "pcm_s16le", {"-ac", "1", "-ar", "8000"});
     const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
     data.sampleRate = result == 0 ? 8000 : 0;
     return result;
@@ -340,8 +354,7 @@ int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     MakeDartWavHeader(header, 0);
     int result = 0;
     uint64_t copied = 0;
-    if (LAudioWriteFull(out, header, sizeof header) != sizeof header || !LAudioSeek(in, kDartHeaderBytes))
-        result = 2;
+    if (LAudioWriteFull(out, header, sizeof header) != sizeof header || !LAudioSeek(in, kDartHeaderBytes)) result = 2;
     std::vector<uint8_t> block(kDartCopyBlock);
     double progress = 0.1;
     while (result == 0 && inputSize > kDartHeaderBytes) {

@@ -35,15 +35,25 @@ constexpr int FieldBits(int i) {
 inline int16_t Sat16(int32_t x) {
     return static_cast<int16_t>(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
 }
-inline int16_t Add(int32_t a, int32_t b) { return Sat16(a + b); }
+inline int16_t Add(int32_t a, int32_t b) {
+    return Sat16(a + b);
+}
 // a x b in Q15, truncated.
-inline int16_t Mult(int32_t a, int32_t b) { return Sat16((a * b) >> 15); }
+inline int16_t Mult(int32_t a, int32_t b) {
+    return Sat16((a * b) >> 15);
+}
 // a x b in Q15, rounded; -32768 x -32768 saturates.
-inline int16_t MultR(int32_t a, int32_t b) { return Sat16((a * b + 16384) >> 15); }
+inline int16_t MultR(int32_t a, int32_t b) {
+    return Sat16((a * b + 16384) >> 15);
+}
 // The same for a coefficient that is never -32768 (the reflection
 // coefficients stay within +-32767): the product cannot overflow.
-inline int32_t MultRCoef(int32_t coef, int32_t b) { return (coef * b + 16384) >> 15; }
-inline int32_t Abs16(int32_t x) { return x < 0 ? std::min(-x, 32767) : x; }
+inline int32_t MultRCoef(int32_t coef, int32_t b) {
+    return (coef * b + 16384) >> 15;
+}
+inline int32_t Abs16(int32_t x) {
+    return x < 0 ? std::min(-x, 32767) : x;
+}
 
 // Left shift that brings a positive 32-bit value into 0x40000000..0x7FFFFFFF.
 inline int Norm32(uint32_t x) {
@@ -101,8 +111,7 @@ constexpr int kSpanStart[5] = {0, 13, 27, 40, 160};
 
 // Runs a short-term filter over the frame span by span with the interpolated
 // coefficients, then keeps the frame's log-area ratios for the next frame.
-template <typename Filter>
-void FilterBySpans(int16_t* prevLARpp, const uint8_t* LARc, Filter filter) {
+template <typename Filter> void FilterBySpans(int16_t* prevLARpp, const uint8_t* LARc, Filter filter) {
     int16_t LARpp[8];
     DecodeLars(LARc, LARpp);
     for (int span = 0; span < 4; ++span) {
@@ -179,7 +188,8 @@ void Autocorrelation(const int16_t* s, int64_t* acf) {
             if (sum >= 0x3FFFFFFF || sum <= -0x3FFFFFFF) {
                 ++shift;
                 sum >>= 1;
-                for (int j = 0; j < k; ++j) acf[j] >>= 1;
+                for (int j = 0; j < k; ++j)
+                    acf[j] >>= 1;
             }
         }
         acf[k] = sum;
@@ -192,10 +202,13 @@ void Reflection(const int64_t* L_acf, int16_t* r) {
     if (L_acf[0] <= 0) return;
     const int n0 = Norm32(static_cast<uint32_t>(std::min<int64_t>(L_acf[0], 0x7FFFFFFF)));
     int16_t acf[9];
-    for (int k = 0; k <= 8; ++k) acf[k] = static_cast<int16_t>((L_acf[k] * (int64_t(1) << n0)) >> 16);
+    for (int k = 0; k <= 8; ++k)
+        acf[k] = static_cast<int16_t>((L_acf[k] * (int64_t(1) << n0)) >> 16);
     int16_t P[9], K[9];
-    for (int i = 0; i <= 8; ++i) P[i] = acf[i];
-    for (int i = 1; i <= 7; ++i) K[9 - i] = acf[i];
+    for (int i = 0; i <= 8; ++i)
+        P[i] = acf[i];
+    for (int i = 1; i <= 7; ++i)
+        K[9 - i] = acf[i];
     for (int n = 1; n <= 8; ++n) {
         const int32_t absP1 = Abs16(P[1]);
         if (P[0] < absP1) return;  // the rest stay 0
@@ -247,18 +260,22 @@ void ShortTermAnalysis(int16_t* u, const int16_t* rp, const int16_t* s, int16_t*
 // residual is scaled so that 40 products with the past residual fit 32 bits.
 void LongTermParameters(const int16_t* d, const int16_t* dp, uint8_t* Nc, uint8_t* bc) {
     int32_t dmax = 0;
-    for (int k = 0; k < 40; ++k) dmax = std::max(dmax, d[k] < 0 ? -int32_t(d[k]) : int32_t(d[k]));
+    for (int k = 0; k < 40; ++k)
+        dmax = std::max(dmax, d[k] < 0 ? -int32_t(d[k]) : int32_t(d[k]));
     int s = 0;
-    while (s < 6 && ((120 * dmax) >> s) > 65535) ++s;
+    while (s < 6 && ((120 * dmax) >> s) > 65535)
+        ++s;
     int32_t wt[40];
-    for (int k = 0; k < 40; ++k) wt[k] = d[k] >> s;
+    for (int k = 0; k < 40; ++k)
+        wt[k] = d[k] >> s;
 
     int32_t best = 0;
     int lag = 40;
     for (int lambda = 40; lambda <= 120; ++lambda) {
         const int16_t* past = dp + 120 - lambda;
         int32_t sum = 0;
-        for (int k = 0; k < 40; ++k) sum += wt[k] * past[k];
+        for (int k = 0; k < 40; ++k)
+            sum += wt[k] * past[k];
         if (sum > best) {
             best = sum;
             lag = lambda;
@@ -314,7 +331,8 @@ void RpeEncode(const int16_t* e, LGsmFrameParams::SubFrame* sf) {
         xmax = std::max(xmax, Abs16(xM[i]));
     }
     int expo = 0;
-    for (int32_t t = xmax >> 9; t > 0 && expo < 6; t >>= 1) ++expo;
+    for (int32_t t = xmax >> 9; t > 0 && expo < 6; t >>= 1)
+        ++expo;
     const int xmaxc = std::min(63, (xmax >> (expo + 5)) + (expo << 3));
     int exp, mant;
     XmaxcToExpMant(xmaxc, &exp, &mant);
@@ -370,8 +388,10 @@ void Unflatten(const uint8_t* f, LGsmFrameParams* p) {
 
 struct FieldWidths {
     uint8_t bits[kFields];
-    constexpr FieldWidths() : bits() {
-        for (int i = 0; i < kFields; ++i) bits[i] = static_cast<uint8_t>(FieldBits(i));
+    constexpr FieldWidths()
+        : bits() {
+        for (int i = 0; i < kFields; ++i)
+            bits[i] = static_cast<uint8_t>(FieldBits(i));
     }
 };
 constexpr FieldWidths kWidths;
@@ -442,7 +462,8 @@ void LGsmEncodeFrame(LGsmEncoderState& st, const int32_t* samples, LGsmFramePara
         int16_t ep[40];
         DecodeRpe(sf.xmaxc, sf.Mc, sf.xMc, ep);
         std::memmove(st.dp, st.dp + 40, 80 * sizeof(int16_t));
-        for (int k = 0; k < 40; ++k) st.dp[80 + k] = Add(ep[k], dpp[k]);
+        for (int k = 0; k < 40; ++k)
+            st.dp[80 + k] = Add(ep[k], dpp[k]);
     }
 }
 
@@ -458,7 +479,8 @@ void LGsmDecodeFrame(LGsmDecoderState& st, const LGsmFrameParams& params, int32_
         const int16_t* past = st.drp + 120 - Nr;
         int16_t* cur = wt + 40 * j;
         // Long-term synthesis (4.3.2): lags of 40 and more read only the past.
-        for (int k = 0; k < 40; ++k) cur[k] = Add(erp[k], MultR(brp, past[k]));
+        for (int k = 0; k < 40; ++k)
+            cur[k] = Add(erp[k], MultR(brp, past[k]));
         std::memmove(st.drp, st.drp + 40, 80 * sizeof(int16_t));
         std::memcpy(st.drp + 80, cur, 40 * sizeof(int16_t));
     }

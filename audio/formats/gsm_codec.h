@@ -32,11 +32,11 @@ inline constexpr int kGsmPairBytes = 65;
 struct LGsmFrameParams {
     uint8_t LARc[8];  // log-area ratios: 6, 6, 5, 5, 4, 4, 3, 3 bits
     struct SubFrame {
-        uint8_t Nc;      // long-term lag, 7 bits (40..120 from an encoder)
-        uint8_t bc;      // long-term gain code, 2 bits
-        uint8_t Mc;      // RPE grid position, 2 bits
-        uint8_t xmaxc;   // block maximum, 6 bits
-        uint8_t xMc[13]; // RPE pulses, 3 bits each
+        uint8_t Nc;       // long-term lag, 7 bits (40..120 from an encoder)
+        uint8_t bc;       // long-term gain code, 2 bits
+        uint8_t Mc;       // RPE grid position, 2 bits
+        uint8_t xmaxc;    // block maximum, 6 bits
+        uint8_t xMc[13];  // RPE pulses, 3 bits each
     } sub[4];
 };
 
@@ -55,10 +55,10 @@ struct LGsmEncoderState {
 
 struct LGsmDecoderState {
     int16_t prevLARpp[8] = {};
-    int16_t v[9] = {};      // short-term synthesis lattice memory
-    int16_t drp[120] = {};  // past reconstructed short-term residual
-    int16_t nrp = 40;       // last valid long-term lag
-    int32_t prevOutput = 0; // de-emphasis memory, internal scale
+    int16_t v[9] = {};       // short-term synthesis lattice memory
+    int16_t drp[120] = {};   // past reconstructed short-term residual
+    int16_t nrp = 40;        // last valid long-term lag
+    int32_t prevOutput = 0;  // de-emphasis memory, internal scale
 
     void Reset() { *this = LGsmDecoderState(); }
 };

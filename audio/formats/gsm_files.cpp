@@ -35,7 +35,9 @@ LGsmBlockSource::LGsmBlockSource(int32_t sampleRate, bool pairs)
       m_buffer(static_cast<size_t>(m_blockSamples)),
       m_readIndex(m_blockSamples) {}
 
-LGsmBlockSource::~LGsmBlockSource() { LAudioClose(&m_fd); }
+LGsmBlockSource::~LGsmBlockSource() {
+    LAudioClose(&m_fd);
+}
 
 void LGsmBlockSource::Attach(int fd, uint64_t dataStart, uint64_t dataBytes) {
     m_fd = fd;
@@ -128,7 +130,8 @@ void LGsmBlockSource::Seek(int64_t frame) {
     }
 }
 
-LGsmSoundSource::LGsmSoundSource(const char* path) : LGsmBlockSource(8000, false) {
+LGsmSoundSource::LGsmSoundSource(const char* path)
+    : LGsmBlockSource(8000, false) {
     int fd = LAudioOpenRead(path);
     if (fd < 0) {
         SetStatus(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
@@ -159,7 +162,9 @@ LWav49GsmSoundSource::LWav49GsmSoundSource(int* descriptor, uint32_t dataLength,
     Attach(fd, start, bytes);
 }
 
-LSoundSource LOpenGsmFile(const char* path) { return LSoundSource(new LGsmSoundSource(path)); }
+LSoundSource LOpenGsmFile(const char* path) {
+    return LSoundSource(new LGsmSoundSource(path));
+}
 
 LSoundSource LCreateWav49GsmSource(int* descriptor, uint32_t dataLength, int32_t sampleRate) {
     return LSoundSource(new LWav49GsmSoundSource(descriptor, dataLength, sampleRate));
@@ -242,7 +247,10 @@ void LGsmBlockSink::Flush() {
     WriteBytes(block, static_cast<size_t>(m_blockBytes));
 }
 
-LGsmSoundSink::LGsmSoundSink(const char* path) : LGsmBlockSink(8000, false) { Open(path); }
+LGsmSoundSink::LGsmSoundSink(const char* path)
+    : LGsmBlockSink(8000, false) {
+    Open(path);
+}
 
 LGsmSoundSink::~LGsmSoundSink() {
     if (m_fd < 0) return;
@@ -250,7 +258,8 @@ LGsmSoundSink::~LGsmSoundSink() {
     LAudioClose(&m_fd);
 }
 
-LWav49GsmSoundSink::LWav49GsmSoundSink(const char* path, uint32_t sampleRate) : LGsmBlockSink(sampleRate, true) {
+LWav49GsmSoundSink::LWav49GsmSoundSink(const char* path, uint32_t sampleRate)
+    : LGsmBlockSink(sampleRate, true) {
     if (Open(path) && !WriteHeader(false)) SetFailed(std::string("cannot write the header of ") + path);
 }
 
@@ -297,7 +306,9 @@ bool LWav49GsmSoundSink::WriteHeader(bool final) {
     return LAudioWriteFull(m_fd, h, sizeof h) == sizeof h;
 }
 
-LSoundSink LCreateGsmFileSink(const char* path) { return LSoundSink(new LGsmSoundSink(path)); }
+LSoundSink LCreateGsmFileSink(const char* path) {
+    return LSoundSink(new LGsmSoundSink(path));
+}
 
 LSoundSink LCreateWav49GsmSink(const char* path, uint32_t sampleRate) {
     return LSoundSink(new LWav49GsmSoundSink(path, sampleRate));

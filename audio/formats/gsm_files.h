@@ -82,7 +82,7 @@ private:
     uint64_t m_dataStart = 0;
     int64_t m_nextBlock = 0;  // the block the descriptor stands at
     std::vector<int32_t> m_buffer;
-    int m_readIndex;          // m_blockSamples: buffer empty
+    int m_readIndex;  // m_blockSamples: buffer empty
     int64_t m_position = 0;
     int64_t m_length = 0;
     std::vector<uint8_t> m_bytes;

@@ -52,7 +52,9 @@ struct ScaleFactors {
 // loaded again only when a peek wants more bits than the cache holds.
 class BitReader {
 public:
-    BitReader(const uint8_t* data, size_t bits) : m_data(data), m_end(bits) {}
+    BitReader(const uint8_t* data, size_t bits)
+        : m_data(data),
+          m_end(bits) {}
     uint32_t Peek(int n) {
         if (m_cached < n) Refill();
         return uint32_t((m_cache >> 1) >> (63 - n));
@@ -88,7 +90,7 @@ private:
     size_t m_end;
     size_t m_cacheEnd = 0;  // bit position just past the cached bits
     uint64_t m_cache = 0;
-    int m_cached = 0;       // valid bits at the top of m_cache (negative after skipping past them)
+    int m_cached = 0;  // valid bits at the top of m_cache (negative after skipping past them)
 };
 
 // The unnormalised DCT-II, X[n] = sum x[k] cos(pi (2k+1) n / 2N), by halving:
@@ -100,10 +102,10 @@ private:
 constexpr int kLanes = 18;
 using Lanes = float[kLanes];
 
-template <int N>
-[[gnu::always_inline]] inline void FastDct(const Lanes* x, Lanes* out, const float* secant) {
+template <int N> [[gnu::always_inline]] inline void FastDct(const Lanes* x, Lanes* out, const float* secant) {
     if constexpr (N == 1) {
-        for (int l = 0; l < kLanes; ++l) out[0][l] = x[0][l];
+        for (int l = 0; l < kLanes; ++l)
+            out[0][l] = x[0][l];
     } else {
         constexpr int H = N / 2;
         const float* sec = secant + (32 - N);
@@ -120,11 +122,14 @@ template <int N>
         FastDct<H>(sum, even, secant);
         FastDct<H>(diff, odd, secant);
         for (int m = 0; m < H; ++m) {
-            for (int l = 0; l < kLanes; ++l) out[2 * m][l] = even[m][l];
+            for (int l = 0; l < kLanes; ++l)
+                out[2 * m][l] = even[m][l];
             if (m + 1 < H)
-                for (int l = 0; l < kLanes; ++l) out[2 * m + 1][l] = odd[m][l] + odd[m + 1][l];
+                for (int l = 0; l < kLanes; ++l)
+                    out[2 * m + 1][l] = odd[m][l] + odd[m + 1][l];
             else
-                for (int l = 0; l < kLanes; ++l) out[2 * m + 1][l] = odd[m][l];
+                for (int l = 0; l < kLanes; ++l)
+                    out[2 * m + 1][l] = odd[m][l];
         }
     }
 }
@@ -139,9 +144,11 @@ template <int In, int Out>
             float acc[8] = {};
             for (int k = 0; k < In; ++k) {
                 const float c = coef[k][i];
-                for (int l = 0; l < 8; ++l) acc[l] += in[k][first + l] * c;
+                for (int l = 0; l < 8; ++l)
+                    acc[l] += in[k][first + l] * c;
             }
-            for (int l = 0; l < 8; ++l) out[i][first + l] = acc[l];
+            for (int l = 0; l < 8; ++l)
+                out[i][first + l] = acc[l];
         }
 }
 
@@ -184,7 +191,7 @@ struct LMpegLayer3Decoder::State {
     SideInfo side;
     ScaleFactors scale[2] = {};
     alignas(16) float xr[2][576];
-    int lastNonZero[2] = {-1, -1};     // highest reordered line that is not zero
+    int lastNonZero[2] = {-1, -1};  // highest reordered line that is not zero
     uint16_t shortMap[576];
     uint16_t mixedMap[576];
 
@@ -197,7 +204,9 @@ struct LMpegLayer3Decoder::State {
     bool wide = false;  // run the transforms compiled for AVX2
 
     State(const LMpegFrameHeader& f, LMpegKernels kernels)
-        : first(f), header(f), direct(kernels == LMpegKernels::kDirect),
+        : first(f),
+          header(f),
+          direct(kernels == LMpegKernels::kDirect),
           wide(kernels == LMpegKernels::kFast && WideAvailable()) {
         bands = &LMpegBands(f.version, f.sampleRateIndex);
         channels = int(f.Channels());
@@ -217,7 +226,8 @@ struct LMpegLayer3Decoder::State {
     // line-major order with the three windows interleaved.
     void BuildMaps() {
         const uint16_t* sb = bands->shortBands;
-        for (int i = 0; i < 576; ++i) shortMap[i] = mixedMap[i] = uint16_t(i);
+        for (int i = 0; i < 576; ++i)
+            shortMap[i] = mixedMap[i] = uint16_t(i);
         for (int s = 0; s < 13; ++s) {
             int start = sb[s], width = sb[s + 1] - sb[s];
             for (int w = 0; w < 3; ++w)
@@ -258,7 +268,8 @@ struct LMpegLayer3Decoder::State {
         side.mainDataBegin = br.Get(lsf ? 8 : 9);
         br.Skip(lsf ? (channels == 1 ? 1 : 2) : (channels == 1 ? 5 : 3));
         if (!lsf)
-            for (int ch = 0; ch < channels; ++ch) side.scfsi[ch] = br.Get(4);
+            for (int ch = 0; ch < channels; ++ch)
+                side.scfsi[ch] = br.Get(4);
         for (int gr = 0; gr < granules; ++gr) {
             for (int ch = 0; ch < channels; ++ch) {
                 GranuleInfo& g = side.granule[gr][ch];
@@ -277,12 +288,14 @@ struct LMpegLayer3Decoder::State {
                     g.tableSelect[0] = br.Get(5);
                     g.tableSelect[1] = br.Get(5);
                     g.tableSelect[2] = 0;
-                    for (int w = 0; w < 3; ++w) g.subblockGain[w] = br.Get(3);
+                    for (int w = 0; w < 3; ++w)
+                        g.subblockGain[w] = br.Get(3);
                     // Block type 0 is not allowed with window switching; such
                     // damage is decoded as a plain long block.
                     if (g.blockType == 0) g.windowSwitching = 0;
                 } else {
-                    for (int r = 0; r < 3; ++r) g.tableSelect[r] = br.Get(5);
+                    for (int r = 0; r < 3; ++r)
+                        g.tableSelect[r] = br.Get(5);
                     g.region0Count = br.Get(4);
                     g.region1Count = br.Get(3);
                 }
@@ -304,14 +317,18 @@ struct LMpegLayer3Decoder::State {
             if (isShort) {
                 int s = 0;
                 if (g.mixedBlock) {
-                    for (; s < 8; ++s) sf.longBands[s] = uint8_t(br.Get(slen1));
+                    for (; s < 8; ++s)
+                        sf.longBands[s] = uint8_t(br.Get(slen1));
                     s = 3;
                 }
                 for (; s < 6; ++s)
-                    for (int w = 0; w < 3; ++w) sf.shortBands[s][w] = uint8_t(br.Get(slen1));
+                    for (int w = 0; w < 3; ++w)
+                        sf.shortBands[s][w] = uint8_t(br.Get(slen1));
                 for (; s < 12; ++s)
-                    for (int w = 0; w < 3; ++w) sf.shortBands[s][w] = uint8_t(br.Get(slen2));
-                for (int w = 0; w < 3; ++w) sf.shortBands[12][w] = 0;
+                    for (int w = 0; w < 3; ++w)
+                        sf.shortBands[s][w] = uint8_t(br.Get(slen2));
+                for (int w = 0; w < 3; ++w)
+                    sf.shortBands[12][w] = 0;
             } else {
                 static const int groupStart[5] = {0, 6, 11, 16, 21};
                 for (int group = 0; group < 4; ++group) {
@@ -322,8 +339,10 @@ struct LMpegLayer3Decoder::State {
                 }
                 sf.longBands[21] = 0;
             }
-            for (int s = 0; s < 22; ++s) sf.longIllegal[s] = 7;
-            for (int s = 0; s < 13; ++s) sf.shortIllegal[s] = 7;
+            for (int s = 0; s < 22; ++s)
+                sf.longIllegal[s] = 7;
+            for (int s = 0; s < 13; ++s)
+                sf.shortIllegal[s] = 7;
             return;
         }
 
@@ -335,30 +354,40 @@ struct LMpegLayer3Decoder::State {
         int table = 0;
         if (!intensityChannel) {
             if (c < 400) {
-                slen[0] = int((c >> 4) / 5); slen[1] = int((c >> 4) % 5);
-                slen[2] = int((c & 15) >> 2); slen[3] = int(c & 3);
+                slen[0] = int((c >> 4) / 5);
+                slen[1] = int((c >> 4) % 5);
+                slen[2] = int((c & 15) >> 2);
+                slen[3] = int(c & 3);
                 table = 0;
             } else if (c < 500) {
                 c -= 400;
-                slen[0] = int((c >> 2) / 5); slen[1] = int((c >> 2) % 5); slen[2] = int(c & 3);
+                slen[0] = int((c >> 2) / 5);
+                slen[1] = int((c >> 2) % 5);
+                slen[2] = int(c & 3);
                 table = 1;
             } else {
                 c -= 500;
-                slen[0] = int(c / 3); slen[1] = int(c % 3);
+                slen[0] = int(c / 3);
+                slen[1] = int(c % 3);
                 table = 2;
                 g.preflag = 1;
             }
         } else {
             if (c < 180) {
-                slen[0] = int(c / 36); slen[1] = int((c % 36) / 6); slen[2] = int((c % 36) % 6);
+                slen[0] = int(c / 36);
+                slen[1] = int((c % 36) / 6);
+                slen[2] = int((c % 36) % 6);
                 table = 3;
             } else if (c < 244) {
                 c -= 180;
-                slen[0] = int((c & 63) >> 4); slen[1] = int((c & 15) >> 2); slen[2] = int(c & 3);
+                slen[0] = int((c & 63) >> 4);
+                slen[1] = int((c & 15) >> 2);
+                slen[2] = int(c & 3);
                 table = 4;
             } else {
                 c -= 244;
-                slen[0] = int(c / 3); slen[1] = int(c % 3);
+                slen[0] = int(c / 3);
+                slen[1] = int(c % 3);
                 table = 5;
             }
         }
@@ -374,23 +403,28 @@ struct LMpegLayer3Decoder::State {
                 illegal[n] = uint8_t((1 << slen[part]) - 1);
             }
         }
-        for (; n < 40; ++n) values[n] = 0, illegal[n] = 0;
+        for (; n < 40; ++n)
+            values[n] = 0, illegal[n] = 0;
         int k = 0;
         if (!isShort) {
-            for (int s = 0; s < 21; ++s, ++k) sf.longBands[s] = values[k], sf.longIllegal[s] = illegal[k];
+            for (int s = 0; s < 21; ++s, ++k)
+                sf.longBands[s] = values[k], sf.longIllegal[s] = illegal[k];
             sf.longBands[21] = 0;
             sf.longIllegal[21] = sf.longIllegal[20];
         } else {
             int s = 0;
             if (g.mixedBlock) {
-                for (; s < 6; ++s, ++k) sf.longBands[s] = values[k], sf.longIllegal[s] = illegal[k];
+                for (; s < 6; ++s, ++k)
+                    sf.longBands[s] = values[k], sf.longIllegal[s] = illegal[k];
                 s = 3;
             }
             for (; s < 12; ++s) {
-                for (int w = 0; w < 3; ++w, ++k) sf.shortBands[s][w] = values[k];
+                for (int w = 0; w < 3; ++w, ++k)
+                    sf.shortBands[s][w] = values[k];
                 sf.shortIllegal[s] = illegal[k - 1];
             }
-            for (int w = 0; w < 3; ++w) sf.shortBands[12][w] = 0;
+            for (int w = 0; w < 3; ++w)
+                sf.shortBands[12][w] = 0;
             sf.shortIllegal[12] = sf.shortIllegal[11];
         }
     }
@@ -414,13 +448,15 @@ struct LMpegLayer3Decoder::State {
         };
         bool isShort = g.windowSwitching && g.blockType == 2;
         if (!isShort) {
-            for (int s = 0; s < 22; ++s) addLong(s);
+            for (int s = 0; s < 22; ++s)
+                addLong(s);
             return n;
         }
         int s = 0;
         if (g.mixedBlock) {
             int longCount = header.version == 0 ? 8 : 6;
-            for (; s < longCount; ++s) addLong(s);
+            for (; s < longCount; ++s)
+                addLong(s);
             s = 3;
         }
         for (; s < 13; ++s) {
@@ -492,7 +528,8 @@ struct LMpegLayer3Decoder::State {
             }
             // A quadruple that runs past the granule's bits is not part of it.
             if (br.Position() > end) break;
-            for (int k = 0; k < 4; ++k) values[i + k] = quad[k];
+            for (int k = 0; k < 4; ++k)
+                values[i + k] = quad[k];
             i += 4;
         }
         return i;
@@ -516,14 +553,17 @@ struct LMpegLayer3Decoder::State {
             const float gain = seg[s].gain;
             if (isShort) {
                 const uint16_t* map = g.mixedBlock ? mixedMap : shortMap;
-                for (int line = from; line < to; ++line) out[map[line]] = values[line] * gain;
+                for (int line = from; line < to; ++line)
+                    out[map[line]] = values[line] * gain;
             } else {
-                for (int line = from; line < to; ++line) out[line] = values[line] * gain;
+                for (int line = from; line < to; ++line)
+                    out[line] = values[line] * gain;
             }
             from = std::max(from, to);
         }
         int last = isShort ? 575 : count - 1;
-        while (last >= 0 && out[last] == 0) --last;
+        while (last >= 0 && out[last] == 0)
+            --last;
         lastNonZero[ch] = last;
     }
 
@@ -560,7 +600,7 @@ struct LMpegLayer3Decoder::State {
         const GranuleInfo& g = side.granule[gr][1];
         const ScaleFactors& sf = scale[1];
         bool lsf = header.version != 0;
-        const float (*lsfTable)[2] = t.intensityLsf[g.intensityScale & 1];
+        const float(*lsfTable)[2] = t.intensityLsf[g.intensityScale & 1];
         int newLimit = limit;
         auto apply = [&](int from, int to, int pos, int illegal, int stride, int offset) {
             if (pos == illegal) return;
@@ -590,7 +630,8 @@ struct LMpegLayer3Decoder::State {
             // channel's last non-zero line.
             int lastR = lastNonZero[1];
             int start = 0;
-            while (start < 22 && lb[start] <= lastR) ++start;
+            while (start < 22 && lb[start] <= lastR)
+                ++start;
             for (int s = start; s < 22; ++s) {
                 int k = s == 21 ? 20 : s;
                 apply(lb[s], lb[s + 1], sf.longBands[k], lsf ? sf.longIllegal[k] : 7, 1, 0);
@@ -610,14 +651,16 @@ struct LMpegLayer3Decoder::State {
                     if (r[i] != 0) lastLong = i;
                 int longCount = header.version == 0 ? 8 : 6;
                 int s = 0;
-                while (s < longCount && lb[s] <= lastLong) ++s;
+                while (s < longCount && lb[s] <= lastLong)
+                    ++s;
                 for (; s < longCount; ++s)
                     apply(lb[s], lb[s + 1], sf.longBands[s], lsf ? sf.longIllegal[s] : 7, 1, 0);
             }
             for (int w = 0; w < 3; ++w) {
                 int lastJ = LastLineShort(r, w);
                 int s = firstShort;
-                while (s < 13 && sb[s] <= lastJ) ++s;
+                while (s < 13 && sb[s] <= lastJ)
+                    ++s;
                 for (; s < 13; ++s) {
                     int k = s == 12 ? 11 : s;
                     apply(sb[s], sb[s + 1], sf.shortBands[k][w], lsf ? sf.shortIllegal[k] : 7, 3, w);
@@ -644,8 +687,10 @@ struct LMpegLayer3Decoder::State {
                     a[i] = hi * t.aliasCs[i] + lo * t.aliasCa[i];
                 }
             }
-            if (!isShort) active = std::min(32, active + 1);
-            else active = std::max(active, 2);
+            if (!isShort)
+                active = std::min(32, active + 1);
+            else
+                active = std::max(active, 2);
         }
         // The long-block transforms of all subbands at once, eight subbands
         // side by side, so the product is vector-wide whatever the subband's
@@ -657,7 +702,8 @@ struct LMpegLayer3Decoder::State {
             alignas(32) float lanesIn[18][32];
             int width = (longCount + 7) & ~7;
             for (int k = 0; k < 18; ++k)
-                for (int sb = 0; sb < width; ++sb) lanesIn[k][sb] = sb < longCount ? x[18 * sb + k] : 0.0f;
+                for (int sb = 0; sb < width; ++sb)
+                    lanesIn[k][sb] = sb < longCount ? x[18 * sb + k] : 0.0f;
             LaneProduct<18, 18>(lanesIn, width, t.imdctLong, longOut);
         }
         // The same for the three short windows of the short-block subbands.
@@ -677,7 +723,8 @@ struct LMpegLayer3Decoder::State {
         for (int sb = 0; sb < 32; ++sb) {
             float out[18];
             if (sb >= active) {
-                for (int i = 0; i < 18; ++i) out[i] = ov[sb][i], ov[sb][i] = 0;
+                for (int i = 0; i < 18; ++i)
+                    out[i] = ov[sb][i], ov[sb][i] = 0;
             } else {
                 const float* in = x + 18 * sb;
                 float raw[36];
@@ -694,10 +741,12 @@ struct LMpegLayer3Decoder::State {
                             float v = in[k];
                             if (v == 0) continue;
                             const float* c = t.imdctLong[k];
-                            for (int i = 0; i < 18; ++i) a[i] += v * c[i];
+                            for (int i = 0; i < 18; ++i)
+                                a[i] += v * c[i];
                         }
                     } else {
-                        for (int i = 0; i < 18; ++i) a[i] = longOut[i][sb];
+                        for (int i = 0; i < 18; ++i)
+                            a[i] = longOut[i][sb];
                     }
                     for (int i = 0; i < 9; ++i) {
                         raw[i] = a[i];
@@ -706,9 +755,11 @@ struct LMpegLayer3Decoder::State {
                         raw[35 - i] = a[9 + i];
                     }
                     const float* win = t.imdctWindow[type];
-                    for (int i = 0; i < 36; ++i) raw[i] *= win[i];
+                    for (int i = 0; i < 36; ++i)
+                        raw[i] *= win[i];
                 } else {
-                    for (int i = 0; i < 36; ++i) raw[i] = 0;
+                    for (int i = 0; i < 36; ++i)
+                        raw[i] = 0;
                     const float* win = t.imdctWindow[2];
                     for (int w = 0; w < 3; ++w) {
                         float y[12] = {};
@@ -717,12 +768,15 @@ struct LMpegLayer3Decoder::State {
                                 float v = in[3 * k + w];
                                 if (v == 0) continue;
                                 const float* c = t.imdctShort[k];
-                                for (int i = 0; i < 12; ++i) y[i] += v * c[i];
+                                for (int i = 0; i < 12; ++i)
+                                    y[i] += v * c[i];
                             }
                         } else {
-                            for (int i = 0; i < 12; ++i) y[i] = shortOut[w][i][sb - shortFirst];
+                            for (int i = 0; i < 12; ++i)
+                                y[i] = shortOut[w][i][sb - shortFirst];
                         }
-                        for (int i = 0; i < 12; ++i) raw[6 + 6 * w + i] += y[i] * win[i];
+                        for (int i = 0; i < 12; ++i)
+                            raw[6 + 6 * w + i] += y[i] * win[i];
                     }
                 }
                 for (int i = 0; i < 18; ++i) {
@@ -731,8 +785,10 @@ struct LMpegLayer3Decoder::State {
                 }
             }
             if (sb & 1)
-                for (int i = 1; i < 18; i += 2) out[i] = -out[i];
-            for (int i = 0; i < 18; ++i) hybrid[sb][i] = out[i];
+                for (int i = 1; i < 18; i += 2)
+                    out[i] = -out[i];
+            for (int i = 0; i < 18; ++i)
+                hybrid[sb][i] = out[i];
         }
     }
 
@@ -757,8 +813,10 @@ struct LMpegLayer3Decoder::State {
                     float sk = hybrid[k][ts];
                     if (sk == 0) continue;
                     const float* m = t.synthesisMatrix[k];
-                    for (int i = 0; i < 16; ++i) low[i] += sk * m[i];
-                    for (int i = 0; i < 16; ++i) high[i] += sk * m[33 + i];
+                    for (int i = 0; i < 16; ++i)
+                        low[i] += sk * m[i];
+                    for (int i = 0; i < 16; ++i)
+                        high[i] += sk * m[33 + i];
                 }
             } else {
                 // Row i of the matrix is DCT output 16 + i; row 33 + i is
@@ -774,7 +832,8 @@ struct LMpegLayer3Decoder::State {
                 v[33 + i] = high[i];
             }
             v[16] = 0;
-            for (int i = 49; i < 64; ++i) v[i] = high[96 - i - 33];
+            for (int i = 49; i < 64; ++i)
+                v[i] = high[96 - i - 33];
             alignas(16) float o[32] = {};
             const float* d = t.window;
             for (int i = 0; i < 8; ++i) {
@@ -782,12 +841,15 @@ struct LMpegLayer3Decoder::State {
                 const float* v2 = v + 128 * i + 96;
                 const float* d1 = d + 64 * i;
                 const float* d2 = d + 64 * i + 32;
-                for (int j = 0; j < 32; ++j) o[j] += v1[j] * d1[j] + v2[j] * d2[j];
+                for (int j = 0; j < 32; ++j)
+                    o[j] += v1[j] * d1[j] + v2[j] * d2[j];
             }
             alignas(16) int32_t pcm[32];
-            for (int j = 0; j < 32; ++j) pcm[j] = ToSample(o[j]);
+            for (int j = 0; j < 32; ++j)
+                pcm[j] = ToSample(o[j]);
             int32_t* dst = samples + ts * 32 * stride;
-            for (int j = 0; j < 32; ++j) dst[j * stride] = pcm[j];
+            for (int j = 0; j < 32; ++j)
+                dst[j * stride] = pcm[j];
         }
     }
 
@@ -804,10 +866,16 @@ struct LMpegLayer3Decoder::State {
         Hybrid(gr, ch);
         Synthesis(ch, out, channels);
     }
-    static bool WideAvailable() { return __builtin_cpu_supports("avx2"); }
+    static bool WideAvailable() {
+        return __builtin_cpu_supports("avx2");
+    }
 #else
-    void TransformWide(int gr, int ch, int32_t* out) { TransformPlain(gr, ch, out); }
-    static bool WideAvailable() { return false; }
+    void TransformWide(int gr, int ch, int32_t* out) {
+        TransformPlain(gr, ch, out);
+    }
+    static bool WideAvailable() {
+        return false;
+    }
 #endif
 
     void DecodeGranules(int32_t* samples) {
@@ -840,17 +908,29 @@ LMpegLayer3Decoder::LMpegLayer3Decoder(const LMpegFrameHeader& firstFrame, LMpeg
 
 LMpegLayer3Decoder::~LMpegLayer3Decoder() = default;
 
-int LMpegLayer3Decoder::Channels() const { return m_state->channels; }
+int LMpegLayer3Decoder::Channels() const {
+    return m_state->channels;
+}
 
-int LMpegLayer3Decoder::SamplesPerFrame() const { return m_state->granules * 576; }
+int LMpegLayer3Decoder::SamplesPerFrame() const {
+    return m_state->granules * 576;
+}
 
-void LMpegLayer3Decoder::Reset() { m_state->ResetAll(); }
+void LMpegLayer3Decoder::Reset() {
+    m_state->ResetAll();
+}
 
-const LMpegFrameHeader& LMpegLayer3Decoder::CurrentHeader() const { return m_state->header; }
+const LMpegFrameHeader& LMpegLayer3Decoder::CurrentHeader() const {
+    return m_state->header;
+}
 
-uint64_t LMpegLayer3Decoder::CurrentFrameOffset() const { return m_state->frameOffset; }
+uint64_t LMpegLayer3Decoder::CurrentFrameOffset() const {
+    return m_state->frameOffset;
+}
 
-uint64_t LMpegLayer3Decoder::NextFrameOffset() const { return m_state->nextOffset; }
+uint64_t LMpegLayer3Decoder::NextFrameOffset() const {
+    return m_state->nextOffset;
+}
 
 bool LMpegLayer3Decoder::WalkFrame(LMpegByteInput& input) {
     State& s = *m_state;

@@ -33,8 +33,7 @@ bool ReadDefaultFalse(const char* name) {
     return value[0] != 0 && value[0] != '0';
 }
 
-template <class T>
-T ReadNumber(const char* name, T fallback) {
+template <class T> T ReadNumber(const char* name, T fallback) {
     const int32_t v = LSettingsReadInt(kSection, name, fallback);
     return static_cast<T>(std::clamp<int32_t>(v, 0, std::numeric_limits<T>::max()));
 }
@@ -107,14 +106,22 @@ uint32_t LMp3EncoderSampleRate(const LMp3EncoderSettings& settings, uint32_t sou
     if (r < 32000 && b.max > 160) return 44100;
     r = std::min<uint32_t>(r, 48000);
     if (r > 22050 && b.min < 32) r = 22050;
-    if (r >= 44101 && r <= 47999) r = 44100;
-    else if (r >= 32001 && r <= 44099) r = 44100;
-    else if (r >= 24001 && r <= 31999) r = 32000;
-    else if (r >= 22051 && r <= 23999) r = 22050;
-    else if (r >= 16001 && r <= 22049) r = 22050;
-    else if (r >= 11026 && r <= 15999) r = 11025;
-    else if (r >= 8001 && r <= 11024) r = 11025;
-    else if (r < 8000) r = 8000;
+    if (r >= 44101 && r <= 47999)
+        r = 44100;
+    else if (r >= 32001 && r <= 44099)
+        r = 44100;
+    else if (r >= 24001 && r <= 31999)
+        r = 32000;
+    else if (r >= 22051 && r <= 23999)
+        r = 22050;
+    else if (r >= 16001 && r <= 22049)
+        r = 22050;
+    else if (r >= 11026 && r <= 15999)
+        r = 11025;
+    else if (r >= 8001 && r <= 11024)
+        r = 11025;
+    else if (r < 8000)
+        r = 8000;
     if (settings.constantBitRate && settings.cbrBitRate >= 128 && r < 22050) r = 22050;
     return r;
 }

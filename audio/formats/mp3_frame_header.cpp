@@ -36,10 +36,10 @@ bool LMpegParseFrameHeader(const uint8_t b[4], LMpegFrameHeader* header) {
     if (layerBits != 1) return false;  // 1 = Layer III
     uint32_t version;
     switch (versionBits) {
-        case 3: version = 0; break;
-        case 2: version = 1; break;
-        case 0: version = 2; break;
-        default: return false;  // reserved
+    case 3: version = 0; break;
+    case 2: version = 1; break;
+    case 0: version = 2; break;
+    default: return false;  // reserved
     }
     uint32_t rateIndex = b[2] >> 4;
     if (rateIndex == 0 || rateIndex == 15) return false;

@@ -13,14 +13,14 @@
 
 // One parsed frame header.
 struct LMpegFrameHeader {
-    uint32_t version = 3;        // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5, 3 reserved
-    uint32_t protectionBit = 1;  // 1 = no CRC follows the header
-    uint32_t bitRate = 0;        // bit/s
+    uint32_t version = 3;          // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5, 3 reserved
+    uint32_t protectionBit = 1;    // 1 = no CRC follows the header
+    uint32_t bitRate = 0;          // bit/s
     uint32_t sampleRateIndex = 0;  // 0..2
-    uint32_t padding = 0;        // 0/1
-    uint32_t channelMode = 0;    // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    uint32_t padding = 0;          // 0/1
+    uint32_t channelMode = 0;      // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
     uint32_t modeExtension = 0;
-    uint32_t bytesSkipped = 0;   // bytes passed over before this header by the search
+    uint32_t bytesSkipped = 0;  // bytes passed over before this header by the search
 
     uint32_t SampleRate() const;
     // Frame length in bytes, header included.
@@ -57,7 +57,9 @@ public:
 // in memory). The bytes must outlive the input.
 class LMpegMemoryInput : public LMpegByteInput {
 public:
-    LMpegMemoryInput(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    LMpegMemoryInput(const uint8_t* data, size_t size)
+        : m_data(data),
+          m_size(size) {}
     size_t Read(uint8_t* buffer, size_t count) override;
     uint64_t Offset() const override { return m_offset; }
     bool SeekTo(uint64_t offset) override;

@@ -18,7 +18,9 @@ constexpr uint64_t kMaxSeekEntries = 7456540;
 
 // ---------------------------------------------------------------- file part
 
-LMpegFileReader::~LMpegFileReader() { LAudioClose(&m_fd); }
+LMpegFileReader::~LMpegFileReader() {
+    LAudioClose(&m_fd);
+}
 
 bool LMpegFileReader::Open(int* descriptor) {
     m_fd = *descriptor;
@@ -78,13 +80,15 @@ size_t LMpegFileReader::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
 // ---------------------------------------------------------------- source
 
 LMpegSoundSource::LMpegSoundSource(const char* path, bool scanWholeFile, bool gapless)
-    : LSoundSourceBase(44100, 1, kPeakBoundUnknown), m_gapless(gapless) {
+    : LSoundSourceBase(44100, 1, kPeakBoundUnknown),
+      m_gapless(gapless) {
     int fd = path ? LAudioOpenRead(path) : -1;
     Open(&fd, scanWholeFile);
 }
 
 LMpegSoundSource::LMpegSoundSource(int* descriptor, bool scanWholeFile, bool gapless)
-    : LSoundSourceBase(44100, 1, kPeakBoundUnknown), m_gapless(gapless) {
+    : LSoundSourceBase(44100, 1, kPeakBoundUnknown),
+      m_gapless(gapless) {
     Open(descriptor, scanWholeFile);
 }
 
@@ -156,21 +160,23 @@ bool LMpegSoundSource::ReadVbrHeader(const LMpegFrameHeader& first, uint64_t fir
     uint8_t tag[4];
     if (m_file.ReadAt(tagOffset, tag, 4) != 4) return false;
     auto known = [&] {
-        return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 ||
-               std::memcmp(tag, "VBRI", 4) == 0;
+        return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 || std::memcmp(tag, "VBRI", 4) == 0;
     };
     if (!known() && first.CrcLength()) {
         uint8_t later[4];
         if (m_file.ReadAt(tagOffset + first.CrcLength(), later, 4) == 4) {
             std::memcpy(tag, later, 4);
-            if (known()) tagOffset += first.CrcLength();
-            else m_file.ReadAt(tagOffset, tag, 4);
+            if (known())
+                tagOffset += first.CrcLength();
+            else
+                m_file.ReadAt(tagOffset, tag, 4);
         }
     }
     uint8_t side[34] = {};
     uint32_t sideBytes = uint32_t(tagOffset - firstOffset - 4);
     bool zero = m_file.ReadAt(firstOffset + 4, side, sideBytes) == sideBytes;
-    for (uint32_t i = first.CrcLength(); i < sideBytes; ++i) zero = zero && side[i] == 0;
+    for (uint32_t i = first.CrcLength(); i < sideBytes; ++i)
+        zero = zero && side[i] == 0;
     uint64_t nextFrame = firstOffset + first.FrameLength();
     uint32_t rate = first.SampleRate();
     uint64_t spf = first.SamplesPerFrame();
@@ -450,15 +456,13 @@ void LMpegSoundSource::Read(int32_t* samples, int64_t frames) {
                     n = spf;
                     silent = false;
                 } else {
-                    if (direct)
-                        std::memcpy(m_frameBuffer.data(), samples, m_frameBuffer.size() * sizeof(int32_t));
+                    if (direct) std::memcpy(m_frameBuffer.data(), samples, m_frameBuffer.size() * sizeof(int32_t));
                     continue;
                 }
             } else {
                 if (!PositionDecoder(m_time)) {
                     // Nothing more decodes from here: the rest reads as silence.
-                    if (m_time < (m_frameCount - m_undecodable) * spf)
-                        m_frameCount = m_time / spf + m_undecodable;
+                    if (m_time < (m_frameCount - m_undecodable) * spf) m_frameCount = m_time / spf + m_undecodable;
                 }
                 continue;
             }

@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 // Huffman code books of the standard (Annex B, Table B.7): codes and their
 // lengths, row x, column y.
 const uint16_t kCodes1[] = {1, 1, 1, 0};
@@ -281,6 +282,7 @@ const LMpegBandTable kBands[9] = {
      {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192}},
 };
 
+// clang-format on
 struct Code {
     uint32_t code;
     int length;
@@ -289,8 +291,7 @@ struct Code {
 
 // Fills one level of a lookup at entries[base .. base + 2^bits) with the codes
 // whose first `consumed` bits have already been taken.
-void BuildLevel(std::vector<uint32_t>& entries, size_t base, int bits, const std::vector<Code>& codes,
-                int consumed) {
+void BuildLevel(std::vector<uint32_t>& entries, size_t base, int bits, const std::vector<Code>& codes, int consumed) {
     std::vector<std::vector<Code>> deeper(size_t(1) << bits);
     for (const Code& c : codes) {
         int rest = c.length - consumed;
@@ -298,7 +299,8 @@ void BuildLevel(std::vector<uint32_t>& entries, size_t base, int bits, const std
         if (rest <= bits) {
             uint32_t first = restCode << (bits - rest);
             uint32_t count = 1u << (bits - rest);
-            for (uint32_t i = 0; i < count; ++i) entries[base + first + i] = (uint32_t(rest) << 16) | c.value;
+            for (uint32_t i = 0; i < count; ++i)
+                entries[base + first + i] = (uint32_t(rest) << 16) | c.value;
         } else {
             deeper[restCode >> (rest - bits)].push_back(c);
         }
@@ -306,7 +308,8 @@ void BuildLevel(std::vector<uint32_t>& entries, size_t base, int bits, const std
     for (size_t prefix = 0; prefix < deeper.size(); ++prefix) {
         if (deeper[prefix].empty()) continue;
         int maxRest = 0;
-        for (const Code& c : deeper[prefix]) maxRest = std::max(maxRest, c.length - consumed - bits);
+        for (const Code& c : deeper[prefix])
+            maxRest = std::max(maxRest, c.length - consumed - bits);
         int subBits = std::min(maxRest, 6);
         size_t subBase = entries.size();
         // A gap in an incomplete book reads as a zero pair of full length.
@@ -344,23 +347,34 @@ std::unique_ptr<LMpegSharedTables> BuildTables() {
         for (int k = 0; k < n / 2; ++k)
             t->dctSecant[32 - n + k] = float(0.5 / std::cos(pi * (2 * k + 1) / (2.0 * n)));
     t->dctSecant[31] = 0.0f;
-    for (int i = 0; i <= 256; ++i) t->window[i] = float(kWindowHalf[i] / 65536.0);
+    for (int i = 0; i <= 256; ++i)
+        t->window[i] = float(kWindowHalf[i] / 65536.0);
     for (int i = 257; i < 512; ++i) {
         int mirror = 512 - i;
         t->window[i] = (mirror % 64 == 0) ? t->window[mirror] : -t->window[mirror];
     }
-    for (int g = 0; g < 256; ++g) t->globalGain[g] = float(std::pow(2.0, (g - 210) / 4.0));
-    for (int i = 0; i < 65; ++i) t->scaleFactor[i] = float(std::pow(2.0, -i / 2.0));
-    for (int x = 0; x < 8207; ++x) t->power[x] = float(std::pow(double(x), 4.0 / 3.0));
+    for (int g = 0; g < 256; ++g)
+        t->globalGain[g] = float(std::pow(2.0, (g - 210) / 4.0));
+    for (int i = 0; i < 65; ++i)
+        t->scaleFactor[i] = float(std::pow(2.0, -i / 2.0));
+    for (int x = 0; x < 8207; ++x)
+        t->power[x] = float(std::pow(double(x), 4.0 / 3.0));
 
     // Block type 0 (normal), 1 (start), 2 (short, 12 points), 3 (stop).
-    for (int i = 0; i < 36; ++i) t->imdctWindow[0][i] = float(std::sin(pi / 36 * (i + 0.5)));
-    for (int i = 0; i < 18; ++i) t->imdctWindow[1][i] = t->imdctWindow[0][i];
-    for (int i = 18; i < 24; ++i) t->imdctWindow[1][i] = 1.0f;
-    for (int i = 24; i < 30; ++i) t->imdctWindow[1][i] = float(std::sin(pi / 12 * (i - 18 + 0.5)));
-    for (int i = 30; i < 36; ++i) t->imdctWindow[1][i] = 0.0f;
-    for (int i = 0; i < 36; ++i) t->imdctWindow[2][i] = i < 12 ? float(std::sin(pi / 12 * (i + 0.5))) : 0.0f;
-    for (int i = 0; i < 36; ++i) t->imdctWindow[3][i] = t->imdctWindow[1][35 - i];
+    for (int i = 0; i < 36; ++i)
+        t->imdctWindow[0][i] = float(std::sin(pi / 36 * (i + 0.5)));
+    for (int i = 0; i < 18; ++i)
+        t->imdctWindow[1][i] = t->imdctWindow[0][i];
+    for (int i = 18; i < 24; ++i)
+        t->imdctWindow[1][i] = 1.0f;
+    for (int i = 24; i < 30; ++i)
+        t->imdctWindow[1][i] = float(std::sin(pi / 12 * (i - 18 + 0.5)));
+    for (int i = 30; i < 36; ++i)
+        t->imdctWindow[1][i] = 0.0f;
+    for (int i = 0; i < 36; ++i)
+        t->imdctWindow[2][i] = i < 12 ? float(std::sin(pi / 12 * (i + 0.5))) : 0.0f;
+    for (int i = 0; i < 36; ++i)
+        t->imdctWindow[3][i] = t->imdctWindow[1][35 - i];
     // The other 18 outputs of the 36-point transform mirror these.
     for (int k = 0; k < 18; ++k)
         for (int j = 0; j < 18; ++j) {
@@ -415,34 +429,31 @@ const uint8_t kMpegSlen[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 
                                   {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
 
 const uint8_t kMpegLsfBandCounts[6][3][4] = {
-    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},
-    {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
-    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}},
-    {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
-    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
-    {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},       {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
 };
 
 LMpegRawCodeBook LMpegRawBook(int index) {
     switch (index) {
-        case 1: return {kCodes1, kLens1, 2};
-        case 2: return {kCodes2, kLens2, 3};
-        case 3: return {kCodes3, kLens3, 3};
-        case 5: return {kCodes5, kLens5, 4};
-        case 6: return {kCodes6, kLens6, 4};
-        case 7: return {kCodes7, kLens7, 6};
-        case 8: return {kCodes8, kLens8, 6};
-        case 9: return {kCodes9, kLens9, 6};
-        case 10: return {kCodes10, kLens10, 8};
-        case 11: return {kCodes11, kLens11, 8};
-        case 12: return {kCodes12, kLens12, 8};
-        case 13: return {kCodes13, kLens13, 16};
-        case 15: return {kCodes15, kLens15, 16};
-        case 16: return {kCodes16, kLens16, 16};
-        case 24: return {kCodes24, kLens24, 16};
-        case 32: return {kCodesA, kLensA, 4};
-        case 33: return {kCodesB, kLensB, 4};
-        default: return {nullptr, nullptr, 0};
+    case 1: return {kCodes1, kLens1, 2};
+    case 2: return {kCodes2, kLens2, 3};
+    case 3: return {kCodes3, kLens3, 3};
+    case 5: return {kCodes5, kLens5, 4};
+    case 6: return {kCodes6, kLens6, 4};
+    case 7: return {kCodes7, kLens7, 6};
+    case 8: return {kCodes8, kLens8, 6};
+    case 9: return {kCodes9, kLens9, 6};
+    case 10: return {kCodes10, kLens10, 8};
+    case 11: return {kCodes11, kLens11, 8};
+    case 12: return {kCodes12, kLens12, 8};
+    case 13: return {kCodes13, kLens13, 16};
+    case 15: return {kCodes15, kLens15, 16};
+    case 16: return {kCodes16, kLens16, 16};
+    case 24: return {kCodes24, kLens24, 16};
+    case 32: return {kCodesA, kLensA, 4};
+    case 33: return {kCodesB, kLensB, 4};
+    default: return {nullptr, nullptr, 0};
     }
 }
 

@@ -30,17 +30,17 @@ struct LMpegSharedTables {
     // 1 / (2 cos(pi (2k+1) / 2N)) for the odd half of each halving step of the
     // fast 32-point DCT: N = 32, 16, 8, 4, 2 at offsets 32 - N.
     float dctSecant[32];
-    float window[512];              // the standard's synthesis window D
-    float globalGain[256];          // 2^((g - 210) / 4)
-    float scaleFactor[65];          // 2^(-i / 2)
-    float power[8207];              // x^(4/3)
-    float imdctWindow[4][36];       // by block type; type 2 uses the first 12
-    float imdctLong[18][18];        // [k][j] of the 36-point transform, outputs 0..8 and 18..26
-    float imdctShort[6][12];        // [k][i] of the 12-point transform
+    float window[512];         // the standard's synthesis window D
+    float globalGain[256];     // 2^((g - 210) / 4)
+    float scaleFactor[65];     // 2^(-i / 2)
+    float power[8207];         // x^(4/3)
+    float imdctWindow[4][36];  // by block type; type 2 uses the first 12
+    float imdctLong[18][18];   // [k][j] of the 36-point transform, outputs 0..8 and 18..26
+    float imdctShort[6][12];   // [k][i] of the 12-point transform
     float aliasCs[8];
     float aliasCa[8];
-    float intensityRatio[7][2];     // MPEG-1 left/right factors by position
-    float intensityLsf[2][32][2];   // MPEG-2 factors by intensity scale and position
+    float intensityRatio[7][2];    // MPEG-1 left/right factors by position
+    float intensityLsf[2][32][2];  // MPEG-2 factors by intensity scale and position
     LMpegHuffLookup bigValues[32];
     LMpegHuffLookup count1[2];
 };

@@ -32,11 +32,11 @@ std::atomic<LOpenFileMessagePresenter> g_presenter{nullptr};
 std::atomic<LRawOptionsDialog> g_rawDialog{nullptr};
 
 constexpr const char* kSupportedExtensions[] = {
-    ".wav", ".mp3", ".flac", ".mp1", ".mp2",  ".mpga", ".aif", ".aiff", ".aifc", ".au",   ".aup", ".gsm",
-    ".vox", ".qcp", ".raw",  ".dct", ".amr",  ".dart", ".mpg", ".mpeg", ".avi",  ".m4r",  ".voc", ".aac",
-    ".m4a", ".mp4", ".wma",  ".ra",  ".ram",  ".rm",   ".rmj", ".caf",  ".ds2",  ".act",  ".rcd", ".rec",
-    ".shn", ".mpc", ".wmv",  ".asf", ".ape",  ".spx",  ".cda", ".wv",   ".mid",  ".smf",  ".moh", ".mov",
-    ".opus", ".dss", ".oga", ".ogg", ".3gp",  ".3g2",  ".3gpp", ".mod", ".flv",  ".mkv",
+    ".wav",  ".mp3", ".flac", ".mp1", ".mp2", ".mpga", ".aif",  ".aiff", ".aifc", ".au",  ".aup", ".gsm",
+    ".vox",  ".qcp", ".raw",  ".dct", ".amr", ".dart", ".mpg",  ".mpeg", ".avi",  ".m4r", ".voc", ".aac",
+    ".m4a",  ".mp4", ".wma",  ".ra",  ".ram", ".rm",   ".rmj",  ".caf",  ".ds2",  ".act", ".rcd", ".rec",
+    ".shn",  ".mpc", ".wmv",  ".asf", ".ape", ".spx",  ".cda",  ".wv",   ".mid",  ".smf", ".moh", ".mov",
+    ".opus", ".dss", ".oga",  ".ogg", ".3gp", ".3g2",  ".3gpp", ".mod",  ".flv",  ".mkv",
 };
 
 // Extensions decoded by the plug-in decoders into a temporary WAVE file.
@@ -44,10 +44,9 @@ constexpr const char* kPluginExtensions[] = {".spx", ".aac", ".oga", ".ogg", ".f
                                              ".wmv", ".rec", ".rcd", ".mpc", ".sd2"};
 // Extensions whose failure text speaks of the decoder program.
 constexpr const char* kDecoderTextExtensions[] = {".oga", ".ogg", ".flac", ".wma", ".wmv",
-                                                  ".act", ".rec", ".rcd", ".shn", ".mpc"};
+                                                  ".act", ".rec", ".rcd",  ".shn", ".mpc"};
 
-template <size_t N>
-bool IsOneOf(const std::string& extension, const char* const (&list)[N]) {
+template <size_t N> bool IsOneOf(const std::string& extension, const char* const (&list)[N]) {
     for (const char* item : list)
         if (extension == item) return true;
     return false;
@@ -122,7 +121,9 @@ std::string CodecText(const char* path, const std::string& tagName, bool decoded
 // ---- The context ---------------------------------------------------------------------
 
 LOpenFileContext::LOpenFileContext(uint8_t* askFlag, void* parentWindow, LTaskContext* inner)
-    : m_askFlag(askFlag), m_parent(parentWindow), m_inner(inner) {}
+    : m_askFlag(askFlag),
+      m_parent(parentWindow),
+      m_inner(inner) {}
 
 bool LOpenFileContext::IsCancelled() {
     return m_inner ? m_inner->IsCancelled() : m_plain.IsCancelled();

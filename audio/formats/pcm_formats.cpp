@@ -11,9 +11,9 @@ constexpr uint64_t kOpenLengthAbove = 0xFFFFFF00u;
 
 // Dialogic (OKI) ADPCM: 49 step sizes, the difference multiplier by code on
 // the internal scale, and the step index change by code.
-constexpr int32_t kVoxStep[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,  50,
-                                  55,  60,  66,  73,  80,  88,  97,  107, 118, 130, 143, 157, 173,
-                                  190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598,
+constexpr int32_t kVoxStep[49] = {16,  17,  19,  21,  23,  25,   28,   31,   34,   37,  41,  45,  50,
+                                  55,  60,  66,  73,  80,  88,   97,   107,  118,  130, 143, 157, 173,
+                                  190, 209, 230, 253, 279, 307,  337,  371,  408,  449, 494, 544, 598,
                                   658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
 constexpr int32_t kVoxMultiplier[16] = {16,  48,  80,  112,  144,  176,  208,  240,
                                         -16, -48, -80, -112, -144, -176, -208, -240};
@@ -66,7 +66,9 @@ LRawSoundSource::LRawSoundSource(int* descriptor, int32_t sampleRate, int channe
     m_buffer.resize(static_cast<size_t>(kMaxReadFrames * static_cast<int64_t>(m_bytesPerFrame)));
 }
 
-LRawSoundSource::~LRawSoundSource() { LAudioClose(&m_fd); }
+LRawSoundSource::~LRawSoundSource() {
+    LAudioClose(&m_fd);
+}
 
 void LRawSoundSource::Read(int32_t* samples, int64_t frames) {
     const int ch = Channels();
@@ -87,14 +89,14 @@ void LRawSoundSource::Read(int32_t* samples, int64_t frames) {
     int64_t whole = 0;
     while (whole < toRead) {  // at most 8192 frames per system call
         const int64_t n = std::min(toRead - whole, kMaxReadFrames);
-        const size_t got = LAudioReadFull(m_fd, m_buffer.data(), static_cast<size_t>(n * static_cast<int64_t>(m_bytesPerFrame)));
+        const size_t got =
+            LAudioReadFull(m_fd, m_buffer.data(), static_cast<size_t>(n * static_cast<int64_t>(m_bytesPerFrame)));
         const int64_t f = static_cast<int64_t>(got / m_bytesPerFrame);
         LDecodePcmBytes(m_layout, m_buffer.data(), samples + whole * ch, static_cast<size_t>(f * ch));
         whole += f;
         if (f < n) break;
     }
-    if (whole < left)
-        std::memset(samples + whole * ch, 0, static_cast<size_t>((left - whole) * ch) * sizeof(int32_t));
+    if (whole < left) std::memset(samples + whole * ch, 0, static_cast<size_t>((left - whole) * ch) * sizeof(int32_t));
 }
 
 int64_t LRawSoundSource::GetLength() {
@@ -122,7 +124,9 @@ LVoxAdpcmSoundSource::LVoxAdpcmSoundSource(const char* path, int32_t sampleRate)
     if (m_fd < 0) SetStatus(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
 }
 
-LVoxAdpcmSoundSource::~LVoxAdpcmSoundSource() { LAudioClose(&m_fd); }
+LVoxAdpcmSoundSource::~LVoxAdpcmSoundSource() {
+    LAudioClose(&m_fd);
+}
 
 int32_t LVoxAdpcmSoundSource::DecodeNibble(unsigned nibble) {
     m_stepIndex = std::clamp(m_stepIndex, 0, 48);

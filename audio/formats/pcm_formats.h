@@ -49,10 +49,10 @@ private:
     std::vector<uint8_t> m_buffer;
 };
 
-#define VD_RAW_MEMBER(Name, Peak, Layout)                                                       \
-    struct Name : LRawSoundSource {                                                             \
-        Name(int* fd, int32_t rate, int channels, uint64_t dataLength)                          \
-            : LRawSoundSource(fd, rate, channels, Peak, LPcmLayout::Layout, dataLength) {}      \
+#define VD_RAW_MEMBER(Name, Peak, Layout)                                                                              \
+    struct Name : LRawSoundSource {                                                                                    \
+        Name(int* fd, int32_t rate, int channels, uint64_t dataLength)                                                 \
+            : LRawSoundSource(fd, rate, channels, Peak, LPcmLayout::Layout, dataLength) {}                             \
     };
 VD_RAW_MEMBER(LRawSoundSource8, kPeakBoundPcm, kU8)
 VD_RAW_MEMBER(LRawSoundSource8s, kPeakBoundPcm, kS8)

@@ -22,9 +22,10 @@ struct ConvertedRow {
 };
 
 constexpr ConvertedRow kConverted[] = {
-    {".m4a", "mov"},  {".m4b", "mov"},  {".m4r", "mov"}, {".mp4", "mov"},
-    {".3gp", "mov"},  {".3g2", "mov"},  {".3gpp", "mov"}, {".caf", "caf"},
-    {".amr", "amr,amrnb,amrwb"}, {".ac3", "ac3"},
+    {".m4a", "mov"},  {".m4b", "mov"}, {".m4r", "mov"},
+    {".mp4", "mov"},  {".3gp", "mov"}, {".3g2", "mov"},
+    {".3gpp", "mov"}, {".caf", "caf"}, {".amr", "amr,amrnb,amrwb"},
+    {".ac3", "ac3"},
 };
 
 const ConvertedRow* FindConverted(const char* extension) {
@@ -69,12 +70,15 @@ bool MakePlatformFormat(const LExtAudioFileFormat& in, LPlatformFileFormat* out)
     switch (in.formatId) {
     case LFourCC("lpcm"):
         if (in.isFloat) {
-            if (bits == 32) out->coding = LPlatformSampleCoding::kFloat32;
-            else if (bits == 64) out->coding = LPlatformSampleCoding::kFloat64;
-            else return false;
+            if (bits == 32)
+                out->coding = LPlatformSampleCoding::kFloat32;
+            else if (bits == 64)
+                out->coding = LPlatformSampleCoding::kFloat64;
+            else
+                return false;
         } else if (bits == 8) {
-            out->coding = out->type == LPlatformFileType::kWave ? LPlatformSampleCoding::kPcmU8
-                                                                : LPlatformSampleCoding::kPcmS8;
+            out->coding =
+                out->type == LPlatformFileType::kWave ? LPlatformSampleCoding::kPcmU8 : LPlatformSampleCoding::kPcmS8;
         } else if (bits == 16) {
             out->coding = LPlatformSampleCoding::kPcm16;
         } else if (bits == 24) {
@@ -93,11 +97,16 @@ bool MakePlatformFormat(const LExtAudioFileFormat& in, LPlatformFileFormat* out)
         return out->type == LPlatformFileType::kFlac;
     case LFourCC("alac"):
         if (in.isFloat) return false;
-        if (bits == 16) out->coding = LPlatformSampleCoding::kAlac16;
-        else if (bits == 20) out->coding = LPlatformSampleCoding::kAlac20;
-        else if (bits == 24) out->coding = LPlatformSampleCoding::kAlac24;
-        else if (bits == 32) out->coding = LPlatformSampleCoding::kAlac32;
-        else return false;
+        if (bits == 16)
+            out->coding = LPlatformSampleCoding::kAlac16;
+        else if (bits == 20)
+            out->coding = LPlatformSampleCoding::kAlac20;
+        else if (bits == 24)
+            out->coding = LPlatformSampleCoding::kAlac24;
+        else if (bits == 32)
+            out->coding = LPlatformSampleCoding::kAlac32;
+        else
+            return false;
         return true;
     default: return false;  // AAC and anything unknown: no encoder here
     }
@@ -143,7 +152,8 @@ uint32_t LNearestApplicableBitRate(const std::vector<LBitRateRange>& ranges, uin
 // ---- Reader ---------------------------------------------------------------------
 
 LExtAudioFileSoundSource::LExtAudioFileSoundSource(const char* path)
-    : LSoundSourceBase(44100, 2, kPeakBoundUnknown), m_file(std::make_unique<LPlatformAudioFile>()) {
+    : LSoundSourceBase(44100, 2, kPeakBoundUnknown),
+      m_file(std::make_unique<LPlatformAudioFile>()) {
     if (!m_file->OpenRead(path)) {
         SetStatus(kSourceEmpty, m_file->Message());
         return;
@@ -236,7 +246,8 @@ LSoundSource LOpenExtAudioFileSource(const char* path, LTaskContext* task) {
 // ---- Writer ---------------------------------------------------------------------
 
 LExtAudioFileSoundSink::LExtAudioFileSoundSink(const char* path, const LExtAudioFileFormat& format)
-    : LSoundSinkBase(format.sampleRate, format.channels, -1), m_file(std::make_unique<LPlatformAudioFile>()) {
+    : LSoundSinkBase(format.sampleRate, format.channels, -1),
+      m_file(std::make_unique<LPlatformAudioFile>()) {
     LPlatformFileFormat platform;
     if (!MakePlatformFormat(format, &platform) || !LPlatformFormatIsWritable(platform)) {
         SetFailed(std::string("This system cannot write the requested sound format to \"") + path + "\"");

@@ -44,7 +44,7 @@ struct LExtAudioFileFormat {
     uint8_t bigEndian = 0;
     uint32_t fileType = 0;
     uint32_t formatId = 0;
-    uint32_t bitRate = 0;      // kbit/s
+    uint32_t bitRate = 0;  // kbit/s
     uint32_t vbrQuality = 0;
     uint32_t bitRateMode = 0;  // 3 variable bit rate
 };
@@ -52,8 +52,7 @@ struct LExtAudioFileFormat {
 // A WAVE file description for a format tag: 1 'lpcm', 3 'lpcm' float, 6
 // 'alaw', 7 'ulaw', 17 'ima4'; any other tag leaves the format id 0, which
 // the writer refuses.
-void LFillExtAudioFileFormat(LExtAudioFileFormat* format, uint32_t sampleRate, uint8_t channels, uint8_t bits,
-                             int tag);
+void LFillExtAudioFileFormat(LExtAudioFileFormat* format, uint32_t sampleRate, uint8_t channels, uint8_t bits, int tag);
 
 // The reader; a null source with status 1 when the path is empty or too long.
 // task (may be null) is asked for cancellation while a conversion runs.

@@ -30,7 +30,8 @@ struct Import {
     std::string message;
     uint8_t failure = 0;  // status to return when non-zero
 
-    explicit Import(LTaskContext& t) : task(t) {}
+    explicit Import(LTaskContext& t)
+        : task(t) {}
 
     // Adds one block file to the track's list; false ends the import.
     bool AddBlock(LAudioSegmentList& track, const LXmlElement& block, int64_t position) {
@@ -101,8 +102,8 @@ void LImportAudacityProject(LSoundSource& out, LTaskContext& task, const char* p
     if (!project) return;
     const char* projname = project->GetAttribute("projname", "");
     if (!LIsPlainFileName(projname)) {
-        out = LMakeNullSource(kSourceCorrupt, std::string("The project names a data folder outside its folder: \"") +
-                                                  projname + "\"");
+        out = LMakeNullSource(kSourceCorrupt,
+                              std::string("The project names a data folder outside its folder: \"") + projname + "\"");
         return;
     }
     Import import(task);

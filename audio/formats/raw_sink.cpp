@@ -14,9 +14,15 @@
 
 namespace {
 
-uint64_t NoHeader(LRawSoundSink&, bool) { return 0; }
-uint64_t ALawHeader(LRawSoundSink& sink, bool) { return LWriteG711WavHeader(sink, LWaveFormatTag::kALaw); }
-uint64_t MuLawHeader(LRawSoundSink& sink, bool) { return LWriteG711WavHeader(sink, LWaveFormatTag::kMuLaw); }
+uint64_t NoHeader(LRawSoundSink&, bool) {
+    return 0;
+}
+uint64_t ALawHeader(LRawSoundSink& sink, bool) {
+    return LWriteG711WavHeader(sink, LWaveFormatTag::kALaw);
+}
+uint64_t MuLawHeader(LRawSoundSink& sink, bool) {
+    return LWriteG711WavHeader(sink, LWaveFormatTag::kMuLaw);
+}
 
 }  // namespace
 
@@ -40,9 +46,10 @@ void LRawSoundSink::Start(const char* path, int64_t existingFrames) {
     m_dataStart = m_headerWriter(*this, false);
     int64_t frames = std::max<int64_t>(existingFrames, 0);
     if (frames > 0) {
-        const int64_t held = sizeBefore > static_cast<int64_t>(m_dataStart)
-                                 ? (sizeBefore - static_cast<int64_t>(m_dataStart)) / static_cast<int64_t>(m_bytesPerFrame)
-                                 : 0;
+        const int64_t held =
+            sizeBefore > static_cast<int64_t>(m_dataStart)
+                ? (sizeBefore - static_cast<int64_t>(m_dataStart)) / static_cast<int64_t>(m_bytesPerFrame)
+                : 0;
         frames = std::min(frames, held);
     }
     SetFramesWritten(frames);
@@ -50,7 +57,9 @@ void LRawSoundSink::Start(const char* path, int64_t existingFrames) {
     if (!LAudioCutAt(m_fd, at)) SetFailed(std::string("cannot prepare ") + path);
 }
 
-LRawSoundSink::~LRawSoundSink() { LAudioClose(&m_fd); }
+LRawSoundSink::~LRawSoundSink() {
+    LAudioClose(&m_fd);
+}
 
 void LRawSoundSink::Write(const int32_t* samples, int64_t frames) {
     if (frames <= 0) return;
@@ -81,7 +90,8 @@ void LRawSoundSink::Truncate(int64_t frames) {
 uint64_t LWriteG711WavHeader(LRawSoundSink& sink, uint16_t tag) {
     uint8_t h[58];
     const uint32_t frames = static_cast<uint32_t>(std::min<int64_t>(sink.FramesWritten(), UINT32_MAX));
-    const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(frames) * sink.Channels(), UINT32_MAX - 50));
+    const uint32_t bytes =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t(frames) * sink.Channels(), UINT32_MAX - 50));
     std::memcpy(h, "RIFF", 4);
     LPutLe32(h + 4, bytes + 50);
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -113,7 +123,8 @@ LMuLawWavSoundSink::~LMuLawWavSoundSink() {
 }
 void LMuLawWavSoundSink::Convert(const int32_t* samples, int64_t frames, uint8_t* out) {
     const int64_t n = frames * Channels();
-    for (int64_t i = 0; i < n; ++i) out[i] = LEncodeMuLaw(samples[i]);
+    for (int64_t i = 0; i < n; ++i)
+        out[i] = LEncodeMuLaw(samples[i]);
 }
 
 LALawWavSoundSink::LALawWavSoundSink(const char* path, uint32_t rate, uint8_t channels, int64_t existing)
@@ -125,7 +136,8 @@ LALawWavSoundSink::~LALawWavSoundSink() {
 }
 void LALawWavSoundSink::Convert(const int32_t* samples, int64_t frames, uint8_t* out) {
     const int64_t n = frames * Channels();
-    for (int64_t i = 0; i < n; ++i) out[i] = LEncodeALaw(samples[i]);
+    for (int64_t i = 0; i < n; ++i)
+        out[i] = LEncodeALaw(samples[i]);
 }
 
 LRawSoundSink16::LRawSoundSink16(const char* path, uint32_t rate, uint8_t channels, int64_t existing)

@@ -123,13 +123,15 @@ void LAudioSegmentList::SetSingleSegment(const LAudioSegment& segment, int32_t r
 
 int64_t LAudioSegmentList::TotalLength() const {
     int64_t total = 0;
-    for (const LAudioSegment* s = segments; s; s = s->next) total += s->length;
+    for (const LAudioSegment* s = segments; s; s = s->next)
+        total += s->length;
     return total;
 }
 
 int LAudioSegmentList::SegmentCount() const {
     int count = 0;
-    for (const LAudioSegment* s = segments; s; s = s->next) ++count;
+    for (const LAudioSegment* s = segments; s; s = s->next)
+        ++count;
     return count;
 }
 

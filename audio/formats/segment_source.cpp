@@ -34,7 +34,9 @@ LSoundSourceSegments::LSoundSourceSegments(const LAudioSegmentList& list)
         NextSegment();
 }
 
-LSoundSourceSegments::~LSoundSourceSegments() { m_current.ResetToNull(); }
+LSoundSourceSegments::~LSoundSourceSegments() {
+    m_current.ResetToNull();
+}
 
 void LSoundSourceSegments::NextSegment() {
     if (m_current->Status() == kSourceOk) m_framesBefore += m_current->GetLength();
@@ -62,9 +64,13 @@ void LSoundSourceSegments::Read(int32_t* samples, int64_t frames) {
     }
 }
 
-int64_t LSoundSourceSegments::GetPosition() { return m_current->GetPosition() + m_framesBefore; }
+int64_t LSoundSourceSegments::GetPosition() {
+    return m_current->GetPosition() + m_framesBefore;
+}
 
-int64_t LSoundSourceSegments::GetLength() { return m_list.TotalLength(); }
+int64_t LSoundSourceSegments::GetLength() {
+    return m_list.TotalLength();
+}
 
 void LSoundSourceSegments::Seek(int64_t frame) {
     if (GetPosition() == frame) return;
@@ -75,14 +81,16 @@ void LSoundSourceSegments::Seek(int64_t frame) {
         if (!m_next) return;
         NextSegment();
     }
-    while (m_next && m_current->GetLength() + m_framesBefore < frame) NextSegment();
+    while (m_next && m_current->GetLength() + m_framesBefore < frame)
+        NextSegment();
     m_current->Seek(frame - m_framesBefore);
 }
 
 // ---- LSoundSourceSegment --------------------------------------------------------------
 
 LSoundSourceSegment::LSoundSourceSegment(const LAudioSegment& segment, int32_t sampleRate, uint8_t channels)
-    : LSoundSourceBase(sampleRate, channels, kPeakBoundUnknown), m_segment(segment) {
+    : LSoundSourceBase(sampleRate, channels, kPeakBoundUnknown),
+      m_segment(segment) {
     if (segment.blockId == kAudioBlockSilence)
         m_inner = LSoundSource(new LSoundSourceSilence(sampleRate, channels, segment.length));
     else
@@ -101,7 +109,9 @@ LSoundSourceBlock::LSoundSourceBlock(uint32_t blockId, int32_t sampleRate, uint8
     if (path[0]) m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
 }
 
-LSoundSourceBlock::~LSoundSourceBlock() { LAudioClose(&m_fd); }
+LSoundSourceBlock::~LSoundSourceBlock() {
+    LAudioClose(&m_fd);
+}
 
 int64_t LSoundSourceBlock::GetLength() {
     const int64_t size = LAudioFileSize(m_fd);
@@ -146,8 +156,8 @@ void LSoundSourceBlock::Read(int32_t* samples, int64_t frames) {
         if (m_gain != 512) {
             for (int64_t i = 0; i < whole * ch; ++i) {
                 const int64_t v = (static_cast<int64_t>(m_gain) * samples[i]) >> 9;
-                samples[i] = static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                                      std::numeric_limits<int32_t>::max()));
+                samples[i] = static_cast<int32_t>(
+                    std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
             }
         }
         samples += whole * ch;
@@ -162,7 +172,8 @@ void LSoundSourceBlock::Read(int32_t* samples, int64_t frames) {
 // ---- LSoundSourceSilence ----------------------------------------------------------------
 
 LSoundSourceSilence::LSoundSourceSilence(int32_t sampleRate, uint8_t channels, int64_t length)
-    : LSoundSourceBase(sampleRate, channels, kPeakBoundUnknown), m_length(length) {}
+    : LSoundSourceBase(sampleRate, channels, kPeakBoundUnknown),
+      m_length(length) {}
 
 void LSoundSourceSilence::Read(int32_t* samples, int64_t frames) {
     Zero(samples, frames, Channels());

@@ -31,7 +31,8 @@ size_t LStreamPipeShared::DataAvailable() const {
 // ---- writer
 
 LStreamPipeWriter::LStreamPipeWriter(LStreamPipeShared* shared)
-    : LSoundSinkBase(static_cast<uint32_t>(shared->sampleRate), shared->channels, -1), m_shared(shared) {
+    : LSoundSinkBase(static_cast<uint32_t>(shared->sampleRate), shared->channels, -1),
+      m_shared(shared) {
     m_shared->AddRef();
     m_shared->m_writerOpen.store(true, std::memory_order_release);
 }
@@ -208,7 +209,9 @@ int64_t LStreamPipeReader::GetAvailable() {
     return static_cast<int64_t>(readable / s.frameSize);
 }
 
-bool LStreamPipeReader::IsGrowing() { return m_shared->m_writerOpen.load(std::memory_order_acquire); }
+bool LStreamPipeReader::IsGrowing() {
+    return m_shared->m_writerOpen.load(std::memory_order_acquire);
+}
 
 void LStreamPipeReader::WaitForData(uint32_t milliseconds) {
     m_shared->m_dataSignal.Wait(static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));

@@ -15,7 +15,8 @@ void Zero(int32_t* samples, int64_t frames, int channels) {
 
 LSoundSourceSequence::LSoundSourceSequence(const LSoundSourceList& list, int32_t sampleRate, uint8_t channels,
                                            uint32_t peakBound)
-    : LSoundSourceBase(sampleRate, channels, peakBound), m_list(list) {
+    : LSoundSourceBase(sampleRate, channels, peakBound),
+      m_list(list) {
     OpenNext();
 }
 

@@ -25,7 +25,8 @@ constexpr int kMaxTempNumber = 10000;
 class LTempOwnedSource : public LSoundSourceFilter {
 public:
     LTempOwnedSource(const LSoundSource& inner, LTempDecodeFile file)
-        : LSoundSourceFilter(inner), m_file(std::move(file)) {}
+        : LSoundSourceFilter(inner),
+          m_file(std::move(file)) {}
     ~LTempOwnedSource() override {
         m_inner.ResetToNull();
         m_file.Discard();
@@ -45,7 +46,9 @@ LTempDecodeFile::~LTempDecodeFile() {
 }
 
 LTempDecodeFile::LTempDecodeFile(LTempDecodeFile&& other) noexcept
-    : m_path(std::move(other.m_path)), m_lock(std::move(other.m_lock)), m_message(std::move(other.m_message)) {
+    : m_path(std::move(other.m_path)),
+      m_lock(std::move(other.m_lock)),
+      m_message(std::move(other.m_message)) {
     other.m_path.clear();
 }
 

@@ -18,7 +18,9 @@ constexpr uint16_t kCodecAdpcm16Alt = 0x0200;
 // up to 256 MHz, which no one records.
 constexpr int64_t kMaxRate = 196000;
 
-bool IsAdpcm16(uint16_t codec) { return codec == kCodecAdpcm16 || codec == kCodecAdpcm16Alt; }
+bool IsAdpcm16(uint16_t codec) {
+    return codec == kCodecAdpcm16 || codec == kCodecAdpcm16Alt;
+}
 
 // Bytes per sample of the PCM codecs, 0 for the others.
 unsigned PcmBytes(uint16_t codec) {
@@ -71,7 +73,9 @@ struct VocParse {
 // The rate a time constant stands for, to the nearest hertz (a writer picks
 // the constant closest to the rate it means: 11025 Hz stereo is 53926, which
 // stands for 11024.98 Hz).
-int64_t RateOf(int64_t numerator, int64_t denominator) { return (numerator + denominator / 2) / denominator; }
+int64_t RateOf(int64_t numerator, int64_t denominator) {
+    return (numerator + denominator / 2) / denominator;
+}
 
 void SetRateOnce(VocParse& p, int64_t rate) {
     if (p.rate == 0) p.rate = rate;
@@ -205,7 +209,8 @@ LSoundSource LOpenVocSource(const char* path) {
         } else if (p.rows.empty()) {
             result = LMakeNullSource(kSourceCorrupt, "the VOC file holds no sound");
         } else if (p.rate < 1 || p.rate > kMaxRate) {
-            result = LMakeNullSource(kSourceCorrupt, "the VOC sample rate " + std::to_string(p.rate) + " Hz is out of range");
+            result = LMakeNullSource(kSourceCorrupt,
+                                     "the VOC sample rate " + std::to_string(p.rate) + " Hz is out of range");
         } else {
             result = LSoundSource(new LVocSoundSource(&fd, p.rows, p.codec, p.bits, static_cast<int32_t>(p.rate),
                                                       static_cast<uint8_t>(p.channels), p.peakBound));
@@ -217,7 +222,10 @@ LSoundSource LOpenVocSource(const char* path) {
 
 LVocSoundSource::LVocSoundSource(int* descriptor, const std::vector<LVocBlock>& rows, uint16_t codec, uint16_t bits,
                                  int32_t sampleRate, uint8_t channels, uint32_t peakBound)
-    : LSoundSourceBase(sampleRate, channels, peakBound), m_bits(bits), m_codec(codec), m_rows(rows) {
+    : LSoundSourceBase(sampleRate, channels, peakBound),
+      m_bits(bits),
+      m_codec(codec),
+      m_rows(rows) {
     if (descriptor) {
         m_fd = *descriptor;
         *descriptor = -1;
@@ -231,7 +239,9 @@ LVocSoundSource::LVocSoundSource(int* descriptor, const std::vector<LVocBlock>& 
     }
 }
 
-LVocSoundSource::~LVocSoundSource() { LAudioClose(&m_fd); }
+LVocSoundSource::~LVocSoundSource() {
+    LAudioClose(&m_fd);
+}
 
 int64_t LVocSoundSource::RowFrames(size_t row) const {
     return static_cast<int64_t>(m_rows[row].samples / Channels());
@@ -327,9 +337,7 @@ void LVocSoundSource::DecodeAdpcm(const LVocBlock& row, uint64_t first, int64_t 
     const LVocBlock& refRow = m_rows[m_referenceRow];
     const bool isRef = &row == &refRow;
 
-    auto unitValue = [&](const uint8_t* p) -> int32_t {
-        return wide ? static_cast<int16_t>(LLe16(p)) : p[0];
-    };
+    auto unitValue = [&](const uint8_t* p) -> int32_t { return wide ? static_cast<int16_t>(LLe16(p)) : p[0]; };
     auto loadReference = [&]() {
         uint8_t ref[2 * 255 * 2] = {};
         LAudioPReadFull(m_fd, ref, static_cast<size_t>(ch * unitBytes), refRow.offset);

@@ -23,10 +23,10 @@ inline constexpr int kVocMaxRows = 49;
 
 // One row of the block table: a sound block or a run of silence.
 struct LVocBlock {
-    uint32_t offset = 0;     // file offset of the first data byte
-    uint32_t bytes = 0;      // data bytes
-    uint64_t samples = 0;    // samples of all channels (silence: its length)
-    int32_t repeat = 0;      // played repeat + 1 times
+    uint32_t offset = 0;   // file offset of the first data byte
+    uint32_t bytes = 0;    // data bytes
+    uint64_t samples = 0;  // samples of all channels (silence: its length)
+    int32_t repeat = 0;    // played repeat + 1 times
     uint8_t silence = 0;
 };
 
@@ -63,9 +63,9 @@ private:
     int64_t m_position = 0;
     uint16_t m_bits;
     uint16_t m_codec;
-    size_t m_row = 0;            // current row
-    uint64_t m_rowOffset = 0;    // frame offset inside the current row
-    int32_t m_repeatsDone = 0;   // of the current row
+    size_t m_row = 0;           // current row
+    uint64_t m_rowOffset = 0;   // frame offset inside the current row
+    int32_t m_repeatsDone = 0;  // of the current row
     std::vector<LVocBlock> m_rows;
     // ADPCM state per channel, and the row whose first data carry the
     // reference levels.

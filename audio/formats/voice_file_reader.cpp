@@ -47,7 +47,9 @@ struct ChunkReader {
 };
 
 // 32-bit wrapping arithmetic as the coder's own.
-int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+int32_t Wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 enum class SegmentEnd { kGood, kBadChecksum, kTruncated, kWriteFailed };
 
@@ -145,16 +147,16 @@ LSoundSource LOpenMohFile(const char* path) {
         std::string outPath = folder + "/voice-XXXXXX";
         LUniqueFd out(::mkostemp(outPath.data(), O_CLOEXEC));
         if (!out)
-            return LMakeNullSource(kSourceOpenFailed, "Cannot create a decoding file in \"" + folder + "\": " +
-                                                          std::strerror(errno));
+            return LMakeNullSource(kSourceOpenFailed,
+                                   "Cannot create a decoding file in \"" + folder + "\": " + std::strerror(errno));
         ::flock(out.Get(), LOCK_SH | LOCK_NB);
         const SegmentEnd end = DecodeSegment(in, out.Get(), static_cast<int32_t>(LLe32(segment + 4)));
         in.GiveBack();
         int reading = ::open(outPath.c_str(), O_RDONLY | O_CLOEXEC);
         ::unlink(outPath.c_str());  // the reader's descriptor keeps the data until it is released
         if (end == SegmentEnd::kWriteFailed || reading < 0)
-            return LMakeNullSource(kSourceOpenFailed, "Cannot write the decoded audio to \"" + folder + "\": " +
-                                                          std::strerror(errno));
+            return LMakeNullSource(kSourceOpenFailed,
+                                   "Cannot write the decoded audio to \"" + folder + "\": " + std::strerror(errno));
         list.Append(LSoundSource(new LRawSoundSource16(&reading, kMohSampleRate, 1, UINT64_MAX)), 0);
         LAudioClose(&reading);
         if (end != SegmentEnd::kGood) break;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kOpenSizeThreshold = 0xFFFFFF01u;  // data sizes at or above: still being written
+constexpr uint32_t kOpenSizeThreshold = 0xFFFFFF01u;   // data sizes at or above: still being written
 constexpr uint32_t kWriterOpenDataSize = 0xFFFFFFD9u;  // our writer's first data size while it writes
 constexpr uint32_t kMaxFormatBody = 8192;
 constexpr size_t kMaxExtents = 65536;  // hostile files cannot make the extent list unbounded
@@ -41,16 +41,19 @@ bool WriterHoldsFile(uint64_t device, uint64_t inode) {
 }
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // A chunk's body with its pad byte. Counted in 64 bits so that a size near
 // 4 GB is refused instead of wrapping round to a tiny skip.
-uint64_t ChunkSkip(uint32_t size) { return (uint64_t(size) + 1u) & ~uint64_t(1); }
+uint64_t ChunkSkip(uint32_t size) {
+    return (uint64_t(size) + 1u) & ~uint64_t(1);
+}
 
-bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool IsId(const uint8_t* p, const char* id) {
+    return std::memcmp(p, id, 4) == 0;
+}
 
 std::string At(const std::string& what, int64_t offset) {
     return what + " at byte " + std::to_string(offset);
@@ -193,8 +196,7 @@ LSoundSource OpenWav(const char* path, int* fd) {
     LWaveFormatHeader fmt = HeaderOf(body);
 
     // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format GUID.
-    static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                          0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     if (fmt.formatTag == LWaveFormatTag::kExtensible && fmt.extraSize >= 22 && body.size() >= 40) {
         const uint32_t data1 = LLe32(&body[24]);
         if (std::memcmp(&body[28], kGuidTail, 12) == 0 &&
@@ -259,7 +261,9 @@ bool LRegisterWavCodecOpener(uint16_t tag, LWavCodecOpener opener) {
     return true;
 }
 
-void LSetWavGrowSettleTime(uint32_t milliseconds) { g_settleMs.store(milliseconds); }
+void LSetWavGrowSettleTime(uint32_t milliseconds) {
+    g_settleMs.store(milliseconds);
+}
 
 void LWavWriterOpened(uint64_t device, uint64_t inode) {
     std::lock_guard<std::mutex> lock(g_registryLock);
@@ -274,8 +278,7 @@ void LWavWriterClosed(uint64_t device, uint64_t inode) {
 
 LSoundSource LOpenWavSource(const char* path) {
     int fd = LAudioOpenRead(path);
-    if (fd < 0)
-        return LMakeNullSource(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
+    if (fd < 0) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
     LSoundSource source = OpenWav(path, &fd);
     LAudioClose(&fd);  // still ours when no reader took it
     return source;
@@ -285,7 +288,9 @@ LSoundSource LOpenWavSource(const char* path) {
 
 LWavSoundSource::LWavSoundSource(int* descriptor, int32_t sampleRate, uint8_t channels, uint32_t peakBound,
                                  LPcmLayout layout, uint32_t dataSize)
-    : LSoundSourceBase(sampleRate, channels, peakBound), m_bytesPerSample(LPcmLayoutBytes(layout)), m_layout(layout) {
+    : LSoundSourceBase(sampleRate, channels, peakBound),
+      m_bytesPerSample(LPcmLayoutBytes(layout)),
+      m_layout(layout) {
     if (descriptor) {
         m_fd = *descriptor;
         *descriptor = -1;
@@ -307,7 +312,9 @@ LWavSoundSource::LWavSoundSource(int* descriptor, int32_t sampleRate, uint8_t ch
     ScanExtents(dataSize);
 }
 
-LWavSoundSource::~LWavSoundSource() { LAudioClose(&m_fd); }
+LWavSoundSource::~LWavSoundSource() {
+    LAudioClose(&m_fd);
+}
 
 void LWavSoundSource::ScanExtents(uint32_t firstSize) {
     m_firstSizeSeen = firstSize;
@@ -355,7 +362,8 @@ void LWavSoundSource::ScanExtents(uint32_t firstSize) {
 uint64_t LWavSoundSource::StreamBytesAvailable() {
     const int64_t size = LAudioFileSize(m_fd);
     const Extent& last = m_extents.back();
-    const uint64_t tail = size > 0 && static_cast<uint64_t>(size) > last.begin ? static_cast<uint64_t>(size) - last.begin : 0;
+    const uint64_t tail =
+        size > 0 && static_cast<uint64_t>(size) > last.begin ? static_cast<uint64_t>(size) - last.begin : 0;
     return last.streamBegin + std::min(tail, last.end - last.begin);
 }
 
@@ -363,11 +371,13 @@ size_t LWavSoundSource::ReadStream(uint64_t streamOffset, uint8_t* buffer, size_
     size_t done = 0;
     // Find the extent that holds the offset; later extents follow in order.
     size_t i = 0;
-    while (i + 1 < m_extents.size() && m_extents[i + 1].streamBegin <= streamOffset) ++i;
+    while (i + 1 < m_extents.size() && m_extents[i + 1].streamBegin <= streamOffset)
+        ++i;
     while (done < bytes && i < m_extents.size()) {
         const Extent& e = m_extents[i];
         const uint64_t inExtent = streamOffset + done - e.streamBegin;
-        const uint64_t room = e.end == UINT64_MAX ? UINT64_MAX : (e.end - e.begin) - std::min(inExtent, e.end - e.begin);
+        const uint64_t room =
+            e.end == UINT64_MAX ? UINT64_MAX : (e.end - e.begin) - std::min(inExtent, e.end - e.begin);
         const size_t want = static_cast<size_t>(std::min<uint64_t>(room, bytes - done));
         if (want > 0) {
             const size_t got = LAudioPReadFull(m_fd, buffer + done, want, e.begin + inExtent);
@@ -417,8 +427,7 @@ int64_t LWavSoundSource::GetLength() {
     uint8_t s[4];
     if (m_dataStart >= 4 && LAudioPReadFull(m_fd, s, 4, m_dataStart - 4) == 4) {
         const uint32_t first = LLe32(s);
-        const bool claimFilled =
-            m_claimBeyondEnd && LAudioFileSize(m_fd) >= static_cast<int64_t>(m_extents.back().end);
+        const bool claimFilled = m_claimBeyondEnd && LAudioFileSize(m_fd) >= static_cast<int64_t>(m_extents.back().end);
         if (first != m_firstSizeSeen || m_extents.size() > 1 || claimFilled) {
             ScanExtents(first);
             if (m_length >= 0) return m_length;

@@ -101,8 +101,8 @@ public:
 
     // Takes over *descriptor (sets it to -1); the descriptor stands at the
     // first data byte.
-    LWavSoundSource(int* descriptor, int32_t sampleRate, uint8_t channels, uint32_t peakBound,
-                    LPcmLayout layout, uint32_t dataSize);
+    LWavSoundSource(int* descriptor, int32_t sampleRate, uint8_t channels, uint32_t peakBound, LPcmLayout layout,
+                    uint32_t dataSize);
     ~LWavSoundSource() override;
 
     void Read(int32_t* samples, int64_t frames) override;

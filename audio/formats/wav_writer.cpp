@@ -33,7 +33,8 @@ int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detai
     }
     // A writer shares the file with readers but not with an exclusive holder.
     int r;
-    do r = ::flock(fd, LOCK_SH | LOCK_NB);
+    do
+        r = ::flock(fd, LOCK_SH | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r != 0) {
         *detail = std::string(path) + " is locked by another program";
@@ -45,7 +46,9 @@ int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detai
 
 LWavSoundSink::LWavSoundSink(const char* path, uint32_t sampleRate, uint8_t channels, LPcmOutLayout layout,
                              int64_t existingFrames)
-    : LSoundSinkBase(sampleRate, channels, -1), m_layout(layout), m_bytesPerSample(LPcmOutLayoutBytes(layout)) {
+    : LSoundSinkBase(sampleRate, channels, -1),
+      m_layout(layout),
+      m_bytesPerSample(LPcmOutLayoutBytes(layout)) {
     std::string detail;
     m_fd = LOpenSoundFileForWriting(path, false, &detail);
     m_bytesPerFrame = Channels() * m_bytesPerSample;
@@ -64,9 +67,8 @@ LWavSoundSink::LWavSoundSink(const char* path, uint32_t sampleRate, uint8_t chan
     int64_t frames = std::max<int64_t>(existingFrames, 0);
     // Continuing a file: never claim frames the file does not hold.
     if (frames > 0) {
-        const int64_t held = sizeBefore > kWavHeaderSize
-                                 ? (sizeBefore - kWavHeaderSize) / static_cast<int64_t>(m_bytesPerFrame)
-                                 : 0;
+        const int64_t held =
+            sizeBefore > kWavHeaderSize ? (sizeBefore - kWavHeaderSize) / static_cast<int64_t>(m_bytesPerFrame) : 0;
         frames = std::min(frames, held);
     }
     SetFramesWritten(frames);

@@ -49,10 +49,10 @@ private:
     std::vector<uint8_t> m_buffer;
 };
 
-#define VD_WAV_SINK(Name, Layout)                                                   \
-    struct Name : LWavSoundSink {                                                   \
-        Name(const char* path, uint32_t rate, uint8_t channels, int64_t existing)   \
-            : LWavSoundSink(path, rate, channels, LPcmOutLayout::Layout, existing) {} \
+#define VD_WAV_SINK(Name, Layout)                                                                                      \
+    struct Name : LWavSoundSink {                                                                                      \
+        Name(const char* path, uint32_t rate, uint8_t channels, int64_t existing)                                      \
+            : LWavSoundSink(path, rate, channels, LPcmOutLayout::Layout, existing) {}                                  \
     };
 VD_WAV_SINK(LWavSoundSink8, kU8)
 VD_WAV_SINK(LWavSoundSink16, kS16Le)

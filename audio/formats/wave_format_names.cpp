@@ -271,7 +271,7 @@ static_assert(std::size(kNames) == 248, "the tag table has one row per registere
 
 const char* LWaveFormatTagName(uint16_t tag) {
     const auto* end = std::end(kNames);
-    const auto* it = std::lower_bound(std::begin(kNames), end, tag,
-                                      [](const TagName& row, uint16_t t) { return row.tag < t; });
+    const auto* it =
+        std::lower_bound(std::begin(kNames), end, tag, [](const TagName& row, uint16_t t) { return row.tag < t; });
     return it != end && it->tag == tag ? it->name : nullptr;
 }

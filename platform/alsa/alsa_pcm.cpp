@@ -11,7 +11,9 @@
 
 namespace {
 
-snd_pcm_t* Pcm(void* p) { return static_cast<snd_pcm_t*>(p); }
+snd_pcm_t* Pcm(void* p) {
+    return static_cast<snd_pcm_t*>(p);
+}
 
 // ALSA prints its own diagnostics on stderr (a missing card, say, for every
 // open of "default"); the program reports failures itself, with their text.
@@ -148,7 +150,9 @@ bool LAlsaQueryCapabilities(const char* name, LAlsaStream stream, LAlsaCapabilit
     return ok;
 }
 
-LAlsaPcm::~LAlsaPcm() { Close(); }
+LAlsaPcm::~LAlsaPcm() {
+    Close();
+}
 
 int LAlsaPcm::Open(const char* name, LAlsaStream stream, unsigned rate, unsigned channels, unsigned long periodFrames,
                    unsigned periods, std::string* error) {
@@ -219,9 +223,15 @@ void LAlsaPcm::Close() {
     m_pcm = nullptr;
 }
 
-int LAlsaPcm::Prepare() { return m_pcm ? snd_pcm_prepare(Pcm(m_pcm)) : -EBADF; }
-int LAlsaPcm::Start() { return m_pcm ? snd_pcm_start(Pcm(m_pcm)) : -EBADF; }
-int LAlsaPcm::Drop() { return m_pcm ? snd_pcm_drop(Pcm(m_pcm)) : -EBADF; }
+int LAlsaPcm::Prepare() {
+    return m_pcm ? snd_pcm_prepare(Pcm(m_pcm)) : -EBADF;
+}
+int LAlsaPcm::Start() {
+    return m_pcm ? snd_pcm_start(Pcm(m_pcm)) : -EBADF;
+}
+int LAlsaPcm::Drop() {
+    return m_pcm ? snd_pcm_drop(Pcm(m_pcm)) : -EBADF;
+}
 
 int LAlsaPcm::Drain() {
     if (!m_pcm) return -EBADF;
@@ -231,7 +241,9 @@ int LAlsaPcm::Drain() {
     return e;
 }
 
-long LAlsaPcm::Read(int32_t* samples, unsigned long frames) { return m_capture ? Transfer(samples, frames) : -EBADF; }
+long LAlsaPcm::Read(int32_t* samples, unsigned long frames) {
+    return m_capture ? Transfer(samples, frames) : -EBADF;
+}
 
 long LAlsaPcm::Write(const int32_t* samples, unsigned long frames) {
     // Playback only reads from the samples.
@@ -252,7 +264,8 @@ long LAlsaPcm::Transfer(int32_t* samples, unsigned long frames) {
                 for (long i = 0; i < n * static_cast<long>(m_channels); ++i)
                     samples[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(m_convert[i])) << 16);
             } else {
-                for (size_t i = 0; i < count; ++i) m_convert[i] = static_cast<int16_t>(samples[i] >> 16);
+                for (size_t i = 0; i < count; ++i)
+                    m_convert[i] = static_cast<int16_t>(samples[i] >> 16);
                 n = snd_pcm_writei(pcm, m_convert.data(), chunk);
             }
         } else {
@@ -267,7 +280,9 @@ long LAlsaPcm::Transfer(int32_t* samples, unsigned long frames) {
     return total;
 }
 
-long LAlsaPcm::Avail() { return m_pcm ? snd_pcm_avail(Pcm(m_pcm)) : -EBADF; }
+long LAlsaPcm::Avail() {
+    return m_pcm ? snd_pcm_avail(Pcm(m_pcm)) : -EBADF;
+}
 
 long LAlsaPcm::Delay() {
     if (!m_pcm) return -EBADF;
@@ -276,7 +291,9 @@ long LAlsaPcm::Delay() {
     return e < 0 ? e : delay;
 }
 
-int LAlsaPcm::Recover(int error) { return m_pcm ? snd_pcm_recover(Pcm(m_pcm), error, 1) : -EBADF; }
+int LAlsaPcm::Recover(int error) {
+    return m_pcm ? snd_pcm_recover(Pcm(m_pcm), error, 1) : -EBADF;
+}
 
 int LAlsaPcm::Wait(int wakeFd, int ms) {
     if (!m_pcm) return -EBADF;
@@ -306,4 +323,6 @@ int LAlsaPcm::Wait(int wakeFd, int ms) {
     }
 }
 
-std::string LAlsaPcm::ErrorText(int error) { return snd_strerror(error); }
+std::string LAlsaPcm::ErrorText(int error) {
+    return snd_strerror(error);
+}

@@ -33,10 +33,8 @@ struct Item {
     std::shared_ptr<Completion> completion;
 };
 
-void Complete(const std::shared_ptr<Completion>& completion, int state)
-{
-    if (!completion)
-        return;
+void Complete(const std::shared_ptr<Completion>& completion, int state) {
+    if (!completion) return;
     std::lock_guard<std::mutex> hold(completion->mutex);
     completion->state = state;
     completion->changed.notify_all();
@@ -50,22 +48,16 @@ public:
     // so any loop that watches it (a nested one included) keeps draining.
     // m_woken mirrors the eventfd, so a drain that finds it clear (the loop
     // drains once per notifier and once per turn) costs no system call.
-    void WakeLocked()
-    {
-        if (m_wakeFd < 0 || m_woken)
-            return;
+    void WakeLocked() {
+        if (m_wakeFd < 0 || m_woken) return;
         const std::uint64_t one = 1;
-        while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {}
         m_woken = true;
     }
-    void ClearWakeLocked()
-    {
-        if (m_wakeFd < 0 || !m_woken)
-            return;
+    void ClearWakeLocked() {
+        if (m_wakeFd < 0 || !m_woken) return;
         std::uint64_t value;
-        while (read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
-        }
+        while (read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {}
         m_woken = false;
     }
 
@@ -76,15 +68,13 @@ public:
     int m_wakeFd = -1;
 };
 
-Queue& TheQueue()
-{
+Queue& TheQueue() {
     // Never destroyed: workers may still post while the process exits.
     static Queue* queue = new Queue;
     return *queue;
 }
 
-void DropAll()
-{
+void DropAll() {
     Queue& queue = TheQueue();
     std::deque<Item> dropped;
     {
@@ -101,8 +91,9 @@ void DropAll()
 // gone (and the queue detached) when it is destroyed.
 class QueueWatcher : public QObject {
 public:
-    QueueWatcher(int fd, QObject* parent) : QObject(parent), m_notifier(fd, QSocketNotifier::Read, this)
-    {
+    QueueWatcher(int fd, QObject* parent)
+        : QObject(parent),
+          m_notifier(fd, QSocketNotifier::Read, this) {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [] { RunMainThreadTasks(); });
     }
     ~QueueWatcher() override { DropAll(); }
@@ -111,78 +102,64 @@ private:
     QSocketNotifier m_notifier;
 };
 
-void AttachToApplication()
-{
+void AttachToApplication() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !IsMainThread())
-        return;
+    if (!app || !IsMainThread()) return;
     Queue& queue = TheQueue();
     {
         std::lock_guard<std::mutex> hold(queue.m_mutex);
-        if (queue.m_attached || queue.m_wakeFd < 0)
-            return;
+        if (queue.m_attached || queue.m_wakeFd < 0) return;
         queue.m_attached = true;
     }
     new QueueWatcher(queue.m_wakeFd, app);
 }
 
-void EnsureAttached()
-{
-    if (!IsMainThread() || !QCoreApplication::instance())
-        return;
+void EnsureAttached() {
+    if (!IsMainThread() || !QCoreApplication::instance()) return;
     bool attached;
     {
         Queue& queue = TheQueue();
         std::lock_guard<std::mutex> hold(queue.m_mutex);
         attached = queue.m_attached;
     }
-    if (!attached)
-        AttachToApplication();
+    if (!attached) AttachToApplication();
 }
 
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(AttachToApplication)
 
-bool PostToMainThread(MainTask task)
-{
+bool PostToMainThread(MainTask task) {
     Queue& queue = TheQueue();
     std::lock_guard<std::mutex> hold(queue.m_mutex);
     bool wasEmpty = queue.m_items.empty();
     queue.m_items.push_back(Item{std::move(task), nullptr});
-    if (wasEmpty)
-        queue.WakeLocked();
+    if (wasEmpty) queue.WakeLocked();
     return true;
 }
 
-bool RunOnMainThreadAndWait(MainTask task)
-{
+bool RunOnMainThreadAndWait(MainTask task) {
     if (IsMainThread()) {
         task();
         return true;
     }
     std::shared_ptr<Completion> completion(new (std::nothrow) Completion);
-    if (!completion)
-        return false;
+    if (!completion) return false;
     Queue& queue = TheQueue();
     {
         std::lock_guard<std::mutex> hold(queue.m_mutex);
-        if (!queue.m_attached)
-            return false;
+        if (!queue.m_attached) return false;
         bool wasEmpty = queue.m_items.empty();
         queue.m_items.push_back(Item{std::move(task), completion});
-        if (wasEmpty)
-            queue.WakeLocked();
+        if (wasEmpty) queue.WakeLocked();
     }
     std::unique_lock<std::mutex> wait(completion->mutex);
     completion->changed.wait(wait, [&] { return completion->state != 0; });
     return completion->state == 1;
 }
 
-int RunMainThreadTasks()
-{
-    if (!IsMainThread())
-        return 0;
+int RunMainThreadTasks() {
+    if (!IsMainThread()) return 0;
     EnsureAttached();
     Queue& queue = TheQueue();
     // Only the tasks queued before this call run now: tasks posted while they
@@ -202,29 +179,25 @@ int RunMainThreadTasks()
                 queue.ClearWakeLocked();
                 return ran;
             }
-            if (budget == 0)
-                return ran;  // the wake stays set: the loop comes back soon
+            if (budget == 0) return ran;  // the wake stays set: the loop comes back soon
             --budget;
             item = std::move(queue.m_items.front());
             queue.m_items.pop_front();
         }
-        if (item.task)
-            item.task();
+        if (item.task) item.task();
         Complete(item.completion, 1);
         ++ran;
     }
 }
 
-bool MainQueueAttached()
-{
+bool MainQueueAttached() {
     EnsureAttached();
     Queue& queue = TheQueue();
     std::lock_guard<std::mutex> hold(queue.m_mutex);
     return queue.m_attached;
 }
 
-int MainQueueWakeDescriptor()
-{
+int MainQueueWakeDescriptor() {
     return TheQueue().m_wakeFd;
 }
 

@@ -16,16 +16,14 @@ namespace {
 std::atomic<pid_t> g_process{0};
 thread_local pid_t t_thread = 0;
 
-void ForgetAfterFork()
-{
+void ForgetAfterFork() {
     g_process.store(0, std::memory_order_relaxed);
     t_thread = 0;
 }
 
 }  // namespace
 
-bool IsMainThread()
-{
+bool IsMainThread() {
     static const int forkHandler = pthread_atfork(nullptr, nullptr, ForgetAfterFork);
     (void)forkHandler;
     pid_t process = g_process.load(std::memory_order_relaxed);

@@ -8,8 +8,7 @@
 #include <climits>
 #include <cstring>
 
-bool LPlatformParseMxAnswer(const unsigned char* answer, int length, char* exchange, std::size_t exchangeSize)
-{
+bool LPlatformParseMxAnswer(const unsigned char* answer, int length, char* exchange, std::size_t exchangeSize) {
     if (answer == nullptr || length <= 0 || exchange == nullptr || exchangeSize == 0) return false;
     exchange[0] = 0;
     ns_msg message;
@@ -25,8 +24,7 @@ bool LPlatformParseMxAnswer(const unsigned char* answer, int length, char* excha
         const unsigned char* data = ns_rr_rdata(record);
         const unsigned preference = ns_get16(data);
         char name[NS_MAXDNAME];
-        if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), data + 2, name, sizeof name) < 0)
-            continue;
+        if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), data + 2, name, sizeof name) < 0) continue;
         if (name[0] == 0 || std::strlen(name) >= exchangeSize) continue;
         if (!found || preference < bestPreference) {
             std::strcpy(exchange, name);
@@ -38,8 +36,7 @@ bool LPlatformParseMxAnswer(const unsigned char* answer, int length, char* excha
 }
 
 bool LPlatformQueryMx(const char* domain, char* exchange, std::size_t exchangeSize, const char* nameserver,
-                      uint16_t nameserverPort)
-{
+                      uint16_t nameserverPort) {
     if (domain == nullptr || domain[0] == 0 || exchange == nullptr || exchangeSize == 0) return false;
     exchange[0] = 0;
     struct __res_state state;
@@ -62,6 +59,6 @@ bool LPlatformQueryMx(const char* domain, char* exchange, std::size_t exchangeSi
     const int length = res_nquery(&state, domain, ns_c_in, ns_t_mx, answer, sizeof answer);
     res_nclose(&state);
     if (length <= 0) return false;
-    return LPlatformParseMxAnswer(answer, length < static_cast<int>(sizeof answer) ? length : sizeof answer,
-                                  exchange, exchangeSize);
+    return LPlatformParseMxAnswer(answer, length < static_cast<int>(sizeof answer) ? length : sizeof answer, exchange,
+                                  exchangeSize);
 }

@@ -15,8 +15,8 @@
 // False when there is no usable answer. nameserver, when not null, is an IPv4
 // address whose resolver on port nameserverPort is asked instead of the
 // system's (tests use a local one).
-bool LPlatformQueryMx(const char* domain, char* exchange, std::size_t exchangeSize,
-                      const char* nameserver = nullptr, uint16_t nameserverPort = 53);
+bool LPlatformQueryMx(const char* domain, char* exchange, std::size_t exchangeSize, const char* nameserver = nullptr,
+                      uint16_t nameserverPort = 53);
 
 // Reads an MX answer packet (the bytes res_query returns); bounds-checked.
 bool LPlatformParseMxAnswer(const unsigned char* answer, int length, char* exchange, std::size_t exchangeSize);

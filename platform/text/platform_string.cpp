@@ -15,7 +15,8 @@ constexpr const char* kUtf16 = "UTF-16BE";
 // One conversion with its own descriptor (iconv_t is not shared between threads).
 class Converter {
 public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from)
+        : m_cd(iconv_open(to, from)) {}
     ~Converter() {
         if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
     }

@@ -36,7 +36,8 @@ public:
     bool GetCString(char* buffer, std::size_t size) const;
 
 private:
-    explicit LPlatformString(std::u16string units) : m_units(std::move(units)) {}
+    explicit LPlatformString(std::u16string units)
+        : m_units(std::move(units)) {}
 
     std::u16string m_units;
 };

@@ -13,8 +13,7 @@
 struct LTlsClient::Impl {
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
-    ~Impl()
-    {
+    ~Impl() {
         if (ssl) SSL_free(ssl);
         if (ctx) SSL_CTX_free(ctx);
     }
@@ -22,8 +21,7 @@ struct LTlsClient::Impl {
 
 namespace {
 
-std::string OpenSslErrorText()
-{
+std::string OpenSslErrorText() {
     std::string text;
     unsigned long code;
     while ((code = ERR_get_error()) != 0) {
@@ -40,8 +38,7 @@ std::string OpenSslErrorText()
 // and a SIGPIPE it caused is taken back.
 class LSigpipeGuard {
 public:
-    LSigpipeGuard()
-    {
+    LSigpipeGuard() {
         sigemptyset(&m_set);
         sigaddset(&m_set, SIGPIPE);
         sigset_t pending;
@@ -50,16 +47,14 @@ public:
         m_wasPending = sigismember(&pending, SIGPIPE) == 1;
         pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
     }
-    ~LSigpipeGuard()
-    {
+    ~LSigpipeGuard() {
         if (!m_wasPending) {
             sigset_t pending;
             sigemptyset(&pending);
             sigpending(&pending);
             if (sigismember(&pending, SIGPIPE) == 1) {
                 const timespec zero{0, 0};
-                while (sigtimedwait(&m_set, nullptr, &zero) < 0 && errno == EINTR) {
-                }
+                while (sigtimedwait(&m_set, nullptr, &zero) < 0 && errno == EINTR) {}
             }
         }
         pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
@@ -73,20 +68,19 @@ private:
     bool m_wasPending = false;
 };
 
-bool IsIpv4Literal(const char* name)
-{
+bool IsIpv4Literal(const char* name) {
     in_addr address;
     return inet_pton(AF_INET, name, &address) == 1;
 }
 
 }  // namespace
 
-LTlsClient::LTlsClient(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+LTlsClient::LTlsClient(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl)) {}
 
 LTlsClient::~LTlsClient() = default;
 
-std::unique_ptr<LTlsClient> LTlsClient::Create(int fd, const char* peerName, std::string* message)
-{
+std::unique_ptr<LTlsClient> LTlsClient::Create(int fd, const char* peerName, std::string* message) {
     auto fail = [&](const std::string& text) -> std::unique_ptr<LTlsClient> {
         if (message) *message = text;
         return nullptr;
@@ -124,40 +118,33 @@ std::unique_ptr<LTlsClient> LTlsClient::Create(int fd, const char* peerName, std
     return std::unique_ptr<LTlsClient>(new LTlsClient(std::move(impl)));
 }
 
-LTlsResult LTlsClient::Step(int result, const char* what)
-{
+LTlsResult LTlsClient::Step(int result, const char* what) {
     const int code = SSL_get_error(m_impl->ssl, result);
     switch (code) {
-    case SSL_ERROR_WANT_READ:
-        return kLTlsWantRead;
-    case SSL_ERROR_WANT_WRITE:
-        return kLTlsWantWrite;
-    case SSL_ERROR_ZERO_RETURN:
-        m_error = "The server closed the secure connection.";
-        return kLTlsClosed;
+    case SSL_ERROR_WANT_READ: return kLTlsWantRead;
+    case SSL_ERROR_WANT_WRITE: return kLTlsWantWrite;
+    case SSL_ERROR_ZERO_RETURN: m_error = "The server closed the secure connection."; return kLTlsClosed;
     case SSL_ERROR_SYSCALL:
         if (errno == EINTR || errno == EAGAIN) return kLTlsWantRead;
         m_error = std::string("The secure connection ended unexpectedly while ") + what + ".";
         ERR_clear_error();
         return kLTlsClosed;
-    default:
-        break;
+    default: break;
     }
     const long verify = SSL_get_verify_result(m_impl->ssl);
     if (!m_connected && verify != X509_V_OK) {
-        m_error = std::string("The server's certificate was not accepted: ") +
-                 X509_verify_cert_error_string(verify) + ".";
+        m_error =
+            std::string("The server's certificate was not accepted: ") + X509_verify_cert_error_string(verify) + ".";
         ERR_clear_error();
     } else {
         const std::string detail = OpenSslErrorText();
         m_error = std::string("The secure connection failed while ") + what +
-                 (detail.empty() ? std::string(".") : ": " + detail);
+                  (detail.empty() ? std::string(".") : ": " + detail);
     }
     return kLTlsFailed;
 }
 
-LTlsResult LTlsClient::Handshake()
-{
+LTlsResult LTlsClient::Handshake() {
     if (m_connected) return kLTlsDone;
     LSigpipeGuard guard;
     ERR_clear_error();
@@ -175,8 +162,7 @@ LTlsResult LTlsClient::Handshake()
     return Step(result, "setting it up");
 }
 
-LTlsResult LTlsClient::Read(void* buffer, std::size_t n, std::size_t* got)
-{
+LTlsResult LTlsClient::Read(void* buffer, std::size_t n, std::size_t* got) {
     *got = 0;
     LSigpipeGuard guard;
     ERR_clear_error();
@@ -189,8 +175,7 @@ LTlsResult LTlsClient::Read(void* buffer, std::size_t n, std::size_t* got)
     return Step(result, "receiving");
 }
 
-LTlsResult LTlsClient::Write(const void* buffer, std::size_t n, std::size_t* put)
-{
+LTlsResult LTlsClient::Write(const void* buffer, std::size_t n, std::size_t* put) {
     *put = 0;
     LSigpipeGuard guard;
     ERR_clear_error();
@@ -203,14 +188,12 @@ LTlsResult LTlsClient::Write(const void* buffer, std::size_t n, std::size_t* put
     return Step(result, "sending");
 }
 
-std::size_t LTlsClient::Pending() const
-{
+std::size_t LTlsClient::Pending() const {
     const int n = SSL_pending(m_impl->ssl);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-void LTlsClient::Shutdown()
-{
+void LTlsClient::Shutdown() {
     if (m_connected) {
         LSigpipeGuard guard;
         ERR_clear_error();

@@ -41,8 +41,8 @@ QPointF FromCocoaPoint(const QPointF& cocoaPoint);
 // One screen in Cocoa coordinates (points).
 struct LScreenInfo {
     QRectF frame;
-    QRectF visibleFrame;   // the frame less panels and docks
-    double scale = 1.0;    // backing scale
+    QRectF visibleFrame;          // the frame less panels and docks
+    double scale = 1.0;           // backing scale
     bool mirrorsAnother = false;  // shows the same picture as an earlier screen
 };
 

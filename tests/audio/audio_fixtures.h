@@ -45,7 +45,8 @@ inline std::string S32ToBytes(const std::vector<int32_t>& v) {
 inline std::vector<int32_t> SoxDecodeS32(const std::vector<std::string>& input) {
     std::vector<std::string> argv = {"sox", "-D"};
     argv.insert(argv.end(), input.begin(), input.end());
-    for (const char* a : {"-t", "s32", "-"}) argv.push_back(a);
+    for (const char* a : {"-t", "s32", "-"})
+        argv.push_back(a);
     std::string out;
     RunOk(argv, &out);
     return BytesToS32(out);
@@ -54,7 +55,8 @@ inline std::vector<int32_t> SoxDecodeS32(const std::vector<std::string>& input) 
 inline std::vector<float> SoxDecodeF32(const std::vector<std::string>& input) {
     std::vector<std::string> argv = {"sox", "-D"};
     argv.insert(argv.end(), input.begin(), input.end());
-    for (const char* a : {"-t", "f32", "-"}) argv.push_back(a);
+    for (const char* a : {"-t", "f32", "-"})
+        argv.push_back(a);
     std::string out;
     RunOk(argv, &out);
     return BytesToF32(out);
@@ -63,7 +65,8 @@ inline std::vector<float> SoxDecodeF32(const std::vector<std::string>& input) {
 inline std::string Soxi(const std::string& flag, const std::string& path) {
     std::string out;
     RunOk({"soxi", flag, path}, &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
     return out;
 }
 
@@ -96,7 +99,8 @@ inline std::vector<int32_t> TestSignalS32(int frames, int channels) {
             v[static_cast<size_t>(f * channels + c)] =
                 static_cast<int32_t>(0.9 * 2147483647.0 * std::sin(2 * M_PI * (440.0 + 110 * c) * f / 8000.0));
     const int32_t extremes[] = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN + 1, 0};
-    for (size_t i = 0; i < std::size(extremes) && i < v.size(); ++i) v[i] = extremes[i];
+    for (size_t i = 0; i < std::size(extremes) && i < v.size(); ++i)
+        v[i] = extremes[i];
     return v;
 }
 
@@ -108,7 +112,8 @@ namespace vd::test {
 class LMemorySource : public LSoundSourceBase {
 public:
     LMemorySource(std::vector<int32_t> samples, int32_t rate, uint8_t channels, uint32_t peak = 0x7FFF0)
-        : LSoundSourceBase(rate, channels, peak), m_samples(std::move(samples)) {}
+        : LSoundSourceBase(rate, channels, peak),
+          m_samples(std::move(samples)) {}
     void Read(int32_t* out, int64_t frames) override {
         const int ch = Channels();
         for (int64_t f = 0; f < frames; ++f, ++m_position)
@@ -128,7 +133,8 @@ private:
 
 inline std::vector<int32_t> Tone(double hz, int rate, double seconds, double amplitude = 0.5 * 524288) {
     std::vector<int32_t> v(static_cast<size_t>(rate * seconds));
-    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int32_t>(amplitude * std::sin(2 * M_PI * hz * i / rate));
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<int32_t>(amplitude * std::sin(2 * M_PI * hz * i / rate));
     return v;
 }
 

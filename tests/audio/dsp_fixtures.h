@@ -24,7 +24,8 @@ namespace vd::test {
 class VectorSource : public LSoundSourceBase {
 public:
     VectorSource(std::vector<int32_t> samples, int32_t rate, uint8_t channels, uint32_t peakBound = kPeakBoundPcm)
-        : LSoundSourceBase(rate, channels, peakBound), m_samples(std::move(samples)) {}
+        : LSoundSourceBase(rate, channels, peakBound),
+          m_samples(std::move(samples)) {}
 
     void Read(int32_t* out, int64_t frames) override {
         const int ch = Channels();
@@ -61,7 +62,8 @@ inline LSoundSource MakeSource(std::vector<int32_t> samples, int32_t rate, uint8
 
 class VectorSink : public LSoundSinkBase {
 public:
-    VectorSink(uint32_t rate, uint8_t channels) : LSoundSinkBase(rate, channels) {}
+    VectorSink(uint32_t rate, uint8_t channels)
+        : LSoundSinkBase(rate, channels) {}
     void Write(const int32_t* samples, int64_t frames) override {
         m_samples.insert(m_samples.end(), samples, samples + frames * Channels());
         AddFramesWritten(frames);
@@ -113,12 +115,14 @@ inline std::vector<int32_t> SoxDecodeInternal(const std::vector<std::string>& in
                                               const std::vector<std::string>& effects = {}) {
     std::vector<std::string> argv = {"sox", "-D"};
     argv.insert(argv.end(), input.begin(), input.end());
-    for (const char* a : {"-t", "s32", "-"}) argv.push_back(a);
+    for (const char* a : {"-t", "s32", "-"})
+        argv.push_back(a);
     argv.insert(argv.end(), effects.begin(), effects.end());
     std::string out;
     RunOk(argv, &out);
     std::vector<int32_t> v = BytesToS32(out);
-    for (int32_t& x : v) x = S32ToInternal(x);
+    for (int32_t& x : v)
+        x = S32ToInternal(x);
     return v;
 }
 
@@ -133,7 +137,8 @@ inline std::string SoxNumber(double v) {
 inline double RmsDb(const std::vector<int32_t>& v, size_t from = 0, size_t to = SIZE_MAX) {
     to = std::min(to, v.size());
     double sum = 0;
-    for (size_t i = from; i < to; ++i) sum += static_cast<double>(v[i]) * v[i];
+    for (size_t i = from; i < to; ++i)
+        sum += static_cast<double>(v[i]) * v[i];
     const double rms = std::sqrt(sum / std::max<double>(1.0, static_cast<double>(to - from)));
     return 20 * std::log10(std::max(rms, 1e-9) / 524288.0);
 }

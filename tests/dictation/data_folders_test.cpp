@@ -25,28 +25,26 @@ namespace {
 
 using namespace vd::test;
 
-bool IsFolder(const std::string& path)
-{
+bool IsFolder(const std::string& path) {
     struct stat st = {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string Setting(const char* name)
-{
+std::string Setting(const char* name) {
     char value[260];
     LSettingsRead("Settings", name, "<none>", value);
     return value;
 }
 
 // This test runs first in its program: the set-up happens at the first use.
-TEST(DataFolders, default_is_the_documents_folder_with_vantrel)
-{
+TEST(DataFolders, default_is_the_documents_folder_with_vantrel) {
     const std::string expected = TestHome() + "/Documents/Vantrel";
     EXPECT_EQ(std::string(LGetWorkingDataFolder()), expected);
     EXPECT_EQ(std::string(LGetCurrentFolder()), expected + "/Current");
     EXPECT_EQ(std::string(LGetSendFolder()), expected + "/Send");
     EXPECT_EQ(std::string(LGetLogsFolder()), expected + "/Logs");
-    for (const char* sub : {"/Current", "/Send", "/Logs"}) EXPECT_TRUE(IsFolder(expected + sub)) << sub;
+    for (const char* sub : {"/Current", "/Send", "/Logs"})
+        EXPECT_TRUE(IsFolder(expected + sub)) << sub;
     EXPECT_FALSE(LWorkingDataFolderWasReplaced());
     EXPECT_EQ(Setting("WorkingDataFolder"), expected);
     EXPECT_EQ(Setting("WorkingDataFolderPrevious"), expected);
@@ -55,8 +53,7 @@ TEST(DataFolders, default_is_the_documents_folder_with_vantrel)
     EXPECT_EQ(st.st_mode & 077, 0u);  // private to the user
 }
 
-TEST(DataFolders, documents_folder_follows_the_xdg_user_folders)
-{
+TEST(DataFolders, documents_folder_follows_the_xdg_user_folders) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     ASSERT_NE(config, nullptr);
     WriteFileBytes(std::string(config) + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
@@ -68,8 +65,7 @@ TEST(DataFolders, documents_folder_follows_the_xdg_user_folders)
     unlink((std::string(config) + "/user-dirs.dirs").c_str());
 }
 
-TEST(DataFolders, a_folder_that_cannot_be_made_gives_the_default)
-{
+TEST(DataFolders, a_folder_that_cannot_be_made_gives_the_default) {
     const std::string expected = TestHome() + "/Documents/Vantrel";
     for (const std::string& bad : {std::string("/proc/vd-no-such/place"), "/" + std::string(300, 'z')}) {
         LSettingsWrite("Settings", "WorkingDataFolder", bad.c_str());
@@ -86,16 +82,14 @@ TEST(DataFolders, a_folder_that_cannot_be_made_gives_the_default)
     EXPECT_TRUE(IsFolder(chosen + "/Logs"));
 }
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 
 // Starts a whole-file write in the folder in a child process and kills the
 // child before the write is committed; returns the temporary file it left.
-std::string KilledWriteLeftIn(const std::string& folder)
-{
+std::string KilledWriteLeftIn(const std::string& folder) {
     const std::string before = RunTool({"ls", "-A", folder}).out;
     const pid_t child = fork();
     if (child == 0) {
@@ -114,8 +108,7 @@ std::string KilledWriteLeftIn(const std::string& folder)
     return {};
 }
 
-TEST(DataFolders, start_up_removes_stale_temporaries_of_killed_writes_in_every_folder)
-{
+TEST(DataFolders, start_up_removes_stale_temporaries_of_killed_writes_in_every_folder) {
     LSetUpWorkingFoldersAgainForTesting();
     char caches[260];
     LGetCachesFolder(caches);

@@ -20,41 +20,41 @@ using namespace vd::test;
 const char* kSenders[10] = {"Ann Smith", "ann@example.org", "Smith & Co", "555-1", "555-2",
                             "555-3",     "1 High St",       "Town",       "Shire", "UK"};
 
-void FillInfo(LDctInfo& info)
-{
+void FillInfo(LDctInfo& info) {
     info.userId = 4711;
     info.fileNumber = 12;
     info.created = 1700000000;
     std::strcpy(info.name, "Letter to the bank");
-    for (int i = 0; i < 10; ++i) std::strcpy(info.SenderText(i), kSenders[i]);
+    for (int i = 0; i < 10; ++i)
+        std::strcpy(info.SenderText(i), kSenders[i]);
     info.priority = 80;
     info.notes.Assign("first\nsecond");
 }
 
-void AddBlob(LDctBlobList& list, const std::string& bytes)
-{
+void AddBlob(LDctBlobList& list, const std::string& bytes) {
     auto blob = std::make_unique<LDctBlob>();
     ASSERT_TRUE(blob->bytes.Allocate(bytes.size()));
     std::memcpy(blob->bytes.data.get(), bytes.data(), bytes.size());
     list.Append(std::move(blob));
 }
 
-void AddAttachment(LDctInfo& info, const char* name, const std::string& bytes)
-{
+void AddAttachment(LDctInfo& info, const char* name, const std::string& bytes) {
     LDctAttachment* a = info.attachments.Add(name);
     ASSERT_TRUE(a->bytes.Allocate(bytes.size()));
     std::memcpy(a->bytes.data.get(), bytes.data(), bytes.size());
 }
 
-std::string BlobText(const LDctBytes& b) { return std::string(reinterpret_cast<const char*>(b.data.get()), b.size); }
+std::string BlobText(const LDctBytes& b) {
+    return std::string(reinterpret_cast<const char*>(b.data.get()), b.size);
+}
 
-int Save(const std::string& path, LDctInfo& info, int channels, const std::string& key, RecordingTask& task)
-{
+int Save(const std::string& path, LDctInfo& info, int channels, const std::string& key, RecordingTask& task) {
     LDctWriter writer;
     std::strcpy(writer.path, path.c_str());
     std::strcpy(writer.key, key.c_str());
     writer.info = &info;
-    for (int c = 0; c < channels; ++c) AddBlob(writer.channels, "channel " + std::to_string(c) + " audio bytes");
+    for (int c = 0; c < channels; ++c)
+        AddBlob(writer.channels, "channel " + std::to_string(c) + " audio bytes");
     return LDctSaveFile(task, writer);
 }
 
@@ -65,22 +65,19 @@ struct Loaded {
     RecordingTask task;
 };
 
-void Load(const std::string& path, const std::string& key, Loaded& out)
-{
+void Load(const std::string& path, const std::string& key, Loaded& out) {
     std::strcpy(out.reader.path, path.c_str());
     std::strcpy(out.reader.key, key.c_str());
     out.reader.info = &out.info;
     out.status = LDctLoadFile(out.task, out.reader);
 }
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     struct stat st = {};
     return stat(path.c_str(), &st) == 0;
 }
 
-TEST(DctContainer, plain_mono_container_is_version_0_with_audio_to_the_end)
-{
+TEST(DctContainer, plain_mono_container_is_version_0_with_audio_to_the_end) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/a.dct";
     LDctInfo info;
@@ -105,8 +102,7 @@ TEST(DctContainer, plain_mono_container_is_version_0_with_audio_to_the_end)
     EXPECT_EQ(ReadFileBytes(dir + "/channel0.wav"), "channel 0 audio bytes");
 }
 
-TEST(DctContainer, version_and_flags_follow_the_content)
-{
+TEST(DctContainer, version_and_flags_follow_the_content) {
     struct Case {
         int channels;
         bool key;
@@ -135,8 +131,7 @@ TEST(DctContainer, version_and_flags_follow_the_content)
     }
 }
 
-TEST(DctContainer, enciphered_notes_decipher_with_openssl_blowfish)
-{
+TEST(DctContainer, enciphered_notes_decipher_with_openssl_blowfish) {
     VD_REQUIRE_TOOLS("openssl");
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/k.dct";
@@ -149,7 +144,8 @@ TEST(DctContainer, enciphered_notes_decipher_with_openssl_blowfish)
 
     const DctFields f = ReadDctWithPython(path, dir, key);
     unsigned sum = 0;
-    for (unsigned char c : key) sum += c;
+    for (unsigned char c : key)
+        sum += c;
     EXPECT_EQ(Field(f, "keycheck"), std::to_string(sum % 256));
     EXPECT_EQ(Field(f, "noteslength"), "5");
     EXPECT_EQ(FromHex(Field(f, "notes")), "abcde");
@@ -158,23 +154,25 @@ TEST(DctContainer, enciphered_notes_decipher_with_openssl_blowfish)
     // short strings and the priority.
     const std::string file = ReadFileBytes(path);
     size_t at = 18 + 1 + 4;
-    for (int i = 0; i < 11; ++i) at += 1 + static_cast<unsigned char>(file[at]);
+    for (int i = 0; i < 11; ++i)
+        at += 1 + static_cast<unsigned char>(file[at]);
     at += 1;
     ASSERT_EQ(file.substr(at, 4), std::string("\x05\0\0\0", 4));
     std::string block = file.substr(at + 4, 8);
     // Our halves are little-endian; openssl's Blowfish reads big-endian ones.
-    for (size_t i = 0; i < 8; i += 4) std::swap(block[i], block[i + 3]), std::swap(block[i + 1], block[i + 2]);
-    const ToolResult r = RunTool({"openssl", "enc", "-d", "-bf-ecb", "-provider", "legacy", "-provider", "default",
-                                  "-K", Hex(key), "-nopad"},
-                                 block);
+    for (size_t i = 0; i < 8; i += 4)
+        std::swap(block[i], block[i + 3]), std::swap(block[i + 1], block[i + 2]);
+    const ToolResult r = RunTool(
+        {"openssl", "enc", "-d", "-bf-ecb", "-provider", "legacy", "-provider", "default", "-K", Hex(key), "-nopad"},
+        block);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string plain = r.out;
-    for (size_t i = 0; i + 4 <= plain.size(); i += 4) std::swap(plain[i], plain[i + 3]), std::swap(plain[i + 1], plain[i + 2]);
+    for (size_t i = 0; i + 4 <= plain.size(); i += 4)
+        std::swap(plain[i], plain[i + 3]), std::swap(plain[i + 1], plain[i + 2]);
     EXPECT_EQ(plain.substr(0, 5), "abcde");
 }
 
-TEST(DctContainer, notes_line_ends_become_crlf_in_the_file_and_lf_in_memory)
-{
+TEST(DctContainer, notes_line_ends_become_crlf_in_the_file_and_lf_in_memory) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/n.dct";
     LDctInfo info;
@@ -190,8 +188,7 @@ TEST(DctContainer, notes_line_ends_become_crlf_in_the_file_and_lf_in_memory)
     EXPECT_EQ(std::string(loaded.info.notes.c_str()), "one\ntwo\nthree\nfour\nfive");
 }
 
-TEST(DctContainer, enciphered_container_round_trips_with_true_block_lengths)
-{
+TEST(DctContainer, enciphered_container_round_trips_with_true_block_lengths) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/r.dct";
     LDctInfo info;
@@ -220,8 +217,7 @@ TEST(DctContainer, enciphered_container_round_trips_with_true_block_lengths)
     EXPECT_EQ(loaded.task.status[0], "Loading DCT File: r.dct");
 }
 
-TEST(DctContainer, wrong_key_reports_and_missing_key_reads_the_plain_part)
-{
+TEST(DctContainer, wrong_key_reports_and_missing_key_reads_the_plain_part) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/w.dct";
     LDctInfo info;
@@ -249,8 +245,7 @@ TEST(DctContainer, wrong_key_reports_and_missing_key_reads_the_plain_part)
     EXPECT_TRUE(none.reader.channels.IsEmpty());
 }
 
-TEST(DctContainer, cancel_request_is_exactly_18_bytes)
-{
+TEST(DctContainer, cancel_request_is_exactly_18_bytes) {
     const std::string dir = MakeTempDir();
     LDctCancelRequest request;
     std::strcpy(request.path, (dir + "/dcan4711-12.dct").c_str());
@@ -273,8 +268,7 @@ TEST(DctContainer, cancel_request_is_exactly_18_bytes)
     EXPECT_EQ(loaded.info.fileNumber, 12u);
 }
 
-TEST(DctContainer, version_2_attachment_names_are_formed_from_their_suffix)
-{
+TEST(DctContainer, version_2_attachment_names_are_formed_from_their_suffix) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/v2.dct";
     BuildDctWithPython(path, R"({"version": 2, "flags": 6, "key": "key one", "name": "Old", "notes": "n",
@@ -289,8 +283,7 @@ TEST(DctContainer, version_2_attachment_names_are_formed_from_their_suffix)
     EXPECT_EQ(BlobText(loaded.reader.channels.Head()->bytes), "RIFF");
 }
 
-TEST(DctContainer, enciphered_flag_below_version_2_reads_as_plain)
-{
+TEST(DctContainer, enciphered_flag_below_version_2_reads_as_plain) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/v1.dct";
     BuildDctWithPython(path, R"({"version": 1, "flags": 2, "name": "Plain", "notes": "hello",
@@ -304,8 +297,7 @@ TEST(DctContainer, enciphered_flag_below_version_2_reads_as_plain)
 }
 
 // Hostile files: each gives its message and status 2, and nothing crashes.
-TEST(DctContainer, hostile_containers_fail_with_their_messages)
-{
+TEST(DctContainer, hostile_containers_fail_with_their_messages) {
     struct Case {
         const char* what;
         const char* json;
@@ -318,12 +310,13 @@ TEST(DctContainer, hostile_containers_fail_with_their_messages)
         {"no channels", R"({"version": 1, "flags": 0, "channels": []})", 0, "File contains no audio channels"},
         {"33 channels", R"({"version": 1, "flags": 0, "channels": ["00"], "channelcount": 33})", 0,
          "File contains too many audio channels"},
-        {"truncated channel", R"({"version": 1, "flags": 0, "channels": ["0001020304050607"]})", 3,
-         "File read failed"},
+        {"truncated channel", R"({"version": 1, "flags": 0, "channels": ["0001020304050607"]})", 3, "File read failed"},
         {"truncated attachment", R"({"version": 3, "flags": 4, "attachments": [["a", "00112233"]],
-            "channels": ["00"]})", 9, "File read failed"},
+            "channels": ["00"]})",
+         9, "File read failed"},
         {"truncated enciphered notes", R"({"version": 2, "flags": 2, "key": "kkkk", "notes": "abcdefghij",
-            "channels": []})", 12, "File read failed"},
+            "channels": []})",
+         12, "File read failed"},
         {"truncated header", R"({"version": 1, "flags": 0, "channels": ["00"]})", 16, "File read failed"},
         {"version 0 without audio", R"({"version": 0, "flags": 0, "channels": []})", 0,
          "File contains no audio channels"},
@@ -347,8 +340,7 @@ TEST(DctContainer, hostile_containers_fail_with_their_messages)
     }
 }
 
-TEST(DctContainer, huge_stored_lengths_fail_without_allocating_them)
-{
+TEST(DctContainer, huge_stored_lengths_fail_without_allocating_them) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/big.dct";
     BuildDctWithPython(path, R"({"version": 1, "flags": 0, "channels": ["00"]})");
@@ -364,8 +356,7 @@ TEST(DctContainer, huge_stored_lengths_fail_without_allocating_them)
     EXPECT_EQ(loaded.task.messages[0], "File read failed");
 }
 
-TEST(DctContainer, missing_file_and_folder_are_not_opened)
-{
+TEST(DctContainer, missing_file_and_folder_are_not_opened) {
     Loaded loaded;
     Load(MakeTempDir() + "/none.dct", "", loaded);
     EXPECT_EQ(loaded.status, 2);
@@ -378,8 +369,7 @@ TEST(DctContainer, missing_file_and_folder_are_not_opened)
     EXPECT_EQ(folder.task.messages.at(0), "File could not be opened");
 }
 
-TEST(DctContainer, failed_saves_leave_no_file_and_keep_an_old_one)
-{
+TEST(DctContainer, failed_saves_leave_no_file_and_keep_an_old_one) {
     const std::string dir = MakeTempDir();
     LDctInfo info;
     FillInfo(info);
@@ -409,8 +399,7 @@ TEST(DctContainer, failed_saves_leave_no_file_and_keep_an_old_one)
     }
 }
 
-TEST(DctContainer, short_strings_are_cut_to_255_bytes_between_characters)
-{
+TEST(DctContainer, short_strings_are_cut_to_255_bytes_between_characters) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/s.dct";
     LDctInfo info;
@@ -426,8 +415,7 @@ TEST(DctContainer, short_strings_are_cut_to_255_bytes_between_characters)
     EXPECT_EQ(std::string(loaded.info.name), std::string(253, 'a') + "\xC3\xA9");
 }
 
-TEST(DctContainer, cancelled_load_gives_1_without_a_message)
-{
+TEST(DctContainer, cancelled_load_gives_1_without_a_message) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/c.dct";
     LDctInfo info;

@@ -18,8 +18,7 @@ namespace vd::test {
 class RecordingTask : public LDefaultTaskContext {
 public:
     void ReportMessage(const char* text) override { messages.emplace_back(text); }
-    void SetStatusText(const char* text, int line) override
-    {
+    void SetStatusText(const char* text, int line) override {
         status[line] = text;
         statusHistory.emplace_back(text);
     }
@@ -35,8 +34,7 @@ public:
 // name -> values as the Python reader prints them.
 using DctFields = std::map<std::string, std::vector<std::string>>;
 
-inline DctFields ReadDctWithPython(const std::string& path, const std::string& outDir, const std::string& key = {})
-{
+inline DctFields ReadDctWithPython(const std::string& path, const std::string& outDir, const std::string& key = {}) {
     std::vector<std::string> argv = {SystemPython(), VD_TEST_DATA_DIR "/dct_container.py", "read", path, outDir};
     if (!key.empty()) argv.push_back(key);
     const ToolResult r = RunTool(argv);
@@ -44,20 +42,17 @@ inline DctFields ReadDctWithPython(const std::string& path, const std::string& o
     return ParseKeyValueLines(r.out);
 }
 
-inline std::string Field(const DctFields& fields, const std::string& name)
-{
+inline std::string Field(const DctFields& fields, const std::string& name) {
     auto it = fields.find(name);
     return it == fields.end() || it->second.empty() ? std::string("<missing>") : it->second.front();
 }
 
-inline void BuildDctWithPython(const std::string& path, const std::string& json)
-{
+inline void BuildDctWithPython(const std::string& path, const std::string& json) {
     const ToolResult r = RunTool({SystemPython(), VD_TEST_DATA_DIR "/dct_container.py", "build", path}, json);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
-inline std::string Hex(const std::string& bytes)
-{
+inline std::string Hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
@@ -67,10 +62,10 @@ inline std::string Hex(const std::string& bytes)
     return out;
 }
 
-inline std::string FromHex(const std::string& hex)
-{
+inline std::string FromHex(const std::string& hex) {
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 

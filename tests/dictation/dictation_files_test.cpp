@@ -18,8 +18,7 @@ namespace {
 
 using namespace vd::test;
 
-std::vector<std::string> Listing(const std::string& folder)
-{
+std::vector<std::string> Listing(const std::string& folder) {
     const ToolResult r = RunTool({"ls", "-A", folder});
     std::vector<std::string> names;
     size_t at = 0;
@@ -34,8 +33,7 @@ std::vector<std::string> Listing(const std::string& folder)
 
 class DictationFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UseFreshDataFolder();
         d = std::make_unique<LDictation>();
         ASSERT_FALSE(d->IsEmpty());
@@ -50,8 +48,7 @@ protected:
         current = LGetCurrentFolder();
     }
 
-    std::vector<std::string> OwnFiles() const
-    {
+    std::vector<std::string> OwnFiles() const {
         return {title + ".dat", title + ".ddf", title + "_0.dau", title + "_1.dau", title + "_2.dau"};
     }
 
@@ -59,8 +56,7 @@ protected:
     std::string title, current;
 };
 
-TEST_F(DictationFiles, move_to_send_on_another_file_system_moves_every_file)
-{
+TEST_F(DictationFiles, move_to_send_on_another_file_system_moves_every_file) {
     if (!Exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
     // The Send folder of the working data folder lives on another file system.
     char shmTemplate[] = "/dev/shm/vd-send-XXXXXX";
@@ -100,8 +96,7 @@ TEST_F(DictationFiles, move_to_send_on_another_file_system_moves_every_file)
     RunTool({"rm", "-rf", shmTemplate});
 }
 
-TEST_F(DictationFiles, move_into_its_own_folder_fails_and_touches_nothing)
-{
+TEST_F(DictationFiles, move_into_its_own_folder_fails_and_touches_nothing) {
     const auto before = Listing(current);
     EXPECT_FALSE(d->MoveToFolder(current.c_str()));
     EXPECT_FALSE(d->MoveToFolder((current + "/").c_str()));  // the same folder spelt otherwise
@@ -109,8 +104,7 @@ TEST_F(DictationFiles, move_into_its_own_folder_fails_and_touches_nothing)
     EXPECT_EQ(before, OwnFiles());
 }
 
-TEST_F(DictationFiles, a_name_taken_in_the_target_stops_the_move_before_it_starts)
-{
+TEST_F(DictationFiles, a_name_taken_in_the_target_stops_the_move_before_it_starts) {
     const std::string send = LGetSendFolder();
     WriteFileBytes(send + "/" + title + "_2.dau", "someone else's");
     EXPECT_FALSE(d->MoveToFolder(send.c_str()));
@@ -120,8 +114,7 @@ TEST_F(DictationFiles, a_name_taken_in_the_target_stops_the_move_before_it_start
     EXPECT_EQ(ReadFileBytes(send + "/" + title + "_2.dau"), "someone else's");
 }
 
-TEST_F(DictationFiles, move_failing_half_way_leaves_every_file_in_the_source)
-{
+TEST_F(DictationFiles, move_failing_half_way_leaves_every_file_in_the_source) {
     // Segment 2 cannot move: segments 0 and 1 have moved by then and must
     // come back. Without root, an unreadable file cannot be copied to another
     // file system; root reads anything, so there the file is made immutable.
@@ -153,8 +146,7 @@ TEST_F(DictationFiles, move_failing_half_way_leaves_every_file_in_the_source)
     if (!immutable) RunTool({"rm", "-rf", target});
 }
 
-TEST_F(DictationFiles, delete_files_removes_record_audio_and_key_values)
-{
+TEST_F(DictationFiles, delete_files_removes_record_audio_and_key_values) {
     // A segment file only an undo step uses goes as well.
     LDictationSavingUndoOwner owner;
     ASSERT_TRUE(LDictationDeleteRegionWithUndo(owner, *d, 0, 1000));
@@ -165,8 +157,7 @@ TEST_F(DictationFiles, delete_files_removes_record_audio_and_key_values)
     EXPECT_TRUE(d->DeleteFiles());  // nothing left: still done
 }
 
-TEST_F(DictationFiles, delete_files_keeps_the_audio_when_the_record_cannot_go)
-{
+TEST_F(DictationFiles, delete_files_keeps_the_audio_when_the_record_cannot_go) {
     // Root ignores folder rights; an immutable record stops root too.
     const bool root = geteuid() == 0;
     if (root && (!HaveTool("chattr") || RunTool({"chattr", "+i", d->recordPath}).exitCode != 0))
@@ -184,8 +175,7 @@ TEST_F(DictationFiles, delete_files_keeps_the_audio_when_the_record_cannot_go)
     EXPECT_FALSE(d->IsEmpty());
 }
 
-TEST(DictationMoveFile, never_replaces_an_existing_file)
-{
+TEST(DictationMoveFile, never_replaces_an_existing_file) {
     const std::string dir = MakeTempDir("mv");
     WriteFileBytes(dir + "/a", "A");
     WriteFileBytes(dir + "/b", "B");

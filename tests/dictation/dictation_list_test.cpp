@@ -20,8 +20,7 @@ using namespace vd::test;
 
 class DictationList : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         data = UseFreshDataFolder();
         current = LGetCurrentFolder();
         send = LGetSendFolder();
@@ -30,19 +29,17 @@ protected:
     }
     void TearDown() override { LDebugLog::Program().SetPath(""); }
 
-    std::string Record(const std::string& folder, int number, const char* extra = "")
-    {
+    std::string Record(const std::string& folder, int number, const char* extra = "") {
         const std::string path = folder + "/" + std::to_string(number) + ".ddf";
-        EXPECT_TRUE(WriteRecordWithPython(path, "{\"file_number\": " + std::to_string(number) +
-                                                    ", \"name\": \"n" + std::to_string(number) + "\"" + extra + "}"));
+        EXPECT_TRUE(WriteRecordWithPython(path, "{\"file_number\": " + std::to_string(number) + ", \"name\": \"n" +
+                                                    std::to_string(number) + "\"" + extra + "}"));
         return path;
     }
 
     std::string data, current, send, log;
 };
 
-TEST_F(DictationList, list_ids_take_the_smallest_free_value)
-{
+TEST_F(DictationList, list_ids_take_the_smallest_free_value) {
     LDictationList list;
     for (int id : {0, 1, 3}) {
         auto d = std::make_unique<LDictation>(Record(current, 10 + id).c_str());
@@ -67,8 +64,7 @@ TEST_F(DictationList, list_ids_take_the_smallest_free_value)
     EXPECT_EQ(list.GetCount(), 4u);
 }
 
-TEST_F(DictationList, reloading_keeps_the_same_records_with_the_file_news)
-{
+TEST_F(DictationList, reloading_keeps_the_same_records_with_the_file_news) {
     Record(current, 5);
     Record(current, 6);
     Record(current, 7);
@@ -94,13 +90,13 @@ TEST_F(DictationList, reloading_keeps_the_same_records_with_the_file_news)
     EXPECT_NE(list.FindByPath((current + "/8.ddf").c_str()), nullptr);
     // Ids are given afresh from 0, one per listed record.
     int32_t sum = 0;
-    for (const LDictation& d : list.dictations) sum += d.listId;
+    for (const LDictation& d : list.dictations)
+        sum += d.listId;
     EXPECT_EQ(sum, 0 + 1 + 2);
     EXPECT_EQ(list.nextListId, 3);
 }
 
-TEST_F(DictationList, unreadable_records_are_skipped_kept_and_logged)
-{
+TEST_F(DictationList, unreadable_records_are_skipped_kept_and_logged) {
     Record(current, 5);
     WriteFileBytes(current + "/9.ddf", "garbage that is no record");
     Record(current, 10, R"(, "magic": 7)");
@@ -114,8 +110,7 @@ TEST_F(DictationList, unreadable_records_are_skipped_kept_and_logged)
     EXPECT_NE(logged.find(current + "/10.ddf"), std::string::npos) << logged;
 }
 
-TEST_F(DictationList, a_missing_folder_lists_nothing)
-{
+TEST_F(DictationList, a_missing_folder_lists_nothing) {
     Record(current, 5);
     LDictationList list;
     list.LoadFolder(current.c_str());
@@ -124,8 +119,7 @@ TEST_F(DictationList, a_missing_folder_lists_nothing)
     EXPECT_EQ(list.GetCount(), 0u);
 }
 
-TEST_F(DictationList, add_new_delete_and_remove)
-{
+TEST_F(DictationList, add_new_delete_and_remove) {
     LDictationList list;
     LDictation* named = list.AddNew("Board minutes");
     ASSERT_NE(named, nullptr);
@@ -146,25 +140,23 @@ TEST_F(DictationList, add_new_delete_and_remove)
     EXPECT_EQ(slot, nullptr);
 }
 
-TEST_F(DictationList, used_file_numbers_come_from_titles_and_records)
-{
+TEST_F(DictationList, used_file_numbers_come_from_titles_and_records) {
     Record(current, 3);
     WriteRecordWithPython(send + "/12.ddf", R"({"file_number": 44})");
     WriteFileBytes(current + "/notes.ddf", "x");
     LStringTree used;
     LScanUsedFileNumbers(used);
-    for (const char* n : {"3", "12", "44", "notes"}) EXPECT_TRUE(used.Contains(n)) << n;
+    for (const char* n : {"3", "12", "44", "notes"})
+        EXPECT_TRUE(used.Contains(n)) << n;
     EXPECT_EQ(used.GetCount(), 4u);
 }
 
-void SetAge(const std::string& path, int days)
-{
+void SetAge(const std::string& path, int days) {
     const ToolResult r = RunTool({"touch", "-h", "-d", std::to_string(days) + " days ago", path});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
-TEST_F(DictationList, auto_delete_removes_only_old_readable_sent_dictations)
-{
+TEST_F(DictationList, auto_delete_removes_only_old_readable_sent_dictations) {
     const std::string old = Record(send, 5, R"(, "cuts": [[0, 0, 4294967295]])");
     WriteFileBytes(send + "/5_0.dau", std::string(100, 'a'));
     const std::string young = Record(send, 6);

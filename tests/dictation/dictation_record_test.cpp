@@ -23,14 +23,12 @@ protected:
     std::string data;
 };
 
-std::string First(const RecordFields& f, const char* key)
-{
+std::string First(const RecordFields& f, const char* key) {
     auto it = f.find(key);
     return it == f.end() || it->second.empty() ? std::string("<missing>") : it->second.front();
 }
 
-TEST_F(DictationRecord, program_written_record_reads_field_by_field_in_python)
-{
+TEST_F(DictationRecord, program_written_record_reads_field_by_field_in_python) {
     LSettingsWrite("Registration", "ID", "4711");
     LSettingsWrite("Settings", "DefaultPriority", "70");
     LDictation d;
@@ -66,16 +64,17 @@ TEST_F(DictationRecord, program_written_record_reads_field_by_field_in_python)
     EXPECT_EQ(First(f, "reserved"), "000000ab000000000000000000000000");
     EXPECT_EQ(First(f, "trailing"), "0");
     // The record's name follows the record's own file number.
-    EXPECT_EQ(std::string(d.recordPath), std::string(LGetCurrentFolder()) + "/" + std::to_string(d.header.fileNumber) + ".ddf");
+    EXPECT_EQ(std::string(d.recordPath),
+              std::string(LGetCurrentFolder()) + "/" + std::to_string(d.header.fileNumber) + ".ddf");
 }
 
-TEST_F(DictationRecord, python_written_record_loads_with_long_path_and_partial_cut)
-{
+TEST_F(DictationRecord, python_written_record_loads_with_long_path_and_partial_cut) {
     const std::string longPath = "/" + std::string(257, 'a');  // 258 bytes
     const std::string path = data + "/Current/41.ddf";
     ASSERT_TRUE(WriteRecordWithPython(path, R"({"file_number": 41, "name": "From Python", "status": "Sent",
         "priority": 90, "channels": 2, "rate": 44100, "created": 1600000000, "notes": "<Client>ACME</Client>",
-        "attachments": ["/first.txt", ")" + longPath + R"(", "", "/last.txt"],
+        "attachments": ["/first.txt", ")" + longPath +
+                                                R"(", "", "/last.txt"],
         "cuts": [[1, 0, 4294967295], [2, 5, 77]], "tail": "01020304050607"})"));
 
     LDictation d(path.c_str());
@@ -101,17 +100,14 @@ TEST_F(DictationRecord, python_written_record_loads_with_long_path_and_partial_c
     EXPECT_STREQ(d.datPath, (data + "/Current/41.dat").c_str());
 }
 
-TEST_F(DictationRecord, header_checks_decide_what_loads)
-{
+TEST_F(DictationRecord, header_checks_decide_what_loads) {
     struct Case {
         const char* json;
         bool loads;
         uint32_t rate;
     } cases[] = {
-        {R"({"file_number": 5, "rate": 5999})", true, 22050},
-        {R"({"file_number": 5, "rate": 6000})", true, 6000},
-        {R"({"file_number": 5, "version": 0})", true, 22050},
-        {R"({"file_number": 5, "version": 2})", false, 22050},
+        {R"({"file_number": 5, "rate": 5999})", true, 22050}, {R"({"file_number": 5, "rate": 6000})", true, 6000},
+        {R"({"file_number": 5, "version": 0})", true, 22050}, {R"({"file_number": 5, "version": 2})", false, 22050},
         {R"({"file_number": 5, "magic": 1})", false, 22050},
     };
     for (const Case& c : cases) {
@@ -135,8 +131,7 @@ TEST_F(DictationRecord, header_checks_decide_what_loads)
     EXPECT_NE(tooLong.LastError().find("too long"), std::string::npos);
 }
 
-TEST_F(DictationRecord, attachment_path_longer_than_its_field_is_refused)
-{
+TEST_F(DictationRecord, attachment_path_longer_than_its_field_is_refused) {
     LDictation d;
     ASSERT_FALSE(d.IsEmpty());
     const std::string fits = "/" + std::string(254, 'f');
@@ -154,8 +149,7 @@ TEST_F(DictationRecord, attachment_path_longer_than_its_field_is_refused)
     EXPECT_EQ(LDictation(d.recordPath).header.attachmentCount, 0);
 }
 
-TEST_F(DictationRecord, attachment_data_goes_to_the_program_data_folder)
-{
+TEST_F(DictationRecord, attachment_data_goes_to_the_program_data_folder) {
     LDictation d;
     char path[260];
     ASSERT_TRUE(d.AddAttachmentData("scan.pdf", "%PDF-1.4", 8, path));
@@ -163,11 +157,13 @@ TEST_F(DictationRecord, attachment_data_goes_to_the_program_data_folder)
     LMakeAppDataSubfolder("Current", expected);
     EXPECT_EQ(std::string(path), std::string(expected) + "/scan.pdf");
     EXPECT_EQ(ReadFileBytes(path), "%PDF-1.4");
-    EXPECT_EQ(LDictation(d.recordPath).attachments.Head() ? std::string(LDictation(d.recordPath).attachments.Head()->path) : "", path);
+    EXPECT_EQ(LDictation(d.recordPath).attachments.Head()
+                  ? std::string(LDictation(d.recordPath).attachments.Head()->path)
+                  : "",
+              path);
 }
 
-TEST_F(DictationRecord, save_replaces_the_record_in_one_step)
-{
+TEST_F(DictationRecord, save_replaces_the_record_in_one_step) {
     LDictation d;
     struct stat before = {};
     ASSERT_EQ(stat(d.recordPath, &before), 0);
@@ -189,8 +185,7 @@ TEST_F(DictationRecord, save_replaces_the_record_in_one_step)
     EXPECT_EQ(ls.out.find(".vdtmp"), std::string::npos) << ls.out;
 }
 
-TEST_F(DictationRecord, notes_one_line_blanks_control_characters)
-{
+TEST_F(DictationRecord, notes_one_line_blanks_control_characters) {
     LDictation d;
     d.SetNotes("a\tb\r\nc \xC3\xA9");
     char line[260];
@@ -201,9 +196,10 @@ TEST_F(DictationRecord, notes_one_line_blanks_control_characters)
     EXPECT_EQ(std::strlen(line), 259u);
 }
 
-TEST_F(DictationRecord, template_notes_fill_a_new_record_when_asked)
-{
-    WriteFileBytes(data + "/TemplateNotes.txt", std::string("\xFF\xFE" "H\0i\0", 6));  // UTF-16 with a mark
+TEST_F(DictationRecord, template_notes_fill_a_new_record_when_asked) {
+    WriteFileBytes(data + "/TemplateNotes.txt", std::string("\xFF\xFE"
+                                                            "H\0i\0",
+                                                            6));  // UTF-16 with a mark
     LSettingsWrite("Settings", "DefaultNote", "0");
     EXPECT_STREQ(LDictation().notes.c_str(), "");
     LSettingsWrite("Settings", "DefaultNote", "1");
@@ -215,14 +211,12 @@ TEST_F(DictationRecord, template_notes_fill_a_new_record_when_asked)
 
 // ---- Names -------------------------------------------------------------------
 
-std::string DateOf(uint32_t time, const char* format)
-{
+std::string DateOf(uint32_t time, const char* format) {
     const ToolResult r = RunTool({"date", "-d", "@" + std::to_string(time), format});
     return r.out.substr(0, r.out.find('\n'));
 }
 
-TEST_F(DictationRecord, name_format_tokens_expand)
-{
+TEST_F(DictationRecord, name_format_tokens_expand) {
     LSettingsWrite("Registration", "ID", "12");
     LSettingsWrite("Registration", "Name", "Dr. Ada");
     LSettingsWrite("UserInfo", "Company", "Clinic");
@@ -267,8 +261,7 @@ TEST_F(DictationRecord, name_format_tokens_expand)
     EXPECT_STREQ(out, "Harbour Street");
 }
 
-TEST_F(DictationRecord, default_names_of_new_records)
-{
+TEST_F(DictationRecord, default_names_of_new_records) {
     LSettingsWrite("Settings", "DictationNameFormat", "   ");
     EXPECT_STREQ(LDictation().header.name, "Untitled");
     LSettingsWrite("Settings", "DictationNameFormat", " %Unknown% ");
@@ -282,8 +275,7 @@ TEST_F(DictationRecord, default_names_of_new_records)
 
 // ---- File numbers ---------------------------------------------------------------
 
-TEST_F(DictationRecord, first_dictation_of_a_fresh_profile_gets_number_two)
-{
+TEST_F(DictationRecord, first_dictation_of_a_fresh_profile_gets_number_two) {
     LDictation d;
     EXPECT_EQ(d.header.fileNumber, 2u);
     char stored[260];
@@ -292,8 +284,7 @@ TEST_F(DictationRecord, first_dictation_of_a_fresh_profile_gets_number_two)
     EXPECT_EQ(LDictation().header.fileNumber, 3u);
 }
 
-TEST_F(DictationRecord, file_numbers_wrap_and_skip_numbers_in_use)
-{
+TEST_F(DictationRecord, file_numbers_wrap_and_skip_numbers_in_use) {
     LSettingsWrite("Settings", "FileNumber", "999997");
     EXPECT_EQ(LDictationNextFileNumber(), 999998u);
     EXPECT_EQ(LDictationNextFileNumber(), 1u);
@@ -305,8 +296,7 @@ TEST_F(DictationRecord, file_numbers_wrap_and_skip_numbers_in_use)
     EXPECT_EQ(LDictationNextFileNumber(), 1u);
 }
 
-TEST_F(DictationRecord, split_segments_and_recording_id_live_in_the_key_value_file)
-{
+TEST_F(DictationRecord, split_segments_and_recording_id_live_in_the_key_value_file) {
     LDictation d;
     ASSERT_TRUE(d.WriteSplitSegments(17));
     ASSERT_TRUE(d.WriteSplitSegments(4));

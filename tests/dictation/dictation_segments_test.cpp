@@ -20,46 +20,46 @@ using namespace vd::test;
 constexpr int kRate = 22050;
 
 // Raw 16-bit mono at 22050 Hz, as the segment files hold it.
-std::vector<std::string> RawArgs(const std::string& path)
-{
+std::vector<std::string> RawArgs(const std::string& path) {
     return {"-r", std::to_string(kRate), "-c", "1", "-b", "16", "-e", "signed", "-t", "raw", path};
 }
 
-std::string Sox(std::vector<std::string> inputs, const std::string& out, std::vector<std::string> effects)
-{
+std::string Sox(std::vector<std::string> inputs, const std::string& out, std::vector<std::string> effects) {
     std::vector<std::string> argv{"sox"};
     for (const std::string& in : inputs)
-        for (const std::string& a : RawArgs(in)) argv.push_back(a);
-    for (const std::string& a : RawArgs(out)) argv.push_back(a);
-    for (const std::string& e : effects) argv.push_back(e);
+        for (const std::string& a : RawArgs(in))
+            argv.push_back(a);
+    for (const std::string& a : RawArgs(out))
+        argv.push_back(a);
+    for (const std::string& e : effects)
+        argv.push_back(e);
     const ToolResult r = RunTool(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ReadFileBytes(out);
 }
 
-std::string Synth(const std::string& folder, const char* name, const char* seconds, const char* wave, const char* freq)
-{
+std::string Synth(const std::string& folder, const char* name, const char* seconds, const char* wave,
+                  const char* freq) {
     const std::string path = folder + "/" + name + ".raw";
-    const ToolResult r = RunTool({"sox", "-n", "-r", std::to_string(kRate), "-c", "1", "-b", "16", "-e", "signed",
-                                  "-t", "raw", path, "synth", seconds, wave, freq, "vol", "0.7"});
+    const ToolResult r = RunTool({"sox", "-n", "-r", std::to_string(kRate), "-c", "1", "-b", "16", "-e", "signed", "-t",
+                                  "raw", path, "synth", seconds, wave, freq, "vol", "0.7"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return path;
 }
 
 // Writes 16-bit samples into a sink in the program's sample scale.
-void WriteRaw(LSoundSink& sink, const std::string& bytes)
-{
+void WriteRaw(LSoundSink& sink, const std::string& bytes) {
     std::vector<int32_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
-        const int16_t s = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        const int16_t s =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
         samples[i] = static_cast<int32_t>(s) * 16;
     }
     sink->Write(samples.data(), static_cast<int64_t>(samples.size()));
 }
 
 // Everything the reader delivers from its position, as 16-bit bytes.
-std::string ReadAll(LSoundSourceBase& source, int64_t frames)
-{
+std::string ReadAll(LSoundSourceBase& source, int64_t frames) {
     std::string out;
     std::vector<int32_t> block(997);
     for (int64_t done = 0; done < frames;) {
@@ -75,8 +75,7 @@ std::string ReadAll(LSoundSourceBase& source, int64_t frames)
     return out;
 }
 
-std::string Timeline(const LDictation& d)
-{
+std::string Timeline(const LDictation& d) {
     LSoundSource source;
     d.CreateSoundSource(source);
     EXPECT_EQ(source->GetLength(), d.GetTotalSamples());
@@ -85,8 +84,7 @@ std::string Timeline(const LDictation& d)
 
 class DictationSegments : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VD_REQUIRE_TOOLS("sox");
         UseFreshDataFolder();
         tools = MakeTempDir("sox");
@@ -100,8 +98,7 @@ protected:
         Record(0, 0, aBytes, nullptr);
     }
 
-    LDictationAudioCut* Record(LSoundTime ms, int mode, const std::string& bytes, const LDictationAudioCutList* other)
-    {
+    LDictationAudioCut* Record(LSoundTime ms, int mode, const std::string& bytes, const LDictationAudioCutList* other) {
         LSoundSink sink;
         LDictationAudioCut* cut = d->InsertRecording(sink, ms, mode, other);
         EXPECT_NE(cut, nullptr) << d->LastError();
@@ -110,16 +107,14 @@ protected:
     }
 
     // A recording with its undo record, as the main window makes it.
-    void RecordWithUndo(LSoundTime ms, int mode, const std::string& bytes, const char* label)
-    {
+    void RecordWithUndo(LSoundTime ms, int mode, const std::string& bytes, const char* label) {
         LDictationAudioCutList before;
         before.Assign(d->cuts);
         Record(ms, mode, bytes, &before);
         ASSERT_TRUE(LDictationRecordAudioEdit(owner, label, *d, before));
     }
 
-    std::string SegmentFile(uint16_t id) const
-    {
+    std::string SegmentFile(uint16_t id) const {
         char folder[260], title[260], path[260];
         d->GetFolder(folder);
         d->GetFileTitle(title);
@@ -132,8 +127,7 @@ protected:
     LDictationSavingUndoOwner owner;
 };
 
-TEST_F(DictationSegments, insert_at_one_and_a_half_seconds_matches_sox)
-{
+TEST_F(DictationSegments, insert_at_one_and_a_half_seconds_matches_sox) {
     RecordWithUndo(1500, 1, bBytes, "Insert Recording");
     // The timeline was split at frame 33075.
     ASSERT_EQ(d->cuts.GetCount(), 3u);
@@ -158,8 +152,7 @@ TEST_F(DictationSegments, insert_at_one_and_a_half_seconds_matches_sox)
     EXPECT_TRUE(Timeline(*d) == reference);
 }
 
-TEST_F(DictationSegments, delete_region_matches_sox_and_undo_restores_the_bytes)
-{
+TEST_F(DictationSegments, delete_region_matches_sox_and_undo_restores_the_bytes) {
     ASSERT_TRUE(LDictationDeleteRegionWithUndo(owner, *d, 11025, 27562));
     Sox({a}, tools + "/head.raw", {"trim", "0", "11025s"});
     Sox({a}, tools + "/tail.raw", {"trim", "27562s"});
@@ -174,8 +167,7 @@ TEST_F(DictationSegments, delete_region_matches_sox_and_undo_restores_the_bytes)
     EXPECT_TRUE(Timeline(*d) == reference);
 }
 
-TEST_F(DictationSegments, delete_region_across_cuts_matches_sox)
-{
+TEST_F(DictationSegments, delete_region_across_cuts_matches_sox) {
     LDictationAudioCutList before;
     before.Assign(d->cuts);
     Record(1500, 1, bBytes, &before);  // a[0,1.5) b a[1.5,3)
@@ -190,8 +182,7 @@ TEST_F(DictationSegments, delete_region_across_cuts_matches_sox)
     EXPECT_TRUE(Timeline(*d) == aBytes.substr(0, 11025 * 2));
 }
 
-TEST_F(DictationSegments, overwrite_then_undo_brings_the_overwritten_audio_back)
-{
+TEST_F(DictationSegments, overwrite_then_undo_brings_the_overwritten_audio_back) {
     RecordWithUndo(1000, 2, bBytes, "Overwrite");
     Sox({a}, tools + "/head.raw", {"trim", "0", "1"});
     const std::string reference = Sox({tools + "/head.raw", b}, tools + "/ref.raw", {});
@@ -201,8 +192,7 @@ TEST_F(DictationSegments, overwrite_then_undo_brings_the_overwritten_audio_back)
     EXPECT_TRUE(Timeline(*d) == aBytes);
 }
 
-TEST_F(DictationSegments, overwrite_from_the_start_keeps_files_an_undo_step_needs)
-{
+TEST_F(DictationSegments, overwrite_from_the_start_keeps_files_an_undo_step_needs) {
     RecordWithUndo(0, 2, bBytes, "Overwrite");
     ASSERT_EQ(d->cuts.GetCount(), 1u);
     EXPECT_EQ(d->cuts.Head()->segmentId, 1);
@@ -220,8 +210,7 @@ TEST_F(DictationSegments, overwrite_from_the_start_keeps_files_an_undo_step_need
     EXPECT_TRUE(Timeline(*d) == bBytes);
 }
 
-TEST_F(DictationSegments, deleting_everything_leaves_no_cuts)
-{
+TEST_F(DictationSegments, deleting_everything_leaves_no_cuts) {
     EXPECT_FALSE(d->DeleteRegion(10, 5));
     EXPECT_EQ(d->cuts.GetCount(), 1u);
     ASSERT_TRUE(d->DeleteRegion(0, d->GetTotalSamples()));
@@ -231,8 +220,7 @@ TEST_F(DictationSegments, deleting_everything_leaves_no_cuts)
     EXPECT_EQ(LDictation(d->recordPath).cuts.GetCount(), 0u);
 }
 
-TEST_F(DictationSegments, reading_before_the_start_gives_silence_first)
-{
+TEST_F(DictationSegments, reading_before_the_start_gives_silence_first) {
     LSoundSource source;
     d->CreateSoundSource(source);
     source->Seek(-30);
@@ -242,8 +230,7 @@ TEST_F(DictationSegments, reading_before_the_start_gives_silence_first)
     EXPECT_EQ(source->GetPosition(), 70);
 }
 
-TEST_F(DictationSegments, seeking_inside_the_open_cut_does_not_reopen_its_file)
-{
+TEST_F(DictationSegments, seeking_inside_the_open_cut_does_not_reopen_its_file) {
     LDictationSegmentReader reader(*d);
     ReadAll(reader, 5000);
     EXPECT_EQ(reader.OpenCount(), 1u);
@@ -258,15 +245,13 @@ TEST_F(DictationSegments, seeking_inside_the_open_cut_does_not_reopen_its_file)
     EXPECT_TRUE(ReadAll(reader, 10) == aBytes.substr(14, 20));
 }
 
-TEST_F(DictationSegments, a_cut_whose_file_is_missing_reads_as_nothing)
-{
+TEST_F(DictationSegments, a_cut_whose_file_is_missing_reads_as_nothing) {
     d->cuts.AppendCopy(9, 0, kLCutToEnd);
     EXPECT_EQ(d->GetTotalSamples(), 3 * kRate);
     EXPECT_TRUE(Timeline(*d) == aBytes);
 }
 
-TEST(DictationAudioCut, ten_byte_records_read_back_and_short_reads_fail)
-{
+TEST(DictationAudioCut, ten_byte_records_read_back_and_short_reads_fail) {
     const std::string path = MakeTempDir("cut") + "/cuts";
     FILE* f = fopen(path.c_str(), "w+b");
     ASSERT_NE(f, nullptr);
@@ -288,8 +273,7 @@ TEST(DictationAudioCut, ten_byte_records_read_back_and_short_reads_fail)
     close(fd);
 }
 
-TEST_F(DictationSegments, clipboard_takes_a_copy_of_the_cuts)
-{
+TEST_F(DictationSegments, clipboard_takes_a_copy_of_the_cuts) {
     LAudioClipboard clipboard;
     LAudioClipboardSet(clipboard, d->cuts);
     EXPECT_TRUE(clipboard.cuts.SameAs(d->cuts));

@@ -19,8 +19,7 @@ namespace vd::test {
 
 // Points "Settings"/"WorkingDataFolder" at a new temporary folder, runs the
 // folder set-up again and resets the file number; returns the folder.
-inline std::string UseFreshDataFolder()
-{
+inline std::string UseFreshDataFolder() {
     const std::string folder = MakeTempDir("data") + "/Vantrel";
     LSettingsWrite("Settings", "WorkingDataFolder", folder.c_str());
     LSettingsDelete("Settings", "FileNumber");
@@ -32,22 +31,19 @@ inline std::string UseFreshDataFolder()
 // repeated fields "attachment" and "cut" have one value per entry).
 using RecordFields = std::map<std::string, std::vector<std::string>>;
 
-inline RecordFields ReadRecordWithPython(const std::string& path)
-{
+inline RecordFields ReadRecordWithPython(const std::string& path) {
     const ToolResult r = RunTool({SystemPython(), VD_TEST_DATA_DIR "/ddf_record.py", "read", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ParseKeyValueLines(r.out);
 }
 
-inline bool WriteRecordWithPython(const std::string& path, const std::string& json)
-{
+inline bool WriteRecordWithPython(const std::string& path, const std::string& json) {
     const ToolResult r = RunTool({SystemPython(), VD_TEST_DATA_DIR "/ddf_record.py", "write", path}, json);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.exitCode == 0;
 }
 
-inline bool Exists(const std::string& path)
-{
+inline bool Exists(const std::string& path) {
     struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }

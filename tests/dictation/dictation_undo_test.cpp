@@ -23,8 +23,7 @@ protected:
 
 class DictationUndo : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UseFreshDataFolder();
         d = std::make_unique<LDictation>();
         ASSERT_FALSE(d->IsEmpty());
@@ -35,8 +34,7 @@ protected:
     WatchingOwner owner;
 };
 
-TEST_F(DictationUndo, priority_change_undoes_and_redoes_through_the_owner)
-{
+TEST_F(DictationUndo, priority_change_undoes_and_redoes_through_the_owner) {
     const uint8_t start = d->header.priority;
     EXPECT_FALSE(LDictationChangePriority(owner, *d, start));  // no change, no record
     EXPECT_FALSE(d->undoHistory.CanUndo());
@@ -52,8 +50,7 @@ TEST_F(DictationUndo, priority_change_undoes_and_redoes_through_the_owner)
     EXPECT_EQ(owner.carets.size(), 3u);
 }
 
-TEST_F(DictationUndo, notes_change_keeps_both_texts_and_the_caret)
-{
+TEST_F(DictationUndo, notes_change_keeps_both_texts_and_the_caret) {
     ASSERT_TRUE(LDictationChangeNotes(owner, *d, "first", 5));
     ASSERT_TRUE(LDictationChangeNotes(owner, *d, "first and second", 16));
     EXPECT_FALSE(LDictationChangeNotes(owner, *d, "first and second", 3));
@@ -67,8 +64,7 @@ TEST_F(DictationUndo, notes_change_keeps_both_texts_and_the_caret)
     EXPECT_STREQ(d->notes.c_str(), "first");
 }
 
-TEST_F(DictationUndo, attachments_edit_restores_the_old_list)
-{
+TEST_F(DictationUndo, attachments_edit_restores_the_old_list) {
     ASSERT_TRUE(d->AddAttachment("/a.pdf"));
     LDictationAttachmentList before;
     before.Assign(d->attachments);
@@ -84,8 +80,7 @@ TEST_F(DictationUndo, attachments_edit_restores_the_old_list)
     EXPECT_FALSE(LDictationRecordAttachmentsEdit(owner, "Attach Files", *d, d->attachments));
 }
 
-TEST_F(DictationUndo, audio_steps_live_exactly_as_long_as_their_records)
-{
+TEST_F(DictationUndo, audio_steps_live_exactly_as_long_as_their_records) {
     LSoundSink sink;
     ASSERT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr);
     std::vector<int32_t> samples(4000, 320);
@@ -105,8 +100,7 @@ TEST_F(DictationUndo, audio_steps_live_exactly_as_long_as_their_records)
     EXPECT_EQ(d->undoSteps.GetCount(), 0u);
 }
 
-TEST_F(DictationUndo, moving_clears_the_history_and_the_files_only_undo_needed)
-{
+TEST_F(DictationUndo, moving_clears_the_history_and_the_files_only_undo_needed) {
     LDictationAudioCutList before;
     LSoundSink sink;
     ASSERT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr);

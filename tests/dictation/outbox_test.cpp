@@ -24,8 +24,7 @@ namespace {
 
 // Record n carries n in every field, so a record made of two records' bytes
 // (the path of one, the recipient or numbers of another) shows.
-LSendQueueRecord Record(uint32_t n)
-{
+LSendQueueRecord Record(uint32_t n) {
     LSendQueueRecord record;
     // Paths of different lengths, so the torn bytes of one never look like another's.
     const std::string path = "/data/Send/" + std::to_string(n) + "-" + std::string(n % 97, 'x') + ".ddf";
@@ -40,8 +39,7 @@ LSendQueueRecord Record(uint32_t n)
 
 // The queue [head, tail) as the file must hold it, header included (fail
 // count 0: every take-off resets it and appends keep it).
-std::string ExpectedBytes(uint32_t head, uint32_t tail)
-{
+std::string ExpectedBytes(uint32_t head, uint32_t tail) {
     if (head == tail) return {};
     std::string bytes("\x01\x00\x00\x00\x18\x01\x00\x00", 8);
     for (uint32_t n = head; n < tail; ++n) {
@@ -53,8 +51,7 @@ std::string ExpectedBytes(uint32_t head, uint32_t tail)
 }
 
 // What the file holds, in words: "records 5..129" or what is wrong with it.
-std::string Describe(const std::string& bytes)
-{
+std::string Describe(const std::string& bytes) {
     if (bytes.empty()) return "empty";
     if (bytes.size() < 8 || (bytes.size() - 8) % kLOutboxRecordSize != 0)
         return "torn: " + std::to_string(bytes.size()) + " bytes";
@@ -76,10 +73,10 @@ struct QueueState {
     uint32_t head;
     uint32_t tail;
     uint32_t ops;  // changes made so far; even: take off next
-    QueueState After(uint32_t more) const
-    {
+    QueueState After(uint32_t more) const {
         QueueState s = *this;
-        for (uint32_t i = 0; i < more; ++i, ++s.ops) (s.ops % 2 == 0 ? s.head : s.tail)++;
+        for (uint32_t i = 0; i < more; ++i, ++s.ops)
+            (s.ops % 2 == 0 ? s.head : s.tail)++;
         return s;
     }
 };
@@ -88,8 +85,7 @@ struct QueueState {
 // then makes changes until the kill comes, writing one byte to the pipe after
 // each change has returned. Processor time, not wall time, so the kills land
 // at random points of the work however busy the machine is.
-[[noreturn]] void ChangeQueueUntilKilled(const std::string& queue, QueueState state, int progressFd, long cpuNs)
-{
+[[noreturn]] void ChangeQueueUntilKilled(const std::string& queue, QueueState state, int progressFd, long cpuNs) {
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGKILL;
@@ -112,8 +108,7 @@ struct QueueState {
 // A folder on a memory file system when there is one: a kill has the same
 // effect there, and each change costs microseconds instead of a disk flush,
 // so the kills land inside writes far more often.
-std::string FastFolder()
-{
+std::string FastFolder() {
     struct stat info = {};
     if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) {
         std::string folder = "/dev/shm/vd-outbox-test.XXXXXX";
@@ -131,15 +126,15 @@ struct Slot {
     int progressFd = -1;
 };
 
-TEST(OutboxKills, a_thousand_kills_during_take_off_and_append_leave_only_whole_queues)
-{
+TEST(OutboxKills, a_thousand_kills_during_take_off_and_append_leave_only_whole_queues) {
     // Four queues at once, so one child's start and end overlap another's work.
     Slot slots[4];
     for (Slot& slot : slots) {
         slot.folder = FastFolder();
         ASSERT_FALSE(slot.folder.empty());
         slot.queue = slot.folder + "/sending.dat";
-        for (uint32_t n = 0; n < kQueueLength; ++n) ASSERT_TRUE(LOutboxAppend(slot.queue.c_str(), Record(n)));
+        for (uint32_t n = 0; n < kQueueLength; ++n)
+            ASSERT_TRUE(LOutboxAppend(slot.queue.c_str(), Record(n)));
         ASSERT_EQ(vd::test::ReadFileBytes(slot.queue), ExpectedBytes(0, kQueueLength));
     }
     std::mt19937 random(12345);
@@ -159,7 +154,8 @@ TEST(OutboxKills, a_thousand_kills_during_take_off_and_append_leave_only_whole_q
         close(progress[1]);
         slot.progressFd = progress[0];
     };
-    for (Slot& slot : slots) ASSERT_NO_FATAL_FAILURE(start(slot));
+    for (Slot& slot : slots)
+        ASSERT_NO_FATAL_FAILURE(start(slot));
 
     for (int kill = 0; kill < 1000; ++kill) {
         int status = 0;

@@ -17,8 +17,7 @@ namespace {
 
 using namespace vd::test;
 
-std::string Read(const char* section, const char* name)
-{
+std::string Read(const char* section, const char* name) {
     char value[kLSettingsTextSize];
     if (!LSettingsRead(section, name, "", value)) return "<missing>";
     return value;
@@ -26,9 +25,9 @@ std::string Read(const char* section, const char* name)
 
 class Recipients : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (int i = 1; i <= 8; ++i) LSettingsDeleteTree(kLSettingsCurrentUser, ("SendTo" + std::to_string(i)).c_str());
+    void SetUp() override {
+        for (int i = 1; i <= 8; ++i)
+            LSettingsDeleteTree(kLSettingsCurrentUser, ("SendTo" + std::to_string(i)).c_str());
         LSettingsDelete("Settings", "nSendTo");
         LSettingsDelete("Send", "Default");
     }
@@ -39,9 +38,9 @@ public:
     void GetDefaultSubject(char* out) override { std::strcpy(out, kLDefaultEmailSubject); }
 };
 
-TEST_F(Recipients, count_and_iterator_skip_free_slots)
-{
-    for (const char* key : {"SendTo1", "SendTo2", "SendTo4"}) LSettingsWrite(key, "IsUsed", "1");
+TEST_F(Recipients, count_and_iterator_skip_free_slots) {
+    for (const char* key : {"SendTo1", "SendTo2", "SendTo4"})
+        LSettingsWrite(key, "IsUsed", "1");
     LSettingsWrite("SendTo3", "IsUsed", "0");
     LSettingsWrite("Settings", "nSendTo", "4");
     EXPECT_EQ(LRecipientCountUsed(), 2);
@@ -52,8 +51,7 @@ TEST_F(Recipients, count_and_iterator_skip_free_slots)
     EXPECT_EQ(LRecipientFindFree(), 2);
 }
 
-TEST_F(Recipients, add_and_remove_keep_the_count_and_default)
-{
+TEST_F(Recipients, add_and_remove_keep_the_count_and_default) {
     ASSERT_TRUE(LRecipientAdd(0));
     ASSERT_TRUE(LRecipientAdd(1));
     ASSERT_TRUE(LRecipientAdd(2));
@@ -75,8 +73,7 @@ TEST_F(Recipients, add_and_remove_keep_the_count_and_default)
     EXPECT_EQ(Read("Send", "Default"), "-1");
 }
 
-TEST_F(Recipients, send_method_table_and_descriptions)
-{
+TEST_F(Recipients, send_method_table_and_descriptions) {
     struct Case {
         const char* stored;
         LSendMethod method;
@@ -113,8 +110,7 @@ TEST_F(Recipients, send_method_table_and_descriptions)
     EXPECT_EQ(Read("SendTo1", "SendMethod"), "4");
 }
 
-TEST_F(Recipients, long_values_are_cut_in_descriptions)
-{
+TEST_F(Recipients, long_values_are_cut_in_descriptions) {
     LSettingsWrite("SendTo1", "SendMethod", "3");
     LSettingsWrite("SendTo1", "FtpServer", std::string(300, 'f').c_str());
     char text[260];
@@ -126,8 +122,7 @@ TEST_F(Recipients, long_values_are_cut_in_descriptions)
     EXPECT_EQ(std::string(text), "Folder (" + std::string(248, 'd') + ")");
 }
 
-TEST_F(Recipients, record_defaults_for_missing_keys)
-{
+TEST_F(Recipients, record_defaults_for_missing_keys) {
     TestRecipient r;
     LRecipientLoad(r, "SendTo1");
     EXPECT_EQ(r.sendMethod, kLSendMethodEmail);
@@ -142,8 +137,7 @@ TEST_F(Recipients, record_defaults_for_missing_keys)
     EXPECT_FALSE(LRecipientFlagOnUnlessZero("SendTo1", "AGCOn"));
 }
 
-TEST_F(Recipients, record_round_trips_and_port_keeps_its_low_16_bits)
-{
+TEST_F(Recipients, record_round_trips_and_port_keeps_its_low_16_bits) {
     TestRecipient r;
     r.sendMethod = kLSendMethodFtp;
     std::strcpy(r.ftpServer, "ftp.example.org");
@@ -182,8 +176,7 @@ TEST_F(Recipients, record_round_trips_and_port_keeps_its_low_16_bits)
     EXPECT_EQ(Read("SendTo1", "SendMethod"), "1");
 }
 
-TEST_F(Recipients, secrets_are_stored_only_obscured_and_plain_ones_are_rewritten)
-{
+TEST_F(Recipients, secrets_are_stored_only_obscured_and_plain_ones_are_rewritten) {
     TestRecipient r;
     std::strcpy(r.ftpPassword, "ftp secret");
     ASSERT_TRUE(LRecipientSave(r, "SendTo1"));
@@ -210,8 +203,7 @@ TEST_F(Recipients, secrets_are_stored_only_obscured_and_plain_ones_are_rewritten
     EXPECT_NE(r2.exitCode, 0) << r2.out;
 }
 
-TEST_F(Recipients, delete_settings_clears_the_keys_but_not_the_list_values)
-{
+TEST_F(Recipients, delete_settings_clears_the_keys_but_not_the_list_values) {
     TestRecipient r;
     std::strcpy(r.emailTo, "a@example.org");
     std::strcpy(r.ftpPassword, "pw");
@@ -227,8 +219,7 @@ TEST_F(Recipients, delete_settings_clears_the_keys_but_not_the_list_values)
     EXPECT_EQ(Read("Settings", "nSendTo"), "3");
 }
 
-TEST_F(Recipients, codec_files_default_to_gsm_and_read_a_cut_format_record)
-{
+TEST_F(Recipients, codec_files_default_to_gsm_and_read_a_cut_format_record) {
     const LCodecFormat def = LDefaultRecipientCodecFormat();
     EXPECT_EQ(def.header.formatTag, 49);
     EXPECT_EQ(def.header.sampleRate, 22050u);

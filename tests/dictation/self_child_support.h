@@ -12,8 +12,7 @@
 
 namespace vd::test {
 
-inline bool StartSelfAsChild(LChildProcess& child, const std::string& filter)
-{
+inline bool StartSelfAsChild(LChildProcess& child, const std::string& filter) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return false;

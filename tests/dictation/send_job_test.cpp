@@ -32,16 +32,14 @@ using vd::nettest::RecordingTask;
 
 // Recipient 1 ("SendTo1") with a stored send method: 2 folder, 3 FTP, 4 run
 // command.
-void SetRecipient(int storedMethod)
-{
+void SetRecipient(int storedMethod) {
     LSettingsWrite("SendTo1", "IsUsed", "1");
     LSettingsWrite("SendTo1", "SendMethod", std::to_string(storedMethod).c_str());
     LSettingsWrite("SendTo1", "FileNameFormat", "%userid%-%filenumber% %filename%");
 }
 
 // A new dictation for recipient 1, moved into the Send folder; its record path.
-std::string MakeQueuedDictation(const char* name)
-{
+std::string MakeQueuedDictation(const char* name) {
     LDictation d;
     EXPECT_FALSE(d.IsEmpty()) << d.LastError();
     d.header.recipient = 0;
@@ -49,7 +47,8 @@ std::string MakeQueuedDictation(const char* name)
         LSoundSink sink;
         EXPECT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.LastError();
         std::vector<int32_t> samples(22050, 4000);
-        for (size_t i = 0; i < samples.size(); i += 2) samples[i] = -4000;
+        for (size_t i = 0; i < samples.size(); i += 2)
+            samples[i] = -4000;
         sink->Write(samples.data(), static_cast<int64_t>(samples.size()));
     }
     d.UpdateDuration();
@@ -58,14 +57,12 @@ std::string MakeQueuedDictation(const char* name)
     return d.recordPath;
 }
 
-std::string StatusOf(const std::string& record)
-{
+std::string StatusOf(const std::string& record) {
     LDictation d(record.c_str());
     return d.header.statusText;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder)
-{
+std::vector<std::string> FilesIn(const std::string& folder) {
     const auto r = vd::test::RunTool({"ls", "-A", folder});
     std::vector<std::string> names;
     size_t start = 0;
@@ -79,8 +76,7 @@ std::vector<std::string> FilesIn(const std::string& folder)
 
 class SendJobTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dataFolder = vd::test::UseFreshDataFolder();
         LSettingsWrite("Registration", "ID", "7");
         LSettingsWrite("Registration", "Name", "Dr Test");
@@ -89,8 +85,7 @@ protected:
     RecordingTask task;
 };
 
-void SetFtpRecipient(const vd::ftptest::PyFtpServer& server, bool secure)
-{
+void SetFtpRecipient(const vd::ftptest::PyFtpServer& server, bool secure) {
     SetRecipient(3);
     LSettingsWrite("SendTo1", "FtpServer", server.Host().c_str());
     LSettingsWrite("SendTo1", "FtpUserName", server.user.c_str());
@@ -99,8 +94,7 @@ void SetFtpRecipient(const vd::ftptest::PyFtpServer& server, bool secure)
     LSettingsWrite("SendTo1", "FtpDirectory", "inbox");
 }
 
-TEST_F(SendJobTest, ftp_upload_over_explicit_tls_ends_under_the_final_name)
-{
+TEST_F(SendJobTest, ftp_upload_over_explicit_tls_ends_under_the_final_name) {
     VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
     vd::ftptest::PyFtpServer server;
     ASSERT_TRUE(server.Start(vd::ftptest::FtpServerOptions::Tls()));
@@ -125,8 +119,7 @@ TEST_F(SendJobTest, ftp_upload_over_explicit_tls_ends_under_the_final_name)
                                   " Letter To Smith.dct"));
 }
 
-TEST_F(SendJobTest, ftp_failure_moves_the_dictation_back_to_current)
-{
+TEST_F(SendJobTest, ftp_failure_moves_the_dictation_back_to_current) {
     VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
     vd::ftptest::PyFtpServer server;
     ASSERT_TRUE(server.Start());
@@ -142,8 +135,7 @@ TEST_F(SendJobTest, ftp_failure_moves_the_dictation_back_to_current)
     EXPECT_TRUE(vd::test::Exists(std::string(LGetCurrentFolder()) + "/" + title));
 }
 
-TEST_F(SendJobTest, ftp_with_tls_asked_and_refused_sends_no_password_and_fails)
-{
+TEST_F(SendJobTest, ftp_with_tls_asked_and_refused_sends_no_password_and_fails) {
     VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
     vd::ftptest::PyFtpServer server;
     vd::ftptest::FtpServerOptions options = vd::ftptest::FtpServerOptions::Tls();
@@ -157,8 +149,7 @@ TEST_F(SendJobTest, ftp_with_tls_asked_and_refused_sends_no_password_and_fails)
     EXPECT_EQ(task.AllMessages().find(server.password), std::string::npos);
 }
 
-TEST_F(SendJobTest, folder_route_copies_and_applies_the_typists_status_file)
-{
+TEST_F(SendJobTest, folder_route_copies_and_applies_the_typists_status_file) {
     const std::string target = vd::test::MakeTempDir("typist");
     SetRecipient(2);
     LSettingsWrite("SendTo1", "Folder", target.c_str());
@@ -181,8 +172,7 @@ TEST_F(SendJobTest, folder_route_copies_and_applies_the_typists_status_file)
     EXPECT_EQ(StatusOf(earlier), "Typed");
 }
 
-TEST_F(SendJobTest, an_unwritable_folder_returns_the_dictation_to_current_with_the_message)
-{
+TEST_F(SendJobTest, an_unwritable_folder_returns_the_dictation_to_current_with_the_message) {
     SetRecipient(2);
     const std::string target = vd::test::MakeTempDir("ro");
     chmod(target.c_str(), 0500);
@@ -200,8 +190,7 @@ TEST_F(SendJobTest, an_unwritable_folder_returns_the_dictation_to_current_with_t
     EXPECT_FALSE(vd::test::Exists(record));
 }
 
-TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quoted)
-{
+TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quoted) {
     const std::string target = vd::test::MakeTempDir("cmd");
     SetRecipient(4);
     LSettingsWrite("SendTo1", "RunCommand", ("/bin/cp %filepath% " + target).c_str());
@@ -224,7 +213,8 @@ TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quot
     } else {
         EXPECT_FALSE(vd::test::Exists("/tmp/x"));
     }
-    const auto found = vd::test::RunTool({"find", vd::test::TestHome(), work, "/tmp", "-maxdepth", "6", "-name", "tmpx"});
+    const auto found =
+        vd::test::RunTool({"find", vd::test::TestHome(), work, "/tmp", "-maxdepth", "6", "-name", "tmpx"});
     EXPECT_EQ(found.out, "");
     EXPECT_EQ(StatusOf(record), "Sent");
     ASSERT_EQ(chdir(vd::test::TestHome().c_str()), 0);
@@ -238,14 +228,12 @@ TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quot
 
 // Bare, double-quoted or single-quoted, %filepath% gives the command the
 // send file's exact name, and nothing in the name runs.
-TEST_F(SendJobTest, command_line_route_keeps_the_path_one_word_in_every_quoting)
-{
+TEST_F(SendJobTest, command_line_route_keeps_the_path_one_word_in_every_quoting) {
     SetRecipient(4);
     const std::string work = vd::test::MakeTempDir("cwd");
     ASSERT_EQ(chdir(work.c_str()), 0);
     const char* name = "it's \"$(touch made)\" `touch made`; touch made";
-    for (const char* templ :
-         {"/bin/cp %filepath% %s", "/bin/cp \"%filepath%\" \"%s\"", "/bin/cp '%filepath%' '%s/'"}) {
+    for (const char* templ : {"/bin/cp %filepath% %s", "/bin/cp \"%filepath%\" \"%s\"", "/bin/cp '%filepath%' '%s/'"}) {
         const std::string target = vd::test::MakeTempDir("cmd");
         std::string line = templ;
         line.replace(line.find("%s"), 2, target);
@@ -261,8 +249,7 @@ TEST_F(SendJobTest, command_line_route_keeps_the_path_one_word_in_every_quoting)
     ASSERT_EQ(chdir(vd::test::TestHome().c_str()), 0);
 }
 
-TEST_F(SendJobTest, nothing_to_send_is_never_success)
-{
+TEST_F(SendJobTest, nothing_to_send_is_never_success) {
     EXPECT_EQ(LSendDictation(task, (std::string(LGetSendFolder()) + "/404.ddf").c_str()), 2);
     SetRecipient(2);
     LSettingsWrite("SendTo1", "FileNameFormat", "");
@@ -271,14 +258,13 @@ TEST_F(SendJobTest, nothing_to_send_is_never_success)
     EXPECT_NE(task.AllMessages().find("has no file name format"), std::string::npos);
 }
 
-TEST_F(SendJobTest, email_route_sends_a_split_dictation_whole_in_one_message)
-{
+TEST_F(SendJobTest, email_route_sends_a_split_dictation_whole_in_one_message) {
     const std::string netData = std::string(VD_TEST_DATA_DIR) + "/../../net/data";
     const std::string dir = vd::test::MakeTempDir("smtp");
     vd::nettest::Server smtp;
-    ASSERT_TRUE(smtp.Start({vd::test::SystemPython(), "-u", netData + "/smtp_server.py", "--log", dir + "/commands.log",
-                            "--outdir", dir},
-                           "PORT "));
+    ASSERT_TRUE(smtp.Start(
+        {vd::test::SystemPython(), "-u", netData + "/smtp_server.py", "--log", dir + "/commands.log", "--outdir", dir},
+        "PORT "));
     LSettingsWrite("Email", "UseAppleMail", "0");
     LSettingsWrite("Email", "UseSendMail", "0");
     LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(smtp.Port())).c_str());
@@ -300,11 +286,11 @@ TEST_F(SendJobTest, email_route_sends_a_split_dictation_whole_in_one_message)
     EXPECT_GE(parts, 2u);
     EXPECT_NE(parsed.out.find("Dictation Long [1 - " + std::to_string(parts) + "]"), std::string::npos) << parsed.out;
     // No part file is left in the Send folder.
-    for (const auto& name : FilesIn(LGetSendFolder())) EXPECT_EQ(name.find(".dct"), std::string::npos) << name;
+    for (const auto& name : FilesIn(LGetSendFolder()))
+        EXPECT_EQ(name.find(".dct"), std::string::npos) << name;
 }
 
-TEST(SendJobSplit, chunk_sizes)
-{
+TEST(SendJobSplit, chunk_sizes) {
     EXPECT_EQ(LSendSplitChunkSize("1.5"), 1147481u);
     EXPECT_EQ(LSendSplitChunkSize("0.0001"), 0u);
     EXPECT_EQ(LSendSplitChunkSize("0.001"), 0u);  // 1048 bytes give a chunk below 1025
@@ -314,8 +300,7 @@ TEST(SendJobSplit, chunk_sizes)
 
 // The outbox in a Send folder that others can write: private under an empty
 // umask, and never written through a link another user planted.
-TEST(SendJobOutbox, the_queue_file_is_private_and_never_written_through_a_planted_link)
-{
+TEST(SendJobOutbox, the_queue_file_is_private_and_never_written_through_a_planted_link) {
     const std::string shared = vd::test::MakeReachableTempDir();
     ASSERT_FALSE(shared.empty());
     // Writable by all without the sticky bit: the kernel's own link
@@ -349,8 +334,7 @@ TEST(SendJobOutbox, the_queue_file_is_private_and_never_written_through_a_plante
 
 // Run as a child process: the queue worker sends to the server given in the
 // environment; the parent kills it in the middle of a send.
-TEST(SendJobChild, sends_the_queue)
-{
+TEST(SendJobChild, sends_the_queue) {
     const char* data = std::getenv("VD_SEND_JOB_CHILD_DATA");
     if (!data) GTEST_SKIP() << "runs only as the child of a_kill_during_a_send_sends_the_head_again";
     LSettingsWrite("Settings", "WorkingDataFolder", data);
@@ -369,8 +353,7 @@ TEST(SendJobChild, sends_the_queue)
 
 class SendQueueFtpTest : public SendJobTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SendJobTest::SetUp();
         VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
         vd::ftptest::FtpServerOptions options;
@@ -379,32 +362,29 @@ protected:
         SetFtpRecipient(server, false);
         LSettingsWrite("SendTo1", "FtpDirectory", "/");
         queue = std::string(LGetSendFolder()) + "/sending.dat";
-        for (const char* name : {"One", "Two", "Three"}) records.push_back(MakeQueuedDictation(name));
+        for (const char* name : {"One", "Two", "Three"})
+            records.push_back(MakeQueuedDictation(name));
     }
-    std::vector<std::string> Stored()
-    {
+    std::vector<std::string> Stored() {
         std::vector<std::string> names;
         for (const auto& line : server.Commands())
             if (line.rfind("RNTO ", 0) == 0) names.push_back(line.substr(5));
         return names;
     }
-    std::string Final(const std::string& record)
-    {
-        return "7-" + std::to_string(LDictation(record.c_str()).header.fileNumber) + "_" +
-               [&] {
-                   std::string name = LDictation(record.c_str()).header.name;
-                   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                   return name;
-               }() +
-               ".dct";
+    std::string Final(const std::string& record) {
+        return "7-" + std::to_string(LDictation(record.c_str()).header.fileNumber) + "_" + [&] {
+            std::string name = LDictation(record.c_str()).header.name;
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return name;
+        }() + ".dct";
     }
     vd::ftptest::PyFtpServer server;
     std::string queue;
     std::vector<std::string> records;
 };
 
-TEST_F(SendQueueFtpTest, three_queued_sends_wait_in_the_outbox_and_drain_in_order)
-{
+TEST_F(SendQueueFtpTest, three_queued_sends_wait_in_the_outbox_and_drain_in_order) {
     LSendQueueThread worker;
     worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
     for (const auto& record : records) {
@@ -416,16 +396,18 @@ TEST_F(SendQueueFtpTest, three_queued_sends_wait_in_the_outbox_and_drain_in_orde
     const std::string bytes = vd::test::ReadFileBytes(queue);
     ASSERT_EQ(bytes.size(), 8u + 3 * 280);
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x01\x00\x00\x00\x18\x01\x00\x00", 8));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::string(bytes.data() + 8 + i * 280), records[i]);
-    for (int i = 0; i < 3000 && worker.IsBusy(); ++i) LSleepMs(10);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(bytes.data() + 8 + i * 280), records[i]);
+    for (int i = 0; i < 3000 && worker.IsBusy(); ++i)
+        LSleepMs(10);
     ASSERT_FALSE(worker.IsBusy());
     EXPECT_EQ(Stored(), (std::vector<std::string>{Final(records[0]), Final(records[1]), Final(records[2])}));
-    for (const auto& record : records) EXPECT_EQ(StatusOf(record), "Uploaded");
+    for (const auto& record : records)
+        EXPECT_EQ(StatusOf(record), "Uploaded");
     EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u);
 }
 
-TEST_F(SendQueueFtpTest, a_kill_during_a_send_sends_the_head_again)
-{
+TEST_F(SendQueueFtpTest, a_kill_during_a_send_sends_the_head_again) {
     for (const auto& record : records) {
         LSendQueueRecord queued;
         LCopyToBuffer260(queued.path, record.c_str());
@@ -438,7 +420,8 @@ TEST_F(SendQueueFtpTest, a_kill_during_a_send_sends_the_head_again)
     unsetenv("VD_SEND_JOB_CHILD_DATA");
     unsetenv("VD_SEND_JOB_CHILD_HOST");
     // Killed while the server holds its first upload.
-    for (int i = 0; i < 2000 && !server.Received("STOR"); ++i) LSleepMs(10);
+    for (int i = 0; i < 2000 && !server.Received("STOR"); ++i)
+        LSleepMs(10);
     ASSERT_TRUE(server.Received("STOR"));
     kill(child.Pid(), SIGKILL);
     child.Wait(nullptr, 10000);
@@ -448,10 +431,12 @@ TEST_F(SendQueueFtpTest, a_kill_during_a_send_sends_the_head_again)
     LSendQueueThread worker;
     worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
     LSleepMs(50);
-    for (int i = 0; i < 3000 && worker.IsBusy(); ++i) LSleepMs(10);
+    for (int i = 0; i < 3000 && worker.IsBusy(); ++i)
+        LSleepMs(10);
     ASSERT_FALSE(worker.IsBusy());
     EXPECT_EQ(Stored(), (std::vector<std::string>{Final(records[0]), Final(records[1]), Final(records[2])}));
-    for (const auto& record : records) EXPECT_EQ(StatusOf(record), "Uploaded");
+    for (const auto& record : records)
+        EXPECT_EQ(StatusOf(record), "Uploaded");
     EXPECT_EQ(FilesIn(server.root).size(), 3u);
 }
 

@@ -23,20 +23,18 @@
 namespace {
 
 // header fields, then one "path|recipient|user|file|index|count" per record.
-std::vector<std::string> ReadQueueWithPython(const std::string& path)
-{
-    const auto r = vd::test::RunTool(
-        {vd::test::SystemPython(), "-c",
-         "import struct, sys\n"
-         "d = open(sys.argv[1], 'rb').read()\n"
-         "v, f, s = struct.unpack('<HHI', d[:8])\n"
-         "print(v, f, s, len(d))\n"
-         "for i in range(8, len(d) - s + 1, s):\n"
-         "    r = d[i:i + s]\n"
-         "    p = r[:260].split(b'\\0')[0].decode()\n"
-         "    u, n, x, c = struct.unpack('<IIII', r[264:280])\n"
-         "    print('%s|%d|%d|%d|%d|%d' % (p, r[260], u, n, x, c))\n",
-         path});
+std::vector<std::string> ReadQueueWithPython(const std::string& path) {
+    const auto r = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                      "import struct, sys\n"
+                                      "d = open(sys.argv[1], 'rb').read()\n"
+                                      "v, f, s = struct.unpack('<HHI', d[:8])\n"
+                                      "print(v, f, s, len(d))\n"
+                                      "for i in range(8, len(d) - s + 1, s):\n"
+                                      "    r = d[i:i + s]\n"
+                                      "    p = r[:260].split(b'\\0')[0].decode()\n"
+                                      "    u, n, x, c = struct.unpack('<IIII', r[264:280])\n"
+                                      "    print('%s|%d|%d|%d|%d|%d' % (p, r[260], u, n, x, c))\n",
+                                      path});
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < r.out.size()) {
@@ -47,15 +45,13 @@ std::vector<std::string> ReadQueueWithPython(const std::string& path)
     return lines;
 }
 
-LSendQueueRecord PathRecord(const std::string& path)
-{
+LSendQueueRecord PathRecord(const std::string& path) {
     LSendQueueRecord record;
     LCopyToBuffer260(record.path, path.c_str());
     return record;
 }
 
-LSendQueueRecord NumericRecord(uint32_t user, uint32_t file)
-{
+LSendQueueRecord NumericRecord(uint32_t user, uint32_t file) {
     LSendQueueRecord record;
     record.recipient = 3;
     record.userId = user;
@@ -65,16 +61,14 @@ LSendQueueRecord NumericRecord(uint32_t user, uint32_t file)
     return record;
 }
 
-TEST(Outbox, appends_with_the_header_first_and_takes_records_off_in_place)
-{
+TEST(Outbox, appends_with_the_header_first_and_takes_records_off_in_place) {
     const std::string queue = vd::test::MakeTempDir("q") + "/sending.dat";
     ASSERT_TRUE(LOutboxAppend(queue.c_str(), PathRecord("/data/Send/12.ddf")));
     EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 288u);
     ASSERT_TRUE(LOutboxAppend(queue.c_str(), NumericRecord(7, 99)));
     ASSERT_TRUE(LOutboxAppend(queue.c_str(), PathRecord("/data/Send/13.ddf")));
-    EXPECT_EQ(ReadQueueWithPython(queue),
-              (std::vector<std::string>{"1 0 280 848", "/data/Send/12.ddf|255|0|0|0|0", "|3|7|99|1|2",
-                                        "/data/Send/13.ddf|255|0|0|0|0"}));
+    EXPECT_EQ(ReadQueueWithPython(queue), (std::vector<std::string>{"1 0 280 848", "/data/Send/12.ddf|255|0|0|0|0",
+                                                                    "|3|7|99|1|2", "/data/Send/13.ddf|255|0|0|0|0"}));
     ASSERT_TRUE(LOutboxTakeOff(queue.c_str(), PathRecord("/data/Send/12.ddf")));
     EXPECT_FALSE(LOutboxTakeOff(queue.c_str(), PathRecord("/data/Send/12.ddf")));
     EXPECT_TRUE(LOutboxRemoveMatching(queue.c_str(), NumericRecord(7, 99)));
@@ -86,8 +80,7 @@ TEST(Outbox, appends_with_the_header_first_and_takes_records_off_in_place)
     EXPECT_FALSE(vd::test::RunTool({"test", "-e", queue}).exitCode == 0);
 }
 
-TEST(Outbox, a_queue_found_unfinished_at_too_many_starts_is_set_aside_not_deleted)
-{
+TEST(Outbox, a_queue_found_unfinished_at_too_many_starts_is_set_aside_not_deleted) {
     const std::string folder = vd::test::MakeTempDir("q");
     const std::string queue = folder + "/sending.dat";
     ASSERT_TRUE(LOutboxAppend(queue.c_str(), PathRecord("/x/1.ddf")));
@@ -113,8 +106,7 @@ TEST(Outbox, a_queue_found_unfinished_at_too_many_starts_is_set_aside_not_delete
 class FakeQueue : public LSendQueueThread {
 public:
     ~FakeQueue() override { StopAndWait(); }
-    std::vector<std::string> Sent()
-    {
+    std::vector<std::string> Sent() {
         std::lock_guard<std::mutex> hold(lock);
         return sent;
     }
@@ -122,12 +114,10 @@ public:
     std::string marker;  // a file made when a blocking send begins
 
 protected:
-    bool CanSend(const LSendQueueRecord& record) override
-    {
+    bool CanSend(const LSendQueueRecord& record) override {
         return record.IsPathForm() && std::string(record.path).find("hosted") == std::string::npos;
     }
-    int SendRecord(const LSendQueueRecord& record) override
-    {
+    int SendRecord(const LSendQueueRecord& record) override {
         const std::string path = record.path;
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -146,14 +136,13 @@ private:
     std::vector<std::string> sent;
 };
 
-bool WaitIdle(LSendQueueThread& queue)
-{
-    for (int i = 0; i < 1000 && queue.IsBusy(); ++i) LSleepMs(10);
+bool WaitIdle(LSendQueueThread& queue) {
+    for (int i = 0; i < 1000 && queue.IsBusy(); ++i)
+        LSleepMs(10);
     return !queue.IsBusy();
 }
 
-TEST(SendQueueThread, drains_in_order_and_leaves_records_of_other_jobs_in_place)
-{
+TEST(SendQueueThread, drains_in_order_and_leaves_records_of_other_jobs_in_place) {
     const std::string queue = vd::test::MakeTempDir("q") + "/sending.dat";
     ASSERT_TRUE(LOutboxAppend(queue.c_str(), PathRecord("/d/1.ddf")));
     ASSERT_TRUE(LOutboxAppend(queue.c_str(), PathRecord("/d/hosted.ddf")));
@@ -175,8 +164,7 @@ TEST(SendQueueThread, drains_in_order_and_leaves_records_of_other_jobs_in_place)
     EXPECT_EQ(worker.Sent().back(), "/d/4.ddf");
 }
 
-TEST(SendQueueThread, many_appends_while_the_worker_finishes_are_all_sent)
-{
+TEST(SendQueueThread, many_appends_while_the_worker_finishes_are_all_sent) {
     const std::string queue = vd::test::MakeTempDir("q") + "/sending.dat";
     FakeQueue worker;
     worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
@@ -187,12 +175,12 @@ TEST(SendQueueThread, many_appends_while_the_worker_finishes_are_all_sent)
     ASSERT_TRUE(WaitIdle(worker));
     const auto sent = worker.Sent();
     ASSERT_EQ(sent.size(), 40u);
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(sent[i], "/d/" + std::to_string(i) + ".ddf");
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(sent[i], "/d/" + std::to_string(i) + ".ddf");
     EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u);
 }
 
-TEST(SendQueueThread, removing_the_record_being_sent_cancels_it_and_the_rest_goes_on)
-{
+TEST(SendQueueThread, removing_the_record_being_sent_cancels_it_and_the_rest_goes_on) {
     const std::string queue = vd::test::MakeTempDir("q") + "/sending.dat";
     FakeQueue worker;
     worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
@@ -205,8 +193,7 @@ TEST(SendQueueThread, removing_the_record_being_sent_cancels_it_and_the_rest_goe
     EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u);
 }
 
-TEST(SendQueueThread, a_cancelled_send_in_mode_0_stays_at_the_head)
-{
+TEST(SendQueueThread, a_cancelled_send_in_mode_0_stays_at_the_head) {
     const std::string queue = vd::test::MakeTempDir("q") + "/sending.dat";
     FakeQueue worker;
     worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
@@ -220,8 +207,7 @@ TEST(SendQueueThread, a_cancelled_send_in_mode_0_stays_at_the_head)
 }
 
 // Run as a child process by the next test: sends a queue whose head blocks.
-TEST(SendQueueChild, blocks_on_the_head)
-{
+TEST(SendQueueChild, blocks_on_the_head) {
     const char* queue = std::getenv("VD_SEND_QUEUE_CHILD");
     if (!queue) GTEST_SKIP() << "runs only as the child of a_worker_killed_mid_send_sends_the_head_again";
     FakeQueue worker;
@@ -230,8 +216,7 @@ TEST(SendQueueChild, blocks_on_the_head)
     LSleepMs(60000);
 }
 
-TEST(SendQueueThread, a_worker_killed_mid_send_sends_the_head_again)
-{
+TEST(SendQueueThread, a_worker_killed_mid_send_sends_the_head_again) {
     const std::string folder = vd::test::MakeTempDir("q");
     const std::string queue = folder + "/sending.dat";
     ASSERT_TRUE(LOutboxAppend(queue.c_str(), PathRecord("/d/block-first.ddf")));
@@ -241,7 +226,8 @@ TEST(SendQueueThread, a_worker_killed_mid_send_sends_the_head_again)
     ASSERT_TRUE(vd::test::StartSelfAsChild(child, "SendQueueChild.*"));
     unsetenv("VD_SEND_QUEUE_CHILD");
     const std::string marker = queue + ".sending";
-    for (int i = 0; i < 1000 && access(marker.c_str(), F_OK) != 0; ++i) LSleepMs(10);
+    for (int i = 0; i < 1000 && access(marker.c_str(), F_OK) != 0; ++i)
+        LSleepMs(10);
     ASSERT_EQ(access(marker.c_str(), F_OK), 0);
     kill(child.Pid(), SIGKILL);
     child.Wait(nullptr, 10000);

@@ -33,19 +33,36 @@ using namespace vd::test;
 constexpr int64_t kGsmBlock = 320;
 
 // Speech-like test audio from sox: a gliding tone with a slow tremolo.
-std::string MakeAudio(int rate, int channels, double seconds)
-{
+std::string MakeAudio(int rate, int channels, double seconds) {
     const std::string dir = MakeTempDir("audio");
     const std::string path = dir + "/a.raw";
-    const ToolResult r = RunTool({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16",
-                                  "-e", "signed", "-t", "raw", path, "synth", std::to_string(seconds), "sine",
-                                  "200-700", "tremolo", "3", "70", "vol", "0.5"});
+    const ToolResult r = RunTool({"sox",
+                                  "-n",
+                                  "-r",
+                                  std::to_string(rate),
+                                  "-c",
+                                  std::to_string(channels),
+                                  "-b",
+                                  "16",
+                                  "-e",
+                                  "signed",
+                                  "-t",
+                                  "raw",
+                                  path,
+                                  "synth",
+                                  std::to_string(seconds),
+                                  "sine",
+                                  "200-700",
+                                  "tremolo",
+                                  "3",
+                                  "70",
+                                  "vol",
+                                  "0.5"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ReadFileBytes(path);
 }
 
-void WriteRaw(LSoundSink& sink, const std::string& bytes)
-{
+void WriteRaw(LSoundSink& sink, const std::string& bytes) {
     std::vector<int32_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
         const int16_t s =
@@ -55,32 +72,29 @@ void WriteRaw(LSoundSink& sink, const std::string& bytes)
     sink->Write(samples.data(), static_cast<int64_t>(samples.size() / sink->Channels()));
 }
 
-std::string FfprobeStream(const std::string& path, const std::string& entry)
-{
+std::string FfprobeStream(const std::string& path, const std::string& entry) {
     const ToolResult r = RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                                   "stream=" + entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::string out = r.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
     return out;
 }
 
-int64_t SoxSamples(const std::string& path)
-{
+int64_t SoxSamples(const std::string& path) {
     const ToolResult r = RunTool({"sox", "--i", "-s", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return std::atoll(r.out.c_str());
 }
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     struct stat st = {};
     return stat(path.c_str(), &st) == 0;
 }
 
 // Temporary channel and audio files ("0XXXXXX") left in the caches folder.
-int LeftoverTempFiles()
-{
+int LeftoverTempFiles() {
     char caches[260];
     LGetCachesFolder(caches);
     const ToolResult r = RunTool({"find", caches, "-maxdepth", "1", "-name", "0??????"});
@@ -89,8 +103,7 @@ int LeftoverTempFiles()
 
 class Builder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UseFreshDataFolder();
         LSettingsDeleteTree(kLSettingsCurrentUser, "SendTo1");
         LSettingsWrite("SendTo1", "IsUsed", "1");
@@ -102,8 +115,7 @@ protected:
 
     // A dictation at rate and channels holding seconds of sox audio, sent to
     // recipient 0 unless recipient is 255.
-    std::unique_ptr<LDictation> MakeDictation(int rate, int channels, double seconds, uint8_t recipient = 0)
-    {
+    std::unique_ptr<LDictation> MakeDictation(int rate, int channels, double seconds, uint8_t recipient = 0) {
         auto d = std::make_unique<LDictation>();
         EXPECT_FALSE(d->IsEmpty()) << d->LastError();
         d->header.sampleRate = static_cast<uint32_t>(rate);
@@ -123,8 +135,7 @@ protected:
         return d;
     }
 
-    std::string Attach(LDictation& d, const std::string& folder, const std::string& name, const std::string& bytes)
-    {
+    std::string Attach(LDictation& d, const std::string& folder, const std::string& name, const std::string& bytes) {
         const std::string dir = MakeTempDir(folder);
         const std::string path = dir + "/" + name;
         WriteFileBytes(path, bytes);
@@ -133,8 +144,7 @@ protected:
     }
 
     int MakeSendFile(LDictation& d, LSendFileRequest& request, RecordingTask& task, uint32_t index = 0,
-                     uint32_t count = 0)
-    {
+                     uint32_t count = 0) {
         std::strcpy(request.recipientKey, "SendTo1");
         std::strcpy(request.baseName, "4711-2 Letter by Ann");
         request.dictation = &d;
@@ -147,8 +157,7 @@ protected:
     int64_t frames = 0;
 };
 
-TEST_F(Builder, container_without_key_holds_gsm_audio_of_the_whole_dictation)
-{
+TEST_F(Builder, container_without_key_holds_gsm_audio_of_the_whole_dictation) {
     auto d = MakeDictation(22050, 1, 3.0);
     LSendFileRequest request;
     RecordingTask task;
@@ -175,8 +184,7 @@ TEST_F(Builder, container_without_key_holds_gsm_audio_of_the_whole_dictation)
     EXPECT_NEAR(SoxSamples(wav), frames, kGsmBlock);
 }
 
-TEST_F(Builder, enciphered_container_notes_decipher_with_an_independent_blowfish)
-{
+TEST_F(Builder, enciphered_container_notes_decipher_with_an_independent_blowfish) {
     LRecipientWriteSecret("SendTo1", "EncryptionKey", "typist secret 16");
     auto d = MakeDictation(22050, 1, 1.0);
     LSendFileRequest request;
@@ -187,7 +195,8 @@ TEST_F(Builder, enciphered_container_notes_decipher_with_an_independent_blowfish
     EXPECT_EQ(Field(f, "version"), "2");
     EXPECT_EQ(Field(f, "flags"), "2");
     unsigned sum = 0;
-    for (unsigned char c : std::string("typist secret 16")) sum += c;
+    for (unsigned char c : std::string("typist secret 16"))
+        sum += c;
     EXPECT_EQ(Field(f, "keycheck"), std::to_string(sum % 256));
     EXPECT_EQ(FromHex(Field(f, "notes")), "first line\r\nsecond line");
     EXPECT_EQ(FfprobeStream(dir + "/channel0.wav", "codec_name"), "gsm_ms");
@@ -195,8 +204,7 @@ TEST_F(Builder, enciphered_container_notes_decipher_with_an_independent_blowfish
     EXPECT_EQ(ReadFileBytes(request.outputPath).find("second line"), std::string::npos);
 }
 
-TEST_F(Builder, received_container_becomes_a_dictation_only_with_the_right_key)
-{
+TEST_F(Builder, received_container_becomes_a_dictation_only_with_the_right_key) {
     LRecipientWriteSecret("SendTo1", "EncryptionKey", "typist secret 16");
     auto d = MakeDictation(22050, 1, 2.0);
     const std::string odd = std::string("\x00\x01\x02\xff binary attachment", 21);
@@ -253,17 +261,17 @@ TEST_F(Builder, received_container_becomes_a_dictation_only_with_the_right_key)
     EXPECT_EQ(reread.attachments.GetCount(), 2u);
 }
 
-TEST_F(Builder, hostile_attachment_names_stay_inside_the_attachment_folder)
-{
+TEST_F(Builder, hostile_attachment_names_stay_inside_the_attachment_folder) {
     const std::string wavDir = MakeTempDir();
-    ASSERT_EQ(RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wavDir + "/t.wav", "synth", "0.5", "sine",
-                       "440"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wavDir + "/t.wav", "synth", "0.5", "sine", "440"})
+            .exitCode,
+        0);
     const std::string wav = Hex(ReadFileBytes(wavDir + "/t.wav"));
     const std::string path = wavDir + "/hostile.dct";
     BuildDctWithPython(path, R"({"version": 3, "flags": 4, "name": "Hostile", "attachments": [["../../x", "41"],
-        ["..", "42"], ["a\\b\u0001c", "43"], ["x", "44"]], "channels": [")" + wav + R"("]})");
+        ["..", "42"], ["a\\b\u0001c", "43"], ["x", "44"]], "channels": [")" +
+                                 wav + R"("]})");
 
     char folder[260];
     ASSERT_TRUE(LMakeAppDataSubfolder("Current", folder));
@@ -293,14 +301,13 @@ TEST_F(Builder, hostile_attachment_names_stay_inside_the_attachment_folder)
     EXPECT_EQ(target.header.sampleRate, 8000u);
 }
 
-TEST_F(Builder, codec_file_cut_from_a_mulaw_wav_sets_the_audio_format)
-{
+TEST_F(Builder, codec_file_cut_from_a_mulaw_wav_sets_the_audio_format) {
     // The format record of a sox mu-law file, as the format dialog stores it.
     const std::string dir = MakeTempDir();
-    ASSERT_EQ(RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-e", "mu-law", dir + "/mu.wav", "synth", "0.1", "sine",
-                       "440"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-e", "mu-law", dir + "/mu.wav", "synth", "0.1", "sine", "440"})
+            .exitCode,
+        0);
     const std::string wav = ReadFileBytes(dir + "/mu.wav");
     const size_t fmt = wav.find("fmt ");
     ASSERT_NE(fmt, std::string::npos);
@@ -343,8 +350,7 @@ TEST_F(Builder, codec_file_cut_from_a_mulaw_wav_sets_the_audio_format)
     }
 }
 
-TEST_F(Builder, codec_without_a_writer_fails_and_leaves_no_file)
-{
+TEST_F(Builder, codec_without_a_writer_fails_and_leaves_no_file) {
     auto d = MakeDictation(22050, 1, 0.5);
     LSettingsWrite("SendTo1", "SendFileFormat", "1");
     char codec[260];
@@ -361,8 +367,7 @@ TEST_F(Builder, codec_without_a_writer_fails_and_leaves_no_file)
 
 // A received container of one second of sox tone at the source rate is
 // stored at a rate the record keeps: at most 44100 Hz, at least 6000 Hz.
-TEST_F(Builder, received_audio_is_stored_at_a_rate_the_record_keeps)
-{
+TEST_F(Builder, received_audio_is_stored_at_a_rate_the_record_keeps) {
     struct Case {
         int sourceRate;
         uint32_t storedRate;
@@ -389,8 +394,7 @@ TEST_F(Builder, received_audio_is_stored_at_a_rate_the_record_keeps)
     }
 }
 
-TEST_F(Builder, sender_info_carries_the_dictation_and_its_attachment_files)
-{
+TEST_F(Builder, sender_info_carries_the_dictation_and_its_attachment_files) {
     auto d = MakeDictation(22050, 1, 0.2);
     Attach(*d, "i", "memo.txt", "memo body");
     LDctInfo info;
@@ -407,8 +411,7 @@ TEST_F(Builder, sender_info_carries_the_dictation_and_its_attachment_files)
     EXPECT_FALSE(LDictationGetSenderInfo(*d, info));
 }
 
-TEST_F(Builder, dictation_without_recipient_is_saved_as_16_bit_pcm_at_its_own_format)
-{
+TEST_F(Builder, dictation_without_recipient_is_saved_as_16_bit_pcm_at_its_own_format) {
     auto d = MakeDictation(16000, 2, 1.0, kLRecipientNone);
     LAudioSaveRequest request;
     request.dictation = d.get();
@@ -425,8 +428,7 @@ TEST_F(Builder, dictation_without_recipient_is_saved_as_16_bit_pcm_at_its_own_fo
     EXPECT_EQ(raw.out, audio);
 }
 
-TEST_F(Builder, mp3_goes_through_lame_at_the_encoder_rate)
-{
+TEST_F(Builder, mp3_goes_through_lame_at_the_encoder_rate) {
     VD_REQUIRE_TOOLS("lame");
     auto d = MakeDictation(22050, 1, 2.0);
     LSettingsWrite("SendTo1", "SendFileFormat", "2");
@@ -442,8 +444,7 @@ TEST_F(Builder, mp3_goes_through_lame_at_the_encoder_rate)
     EXPECT_NEAR(seconds, 2.0, 0.1);
 }
 
-TEST_F(Builder, hidden_lame_reports_the_missing_encoder_and_leaves_no_file)
-{
+TEST_F(Builder, hidden_lame_reports_the_missing_encoder_and_leaves_no_file) {
     auto d = MakeDictation(22050, 1, 0.5);
     LSettingsWrite("SendTo1", "SendFileFormat", "2");
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -459,8 +460,7 @@ TEST_F(Builder, hidden_lame_reports_the_missing_encoder_and_leaves_no_file)
     EXPECT_FALSE(Exists(request.outputPath));
 }
 
-TEST_F(Builder, split_into_three_parts_names_numbers_and_shares_the_audio)
-{
+TEST_F(Builder, split_into_three_parts_names_numbers_and_shares_the_audio) {
     auto d = MakeDictation(22050, 1, 3.0);
     Attach(*d, "s", "scan.pdf", "%PDF");
     const uint32_t ownNumber = d->header.fileNumber;
@@ -483,7 +483,8 @@ TEST_F(Builder, split_into_three_parts_names_numbers_and_shares_the_audio)
         numbers.push_back(request.fileNumberUsed);
         total += SoxSamples(dir + "/channel0.wav");
         // A split part never gets gain control, even when the recipient asks.
-        for (const std::string& s : task.statusHistory) EXPECT_NE(s, "Performing Automatic Gain Control");
+        for (const std::string& s : task.statusHistory)
+            EXPECT_NE(s, "Performing Automatic Gain Control");
     }
     EXPECT_EQ(numbers[0], ownNumber);
     EXPECT_NE(numbers[1], ownNumber);
@@ -493,23 +494,22 @@ TEST_F(Builder, split_into_three_parts_names_numbers_and_shares_the_audio)
     EXPECT_NEAR(total, frames, 3 * kGsmBlock);
 }
 
-TEST_F(Builder, gain_control_runs_on_a_whole_file_when_agc_is_not_switched_off)
-{
+TEST_F(Builder, gain_control_runs_on_a_whole_file_when_agc_is_not_switched_off) {
     LSettingsDelete("SendTo1", "AGCOn");
     auto d = MakeDictation(22050, 1, 3.0);
     LSendFileRequest request;
     RecordingTask task;
     ASSERT_EQ(MakeSendFile(*d, request, task), 0) << (task.messages.empty() ? "" : task.messages[0]);
     bool ran = false;
-    for (const std::string& s : task.statusHistory) ran = ran || s == "Performing Automatic Gain Control";
+    for (const std::string& s : task.statusHistory)
+        ran = ran || s == "Performing Automatic Gain Control";
     EXPECT_TRUE(ran);
     const std::string dir = MakeTempDir();
     ReadDctWithPython(request.outputPath, dir);
     EXPECT_NEAR(SoxSamples(dir + "/channel0.wav"), frames, kGsmBlock);
 }
 
-TEST_F(Builder, dictation_without_audio_fails_and_leaves_no_file)
-{
+TEST_F(Builder, dictation_without_audio_fails_and_leaves_no_file) {
     LDictation d;
     d.header.recipient = 0;
     d.SetName("Empty one");
@@ -528,8 +528,7 @@ TEST_F(Builder, dictation_without_audio_fails_and_leaves_no_file)
     EXPECT_FALSE(Exists(dct.outputPath));
 }
 
-TEST_F(Builder, missing_attachment_file_is_reported)
-{
+TEST_F(Builder, missing_attachment_file_is_reported) {
     auto d = MakeDictation(22050, 1, 0.5);
     const std::string path = Attach(*d, "m", "gone.txt", "x");
     ::unlink(path.c_str());
@@ -541,8 +540,7 @@ TEST_F(Builder, missing_attachment_file_is_reported)
     EXPECT_FALSE(Exists(request.outputPath));
 }
 
-TEST_F(Builder, cancelled_saves_give_1_and_leave_no_file)
-{
+TEST_F(Builder, cancelled_saves_give_1_and_leave_no_file) {
     auto d = MakeDictation(22050, 1, 3.0, kLRecipientNone);
     LAudioSaveRequest request;
     request.dictation = d.get();
@@ -566,8 +564,7 @@ TEST_F(Builder, cancelled_saves_give_1_and_leave_no_file)
     EXPECT_EQ(LeftoverTempFiles(), 0);
 }
 
-TEST(ReceivedNames, long_names_are_shortened_to_fit_and_keep_their_extension)
-{
+TEST(ReceivedNames, long_names_are_shortened_to_fit_and_keep_their_extension) {
     const std::string folder = MakeTempDir("received");
     char out[260];
     const std::string longName = std::string(250, 'n') + ".pdf";
@@ -591,8 +588,7 @@ TEST(ReceivedNames, long_names_are_shortened_to_fit_and_keep_their_extension)
     EXPECT_STREQ(out, "report[2J.pdf");
 }
 
-TEST(AttachmentNames, equal_names_are_numbered_and_the_first_keeps_its_name)
-{
+TEST(AttachmentNames, equal_names_are_numbered_and_the_first_keeps_its_name) {
     char names[4][260] = {"a.txt", "a.txt", "a.txt", "notes"};
     LMakeAttachmentNamesUnique(names, 4);
     EXPECT_STREQ(names[0], "a.txt");
@@ -605,8 +601,7 @@ TEST(AttachmentNames, equal_names_are_numbered_and_the_first_keeps_its_name)
     EXPECT_STREQ(two[1], "notes (1).txt");
 }
 
-TEST(SaveParts, parts_split_the_frames_and_the_last_keeps_the_remainder)
-{
+TEST(SaveParts, parts_split_the_frames_and_the_last_keeps_the_remainder) {
     struct Case {
         int64_t length;
         uint32_t index, count;
@@ -622,8 +617,7 @@ TEST(SaveParts, parts_split_the_frames_and_the_last_keeps_the_remainder)
     }
 }
 
-TEST_F(Builder, channel_writer_makes_a_stereo_container_that_reads_back)
-{
+TEST_F(Builder, channel_writer_makes_a_stereo_container_that_reads_back) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/upload.dct";
     LDctInfo info;

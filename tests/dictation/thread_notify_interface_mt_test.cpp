@@ -19,8 +19,7 @@ class RecordingListener : public LDefaultTaskContext {
 public:
     std::vector<std::string> calls;
     void ReportMessage(const char* text) override { calls.push_back(std::string("message ") + text); }
-    void SetStatusText(const char* text, int line) override
-    {
+    void SetStatusText(const char* text, int line) override {
         calls.push_back("status" + std::to_string(line) + " " + text);
     }
     void SetProgress(double f) override { calls.push_back("progress " + std::to_string(std::lround(f * 100))); }
@@ -37,8 +36,7 @@ public:
     int posts = 1;
 
 protected:
-    void Run() override
-    {
+    void Run() override {
         for (int i = 0; i < posts; ++i) {
             SetStatusText("first", 0);
             SetStatusText("second", 0);  // overwrites the line before the main thread reads it
@@ -57,8 +55,7 @@ protected:
     }
 };
 
-TEST(ThreadNotifyInterface, reports_reach_the_listener_on_the_main_thread_in_order)
-{
+TEST(ThreadNotifyInterface, reports_reach_the_listener_on_the_main_thread_in_order) {
     RecordingListener listener;
     ReportingThread thread;
     thread.SetListener(&listener);
@@ -76,8 +73,7 @@ TEST(ThreadNotifyInterface, reports_reach_the_listener_on_the_main_thread_in_ord
     thread.StopAndWait();
 }
 
-TEST(ThreadNotifyInterface, posts_queued_when_the_object_goes_are_dropped)
-{
+TEST(ThreadNotifyInterface, posts_queued_when_the_object_goes_are_dropped) {
     RecordingListener listener;
     {
         ReportingThread thread;
@@ -90,8 +86,7 @@ TEST(ThreadNotifyInterface, posts_queued_when_the_object_goes_are_dropped)
     EXPECT_TRUE(listener.calls.empty());
 }
 
-TEST(ThreadNotifyInterface, without_a_listener_reports_are_dropped)
-{
+TEST(ThreadNotifyInterface, without_a_listener_reports_are_dropped) {
     ReportingThread thread;
     ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
     ASSERT_TRUE(thread.reported.Wait(10000));

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::string RandomBytes(size_t n, unsigned seed)
-{
+std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s(n, '\0');
     for (auto& c : s)
@@ -19,38 +18,33 @@ std::string RandomBytes(size_t n, unsigned seed)
     return s;
 }
 
-std::string Encode(const std::string& data, uint32_t flags)
-{
+std::string Encode(const std::string& data, uint32_t flags) {
     LStringLongTemplate<char> out;
     LBase64Encode(data.data(), data.size(), out, flags);
     return std::string(out.View());
 }
 
-std::string Decode(const std::string& text)
-{
+std::string Decode(const std::string& text) {
     LArray<char> out;
     uint64_t count = 99;
     LBase64Decode(text.c_str(), text.size(), out, count);
     return count ? std::string(out.Data(), count) : std::string();
 }
 
-std::string Replace(std::string s, const std::string& from, const std::string& to)
-{
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
         s.replace(at, from.size(), to);
     return s;
 }
 
-std::string Erase(std::string s, char c)
-{
+std::string Erase(std::string s, char c) {
     std::erase(s, c);
     return s;
 }
 
 }  // namespace
 
-TEST(Base64, agrees_with_coreutils_for_lengths_0_to_300)
-{
+TEST(Base64, agrees_with_coreutils_for_lengths_0_to_300) {
     for (size_t n = 0; n <= 300; ++n) {
         const std::string data = RandomBytes(n, static_cast<unsigned>(n));
         const auto wrapped = vd::test::RunTool({"base64", "-w", "76"}, data);
@@ -61,8 +55,7 @@ TEST(Base64, agrees_with_coreutils_for_lengths_0_to_300)
         // line (if any) has no line end.
         std::string expected = Replace(wrapped.out, "\n", "\r\n");
         const bool endsOnFullLine = n % 3 == 0 && n / 3 % 19 == 0;
-        if (n > 0 && !endsOnFullLine)
-            expected.erase(expected.size() - 2);
+        if (n > 0 && !endsOnFullLine) expected.erase(expected.size() - 2);
         EXPECT_EQ(Encode(data, 0), expected) << n << " bytes";
         EXPECT_EQ(Encode(data, kLBase64NoLineBreaks), single.out) << n << " bytes";
         EXPECT_EQ(Encode(data, kLBase64NoLineBreaks | kLBase64NoPadding), Erase(single.out, '=')) << n;
@@ -74,8 +67,7 @@ TEST(Base64, agrees_with_coreutils_for_lengths_0_to_300)
     }
 }
 
-TEST(Base64, line_framing_at_57_and_58_bytes)
-{
+TEST(Base64, line_framing_at_57_and_58_bytes) {
     const std::string line57 = Encode(RandomBytes(57, 1), 0);
     ASSERT_EQ(line57.size(), 78u);
     EXPECT_EQ(line57.substr(76), "\r\n");
@@ -86,8 +78,7 @@ TEST(Base64, line_framing_at_57_and_58_bytes)
     EXPECT_EQ(line58.substr(80), "==");
 }
 
-TEST(Base64, reserved_length_always_holds_the_text)
-{
+TEST(Base64, reserved_length_always_holds_the_text) {
     for (uint32_t flags = 0; flags < 4; ++flags) {
         for (size_t n = 0; n < 1000; ++n) {
             const std::string text = Encode(RandomBytes(n, 3), flags);
@@ -96,8 +87,7 @@ TEST(Base64, reserved_length_always_holds_the_text)
     }
 }
 
-TEST(Base64, decoding_is_lenient)
-{
+TEST(Base64, decoding_is_lenient) {
     using namespace std::string_literals;
     struct Case {
         std::string text;
@@ -105,13 +95,13 @@ TEST(Base64, decoding_is_lenient)
     } cases[] = {
         {"", ""},
         {"TWFu", "Man"},
-        {"TW=Fu", "Man"},          // '=' ignored wherever it stands
-        {"T W\r\nF u", "Man"},     // blanks and line ends skipped
-        {"TWE", "Ma"},             // group without padding
+        {"TW=Fu", "Man"},       // '=' ignored wherever it stands
+        {"T W\r\nF u", "Man"},  // blanks and line ends skipped
+        {"TWE", "Ma"},          // group without padding
         {"TQ", "M"},
-        {"T", ""},                 // one character gives nothing
+        {"T", ""},  // one character gives nothing
         {"TWFuTQ==", "ManM"},
-        {"TWFu\0TWFu"s, "Man"},   // a NUL at the start of a group ends the text
+        {"TWFu\0TWFu"s, "Man"},  // a NUL at the start of a group ends the text
     };
     for (const Case& c : cases)
         EXPECT_EQ(Decode(c.text), c.bytes) << c.text;
@@ -121,8 +111,7 @@ TEST(Base64, decoding_is_lenient)
     EXPECT_EQ(count, 0u);
 }
 
-TEST(Base64, encoding_nothing_gives_the_empty_string)
-{
+TEST(Base64, encoding_nothing_gives_the_empty_string) {
     LStringLongTemplate<char> out("old");
     LBase64Encode(nullptr, 5, out, 0);
     EXPECT_EQ(out.Length(), 0u);

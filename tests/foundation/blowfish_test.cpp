@@ -14,8 +14,7 @@
 
 namespace {
 
-std::string ToHex(const std::vector<unsigned char>& bytes)
-{
+std::string ToHex(const std::vector<unsigned char>& bytes) {
     static const char kHex[] = "0123456789abcdef";
     std::string s;
     for (unsigned char b : bytes) {
@@ -25,8 +24,7 @@ std::string ToHex(const std::vector<unsigned char>& bytes)
     return s;
 }
 
-std::vector<unsigned char> FromHex(const std::string& hex)
-{
+std::vector<unsigned char> FromHex(const std::string& hex) {
     std::vector<unsigned char> out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -34,8 +32,7 @@ std::vector<unsigned char> FromHex(const std::string& hex)
 }
 
 // The usual framing reads each half big-endian; ours reads it little-endian.
-std::vector<unsigned char> SwapHalves(std::vector<unsigned char> block)
-{
+std::vector<unsigned char> SwapHalves(std::vector<unsigned char> block) {
     for (size_t at = 0; at + 4 <= block.size(); at += 4) {
         std::swap(block[at], block[at + 3]);
         std::swap(block[at + 1], block[at + 2]);
@@ -50,8 +47,7 @@ struct Case {
 
 }  // namespace
 
-TEST(Blowfish, agrees_with_python_cryptography_on_1000_random_blocks)
-{
+TEST(Blowfish, agrees_with_python_cryptography_on_1000_random_blocks) {
     std::mt19937 rng(20261212);
     std::vector<Case> cases(1000);
     std::string input;
@@ -65,14 +61,13 @@ TEST(Blowfish, agrees_with_python_cryptography_on_1000_random_blocks)
             b = static_cast<unsigned char>(rng());
         input += ToHex(c.key) + " " + ToHex(SwapHalves(c.plain)) + "\n";
     }
-    const std::string script =
-        "import sys, warnings\n"
-        "warnings.simplefilter('ignore')\n"
-        "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
-        "for line in sys.stdin:\n"
-        "    k, p = line.split()\n"
-        "    e = Cipher(algorithms.Blowfish(bytes.fromhex(k)), modes.ECB()).encryptor()\n"
-        "    print((e.update(bytes.fromhex(p)) + e.finalize()).hex())\n";
+    const std::string script = "import sys, warnings\n"
+                               "warnings.simplefilter('ignore')\n"
+                               "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
+                               "for line in sys.stdin:\n"
+                               "    k, p = line.split()\n"
+                               "    e = Cipher(algorithms.Blowfish(bytes.fromhex(k)), modes.ECB()).encryptor()\n"
+                               "    print((e.update(bytes.fromhex(p)) + e.finalize()).hex())\n";
     const auto result = vd::test::RunTool({vd::test::SystemPython(), "-c", script}, input);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::istringstream lines(result.out);
@@ -91,8 +86,7 @@ TEST(Blowfish, agrees_with_python_cryptography_on_1000_random_blocks)
     }
 }
 
-TEST(Blowfish, agrees_with_openssl_enc_with_a_16_byte_key)
-{
+TEST(Blowfish, agrees_with_openssl_enc_with_a_16_byte_key) {
     VD_REQUIRE_TOOLS("openssl");
     const std::string key = "0123456789abcdef";
     std::string plain;
@@ -100,11 +94,10 @@ TEST(Blowfish, agrees_with_openssl_enc_with_a_16_byte_key)
         plain += static_cast<char>(i * 7 + 3);
     std::vector<unsigned char> standard = SwapHalves(std::vector<unsigned char>(plain.begin(), plain.end()));
     std::string keyHex = ToHex(std::vector<unsigned char>(key.begin(), key.end()));
-    const auto result = vd::test::RunTool({"openssl", "enc", "-bf-ecb", "-provider", "legacy", "-provider",
-                                           "default", "-nopad", "-K", keyHex},
-                                          std::string(standard.begin(), standard.end()));
-    if (result.exitCode != 0)
-        VD_REQUIRE_PRESENT("openssl's legacy provider (" + result.err + ")");
+    const auto result = vd::test::RunTool(
+        {"openssl", "enc", "-bf-ecb", "-provider", "legacy", "-provider", "default", "-nopad", "-K", keyHex},
+        std::string(standard.begin(), standard.end()));
+    if (result.exitCode != 0) VD_REQUIRE_PRESENT("openssl's legacy provider (" + result.err + ")");
     const auto expected = SwapHalves(std::vector<unsigned char>(result.out.begin(), result.out.end()));
 
     LBlowfish bf;
@@ -114,8 +107,7 @@ TEST(Blowfish, agrees_with_openssl_enc_with_a_16_byte_key)
     EXPECT_EQ(ToHex(buffer), ToHex(expected));
 }
 
-TEST(Blowfish, buffer_blocks_are_independent_and_round_trip)
-{
+TEST(Blowfish, buffer_blocks_are_independent_and_round_trip) {
     LBlowfish bf;
     bf.SetKey("mintleafgarden482");
     std::vector<unsigned char> original(40);
@@ -136,8 +128,7 @@ TEST(Blowfish, buffer_blocks_are_independent_and_round_trip)
     EXPECT_EQ(a, original);
 }
 
-TEST(Blowfish, a_short_tail_is_left_untouched)
-{
+TEST(Blowfish, a_short_tail_is_left_untouched) {
     LBlowfish bf;
     bf.SetKey("key");
     unsigned char buffer[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -147,8 +138,7 @@ TEST(Blowfish, a_short_tail_is_left_untouched)
     EXPECT_NE(buffer[0], 1);
 }
 
-TEST(Blowfish, key_bytes_past_the_72nd_have_no_effect_and_an_empty_key_changes_nothing)
-{
+TEST(Blowfish, key_bytes_past_the_72nd_have_no_effect_and_an_empty_key_changes_nothing) {
     std::string longKey(80, 'k');
     longKey[75] = 'x';
     LBlowfish a, b, fresh, emptyKeyed;

@@ -20,10 +20,23 @@ using vd::test::ToolResult;
 
 // Values whose bytes are all different, plus the edges where a sign bit or a
 // carry between bytes would show a wrong cast or shift.
-const std::vector<uint64_t> kValues = {0,          1,          0x7F,       0x80,      0xFF,
-                                       0x0102,     0x8001,     0xFFFF,     0x010203,  0x800000,
-                                       0xFEDCBA,   0x01020304, 0x80000001, 0xFFFFFFFF, 0x0102030405060708,
-                                       0x8000000000000001, 0xFFFFFFFFFFFFFFFF};
+const std::vector<uint64_t> kValues = {0,
+                                       1,
+                                       0x7F,
+                                       0x80,
+                                       0xFF,
+                                       0x0102,
+                                       0x8001,
+                                       0xFFFF,
+                                       0x010203,
+                                       0x800000,
+                                       0xFEDCBA,
+                                       0x01020304,
+                                       0x80000001,
+                                       0xFFFFFFFF,
+                                       0x0102030405060708,
+                                       0x8000000000000001,
+                                       0xFFFFFFFFFFFFFFFF};
 
 struct Width {
     const char* name;
@@ -33,7 +46,9 @@ struct Width {
 
 const Width kWidths[] = {{"16", 2, "H"}, {"24", 3, "I"}, {"32", 4, "I"}, {"64", 8, "Q"}};
 
-uint64_t Mask(int bytes) { return bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1; }
+uint64_t Mask(int bytes) {
+    return bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+}
 
 std::string Hex(const uint8_t* p, int n) {
     std::string s;
@@ -68,9 +83,11 @@ uint64_t Load(bool big, int bytes, const uint8_t* p) {
 std::map<std::string, std::string> PythonLayouts() {
     std::ostringstream script;
     script << "import struct\nvalues = [";
-    for (uint64_t v : kValues) script << v << ",";
+    for (uint64_t v : kValues)
+        script << v << ",";
     script << "]\nwidths = [";
-    for (const Width& w : kWidths) script << "('" << w.name << "'," << w.bytes << ",'" << w.pythonFormat << "'),";
+    for (const Width& w : kWidths)
+        script << "('" << w.name << "'," << w.bytes << ",'" << w.pythonFormat << "'),";
     script << "]\n"
               "for order, sign in (('le', '<'), ('be', '>')):\n"
               "    for name, n, code in widths:\n"
@@ -84,7 +101,8 @@ std::map<std::string, std::string> PythonLayouts() {
     std::map<std::string, std::string> layouts;
     std::istringstream lines(r.out);
     std::string order, name, value, hex;
-    while (lines >> order >> name >> value >> hex) layouts[order + " " + name + " " + value] = hex;
+    while (lines >> order >> name >> value >> hex)
+        layouts[order + " " + name + " " + value] = hex;
     return layouts;
 }
 

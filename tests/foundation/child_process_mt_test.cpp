@@ -12,14 +12,14 @@
 
 namespace {
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
+double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 class CommandThread : public LThread {
 public:
-    CommandThread() : LThread("cmd") {}
+    CommandThread()
+        : LThread("cmd") {}
     ~CommandThread() override { StopAndWait(); }
     std::atomic<int> result{-1};
 
@@ -27,8 +27,7 @@ protected:
     void Run() override { result = LRunShellCommandWithTask(this, "exec sleep 10 >/dev/null 2>&1", kLNoTimeLimit); }
 };
 
-TEST(ChildProcess, a_stop_request_cancels_the_wait)
-{
+TEST(ChildProcess, a_stop_request_cancels_the_wait) {
     CommandThread thread;
     ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -42,13 +41,14 @@ TEST(ChildProcess, a_stop_request_cancels_the_wait)
 // the abandoned ones are reaped in the background.
 class BusyThread : public LThread {
 public:
-    explicit BusyThread(int index) : LThread("busy"), m_index(index) {}
+    explicit BusyThread(int index)
+        : LThread("busy"),
+          m_index(index) {}
     ~BusyThread() override { StopAndWait(); }
     std::atomic<int> failures{0};
 
 protected:
-    void Run() override
-    {
+    void Run() override {
         for (int i = 0; i < 5; ++i) {
             int exitCode = -2;
             if (LRunProgramWithTask(this, {"sh", "-c", "exit " + std::to_string(m_index)}, 20000, &exitCode) != 0 ||
@@ -66,15 +66,15 @@ private:
     int m_index;
 };
 
-TEST(ChildProcessThreads, threads_run_children_side_by_side)
-{
+TEST(ChildProcessThreads, threads_run_children_side_by_side) {
     std::vector<std::unique_ptr<BusyThread>> threads;
     for (int i = 0; i < 4; ++i) {
         threads.push_back(std::make_unique<BusyThread>(i));
         ASSERT_EQ(threads.back()->Start(kLThreadPriorityWorker), 0);
     }
     for (auto& t : threads) {
-        while (t->IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (t->IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(t->failures.load(), 0);
     }
 }

@@ -27,8 +27,7 @@ namespace {
 using namespace vd::test;
 
 // Children of this process that are zombies (ended, not reaped).
-int ZombieChildren()
-{
+int ZombieChildren() {
     int zombies = 0;
     DIR* dir = opendir("/proc");
     if (!dir) return 0;
@@ -50,16 +49,14 @@ int ZombieChildren()
     return zombies;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
+double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(ChildProcess, finds_programs_on_path_like_python_which)
-{
+TEST(ChildProcess, finds_programs_on_path_like_python_which) {
     for (const char* name : {"sh", "cat", "no-such-program-vd", "/bin/sh", "/no/such/program"}) {
-        const auto which = RunTool({SystemPython(), "-c",
-                                    "import shutil,sys; p=shutil.which(sys.argv[1]); print(p or '', end='')", name});
+        const auto which = RunTool(
+            {SystemPython(), "-c", "import shutil,sys; p=shutil.which(sys.argv[1]); print(p or '', end='')", name});
         std::string found;
         const bool ok = LFindProgramOnPath(name, &found);
         EXPECT_EQ(ok, !which.out.empty()) << name;
@@ -70,8 +67,7 @@ TEST(ChildProcess, finds_programs_on_path_like_python_which)
     EXPECT_FALSE(LFindProgramOnPath("", nullptr));
 }
 
-TEST(ChildProcess, passes_arguments_as_they_are_without_a_shell)
-{
+TEST(ChildProcess, passes_arguments_as_they_are_without_a_shell) {
     const std::string dir = MakeTempDir("argv");
     const std::string marker = dir + "/pwned";
     const std::vector<std::string> args{"a b", "$(touch " + marker + ")", "`touch " + marker + "`", "'\"", ";|&", ""};
@@ -82,13 +78,13 @@ TEST(ChildProcess, passes_arguments_as_they_are_without_a_shell)
     ASSERT_EQ(LRunProgramCapture(&out, argv, &exitCode), 0);
     EXPECT_EQ(exitCode, 0);
     std::string expected;
-    for (const auto& a : args) expected += "[" + a + "]\n";
+    for (const auto& a : args)
+        expected += "[" + a + "]\n";
     EXPECT_EQ(out, expected);
     EXPECT_FALSE(PathExists(marker));
 }
 
-TEST(ChildProcess, capture_keeps_at_most_the_limit_and_lets_the_child_finish)
-{
+TEST(ChildProcess, capture_keeps_at_most_the_limit_and_lets_the_child_finish) {
     std::string out;
     int exitCode = -2;
     ASSERT_EQ(LRunProgramCapture(&out, {"head", "-c", "100000", "/dev/zero"}, &exitCode, 1000), 0);
@@ -99,15 +95,13 @@ TEST(ChildProcess, capture_keeps_at_most_the_limit_and_lets_the_child_finish)
     EXPECT_EQ(out, "one\nthree\n");
 }
 
-TEST(ChildProcess, capture_of_a_missing_program_fails_with_a_message)
-{
+TEST(ChildProcess, capture_of_a_missing_program_fails_with_a_message) {
     std::string out;
     EXPECT_EQ(LRunProgramCapture(&out, {"no-such-program-vd"}), 2);
     EXPECT_NE(out.find("no-such-program-vd"), std::string::npos) << out;
 }
 
-TEST(ChildProcess, shell_command_results_and_exit_codes)
-{
+TEST(ChildProcess, shell_command_results_and_exit_codes) {
     struct Case {
         const char* command;
         int status;
@@ -130,8 +124,7 @@ TEST(ChildProcess, shell_command_results_and_exit_codes)
     EXPECT_FALSE(LRunProgram({"no-such-program-vd"}));
 }
 
-TEST(ChildProcess, shell_command_time_out_fails_and_the_command_runs_on)
-{
+TEST(ChildProcess, shell_command_time_out_fails_and_the_command_runs_on) {
     const std::string dir = MakeTempDir("timeout");
     const std::string done = dir + "/done";
     RecordingContext context;
@@ -145,12 +138,12 @@ TEST(ChildProcess, shell_command_time_out_fails_and_the_command_runs_on)
     ASSERT_EQ(context.messages.size(), 1u);
     // The command was not killed: it finishes and is reaped.
     EXPECT_TRUE(WaitForFile(done));
-    for (int i = 0; i < 100 && ZombieChildren() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && ZombieChildren() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ZombieChildren(), 0);
 }
 
-TEST(ChildProcess, time_out_zero_starts_and_returns_at_once)
-{
+TEST(ChildProcess, time_out_zero_starts_and_returns_at_once) {
     const std::string dir = MakeTempDir("zero");
     const std::string done = dir + "/done";
     int exitCode = -2;
@@ -158,20 +151,19 @@ TEST(ChildProcess, time_out_zero_starts_and_returns_at_once)
     EXPECT_EQ(exitCode, -1);
     EXPECT_FALSE(PathExists(done));
     EXPECT_TRUE(WaitForFile(done));
-    for (int i = 0; i < 100 && ZombieChildren() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && ZombieChildren() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ZombieChildren(), 0);
 }
 
-TEST(ChildProcess, a_missing_program_reports_and_fails)
-{
+TEST(ChildProcess, a_missing_program_reports_and_fails) {
     RecordingContext context;
     EXPECT_EQ(LRunProgramWithTask(&context, {"no-such-program-vd", "x"}, 1000), 2);
     ASSERT_EQ(context.messages.size(), 1u);
     EXPECT_NE(context.messages[0].find("no-such-program-vd"), std::string::npos);
 }
 
-TEST(ChildProcess, launch_process_passes_its_one_argument_literally)
-{
+TEST(ChildProcess, launch_process_passes_its_one_argument_literally) {
     const std::string dir = MakeTempDir("launch");
     const std::string record = dir + "/argv";
     const std::string script = dir + "/record.sh";
@@ -189,8 +181,7 @@ TEST(ChildProcess, launch_process_passes_its_one_argument_literally)
 // The bytes sox makes of the same samples (as fractions of full scale, no
 // dither) when it writes signed 16-bit: rounding half up, clipping at full
 // scale.
-std::string SoxSigned16(const std::vector<int32_t>& samples, const std::string& dir)
-{
+std::string SoxSigned16(const std::vector<int32_t>& samples, const std::string& dir) {
     std::string raw;
     for (int32_t s : samples) {
         const double v = static_cast<double>(s) / 524288.0;
@@ -199,19 +190,18 @@ std::string SoxSigned16(const std::vector<int32_t>& samples, const std::string& 
     const std::string in = dir + "/in.f64";
     const std::string out = dir + "/sox.s16";
     EXPECT_TRUE(WriteFileBytes(in, raw));
-    const auto r = RunTool({"sox", "-D", "-t", "raw", "-e", "floating-point", "-b", "64", "-r", "8000", "-c", "1", in,
-                            "-t", "raw", "-e", "signed-integer", "-b", "16", out});
+    const auto r = RunTool({"sox", "-D", "-t", "raw", "-e", "floating-point", "-b", "64", "-r", "8000", "-c",
+                            "1",   in,   "-t", "raw", "-e", "signed-integer", "-b", "16", out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ReadFileBytes(out);
 }
 
-TEST(ProcessPipe, feeds_sixteen_bit_samples_with_full_scale_saturated)
-{
+TEST(ProcessPipe, feeds_sixteen_bit_samples_with_full_scale_saturated) {
     VD_REQUIRE_TOOLS("sox");
     const std::string dir = MakeTempDir("pipe");
     const std::string file = dir + "/f";
-    std::vector<int32_t> samples{0, 1, 7, 8, 9, -7, -8, -9, -24, 524287, 524288, 524280, 524279, 524271,
-                                 -524288, -524289, -600000, 600000, 123456, -123456};
+    std::vector<int32_t> samples{0,      1,      7,      8,      9,       -7,      -8,      -9,     -24,    524287,
+                                 524288, 524280, 524279, 524271, -524288, -524289, -600000, 600000, 123456, -123456};
     uint32_t seed = 12345;
     while (samples.size() < 2 * 20000) {
         seed = seed * 1664525u + 1013904223u;
@@ -229,7 +219,8 @@ TEST(ProcessPipe, feeds_sixteen_bit_samples_with_full_scale_saturated)
     // Clipped to full scale: the values that sox cannot take are the ones
     // beyond it, which must saturate the same way.
     std::vector<int32_t> clipped = samples;
-    for (int32_t& s : clipped) s = std::clamp<int32_t>(s, -524288, 524288);
+    for (int32_t& s : clipped)
+        s = std::clamp<int32_t>(s, -524288, 524288);
     const std::string expected = SoxSigned16(clipped, dir);
     const std::string actual = ReadFileBytes(file);
     ASSERT_EQ(actual.size(), samples.size() * 2);
@@ -241,19 +232,18 @@ TEST(ProcessPipe, feeds_sixteen_bit_samples_with_full_scale_saturated)
     EXPECT_EQ(values[14], -32768);  // -524288
 }
 
-TEST(ProcessPipe, a_program_that_stops_reading_fails_the_pipe_without_ending_us)
-{
+TEST(ProcessPipe, a_program_that_stops_reading_fails_the_pipe_without_ending_us) {
     std::vector<int32_t> block(2 * 8192, 1000);
     LProcessPipe pipe({"true"}, 8000, 2);
     ASSERT_FALSE(pipe.Failed()) << pipe.Message();
-    for (int i = 0; i < 200 && !pipe.Failed(); ++i) pipe.Write(block.data(), 8192);
+    for (int i = 0; i < 200 && !pipe.Failed(); ++i)
+        pipe.Write(block.data(), 8192);
     EXPECT_TRUE(pipe.Failed());
     EXPECT_EQ(pipe.Close(), 2);
     EXPECT_FALSE(pipe.Message().empty());
 }
 
-TEST(ProcessPipe, failures_of_the_program_are_reported)
-{
+TEST(ProcessPipe, failures_of_the_program_are_reported) {
     {
         LProcessPipe pipe({"sh", "-c", "cat > /dev/null; exit 4"}, 8000, 1);
         std::vector<int32_t> block(100, 5);

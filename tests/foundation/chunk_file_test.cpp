@@ -48,8 +48,7 @@ assert data[24 + rlength:] == b'lsdf', 'end mark'
 print(json.dumps([ftype, tversion, parse(24, 24 + rlength)]))
 )PY";
 
-std::string PythonTree(const std::string& path)
-{
+std::string PythonTree(const std::string& path) {
     auto result = RunTool({SystemPython(), "-c", kPythonReader, path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
@@ -64,8 +63,7 @@ protected:
     std::string path;
 };
 
-TEST_F(ChunkFileTest, empty_body_is_28_bytes)
-{
+TEST_F(ChunkFileTest, empty_body_is_28_bytes) {
     int fd = OpenForWrite();
     LChunkFileWriter writer;
     ASSERT_TRUE(writer.Open(fd, 43, 1));
@@ -76,8 +74,7 @@ TEST_F(ChunkFileTest, empty_body_is_28_bytes)
     EXPECT_EQ(PythonTree(path), "[43, 1, []]\n");
 }
 
-TEST_F(ChunkFileTest, nested_file_decodes_in_python_with_patched_lengths)
-{
+TEST_F(ChunkFileTest, nested_file_decodes_in_python_with_patched_lengths) {
     int fd = OpenForWrite();
     LChunkFileWriter writer;
     ASSERT_TRUE(writer.Open(fd, 43, 7));
@@ -95,9 +92,10 @@ TEST_F(ChunkFileTest, nested_file_decodes_in_python_with_patched_lengths)
     ASSERT_TRUE(writer.EndChunk(90));
     ASSERT_TRUE(writer.Close());
     close(fd);
-    EXPECT_EQ(PythonTree(path),
-              "[43, 7, [[1, 6, \"abc\"], [80, 0, [[2, 2, 3735928559], [81, 0, [[3, 1, 200], [4, 6, \"M\\u00fcller\"]]], "
-              "[5, 7, \"0102ff\"]]], [90, 0, []]]]\n");
+    EXPECT_EQ(
+        PythonTree(path),
+        "[43, 7, [[1, 6, \"abc\"], [80, 0, [[2, 2, 3735928559], [81, 0, [[3, 1, 200], [4, 6, \"M\\u00fcller\"]]], "
+        "[5, 7, \"0102ff\"]]], [90, 0, []]]]\n");
 
     // Our own reader walks the same tree.
     fd = open(path.c_str(), O_RDONLY);
@@ -134,8 +132,7 @@ TEST_F(ChunkFileTest, nested_file_decodes_in_python_with_patched_lengths)
     close(fd);
 }
 
-TEST_F(ChunkFileTest, prepared_items_are_placed_by_order)
-{
+TEST_F(ChunkFileTest, prepared_items_are_placed_by_order) {
     const uint32_t a = 10, b = 11, e = 15;
     LChunkItem item5{nullptr, 5, kLChunkU32, &e, 4, 5};
     LChunkItem empty{&item5, 4, kLChunkRaw, nullptr, 0, 4};
@@ -153,8 +150,7 @@ TEST_F(ChunkFileTest, prepared_items_are_placed_by_order)
     EXPECT_EQ(PythonTree(path), "[9, 1, [[0, 2, 10], [1, 2, 11], [3, 1, 3], [7, 1, 7], [5, 2, 15]]]\n");
 }
 
-TEST_F(ChunkFileTest, an_explicit_child_writes_the_items_ordered_before_it)
-{
+TEST_F(ChunkFileTest, an_explicit_child_writes_the_items_ordered_before_it) {
     const uint8_t x = 1, y = 2;
     LChunkItem late{nullptr, 21, kLChunkByte, &y, 1, 6};
     LChunkItem early{&late, 20, kLChunkByte, &x, 1, 2};
@@ -169,17 +165,19 @@ TEST_F(ChunkFileTest, an_explicit_child_writes_the_items_ordered_before_it)
     EXPECT_EQ(PythonTree(path), "[9, 1, [[50, 0, [[20, 1, 1], [30, 1, 0], [21, 1, 2]]]]]\n");
 }
 
-TEST_F(ChunkFileTest, reader_refuses_other_versions_and_types)
-{
+TEST_F(ChunkFileTest, reader_refuses_other_versions_and_types) {
     struct Case {
         const char* name;
         std::string bytes;
         uint32_t expectedType;
     } cases[] = {
-        {"container version 2", std::string("lsdf\x02\x00\x2b\x00\x00\x00\x01\x00", 12) + std::string(12, '\0') + "lsdf", 43},
-        {"other file type", std::string("lsdf\x01\x00\x2b\x00\x00\x00\x01\x00", 12) + std::string(12, '\0') + "lsdf", 44},
+        {"container version 2",
+         std::string("lsdf\x02\x00\x2b\x00\x00\x00\x01\x00", 12) + std::string(12, '\0') + "lsdf", 43},
+        {"other file type", std::string("lsdf\x01\x00\x2b\x00\x00\x00\x01\x00", 12) + std::string(12, '\0') + "lsdf",
+         44},
         {"bad magic", std::string("LSDF\x01\x00\x2b\x00\x00\x00\x01\x00", 12) + std::string(12, '\0') + "lsdf", 43},
-        {"root is no container", std::string("lsdf\x01\x00\x2b\x00\x00\x00\x01\x00\x00\x00\x07\x00", 16) + std::string(8, '\0') + "lsdf", 43},
+        {"root is no container",
+         std::string("lsdf\x01\x00\x2b\x00\x00\x00\x01\x00\x00\x00\x07\x00", 16) + std::string(8, '\0') + "lsdf", 43},
         {"truncated header", "lsdf\x01", 43},
         {"empty file", "", 43},
     };
@@ -194,8 +192,7 @@ TEST_F(ChunkFileTest, reader_refuses_other_versions_and_types)
     }
 }
 
-TEST_F(ChunkFileTest, reader_stops_cleanly_on_damaged_lengths)
-{
+TEST_F(ChunkFileTest, reader_stops_cleanly_on_damaged_lengths) {
     // A valid file with one 4-byte string chunk, then damaged copies.
     int fd = OpenForWrite();
     LChunkFileWriter writer;
@@ -229,8 +226,7 @@ TEST_F(ChunkFileTest, reader_stops_cleanly_on_damaged_lengths)
         if (reader.Open(fd, 1)) {
             for (LChunkCursor cursor(reader, reader.Root()); cursor.Valid(); cursor.Next()) {
                 std::vector<uint8_t> data;
-                if (cursor.ReadData(data))
-                    ++children;
+                if (cursor.ReadData(data)) ++children;
             }
         }
         EXPECT_LE(children, 2);
@@ -246,8 +242,7 @@ TEST_F(ChunkFileTest, reader_stops_cleanly_on_damaged_lengths)
     close(fd);
 }
 
-TEST_F(ChunkFileTest, writer_failure_is_reported_at_close)
-{
+TEST_F(ChunkFileTest, writer_failure_is_reported_at_close) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     LChunkFileWriter onPipe;
@@ -265,8 +260,7 @@ TEST_F(ChunkFileTest, writer_failure_is_reported_at_close)
     close(fd);
 }
 
-TEST_F(ChunkFileTest, chunks_left_open_are_ended_at_close)
-{
+TEST_F(ChunkFileTest, chunks_left_open_are_ended_at_close) {
     int fd = OpenForWrite();
     LChunkFileWriter writer;
     ASSERT_TRUE(writer.Open(fd, 2, 1));

@@ -16,29 +16,34 @@ namespace {
 std::vector<std::string> Split(const char* text) {
     std::vector<std::string> args;
     LCommandLineParser parser(text);
-    while (parser.Next()) args.emplace_back(parser.Current());
+    while (parser.Next())
+        args.emplace_back(parser.Current());
     return args;
 }
 
 using Args = std::vector<std::string>;
 
 TEST(CommandLine, splits_arguments) {
-    struct Case { const char* text; Args args; };
+    struct Case {
+        const char* text;
+        Args args;
+    };
     const Case cases[] = {
         {"prog \"a b\" c\\ d", {"prog", "a b", "c d"}},
         {"  \t prog   x  ", {"prog", "x"}},
         {"", {}},
         {"   ", {}},
-        {"a\\b c", {"a\\b", "c"}},           // a backslash before anything but a blank stays
-        {"\"x y\"z w", {"x y", "z", "w"}},   // the closing quote ends the argument at once
+        {"a\\b c", {"a\\b", "c"}},          // a backslash before anything but a blank stays
+        {"\"x y\"z w", {"x y", "z", "w"}},  // the closing quote ends the argument at once
         {"pre\"fix q\" r", {"prefix q", "r"}},
         {"\"a\\ b\"", {"a b"}},
         {"\"open quote", {"open quote"}},
         {"tail\\", {"tail\\"}},
-        {"a\tb c", {"a\tb", "c"}},           // only the blank separates
-        {"p \"\" x", {"p"}},                  // an empty argument ends the walk
+        {"a\tb c", {"a\tb", "c"}},  // only the blank separates
+        {"p \"\" x", {"p"}},        // an empty argument ends the walk
     };
-    for (const Case& c : cases) EXPECT_EQ(Split(c.text), c.args) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(Split(c.text), c.args) << c.text;
 }
 
 TEST(CommandLine, counts_arguments_after_the_program) {
@@ -50,12 +55,14 @@ TEST(CommandLine, counts_arguments_after_the_program) {
 
 // Quoted values stay one word for the real shell, whatever they hold.
 TEST(CommandLine, shell_quoting_keeps_a_value_one_word) {
-    std::vector<std::string> values = {"", "plain", "two words", "it's", "'", "''", "$(echo injected)", "`id`",
-                                       "a;b|c&d>e<f", "back\\slash", "new\nline", "*?[]{}~#!", "\"dq\""};
+    std::vector<std::string> values = {
+        "",     "plain",       "two words",   "it's",      "'",         "''",    "$(echo injected)",
+        "`id`", "a;b|c&d>e<f", "back\\slash", "new\nline", "*?[]{}~#!", "\"dq\""};
     std::mt19937 random(5);
     for (int i = 0; i < 50; ++i) {
         std::string v(random() % 16, ' ');
-        for (char& c : v) c = static_cast<char>(1 + random() % 127);
+        for (char& c : v)
+            c = static_cast<char>(1 + random() % 127);
         values.push_back(v);
     }
     for (const std::string& v : values) {
@@ -80,7 +87,10 @@ TEST(CommandLine, substituted_values_stay_one_word_and_run_nothing_in_every_quot
     vd::test::WriteFileBytes(printer, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
     ASSERT_EQ(chmod(printer.c_str(), 0700), 0);
     const std::string mark = folder + "/made";
-    struct Place { std::string templ; std::string output; };
+    struct Place {
+        std::string templ;
+        std::string output;
+    };
     const Place places[] = {
         {"P %filepath%", "[V]"},
         {"P \"x%filepath%y\"", "[xVy]"},
@@ -92,8 +102,16 @@ TEST(CommandLine, substituted_values_stay_one_word_and_run_nothing_in_every_quot
         {"P 'it''s' %filepath% # it's a 'comment'\nP 'x'", "[its][V][x]"},
     };
     const std::string values[] = {
-        "$(touch " + mark + ")", "`touch " + mark + "`", "; touch " + mark + " ;", "'; touch " + mark + "; '",
-        "\"; touch " + mark + "; \"", "a\nb; touch " + mark, "*", "${IFS}x $HOME", "two  words ", "end\\",
+        "$(touch " + mark + ")",
+        "`touch " + mark + "`",
+        "; touch " + mark + " ;",
+        "'; touch " + mark + "; '",
+        "\"; touch " + mark + "; \"",
+        "a\nb; touch " + mark,
+        "*",
+        "${IFS}x $HOME",
+        "two  words ",
+        "end\\",
         "/data/Send/7-12 O'Brien \"$(touch " + mark + ")\".dct",
     };
     // The shell the program runs the user's command with.
@@ -129,7 +147,8 @@ TEST(CommandLine, substituted_values_stay_one_word_and_run_nothing_in_every_quot
 
 std::string Row(const std::vector<const char*>& fields) {
     LCsvLine line;
-    for (const char* f : fields) line.AddField(f);
+    for (const char* f : fields)
+        line.AddField(f);
     return line.Text().c_str();
 }
 
@@ -155,7 +174,8 @@ TEST(CsvLine, python_csv_reads_the_rows_back) {
         for (int f = 0; f < fields; ++f) {
             std::string field;
             const int n = random() % 10;
-            for (int k = 0; k < n; ++k) field += alphabet[random() % (sizeof alphabet - 1)];
+            for (int k = 0; k < n; ++k)
+                field += alphabet[random() % (sizeof alphabet - 1)];
             line.AddField(field.c_str());
             for (char& c : field)
                 if (static_cast<unsigned char>(c) <= 32) c = ' ';
@@ -164,16 +184,16 @@ TEST(CsvLine, python_csv_reads_the_rows_back) {
         rows.push_back(expected);
         file += std::string(line.Text().c_str()) + "\r\n";
     }
-    const char* script =
-        "import sys, csv, io\n"
-        "text = sys.stdin.buffer.read().decode('latin-1')\n"
-        "for row in csv.reader(io.StringIO(text, newline='')):\n"
-        "    sys.stdout.buffer.write('\\x1f'.join(row).encode('latin-1') + b'\\x1e')\n";
+    const char* script = "import sys, csv, io\n"
+                         "text = sys.stdin.buffer.read().decode('latin-1')\n"
+                         "for row in csv.reader(io.StringIO(text, newline='')):\n"
+                         "    sys.stdout.buffer.write('\\x1f'.join(row).encode('latin-1') + b'\\x1e')\n";
     const vd::test::ToolResult r = vd::test::RunTool({vd::test::SystemPython(), "-c", script}, file);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string expected;
     for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) expected += (i ? "\x1f" : "") + row[i];
+        for (std::size_t i = 0; i < row.size(); ++i)
+            expected += (i ? "\x1f" : "") + row[i];
         expected += "\x1e";
     }
     EXPECT_EQ(r.out, expected);

@@ -10,17 +10,15 @@ namespace {
 
 using namespace vd::test;
 
-TEST(CompanionProgram, known_codec_programs_in_any_case)
-{
-    for (const char* known : {"a52dec3", "AACDEC", "aacdec3", "AacEnc", "ffmpeg3", "flacdec", "flacdec2", "FLACENC",
-                              "flacenc2", "mpcenc"})
+TEST(CompanionProgram, known_codec_programs_in_any_case) {
+    for (const char* known :
+         {"a52dec3", "AACDEC", "aacdec3", "AacEnc", "ffmpeg3", "flacdec", "flacdec2", "FLACENC", "flacenc2", "mpcenc"})
         EXPECT_FALSE(LIsNotKnownCodecProgram(known)) << known;
     for (const char* other : {"ffmpeg", "lame", "", "mpcenc ", "aacdec33"})
         EXPECT_TRUE(LIsNotKnownCodecProgram(other)) << other;
 }
 
-TEST(CompanionProgram, big_endian_mach_o_magic_as_python_packs_it)
-{
+TEST(CompanionProgram, big_endian_mach_o_magic_as_python_packs_it) {
     const std::string dir = MakeTempDir("macho");
     struct Case {
         const char* format;  // struct format of the magic number
@@ -35,18 +33,18 @@ TEST(CompanionProgram, big_endian_mach_o_magic_as_python_packs_it)
     int n = 0;
     for (const Case& c : cases) {
         const std::string path = dir + "/prog" + std::to_string(n++);
-        const auto r = RunTool({SystemPython(), "-c",
-                                "import struct,sys\n"
-                                "open(sys.argv[1],'wb').write(struct.pack(sys.argv[2],0xFEEDFACE)+bytes(int(sys.argv[3])))",
-                                path, c.format, std::to_string(c.padding)});
+        const auto r =
+            RunTool({SystemPython(), "-c",
+                     "import struct,sys\n"
+                     "open(sys.argv[1],'wb').write(struct.pack(sys.argv[2],0xFEEDFACE)+bytes(int(sys.argv[3])))",
+                     path, c.format, std::to_string(c.padding)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(LIsBigEndianMachO(path.c_str()), c.expected) << c.format << " " << c.padding;
     }
     EXPECT_FALSE(LIsBigEndianMachO((dir + "/missing").c_str()));
 }
 
-TEST(CompanionProgram, no_file_matches_a_pattern)
-{
+TEST(CompanionProgram, no_file_matches_a_pattern) {
     const std::string dir = MakeTempDir("match");
     ASSERT_TRUE(WriteFileBytes(dir + "/codec.bin", "x"));
     EXPECT_FALSE(LNoFileMatches((dir + "/*.bin").c_str()));
@@ -54,8 +52,7 @@ TEST(CompanionProgram, no_file_matches_a_pattern)
     EXPECT_TRUE(LNoFileMatches((dir + "/nowhere/*").c_str()));
 }
 
-TEST(CompanionProgram, disk_images_are_refused_with_a_message)
-{
+TEST(CompanionProgram, disk_images_are_refused_with_a_message) {
     std::string message;
     EXPECT_EQ(LInstallAppFromDiskImage(nullptr, "/tmp/Tool.dmg", "Tool", &message), 2);
     EXPECT_NE(message.find("disk images"), std::string::npos) << message;

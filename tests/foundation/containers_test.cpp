@@ -12,7 +12,9 @@
 namespace {
 
 struct Item {
-    explicit Item(int v, int* live = nullptr) : value(v), m_live(live) {
+    explicit Item(int v, int* live = nullptr)
+        : value(v),
+          m_live(live) {
         if (m_live) ++*m_live;
     }
     virtual ~Item() {
@@ -27,7 +29,8 @@ private:
 
 std::vector<int> Values(const LList<Item>& list) {
     std::vector<int> out;
-    for (const Item& i : list) out.push_back(i.value);
+    for (const Item& i : list)
+        out.push_back(i.value);
     return out;
 }
 
@@ -64,7 +67,8 @@ TEST(Containers, list_links_at_both_ends_and_owns_its_elements) {
 
 TEST(Containers, vector_adds_inserts_removes_and_finds) {
     LVector<int> v;
-    for (int i : {10, 20, 30}) v.Add(i);
+    for (int i : {10, 20, 30})
+        v.Add(i);
     EXPECT_TRUE(v.InsertAt(1, 15));
     EXPECT_TRUE(v.InsertAt(4, 40));
     EXPECT_FALSE(v.InsertAt(6, 99));
@@ -82,7 +86,8 @@ TEST(Containers, array_allocation_zeroes_and_fails_without_throwing) {
     LArray<int> a;
     ASSERT_NE(a.Allocate(1000), nullptr);
     EXPECT_EQ(a.GetCount(), 1000u);
-    for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(a[i], 0);
+    for (std::size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(a[i], 0);
     a[5] = 7;
     // A count whose byte size would overflow fails and leaves the array empty.
     EXPECT_EQ(a.Allocate(std::numeric_limits<std::size_t>::max() / 2), nullptr);
@@ -108,7 +113,8 @@ TEST(Containers, map_replaces_existing_keys_and_lists_newest_first) {
     EXPECT_EQ(m.Get(1, "?"), "uno");
     EXPECT_EQ(m.Get(4, "?"), "?");
     std::vector<int> keys;
-    for (const auto& n : m) keys.push_back(n.key);
+    for (const auto& n : m)
+        keys.push_back(n.key);
     EXPECT_EQ(keys, (std::vector<int>{3, 2, 1}));
     EXPECT_TRUE(m.Remove(2));
     EXPECT_FALSE(m.Remove(2));
@@ -128,7 +134,10 @@ TEST(Containers, owned_buffer_frees_its_block) {
 }
 
 struct Entry {
-    Entry(bool folder, const char* n) : isFolder(folder) { std::strncpy(name, n, sizeof name - 1); }
+    Entry(bool folder, const char* n)
+        : isFolder(folder) {
+        std::strncpy(name, n, sizeof name - 1);
+    }
     Entry* next = nullptr;
     std::uint8_t isFolder;
     char name[260] = {};
@@ -136,7 +145,8 @@ struct Entry {
 
 std::vector<std::string> Names(const LList<Entry>& list) {
     std::vector<std::string> out;
-    for (const Entry& e : list) out.push_back(std::string(e.isFolder ? "d:" : "f:") + e.name);
+    for (const Entry& e : list)
+        out.push_back(std::string(e.isFolder ? "d:" : "f:") + e.name);
     return out;
 }
 

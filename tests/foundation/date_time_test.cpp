@@ -44,14 +44,16 @@ private:
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
 // What GNU date prints as "YYYY-MM-DD HH:MM:SS" for each instant, in one run.
 std::vector<std::string> DateTexts(const std::vector<LDateTime>& instants) {
     std::string input;
-    for (LDateTime t : instants) input += "@" + std::to_string(t) + "\n";
+    for (LDateTime t : instants)
+        input += "@" + std::to_string(t) + "\n";
     auto r = RunTool({"date", "-f", "-", "+%Y-%m-%d %H:%M:%S"}, input);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return Lines(r.out);
@@ -60,7 +62,8 @@ std::vector<std::string> DateTexts(const std::vector<LDateTime>& instants) {
 // What GNU date reads a local "YYYY-MM-DD HH:MM:SS" as, in seconds.
 std::vector<std::string> DateSeconds(const std::vector<std::string>& texts) {
     std::string input;
-    for (const auto& s : texts) input += s + "\n";
+    for (const auto& s : texts)
+        input += s + "\n";
     auto r = RunTool({"date", "-f", "-", "+%s"}, input);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return Lines(r.out);
@@ -87,13 +90,15 @@ std::vector<LDateTime> InstantsAroundChanges() {
     for (LDateTime t = start; t < end; t += 3600) {
         if (offsetAt(t) == offsetAt(t + 3600)) continue;
         LDateTime change = t;
-        while (offsetAt(change) == offsetAt(t)) ++change;
+        while (offsetAt(change) == offsetAt(t))
+            ++change;
         for (LDateTime d : {-7201, -3601, -3600, -3599, -1800, -1, 0, 1, 1799, 3599, 3600, 3601, 7200})
             out.push_back(change + d);
     }
     std::mt19937_64 rng(20261212);
     std::uniform_int_distribution<LDateTime> any(86400, 2145916800);  // 1970 .. 2038
-    for (int i = 0; i < 200; ++i) out.push_back(any(rng));
+    for (int i = 0; i < 200; ++i)
+        out.push_back(any(rng));
     return out;
 }
 
@@ -141,15 +146,13 @@ TEST_P(DateTimeZones, make_time_agrees_with_date_for_local_fields) {
         const char* dateInput;
     };
     const Case cases[] = {
-        {2024, 7, 1, 12, 0, 0, "2024-07-01 12:00:00"},
-        {24, 1, 15, 8, 30, 5, "2024-01-15 08:30:05"},
-        {99, 12, 31, 23, 59, 59, "1999-12-31 23:59:59"},
-        {5, 6, 30, 0, 0, 0, "2005-06-30 00:00:00"},
-        {124, 3, 9, 1, 0, 0, "2024-03-09 01:00:00"},
-        {2024, 11, 4, 0, 0, 0, "2024-11-04 00:00:00"},
+        {2024, 7, 1, 12, 0, 0, "2024-07-01 12:00:00"},   {24, 1, 15, 8, 30, 5, "2024-01-15 08:30:05"},
+        {99, 12, 31, 23, 59, 59, "1999-12-31 23:59:59"}, {5, 6, 30, 0, 0, 0, "2005-06-30 00:00:00"},
+        {124, 3, 9, 1, 0, 0, "2024-03-09 01:00:00"},     {2024, 11, 4, 0, 0, 0, "2024-11-04 00:00:00"},
     };
     std::vector<std::string> inputs;
-    for (const auto& c : cases) inputs.push_back(c.dateInput);
+    for (const auto& c : cases)
+        inputs.push_back(c.dateInput);
     const auto expected = DateSeconds(inputs);
     ASSERT_EQ(expected.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -208,12 +211,9 @@ TEST(DateTime, missing_fields_stay_at_january_first_midnight) {
         const char* expected;
     };
     const Case cases[] = {
-        {"2024", "", "2024-01-01 00:00:00"},
-        {"2024-06", "7", "2024-06-01 07:00:00"},
-        {"2024-06-09", "7:8", "2024-06-09 07:08:00"},
-        {"24-6-9", "07:08:09", "2024-06-09 07:08:09"},
-        {"2024/06/09", "x", "2024-01-01 00:00:00"},
-        {"85-2-3", nullptr, "1985-02-03 00:00:00"},
+        {"2024", "", "2024-01-01 00:00:00"},          {"2024-06", "7", "2024-06-01 07:00:00"},
+        {"2024-06-09", "7:8", "2024-06-09 07:08:00"}, {"24-6-9", "07:08:09", "2024-06-09 07:08:09"},
+        {"2024/06/09", "x", "2024-01-01 00:00:00"},   {"85-2-3", nullptr, "1985-02-03 00:00:00"},
     };
     for (const auto& c : cases) {
         LDateTime out = 0;
@@ -246,20 +246,22 @@ TEST(DateTime, a_time_beyond_the_calendar_gives_empty_texts_and_is_not_moved) {
 }
 
 TEST(DateTime, days_in_month_agree_with_python_calendar) {
-    std::string script =
-        "import calendar\n"
-        "for y in list(range(1890, 2110)) + [1600, 1700, 2400]:\n"
-        "    print(' '.join(str(calendar.monthrange(y, m)[1]) for m in range(1, 13)))\n";
+    std::string script = "import calendar\n"
+                         "for y in list(range(1890, 2110)) + [1600, 1700, 2400]:\n"
+                         "    print(' '.join(str(calendar.monthrange(y, m)[1]) for m in range(1, 13)))\n";
     auto r = RunTool({vd::test::SystemPython(), "-c", script});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<int> years;
-    for (int y = 1890; y < 2110; ++y) years.push_back(y);
-    for (int y : {1600, 1700, 2400}) years.push_back(y);
+    for (int y = 1890; y < 2110; ++y)
+        years.push_back(y);
+    for (int y : {1600, 1700, 2400})
+        years.push_back(y);
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), years.size());
     for (std::size_t i = 0; i < years.size(); ++i) {
         std::string mine;
-        for (int m = 1; m <= 12; ++m) mine += (m > 1 ? " " : "") + std::to_string(LDaysInMonth(years[i], m));
+        for (int m = 1; m <= 12; ++m)
+            mine += (m > 1 ? " " : "") + std::to_string(LDaysInMonth(years[i], m));
         EXPECT_EQ(mine, lines[i]) << years[i];
     }
     EXPECT_EQ(LDaysInMonth(2024, 0), 0);
@@ -280,10 +282,11 @@ TEST(DateTime, date_order_of_formats) {
         int order;
     };
     const Case cases[] = {
-        {"%d/%m/%Y", 1}, {"%Y-%m-%d", 2}, {"%m/%d/%y", 0}, {"%D", 0},       {"%d.%m.%y", 1},
+        {"%d/%m/%Y", 1}, {"%Y-%m-%d", 2},  {"%m/%d/%y", 0}, {"%D", 0},          {"%d.%m.%y", 1},
         {"%e %b %Y", 1}, {"%B %e, %Y", 0}, {"%y/%h/%d", 2}, {"%Y. %m. %d.", 2}, {"%d %B %Y", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(LGetDateOrderOfFormat(c.format), c.order) << c.format;
+    for (const auto& c : cases)
+        EXPECT_EQ(LGetDateOrderOfFormat(c.format), c.order) << c.format;
     // The test main runs in C.UTF-8, whose date format is "%m/%d/%y".
     EXPECT_EQ(LGetLocaleDateOrder(), 0);
 }

@@ -13,8 +13,7 @@ namespace {
 
 using namespace vd::test;
 
-TEST(FileAppendLocked, appends_and_creates_a_private_file)
-{
+TEST(FileAppendLocked, appends_and_creates_a_private_file) {
     const std::string path = MakeTempDir("append") + "/sending.dat";
     ASSERT_TRUE(LFileAppendLocked(path.c_str(), "abc", 3, 1000));
     ASSERT_TRUE(LFileAppendLocked(path.c_str(), "de", 2, 1000));
@@ -26,17 +25,18 @@ TEST(FileAppendLocked, appends_and_creates_a_private_file)
     EXPECT_FALSE(LFileAppendLocked("/proc/no/such/file", "a", 1, 10));
 }
 
-TEST(FileAppendLocked, records_from_several_processes_never_interleave)
-{
+TEST(FileAppendLocked, records_from_several_processes_never_interleave) {
     const std::string path = MakeTempDir("append") + "/log";
     const std::string a(50000, 'a'), b(50000, 'b');
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        for (int i = 0; i < 20; ++i) LFileAppendLocked(path.c_str(), b.data(), b.size(), 5000);
+        for (int i = 0; i < 20; ++i)
+            LFileAppendLocked(path.c_str(), b.data(), b.size(), 5000);
         _exit(0);
     }
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(LFileAppendLocked(path.c_str(), a.data(), a.size(), 5000));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(LFileAppendLocked(path.c_str(), a.data(), a.size(), 5000));
     int status = 0;
     waitpid(child, &status, 0);
     const std::string all = ReadFileBytes(path);

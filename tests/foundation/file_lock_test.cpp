@@ -25,30 +25,25 @@ struct LockHolder {
     pid_t pid = -1;
     int answer = -1;
 
-    explicit LockHolder(const std::string& dataPath)
-    {
+    explicit LockHolder(const std::string& dataPath) {
         int fds[2];
-        if (pipe(fds) != 0)
-            return;
+        if (pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
             LLockFile lock;
             char got = static_cast<char>('0' + lock.Acquire(dataPath.c_str()));
-            if (write(fds[1], &got, 1) != 1)
-                _exit(3);
+            if (write(fds[1], &got, 1) != 1) _exit(3);
             for (;;)
                 pause();
         }
         close(fds[1]);
         char got = 0;
-        if (pid > 0 && read(fds[0], &got, 1) == 1)
-            answer = got - '0';
+        if (pid > 0 && read(fds[0], &got, 1) == 1) answer = got - '0';
         close(fds[0]);
     }
 
-    void KillHard()
-    {
+    void KillHard() {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -59,8 +54,7 @@ struct LockHolder {
     ~LockHolder() { KillHard(); }
 };
 
-TEST(FileLock, second_process_is_refused_until_the_first_is_killed)
-{
+TEST(FileLock, second_process_is_refused_until_the_first_is_killed) {
     std::string dir = MakeTempDir();
     std::string data = dir + "/rec.dau";
     LockHolder first(data);
@@ -86,8 +80,7 @@ TEST(FileLock, second_process_is_refused_until_the_first_is_killed)
     EXPECT_NE(stat((dir + "/rec.lck").c_str(), &st), 0) << "a released lock file is deleted";
 }
 
-TEST(FileLock, failure_to_make_the_lock_file_is_a_failure_not_a_busy_lock)
-{
+TEST(FileLock, failure_to_make_the_lock_file_is_a_failure_not_a_busy_lock) {
     LLockFile lock;
     EXPECT_EQ(lock.Acquire("/nonexistent-folder-for-test/rec.dau"), 0);
     EXPECT_FALSE(lock.HeldByOther());
@@ -99,8 +92,7 @@ TEST(FileLock, failure_to_make_the_lock_file_is_a_failure_not_a_busy_lock)
     EXPECT_FALSE(lock.HeldByOther());
 }
 
-TEST(FileLock, lock_file_keeps_only_the_last_extension)
-{
+TEST(FileLock, lock_file_keeps_only_the_last_extension) {
     std::string dir = MakeTempDir();
     LLockFile lock;
     ASSERT_EQ(lock.Acquire((dir + "/take.1.wav").c_str()), 1);
@@ -111,15 +103,13 @@ TEST(FileLock, lock_file_keeps_only_the_last_extension)
     EXPECT_NE(stat((dir + "/take.1.lck").c_str(), &st), 0) << "taking a new lock drops the old one";
 }
 
-TEST(FileLock, flock_gives_up_at_once_on_other_errors)
-{
+TEST(FileLock, flock_gives_up_at_once_on_other_errors) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(LFlockWithTimeout(-1, LOCK_EX, 5000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
-TEST(FileLock, flock_takes_a_free_lock_and_reports_a_held_one)
-{
+TEST(FileLock, flock_takes_a_free_lock_and_reports_a_held_one) {
     std::string path = MakeTempDir() + "/f";
     ASSERT_TRUE(vd::test::WriteFileBytes(path, "x"));
     int a = open(path.c_str(), O_RDONLY);

@@ -27,28 +27,24 @@ using vd::test::ReadFileBytes;
 using vd::test::RunTool;
 using vd::test::WriteFileBytes;
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 
-mode_t ModeOf(const std::string& path)
-{
+mode_t ModeOf(const std::string& path) {
     struct stat st = {};
     lstat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
 
-std::string Listing(const std::string& dir)
-{
+std::string Listing(const std::string& dir) {
     return RunTool({"ls", "-A", dir}).out;
 }
 
 // ---- Path texts ---------------------------------------------------------------
 
-TEST(PathText, join_and_split)
-{
+TEST(PathText, join_and_split) {
     char out[kLPathSize];
     struct Join {
         const char* folder;
@@ -122,8 +118,7 @@ TEST(PathText, join_and_split)
     EXPECT_STREQ(out, "plain");
 }
 
-TEST(PathText, volume_root_is_the_mount_point)
-{
+TEST(PathText, volume_root_is_the_mount_point) {
     char out[kLPathSize];
     std::string dir = MakeTempDir();
     auto df = RunTool({"df", "--output=target", dir});
@@ -143,10 +138,10 @@ TEST(PathText, volume_root_is_the_mount_point)
 
 // Of every ASCII byte, the repaired name keeps exactly those Python counts
 // printable, less the separators ':', '/' and '\\'.
-TEST(FileNames, repair_drops_every_byte_python_calls_a_control_character)
-{
+TEST(FileNames, repair_drops_every_byte_python_calls_a_control_character) {
     std::string all;
-    for (int c = 1; c < 128; ++c) all += static_cast<char>(c);
+    for (int c = 1; c < 128; ++c)
+        all += static_cast<char>(c);
     char out[kLPathSize];
     ASSERT_TRUE(LMakeValidFileName(all.c_str(), out));
     const auto r = vd::test::RunTool(
@@ -157,15 +152,23 @@ TEST(FileNames, repair_drops_every_byte_python_calls_a_control_character)
     EXPECT_EQ(std::string(out), r.out);
 }
 
-TEST(FileNames, checks_and_repairs)
-{
+TEST(FileNames, checks_and_repairs) {
     struct Check {
         std::string name;
         int expected;
     } checks[] = {
-        {"take 1.wav", 0}, {"Müller.dct", 0}, {"", 1},   {std::string(260, 'a'), 2},
-        {".x", 4},         {"a\tb", 5},        {"a:b", 6}, {"a/b", 6}, {"a\\b", 6},
-        {"a\x7f" "b", 5},
+        {"take 1.wav", 0},
+        {"Müller.dct", 0},
+        {"", 1},
+        {std::string(260, 'a'), 2},
+        {".x", 4},
+        {"a\tb", 5},
+        {"a:b", 6},
+        {"a/b", 6},
+        {"a\\b", 6},
+        {"a\x7f"
+         "b",
+         5},
     };
     for (const Check& c : checks)
         EXPECT_EQ(LCheckFileName(c.name.c_str()), c.expected) << c.name;
@@ -189,8 +192,8 @@ TEST(FileNames, checks_and_repairs)
         uint64_t bytes;
         const char* text;
     } sizes[] = {
-        {0, "0 Bytes"},       {1023, "1023 Bytes"},          {1024, "1 KB"},         {1536, "1 KB"},
-        {5u << 20, "5 MB"},   {3ULL << 30, "3 GB"},          {(1ULL << 40) * 2 + 5, "2 TB"},
+        {0, "0 Bytes"},       {1023, "1023 Bytes"},           {1024, "1 KB"}, {1536, "1 KB"}, {5u << 20, "5 MB"},
+        {3ULL << 30, "3 GB"}, {(1ULL << 40) * 2 + 5, "2 TB"},
     };
     for (const Size& s : sizes) {
         LFormatByteSize(s.bytes, out);
@@ -198,8 +201,7 @@ TEST(FileNames, checks_and_repairs)
     }
 }
 
-TEST(FileNames, unique_path_counts_from_zero)
-{
+TEST(FileNames, unique_path_counts_from_zero) {
     std::string dir = MakeTempDir();
     char out[kLPathSize];
     ASSERT_TRUE(LMakeUniqueFilePath(out, dir.c_str(), "name", ".ext"));
@@ -217,8 +219,7 @@ TEST(FileNames, unique_path_counts_from_zero)
 
 // ---- Copy -----------------------------------------------------------------------
 
-TEST(FileCopy, copies_data_times_mode_and_attributes)
-{
+TEST(FileCopy, copies_data_times_mode_and_attributes) {
     std::string dir = MakeTempDir();
     std::string source = dir + "/source.wav";
     ASSERT_TRUE(WriteFileBytes(source, "RIFF data"));
@@ -243,8 +244,7 @@ TEST(FileCopy, copies_data_times_mode_and_attributes)
     EXPECT_EQ(Listing(dir), "copy.wav\nsource.wav\n");
 }
 
-TEST(FileCopy, refuses_a_copy_onto_itself)
-{
+TEST(FileCopy, refuses_a_copy_onto_itself) {
     std::string dir = MakeTempDir();
     std::string source = dir + "/a.txt";
     ASSERT_TRUE(WriteFileBytes(source, "keep me"));
@@ -258,8 +258,7 @@ TEST(FileCopy, refuses_a_copy_onto_itself)
     EXPECT_EQ(ReadFileBytes(source), "keep me");
 }
 
-TEST(FileCopy, copies_a_link_as_a_link_and_refuses_long_paths)
-{
+TEST(FileCopy, copies_a_link_as_a_link_and_refuses_long_paths) {
     std::string dir = MakeTempDir();
     ASSERT_EQ(symlink("target-elsewhere", (dir + "/link").c_str()), 0);
     ASSERT_TRUE(LFileCopy((dir + "/link").c_str(), (dir + "/copy").c_str()));
@@ -277,8 +276,7 @@ TEST(FileCopy, copies_a_link_as_a_link_and_refuses_long_paths)
     EXPECT_FALSE(Exists(dir + "/g"));
 }
 
-TEST(FolderTree, copy_matches_diff_and_keeps_links)
-{
+TEST(FolderTree, copy_matches_diff_and_keeps_links) {
     std::string dir = MakeTempDir();
     std::string source = dir + "/src";
     ASSERT_EQ(RunTool({"mkdir", "-p", source + "/a/b/c", source + "/empty"}).exitCode, 0);
@@ -299,8 +297,7 @@ TEST(FolderTree, copy_matches_diff_and_keeps_links)
     EXPECT_FALSE(LCopyFolderTree((source + "/top.txt").c_str(), (dir + "/x").c_str()));
 }
 
-TEST(FolderTree, delete_never_follows_links_out_of_the_tree)
-{
+TEST(FolderTree, delete_never_follows_links_out_of_the_tree) {
     std::string dir = MakeTempDir();
     std::string outside = dir + "/outside";
     std::string tree = dir + "/tree";
@@ -327,8 +324,7 @@ TEST(FolderTree, delete_never_follows_links_out_of_the_tree)
     EXPECT_FALSE(LDeleteFolderTreeForce((dir + "/missing").c_str()));
 }
 
-TEST(FolderTree, delete_files_keeps_subfolders)
-{
+TEST(FolderTree, delete_files_keeps_subfolders) {
     std::string dir = MakeTempDir();
     ASSERT_EQ(mkdir((dir + "/f").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir + "/f/sub").c_str(), 0700), 0);
@@ -342,8 +338,7 @@ TEST(FolderTree, delete_files_keeps_subfolders)
     EXPECT_FALSE(Exists(dir + "/f"));
 }
 
-TEST(FolderTree, chmod_gives_the_user_everything_and_others_nothing)
-{
+TEST(FolderTree, chmod_gives_the_user_everything_and_others_nothing) {
     std::string dir = MakeTempDir();
     ASSERT_EQ(mkdir((dir + "/t").c_str(), 0555), 0);
     WriteFileBytes(dir + "/x", "outside");
@@ -365,8 +360,7 @@ TEST(FolderTree, chmod_gives_the_user_everything_and_others_nothing)
     EXPECT_EQ(ModeOf(dir + "/x"), 0644u) << "a link's target outside is left alone";
 }
 
-TEST(FolderTree, program_subfolders_live_in_the_data_folder)
-{
+TEST(FolderTree, program_subfolders_live_in_the_data_folder) {
     char out[kLPathSize];
     ASSERT_TRUE(LMakeAppDataSubfolder("Current", out));
     std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/Vantrel";
@@ -381,18 +375,14 @@ TEST(FolderTree, program_subfolders_live_in_the_data_folder)
 
 class RecordingTask : public LDefaultTaskContext {
 public:
-    bool IsCancelled() override
-    {
+    bool IsCancelled() override {
         ++cancelChecks;
         return cancelAt >= 0 && lastProgress >= cancelAt;
     }
-    void SetStatusText(const char* text, int line) override
-    {
-        if (line >= 0 && line < 3)
-            status[line] = text;
+    void SetStatusText(const char* text, int line) override {
+        if (line >= 0 && line < 3) status[line] = text;
     }
-    void SetProgress(double fraction) override
-    {
+    void SetProgress(double fraction) override {
         progress.push_back(fraction);
         lastProgress = fraction;
     }
@@ -404,8 +394,7 @@ public:
     std::vector<double> progress;
 };
 
-std::string PatternBytes(size_t n)
-{
+std::string PatternBytes(size_t n) {
     std::string bytes(n, 0);
     std::mt19937 random(7);
     for (size_t i = 0; i < n; i += 4) {
@@ -415,8 +404,7 @@ std::string PatternBytes(size_t n)
     return bytes;
 }
 
-TEST(CopyWithProgress, copies_fifty_megabytes_with_progress_and_times)
-{
+TEST(CopyWithProgress, copies_fifty_megabytes_with_progress_and_times) {
     std::string dir = MakeTempDir();
     std::string source = dir + "/big source.wav";
     ASSERT_TRUE(WriteFileBytes(source, PatternBytes(50u << 20)));
@@ -439,8 +427,7 @@ TEST(CopyWithProgress, copies_fifty_megabytes_with_progress_and_times)
         EXPECT_GE(task.progress[i], task.progress[i - 1]);
 }
 
-TEST(CopyWithProgress, cancel_half_way_leaves_no_new_file_and_the_old_one_untouched)
-{
+TEST(CopyWithProgress, cancel_half_way_leaves_no_new_file_and_the_old_one_untouched) {
     std::string dir = MakeTempDir();
     std::string source = dir + "/source.bin";
     ASSERT_TRUE(WriteFileBytes(source, PatternBytes(4u << 20)));
@@ -462,8 +449,7 @@ TEST(CopyWithProgress, cancel_half_way_leaves_no_new_file_and_the_old_one_untouc
     EXPECT_EQ(Listing(dir), "old.bin\nsource.bin\n");
 }
 
-TEST(CopyWithProgress, failures_carry_a_message)
-{
+TEST(CopyWithProgress, failures_carry_a_message) {
     std::string dir = MakeTempDir();
     ASSERT_TRUE(WriteFileBytes(dir + "/s", "data"));
     struct Case {
@@ -487,8 +473,7 @@ TEST(CopyWithProgress, failures_carry_a_message)
     EXPECT_EQ(ReadFileBytes(dir + "/s"), "data");
 }
 
-TEST(CopyWithProgress, reads_and_writes_in_pieces)
-{
+TEST(CopyWithProgress, reads_and_writes_in_pieces) {
     std::string path = MakeTempDir() + "/f";
     std::string bytes = PatternBytes(25000);
     int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
@@ -511,8 +496,7 @@ TEST(CopyWithProgress, reads_and_writes_in_pieces)
 
 // ---- Links at the destination --------------------------------------------------
 
-TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_folder)
-{
+TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_folder) {
     if (geteuid() != 0 || !vd::test::HaveTool("setpriv"))
         GTEST_SKIP() << "planting a link as another user needs root and setpriv";
     const std::string profile = vd::test::TestHome() + "/.profile";
@@ -555,8 +539,7 @@ TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_
     RunTool({"rm", "-rf", base});
 }
 
-TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_writes)
-{
+TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_writes) {
     const std::string dir = MakeTempDir();
     ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
     const std::string shared = MakeTempDir();
@@ -586,36 +569,30 @@ TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_wri
 
 // ---- Left-over temporaries and modes --------------------------------------------
 
-void AgeFile(const std::string& path, int seconds)
-{
+void AgeFile(const std::string& path, int seconds) {
     const timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
     utimensat(AT_FDCWD, path.c_str(), when, AT_SYMLINK_NOFOLLOW);
 }
 
-TEST(StaleTemporaries, only_the_programs_own_old_unlocked_temporaries_go)
-{
+TEST(StaleTemporaries, only_the_programs_own_old_unlocked_temporaries_go) {
     struct Case {
         const char* name;
         int age;
-        bool foreign;  // owned by uid 65534
-        bool locked;   // a live writer holds it
-        bool goesBeside;  // removed with kLReplacementTemporaries
+        bool foreign;       // owned by uid 65534
+        bool locked;        // a live writer holds it
+        bool goesBeside;    // removed with kLReplacementTemporaries
         bool goesInCaches;  // removed with kLReplacementTemporaries | kLCachesTemporaries
     } cases[] = {
-        {".vdtmp-k3j5h7g9a1", 120, false, false, true, true},
-        {".vdtmp-fresh00000", 10, false, false, false, false},
-        {".vdtmp-short", 120, false, false, false, false},
-        {".vdtmp-l0cked0000", 120, false, true, false, false},
-        {".vdtmp-f0reign000", 120, true, false, false, false},
-        {"0aB3xYz", 120, false, false, false, true},
-        {"0aB3xYz.wav", 120, false, false, false, true},
-        {"voice-Ab12Cd", 120, false, false, false, true},
-        {"0123456.aud.bak", 120, false, false, false, false},
-        {"1234.dct", 120, false, false, false, false},
+        {".vdtmp-k3j5h7g9a1", 120, false, false, true, true},  {".vdtmp-fresh00000", 10, false, false, false, false},
+        {".vdtmp-short", 120, false, false, false, false},     {".vdtmp-l0cked0000", 120, false, true, false, false},
+        {".vdtmp-f0reign000", 120, true, false, false, false}, {"0aB3xYz", 120, false, false, false, true},
+        {"0aB3xYz.wav", 120, false, false, false, true},       {"voice-Ab12Cd", 120, false, false, false, true},
+        {"0123456.aud.bak", 120, false, false, false, false},  {"1234.dct", 120, false, false, false, false},
         {"notes.txt", 120, false, false, false, false},
     };
     const bool root = geteuid() == 0;
-    for (unsigned names : {unsigned{kLReplacementTemporaries}, unsigned{kLReplacementTemporaries | kLCachesTemporaries}}) {
+    for (unsigned names :
+         {unsigned{kLReplacementTemporaries}, unsigned{kLReplacementTemporaries | kLCachesTemporaries}}) {
         const std::string dir = MakeTempDir();
         std::vector<int> holders;
         for (const Case& c : cases) {
@@ -634,8 +611,7 @@ TEST(StaleTemporaries, only_the_programs_own_old_unlocked_temporaries_go)
         AgeFile(dir + "/.vdtmp-l1nk000000", 120);
         LRemoveStaleTemporaries(dir.c_str(), names);
         for (const Case& c : cases) {
-            if (c.foreign && !root)
-                continue;
+            if (c.foreign && !root) continue;
             const bool goes = names == kLReplacementTemporaries ? c.goesBeside : c.goesInCaches;
             EXPECT_EQ(Exists(dir + "/" + c.name), !goes) << c.name << " with names " << names;
         }
@@ -645,8 +621,7 @@ TEST(StaleTemporaries, only_the_programs_own_old_unlocked_temporaries_go)
     }
 }
 
-TEST(StaleTemporaries, a_live_writers_temporary_survives_even_when_old)
-{
+TEST(StaleTemporaries, a_live_writers_temporary_survives_even_when_old) {
     const std::string dir = MakeTempDir();
     LAtomicFileWriter live;
     ASSERT_TRUE(live.Begin((dir + "/record.dat").c_str(), 0));
@@ -659,8 +634,7 @@ TEST(StaleTemporaries, a_live_writers_temporary_survives_even_when_old)
     EXPECT_EQ(ReadFileBytes(dir + "/record.dat"), "kept");
 }
 
-TEST(Modes, files_and_folders_stay_private_under_an_empty_umask)
-{
+TEST(Modes, files_and_folders_stay_private_under_an_empty_umask) {
     const std::string dir = MakeTempDir();
     const mode_t old = umask(0);
     ASSERT_TRUE(WriteFileBytes(dir + "/open source", "data"));

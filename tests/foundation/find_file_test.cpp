@@ -15,9 +15,7 @@ namespace {
 using vd::test::MakeTempDir;
 using vd::test::WriteFileBytes;
 
-template <class Finder = LFindFile>
-std::vector<std::string> Find(const std::string& path)
-{
+template <class Finder = LFindFile> std::vector<std::string> Find(const std::string& path) {
     Finder find;
     std::vector<std::string> names;
     for (bool more = find.FindFirst(path.c_str()); more; more = find.FindNext())
@@ -30,8 +28,7 @@ using Names = std::vector<std::string>;
 
 class FindFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = MakeTempDir();
         for (const char* name : {"take1.wav", "Take2.WAV", "take1.wave", "notes.txt", ".hidden.wav", "__MACOSX",
                                  "__MACOSXfile.wav", "a*b.wav"})
@@ -41,14 +38,12 @@ protected:
     std::string dir;
 };
 
-TEST_F(FindFileTest, folder_lists_everything_but_dot_names_and_macosx)
-{
+TEST_F(FindFileTest, folder_lists_everything_but_dot_names_and_macosx) {
     EXPECT_EQ(Find(dir), (Names{"Take2.WAV", "a*b.wav", "folder.wav", "notes.txt", "take1.wav", "take1.wave"}));
     EXPECT_EQ(Find(dir + "/"), Find(dir));
 }
 
-TEST_F(FindFileTest, existing_file_finds_itself_case_blind)
-{
+TEST_F(FindFileTest, existing_file_finds_itself_case_blind) {
     EXPECT_EQ(Find(dir + "/notes.txt"), (Names{"notes.txt"}));
     EXPECT_EQ(Find(dir + "/take1.wav"), (Names{"take1.wav"}));
     LFindFile find;
@@ -57,15 +52,13 @@ TEST_F(FindFileTest, existing_file_finds_itself_case_blind)
     EXPECT_STREQ(find.Pattern(), "notes.txt");
 }
 
-TEST_F(FindFileTest, wildcards_match_lower_cased_names)
-{
+TEST_F(FindFileTest, wildcards_match_lower_cased_names) {
     EXPECT_EQ(Find(dir + "/*.wav"), (Names{"Take2.WAV", "a*b.wav", "folder.wav", "take1.wav"}));
     EXPECT_EQ(Find(dir + "/TAKE?.wav"), (Names{"Take2.WAV", "take1.wav"}));
     EXPECT_EQ(Find(dir + "/*.mp3"), Names{});
 }
 
-TEST_F(FindFileTest, missing_folder_or_file_answers_false)
-{
+TEST_F(FindFileTest, missing_folder_or_file_answers_false) {
     LFindFile find;
     EXPECT_FALSE(find.FindFirst((dir + "/no-such-folder").c_str()));
     EXPECT_FALSE(find.FindFirst((dir + "/no-such-folder/*.wav").c_str()));
@@ -74,8 +67,7 @@ TEST_F(FindFileTest, missing_folder_or_file_answers_false)
     EXPECT_FALSE(find.FindNext());
 }
 
-TEST_F(FindFileTest, find_all_takes_every_entry_and_tells_folders)
-{
+TEST_F(FindFileTest, find_all_takes_every_entry_and_tells_folders) {
     Names all = Find<LFindFileAll>(dir);
     EXPECT_EQ(all.size(), 11u);  // the nine entries, "." and ".."
     EXPECT_NE(std::find(all.begin(), all.end(), ".hidden.wav"), all.end());
@@ -88,8 +80,7 @@ TEST_F(FindFileTest, find_all_takes_every_entry_and_tells_folders)
     EXPECT_EQ(folders, 3);  // ".", ".." and folder.wav
 }
 
-TEST_F(FindFileTest, a_search_can_be_restarted_and_closed_early)
-{
+TEST_F(FindFileTest, a_search_can_be_restarted_and_closed_early) {
     LFindFile find;
     ASSERT_TRUE(find.FindFirst(dir.c_str()));
     find.Close();

@@ -58,13 +58,13 @@ static_assert(!LFormatAccepts<"50%", int>);  // a '%' at the end takes no conver
 
 // ---- Agreement with glibc's snprintf. ----
 
-#define EXPECT_AGREES_WITH_GLIBC(format, ...)                                \
-    do {                                                                     \
-        LStringLong ours;                                                    \
-        ours.Format(format, __VA_ARGS__);                                    \
-        char theirs[600];                                                    \
-        std::snprintf(theirs, sizeof theirs, format, __VA_ARGS__);           \
-        EXPECT_STREQ(ours.c_str(), theirs) << "format \"" << format << '"';  \
+#define EXPECT_AGREES_WITH_GLIBC(format, ...)                                                                          \
+    do {                                                                                                               \
+        LStringLong ours;                                                                                              \
+        ours.Format(format, __VA_ARGS__);                                                                              \
+        char theirs[600];                                                                                              \
+        std::snprintf(theirs, sizeof theirs, format, __VA_ARGS__);                                                     \
+        EXPECT_STREQ(ours.c_str(), theirs) << "format \"" << format << '"';                                            \
     } while (0)
 
 TEST(Formatter, integer_conversions_agree_with_glibc) {
@@ -170,7 +170,7 @@ TEST(Formatter, runtime_formats_skip_arguments_of_the_wrong_kind) {
     EXPECT_EQ(Formatted("[%s][%d][%.1f]", args), "[text][5][2.5]");
     EXPECT_EQ(Formatted("[%n][%d][%q]", args), "[][5][]");
     EXPECT_EQ(Formatted("[%s][%d][%f][%d][%s]", args), "[text][5][2.500000][][]");  // missing arguments
-    EXPECT_EQ(Formatted("[%l5d]", LFormatArgs(args + 1, 1)), "[]");  // spec out of order
+    EXPECT_EQ(Formatted("[%l5d]", LFormatArgs(args + 1, 1)), "[]");                 // spec out of order
     EXPECT_EQ(Formatted("end %", args), "end ");
     LStringLong s;
     EXPECT_EQ(AppendFormatV(s, nullptr, args), 0u);
@@ -193,7 +193,8 @@ TEST(Formatter, url_conversion_agrees_with_python_quote) {
     std::vector<std::string> texts = {"", "plain", "a b/c", "~user/../x?y=z&w#f", "\x7F\x80\xFF"};
     for (int i = 0; i < 400; ++i) {
         std::string t(random() % 40, ' ');
-        for (char& c : t) c = static_cast<char>(1 + random() % 255);
+        for (char& c : t)
+            c = static_cast<char>(1 + random() % 255);
         texts.push_back(t);
     }
     std::string input;
@@ -206,10 +207,9 @@ TEST(Formatter, url_conversion_agrees_with_python_quote) {
         }
         input += '\n';
     }
-    const char* script =
-        "import sys, urllib.parse\n"
-        "for line in sys.stdin.read().splitlines():\n"
-        "    print('x' + urllib.parse.quote(bytes.fromhex(line[1:]), safe='!'))\n";
+    const char* script = "import sys, urllib.parse\n"
+                         "for line in sys.stdin.read().splitlines():\n"
+                         "    print('x' + urllib.parse.quote(bytes.fromhex(line[1:]), safe='!'))\n";
     const vd::test::ToolResult r = vd::test::RunTool({vd::test::SystemPython(), "-c", script}, input);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> lines;
@@ -227,7 +227,10 @@ TEST(Formatter, url_conversion_agrees_with_python_quote) {
 // ---- Small conversions. ----
 
 TEST(Formatter, parse_int64_saturates_instead_of_wrapping) {
-    struct Case { const char* text; std::int64_t value; };
+    struct Case {
+        const char* text;
+        std::int64_t value;
+    };
     const Case cases[] = {
         {"  -12abc", -12},
         {"+", 0},
@@ -244,7 +247,8 @@ TEST(Formatter, parse_int64_saturates_instead_of_wrapping) {
         {"-9223372036854775808", -INT64_MAX},  // the limit is symmetric
         {"-99999999999999999999999", -INT64_MAX},
     };
-    for (const Case& c : cases) EXPECT_EQ(LParseInt64(c.text), c.value) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(LParseInt64(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(LParseInt64(nullptr), 0);
 
     // Within range it reads like strtoll.
@@ -257,10 +261,19 @@ TEST(Formatter, parse_int64_saturates_instead_of_wrapping) {
 }
 
 TEST(Formatter, number_to_text_keeps_the_low_32_bits) {
-    struct Case { std::int64_t value; int base; const char* text; };
+    struct Case {
+        std::int64_t value;
+        int base;
+        const char* text;
+    };
     const Case cases[] = {
-        {255, 16, "ff"}, {8, 8, "10"}, {-1, 10, "-1"}, {-1, 16, "ffffffff"},
-        {0x1FFFFFFFFLL, 16, "ffffffff"}, {0x100000005LL, 10, "5"}, {0x80000000LL, 2, "-2147483648"},
+        {255, 16, "ff"},
+        {8, 8, "10"},
+        {-1, 10, "-1"},
+        {-1, 16, "ffffffff"},
+        {0x1FFFFFFFFLL, 16, "ffffffff"},
+        {0x100000005LL, 10, "5"},
+        {0x80000000LL, 2, "-2147483648"},
     };
     for (const Case& c : cases) {
         char buffer[12];
@@ -269,7 +282,10 @@ TEST(Formatter, number_to_text_keeps_the_low_32_bits) {
 }
 
 TEST(Formatter, trim_spaces_and_lower_case_in_place) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     for (const Case c : {Case{"  a b  ", "a b"}, Case{"   ", ""}, Case{"\tab", "\tab"}, Case{"x\t ", "x\t"}}) {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%s", c.in);
@@ -292,20 +308,17 @@ TEST(Formatter, copy_to_260_cuts_and_reports_the_whole_length) {
 
 }  // namespace
 
-TEST(EllipsizeMiddle, keeps_head_and_tail_around_three_dots)
-{
+TEST(EllipsizeMiddle, keeps_head_and_tail_around_three_dots) {
     struct Case {
         const char* text;
         size_t n;
         const char* expected;
     };
     const Case cases[] = {
-        {"short.wav", 20, "short.wav"},
-        {"0123456789", 11, "0123456789"},      // fits with its terminator
-        {"0123456789", 10, "012...789"},       // head (10-4)/2 = 3, tail 3
-        {"0123456789", 9, "012...89"},         // odd size: head 2 + 1, tail 2
-        {"0123456789", 4, "..."},
-        {"0123456789", 2, "."},
+        {"short.wav", 20, "short.wav"},  {"0123456789", 11, "0123456789"},  // fits with its terminator
+        {"0123456789", 10, "012...789"},                                    // head (10-4)/2 = 3, tail 3
+        {"0123456789", 9, "012...89"},                                      // odd size: head 2 + 1, tail 2
+        {"0123456789", 4, "..."},        {"0123456789", 2, "."},
     };
     for (const Case& c : cases) {
         char buffer[64];

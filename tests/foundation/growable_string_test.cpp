@@ -39,7 +39,10 @@ TEST(GrowableString, append_reserves_length_plus_room_plus_old_capacity) {
 }
 
 TEST(GrowableString, append_bytes_grows_by_four_then_doubles) {
-    struct Case { std::uint64_t add; std::uint64_t capacity; };
+    struct Case {
+        std::uint64_t add;
+        std::uint64_t capacity;
+    };
     for (const Case c : {Case{5, 40}, Case{35, 80}, Case{3, 10}}) {
         LStringLong s = Made("abcdef", 10);
         const std::string extra(c.add, 'z');
@@ -80,7 +83,8 @@ TEST(GrowableString, appending_to_a_string_without_storage_grows) {
     EXPECT_EQ(c.View(), big);
 
     LStringLong d;
-    for (int i = 0; i < 5000; ++i) d.AppendChar(static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 5000; ++i)
+        d.AppendChar(static_cast<char>('a' + i % 26));
     d.Terminate();
     EXPECT_EQ(d.Length(), 5000u);
     EXPECT_LT(d.Length(), d.Capacity());
@@ -131,7 +135,10 @@ TEST(GrowableString, appending_itself_is_safe) {
 }
 
 TEST(GrowableString, trims_only_leading_blanks) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     for (const Case c : {Case{"   a b ", "a b "}, Case{"\tx", "\tx"}, Case{"   ", ""}, Case{"", ""}}) {
         LStringLong s(c.in);
         s.TrimLeadingSpaces();
@@ -157,10 +164,14 @@ TEST(GrowableString, format_reserves_260_then_grows_by_the_char_rule) {
 }
 
 TEST(StringList, array_grows_in_steps_of_eight_times) {
-    struct Case { int adds; std::uint64_t entries; };
+    struct Case {
+        int adds;
+        std::uint64_t entries;
+    };
     for (const Case c : {Case{1, 8}, Case{8, 64}, Case{64, 512}}) {
         LStringList list;
-        for (int i = 0; i < c.adds; ++i) list.Add(std::to_string(i).c_str());
+        for (int i = 0; i < c.adds; ++i)
+            list.Add(std::to_string(i).c_str());
         EXPECT_EQ(list.Capacity() + 1, c.entries) << c.adds;
         EXPECT_EQ(list.Count(), static_cast<std::uint64_t>(c.adds));
         EXPECT_EQ(list.Argv()[c.adds], nullptr);
@@ -191,7 +202,8 @@ TEST(StringList, copies_own_their_strings) {
     list.Clear();
     ASSERT_EQ(copy.Count(), 2u);
     std::string joined;
-    for (const char* s : copy) joined += s;
+    for (const char* s : copy)
+        joined += s;
     EXPECT_EQ(joined, "onetwo");
 }
 

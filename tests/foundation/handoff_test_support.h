@@ -13,13 +13,12 @@
 
 namespace vd::test {
 
-inline QCoreApplication& CoreApp()
-{
+inline QCoreApplication& CoreApp() {
     static int argc = 1;
     static char name[] = "vd-test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                               : new QCoreApplication(argc, argv);
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *app;
 }
 
@@ -28,8 +27,7 @@ public:
     FakeWindow() { Open(); }
     ~FakeWindow() override = default;
 
-    void Open()
-    {
+    void Open() {
         SetRootViewId(LNewViewId());
         closing = false;
     }
@@ -38,11 +36,9 @@ public:
 
     bool IsOpen() const override { return !closing && RootViewId() != 0; }
     bool IsVisible() const override { return visible; }
-    void OnCommand(std::uint32_t command, std::uint32_t detail) override
-    {
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override {
         commands.emplace_back(command, detail);
-        if (onCommand)
-            onCommand();
+        if (onCommand) onCommand();
     }
     void UpdateControls() override { ++updates; }
 

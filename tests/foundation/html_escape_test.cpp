@@ -21,7 +21,10 @@ std::string Escaped(const char* text) {
 }
 
 TEST(HtmlEscape, entities_and_line_breaks) {
-    struct Case { const char* text; const char* html; };
+    struct Case {
+        const char* text;
+        const char* html;
+    };
     const Case cases[] = {
         {"", ""},
         {"plain", "plain"},
@@ -45,7 +48,8 @@ TEST(HtmlEscape, entities_and_line_breaks) {
         {"1 < 2\n& 3 > 2", "1 &lt; 2<br>&amp; 3 &gt; 2"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Escaped(c.text), c.html) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(Escaped(c.text), c.html) << '"' << c.text << '"';
     EXPECT_EQ(Escaped(nullptr), "");
 }
 
@@ -66,7 +70,8 @@ TEST(HtmlEscape, python_unescapes_to_the_original) {
     for (int i = 0; i < 200; ++i) {
         std::string t;
         const int n = random() % 20;
-        for (int k = 0; k < n; ++k) t += alphabet[random() % (sizeof alphabet - 1)];
+        for (int k = 0; k < n; ++k)
+            t += alphabet[random() % (sizeof alphabet - 1)];
         texts.push_back(t);
         input += "x" + Escaped(t.c_str()) + "\n";
     }

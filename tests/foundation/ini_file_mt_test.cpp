@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(IniFileThreads, threads_writing_one_file_lose_nothing)
-{
+TEST(IniFileThreads, threads_writing_one_file_lose_nothing) {
     const std::string dir = vd::test::MakeTempDir();
     const std::string shared = dir + "/shared.ini";
     constexpr int kThreads = 4;
@@ -33,8 +32,7 @@ TEST(IniFileThreads, threads_writing_one_file_lose_nothing)
                 LIniGetString(shared.c_str(), section.c_str(), key.c_str(), "", out);
                 mismatches[t] += value == out ? 0 : 1;
                 mismatches[t] += LIniGetInt(own.c_str(), "S", key.c_str(), -1) == k ? 0 : 1;
-                if (k % 10 == 0)
-                    LIniFlushIdle();
+                if (k % 10 == 0) LIniFlushIdle();
             }
         });
     }

@@ -20,42 +20,41 @@ using vd::test::WriteFileBytes;
 // The file as Python's configparser reads it, set up to take the format as it
 // is: '=' only, no comments, no interpolation, names as written, repeats
 // allowed.
-std::string ConfigParserDump(const std::string& path)
-{
-    auto result = RunTool({SystemPython(), "-c",
-                           "import configparser,json,sys\n"
-                           "cp=configparser.RawConfigParser(delimiters=('=',),comment_prefixes=(),"
-                           "inline_comment_prefixes=None,strict=False,interpolation=None)\n"
-                           "cp.optionxform=str\n"
-                           "cp.read(sys.argv[1],encoding='utf-8')\n"
-                           "print(json.dumps({s:dict(cp[s]) for s in cp.sections()},sort_keys=True,ensure_ascii=False))\n",
-                           path});
+std::string ConfigParserDump(const std::string& path) {
+    auto result =
+        RunTool({SystemPython(), "-c",
+                 "import configparser,json,sys\n"
+                 "cp=configparser.RawConfigParser(delimiters=('=',),comment_prefixes=(),"
+                 "inline_comment_prefixes=None,strict=False,interpolation=None)\n"
+                 "cp.optionxform=str\n"
+                 "cp.read(sys.argv[1],encoding='utf-8')\n"
+                 "print(json.dumps({s:dict(cp[s]) for s in cp.sections()},sort_keys=True,ensure_ascii=False))\n",
+                 path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
 }
 
 // configparser writing a file as another process of the program would.
-void ConfigParserWrite(const std::string& path, const std::string& pythonDict)
-{
+void ConfigParserWrite(const std::string& path, const std::string& pythonDict) {
     auto result = RunTool({SystemPython(), "-c",
                            "import configparser,sys\n"
                            "cp=configparser.RawConfigParser(interpolation=None)\n"
                            "cp.optionxform=str\n"
-                           "cp.read_dict(" + pythonDict + ")\n"
-                           "cp.write(open(sys.argv[1],'w'),space_around_delimiters=False)\n",
+                           "cp.read_dict(" +
+                               pythonDict +
+                               ")\n"
+                               "cp.write(open(sys.argv[1],'w'),space_around_delimiters=False)\n",
                            path});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
-std::string Get(const std::string& path, const char* section, const char* key, const char* def = "<default>")
-{
+std::string Get(const std::string& path, const char* section, const char* key, const char* def = "<default>") {
     char out[kLPathSize];
     LIniGetString(path.c_str(), section, key, def, out);
     return out;
 }
 
-TEST(IniFile, written_file_is_pinned_and_reads_back_in_configparser)
-{
+TEST(IniFile, written_file_is_pinned_and_reads_back_in_configparser) {
     std::string path = MakeTempDir() + "/dictation.ini";
     ASSERT_TRUE(LIniSetString(path.c_str(), "Sec", "key", "value"));
     EXPECT_EQ(ReadFileBytes(path), "[Sec]\r\nkey=value\r\n\r\n");
@@ -73,8 +72,7 @@ TEST(IniFile, written_file_is_pinned_and_reads_back_in_configparser)
         << "no temporary file is left";
 }
 
-TEST(IniFile, missing_file_gives_the_default_and_stays_missing)
-{
+TEST(IniFile, missing_file_gives_the_default_and_stays_missing) {
     std::string path = MakeTempDir() + "/none.ini";
     EXPECT_EQ(Get(path, "S", "k"), "<default>");
     EXPECT_EQ(LIniGetInt(path.c_str(), "S", "k", 42), 42);
@@ -84,8 +82,7 @@ TEST(IniFile, missing_file_gives_the_default_and_stays_missing)
     EXPECT_NE(stat(path.c_str(), &st), 0);
 }
 
-TEST(IniFile, parsing_rules)
-{
+TEST(IniFile, parsing_rules) {
     std::string path = MakeTempDir() + "/p.ini";
     std::string longValue(600, 'v');
     ASSERT_TRUE(WriteFileBytes(path, "before=ignored\r\n"
@@ -98,8 +95,10 @@ TEST(IniFile, parsing_rules)
                                      "[Open\n"
                                      "k=v\n"
                                      "[Long]\n"
-                                     "x=" + longValue + "\n"
-                                     "y=after"));
+                                     "x=" +
+                                         longValue +
+                                         "\n"
+                                         "y=after"));
     EXPECT_EQ(Get(path, "sec", "a "), " b");
     EXPECT_EQ(Get(path, "Sec", "dup"), "2") << "'[Sec]' and '[SEC]' are one section; the last value wins";
     EXPECT_EQ(Get(path, "Sec", "before"), "<default>");
@@ -118,8 +117,7 @@ TEST(IniFile, parsing_rules)
         << "one section, not one per write";
 }
 
-TEST(IniFile, another_process_edit_is_seen_and_removed_keys_stay_cached)
-{
+TEST(IniFile, another_process_edit_is_seen_and_removed_keys_stay_cached) {
     std::string path = MakeTempDir() + "/shared.ini";
     ASSERT_TRUE(LIniSetString(path.c_str(), "S", "kept", "one"));
     ASSERT_TRUE(LIniSetString(path.c_str(), "S", "removed", "two"));
@@ -138,8 +136,7 @@ TEST(IniFile, another_process_edit_is_seen_and_removed_keys_stay_cached)
               "\"T\": {\"x\": \"1\"}}\n");
 }
 
-TEST(IniFile, deleting_keys_and_sections)
-{
+TEST(IniFile, deleting_keys_and_sections) {
     std::string path = MakeTempDir() + "/d.ini";
     ASSERT_TRUE(LIniSetString(path.c_str(), "A", "k1", "1"));
     ASSERT_TRUE(LIniSetString(path.c_str(), "A", "k2", "2"));
@@ -158,8 +155,7 @@ TEST(IniFile, deleting_keys_and_sections)
     EXPECT_EQ(ReadFileBytes(path), "[A]\r\nk2=2\r\n\r\n[Empty]\r\n\r\n");
 }
 
-TEST(IniFile, numbers_flags_and_counts)
-{
+TEST(IniFile, numbers_flags_and_counts) {
     std::string path = MakeTempDir() + "/n.ini";
     struct Bool {
         const char* value;
@@ -179,8 +175,7 @@ TEST(IniFile, numbers_flags_and_counts)
     EXPECT_EQ(LIniGetCount(path.c_str(), "S", "Item"), 4);
 }
 
-TEST(IniFile, refuses_what_the_line_format_cannot_carry)
-{
+TEST(IniFile, refuses_what_the_line_format_cannot_carry) {
     std::string path = MakeTempDir() + "/safe.ini";
     ASSERT_TRUE(LIniSetString(path.c_str(), "S", "k", "v"));
     const std::string before = ReadFileBytes(path);
@@ -203,13 +198,11 @@ TEST(IniFile, refuses_what_the_line_format_cannot_carry)
 }
 
 std::atomic<uint32_t> g_now{1000};
-uint32_t TestClock()
-{
+uint32_t TestClock() {
     return g_now.load();
 }
 
-TEST(IniFile, idle_records_are_dropped_after_ten_minutes)
-{
+TEST(IniFile, idle_records_are_dropped_after_ten_minutes) {
     LIniSetClockForTesting(&TestClock);
     for (uint32_t start : {1000u, 0xFFFFFF00u}) {  // the second one wraps
         SCOPED_TRACE(start);
@@ -234,8 +227,7 @@ TEST(IniFile, idle_records_are_dropped_after_ten_minutes)
 
 }  // namespace
 
-TEST(IniFile, a_million_keys_load_in_linear_time_with_first_spelling_and_last_value)
-{
+TEST(IniFile, a_million_keys_load_in_linear_time_with_first_spelling_and_last_value) {
     // A linear scan per key made loading cost the square of the key count
     // (13 s for 10^5 keys); indexed, a million load in a few seconds even
     // under the sanitizers, so two minutes of CPU time leave a wide margin.

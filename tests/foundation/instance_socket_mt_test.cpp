@@ -17,11 +17,11 @@ std::atomic<int> g_failed{0};
 
 class ShortConnection : public LPipeConnectionThread {
 public:
-    explicit ShortConnection(int fd) : LPipeConnectionThread(fd) {}
+    explicit ShortConnection(int fd)
+        : LPipeConnectionThread(fd) {}
 
 protected:
-    void Run() override
-    {
+    void Run() override {
         char record[16];
         if (ReceiveAll(record, sizeof record, 500) == 0)
             ++g_received;
@@ -30,8 +30,7 @@ protected:
     }
 };
 
-TEST(InstanceSocket, connection_threads_are_bounded_and_time_out)
-{
+TEST(InstanceSocket, connection_threads_are_bounded_and_time_out) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Threads"));
     g_received = 0;
@@ -67,8 +66,7 @@ TEST(InstanceSocket, connection_threads_are_bounded_and_time_out)
     EXPECT_FALSE(PathExists(path));
 }
 
-TEST(InstanceSocket, stopping_ends_waiting_connection_threads)
-{
+TEST(InstanceSocket, stopping_ends_waiting_connection_threads) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Stop"));
     auto listener = std::make_unique<LPipeListenerWithThreads<ShortConnection>>();

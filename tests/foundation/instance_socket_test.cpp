@@ -22,25 +22,23 @@ namespace {
 
 using namespace vd::test;
 
-int OpenDescriptors()
-{
+int OpenDescriptors() {
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");
-    while (dir && readdir(dir)) ++count;
+    while (dir && readdir(dir))
+        ++count;
     if (dir) closedir(dir);
     return count;
 }
 
-
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
+    ScopedEnv(const char* name, const char* value)
+        : m_name(name) {
         if (const char* old = getenv(name)) m_old = old, m_had = true;
         setenv(name, value, 1);
     }
-    ~ScopedEnv()
-    {
+    ~ScopedEnv() {
         if (m_had)
             setenv(m_name, m_old.c_str(), 1);
         else
@@ -53,8 +51,7 @@ private:
     bool m_had = false;
 };
 
-TEST(InstanceSocket, path_is_in_the_private_runtime_folder)
-{
+TEST(InstanceSocket, path_is_in_the_private_runtime_folder) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Vantrel"));
     EXPECT_EQ(std::string(path), std::string(getenv("XDG_RUNTIME_DIR")) + "/.spipe.Vantrel");
@@ -63,8 +60,7 @@ TEST(InstanceSocket, path_is_in_the_private_runtime_folder)
     EXPECT_FALSE(LPipeSocketPath(path, std::string(120, 'n').c_str()));  // never cut into another name
 }
 
-TEST(InstanceSocket, a_runtime_folder_open_to_others_is_not_used)
-{
+TEST(InstanceSocket, a_runtime_folder_open_to_others_is_not_used) {
     const std::string open = MakeTempDir("openrt");
     chmod(open.c_str(), 0755);
     ScopedEnv env("XDG_RUNTIME_DIR", open.c_str());
@@ -77,8 +73,7 @@ TEST(InstanceSocket, a_runtime_folder_open_to_others_is_not_used)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST(InstanceSocket, connect_without_a_socket_makes_no_socket)
-{
+TEST(InstanceSocket, connect_without_a_socket_makes_no_socket) {
     const int before = OpenDescriptors();
     int fd = 5;
     EXPECT_EQ(LPipeClient::Connect(&fd, "NoSuchProgram"), -1);
@@ -97,8 +92,7 @@ public:
     std::atomic<int> taken{-1};
 
 protected:
-    void HandleConnection(int* fd) override
-    {
+    void HandleConnection(int* fd) override {
         ++connections;
         if (take) {
             taken = *fd;
@@ -107,8 +101,7 @@ protected:
     }
 };
 
-TEST(InstanceSocket, listener_accepts_closes_untaken_connections_and_removes_its_socket)
-{
+TEST(InstanceSocket, listener_accepts_closes_untaken_connections_and_removes_its_socket) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "ListenerTest"));
     auto listener = std::make_unique<CountingListener>();
@@ -133,8 +126,7 @@ TEST(InstanceSocket, listener_accepts_closes_untaken_connections_and_removes_its
     EXPECT_EQ(LPipeClient::Connect(&fd, "ListenerTest"), -1);
 }
 
-TEST(InstanceSocket, a_listener_that_cannot_bind_leaves_nothing_behind)
-{
+TEST(InstanceSocket, a_listener_that_cannot_bind_leaves_nothing_behind) {
     CountingListener missingFolder;
     const std::string bad = MakeTempDir("bind") + "/no/such/folder/.spipe.x";
     missingFolder.SetSocketPath(bad.c_str());
@@ -155,8 +147,7 @@ TEST(InstanceSocket, a_listener_that_cannot_bind_leaves_nothing_behind)
     EXPECT_EQ(tooLong.Listen(), 2);
 }
 
-TEST(InstanceSocket, a_stale_socket_is_replaced_and_a_later_instance_keeps_its_socket)
-{
+TEST(InstanceSocket, a_stale_socket_is_replaced_and_a_later_instance_keeps_its_socket) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Stale"));
     auto first = std::make_unique<CountingListener>();
@@ -174,8 +165,7 @@ TEST(InstanceSocket, a_stale_socket_is_replaced_and_a_later_instance_keeps_its_s
     close(fd);
 }
 
-TEST(InstanceSocket, send_all_delivers_every_byte)
-{
+TEST(InstanceSocket, send_all_delivers_every_byte) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "SendAll"));
     CountingListener listener;
@@ -187,7 +177,8 @@ TEST(InstanceSocket, send_all_delivers_every_byte)
     ASSERT_TRUE(WaitUntil([&] { return listener.taken.load() >= 0; }));
     const int peer = listener.taken.load();
     std::string data(300000, 0);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
     std::string received;
     std::thread reader([&] {
         char buffer[8192];
@@ -213,8 +204,7 @@ TEST(InstanceSocket, send_all_delivers_every_byte)
 
 // Root only: a peer of another user is refused even when it can reach the
 // socket file.
-TEST(InstanceSocket, a_peer_of_another_user_is_refused)
-{
+TEST(InstanceSocket, a_peer_of_another_user_is_refused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer under another user id";
     VD_REQUIRE_TOOLS("setpriv");
     char folder[] = "/tmp/vd-peer.XXXXXX";
@@ -226,14 +216,13 @@ TEST(InstanceSocket, a_peer_of_another_user_is_refused)
     ASSERT_EQ(listener.StartListening(), 0);
     chmod(path.c_str(), 0666);  // reachable, so only the peer check stands in the way
 
-    const char* script =
-        "import socket,sys\n"
-        "s=socket.socket(socket.AF_UNIX)\n"
-        "s.connect(sys.argv[1])\n"
-        "s.settimeout(20)\n"
-        "print('closed' if s.recv(1)==b'' else 'open')\n";
-    const auto other = RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", SystemPython(), "-c",
-                                script, path});
+    const char* script = "import socket,sys\n"
+                         "s=socket.socket(socket.AF_UNIX)\n"
+                         "s.connect(sys.argv[1])\n"
+                         "s.settimeout(20)\n"
+                         "print('closed' if s.recv(1)==b'' else 'open')\n";
+    const auto other =
+        RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", SystemPython(), "-c", script, path});
     EXPECT_EQ(other.exitCode, 0) << other.err;
     EXPECT_EQ(other.out, "closed\n");
     EXPECT_EQ(listener.RefusedPeers(), 1u);

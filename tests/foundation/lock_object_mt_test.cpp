@@ -8,14 +8,11 @@
 
 namespace {
 
-TEST(LockObject, is_recursive)
-{
+TEST(LockObject, is_recursive) {
     LLockObject lock;
     lock.Lock();
     EXPECT_TRUE(lock.TryLock());
-    {
-        LLockGuard again(lock);
-    }
+    { LLockGuard again(lock); }
     lock.Unlock();
     lock.Unlock();
     std::thread other([&] {
@@ -25,8 +22,7 @@ TEST(LockObject, is_recursive)
     other.join();
 }
 
-TEST(LockObject, keeps_other_threads_out)
-{
+TEST(LockObject, keeps_other_threads_out) {
     LLockObject lock;
     long counter = 0;
     std::vector<std::thread> threads;
@@ -43,8 +39,7 @@ TEST(LockObject, keeps_other_threads_out)
     EXPECT_EQ(counter, 80000);
 }
 
-TEST(LockedQueue, pop_on_empty_queue_leaves_outputs_untouched)
-{
+TEST(LockedQueue, pop_on_empty_queue_leaves_outputs_untouched) {
     LLockedQueue queue;
     std::uint64_t a = 7, b = 8, c = 9;
     EXPECT_FALSE(queue.Pop(a, b, c));
@@ -53,8 +48,7 @@ TEST(LockedQueue, pop_on_empty_queue_leaves_outputs_untouched)
     EXPECT_EQ(c, 9u);
 }
 
-TEST(LockedQueue, pops_in_push_order)
-{
+TEST(LockedQueue, pops_in_push_order) {
     LLockedQueue queue;
     for (std::uint64_t i = 1; i <= 3; ++i)
         ASSERT_TRUE(queue.Push(i, i * 10, i * 100));
@@ -68,8 +62,7 @@ TEST(LockedQueue, pops_in_push_order)
     EXPECT_TRUE(queue.IsEmpty());
 }
 
-TEST(LockedQueue, four_producers_one_consumer_lose_nothing)
-{
+TEST(LockedQueue, four_producers_one_consumer_lose_nothing) {
     LLockedQueue queue;
     constexpr int kPerThread = 5000;
     std::vector<std::thread> producers;

@@ -24,8 +24,7 @@ using vd::test::FakeWindow;
 
 // The bytes thread t sends as its message i: a varying length, contents that
 // name the sender and the message.
-std::string MessageBytes(int t, int i)
-{
+std::string MessageBytes(int t, int i) {
     std::string bytes(static_cast<std::size_t>((i * 37 + t * 11) % 300), '\0');
     for (std::size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = static_cast<char>((t * 131 + i * 7 + static_cast<int>(k)) & 0xFF);
@@ -42,15 +41,12 @@ struct Received {
 class Collector : public LQueuedNotifyDataHandler {
 public:
     ~Collector() override { Destroy(); }
-    void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) override
-    {
+    void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) override {
         received.push_back(Received{code,
                                     bytes ? std::string(static_cast<const char*>(bytes), lengthOrInt) : std::string(),
                                     lengthOrInt, LIsMainThread()});
-        if (calls)
-            ++*calls;
-        if (afterEach)
-            afterEach();
+        if (calls) ++*calls;
+        if (afterEach) afterEach();
     }
     int* calls = nullptr;
     std::vector<Received> received;
@@ -62,8 +58,7 @@ protected:
     static void SetUpTestSuite() { vd::test::CoreApp(); }
 };
 
-TEST_F(Handoff, notifications_from_four_threads_arrive_in_order_with_their_bytes)
-{
+TEST_F(Handoff, notifications_from_four_threads_arrive_in_order_with_their_bytes) {
     Collector collector;
     constexpr int kThreads = 4, kEach = 250;
     std::vector<std::thread> posters;
@@ -92,8 +87,7 @@ TEST_F(Handoff, notifications_from_four_threads_arrive_in_order_with_their_bytes
     }
 }
 
-TEST_F(Handoff, handler_destroyed_half_way_gets_nothing_more)
-{
+TEST_F(Handoff, handler_destroyed_half_way_gets_nothing_more) {
     auto collector = std::make_unique<Collector>();
     Collector* raw = collector.get();
     int calls = 0;
@@ -106,8 +100,7 @@ TEST_F(Handoff, handler_destroyed_half_way_gets_nothing_more)
     poster.join();
     // Tear down from inside the 500th call.
     raw->afterEach = [raw] {
-        if (raw->received.size() == 500)
-            raw->Destroy();
+        if (raw->received.size() == 500) raw->Destroy();
     };
     ASSERT_EQ(LWaitForCondition([&] { return calls == 500; }, 60000), kRunLoopWaitCondition);
     // The owner is freed at once; the 500 still queued run into the closed channel.
@@ -116,8 +109,7 @@ TEST_F(Handoff, handler_destroyed_half_way_gets_nothing_more)
     EXPECT_EQ(calls, 500);
 }
 
-TEST_F(Handoff, posts_after_destroy_are_ignored)
-{
+TEST_F(Handoff, posts_after_destroy_are_ignored) {
     Collector collector;
     collector.Destroy();
     std::thread poster([&] { collector.PostCode(9); });
@@ -130,8 +122,7 @@ TEST_F(Handoff, posts_after_destroy_are_ignored)
 class Counter : public LThreadQueuedNotify {
 public:
     ~Counter() override { Destroy(); }
-    void OnNotify() override
-    {
+    void OnNotify() override {
         ++count;
         onMain = onMain && LIsMainThread();
     }
@@ -139,8 +130,7 @@ public:
     bool onMain = true;
 };
 
-TEST_F(Handoff, thread_notify_runs_at_once_on_main_and_queued_from_workers)
-{
+TEST_F(Handoff, thread_notify_runs_at_once_on_main_and_queued_from_workers) {
     Counter counter;
     counter.Post();
     EXPECT_EQ(counter.count, 1);  // main thread: at once
@@ -156,8 +146,7 @@ TEST_F(Handoff, thread_notify_runs_at_once_on_main_and_queued_from_workers)
 
 class EventLog : public LInterWinMessageHandler {
 public:
-    void OnEvent(std::uint32_t id, std::uint64_t data1, std::uint64_t data2) override
-    {
+    void OnEvent(std::uint32_t id, std::uint64_t data1, std::uint64_t data2) override {
         events.push_back({id, data1, data2});
         onMain = onMain && LIsMainThread();
     }
@@ -169,8 +158,7 @@ public:
     bool onMain = true;
 };
 
-TEST_F(Handoff, worker_waits_until_the_main_thread_handled_its_event)
-{
+TEST_F(Handoff, worker_waits_until_the_main_thread_handled_its_event) {
     FakeWindow window;
     EventLog log;
     ASSERT_TRUE(log.Attach(&window));
@@ -195,8 +183,7 @@ TEST_F(Handoff, worker_waits_until_the_main_thread_handled_its_event)
     EXPECT_TRUE(log.onMain);
 }
 
-TEST_F(Handoff, waiting_event_post_to_a_window_that_closes_first_returns_unhandled)
-{
+TEST_F(Handoff, waiting_event_post_to_a_window_that_closes_first_returns_unhandled) {
     auto window = std::make_unique<FakeWindow>();
     EventLog log;
     ASSERT_TRUE(log.Attach(window.get()));
@@ -222,8 +209,7 @@ TEST_F(Handoff, waiting_event_post_to_a_window_that_closes_first_returns_unhandl
     EXPECT_EQ(log.Window(), nullptr);
 }
 
-TEST_F(Handoff, posted_command_reaches_an_open_window_and_refreshes_it)
-{
+TEST_F(Handoff, posted_command_reaches_an_open_window_and_refreshes_it) {
     FakeWindow window;
     LViewId view = window.RootViewId();
     std::thread worker([view] { EXPECT_TRUE(LPostWindowCommand(view, 0x6F6B2020u, 3)); });
@@ -234,8 +220,7 @@ TEST_F(Handoff, posted_command_reaches_an_open_window_and_refreshes_it)
     EXPECT_EQ(window.updates, 1);
 }
 
-TEST_F(Handoff, posted_command_to_a_window_closed_meanwhile_is_dropped)
-{
+TEST_F(Handoff, posted_command_to_a_window_closed_meanwhile_is_dropped) {
     FakeWindow closing, replaced;
     LViewId closingView = closing.RootViewId(), oldView = replaced.RootViewId();
     std::thread worker([&] {

@@ -22,8 +22,7 @@ public:
 
 // A window with a handler attached, and its registry record.
 struct AttachedWindow {
-    AttachedWindow()
-    {
+    AttachedWindow() {
         EXPECT_TRUE(log.Attach(&window));
         std::size_t index = 0;
         record = LEventHandlerRegistryFindOrAdd(&window, index);
@@ -37,11 +36,12 @@ class Registry : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::CoreApp(); }
     void SetUp() override { ASSERT_EQ(LEventHandlerRegistryCount(), 0u); }
-    void Settle() { LWaitForCondition([] { return false; }, 30); }
+    void Settle() {
+        LWaitForCondition([] { return false; }, 30);
+    }
 };
 
-TEST_F(Registry, the_1025th_window_cannot_register_and_its_handler_gets_nothing)
-{
+TEST_F(Registry, the_1025th_window_cannot_register_and_its_handler_gets_nothing) {
     std::vector<std::unique_ptr<FakeWindow>> windows;
     for (int i = 0; i < 1025; ++i)
         windows.push_back(std::make_unique<FakeWindow>());
@@ -61,8 +61,7 @@ TEST_F(Registry, the_1025th_window_cannot_register_and_its_handler_gets_nothing)
     EXPECT_EQ(LEventHandlerRegistryCount(), 0u);
 }
 
-TEST_F(Registry, removal_keeps_the_records_contiguous)
-{
+TEST_F(Registry, removal_keeps_the_records_contiguous) {
     FakeWindow a, b, c;
     EventLog la, lb, lc;
     ASSERT_TRUE(la.Attach(&a));
@@ -80,8 +79,7 @@ TEST_F(Registry, removal_keeps_the_records_contiguous)
     EXPECT_EQ(lc.ids, std::vector<std::uint32_t>{8});
 }
 
-TEST_F(Registry, a_later_handler_replaces_the_first)
-{
+TEST_F(Registry, a_later_handler_replaces_the_first) {
     FakeWindow window;
     EventLog first, second;
     ASSERT_TRUE(first.Attach(&window));
@@ -98,8 +96,7 @@ TEST_F(Registry, a_later_handler_replaces_the_first)
     EXPECT_EQ(LEventHandlerRegistryCount(), 0u);
 }
 
-TEST_F(Registry, a_handler_that_outlives_its_window_forgets_it)
-{
+TEST_F(Registry, a_handler_that_outlives_its_window_forgets_it) {
     EventLog log;
     {
         FakeWindow window;
@@ -109,8 +106,7 @@ TEST_F(Registry, a_handler_that_outlives_its_window_forgets_it)
     EXPECT_EQ(LEventHandlerRegistryCount(), 0u);
 }
 
-TEST_F(Registry, attaching_to_another_window_leaves_the_first)
-{
+TEST_F(Registry, attaching_to_another_window_leaves_the_first) {
     FakeWindow one, two;
     EventLog log;
     ASSERT_TRUE(log.Attach(&one));
@@ -121,8 +117,7 @@ TEST_F(Registry, attaching_to_another_window_leaves_the_first)
     EXPECT_EQ(log.ids, std::vector<std::uint32_t>{2});
 }
 
-TEST_F(Registry, event_id_with_all_bits_set_is_never_delivered)
-{
+TEST_F(Registry, event_id_with_all_bits_set_is_never_delivered) {
     AttachedWindow a;
     LDeliverWindowEvent(a.record, 0xFFFFFFFFu, 1, 2);
     LPostWindowEvent(a.record, 0xFFFFFFFFu, 1, 2, false, true);
@@ -130,8 +125,7 @@ TEST_F(Registry, event_id_with_all_bits_set_is_never_delivered)
     EXPECT_TRUE(a.log.ids.empty());
 }
 
-TEST_F(Registry, events_to_closed_windows_are_dropped)
-{
+TEST_F(Registry, events_to_closed_windows_are_dropped) {
     AttachedWindow a;
     a.window.Close();
     LDeliverWindowEvent(a.record, 1, 0, 0);
@@ -144,8 +138,7 @@ TEST_F(Registry, events_to_closed_windows_are_dropped)
     EXPECT_EQ(a.log.ids, std::vector<std::uint32_t>{3});
 }
 
-TEST_F(Registry, forced_async_post_on_main_thread_runs_later)
-{
+TEST_F(Registry, forced_async_post_on_main_thread_runs_later) {
     AttachedWindow a;
     EXPECT_TRUE(LPostWindowEvent(a.record, 6, 0, 0, false, true));
     EXPECT_TRUE(a.log.ids.empty());
@@ -155,8 +148,7 @@ TEST_F(Registry, forced_async_post_on_main_thread_runs_later)
     EXPECT_EQ(a.log.ids, (std::vector<std::uint32_t>{6, 7}));
 }
 
-TEST_F(Registry, delayed_event_is_dropped_when_the_window_left_the_registry)
-{
+TEST_F(Registry, delayed_event_is_dropped_when_the_window_left_the_registry) {
     FakeWindow kept, leaving;
     EventLog keptLog, leavingLog;
     ASSERT_TRUE(keptLog.Attach(&kept));
@@ -171,8 +163,7 @@ TEST_F(Registry, delayed_event_is_dropped_when_the_window_left_the_registry)
     EXPECT_TRUE(leavingLog.ids.empty());
 }
 
-TEST_F(Registry, command_event_sends_the_command_at_once)
-{
+TEST_F(Registry, command_event_sends_the_command_at_once) {
     FakeWindow window;
     EXPECT_TRUE(LSendWindowEvent(window.RootViewId(), 0xFFFFFFFFu, 0x1000000000000ABCull, 5));
     ASSERT_EQ(window.commands.size(), 1u);
@@ -182,8 +173,7 @@ TEST_F(Registry, command_event_sends_the_command_at_once)
     EXPECT_FALSE(LSendWindowEvent(0, 0xFFFFFFFFu, 1, 0));
 }
 
-TEST_F(Registry, hidden_window_gets_the_command_without_a_refresh)
-{
+TEST_F(Registry, hidden_window_gets_the_command_without_a_refresh) {
     FakeWindow window;
     window.visible = false;
     LSendWindowCommand(&window, 9, 0);
@@ -191,8 +181,7 @@ TEST_F(Registry, hidden_window_gets_the_command_without_a_refresh)
     EXPECT_EQ(window.updates, 0);
 }
 
-TEST_F(Registry, a_command_that_deletes_its_window_is_not_followed_by_a_refresh)
-{
+TEST_F(Registry, a_command_that_deletes_its_window_is_not_followed_by_a_refresh) {
     auto window = std::make_unique<FakeWindow>();
     FakeWindow* raw = window.get();
     raw->onCommand = [&] { window.reset(); };
@@ -203,8 +192,7 @@ TEST_F(Registry, a_command_that_deletes_its_window_is_not_followed_by_a_refresh)
 class Collector : public LQueuedNotifyDataHandler {
 public:
     ~Collector() override { Destroy(); }
-    void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t n) override
-    {
+    void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t n) override {
         codes.push_back(code);
         lastBytes = bytes;
         lastN = n;
@@ -214,8 +202,7 @@ public:
     std::uint64_t lastN = 99;
 };
 
-TEST_F(Registry, zero_byte_block_arrives_as_no_bytes_and_zero)
-{
+TEST_F(Registry, zero_byte_block_arrives_as_no_bytes_and_zero) {
     Collector collector;
     char buffer[4] = {1, 2, 3, 4};
     collector.PostCodeBytes(5, buffer, 0);
@@ -230,8 +217,7 @@ TEST_F(Registry, zero_byte_block_arrives_as_no_bytes_and_zero)
     EXPECT_EQ(collector.lastN, 123456789012ull);
 }
 
-TEST_F(Registry, destroying_a_handler_with_ten_posts_queued_calls_it_for_none)
-{
+TEST_F(Registry, destroying_a_handler_with_ten_posts_queued_calls_it_for_none) {
     Collector collector;
     for (std::uint32_t i = 0; i < 10; ++i)
         collector.PostCode(i);

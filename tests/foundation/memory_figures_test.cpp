@@ -16,36 +16,30 @@
 namespace {
 
 // The "available" column of free -b.
-bool FreeToolAvailable(uint64_t* bytes)
-{
+bool FreeToolAvailable(uint64_t* bytes) {
     const auto result = vd::test::RunTool({"free", "-b"});
-    if (result.exitCode != 0)
-        return false;
+    if (result.exitCode != 0) return false;
     std::istringstream in(result.out);
     std::string header;
     std::getline(in, header);
     std::string label;
     uint64_t total, used, freeBytes, shared, cache, available;
-    if (!(in >> label >> total >> used >> freeBytes >> shared >> cache >> available) || label != "Mem:")
-        return false;
+    if (!(in >> label >> total >> used >> freeBytes >> shared >> cache >> available) || label != "Mem:") return false;
     *bytes = available;
     return true;
 }
 
-uint64_t VirtualSize()
-{
+uint64_t VirtualSize() {
     FILE* f = std::fopen("/proc/self/statm", "r");
     unsigned long long pages = 0;
     if (f) {
-        if (std::fscanf(f, "%llu", &pages) != 1)
-            pages = 0;
+        if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
         std::fclose(f);
     }
     return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-TEST(MemoryFigures, free_memory_matches_what_free_reports)
-{
+TEST(MemoryFigures, free_memory_matches_what_free_reports) {
     VD_REQUIRE_TOOLS("free");
     uint64_t tool = 0;
     ASSERT_TRUE(FreeToolAvailable(&tool));
@@ -57,12 +51,10 @@ TEST(MemoryFigures, free_memory_matches_what_free_reports)
     EXPECT_GE(ours + slack, tool);
 }
 
-TEST(MemoryFigures, available_memory_is_free_memory_without_a_data_limit)
-{
+TEST(MemoryFigures, available_memory_is_free_memory_without_a_data_limit) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_DATA, &limit), 0);
-    if (limit.rlim_cur != RLIM_INFINITY)
-        GTEST_SKIP() << "a data-segment limit is set";
+    if (limit.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "a data-segment limit is set";
     const int64_t available = LAvailableMemoryBytes();
     const uint64_t freeBytes = LFreeMemoryBytes();
     const uint64_t slack = 256ull << 20;
@@ -70,8 +62,7 @@ TEST(MemoryFigures, available_memory_is_free_memory_without_a_data_limit)
     EXPECT_GE(static_cast<uint64_t>(available) + slack, freeBytes);
 }
 
-TEST(MemoryFiguresDeathTest, available_memory_is_bounded_by_the_data_limit)
-{
+TEST(MemoryFiguresDeathTest, available_memory_is_bounded_by_the_data_limit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -79,8 +70,7 @@ TEST(MemoryFiguresDeathTest, available_memory_is_bounded_by_the_data_limit)
             rlimit limit{};
             getrlimit(RLIMIT_DATA, &limit);
             limit.rlim_cur = VirtualSize() + (64ull << 20);
-            if (setrlimit(RLIMIT_DATA, &limit) != 0)
-                _exit(3);
+            if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(3);
             const int64_t available = LAvailableMemoryBytes();
             _exit(available > (32ll << 20) && available <= (64ll << 20) ? 0 : 4);
         },

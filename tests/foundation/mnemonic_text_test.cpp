@@ -6,14 +6,17 @@
 
 namespace {
 
-TEST(StripMnemonicAmpersands, drops_markers_and_keeps_doubled_ones)
-{
+TEST(StripMnemonicAmpersands, drops_markers_and_keeps_doubled_ones) {
     struct Case {
         const char* in;
         const char* out;
     } cases[] = {
-        {"&Send", "Send"}, {"Save &As...", "Save As..."}, {"Tom && Jerry", "Tom & Jerry"},
-        {"&&&x", "&x"},    {"end&", "end"},               {"", ""},
+        {"&Send", "Send"},
+        {"Save &As...", "Save As..."},
+        {"Tom && Jerry", "Tom & Jerry"},
+        {"&&&x", "&x"},
+        {"end&", "end"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         char out[260];

@@ -13,13 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long ElapsedMs(Clock::time_point start)
-{
+long ElapsedMs(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-TEST(PollSet, empty_set_returns_false_without_sleeping)
-{
+TEST(PollSet, empty_set_returns_false_without_sleeping) {
     LPollSet set;
     auto start = Clock::now();
     EXPECT_FALSE(set.Wait(-1));
@@ -28,8 +26,7 @@ TEST(PollSet, empty_set_returns_false_without_sleeping)
     EXPECT_LT(ElapsedMs(start), 1000);
 }
 
-TEST(PollSet, holds_256_descriptors_and_ignores_the_257th)
-{
+TEST(PollSet, holds_256_descriptors_and_ignores_the_257th) {
     // 257 signals: the last one is set but cannot be in the set.
     std::vector<std::unique_ptr<LSignalObject>> signals;
     for (int i = 0; i < 257; ++i) {
@@ -53,8 +50,7 @@ TEST(PollSet, holds_256_descriptors_and_ignores_the_257th)
     EXPECT_EQ(set.ReadyEvents(0), 0);
 }
 
-TEST(PollSet, sees_a_readable_socket)
-{
+TEST(PollSet, sees_a_readable_socket) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     LSignalObject stop;

@@ -16,16 +16,13 @@
 
 namespace vd::test {
 
-inline bool PathExists(const std::string& path)
-{
+inline bool PathExists(const std::string& path) {
     struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 
 // Polls the predicate every 50 ms for up to 20 s.
-template <class Predicate>
-bool WaitUntil(Predicate predicate)
-{
+template <class Predicate> bool WaitUntil(Predicate predicate) {
     for (int i = 0; i < 400; ++i) {
         if (predicate()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -33,14 +30,12 @@ bool WaitUntil(Predicate predicate)
     return false;
 }
 
-inline bool WaitForFile(const std::string& path)
-{
+inline bool WaitForFile(const std::string& path) {
     return WaitUntil([&] { return PathExists(path); });
 }
 
 // Reads a socket until the peer closes or 20 s pass: true when it closed.
-inline bool PeerCloses(int fd)
-{
+inline bool PeerCloses(int fd) {
     char byte;
     for (int i = 0; i < 200; ++i) {
         pollfd entry{fd, POLLIN, 0};
@@ -56,8 +51,7 @@ inline bool PeerCloses(int fd)
 class RecordingContext : public LDefaultTaskContext {
 public:
     void ReportMessage(const char* text) override { messages.emplace_back(text); }
-    void SetStatusText(const char* text, int line) override
-    {
+    void SetStatusText(const char* text, int line) override {
         if (line >= 0 && line < kLStatusLineCount) status[line] = text;
     }
     std::vector<std::string> messages;

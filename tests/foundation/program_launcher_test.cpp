@@ -20,8 +20,7 @@ namespace {
 
 using namespace vd::test;
 
-std::vector<std::string> SplitNul(const std::string& bytes)
-{
+std::vector<std::string> SplitNul(const std::string& bytes) {
     std::vector<std::string> parts;
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -33,16 +32,14 @@ std::vector<std::string> SplitNul(const std::string& bytes)
     return parts;
 }
 
-void WriteScript(const std::string& path, const std::string& body)
-{
+void WriteScript(const std::string& path, const std::string& body) {
     ASSERT_TRUE(WriteFileBytes(path, "#!/bin/sh\n" + body));
     chmod(path.c_str(), 0700);
 }
 
 // A script body that records its arguments, NUL-separated, in record (made
 // whole in one rename, so a reader never sees half of it).
-std::string RecordArgs(const std::string& record)
-{
+std::string RecordArgs(const std::string& record) {
     return "printf '%s\\0' \"$@\" > '" + record + ".part'; mv '" + record + ".part' '" + record + "'\n";
 }
 
@@ -51,11 +48,11 @@ std::string RecordArgs(const std::string& record)
 // it ever ran the text "$(cd;touch pwned)": $HOME/pwned.
 class Desktop : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_bin = MakeTempDir("bin");
         m_records = MakeTempDir("records");
-        for (const char* name : {"xdg-open", "xdg-email"}) WriteScript(m_bin + "/" + name, RecordArgs(Record(name)));
+        for (const char* name : {"xdg-open", "xdg-email"})
+            WriteScript(m_bin + "/" + name, RecordArgs(Record(name)));
         WriteScript(m_bin + "/pkexec", RecordArgs(Record("pkexec")) +
                                            "case \"$VD_PKEXEC\" in\n"
                                            "  noagent) echo 'Error executing command as another user: No "
@@ -68,15 +65,13 @@ protected:
         m_marker = std::string(getenv("HOME")) + "/pwned";
         unlink(m_marker.c_str());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         setenv("PATH", m_oldPath.c_str(), 1);
         unsetenv("VD_PKEXEC");
         EXPECT_FALSE(PathExists(m_marker)) << "a shell ran a name";
     }
     std::string Record(const char* name) const { return m_records + "/" + name; }
-    std::vector<std::string> Recorded(const char* name)
-    {
+    std::vector<std::string> Recorded(const char* name) {
         EXPECT_TRUE(WaitForFile(Record(name))) << name;
         auto args = SplitNul(ReadFileBytes(Record(name)));
         unlink(Record(name).c_str());
@@ -87,8 +82,7 @@ protected:
     const std::string m_hostile = "$(cd;touch pwned)`cd;touch pwned`";
 };
 
-TEST_F(Desktop, url_opener_hands_only_web_and_mail_links_to_xdg_open_as_one_argument)
-{
+TEST_F(Desktop, url_opener_hands_only_web_and_mail_links_to_xdg_open_as_one_argument) {
     struct Case {
         std::string text;
         std::string opened;  // "" refused
@@ -122,8 +116,7 @@ TEST_F(Desktop, url_opener_hands_only_web_and_mail_links_to_xdg_open_as_one_argu
     EXPECT_FALSE(PathExists(Record("xdg-open")));
 }
 
-TEST_F(Desktop, mail_composer_passes_subject_body_every_attachment_and_address_literally)
-{
+TEST_F(Desktop, mail_composer_passes_subject_body_every_attachment_and_address_literally) {
     const std::string dir = MakeTempDir("mail");
     const std::string first = dir + "/dictation " + m_hostile + ".dct";
     const std::string second = dir + "/notes.txt";
@@ -134,17 +127,15 @@ TEST_F(Desktop, mail_composer_passes_subject_body_every_attachment_and_address_l
     const std::string subject = "Dictation " + m_hostile;
     EXPECT_EQ(LSendEmailWithMailApp(&context, "typist@example.com", subject.c_str(), "", attachments, 2, false), 0);
     EXPECT_TRUE(context.messages.empty());
-    EXPECT_EQ(Recorded("xdg-email"),
-              (std::vector<std::string>{"--subject", subject, "--body", " ", "--attach", first, "--attach", second,
-                                        "typist@example.com"}));
+    EXPECT_EQ(Recorded("xdg-email"), (std::vector<std::string>{"--subject", subject, "--body", " ", "--attach", first,
+                                                               "--attach", second, "typist@example.com"}));
 
     // Without attachments an address may be empty when only composing.
     EXPECT_EQ(LSendEmailWithMailApp(&context, "", "Hello", "Body", nullptr, 0, false), 0);
     EXPECT_EQ(Recorded("xdg-email"), (std::vector<std::string>{"--subject", "Hello", "--body", "Body"}));
 }
 
-TEST_F(Desktop, mail_composer_checks_its_request_first)
-{
+TEST_F(Desktop, mail_composer_checks_its_request_first) {
     const std::string dir = MakeTempDir("mailcheck");
     const std::string a = dir + "/a", b = dir + "/b", missing = dir + "/missing";
     ASSERT_TRUE(WriteFileBytes(a, "a"));
@@ -173,8 +164,7 @@ TEST_F(Desktop, mail_composer_checks_its_request_first)
     EXPECT_FALSE(PathExists(Record("xdg-email")));
 }
 
-TEST_F(Desktop, mail_program_cannot_send_so_a_send_request_composes_and_fails)
-{
+TEST_F(Desktop, mail_program_cannot_send_so_a_send_request_composes_and_fails) {
     RecordingContext context;
     EXPECT_EQ(LSendEmailWithMailApp(&context, "t@example.com", "S", "B", nullptr, 0, true), 2);
     ASSERT_EQ(context.messages.size(), 1u);
@@ -182,8 +172,7 @@ TEST_F(Desktop, mail_program_cannot_send_so_a_send_request_composes_and_fails)
     EXPECT_EQ(Recorded("xdg-email").back(), "t@example.com");
 }
 
-TEST_F(Desktop, mail_composer_without_xdg_email_fails_with_a_message)
-{
+TEST_F(Desktop, mail_composer_without_xdg_email_fails_with_a_message) {
     setenv("PATH", "/nonexistent", 1);
     RecordingContext context;
     EXPECT_EQ(LSendEmailWithMailApp(&context, "t@example.com", "S", "B", nullptr, 0, false), 2);
@@ -191,8 +180,7 @@ TEST_F(Desktop, mail_composer_without_xdg_email_fails_with_a_message)
     EXPECT_NE(context.messages[0].find("xdg-email"), std::string::npos);
 }
 
-TEST_F(Desktop, launcher_runs_a_command_line_without_a_shell)
-{
+TEST_F(Desktop, launcher_runs_a_command_line_without_a_shell) {
     const std::string dir = MakeTempDir("launch");
     const std::string program = dir + "/tool " + m_hostile + ".sh";
     WriteScript(program, RecordArgs(Record("tool")));
@@ -218,8 +206,7 @@ TEST_F(Desktop, launcher_runs_a_command_line_without_a_shell)
 // Makes <dir>/<name>.app with an identifier and a program that records its
 // arguments and starts a helper of the same bundle that sleeps a while.
 std::string MakeBundle(const std::string& dir, const std::string& name, const std::string& identifier,
-                       const std::string& record)
-{
+                       const std::string& record) {
     const std::string bundle = dir + "/" + name + ".app";
     const auto r = RunTool({SystemPython(), "-c",
                             "import os,plistlib,sys\n"
@@ -234,16 +221,14 @@ std::string MakeBundle(const std::string& dir, const std::string& name, const st
     // The program: records, then leaves the helper running for 1.5 s. The
     // helper's name is hidden, so the bundle's program is the script.
     WriteScript(bundle + "/Contents/MacOS/" + name,
-                RecordArgs(record) +
-                    "helper=\"$(cd \"$(dirname \"$0\")\" && pwd)/.vdhelper\"\n"
-                    "\"$helper\" 1.5 </dev/null >/dev/null 2>&1 &\n"
-                    // Leave only once the helper runs as itself.
-                    "while [ \"$(readlink /proc/$!/exe)\" != \"$helper\" ]; do sleep 0.01; done\n");
+                RecordArgs(record) + "helper=\"$(cd \"$(dirname \"$0\")\" && pwd)/.vdhelper\"\n"
+                                     "\"$helper\" 1.5 </dev/null >/dev/null 2>&1 &\n"
+                                     // Leave only once the helper runs as itself.
+                                     "while [ \"$(readlink /proc/$!/exe)\" != \"$helper\" ]; do sleep 0.01; done\n");
     return bundle;
 }
 
-TEST_F(Desktop, launcher_runs_a_bundle_program_and_waits_for_the_bundle_to_end)
-{
+TEST_F(Desktop, launcher_runs_a_bundle_program_and_waits_for_the_bundle_to_end) {
     const std::string dir = MakeTempDir("bundles");
     struct Case {
         const char* name;
@@ -271,8 +256,7 @@ TEST_F(Desktop, launcher_runs_a_bundle_program_and_waits_for_the_bundle_to_end)
     }
 }
 
-TEST_F(Desktop, launcher_reports_bundles_it_cannot_run)
-{
+TEST_F(Desktop, launcher_reports_bundles_it_cannot_run) {
     const std::string dir = MakeTempDir("badbundles");
     RecordingContext context;
     EXPECT_EQ(LLaunchApplicationAndWait(&context, (dir + "/Gone.app").c_str()), 2);
@@ -284,8 +268,7 @@ TEST_F(Desktop, launcher_reports_bundles_it_cannot_run)
                                 }));
 }
 
-TEST_F(Desktop, elevated_runs_go_through_pkexec_with_an_argument_vector)
-{
+TEST_F(Desktop, elevated_runs_go_through_pkexec_with_an_argument_vector) {
     const std::string dir = MakeTempDir("elevated");
     std::string printfPath;
     ASSERT_TRUE(LFindProgramOnPath("printf", &printfPath));
@@ -318,8 +301,7 @@ TEST_F(Desktop, elevated_runs_go_through_pkexec_with_an_argument_vector)
     EXPECT_NE(message.find("pkexec"), std::string::npos) << message;
 }
 
-TEST(ProgramLauncher, split_command_line)
-{
+TEST(ProgramLauncher, split_command_line) {
     struct Case {
         const char* line;
         bool ok;
@@ -347,8 +329,7 @@ TEST(ProgramLauncher, split_command_line)
     EXPECT_EQ(strlen(token), 259u);
 }
 
-TEST(ProgramLauncher, process_names_match_exactly)
-{
+TEST(ProgramLauncher, process_names_match_exactly) {
     const std::string dir = MakeTempDir("names");
     std::string sleepPath;
     ASSERT_TRUE(LFindProgramOnPath("sleep", &sleepPath));
@@ -370,8 +351,7 @@ TEST(ProgramLauncher, process_names_match_exactly)
     EXPECT_FALSE(LIsProcessRunning("vdsleepnamed"));
 }
 
-TEST(ProgramLauncher, finds_a_process_by_its_bundle)
-{
+TEST(ProgramLauncher, finds_a_process_by_its_bundle) {
     const std::string dir = MakeTempDir("bybundle");
     const std::string bundle = dir + "/Finder Test.app";
     ASSERT_EQ(RunTool({"mkdir", "-p", bundle + "/Contents/MacOS"}).exitCode, 0);
@@ -390,14 +370,12 @@ TEST(ProgramLauncher, finds_a_process_by_its_bundle)
     child.Wait(nullptr, kLNoTimeLimit);
 }
 
-int FakeGet(LTaskContext*, const char* url, char* buffer, std::size_t size, uint32_t)
-{
+int FakeGet(LTaskContext*, const char* url, char* buffer, std::size_t size, uint32_t) {
     snprintf(buffer, size, "HTTP/1.0 200 OK\r\n\r\n%s", url);
     return 0;
 }
 
-TEST(ProgramLauncher, web_fetch_uses_the_installed_client)
-{
+TEST(ProgramLauncher, web_fetch_uses_the_installed_client) {
     char buffer[64] = "old";
     RecordingContext context;
     EXPECT_EQ(LHttpGetToBuffer(&context, "http://127.0.0.1/", buffer, sizeof buffer, 1000), 2);

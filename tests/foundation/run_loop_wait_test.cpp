@@ -22,16 +22,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using vd::test::FakeWindow;
 
-long ElapsedMs(Clock::time_point start)
-{
+long ElapsedMs(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 class SocketPair {
 public:
     SocketPair() { ok = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0; }
-    ~SocketPair()
-    {
+    ~SocketPair() {
         if (ok) {
             close(fds[0]);
             close(fds[1]);
@@ -46,8 +44,7 @@ protected:
     static void SetUpTestSuite() { vd::test::CoreApp(); }
 };
 
-TEST_F(RunLoopWait, socket_written_by_a_child_after_300ms_is_ready_while_a_timer_keeps_firing)
-{
+TEST_F(RunLoopWait, socket_written_by_a_child_after_300ms_is_ready_while_a_timer_keeps_firing) {
     SocketPair pair;
     ASSERT_TRUE(pair.ok);
     int ticks = 0;
@@ -72,8 +69,7 @@ TEST_F(RunLoopWait, socket_written_by_a_child_after_300ms_is_ready_while_a_timer
     EXPECT_GE(ticks, 5) << "the 10 ms timer stalled during the wait";
 }
 
-TEST_F(RunLoopWait, zero_timeout_on_an_unreadable_socket_times_out)
-{
+TEST_F(RunLoopWait, zero_timeout_on_an_unreadable_socket_times_out) {
     SocketPair pair;
     ASSERT_TRUE(pair.ok);
     EXPECT_EQ(LWaitForSocketReadable(pair.fds[0], nullptr, true, 0), kRunLoopWaitTimedOut);
@@ -81,8 +77,7 @@ TEST_F(RunLoopWait, zero_timeout_on_an_unreadable_socket_times_out)
     EXPECT_EQ(LWaitForSocketReadable(pair.fds[0], nullptr, true, 0), kRunLoopWaitReady);
 }
 
-TEST_F(RunLoopWait, condition_already_true_returns_without_running_the_loop)
-{
+TEST_F(RunLoopWait, condition_already_true_returns_without_running_the_loop) {
     bool ran = false;
     vd::eventloop::PostToMainThread([&] { ran = true; });
     EXPECT_EQ(LRunLoopWait([] { return true; }, true, 5000), kRunLoopWaitCondition);
@@ -92,16 +87,14 @@ TEST_F(RunLoopWait, condition_already_true_returns_without_running_the_loop)
     EXPECT_TRUE(ran);
 }
 
-TEST_F(RunLoopWait, untimed_wait_ends_when_a_timer_makes_the_condition_true)
-{
+TEST_F(RunLoopWait, untimed_wait_ends_when_a_timer_makes_the_condition_true) {
     bool done = false;
     QObject scope;  // cancels the timer when the test ends
     QTimer::singleShot(30, &scope, [&] { done = true; });
     EXPECT_EQ(LRunLoopWait([&] { return done; }, false, 0), kRunLoopWaitCondition);
 }
 
-TEST_F(RunLoopWait, condition_changed_by_a_thread_without_any_event_is_seen)
-{
+TEST_F(RunLoopWait, condition_changed_by_a_thread_without_any_event_is_seen) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -113,8 +106,7 @@ TEST_F(RunLoopWait, condition_changed_by_a_thread_without_any_event_is_seen)
     worker.join();
 }
 
-TEST_F(RunLoopWait, window_waits_see_the_window_close)
-{
+TEST_F(RunLoopWait, window_waits_see_the_window_close) {
     FakeWindow window;
     QObject scope;
     EXPECT_TRUE(LWaitForWindowCloseTimeout(&window, 20));
@@ -126,8 +118,7 @@ TEST_F(RunLoopWait, window_waits_see_the_window_close)
     EXPECT_EQ(LWaitForWindowClose(&window, 30), kRunLoopWaitTimedOut);
 }
 
-TEST_F(RunLoopWait, closed_window_wins_over_a_set_signal_at_the_start)
-{
+TEST_F(RunLoopWait, closed_window_wins_over_a_set_signal_at_the_start) {
     FakeWindow window;
     LSignalObject signal;
     signal.Set();
@@ -140,8 +131,7 @@ TEST_F(RunLoopWait, closed_window_wins_over_a_set_signal_at_the_start)
     EXPECT_EQ(LWaitForWindowCloseOrSocket(&window, signal, 1000), kRunLoopWaitReady);
 }
 
-TEST_F(RunLoopWait, signal_set_by_a_worker_ends_the_window_wait)
-{
+TEST_F(RunLoopWait, signal_set_by_a_worker_ends_the_window_wait) {
     FakeWindow window;
     LSignalObject signal;
     std::thread worker([&] {
@@ -154,8 +144,7 @@ TEST_F(RunLoopWait, signal_set_by_a_worker_ends_the_window_wait)
     EXPECT_EQ(LWaitForWindowCloseOrSocket(&window, signal, 30), kRunLoopWaitTimedOut);
 }
 
-TEST_F(RunLoopWait, any_socket_of_a_poll_set_ends_the_wait)
-{
+TEST_F(RunLoopWait, any_socket_of_a_poll_set_ends_the_wait) {
     SocketPair first, second;
     ASSERT_TRUE(first.ok && second.ok);
     LPollSet set;
@@ -169,22 +158,22 @@ TEST_F(RunLoopWait, any_socket_of_a_poll_set_ends_the_wait)
     EXPECT_EQ(LWaitForAnySocketReadable(set, nullptr, true, 20000), kRunLoopWaitReady);
     writer.join();
     // The condition is tested before the set.
-    EXPECT_EQ(LWaitForAnySocketReadable(set, [] { return true; }, true, 20000), kRunLoopWaitCondition);
+    EXPECT_EQ(LWaitForAnySocketReadable(
+                  set, [] { return true; }, true, 20000),
+              kRunLoopWaitCondition);
     FakeWindow window;
     LPollSet empty;
     EXPECT_EQ(LWaitForWindowCloseOrSockets(&window, empty, 30), kRunLoopWaitTimedOut);
 }
 
-TEST_F(RunLoopWait, waits_off_the_main_thread_return_at_once)
-{
+TEST_F(RunLoopWait, waits_off_the_main_thread_return_at_once) {
     int result = -1;
     std::thread worker([&] { result = LRunLoopWait([] { return false; }, false, 0); });
     worker.join();
     EXPECT_EQ(result, kRunLoopWaitTimedOut);
 }
 
-TEST_F(RunLoopWait, awake_run_loop_wakes_a_waiting_loop)
-{
+TEST_F(RunLoopWait, awake_run_loop_wakes_a_waiting_loop) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
         done = true;

@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string NewFilePath()
-{
+std::string NewFilePath() {
     return vd::test::MakeTempDir("settings") + "/com.korvanesoftware.test";
 }
 
@@ -25,8 +24,7 @@ const char kHeader[] = "# Vantrel Dictate settings: one key=value per line. Writ
 
 }  // namespace
 
-TEST(SettingsFile, keys_and_values_are_kept_exactly_and_written_in_key_order)
-{
+TEST(SettingsFile, keys_and_values_are_kept_exactly_and_written_in_key_order) {
     const std::string path = NewFilePath();
     LSettingsDomain domain(path);
     ASSERT_TRUE(domain.Set("Settings/Runs", "3")) << LSettingsDomain::Message();
@@ -54,8 +52,7 @@ TEST(SettingsFile, keys_and_values_are_kept_exactly_and_written_in_key_order)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(SettingsFile, a_missing_configuration_folder_is_made_private)
-{
+TEST(SettingsFile, a_missing_configuration_folder_is_made_private) {
     const std::string folder = vd::test::MakeTempDir("settings") + "/new/config";
     LSettingsDomain domain(folder + "/com.korvanesoftware.test");
     ASSERT_TRUE(domain.Set("A", "1")) << LSettingsDomain::Message();
@@ -64,8 +61,7 @@ TEST(SettingsFile, a_missing_configuration_folder_is_made_private)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST(SettingsFile, every_byte_but_nul_survives_the_text_form)
-{
+TEST(SettingsFile, every_byte_but_nul_survives_the_text_form) {
     std::mt19937 rng(31);
     LSettingsValues values;
     for (int i = 0; i < 300; ++i) {
@@ -89,8 +85,7 @@ TEST(SettingsFile, every_byte_but_nul_survives_the_text_form)
     EXPECT_TRUE(unread.empty());
 }
 
-TEST(SettingsFile, lines_it_cannot_read_are_kept_on_rewrite)
-{
+TEST(SettingsFile, lines_it_cannot_read_are_kept_on_rewrite) {
     const std::string path = NewFilePath();
     ASSERT_TRUE(vd::test::WriteFileBytes(path, "# my note\nno equals sign here\nK=v\r\n"));
     LSettingsDomain domain(path);
@@ -101,8 +96,7 @@ TEST(SettingsFile, lines_it_cannot_read_are_kept_on_rewrite)
     EXPECT_EQ(vd::test::ReadFileBytes(path), std::string(kHeader) + "# my note\nno equals sign here\nA=1\nK=v\n");
 }
 
-TEST(SettingsFile, a_file_replaced_by_another_writer_is_read_again)
-{
+TEST(SettingsFile, a_file_replaced_by_another_writer_is_read_again) {
     const std::string path = NewFilePath();
     LSettingsDomain domain(path);
     ASSERT_TRUE(domain.Set("Sec/Name", "ours"));
@@ -111,13 +105,12 @@ TEST(SettingsFile, a_file_replaced_by_another_writer_is_read_again)
 
     // Another program replaces the file the way we do (new file, rename) and
     // then edits it in place.
-    const auto replaced = vd::test::RunTool(
-        {vd::test::SystemPython(), "-c",
-         "import os, sys\n"
-         "p = sys.argv[1]\n"
-         "open(p + '.new', 'w').write('Sec/Name=theirs\\n')\n"
-         "os.rename(p + '.new', p)\n",
-         path});
+    const auto replaced = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                             "import os, sys\n"
+                                             "p = sys.argv[1]\n"
+                                             "open(p + '.new', 'w').write('Sec/Name=theirs\\n')\n"
+                                             "os.rename(p + '.new', p)\n",
+                                             path});
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
     ASSERT_TRUE(domain.Get("Sec/Name", value));
     EXPECT_EQ(value, "theirs");
@@ -127,8 +120,7 @@ TEST(SettingsFile, a_file_replaced_by_another_writer_is_read_again)
     EXPECT_EQ(value, "edited in place, longer");
 }
 
-TEST(SettingsFile, a_file_that_cannot_be_read_is_not_written_over)
-{
+TEST(SettingsFile, a_file_that_cannot_be_read_is_not_written_over) {
     // A folder where the file should be: it exists, but reading it fails.
     const std::string path = NewFilePath();
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
@@ -139,8 +131,7 @@ TEST(SettingsFile, a_file_that_cannot_be_read_is_not_written_over)
     EXPECT_EQ(vd::test::ReadFileBytes(path + "/inside"), "x");
 }
 
-TEST(SettingsFile, a_lock_held_too_long_fails_the_write_and_says_so)
-{
+TEST(SettingsFile, a_lock_held_too_long_fails_the_write_and_says_so) {
     const std::string path = NewFilePath();
     LSettingsDomain domain(path);
     ASSERT_TRUE(domain.Set("A", "before"));

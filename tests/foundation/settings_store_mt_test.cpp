@@ -23,8 +23,7 @@ namespace {
 
 constexpr char kHandoffValue[] = "line one\nline two = \\ \xC3\xA9 #";
 
-std::string Hex(const std::string& bytes)
-{
+std::string Hex(const std::string& bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
@@ -34,19 +33,16 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-std::string KeyName(int i)
-{
+std::string KeyName(int i) {
     return "Key" + std::to_string(i);
 }
 
-std::string ValueOf(const std::string& section, int i)
-{
+std::string ValueOf(const std::string& section, int i) {
     return section + " value " + std::to_string(i);
 }
 
 // Writes count keys into both files under the section; returns the failures.
-int WriteKeys(const std::string& section, int count)
-{
+int WriteKeys(const std::string& section, int count) {
     int failures = 0;
     for (int i = 0; i < count; ++i) {
         const std::string value = ValueOf(section, i);
@@ -62,8 +58,7 @@ int WriteKeys(const std::string& section, int count)
     return failures;
 }
 
-void ExpectAllKeys(const std::string& section, int count)
-{
+void ExpectAllKeys(const std::string& section, int count) {
     // The shared file is loaded once (not once a key) and searched as
     // LSharedSettingsGet does; Get itself is asked for the last key.
     LXmlElement document;
@@ -77,11 +72,9 @@ void ExpectAllKeys(const std::string& section, int count)
     int missingShared = 0;
     for (int i = 0; i < count; ++i) {
         char out[kLSettingsTextSize];
-        if (!LSettingsRead(section.c_str(), KeyName(i).c_str(), "", out) || out != ValueOf(section, i))
-            ++missing;
+        if (!LSettingsRead(section.c_str(), KeyName(i).c_str(), "", out) || out != ValueOf(section, i)) ++missing;
         const LXmlElement* element = sharedSection->FindChildElement(KeyName(i).c_str());
-        if (!element || element->GetAttribute("value", "") != ValueOf(section, i))
-            ++missingShared;
+        if (!element || element->GetAttribute("value", "") != ValueOf(section, i)) ++missingShared;
     }
     EXPECT_EQ(missing, 0) << section;
     EXPECT_EQ(missingShared, 0) << section;
@@ -95,12 +88,10 @@ void ExpectAllKeys(const std::string& section, int count)
     EXPECT_EQ(subkeys, count) << section;
 }
 
-std::string LineValue(const std::string& output, const std::string& name)
-{
+std::string LineValue(const std::string& output, const std::string& name) {
     const std::string tag = "\n" + name + "=";
     const size_t at = ("\n" + output).find(tag);
-    if (at == std::string::npos)
-        return "<none>";
+    if (at == std::string::npos) return "<none>";
     const size_t begin = at + tag.size() - 1;
     return output.substr(begin, output.find('\n', begin) - begin);
 }
@@ -108,13 +99,11 @@ std::string LineValue(const std::string& output, const std::string& name)
 }  // namespace
 
 // Runs only inside a child started by the test below.
-TEST(SettingsChild, DISABLED_write_keys)
-{
+TEST(SettingsChild, DISABLED_write_keys) {
     const char* config = std::getenv("VD_SETTINGS_CHILD_CONFIG");
     const char* data = std::getenv("VD_SETTINGS_CHILD_DATA");
     const char* count = std::getenv("VD_SETTINGS_CHILD_COUNT");
-    if (!config || !data || !count)
-        GTEST_SKIP() << "not started as a child";
+    if (!config || !data || !count) GTEST_SKIP() << "not started as a child";
     setenv("XDG_CONFIG_HOME", config, 1);
     setenv("XDG_DATA_HOME", data, 1);
 
@@ -126,8 +115,7 @@ TEST(SettingsChild, DISABLED_write_keys)
     EXPECT_EQ(WriteKeys(section, std::atoi(count)), 0);
 }
 
-TEST(SettingsStoreProcesses, two_processes_writing_at_once_lose_nothing)
-{
+TEST(SettingsStoreProcesses, two_processes_writing_at_once_lose_nothing) {
     ASSERT_TRUE(LSettingsWrite("Handoff", "Value", kHandoffValue));
     const int count = 500;
     setenv("VD_SETTINGS_CHILD_CONFIG", std::getenv("XDG_CONFIG_HOME"), 1);
@@ -158,16 +146,13 @@ TEST(SettingsStoreProcesses, two_processes_writing_at_once_lose_nothing)
     }
 }
 
-TEST(SettingsStoreThreads, threads_writing_at_once_lose_nothing)
-{
+TEST(SettingsStoreThreads, threads_writing_at_once_lose_nothing) {
     const int threads = 4;
     const int count = 25;
     std::vector<int> failures(threads, 0);
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t) {
-        writers.emplace_back([t, &failures] {
-            failures[t] = WriteKeys("Thread" + std::to_string(t), count);
-        });
+        writers.emplace_back([t, &failures] { failures[t] = WriteKeys("Thread" + std::to_string(t), count); });
     }
     for (auto& writer : writers)
         writer.join();

@@ -14,29 +14,25 @@
 
 namespace {
 
-std::string Read(const char* section, const char* name)
-{
+std::string Read(const char* section, const char* name) {
     char out[kLSettingsTextSize];
     return LSettingsRead(section, name, "<missing>", out) ? out : "<missing>";
 }
 
-std::vector<std::string> Subkeys(const char* path)
-{
+std::vector<std::string> Subkeys(const char* path) {
     std::vector<std::string> names;
     for (LSettingsKeyEnumerator e(LSettingsKey::ForPath(path)); e.IsValid(); e.Next())
         names.push_back(e.child.name);
     return names;
 }
 
-std::string SettingsFileText()
-{
+std::string SettingsFileText() {
     return vd::test::ReadFileBytes(LSettingsDomain::Main().FilePath());
 }
 
 }  // namespace
 
-TEST(SettingsStore, keys_join_section_and_name_with_one_slash)
-{
+TEST(SettingsStore, keys_join_section_and_name_with_one_slash) {
     struct Case {
         const char* section;
         const char* name;
@@ -54,8 +50,7 @@ TEST(SettingsStore, keys_join_section_and_name_with_one_slash)
     }
 }
 
-TEST(SettingsStore, values_round_trip_and_keep_their_case)
-{
+TEST(SettingsStore, values_round_trip_and_keep_their_case) {
     EXPECT_EQ(Read("RoundTrip", "Missing"), "<missing>");
     ASSERT_TRUE(LSettingsWrite("RoundTrip", "Name", "Value with = and \\ and \xC3\xA9"));
     ASSERT_TRUE(LSettingsWrite("RoundTrip", "name", "other"));
@@ -79,8 +74,7 @@ TEST(SettingsStore, values_round_trip_and_keep_their_case)
     EXPECT_FALSE(LSettingsExists("RoundTrip", "Name"));
 }
 
-TEST(SettingsStore, typed_reads)
-{
+TEST(SettingsStore, typed_reads) {
     struct Case {
         const char* stored;  // null: not stored
         int32_t asInt;
@@ -109,8 +103,7 @@ TEST(SettingsStore, typed_reads)
     }
 }
 
-TEST(SettingsStore, deleting_a_setting_deletes_its_obscured_twin)
-{
+TEST(SettingsStore, deleting_a_setting_deletes_its_obscured_twin) {
     ASSERT_TRUE(LSettingsWrite("Mail", "Password", "plain"));
     ASSERT_TRUE(LSettingsWriteObscured("Mail", "Password", "secret"));
     ASSERT_TRUE(LSettingsExists("Mail", "__Password"));
@@ -119,8 +112,7 @@ TEST(SettingsStore, deleting_a_setting_deletes_its_obscured_twin)
     EXPECT_FALSE(LSettingsExists("Mail", "__Password"));
 }
 
-TEST(SettingsStore, tree_deletion_is_case_insensitive_and_stops_at_the_path)
-{
+TEST(SettingsStore, tree_deletion_is_case_insensitive_and_stops_at_the_path) {
     for (const char* key : {"Tree/a", "TREE/b/c", "tree/", "Treex/a", "Other/Tree/a"})
         ASSERT_TRUE(LSettingsDomain::Main().Set(key, "1"));
     ASSERT_TRUE(LSettingsDeleteTree(kLSettingsCurrentUser, "tree"));
@@ -130,8 +122,7 @@ TEST(SettingsStore, tree_deletion_is_case_insensitive_and_stops_at_the_path)
         EXPECT_TRUE(LSettingsKeyExists(kLSettingsCurrentUser, kept)) << kept;
 }
 
-TEST(SettingsStore, enumeration_visits_direct_subkeys_once_in_case_insensitive_order)
-{
+TEST(SettingsStore, enumeration_visits_direct_subkeys_once_in_case_insensitive_order) {
     ASSERT_TRUE(LSettingsDomain::Main().Set("Enum/b", "value"));
     ASSERT_TRUE(LSettingsDomain::Main().Set("Enum/A/x", "deeper"));
     ASSERT_TRUE(LSettingsDomain::Main().Set("Enum/a/y", "same subkey, other case"));
@@ -145,8 +136,7 @@ TEST(SettingsStore, enumeration_visits_direct_subkeys_once_in_case_insensitive_o
     EXPECT_TRUE(Subkeys("NoSuchSection").empty());
 }
 
-TEST(SettingsStore, key_values_write_the_markers_of_every_level)
-{
+TEST(SettingsStore, key_values_write_the_markers_of_every_level) {
     const LSettingsKey key = LSettingsKey::ForPath("Dev/Pedal/Model");
     EXPECT_STREQ(key.name, "Model");
     EXPECT_STREQ(key.path, "Dev/Pedal/Model/");
@@ -172,8 +162,7 @@ TEST(SettingsStore, key_values_write_the_markers_of_every_level)
     EXPECT_STREQ(last, "b");
 }
 
-TEST(SettingsStore, numbered_subkeys_take_the_first_free_number)
-{
+TEST(SettingsStore, numbered_subkeys_take_the_first_free_number) {
     const LSettingsKey list = LSettingsKey::ForPath("Recipients");
     ASSERT_TRUE(LSettingsWriteAncestorMarkers(kLSettingsCurrentUser, "Recipients/1/"));
     ASSERT_TRUE(LSettingsWriteAncestorMarkers(kLSettingsCurrentUser, "Recipients/3/"));
@@ -187,8 +176,7 @@ TEST(SettingsStore, numbered_subkeys_take_the_first_free_number)
     EXPECT_EQ(Subkeys("Recipients"), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
-TEST(SettingsStore, obscured_values_are_never_stored_in_clear)
-{
+TEST(SettingsStore, obscured_values_are_never_stored_in_clear) {
     const char* password = "S3cret-Pa55word";
     ASSERT_TRUE(LSettingsWriteObscured("Ftp", "Password", password));
     EXPECT_EQ(SettingsFileText().find(password), std::string::npos);
@@ -201,28 +189,27 @@ TEST(SettingsStore, obscured_values_are_never_stored_in_clear)
     // little-endian) under the built-in pass phrase.
     LStringLongTemplate<char> stored;
     ASSERT_TRUE(LSettingsReadLong("Ftp", "__Password", "", stored));
-    const auto python = vd::test::RunTool(
-        {vd::test::SystemPython(), "-c",
-         "import base64, sys, warnings\n"
-         "warnings.simplefilter('ignore')\n"
-         "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
-         "data = base64.b64decode(sys.stdin.read())\n"
-         "swap = lambda b: b''.join(b[i:i + 4][::-1] for i in range(0, len(b), 4))\n"
-         "d = Cipher(algorithms.Blowfish(b'mintleafgarden482'), modes.ECB()).decryptor()\n"
-         "sys.stdout.write(swap(d.update(swap(data)) + d.finalize()).split(b'\\0')[0].decode())\n"},
-        std::string(stored.View()));
+    const auto python =
+        vd::test::RunTool({vd::test::SystemPython(), "-c",
+                           "import base64, sys, warnings\n"
+                           "warnings.simplefilter('ignore')\n"
+                           "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
+                           "data = base64.b64decode(sys.stdin.read())\n"
+                           "swap = lambda b: b''.join(b[i:i + 4][::-1] for i in range(0, len(b), 4))\n"
+                           "d = Cipher(algorithms.Blowfish(b'mintleafgarden482'), modes.ECB()).decryptor()\n"
+                           "sys.stdout.write(swap(d.update(swap(data)) + d.finalize()).split(b'\\0')[0].decode())\n"},
+                          std::string(stored.View()));
     ASSERT_EQ(python.exitCode, 0) << python.err;
     EXPECT_EQ(python.out, password);
 }
 
-TEST(SettingsStore, obscured_values_fill_whole_blocks)
-{
+TEST(SettingsStore, obscured_values_fill_whole_blocks) {
     struct Case {
         std::string value;
         size_t storedChars;
     } cases[] = {
-        {"7 chars", 12},           // one 8-byte block
-        {"8 chars!", 24},          // the NUL needs a second block
+        {"7 chars", 12},                       // one 8-byte block
+        {"8 chars!", 24},                      // the NUL needs a second block
         {std::string(250, 'p'), 344 + 2 * 4},  // 256 bytes: four full lines and CR LFs
     };
     for (const Case& c : cases) {
@@ -236,8 +223,7 @@ TEST(SettingsStore, obscured_values_fill_whole_blocks)
     }
 }
 
-TEST(SettingsStore, an_empty_obscured_value_reads_as_empty)
-{
+TEST(SettingsStore, an_empty_obscured_value_reads_as_empty) {
     ASSERT_TRUE(LSettingsWriteObscured("Empty", "Password", ""));
     EXPECT_EQ(Read("Empty", "__Password"), "");
     char out[kLSettingsTextSize] = "junk";
@@ -251,8 +237,7 @@ TEST(SettingsStore, an_empty_obscured_value_reads_as_empty)
     EXPECT_TRUE(LSettingsReadObscured("Empty", "Damaged", "", out));
 }
 
-TEST(SettingsStore, sibling_programs_get_their_own_file)
-{
+TEST(SettingsStore, sibling_programs_get_their_own_file) {
     ASSERT_TRUE(LSettingsWriteForProgram(kLSettingsCurrentUser, "SiblingApp", "Settings", "Installed", "1"));
     ASSERT_TRUE(LSettingsWriteDigitForProgram("SiblingApp", "Settings", "Level", 4));
     const std::string folder = LSettingsConfigFolder();

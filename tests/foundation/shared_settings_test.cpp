@@ -14,45 +14,38 @@
 
 namespace {
 
-std::string SharedPath()
-{
+std::string SharedPath() {
     char path[260];
     LSharedSettingsPath(path);
     return path;
 }
 
-std::string Get(const char* section, const char* name)
-{
+std::string Get(const char* section, const char* name) {
     char out[kLSettingsTextSize];
     return LSharedSettingsGet(section, name, "<default>", out) ? out : "<default>";
 }
 
 // What Python's ElementTree reads as section/name's value.
-std::string PythonValue(const char* section, const char* name)
-{
-    const auto result = vd::test::RunTool(
-        {vd::test::SystemPython(), "-c",
-         "import sys, xml.etree.ElementTree as ET\n"
-         "root = ET.parse(sys.argv[1]).getroot()\n"
-         "assert root.tag == 'SharedSettings', root.tag\n"
-         "sys.stdout.write(root.find(sys.argv[2]).find(sys.argv[3]).get('value'))\n",
-         SharedPath(), section, name});
+std::string PythonValue(const char* section, const char* name) {
+    const auto result = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                           "import sys, xml.etree.ElementTree as ET\n"
+                                           "root = ET.parse(sys.argv[1]).getroot()\n"
+                                           "assert root.tag == 'SharedSettings', root.tag\n"
+                                           "sys.stdout.write(root.find(sys.argv[2]).find(sys.argv[3]).get('value'))\n",
+                                           SharedPath(), section, name});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
 }
 
-void ExpectWellFormed()
-{
-    if (!vd::test::ToolsPresentOrFailInCi({"xmllint"}))
-        return;
+void ExpectWellFormed() {
+    if (!vd::test::ToolsPresentOrFailInCi({"xmllint"})) return;
     const auto lint = vd::test::RunTool({"xmllint", "--noout", SharedPath()});
     EXPECT_EQ(lint.exitCode, 0) << lint.err << vd::test::ReadFileBytes(SharedPath());
 }
 
 class SharedSettings : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         unlink(SharedPath().c_str());
         unlink((SharedPath() + ".damaged").c_str());
     }
@@ -60,16 +53,14 @@ protected:
 
 }  // namespace
 
-TEST_F(SharedSettings, a_missing_file_gives_the_defaults)
-{
+TEST_F(SharedSettings, a_missing_file_gives_the_defaults) {
     EXPECT_EQ(Get("Settings", "Language"), "<default>");
     LXmlElement document;
     EXPECT_EQ(LSharedSettingsLoad(document), 2);
     EXPECT_EQ(document.children, nullptr);
 }
 
-TEST_F(SharedSettings, values_are_written_as_well_formed_xml)
-{
+TEST_F(SharedSettings, values_are_written_as_well_formed_xml) {
     ASSERT_TRUE(LSharedSettingsSet("Settings", "Language", "fr")) << LSettingsLastError();
     ASSERT_TRUE(LSharedSettingsSet("Suite", "Path", "/opt/a & <b> \"c\" 'd' \xC3\xA9"));
     ASSERT_TRUE(LSharedSettingsSet("Settings", "Language", "de"));
@@ -95,11 +86,9 @@ TEST_F(SharedSettings, values_are_written_as_well_formed_xml)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(SharedSettings, a_file_with_sections_at_the_top_level_is_read_and_rewritten_well_formed)
-{
-    ASSERT_TRUE(vd::test::WriteFileBytes(SharedPath(),
-                                         "<Settings><Language value=\"en\"/></Settings>\n"
-                                         "<Suite><Path value=\"/x\"/></Suite>\n"));
+TEST_F(SharedSettings, a_file_with_sections_at_the_top_level_is_read_and_rewritten_well_formed) {
+    ASSERT_TRUE(vd::test::WriteFileBytes(SharedPath(), "<Settings><Language value=\"en\"/></Settings>\n"
+                                                       "<Suite><Path value=\"/x\"/></Suite>\n"));
     EXPECT_EQ(Get("Settings", "Language"), "en");
     EXPECT_EQ(Get("Suite", "Path"), "/x");
     ASSERT_TRUE(LSharedSettingsSet("Suite", "Other", "y"));
@@ -109,8 +98,7 @@ TEST_F(SharedSettings, a_file_with_sections_at_the_top_level_is_read_and_rewritt
     EXPECT_EQ(PythonValue("Suite", "Other"), "y");
 }
 
-TEST_F(SharedSettings, a_damaged_file_is_used_as_far_as_it_reads_and_kept_before_a_change)
-{
+TEST_F(SharedSettings, a_damaged_file_is_used_as_far_as_it_reads_and_kept_before_a_change) {
     const std::string damaged = "<SharedSettings><Settings><Language value=\"it\"/></Settings><Suite><Path value=";
     ASSERT_TRUE(vd::test::WriteFileBytes(SharedPath(), damaged));
     EXPECT_EQ(Get("Settings", "Language"), "it");
@@ -121,16 +109,14 @@ TEST_F(SharedSettings, a_damaged_file_is_used_as_far_as_it_reads_and_kept_before
     ExpectWellFormed();
 }
 
-TEST_F(SharedSettings, a_file_that_cannot_be_read_is_left_alone)
-{
+TEST_F(SharedSettings, a_file_that_cannot_be_read_is_left_alone) {
     ASSERT_EQ(mkdir(SharedPath().c_str(), 0700), 0);
     EXPECT_FALSE(LSharedSettingsSet("Settings", "Runs", "1"));
     EXPECT_NE(std::strstr(LSettingsLastError(), "Cannot"), nullptr) << LSettingsLastError();
     rmdir(SharedPath().c_str());
 }
 
-TEST_F(SharedSettings, names_that_cannot_be_elements_are_refused)
-{
+TEST_F(SharedSettings, names_that_cannot_be_elements_are_refused) {
     for (const char* section : {"", "Two words", "1st", "a/b", "Back\\slash", "<x>", "?xml", "!--"}) {
         EXPECT_FALSE(LSharedSettingsSet(section, "Name", "v")) << section;
         EXPECT_FALSE(LSharedSettingsSet("Settings", section, "v")) << section;
@@ -140,8 +126,7 @@ TEST_F(SharedSettings, names_that_cannot_be_elements_are_refused)
     EXPECT_NE(access(SharedPath().c_str(), F_OK), 0);
 }
 
-TEST_F(SharedSettings, save_writes_a_loaded_document_back)
-{
+TEST_F(SharedSettings, save_writes_a_loaded_document_back) {
     ASSERT_TRUE(LSharedSettingsSet("Settings", "Language", "nl"));
     LXmlElement document;
     ASSERT_EQ(LSharedSettingsLoad(document), 0);
@@ -154,8 +139,7 @@ TEST_F(SharedSettings, save_writes_a_loaded_document_back)
     ExpectWellFormed();
 }
 
-TEST_F(SharedSettings, the_obscuring_pass_phrase_is_a_shared_setting)
-{
+TEST_F(SharedSettings, the_obscuring_pass_phrase_is_a_shared_setting) {
     ASSERT_TRUE(LSettingsWriteObscured("PassPhrase", "Password", "pw"));
     LStringLongTemplate<char> withBuiltIn;
     ASSERT_TRUE(LSettingsReadLong("PassPhrase", "__Password", "", withBuiltIn));

@@ -13,13 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long ElapsedMs(Clock::time_point start)
-{
+long ElapsedMs(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-TEST(SignalObject, ends_are_nonblocking_and_close_on_exec)
-{
+TEST(SignalObject, ends_are_nonblocking_and_close_on_exec) {
     LSignalObject signal;
     ASSERT_TRUE(signal.IsValid());
     for (int fd : {signal.ReadFd(), signal.WriteFd()}) {
@@ -28,8 +26,7 @@ TEST(SignalObject, ends_are_nonblocking_and_close_on_exec)
     }
 }
 
-TEST(SignalObject, stays_set_until_drained_however_often_it_is_tested)
-{
+TEST(SignalObject, stays_set_until_drained_however_often_it_is_tested) {
     LSignalObject signal;
     EXPECT_FALSE(signal.IsSet());
     signal.Set();
@@ -41,24 +38,21 @@ TEST(SignalObject, stays_set_until_drained_however_often_it_is_tested)
     EXPECT_FALSE(signal.IsSet());
 }
 
-TEST(SignalObject, zero_wait_on_clear_signal_returns_at_once)
-{
+TEST(SignalObject, zero_wait_on_clear_signal_returns_at_once) {
     LSignalObject signal;
     auto start = Clock::now();
     EXPECT_FALSE(signal.Wait(0));
     EXPECT_LT(ElapsedMs(start), 1000);
 }
 
-TEST(SignalObject, timed_wait_on_clear_signal_times_out)
-{
+TEST(SignalObject, timed_wait_on_clear_signal_times_out) {
     LSignalObject signal;
     auto start = Clock::now();
     EXPECT_FALSE(signal.Wait(60));
     EXPECT_GE(ElapsedMs(start), 55);
 }
 
-TEST(SignalObject, reset_drains_a_full_pipe)
-{
+TEST(SignalObject, reset_drains_a_full_pipe) {
     LSignalObject signal;
     // Far more sets than a pipe holds: the extra writes fail with EAGAIN and
     // the signal is still simply "set".
@@ -69,8 +63,7 @@ TEST(SignalObject, reset_drains_a_full_pipe)
     EXPECT_FALSE(signal.IsSet());
 }
 
-TEST(SignalObject, another_thread_wakes_a_waiter)
-{
+TEST(SignalObject, another_thread_wakes_a_waiter) {
     LSignalObject signal;
     std::thread setter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -80,8 +73,7 @@ TEST(SignalObject, another_thread_wakes_a_waiter)
     setter.join();
 }
 
-TEST(SignalObject, wait_for_either_sees_the_second_signal)
-{
+TEST(SignalObject, wait_for_either_sees_the_second_signal) {
     LSignalObject first, second;
     EXPECT_FALSE(LSignalObject::WaitForEither(first, second, 0));
     std::thread setter([&] {
@@ -94,8 +86,7 @@ TEST(SignalObject, wait_for_either_sees_the_second_signal)
     EXPECT_TRUE(second.IsSet());
 }
 
-TEST(SignalObject, a_signal_without_a_pipe_fails_quietly)
-{
+TEST(SignalObject, a_signal_without_a_pipe_fails_quietly) {
     // Use up the descriptor table so pipe() fails, then give it back.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -105,8 +96,7 @@ TEST(SignalObject, a_signal_without_a_pipe_fails_quietly)
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     for (;;) {
         int fd = dup(0);
-        if (fd < 0)
-            break;
+        if (fd < 0) break;
         spare.push_back(fd);
     }
     {
@@ -126,8 +116,7 @@ TEST(SignalObject, a_signal_without_a_pipe_fails_quietly)
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
 
-TEST(SignalObject, main_thread_is_told_apart)
-{
+TEST(SignalObject, main_thread_is_told_apart) {
     EXPECT_TRUE(LIsMainThread());
     bool onWorker = true;
     std::thread worker([&] { onWorker = LIsMainThread(); });

@@ -20,14 +20,12 @@ using vd::test::SystemPython;
 using vd::test::TestHome;
 using vd::test::WriteFileBytes;
 
-bool IsFolder(const std::string& path)
-{
+bool IsFolder(const std::string& path) {
     struct stat st = {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-mode_t ModeOf(const std::string& path)
-{
+mode_t ModeOf(const std::string& path) {
     struct stat st = {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
@@ -36,17 +34,15 @@ mode_t ModeOf(const std::string& path)
 // Sets or clears one environment variable for the life of the object.
 class EnvOverride {
 public:
-    EnvOverride(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
+    EnvOverride(const char* name, const char* value)
+        : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
         if (value)
             setenv(name, value, 1);
         else
             unsetenv(name);
     }
-    ~EnvOverride()
-    {
+    ~EnvOverride() {
         if (m_old)
             setenv(m_name, m_old->c_str(), 1);
         else
@@ -61,15 +57,13 @@ private:
 // Each test gets a home of its own, so fallback folders start out missing.
 class StandardFolders : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         home = MakeTempDir("home");
         homeOverride.emplace("HOME", home.c_str());
         configOverride.emplace("XDG_CONFIG_HOME", (home + "/config").c_str());
         mkdir((home + "/config").c_str(), 0700);
     }
-    std::string Get(void (*getter)(char*))
-    {
+    std::string Get(void (*getter)(char*)) {
         char out[kLPathSize];
         getter(out);
         return out;
@@ -78,8 +72,7 @@ protected:
     std::optional<EnvOverride> homeOverride, configOverride;
 };
 
-TEST_F(StandardFolders, xdg_base_folders_are_used_as_they_are)
-{
+TEST_F(StandardFolders, xdg_base_folders_are_used_as_they_are) {
     std::string data = home + "/xdg-data";
     std::string cache = home + "/xdg-cache";
     EnvOverride d("XDG_DATA_HOME", data.c_str());
@@ -96,8 +89,7 @@ TEST_F(StandardFolders, xdg_base_folders_are_used_as_they_are)
     EXPECT_EQ(ModeOf(data + "/Vantrel/Shared"), 0700u);
 }
 
-TEST_F(StandardFolders, without_xdg_variables_the_home_defaults_are_made)
-{
+TEST_F(StandardFolders, without_xdg_variables_the_home_defaults_are_made) {
     EnvOverride d("XDG_DATA_HOME", nullptr);
     EnvOverride c("XDG_CACHE_HOME", "relative/is/ignored");
     EXPECT_EQ(Get(LGetApplicationSupportFolder), home + "/.local/share");
@@ -107,19 +99,17 @@ TEST_F(StandardFolders, without_xdg_variables_the_home_defaults_are_made)
     EXPECT_EQ(Get(LGetProgramDataFolder), home + "/.local/share/Vantrel");
 }
 
-TEST_F(StandardFolders, user_folders_come_from_user_dirs_or_the_home_folder)
-{
+TEST_F(StandardFolders, user_folders_come_from_user_dirs_or_the_home_folder) {
     EXPECT_FALSE(IsFolder(home + "/Music"));
     EXPECT_EQ(Get(LGetMusicFolder), home + "/Music");
     EXPECT_TRUE(IsFolder(home + "/Music")) << "the fallback is made when missing";
     EXPECT_EQ(ModeOf(home + "/Music"), 0700u);
 
-    ASSERT_TRUE(WriteFileBytes(home + "/config/user-dirs.dirs",
-                               "# written by xdg-user-dirs-update\n"
-                               "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-                               "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n"
-                               "XDG_DOWNLOAD_DIR=\"/srv/downloads\"\n"
-                               "XDG_MUSIC_DIR=\"$HOME/\"\n"));
+    ASSERT_TRUE(WriteFileBytes(home + "/config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                                                "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                                                "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n"
+                                                                "XDG_DOWNLOAD_DIR=\"/srv/downloads\"\n"
+                                                                "XDG_MUSIC_DIR=\"$HOME/\"\n"));
     EXPECT_EQ(Get(LGetDocumentsFolder), home + "/My Documents");
     EXPECT_FALSE(IsFolder(home + "/My Documents")) << "a named folder is not made";
     EXPECT_EQ(Get(LGetDesktopFolder), home + "/Schreibtisch");
@@ -132,8 +122,7 @@ TEST_F(StandardFolders, user_folders_come_from_user_dirs_or_the_home_folder)
     }
 }
 
-TEST_F(StandardFolders, resources_come_from_the_source_tree_in_the_build)
-{
+TEST_F(StandardFolders, resources_come_from_the_source_tree_in_the_build) {
     char out[kLPathSize];
     LGetBundlePath(out, sizeof out);
     EXPECT_STREQ(out, VD_SOURCE_RESOURCES);
@@ -150,8 +139,7 @@ TEST_F(StandardFolders, resources_come_from_the_source_tree_in_the_build)
     EXPECT_EQ(std::strlen(tiny), 7u);
 }
 
-TEST_F(StandardFolders, existence_tests_answer_for_files_and_folders_alike)
-{
+TEST_F(StandardFolders, existence_tests_answer_for_files_and_folders_alike) {
     std::string dir = MakeTempDir();
     WriteFileBytes(dir + "/f", "x");
     EXPECT_TRUE(LFileExists((dir + "/f").c_str()));
@@ -164,8 +152,7 @@ TEST_F(StandardFolders, existence_tests_answer_for_files_and_folders_alike)
     EXPECT_FALSE(LFolderExists(""));
 }
 
-TEST_F(StandardFolders, create_directory_path_makes_each_level_once)
-{
+TEST_F(StandardFolders, create_directory_path_makes_each_level_once) {
     std::string dir = MakeTempDir();
     std::string deep = dir + "/one/two/three";
     EXPECT_TRUE(LCreateDirectoryPath(deep.c_str()));
@@ -179,8 +166,7 @@ TEST_F(StandardFolders, create_directory_path_makes_each_level_once)
     EXPECT_FALSE(LCreateDirectoryPath((dir + "/file/sub").c_str()));
 }
 
-TEST_F(StandardFolders, read_file_bytes_needs_every_byte)
-{
+TEST_F(StandardFolders, read_file_bytes_needs_every_byte) {
     std::string path = MakeTempDir() + "/h";
     WriteFileBytes(path, "HEADER");
     char buffer[8] = {};
@@ -190,8 +176,7 @@ TEST_F(StandardFolders, read_file_bytes_needs_every_byte)
     EXPECT_FALSE(LReadFileBytes((path + "x").c_str(), buffer, 1, 100));
 }
 
-TEST_F(StandardFolders, text_encoding_tag_is_a_user_attribute)
-{
+TEST_F(StandardFolders, text_encoding_tag_is_a_user_attribute) {
     std::string path = MakeTempDir() + "/t.txt";
     WriteFileBytes(path, "x");
     LTagFileAsUtf8(path.c_str());
@@ -201,12 +186,12 @@ TEST_F(StandardFolders, text_encoding_tag_is_a_user_attribute)
                          "except OSError as e: print('unsupported' if e.errno == 95 else e)\n",
                          path});
     ASSERT_EQ(read.exitCode, 0) << read.err;
-    if (read.out == "unsupported\n")
-        GTEST_SKIP() << "this file system keeps no user attributes";
+    if (read.out == "unsupported\n") GTEST_SKIP() << "this file system keeps no user attributes";
     EXPECT_EQ(read.out, "utf-8;134217984\n");
 
-    ASSERT_EQ(RunTool({SystemPython(), "-c", "import os,sys; os.setxattr(sys.argv[1], 'user.com.apple.quarantine', b'q')",
-                       path}).exitCode,
+    ASSERT_EQ(RunTool({SystemPython(), "-c",
+                       "import os,sys; os.setxattr(sys.argv[1], 'user.com.apple.quarantine', b'q')", path})
+                  .exitCode,
               0);
     LRemoveQuarantine(path.c_str());
     auto left = RunTool({SystemPython(), "-c", "import os,sys; print(sorted(os.listxattr(sys.argv[1])))", path});
@@ -215,8 +200,7 @@ TEST_F(StandardFolders, text_encoding_tag_is_a_user_attribute)
 }
 
 // Makes <folder>/<name> as a bundle whose Info.plist Python's plistlib writes.
-void MakeBundle(const std::string& bundle, const char* version, const char* identifier)
-{
+void MakeBundle(const std::string& bundle, const char* version, const char* identifier) {
     ASSERT_EQ(RunTool({"mkdir", "-p", bundle + "/Contents/MacOS"}).exitCode, 0);
     auto made = RunTool({SystemPython(), "-c",
                          "import plistlib,sys\n"
@@ -228,8 +212,7 @@ void MakeBundle(const std::string& bundle, const char* version, const char* iden
     ASSERT_EQ(made.exitCode, 0) << made.err;
 }
 
-TEST_F(StandardFolders, bundle_versions_read_major_and_minor)
-{
+TEST_F(StandardFolders, bundle_versions_read_major_and_minor) {
     std::string dir = MakeTempDir();
     struct Case {
         const char* version;
@@ -237,7 +220,7 @@ TEST_F(StandardFolders, bundle_versions_read_major_and_minor)
         int major;
         int minor;
     } cases[] = {
-        {"Version 8.02", true, 8, 2}, {"8", true, 8, 0},   {"V8.02", true, 0, 0},
+        {"Version 8.02", true, 8, 2}, {"8", true, 8, 0},      {"V8.02", true, 0, 0},
         {"8.02.1", true, 8, 2},       {"12.5b", true, 12, 5}, {"", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -263,8 +246,7 @@ TEST_F(StandardFolders, bundle_versions_read_major_and_minor)
     EXPECT_FALSE(LGetBundleVersion(none, &major, &minor));
 }
 
-TEST_F(StandardFolders, bundles_are_found_by_name_and_identifier)
-{
+TEST_F(StandardFolders, bundles_are_found_by_name_and_identifier) {
     std::string apps = Get(LGetUserApplicationsFolder);
     MakeBundle(apps + "/Tool.app", "1.0", "com.example.tool");
     WriteFileBytes(apps + "/Tool.app/Contents/MacOS/tool", "#!/bin/sh\n");
@@ -285,14 +267,12 @@ TEST_F(StandardFolders, bundles_are_found_by_name_and_identifier)
     EXPECT_FALSE(LIsAppBundlePath("/x.app/Tool"));
 }
 
-bool FakeChooser(void* owner, char* folder, const char*, bool canCreate, const char* prompt)
-{
+bool FakeChooser(void* owner, char* folder, const char*, bool canCreate, const char* prompt) {
     std::strcpy(folder, canCreate && !owner && prompt && std::strcmp(prompt, "Pick") == 0 ? "/chosen" : "/wrong");
     return true;
 }
 
-TEST_F(StandardFolders, browse_for_folder_forwards_to_the_installed_chooser)
-{
+TEST_F(StandardFolders, browse_for_folder_forwards_to_the_installed_chooser) {
     char folder[kLPathSize] = "/start";
     LSetFolderChooser(nullptr);
     EXPECT_FALSE(LBrowseForFolder(nullptr, folder, "Title", "Pick"));

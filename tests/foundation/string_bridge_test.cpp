@@ -15,13 +15,19 @@ std::string RoundTrip(const char* text) {
 }
 
 TEST(StringBridge, utf8_survives_the_platform_string) {
-    for (const char* t : {"", "plain", "Gr\xC3\xBC\xC3\x9F" "e", "\xE2\x82\xAC", "\xF0\x9F\x98\x80 ok"})
+    for (const char* t : {"", "plain",
+                          "Gr\xC3\xBC\xC3\x9F"
+                          "e",
+                          "\xE2\x82\xAC", "\xF0\x9F\x98\x80 ok"})
         EXPECT_EQ(RoundTrip(t), t);
 }
 
 // Text that is not UTF-8 keeps what comes before its first bad sequence.
 TEST(StringBridge, invalid_utf8_keeps_the_valid_start) {
-    struct Case { const char* in; const char* kept; };
+    struct Case {
+        const char* in;
+        const char* kept;
+    };
     for (const Case c : {Case{"ab\xC3\x28z", "ab"}, Case{"\xFFrest", ""}, Case{"x\xED\xA0\x80", "x"},
                          Case{"caf\xC3\xA9\xC0\xAF", "caf\xC3\xA9"}}) {
         LCFStringHolder holder(c.in);

@@ -90,7 +90,8 @@ TEST(StringTree, behaves_like_a_multimap_after_thousands_of_random_sets_inserts_
     auto randomKey = [&] {
         std::string k;
         const int len = static_cast<int>(rng() % 4);
-        for (int i = 0; i < len; ++i) k += alphabet[rng() % 4];
+        for (int i = 0; i < len; ++i)
+            k += alphabet[rng() % 4];
         return k;
     };
     LStringTree tree;
@@ -110,7 +111,8 @@ TEST(StringTree, behaves_like_a_multimap_after_thousands_of_random_sets_inserts_
         } else if (op < 5) {
             // A duplicate key, sometimes without a value.
             const bool withValue = rng() % 3 != 0;
-            tree.InsertNode(key.c_str(), withValue ? std::make_unique<LStringLongTemplate<char>>(value.c_str()) : nullptr);
+            tree.InsertNode(key.c_str(),
+                            withValue ? std::make_unique<LStringLongTemplate<char>>(value.c_str()) : nullptr);
             model.emplace(key, withValue ? std::optional<std::string>(value) : std::nullopt);
         } else {
             auto it = model.lower_bound(key);
@@ -166,9 +168,11 @@ TEST(StringTree, ascending_insertion_keeps_every_path_within_twice_the_black_hei
 
 TEST(StringTree, iterates_keys_in_ascending_order) {
     LStringTree tree;
-    for (const char* k : {"b", "a", "c"}) tree.Set(k, k);
+    for (const char* k : {"b", "a", "c"})
+        tree.Set(k, k);
     std::vector<std::string> keys;
-    for (LStringTree::Iterator it(tree); it.Current(); it.Next()) keys.push_back(it.Key());
+    for (LStringTree::Iterator it(tree); it.Current(); it.Next())
+        keys.push_back(it.Key());
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c"}));
 
     LStringTree empty;
@@ -214,7 +218,8 @@ TEST(StringTree, duplicates_keep_insertion_order_and_the_oldest_answers) {
     tree.InsertNode("k", std::make_unique<LStringLongTemplate<char>>("first"));
     tree.InsertNode("k", std::make_unique<LStringLongTemplate<char>>("second"));
     // Enough other keys to rotate the duplicates around.
-    for (int i = 0; i < 200; ++i) tree.Set(("j" + std::to_string(i)).c_str(), "x");
+    for (int i = 0; i < 200; ++i)
+        tree.Set(("j" + std::to_string(i)).c_str(), "x");
     EXPECT_STREQ(tree.Get("k", ""), "first");
     tree.Set("k", "changed");
     std::vector<std::string> values;

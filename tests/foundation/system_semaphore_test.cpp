@@ -15,17 +15,13 @@ namespace {
 
 // A child process that takes the lock, writes one byte to report it and
 // then either stays (holder) or ends (waiter).
-pid_t StartChild(key_t key, int reportFd, bool stay)
-{
+pid_t StartChild(key_t key, int reportFd, bool stay) {
     pid_t pid = fork();
-    if (pid != 0)
-        return pid;
+    if (pid != 0) return pid;
     LSystemSemaphore semaphore;
-    if (!semaphore.Open(key, false) || !semaphore.Lock())
-        _exit(3);
+    if (!semaphore.Open(key, false) || !semaphore.Lock()) _exit(3);
     char byte = 'L';
-    if (write(reportFd, &byte, 1) != 1)
-        _exit(4);
+    if (write(reportFd, &byte, 1) != 1) _exit(4);
     if (stay)
         for (;;)
             pause();
@@ -33,16 +29,14 @@ pid_t StartChild(key_t key, int reportFd, bool stay)
     _exit(0);
 }
 
-bool ReadableWithin(int fd, int ms)
-{
+bool ReadableWithin(int fd, int ms) {
     pollfd entry{fd, POLLIN, 0};
     return poll(&entry, 1, ms) > 0;
 }
 
 class SystemSemaphore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string dir = vd::test::MakeTempDir("sem");
         m_keyFile = dir + "/key";
         ASSERT_TRUE(vd::test::WriteFileBytes(m_keyFile, "k"));
@@ -57,8 +51,7 @@ protected:
     LSystemSemaphore m_owner;
 };
 
-TEST_F(SystemSemaphore, lock_is_exclusive_and_released)
-{
+TEST_F(SystemSemaphore, lock_is_exclusive_and_released) {
     EXPECT_TRUE(m_owner.Lock());
     LSystemSemaphore other;
     ASSERT_TRUE(other.Open(m_key, true));  // an existing set is opened, not remade
@@ -68,8 +61,7 @@ TEST_F(SystemSemaphore, lock_is_exclusive_and_released)
     EXPECT_TRUE(other.Unlock());
 }
 
-TEST_F(SystemSemaphore, waiter_gets_the_lock_when_the_holder_is_killed)
-{
+TEST_F(SystemSemaphore, waiter_gets_the_lock_when_the_holder_is_killed) {
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     pid_t holder = StartChild(m_key, report[1], true);
@@ -104,16 +96,14 @@ TEST_F(SystemSemaphore, waiter_gets_the_lock_when_the_holder_is_killed)
     close(report[1]);
 }
 
-TEST(SystemSemaphoreClosed, lock_without_a_set_does_nothing)
-{
+TEST(SystemSemaphoreClosed, lock_without_a_set_does_nothing) {
     LSystemSemaphore none;
     EXPECT_FALSE(none.Lock());
     EXPECT_FALSE(none.Message().empty());
     EXPECT_FALSE(none.Unlock());
 }
 
-TEST(SystemSemaphoreClosed, open_of_a_missing_set_fails_with_a_message)
-{
+TEST(SystemSemaphoreClosed, open_of_a_missing_set_fails_with_a_message) {
     LSystemSemaphore none;
     EXPECT_FALSE(none.Open(0x7654321, false));
     EXPECT_NE(none.Message().find("system semaphore"), std::string::npos);

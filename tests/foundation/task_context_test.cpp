@@ -26,29 +26,24 @@ public:
     std::vector<Call> calls;
     bool cancelled = false;
 
-    bool IsCancelled() override
-    {
+    bool IsCancelled() override {
         calls.push_back({"IsCancelled"});
         return cancelled;
     }
-    int Sleep(uint32_t ms) override
-    {
+    int Sleep(uint32_t ms) override {
         calls.push_back({"Sleep", 0, -1, nullptr, ms});
         return 1;
     }
-    int WaitSignal(LSignalObject& s, uint32_t ms) override
-    {
+    int WaitSignal(LSignalObject& s, uint32_t ms) override {
         calls.push_back({"WaitSignal", 0, -1, &s, ms});
         return 2;
     }
-    int WaitPollSet(LPollSet& set, uint32_t ms) override
-    {
+    int WaitPollSet(LPollSet& set, uint32_t ms) override {
         calls.push_back({"WaitPollSet", 0, -1, &set, ms});
         return 0;
     }
     void ReportMessage(const char* text) override { calls.push_back({std::string("Message:") + text}); }
-    void SetStatusText(const char* text, int line) override
-    {
+    void SetStatusText(const char* text, int line) override {
         calls.push_back({std::string("Status:") + text, 0, line});
     }
     void SetProgress(double f) override { calls.push_back({"Progress", f}); }
@@ -56,13 +51,11 @@ public:
     void NotifyCode5() override { calls.push_back({"Notify5"}); }
 };
 
-double Elapsed(std::chrono::steady_clock::time_point start)
-{
+double Elapsed(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(DefaultTaskContext, is_never_cancelled_and_waits_plainly)
-{
+TEST(DefaultTaskContext, is_never_cancelled_and_waits_plainly) {
     LDefaultTaskContext context;
     EXPECT_FALSE(context.IsCancelled());
 
@@ -90,8 +83,7 @@ TEST(DefaultTaskContext, is_never_cancelled_and_waits_plainly)
     context.NotifyCode5();
 }
 
-TEST(TaskContext, forever_waits_call_the_timed_waits_without_limit)
-{
+TEST(TaskContext, forever_waits_call_the_timed_waits_without_limit) {
     RecordingContext context;
     LSignalObject signal;
     LPollSet set;
@@ -105,13 +97,12 @@ TEST(TaskContext, forever_waits_call_the_timed_waits_without_limit)
     EXPECT_EQ(context.calls[2].object, &set);
 }
 
-TEST(SubTaskContext, maps_progress_into_its_slice)
-{
+TEST(SubTaskContext, maps_progress_into_its_slice) {
     struct Case {
         double start, span, step, job;
     };
     const Case cases[] = {
-        {0.5, 0.5, 0.5, 0.75}, {0.5, 0.5, 1.0, 1.0}, {0.5, 0.5, 0.0, 0.5},
+        {0.5, 0.5, 0.5, 0.75}, {0.5, 0.5, 1.0, 1.0},  {0.5, 0.5, 0.0, 0.5},
         {0.0, 0.5, 1.0, 0.5},  {0.0, 0.5, 0.5, 0.25}, {0.25, 0.25, 0.2, 0.3},
     };
     for (const Case& c : cases) {
@@ -123,8 +114,7 @@ TEST(SubTaskContext, maps_progress_into_its_slice)
     }
 }
 
-TEST(SubTaskContext, nested_steps_compose_their_slices)
-{
+TEST(SubTaskContext, nested_steps_compose_their_slices) {
     RecordingContext job;
     LSubTaskContext secondHalf(job, 0.5, 0.5);
     LSubTaskContext itsFirstQuarter(secondHalf, 0.0, 0.25);
@@ -135,8 +125,7 @@ TEST(SubTaskContext, nested_steps_compose_their_slices)
     EXPECT_EQ(job.calls[1].line, 2);
 }
 
-TEST(SubTaskContext, status_lines_move_one_down_and_busy_notifications_stop_here)
-{
+TEST(SubTaskContext, status_lines_move_one_down_and_busy_notifications_stop_here) {
     RecordingContext job;
     LSubTaskContext step(job, 0.0, 1.0);
     step.SetStatusText("zero", 0);
@@ -153,8 +142,7 @@ TEST(SubTaskContext, status_lines_move_one_down_and_busy_notifications_stop_here
     EXPECT_EQ(job.calls[3].what, "Message:hello");
 }
 
-TEST(SubTaskContext, waits_and_cancellation_reach_the_job_unchanged)
-{
+TEST(SubTaskContext, waits_and_cancellation_reach_the_job_unchanged) {
     RecordingContext job;
     job.cancelled = true;
     LSubTaskContext step(job, 0.1, 0.2);
@@ -174,8 +162,7 @@ TEST(SubTaskContext, waits_and_cancellation_reach_the_job_unchanged)
     EXPECT_EQ(job.calls[4].ms, kLNoTimeLimit);
 }
 
-TEST(TaskContext, formatted_reports_are_cut_at_8191_bytes)
-{
+TEST(TaskContext, formatted_reports_are_cut_at_8191_bytes) {
     RecordingContext context;
     context.ReportMessageF("Cannot open \"%s\" (%d)", "a.wav", 5);
     context.SetStatusTextF(1, "%d%%", 42);

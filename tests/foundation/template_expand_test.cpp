@@ -18,7 +18,11 @@ struct Table {
 
 TEST(TemplateExpand, variables_and_literal_percent_signs) {
     const Table t;
-    struct Case { const char* templ; const char* out; bool nonEmpty; };
+    struct Case {
+        const char* templ;
+        const char* out;
+        bool nonEmpty;
+    };
     const Case cases[] = {
         {"%filepath% -x", "'/home/u/Dictations/Job 12.wav' -x", true},
         {"send %name%.", "send Job 12+again.", true},

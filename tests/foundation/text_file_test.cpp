@@ -32,18 +32,15 @@ using vd::test::WriteFileBytes;
 struct ExternalFlock {
     pid_t pid = -1;
 
-    explicit ExternalFlock(const std::string& path)
-    {
+    explicit ExternalFlock(const std::string& path) {
         std::string flock = "flock", x = "-x", sleep = "sleep", ten = "10";
         char* argv[] = {flock.data(), x.data(), const_cast<char*>(path.c_str()), sleep.data(), ten.data(), nullptr};
-        if (posix_spawnp(&pid, "flock", nullptr, nullptr, argv, environ) != 0)
-            pid = -1;
+        if (posix_spawnp(&pid, "flock", nullptr, nullptr, argv, environ) != 0) pid = -1;
         for (int i = 0; i < 500 && !LIsFileLocked(path.c_str()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
-    ~ExternalFlock()
-    {
+    ~ExternalFlock() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -51,20 +48,17 @@ struct ExternalFlock {
     }
 };
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
+double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string Load(const std::string& path)
-{
+std::string Load(const std::string& path) {
     LStringLongTemplate<char> text;
     EXPECT_TRUE(LLoadTextFileUtf8(path.c_str(), text)) << path;
     return std::string(text.View());
 }
 
-TEST(TextFile, whole_file_read_waits_out_the_lock_then_reads)
-{
+TEST(TextFile, whole_file_read_waits_out_the_lock_then_reads) {
     ASSERT_TRUE(vd::test::HaveTool("flock"));
     std::string path = MakeTempDir() + "/locked.txt";
     ASSERT_TRUE(WriteFileBytes(path, "content under lock"));
@@ -82,8 +76,7 @@ TEST(TextFile, whole_file_read_waits_out_the_lock_then_reads)
     EXPECT_LT(took, 9.5);
 }
 
-TEST(TextFile, text_write_waits_half_a_second_then_writes)
-{
+TEST(TextFile, text_write_waits_half_a_second_then_writes) {
     ASSERT_TRUE(vd::test::HaveTool("flock"));
     std::string path = MakeTempDir() + "/locked.txt";
     ASSERT_TRUE(WriteFileBytes(path, "old"));
@@ -98,8 +91,7 @@ TEST(TextFile, text_write_waits_half_a_second_then_writes)
     EXPECT_LT(took, 5.0);
 }
 
-TEST(TextFile, utf16_files_with_a_mark_load_as_their_utf8_original)
-{
+TEST(TextFile, utf16_files_with_a_mark_load_as_their_utf8_original) {
     ASSERT_TRUE(vd::test::HaveTool("iconv"));
     std::string dir = MakeTempDir();
     const std::string original = "Diktat für Dr. Müller – Übergabe €20, ĳ, Ωmega, 日本語\r\nline two\n";
@@ -116,8 +108,7 @@ TEST(TextFile, utf16_files_with_a_mark_load_as_their_utf8_original)
     }
 }
 
-TEST(TextFile, marks_and_odd_cases)
-{
+TEST(TextFile, marks_and_odd_cases) {
     std::string dir = MakeTempDir();
     struct Case {
         const char* name;
@@ -143,8 +134,7 @@ TEST(TextFile, marks_and_odd_cases)
     EXPECT_FALSE(LReadWholeFile((dir + "/missing.txt").c_str(), text));
 }
 
-TEST(TextFile, write_replaces_the_whole_file_and_tags_it_utf8)
-{
+TEST(TextFile, write_replaces_the_whole_file_and_tags_it_utf8) {
     std::string dir = MakeTempDir();
     std::string path = dir + "/notes.txt";
     ASSERT_TRUE(WriteFileBytes(path, std::string(10000, 'x')));
@@ -153,8 +143,7 @@ TEST(TextFile, write_replaces_the_whole_file_and_tags_it_utf8)
 
     char value[64] = {};
     ssize_t n = getxattr(path.c_str(), "user.com.apple.TextEncoding", value, sizeof value);
-    if (n < 0 && errno == ENOTSUP)
-        GTEST_SKIP() << "this file system keeps no user attributes";
+    if (n < 0 && errno == ENOTSUP) GTEST_SKIP() << "this file system keeps no user attributes";
     ASSERT_EQ(n, 15);
     EXPECT_EQ(std::string(value, 15), "utf-8;134217984");
 
@@ -162,8 +151,7 @@ TEST(TextFile, write_replaces_the_whole_file_and_tags_it_utf8)
     EXPECT_EQ(listing.out, "notes.txt\n") << "no temporary file is left";
 }
 
-TEST(TextFile, write_refuses_what_it_cannot_write_and_keeps_the_old_file)
-{
+TEST(TextFile, write_refuses_what_it_cannot_write_and_keeps_the_old_file) {
     std::string dir = MakeTempDir();
     EXPECT_FALSE(LWriteTextFile((dir + "/no/such/folder/x.txt").c_str(), "x"));
     std::string tooLong = dir + "/" + std::string(260, 'n');
@@ -187,8 +175,7 @@ TEST(TextFile, write_refuses_what_it_cannot_write_and_keeps_the_old_file)
     EXPECT_EQ(RunTool({"ls", "-A", dir}).out, "keep.txt\n");
 }
 
-TEST(TextFile, buffered_reader_reads_small_requests_through_its_buffer)
-{
+TEST(TextFile, buffered_reader_reads_small_requests_through_its_buffer) {
     // A pipe shows how much each read took: what the reader did not take is
     // still in the pipe.
     int fds[2];
@@ -223,8 +210,7 @@ TEST(TextFile, buffered_reader_reads_small_requests_through_its_buffer)
     EXPECT_EQ(closed.Read(out, 10), 0u);
 }
 
-TEST(TextFile, buffered_reader_seeks_from_its_logical_position)
-{
+TEST(TextFile, buffered_reader_seeks_from_its_logical_position) {
     std::string path = MakeTempDir() + "/data.bin";
     ASSERT_TRUE(WriteFileBytes(path, "0123456789abcdefghij"));
     int fd = open(path.c_str(), O_RDONLY);
@@ -242,8 +228,7 @@ TEST(TextFile, buffered_reader_seeks_from_its_logical_position)
     close(fd);
 }
 
-TEST(TextFile, fd_read_text_terminates_what_it_read)
-{
+TEST(TextFile, fd_read_text_terminates_what_it_read) {
     std::string path = MakeTempDir() + "/t.txt";
     ASSERT_TRUE(WriteFileBytes(path, "hello world"));
     int fd = open(path.c_str(), O_RDONLY);

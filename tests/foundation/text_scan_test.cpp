@@ -18,19 +18,20 @@ TEST(TextScan, wildcard_matching_agrees_with_python_fnmatchcase) {
     auto randomText = [&](const char* alphabet, std::size_t n, int maxLen) {
         std::string s;
         const int len = static_cast<int>(rng() % (maxLen + 1));
-        for (int i = 0; i < len; ++i) s += alphabet[rng() % n];
+        for (int i = 0; i < len; ++i)
+            s += alphabet[rng() % n];
         return s;
     };
     std::vector<std::pair<std::string, std::string>> cases;
     for (int i = 0; i < 4000; ++i)
         cases.emplace_back(randomText("ab*?.", 5, 7), randomText("ab.*", 4, 9));
     std::string input;
-    for (const auto& [pattern, name] : cases) input += pattern + "\t" + name + "\n";
-    const std::string script =
-        "import sys, fnmatch\n"
-        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
-        "    p, n = line.split('\\t')\n"
-        "    print(1 if fnmatch.fnmatchcase(n, p) else 0)\n";
+    for (const auto& [pattern, name] : cases)
+        input += pattern + "\t" + name + "\n";
+    const std::string script = "import sys, fnmatch\n"
+                               "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                               "    p, n = line.split('\\t')\n"
+                               "    print(1 if fnmatch.fnmatchcase(n, p) else 0)\n";
     auto r = vd::test::RunTool({vd::test::SystemPython(), "-c", script}, input);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::istringstream answers(r.out);
@@ -53,13 +54,23 @@ TEST(TextScan, wildcard_cases) {
         bool match;
     };
     const Case cases[] = {
-        {"*.wav", "take1.wav", true},   {"*.wav", "take1.wave", false}, {"?", "a", true},
-        {"?", "", false},               {"?", "ab", false},             {"*", "", true},
-        {"", "", true},                 {"", "a", false},               {"a*b*c", "aXbYc", true},
-        {"*.wav", "*x.wav", true},      {"*b", "*ab", true},            {"**", "x", true},
-        {"t?ke*", "take1.wav", true},   {"\xc3\xa9*", "\xc3\xa9t\xc3\xa9", true},
+        {"*.wav", "take1.wav", true},
+        {"*.wav", "take1.wave", false},
+        {"?", "a", true},
+        {"?", "", false},
+        {"?", "ab", false},
+        {"*", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {"a*b*c", "aXbYc", true},
+        {"*.wav", "*x.wav", true},
+        {"*b", "*ab", true},
+        {"**", "x", true},
+        {"t?ke*", "take1.wav", true},
+        {"\xc3\xa9*", "\xc3\xa9t\xc3\xa9", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(LWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(LWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
     EXPECT_TRUE(LWildcardMatch(nullptr, nullptr));
 }
 
@@ -76,8 +87,9 @@ TEST(TextScan, read_word_copies_the_first_word_and_skips_the_gap) {
         std::size_t next;
     };
     const Case cases[] = {
-        {"  word rest", "", 2}, {"word   rest", "word", 7}, {"word", "word", 4},
-        {"", "", 0},            {"a\t\r\nb", "a", 4},      {"\xc3\xa9t\xc3\xa9 x", "\xc3\xa9t\xc3\xa9", 6},
+        {"  word rest", "", 2}, {"word   rest", "word", 7},
+        {"word", "word", 4},    {"", "", 0},
+        {"a\t\r\nb", "a", 4},   {"\xc3\xa9t\xc3\xa9 x", "\xc3\xa9t\xc3\xa9", 6},
     };
     for (const auto& c : cases) {
         char word[260] = "junk";

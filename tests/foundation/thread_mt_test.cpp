@@ -20,19 +20,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MillisecondsSince(Clock::time_point start)
-{
+double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Waits until a condition holds (generous time limit for loaded machines).
-template <class Condition>
-bool Eventually(Condition condition, int limitMs = 10000)
-{
+template <class Condition> bool Eventually(Condition condition, int limitMs = 10000) {
     const auto start = Clock::now();
     while (!condition()) {
-        if (MillisecondsSince(start) > limitMs)
-            return false;
+        if (MillisecondsSince(start) > limitMs) return false;
         usleep(1000);
     }
     return true;
@@ -41,7 +37,8 @@ bool Eventually(Condition condition, int limitMs = 10000)
 // Waits for its stop request for ever; remembers what the wait returned.
 class ForeverThread : public LThread {
 public:
-    ForeverThread() : LThread("ForeverThread") {}
+    ForeverThread()
+        : LThread("ForeverThread") {}
     ~ForeverThread() override { StopAndWait(); }
 
     std::atomic<int> runs{0};
@@ -50,8 +47,7 @@ public:
     std::atomic<pid_t> seenId{0};
 
 protected:
-    void Run() override
-    {
+    void Run() override {
         cancelledAtStart = IsCancelled();
         seenId = LCurrentThreadId();
         ++runs;
@@ -67,8 +63,7 @@ public:
     std::atomic<bool> cancelledAtStart{false};
 
 protected:
-    void Run() override
-    {
+    void Run() override {
         cancelledAtStart = IsCancelled();
         ++runs;
     }
@@ -80,8 +75,7 @@ protected:
     void Run() override {}
 };
 
-TEST(Thread, stop_request_ends_a_wait_for_ever_within_20_ms)
-{
+TEST(Thread, stop_request_ends_a_wait_for_ever_within_20_ms) {
     // The median of several stops, so one descheduling on a loaded machine
     // does not decide the result.
     std::vector<double> latencies;
@@ -99,8 +93,7 @@ TEST(Thread, stop_request_ends_a_wait_for_ever_within_20_ms)
     EXPECT_LT(latencies[latencies.size() / 2], 20.0);
 }
 
-TEST(Thread, thousand_start_stop_cycles_of_one_object)
-{
+TEST(Thread, thousand_start_stop_cycles_of_one_object) {
     ForeverThread thread;
     for (int i = 0; i < 1000; ++i) {
         ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
@@ -112,8 +105,7 @@ TEST(Thread, thousand_start_stop_cycles_of_one_object)
     EXPECT_FALSE(thread.IsRunning());
 }
 
-TEST(Thread, thousand_objects_started_and_destroyed)
-{
+TEST(Thread, thousand_objects_started_and_destroyed) {
     for (int i = 0; i < 1000; ++i) {
         auto thread = std::make_unique<ForeverThread>();
         ASSERT_EQ(thread->Start(kLThreadPriorityWorker), 0);
@@ -121,8 +113,7 @@ TEST(Thread, thousand_objects_started_and_destroyed)
     }
 }
 
-TEST(Thread, start_after_run_returned_runs_again_with_a_fresh_stop_request)
-{
+TEST(Thread, start_after_run_returned_runs_again_with_a_fresh_stop_request) {
     QuickThread thread;
     ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
     ASSERT_TRUE(thread.FinishedSignal().Wait(10000));
@@ -137,8 +128,7 @@ TEST(Thread, start_after_run_returned_runs_again_with_a_fresh_stop_request)
     EXPECT_FALSE(thread.cancelledAtStart.load());
 }
 
-TEST(Thread, stop_requested_before_start_does_not_reach_the_run)
-{
+TEST(Thread, stop_requested_before_start_does_not_reach_the_run) {
     ForeverThread thread;
     thread.RequestStop();
     ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
@@ -148,8 +138,7 @@ TEST(Thread, stop_requested_before_start_does_not_reach_the_run)
     EXPECT_EQ(thread.lastResult.load(), 1);
 }
 
-TEST(Thread, running_thread_is_not_started_twice)
-{
+TEST(Thread, running_thread_is_not_started_twice) {
     ForeverThread thread;
     ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
     EXPECT_EQ(thread.Start(kLThreadPriorityWorker), 0);
@@ -157,8 +146,7 @@ TEST(Thread, running_thread_is_not_started_twice)
     EXPECT_EQ(thread.runs.load(), 1);
 }
 
-TEST(Thread, reports_its_kernel_thread_id_while_running)
-{
+TEST(Thread, reports_its_kernel_thread_id_while_running) {
     ForeverThread thread;
     EXPECT_EQ(thread.ThreadId(), -1);
     ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
@@ -178,15 +166,13 @@ TEST(Thread, reports_its_kernel_thread_id_while_running)
     EXPECT_FALSE(thread.IsRunning());
 }
 
-TEST(Thread, destroying_a_thread_never_started_returns_at_once)
-{
+TEST(Thread, destroying_a_thread_never_started_returns_at_once) {
     const auto start = Clock::now();
     { ForeverThread thread; }
     EXPECT_LT(MillisecondsSince(start), 5000.0);
 }
 
-TEST(Thread, wait_signal_results)
-{
+TEST(Thread, wait_signal_results) {
     struct Case {
         bool signalSet;
         bool stopSet;
@@ -201,17 +187,14 @@ TEST(Thread, wait_signal_results)
     for (const Case& c : cases) {
         IdleThread thread;
         LSignalObject signal;
-        if (c.signalSet)
-            signal.Set();
-        if (c.stopSet)
-            thread.RequestStop();
+        if (c.signalSet) signal.Set();
+        if (c.stopSet) thread.RequestStop();
         EXPECT_EQ(thread.WaitSignal(signal, 10), c.expected) << c.signalSet << c.stopSet;
         EXPECT_EQ(thread.Sleep(10), c.stopSet ? 1 : 0);
     }
 }
 
-TEST(Thread, wait_poll_set_results)
-{
+TEST(Thread, wait_poll_set_results) {
     struct Case {
         bool dataReady;
         bool stopSet;
@@ -221,10 +204,8 @@ TEST(Thread, wait_poll_set_results)
     for (const Case& c : cases) {
         IdleThread thread;
         LSignalObject data;
-        if (c.dataReady)
-            data.Set();
-        if (c.stopSet)
-            thread.RequestStop();
+        if (c.dataReady) data.Set();
+        if (c.stopSet) thread.RequestStop();
         LPollSet set;
         set.Add(data.ReadFd());
         EXPECT_EQ(thread.WaitPollSet(set, 10), c.expected);
@@ -234,8 +215,7 @@ TEST(Thread, wait_poll_set_results)
     }
 }
 
-TEST(Thread, full_poll_set_still_sees_the_stop_request_and_its_descriptors)
-{
+TEST(Thread, full_poll_set_still_sees_the_stop_request_and_its_descriptors) {
     std::vector<std::unique_ptr<LSignalObject>> signals;
     for (size_t i = 0; i < LPollSet::kMaxDescriptors; ++i)
         signals.push_back(std::make_unique<LSignalObject>());
@@ -253,8 +233,7 @@ TEST(Thread, full_poll_set_still_sees_the_stop_request_and_its_descriptors)
     EXPECT_EQ(thread.WaitPollSet(set, kLNoTimeLimit), 1);
 }
 
-TEST(Thread, forever_waits_go_through_the_timed_waits)
-{
+TEST(Thread, forever_waits_go_through_the_timed_waits) {
     IdleThread thread;
     LSignalObject signal;
     signal.Set();
@@ -273,22 +252,22 @@ std::atomic<int> g_detachedAlive{0};
 // Ends by itself at once, or waits for its stop request.
 class DetachedWorker : public LDetachedThread {
 public:
-    explicit DetachedWorker(bool endsAlone) : m_endsAlone(endsAlone) { ++g_detachedAlive; }
+    explicit DetachedWorker(bool endsAlone)
+        : m_endsAlone(endsAlone) {
+        ++g_detachedAlive;
+    }
     ~DetachedWorker() override { --g_detachedAlive; }
 
 protected:
-    void Run() override
-    {
-        if (!m_endsAlone)
-            SleepForever();
+    void Run() override {
+        if (!m_endsAlone) SleepForever();
     }
 
 private:
     const bool m_endsAlone;
 };
 
-TEST(DetachedThread, stop_all_stops_fifty_threads_half_of_which_ended_alone)
-{
+TEST(DetachedThread, stop_all_stops_fifty_threads_half_of_which_ended_alone) {
     g_detachedAlive = 0;
     LDetachedThreadList list;
     for (int i = 0; i < 50; ++i) {
@@ -301,8 +280,7 @@ TEST(DetachedThread, stop_all_stops_fifty_threads_half_of_which_ended_alone)
     EXPECT_TRUE(Eventually([] { return g_detachedAlive.load() == 0; }));
 }
 
-TEST(DetachedThread, thread_ending_alone_leaves_the_list_and_is_deleted)
-{
+TEST(DetachedThread, thread_ending_alone_leaves_the_list_and_is_deleted) {
     g_detachedAlive = 0;
     LDetachedThreadList list;
     list.Add(new DetachedWorker(true));
@@ -312,8 +290,7 @@ TEST(DetachedThread, thread_ending_alone_leaves_the_list_and_is_deleted)
     EXPECT_EQ(list.Count(), 0);
 }
 
-TEST(DetachedThread, list_destructor_stops_the_threads_left)
-{
+TEST(DetachedThread, list_destructor_stops_the_threads_left) {
     g_detachedAlive = 0;
     {
         LDetachedThreadList list;
@@ -330,7 +307,9 @@ TEST(DetachedThread, list_destructor_stops_the_threads_left)
 // Registers itself under a name and waits for its stop request.
 class NamedThread : public LThread {
 public:
-    explicit NamedThread(const char* name) : m_name(name ? name : ""), m_hasName(name != nullptr) {}
+    explicit NamedThread(const char* name)
+        : m_name(name ? name : ""),
+          m_hasName(name != nullptr) {}
     ~NamedThread() override { StopAndWait(); }
 
     std::atomic<bool> registered{false};
@@ -339,12 +318,10 @@ public:
     std::string renameTo;
 
 protected:
-    void Run() override
-    {
+    void Run() override {
         id = LCurrentThreadId();
         LCrashRegisterThread(m_hasName ? m_name.c_str() : nullptr);
-        if (!renameTo.empty())
-            LCrashSetThreadName(renameTo.c_str());
+        if (!renameTo.empty()) LCrashSetThreadName(renameTo.c_str());
         registered = true;
         SleepForever();
         LCrashUnregisterThread();
@@ -355,13 +332,11 @@ private:
     bool m_hasName;
 };
 
-bool RowOf(pid_t id, LCrashThreadInfo* info)
-{
+bool RowOf(pid_t id, LCrashThreadInfo* info) {
     return LCrashFindThread(static_cast<uint32_t>(id), info);
 }
 
-TEST(CrashThreadNames, table_holds_64_rows_and_reuses_freed_ones)
-{
+TEST(CrashThreadNames, table_holds_64_rows_and_reuses_freed_ones) {
     LCrashRegisterThread("MAIN");
     LCrashSetThreadLabel("a label that is longer than thirty-two characters");
     LCrashThreadInfo mainRow;
@@ -419,8 +394,7 @@ TEST(CrashThreadNames, table_holds_64_rows_and_reuses_freed_ones)
     EXPECT_EQ(LCrashThreadRowCount(), kLCrashThreadRows);
 }
 
-TEST(CrashThreadNames, startup_phase_and_last_command_start_at_one_and_zero)
-{
+TEST(CrashThreadNames, startup_phase_and_last_command_start_at_one_and_zero) {
     EXPECT_EQ(LCrashStartupPhase(), 1);
     EXPECT_EQ(LCrashLastCommand(), 0);
 }

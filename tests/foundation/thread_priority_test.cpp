@@ -25,14 +25,12 @@ public:
     std::atomic<int> requeryAt{0};  // when set, the thread sets this priority on itself
 
 protected:
-    void Run() override
-    {
+    void Run() override {
         // Start applies the priority after the thread has begun; give it a
         // moment to be applied before the thread reads it back.
         LSignalObject never;
         WaitSignal(never, 50);
-        if (const int p = requeryAt.load())
-            SetPriority(p);
+        if (const int p = requeryAt.load()) SetPriority(p);
         queried = LQueryThreadPriority(pthread_self());
         id = LCurrentThreadId();
         SleepForever();
@@ -45,15 +43,12 @@ struct KernelPriority {
 };
 
 // What chrt reports for a thread id.
-bool AskChrt(pid_t id, KernelPriority* out)
-{
+bool AskChrt(pid_t id, KernelPriority* out) {
     const auto result = vd::test::RunTool({"chrt", "-p", std::to_string(id)});
-    if (result.exitCode != 0)
-        return false;
+    if (result.exitCode != 0) return false;
     const auto policyAt = result.out.find("policy: ");
     const auto priorityAt = result.out.find("priority: ");
-    if (policyAt == std::string::npos || priorityAt == std::string::npos)
-        return false;
+    if (policyAt == std::string::npos || priorityAt == std::string::npos) return false;
     const auto policyEnd = result.out.find_first_of(" \n|", policyAt + 8);
     out->policy = result.out.substr(policyAt + 8, policyEnd - policyAt - 8);
     out->priority = std::stoi(result.out.substr(priorityAt + 10));
@@ -61,22 +56,18 @@ bool AskChrt(pid_t id, KernelPriority* out)
 }
 
 // The program's number for what the kernel applied.
-int ExpectedQuery(const KernelPriority& k)
-{
-    if (k.policy == "SCHED_FIFO" || k.policy == "SCHED_RR")
-        return k.priority;
+int ExpectedQuery(const KernelPriority& k) {
+    if (k.policy == "SCHED_FIFO" || k.policy == "SCHED_RR") return k.priority;
     return kLThreadPriorityNormal;
 }
 
-bool WaitForQuery(PriorityThread& t)
-{
+bool WaitForQuery(PriorityThread& t) {
     for (int i = 0; i < 10000 && t.queried.load() < 0; ++i)
         usleep(1000);
     return t.queried.load() >= 0;
 }
 
-TEST(ThreadPriority, query_reports_what_the_kernel_applied)
-{
+TEST(ThreadPriority, query_reports_what_the_kernel_applied) {
     VD_REQUIRE_TOOLS("chrt");
     struct Case {
         int priority;
@@ -108,8 +99,7 @@ TEST(ThreadPriority, query_reports_what_the_kernel_applied)
     }
 }
 
-TEST(ThreadPriority, thread_switches_itself_between_time_critical_and_worker)
-{
+TEST(ThreadPriority, thread_switches_itself_between_time_critical_and_worker) {
     PriorityThread thread;
     thread.requeryAt = kLThreadPriorityWorker;
     ASSERT_EQ(thread.Start(kLThreadPriorityTimeCritical), 0);
@@ -119,8 +109,7 @@ TEST(ThreadPriority, thread_switches_itself_between_time_critical_and_worker)
 
 // Takes CAP_SYS_NICE away and forbids real-time priorities, as for an
 // ordinary user: the request for 91 must fall back to normal scheduling.
-void DropRealTimeRights()
-{
+void DropRealTimeRights() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
     if (syscall(SYS_capget, &header, data) == 0) {
@@ -131,17 +120,14 @@ void DropRealTimeRights()
     setrlimit(RLIMIT_RTPRIO, &none);
 }
 
-TEST(ThreadPriorityDeathTest, refused_real_time_falls_back_silently_to_normal)
-{
+TEST(ThreadPriorityDeathTest, refused_real_time_falls_back_silently_to_normal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             DropRealTimeRights();
             PriorityThread thread;
-            if (thread.Start(kLThreadPriorityTimeCritical) != 0)
-                _exit(3);
-            if (!WaitForQuery(thread))
-                _exit(4);
+            if (thread.Start(kLThreadPriorityTimeCritical) != 0) _exit(3);
+            if (!WaitForQuery(thread)) _exit(4);
             _exit(thread.queried.load() == kLThreadPriorityNormal ? 0 : 10);
         },
         ::testing::ExitedWithCode(0), "");

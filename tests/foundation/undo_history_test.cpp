@@ -21,7 +21,10 @@ struct Doc {
 class AppendLetter : public LUndoCommand {
 public:
     AppendLetter(Doc& doc, char letter, int* liveCount)
-        : LUndoCommand(std::string(1, letter).c_str()), m_doc(doc), m_letter(letter), m_live(liveCount) {
+        : LUndoCommand(std::string(1, letter).c_str()),
+          m_doc(doc),
+          m_letter(letter),
+          m_live(liveCount) {
         m_doc.text += m_letter;
         if (m_live) ++*m_live;
     }
@@ -56,11 +59,11 @@ std::string NameOf(const LUndoCommand* c) {
 // 'D' drops the redo tail, 'C' clears.
 struct Case {
     const char* steps;
-    const char* text;        // the document afterwards
-    const char* journal;     // undo/redo calls, in order, joined by blanks
-    std::size_t count;       // commands held
-    std::size_t undone;      // of them undone
-    const char* undoName;    // what the Undo menu item would name
+    const char* text;      // the document afterwards
+    const char* journal;   // undo/redo calls, in order, joined by blanks
+    std::size_t count;     // commands held
+    std::size_t undone;    // of them undone
+    const char* undoName;  // what the Undo menu item would name
     const char* redoName;
 };
 
@@ -99,7 +102,8 @@ TEST(UndoHistory, edit_sequences) {
                 }
             }
             std::string journal;
-            for (const auto& j : doc.journal) journal += (journal.empty() ? "" : " ") + j;
+            for (const auto& j : doc.journal)
+                journal += (journal.empty() ? "" : " ") + j;
             EXPECT_EQ(doc.text, c.text) << c.steps;
             EXPECT_EQ(journal, c.journal) << c.steps;
             EXPECT_EQ(history.GetCount(), c.count) << c.steps;
@@ -116,7 +120,8 @@ TEST(UndoHistory, edit_sequences) {
 TEST(UndoHistory, get_at_counts_from_the_newest) {
     Doc doc;
     LUndoHistory history;
-    for (char ch : {'a', 'b', 'c'}) history.Add(std::make_unique<AppendLetter>(doc, ch, nullptr));
+    for (char ch : {'a', 'b', 'c'})
+        history.Add(std::make_unique<AppendLetter>(doc, ch, nullptr));
     EXPECT_EQ(NameOf(history.GetAt(0)), "c");
     EXPECT_EQ(NameOf(history.GetAt(2)), "a");
     EXPECT_EQ(history.GetAt(3), nullptr);

@@ -25,7 +25,8 @@ std::string Hex(const std::string& bytes) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -33,7 +34,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // so empty cases survive) and answers one line per case.
 std::vector<std::string> AskPython(const char* script, const std::vector<std::string>& cases) {
     std::string input;
-    for (const std::string& c : cases) input += "x" + Hex(c) + "\n";
+    for (const std::string& c : cases)
+        input += "x" + Hex(c) + "\n";
     const vd::test::ToolResult r = vd::test::RunTool({vd::test::SystemPython(), "-c", script}, input);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return Lines(r.out);
@@ -47,7 +49,8 @@ std::string OurVerdict(const std::string& bytes) {
     std::ostringstream s;
     if (r == kLUtfDone) {
         s << "ok";
-        for (std::size_t i = 0; out[i] != 0; ++i) s << ' ' << std::hex << static_cast<unsigned long>(out[i]);
+        for (std::size_t i = 0; out[i] != 0; ++i)
+            s << ' ' << std::hex << static_cast<unsigned long>(out[i]);
         return s.str();
     }
     // The decoded part ends where the invalid sequence starts.
@@ -57,33 +60,58 @@ std::string OurVerdict(const std::string& bytes) {
     return s.str();
 }
 
-const char* kPythonVerdict =
-    "import sys\n"
-    "for line in sys.stdin.read().splitlines():\n"
-    "    b = bytes.fromhex(line[1:])\n"
-    "    try:\n"
-    "        t = b.decode('utf-8', 'strict')\n"
-    "        print(' '.join(['ok'] + ['%x' % ord(c) for c in t]))\n"
-    "    except UnicodeDecodeError as e:\n"
-    "        print('bad %d' % e.start)\n";
+const char* kPythonVerdict = "import sys\n"
+                             "for line in sys.stdin.read().splitlines():\n"
+                             "    b = bytes.fromhex(line[1:])\n"
+                             "    try:\n"
+                             "        t = b.decode('utf-8', 'strict')\n"
+                             "        print(' '.join(['ok'] + ['%x' % ord(c) for c in t]))\n"
+                             "    except UnicodeDecodeError as e:\n"
+                             "        print('bad %d' % e.start)\n";
 
 TEST(Unicode, utf8_checks_agree_with_pythons_strict_decoder) {
     std::vector<std::string> cases = {
-        "", "plain ascii", "caf\xC3\xA9", "\xE2\x82\xAC\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
-        "\xEF\xBF\xBF", "\xED\x9F\xBF", "\xEE\x80\x80",
+        "",
+        "plain ascii",
+        "caf\xC3\xA9",
+        "\xE2\x82\xAC\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xF4\x8F\xBF\xBF",
+        "\xEF\xBF\xBF",
+        "\xED\x9F\xBF",
+        "\xEE\x80\x80",
         // overlong forms
-        "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xF0\x80\x80\xAF", "\xF0\x8F\xBF\xBF",
+        "\xC0\xAF",
+        "\xC1\xBF",
+        "\xE0\x80\xAF",
+        "\xE0\x9F\xBF",
+        "\xF0\x80\x80\xAF",
+        "\xF0\x8F\xBF\xBF",
         // surrogates
-        "\xED\xA0\x80", "\xED\xBF\xBF", "ok\xED\xB0\x80",
+        "\xED\xA0\x80",
+        "\xED\xBF\xBF",
+        "ok\xED\xB0\x80",
         // above U+10FFFF, and leads that can never start a character
-        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80", "\xFE", "\xFF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xF8\x88\x80\x80\x80",
+        "\xFC\x84\x80\x80\x80\x80",
+        "\xFE",
+        "\xFF",
         // cut-off sequences and stray continuation bytes
-        "\xC3", "ab\xE2\x82", "\xF0\x9F\x98", "\x80", "a\xBFz", "\xC3\x28", "\xE2\x28\xA1", "\xF0\x9F\x28\x80",
+        "\xC3",
+        "ab\xE2\x82",
+        "\xF0\x9F\x98",
+        "\x80",
+        "a\xBFz",
+        "\xC3\x28",
+        "\xE2\x28\xA1",
+        "\xF0\x9F\x28\x80",
     };
     // Random byte strings shaped like UTF-8, so most cases reach deep into sequences.
     std::mt19937 random(42);
-    const unsigned char leads[] = {0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF,
-                                   0xF0, 0xF1, 0xF4, 0xF5, 0xF8, 0xFF};
+    const unsigned char leads[] = {0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xE1,
+                                   0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xF8, 0xFF};
     for (int i = 0; i < 1500; ++i) {
         std::string s;
         const int chars = 1 + random() % 4;
@@ -138,17 +166,18 @@ TEST(Unicode, utf8_and_utf32_round_trip_and_match_python) {
     std::vector<std::string> asText;
     for (const std::u32string& t : texts) {
         std::string s;
-        for (char32_t c : t) s += std::to_string(static_cast<unsigned long>(c)) + ",";
+        for (char32_t c : t)
+            s += std::to_string(static_cast<unsigned long>(c)) + ",";
         asText.push_back(s);
     }
-    const char* script =
-        "import sys\n"
-        "for line in sys.stdin.read().splitlines():\n"
-        "    cps = bytes.fromhex(line[1:]).decode().split(',')[:-1]\n"
-        "    print(''.join(chr(int(c)) for c in cps).encode('utf-8').hex())\n";
+    const char* script = "import sys\n"
+                         "for line in sys.stdin.read().splitlines():\n"
+                         "    cps = bytes.fromhex(line[1:]).decode().split(',')[:-1]\n"
+                         "    print(''.join(chr(int(c)) for c in cps).encode('utf-8').hex())\n";
     const std::vector<std::string> python = AskPython(script, asText);
     ASSERT_EQ(python.size(), encoded.size());
-    for (std::size_t i = 0; i < encoded.size(); ++i) EXPECT_EQ(Hex(encoded[i]), python[i]);
+    for (std::size_t i = 0; i < encoded.size(); ++i)
+        EXPECT_EQ(Hex(encoded[i]), python[i]);
 }
 
 TEST(Unicode, utf32_to_utf8_edge_values) {
@@ -179,10 +208,14 @@ TEST(Unicode, decoding_stops_for_lack_of_room) {
 }
 
 TEST(Unicode, bounded_copy_keeps_whole_characters) {
-    struct Case { const char* text; std::size_t size; const char* copied; };
+    struct Case {
+        const char* text;
+        std::size_t size;
+        const char* copied;
+    };
     const Case cases[] = {
         {"a\xC3\xA9", 3, "a"}, {"a\xC3\xA9", 4, "a\xC3\xA9"}, {"\xF0\x9F\x98\x80z", 4, ""},
-        {"abc", 1, ""}, {"ab\xE2\x82", 10, "ab"},  // a cut-off character is not copied
+        {"abc", 1, ""},        {"ab\xE2\x82", 10, "ab"},  // a cut-off character is not copied
     };
     for (const Case& c : cases) {
         char out[16];
@@ -208,10 +241,9 @@ TEST(Unicode, utf16_conversion_matches_python_within_the_bmp) {
         LUtf32ToUtf8(utf8.data(), t.c_str(), utf8.size());
         texts.emplace_back(utf8.data());
     }
-    const char* script =
-        "import sys\n"
-        "for line in sys.stdin.read().splitlines():\n"
-        "    print(bytes.fromhex(line[1:]).decode('utf-8').encode('utf-16-le').hex())\n";
+    const char* script = "import sys\n"
+                         "for line in sys.stdin.read().splitlines():\n"
+                         "    print(bytes.fromhex(line[1:]).decode('utf-8').encode('utf-16-le').hex())\n";
     const std::vector<std::string> python = AskPython(script, texts);
     ASSERT_EQ(python.size(), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {

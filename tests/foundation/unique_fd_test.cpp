@@ -11,20 +11,32 @@
 namespace {
 
 // What the kernel says, not what the owner believes.
-bool IsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+bool IsOpen(int fd) {
+    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
 
-int OpenNull() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+int OpenNull() {
+    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
-TEST(UniqueFd, closes_what_it_owns_on_every_way_out)
-{
+TEST(UniqueFd, closes_what_it_owns_on_every_way_out) {
     struct Case {
         const char* name;
         // Does something to an owner of fd and says whether fd must still be open.
         bool (*run)(int fd);
     };
     const Case cases[] = {
-        {"scope end", [](int fd) { { LUniqueFd owner(fd); } return false; }},
-        {"reset to nothing", [](int fd) { LUniqueFd owner(fd); owner.Reset(); return IsOpen(fd); }},
+        {"scope end",
+         [](int fd) {
+             { LUniqueFd owner(fd); }
+             return false;
+         }},
+        {"reset to nothing",
+         [](int fd) {
+             LUniqueFd owner(fd);
+             owner.Reset();
+             return IsOpen(fd);
+         }},
         {"reset to another",
          [](int fd) {
              LUniqueFd owner(fd);
@@ -38,7 +50,12 @@ TEST(UniqueFd, closes_what_it_owns_on_every_way_out)
              owner = LUniqueFd(OpenNull());
              return IsOpen(fd);
          }},
-        {"close", [](int fd) { LUniqueFd owner(fd); EXPECT_TRUE(owner.Close()); return owner.IsValid() || IsOpen(fd); }},
+        {"close",
+         [](int fd) {
+             LUniqueFd owner(fd);
+             EXPECT_TRUE(owner.Close());
+             return owner.IsValid() || IsOpen(fd);
+         }},
     };
     for (const Case& c : cases) {
         const int fd = OpenNull();
@@ -48,8 +65,7 @@ TEST(UniqueFd, closes_what_it_owns_on_every_way_out)
     }
 }
 
-TEST(UniqueFd, hands_over_by_move_and_release)
-{
+TEST(UniqueFd, hands_over_by_move_and_release) {
     const int fd = OpenNull();
     LUniqueFd first(fd);
     LUniqueFd second(std::move(first));
@@ -68,8 +84,7 @@ TEST(UniqueFd, hands_over_by_move_and_release)
     EXPECT_FALSE(IsOpen(fd));
 }
 
-TEST(UniqueFd, reports_a_failing_close_and_forgets_the_number)
-{
+TEST(UniqueFd, reports_a_failing_close_and_forgets_the_number) {
     int fd = OpenNull();
     const int number = fd;
     ASSERT_EQ(close(number), 0);  // closed behind the owner's back

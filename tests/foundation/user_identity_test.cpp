@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(UserIdentity, reads_registration_settings_with_a_placeholder_name)
-{
+TEST(UserIdentity, reads_registration_settings_with_a_placeholder_name) {
     char text[260];
     LGetRegisteredUserName(text);
     EXPECT_STREQ(text, "Unregistered User");

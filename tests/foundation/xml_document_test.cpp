@@ -13,8 +13,7 @@
 
 namespace {
 
-std::string Escape(const std::string& s)
-{
+std::string Escape(const std::string& s) {
     std::string out;
     for (char c : s) {
         if (c == '\\')
@@ -29,12 +28,10 @@ std::string Escape(const std::string& s)
     return out;
 }
 
-std::string Strip(const std::string& s)
-{
+std::string Strip(const std::string& s) {
     const char* blanks = " \t\n\r";
     const size_t begin = s.find_first_not_of(blanks);
-    if (begin == std::string::npos)
-        return {};
+    if (begin == std::string::npos) return {};
     return s.substr(begin, s.find_last_not_of(blanks) - begin + 1);
 }
 
@@ -42,16 +39,14 @@ std::string Strip(const std::string& s)
 // and non-blank text ("T text", stripped), the same form the Python side
 // prints. Comments, declarations and the document type are left out, as
 // ElementTree drops them; a CDATA section counts as text.
-void Dump(const LXmlElement& element, std::string& out)
-{
+void Dump(const LXmlElement& element, std::string& out) {
     out += "E " + std::string(element.name) + "\n";
     for (LStringTree::Iterator it(element.attributes); it.Current(); it.Next())
         out += "A " + std::string(it.Key()) + "=" + Escape(it.Value()) + "\n";
     for (const LXmlElement* child = element.children; child; child = child->next) {
         if (child->IsText() || std::strcmp(child->name, "![CDATA[") == 0) {
             const std::string text = Strip(child->GetText());
-            if (!text.empty())
-                out += "T " + Escape(text) + "\n";
+            if (!text.empty()) out += "T " + Escape(text) + "\n";
         } else if (child->name[0] != '!' && child->name[0] != '?') {
             Dump(*child, out);
         }
@@ -59,12 +54,10 @@ void Dump(const LXmlElement& element, std::string& out)
     out += "/E\n";
 }
 
-std::string DumpDocument(const LXmlElement& root)
-{
+std::string DumpDocument(const LXmlElement& root) {
     std::string out;
     for (const LXmlElement* node = root.children; node; node = node->next) {
-        if (!node->IsText() && node->name[0] != '!' && node->name[0] != '?')
-            Dump(*node, out);
+        if (!node->IsText() && node->name[0] != '!' && node->name[0] != '?') Dump(*node, out);
     }
     return out;
 }
@@ -138,13 +131,11 @@ struct Parsed {
     char error[260] = {};
 };
 
-void ParseText(Parsed& parsed, const char* text)
-{
+void ParseText(Parsed& parsed, const char* text) {
     LXmlDocument::Parse(text, parsed.root, parsed.error);
 }
 
-std::string Written(const LXmlElement& root)
-{
+std::string Written(const LXmlElement& root) {
     LStringLongTemplate<char> out;
     LXmlDocument::Write(root, out);
     return std::string(out.View());
@@ -152,12 +143,12 @@ std::string Written(const LXmlElement& root)
 
 }  // namespace
 
-TEST(XmlDocument, xmllint_formatted_documents_read_as_elementtree_reads_them)
-{
+TEST(XmlDocument, xmllint_formatted_documents_read_as_elementtree_reads_them) {
     VD_REQUIRE_TOOLS("xmllint");
     const std::string folder = vd::test::MakeTempDir("xml");
     const int count = 40;
-    const auto made = vd::test::RunTool({vd::test::SystemPython(), "-c", kMakeDocuments, folder, std::to_string(count)});
+    const auto made =
+        vd::test::RunTool({vd::test::SystemPython(), "-c", kMakeDocuments, folder, std::to_string(count)});
     ASSERT_EQ(made.exitCode, 0) << made.err;
 
     std::vector<std::string> writtenFiles = {"xmllint", "--noout"};
@@ -171,8 +162,7 @@ TEST(XmlDocument, xmllint_formatted_documents_read_as_elementtree_reads_them)
         const std::string expected = vd::test::ReadFileBytes(base + ".dump");
         const std::string ours = DumpDocument(root);
         EXPECT_TRUE(ours == expected) << "see " << base << ".ours";
-        if (ours != expected)
-            vd::test::WriteFileBytes(base + ".ours", ours);
+        if (ours != expected) vd::test::WriteFileBytes(base + ".ours", ours);
 
         // What we write reads back the same and is well-formed for xmllint.
         const std::string out = base + ".out.xml";
@@ -187,8 +177,7 @@ TEST(XmlDocument, xmllint_formatted_documents_read_as_elementtree_reads_them)
     EXPECT_EQ(lint.exitCode, 0) << lint.err;
 }
 
-TEST(XmlDocument, entities_decode_as_the_program_expects)
-{
+TEST(XmlDocument, entities_decode_as_the_program_expects) {
     struct Case {
         const char* text;
         const char* content;
@@ -198,7 +187,7 @@ TEST(XmlDocument, entities_decode_as_the_program_expects)
         {"<a>&#x41;</a>", "A", false},
         {"<a>&#65;</a>", "A", false},
         {"<a>&#x1F600;</a>", "\xF0\x9F\x98\x80", false},  // beyond 16 bits: the whole code point
-        {"<a>&#0;x</a>", "\xEF\xBF\xBDx", false},           // NUL would cut the text short
+        {"<a>&#0;x</a>", "\xEF\xBF\xBDx", false},         // NUL would cut the text short
         {"<a>x &amp y</a>", "x  y", true},
         {"<a>&abcdefghijklmnopqrstuvwxyz;</a>", "xyz;", true},  // a name over 23 characters is dropped
     };
@@ -212,8 +201,7 @@ TEST(XmlDocument, entities_decode_as_the_program_expects)
     }
 }
 
-TEST(XmlDocument, text_keeps_control_characters_only_with_xml_space)
-{
+TEST(XmlDocument, text_keeps_control_characters_only_with_xml_space) {
     Parsed plain;
     ParseText(plain, "<a>\t\nword\n</a>");
     EXPECT_STREQ(plain.root.FindChildElement("a")->GetText(), "word");
@@ -225,8 +213,7 @@ TEST(XmlDocument, text_keeps_control_characters_only_with_xml_space)
     EXPECT_FALSE(a->attributes.Contains("xml:space"));
 }
 
-TEST(XmlDocument, errors_carry_line_and_column_and_the_first_one_stays)
-{
+TEST(XmlDocument, errors_carry_line_and_column_and_the_first_one_stays) {
     Parsed empty;
     ParseText(empty, "<a/>");
     EXPECT_EQ(empty.root.FindChildElement("a")->children, nullptr);
@@ -257,8 +244,7 @@ TEST(XmlDocument, errors_carry_line_and_column_and_the_first_one_stays)
     EXPECT_NE(std::strstr(open.error, "Tag <a> does not have a closing '>'"), nullptr) << open.error;
 }
 
-TEST(XmlDocument, hostile_nesting_is_an_error_not_a_crash)
-{
+TEST(XmlDocument, hostile_nesting_is_an_error_not_a_crash) {
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
@@ -267,23 +253,20 @@ TEST(XmlDocument, hostile_nesting_is_an_error_not_a_crash)
     EXPECT_NE(std::strstr(parsed.error, "nested"), nullptr) << parsed.error;
 }
 
-TEST(XmlDocument, writer_indents_with_tabs_and_orders_attributes)
-{
+TEST(XmlDocument, writer_indents_with_tabs_and_orders_attributes) {
     Parsed parsed;
     ParseText(parsed, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><r z=\"1\" a=\"&lt;&quot;'\"><c/></r>");
-    EXPECT_EQ(Written(parsed.root),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<r a=\"&lt;&quot;'\" z=\"1\">\n"
-              "\t<c/>\n"
-              "</r>\n");
+    EXPECT_EQ(Written(parsed.root), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<r a=\"&lt;&quot;'\" z=\"1\">\n"
+                                    "\t<c/>\n"
+                                    "</r>\n");
 
     LStringLongTemplate<char> flat;
     parsed.root.FindChildElement("r")->Write(flat, -1);
     EXPECT_EQ(std::string(flat.View()), "<r a=\"&lt;&quot;'\" z=\"1\"><c/></r>\n");
 }
 
-TEST(XmlDocument, only_a_declaration_loses_the_question_mark_before_the_closing_bracket)
-{
+TEST(XmlDocument, only_a_declaration_loses_the_question_mark_before_the_closing_bracket) {
     Parsed parsed;
     ParseText(parsed, "<?xml version=\"1.0\"?><?pi a=b?><q ask=\"why?\"><r ask=why?></r></q>");
     EXPECT_STREQ(parsed.root.FindChildElement("?xml")->GetAttribute("version", ""), "1.0");
@@ -293,25 +276,22 @@ TEST(XmlDocument, only_a_declaration_loses_the_question_mark_before_the_closing_
     EXPECT_STREQ(q->FindChildElement("r")->GetAttribute("ask", ""), "why?");
 }
 
-TEST(XmlDocument, special_nodes_keep_their_raw_contents)
-{
+TEST(XmlDocument, special_nodes_keep_their_raw_contents) {
     const char* text = "<!DOCTYPE r [<!ENTITY e \"v\">]><!-- a < b --><r><![CDATA[1 < 2 & 3]]>\r\n<t>x\r\ny</t></r>";
     Parsed parsed;
     ParseText(parsed, text);
     EXPECT_STREQ(parsed.error, "");
     EXPECT_STREQ(parsed.root.FindChildElement("!DOCTYPE")->GetText(), " r [<!ENTITY e \"v\">]");
     EXPECT_STREQ(parsed.root.FindChildElement("!--")->GetText(), " a < b ");
-    EXPECT_EQ(Written(parsed.root),
-              "<!DOCTYPE r [<!ENTITY e \"v\">]>\n"
-              "<!-- a < b -->\n"
-              "<r>\n"
-              "\t<![CDATA[1 < 2 & 3]]>\n"
-              "\t<t>x\ny</t>\n"
-              "</r>\n");
+    EXPECT_EQ(Written(parsed.root), "<!DOCTYPE r [<!ENTITY e \"v\">]>\n"
+                                    "<!-- a < b -->\n"
+                                    "<r>\n"
+                                    "\t<![CDATA[1 < 2 & 3]]>\n"
+                                    "\t<t>x\ny</t>\n"
+                                    "</r>\n");
 }
 
-TEST(XmlDocument, copy_and_iteration)
-{
+TEST(XmlDocument, copy_and_iteration) {
     Parsed parsed;
     ParseText(parsed, "<r><i n=\"1\"/><j/><i n=\"2\">t</i><i n=\"3\"/></r>");
     const LXmlElement* r = parsed.root.FindChildElement("r");
@@ -337,8 +317,7 @@ TEST(XmlDocument, copy_and_iteration)
     EXPECT_STREQ(r2->GetText(), "t");
 }
 
-TEST(XmlDocument, load_file_reports_missing_files_and_reads_utf16)
-{
+TEST(XmlDocument, load_file_reports_missing_files_and_reads_utf16) {
     LXmlElement root;
     char error[260];
     const std::string missing = vd::test::MakeTempDir("x") + "/none.xml";
@@ -364,8 +343,7 @@ public:
 };
 }  // namespace
 
-TEST(XmlDocument, a_cancelled_load_gives_1)
-{
+TEST(XmlDocument, a_cancelled_load_gives_1) {
     const std::string path = vd::test::MakeTempDir("x") + "/big.xml";
     std::string text = "<r>";
     for (int i = 0; i < 1000; ++i)
@@ -383,7 +361,8 @@ namespace {
 // went quadratic again fails here in seconds instead of running for an hour.
 class CpuBudgetTask : public LDefaultTaskContext {
 public:
-    explicit CpuBudgetTask(double seconds) : m_limit(vd::test::ThreadCpuSeconds() + seconds) {}
+    explicit CpuBudgetTask(double seconds)
+        : m_limit(vd::test::ThreadCpuSeconds() + seconds) {}
     bool IsCancelled() override { return vd::test::ThreadCpuSeconds() > m_limit; }
 
 private:
@@ -391,8 +370,7 @@ private:
 };
 }  // namespace
 
-TEST(XmlDocument, a_million_siblings_parse_in_linear_time_and_keep_their_order)
-{
+TEST(XmlDocument, a_million_siblings_parse_in_linear_time_and_keep_their_order) {
     // Elements with text between them: two million siblings under one
     // parent. Walking the child list for each of them took hours; a linear
     // parse takes a few seconds even under the sanitizers, so two minutes of

@@ -19,8 +19,7 @@ using vd::test::ReadFileBytes;
 
 // A recording stand-in for a program: its arguments go to argv.txt, its
 // input to stdin.eml.
-std::string MakeRecorder(const std::string& dir, const std::string& name)
-{
+std::string MakeRecorder(const std::string& dir, const std::string& name) {
     const std::string path = dir + "/" + name;
     vd::test::WriteFileBytes(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir + "/argv.txt'\ncat > '" + dir +
                                        "/stdin.eml'\nexit 0\n");
@@ -30,8 +29,7 @@ std::string MakeRecorder(const std::string& dir, const std::string& name)
 
 class EmailDeliveryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LSettingsDeleteTree(kLSettingsCurrentUser, kLEmailSection);
         dir = vd::test::MakeTempDir("delivery");
         audio = MakeAudioFiles(dir);
@@ -49,8 +47,7 @@ protected:
     LEmailMessage message;
 };
 
-TEST_F(EmailDeliveryTest, without_settings_the_mail_program_composes_and_nothing_counts_as_sent)
-{
+TEST_F(EmailDeliveryTest, without_settings_the_mail_program_composes_and_nothing_counts_as_sent) {
     const std::string bin = vd::test::MakeTempDir("bin");
     MakeRecorder(bin, "xdg-email");
     const std::string savedPath = getenv("PATH");
@@ -67,8 +64,7 @@ TEST_F(EmailDeliveryTest, without_settings_the_mail_program_composes_and_nothing
     EXPECT_NE(argv.find("typist@example.com"), std::string::npos);
 }
 
-TEST_F(EmailDeliveryTest, sendmail_is_used_when_chosen)
-{
+TEST_F(EmailDeliveryTest, sendmail_is_used_when_chosen) {
     Set("UseAppleMail", "0");
     Set("UseSendMail", "1");
     Set("SendmailProgram", MakeRecorder(dir, "sendmail").c_str());
@@ -81,8 +77,7 @@ TEST_F(EmailDeliveryTest, sendmail_is_used_when_chosen)
     EXPECT_EQ(Text(parts[1].toObject(), "sha"), Sha256Of(audio.mp3));
 }
 
-TEST_F(EmailDeliveryTest, smtp_settings_with_tls_and_an_obscured_password)
-{
+TEST_F(EmailDeliveryTest, smtp_settings_with_tls_and_an_obscured_password) {
     VD_REQUIRE_TOOLS("openssl");
     ASSERT_TRUE(MakeTestCa().ok);
     SmtpServer server;
@@ -103,8 +98,7 @@ TEST_F(EmailDeliveryTest, smtp_settings_with_tls_and_an_obscured_password)
     EXPECT_EQ(ParseMail(server.Message(0)).value("parts").toArray().size(), 2);
 }
 
-TEST_F(EmailDeliveryTest, reads_missing_settings_as_the_sender_does)
-{
+TEST_F(EmailDeliveryTest, reads_missing_settings_as_the_sender_does) {
     LEmailSettings settings;
     LEmailReadSettings(settings);
     EXPECT_TRUE(settings.useMailProgram);
@@ -120,8 +114,7 @@ TEST_F(EmailDeliveryTest, reads_missing_settings_as_the_sender_does)
     EXPECT_TRUE(settings.useSsl);
 }
 
-TEST_F(EmailDeliveryTest, takes_the_system_defaults_once)
-{
+TEST_F(EmailDeliveryTest, takes_the_system_defaults_once) {
     LEmailSetDefaults();
     char value[260];
     ASSERT_TRUE(LSettingsRead(kLEmailSection, "DefaultsSet", "", value));

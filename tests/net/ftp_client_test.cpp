@@ -22,39 +22,36 @@ using vd::ftptest::PyFtpServer;
 using vd::nettest::RecordingTask;
 
 // Compared by size and equality, so a failure does not print megabytes.
-#define EXPECT_SAME_BYTES(actual, expected)                                                    \
-    do {                                                                                       \
-        const std::string a_ = (actual), e_ = (expected);                                      \
-        EXPECT_EQ(a_.size(), e_.size());                                                       \
-        EXPECT_TRUE(a_ == e_) << "contents differ";                                            \
+#define EXPECT_SAME_BYTES(actual, expected)                                                                            \
+    do {                                                                                                               \
+        const std::string a_ = (actual), e_ = (expected);                                                              \
+        EXPECT_EQ(a_.size(), e_.size());                                                                               \
+        EXPECT_TRUE(a_ == e_) << "contents differ";                                                                    \
     } while (0)
 
 // The most the downloads of these tests may bring.
 constexpr uint64_t kCap = 1 << 20;
 
-std::string Pattern(size_t n)
-{
+std::string Pattern(size_t n) {
     std::string data(n, '\0');
-    for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
     return data;
 }
 
 class FtpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
         local = vd::test::MakeTempDir("local");
     }
     void Start(const FtpServerOptions& options = FtpServerOptions()) { ASSERT_TRUE(server.Start(options)); }
-    int LogOn(bool tls)
-    {
+    int LogOn(bool tls) {
         connection.timeouts.reply = 20000;
-        return LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(),
-                         tls, false);
+        return LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), tls,
+                         false);
     }
-    std::string MakeLocal(const std::string& name, size_t size)
-    {
+    std::string MakeLocal(const std::string& name, size_t size) {
         const std::string path = local + "/" + name;
         vd::test::WriteFileBytes(path, Pattern(size));
         return path;
@@ -66,8 +63,7 @@ protected:
     std::string local;
 };
 
-TEST_F(FtpClientTest, uploads_over_explicit_tls_and_protects_the_data_connection)
-{
+TEST_F(FtpClientTest, uploads_over_explicit_tls_and_protects_the_data_connection) {
     Start(FtpServerOptions::Tls());
     ASSERT_EQ(LogOn(true), 0) << connection.message;
     EXPECT_TRUE(connection.socket.IsTls());
@@ -88,8 +84,7 @@ TEST_F(FtpClientTest, uploads_over_explicit_tls_and_protects_the_data_connection
     EXPECT_NE(std::find(task.statusLines.begin(), task.statusLines.end(), "1:up.dct: 100%"), task.statusLines.end());
 }
 
-TEST_F(FtpClientTest, an_upload_of_245_blocks_shows_its_status_on_the_first_and_every_third_block)
-{
+TEST_F(FtpClientTest, an_upload_of_245_blocks_shows_its_status_on_the_first_and_every_third_block) {
     Start();
     ASSERT_EQ(LogOn(false), 0);
     const std::string path = MakeLocal("p.dct", 245 * 1024);
@@ -104,8 +99,7 @@ TEST_F(FtpClientTest, an_upload_of_245_blocks_shows_its_status_on_the_first_and_
     EXPECT_EQ(shown.back(), "100%");
 }
 
-TEST_F(FtpClientTest, files_around_the_read_size_arrive_whole_and_end_at_100_percent)
-{
+TEST_F(FtpClientTest, files_around_the_read_size_arrive_whole_and_end_at_100_percent) {
     // Sizes at and around the 256 KiB the upload reads at a time, and one of
     // several reads that ends inside a status step.
     Start();
@@ -123,8 +117,7 @@ TEST_F(FtpClientTest, files_around_the_read_size_arrive_whole_and_end_at_100_per
     }
 }
 
-TEST_F(FtpClientTest, tls_refused_by_the_server_fails_without_sending_the_user_or_password)
-{
+TEST_F(FtpClientTest, tls_refused_by_the_server_fails_without_sending_the_user_or_password) {
     FtpServerOptions options = FtpServerOptions::Tls();
     options.refuseAuthTls = true;
     Start(options);
@@ -135,8 +128,7 @@ TEST_F(FtpClientTest, tls_refused_by_the_server_fails_without_sending_the_user_o
     EXPECT_EQ(vd::test::ReadFileBytes(LDebugLog::Program().Path()).find(server.password), std::string::npos);
 }
 
-TEST_F(FtpClientTest, a_certificate_the_trust_store_does_not_know_fails_without_sending_the_password)
-{
+TEST_F(FtpClientTest, a_certificate_the_trust_store_does_not_know_fails_without_sending_the_password) {
     Start(FtpServerOptions::Tls());
     const std::string saved = getenv("SSL_CERT_FILE");
     setenv("SSL_CERT_FILE", "/dev/null", 1);
@@ -148,15 +140,13 @@ TEST_F(FtpClientTest, a_certificate_the_trust_store_does_not_know_fails_without_
     EXPECT_FALSE(server.Received("PASS"));
 }
 
-TEST_F(FtpClientTest, a_wrong_password_fails_the_log_on)
-{
+TEST_F(FtpClientTest, a_wrong_password_fails_the_log_on) {
     Start();
     connection.timeouts.reply = 20000;
     EXPECT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), "wrong", false, false), 2);
 }
 
-TEST_F(FtpClientTest, a_final_error_reply_after_the_data_went_out_is_a_failure)
-{
+TEST_F(FtpClientTest, a_final_error_reply_after_the_data_went_out_is_a_failure) {
     FtpServerOptions options;
     options.finalReply = "550 Disk quota exceeded.";
     Start(options);
@@ -169,8 +159,7 @@ TEST_F(FtpClientTest, a_final_error_reply_after_the_data_went_out_is_a_failure)
               std::string::npos);
 }
 
-TEST_F(FtpClientTest, the_data_connection_goes_to_the_control_peer_not_the_address_in_the_227_reply)
-{
+TEST_F(FtpClientTest, the_data_connection_goes_to_the_control_peer_not_the_address_in_the_227_reply) {
     // The server names 10.0.0.5 in its 227 replies; following it would fail.
     FtpServerOptions options;
     options.masquerade = "10.0.0.5";
@@ -186,8 +175,7 @@ TEST_F(FtpClientTest, the_data_connection_goes_to_the_control_peer_not_the_addre
     EXPECT_SAME_BYTES(vd::test::ReadFileBytes(server.root + "/b.dct"), Pattern(3000));
 }
 
-TEST_F(FtpClientTest, resuming_sends_only_the_missing_end_with_appe)
-{
+TEST_F(FtpClientTest, resuming_sends_only_the_missing_end_with_appe) {
     Start();
     vd::test::WriteFileBytes(server.root + "/r.dct", Pattern(5000).substr(0, 3000));
     ASSERT_EQ(LogOn(false), 0);
@@ -201,8 +189,7 @@ TEST_F(FtpClientTest, resuming_sends_only_the_missing_end_with_appe)
     EXPECT_DOUBLE_EQ(task.progress.front(), 0.6);
 }
 
-TEST_F(FtpClientTest, downloads_sizes_folders_and_renames)
-{
+TEST_F(FtpClientTest, downloads_sizes_folders_and_renames) {
     Start(FtpServerOptions::Tls());
     mkdir((server.root + "/in").c_str(), 0700);
     vd::test::WriteFileBytes(server.root + "/in/s0000007-1.sta", Pattern(777));
@@ -232,8 +219,7 @@ TEST_F(FtpClientTest, downloads_sizes_folders_and_renames)
     EXPECT_EQ(type, kLFtpEntryFolder);
 }
 
-TEST_F(FtpClientTest, a_download_past_the_callers_cap_stops_and_leaves_the_target_as_it_was)
-{
+TEST_F(FtpClientTest, a_download_past_the_callers_cap_stops_and_leaves_the_target_as_it_was) {
     FtpServerOptions options;
     options.endless = "lies.dct";  // SIZE says 100 bytes, the data never ends
     Start(options);
@@ -273,8 +259,7 @@ TEST_F(FtpClientTest, a_download_past_the_callers_cap_stops_and_leaves_the_targe
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(FtpClientTest, a_name_with_a_line_break_is_never_sent)
-{
+TEST_F(FtpClientTest, a_name_with_a_line_break_is_never_sent) {
     Start();
     ASSERT_EQ(LogOn(false), 0);
     const std::string path = MakeLocal("c.dct", 10);
@@ -285,8 +270,7 @@ TEST_F(FtpClientTest, a_name_with_a_line_break_is_never_sent)
     EXPECT_FALSE(server.Received("RMD"));
 }
 
-TEST_F(FtpClientTest, a_cancelled_upload_returns_1_and_the_connection_stays_usable)
-{
+TEST_F(FtpClientTest, a_cancelled_upload_returns_1_and_the_connection_stays_usable) {
     Start();
     ASSERT_EQ(LogOn(false), 0);
     const std::string path = MakeLocal("big.dct", 64 * 1024 * 1024);
@@ -295,15 +279,15 @@ TEST_F(FtpClientTest, a_cancelled_upload_returns_1_and_the_connection_stays_usab
         return LFtpUploadFile(context, connection, "big.dct", path.c_str(), error, false);
     });
     ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
-    while (worker.IsRunning() && worker.progressCalls.load() < 3) LSleepMs(5);
+    while (worker.IsRunning() && worker.progressCalls.load() < 3)
+        LSleepMs(5);
     const auto took = vd::nettest::StopAndTime(worker);
     EXPECT_EQ(worker.Result(), 1);
     EXPECT_LT(took.count(), 5000);
     EXPECT_TRUE(LFtpChangeDir(connection, "/"));
 }
 
-TEST_F(FtpClientTest, server_test_reports_each_step_and_the_upload_test_cleans_up)
-{
+TEST_F(FtpClientTest, server_test_reports_each_step_and_the_upload_test_cleans_up) {
     Start(FtpServerOptions::Tls());
     mkdir((server.root + "/box").c_str(), 0700);
     mkdir((server.root + "/box/sub folder").c_str(), 0700);
@@ -337,8 +321,7 @@ TEST_F(FtpClientTest, server_test_reports_each_step_and_the_upload_test_cleans_u
 
 class ScriptedPeer {
 public:
-    bool Start(const std::string& table)
-    {
+    bool Start(const std::string& table) {
         log = vd::test::MakeTempDir("script") + "/commands.log";
         return server.Start({vd::test::SystemPython(), vd::nettest::DataFile("ftp_script_server.py"), log, table},
                             "FTP PORT ");
@@ -348,8 +331,7 @@ public:
     vd::nettest::Server server;
 };
 
-TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_the_address)
-{
+TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_the_address) {
     ScriptedPeer peer;
     const std::string table =
         "{\"USER u\": \"331 Password.\", \"PASS p\": \"230 In.\", \"FEAT\": \"500 Unknown command.\", "
@@ -360,8 +342,8 @@ TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_th
     RecordingTask task;
     LFtpConnection connection;
     connection.timeouts.reply = 5000;
-    ASSERT_EQ(LFtpLogOn(task, connection, ("127.0.0.1:" + std::to_string(peer.server.Port())).c_str(), "u", "p",
-                        false, false),
+    ASSERT_EQ(LFtpLogOn(task, connection, ("127.0.0.1:" + std::to_string(peer.server.Port())).c_str(), "u", "p", false,
+                        false),
               0);
     uint64_t size = 0;
     ASSERT_EQ(LFtpGetRemoteSize(task, connection, "a b.dct", &size), 0);
@@ -377,8 +359,7 @@ TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_th
 // Control replies that never finish: each ends within the reply time-out
 // (a trickle keeps every single read alive) or at the size caps; the reason
 // is the connection's message and the connection, out of step, is closed.
-TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap)
-{
+TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap) {
     enum Step { kLogOn, kFeatures, kPassive };
     const std::string loggedOn = "220 Ready.\r\n331 Password.\r\n230 In.\r\n";
     struct Case {
@@ -392,8 +373,8 @@ TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap)
         {"greeting of one endless line", "220 ", std::string(4096, 'x'), 0, kLogOn, "reply line longer than 64 KiB"},
         {"greeting trickled", "", "220-a byte every half second\r\n", 500, kLogOn,
          "did not finish its reply within 2 seconds"},
-        {"endless FEAT list", loggedOn + "211-Features:\r\n", " MDTM " + std::string(4000, 'x') + "\r\n", 0,
-         kFeatures, "reply longer than 1 MiB"},
+        {"endless FEAT list", loggedOn + "211-Features:\r\n", " MDTM " + std::string(4000, 'x') + "\r\n", 0, kFeatures,
+         "reply longer than 1 MiB"},
         {"227 trickled", loggedOn, "227 Entering Passive Mode (127,0,0,1,4,1)", 500, kPassive,
          "did not finish its reply within 2 seconds"},
     };
@@ -425,16 +406,14 @@ TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap)
 
 // ---- vsftpd ---------------------------------------------------------------------------------
 
-TEST(FtpClientVsftpd, uploads_and_lists_over_implicit_tls)
-{
+TEST(FtpClientVsftpd, uploads_and_lists_over_implicit_tls) {
     VD_REQUIRE_VSFTPD();
     vd::ftptest::VsftpdServer server;
     if (!server.Start()) VD_REQUIRE_PRESENT("a running vsftpd");
     RecordingTask task;
     LFtpConnection connection;
-    ASSERT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true,
-                        true),
-              0)
+    ASSERT_EQ(
+        LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true, true), 0)
         << connection.message;
     EXPECT_TRUE(connection.socket.IsTls());
     ASSERT_TRUE(LFtpChangeDir(connection, server.root.c_str()));

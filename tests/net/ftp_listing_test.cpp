@@ -26,16 +26,15 @@ struct Case {
 // "Today" for the table: 10 June 2024.
 const LFtpListDay kToday{2024, 6, 10};
 
-TEST(FtpListing, parses_the_forms_servers_write)
-{
+TEST(FtpListing, parses_the_forms_servers_write) {
     const Case cases[] = {
         {"drwxr-xr-x 2 user group 4096 Mar 5 14:03 docs", "docs", 4096, true, false, 2024, 3, 5, 14, 3},
         // A date after today belongs to last year.
         {"-rw-r--r-- 1 u g 10 Dec 24 09:00 gift.txt", "gift.txt", 10, false, false, 2023, 12, 24, 9, 0},
         {"-rw-r--r-- 1 u g 10 Jun 11 09:00 tomorrow", "tomorrow", 10, false, false, 2023, 6, 11, 9, 0},
         {"-rw-r--r-- 1 u g 120 Mai 7 2019 a b.txt", "a b.txt", 120, false, false, 2019, 5, 7, 0, 0},
-        {"-rw-r--r--   1 owner   group   7 Jan  1  2020   two  blanks ", "two  blanks ", 7, false, false, 2020, 1, 1,
-         0, 0},
+        {"-rw-r--r--   1 owner   group   7 Jan  1  2020   two  blanks ", "two  blanks ", 7, false, false, 2020, 1, 1, 0,
+         0},
         {"lrwxrwxrwx 1 u g 7 Feb 2 2021 link -> /etc/target", "link", 7, false, true, 2021, 2, 2, 0, 0},
         {"03-15-21 02:30PM <DIR> New", "New", 0, true, false, 2021, 3, 15, 14, 30},
         {"15.03.2021 09:05 1,234,567 file.dat", "file.dat", 1234567, false, false, 2021, 3, 15, 9, 5},
@@ -69,17 +68,33 @@ TEST(FtpListing, parses_the_forms_servers_write)
     }
 }
 
-TEST(FtpListing, month_names_of_every_language_and_encoding)
-{
-    const std::pair<const char*, int> names[] = {
-        {"jan", 1}, {"m\xe4rz", 3}, {"ao\xfbt", 8}, {"d\xe9" "c", 12}, {"\xff\xed\xe2", 1}, {"\xe4\xe5\xea", 12},
-        {"3\x8c\x8e", 3}, {"10\xc6\xd4", 10}, {"12\xbf\xf9", 12}, {"kes\xe4", 6}, {"oct0", 10}, {"avg", 8},
-        {"sept9", 9}, {"pa", 10}, {"dec", 12}, {"Jan", 0}, {"janx", 0}, {"13", 0}, {"", 0}};
-    for (const auto& [name, month] : names) EXPECT_EQ(LMonthFromName(name), month) << name;
+TEST(FtpListing, month_names_of_every_language_and_encoding) {
+    const std::pair<const char*, int> names[] = {{"jan", 1},
+                                                 {"m\xe4rz", 3},
+                                                 {"ao\xfbt", 8},
+                                                 {"d\xe9"
+                                                  "c",
+                                                  12},
+                                                 {"\xff\xed\xe2", 1},
+                                                 {"\xe4\xe5\xea", 12},
+                                                 {"3\x8c\x8e", 3},
+                                                 {"10\xc6\xd4", 10},
+                                                 {"12\xbf\xf9", 12},
+                                                 {"kes\xe4", 6},
+                                                 {"oct0", 10},
+                                                 {"avg", 8},
+                                                 {"sept9", 9},
+                                                 {"pa", 10},
+                                                 {"dec", 12},
+                                                 {"Jan", 0},
+                                                 {"janx", 0},
+                                                 {"13", 0},
+                                                 {"", 0}};
+    for (const auto& [name, month] : names)
+        EXPECT_EQ(LMonthFromName(name), month) << name;
 }
 
-TEST(FtpListing, sizes_times_and_facts)
-{
+TEST(FtpListing, sizes_times_and_facts) {
     uint64_t size = 0;
     EXPECT_TRUE(LParseSize("2M", 2, &size));
     EXPECT_EQ(size, 2u * 1024 * 1024);
@@ -104,33 +119,56 @@ TEST(FtpListing, sizes_times_and_facts)
     EXPECT_EQ(entry.minute, 3);
 }
 
-TEST(FtpListing, hostile_lines_give_no_crash_and_no_unsafe_name)
-{
+TEST(FtpListing, hostile_lines_give_no_crash_and_no_unsafe_name) {
     const std::string overlong = "-rw-r--r-- 1 u g 1 Jan 1 2020 " + std::string(5000, 'n');
     const std::string many = "-rw-r--r-- " + std::string(20000, '1') + " " + std::string(300, 'x');
     const std::string tokens = [] {
         std::string t = "-rwx";
-        for (int i = 0; i < 500; ++i) t += " 1";
+        for (int i = 0; i < 500; ++i)
+            t += " 1";
         return t;
     }();
-    const char* lines[] = {
-        "", " ", "-", "d", "-rw-r--r--", "-rw-r--r-- 1 u g", "-rw-r--r-- 1 u g 10 Mar", "-rw-r--r-- 1 u g 10 Mar 5",
-        "-rw-r--r-- 1 u g 10 Mar 5 14:03", "-rw-r--r-- 1 u g 10 Mar 5 14:03 ", "-rw-r--r-- 1 u g x Mar 5 2020 n",
-        "-rw-r--r-- 1 u g 10 Mar 55 2020 n", "-rw-r--r-- 1 u g 10 Mar 5 99:99 n", "-rw-r--r-- 1 u g 10 Xyz 5 2020 n",
-        "01-01-20 10:00AM <DIR>", "01-01-20 10:00AM 12", "99-99-99 10:00AM 12 n", "01-01-20 10:00AM 1x2 n",
-        "-rw-r--r-- 1 u g 10 Mar 5 2020 bad\x01name", "01-01-20 10:00AM 12 a\x1b[2Jb",
-        overlong.c_str(), many.c_str(), tokens.c_str()};
+    const char* lines[] = {"",
+                           " ",
+                           "-",
+                           "d",
+                           "-rw-r--r--",
+                           "-rw-r--r-- 1 u g",
+                           "-rw-r--r-- 1 u g 10 Mar",
+                           "-rw-r--r-- 1 u g 10 Mar 5",
+                           "-rw-r--r-- 1 u g 10 Mar 5 14:03",
+                           "-rw-r--r-- 1 u g 10 Mar 5 14:03 ",
+                           "-rw-r--r-- 1 u g x Mar 5 2020 n",
+                           "-rw-r--r-- 1 u g 10 Mar 55 2020 n",
+                           "-rw-r--r-- 1 u g 10 Mar 5 99:99 n",
+                           "-rw-r--r-- 1 u g 10 Xyz 5 2020 n",
+                           "01-01-20 10:00AM <DIR>",
+                           "01-01-20 10:00AM 12",
+                           "99-99-99 10:00AM 12 n",
+                           "01-01-20 10:00AM 1x2 n",
+                           "-rw-r--r-- 1 u g 10 Mar 5 2020 bad\x01name",
+                           "01-01-20 10:00AM 12 a\x1b[2Jb",
+                           overlong.c_str(),
+                           many.c_str(),
+                           tokens.c_str()};
     for (const char* line : lines) {
         LFtpListEntry entry;
         if (LFtpParseListLineOn(line, entry, kToday)) {
             EXPECT_GT(std::strlen(entry.name), 0u) << line;
-            for (const char* p = entry.name; *p; ++p) EXPECT_GE(static_cast<unsigned char>(*p), 32) << line;
+            for (const char* p = entry.name; *p; ++p)
+                EXPECT_GE(static_cast<unsigned char>(*p), 32) << line;
         }
     }
     // A name a listing gives becomes a local name only through the sanitiser.
-    const std::pair<const char*, const char*> names[] = {
-        {"../../etc/passwd", "passwd"}, {"..", nullptr}, {".", nullptr}, {"a/..", nullptr}, {"dir\\..\\x", "x"},
-        {"ok name.sta", "ok name.sta"}, {"tab\there", "tabhere"}, {"/", nullptr}, {"", nullptr}};
+    const std::pair<const char*, const char*> names[] = {{"../../etc/passwd", "passwd"},
+                                                         {"..", nullptr},
+                                                         {".", nullptr},
+                                                         {"a/..", nullptr},
+                                                         {"dir\\..\\x", "x"},
+                                                         {"ok name.sta", "ok name.sta"},
+                                                         {"tab\there", "tabhere"},
+                                                         {"/", nullptr},
+                                                         {"", nullptr}};
     for (const auto& [remote, local] : names) {
         char out[kLTextBufferSize];
         EXPECT_EQ(LFtpMakeLocalFileName(remote, out), local != nullptr) << remote;
@@ -145,8 +183,7 @@ TEST(FtpListing, hostile_lines_give_no_crash_and_no_unsafe_name)
 // ---- Real servers ---------------------------------------------------------------------------
 
 // name -> "size folder" of every entry of the folder, as os.stat sees them.
-std::map<std::string, std::string> StatTree(const std::string& folder)
-{
+std::map<std::string, std::string> StatTree(const std::string& folder) {
     const auto result = vd::nettest::RunPython(
         "import os, stat, sys\n"
         "d = sys.argv[1]\n"
@@ -163,8 +200,7 @@ std::map<std::string, std::string> StatTree(const std::string& folder)
     return tree;
 }
 
-void MakeTree(const std::string& root)
-{
+void MakeTree(const std::string& root) {
     vd::test::WriteFileBytes(root + "/plain.txt", "12345");
     vd::test::WriteFileBytes(root + "/name with blanks.dct", std::string(70000, 'x'));
     vd::test::WriteFileBytes(root + "/  leading.txt", "1");
@@ -173,8 +209,7 @@ void MakeTree(const std::string& root)
     mkdir((root + "/sub").c_str(), 0755);
 }
 
-std::map<std::string, std::string> Parsed(const LStringListTemplate<char>& lines, bool facts)
-{
+std::map<std::string, std::string> Parsed(const LStringListTemplate<char>& lines, bool facts) {
     std::map<std::string, std::string> tree;
     for (const char* line : lines) {
         LFtpListEntry entry;
@@ -186,8 +221,7 @@ std::map<std::string, std::string> Parsed(const LStringListTemplate<char>& lines
     return tree;
 }
 
-TEST(FtpListingServers, pyftpdlib_list_and_mlsd_match_os_stat)
-{
+TEST(FtpListingServers, pyftpdlib_list_and_mlsd_match_os_stat) {
     VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
     vd::ftptest::PyFtpServer server;
     ASSERT_TRUE(server.Start());
@@ -197,9 +231,9 @@ TEST(FtpListingServers, pyftpdlib_list_and_mlsd_match_os_stat)
     // MLSD keeps them.
     vd::nettest::RecordingTask task;
     LFtpConnection connection;
-    ASSERT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), false,
-                        false),
-              0);
+    ASSERT_EQ(
+        LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), false, false),
+        0);
     LStringListTemplate<char> lines;
     ASSERT_EQ(LFtpDataCommand(task, connection, "MLSD\r\n", lines), 0);
     EXPECT_EQ(Parsed(lines, true), expected);
@@ -211,8 +245,7 @@ TEST(FtpListingServers, pyftpdlib_list_and_mlsd_match_os_stat)
     EXPECT_EQ(listed, withoutLeading);
 }
 
-TEST(FtpListingServers, vsftpd_list_matches_os_stat)
-{
+TEST(FtpListingServers, vsftpd_list_matches_os_stat) {
     VD_REQUIRE_VSFTPD();
     vd::ftptest::VsftpdServer server;
     if (!server.Start()) VD_REQUIRE_PRESENT("a running vsftpd");
@@ -223,9 +256,8 @@ TEST(FtpListingServers, vsftpd_list_matches_os_stat)
     expected.erase("  leading.txt");
     vd::nettest::RecordingTask task;
     LFtpConnection connection;
-    ASSERT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true,
-                        true),
-              0)
+    ASSERT_EQ(
+        LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true, true), 0)
         << connection.message;
     ASSERT_TRUE(LFtpChangeDir(connection, server.root.c_str()));
     LStringListTemplate<char> lines;

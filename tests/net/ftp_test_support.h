@@ -23,8 +23,7 @@ struct FtpServerOptions {
     std::string masquerade;
     std::string endless;  // a file name whose download never ends
 
-    static FtpServerOptions Tls()
-    {
+    static FtpServerOptions Tls() {
         FtpServerOptions options;
         options.tls = true;
         return options;
@@ -33,8 +32,7 @@ struct FtpServerOptions {
 
 class PyFtpServer {
 public:
-    bool Start(const FtpServerOptions& options = {})
-    {
+    bool Start(const FtpServerOptions& options = {}) {
         root = vd::test::MakeTempDir("ftproot");
         log = vd::test::MakeTempDir("ftplog") + "/commands.log";
         // Beside this header, whichever test folder includes it.
@@ -54,15 +52,14 @@ public:
     }
     std::string Host() const { return "localhost:" + std::to_string(server.Port()); }
     // The commands received, one "VERB argument" per line.
-    std::vector<std::string> Commands() const
-    {
+    std::vector<std::string> Commands() const {
         std::vector<std::string> lines;
         std::ifstream in(log);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
         return lines;
     }
-    bool Received(const std::string& verb) const
-    {
+    bool Received(const std::string& verb) const {
         for (const auto& line : Commands())
             if (line.compare(0, verb.size() + 1, verb + " ") == 0) return true;
         return false;
@@ -77,24 +74,22 @@ public:
 
 // vsftpd runs as root and drops to a local account: a test that is not root
 // skips (no install step can mend that); the programs themselves must be there.
-#define VD_REQUIRE_VSFTPD()                                                  \
-    do {                                                                     \
-        if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";             \
-        VD_REQUIRE_TOOLS("/usr/sbin/vsftpd", "useradd", "chpasswd");         \
+#define VD_REQUIRE_VSFTPD()                                                                                            \
+    do {                                                                                                               \
+        if (geteuid() != 0) GTEST_SKIP() << "vsftpd needs root";                                                       \
+        VD_REQUIRE_TOOLS("/usr/sbin/vsftpd", "useradd", "chpasswd");                                                   \
     } while (0)
 
 // vsftpd with implicit TLS on a free port, a local account (made once with
 // useradd) and a generated configuration. Needs root.
 class VsftpdServer {
 public:
-    bool Start()
-    {
+    bool Start() {
         if (geteuid() != 0 || access("/usr/sbin/vsftpd", X_OK) != 0) return false;
         const auto& ca = vd::nettest::MakeTestCa();
         if (!ca.ok) return false;
         if (vd::test::RunTool({"id", user}).exitCode != 0) {
-            if (vd::test::RunTool({"useradd", "--create-home", "--shell", "/bin/sh", user}).exitCode != 0)
-                return false;
+            if (vd::test::RunTool({"useradd", "--create-home", "--shell", "/bin/sh", user}).exitCode != 0) return false;
         }
         if (vd::test::RunTool({"chpasswd"}, user + ":" + password + "\n").exitCode != 0) return false;
         const std::string home = "/home/" + user;
@@ -122,8 +117,8 @@ public:
                << "secure_chroot_dir=" << empty << "\nchroot_local_user=NO\n"
                << "ssl_enable=YES\nimplicit_ssl=YES\nrsa_cert_file=" << cert << "\nrsa_private_key_file=" << key
                << "\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=NO\n"
-               << "ssl_ciphers=HIGH\npasv_enable=YES\npasv_min_port=" << port + 1 << "\npasv_max_port="
-               << port + 40 << "\nuserlist_enable=NO\ncheck_shell=NO\nlog_ftp_protocol=YES\n"
+               << "ssl_ciphers=HIGH\npasv_enable=YES\npasv_min_port=" << port + 1 << "\npasv_max_port=" << port + 40
+               << "\nuserlist_enable=NO\ncheck_shell=NO\nlog_ftp_protocol=YES\n"
                << "xferlog_enable=YES\nvsftpd_log_file=" << dir << "/vsftpd.log\ndual_log_enable=YES\n"
                << "xferlog_std_format=NO\nsyslog_enable=NO\n";
         configPath = dir + "/vsftpd.conf";
@@ -143,8 +138,7 @@ public:
         }
         return false;
     }
-    ~VsftpdServer()
-    {
+    ~VsftpdServer() {
         if (child.Pid() > 0 && !child.HasEnded()) {
             kill(child.Pid(), SIGTERM);
             child.Wait(nullptr, 5000);

@@ -26,8 +26,7 @@ using vd::hostedtest::ScriptedPeer;
 using vd::hostedtest::Send;
 using vd::nettest::RecordingTask;
 
-std::string Hex(const std::string& bytes)
-{
+std::string Hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
@@ -37,16 +36,14 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-std::string Md5Of(const std::string& path)
-{
+std::string Md5Of(const std::string& path) {
     const auto result = vd::nettest::RunPython(
         "import hashlib,sys; print(hashlib.md5(open(sys.argv[1],'rb').read()).hexdigest())", {path});
     return result.out.substr(0, 32);
 }
 
 // Random bytes from Python, written to a file.
-std::string RandomFile(const std::string& dir, const std::string& name, int size)
-{
+std::string RandomFile(const std::string& dir, const std::string& name, int size) {
     const std::string path = dir + "/" + name;
     vd::nettest::RunPython("import os,sys; open(sys.argv[1],'wb').write(os.urandom(int(sys.argv[2])))",
                            {path, std::to_string(size)});
@@ -55,11 +52,14 @@ std::string RandomFile(const std::string& dir, const std::string& name, int size
 
 // ---- The request object --------------------------------------------------------------
 
-TEST(DelegateRequest, query_is_sorted_by_name_and_encoded_as_python_quotes_it)
-{
+TEST(DelegateRequest, query_is_sorted_by_name_and_encoded_as_python_quotes_it) {
     const std::vector<std::pair<std::string, std::string>> params = {
-        {"session", "S 1/2"},         {"email", "a b&c"},          {"notes", "\xC3\xBC!-._~*'()"},
-        {"Zed", "line\r\nbreak"},     {"taglabel0", "x=y+z%"},     {"attach0name", "R\xE9sum\xE9.doc"},
+        {"session", "S 1/2"},
+        {"email", "a b&c"},
+        {"notes", "\xC3\xBC!-._~*'()"},
+        {"Zed", "line\r\nbreak"},
+        {"taglabel0", "x=y+z%"},
+        {"attach0name", "R\xE9sum\xE9.doc"},
         {"empty", ""},
     };
     LDelegateRequest request("/sdk-test", 1);
@@ -81,8 +81,7 @@ TEST(DelegateRequest, query_is_sorted_by_name_and_encoded_as_python_quotes_it)
     EXPECT_EQ(std::string(query.c_str()), python.out);
 }
 
-TEST(DelegateRequest, query_cases)
-{
+TEST(DelegateRequest, query_cases) {
     struct Case {
         std::vector<std::pair<const char*, const char*>> params;
         const char* query;
@@ -94,15 +93,15 @@ TEST(DelegateRequest, query_cases)
     };
     for (const Case& c : cases) {
         LDelegateRequest request("/sdk-x", 0);
-        for (const auto& [name, value] : c.params) request.AddParam(name, value);
+        for (const auto& [name, value] : c.params)
+            request.AddParam(name, value);
         LStringLongTemplate<char> query;
         request.BuildQuery(query);
         EXPECT_STREQ(query.c_str(), c.query);
     }
 }
 
-TEST(DelegateRequest, file_part_adds_name_size_and_md5_of_the_file)
-{
+TEST(DelegateRequest, file_part_adds_name_size_and_md5_of_the_file) {
     const std::string dir = vd::test::MakeTempDir("parts");
     const std::string path = RandomFile(dir, "dictation.dct", 1500000);
     LDelegateRequest request("/sdk-dict-create", 1);
@@ -117,8 +116,7 @@ TEST(DelegateRequest, file_part_adds_name_size_and_md5_of_the_file)
               vd::test::ReadFileBytes(path));
 }
 
-TEST(DelegateRequest, file_part_name_is_the_last_component_after_either_separator)
-{
+TEST(DelegateRequest, file_part_name_is_the_last_component_after_either_separator) {
     const std::string dir = vd::test::MakeTempDir("parts");
     const std::string path = dir + "/a\\b.wav";
     vd::test::WriteFileBytes(path, "x");
@@ -128,8 +126,7 @@ TEST(DelegateRequest, file_part_name_is_the_last_component_after_either_separato
     EXPECT_STREQ(request.params.Get("filemd5hash", "?"), "9dd4e461268c8034f5c8564e155c67a6");
 }
 
-TEST(DelegateRequest, unreadable_file_part_adds_nothing)
-{
+TEST(DelegateRequest, unreadable_file_part_adds_nothing) {
     const std::string dir = vd::test::MakeTempDir("parts");
     LDelegateRequest request("/sdk-dict-create", 1);
     EXPECT_FALSE(request.AddFilePart("file", (dir + "/missing.dct").c_str(), ""));
@@ -138,8 +135,7 @@ TEST(DelegateRequest, unreadable_file_part_adds_nothing)
     EXPECT_EQ(request.params.GetCount(), 1u);  // sdkver
 }
 
-TEST(DelegateRequest, ids_are_kept_only_with_sixteen_characters)
-{
+TEST(DelegateRequest, ids_are_kept_only_with_sixteen_characters) {
     LDelegateId id;
     EXPECT_STREQ(id.GetText(), "0");
     id.Assign("ABCDEFGHIJKLMNOP");
@@ -153,8 +149,7 @@ TEST(DelegateRequest, ids_are_kept_only_with_sixteen_characters)
     EXPECT_STREQ(id.GetText(), "0");
 }
 
-TEST(DelegateRequest, error_text_has_the_display_name_in_front)
-{
+TEST(DelegateRequest, error_text_has_the_display_name_in_front) {
     LDelegateRequest request("/sdk-logon", 1);
     EXPECT_STREQ(request.GetMessage(), "Success");
     LStringLongTemplate<char> text;
@@ -168,15 +163,13 @@ TEST(DelegateRequest, error_text_has_the_display_name_in_front)
 
 // ---- Replies read from text ------------------------------------------------------------
 
-int ParseText(LDelegateRequest& request, const std::string& text)
-{
+int ParseText(LDelegateRequest& request, const std::string& text) {
     LDefaultTaskContext task;
     LStringLongTemplate<char> reply(text.c_str());
     return LDelegateParseReply(task, request, reply);
 }
 
-TEST(DelegateReply, status_line_and_headers_before_the_document_are_passed_over)
-{
+TEST(DelegateReply, status_line_and_headers_before_the_document_are_passed_over) {
     LDelegateRequest request("/sdk-logon", 1);
     ASSERT_EQ(ParseText(request, Reply("<session><id>S1</id></session>", true, "Logged &amp; on", "logon")), 0);
     EXPECT_STREQ(request.command, "logon");
@@ -184,12 +177,13 @@ TEST(DelegateReply, status_line_and_headers_before_the_document_are_passed_over)
     EXPECT_EQ(request.GetDownloadedFile().size, 0u);
 }
 
-TEST(DelegateReply, hostile_replies_fail_with_a_clear_text)
-{
+TEST(DelegateReply, hostile_replies_fail_with_a_clear_text) {
     const std::string deep = std::string(2000, 'x');
     std::string nested;
-    for (int i = 0; i < 1000; ++i) nested += "<a>";
-    for (int i = 0; i < 1000; ++i) nested += "</a>";
+    for (int i = 0; i < 1000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 1000; ++i)
+        nested += "</a>";
     const auto file = [](const std::string& inner) { return Reply("<file>" + inner + "</file>"); };
     const std::string okFile = "<name>t.rtf</name><md5hash>d41d8cd98f00b204e9800998ecf8427e</md5hash>";
     struct Case {
@@ -245,8 +239,7 @@ TEST(DelegateReply, hostile_replies_fail_with_a_clear_text)
     }
 }
 
-TEST(DelegateReply, announced_file_is_allocated_and_a_zero_count_needs_no_data)
-{
+TEST(DelegateReply, announced_file_is_allocated_and_a_zero_count_needs_no_data) {
     LDelegateRequest request("/sdk-script-download", 0);
     ASSERT_EQ(ParseText(request, Reply("<file><name>t.rtf</name><bytecount> 1000 </bytecount>"
                                        "<md5hash>abc</md5hash></file>")),
@@ -256,33 +249,29 @@ TEST(DelegateReply, announced_file_is_allocated_and_a_zero_count_needs_no_data)
     EXPECT_EQ(request.GetDownloadedFile().size, 1000u);
     EXPECT_TRUE(request.GetDownloadedFile().data);
 
-    ASSERT_EQ(ParseText(request, Reply("<file><name>e</name><bytecount>0</bytecount><md5hash>x</md5hash></file>")),
-              0);
+    ASSERT_EQ(ParseText(request, Reply("<file><name>e</name><bytecount>0</bytecount><md5hash>x</md5hash></file>")), 0);
     EXPECT_EQ(request.GetDownloadedFile().size, 0u);
     EXPECT_FALSE(request.GetDownloadedFile().data);
 }
 
 // ---- The exchange on the wire --------------------------------------------------------------
 
-TEST(DelegateExchange, get_without_parameters_still_carries_the_protocol_level)
-{
+TEST(DelegateExchange, get_without_parameters_still_carries_the_protocol_level) {
     ScriptedPeer peer({Send(Reply("", true, "Success", "server-getdetails"))});
     LDelegateConnection connection;
     peer.Configure(connection);
     LDelegateRequest request("/sdk-server-getdetails", 0);
     RecordingTask task;
     ASSERT_EQ(LDelegateExchange(task, connection, request), 0) << request.GetMessage();
-    EXPECT_EQ(peer.Received(),
-              "GET /sdk-server-getdetails?sdkver=4 HTTP/1.0\r\nHost: 127.0.0.1\r\n"
-              "User-Agent: Vantrel-Dictate/8.02\r\n\r\n");
+    EXPECT_EQ(peer.Received(), "GET /sdk-server-getdetails?sdkver=4 HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                               "User-Agent: Vantrel-Dictate/8.02\r\n\r\n");
     EXPECT_STREQ(request.command, "server-getdetails");
     char name[260];
     LDelegateDisplayName(request, name);
     EXPECT_STREQ(name, "Vantrel Delegate [server-getdetails]");
 }
 
-TEST(DelegateExchange, post_sends_the_form_with_its_length_and_the_session)
-{
+TEST(DelegateExchange, post_sends_the_form_with_its_length_and_the_session) {
     ScriptedPeer peer({Send(Reply(""))});
     LDelegateConnection connection;
     const std::string address = "127.0.0.1:" + std::to_string(peer.Port());
@@ -293,35 +282,35 @@ TEST(DelegateExchange, post_sends_the_form_with_its_length_and_the_session)
     RecordingTask task;
     ASSERT_EQ(LDelegateExchange(task, connection, request), 0) << request.GetMessage();
     const std::string form = "record=REC0000000000001&sdkver=4&session=S000000000000001";
-    EXPECT_EQ(peer.Received(), "POST /sdk-dict-delete HTTP/1.0\r\nHost: " + address +
-                                   "\r\nUser-Agent: Vantrel-Dictate/8.02\r\nContent-Length: " +
-                                   std::to_string(form.size()) +
-                                   "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + form);
+    EXPECT_EQ(peer.Received(),
+              "POST /sdk-dict-delete HTTP/1.0\r\nHost: " + address +
+                  "\r\nUser-Agent: Vantrel-Dictate/8.02\r\nContent-Length: " + std::to_string(form.size()) +
+                  "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + form);
 }
 
-TEST(DelegateExchange, reports_each_step_one_line_down_in_its_progress_slice)
-{
+TEST(DelegateExchange, reports_each_step_one_line_down_in_its_progress_slice) {
     ScriptedPeer peer({Send(Reply(""))});
     LDelegateConnection connection;
     peer.Configure(connection);
     LDelegateRequest request("/sdk-server-getdetails", 0);
     RecordingTask task;
     ASSERT_EQ(LDelegateExchange(task, connection, request), 0);
-    EXPECT_EQ(task.statusLines, (std::vector<std::string>{"1:Connecting", "1:Sending request", "1:Waiting for response",
-                                                          "1:Receiving response", "1:Parsing response",
-                                                          "1:Disconnecting"}));
+    EXPECT_EQ(task.statusLines,
+              (std::vector<std::string>{"1:Connecting", "1:Sending request", "1:Waiting for response",
+                                        "1:Receiving response", "1:Parsing response", "1:Disconnecting"}));
     ASSERT_FALSE(task.progress.empty());
-    for (size_t i = 1; i < task.progress.size(); ++i) EXPECT_GE(task.progress[i], task.progress[i - 1]);
+    for (size_t i = 1; i < task.progress.size(); ++i)
+        EXPECT_GE(task.progress[i], task.progress[i - 1]);
     for (double expected : {0.05, 0.1, 0.15, 0.2}) {
         bool seen = false;
-        for (double p : task.progress) seen = seen || std::fabs(p - expected) < 1e-9;
+        for (double p : task.progress)
+            seen = seen || std::fabs(p - expected) < 1e-9;
         EXPECT_TRUE(seen) << expected;
     }
     EXPECT_EQ(task.progress.back(), 1.0);
 }
 
-TEST(DelegateExchange, uploads_the_file_parts_after_the_first_reply_and_reads_the_second)
-{
+TEST(DelegateExchange, uploads_the_file_parts_after_the_first_reply_and_reads_the_second) {
     const std::string dir = vd::test::MakeTempDir("upload");
     const std::string a = RandomFile(dir, "a.dct", 5000);
     const std::string b = RandomFile(dir, "b.pdf", 3000);
@@ -347,10 +336,8 @@ struct WireCase {
     const char* message;
 };
 
-TEST(DelegateExchange, broken_conversations_give_the_step_texts)
-{
-    const std::string announce =
-        Reply("<file><name>t.rtf</name><bytecount>100</bytecount><md5hash>0</md5hash></file>");
+TEST(DelegateExchange, broken_conversations_give_the_step_texts) {
+    const std::string announce = Reply("<file><name>t.rtf</name><bytecount>100</bytecount><md5hash>0</md5hash></file>");
     const WireCase cases[] = {
         {"closes without a reply", {}, "Could not receive response from server"},
         {"line break after the document", {Send(Reply("") + "\r\n")}, "Could not receive response from server"},
@@ -358,7 +345,8 @@ TEST(DelegateExchange, broken_conversations_give_the_step_texts)
         {"silence", {Pause(20000)}, "Time-out waiting for response"},
         {"announced file never comes", {Send(announce), Expect(3), Pause(20000)}, "Time-out waiting for file data"},
         {"stops half-way", {Send(announce), Expect(3), Send(std::string(40, 'x'))}, "Download interrupted"},
-        {"wrong checksum", {Send(announce), Expect(3), Send(std::string(100, 'x'))},
+        {"wrong checksum",
+         {Send(announce), Expect(3), Send(std::string(100, 'x'))},
          "Downloaded data checksum verification failed"},
     };
     for (const WireCase& c : cases) {
@@ -375,8 +363,7 @@ TEST(DelegateExchange, broken_conversations_give_the_step_texts)
     }
 }
 
-TEST(DelegateExchange, a_reply_without_its_end_stops_at_the_size_cap)
-{
+TEST(DelegateExchange, a_reply_without_its_end_stops_at_the_size_cap) {
     std::string endless = "HTTP/1.0 200 OK\r\n\r\n<delegate>";
     endless.append(kLDelegateMaxReplySize + 4096, 'x');
     ScriptedPeer peer({Send(endless)});
@@ -393,8 +380,7 @@ TEST(DelegateExchange, a_reply_without_its_end_stops_at_the_size_cap)
 // A server that trickles a byte every half second keeps every single read
 // alive: the reply still ends at the reply time-out, and a file announced at
 // 2 GiB ends by the rule that the data must keep coming piece by piece.
-TEST(DelegateExchange, a_trickling_server_ends_within_its_time_outs)
-{
+TEST(DelegateExchange, a_trickling_server_ends_within_its_time_outs) {
     struct Case {
         const char* name;
         std::string prefix;
@@ -426,8 +412,7 @@ TEST(DelegateExchange, a_trickling_server_ends_within_its_time_outs)
     }
 }
 
-TEST(DelegateExchange, a_peer_that_drops_the_upload_gives_the_upload_text)
-{
+TEST(DelegateExchange, a_peer_that_drops_the_upload_gives_the_upload_text) {
     const std::string dir = vd::test::MakeTempDir("upload");
     const std::string big = RandomFile(dir, "big.dct", 16 << 20);
     // The peer answers the form, takes the first bytes of the file and
@@ -442,8 +427,7 @@ TEST(DelegateExchange, a_peer_that_drops_the_upload_gives_the_upload_text)
     EXPECT_STREQ(request.GetMessage(), "Could not upload file to server");
 }
 
-TEST(DelegateExchange, nothing_listening_gives_the_connect_text)
-{
+TEST(DelegateExchange, nothing_listening_gives_the_connect_text) {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -468,8 +452,7 @@ TEST(DelegateExchange, nothing_listening_gives_the_connect_text)
     EXPECT_EQ(LDelegateExchange(task, connection, request), 2);
 }
 
-TEST(DelegateExchange, cancel_while_waiting_gives_stopped)
-{
+TEST(DelegateExchange, cancel_while_waiting_gives_stopped) {
     ScriptedPeer peer({Pause(20000)});
     LDelegateConnection connection;
     peer.Configure(connection);
@@ -494,8 +477,7 @@ TEST(DelegateExchange, cancel_while_waiting_gives_stopped)
 
 class DelegateFixtureTest : public ::testing::Test {
 protected:
-    void StartFixture(std::vector<std::string> extra)
-    {
+    void StartFixture(std::vector<std::string> extra) {
         dir = vd::test::MakeTempDir("transcript");
         transcriptPath = RandomFile(dir, "transcript.rtf", 70000);
         extra.push_back("--transcript");
@@ -503,8 +485,7 @@ protected:
         ASSERT_TRUE(fixture.Start(extra));
         fixture.Configure(connection);
     }
-    void LogOn()
-    {
+    void LogOn() {
         LDelegateLogonRequest logon(kEmail, kPassword);
         ASSERT_EQ(LDelegateLogOn(task, connection, logon), 0) << logon.GetMessage();
         ASSERT_FALSE(connection.sessionId.IsEmpty());
@@ -517,8 +498,7 @@ protected:
     RecordingTask task;
 };
 
-TEST_F(DelegateFixtureTest, download_waits_for_the_go_ahead_and_checks_the_data)
-{
+TEST_F(DelegateFixtureTest, download_waits_for_the_go_ahead_and_checks_the_data) {
     StartFixture({});
     LogOn();
     LDelegateScriptDownloadRequest request("TRANSCRIPT000001");
@@ -539,8 +519,7 @@ TEST_F(DelegateFixtureTest, download_waits_for_the_go_ahead_and_checks_the_data)
 class DelegateFaultyDownloadTest : public DelegateFixtureTest,
                                    public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
-TEST_P(DelegateFaultyDownloadTest, fails_with_its_text_and_keeps_no_data)
-{
+TEST_P(DelegateFaultyDownloadTest, fails_with_its_text_and_keeps_no_data) {
     StartFixture({"--fault", GetParam().first});
     LogOn();
     LDelegateScriptDownloadRequest request("TRANSCRIPT000001");
@@ -554,8 +533,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DelegateFaultyDownloadTest,
                          ::testing::Values(std::make_pair("bad-md5", "Downloaded data checksum verification failed"),
                                            std::make_pair("stop-half", "Download interrupted")));
 
-TEST_F(DelegateFixtureTest, an_empty_announced_file_skips_the_go_ahead)
-{
+TEST_F(DelegateFixtureTest, an_empty_announced_file_skips_the_go_ahead) {
     StartFixture({"--fault", "zero-file"});
     LogOn();
     LDelegateScriptDownloadRequest request("TRANSCRIPT000001");
@@ -566,16 +544,14 @@ TEST_F(DelegateFixtureTest, an_empty_announced_file_skips_the_go_ahead)
     EXPECT_EQ(log[1].value("after").toString(), "");  // the client closed without sending anything
 }
 
-TEST_F(DelegateFixtureTest, a_server_that_closes_without_reply_fails_the_details_request)
-{
+TEST_F(DelegateFixtureTest, a_server_that_closes_without_reply_fails_the_details_request) {
     StartFixture({"--fault", "close-on-details"});
     LDelegateServerDetailsRequest request;
     EXPECT_EQ(LDelegateGetServerDetails(task, connection, request), 2);
     EXPECT_STREQ(request.GetMessage(), "Could not receive response from server");
 }
 
-TEST_F(DelegateFixtureTest, tls_asked_of_a_plain_server_sends_no_password)
-{
+TEST_F(DelegateFixtureTest, tls_asked_of_a_plain_server_sends_no_password) {
     const std::string logPath = vd::test::MakeTempDir("log") + "/debug.log";
     LDebugLog::Program().SetPath(logPath.c_str());
     StartFixture({});
@@ -600,8 +576,7 @@ TEST_F(DelegateFixtureTest, tls_asked_of_a_plain_server_sends_no_password)
 
 class DelegateTlsTest : public DelegateFixtureTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VD_REQUIRE_TOOLS("openssl");
         const auto& ca = vd::nettest::MakeTestCa();
         ASSERT_TRUE(ca.ok);
@@ -609,8 +584,7 @@ protected:
     }
 };
 
-TEST_F(DelegateTlsTest, logs_on_over_a_verified_connection)
-{
+TEST_F(DelegateTlsTest, logs_on_over_a_verified_connection) {
     connection.SetServer("localhost", static_cast<uint16_t>(fixture.Port()), true);
     LogOn();
     LDelegateScriptDownloadRequest request("TRANSCRIPT000001");
@@ -628,8 +602,7 @@ TEST_F(DelegateTlsTest, logs_on_over_a_verified_connection)
     EXPECT_EQ(fixture.Errors(3), "");
 }
 
-TEST_F(DelegateTlsTest, a_certificate_for_another_name_is_not_secure)
-{
+TEST_F(DelegateTlsTest, a_certificate_for_another_name_is_not_secure) {
     connection.SetServer("127.0.0.1", static_cast<uint16_t>(fixture.Port()), true);
     LDelegateLogonRequest logon(kEmail, kPassword);
     EXPECT_EQ(LDelegateLogOn(task, connection, logon), 2);

@@ -17,23 +17,20 @@ using vd::hostedtest::kPassword;
 using vd::hostedtest::Reply;
 using vd::nettest::RecordingTask;
 
-std::string Query(const LDelegateRequest& request)
-{
+std::string Query(const LDelegateRequest& request) {
     LStringLongTemplate<char> query;
     request.BuildQuery(query);
     return query.c_str();
 }
 
 // Reads a reply text into the request as the exchange would.
-void Receive(LDelegateRequest& request, const std::string& text)
-{
+void Receive(LDelegateRequest& request, const std::string& text) {
     LDefaultTaskContext task;
     LStringLongTemplate<char> reply(text.c_str());
     ASSERT_EQ(LDelegateParseReply(task, request, reply), 0) << request.GetMessage();
 }
 
-std::string WriteRandom(const std::string& path, int size)
-{
+std::string WriteRandom(const std::string& path, int size) {
     vd::nettest::RunPython("import os,sys; open(sys.argv[1],'wb').write(os.urandom(int(sys.argv[2])))",
                            {path, std::to_string(size)});
     return path;
@@ -41,8 +38,7 @@ std::string WriteRandom(const std::string& path, int size)
 
 // ---- Building requests ------------------------------------------------------------------
 
-TEST(DelegateRequests, each_request_has_its_path_method_and_parameters)
-{
+TEST(DelegateRequests, each_request_has_its_path_method_and_parameters) {
     LTranscriptStatus finished;
     finished.SetFinished();
     struct Case {
@@ -72,8 +68,7 @@ TEST(DelegateRequests, each_request_has_its_path_method_and_parameters)
     }
 }
 
-TEST(DelegateRequests, tags_are_numbered_from_zero_and_unreadable_attachments_take_no_number)
-{
+TEST(DelegateRequests, tags_are_numbered_from_zero_and_unreadable_attachments_take_no_number) {
     const std::string dir = vd::test::MakeTempDir("create");
     const std::string readable = WriteRandom(dir + "/notes.txt", 10);
     LDelegateDictCreateRequest request;
@@ -94,8 +89,7 @@ TEST(DelegateRequests, tags_are_numbered_from_zero_and_unreadable_attachments_ta
     EXPECT_EQ(request.attachmentCounter, 1u);
 }
 
-TEST(DelegateRequests, words_of_priorities_and_statuses)
-{
+TEST(DelegateRequests, words_of_priorities_and_statuses) {
     const char* const statuses[] = {"Unassigned", "Assigned", "Transcribing", "Finished"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(LTranscriptStatusFromText(statuses[i]), i);
@@ -115,8 +109,7 @@ TEST(DelegateRequests, words_of_priorities_and_statuses)
 
 // ---- Reading replies ---------------------------------------------------------------------
 
-TEST(DelegateReplies, server_details)
-{
+TEST(DelegateReplies, server_details) {
     LDelegateServerDetailsRequest request;
     Receive(request, Reply("<server><application><name>Delegate</name><version><major>4</major><minor>12</minor>"
                            "</version><sdk>3</sdk></application><machine><name>m1</name><description>Rack "
@@ -139,8 +132,7 @@ TEST(DelegateReplies, server_details)
                  "Element not found in response from server:\ndelegate/server/machine/description");
 }
 
-TEST(DelegateReplies, a_recording_id_of_fifteen_characters_is_no_id)
-{
+TEST(DelegateReplies, a_recording_id_of_fifteen_characters_is_no_id) {
     LDelegateDictCreateRequest request;
     Receive(request, Reply("<recording><id>REC000000000001</id></recording>"));
     LDelegateId id;
@@ -155,8 +147,7 @@ TEST(DelegateReplies, a_recording_id_of_fifteen_characters_is_no_id)
     EXPECT_STREQ(missing.GetMessage(), "Element not found in response from server:\ndelegate/recording");
 }
 
-TEST(DelegateReplies, user_list_in_reply_order)
-{
+TEST(DelegateReplies, user_list_in_reply_order) {
     LDelegateUserDetailsRequest request("a@b.c");
     Receive(request, Reply("<userlist>"
                            "<user><email>a@b.c</email><name>A</name><authority>Administrator</authority>"
@@ -184,8 +175,7 @@ TEST(DelegateReplies, user_list_in_reply_order)
     EXPECT_STREQ(broken.GetMessage(), "Element not found in response from server:\ndelegate/userlist/user/comment");
 }
 
-TEST(DelegateReplies, transcript_list_with_unknown_words_and_local_deadlines)
-{
+TEST(DelegateReplies, transcript_list_with_unknown_words_and_local_deadlines) {
     LDelegateScriptListRequest request(true, true);
     Receive(request, Reply("<transcriptlist>"
                            "<transcript><id>TRANSCRIPT000001</id><recording>RECORDING0000001</recording>"
@@ -223,8 +213,7 @@ TEST(DelegateReplies, transcript_list_with_unknown_words_and_local_deadlines)
 
 class DelegateServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = vd::test::MakeTempDir("requests");
         ASSERT_TRUE(fixture.Start());
         fixture.Configure(connection);
@@ -236,8 +225,7 @@ protected:
     RecordingTask task;
 };
 
-TEST_F(DelegateServerTest, log_on_create_query_delete_and_log_off)
-{
+TEST_F(DelegateServerTest, log_on_create_query_delete_and_log_off) {
     const std::string container = WriteRandom(dir + "/0ab12", 300000);
     const std::string attachment = WriteRandom(dir + "/Brief an M\xC3\xBCller.pdf", 45000);
 
@@ -302,18 +290,20 @@ TEST_F(DelegateServerTest, log_on_create_query_delete_and_log_off)
     EXPECT_EQ(params.value("attach0name").toString(), QString::fromUtf8("Brief an M\xC3\xBCller.pdf"));
     const QJsonArray parts = created.value("parts").toArray();
     ASSERT_EQ(parts.size(), 2);
-    for (const auto& part : parts) EXPECT_TRUE(part.toObject().value("md5ok").toBool());
+    for (const auto& part : parts)
+        EXPECT_TRUE(part.toObject().value("md5ok").toBool());
     const std::string stored = fixture.store + "/" + recording.GetText();
     EXPECT_EQ(vd::test::ReadFileBytes(stored + ".0"), vd::test::ReadFileBytes(container));
     EXPECT_EQ(vd::test::ReadFileBytes(stored + ".1"), vd::test::ReadFileBytes(attachment));
     for (const QJsonObject& entry : log) {
-        if (entry.value("path").toString() == "/sdk-logon") EXPECT_TRUE(entry.value("password_ok").toBool());
-        else EXPECT_FALSE(entry.value("password_sent").toBool());
+        if (entry.value("path").toString() == "/sdk-logon")
+            EXPECT_TRUE(entry.value("password_ok").toBool());
+        else
+            EXPECT_FALSE(entry.value("password_sent").toBool());
     }
 }
 
-TEST_F(DelegateServerTest, the_server_refuses_a_part_whose_checksum_does_not_match)
-{
+TEST_F(DelegateServerTest, the_server_refuses_a_part_whose_checksum_does_not_match) {
     const std::string container = WriteRandom(dir + "/c.dct", 20000);
     LDelegateLogonRequest logon(kEmail, kPassword);
     ASSERT_EQ(LDelegateLogOn(task, connection, logon), 0) << logon.GetMessage();
@@ -327,24 +317,21 @@ TEST_F(DelegateServerTest, the_server_refuses_a_part_whose_checksum_does_not_mat
     EXPECT_STREQ(text.c_str(), "Vantrel Delegate [dict-create]\n\nChecksum mismatch for c.dct");
 }
 
-TEST_F(DelegateServerTest, a_wrong_password_leaves_no_session)
-{
+TEST_F(DelegateServerTest, a_wrong_password_leaves_no_session) {
     LDelegateLogonRequest logon(kEmail, "wrong");
     EXPECT_EQ(LDelegateLogOn(task, connection, logon), 2);
     EXPECT_STREQ(logon.GetMessage(), "Invalid login details");
     EXPECT_TRUE(connection.sessionId.IsEmpty());
 }
 
-TEST_F(DelegateServerTest, log_off_clears_the_session_even_when_it_fails)
-{
+TEST_F(DelegateServerTest, log_off_clears_the_session_even_when_it_fails) {
     connection.sessionId.Assign("S000000000000099");  // not a session the server knows
     LDelegateLogoffRequest logoff;
     EXPECT_EQ(LDelegateLogOff(task, connection, logoff), 2);
     EXPECT_TRUE(connection.sessionId.IsEmpty());
 }
 
-TEST_F(DelegateServerTest, transcript_list_names_every_recording)
-{
+TEST_F(DelegateServerTest, transcript_list_names_every_recording) {
     LDelegateLogonRequest logon(kEmail, kPassword);
     ASSERT_EQ(LDelegateLogOn(task, connection, logon), 0) << logon.GetMessage();
     LDelegateScriptListRequest list(true, true);

@@ -20,8 +20,7 @@ using vd::nettest::RecordingTask;
 
 constexpr const char* kSection = "SendTo3";
 
-void WriteServerSettings(const char* address, const char* port, const char* tls)
-{
+void WriteServerSettings(const char* address, const char* port, const char* tls) {
     ASSERT_TRUE(LSettingsWrite(kSection, "DelegateServerAddress", address));
     ASSERT_TRUE(LSettingsWrite(kSection, "DelegateServerPort", port));
     ASSERT_TRUE(LSettingsWrite(kSection, "DelegateServerSSLEnabled", tls));
@@ -31,8 +30,7 @@ void WriteServerSettings(const char* address, const char* port, const char* tls)
 
 // ---- Settings ---------------------------------------------------------------------------
 
-TEST(DelegateSettings, log_on_is_built_from_the_recipient_settings)
-{
+TEST(DelegateSettings, log_on_is_built_from_the_recipient_settings) {
     WriteServerSettings("delegate.example.com", "8099", "1");
     LDelegateConnection connection;
     connection.sessionId.Assign("S000000000000007");
@@ -52,17 +50,15 @@ TEST(DelegateSettings, log_on_is_built_from_the_recipient_settings)
     EXPECT_EQ(std::strstr(stored, kPassword), nullptr);
 }
 
-TEST(DelegateSettings, port_and_tls_switch_readings)
-{
+TEST(DelegateSettings, port_and_tls_switch_readings) {
     struct Case {
         const char* port;  // null: not stored
         const char* tls;
         uint16_t wantPort;
         bool wantTls;
     } cases[] = {
-        {nullptr, "", 99, false}, {"", "0", 99, false},   {"443", "01", 443, true},
-        {"99", "yes", 99, true},  {"70000", "1", 0, true}, {"-5", "1", 0, true},
-        {"x", "1", 0, true},
+        {nullptr, "", 99, false}, {"", "0", 99, false}, {"443", "01", 443, true}, {"99", "yes", 99, true},
+        {"70000", "1", 0, true},  {"-5", "1", 0, true}, {"x", "1", 0, true},
     };
     for (const Case& c : cases) {
         WriteServerSettings("h", "1", c.tls);
@@ -78,8 +74,7 @@ TEST(DelegateSettings, port_and_tls_switch_readings)
     }
 }
 
-TEST(DelegateSettings, a_long_address_is_cut_to_its_field)
-{
+TEST(DelegateSettings, a_long_address_is_cut_to_its_field) {
     const std::string address(300, 'a');
     WriteServerSettings(address.c_str(), "99", "");
     LDelegateConnection connection;
@@ -88,8 +83,7 @@ TEST(DelegateSettings, a_long_address_is_cut_to_its_field)
     EXPECT_EQ(std::strlen(connection.serverAddress), 259u);
 }
 
-TEST(DelegateSettings, remove_deletes_all_five_and_the_obscured_password)
-{
+TEST(DelegateSettings, remove_deletes_all_five_and_the_obscured_password) {
     WriteServerSettings("h", "99", "1");
     ASSERT_TRUE(LSettingsWrite(kSection, "EmailTo", "keep@example.com"));
     LDelegateRemoveSettings(kSection);
@@ -101,8 +95,7 @@ TEST(DelegateSettings, remove_deletes_all_five_and_the_obscured_password)
 
 // ---- The connection test ------------------------------------------------------------------
 
-std::vector<std::string> Paths(const Fixture& fixture, size_t count)
-{
+std::vector<std::string> Paths(const Fixture& fixture, size_t count) {
     std::vector<std::string> paths;
     for (const QJsonObject& entry : fixture.Log(count))
         paths.push_back(entry.value("path").toString().toStdString());
@@ -117,8 +110,7 @@ struct TestRun {
     std::string errors;
 };
 
-TestRun RunConnectionTest(const std::vector<std::string>& faults, const char* password, size_t requests)
-{
+TestRun RunConnectionTest(const std::vector<std::string>& faults, const char* password, size_t requests) {
     TestRun run;
     Fixture fixture;
     std::vector<std::string> extra;
@@ -144,7 +136,8 @@ TestRun RunConnectionTest(const std::vector<std::string>& faults, const char* pa
     run.errors = fixture.Errors(requests);
     const std::string everything = [&] {
         std::string all = run.messages;
-        for (const auto& line : task.statusLines) all += line + "\n";
+        for (const auto& line : task.statusLines)
+            all += line + "\n";
         return all;
     }();
     EXPECT_EQ(everything.find(kPassword), std::string::npos);
@@ -156,8 +149,7 @@ const std::string kDetails = "/sdk-server-getdetails";
 const std::string kUser = "/sdk-user-getdetails";
 const std::string kLogoff = "/sdk-logoff";
 
-TEST(DelegateConnectionTest, passes_with_a_speaker_and_logs_off)
-{
+TEST(DelegateConnectionTest, passes_with_a_speaker_and_logs_off) {
     const TestRun run = RunConnectionTest({}, kPassword, 4);
     EXPECT_EQ(run.result, 0) << run.messages;
     EXPECT_EQ(run.messages, "");
@@ -165,13 +157,12 @@ TEST(DelegateConnectionTest, passes_with_a_speaker_and_logs_off)
     EXPECT_EQ(run.errors, "");
     ASSERT_FALSE(run.statusLines.empty());
     EXPECT_EQ(run.statusLines.front(), "0:Testing connection...");
-    for (const char* line : {"1:Logging on", "1:Getting server details", "1:Getting user details", "1:Disconnecting",
-                             "1:Logging off"})
+    for (const char* line :
+         {"1:Logging on", "1:Getting server details", "1:Getting user details", "1:Disconnecting", "1:Logging off"})
         EXPECT_NE(std::find(run.statusLines.begin(), run.statusLines.end(), line), run.statusLines.end()) << line;
 }
 
-TEST(DelegateConnectionTest, outcomes_by_server)
-{
+TEST(DelegateConnectionTest, outcomes_by_server) {
     struct Case {
         std::vector<std::string> faults;
         const char* password;
@@ -180,13 +171,15 @@ TEST(DelegateConnectionTest, outcomes_by_server)
         std::vector<std::string> paths;
     } cases[] = {
         {{"sdk2"}, kPassword, 0, "", {kLogon, kDetails, kLogoff}},
-        {{"sdk3", "no-speaker"}, kPassword, 2, "User does not have the role of speaker\n",
+        {{"sdk3", "no-speaker"},
+         kPassword,
+         2,
+         "User does not have the role of speaker\n",
          {kLogon, kDetails, kUser, kLogoff}},
         {{"no-users"}, kPassword, 2, "User role not found\n", {kLogon, kDetails, kUser, kLogoff}},
         {{"bad-users"}, kPassword, 2, "Couldn't parse user details.\n", {kLogon, kDetails, kUser, kLogoff}},
         {{"bad-details"}, kPassword, 2, "Couldn't parse server details.\n", {kLogon, kDetails, kLogoff}},
-        {{"close-on-details"}, kPassword, 2, "Could not receive response from server\n",
-         {kLogon, kDetails, kLogoff}},
+        {{"close-on-details"}, kPassword, 2, "Could not receive response from server\n", {kLogon, kDetails, kLogoff}},
         {{}, "wrong", 2, "Invalid login details\n", {kLogon}},
     };
     for (const Case& c : cases) {
@@ -199,8 +192,7 @@ TEST(DelegateConnectionTest, outcomes_by_server)
     }
 }
 
-TEST(DelegateConnectionTest, tls_against_a_plain_server_is_not_secure_and_sends_no_password)
-{
+TEST(DelegateConnectionTest, tls_against_a_plain_server_is_not_secure_and_sends_no_password) {
     const std::string logPath = vd::test::MakeTempDir("log") + "/debug.log";
     LDebugLog::Program().SetPath(logPath.c_str());
     Fixture fixture;
@@ -220,8 +212,7 @@ TEST(DelegateConnectionTest, tls_against_a_plain_server_is_not_secure_and_sends_
     LDebugLog::Program().SetPath("");
 }
 
-TEST(DelegateConnectionTest, cancelled_before_it_starts)
-{
+TEST(DelegateConnectionTest, cancelled_before_it_starts) {
     LDelegateConnectionTest test;
     test.connection.SetServer("127.0.0.1", 9, false);
     RecordingTask task;

@@ -31,8 +31,7 @@ inline constexpr const char* kPassword = "p&ss w=rd+\xC3\xBC%";
 
 // Time-outs short enough for tests that wait on purpose, long enough for a
 // loaded machine.
-inline void ShortenTimeouts(LDelegateConnection& connection)
-{
+inline void ShortenTimeouts(LDelegateConnection& connection) {
     connection.timeouts.connect = 10000;
     connection.timeouts.send = 10000;
     connection.timeouts.replyWait = 15000;
@@ -41,22 +40,28 @@ inline void ShortenTimeouts(LDelegateConnection& connection)
 
 class Fixture {
 public:
-    bool Start(const std::vector<std::string>& extra = {})
-    {
+    bool Start(const std::vector<std::string>& extra = {}) {
         dir = vd::test::MakeTempDir("delegate");
         logPath = dir + "/log.jsonl";
         store = dir + "/store";
         vd::test::RunTool({"mkdir", "-p", store});
-        LArgv argv{vd::test::SystemPython(), vd::nettest::DataFile("hosted_server_fixture.py"),
-                   "--log", logPath, "--store", store, "--email", kEmail, "--password", kPassword};
+        LArgv argv{vd::test::SystemPython(),
+                   vd::nettest::DataFile("hosted_server_fixture.py"),
+                   "--log",
+                   logPath,
+                   "--store",
+                   store,
+                   "--email",
+                   kEmail,
+                   "--password",
+                   kPassword};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return server.Start(argv, "PORT ");
     }
     int Port() const { return server.Port(); }
     std::string Address() const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
-    void Configure(LDelegateConnection& connection, bool tls = false) const
-    {
+    void Configure(LDelegateConnection& connection, bool tls = false) const {
         connection.SetServer("127.0.0.1", static_cast<uint16_t>(server.Port()), tls);
         ShortenTimeouts(connection);
     }
@@ -64,8 +69,7 @@ public:
     // The log's entries in connection order once it holds at least count of
     // them (waits up to 20 s: the fixture writes an entry when it has
     // finished a connection).
-    std::vector<QJsonObject> Log(size_t count) const
-    {
+    std::vector<QJsonObject> Log(size_t count) const {
         std::vector<QJsonObject> entries;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
@@ -91,8 +95,7 @@ public:
     }
 
     // Every error the fixture found in what the client sent, one per line.
-    std::string Errors(size_t count) const
-    {
+    std::string Errors(size_t count) const {
         std::string all;
         for (const QJsonObject& entry : Log(count))
             for (const auto& error : entry.value("errors").toArray())
@@ -116,25 +119,32 @@ struct PeerStep {
     size_t count = 0;   // kExpect: bytes to read; kSleep: milliseconds
 };
 
-inline PeerStep Send(std::string bytes) { return {PeerStep::kSend, std::move(bytes), 0}; }
-inline PeerStep Expect(size_t n) { return {PeerStep::kExpect, {}, n}; }
-inline PeerStep Pause(size_t ms) { return {PeerStep::kSleep, {}, ms}; }
+inline PeerStep Send(std::string bytes) {
+    return {PeerStep::kSend, std::move(bytes), 0};
+}
+inline PeerStep Expect(size_t n) {
+    return {PeerStep::kExpect, {}, n};
+}
+inline PeerStep Pause(size_t ms) {
+    return {PeerStep::kSleep, {}, ms};
+}
 // Resets the connection (no orderly close) and ends the script.
-inline PeerStep Reset() { return {PeerStep::kReset, {}, 0}; }
+inline PeerStep Reset() {
+    return {PeerStep::kReset, {}, 0};
+}
 
 // A reply as the server writes it: status line, headers, document.
 inline std::string Reply(const std::string& inner, bool success = true, const std::string& description = "Success",
-                         const std::string& command = "test")
-{
+                         const std::string& command = "test") {
     return "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<?xml version=\"1.0\"?>\n<delegate><result><command>" +
-           command + "</command><success>" + (success ? "true" : "false") + "</success><description>" +
-           description + "</description></result>" + inner + "</delegate>";
+           command + "</command><success>" + (success ? "true" : "false") + "</success><description>" + description +
+           "</description></result>" + inner + "</delegate>";
 }
 
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::vector<PeerStep> steps) : m_steps(std::move(steps))
-    {
+    explicit ScriptedPeer(std::vector<PeerStep> steps)
+        : m_steps(std::move(steps)) {
         m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -146,29 +156,25 @@ public:
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }
-    ~ScriptedPeer()
-    {
+    ~ScriptedPeer() {
         m_stop.store(true);
         if (m_thread.joinable()) m_thread.join();
         if (m_listener >= 0) close(m_listener);
     }
     int Port() const { return m_port; }
-    void Configure(LDelegateConnection& connection) const
-    {
+    void Configure(LDelegateConnection& connection) const {
         connection.SetServer("127.0.0.1", static_cast<uint16_t>(m_port), false);
         ShortenTimeouts(connection);
     }
     // Everything the client sent (valid once the client closed).
-    std::string Received()
-    {
+    std::string Received() {
         if (m_thread.joinable()) m_thread.join();
         return m_received;
     }
 
 private:
     // Reads up to n more bytes within 20 s; false when the client closed.
-    bool ReadSome(int fd, size_t n)
-    {
+    bool ReadSome(int fd, size_t n) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!m_stop.load() && std::chrono::steady_clock::now() < end) {
             pollfd entry{fd, POLLIN, 0};
@@ -181,8 +187,7 @@ private:
         }
         return false;
     }
-    void Serve()
-    {
+    void Serve() {
         int fd = -1;
         while (!m_stop.load() && fd < 0) {
             pollfd entry{m_listener, POLLIN, 0};
@@ -211,14 +216,14 @@ private:
                     close(fd);
                     return;
                 } else {
-                    for (size_t waited = 0; waited < step.count && !m_stop.load(); waited += 10) usleep(10000);
+                    for (size_t waited = 0; waited < step.count && !m_stop.load(); waited += 10)
+                        usleep(10000);
                 }
             }
         }
         // Drain until the client closes, so what it sent last is kept.
         shutdown(fd, SHUT_WR);
-        while (ReadSome(fd, 65536)) {
-        }
+        while (ReadSome(fd, 65536)) {}
         close(fd);
     }
 

@@ -24,29 +24,27 @@ using Clock = std::chrono::steady_clock;
 // The most the downloads of these tests may bring.
 constexpr uint64_t kCap = 1 << 20;
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
 // A file of every byte value and some length that is no multiple of the
 // 1028-byte chunk.
-std::string MakePayload()
-{
+std::string MakePayload() {
     std::string bytes;
-    for (int i = 0; i < 70001; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    for (int i = 0; i < 70001; ++i)
+        bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
     return bytes;
 }
 
 class HttpTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = vd::test::MakeTempDir("http");
         payload = MakePayload();
         ASSERT_TRUE(vd::test::WriteFileBytes(dir + "/file.bin", payload));
-        ASSERT_TRUE(fixture.Start({vd::test::SystemPython(), "-u", DataFile("http_fixture.py"), dir + "/file.bin"},
-                                  "PORT "));
+        ASSERT_TRUE(
+            fixture.Start({vd::test::SystemPython(), "-u", DataFile("http_fixture.py"), dir + "/file.bin"}, "PORT "));
         base = "http://127.0.0.1:" + std::to_string(fixture.Port());
     }
     std::string dir;
@@ -55,12 +53,11 @@ protected:
     Server fixture;
 };
 
-TEST_F(HttpTest, downloads_from_python_http_server_byte_identical)
-{
+TEST_F(HttpTest, downloads_from_python_http_server_byte_identical) {
     Server real;
-    ASSERT_TRUE(real.Start({vd::test::SystemPython(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                            "--directory", dir},
-                           " port "));
+    ASSERT_TRUE(real.Start(
+        {vd::test::SystemPython(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dir},
+        " port "));
     RecordingTask task;
     const std::string target = dir + "/copy.bin";
     const std::string url = "http://127.0.0.1:" + std::to_string(real.Port()) + "/file.bin";
@@ -70,8 +67,7 @@ TEST_F(HttpTest, downloads_from_python_http_server_byte_identical)
     EXPECT_NEAR(task.progress.back(), 1.0, 0.02);
 }
 
-TEST_F(HttpTest, follows_one_relative_redirect)
-{
+TEST_F(HttpTest, follows_one_relative_redirect) {
     struct Case {
         const char* path;
         int status;
@@ -96,8 +92,7 @@ TEST_F(HttpTest, follows_one_relative_redirect)
     EXPECT_EQ(LHttpDownloadFile(task, (base + "/a/moved").c_str(), (dir + "/x").c_str(), false, kCap), 2);
 }
 
-TEST_F(HttpTest, replies_and_what_they_leave)
-{
+TEST_F(HttpTest, replies_and_what_they_leave) {
     struct Case {
         const char* path;
         int status;
@@ -124,8 +119,7 @@ TEST_F(HttpTest, replies_and_what_they_leave)
     }
 }
 
-TEST_F(HttpTest, a_body_past_the_callers_cap_or_the_free_space_fails_and_leaves_the_target_as_it_was)
-{
+TEST_F(HttpTest, a_body_past_the_callers_cap_or_the_free_space_fails_and_leaves_the_target_as_it_was) {
     struct Case {
         const char* path;
         uint64_t cap;
@@ -150,8 +144,7 @@ TEST_F(HttpTest, a_body_past_the_callers_cap_or_the_free_space_fails_and_leaves_
     }
 }
 
-TEST_F(HttpTest, a_download_is_private_to_the_user_under_an_empty_umask)
-{
+TEST_F(HttpTest, a_download_is_private_to_the_user_under_an_empty_umask) {
     RecordingTask task;
     const std::string target = dir + "/private.bin";
     const mode_t old = umask(0);
@@ -163,23 +156,23 @@ TEST_F(HttpTest, a_download_is_private_to_the_user_under_an_empty_umask)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(HttpTest, without_a_length_everything_up_to_the_close_is_the_file)
-{
+TEST_F(HttpTest, without_a_length_everything_up_to_the_close_is_the_file) {
     RecordingTask task;
     const std::string target = dir + "/noclen.bin";
     ASSERT_EQ(LHttpDownloadFile(task, (base + "/noclen").c_str(), target.c_str(), true, kCap), 0);
     EXPECT_EQ(ReadFileBytes(target), payload);
 }
 
-TEST_F(HttpTest, cancelling_stops_a_transfer_within_200_ms_and_removes_the_file)
-{
+TEST_F(HttpTest, cancelling_stops_a_transfer_within_200_ms_and_removes_the_file) {
     const std::string url = base + "/stall";
     const std::string target = dir + "/stalled.bin";
-    TaskThread worker([&](LTaskContext& task) { return LHttpDownloadFile(task, url.c_str(), target.c_str(), true, kCap); });
+    TaskThread worker(
+        [&](LTaskContext& task) { return LHttpDownloadFile(task, url.c_str(), target.c_str(), true, kCap); });
     ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
     // The first 3000 bytes arrive, then the server stalls.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (worker.progressCalls.load() < 2 && Clock::now() < deadline) LSleepMs(10);
+    while (worker.progressCalls.load() < 2 && Clock::now() < deadline)
+        LSleepMs(10);
     ASSERT_GE(worker.progressCalls.load(), 2);
     LSleepMs(300);
     EXPECT_LT(StopAndTime(worker), std::chrono::milliseconds(200));
@@ -187,8 +180,7 @@ TEST_F(HttpTest, cancelling_stops_a_transfer_within_200_ms_and_removes_the_file)
     EXPECT_FALSE(Exists(target));
 }
 
-TEST_F(HttpTest, a_stalled_body_fails_at_the_time_out)
-{
+TEST_F(HttpTest, a_stalled_body_fails_at_the_time_out) {
     const LHttpTimeouts saved = LHttpDefaultTimeouts();
     LHttpTimeouts shorter = saved;
     shorter.body = 500;
@@ -206,8 +198,7 @@ TEST_F(HttpTest, a_stalled_body_fails_at_the_time_out)
 // A head that never ends: the status line and the header lines each end
 // within their time-out (a trickle keeps every single read alive), the head
 // at the size caps; the download fails with the reason and leaves no file.
-TEST(HttpEndlessPeer, the_reply_head_ends_at_its_deadline_or_size_cap)
-{
+TEST(HttpEndlessPeer, the_reply_head_ends_at_its_deadline_or_size_cap) {
     struct Case {
         const char* name;
         std::string prefix;
@@ -235,7 +226,8 @@ TEST(HttpEndlessPeer, the_reply_head_ends_at_its_deadline_or_size_cap)
         RecordingTask task;
         const std::string target = dir + "/reply.bin";
         const auto start = Clock::now();
-        EXPECT_EQ(LHttpDownloadFile(task, ("http://" + peer.Host() + "/file.bin").c_str(), target.c_str(), true, kCap), 2)
+        EXPECT_EQ(LHttpDownloadFile(task, ("http://" + peer.Host() + "/file.bin").c_str(), target.c_str(), true, kCap),
+                  2)
             << c.name;
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << c.name;
         ASSERT_EQ(task.messages.size(), 1u) << c.name;
@@ -247,20 +239,17 @@ TEST(HttpEndlessPeer, the_reply_head_ends_at_its_deadline_or_size_cap)
 }
 
 // A GET into memory ends at its time-out however slowly the answer trickles.
-TEST(HttpEndlessPeer, a_fetch_into_memory_ends_at_its_deadline)
-{
+TEST(HttpEndlessPeer, a_fetch_into_memory_ends_at_its_deadline) {
     vd::nettest::EndlessPeer peer("HTTP/1.0 200 OK\r\n\r\n", "slow", 500);
     char buffer[65536];
     const auto start = Clock::now();
-    EXPECT_EQ(LHttpGetUrlToBuffer(nullptr, ("http://" + peer.Host() + "/version").c_str(), buffer, sizeof buffer,
-                                  2000),
+    EXPECT_EQ(LHttpGetUrlToBuffer(nullptr, ("http://" + peer.Host() + "/version").c_str(), buffer, sizeof buffer, 2000),
               0);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(std::string(buffer).rfind("HTTP/1.0 200 OK\r\n\r\n", 0), 0u) << buffer;
 }
 
-TEST_F(HttpTest, fetches_into_memory_and_posts)
-{
+TEST_F(HttpTest, fetches_into_memory_and_posts) {
     RecordingTask task;
     int fd = -1;
     ASSERT_EQ(LHttpConnect(task, fd, ("127.0.0.1:" + std::to_string(fixture.Port())).c_str(), 5000), 0);
@@ -273,8 +262,7 @@ TEST_F(HttpTest, fetches_into_memory_and_posts)
     EXPECT_EQ(LHttpPost(task, (base + "/post").c_str(), "a=1&b=2", 5000), 0);
 }
 
-TEST_F(HttpTest, refuses_addresses_that_would_split_the_request)
-{
+TEST_F(HttpTest, refuses_addresses_that_would_split_the_request) {
     RecordingTask task;
     const std::string target = dir + "/x.bin";
     EXPECT_EQ(LHttpDownloadFile(task, (base + "/a b").c_str(), target.c_str(), true, kCap), 2);
@@ -282,8 +270,7 @@ TEST_F(HttpTest, refuses_addresses_that_would_split_the_request)
     EXPECT_FALSE(Exists(target));
 }
 
-TEST(Http, downloads_over_tls_from_openssl_s_server)
-{
+TEST(Http, downloads_over_tls_from_openssl_s_server) {
     VD_REQUIRE_TOOLS("openssl");
     const auto& ca = MakeTestCa();
     ASSERT_TRUE(ca.ok);
@@ -292,28 +279,27 @@ TEST(Http, downloads_over_tls_from_openssl_s_server)
     ASSERT_TRUE(vd::test::WriteFileBytes(dir + "/file.bin", payload));
     // s_server -WWW serves files of its working folder.
     Server server;
-    ASSERT_TRUE(server.Start({vd::test::SystemPython(), "-c",
-                              "import os,sys; os.chdir(sys.argv[1]); os.execvp(sys.argv[2], sys.argv[2:])", dir,
-                              "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", ca.certFile, "-key",
-                              ca.keyFile, "-WWW"},
-                             "ACCEPT 127.0.0.1:"));
+    ASSERT_TRUE(server.Start(
+        {vd::test::SystemPython(), "-c", "import os,sys; os.chdir(sys.argv[1]); os.execvp(sys.argv[2], sys.argv[2:])",
+         dir, "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", ca.certFile, "-key", ca.keyFile, "-WWW"},
+        "ACCEPT 127.0.0.1:"));
     const std::string port = std::to_string(server.Port());
     RecordingTask task;
-    ASSERT_EQ(LHttpsGet(task, ("https://localhost:" + port + "/file.bin").c_str(), (dir + "/copy").c_str(), true, kCap), 0)
+    ASSERT_EQ(LHttpsGet(task, ("https://localhost:" + port + "/file.bin").c_str(), (dir + "/copy").c_str(), true, kCap),
+              0)
         << task.AllMessages();
     EXPECT_EQ(ReadFileBytes(dir + "/copy"), payload);
 
     RecordingTask wrongName;
-    EXPECT_EQ(LHttpsGet(wrongName, ("https://127.0.0.1:" + port + "/file.bin").c_str(), (dir + "/copy2").c_str(),
-                        true, kCap),
-              2);
+    EXPECT_EQ(
+        LHttpsGet(wrongName, ("https://127.0.0.1:" + port + "/file.bin").c_str(), (dir + "/copy2").c_str(), true, kCap),
+        2);
     EXPECT_FALSE(Exists(dir + "/copy2"));
     ASSERT_EQ(wrongName.messages.size(), 1u);
     EXPECT_NE(wrongName.messages[0].find("certificate"), std::string::npos) << wrongName.messages[0];
 }
 
-TEST(Http, splits_urls)
-{
+TEST(Http, splits_urls) {
     struct Case {
         const char* url;
         const char* host;
@@ -333,8 +319,7 @@ TEST(Http, splits_urls)
     }
 }
 
-TEST(Http, resolves_location_values)
-{
+TEST(Http, resolves_location_values) {
     struct Case {
         const char* current;
         const char* location;

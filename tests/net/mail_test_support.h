@@ -23,37 +23,32 @@ struct AudioFiles {
 };
 
 // One second of a tone as a WAV (sox) and the same encoded by lame.
-inline AudioFiles MakeAudioFiles(const std::string& dir)
-{
+inline AudioFiles MakeAudioFiles(const std::string& dir) {
     AudioFiles files;
     files.wav = dir + "/dictation 1.wav";
     files.mp3 = dir + "/dictation 1.mp3";
-    files.ok = vd::test::RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", files.wav, "synth", "1", "sine",
-                                  "440"})
-                       .exitCode == 0 &&
-               vd::test::RunTool({"lame", "--silent", files.wav, files.mp3}).exitCode == 0;
+    files.ok =
+        vd::test::RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", files.wav, "synth", "1", "sine", "440"})
+                .exitCode == 0 &&
+        vd::test::RunTool({"lame", "--silent", files.wav, files.mp3}).exitCode == 0;
     return files;
 }
 
-inline std::string Sha256Of(const std::string& path)
-{
+inline std::string Sha256Of(const std::string& path) {
     const auto result = vd::test::RunTool({"sha256sum", path});
     return result.out.substr(0, 64);
 }
 
-inline QJsonObject ParseMail(const std::string& emlPath)
-{
+inline QJsonObject ParseMail(const std::string& emlPath) {
     const auto result = vd::test::RunTool({vd::test::SystemPython(), DataFile("parse_mail.py"), emlPath});
     return QJsonDocument::fromJson(QByteArray::fromStdString(result.out)).object();
 }
 
-inline std::string Text(const QJsonObject& object, const char* key)
-{
+inline std::string Text(const QJsonObject& object, const char* key) {
     return object.value(key).toString().toStdString();
 }
 
-inline bool HasHeader(const QJsonObject& mail, const char* name)
-{
+inline bool HasHeader(const QJsonObject& mail, const char* name) {
     for (const auto& header : mail.value("headers").toArray())
         if (header.toString().compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -62,12 +57,20 @@ inline bool HasHeader(const QJsonObject& mail, const char* name)
 // aiosmtpd on 127.0.0.1, optionally with STARTTLS (test CA) and AUTH LOGIN.
 class SmtpServer {
 public:
-    bool Start(bool starttls, const std::vector<std::string>& extra = {})
-    {
+    bool Start(bool starttls, const std::vector<std::string>& extra = {}) {
         m_dir = vd::test::MakeTempDir("smtp");
         const auto& ca = MakeTestCa();
-        LArgv argv{vd::test::SystemPython(), "-u", DataFile("smtp_server.py"), "--log", m_dir + "/commands.log",
-                   "--outdir", m_dir, "--user", "typist", "--password", "s3cret!pw"};
+        LArgv argv{vd::test::SystemPython(),
+                   "-u",
+                   DataFile("smtp_server.py"),
+                   "--log",
+                   m_dir + "/commands.log",
+                   "--outdir",
+                   m_dir,
+                   "--user",
+                   "typist",
+                   "--password",
+                   "s3cret!pw"};
         if (starttls) {
             argv.insert(argv.end(), {"--cert", ca.certFile, "--key", ca.keyFile});
         }

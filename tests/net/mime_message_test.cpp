@@ -12,8 +12,7 @@ namespace {
 
 using namespace vd::nettest;
 
-TEST(MimeMessage, encodes_header_words)
-{
+TEST(MimeMessage, encodes_header_words) {
     struct Case {
         const char* text;
         const char* encoded;
@@ -29,10 +28,10 @@ TEST(MimeMessage, encodes_header_words)
     }
 }
 
-TEST(MimeMessage, long_subjects_become_several_words_python_decodes)
-{
+TEST(MimeMessage, long_subjects_become_several_words_python_decodes) {
     std::string subject;
-    for (int i = 0; i < 40; ++i) subject += "Diktat Nr. 7 für Müller ";
+    for (int i = 0; i < 40; ++i)
+        subject += "Diktat Nr. 7 für Müller ";
     char out[780];
     LMimeEncodeHeaderWord(out, subject.c_str(), sizeof out);
     EXPECT_LT(std::string(out).size(), sizeof out);
@@ -55,8 +54,7 @@ TEST(MimeMessage, long_subjects_become_several_words_python_decodes)
     EXPECT_EQ(subject.compare(0, decoded.out.size(), decoded.out), 0) << decoded.out;
 }
 
-TEST(MimeMessage, splits_long_body_lines)
-{
+TEST(MimeMessage, splits_long_body_lines) {
     RecordingTask task;
     const std::string noSpace(800, 'a');
     LMimeStringSink sink;
@@ -64,7 +62,8 @@ TEST(MimeMessage, splits_long_body_lines)
     EXPECT_EQ(sink.text, std::string(700, 'a') + "\r\n" + std::string(100, 'a') + "\r\nnext");
 
     std::string words;
-    while (words.size() < 750) words += "word ";
+    while (words.size() < 750)
+        words += "word ";
     LMimeStringSink spaced;
     ASSERT_EQ(LMimeWriteBodyLines(task, spaced, words.c_str(), "\r\n", 1000), 0);
     const size_t firstEnd = spaced.text.find("\r\n");
@@ -78,8 +77,7 @@ TEST(MimeMessage, splits_long_body_lines)
     EXPECT_EQ(mixed.text, "a\r\nb\r\nc\r\nd");
 }
 
-TEST(MimeMessage, picks_a_boundary_the_body_does_not_hold)
-{
+TEST(MimeMessage, picks_a_boundary_the_body_does_not_hold) {
     char boundary[64];
     LMimeMakeBoundary(boundary, "plain body");
     EXPECT_STREQ(boundary, "gc0p4Jq0M2Yt08jU534c0");
@@ -87,8 +85,7 @@ TEST(MimeMessage, picks_a_boundary_the_body_does_not_hold)
     EXPECT_STREQ(boundary, "gc0p4Jq0M2Yt08jU534c2");
 }
 
-TEST(MimeMessage, date_matches_the_date_tool)
-{
+TEST(MimeMessage, date_matches_the_date_tool) {
     const char* saved = getenv("TZ");
     const std::string savedTz = saved ? saved : "";
     for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
@@ -101,12 +98,14 @@ TEST(MimeMessage, date_matches_the_date_tool)
         ASSERT_EQ(tool.exitCode, 0);
         EXPECT_EQ(std::string(text) + "\n", tool.out) << zone;
     }
-    if (saved) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+    if (saved)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
-TEST(MimeMessage, composes_a_message_python_reads)
-{
+TEST(MimeMessage, composes_a_message_python_reads) {
     const std::string dir = vd::test::MakeTempDir("mime");
     const AudioFiles audio = MakeAudioFiles(dir);
     ASSERT_TRUE(audio.ok);
@@ -135,8 +134,7 @@ TEST(MimeMessage, composes_a_message_python_reads)
     EXPECT_NEAR(task.progress.back(), 0.6, 1e-9);  // the empty second file reports nothing
 }
 
-TEST(MimeMessage, refuses_unreadable_attachments_before_sending)
-{
+TEST(MimeMessage, refuses_unreadable_attachments_before_sending) {
     RecordingTask task;
     const std::string dir = vd::test::MakeTempDir("unreadable");
     EXPECT_EQ(LMimeCheckAttachments(task, {dir}), 2);  // a folder is no file

@@ -28,8 +28,7 @@
 
 namespace vd::nettest {
 
-inline std::string DataFile(const std::string& name)
-{
+inline std::string DataFile(const std::string& name) {
     return std::string(VD_TEST_DATA_DIR) + "/" + name;
 }
 
@@ -37,8 +36,7 @@ inline std::string DataFile(const std::string& name)
 class Server {
 public:
     ~Server() { Stop(); }
-    bool Start(const LArgv& argv, const std::string& marker)
-    {
+    bool Start(const LArgv& argv, const std::string& marker) {
         LChildOptions options;
         options.out = LChildStream::kPipe;
         options.err = LChildStream::kNull;
@@ -57,15 +55,15 @@ public:
             size_t p = at + marker.size();
             if (p >= seen.size() || seen[p] < '0' || seen[p] > '9') continue;
             size_t q = p;
-            while (q < seen.size() && seen[q] >= '0' && seen[q] <= '9') ++q;
+            while (q < seen.size() && seen[q] >= '0' && seen[q] <= '9')
+                ++q;
             if (q == seen.size()) continue;  // the number may go on
             m_port = std::stoi(seen.substr(p, q - p));
             return true;
         }
         return false;
     }
-    void Stop()
-    {
+    void Stop() {
         if (m_child.Pid() > 0 && !m_child.HasEnded()) {
             kill(m_child.Pid(), SIGTERM);
             if (m_child.Wait(nullptr, 5000) != 0) {
@@ -91,8 +89,7 @@ struct TestCa {
     bool ok = false;
 };
 
-inline const TestCa& MakeTestCa()
-{
+inline const TestCa& MakeTestCa() {
     static TestCa ca = [] {
         TestCa made;
         const std::string dir = vd::test::MakeTempDir("ca");
@@ -100,9 +97,26 @@ inline const TestCa& MakeTestCa()
         made.certFile = dir + "/server.pem";
         made.keyFile = dir + "/server.key";
         const std::vector<std::vector<std::string>> steps = {
-            {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-keyout", dir + "/ca.key", "-out", made.caFile, "-days", "2", "-subj", "/CN=Vantrel Test CA",
-             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"},
+            {"openssl",
+             "req",
+             "-x509",
+             "-newkey",
+             "ec",
+             "-pkeyopt",
+             "ec_paramgen_curve:prime256v1",
+             "-nodes",
+             "-keyout",
+             dir + "/ca.key",
+             "-out",
+             made.caFile,
+             "-days",
+             "2",
+             "-subj",
+             "/CN=Vantrel Test CA",
+             "-addext",
+             "basicConstraints=critical,CA:TRUE",
+             "-addext",
+             "keyUsage=critical,keyCertSign"},
             {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
              made.keyFile, "-out", dir + "/server.csr", "-subj", "/CN=localhost"},
             {"openssl", "x509", "-req", "-in", dir + "/server.csr", "-CA", made.caFile, "-CAkey", dir + "/ca.key",
@@ -122,31 +136,27 @@ inline const TestCa& MakeTestCa()
 class RecordingTask : public LDefaultTaskContext {
 public:
     bool IsCancelled() override { return cancelled.load(); }
-    int Sleep(uint32_t ms) override
-    {
+    int Sleep(uint32_t ms) override {
         LSleepMs(ms);
         return cancelled.load() ? 1 : 0;
     }
-    void ReportMessage(const char* text) override
-    {
+    void ReportMessage(const char* text) override {
         std::lock_guard<std::mutex> hold(lock);
         messages.push_back(text);
     }
-    void SetStatusText(const char* text, int line) override
-    {
+    void SetStatusText(const char* text, int line) override {
         std::lock_guard<std::mutex> hold(lock);
         statusLines.push_back(std::to_string(line) + ":" + text);
     }
-    void SetProgress(double fraction) override
-    {
+    void SetProgress(double fraction) override {
         std::lock_guard<std::mutex> hold(lock);
         progress.push_back(fraction);
     }
-    std::string AllMessages()
-    {
+    std::string AllMessages() {
         std::lock_guard<std::mutex> hold(lock);
         std::string all;
-        for (const auto& m : messages) all += m + "\n";
+        for (const auto& m : messages)
+            all += m + "\n";
         return all;
     }
 
@@ -161,7 +171,9 @@ public:
 // as the program's send thread does; RequestStop cancels it.
 class TaskThread : public LThread {
 public:
-    explicit TaskThread(std::function<int(LTaskContext&)> body) : LThread("nettest"), m_body(std::move(body)) {}
+    explicit TaskThread(std::function<int(LTaskContext&)> body)
+        : LThread("nettest"),
+          m_body(std::move(body)) {}
     ~TaskThread() override { StopAndWait(); }
     int Result() const { return m_result.load(); }
     std::atomic<int> progressCalls{0};
@@ -175,8 +187,7 @@ private:
     std::atomic<int> m_result{-1};
 };
 
-inline sockaddr_in Loopback(int port)
-{
+inline sockaddr_in Loopback(int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -189,8 +200,7 @@ inline sockaddr_in Loopback(int port)
 struct LoopbackListener {
     int fd = -1;
     int port = 0;
-    LoopbackListener()
-    {
+    LoopbackListener() {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = Loopback(0);
         bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -207,8 +217,7 @@ struct LoopbackListener {
 
 // Requests the worker's stop and answers how long it took to end (5 s at
 // most are waited).
-inline std::chrono::milliseconds StopAndTime(TaskThread& worker)
-{
+inline std::chrono::milliseconds StopAndTime(TaskThread& worker) {
     const auto start = std::chrono::steady_clock::now();
     worker.RequestStop();
     worker.FinishedSignal().Wait(5000);
@@ -216,8 +225,7 @@ inline std::chrono::milliseconds StopAndTime(TaskThread& worker)
 }
 
 // Runs a Python snippet (Debian's python3) with arguments; its output.
-inline vd::test::ToolResult RunPython(const std::string& code, const std::vector<std::string>& args = {})
-{
+inline vd::test::ToolResult RunPython(const std::string& code, const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv{vd::test::SystemPython(), "-c", code};
     argv.insert(argv.end(), args.begin(), args.end());
     return vd::test::RunTool(argv);
@@ -232,12 +240,13 @@ inline vd::test::ToolResult RunPython(const std::string& code, const std::vector
 class EndlessPeer {
 public:
     EndlessPeer(std::string prefix, std::string body, int intervalMs, std::string after = {})
-        : m_prefix(std::move(prefix)), m_body(std::move(body)), m_intervalMs(intervalMs), m_after(std::move(after))
-    {
+        : m_prefix(std::move(prefix)),
+          m_body(std::move(body)),
+          m_intervalMs(intervalMs),
+          m_after(std::move(after)) {
         m_thread = std::thread([this] { Serve(); });
     }
-    ~EndlessPeer()
-    {
+    ~EndlessPeer() {
         m_stop.store(true);
         m_thread.join();
     }
@@ -248,8 +257,7 @@ public:
 
 private:
     // Sends n bytes unless the client is gone; drops what the client sent.
-    bool Put(int fd, const char* bytes, size_t n)
-    {
+    bool Put(int fd, const char* bytes, size_t n) {
         while (n > 0 && !m_stop.load()) {
             pollfd entry{fd, POLLIN | POLLOUT, 0};
             if (poll(&entry, 1, 50) <= 0) continue;
@@ -266,8 +274,7 @@ private:
         return n == 0;
     }
     // Reads what the client sent; false when it closed.
-    bool Drain(int fd)
-    {
+    bool Drain(int fd) {
         char sink[4096];
         const ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
         if (got == 0) return false;
@@ -277,8 +284,7 @@ private:
         }
         return true;
     }
-    void Serve()
-    {
+    void Serve() {
         int fd = -1;
         while (!m_stop.load() && fd < 0) {
             pollfd entry{m_listener.fd, POLLIN, 0};

@@ -15,8 +15,7 @@ using vd::test::ReadFileBytes;
 
 // A stand-in for sendmail that records its arguments and its input, then
 // exits with the given status.
-std::string MakeRecordingSendmail(const std::string& dir, int exitStatus = 0, bool readInput = true)
-{
+std::string MakeRecordingSendmail(const std::string& dir, int exitStatus = 0, bool readInput = true) {
     const std::string path = dir + "/sendmail";
     std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir + "/argv.txt'\n";
     if (readInput) script += "cat > '" + dir + "/stdin.eml'\n";
@@ -26,8 +25,7 @@ std::string MakeRecordingSendmail(const std::string& dir, int exitStatus = 0, bo
     return path;
 }
 
-LSendmailRecord BaseRecord(const std::string& program)
-{
+LSendmailRecord BaseRecord(const std::string& program) {
     LSendmailRecord record;
     record.to = "typist@example.com, second@example.org";
     record.from = "doctor@example.com";
@@ -37,8 +35,7 @@ LSendmailRecord BaseRecord(const std::string& program)
     return record;
 }
 
-TEST(Sendmail, writes_the_message_with_both_attachments_into_the_tool)
-{
+TEST(Sendmail, writes_the_message_with_both_attachments_into_the_tool) {
     const std::string dir = vd::test::MakeTempDir("sendmail");
     const AudioFiles audio = MakeAudioFiles(dir);
     ASSERT_TRUE(audio.ok);
@@ -66,8 +63,7 @@ TEST(Sendmail, writes_the_message_with_both_attachments_into_the_tool)
     EXPECT_EQ(raw.substr(raw.size() - closing.size()), closing);
 }
 
-TEST(Sendmail, a_sender_with_backquotes_runs_nothing)
-{
+TEST(Sendmail, a_sender_with_backquotes_runs_nothing) {
     const std::string dir = vd::test::MakeTempDir("quotes");
     const std::string witness = dir + "/pwned";
     LSendmailRecord record = BaseRecord(MakeRecordingSendmail(dir));
@@ -78,8 +74,7 @@ TEST(Sendmail, a_sender_with_backquotes_runs_nothing)
     EXPECT_EQ(ReadFileBytes(dir + "/argv.txt"), "-f\n" + record.from + "\n-oi\n-t\n");
 }
 
-TEST(Sendmail, the_tools_exit_status_decides)
-{
+TEST(Sendmail, the_tools_exit_status_decides) {
     const std::string dir = vd::test::MakeTempDir("status");
     RecordingTask task;
     EXPECT_EQ(LSendmailSendMail(task, BaseRecord(MakeRecordingSendmail(dir, 75))), 2);
@@ -92,8 +87,7 @@ TEST(Sendmail, the_tools_exit_status_decides)
     EXPECT_NE(missing.messages[0].find("Unable to run the unix \"sendmail\" tool"), std::string::npos);
 }
 
-TEST(Sendmail, a_tool_that_stops_reading_is_a_failure)
-{
+TEST(Sendmail, a_tool_that_stops_reading_is_a_failure) {
     const std::string dir = vd::test::MakeTempDir("stops");
     const std::string big = dir + "/big.wav";
     ASSERT_TRUE(vd::test::WriteFileBytes(big, std::string(3 << 20, 'w')));
@@ -104,8 +98,7 @@ TEST(Sendmail, a_tool_that_stops_reading_is_a_failure)
     EXPECT_EQ(task.messages.size(), 1u) << task.AllMessages();
 }
 
-TEST(Sendmail, refuses_attachments_it_cannot_read)
-{
+TEST(Sendmail, refuses_attachments_it_cannot_read) {
     const std::string dir = vd::test::MakeTempDir("unreadable");
     LSendmailRecord record = BaseRecord(MakeRecordingSendmail(dir));
     record.attachments = {dir + "/gone.wav"};

@@ -18,8 +18,7 @@ namespace {
 using namespace vd::nettest;
 using vd::test::ReadFileBytes;
 
-LSmtpJob BaseJob(const SmtpServer& server)
-{
+LSmtpJob BaseJob(const SmtpServer& server) {
     LSmtpJob job;
     job.to = "typist@example.com";
     job.from = "doctor@example.com";
@@ -33,8 +32,7 @@ LSmtpJob BaseJob(const SmtpServer& server)
 }
 
 // The job with AUTH LOGIN over STARTTLS.
-LSmtpJob SecureJob(const SmtpServer& server, const char* password)
-{
+LSmtpJob SecureJob(const SmtpServer& server, const char* password) {
     LSmtpJob job = BaseJob(server);
     job.userName = "typist";
     job.password = password;
@@ -44,15 +42,13 @@ LSmtpJob SecureJob(const SmtpServer& server, const char* password)
 
 class SmtpTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VD_REQUIRE_TOOLS("openssl");
         ASSERT_TRUE(MakeTestCa().ok);
     }
 };
 
-TEST_F(SmtpTest, delivers_audio_attachments_over_starttls_with_auth_login)
-{
+TEST_F(SmtpTest, delivers_audio_attachments_over_starttls_with_auth_login) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(true));
     const std::string dir = vd::test::MakeTempDir("audio");
@@ -88,12 +84,12 @@ TEST_F(SmtpTest, delivers_audio_attachments_over_starttls_with_auth_login)
 
     // Progress ran through both attachments.
     double highest = 0;
-    for (double p : task.progress) highest = std::max(highest, p);
+    for (double p : task.progress)
+        highest = std::max(highest, p);
     EXPECT_GE(highest, 0.89);
 }
 
-TEST_F(SmtpTest, tls_required_but_not_offered_fails_before_any_credentials)
-{
+TEST_F(SmtpTest, tls_required_but_not_offered_fails_before_any_credentials) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(false));
     LSmtpJob job = SecureJob(server, "s3cret!pw");
@@ -107,8 +103,7 @@ TEST_F(SmtpTest, tls_required_but_not_offered_fails_before_any_credentials)
     EXPECT_FALSE(server.HasMessage(0));
 }
 
-TEST_F(SmtpTest, tls_with_an_unverifiable_server_fails_before_any_credentials)
-{
+TEST_F(SmtpTest, tls_with_an_unverifiable_server_fails_before_any_credentials) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(true));
     LSmtpJob job = SecureJob(server, "s3cret!pw");
@@ -121,23 +116,20 @@ TEST_F(SmtpTest, tls_with_an_unverifiable_server_fails_before_any_credentials)
     EXPECT_FALSE(server.HasMessage(0));
 }
 
-TEST_F(SmtpTest, a_wrong_password_is_reported_without_showing_it)
-{
+TEST_F(SmtpTest, a_wrong_password_is_reported_without_showing_it) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(true));
     LSmtpJob job = SecureJob(server, "not-the-password");
     RecordingTask task;
     EXPECT_EQ(LSmtpSendMail(task, job), 2);
     ASSERT_EQ(task.messages.size(), 1u);
-    EXPECT_NE(task.messages[0].find("Email authentication username or password not accepted (535)"),
-              std::string::npos)
+    EXPECT_NE(task.messages[0].find("Email authentication username or password not accepted (535)"), std::string::npos)
         << task.messages[0];
     EXPECT_EQ(task.AllMessages().find("not-the-password"), std::string::npos);
     EXPECT_FALSE(server.HasMessage(0));
 }
 
-TEST_F(SmtpTest, header_values_cannot_add_headers_or_commands)
-{
+TEST_F(SmtpTest, header_values_cannot_add_headers_or_commands) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(false));
     const std::string dir = vd::test::MakeTempDir("names");
@@ -158,13 +150,13 @@ TEST_F(SmtpTest, header_values_cannot_add_headers_or_commands)
     EXPECT_EQ(server.Envelope(0).find("evil"), std::string::npos) << server.Envelope(0);
 }
 
-TEST_F(SmtpTest, a_long_non_ascii_subject_is_cut_between_whole_encoded_words)
-{
+TEST_F(SmtpTest, a_long_non_ascii_subject_is_cut_between_whole_encoded_words) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(false));
     LSmtpJob job = BaseJob(server);
     std::string subject;
-    for (int i = 0; i < 120; ++i) subject += "ü ";
+    for (int i = 0; i < 120; ++i)
+        subject += "ü ";
     job.subject = subject;
     RecordingTask task;
     ASSERT_EQ(LSmtpSendMail(task, job), 0) << task.AllMessages();
@@ -175,8 +167,7 @@ TEST_F(SmtpTest, a_long_non_ascii_subject_is_cut_between_whole_encoded_words)
     EXPECT_EQ(subject.compare(0, decoded.size(), decoded), 0) << decoded;
 }
 
-TEST_F(SmtpTest, a_missing_attachment_fails_before_connecting)
-{
+TEST_F(SmtpTest, a_missing_attachment_fails_before_connecting) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(false));
     LSmtpJob job = BaseJob(server);
@@ -188,8 +179,7 @@ TEST_F(SmtpTest, a_missing_attachment_fails_before_connecting)
     EXPECT_EQ(server.Commands(), "");
 }
 
-TEST_F(SmtpTest, the_servers_refusal_of_the_message_is_reported)
-{
+TEST_F(SmtpTest, the_servers_refusal_of_the_message_is_reported) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(false, {"--reject-data", "552"}));
     LSmtpJob job = BaseJob(server);
@@ -202,8 +192,7 @@ TEST_F(SmtpTest, the_servers_refusal_of_the_message_is_reported)
 // Peers that never finish a reply: each send ends within the reply's
 // time-out (a trickle keeps every single read alive) or at the size caps,
 // with a message that says so.
-TEST(SmtpEndlessPeer, a_reply_ends_at_its_deadline_or_size_cap)
-{
+TEST(SmtpEndlessPeer, a_reply_ends_at_its_deadline_or_size_cap) {
     struct Case {
         const char* name;
         std::string prefix;
@@ -234,7 +223,8 @@ TEST(SmtpEndlessPeer, a_reply_ends_at_its_deadline_or_size_cap)
         EXPECT_EQ(LSmtpSendMail(task, job), 2) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
         ASSERT_EQ(task.messages.size(), 1u) << c.name;
-        EXPECT_NE(task.messages[0].find("The server 127.0.0.1 "), std::string::npos) << c.name << ": " << task.messages[0];
+        EXPECT_NE(task.messages[0].find("The server 127.0.0.1 "), std::string::npos)
+            << c.name << ": " << task.messages[0];
         EXPECT_NE(task.messages[0].find(c.says), std::string::npos) << task.messages[0];
     }
 }
@@ -243,8 +233,7 @@ TEST(SmtpEndlessPeer, a_reply_ends_at_its_deadline_or_size_cap)
 // and connects to the exchanger on the test server's port.
 class DirectDeliveryTest : public SmtpTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SmtpTest::SetUp();
         if (IsSkipped()) return;
         ASSERT_TRUE(server.Start(false));
@@ -255,8 +244,7 @@ protected:
         LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
         LSetMailExchangerPortForTesting(static_cast<uint16_t>(server.Port()));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         LSetMxNameserverForTesting(nullptr, 53);
         LSetMailExchangerPortForTesting(0);
     }
@@ -264,8 +252,7 @@ protected:
     Server dns;
 };
 
-TEST_F(DirectDeliveryTest, finds_the_preferred_mail_exchanger)
-{
+TEST_F(DirectDeliveryTest, finds_the_preferred_mail_exchanger) {
     LMailExchanger exchanger;
     ASSERT_TRUE(LResolveMx(exchanger, "example.test"));
     EXPECT_STREQ(exchanger.host, "localhost");
@@ -275,8 +262,7 @@ TEST_F(DirectDeliveryTest, finds_the_preferred_mail_exchanger)
     EXPECT_STREQ(exchanger.host, "127.0.0.1");
 }
 
-TEST_F(DirectDeliveryTest, an_unreachable_server_fails_or_falls_back_to_direct_delivery)
-{
+TEST_F(DirectDeliveryTest, an_unreachable_server_fails_or_falls_back_to_direct_delivery) {
     LSmtpJob job = BaseJob(server);
     job.server = "127.0.0.1:1";
     job.to = "typist@example.test";
@@ -293,8 +279,7 @@ TEST_F(DirectDeliveryTest, an_unreachable_server_fails_or_falls_back_to_direct_d
     EXPECT_NE(server.Envelope(0).find("typist@example.test"), std::string::npos);
 }
 
-TEST_F(DirectDeliveryTest, fails_when_any_recipient_was_not_reached)
-{
+TEST_F(DirectDeliveryTest, fails_when_any_recipient_was_not_reached) {
     LSmtpJob job = BaseJob(server);
     job.server.clear();
     job.timeouts.retryPause = 10;
@@ -307,33 +292,26 @@ TEST_F(DirectDeliveryTest, fails_when_any_recipient_was_not_reached)
     EXPECT_NE(task.messages[0].find("Unable to connect to mail server \"127.0.0.2\""), std::string::npos);
 }
 
-TEST(EmailAddress, validates_addresses_and_lists)
-{
+TEST(EmailAddress, validates_addresses_and_lists) {
     struct Case {
         const char* text;
         bool valid;
     } cases[] = {
-        {"typist@example.com", true},
-        {"first.last+tag@mail.example.co.uk", true},
-        {"o'neil@example.com", true},
-        {".dot@example.com", false},
-        {"dot.@example.com", false},
-        {"two..dots@example.com", false},
-        {"noat.example.com", false},
-        {"user@localhost", false},
-        {"user@-example.com", false},
-        {"user@exa_mple.com", false},
-        {"user@example..com", false},
-        {"", false},
+        {"typist@example.com", true}, {"first.last+tag@mail.example.co.uk", true},
+        {"o'neil@example.com", true}, {".dot@example.com", false},
+        {"dot.@example.com", false},  {"two..dots@example.com", false},
+        {"noat.example.com", false},  {"user@localhost", false},
+        {"user@-example.com", false}, {"user@exa_mple.com", false},
+        {"user@example..com", false}, {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(LIsValidEmailAddress(c.text), c.valid) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(LIsValidEmailAddress(c.text), c.valid) << c.text;
     EXPECT_TRUE(LIsValidEmailList("a@example.com, b@example.org ,c@example.net"));
     EXPECT_FALSE(LIsValidEmailList("a@example.com,"));
     EXPECT_FALSE(LIsValidEmailList("a@example.com b@example.org"));
 }
 
-TEST(EmailAddress, reads_recipient_lists)
-{
+TEST(EmailAddress, reads_recipient_lists) {
     struct Case {
         const char* list;
         std::vector<std::string> addresses;

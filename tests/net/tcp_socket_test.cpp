@@ -23,22 +23,19 @@ struct Pair {
     Listener listener;
     int client = -1;
     int server = -1;
-    Pair()
-    {
+    Pair() {
         RecordingTask task;
         EXPECT_EQ(LConnectPlainAddress(task, client, listener.Address(), 5000), 0);
         server = accept(listener.fd, nullptr, nullptr);
     }
-    ~Pair()
-    {
+    ~Pair() {
         LCloseDescriptor(client);
         if (server >= 0) close(server);
     }
     void Say(const std::string& text) { ASSERT_EQ(write(server, text.data(), text.size()), (ssize_t)text.size()); }
 };
 
-TEST(TcpSocket, splits_host_and_port)
-{
+TEST(TcpSocket, splits_host_and_port) {
     struct Case {
         const char* text;
         uint16_t defaultPort;
@@ -59,8 +56,7 @@ TEST(TcpSocket, splits_host_and_port)
     }
 }
 
-TEST(TcpSocket, resolves_dotted_quads_and_local_names)
-{
+TEST(TcpSocket, resolves_dotted_quads_and_local_names) {
     LHostAddressList list;
     LResolveHost(list, "127.0.0.1");
     ASSERT_EQ(list.count, 1);
@@ -72,8 +68,7 @@ TEST(TcpSocket, resolves_dotted_quads_and_local_names)
     EXPECT_EQ(list.count, 0);
 }
 
-TEST(TcpSocket, connect_to_a_closed_port_fails_and_leaves_nothing_open)
-{
+TEST(TcpSocket, connect_to_a_closed_port_fails_and_leaves_nothing_open) {
     sockaddr_in address;
     {
         Listener gone;
@@ -87,8 +82,7 @@ TEST(TcpSocket, connect_to_a_closed_port_fails_and_leaves_nothing_open)
     EXPECT_EQ(LConnectPlain(task, fd, empty, 2000), 2);
 }
 
-TEST(TcpSocket, refuses_the_no_host_addresses)
-{
+TEST(TcpSocket, refuses_the_no_host_addresses) {
     RecordingTask task;
     int fd = -1;
     sockaddr_in address{};
@@ -100,15 +94,14 @@ TEST(TcpSocket, refuses_the_no_host_addresses)
     EXPECT_EQ(LConnectPlainAddress(task, fd, address, 1000), 2);
 }
 
-TEST(TcpSocket, line_reads_never_take_more_than_one_line_or_the_buffer)
-{
+TEST(TcpSocket, line_reads_never_take_more_than_one_line_or_the_buffer) {
     struct Case {
         const char* sent;
         size_t bufferSize;
         std::vector<std::string> lines;
     } cases[] = {
         {"220 first\r\n250 second\r\n", 100, {"220 first\r\n", "250 second\r\n"}},  // two lines in one segment
-        {"abcdefghij\n", 4, {"abcd", "efgh"}},                                   // longer than the buffer
+        {"abcdefghij\n", 4, {"abcd", "efgh"}},                                      // longer than the buffer
     };
     for (const Case& c : cases) {
         Pair pair;
@@ -124,8 +117,7 @@ TEST(TcpSocket, line_reads_never_take_more_than_one_line_or_the_buffer)
     }
 }
 
-TEST(TcpSocket, receive_of_nothing_returns_at_once)
-{
+TEST(TcpSocket, receive_of_nothing_returns_at_once) {
     Pair pair;
     RecordingTask task;
     char buffer[4];
@@ -134,8 +126,7 @@ TEST(TcpSocket, receive_of_nothing_returns_at_once)
     EXPECT_EQ(got, 0u);
 }
 
-TEST(TcpSocket, peer_that_closes_while_we_wait_gives_failed)
-{
+TEST(TcpSocket, peer_that_closes_while_we_wait_gives_failed) {
     Pair pair;
     close(pair.server);
     pair.server = -1;
@@ -145,8 +136,7 @@ TEST(TcpSocket, peer_that_closes_while_we_wait_gives_failed)
     EXPECT_EQ(LRecvSome(task, pair.client, buffer, sizeof buffer, &got, 2000), 2);
 }
 
-TEST(TcpSocket, wait_times_out_and_sees_cancel)
-{
+TEST(TcpSocket, wait_times_out_and_sees_cancel) {
     Pair pair;
     RecordingTask task;
     const auto start = std::chrono::steady_clock::now();
@@ -158,8 +148,7 @@ TEST(TcpSocket, wait_times_out_and_sees_cancel)
     EXPECT_EQ(LWaitReadable(task, pair.client, 5000), 1);
 }
 
-TEST(TcpSocket, whole_line_readers_drop_the_line_end_and_keep_a_partial_last_line)
-{
+TEST(TcpSocket, whole_line_readers_drop_the_line_end_and_keep_a_partial_last_line) {
     Pair pair;
     const std::string longLine(150, 'q');
     pair.Say("HTTP/1.0 200 OK\r\n" + longLine + "\npartial");
@@ -179,8 +168,7 @@ TEST(TcpSocket, whole_line_readers_drop_the_line_end_and_keep_a_partial_last_lin
     EXPECT_EQ(LReadLineFromFdToString(task, pair.client, line, 2000), 2);
 }
 
-TEST(TcpSocket, sends_a_large_block_to_a_slow_reader)
-{
+TEST(TcpSocket, sends_a_large_block_to_a_slow_reader) {
     Pair pair;
     std::string block(4 << 20, 'z');
     RecordingTask task;

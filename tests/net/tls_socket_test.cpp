@@ -12,10 +12,10 @@
 
 namespace {
 
+using vd::nettest::Loopback;
 using vd::nettest::MakeTestCa;
 using vd::nettest::RecordingTask;
 using vd::nettest::Server;
-using vd::nettest::Loopback;
 using vd::nettest::StopAndTime;
 using vd::nettest::TaskThread;
 using Clock = std::chrono::steady_clock;
@@ -24,8 +24,7 @@ using Clock = std::chrono::steady_clock;
 // each line reversed.
 class TlsServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VD_REQUIRE_TOOLS("openssl");
         const auto& ca = MakeTestCa();
         ASSERT_TRUE(ca.ok);
@@ -36,8 +35,7 @@ protected:
     Server server;
 };
 
-TEST_F(TlsServerTest, connects_when_the_peer_name_matches_the_certificate)
-{
+TEST_F(TlsServerTest, connects_when_the_peer_name_matches_the_certificate) {
     RecordingTask task;
     LSocket socket;
     ASSERT_EQ(LConnectAddress(task, socket, "localhost:1", Loopback(server.Port()), 5000), 0);
@@ -52,8 +50,7 @@ TEST_F(TlsServerTest, connects_when_the_peer_name_matches_the_certificate)
     EXPECT_EQ(std::string(line, got), "slt olleh\n");
 }
 
-TEST_F(TlsServerTest, refuses_a_certificate_for_another_name)
-{
+TEST_F(TlsServerTest, refuses_a_certificate_for_another_name) {
     RecordingTask task;
     LSocket socket;
     ASSERT_EQ(LConnectAddress(task, socket, "wrong.example", Loopback(server.Port()), 5000), 0);
@@ -63,16 +60,14 @@ TEST_F(TlsServerTest, refuses_a_certificate_for_another_name)
     EXPECT_TRUE(socket.IsOpen());  // the caller decides what to do with the plain connection
 }
 
-TEST_F(TlsServerTest, refuses_an_address_the_certificate_does_not_name)
-{
+TEST_F(TlsServerTest, refuses_an_address_the_certificate_does_not_name) {
     RecordingTask task;
     LSocket socket;
     ASSERT_EQ(LConnectAddress(task, socket, "127.0.0.1", Loopback(server.Port()), 5000), 0);
     EXPECT_EQ(socket.StartTls(task, 10000), 2);
 }
 
-TEST_F(TlsServerTest, refuses_a_server_the_trust_store_does_not_know)
-{
+TEST_F(TlsServerTest, refuses_a_server_the_trust_store_does_not_know) {
     const std::string saved = getenv("SSL_CERT_FILE");
     setenv("SSL_CERT_FILE", "/dev/null", 1);
     RecordingTask task;
@@ -85,8 +80,7 @@ TEST_F(TlsServerTest, refuses_a_server_the_trust_store_does_not_know)
 // A server that takes the connection and never answers the handshake.
 using SilentListener = vd::nettest::LoopbackListener;
 
-TEST(TlsSocket, a_stalled_handshake_is_abandoned_at_the_time_out)
-{
+TEST(TlsSocket, a_stalled_handshake_is_abandoned_at_the_time_out) {
     MakeTestCa();
     SilentListener silent;
     RecordingTask task;
@@ -100,8 +94,7 @@ TEST(TlsSocket, a_stalled_handshake_is_abandoned_at_the_time_out)
     EXPECT_NE(socket.TlsError().find("in time"), std::string::npos) << socket.TlsError();
 }
 
-TEST(TlsSocket, cancelling_stops_a_stalled_handshake_within_200_ms)
-{
+TEST(TlsSocket, cancelling_stops_a_stalled_handshake_within_200_ms) {
     MakeTestCa();
     SilentListener silent;
     const int port = silent.port;
@@ -113,14 +106,14 @@ TEST(TlsSocket, cancelling_stops_a_stalled_handshake_within_200_ms)
         return socket.StartTls(task, kLNoTimeLimit);
     });
     ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
-    while (!handshaking) LSleepMs(5);
+    while (!handshaking)
+        LSleepMs(5);
     LSleepMs(300);
     EXPECT_LT(StopAndTime(worker), std::chrono::milliseconds(200));
     EXPECT_EQ(worker.Result(), 1);
 }
 
-TEST(TlsSocket, handshake_needs_a_connection_and_a_peer_name)
-{
+TEST(TlsSocket, handshake_needs_a_connection_and_a_peer_name) {
     RecordingTask task;
     LSocket socket;
     EXPECT_EQ(socket.Handshake(task, 1000), 2);

@@ -14,8 +14,7 @@ namespace vd::test {
 std::string& TestHomeStorage();
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     umask(077);
     std::string base = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vd-test.XXXXXX";
     if (!mkdtemp(base.data())) {
@@ -36,7 +35,6 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    if (!std::getenv("VD_KEEP_TEST_HOME"))
-        vd::test::RunTool({"rm", "-rf", base});
+    if (!std::getenv("VD_KEEP_TEST_HOME")) vd::test::RunTool({"rm", "-rf", base});
     return rc;
 }

@@ -21,76 +21,63 @@ extern char** environ;
 
 namespace vd::test {
 
-std::string& TestHomeStorage()
-{
+std::string& TestHomeStorage() {
     static std::string home;
     return home;
 }
 
-const std::string& TestHome() { return TestHomeStorage(); }
+const std::string& TestHome() {
+    return TestHomeStorage();
+}
 
-std::string MakeTempDir(const std::string& hint)
-{
+std::string MakeTempDir(const std::string& hint) {
     static std::atomic<int> counter{0};
     std::string path = TestHome() + "/" + hint + "." + std::to_string(counter++) + ".XXXXXX";
-    if (!mkdtemp(path.data()))
-        return {};
+    if (!mkdtemp(path.data())) return {};
     return path;
 }
 
-bool HaveTool(const std::string& name)
-{
+bool HaveTool(const std::string& name) {
     const char* path = std::getenv("PATH");
-    if (!path)
-        return false;
+    if (!path) return false;
     std::stringstream dirs(path);
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
         std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
     }
     return false;
 }
 
-std::string SystemPython()
-{
+std::string SystemPython() {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-bool InCi()
-{
+bool InCi() {
     const char* ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
 }
 
 namespace {
 
-void AppendName(std::string& list, const std::string& name)
-{
-    if (!list.empty())
-        list += ", ";
+void AppendName(std::string& list, const std::string& name) {
+    if (!list.empty()) list += ", ";
     list += name;
 }
 
 }  // namespace
 
-std::string MissingTools(const std::vector<std::string>& names)
-{
+std::string MissingTools(const std::vector<std::string>& names) {
     std::string missing;
     for (const auto& name : names) {
-        const bool present =
-            name.find('/') != std::string::npos ? access(name.c_str(), X_OK) == 0 : HaveTool(name);
-        if (!present)
-            AppendName(missing, name);
+        const bool present = name.find('/') != std::string::npos ? access(name.c_str(), X_OK) == 0 : HaveTool(name);
+        if (!present) AppendName(missing, name);
     }
     return missing;
 }
 
-std::string MissingPythonModules(const std::vector<std::string>& modules)
-{
-    if (modules.empty())
-        return {};
+std::string MissingPythonModules(const std::vector<std::string>& modules) {
+    if (modules.empty()) return {};
     // Any failure to import counts, not only ImportError: a broken install
     // is as missing as an absent one.
     std::vector<std::string> argv{SystemPython(), "-c",
@@ -111,16 +98,13 @@ std::string MissingPythonModules(const std::vector<std::string>& modules)
     }
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            AppendName(missing, "python module " + line);
+        if (!line.empty()) AppendName(missing, "python module " + line);
     return missing;
 }
 
-bool ToolsPresentOrFailInCi(const std::vector<std::string>& names)
-{
+bool ToolsPresentOrFailInCi(const std::vector<std::string>& names) {
     const std::string missing = MissingTools(names);
-    if (missing.empty())
-        return true;
+    if (missing.empty()) return true;
     if (InCi())
         ADD_FAILURE() << "missing under CI=true: " << missing;
     else
@@ -128,16 +112,12 @@ bool ToolsPresentOrFailInCi(const std::vector<std::string>& names)
     return false;
 }
 
-ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdinData)
-{
+ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdinData) {
     ToolResult result;
-    if (argv.empty())
-        return result;
+    if (argv.empty()) return result;
     int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) != 0)
-        return result;
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
-        return result;
+    if (pipe2(inPipe, O_CLOEXEC) != 0) return result;
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -176,17 +156,24 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
         pollfd fds[3];
         int n = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (outOpen) { outIndex = n; fds[n++] = {outPipe[0], POLLIN, 0}; }
-        if (errOpen) { errIndex = n; fds[n++] = {errPipe[0], POLLIN, 0}; }
-        if (inPipe[1] >= 0) { inIndex = n; fds[n++] = {inPipe[1], POLLOUT, 0}; }
+        if (outOpen) {
+            outIndex = n;
+            fds[n++] = {outPipe[0], POLLIN, 0};
+        }
+        if (errOpen) {
+            errIndex = n;
+            fds[n++] = {errPipe[0], POLLIN, 0};
+        }
+        if (inPipe[1] >= 0) {
+            inIndex = n;
+            fds[n++] = {inPipe[1], POLLOUT, 0};
+        }
         if (poll(fds, n, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         auto drain = [&](int index, int fd, bool& open, std::string& sink) {
-            if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR)))
-                return;
+            if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
             ssize_t got = read(fd, buffer, sizeof buffer);
             if (got > 0)
                 sink.append(buffer, static_cast<size_t>(got));
@@ -197,8 +184,7 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
         drain(errIndex, errPipe[0], errOpen, result.err);
         if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t put = write(inPipe[1], stdinData.data() + written, stdinData.size() - written);
-            if (put > 0)
-                written += static_cast<size_t>(put);
+            if (put > 0) written += static_cast<size_t>(put);
             if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == stdinData.size()) {
                 close(inPipe[1]);
                 inPipe[1] = -1;
@@ -208,56 +194,48 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
     close(outPipe[0]);
     close(errPipe[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
-std::map<std::string, std::vector<std::string>> ParseKeyValueLines(const std::string& text)
-{
+std::map<std::string, std::vector<std::string>> ParseKeyValueLines(const std::string& text) {
     std::map<std::string, std::vector<std::string>> fields;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            fields[line.substr(0, eq)].push_back(line.substr(eq + 1));
+        if (eq != std::string::npos) fields[line.substr(0, eq)].push_back(line.substr(eq + 1));
     }
     return fields;
 }
 
-std::string ReadFileBytes(const std::string& path)
-{
+std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-bool WriteFileBytes(const std::string& path, const std::string& bytes)
-{
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
-std::string MakeReachableTempDir()
-{
+std::string MakeReachableTempDir() {
     std::string dir = "/tmp/vd-shared.XXXXXX";
     if (!mkdtemp(dir.data()) || chmod(dir.c_str(), 0755) != 0) return {};
     return dir;
 }
 
-bool PlantLinkAsAnotherUser(const std::string& target, const std::string& link)
-{
+bool PlantLinkAsAnotherUser(const std::string& target, const std::string& link) {
     if (geteuid() != 0 || !HaveTool("setpriv")) return false;
     return RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", target, link})
                .exitCode == 0;
 }
 
-double ThreadCpuSeconds()
-{
+double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;

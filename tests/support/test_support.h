@@ -19,9 +19,9 @@ const std::string& TestHome();
 std::string MakeTempDir(const std::string& hint = "t");
 
 struct ToolResult {
-    int exitCode = -1;      // exit status, or -1 when the program could not run
-    std::string out;        // everything written to standard output
-    std::string err;        // everything written to standard error
+    int exitCode = -1;  // exit status, or -1 when the program could not run
+    std::string out;    // everything written to standard output
+    std::string err;    // everything written to standard error
 };
 
 // Runs argv[0] (found on PATH) with an argument vector, no shell; stdinData
@@ -76,15 +76,14 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // under CI (CI=true) it fails naming them instead, so a lost install step
 // cannot turn tests off unseen.
 #define VD_REQUIRE_TOOLS(...) VD_REQUIRE_PRESENT(::vd::test::MissingTools({__VA_ARGS__}))
-#define VD_REQUIRE_PYTHON_MODULES(...) \
-    VD_REQUIRE_PRESENT(::vd::test::MissingPythonModules({__VA_ARGS__}))
+#define VD_REQUIRE_PYTHON_MODULES(...) VD_REQUIRE_PRESENT(::vd::test::MissingPythonModules({__VA_ARGS__}))
 
 // The same for any other prerequisite: `missing` names it, empty when there.
-#define VD_REQUIRE_PRESENT(missing)                                                          \
-    do {                                                                                     \
-        const std::string vd_missing_ = (missing);                                           \
-        if (!vd_missing_.empty()) {                                                          \
-            if (::vd::test::InCi()) GTEST_FAIL() << "missing under CI=true: " << vd_missing_; \
-            GTEST_SKIP() << "missing: " << vd_missing_;                                      \
-        }                                                                                    \
+#define VD_REQUIRE_PRESENT(missing)                                                                                    \
+    do {                                                                                                               \
+        const std::string vd_missing_ = (missing);                                                                     \
+        if (!vd_missing_.empty()) {                                                                                    \
+            if (::vd::test::InCi()) GTEST_FAIL() << "missing under CI=true: " << vd_missing_;                          \
+            GTEST_SKIP() << "missing: " << vd_missing_;                                                                \
+        }                                                                                                              \
     } while (0)

@@ -2,33 +2,26 @@
 
 #include <QMimeData>
 
-LDropTarget::~LDropTarget()
-{
+LDropTarget::~LDropTarget() {
     Detach();
 }
 
-void LDropTarget::Attach(LWindow* window, LCocoaViewBase* view)
-{
+void LDropTarget::Attach(LWindow* window, LCocoaViewBase* view) {
     Detach();
     m_window = window;
     m_view = view;
-    if (view)
-        view->setDropTarget(this);
+    if (view) view->setDropTarget(this);
 }
 
-void LDropTarget::Detach()
-{
-    if (m_view && m_view->dropTarget() == this)
-        m_view->setDropTarget(nullptr);
+void LDropTarget::Detach() {
+    if (m_view && m_view->dropTarget() == this) m_view->setDropTarget(nullptr);
     m_view = nullptr;
     m_window = nullptr;
 }
 
-bool LDropTarget::FindFlavour(const QMimeData* data)
-{
+bool LDropTarget::FindFlavour(const QMimeData* data) {
     m_flavour = 0;
-    if (!data)
-        return false;
+    if (!data) return false;
     const auto formats = data->formats();
     for (const QString& format : formats) {
         std::uint32_t flavour = LFlavourOfMimeType(format);
@@ -40,8 +33,7 @@ bool LDropTarget::FindFlavour(const QMimeData* data)
     return false;
 }
 
-bool LDropTarget::BeginDrag(const QMimeData* data)
-{
+bool LDropTarget::BeginDrag(const QMimeData* data) {
     Reset();
     if (!FindFlavour(data)) {
         if (LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != 0) {
@@ -53,24 +45,20 @@ bool LDropTarget::BeginDrag(const QMimeData* data)
     return CanAccept(m_flavour);
 }
 
-bool LDropTarget::PerformDrop(const QMimeData* data, int x, int y)
-{
+bool LDropTarget::PerformDrop(const QMimeData* data, int x, int y) {
     LDropData dropped;
     if (m_flavour != kFlavourFiles) {
         dropped.bytes = data ? data->data(LFlavourMimeType(m_flavour)) : QByteArray();
-        if (dropped.bytes.isEmpty())
-            return false;
+        if (dropped.bytes.isEmpty()) return false;
         return OnDrop(m_flavour, x, y, dropped);
     }
-    if (m_files.Count() == 0 && LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != 0)
-        return false;
+    if (m_files.Count() == 0 && LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != 0) return false;
     LDraggedFileList list(m_files);
     dropped.files = &list;
     return OnDrop(m_flavour, x, y, dropped);
 }
 
-void LDropTarget::Reset()
-{
+void LDropTarget::Reset() {
     m_flavour = 0;
     m_files.Clear();
     m_refused.clear();

@@ -13,15 +13,13 @@
 namespace {
 
 bool ChooseFolderFromFoundation(void* ownerView, char* folder, const char* title, bool canCreateFolders,
-                                const char* prompt)
-{
+                                const char* prompt) {
     return LChooseFolderPanel(static_cast<QWidget*>(ownerView), folder, title, canCreateFolders, prompt);
 }
 
 }  // namespace
 
-bool LChooseFolderPanel(QWidget* owner, char* folder, const char* title, bool canCreateFolders, const char* prompt)
-{
+bool LChooseFolderPanel(QWidget* owner, char* folder, const char* title, bool canCreateFolders, const char* prompt) {
     char start[kLPathSize];
     if (folder && folder[0] && LFolderExists(folder)) {
         std::strncpy(start, folder, sizeof start - 1);
@@ -37,19 +35,15 @@ bool LChooseFolderPanel(QWidget* owner, char* folder, const char* title, bool ca
     dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(prompt ? prompt : "Choose"));
     dialog.setDirectory(QString::fromUtf8(start));
     dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
+    if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return false;
+    if (chosen.isEmpty()) return false;
     const QByteArray path = chosen.first().toUtf8();
-    if (path.isEmpty() || static_cast<size_t>(path.size()) > kLPathSize - 1)
-        return false;
+    if (path.isEmpty() || static_cast<size_t>(path.size()) > kLPathSize - 1) return false;
     std::memcpy(folder, path.constData(), static_cast<size_t>(path.size()) + 1);
     return true;
 }
 
-void LInstallFolderChooser()
-{
+void LInstallFolderChooser() {
     LSetFolderChooser(&ChooseFolderFromFoundation);
 }

@@ -7,36 +7,29 @@
 #include "ui/window/window.h"
 #include "ui/window/window_geometry.h"
 
-LMouseHandler::~LMouseHandler()
-{
+LMouseHandler::~LMouseHandler() {
     Detach();
 }
 
-void LMouseHandler::Attach(LWindow* window, LCocoaViewBase* view)
-{
+void LMouseHandler::Attach(LWindow* window, LCocoaViewBase* view) {
     Detach();
     m_window = window;
     m_view = view;
-    if (view)
-        view->setMouseHandler(this);
+    if (view) view->setMouseHandler(this);
 }
 
-void LMouseHandler::Detach()
-{
-    if (m_view && m_view->mouseHandler() == this)
-        m_view->setMouseHandler(nullptr);
+void LMouseHandler::Detach() {
+    if (m_view && m_view->mouseHandler() == this) m_view->setMouseHandler(nullptr);
     m_view = nullptr;
     m_window = nullptr;
 }
 
-bool LMouseHandler::GetEventLocation(const QWidget* eventView, const QPointF& point, int& x, int& y) const
-{
-    if (!m_window || !m_view || !eventView)
-        return false;
+bool LMouseHandler::GetEventLocation(const QWidget* eventView, const QPointF& point, int& x, int& y) const {
+    if (!m_window || !m_view || !eventView) return false;
     const QWidget* target = m_view;
     // A scrolled document view reports where the point is in the visible area.
-    if (auto* area = qobject_cast<QScrollArea*>(m_view->parentWidget() ? m_view->parentWidget()->parentWidget()
-                                                                       : nullptr);
+    if (auto* area =
+            qobject_cast<QScrollArea*>(m_view->parentWidget() ? m_view->parentWidget()->parentWidget() : nullptr);
         area && area->widget() == m_view)
         target = area;
     QPointF local = eventView == target ? point : eventView->mapTo(target, point);
@@ -45,8 +38,7 @@ bool LMouseHandler::GetEventLocation(const QWidget* eventView, const QPointF& po
     y = static_cast<int>(std::lround(local.y() * scale));
     if (m_view == m_window->RootView() && m_window->IsTopLevel()) {
         y += m_window->ToolbarHeight();
-        if (y < 0)
-            return false;
+        if (y < 0) return false;
     }
     return true;
 }

@@ -27,8 +27,7 @@ public:
     // from the top of the toolbar for a window's root view. false without a
     // window, or above the client area.
     bool GetEventLocation(const QWidget* eventView, const QPointF& point, int& x, int& y) const;
-    bool LocateEvent(const QWidget* view, const QPointF& point, int& x, int& y) override
-    {
+    bool LocateEvent(const QWidget* view, const QPointF& point, int& x, int& y) override {
         return GetEventLocation(view, point, x, y);
     }
 

@@ -9,81 +9,64 @@
 #include "ui/window/window.h"
 #include "ui/window/window_geometry.h"
 
-LScrollView::~LScrollView()
-{
+LScrollView::~LScrollView() {
     Detach();
 }
 
-void LScrollView::Detach()
-{
+void LScrollView::Detach() {
     QObject::disconnect(m_horizontalMoved);
     QObject::disconnect(m_verticalMoved);
-    if (m_scrollView && m_scrollView->Host() == this)
-        m_scrollView->SetHost(nullptr);
+    if (m_scrollView && m_scrollView->Host() == this) m_scrollView->SetHost(nullptr);
     if (LWindow* window = m_window ? m_window->Window() : nullptr; window && window->ScrollHost() == this)
         window->SetScrollHost(nullptr);
     m_scrollView = nullptr;
     m_window = nullptr;
 }
 
-void LScrollView::Attach(LWindow* window, LCustomCocoaScrollView* scrollView, QWidget* contentView)
-{
+void LScrollView::Attach(LWindow* window, LCustomCocoaScrollView* scrollView, QWidget* contentView) {
     Detach();
-    if (!window || !scrollView)
-        return;
+    if (!window || !scrollView) return;
     m_window = window->Anchor();
     m_scrollView = scrollView;
     scrollView->SetHost(this);
-    if (contentView && scrollView->DocumentView() != contentView)
-        scrollView->SetSubView(contentView);
-    if (window->PaneScrollView() == scrollView)
-        window->SetScrollHost(this);
+    if (contentView && scrollView->DocumentView() != contentView) scrollView->SetSubView(contentView);
+    if (window->PaneScrollView() == scrollView) window->SetScrollHost(this);
     // Scrolling moves the visible bounds.
     m_horizontalMoved = QObject::connect(scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, scrollView,
-                                        [this] { OnBoundsChanged(); });
+                                         [this] { OnBoundsChanged(); });
     m_verticalMoved = QObject::connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, scrollView,
-                                      [this] { OnBoundsChanged(); });
+                                       [this] { OnBoundsChanged(); });
 }
 
-double LScrollView::Scale() const
-{
+double LScrollView::Scale() const {
     return LGetBackingScaleFactor(m_scrollView);
 }
 
-void LScrollView::SetRect(int x, int y, int width, int height)
-{
-    if (!m_scrollView)
-        return;
+void LScrollView::SetRect(int x, int y, int width, int height) {
+    if (!m_scrollView) return;
     LSetViewRect(m_window ? m_window->Window() : nullptr, m_scrollView, x, y, width, height);
     FitDocumentView();
 }
 
-void LScrollView::SetContentSize(int width, int height)
-{
+void LScrollView::SetContentSize(int width, int height) {
     m_contentWidth = width;
     m_contentHeight = height;
     FitDocumentView();
 }
 
-int LScrollView::GetContentWidth() const
-{
-    if (!m_scrollView)
-        return m_contentWidth;
+int LScrollView::GetContentWidth() const {
+    if (!m_scrollView) return m_contentWidth;
     return std::max(m_contentWidth, static_cast<int>(m_scrollView->viewport()->width() * Scale()));
 }
 
-int LScrollView::GetContentHeight() const
-{
-    if (!m_scrollView)
-        return m_contentHeight;
+int LScrollView::GetContentHeight() const {
+    if (!m_scrollView) return m_contentHeight;
     return std::max(m_contentHeight, static_cast<int>(m_scrollView->viewport()->height() * Scale()));
 }
 
-void LScrollView::FitDocumentView()
-{
+void LScrollView::FitDocumentView() {
     QWidget* document = DocumentView();
-    if (!document)
-        return;
+    if (!document) return;
     double scale = Scale();
     int width = static_cast<int>(std::lround(GetContentWidth() / scale));
     int height = static_cast<int>(std::lround(GetContentHeight() / scale));

@@ -3,29 +3,22 @@
 #include <QPointer>
 #include <QVariant>
 
-void LAssociatedData::SetData(std::uint64_t value, QObject* object, const char* key)
-{
-    if (object)
-        object->setProperty(key, QVariant::fromValue<qulonglong>(value));
+void LAssociatedData::SetData(std::uint64_t value, QObject* object, const char* key) {
+    if (object) object->setProperty(key, QVariant::fromValue<qulonglong>(value));
 }
 
-std::uint64_t LAssociatedData::GetData(const QObject* object, const char* key)
-{
-    if (!object)
-        return 0;
+std::uint64_t LAssociatedData::GetData(const QObject* object, const char* key) {
+    if (!object) return 0;
     QVariant value = object->property(key);
     return value.canConvert<qulonglong>() ? value.toULongLong() : 0;
 }
 
-bool LAssociatedData::HasData(const QObject* object, const char* key)
-{
+bool LAssociatedData::HasData(const QObject* object, const char* key) {
     return object && object->property(key).isValid();
 }
 
-void LAssociatedData::SetDataDirect(QObject* value, QObject* object, const char* key)
-{
-    if (!object)
-        return;
+void LAssociatedData::SetDataDirect(QObject* value, QObject* object, const char* key) {
+    if (!object) return;
     if (!value) {
         Clear(object, key);
         return;
@@ -33,18 +26,13 @@ void LAssociatedData::SetDataDirect(QObject* value, QObject* object, const char*
     object->setProperty(key, QVariant::fromValue(QPointer<QObject>(value)));
 }
 
-QObject* LAssociatedData::GetDataDirect(const QObject* object, const char* key)
-{
-    if (!object)
-        return nullptr;
+QObject* LAssociatedData::GetDataDirect(const QObject* object, const char* key) {
+    if (!object) return nullptr;
     QVariant value = object->property(key);
-    if (!value.canConvert<QPointer<QObject>>())
-        return nullptr;
+    if (!value.canConvert<QPointer<QObject>>()) return nullptr;
     return value.value<QPointer<QObject>>().data();
 }
 
-void LAssociatedData::Clear(QObject* object, const char* key)
-{
-    if (object)
-        object->setProperty(key, QVariant());
+void LAssociatedData::Clear(QObject* object, const char* key) {
+    if (object) object->setProperty(key, QVariant());
 }

@@ -47,7 +47,8 @@ public:
 // a view whose window was deleted finds no window rather than a freed one.
 class LWindowAnchor : public QObject {
 public:
-    explicit LWindowAnchor(LWindow* window) : m_window(window) {}
+    explicit LWindowAnchor(LWindow* window)
+        : m_window(window) {}
     LWindow* Window() const { return m_window; }
 
 private:

@@ -20,20 +20,16 @@ constexpr char16_t kMacRomanHigh[128] = {
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
-QString FromPlatformString(const LPlatformString* string)
-{
-    if (!string)
-        return {};
+QString FromPlatformString(const LPlatformString* string) {
+    if (!string) return {};
     return QString::fromUtf16(string->Characters(), static_cast<qsizetype>(string->Length()));
 }
 
 }  // namespace
 
-QString LMacRomanToString(const char* bytes, int length)
-{
+QString LMacRomanToString(const char* bytes, int length) {
     QString out;
-    if (!bytes || length <= 0)
-        return out;
+    if (!bytes || length <= 0) return out;
     out.reserve(length);
     for (int i = 0; i < length; ++i) {
         auto byte = static_cast<unsigned char>(bytes[i]);
@@ -42,15 +38,12 @@ QString LMacRomanToString(const char* bytes, int length)
     return out;
 }
 
-QString LCStringToNSString(const char* text)
-{
-    if (!text)
-        return {};
+QString LCStringToNSString(const char* text) {
+    if (!text) return {};
     // The bridge keeps the valid UTF-8 before the first bad byte (all of it
     // when there is none).
     LCFStringHolder holder(text);
     QString utf8 = FromPlatformString(holder.Get());
-    if (!utf8.isEmpty() || text[0] == 0)
-        return utf8;
+    if (!utf8.isEmpty() || text[0] == 0) return utf8;
     return LMacRomanToString(text, static_cast<int>(std::strlen(text)));
 }

@@ -17,8 +17,7 @@ namespace {
 
 constexpr char kCompoundControlProperty[] = "_vd_compoundControl";
 
-Qt::WindowFlags FlagsForStyle(Qt::WindowFlags base, std::uint32_t styleMask)
-{
+Qt::WindowFlags FlagsForStyle(Qt::WindowFlags base, std::uint32_t styleMask) {
     Qt::WindowFlags flags = base | Qt::CustomizeWindowHint;
     flags.setFlag(Qt::WindowTitleHint, styleMask & kWindowStyleTitled);
     flags.setFlag(Qt::WindowCloseButtonHint, styleMask & kWindowStyleClosable);
@@ -31,55 +30,47 @@ Qt::WindowFlags FlagsForStyle(Qt::WindowFlags base, std::uint32_t styleMask)
 
 // ---- LCocoaWindowImpl --------------------------------------------------------------
 
-LCocoaWindowImpl::LCocoaWindowImpl(std::uint32_t styleMask) : QWidget(nullptr, Qt::Window), m_styleMask(styleMask)
-{
+LCocoaWindowImpl::LCocoaWindowImpl(std::uint32_t styleMask)
+    : QWidget(nullptr, Qt::Window),
+      m_styleMask(styleMask) {
     setWindowFlags(FlagsForStyle(Qt::Window, styleMask));
 }
 
 LCocoaWindowImpl::~LCocoaWindowImpl() = default;
 
-void LCocoaWindowImpl::SetLayerEnabled(bool enabled)
-{
+void LCocoaWindowImpl::SetLayerEnabled(bool enabled) {
     m_layerEnabled = enabled;
     setEnabled(enabled);
 }
 
-void LCocoaWindowImpl::SetStyleMask(std::uint32_t styleMask)
-{
+void LCocoaWindowImpl::SetStyleMask(std::uint32_t styleMask) {
     m_styleMask = styleMask;
     ApplyWindowFlags(FlagsForStyle(windowFlags() & ~(Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                                      Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
                                    styleMask));
 }
 
-LMacWindowManager* LCocoaWindowImpl::Manager() const
-{
+LMacWindowManager* LCocoaWindowImpl::Manager() const {
     return m_manager;
 }
 
-void LCocoaWindowImpl::SetManager(LMacWindowManager* manager)
-{
+void LCocoaWindowImpl::SetManager(LMacWindowManager* manager) {
     m_manager = manager;
 }
 
-bool LCocoaWindowImpl::IsResizable() const
-{
+bool LCocoaWindowImpl::IsResizable() const {
     return m_styleMask & kWindowStyleResizable;
 }
 
-void LCocoaWindowImpl::ApplyWindowFlags(Qt::WindowFlags flags)
-{
-    if (flags == windowFlags())
-        return;
+void LCocoaWindowImpl::ApplyWindowFlags(Qt::WindowFlags flags) {
+    if (flags == windowFlags()) return;
     // Qt hides a window whose flags change.
     bool visible = isVisible();
     setWindowFlags(flags);
-    if (visible)
-        show();
+    if (visible) show();
 }
 
-bool LCocoaWindowImpl::event(QEvent* event)
-{
+bool LCocoaWindowImpl::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         // A plain space is never a shortcut: it goes to the window's key handling.
@@ -92,29 +83,23 @@ bool LCocoaWindowImpl::event(QEvent* event)
         break;
     }
     case QEvent::ScreenChangeInternal:
-        if (m_manager)
-            m_manager->handleScaleFactorChange();
+        if (m_manager) m_manager->handleScaleFactorChange();
         break;
     case QEvent::ApplicationFontChange:
-        if (m_manager)
-            m_manager->updateCharacterSize();
+        if (m_manager) m_manager->updateCharacterSize();
         break;
     case QEvent::Show:
     case QEvent::Hide:
-        if (m_manager)
-            m_manager->handleOcclusionStageChange();
+        if (m_manager) m_manager->handleOcclusionStageChange();
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::event(event);
 }
 
-void LCocoaWindowImpl::changeEvent(QEvent* event)
-{
+void LCocoaWindowImpl::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (!m_manager)
-        return;
+    if (!m_manager) return;
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
             m_manager->windowDidBecomeKey();
@@ -134,20 +119,16 @@ void LCocoaWindowImpl::changeEvent(QEvent* event)
     }
 }
 
-void LCocoaWindowImpl::closeEvent(QCloseEvent* event)
-{
+void LCocoaWindowImpl::closeEvent(QCloseEvent* event) {
     event->setAccepted(m_manager ? m_manager->windowShouldClose() : true);
 }
 
-void LCocoaWindowImpl::resizeEvent(QResizeEvent* event)
-{
+void LCocoaWindowImpl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_manager)
-        m_manager->windowDidResize();
+    if (m_manager) m_manager->windowDidResize();
 }
 
-void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event)
-{
+void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_manager) {
         // The root view's key handler has Esc first; a key that came up
         // from inside the root view has been offered to it already.
@@ -168,45 +149,37 @@ void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event)
 
 // ---- LCocoaPanelImpl ------------------------------------------------------------------
 
-LCocoaPanelImpl::LCocoaPanelImpl(std::uint32_t styleMask) : LCocoaWindowImpl(styleMask)
-{
+LCocoaPanelImpl::LCocoaPanelImpl(std::uint32_t styleMask)
+    : LCocoaWindowImpl(styleMask) {
     setWindowFlags(windowFlags() | Qt::Tool);
 }
 
-LCocoaPanelImpl::~LCocoaPanelImpl()
-{
+LCocoaPanelImpl::~LCocoaPanelImpl() {
     QObject::disconnect(m_appStateObserver);
 }
 
-bool LCocoaPanelImpl::CanBecomeKeyWindow() const
-{
+bool LCocoaPanelImpl::CanBecomeKeyWindow() const {
     bool borderless = (StyleMask() & (kWindowStyleTitled | kWindowStyleResizable)) == 0;
-    if (m_autoCloseOnFocusLost && borderless)
-        return IsLayerEnabled();
+    if (m_autoCloseOnFocusLost && borderless) return IsLayerEnabled();
     // A borderless window does not become key of its own accord.
     return IsLayerEnabled() && !borderless;
 }
 
-void LCocoaPanelImpl::SetStaysOnTop(bool onTop)
-{
+void LCocoaPanelImpl::SetStaysOnTop(bool onTop) {
     ApplyWindowFlags(onTop ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
 }
 
-void LCocoaPanelImpl::SetFloatingPanel(bool floating)
-{
+void LCocoaPanelImpl::SetFloatingPanel(bool floating) {
     QObject::disconnect(m_appStateObserver);
     m_floating = floating;
     SetStaysOnTop(floating);
-    if (!floating)
-        return;
+    if (!floating) return;
     m_appStateObserver = LObserveApplicationActivation(this, [this](bool active) {
-        if (IsFullScreen())
-            return;
+        if (IsFullScreen()) return;
         if (!active) {
             // While another program is active the panel is an ordinary window.
             m_wasVisible = isVisible();
-            if (m_wasVisible)
-                SetStaysOnTop(false);
+            if (m_wasVisible) SetStaysOnTop(false);
         } else if (m_wasVisible) {
             SetStaysOnTop(true);
         }
@@ -216,79 +189,61 @@ void LCocoaPanelImpl::SetFloatingPanel(bool floating)
 // ---- LCocoaWindowContentView -------------------------------------------------------
 
 LCocoaWindowContentView::LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded)
-    : LCocoaViewBase(window, parent), m_insideEmbedded(insideEmbedded)
-{
-    if (window)
-        LAssociatedData::SetDataDirect(window->Anchor(), this, LAssociationKey::kWindow);
+    : LCocoaViewBase(window, parent),
+      m_insideEmbedded(insideEmbedded) {
+    if (window) LAssociatedData::SetDataDirect(window->Anchor(), this, LAssociationKey::kWindow);
 }
 
-LWindow* LCocoaWindowContentView::Window() const
-{
+LWindow* LCocoaWindowContentView::Window() const {
     return LGetWindowFromView(this);
 }
 
 // ---- shared operations ------------------------------------------------------------
 
-LWindow* LGetWindowFromView(const QWidget* view)
-{
+LWindow* LGetWindowFromView(const QWidget* view) {
     auto* anchor = dynamic_cast<LWindowAnchor*>(LAssociatedData::GetDataDirect(view, LAssociationKey::kWindow));
     return anchor ? anchor->Window() : nullptr;
 }
 
-QMetaObject::Connection LObserveApplicationActivation(QObject* context, std::function<void(bool active)> onChange)
-{
+QMetaObject::Connection LObserveApplicationActivation(QObject* context, std::function<void(bool active)> onChange) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app || !context)
-        return {};
-    return QObject::connect(app, &QGuiApplication::applicationStateChanged, context,
-                            [onChange = std::move(onChange)](Qt::ApplicationState state) {
-                                onChange(state == Qt::ApplicationActive);
-                            });
+    if (!app || !context) return {};
+    return QObject::connect(
+        app, &QGuiApplication::applicationStateChanged, context,
+        [onChange = std::move(onChange)](Qt::ApplicationState state) { onChange(state == Qt::ApplicationActive); });
 }
 
-void LMarkCompoundControl(QWidget* view)
-{
-    if (view)
-        view->setProperty(kCompoundControlProperty, true);
+void LMarkCompoundControl(QWidget* view) {
+    if (view) view->setProperty(kCompoundControlProperty, true);
 }
 
-QWidget* LGetControl(const QWidget* rootView, std::int64_t id)
-{
-    if (!rootView)
-        return nullptr;
+QWidget* LGetControl(const QWidget* rootView, std::int64_t id) {
+    if (!rootView) return nullptr;
     const auto children = rootView->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
-        if (LViewTag(child) == id)
-            return child;
+        if (LViewTag(child) == id) return child;
         if (child->property(kCompoundControlProperty).toBool()) {
             const auto inner = child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
             for (QWidget* part : inner)
-                if (LViewTag(part) == id)
-                    return part;
+                if (LViewTag(part) == id) return part;
         }
     }
     return nullptr;
 }
 
-QWidget* LGetControlContainer(QWidget* view)
-{
+QWidget* LGetControlContainer(QWidget* view) {
     auto* container = qobject_cast<QWidget*>(LAssociatedData::GetDataDirect(view, LAssociationKey::kControlContainer));
     return container ? container : view;
 }
 
-void LSetControlContainer(QWidget* view, QWidget* container)
-{
+void LSetControlContainer(QWidget* view, QWidget* container) {
     LAssociatedData::SetDataDirect(container, view, LAssociationKey::kControlContainer);
 }
 
-void LSetViewOrigin(QWidget* view, const QPoint& origin)
-{
-    if (view)
-        view->move(origin);
+void LSetViewOrigin(QWidget* view, const QPoint& origin) {
+    if (view) view->move(origin);
 }
 
-void LSetViewSize(QWidget* view, const QSize& size)
-{
-    if (view)
-        view->resize(size);
+void LSetViewSize(QWidget* view, const QSize& size) {
+    if (view) view->resize(size);
 }

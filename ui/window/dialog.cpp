@@ -23,36 +23,26 @@ namespace {
 constexpr std::uint32_t kDialogStyle = kWindowStyleTitled | kWindowStyleClosable;
 
 // Qt applies a change of modality at the next show.
-void SetModality(QWidget* native, Qt::WindowModality modality)
-{
-    if (!native || native->windowModality() == modality)
-        return;
+void SetModality(QWidget* native, Qt::WindowModality modality) {
+    if (!native || native->windowModality() == modality) return;
     bool visible = native->isVisible();
-    if (visible)
-        native->hide();
+    if (visible) native->hide();
     native->setWindowModality(modality);
-    if (visible)
-        native->show();
+    if (visible) native->show();
 }
 
-void KeepAbove(QWidget* native, LWindow* parent)
-{
-    if (!native || !parent || !parent->NativeWindow())
-        return;
+void KeepAbove(QWidget* native, LWindow* parent) {
+    if (!native || !parent || !parent->NativeWindow()) return;
     native->winId();
     parent->NativeWindow()->winId();
-    if (QWindow* handle = native->windowHandle())
-        handle->setTransientParent(parent->NativeWindow()->windowHandle());
+    if (QWindow* handle = native->windowHandle()) handle->setTransientParent(parent->NativeWindow()->windowHandle());
 }
 
-void ReleaseFromParent(QWidget* native)
-{
-    if (native && native->windowHandle())
-        native->windowHandle()->setTransientParent(nullptr);
+void ReleaseFromParent(QWidget* native) {
+    if (native && native->windowHandle()) native->windowHandle()->setTransientParent(nullptr);
 }
 
-int Round(double value)
-{
+int Round(double value) {
     return static_cast<int>(std::lround(value));
 }
 
@@ -60,20 +50,15 @@ int Round(double value)
 
 // ---- modal running ------------------------------------------------------------------
 
-bool LWindow::DoModal(LWindow* parent, int placement)
-{
-    if (!RootView() || !m_topLevel)
-        return false;
-    if (parent && parent->IsOpen() && (!parent->IsActive() || !parent->IsVisible()))
-        parent->Show(true);
+bool LWindow::DoModal(LWindow* parent, int placement) {
+    if (!RootView() || !m_topLevel) return false;
+    if (parent && parent->IsOpen() && (!parent->IsActive() || !parent->IsVisible())) parent->Show(true);
     QPointer<LCocoaWindowImpl> native = CocoaWindow();
-    if (parent && parent->IsOpen())
-        KeepAbove(native, parent);
+    if (parent && parent->IsOpen()) KeepAbove(native, parent);
     SetParentWindow(parent && parent->IsOpen() ? parent : nullptr);
     SetModality(native, Qt::ApplicationModal);
     FinishCreate(placement, true);
-    if (Manager())
-        Manager()->setCloseWindowByEsc(true);
+    if (Manager()) Manager()->setCloseWindowByEsc(true);
     std::uint32_t result = kCommandCancel;
     if (!IsClosing() && RootView()) {
         m_modal = true;
@@ -81,8 +66,7 @@ bool LWindow::DoModal(LWindow* parent, int placement)
         LEnterModalDepth();
         QEventLoop loop;
         m_modalLoop = &loop;
-        if (m_modal)
-            loop.exec(QEventLoop::DialogExec);
+        if (m_modal) loop.exec(QEventLoop::DialogExec);
         m_modalLoop = nullptr;
         m_modal = false;
         result = m_endCode;
@@ -98,63 +82,53 @@ bool LWindow::DoModal(LWindow* parent, int placement)
 
 // ---- LDialog -------------------------------------------------------------------------------
 
-LDialog::~LDialog()
-{
+LDialog::~LDialog() {
     // Closed while this object is still whole (its OnDestroy runs).
     Destroy();
 }
 
-bool LDialog::CreateFromTemplate(const OpenGenData& data)
-{
+bool LDialog::CreateFromTemplate(const OpenGenData& data) {
     if (RootView()) {
         Show(true);
         return false;
     }
     double scale = LGetBackingScaleFactor(nullptr);
-    if (!CreateNativeWindow(Round(data.width * scale), Round(data.height * scale), kDialogStyle, m_usePanel,
-                            nullptr))
+    if (!CreateNativeWindow(Round(data.width * scale), Round(data.height * scale), kDialogStyle, m_usePanel, nullptr))
         return false;
     char title[260];
     std::string given(data.title, strnlen(data.title, sizeof data.title));
     LUtf8CopyBounded(title, given.c_str(), sizeof title);
     SetTitle(title);
     SetClosable(data.closeBox);
-    if (data.builder)
-        data.builder(this, 0, 0, 1);
+    if (data.builder) data.builder(this, 0, 0, 1);
     int width = 0, height = 0;
     GetSize(width, height);
     LayoutStandardButtons(0, 0, width, height);
     return true;
 }
 
-bool LDialog::DoModalFromTemplate(QWidget* parentView, const OpenGenData& data)
-{
-    if (!CreateFromTemplate(data))
-        return false;
+bool LDialog::DoModalFromTemplate(QWidget* parentView, const OpenGenData& data) {
+    if (!CreateFromTemplate(data)) return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
 }
 
-bool LDialog::DoModalWithUnits(QWidget* parentView, int width, int height)
-{
+bool LDialog::DoModalWithUnits(QWidget* parentView, int width, int height) {
     double scale = LGetBackingScaleFactor(parentView);
     std::uint32_t style = m_usePanel ? kDialogStyle | kWindowStyleMiniaturizable | kWindowStyleResizable
-                                    : kDialogStyle | kWindowStyleResizable;
+                                     : kDialogStyle | kWindowStyleResizable;
     if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), style, m_usePanel, parentView))
         return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
 }
 
-bool LDialog::DoModalWithSize(QWidget* parentView, int width, int height)
-{
+bool LDialog::DoModalWithSize(QWidget* parentView, int width, int height) {
     double scale = LGetBackingScaleFactor(parentView);
-    if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), kDialogStyle, m_usePanel,
-                            parentView))
+    if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), kDialogStyle, m_usePanel, parentView))
         return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
 }
 
-bool LDialog::DoModalWithCharSize(QWidget* parentView, float columns, float rows)
-{
+bool LDialog::DoModalWithCharSize(QWidget* parentView, float columns, float rows) {
     if (!CreateNativeWindow(Round(columns * CharWidthPixels()), Round(rows * CharHeightPixels()), kDialogStyle,
                             m_usePanel, parentView))
         return false;
@@ -163,8 +137,7 @@ bool LDialog::DoModalWithCharSize(QWidget* parentView, float columns, float rows
 
 // ---- modal sessions ------------------------------------------------------------------------
 
-bool LBeginModalSession(QWidget* contentView)
-{
+bool LBeginModalSession(QWidget* contentView) {
     LWindow* window = LGetWindowFromView(contentView);
     if (!window || window->RootView() != contentView || !window->IsTopLevel() || LHasModalSession(contentView))
         return false;
@@ -175,58 +148,48 @@ bool LBeginModalSession(QWidget* contentView)
     return true;
 }
 
-bool LEndModalSession(QWidget* contentView)
-{
-    if (!LHasModalSession(contentView))
-        return false;
+bool LEndModalSession(QWidget* contentView) {
+    if (!LHasModalSession(contentView)) return false;
     LModalSessionStep();
     LAssociatedData::Clear(contentView, LAssociationKey::kModalSession);
-    if (LWindow* window = LGetWindowFromView(contentView))
-        SetModality(window->NativeWindow(), Qt::NonModal);
+    if (LWindow* window = LGetWindowFromView(contentView)) SetModality(window->NativeWindow(), Qt::NonModal);
     LLeaveModalDepth();
     return true;
 }
 
-bool LHasModalSession(const QWidget* contentView)
-{
+bool LHasModalSession(const QWidget* contentView) {
     return LAssociatedData::HasData(contentView, LAssociationKey::kModalSession);
 }
 
 // ---- LEmbeddedWindow --------------------------------------------------------------------------
 
 LEmbeddedWindow::LEmbeddedWindow(bool horizontalScroll, bool verticalScroll, bool flag)
-    : m_horizontalScroll(horizontalScroll), m_verticalScroll(verticalScroll), m_flag(flag)
-{
-}
+    : m_horizontalScroll(horizontalScroll),
+      m_verticalScroll(verticalScroll),
+      m_flag(flag) {}
 
-LEmbeddedWindow::~LEmbeddedWindow()
-{
-    if (m_parent && m_parent->Manager())
-        m_parent->Manager()->removeEmbeddedWindow(this);
+LEmbeddedWindow::~LEmbeddedWindow() {
+    if (m_parent && m_parent->Manager()) m_parent->Manager()->removeEmbeddedWindow(this);
     Destroy();
 }
 
-void LEmbeddedWindow::OnHelp()
-{
+void LEmbeddedWindow::OnHelp() {
     PostCommandToTarget(kCommandHelp);
 }
 
-void LEmbeddedWindow::Create(LWindow* parent)
-{
+void LEmbeddedWindow::Create(LWindow* parent) {
     QWidget* view = CreateEmbeddedView(parent, m_horizontalScroll, m_verticalScroll);
-    if (!view)
-        return;
+    if (!view) return;
     Show(true);  // a pane shows with its parent, as any view does
     QWidget* parentRoot = parent->RootView();
     auto* parentPane = dynamic_cast<LEmbeddedWindow*>(parent);
     m_opaque = !((parentPane && !parentPane->IsOpaque()) ||
-                LAssociatedData::HasData(parentRoot, LAssociationKey::kTransparentHost));
+                 LAssociatedData::HasData(parentRoot, LAssociationKey::kTransparentHost));
     view->setAutoFillBackground(m_opaque);
     if (auto* content = dynamic_cast<LCocoaWindowContentView*>(view))
         content->setAttribute(Qt::WA_TranslucentBackground, !m_opaque);
     LMacWindowManager* manager = parent->Manager();
-    if (!manager)
-        return;  // a parent without a window: the pane has no metrics
+    if (!manager) return;  // a parent without a window: the pane has no metrics
     manager->addEmbeddedWindow(this);
     manager->addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(this, manager));
     SetParentWindow(parent);
@@ -234,38 +197,31 @@ void LEmbeddedWindow::Create(LWindow* parent)
     PostCommand(kCommandWindowReady);
 }
 
-void LEmbeddedWindow::CreateAndInit(LWindow* parent)
-{
+void LEmbeddedWindow::CreateAndInit(LWindow* parent) {
     Create(parent);
-    if (!RootView())
-        return;
+    if (!RootView()) return;
     OnCreate();
-    if (!RootView())
-        return;  // OnCreate closed the pane
+    if (!RootView()) return;  // OnCreate closed the pane
     SetReady(true);
     UpdateControls();
 }
 
 // A scroller is shown when there is something to scroll: Qt sets the range
 // at once and shows the bar at its next layout.
-bool LEmbeddedWindow::VerticalScrollerShown() const
-{
+bool LEmbeddedWindow::VerticalScrollerShown() const {
     LCustomCocoaScrollView* scroll = PaneScrollView();
     return scroll && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
            scroll->verticalScrollBar()->maximum() > 0;
 }
 
-bool LEmbeddedWindow::HorizontalScrollerShown() const
-{
+bool LEmbeddedWindow::HorizontalScrollerShown() const {
     LCustomCocoaScrollView* scroll = PaneScrollView();
     return scroll && scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
            scroll->horizontalScrollBar()->maximum() > 0;
 }
 
-void LEmbeddedWindow::SetRect(int x, int y, int width, int height)
-{
-    if (!m_parent || !RootView())
-        return;
+void LEmbeddedWindow::SetRect(int x, int y, int width, int height) {
+    if (!m_parent || !RootView()) return;
     double scale = GetScaleFactor();
     int top = y - (m_parent->IsTopLevel() ? m_parent->ToolbarHeight() : 0);
     QRect frame(Round(x / scale), Round(top / scale), Round(width / scale), Round(height / scale));
@@ -273,8 +229,7 @@ void LEmbeddedWindow::SetRect(int x, int y, int width, int height)
     if (!scroll) {
         RootView()->setGeometry(frame);
         RootView()->update();
-        if (IsReady())
-            OnSize(0, 0, width, height);
+        if (IsReady()) OnSize(0, 0, width, height);
         return;
     }
     if (scroll->Host())
@@ -286,8 +241,7 @@ void LEmbeddedWindow::SetRect(int x, int y, int width, int height)
     bool horizontal = HorizontalScrollerShown();
     int w = width - (m_verticalScroll && vertical ? scroller : 0);
     int h = height - (m_horizontalScroll && horizontal ? scroller : 0);
-    if (!IsReady())
-        return;
+    if (!IsReady()) return;
     OnSize(0, 0, w, h);
     bool changed = false;
     if (m_verticalScroll && VerticalScrollerShown() != vertical) {
@@ -298,15 +252,12 @@ void LEmbeddedWindow::SetRect(int x, int y, int width, int height)
         h += HorizontalScrollerShown() ? -scroller : scroller;
         changed = true;
     }
-    if (changed)
-        OnSize(0, 0, w, h);
+    if (changed) OnSize(0, 0, w, h);
 }
 
-void LEmbeddedWindow::ResizeContent(int width, int height)
-{
+void LEmbeddedWindow::ResizeContent(int width, int height) {
     QWidget* root = RootView();
-    if (!root)
-        return;
+    if (!root) return;
     double scale = GetScaleFactor();
     LCustomCocoaScrollView* scroll = PaneScrollView();
     if (!scroll) {
@@ -314,12 +265,9 @@ void LEmbeddedWindow::ResizeContent(int width, int height)
         root->update();
         return;
     }
-    if (!m_horizontalScroll)
-        width = Round(root->width() * scale);
-    if (!m_verticalScroll)
-        height = Round(root->height() * scale);
-    if (width < 1 || height < 1)
-        return;
+    if (!m_horizontalScroll) width = Round(root->width() * scale);
+    if (!m_verticalScroll) height = Round(root->height() * scale);
+    if (width < 1 || height < 1) return;
     // The document is at least as large as the visible area.
     QSize visible = scroll->viewport()->size();
     root->resize(std::max(Round(width / scale), visible.width()), std::max(Round(height / scale), visible.height()));

@@ -16,8 +16,7 @@ namespace {
 
 constexpr char kProgramName[] = "Vantrel Dictate";
 
-void CopyField(char* field, const char* text)
-{
+void CopyField(char* field, const char* text) {
     LUtf8CopyBounded(field, text ? text : "", 260);
 }
 
@@ -28,35 +27,28 @@ public:
     using QMessageBox::QMessageBox;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
+    void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
             QDialog::done(0);
             return;
         }
         QMessageBox::keyPressEvent(event);
     }
-    void closeEvent(QCloseEvent* event) override
-    {
+    void closeEvent(QCloseEvent* event) override {
         event->accept();
         QDialog::done(0);
     }
 };
 
-QMessageBox::Icon IconOf(std::int64_t style)
-{
+QMessageBox::Icon IconOf(std::int64_t style) {
     switch (style) {
-    case kMessageBoxWarning:
-        return QMessageBox::Warning;
-    case kMessageBoxCritical:
-        return QMessageBox::Critical;
-    default:
-        return QMessageBox::Information;
+    case kMessageBoxWarning: return QMessageBox::Warning;
+    case kMessageBoxCritical: return QMessageBox::Critical;
+    default: return QMessageBox::Information;
     }
 }
 
-void ShowBox(LWindow* window, const char* text, const char* title, std::int64_t style)
-{
+void ShowBox(LWindow* window, const char* text, const char* title, std::int64_t style) {
     LMessageBox box(window ? window->RootView() : nullptr, text, title);
     box.SetStyle(style);
     box.Run();
@@ -65,50 +57,40 @@ void ShowBox(LWindow* window, const char* text, const char* title, std::int64_t 
 }  // namespace
 
 LMessageBox::LMessageBox(QWidget* parentView, const char* informativeText, const char* messageText)
-    : m_parentView(parentView), m_informativeText(informativeText ? informativeText : "")
-{
+    : m_parentView(parentView),
+      m_informativeText(informativeText ? informativeText : "") {
     CopyField(m_messageText, messageText);
 }
 
-void LMessageBox::SetMessageText(const char* text)
-{
+void LMessageBox::SetMessageText(const char* text) {
     CopyField(m_messageText, text);
 }
 
-void LMessageBox::SetButtons(const char* button1, const char* button2, const char* button3)
-{
+void LMessageBox::SetButtons(const char* button1, const char* button2, const char* button3) {
     CopyField(m_button1, button1);
     CopyField(m_button2, button2);
     CopyField(m_button3, button3);
 }
 
-void LMessageBox::SetCheckBox(const char* text, bool state)
-{
+void LMessageBox::SetCheckBox(const char* text, bool state) {
     m_showCheckBox = true;
     CopyField(m_checkBoxText, text);
     m_checkBoxState = state;
 }
 
-const char* LMessageBox::ButtonTitle(int button) const
-{
+const char* LMessageBox::ButtonTitle(int button) const {
     switch (button) {
-    case kMessageBoxButton1:
-        return m_button1;
-    case kMessageBoxButton2:
-        return m_button2;
-    case kMessageBoxButton3:
-        return m_button3;
-    default:
-        return "";
+    case kMessageBoxButton1: return m_button1;
+    case kMessageBoxButton2: return m_button2;
+    case kMessageBoxButton3: return m_button3;
+    default: return "";
     }
 }
 
-int LMessageBox::Run()
-{
+int LMessageBox::Run() {
     LWindow* parent = LGetWindowFromView(m_parentView);
     QWidget* parentNative = parent && parent->IsOpen() ? parent->NativeWindow() : nullptr;
-    if (parentNative && (!parent->IsActive() || !parent->IsVisible()))
-        parent->Show(true);
+    if (parentNative && (!parent->IsActive() || !parent->IsVisible())) parent->Show(true);
 
     LAlert alert(parentNative);
     alert.setTextFormat(Qt::PlainText);
@@ -121,10 +103,10 @@ int LMessageBox::Run()
         label->setTextFormat(Qt::PlainText);
     alert.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
     QPushButton* first = alert.addButton(LCStringToNSString(m_button1), QMessageBox::AcceptRole);
-    QPushButton* second = m_button2[0] ? alert.addButton(LCStringToNSString(m_button2), QMessageBox::RejectRole)
-                                      : nullptr;
-    QPushButton* third = m_button3[0] ? alert.addButton(LCStringToNSString(m_button3), QMessageBox::ActionRole)
-                                     : nullptr;
+    QPushButton* second =
+        m_button2[0] ? alert.addButton(LCStringToNSString(m_button2), QMessageBox::RejectRole) : nullptr;
+    QPushButton* third =
+        m_button3[0] ? alert.addButton(LCStringToNSString(m_button3), QMessageBox::ActionRole) : nullptr;
     alert.setDefaultButton(first);
     QCheckBox* check = nullptr;
     if (m_showCheckBox) {
@@ -138,47 +120,38 @@ int LMessageBox::Run()
     alert.exec();
     LLeaveModalDepth();
 
-    if (check)
-        m_checkBoxState = check->isChecked();
+    if (check) m_checkBoxState = check->isChecked();
     QAbstractButton* clicked = alert.clickedButton();
-    if (clicked && clicked == first)
-        return kMessageBoxButton1;
-    if (clicked && clicked == third)
-        return kMessageBoxButton3;
+    if (clicked && clicked == first) return kMessageBoxButton1;
+    if (clicked && clicked == third) return kMessageBoxButton3;
     (void)second;
     return kMessageBoxButton2;
 }
 
-void LMessageBoxCritical(LWindow* window, const char* text, const char* title)
-{
+void LMessageBoxCritical(LWindow* window, const char* text, const char* title) {
     ShowBox(window, text, title, kMessageBoxCritical);
 }
 
-void LMessageBoxWarning(LWindow* window, const char* text, const char* title)
-{
+void LMessageBoxWarning(LWindow* window, const char* text, const char* title) {
     ShowBox(window, text, title, kMessageBoxWarning);
 }
 
-void LMessageBoxInfo(LWindow* window, const char* text, const char* title)
-{
+void LMessageBoxInfo(LWindow* window, const char* text, const char* title) {
     ShowBox(window, text, title, kMessageBoxInformational);
 }
 
-void LMessageBoxProgramTitle(LWindow* window, const char* text)
-{
+void LMessageBoxProgramTitle(LWindow* window, const char* text) {
     ShowBox(window, text, kProgramName, kMessageBoxCritical);
 }
 
-void LMessageBoxProductTitle(QWidget* parentView, const char* text)
-{
+void LMessageBoxProductTitle(QWidget* parentView, const char* text) {
     LMessageBox box(parentView, text, kProgramName);
     box.SetStyle(kMessageBoxCritical);
     box.Run();
 }
 
 int LAskWithCheckBox(QWidget* parentView, const char* text, const char* title, const char* checkBoxText,
-                     bool& checkBoxState, const char* button1, const char* button3, const char* button2)
-{
+                     bool& checkBoxState, const char* button1, const char* button3, const char* button2) {
     LMessageBox box(parentView, text, title);
     box.SetButtons(button1, button2, button3);
     box.SetCheckBox(checkBoxText, checkBoxState);

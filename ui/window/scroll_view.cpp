@@ -2,14 +2,13 @@
 
 #include "ui/window/view_commands.h"
 
-LCustomCocoaScrollView::LCustomCocoaScrollView(QWidget* parent, std::int64_t cid) : QScrollArea(parent)
-{
+LCustomCocoaScrollView::LCustomCocoaScrollView(QWidget* parent, std::int64_t cid)
+    : QScrollArea(parent) {
     LSetViewTag(this, cid);
     setFrameShape(QFrame::NoFrame);
 }
 
-void LCustomCocoaScrollView::SetSubView(QWidget* documentView)
-{
+void LCustomCocoaScrollView::SetSubView(QWidget* documentView) {
     setWidgetResizable(false);
     setWidget(documentView);
 }

@@ -42,13 +42,12 @@ constexpr std::uint16_t kVirtualKeyDelete = 51;
 constexpr std::uint16_t kVirtualKeyEscape = 53;
 constexpr std::uint16_t kVirtualKeyForwardDelete = 117;
 
-constexpr std::uint32_t LKeyWordForCode(std::uint16_t virtualKey, std::uint32_t modifiers = 0)
-{
+constexpr std::uint32_t LKeyWordForCode(std::uint16_t virtualKey, std::uint32_t modifiers = 0) {
     return modifiers | (static_cast<std::uint32_t>(virtualKey) << kKeyCodeShift);
 }
-constexpr std::uint32_t kKeyDelete = LKeyWordForCode(kVirtualKeyDelete);                       // 0x33000000
-constexpr std::uint32_t kKeyCommandDelete = LKeyWordForCode(kVirtualKeyDelete, kKeyCommand);   // 0x33010000
-constexpr std::uint32_t kKeyEscape = LKeyWordForCode(kVirtualKeyEscape);                       // 0x35000000
+constexpr std::uint32_t kKeyDelete = LKeyWordForCode(kVirtualKeyDelete);                      // 0x33000000
+constexpr std::uint32_t kKeyCommandDelete = LKeyWordForCode(kVirtualKeyDelete, kKeyCommand);  // 0x33010000
+constexpr std::uint32_t kKeyEscape = LKeyWordForCode(kVirtualKeyEscape);                      // 0x35000000
 
 struct LKey {
     std::uint32_t code = 0;

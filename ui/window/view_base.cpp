@@ -21,106 +21,81 @@ constexpr int kWheelNotch = 120;
 LLastKey g_lastKey;
 
 // The modifier bit a modifier key stands for, 0 for other keys.
-std::uint32_t ModifierOfKey(int key)
-{
+std::uint32_t ModifierOfKey(int key) {
     switch (key) {
-    case Qt::Key_Control:
-        return kKeyCommand;
-    case Qt::Key_Shift:
-        return kKeyShift;
+    case Qt::Key_Control: return kKeyCommand;
+    case Qt::Key_Shift: return kKeyShift;
     case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-        return kKeyOption;
-    case Qt::Key_Meta:
-        return kKeyControl;
-    default:
-        return 0;
+    case Qt::Key_AltGr: return kKeyOption;
+    case Qt::Key_Meta: return kKeyControl;
+    default: return 0;
     }
 }
 
-std::uint32_t StateOfWord(std::uint32_t word)
-{
+std::uint32_t StateOfWord(std::uint32_t word) {
     std::uint32_t state = 0;
-    if (word & kKeyShift)
-        state |= kKeyStateShift;
-    if (word & kKeyOption)
-        state |= kKeyStateOption;
-    if (word & kKeyControl)
-        state |= kKeyStateControl;
+    if (word & kKeyShift) state |= kKeyStateShift;
+    if (word & kKeyOption) state |= kKeyStateOption;
+    if (word & kKeyControl) state |= kKeyStateControl;
     return state;
 }
 
 // The character a key typed: the whole character of the event's text
 // (control characters such as Return and Esc included), else 0.
-char32_t TypedCharacter(const QKeyEvent& event)
-{
+char32_t TypedCharacter(const QKeyEvent& event) {
     const QString text = event.text();
-    if (text.isEmpty())
-        return 0;
+    if (text.isEmpty()) return 0;
     const auto ucs4 = text.toUcs4();
     return ucs4.isEmpty() ? 0 : ucs4.front();
 }
 
 }  // namespace
 
-LLastKey LGetLastKey()
-{
+LLastKey LGetLastKey() {
     return g_lastKey;
 }
 
 LCocoaViewBase::LCocoaViewBase(LWindow* window, QWidget* parent)
-    : QWidget(parent), m_window(window ? window->Anchor() : nullptr)
-{
-}
+    : QWidget(parent),
+      m_window(window ? window->Anchor() : nullptr) {}
 
 LCocoaViewBase::~LCocoaViewBase() = default;
 
-LWindow* LCocoaViewBase::llibWindow() const
-{
+LWindow* LCocoaViewBase::llibWindow() const {
     return m_window ? m_window->Window() : nullptr;
 }
 
-void LCocoaViewBase::setMouseHandler(LMouseEvents* handler)
-{
-    if (handler == m_mouseHandler)
-        return;
+void LCocoaViewBase::setMouseHandler(LMouseEvents* handler) {
+    if (handler == m_mouseHandler) return;
     m_mouseHandler = handler;
     setMouseTracking(handler != nullptr);
     m_mouseIn = false;
     if (handler && isVisible() && rect().contains(mapFromGlobal(QCursor::pos()))) {
         m_mouseIn = true;
-        if (HandlerReady())
-            m_mouseHandler->OnMouseEnter();
+        if (HandlerReady()) m_mouseHandler->OnMouseEnter();
     }
 }
 
-void LCocoaViewBase::setKeyHandler(LKeyHandler* handler)
-{
-    if (handler && m_keyHandler)
-        return;
+void LCocoaViewBase::setKeyHandler(LKeyHandler* handler) {
+    if (handler && m_keyHandler) return;
     m_keyHandler = handler;
-    if (handler && focusPolicy() == Qt::NoFocus)
-        setFocusPolicy(Qt::ClickFocus);
+    if (handler && focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::ClickFocus);
 }
 
-void LCocoaViewBase::setDragDropHandler(LDragDropHandler* handler)
-{
+void LCocoaViewBase::setDragDropHandler(LDragDropHandler* handler) {
     m_dragDropHandler = handler;
     setAcceptDrops(handler != nullptr || m_dropTarget != nullptr);
 }
 
-bool LCocoaViewBase::HandlerReady() const
-{
+bool LCocoaViewBase::HandlerReady() const {
     return m_mouseHandler && isLayerEnabled();
 }
 
-bool LCocoaViewBase::Locate(const QPointF& point, int& x, int& y) const
-{
+bool LCocoaViewBase::Locate(const QPointF& point, int& x, int& y) const {
     return m_mouseHandler && m_mouseHandler->LocateEvent(this, point, x, y);
 }
 
-void LCocoaViewBase::mousePressEvent(QMouseEvent* event)
-{
+void LCocoaViewBase::mousePressEvent(QMouseEvent* event) {
     LLoseEditControlFocus(this);
     int x = 0, y = 0;
     if (!HandlerReady() || !Locate(event->position(), x, y)) {
@@ -136,8 +111,7 @@ void LCocoaViewBase::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void LCocoaViewBase::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void LCocoaViewBase::mouseDoubleClickEvent(QMouseEvent* event) {
     // Qt reports the second press of a double click here, a third as a press.
     int x = 0, y = 0;
     if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::MetaModifier) || !HandlerReady() ||
@@ -151,8 +125,7 @@ void LCocoaViewBase::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
 }
 
-void LCocoaViewBase::mouseReleaseEvent(QMouseEvent* event)
-{
+void LCocoaViewBase::mouseReleaseEvent(QMouseEvent* event) {
     int x = 0, y = 0;
     if (!m_mouseDown || !HandlerReady() || !Locate(event->position(), x, y)) {
         QWidget::mouseReleaseEvent(event);
@@ -167,29 +140,25 @@ void LCocoaViewBase::mouseReleaseEvent(QMouseEvent* event)
             m_mouseDragging = false;
             if (!rect().contains(event->position().toPoint())) {
                 m_mouseIn = false;
-                if (m_mouseHandler)
-                    m_mouseHandler->OnMouseLeave();
+                if (m_mouseHandler) m_mouseHandler->OnMouseLeave();
             }
         }
     }
     event->accept();
 }
 
-void LCocoaViewBase::mouseMoveEvent(QMouseEvent* event)
-{
+void LCocoaViewBase::mouseMoveEvent(QMouseEvent* event) {
     int x = 0, y = 0;
     if (!HandlerReady() || !Locate(event->position(), x, y)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    if (m_mouseDown && event->buttons() != Qt::NoButton)
-        m_mouseDragging = true;
+    if (m_mouseDown && event->buttons() != Qt::NoButton) m_mouseDragging = true;
     m_mouseHandler->OnMouseMove(x, y);
     event->accept();
 }
 
-void LCocoaViewBase::enterEvent(QEnterEvent* event)
-{
+void LCocoaViewBase::enterEvent(QEnterEvent* event) {
     if (HandlerReady()) {
         m_mouseIn = true;
         m_mouseHandler->OnMouseEnter();
@@ -197,18 +166,15 @@ void LCocoaViewBase::enterEvent(QEnterEvent* event)
     QWidget::enterEvent(event);
 }
 
-void LCocoaViewBase::leaveEvent(QEvent* event)
-{
+void LCocoaViewBase::leaveEvent(QEvent* event) {
     if (HandlerReady()) {
         m_mouseIn = false;
-        if (!m_mouseDown)
-            m_mouseHandler->OnMouseLeave();
+        if (!m_mouseDown) m_mouseHandler->OnMouseLeave();
     }
     QWidget::leaveEvent(event);
 }
 
-void LCocoaViewBase::wheelEvent(QWheelEvent* event)
-{
+void LCocoaViewBase::wheelEvent(QWheelEvent* event) {
     int x = 0, y = 0;
     if (!HandlerReady() || !Locate(event->position(), x, y)) {
         QWidget::wheelEvent(event);
@@ -219,30 +185,25 @@ void LCocoaViewBase::wheelEvent(QWheelEvent* event)
         m_wheelRestY += delta.y();
         int notches = m_wheelRestY / kWheelNotch;
         m_wheelRestY -= notches * kWheelNotch;
-        if (notches != 0)
-            m_mouseHandler->OnMouseWheel(x, y, notches * kWheelNotch);
+        if (notches != 0) m_mouseHandler->OnMouseWheel(x, y, notches * kWheelNotch);
     } else if (delta.x() != 0) {
         m_wheelRestX += delta.x();
         int notches = m_wheelRestX / kWheelNotch;
         m_wheelRestX -= notches * kWheelNotch;
-        if (notches != 0)
-            m_mouseHandler->OnMouseHWheel(x, y, notches * kWheelNotch);
+        if (notches != 0) m_mouseHandler->OnMouseHWheel(x, y, notches * kWheelNotch);
     }
     event->accept();
 }
 
-bool LCocoaViewBase::ModifierChanged(QKeyEvent* event, bool down)
-{
+bool LCocoaViewBase::ModifierChanged(QKeyEvent* event, bool down) {
     std::uint32_t bit = ModifierOfKey(event->key());
-    if (!bit || !m_keyHandler || !isLayerEnabled())
-        return false;
+    if (!bit || !m_keyHandler || !isLayerEnabled()) return false;
     std::uint32_t now = LKeyModifiersFromQt(event->modifiers());
     now = down ? now | bit : now & ~bit;
     std::uint32_t before = g_lastKey.code & kKeyModifierMask;
     g_lastKey.code = (g_lastKey.code & ~kKeyModifierMask) | now;
     for (std::uint32_t modifier : {kKeyCommand, kKeyShift, kKeyOption, kKeyControl}) {
-        if ((before & modifier) == (now & modifier))
-            continue;
+        if ((before & modifier) == (now & modifier)) continue;
         bool wentDown = (now & modifier) != 0;
         return wentDown ? m_keyHandler->OnKeyDown(modifier, StateOfWord(now), now)
                         : m_keyHandler->OnKeyUp(modifier, StateOfWord(now), now);
@@ -250,8 +211,7 @@ bool LCocoaViewBase::ModifierChanged(QKeyEvent* event, bool down)
     return false;
 }
 
-void LCocoaViewBase::keyPressEvent(QKeyEvent* event)
-{
+void LCocoaViewBase::keyPressEvent(QKeyEvent* event) {
     if (ModifierOfKey(event->key())) {
         event->setAccepted(ModifierChanged(event, true));
         return;
@@ -264,14 +224,12 @@ void LCocoaViewBase::keyPressEvent(QKeyEvent* event)
     g_lastKey = {word, false};
     bool handled = event->isAutoRepeat() ? m_keyHandler->OnKeyRepeat(word) : m_keyHandler->OnKeyDown(word);
     if (!(word & kKeyCommand) && m_keyHandler) {
-        if (char32_t ch = TypedCharacter(*event))
-            handled = m_keyHandler->OnChar(ch) || handled;
+        if (char32_t ch = TypedCharacter(*event)) handled = m_keyHandler->OnChar(ch) || handled;
     }
     event->setAccepted(handled);
 }
 
-void LCocoaViewBase::keyReleaseEvent(QKeyEvent* event)
-{
+void LCocoaViewBase::keyReleaseEvent(QKeyEvent* event) {
     if (ModifierOfKey(event->key())) {
         event->setAccepted(ModifierChanged(event, false));
         return;
@@ -282,20 +240,17 @@ void LCocoaViewBase::keyReleaseEvent(QKeyEvent* event)
     }
     std::uint32_t word = LKeyWordFromEvent(*event);
     std::uint32_t bare = word & ~0x00FF0000u;
-    if (word & ~0x00FF0000u)
-        g_lastKey.code &= kKeyModifierMask;
+    if (word & ~0x00FF0000u) g_lastKey.code &= kKeyModifierMask;
     bool handled = event->isAutoRepeat() ? m_keyHandler->OnKeyRepeat(bare) : m_keyHandler->OnKeyUp(bare);
     event->setAccepted(handled);
 }
 
-bool LCocoaViewBase::DropTargetReady() const
-{
+bool LCocoaViewBase::DropTargetReady() const {
     LWindow* window = llibWindow();
     return m_dropTarget && window && window->IsOpen();
 }
 
-void LCocoaViewBase::DragLocation(const QPointF& point, int& x, int& y) const
-{
+void LCocoaViewBase::DragLocation(const QPointF& point, int& x, int& y) const {
     LWindow* window = llibWindow();
     QWidget* root = window ? window->RootView() : nullptr;
     QPointF inRoot = root && root != this ? mapTo(root, point) : point;
@@ -304,8 +259,7 @@ void LCocoaViewBase::DragLocation(const QPointF& point, int& x, int& y) const
     y = static_cast<int>(inRoot.y() * scale) + (window && window->IsTopLevel() ? window->ToolbarHeight() : 0);
 }
 
-void LCocoaViewBase::dragEnterEvent(QDragEnterEvent* event)
-{
+void LCocoaViewBase::dragEnterEvent(QDragEnterEvent* event) {
     m_targetDragging = false;
     if (LIsDragFromProgram(event->mimeData())) {
         if (!DropTargetReady() || !m_dropTarget->BeginDrag(event->mimeData())) {
@@ -324,8 +278,7 @@ void LCocoaViewBase::dragEnterEvent(QDragEnterEvent* event)
     event->accept();
 }
 
-void LCocoaViewBase::dragMoveEvent(QDragMoveEvent* event)
-{
+void LCocoaViewBase::dragMoveEvent(QDragMoveEvent* event) {
     if (m_targetDragging && m_dropTarget) {
         int x = 0, y = 0;
         DragLocation(event->position(), x, y);
@@ -338,8 +291,7 @@ void LCocoaViewBase::dragMoveEvent(QDragMoveEvent* event)
     event->accept();
 }
 
-void LCocoaViewBase::dragLeaveEvent(QDragLeaveEvent* event)
-{
+void LCocoaViewBase::dragLeaveEvent(QDragLeaveEvent* event) {
     if (m_targetDragging && m_dropTarget) {
         m_dropTarget->OnDragLeave();
         m_dropTarget->Reset();
@@ -348,15 +300,13 @@ void LCocoaViewBase::dragLeaveEvent(QDragLeaveEvent* event)
     QWidget::dragLeaveEvent(event);
 }
 
-void LCocoaViewBase::dropEvent(QDropEvent* event)
-{
+void LCocoaViewBase::dropEvent(QDropEvent* event) {
     bool accepted = false;
     if (m_targetDragging && m_dropTarget) {
         int x = 0, y = 0;
         DragLocation(event->position(), x, y);
         accepted = m_dropTarget->PerformDrop(event->mimeData(), x, y);
-        if (m_dropTarget)
-            m_dropTarget->Reset();
+        if (m_dropTarget) m_dropTarget->Reset();
     } else if (m_dragDropHandler && !LIsDragFromProgram(event->mimeData())) {
         m_dragDropHandler->OnDrop({event->mimeData(), this});
         accepted = true;
@@ -370,8 +320,7 @@ void LCocoaViewBase::dropEvent(QDropEvent* event)
     event->accept();
 }
 
-void LCocoaViewBase::setDropTarget(LDropTargetEvents* target)
-{
+void LCocoaViewBase::setDropTarget(LDropTargetEvents* target) {
     m_dropTarget = target;
     m_targetDragging = false;
     setAcceptDrops(target != nullptr || m_dragDropHandler != nullptr);
@@ -384,42 +333,35 @@ constexpr char kFlavourPrefix[] = "application/x-vantrel-flavour-";
 constexpr char kFromProgramType[] = "application/x-vantrel-drag-source";
 }  // namespace
 
-QString LFlavourMimeType(std::uint32_t flavour)
-{
+QString LFlavourMimeType(std::uint32_t flavour) {
     return QString::fromLatin1(kFlavourPrefix) + QString::number(flavour, 16).rightJustified(8, QLatin1Char('0'));
 }
 
-std::uint32_t LFlavourOfMimeType(const QString& type)
-{
-    if (!type.startsWith(QLatin1String(kFlavourPrefix)))
-        return 0;
+std::uint32_t LFlavourOfMimeType(const QString& type) {
+    if (!type.startsWith(QLatin1String(kFlavourPrefix))) return 0;
     bool ok = false;
     std::uint32_t flavour = type.mid(static_cast<int>(sizeof kFlavourPrefix - 1)).toUInt(&ok, 16);
     return ok ? flavour : 0;
 }
 
-void LMarkDragFromProgram(QMimeData* data)
-{
+void LMarkDragFromProgram(QMimeData* data) {
     if (data)
         data->setData(QString::fromLatin1(kFromProgramType), QByteArray::number(QCoreApplication::applicationPid()));
 }
 
-bool LIsDragFromProgram(const QMimeData* data)
-{
-    return data && data->data(QString::fromLatin1(kFromProgramType)) ==
-                       QByteArray::number(QCoreApplication::applicationPid());
+bool LIsDragFromProgram(const QMimeData* data) {
+    return data &&
+           data->data(QString::fromLatin1(kFromProgramType)) == QByteArray::number(QCoreApplication::applicationPid());
 }
 
 // ---- mouse capture ---------------------------------------------------------------
 
-LCocoaMouseCaptureImpl& LCocoaMouseCaptureImpl::sharedMouseCapture()
-{
+LCocoaMouseCaptureImpl& LCocoaMouseCaptureImpl::sharedMouseCapture() {
     static auto* capture = new LCocoaMouseCaptureImpl;
     return *capture;
 }
 
-LMouseEvents* LCocoaMouseCaptureImpl::setCapture(LMouseEvents* handler, QWidget* view)
-{
+LMouseEvents* LCocoaMouseCaptureImpl::setCapture(LMouseEvents* handler, QWidget* view) {
     LMouseEvents* previous = m_handler;
     m_handler = handler;
     if (!m_view && view) {
@@ -429,10 +371,8 @@ LMouseEvents* LCocoaMouseCaptureImpl::setCapture(LMouseEvents* handler, QWidget*
     return previous;
 }
 
-void LCocoaMouseCaptureImpl::releaseCapture()
-{
-    if (m_view && QWidget::mouseGrabber() == m_view)
-        m_view->releaseMouse();
+void LCocoaMouseCaptureImpl::releaseCapture() {
+    if (m_view && QWidget::mouseGrabber() == m_view) m_view->releaseMouse();
     m_view = nullptr;
     m_handler = nullptr;
 }

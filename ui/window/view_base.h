@@ -63,13 +63,11 @@ class LKeyHandler {
 public:
     // Each returns true when it handled the key.
     virtual bool OnChar(char32_t /*character*/) { return false; }
-    virtual bool OnKeyDown(std::uint32_t /*code*/, std::uint32_t /*state*/ = 0, std::uint32_t /*word*/ = 0)
-    {
+    virtual bool OnKeyDown(std::uint32_t /*code*/, std::uint32_t /*state*/ = 0, std::uint32_t /*word*/ = 0) {
         return false;
     }
     virtual bool OnKeyRepeat(std::uint32_t /*code*/) { return false; }
-    virtual bool OnKeyUp(std::uint32_t /*code*/, std::uint32_t /*state*/ = 0, std::uint32_t /*word*/ = 0)
-    {
+    virtual bool OnKeyUp(std::uint32_t /*code*/, std::uint32_t /*state*/ = 0, std::uint32_t /*word*/ = 0) {
         return false;
     }
 

@@ -35,14 +35,12 @@ struct DestroyObservers {
     std::vector<std::pair<int, LWindowDestroyObserver>> list;
 };
 
-DestroyObservers& Observers()
-{
+DestroyObservers& Observers() {
     static auto* observers = new DestroyObservers;
     return *observers;
 }
 
-void NotifyWindowDestroy(QWidget* nativeWindow)
-{
+void NotifyWindowDestroy(QWidget* nativeWindow) {
     // A copy: an observer may remove itself.
     auto list = Observers().list;
     for (auto& [id, observer] : list)
@@ -50,43 +48,35 @@ void NotifyWindowDestroy(QWidget* nativeWindow)
 }
 
 // The first control of the view that takes the focus by Tab.
-QWidget* FirstKeyView(QWidget* root)
-{
+QWidget* FirstKeyView(QWidget* root) {
     for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
-        if (!root->isAncestorOf(w))
-            continue;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden())
-            return w;
+        if (!root->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden()) return w;
     }
     return nullptr;
 }
 
 // Hidden counts up to the window (a window that is not shown hides nothing).
-bool IsHiddenBelowWindow(const QWidget* view)
-{
+bool IsHiddenBelowWindow(const QWidget* view) {
     for (const QWidget* w = view; w && !w->isWindow(); w = w->parentWidget())
-        if (w->isHidden())
-            return true;
+        if (w->isHidden()) return true;
     return false;
 }
 
 }  // namespace
 
-void LInstallHelpTopicOpener(LHelpTopicOpener opener)
-{
+void LInstallHelpTopicOpener(LHelpTopicOpener opener) {
     g_helpOpener = opener;
 }
 
-int LAddWindowDestroyObserver(LWindowDestroyObserver observer)
-{
+int LAddWindowDestroyObserver(LWindowDestroyObserver observer) {
     DestroyObservers& observers = Observers();
     int id = observers.nextId++;
     observers.list.emplace_back(id, std::move(observer));
     return id;
 }
 
-void LRemoveWindowDestroyObserver(int id)
-{
+void LRemoveWindowDestroyObserver(int id) {
     auto& list = Observers().list;
     list.erase(std::remove_if(list.begin(), list.end(), [id](const auto& entry) { return entry.first == id; }),
                list.end());
@@ -94,23 +84,19 @@ void LRemoveWindowDestroyObserver(int id)
 
 // ---- LWindow ---------------------------------------------------------------------
 
-LWindow::LWindow()
-{
+LWindow::LWindow() {
     LInstallWindowEventPump();
     auto scale = static_cast<float>(ws::BackingScale(nullptr));
     m_charWidthPixels = 8 * scale;
     m_charHeightPixels = 17 * scale;
 }
 
-LWindow::~LWindow()
-{
+LWindow::~LWindow() {
     Destroy();
 }
 
-bool LWindow::CreateNativeWindow(int widthPx, int heightPx, std::uint32_t styleMask, bool panel, QWidget* parentView)
-{
-    if (!LIsMainThread() || m_rootView || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
+bool LWindow::CreateNativeWindow(int widthPx, int heightPx, std::uint32_t styleMask, bool panel, QWidget* parentView) {
+    if (!LIsMainThread() || m_rootView || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     QScreen* screen = ws::ScreenOfView(parentView);
     double scale = ws::ScreenScale(screen);
     QSizeF content((widthPx > 0 ? widthPx : 1) / scale, (heightPx > 0 ? heightPx : 1) / scale);
@@ -126,8 +112,7 @@ bool LWindow::CreateNativeWindow(int widthPx, int heightPx, std::uint32_t styleM
     m_panel = panel;
     LCocoaWindowImpl* native = panel ? new LCocoaPanelImpl(styleMask) : new LCocoaWindowImpl(styleMask);
     native->SetLayerEnabled(true);
-    if (!(styleMask & kWindowStyleResizable))
-        native->setFixedSize(frame.size().toSize());
+    if (!(styleMask & kWindowStyleResizable)) native->setFixedSize(frame.size().toSize());
     ws::SetWindowFrame(native, frame);
     m_cocoaWindow = native;
     m_manager = new LMacWindowManager(native, this);
@@ -144,16 +129,13 @@ bool LWindow::CreateNativeWindow(int widthPx, int heightPx, std::uint32_t styleM
     return true;
 }
 
-bool LWindow::CreateNativeWindowResizable(int widthPx, int heightPx, QWidget* parentView)
-{
+bool LWindow::CreateNativeWindowResizable(int widthPx, int heightPx, QWidget* parentView) {
     return CreateNativeWindow(widthPx, heightPx, kWindowStyleTitled | kWindowStyleClosable | kWindowStyleResizable,
                               false, parentView);
 }
 
-QWidget* LWindow::CreateEmbeddedView(LWindow* parent, bool horizontalScroll, bool verticalScroll)
-{
-    if (!LIsMainThread() || m_rootView || !parent || !parent->RootView())
-        return nullptr;
+QWidget* LWindow::CreateEmbeddedView(LWindow* parent, bool horizontalScroll, bool verticalScroll) {
+    if (!LIsMainThread() || m_rootView || !parent || !parent->RootView()) return nullptr;
     QWidget* parentRoot = parent->RootView();
     m_horizontalScroll = horizontalScroll;
     m_verticalScroll = verticalScroll;
@@ -179,15 +161,12 @@ QWidget* LWindow::CreateEmbeddedView(LWindow* parent, bool horizontalScroll, boo
     return root;
 }
 
-void LWindow::FinishCreate(int placement, bool show)
-{
-    if (!m_rootView)
-        return;
+void LWindow::FinishCreate(int placement, bool show) {
+    if (!m_rootView) return;
     m_placementMode = kPlacementNone;
     PostCommand(kCommandWindowReady);  // OnWindowReady runs after the current event
     OnCreate();
-    if (!m_rootView)
-        return;  // OnCreate closed the window
+    if (!m_rootView) return;  // OnCreate closed the window
     if (m_placementMode == kPlacementNone) {
         if (placement == kPlacementCenterOnScreen)
             CenterOnScreen();
@@ -196,27 +175,21 @@ void LWindow::FinishCreate(int placement, bool show)
     }
     UpdateControls();
     m_ready = true;
-    if (m_manager)
-        m_manager->relayoutControls();
-    if (QWidget* first = FirstKeyView(m_rootView))
-        first->setFocus(Qt::TabFocusReason);
+    if (m_manager) m_manager->relayoutControls();
+    if (QWidget* first = FirstKeyView(m_rootView)) first->setFocus(Qt::TabFocusReason);
     Show(show);
 }
 
-bool LWindow::ShowModeless(LWindow* parent, int placement, bool show)
-{
+bool LWindow::ShowModeless(LWindow* parent, int placement, bool show) {
     SetParentWindow(parent);
     ApplyFloatingPanel();
     FinishCreate(placement, show);
-    if (m_manager)
-        m_manager->setCloseWindowByEsc(true);
+    if (m_manager) m_manager->setCloseWindowByEsc(true);
     return !IsClosing() && m_rootView;
 }
 
-void LWindow::SetParentWindow(LWindow* parent)
-{
-    if (!m_rootView)
-        return;
+void LWindow::SetParentWindow(LWindow* parent) {
+    if (!m_rootView) return;
     if (parent) {
         LAssociatedData::SetDataDirect(parent->Anchor(), m_rootView, LAssociationKey::kParentWindow);
         LAssociatedData::SetDataDirect(parent->RootView(), m_rootView, LAssociationKey::kCommandTarget);
@@ -226,49 +199,40 @@ void LWindow::SetParentWindow(LWindow* parent)
     }
 }
 
-LWindow* LWindow::ParentWindow() const
-{
+LWindow* LWindow::ParentWindow() const {
     QObject* anchor = LAssociatedData::GetDataDirect(m_rootView, LAssociationKey::kParentWindow);
     auto* parent = dynamic_cast<LWindowAnchor*>(anchor);
     return parent ? parent->Window() : nullptr;
 }
 
-void LWindow::ApplyFloatingPanel()
-{
+void LWindow::ApplyFloatingPanel() {
     auto* panel = dynamic_cast<LCocoaPanelImpl*>(CocoaWindow());
-    if (!panel || !m_topLevel)
-        return;
+    if (!panel || !m_topLevel) return;
     panel->SetFloatingPanel(true);
     // Over a modal parent the panel works as a part of it: Qt does not block
     // a window whose transient parent is the modal one, and keeps it above.
     LWindow* parent = ParentWindow();
     if (parent && parent->IsOpen() && parent->CocoaWindow() && parent->CocoaWindow()->isModal()) {
         panel->winId();
-        if (QWindow* handle = panel->windowHandle())
-            handle->setTransientParent(parent->CocoaWindow()->windowHandle());
+        if (QWindow* handle = panel->windowHandle()) handle->setTransientParent(parent->CocoaWindow()->windowHandle());
     }
 }
 
-void LWindow::Show(bool show)
-{
-    if (!m_rootView)
-        return;
+void LWindow::Show(bool show) {
+    if (!m_rootView) return;
     if (!m_topLevel) {
         QWidget* target = m_paneScrollView ? static_cast<QWidget*>(m_paneScrollView) : m_rootView.data();
         bool wasHidden = target->isHidden();
         target->setHidden(!show);
         if (show) {
-            if (wasHidden)
-                LRefreshToolTips(target);
+            if (wasHidden) LRefreshToolTips(target);
             target->update();
         }
         return;
     }
-    if (!m_cocoaWindow)
-        return;
+    if (!m_cocoaWindow) return;
     if (!show) {
-        if (m_manager && m_manager->isWindowInFullScreen())
-            m_manager->toggleFullScreen();
+        if (m_manager && m_manager->isWindowInFullScreen()) m_manager->toggleFullScreen();
         if (m_manager && m_manager->isWindowTogglingFullScreen())
             m_manager->hideWindowOnExitingFullScreen();
         else
@@ -280,15 +244,12 @@ void LWindow::Show(bool show)
     m_cocoaWindow->activateWindow();
 }
 
-void LWindow::Destroy()
-{
-    if (!LIsMainThread())
-        return;
+void LWindow::Destroy() {
+    if (!LIsMainThread()) return;
     LWindow* parent = nullptr;
     if (m_rootView) {
         QWidget* grabber = QWidget::mouseGrabber();
-        if (grabber && (grabber == m_rootView || m_rootView->isAncestorOf(grabber)))
-            grabber->releaseMouse();
+        if (grabber && (grabber == m_rootView || m_rootView->isAncestorOf(grabber))) grabber->releaseMouse();
         // A capture held by one of the window's views goes with it.
         LCocoaMouseCaptureImpl& capture = LCocoaMouseCaptureImpl::sharedMouseCapture();
         QWidget* captured = capture.capturedView();
@@ -297,12 +258,10 @@ void LWindow::Destroy()
         OnDestroy();
     }
     if (m_rootView) {
-        if (m_topLevel && m_cocoaWindow)
-            NotifyWindowDestroy(m_cocoaWindow);
+        if (m_topLevel && m_cocoaWindow) NotifyWindowDestroy(m_cocoaWindow);
         const auto views = m_rootView->findChildren<QWidget*>();
         for (QWidget* view : views)
-            if (auto* detachable = dynamic_cast<LDetachableView*>(view))
-                detachable->DetachFromWindow();
+            if (auto* detachable = dynamic_cast<LDetachableView*>(view)) detachable->DetachFromWindow();
         parent = ParentWindow();
         LAssociatedData::Clear(m_rootView, LAssociationKey::kWindow);
     }
@@ -325,24 +284,19 @@ void LWindow::Destroy()
     m_toolbar = nullptr;
     m_ready = false;
     m_topLevel = false;
-    if (parent && parent->IsOpen() && parent->CocoaWindow())
-        parent->CocoaWindow()->SetLayerEnabled(true);
+    if (parent && parent->IsOpen() && parent->CocoaWindow()) parent->CocoaWindow()->SetLayerEnabled(true);
 }
 
-bool LWindow::IsOpen() const
-{
+bool LWindow::IsOpen() const {
     return m_rootView && m_rootView->parentWidget() && !IsClosing();
 }
 
-bool LWindow::IsVisible() const
-{
-    if (!m_topLevel)
-        return m_rootView && m_rootView->parentWidget() && !IsHiddenBelowWindow(m_rootView);
+bool LWindow::IsVisible() const {
+    if (!m_topLevel) return m_rootView && m_rootView->parentWidget() && !IsHiddenBelowWindow(m_rootView);
     return m_cocoaWindow && m_cocoaWindow->isVisible();
 }
 
-bool LWindow::IsActive() const
-{
+bool LWindow::IsActive() const {
     if (!m_topLevel) {
         QWidget* view = m_paneScrollView ? static_cast<QWidget*>(m_paneScrollView) : m_rootView.data();
         return view && view->isEnabled();
@@ -350,147 +304,107 @@ bool LWindow::IsActive() const
     return m_cocoaWindow && m_cocoaWindow->IsLayerEnabled() && m_cocoaWindow->isActiveWindow();
 }
 
-bool LWindow::IsFullScreen() const
-{
+bool LWindow::IsFullScreen() const {
     return m_manager && m_manager->isWindowInFullScreen();
 }
 
-void LWindow::SetTitle(const char* text)
-{
-    if (m_cocoaWindow)
-        m_cocoaWindow->setWindowTitle(LCStringToNSString(text));
+void LWindow::SetTitle(const char* text) {
+    if (m_cocoaWindow) m_cocoaWindow->setWindowTitle(LCStringToNSString(text));
 }
 
-void LWindow::SetClosable(bool closable)
-{
-    if (!m_cocoaWindow)
-        return;
+void LWindow::SetClosable(bool closable) {
+    if (!m_cocoaWindow) return;
     std::uint32_t mask = m_cocoaWindow->StyleMask();
     m_cocoaWindow->SetStyleMask(closable ? mask | kWindowStyleClosable : mask & ~kWindowStyleClosable);
 }
 
-void LWindow::SetResizableHandler(LResizable* handler)
-{
-    if (m_manager)
-        m_manager->setResizableHandler(handler);
+void LWindow::SetResizableHandler(LResizable* handler) {
+    if (m_manager) m_manager->setResizableHandler(handler);
 }
 
-void LWindow::HideBubbleTip(BubbleTip& tip)
-{
-    if (!IsOpen() || !tip.shownFor)
-        return;
+void LWindow::HideBubbleTip(BubbleTip& tip) {
+    if (!IsOpen() || !tip.shownFor) return;
     tip.shownFor = nullptr;
     QToolTip::hideText();
 }
 
-void LWindow::EndModal(std::uint32_t code)
-{
+void LWindow::EndModal(std::uint32_t code) {
     m_closing.store(true, std::memory_order_release);
     if (m_modal) {
         // The dialog's modal loop sees the code and destroys the window.
         m_endCode = code;
         m_modal = false;
-        if (m_modalLoop)
-            m_modalLoop->quit();
+        if (m_modalLoop) m_modalLoop->quit();
         return;
     }
     Destroy();
 }
 
-void LWindow::OnCommand(std::uint32_t command, std::uint32_t /*detail*/)
-{
+void LWindow::OnCommand(std::uint32_t command, std::uint32_t /*detail*/) {
     switch (command) {
-    case kCommandToggleToolbar:
-        ToggleToolbar();
-        break;
-    case kCommandHelp:
-        OnHelp();
-        return;
+    case kCommandToggleToolbar: ToggleToolbar(); break;
+    case kCommandHelp: OnHelp(); return;
     case kCommandCancel:
-        if (CanClose())
-            EndModal(kCommandCancel);
+        if (CanClose()) EndModal(kCommandCancel);
         break;
     case kCommandOK:
-        if (CanOK())
-            EndModal(kCommandOK);
+        if (CanOK()) EndModal(kCommandOK);
         break;
-    case kCommandWindowReady:
-        OnWindowReady();
-        break;
-    default:
-        break;
+    case kCommandWindowReady: OnWindowReady(); break;
+    default: break;
     }
-    if (IsVisible())
-        UpdateControls();
+    if (IsVisible()) UpdateControls();
 }
 
-void LWindow::OnHelp()
-{
-    if (g_helpOpener && m_rootView)
-        g_helpOpener(m_rootView, "index");
+void LWindow::OnHelp() {
+    if (g_helpOpener && m_rootView) g_helpOpener(m_rootView, "index");
 }
 
-void LWindow::SendCommand(std::uint32_t command)
-{
-    if (m_rootView && LGetWindowFromView(m_rootView) == this)
-        LSendWindowCommand(this, command, 0);
+void LWindow::SendCommand(std::uint32_t command) {
+    if (m_rootView && LGetWindowFromView(m_rootView) == this) LSendWindowCommand(this, command, 0);
 }
 
-bool LWindow::PostCommand(std::uint32_t command)
-{
-    if (static_cast<std::int32_t>(command) < 0 || IsClosing())
-        return false;
+bool LWindow::PostCommand(std::uint32_t command) {
+    if (static_cast<std::int32_t>(command) < 0 || IsClosing()) return false;
     return LPostWindowCommand(RootViewId(), command, 0);
 }
 
-void LWindow::PostCommandToTarget(std::uint32_t command)
-{
-    if (LWindow* target = LGetWindowFromView(LFindCommandTargetView(m_rootView)))
-        target->PostCommand(command);
+void LWindow::PostCommandToTarget(std::uint32_t command) {
+    if (LWindow* target = LGetWindowFromView(LFindCommandTargetView(m_rootView))) target->PostCommand(command);
 }
 
-void LWindow::SetToolbarView(QWidget* toolbar)
-{
+void LWindow::SetToolbarView(QWidget* toolbar) {
     m_toolbar = toolbar;
-    if (!toolbar || !m_cocoaWindow || !m_topLevel)
-        return;
+    if (!toolbar || !m_cocoaWindow || !m_topLevel) return;
     if (auto* layout = qobject_cast<QVBoxLayout*>(m_cocoaWindow->layout()); layout && layout->indexOf(toolbar) < 0)
         layout->insertWidget(0, toolbar);
 }
 
-void LWindow::ToggleToolbar()
-{
-    if (m_toolbar)
-        m_toolbar->setVisible(m_toolbar->isHidden());
+void LWindow::ToggleToolbar() {
+    if (m_toolbar) m_toolbar->setVisible(m_toolbar->isHidden());
 }
 
-QWidget* LWindow::RootView() const
-{
+QWidget* LWindow::RootView() const {
     return m_rootView;
 }
 
-QWidget* LWindow::NativeWindow() const
-{
+QWidget* LWindow::NativeWindow() const {
     return m_cocoaWindow;
 }
 
-LCocoaWindowImpl* LWindow::CocoaWindow() const
-{
+LCocoaWindowImpl* LWindow::CocoaWindow() const {
     return m_cocoaWindow;
 }
 
-LMacWindowManager* LWindow::Manager() const
-{
+LMacWindowManager* LWindow::Manager() const {
     return m_manager;
 }
 
-LCustomCocoaScrollView* LWindow::PaneScrollView() const
-{
+LCustomCocoaScrollView* LWindow::PaneScrollView() const {
     return m_paneScrollView;
 }
 
-void LWindow::SetCharacterMetrics(float widthPixels, float heightPixels, float widthPoints, float heightPoints)
-{
+void LWindow::SetCharacterMetrics(float widthPixels, float heightPixels, float widthPoints, float heightPoints) {
     m_charWidthPixels = widthPixels;
     m_charHeightPixels = heightPixels;
     m_charWidthPoints = widthPoints;
@@ -499,19 +413,15 @@ void LWindow::SetCharacterMetrics(float widthPixels, float heightPixels, float w
 
 // ---- views and their windows -------------------------------------------------
 
-bool LIsViewWindowVisible(const QWidget* view)
-{
+bool LIsViewWindowVisible(const QWidget* view) {
     LWindow* window = LGetWindowFromView(view);
     return window && window->IsVisible();
 }
 
-bool LIsViewShowing(const QWidget* view)
-{
-    if (!view)
-        return false;
+bool LIsViewShowing(const QWidget* view) {
+    if (!view) return false;
     const QWidget* top = view->window();
-    if (top && top->isMinimized())
-        return false;
+    if (top && top->isMinimized()) return false;
     auto* content = dynamic_cast<const LCocoaWindowContentView*>(view);
     if (content && !content->IsInsideEmbeddedWindow() && top && top->windowHandle()) {
         auto* mutableView = const_cast<QWidget*>(view);
@@ -525,90 +435,69 @@ bool LIsViewShowing(const QWidget* view)
     return LIsViewWindowVisible(view);
 }
 
-void LSetFocus(LWindow* window, std::int64_t id)
-{
+void LSetFocus(LWindow* window, std::int64_t id) {
     if (QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr)
         control->setFocus(Qt::OtherFocusReason);
 }
 
-void LShowControls(LWindow* window, const std::int64_t* ids, bool show)
-{
-    if (!window || !ids)
-        return;
+void LShowControls(LWindow* window, const std::int64_t* ids, bool show) {
+    if (!window || !ids) return;
     for (; *ids; ++ids)
-        if (QWidget* control = LGetControl(window->RootView(), *ids))
-            control->setVisible(show);
+        if (QWidget* control = LGetControl(window->RootView(), *ids)) control->setVisible(show);
 }
 
-void LShowControlRange(LWindow* window, std::int64_t first, std::int64_t last, bool show)
-{
-    if (!window || !window->RootView() || first > last)
-        return;
+void LShowControlRange(LWindow* window, std::int64_t first, std::int64_t last, bool show) {
+    if (!window || !window->RootView() || first > last) return;
     // Every id of the range that a control carries (the range itself may be
     // far larger than the window's controls).
     std::vector<std::int64_t> ids;
     const auto children = window->RootView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
         std::int64_t id = LViewTag(child);
-        if (id >= first && id <= last)
-            ids.push_back(id);
+        if (id >= first && id <= last) ids.push_back(id);
     }
     for (std::int64_t id : ids)
-        if (QWidget* control = LGetControl(window->RootView(), id))
-            control->setVisible(show);
+        if (QWidget* control = LGetControl(window->RootView(), id)) control->setVisible(show);
 }
 
-void LEnableView(QWidget* view, bool enable)
-{
-    if (!view)
-        return;
+void LEnableView(QWidget* view, bool enable) {
+    if (!view) return;
     view->setEnabled(enable);
     view->update();
 }
 
-QWidget* LGetFocusedView()
-{
+QWidget* LGetFocusedView() {
     return QApplication::focusWidget();
 }
 
-void LBringViewWindowToFront(QWidget* view)
-{
-    if (!view || !view->window())
-        return;
+void LBringViewWindowToFront(QWidget* view) {
+    if (!view || !view->window()) return;
     QWidget* top = view->window();
     top->show();
     top->raise();
     top->activateWindow();
 }
 
-QWidget* LGetControlDocumentView(LWindow* window, std::int64_t id)
-{
+QWidget* LGetControlDocumentView(LWindow* window, std::int64_t id) {
     QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
-    if (auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(control))
-        return scroll->DocumentView();
+    if (auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(control)) return scroll->DocumentView();
     return control;
 }
 
-QWidget* LGetControlFieldEditor(LWindow* window, std::int64_t id)
-{
+QWidget* LGetControlFieldEditor(LWindow* window, std::int64_t id) {
     QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
     QLineEdit* editor = qobject_cast<QLineEdit*>(control);
-    if (auto* combo = qobject_cast<QComboBox*>(control))
-        editor = combo->lineEdit();
-    if (!editor || !editor->window() || editor->window()->focusWidget() != editor)
-        return nullptr;
+    if (auto* combo = qobject_cast<QComboBox*>(control)) editor = combo->lineEdit();
+    if (!editor || !editor->window() || editor->window()->focusWidget() != editor) return nullptr;
     return editor;
 }
 
-void LRefreshToolTips(QWidget* view)
-{
-    if (!view)
-        return;
+void LRefreshToolTips(QWidget* view) {
+    if (!view) return;
     const auto views = view->findChildren<QWidget*>();
     for (QWidget* w : views) {
         QString tip = w->toolTip();
-        if (tip.isEmpty())
-            continue;
+        if (tip.isEmpty()) continue;
         w->setToolTip(QString());
         w->setToolTip(tip);
     }

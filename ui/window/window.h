@@ -41,8 +41,7 @@ class LResizable;
 class LScrollHost;
 
 // Command ids: four-character codes read as big-endian numbers.
-constexpr std::uint32_t LFourCharCode(const char (&code)[5])
-{
+constexpr std::uint32_t LFourCharCode(const char (&code)[5]) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24 |
            static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16 |
            static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8 |
@@ -94,37 +93,37 @@ public:
     ~LWindow() override;
 
     // ---- virtual operations, in slot order --------------------------------
-    virtual void OnCreate() {}                                      // 0
-    virtual void OnWindowReady() {}                                 // 1
-    virtual void OnDestroy() {}                                     // 2
-    virtual bool CanOK() { return true; }                           // 3
-    virtual bool CanClose() { return true; }                        // 4
-    void UpdateControls() override {}                               // 5
-    virtual void EndModal(std::uint32_t code);                      // 6
-    virtual void Cancel() { EndModal(kCommandCancel); }             // 7
+    virtual void OnCreate() {}                                             // 0
+    virtual void OnWindowReady() {}                                        // 1
+    virtual void OnDestroy() {}                                            // 2
+    virtual bool CanOK() { return true; }                                  // 3
+    virtual bool CanClose() { return true; }                               // 4
+    void UpdateControls() override {}                                      // 5
+    virtual void EndModal(std::uint32_t code);                             // 6
+    virtual void Cancel() { EndModal(kCommandCancel); }                    // 7
     void OnCommand(std::uint32_t command, std::uint32_t detail) override;  // 8
-    virtual void OnHelp();                                          // 9
-    virtual void OnRestore() {}                                     // 10
-    virtual void OnMinimize() {}                                    // 11
-    virtual void OnActivate() {}                                    // 12
-    virtual void OnDeactivate() {}                                  // 13
-    virtual void SavePlacement(const char* section);                // 14
+    virtual void OnHelp();                                                 // 9
+    virtual void OnRestore() {}                                            // 10
+    virtual void OnMinimize() {}                                           // 11
+    virtual void OnActivate() {}                                           // 12
+    virtual void OnDeactivate() {}                                         // 13
+    virtual void SavePlacement(const char* section);                       // 14
     // The menu slots work on the window's own menu bar (menus.cpp).
-    virtual void EnableMenuCommand(std::uint32_t command, bool enable);                              // 15
-    virtual void EnableMenuCommands(const std::uint32_t* zeroEnded, bool enable);                    // 16
-    virtual void EnableMenuCommandRange(std::uint32_t first, std::uint32_t last, bool enable);       // 17
-    virtual void MenuOperation() {}                                                                  // 18
-    virtual void CheckMenuCommand(std::uint32_t command, bool check);                                // 19
-    virtual void CheckMenuRadio(std::uint32_t first, std::uint32_t last, std::uint32_t command);     // 20
-    virtual void SetMenuCommandTitle(std::uint32_t command, const char* title);                      // 21
-    virtual void SetMenuCommandText(std::uint32_t command, const char* text, std::uint32_t flags);   // 22
+    virtual void EnableMenuCommand(std::uint32_t command, bool enable);                                        // 15
+    virtual void EnableMenuCommands(const std::uint32_t* zeroEnded, bool enable);                              // 16
+    virtual void EnableMenuCommandRange(std::uint32_t first, std::uint32_t last, bool enable);                 // 17
+    virtual void MenuOperation() {}                                                                            // 18
+    virtual void CheckMenuCommand(std::uint32_t command, bool check);                                          // 19
+    virtual void CheckMenuRadio(std::uint32_t first, std::uint32_t last, std::uint32_t command);               // 20
+    virtual void SetMenuCommandTitle(std::uint32_t command, const char* title);                                // 21
+    virtual void SetMenuCommandText(std::uint32_t command, const char* text, std::uint32_t flags);             // 22
     virtual void SetMenuCommandTitleAndShortcut(std::uint32_t command, const char* title, std::uint32_t key);  // 23
-    virtual void RemoveMenuCommand(std::uint32_t command);                                           // 24
-    virtual void InsertMenuCommand(std::uint32_t command, std::uint32_t before, const char* title);  // 25
-    virtual void InsertMenuSeparator(std::uint32_t before);                                          // 26
-    virtual void InsertMenuSeparatorAt(int index);                                                   // 27
-    virtual void OnDevicesChanged(const LStringList& /*names*/) {}                                   // 28
-    virtual void OnDevicesRemoved(const LStringList& /*names*/) {}                                   // 29
+    virtual void RemoveMenuCommand(std::uint32_t command);                                                     // 24
+    virtual void InsertMenuCommand(std::uint32_t command, std::uint32_t before, const char* title);            // 25
+    virtual void InsertMenuSeparator(std::uint32_t before);                                                    // 26
+    virtual void InsertMenuSeparatorAt(int index);                                                             // 27
+    virtual void OnDevicesChanged(const LStringList& /*names*/) {}                                             // 28
+    virtual void OnDevicesRemoved(const LStringList& /*names*/) {}                                             // 29
 
     // ---- creation and life ---------------------------------------------------
     // Makes the top-level Qt window (content size in pixels; 0 counts as 1)
@@ -213,8 +212,8 @@ public:
     void SetMinSize(int width, int height);
     void CenterOnParent();
     void CenterOnScreen();
-    void RestorePlacement(const char* section, int defaultWidth, int defaultHeight, int minimumWidth,
-                          int minimumHeight, bool defaultMaximized);
+    void RestorePlacement(const char* section, int defaultWidth, int defaultHeight, int minimumWidth, int minimumHeight,
+                          bool defaultMaximized);
     // Zoom as the title bar's zoom button does.
     void Zoom();
     // Lays the standard buttons ('ahlp', 'ok  ', 'not!') out along the bottom

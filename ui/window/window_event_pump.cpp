@@ -16,8 +16,7 @@
 
 namespace {
 
-bool IsUserInput(QEvent::Type type)
-{
+bool IsUserInput(QEvent::Type type) {
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -27,15 +26,12 @@ bool IsUserInput(QEvent::Type type)
     case QEvent::Leave:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-    case QEvent::Wheel:
-        return true;
-    default:
-        return false;
+    case QEvent::Wheel: return true;
+    default: return false;
     }
 }
 
-QWindow* TopWindowOf(QObject* receiver)
-{
+QWindow* TopWindowOf(QObject* receiver) {
     if (auto* widget = qobject_cast<QWidget*>(receiver)) {
         QWidget* top = widget->window();
         return top ? top->windowHandle() : nullptr;
@@ -50,8 +46,8 @@ QWindow* TopWindowOf(QObject* receiver)
 
 class LWindowEventPump : public QObject, public LEventPumpService {
 public:
-    explicit LWindowEventPump(QObject* parent) : QObject(parent)
-    {
+    explicit LWindowEventPump(QObject* parent)
+        : QObject(parent) {
         parent->installEventFilter(this);
         LInstallEventPumpService(this);
     }
@@ -60,15 +56,12 @@ public:
     // Modal windows are Qt modal windows: a step of a modal session (or of a
     // modal dialog's loop) is the ordinary pump with the modal window's
     // input rule, so a wait inside one keeps that window working.
-    bool ModalSessionStep() override
-    {
-        if (LModalDepth() == 0)
-            return false;
+    bool ModalSessionStep() override {
+        if (LModalDepth() == 0) return false;
         PumpPendingEvents();
         return true;
     }
-    void PumpPendingEvents() override
-    {
+    void PumpPendingEvents() override {
         vd::eventloop::ProcessPendingEvents();
         // One more pass over posted events: windows closed by the events
         // just dispatched are freed now rather than at the next turn of an
@@ -78,8 +71,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
+    bool eventFilter(QObject* receiver, QEvent* event) override {
         if (event->type() == QEvent::KeyboardLayoutChange && receiver == QCoreApplication::instance())
             vd::windowing::ReloadKeyboardLayout();  // shortcut texts follow the new layout
         return IsUserInput(event->type()) && LIsBlockedByModalWindow(receiver);
@@ -90,23 +82,17 @@ QPointer<LWindowEventPump> g_pump;
 
 }  // namespace
 
-bool LIsBlockedByModalWindow(QObject* receiver)
-{
+bool LIsBlockedByModalWindow(QObject* receiver) {
     QWindow* modal = QGuiApplication::modalWindow();
-    if (!modal)
-        return false;
+    if (!modal) return false;
     QWindow* target = TopWindowOf(receiver);
-    if (!target)
-        return false;
+    if (!target) return false;
     for (QWindow* w = target; w; w = w->transientParent())
-        if (w == modal)
-            return false;
+        if (w == modal) return false;
     return true;
 }
 
-void LInstallWindowEventPump()
-{
-    if (g_pump || !LIsMainThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
+void LInstallWindowEventPump() {
+    if (g_pump || !LIsMainThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     g_pump = new LWindowEventPump(QCoreApplication::instance());
 }

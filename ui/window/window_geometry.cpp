@@ -31,23 +31,19 @@ namespace {
 
 constexpr char kControlKindProperty[] = "_vd_controlKind";
 
-int Round(double value)
-{
+int Round(double value) {
     return static_cast<int>(value + 0.5);
 }
 
-int Trunc(double value)
-{
+int Trunc(double value) {
     return static_cast<int>(value);
 }
 
 // The visible frame of the window's screen (the main screen when none), in
 // Cocoa coordinates; false without screens.
-bool VisibleFrameOf(const QWidget* view, QRectF& visible, double& scale)
-{
+bool VisibleFrameOf(const QWidget* view, QRectF& visible, double& scale) {
     ws::LScreenInfo info;
-    if (!ws::ScreenOfViewInfo(view, info))
-        return false;
+    if (!ws::ScreenOfViewInfo(view, info)) return false;
     visible = info.visibleFrame;
     scale = info.scale;
     return true;
@@ -55,21 +51,17 @@ bool VisibleFrameOf(const QWidget* view, QRectF& visible, double& scale)
 
 // A centred coordinate kept inside [origin, origin + size - extent]; the
 // origin wins when the window is larger than the visible frame.
-double ClampCentred(double centred, double origin, double size, double extent)
-{
-    if (centred <= origin)
-        return origin;
+double ClampCentred(double centred, double origin, double size, double extent) {
+    if (centred <= origin) return origin;
     return std::min(centred, origin + size - extent);
 }
 
 // The settings section's integer, or fallback.
-int ReadPlacementInt(const char* section, const char* name, int fallback)
-{
+int ReadPlacementInt(const char* section, const char* name, int fallback) {
     return LSettingsReadInt(section, name, fallback);
 }
 
-void WritePlacementInt(const char* section, const char* name, int value)
-{
+void WritePlacementInt(const char* section, const char* name, int value) {
     char text[32];
     LFormatToBufferN(text, sizeof text, "%d", value);
     LSettingsWriteForUser(kLSettingsCurrentUser, section, name, text);
@@ -77,63 +69,50 @@ void WritePlacementInt(const char* section, const char* name, int value)
 
 }  // namespace
 
-double LGetBackingScaleFactor(const QWidget* view)
-{
+double LGetBackingScaleFactor(const QWidget* view) {
     return ws::BackingScale(view);
 }
 
 // ---- LWindow sizes and positions -----------------------------------------------------
 
-double LWindow::GetScaleFactor() const
-{
+double LWindow::GetScaleFactor() const {
     return LGetBackingScaleFactor(m_rootView);
 }
 
-int LWindow::ToolbarHeight() const
-{
-    if (!m_topLevel || !m_toolbar || m_toolbar->isHidden())
-        return 0;
+int LWindow::ToolbarHeight() const {
+    if (!m_topLevel || !m_toolbar || m_toolbar->isHidden()) return 0;
     return Trunc(m_toolbar->height() * GetScaleFactor());
 }
 
-int LWindow::StatusBarHeight() const
-{
+int LWindow::StatusBarHeight() const {
     QWidget* bar = LGetControl(m_rootView, kStatusBarControlId);
-    if (!bar || bar->isHidden())
-        return 0;
+    if (!bar || bar->isHidden()) return 0;
     return Trunc(30 * GetScaleFactor());
 }
 
-void LWindow::GetSize(int& width, int& height) const
-{
-    if (!m_rootView)
-        return;
+void LWindow::GetSize(int& width, int& height) const {
+    if (!m_rootView) return;
     double scale = GetScaleFactor();
     width = Round(m_rootView->width() * scale);
     height = Round(m_rootView->height() * scale) + (m_topLevel ? ToolbarHeight() : 0);
 }
 
-void LWindow::GetSizeExcludingStatusBar(int& width, int& height) const
-{
-    if (!m_rootView)
-        return;
+void LWindow::GetSizeExcludingStatusBar(int& width, int& height) const {
+    if (!m_rootView) return;
     double scale = GetScaleFactor();
     width = Round(m_rootView->width() * scale);
     height = Round(m_rootView->height() * scale) - StatusBarHeight();
 }
 
-void LWindow::GetClientSize(int& width, int& height) const
-{
-    if (!m_rootView)
-        return;
+void LWindow::GetClientSize(int& width, int& height) const {
+    if (!m_rootView) return;
     double scale = GetScaleFactor();
     QWidget* view = !m_topLevel && m_paneScrollView ? static_cast<QWidget*>(m_paneScrollView) : m_rootView.data();
     width = Round(view->width() * scale);
     height = Round(view->height() * scale);
 }
 
-LRectangle LWindow::GetRect() const
-{
+LRectangle LWindow::GetRect() const {
     LRectangle rect;
     int width = 0, height = 0;
     GetClientSize(width, height);
@@ -142,12 +121,9 @@ LRectangle LWindow::GetRect() const
     return rect;
 }
 
-void LWindow::SetSizeAnimated(int width, int height, bool /*animate*/)
-{
-    if (!m_cocoaWindow || !m_topLevel || !m_manager)
-        return;
-    if (m_manager->isWindowInFullScreen())
-        m_manager->toggleFullScreen();
+void LWindow::SetSizeAnimated(int width, int height, bool /*animate*/) {
+    if (!m_cocoaWindow || !m_topLevel || !m_manager) return;
+    if (m_manager->isWindowInFullScreen()) m_manager->toggleFullScreen();
     double scale = GetScaleFactor();
     QRectF frame = ws::WindowFrame(m_cocoaWindow);
     double frameX = frame.x() * scale, frameY = frame.y() * scale, frameHeight = frame.height() * scale;
@@ -162,44 +138,35 @@ void LWindow::SetSizeAnimated(int width, int height, bool /*animate*/)
         ws::SetWindowFrame(m_cocoaWindow, target);  // Qt has no animated frame change
 }
 
-void LWindow::GetPosition(int& x, int& y) const
-{
-    if (!m_cocoaWindow || !m_topLevel)
-        return;
+void LWindow::GetPosition(int& x, int& y) const {
+    if (!m_cocoaWindow || !m_topLevel) return;
     double scale = GetScaleFactor();
     QRectF desktop = ws::FromCocoaRect(ws::WindowFrame(m_cocoaWindow));
     x = Trunc(desktop.x() * scale);
     y = Trunc(desktop.y() * scale);
 }
 
-void LWindow::SetPosition(int x, int y)
-{
-    if (!m_cocoaWindow || !m_topLevel)
-        return;
+void LWindow::SetPosition(int x, int y) {
+    if (!m_cocoaWindow || !m_topLevel) return;
     QRectF current = ws::WindowFrame(m_cocoaWindow);
     double scale = GetScaleFactor();
     QRectF frame = PixelRectToFrame(x, y, Round(current.width() * scale), Round(current.height() * scale), true);
-    if (frame.isNull())
-        return;
+    if (frame.isNull()) return;
     current.moveTo(frame.topLeft());
     ws::SetWindowFrame(m_cocoaWindow, current);
 }
 
-QRectF LWindow::PixelRectToFrame(int x, int y, int width, int height, bool flip) const
-{
+QRectF LWindow::PixelRectToFrame(int x, int y, int width, int height, bool flip) const {
     double scale = GetScaleFactor();
     QRectF pixels(x, y, width, height);
-    if (ws::ScreenCount() == 0)
-        return {};
+    if (ws::ScreenCount() == 0) return {};
     QRectF points(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale);
     // With flip the rectangle counts from the top of the desktop.
     return flip ? ws::ToCocoaRect(points) : points;
 }
 
-QPointF LWindow::ClientToScreenPoint(int x, int y) const
-{
-    if (!m_rootView)
-        return {};
+QPointF LWindow::ClientToScreenPoint(int x, int y) const {
+    if (!m_rootView) return {};
     double scale = GetScaleFactor();
     QPointF local(x / scale, y / scale);
     if (m_topLevel && m_cocoaWindow) {
@@ -212,57 +179,45 @@ QPointF LWindow::ClientToScreenPoint(int x, int y) const
     return ws::ToCocoaPoint(QPointF(m_rootView->mapToGlobal(local.toPoint())));
 }
 
-void LWindow::ViewPointToScreen(const QWidget* view, QPointF& point) const
-{
-    if (!view)
-        return;
+void LWindow::ViewPointToScreen(const QWidget* view, QPointF& point) const {
+    if (!view) return;
     double scale = LGetBackingScaleFactor(view);
     QPointF global = view->mapToGlobal(QPointF(point.x() / scale, point.y() / scale));
     point = QPointF(global.x() * scale, global.y() * scale);
 }
 
-void LWindow::GetViewScreenPosition(const QWidget* view, int& x, int& y) const
-{
-    if (!view)
-        return;
+void LWindow::GetViewScreenPosition(const QWidget* view, int& x, int& y) const {
+    if (!view) return;
     QPointF corner(0, 0);
     ViewPointToScreen(view, corner);
     x = Round(corner.x());
     y = Round(corner.y());
 }
 
-void LWindow::GetMinSize(int& width, int& height) const
-{
-    if (!m_cocoaWindow)
-        return;
+void LWindow::GetMinSize(int& width, int& height) const {
+    if (!m_cocoaWindow) return;
     double scale = GetScaleFactor();
     width = Round(m_cocoaWindow->minimumWidth() * scale);
     height = Round(m_cocoaWindow->minimumHeight() * scale);
 }
 
-void LWindow::SetMinSize(int width, int height)
-{
-    if (!m_cocoaWindow || !m_topLevel)
-        return;
+void LWindow::SetMinSize(int width, int height) {
+    if (!m_cocoaWindow || !m_topLevel) return;
     double scale = GetScaleFactor();
     m_cocoaWindow->setMinimumSize(Round(width / scale), Round(height / scale));
 }
 
-void LWindow::CenterOnParent()
-{
-    if (!m_cocoaWindow || !m_topLevel)
-        return;
+void LWindow::CenterOnParent() {
+    if (!m_cocoaWindow || !m_topLevel) return;
     QWidget* target = LFindCommandTargetView(m_rootView);
     QWidget* parentWindow = target ? target->window() : nullptr;
-    if (!parentWindow || parentWindow == m_cocoaWindow)
-        return;
+    if (!parentWindow || parentWindow == m_cocoaWindow) return;
     m_placementMode = kPlacementCenterOnParent;
     QRectF parent = ws::WindowFrame(parentWindow);
     QRectF frame = ws::WindowFrame(m_cocoaWindow);
     QRectF visible;
     double scale = 1;
-    if (!VisibleFrameOf(m_cocoaWindow, visible, scale))
-        return;
+    if (!VisibleFrameOf(m_cocoaWindow, visible, scale)) return;
     double x = parent.center().x() - frame.width() / 2;
     double y = parent.center().y() - frame.height() / 2;
     frame.moveTo(ClampCentred(x, visible.x(), visible.width(), frame.width()),
@@ -270,31 +225,24 @@ void LWindow::CenterOnParent()
     ws::SetWindowFrame(m_cocoaWindow, ws::BackingAlignedRect(frame, scale));
 }
 
-void LWindow::CenterOnScreen()
-{
-    if (!m_cocoaWindow || !m_topLevel)
-        return;
+void LWindow::CenterOnScreen() {
+    if (!m_cocoaWindow || !m_topLevel) return;
     m_placementMode = kPlacementCenterOnScreen;
     QRectF frame = ws::WindowFrame(m_cocoaWindow);
     QRectF visible;
     double scale = 1;
-    if (!VisibleFrameOf(m_cocoaWindow, visible, scale))
-        return;
+    if (!VisibleFrameOf(m_cocoaWindow, visible, scale)) return;
     frame.moveTo(visible.center().x() - frame.width() / 2, visible.center().y() - frame.height() / 2);
     ws::SetWindowFrame(m_cocoaWindow, ws::BackingAlignedRect(frame, scale));
 }
 
-void LWindow::Zoom()
-{
-    if (m_manager)
-        m_manager->zoom();
+void LWindow::Zoom() {
+    if (m_manager) m_manager->zoom();
 }
 
 void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaultHeight, int minimumWidth,
-                               int minimumHeight, bool defaultMaximized)
-{
-    if (!IsOpen() || !m_topLevel || !section)
-        return;
+                               int minimumHeight, bool defaultMaximized) {
+    if (!IsOpen() || !m_topLevel || !section) return;
     // The visible area in desktop pixels, top-left origin.
     QRectF visible;
     double scale = 1;
@@ -326,14 +274,11 @@ void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaul
         y = std::max(vy, std::min(y, vy + vh - height));
         SetPosition(x, y);
     }
-    if (m_ready)
-        Show(true);
+    if (m_ready) Show(true);
 }
 
-void LWindow::SavePlacement(const char* section)
-{
-    if (!IsOpen() || !m_topLevel || !section || !m_cocoaWindow)
-        return;
+void LWindow::SavePlacement(const char* section) {
+    if (!IsOpen() || !m_topLevel || !section || !m_cocoaWindow) return;
     bool zoomed = m_cocoaWindow->IsResizable() && m_cocoaWindow->IsZoomed();
     LSettingsWriteForUser(kLSettingsCurrentUser, section, "Maximized", zoomed ? "1" : "0");
     int x = 0, y = 0, width = 0, height = 0;
@@ -347,15 +292,12 @@ void LWindow::SavePlacement(const char* section)
 
 // ---- the standard button row --------------------------------------------------------
 
-void LWindow::LayoutStandardButtons(int x, int y, int width, int height)
-{
+void LWindow::LayoutStandardButtons(int x, int y, int width, int height) {
     LayoutStandardButtonsAndExtra(0, x, y, width, height);
 }
 
-void LWindow::LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, int width, int height)
-{
-    if (!m_rootView)
-        return;
+void LWindow::LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, int width, int height) {
+    if (!m_rootView) return;
     double cw = m_charWidthPixels, ch = m_charHeightPixels;
     double scale = GetScaleFactor();
     int buttonHeight = Round(1.23 * ch);
@@ -373,11 +315,9 @@ void LWindow::LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, 
     if (LGetControl(m_rootView, kCommandCancel)) {
         int cancelWidth = std::max(LGetButtonWidth(this, kCommandCancel), minimum);
         LMoveControl(this, kCommandCancel, right - cancelWidth, top, cancelWidth, buttonHeight);
-        if (extraId != 0)
-            right -= cancelWidth + gap;
+        if (extraId != 0) right -= cancelWidth + gap;
     }
-    if (extraId == 0)
-        return;
+    if (extraId == 0) return;
     QWidget* extra = LGetControl(m_rootView, extraId);
     if (qobject_cast<QCheckBox*>(extra)) {
         int extraWidth = LGetCheckBoxWidth(this, extraId);
@@ -390,49 +330,34 @@ void LWindow::LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, 
 
 // ---- control placement -----------------------------------------------------------------
 
-void LSetControlKind(QWidget* view, LControlKind kind)
-{
-    if (view)
-        view->setProperty(kControlKindProperty, static_cast<int>(kind));
+void LSetControlKind(QWidget* view, LControlKind kind) {
+    if (view) view->setProperty(kControlKindProperty, static_cast<int>(kind));
 }
 
-LControlKind LGetControlKind(const QWidget* view)
-{
-    if (!view)
-        return LControlKind::kOther;
+LControlKind LGetControlKind(const QWidget* view) {
+    if (!view) return LControlKind::kOther;
     QVariant named = view->property(kControlKindProperty);
-    if (named.isValid())
-        return static_cast<LControlKind>(named.toInt());
-    if (qobject_cast<const QCheckBox*>(view))
-        return LControlKind::kCheckBox;
-    if (qobject_cast<const QRadioButton*>(view))
-        return LControlKind::kRadioButton;
-    if (qobject_cast<const QPushButton*>(view))
-        return LControlKind::kPushButton;
+    if (named.isValid()) return static_cast<LControlKind>(named.toInt());
+    if (qobject_cast<const QCheckBox*>(view)) return LControlKind::kCheckBox;
+    if (qobject_cast<const QRadioButton*>(view)) return LControlKind::kRadioButton;
+    if (qobject_cast<const QPushButton*>(view)) return LControlKind::kPushButton;
     if (auto* combo = qobject_cast<const QComboBox*>(view))
         return combo->isEditable() ? LControlKind::kComboBox : LControlKind::kPullDownList;
-    if (qobject_cast<const QTabWidget*>(view))
-        return LControlKind::kTabView;
-    if (qobject_cast<const QGroupBox*>(view))
-        return LControlKind::kGroupBox;
-    if (qobject_cast<const QScrollBar*>(view))
-        return LControlKind::kScrollBar;
+    if (qobject_cast<const QTabWidget*>(view)) return LControlKind::kTabView;
+    if (qobject_cast<const QGroupBox*>(view)) return LControlKind::kGroupBox;
+    if (qobject_cast<const QScrollBar*>(view)) return LControlKind::kScrollBar;
     return LControlKind::kOther;
 }
 
-void LSetViewRect(LWindow* window, QWidget* view, int x, int y, int width, int height)
-{
-    if (!view)
-        return;
+void LSetViewRect(LWindow* window, QWidget* view, int x, int y, int width, int height) {
+    if (!view) return;
     double scale = window ? window->GetScaleFactor() : LGetBackingScaleFactor(view);
     view->setGeometry(Round(x / scale), Round(y / scale), Round(width / scale), Round(height / scale));
 }
 
-void LMoveControl(LWindow* window, std::int64_t id, int x, int y, int width, int height)
-{
+void LMoveControl(LWindow* window, std::int64_t id, int x, int y, int width, int height) {
     QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
-    if (!control)
-        return;
+    if (!control) return;
     if (auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(control); scroll && scroll->Host()) {
         // Its host places it (and fits its document view).
         scroll->Host()->SetRect(x, y, width, height);
@@ -446,27 +371,13 @@ void LMoveControl(LWindow* window, std::int64_t id, int x, int y, int width, int
     };
     Growth g{0, 0, 0, 0};
     switch (LGetControlKind(control)) {
-    case LControlKind::kPushButton:
-        g = {Trunc(12 * s), Trunc(3 * s), -Trunc(6 * s), -Trunc(1 * s)};
-        break;
-    case LControlKind::kCheckBox:
-        g = {Trunc(4 * s), Trunc(3 * s), -Trunc(2 * s), -Trunc(1 * s)};
-        break;
-    case LControlKind::kCoolButton:
-        g = {Trunc(4 * s), Trunc(4 * s), -Trunc(2 * s), -Trunc(2 * s)};
-        break;
-    case LControlKind::kComboBox:
-        g = {Trunc(3 * s), Trunc(3 * s), 0, 0};
-        break;
-    case LControlKind::kPullDownList:
-        g = {Trunc(6 * s), Trunc(3 * s), -Trunc(3 * s), 0};
-        break;
-    case LControlKind::kTabView:
-        g = {Trunc(14 * s), Trunc(16 * s), -Trunc(7 * s), -Trunc(6 * s)};
-        break;
-    case LControlKind::kGroupBox:
-        g = {Trunc(6 * s), 0, -(Trunc(6 * s) / 2), 0};
-        break;
+    case LControlKind::kPushButton: g = {Trunc(12 * s), Trunc(3 * s), -Trunc(6 * s), -Trunc(1 * s)}; break;
+    case LControlKind::kCheckBox: g = {Trunc(4 * s), Trunc(3 * s), -Trunc(2 * s), -Trunc(1 * s)}; break;
+    case LControlKind::kCoolButton: g = {Trunc(4 * s), Trunc(4 * s), -Trunc(2 * s), -Trunc(2 * s)}; break;
+    case LControlKind::kComboBox: g = {Trunc(3 * s), Trunc(3 * s), 0, 0}; break;
+    case LControlKind::kPullDownList: g = {Trunc(6 * s), Trunc(3 * s), -Trunc(3 * s), 0}; break;
+    case LControlKind::kTabView: g = {Trunc(14 * s), Trunc(16 * s), -Trunc(7 * s), -Trunc(6 * s)}; break;
+    case LControlKind::kGroupBox: g = {Trunc(6 * s), 0, -(Trunc(6 * s) / 2), 0}; break;
     case LControlKind::kScrollBar: {
         int thickness = Round(control->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, control) * s);
         if (width <= height && thickness < width)
@@ -475,70 +386,55 @@ void LMoveControl(LWindow* window, std::int64_t id, int x, int y, int width, int
             y -= (height - thickness) / 2;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     LSetViewRect(window, control, x + g.x, y + g.y, width + g.width, height + g.height);
 }
 
-void LOffsetControl(LWindow* window, std::int64_t id, int dx, int dy)
-{
+void LOffsetControl(LWindow* window, std::int64_t id, int dx, int dy) {
     QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
-    if (!control)
-        return;
+    if (!control) return;
     double scale = window->GetScaleFactor();
     control->move(control->x() + Round(dx / scale), control->y() + Round(dy / scale));
 }
 
-int LGetButtonWidth(LWindow* window, std::int64_t id)
-{
+int LGetButtonWidth(LWindow* window, std::int64_t id) {
     auto* button = qobject_cast<QAbstractButton*>(window ? LGetControl(window->RootView(), id) : nullptr);
-    if (!button)
-        return 0;
+    if (!button) return 0;
     return Trunc(window->GetScaleFactor() * Trunc(button->sizeHint().width() + 2.0));
 }
 
-int LGetCheckBoxWidth(LWindow* window, std::int64_t id)
-{
+int LGetCheckBoxWidth(LWindow* window, std::int64_t id) {
     auto* box = qobject_cast<QAbstractButton*>(window ? LGetControl(window->RootView(), id) : nullptr);
-    if (!box)
-        return 0;
+    if (!box) return 0;
     double textWidth = box->fontMetrics().horizontalAdvance(box->text()) * window->GetScaleFactor();
     return Trunc(textWidth) + Round(3 * window->CharWidthPixels());
 }
 
-int LGetCancelButtonWidth(LWindow* window)
-{
-    if (!window)
-        return 0;
+int LGetCancelButtonWidth(LWindow* window) {
+    if (!window) return 0;
     return std::max(LGetButtonWidth(window, kCommandCancel), Trunc(96 * window->GetScaleFactor()));
 }
 
-void LControlRange::ShiftOutOfView(std::int64_t last)
-{
+void LControlRange::ShiftOutOfView(std::int64_t last) {
     lastId = last;
-    if (!window)
-        return;
+    if (!window) return;
     for (std::int64_t id = firstId; id <= lastId; ++id) {
         LOffsetControl(window, id, 2000, 0);
-        if (id == lastId)
-            break;
+        if (id == lastId) break;
     }
 }
 
 // ---- screens ---------------------------------------------------------------------------
 
-void LGetScreenSize(int index, int& width, int& height)
-{
+void LGetScreenSize(int index, int& width, int& height) {
     int count = ws::ScreenCount();
-    if (index < 0 || index > count || count == 0)
-        return;
+    if (index < 0 || index > count || count == 0) return;
     if (index == 0 && count >= 2) {
         QRectF all;
         for (int i = 0; i < count; ++i) {
             ws::LScreenInfo info;
-            if (!ws::ScreenAt(i, info) || info.mirrorsAnother)
-                continue;
+            if (!ws::ScreenAt(i, info) || info.mirrorsAnother) continue;
             QRectF pixels(info.frame.x() * info.scale, info.frame.y() * info.scale, info.frame.width() * info.scale,
                           info.frame.height() * info.scale);
             all = all.isNull() ? pixels : all.united(pixels);
@@ -548,17 +444,14 @@ void LGetScreenSize(int index, int& width, int& height)
         return;
     }
     ws::LScreenInfo info;
-    if (!ws::ScreenAt(index == 0 ? 0 : index - 1, info))
-        return;
+    if (!ws::ScreenAt(index == 0 ? 0 : index - 1, info)) return;
     width = Trunc(info.frame.width() * info.scale);
     height = Trunc(info.frame.height() * info.scale);
 }
 
-void LGetScreenRect(int index, LRectangle& rect)
-{
+void LGetScreenRect(int index, LRectangle& rect) {
     rect = LRectangle{};
-    if (index < 0)
-        return;
+    if (index < 0) return;
     if (index == 0) {
         int width = 0, height = 0;
         LGetScreenSize(0, width, height);
@@ -567,20 +460,17 @@ void LGetScreenRect(int index, LRectangle& rect)
         return;
     }
     ws::LScreenInfo info;
-    if (!ws::ScreenAt(index - 1, info))
-        return;
+    if (!ws::ScreenAt(index - 1, info)) return;
     rect.left = Trunc(info.frame.x() * info.scale);
     rect.top = Trunc(info.frame.y() * info.scale);
     rect.right = rect.left + Trunc(info.frame.width() * info.scale);
     rect.bottom = rect.top + Trunc(info.frame.height() * info.scale);
 }
 
-void LGetScreenWorkArea(const QWidget* view, LRectangle& rect)
-{
+void LGetScreenWorkArea(const QWidget* view, LRectangle& rect) {
     rect = LRectangle{};
     ws::LScreenInfo info;
-    if (!ws::ScreenOfViewInfo(view, info))
-        return;
+    if (!ws::ScreenOfViewInfo(view, info)) return;
     QRectF desktop = ws::FromCocoaRect(info.visibleFrame);
     rect.left = Trunc(desktop.x() * info.scale);
     rect.top = Trunc(desktop.y() * info.scale);

@@ -47,7 +47,8 @@ LResizeEdge LResizeEdgeFromFrames(const QRectF& before, const QRectF& after);
 
 class LResizable {
 public:
-    explicit LResizable(LWindow* owner) : window(owner) {}
+    explicit LResizable(LWindow* owner)
+        : window(owner) {}
     virtual ~LResizable() = default;
 
     // The client size changed (pixels).
@@ -61,10 +62,10 @@ public:
     LWindow* window;
     int lastClientWidth = 0;
     int lastClientHeight = 0;
-    int sizingEventId = -1;      // window event sent while resizing (edge, LRectangle*); below 0: none
-    int zoomCommand = 0;         // sent for zoom while not zoomed; below 1: Qt zooms
-    int zoomedCommand = 0;       // the same while zoomed
-    int minimizeCommand = 0;     // sent when the window is minimised; below 1: none
+    int sizingEventId = -1;   // window event sent while resizing (edge, LRectangle*); below 0: none
+    int zoomCommand = 0;      // sent for zoom while not zoomed; below 1: Qt zooms
+    int zoomedCommand = 0;    // the same while zoomed
+    int minimizeCommand = 0;  // sent when the window is minimised; below 1: none
 };
 
 // A window's group of radio buttons: one checked at a time.

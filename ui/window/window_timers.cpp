@@ -21,7 +21,7 @@ public:
         std::uint64_t armedSerial = 0;  // the SetTimer the Qt timer runs for
         bool armed = false;
         Clock::time_point due;
-        QTimer* timer = nullptr;        // main thread only
+        QTimer* timer = nullptr;  // main thread only
     };
 
     std::recursive_mutex mutex;
@@ -36,16 +36,13 @@ using StatePtr = std::shared_ptr<LTimerOwnerState>;
 using WeakState = std::weak_ptr<LTimerOwnerState>;
 
 // Main thread: a Qt timer may be the one whose signal is running now.
-void Discard(QTimer* timer)
-{
+void Discard(QTimer* timer) {
     timer->stop();
     timer->deleteLater();
 }
 
-void DiscardOnMainThread(std::vector<QTimer*> timers)
-{
-    if (timers.empty())
-        return;
+void DiscardOnMainThread(std::vector<QTimer*> timers) {
+    if (timers.empty()) return;
     if (LIsMainThread()) {
         for (QTimer* timer : timers)
             Discard(timer);
@@ -57,38 +54,30 @@ void DiscardOnMainThread(std::vector<QTimer*> timers)
     });
 }
 
-void Dispatch(const WeakState& weak, int id, QTimer* timer)
-{
+void Dispatch(const WeakState& weak, int id, QTimer* timer) {
     StatePtr state = weak.lock();
-    if (!state)
-        return;
+    if (!state) return;
     LTimerOwner* owner = nullptr;
     {
         std::lock_guard<std::recursive_mutex> hold(state->mutex);
         auto it = state->nodes.find(id);
-        if (it == state->nodes.end())
-            return;
+        if (it == state->nodes.end()) return;
         LTimerOwnerState::Node& node = it->second;
         // A later SetTimer whose arming is still on its way wins.
-        if (node.timer != timer || !node.armed || node.serial != node.armedSerial)
-            return;
+        if (node.timer != timer || !node.armed || node.serial != node.armedSerial) return;
         node.armed = false;
         owner = state->owner;
     }
-    if (owner && id != -1)
-        owner->OnTimer(id);
+    if (owner && id != -1) owner->OnTimer(id);
 }
 
 // Main thread: starts (or restarts) the id's Qt timer for the arming serial.
-void Arm(const WeakState& weak, int id, std::uint64_t serial)
-{
+void Arm(const WeakState& weak, int id, std::uint64_t serial) {
     StatePtr state = weak.lock();
-    if (!state)
-        return;
+    if (!state) return;
     std::lock_guard<std::recursive_mutex> hold(state->mutex);
     auto it = state->nodes.find(id);
-    if (it == state->nodes.end() || it->second.serial != serial)
-        return;  // killed or set again meanwhile
+    if (it == state->nodes.end() || it->second.serial != serial) return;  // killed or set again meanwhile
     LTimerOwnerState::Node& node = it->second;
     if (!node.timer) {
         auto* timer = new QTimer;
@@ -105,22 +94,19 @@ void Arm(const WeakState& weak, int id, std::uint64_t serial)
 
 }  // namespace
 
-LTimerOwner::LTimerOwner() : m_state(std::make_shared<LTimerOwnerState>())
-{
+LTimerOwner::LTimerOwner()
+    : m_state(std::make_shared<LTimerOwnerState>()) {
     m_state->owner = this;
 }
 
-LTimerOwner::~LTimerOwner()
-{
+LTimerOwner::~LTimerOwner() {
     KillAllTimers();
     std::lock_guard<std::recursive_mutex> hold(m_state->mutex);
     m_state->owner = nullptr;
 }
 
-void LTimerOwner::SetTimer(int id, int milliseconds)
-{
-    if (id < 0)
-        return;
+void LTimerOwner::SetTimer(int id, int milliseconds) {
+    if (id < 0) return;
     std::uint64_t serial;
     {
         std::lock_guard<std::recursive_mutex> hold(m_state->mutex);
@@ -136,31 +122,25 @@ void LTimerOwner::SetTimer(int id, int milliseconds)
         vd::eventloop::PostToMainThread([weak, id, serial] { Arm(weak, id, serial); });
 }
 
-void LTimerOwner::KillTimer(int id)
-{
-    if (id < 0)
-        return;
+void LTimerOwner::KillTimer(int id) {
+    if (id < 0) return;
     std::vector<QTimer*> timers;
     {
         std::lock_guard<std::recursive_mutex> hold(m_state->mutex);
         auto it = m_state->nodes.find(id);
-        if (it == m_state->nodes.end())
-            return;
-        if (it->second.timer)
-            timers.push_back(it->second.timer);
+        if (it == m_state->nodes.end()) return;
+        if (it->second.timer) timers.push_back(it->second.timer);
         m_state->nodes.erase(it);
     }
     DiscardOnMainThread(std::move(timers));
 }
 
-void LTimerOwner::KillAllTimers()
-{
+void LTimerOwner::KillAllTimers() {
     std::vector<QTimer*> timers;
     {
         std::lock_guard<std::recursive_mutex> hold(m_state->mutex);
         for (auto& [id, node] : m_state->nodes)
-            if (node.timer)
-                timers.push_back(node.timer);
+            if (node.timer) timers.push_back(node.timer);
         m_state->nodes.clear();
     }
     DiscardOnMainThread(std::move(timers));

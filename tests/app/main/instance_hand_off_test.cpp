@@ -21,16 +21,15 @@ namespace {
 
 using vd::test::RunTool;
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> BlockArguments(const LArgumentBlock& block)
-{
+std::vector<std::string> BlockArguments(const LArgumentBlock& block) {
     std::vector<std::string> args;
-    for (int i = 0; i < block.count; ++i) args.emplace_back(block.args[i]);
+    for (int i = 0; i < block.count; ++i)
+        args.emplace_back(block.args[i]);
     return args;
 }
 
@@ -38,13 +37,11 @@ std::vector<std::string> BlockArguments(const LArgumentBlock& block)
 // while waiting for them.
 class Received {
 public:
-    Received()
-    {
+    Received() {
         LSetArgumentDispatch([this](const LArgumentBlock& block) { blocks.push_back(BlockArguments(block)); });
     }
     ~Received() { LSetArgumentDispatch(nullptr); }
-    bool WaitFor(size_t n, int ms = 20000)
-    {
+    bool WaitFor(size_t n, int ms = 20000) {
         for (int waited = 0; waited < ms; waited += 10) {
             vd::eventloop::RunMainThreadTasks();
             if (blocks.size() >= n) return true;
@@ -57,8 +54,7 @@ public:
 
 // Run in a second process by the test below: hands its own command line to
 // the socket named in the environment.
-TEST(InstanceHandOffChild, DISABLED_second_start_hands_over_its_command_line)
-{
+TEST(InstanceHandOffChild, DISABLED_second_start_hands_over_its_command_line) {
     const char* path = getenv("VD_TEST_INSTANCE_SOCKET");
     ASSERT_NE(path, nullptr);
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -70,15 +66,15 @@ TEST(InstanceHandOffChild, DISABLED_second_start_hands_over_its_command_line)
         start = end + 1;
     }
     std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
     std::string message;
     EXPECT_EQ(LSingleInstanceHandOffToPath(static_cast<int>(argv.size()), argv.data(), path, &message),
               LHandOffResult::kHandedOver)
         << message;
 }
 
-TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact)
-{
+TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact) {
     Received received;
     auto listener = std::make_unique<LMainWindowPipeListener>();
     std::string message;
@@ -116,23 +112,23 @@ TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact)
     EXPECT_EQ(LSingleInstanceHandOff(2, again, kLInstanceSocketName, &message), LHandOffResult::kNoInstance);
 }
 
-TEST(InstanceHandOff, long_command_lines_keep_their_first_128_arguments)
-{
+TEST(InstanceHandOff, long_command_lines_keep_their_first_128_arguments) {
     Received received;
     LMainWindowPipeListener listener;
     std::string message;
     ASSERT_EQ(LStartInstanceListener(listener, "Many", &message), 0) << message;
     std::vector<std::string> args;
-    for (int i = 0; i < 130; ++i) args.push_back("arg" + std::to_string(i));
+    for (int i = 0; i < 130; ++i)
+        args.push_back("arg" + std::to_string(i));
     std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
     ASSERT_EQ(LSingleInstanceHandOff(130, argv.data(), "Many", &message), LHandOffResult::kHandedOver);
     ASSERT_TRUE(received.WaitFor(1));
     EXPECT_EQ(received.blocks[0], std::vector<std::string>(args.begin(), args.begin() + 128));
 }
 
-TEST(InstanceHandOff, partial_or_hostile_blocks)
-{
+TEST(InstanceHandOff, partial_or_hostile_blocks) {
     Received received;
     LMainWindowPipeListener listener;
     std::string message;
@@ -161,7 +157,8 @@ TEST(InstanceHandOff, partial_or_hostile_blocks)
     ASSERT_TRUE(received.WaitFor(1));
     ASSERT_EQ(received.blocks.size(), 1u);
     ASSERT_EQ(received.blocks[0].size(), 128u);
-    for (const auto& a : received.blocks[0]) EXPECT_EQ(a, std::string(259, 'A'));
+    for (const auto& a : received.blocks[0])
+        EXPECT_EQ(a, std::string(259, 'A'));
 
     LArgumentBlock negative;
     negative.count = -5;
@@ -174,8 +171,7 @@ TEST(InstanceHandOff, partial_or_hostile_blocks)
     EXPECT_EQ(received.blocks.size(), 2u);
 }
 
-TEST(InstanceHandOff, argument_block_layout_is_the_wire_format)
-{
+TEST(InstanceHandOff, argument_block_layout_is_the_wire_format) {
     const char* args[] = {"a", "bc"};
     LArgumentBlock block;
     LMakeArgumentBlock(&block, 2, args);

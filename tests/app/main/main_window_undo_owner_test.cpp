@@ -11,8 +11,7 @@
 
 namespace {
 
-TEST(MainWindowUndoOwner, applies_saves_and_refreshes_the_window)
-{
+TEST(MainWindowUndoOwner, applies_saves_and_refreshes_the_window) {
     LSettingsWrite("Settings", "WorkingDataFolder", (vd::test::MakeTempDir("data") + "/V").c_str());
     LSetUpWorkingFoldersAgainForTesting();
     LDictation d;

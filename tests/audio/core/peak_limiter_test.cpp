@@ -57,7 +57,8 @@ TEST(PeakLimiter, block_gain_is_level_over_peak) {
 
 TEST(PeakLimiter, position_and_read_ahead_after_a_seek) {
     std::vector<int32_t> ramp(44100);
-    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<int32_t>(i);
     LSoundSource limited = Limited(MakeSource(ramp, 44100, 1, kPeakBoundUnknown));
     int64_t ahead = -1;
     ASSERT_TRUE(limited->GetInfo(kSoundInfoFramesReadAhead, &ahead));
@@ -104,7 +105,8 @@ TEST(PeakLimiter, holds_a_burst_within_the_level_and_passes_distant_blocks_exact
     }
     // The burst itself is brought down to about the level.
     int32_t peak = 0;
-    for (int64_t f = burstFrom; f < burstTo; ++f) peak = std::max(peak, std::abs(out[static_cast<size_t>(2 * f)]));
+    for (int64_t f = burstFrom; f < burstTo; ++f)
+        peak = std::max(peak, std::abs(out[static_cast<size_t>(2 * f)]));
     EXPECT_GT(peak, kPeakLimiterLevel16Bit * 0.9);
 }
 

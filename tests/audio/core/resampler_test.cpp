@@ -35,7 +35,8 @@ double PeakFrequency(const std::vector<int32_t>& x, size_t from, size_t n, int r
 
 double Rms(const std::vector<int32_t>& x, size_t from, size_t to) {
     double s = 0;
-    for (size_t i = from; i < to; ++i) s += double(x[i]) * x[i];
+    for (size_t i = from; i < to; ++i)
+        s += double(x[i]) * x[i];
     return std::sqrt(s / double(to - from));
 }
 
@@ -47,13 +48,15 @@ std::vector<int32_t> Convert(const std::vector<int32_t>& in, int from, int to) {
 
 std::vector<int32_t> SoxRate(const std::vector<int32_t>& in, int from, int to) {
     std::vector<int32_t> scaled(in.size());
-    for (size_t i = 0; i < in.size(); ++i) scaled[i] = in[i] * 4096;
+    for (size_t i = 0; i < in.size(); ++i)
+        scaled[i] = in[i] * 4096;
     const std::string dir = MakeTempDir("sox");
     WriteFileBytes(dir + "/in.raw", S32ToBytes(scaled));
     RunOk({"sox", "-D", "-t", "s32", "-r", std::to_string(from), "-c", "1", dir + "/in.raw", "-t", "s32",
            dir + "/out.raw", "rate", std::to_string(to)});
     std::vector<int32_t> out = BytesToS32(ReadFileBytes(dir + "/out.raw"));
-    for (int32_t& v : out) v /= 4096;
+    for (int32_t& v : out)
+        v /= 4096;
     return out;
 }
 
@@ -75,7 +78,8 @@ TEST_P(RateTable, tone_keeps_its_frequency_and_matches_sox) {
     const std::vector<int32_t> sox = SoxRate(in, row.from, row.to);
     ASSERT_GE(sox.size(), ours.size() - 2);
     std::vector<int32_t> diff(ours.size() - 400);
-    for (size_t i = 200; i < ours.size() - 200; ++i) diff[i - 200] = ours[i] - sox[i];
+    for (size_t i = 200; i < ours.size() - 200; ++i)
+        diff[i - 200] = ours[i] - sox[i];
     const double toneRms = Rms(ours, 200, ours.size() - 200);
     const double diffRms = Rms(diff, 0, diff.size());
     EXPECT_LT(20 * std::log10(diffRms / toneRms), -40.0) << "difference " << diffRms << " tone " << toneRms;
@@ -152,11 +156,15 @@ for line in sys.stdin:
     struct Row {
         int from, to, taps;
         bool wider;
-    } rows[] = {{44100, 8000, 63, false}, {8000, 44100, 63, false}, {44100, 48000, 63, false},
-                {22050, 16000, 15, true}, {48000, 16000, 63, true}};
+    } rows[] = {{44100, 8000, 63, false},
+                {8000, 44100, 63, false},
+                {44100, 48000, 63, false},
+                {22050, 16000, 15, true},
+                {48000, 16000, 63, true}};
     std::string input;
-    for (auto r : rows) input += std::to_string(r.from) + " " + std::to_string(r.to) + " " + std::to_string(r.taps) +
-                                 " " + (r.wider ? "1" : "0") + "\n";
+    for (auto r : rows)
+        input += std::to_string(r.from) + " " + std::to_string(r.to) + " " + std::to_string(r.taps) + " " +
+                 (r.wider ? "1" : "0") + "\n";
     ToolResult py = RunTool({SystemPython(), dir + "/t.py"}, input);
     ASSERT_EQ(py.exitCode, 0) << py.err;
     std::istringstream lines(py.out);
@@ -189,7 +197,8 @@ TEST(RateConverter, position_length_and_seek) {
     EXPECT_EQ(conv->GetPosition(), 10000);
     std::vector<int32_t> part(500);
     conv->Read(part.data(), 500);
-    for (size_t i = 0; i < part.size(); ++i) ASSERT_NEAR(part[i], all[10000 + i], 64) << i;
+    for (size_t i = 0; i < part.size(); ++i)
+        ASSERT_NEAR(part[i], all[10000 + i], 64) << i;
     EXPECT_EQ(conv->PeakBound(), 0x7FFF0u * 2);
 }
 
@@ -234,12 +243,14 @@ TEST(RateConverter, growing_inner_source_is_never_read_past_what_it_has) {
 TEST(RateConverter, stereo_channels_stay_apart) {
     std::vector<int32_t> st;
     const auto l = Tone(500, 16000, 0.5), r = Tone(700, 16000, 0.5);
-    for (size_t i = 0; i < l.size(); ++i) st.push_back(l[i]), st.push_back(r[i]);
+    for (size_t i = 0; i < l.size(); ++i)
+        st.push_back(l[i]), st.push_back(r[i]);
     LSoundSource source(new LMemorySource(st, 16000, 2));
     LAdaptSoundSource(8000, 2, source);
     const std::vector<int32_t> out = ReadAll(source);
     std::vector<int32_t> left, right;
-    for (size_t i = 0; i + 1 < out.size(); i += 2) left.push_back(out[i]), right.push_back(out[i + 1]);
+    for (size_t i = 0; i + 1 < out.size(); i += 2)
+        left.push_back(out[i]), right.push_back(out[i + 1]);
     EXPECT_NEAR(PeakFrequency(left, 1000, 2000, 8000, 400, 800), 500, 2);
     EXPECT_NEAR(PeakFrequency(right, 1000, 2000, 8000, 400, 800), 700, 2);
 }
@@ -254,7 +265,8 @@ const std::vector<int32_t>& Speech() {
         const std::string dir = MakeTempDir("speech");
         RunOk({"espeak-ng", "-w", dir + "/speech.wav", "Please send the signed letters to the typist by Friday."});
         std::vector<int32_t> s = SoxDecodeS32({dir + "/speech.wav"});
-        for (int32_t& v : s) v >>= 12;
+        for (int32_t& v : s)
+            v >>= 12;
         return s;
     }();
     return speech;
@@ -285,8 +297,8 @@ std::vector<int32_t> Signal(const std::string& kind, int rate, int channels) {
 
 // Reads the whole conversion in uneven pieces (1, 8, 31, ... frames) so the
 // kernels start and stop at every kind of place.
-std::vector<int32_t> ConvertWith(LResampleKernelSet set, const std::vector<int32_t>& in, int from, int to,
-                                 int channels, bool* ran) {
+std::vector<int32_t> ConvertWith(LResampleKernelSet set, const std::vector<int32_t>& in, int from, int to, int channels,
+                                 bool* ran) {
     auto* converter = new LRateConverterSource(LSoundSource(new LMemorySource(in, from, channels)), to, false, false);
     LSoundSource source(converter);
     *ran = converter->UseKernels(set);

@@ -12,8 +12,9 @@ namespace {
 
 // A sox sine as internal samples, mono.
 std::vector<int32_t> SoxSine(int rate, double seconds, int frequency, double gainDb) {
-    return SoxDecodeInternal({"-n", "-r", std::to_string(rate), "-c", "1"},
-                             {"synth", SoxNumber(seconds), "sine", std::to_string(frequency), "gain", SoxNumber(gainDb)});
+    return SoxDecodeInternal(
+        {"-n", "-r", std::to_string(rate), "-c", "1"},
+        {"synth", SoxNumber(seconds), "sine", std::to_string(frequency), "gain", SoxNumber(gainDb)});
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ TEST(SinkChannelAdapter, two_to_one_of_opposite_channels_gives_zeros) {
     sink->Write(stereo.data(), 4000);
     EXPECT_EQ(sink->FramesWritten(), 4000);
     ASSERT_EQ(mono->m_samples.size(), 4000u);
-    for (int32_t x : mono->m_samples) ASSERT_EQ(x, 0);
+    for (int32_t x : mono->m_samples)
+        ASSERT_EQ(x, 0);
 }
 
 TEST(SinkChannelAdapter, maps_channels_as_each_variant_defines) {
@@ -90,7 +92,8 @@ TEST(ResampleSoundSink, follows_sox_for_a_tone_and_keeps_the_duration) {
         ASSERT_NE(resampler, nullptr);
         EXPECT_EQ(resampler->Table().phases, 441);
         EXPECT_EQ(resampler->Table().step, 80);
-        for (size_t i = 0; i < tone.size(); i += 1000) sink->Write(tone.data() + i, 1000);
+        for (size_t i = 0; i < tone.size(); i += 1000)
+            sink->Write(tone.data() + i, 1000);
         EXPECT_EQ(sink->FramesWritten(), 8000);
     }  // the last reference flushes the filter
     const auto& out = view->m_samples;
@@ -140,7 +143,8 @@ TEST(SpeedSoundSink, double_speed_writes_about_twice_the_frames) {
     EXPECT_EQ(sink->SampleRate(), 44100u);
     EXPECT_EQ(sink->Channels(), 1);
     const std::vector<int32_t> tone = SoxSine(44100, 1.0, 300, -6);
-    for (size_t i = 0; i < tone.size(); i += 4410) sink->Write(tone.data() + i, 4410);
+    for (size_t i = 0; i < tone.size(); i += 4410)
+        sink->Write(tone.data() + i, 4410);
     EXPECT_EQ(sink->FramesWritten(), 44100);
     sink = LSoundSink();  // finish
     EXPECT_NEAR(static_cast<double>(view->FramesWritten()), 88200.0, 20.0);
@@ -182,7 +186,8 @@ TEST(BlockMeasures, mean_square_and_peak_follow_their_definitions) {
     // A sox tone: the mean of (x >> 5)^2 computed independently.
     const std::vector<int32_t> tone = SoxSine(8000, 0.1, 440, -3);
     double sum = 0;
-    for (int32_t x : tone) sum += std::pow(std::floor(x / 32.0), 2);
+    for (int32_t x : tone)
+        sum += std::pow(std::floor(x / 32.0), 2);
     // The sum is kept in units of 2^13, so the mean is exact to 8192 / n.
     EXPECT_NEAR(LMeanSquare(tone.data(), static_cast<int64_t>(tone.size())), sum / tone.size(),
                 8192.0 / tone.size() + 1);

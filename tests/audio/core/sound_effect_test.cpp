@@ -76,7 +76,8 @@ TEST(SoundEffect, filter_source_passes_queries_and_reports_unusable_input) {
 TEST(Crossfade, fades_between_partner_and_input_as_specified) {
     const int64_t N = 4;
     std::vector<int32_t> a(12, 1000), b(12, -1000);
-    for (size_t i = 0; i < b.size(); ++i) b[i] = -1000 - static_cast<int32_t>(i);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = -1000 - static_cast<int32_t>(i);
     LSoundSource input(new LMemorySource(a, 8000, 1)), partner(new LMemorySource(b, 8000, 1));
     LSoundSource out;
     LCrossfadeEffect(N, partner).Apply(out, input);
@@ -89,7 +90,8 @@ TEST(Crossfade, fades_between_partner_and_input_as_specified) {
         const float in = static_cast<float>(i) / 4.0f, outRamp = 1.0f - in;
         expect[i] = static_cast<int32_t>(std::trunc(static_cast<float>(b[i]) * outRamp + 1000.0f * in));
     }
-    for (int i = 4; i < 8; ++i) expect[i] = 1000;
+    for (int i = 4; i < 8; ++i)
+        expect[i] = 1000;
     // The end zone mixes the partner's last N frames in.
     for (int j = 0; j < 4; ++j) {
         const float in = static_cast<float>(j) / 4.0f, outRamp = 1.0f - in;

@@ -19,7 +19,9 @@ namespace {
 
 class Probe : public LSoundSourceBase {
 public:
-    Probe(int32_t rate, uint8_t ch, bool* deleted) : LSoundSourceBase(rate, ch, 0x7FFF0), m_deleted(deleted) {}
+    Probe(int32_t rate, uint8_t ch, bool* deleted)
+        : LSoundSourceBase(rate, ch, 0x7FFF0),
+          m_deleted(deleted) {}
     ~Probe() override { *m_deleted = true; }
     void Read(int32_t*, int64_t) override {}
     int64_t GetPosition() override { return 0; }
@@ -81,9 +83,11 @@ TEST(SoundSource, counts_across_threads_are_exact) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 5000; ++i) LSoundSource copy(a);
+            for (int i = 0; i < 5000; ++i)
+                LSoundSource copy(a);
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(a->RefCount(), 1);
     EXPECT_FALSE(deleted);
 }
@@ -103,7 +107,8 @@ TEST(SoundSource, wait_for_data_sleeps_the_whole_time_through_signals) {
     });
     const auto start = std::chrono::steady_clock::now();
     h->WaitForData(150);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     poker.join();
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_GE(ms, 150);
@@ -129,7 +134,8 @@ TEST(SoundSink, null_counting_and_zero_channel_sinks) {
 
     class Zero : public LSoundSinkBase {
     public:
-        Zero() : LSoundSinkBase(8000, 0) {}
+        Zero()
+            : LSoundSinkBase(8000, 0) {}
         void Write(const int32_t*, int64_t) override {}
     };
     LSoundSink zero(new Zero);
@@ -177,9 +183,9 @@ TEST(SampleConvert, documented_points) {
 TEST(SampleConvert, db_table_rows) {
     const LdBTables& t = LdBTables::Get();
     EXPECT_EQ(&t, &LdBTables::Get());
-    const std::pair<int, uint32_t> rows[] = {{-128, 0},       {-127, 0},        {-126, 8},
-                                             {-60, 16777},    {-20, 1677722},   {-6, 8408526},
-                                             {0, 16777216},   {6, 33474947},    {20, 167772160},
-                                             {42, 2112126356}, {43, 2147483647}, {127, 2147483647}};
-    for (auto [db, gain] : rows) EXPECT_EQ(t.Gain(db), gain) << db;
+    const std::pair<int, uint32_t> rows[] = {{-128, 0},       {-127, 0},        {-126, 8},        {-60, 16777},
+                                             {-20, 1677722},  {-6, 8408526},    {0, 16777216},    {6, 33474947},
+                                             {20, 167772160}, {42, 2112126356}, {43, 2147483647}, {127, 2147483647}};
+    for (auto [db, gain] : rows)
+        EXPECT_EQ(t.Gain(db), gain) << db;
 }

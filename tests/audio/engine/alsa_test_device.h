@@ -30,16 +30,24 @@ inline const AlsaTestDevice& SetUpAlsaTestDevice() {
                                  "pcm.vdtest {\n"
                                  "  type file\n"
                                  "  slave.pcm \"null\"\n"
-                                 "  infile \"" + d.inRaw + "\"\n"
-                                 "  file \"" + d.outRaw + "\"\n"
+                                 "  infile \"" +
+                                 d.inRaw +
+                                 "\"\n"
+                                 "  file \"" +
+                                 d.outRaw +
+                                 "\"\n"
                                  "  format \"raw\"\n"
                                  "  hint { show on description \"Vantrel test device\" }\n"
                                  "}\n"
                                  "pcm.vdplain {\n"
                                  "  type file\n"
                                  "  slave.pcm \"null\"\n"
-                                 "  infile \"" + d.inRaw + "\"\n"
-                                 "  file \"" + d.dir + "/plain.raw\"\n"
+                                 "  infile \"" +
+                                 d.inRaw +
+                                 "\"\n"
+                                 "  file \"" +
+                                 d.dir +
+                                 "/plain.raw\"\n"
                                  "  format \"raw\"\n"
                                  "}\n";
         WriteFileBytes(d.dir + "/asound.conf", conf);
@@ -59,8 +67,22 @@ inline void MakeAlsaInput(const std::vector<std::vector<std::string>>& pieces, i
     int i = 0;
     for (const auto& piece : pieces) {
         const std::string path = d.dir + "/piece" + std::to_string(i++) + ".raw";
-        std::vector<std::string> argv = {"sox", "-D", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
-                                         "-e", "signed", "-b", "32", "-t", "raw", path, "synth", piece[0]};
+        std::vector<std::string> argv = {"sox",
+                                         "-D",
+                                         "-n",
+                                         "-r",
+                                         std::to_string(rate),
+                                         "-c",
+                                         std::to_string(channels),
+                                         "-e",
+                                         "signed",
+                                         "-b",
+                                         "32",
+                                         "-t",
+                                         "raw",
+                                         path,
+                                         "synth",
+                                         piece[0]};
         if (piece.size() == 1) {
             argv.push_back("sine");
             argv.push_back("1000");
@@ -73,7 +95,8 @@ inline void MakeAlsaInput(const std::vector<std::vector<std::string>>& pieces, i
         parts.push_back(ReadFileBytes(path));
     }
     std::string all;
-    for (const std::string& p : parts) all += p;
+    for (const std::string& p : parts)
+        all += p;
     WriteFileBytes(d.inRaw, all);
 }
 

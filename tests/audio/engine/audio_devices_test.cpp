@@ -121,7 +121,8 @@ TEST_P(CaptureSlices, slice_and_ring_follow_the_rate) {
     unit.recordDevice = LMakeRecordDevice("vdtest", 0);
     LSoundSink sink(new LCountingSink);
     struct RateSink : LSoundSinkBase {
-        explicit RateSink(uint32_t r) : LSoundSinkBase(r, 1) {}
+        explicit RateSink(uint32_t r)
+            : LSoundSinkBase(r, 1) {}
         void Write(const int32_t*, int64_t frames) override { AddFramesWritten(frames); }
     };
     sink = LSoundSink(new RateSink(c.rate));

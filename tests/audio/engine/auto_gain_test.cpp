@@ -78,8 +78,10 @@ TEST(AutoGain, speech_10_db_apart_comes_out_at_the_same_level_with_its_length) {
     EXPECT_EQ(static_cast<int64_t>(a.samples.size()), length);
     EXPECT_EQ(static_cast<int64_t>(b.samples.size()), length);
     std::printf("levelled: loud %.2f dB, quiet %.2f dB\n", RmsDb(a.samples), RmsDb(b.samples));
-    EXPECT_NEAR(RmsDb(a.samples), RmsDb(b.samples), 1.5) << "loud " << RmsDb(a.samples) << " quiet " << RmsDb(b.samples);
-    for (int32_t x : b.samples) ASSERT_LE(std::abs(x), 0x7FFF0);
+    EXPECT_NEAR(RmsDb(a.samples), RmsDb(b.samples), 1.5)
+        << "loud " << RmsDb(a.samples) << " quiet " << RmsDb(b.samples);
+    for (int32_t x : b.samples)
+        ASSERT_LE(std::abs(x), 0x7FFF0);
 }
 
 TEST(AutoGain, trims_a_quiet_start_and_fades_out_after_the_last_speech) {
@@ -99,7 +101,8 @@ TEST(AutoGain, trims_a_quiet_start_and_fades_out_after_the_last_speech) {
     EXPECT_GT(firstLoud(in), rate);
     EXPECT_LT(firstLoud(r.samples), rate / 4);  // the quiet second moved out
     // The end after the last speech is silent.
-    for (size_t i = r.samples.size() - rate; i < r.samples.size(); ++i) ASSERT_EQ(r.samples[i], 0) << i;
+    for (size_t i = r.samples.size() - rate; i < r.samples.size(); ++i)
+        ASSERT_EQ(r.samples[i], 0) << i;
 }
 
 TEST(AutoGain, without_trimming_the_audio_stays_in_place) {
@@ -115,7 +118,8 @@ TEST(AutoGain, without_trimming_the_audio_stays_in_place) {
     ASSERT_EQ(r.samples.size(), in.size());
     // Speech starts where it started; the gain never flips a sample's sign.
     const size_t start = 11025 + 2000;
-    for (size_t i = start; i < start + 20000; ++i) ASSERT_GE(static_cast<int64_t>(r.samples[i]) * in[i], 0) << i;
+    for (size_t i = start; i < start + 20000; ++i)
+        ASSERT_GE(static_cast<int64_t>(r.samples[i]) * in[i], 0) << i;
     EXPECT_GT(RmsDb(r.samples, start, start + 20000), -60.0);
 }
 
@@ -124,8 +128,7 @@ TEST(AutoGain, reports_failure_instead_of_handing_over_silence) {
     auto [sink, view] = MakeSink(8000, 1);
     {
         LAgcJob job(MakeSource(std::vector<int32_t>(40000, 3), 8000, 1), sink);
-        while (job.Step()) {
-        }
+        while (job.Step()) {}
         EXPECT_EQ(job.Status(), 2);
         EXPECT_NE(job.Message().find("no audible sound"), std::string::npos) << job.Message();
     }
@@ -144,7 +147,10 @@ TEST(AutoGain, reports_failure_instead_of_handing_over_silence) {
     const std::string saved = old ? old : "";
     ASSERT_EQ(setenv("XDG_CACHE_HOME", "/proc/version/cannot", 1), 0);
     LAgcJob noFolder(MakeSource(std::vector<int32_t>(8000, 100000), 8000, 1), sink);
-    if (old) setenv("XDG_CACHE_HOME", saved.c_str(), 1); else unsetenv("XDG_CACHE_HOME");
+    if (old)
+        setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
     EXPECT_FALSE(noFolder.Step());
     EXPECT_EQ(noFolder.Status(), 2);
     EXPECT_NE(noFolder.Message().find("temporary file"), std::string::npos) << noFolder.Message();
@@ -153,24 +159,24 @@ TEST(AutoGain, reports_failure_instead_of_handing_over_silence) {
     auto [failing, failingView] = MakeSink(8000, 1);
     failingView->failAfterFrames = 1000;
     std::vector<int32_t> tone(16000);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int32_t>(100000 * std::sin(i * 0.3));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int32_t>(100000 * std::sin(i * 0.3));
     LAgcJob failingJob(MakeSource(tone, 8000, 1), failing);
-    while (failingJob.Step()) {
-    }
+    while (failingJob.Step()) {}
     EXPECT_EQ(failingJob.Status(), 2);
     EXPECT_NE(failingJob.Message().find("disk is full"), std::string::npos) << failingJob.Message();
 }
 
 TEST(AutoGain, a_recording_shorter_than_20_ms_is_one_block) {
     std::vector<int32_t> tone(100);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int32_t>(200000 * std::sin(i * 0.3));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int32_t>(200000 * std::sin(i * 0.3));
     LAgcParameters noTrim;
     noTrim.trimAndFade = false;
     auto [sink, view] = MakeSink(8000, 1);
     LAgcJob job(MakeSource(tone, 8000, 1), sink, noTrim);
     EXPECT_EQ(job.BlockFrames(), 100);
-    while (job.Step()) {
-    }
+    while (job.Step()) {}
     EXPECT_EQ(job.Status(), 0) << job.Message();
     EXPECT_EQ(view->m_samples.size(), 100u);
     EXPECT_GT(RmsDb(view->m_samples), -40.0);
@@ -178,8 +184,7 @@ TEST(AutoGain, a_recording_shorter_than_20_ms_is_one_block) {
     // Faded in and out within its one block it would be silent: said so.
     auto [faded, fadedView] = MakeSink(8000, 1);
     LAgcJob fading(MakeSource(tone, 8000, 1), faded);
-    while (fading.Step()) {
-    }
+    while (fading.Step()) {}
     EXPECT_EQ(fading.Status(), 2);
     EXPECT_NE(fading.Message().find("silence"), std::string::npos) << fading.Message();
 }
@@ -195,7 +200,8 @@ TEST(LevelAnalysis, level_scale) {
 TEST(LevelAnalysis, speech_level_is_the_median_of_the_loud_part) {
     auto hist = [](std::initializer_list<std::pair<int, uint32_t>> counts) {
         LLevelHistogram h{};
-        for (auto [level, n] : counts) h[static_cast<size_t>(level + 128)] = n;
+        for (auto [level, n] : counts)
+            h[static_cast<size_t>(level + 128)] = n;
         return h;
     };
     EXPECT_EQ(LSpeechLevelFromHistogram(hist({{-20, 100}})), -20);
@@ -217,20 +223,24 @@ TEST(LevelAnalysis, gain_curve_of_the_save_worker) {
 
 TEST(LevelAnalysis, tracker_follows_the_upper_quartile_within_its_limits) {
     LLevelTracker rising(2, -8);
-    for (int i = 0; i < 200; ++i) rising.Push(20);
+    for (int i = 0; i < 200; ++i)
+        rising.Push(20);
     EXPECT_EQ(rising.Tracked(), 20);
     EXPECT_GE(rising.Smoothed(), 8);
     EXPECT_LE(rising.Smoothed(), 9);
 
     LLevelTracker falling(2, -8);
-    for (int i = 0; i < 400; ++i) falling.Push(-30);
+    for (int i = 0; i < 400; ++i)
+        falling.Push(-30);
     EXPECT_LE(falling.Smoothed(), -2);
     EXPECT_GE(falling.Smoothed(), -3);
 
     // Thirteen loud entries among quiet ones set the tracked level.
     LLevelTracker quartile(2, -8);
-    for (int i = 0; i < 37; ++i) quartile.Push(-10);
-    for (int i = 0; i < 13; ++i) quartile.Push(static_cast<int8_t>(i));
+    for (int i = 0; i < 37; ++i)
+        quartile.Push(-10);
+    for (int i = 0; i < 13; ++i)
+        quartile.Push(static_cast<int8_t>(i));
     EXPECT_EQ(quartile.Tracked(), 0);
     quartile.PushEmpty();
     EXPECT_EQ(quartile.Tracked(), 0);

@@ -16,8 +16,8 @@ using namespace vd::test;
 TEST(CopyJobStreaming, copies_a_wav_that_is_still_being_written_to_its_end) {
     const std::string dir = MakeTempDir("stream");
     const std::string in = dir + "/growing.wav", out = dir + "/out.wav";
-    ASSERT_TRUE(RunOk({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", dir + "/tone.wav", "synth", "3",
-                       "sine", "500", "gain", "-3"}));
+    ASSERT_TRUE(RunOk({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", dir + "/tone.wav", "synth", "3", "sine",
+                       "500", "gain", "-3"}));
     const std::vector<int32_t> tone = SoxDecodeInternal({dir + "/tone.wav"});
     ASSERT_EQ(tone.size(), 48000u);
 
@@ -47,9 +47,11 @@ TEST(CopyJobStreaming, copies_a_wav_that_is_still_being_written_to_its_end) {
     EXPECT_EQ(task.status[0], "0:A dictation whose tit...forty-five characters");
     EXPECT_EQ(task.notifications, (std::vector<int>{4, 5}));
     bool sawTime = false;
-    for (const std::string& s : task.status) sawTime |= s.rfind("0:Read 0:00:0", 0) == 0;
+    for (const std::string& s : task.status)
+        sawTime |= s.rfind("0:Read 0:00:0", 0) == 0;
     EXPECT_TRUE(sawTime);
     const std::vector<int32_t> copied = SoxDecodeInternal({out});
     ASSERT_EQ(copied.size(), tone.size());
-    for (size_t i = 0; i < tone.size(); ++i) ASSERT_EQ(copied[i] >> 4, tone[i] >> 4) << i;
+    for (size_t i = 0; i < tone.size(); ++i)
+        ASSERT_EQ(copied[i] >> 4, tone[i] >> 4) << i;
 }

@@ -37,9 +37,9 @@ TEST(CopyJob, float_with_peaks_above_full_scale_copies_to_16_bit_without_clippin
     const std::string dir = MakeTempDir("copy");
     const std::string loud = dir + "/plus6db.wav", out = dir + "/out16.wav";
     // sox cannot hold samples above full scale; ffmpeg's float path can.
-    ASSERT_TRUE(RunOk({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                       "aevalsrc='if(between(t,1,1.1),2,0.25)*sin(2*PI*440*t)':s=44100:d=2.2", "-c:a", "pcm_f32le",
-                       loud}));
+    ASSERT_TRUE(
+        RunOk({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+               "aevalsrc='if(between(t,1,1.1),2,0.25)*sin(2*PI*440*t)':s=44100:d=2.2", "-c:a", "pcm_f32le", loud}));
     std::string floats;
     ASSERT_TRUE(RunOk({"ffmpeg", "-v", "error", "-i", loud, "-f", "f32le", "-"}, &floats));
     const std::vector<float> in = BytesToF32(floats);

@@ -21,7 +21,8 @@ std::vector<int32_t> Sox(const std::vector<std::string>& effects, int rate = kRa
 
 std::vector<int32_t> Gate(const std::vector<int32_t>& in, int level, int rate = kRate, int channels = 1) {
     LSoundSource out;
-    LNoiseReductionEffect(LNoiseReductionLevelsFromSetting(level)).Apply(out, MakeSource(in, rate, static_cast<uint8_t>(channels)));
+    LNoiseReductionEffect(LNoiseReductionLevelsFromSetting(level))
+        .Apply(out, MakeSource(in, rate, static_cast<uint8_t>(channels)));
     return ReadAll(out, static_cast<int64_t>(in.size()) / channels);
 }
 
@@ -36,7 +37,8 @@ TEST(NoiseGate, noise_falls_and_a_tone_passes_at_the_default_level) {
     const size_t N = kRate / 30;
     // The gate opens one block before the tone and settles within a few.
     const double noiseIn = RmsDb(in, 5 * N, kRate - 3 * N), noiseOut = RmsDb(out, 5 * N, kRate - 3 * N);
-    const double toneIn = RmsDb(in, kRate + 3 * N, 2 * kRate - 3 * N), toneOut = RmsDb(out, kRate + 3 * N, 2 * kRate - 3 * N);
+    const double toneIn = RmsDb(in, kRate + 3 * N, 2 * kRate - 3 * N),
+                 toneOut = RmsDb(out, kRate + 3 * N, 2 * kRate - 3 * N);
     std::printf("noise %.1f -> %.1f dB, tone %.2f -> %.2f dB\n", noiseIn, noiseOut, toneIn, toneOut);
     EXPECT_LT(noiseOut, noiseIn - 20) << "noise in " << noiseIn << " dB, out " << noiseOut << " dB";
     EXPECT_NEAR(toneOut, toneIn, 1.0);
@@ -64,7 +66,7 @@ TEST(NoiseGate, levels_from_the_setting) {
 }
 
 TEST(NoiseGate, threshold_factors_and_target_gains) {
-    EXPECT_EQ(LNoiseReductionSource::ThresholdFactor(0), 65536);  // 2^40 / 2^24
+    EXPECT_EQ(LNoiseReductionSource::ThresholdFactor(0), 65536);         // 2^40 / 2^24
     EXPECT_EQ(LNoiseReductionSource::ThresholdFactor(-126), INT32_MAX);  // 2^40 / 8 does not fit: saturates
     EXPECT_EQ(LNoiseReductionSource::ThresholdFactor(kNoiseBandLevelNone), 0);
     // With T = 4096, v = d >> 12.
@@ -72,8 +74,8 @@ TEST(NoiseGate, threshold_factors_and_target_gains) {
         int32_t d;
         int32_t gain;
     };
-    for (const Row& r : {Row{511 * 4096, 0}, Row{512 * 4096, 0}, Row{1536 * 4096, 0x800000}, Row{2560 * 4096, 0x1000000},
-                         Row{2561 * 4096, 0x1000000}, Row{-5000, 0}})
+    for (const Row& r : {Row{511 * 4096, 0}, Row{512 * 4096, 0}, Row{1536 * 4096, 0x800000},
+                         Row{2560 * 4096, 0x1000000}, Row{2561 * 4096, 0x1000000}, Row{-5000, 0}})
         EXPECT_EQ(LNoiseReductionSource::TargetGain(r.d, 4096), r.gain) << r.d;
 }
 
@@ -99,11 +101,13 @@ TEST(NoiseGate, block_length_and_position_run_two_blocks_behind) {
 TEST(NoiseGate, direct_current_dies_away_and_stereo_keeps_its_channels) {
     const std::vector<int32_t> dc(2 * 16000, 200000);
     const std::vector<int32_t> out = Gate(dc, -127, kRate, 2);
-    for (size_t i = 2 * 8000; i < out.size(); ++i) ASSERT_LT(std::abs(out[i]), 200) << i;
+    for (size_t i = 2 * 8000; i < out.size(); ++i)
+        ASSERT_LT(std::abs(out[i]), 200) << i;
 
     std::vector<int32_t> stereo(2 * 16000, 0);
     const std::vector<int32_t> tone = Sox({"synth", "1", "sine", "1000", "gain", "-6"});
-    for (size_t f = 0; f < 16000; ++f) stereo[2 * f] = tone[f];
+    for (size_t f = 0; f < 16000; ++f)
+        stereo[2 * f] = tone[f];
     const std::vector<int32_t> gated = Gate(stereo, -25, kRate, 2);
     double left = 0, right = 0;
     for (size_t f = 2000; f < 14000; ++f) {

@@ -23,7 +23,9 @@ using namespace vd::test;
 // Passes everything to the file and keeps a count the test thread may read.
 class WatchSink : public LSoundSinkBase {
 public:
-    explicit WatchSink(const LSoundSink& inner) : LSoundSinkBase(inner->SampleRate(), inner->Channels()), m_inner(inner) {
+    explicit WatchSink(const LSoundSink& inner)
+        : LSoundSinkBase(inner->SampleRate(), inner->Channels()),
+          m_inner(inner) {
         if (inner->Failed()) SetFailed(inner->FailureDetail());
     }
     void Write(const int32_t* samples, int64_t frames) override {
@@ -50,7 +52,7 @@ struct Events : LSoundRecorderNotify {
         times.push_back(*t);
         mainOnly &= LIsMainThread();
     }
-    void OnRecordLevels(const LDBMultiChannel<LdB<signed char> >* l, int64_t) override {
+    void OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* l, int64_t) override {
         levels.push_back(l->level[0]);
         mainOnly &= LIsMainThread();
     }
@@ -81,7 +83,8 @@ protected:
         engine.listener = &events;
         EXPECT_TRUE(engine.StartRecording(sink)) << engine.Message();
         EXPECT_EQ(engine.Mode() & kVDRecordModeTarget, kVDRecordModeTarget);
-        EXPECT_EQ(LWaitForCondition([&] { return until(watch->m_frames.load(), events); }, 60000), kRunLoopWaitCondition);
+        EXPECT_EQ(LWaitForCondition([&] { return until(watch->m_frames.load(), events); }, 60000),
+                  kRunLoopWaitCondition);
         EXPECT_TRUE(engine.ClearRecordMode()) << engine.Message();
         EXPECT_EQ(engine.Mode(), 0);
         return path;
@@ -107,7 +110,8 @@ void Measure(const std::vector<int32_t>& s, size_t from, size_t to, int rate, do
 
 size_t LoudSamples(const std::vector<int32_t>& s, size_t from, size_t to, int32_t above) {
     size_t n = 0;
-    for (size_t i = from; i < to && i < s.size(); ++i) n += std::abs(s[i]) > above;
+    for (size_t i = from; i < to && i < s.size(); ++i)
+        n += std::abs(s[i]) > above;
     return n;
 }
 
@@ -126,7 +130,8 @@ TEST_F(RecordingChain, records_a_tone_into_a_44100_mono_file) {
     EXPECT_LT(std::fabs(mean), 0.001 * 2147483648.0);
     // The amplitude came through at unity volume: about half of full scale.
     int32_t peak = 0;
-    for (size_t i = 4410; i < 88200; ++i) peak = std::max(peak, std::abs(s[i]));
+    for (size_t i = 4410; i < 88200; ++i)
+        peak = std::max(peak, std::abs(s[i]));
     EXPECT_NEAR(peak / 2147483648.0, 0.5, 0.02);
 
     // Every captured block arrived once, in order, up to the end: the file
@@ -136,7 +141,8 @@ TEST_F(RecordingChain, records_a_tone_into_a_44100_mono_file) {
     const std::vector<int32_t> in = BytesToS32(ReadFileBytes(device->inRaw));
     ASSERT_GE(in.size(), s.size());
     double worst = 0;
-    for (size_t i = 4410; i < s.size(); ++i) worst = std::max(worst, std::fabs(double(s[i]) - double(in[i])));
+    for (size_t i = 4410; i < s.size(); ++i)
+        worst = std::max(worst, std::fabs(double(s[i]) - double(in[i])));
     EXPECT_LT(worst / 2147483648.0, 0.005);
 
     // Levels and positions reached the listener, on the main thread.
@@ -170,9 +176,8 @@ TEST_P(VoiceActivation, keeps_the_tone_hang_time_and_450_ms) {
     // 2 s silence, 1 s of tone at level 6, 6 s of silence (and more, so the
     // test ends before in.raw does).
     MakeAlsaInput({{"2"}, {"1", "sine", "1000", "vol", "0.5"}, {"9"}}, rate, 1);
-    const std::string path = Record(44100, 1, [](int64_t, const Events& e) {
-        return e.log.find("WSW") != std::string::npos;
-    });
+    const std::string path =
+        Record(44100, 1, [](int64_t, const Events& e) { return e.log.find("WSW") != std::string::npos; });
     EXPECT_EQ(events.log, "WSWX");
     const std::vector<int32_t> s = SoxDecodeS32({path});
     const double seconds = s.size() / 44100.0;
@@ -186,7 +191,8 @@ TEST_P(VoiceActivation, keeps_the_tone_hang_time_and_450_ms) {
     const size_t loud = LoudSamples(s, 0, s.size(), 1 << 25);
     EXPECT_NEAR(static_cast<double>(loud), 44100 * (1 - 2 * std::asin(1 / 32.0) / M_PI), 44100 * 0.01);
     size_t first = 0;
-    while (first < s.size() && std::abs(s[first]) < (1 << 28)) ++first;
+    while (first < s.size() && std::abs(s[first]) < (1 << 28))
+        ++first;
     EXPECT_LE(first, 2205u + 64u);
     EXPECT_EQ(LoudSamples(s, first + 44100 + 4410, s.size(), 1 << 24), 0u);
 }

@@ -32,7 +32,7 @@ TEST(SampleRing, the_room_signal_is_set_once_the_asked_room_is_free_and_only_whe
     EXPECT_FALSE(ring.RoomSignal().IsSet());
     ring.Get(samples.data(), 2);  // 12 frames free
     EXPECT_TRUE(ring.RoomSignal().IsSet());
-    ring.Get(samples.data(), 2);  // the request was answered once
+    ring.Get(samples.data(), 2);          // the request was answered once
     EXPECT_TRUE(ring.ArmRoomSignal(12));  // room already: the armed signal is drained
     EXPECT_FALSE(ring.RoomSignal().IsSet());
 }
@@ -42,12 +42,14 @@ TEST(SampleRing, wraps_and_reads_out_as_device_samples) {
     ring.Init(8000, 1, 16, 4);
     std::vector<int32_t> in(10), out(10);
     for (int round = 0; round < 5; ++round) {
-        for (int i = 0; i < 10; ++i) in[static_cast<size_t>(i)] = (round * 10 + i) * 1000 - 20000;
+        for (int i = 0; i < 10; ++i)
+            in[static_cast<size_t>(i)] = (round * 10 + i) * 1000 - 20000;
         ring.Put(in.data(), 10);
         EXPECT_EQ(ring.UsedFrames(), 10);
         signed char levels[1];
         ring.ReadOut(out.data(), 10, 512, levels);
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(out[static_cast<size_t>(i)], in[static_cast<size_t>(i)] * 4096);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(out[static_cast<size_t>(i)], in[static_cast<size_t>(i)] * 4096);
         EXPECT_EQ(ring.UsedFrames(), 0);
     }
 }

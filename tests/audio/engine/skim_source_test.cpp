@@ -17,7 +17,8 @@ constexpr int64_t kW = 88;  // window frames at 8000 Hz
 LSoundSource Ramp(int64_t frames, int channels = 1) {
     std::vector<int32_t> v(static_cast<size_t>(frames * channels));
     for (int64_t f = 0; f < frames; ++f)
-        for (int c = 0; c < channels; ++c) v[static_cast<size_t>(f * channels + c)] = static_cast<int32_t>(f * (c ? -1 : 1));
+        for (int c = 0; c < channels; ++c)
+            v[static_cast<size_t>(f * channels + c)] = static_cast<int32_t>(f * (c ? -1 : 1));
     return LSoundSource(new VectorSource(std::move(v), kRate, static_cast<uint8_t>(channels)));
 }
 
@@ -46,7 +47,8 @@ TEST_P(SkimWindows, plays_the_windows_and_reports_the_positions_the_hops_give) {
     int64_t n = sc.startFrame - (backwards ? kW : 0);  // window 0 starts here
     std::vector<int32_t> window(kW);
     source->Read(window.data(), kW);
-    for (int64_t k = 0; k < kW / 2; ++k) ASSERT_EQ(window[static_cast<size_t>(k)], n + k);
+    for (int64_t k = 0; k < kW / 2; ++k)
+        ASSERT_EQ(window[static_cast<size_t>(k)], n + k);
     for (int j = 1; j < 300; ++j) {
         const int64_t hop = skim->Hop();
         const int64_t fadingOut = n + kW;
@@ -69,14 +71,15 @@ TEST_P(SkimWindows, plays_the_windows_and_reports_the_positions_the_hops_give) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Skim, SkimWindows,
-    ::testing::Values(SkimCase{"forward_double", 2.0, 2.0, 0, 0}, SkimCase{"forward_ramping", 1.0, 4.0, 300, 1000},
-                      SkimCase{"forward_jumps_past_the_buffer", 8.0, 8.0, 0, 0},
-                      SkimCase{"backward", -1.0, -1.0, 0, 30000}, SkimCase{"backward_ramping", -1.0, -3.0, 200, 60000},
-                      SkimCase{"backward_jumps_past_the_buffer", -8.0, -8.0, 0, 150000},
-                      SkimCase{"backward_into_the_start", -2.0, -2.0, 0, 3000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Skim, SkimWindows,
+                         ::testing::Values(SkimCase{"forward_double", 2.0, 2.0, 0, 0},
+                                           SkimCase{"forward_ramping", 1.0, 4.0, 300, 1000},
+                                           SkimCase{"forward_jumps_past_the_buffer", 8.0, 8.0, 0, 0},
+                                           SkimCase{"backward", -1.0, -1.0, 0, 30000},
+                                           SkimCase{"backward_ramping", -1.0, -3.0, 200, 60000},
+                                           SkimCase{"backward_jumps_past_the_buffer", -8.0, -8.0, 0, 150000},
+                                           SkimCase{"backward_into_the_start", -2.0, -2.0, 0, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SkimSource, window_length_and_hops_keep_whole_frames) {
     LSkimSource mono(LSoundSource(new VectorSource({}, 44100, 1)), 1.0, 1.0, 0, false);
@@ -91,7 +94,8 @@ TEST(SkimSource, stereo_channels_stay_in_place) {
     LSoundSource source(new LSkimSource(ramp, 1.5, 1.5, 0, false));
     std::vector<int32_t> out(2 * 2000);
     source->Read(out.data(), 2000);
-    for (size_t f = 0; f < 2000; ++f) ASSERT_LE(out[2 * f + 1], 0) << f;  // the right channel is the negated ramp
+    for (size_t f = 0; f < 2000; ++f)
+        ASSERT_LE(out[2 * f + 1], 0) << f;  // the right channel is the negated ramp
 }
 
 TEST(SkimSource, maps_positions_through_the_speed) {

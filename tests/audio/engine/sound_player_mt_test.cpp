@@ -26,13 +26,13 @@ struct PlayLog : LSoundPlayerNotify {
         positions.push_back(*t);
         mainOnly &= LIsMainThread();
     }
-    void OnPlayLevels(const LDBMultiChannel<LdB<signed char> >* l, int64_t) override {
+    void OnPlayLevels(const LDBMultiChannel<LdB<signed char>>* l, int64_t) override {
         levels.push_back(*l);
         mainOnly &= LIsMainThread();
     }
     std::string text;
     std::vector<LSoundTime> positions;
-    std::vector<LDBMultiChannel<LdB<signed char> > > levels;
+    std::vector<LDBMultiChannel<LdB<signed char>>> levels;
     bool mainOnly = true;
 };
 
@@ -100,8 +100,8 @@ TEST_F(SoundPlayer, playback_volume_scales_by_the_gain_table) {
 TEST_F(SoundPlayer, seek_continues_from_the_new_position) {
     const std::string path = dir + "/ramp.wav";
     // 8 s: a different tone each second, so the place is easy to tell.
-    RunOk({"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "8", "sine", "100-3000", "vol",
-           "0.5"});
+    RunOk(
+        {"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "8", "sine", "100-3000", "vol", "0.5"});
     const std::vector<int32_t> source = SoxDecodeS32({path});
     LSoundPlayer player;
     player.listener = &log;
@@ -120,7 +120,8 @@ TEST_F(SoundPlayer, seek_continues_from_the_new_position) {
 
 TEST_F(SoundPlayer, a_wav_with_open_sizes_plays_to_its_end) {
     const std::string source = dir + "/src.wav", path = dir + "/open.wav";
-    RunOk({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", source, "synth", "1.5", "sine", "700", "vol", "0.5"});
+    RunOk(
+        {"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", source, "synth", "1.5", "sine", "700", "vol", "0.5"});
     // ffmpeg writing to a pipe cannot go back to fill in the sizes.
     std::string bytes;
     ASSERT_TRUE(RunOk({"ffmpeg", "-v", "error", "-i", source, "-f", "wav", "-"}, &bytes));
@@ -155,7 +156,7 @@ TEST_F(SoundPlayer, a_wav_still_being_written_plays_until_the_writer_closes_it) 
         writeBlock();
     }
     EXPECT_EQ(log.text, "P");  // a pause of the writer is not the end
-    writer.ResetToNull();       // closes the file
+    writer.ResetToNull();      // closes the file
     ASSERT_EQ(LWaitForCondition([&] { return log.text.find('X') != std::string::npos; }, 60000), kRunLoopWaitCondition);
     const std::vector<int32_t> out = BytesToS32(ReadFileBytes(device->outRaw));
     EXPECT_EQ(out.size(), static_cast<size_t>(written));

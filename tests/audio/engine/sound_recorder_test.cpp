@@ -21,7 +21,8 @@ struct Log : LSoundRecorderNotify {
 };
 
 struct StereoCountSink : LSoundSinkBase {
-    StereoCountSink(uint32_t rate, uint8_t channels) : LSoundSinkBase(rate, channels) {}
+    StereoCountSink(uint32_t rate, uint8_t channels)
+        : LSoundSinkBase(rate, channels) {}
     void Write(const int32_t*, int64_t frames) override { AddFramesWritten(frames); }
 };
 

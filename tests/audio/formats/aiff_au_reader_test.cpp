@@ -19,7 +19,8 @@ struct Fixture {
 std::string Make(const std::string& dir, const Fixture& f) {
     const std::string out = dir + "/" + f.name;
     std::vector<std::string> argv;
-    for (const std::string& a : f.make) argv.push_back(a == "OUT" ? out : a);
+    for (const std::string& a : f.make)
+        argv.push_back(a == "OUT" ? out : a);
     RunOk(argv);
     return out;
 }
@@ -38,7 +39,8 @@ LSoundSource Open(const std::string& path) {
 // arithmetic shift of sox's 32-bit samples.
 std::vector<int32_t> SoxInternal(const std::string& path) {
     std::vector<int32_t> v = SoxDecodeS32({path});
-    for (int32_t& s : v) s >>= 12;
+    for (int32_t& s : v)
+        s >>= 12;
     return v;
 }
 
@@ -46,12 +48,14 @@ const std::vector<std::string> kSox = {"sox", "-n", "-r", "16000", "-c", "2"};
 std::vector<std::string> SoxMake(std::initializer_list<std::string> format) {
     std::vector<std::string> argv = kSox;
     argv.insert(argv.end(), format);
-    for (const char* a : {"OUT", "synth", "0.3", "sine", "440", "sine", "3000", "gain", "-1"}) argv.push_back(a);
+    for (const char* a : {"OUT", "synth", "0.3", "sine", "440", "sine", "3000", "gain", "-1"})
+        argv.push_back(a);
     return argv;
 }
 std::vector<std::string> FfMake(const std::string& codec, const std::string& format = {}) {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "sine=f=523:d=0.3:sample_rate=22050", "-ac", "2", "-c:a", codec};
+    std::vector<std::string> argv = {"ffmpeg", "-v",    "error", "-y",
+                                     "-f",     "lavfi", "-i",    "sine=f=523:d=0.3:sample_rate=22050",
+                                     "-ac",    "2",     "-c:a",  codec};
     if (!format.empty()) {
         argv.push_back("-f");
         argv.push_back(format);
@@ -68,9 +72,9 @@ TEST(AiffAuReaderTest, tool_made_files_decode_to_sox_samples) {
         {"ff16.aiff", FfMake("pcm_s16be")},
         {"ff24.aiff", FfMake("pcm_s24be")},
         {"ffsowt.aiff", FfMake("pcm_s16le", "aiff")},  // AIFC with compression "sowt"
-        {"soxulaw.au", SoxMake({"-e", "mu-law"})},      // annotation: data at byte 44
+        {"soxulaw.au", SoxMake({"-e", "mu-law"})},     // annotation: data at byte 44
         {"sox16.au", SoxMake({"-b", "16"})},
-        {"ffulaw.au", FfMake("pcm_mulaw")},             // data at byte 32
+        {"ffulaw.au", FfMake("pcm_mulaw")},  // data at byte 32
         {"ff16.au", FfMake("pcm_s16be")},
     };
     for (const Fixture& f : fixtures) {
@@ -102,9 +106,7 @@ protected:
         WriteFileBytes(path, data);
         return Open(path);
     }
-    static void SetFormSize(std::string& data) {
-        PutBe32(data, 4, static_cast<uint32_t>(data.size() - 8));
-    }
+    static void SetFormSize(std::string& data) { PutBe32(data, 4, static_cast<uint32_t>(data.size() - 8)); }
     std::string dir, base, bytes;
     size_t comm = 0;
 };
@@ -136,7 +138,9 @@ TEST_F(CraftedAiffTest, header_faults_give_their_statuses) {
 }
 
 TEST_F(CraftedAiffTest, au_faults_give_their_statuses) {
-    std::string au(".snd\0\0\0\x18\0\0\0\x08\0\0\0\x05\0\0\x1f\x40\0\0\0\x01" "12345678", 32);
+    std::string au(".snd\0\0\0\x18\0\0\0\x08\0\0\0\x05\0\0\x1f\x40\0\0\0\x01"
+                   "12345678",
+                   32);
     EXPECT_EQ(OpenBytes(au, "linear32.au")->Status(), kSourceUnsupported);
     EXPECT_EQ(OpenBytes(au.substr(0, 20), "short.au")->Status(), kSourceCorrupt);
     EXPECT_EQ(OpenBytes("RIFF" + au.substr(4), "magic.au")->Status(), kSourceCorrupt);

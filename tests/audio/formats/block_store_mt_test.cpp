@@ -40,7 +40,8 @@ TEST(BlockStoreThreads, concurrent_stores_get_distinct_blocks_and_clean_up) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 int64_t g_freeSpace = -1;
-int64_t TestProbe(const char*) { return g_freeSpace; }
+int64_t TestProbe(const char*) {
+    return g_freeSpace;
+}
 
 class BlockStoreTest : public ::testing::Test {
 protected:
@@ -40,7 +42,8 @@ protected:
     }
     std::vector<std::string> Files() {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -76,7 +79,8 @@ print(' '.join(out))
 )";
     ToolResult r = RunTool({SystemPython(), "-c", script, path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    while (!r.out.empty() && r.out.back() == '\n')
+        r.out.pop_back();
     return r.out;
 }
 
@@ -132,10 +136,13 @@ TEST_F(BlockStoreTest, count_at_65534_sticks) {
     LDefaultTaskContext task;
     ASSERT_EQ(own.StoreSource(task, LSoundSource(new LMemorySource(std::vector<int32_t>(10, 7), 8000, 1)), id, &frames),
               0);
-    for (int i = 0; i < 65533; ++i) own.AddRef(id);
+    for (int i = 0; i < 65533; ++i)
+        own.AddRef(id);
     EXPECT_EQ(own.RefCount(id), 65534);
-    for (int i = 0; i < 70000; ++i) own.AddRef(id);
-    for (int i = 0; i < 70000; ++i) own.Release(id);
+    for (int i = 0; i < 70000; ++i)
+        own.AddRef(id);
+    for (int i = 0; i < 70000; ++i)
+        own.Release(id);
     EXPECT_EQ(own.RefCount(id), 65534);
     EXPECT_EQ(Files().size(), 3u);
 }

@@ -10,8 +10,7 @@
 
 using namespace vd::test;
 
-TEST(BuiltInCodecs, gsm_wave_from_the_codec_sink_factory_reads_in_sox)
-{
+TEST(BuiltInCodecs, gsm_wave_from_the_codec_sink_factory_reads_in_sox) {
     const std::string dir = MakeTempDir("gsm");
     const std::string path = dir + "/tone.wav";
     LWaveFormatRecord fmt;
@@ -35,8 +34,7 @@ TEST(BuiltInCodecs, gsm_wave_from_the_codec_sink_factory_reads_in_sox)
     EXPECT_EQ(source->GetLength(), 8000);
 }
 
-TEST(BuiltInCodecs, ima_adpcm_wave_from_the_codec_sink_factory_reads_in_sox)
-{
+TEST(BuiltInCodecs, ima_adpcm_wave_from_the_codec_sink_factory_reads_in_sox) {
     const std::string path = MakeTempDir("ima") + "/tone.wav";
     LWaveFormatRecord fmt;
     fmt.formatTag = 17;
@@ -58,8 +56,7 @@ TEST(BuiltInCodecs, ima_adpcm_wave_from_the_codec_sink_factory_reads_in_sox)
     ASSERT_EQ(source->Status(), kSourceOk) << source->StatusDetail();
 }
 
-TEST(BuiltInCodecs, mpeg_data_in_a_wave_file_reads_to_its_length)
-{
+TEST(BuiltInCodecs, mpeg_data_in_a_wave_file_reads_to_its_length) {
     VD_REQUIRE_TOOLS("ffmpeg");
     const std::string dir = MakeTempDir("mpw");
     const std::string tone = dir + "/tone.wav";

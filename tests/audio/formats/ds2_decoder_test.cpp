@@ -25,16 +25,21 @@ constexpr int kPayload = 506;
 std::string TableFile() {
     std::string text = "# test tables\nmode0_reflection\n";
     auto row = [&](int columns) {
-        for (int c = 0; c < columns; ++c) text += c == 0 ? "0 " : std::to_string(-0.5 + c / 600.0) + " ";
+        for (int c = 0; c < columns; ++c)
+            text += c == 0 ? "0 " : std::to_string(-0.5 + c / 600.0) + " ";
         text += "\n";
     };
-    for (int r = 0; r < 14; ++r) row(32);
+    for (int r = 0; r < 14; ++r)
+        row(32);
     text += "mode6_reflection\n";
-    for (int r = 0; r < 16; ++r) row(256);
+    for (int r = 0; r < 16; ++r)
+        row(256);
     text += "mode6_pitch_gain";
-    for (int i = 0; i < 64; ++i) text += " " + std::to_string(i / 32.0);
+    for (int i = 0; i < 64; ++i)
+        text += " " + std::to_string(i / 32.0);
     text += "\nmode6_pulse_scale";
-    for (int i = 0; i < 64; ++i) text += " " + std::to_string(i * 78.0);
+    for (int i = 0; i < 64; ++i)
+        text += " " + std::to_string(i * 78.0);
     return text + "\n";
 }
 
@@ -46,7 +51,8 @@ std::string AudioBlock(int frames, int mode, const std::string& payload = {}) {
     seen[5] = static_cast<char>(mode);
     std::copy(payload.begin(), payload.end(), seen.begin() + 6);
     std::string file(512, '\0');
-    for (int i = 0; i < 512; ++i) file[i] = seen[i ^ 1];
+    for (int i = 0; i < 512; ++i)
+        file[i] = seen[i ^ 1];
     return file;
 }
 
@@ -80,8 +86,8 @@ TEST_F(Ds2Test, mode0_frames_carry_over_block_boundaries) {
     // Block 1: 13 frames begin; 12 fit (492 bytes), 14 bytes are held over.
     // Block 2: the held frame takes 27 bytes; 11 of its 12 fit, 28 held.
     // Block 3: no frame begins; the held frame completes. Block 4 is short.
-    const std::string file = HeaderBlocks(2) + AudioBlock(13, 0) + AudioBlock(12, 0) + AudioBlock(0, 0) +
-                             AudioBlock(5, 0).substr(0, 300);
+    const std::string file =
+        HeaderBlocks(2) + AudioBlock(13, 0) + AudioBlock(12, 0) + AudioBlock(0, 0) + AudioBlock(5, 0).substr(0, 300);
     LDefaultTaskContext task;
     LDssDecodeRequest request;
     ASSERT_EQ(Decode(file, task, request), 0) << request.message;
@@ -172,7 +178,8 @@ TEST_F(Ds2Test, files_that_are_not_ds2_fail) {
 uint64_t Binomial(int n, int k) {
     if (k > n) return 0;
     uint64_t r = 1;
-    for (int i = 1; i <= k; ++i) r = r * static_cast<uint64_t>(n - k + i) / static_cast<uint64_t>(i);
+    for (int i = 1; i <= k; ++i)
+        r = r * static_cast<uint64_t>(n - k + i) / static_cast<uint64_t>(i);
     return r;
 }
 
@@ -182,17 +189,20 @@ TEST_F(Ds2Test, pulses_reach_their_positions_through_the_post_filter) {
     // and 5 with scale 5000 and amplitude 0.95159912109375.
     const int positions[7] = {71, 50, 40, 30, 20, 10, 5};
     uint64_t code = 0;
-    for (int i = 0; i < 7; ++i) code += Binomial(positions[i], 7 - i);
+    for (int i = 0; i < 7; ++i)
+        code += Binomial(positions[i], 7 - i);
     std::vector<int> bits;
     auto put = [&](uint64_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) bits.push_back(static_cast<int>((v >> i) & 1));
+        for (int i = n - 1; i >= 0; --i)
+            bits.push_back(static_cast<int>((v >> i) & 1));
     };
-    put(0, 52);    // reflection codes
-    put(0, 24);    // pitch lags
-    put(0, 5);     // gain code
+    put(0, 52);  // reflection codes
+    put(0, 24);  // pitch lags
+    put(0, 5);   // gain code
     put(code, 31);
-    put(63, 6);    // scale 5000
-    for (int i = 0; i < 7; ++i) put(7, 3);
+    put(63, 6);  // scale 5000
+    for (int i = 0; i < 7; ++i)
+        put(7, 3);
     std::string frame(41, '\0');
     for (size_t i = 0; i < bits.size(); ++i)
         if (bits[i]) frame[i / 8] = static_cast<char>(frame[i / 8] | (0x80 >> (i % 8)));

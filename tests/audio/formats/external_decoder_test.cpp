@@ -51,7 +51,8 @@ int CachedCopies() {
     LGetCachesFolder(folder);
     int count = 0;
     if (DIR* d = opendir(folder)) {
-        while (dirent* e = readdir(d)) count += e->d_name[0] == '0';
+        while (dirent* e = readdir(d))
+            count += e->d_name[0] == '0';
         closedir(d);
     }
     return count;
@@ -74,10 +75,31 @@ TEST(ExternalDecoder, decoder_arguments_name_files_and_allow_only_the_extensions
     ASSERT_TRUE(LBuildPluginDecodeCommand(&argv, ".WMA", "/usr/bin/ffmpeg", "-rel.wma", "/t/Temp1.wav"));
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-    const LArgv expected = {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                            "-protocol_whitelist", "file", "-format_whitelist", "asf", "-i",
-                            std::string("file:") + cwd + "/-rel.wma", "-vn", "-sn", "-dn", "-map_metadata", "-1",
-                            "-c:a", "pcm_s16le", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", "wav",
+    const LArgv expected = {"/usr/bin/ffmpeg",
+                            "-nostdin",
+                            "-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-y",
+                            "-protocol_whitelist",
+                            "file",
+                            "-format_whitelist",
+                            "asf",
+                            "-i",
+                            std::string("file:") + cwd + "/-rel.wma",
+                            "-vn",
+                            "-sn",
+                            "-dn",
+                            "-map_metadata",
+                            "-1",
+                            "-c:a",
+                            "pcm_s16le",
+                            "-fflags",
+                            "+bitexact",
+                            "-flags:a",
+                            "+bitexact",
+                            "-f",
+                            "wav",
                             "file:/t/Temp1.wav"};
     EXPECT_EQ(argv, expected);
     EXPECT_FALSE(LBuildPluginDecodeCommand(&argv, ".rec", "/usr/bin/ffmpeg", "a.rec", "b.wav"));
@@ -86,8 +108,8 @@ TEST(ExternalDecoder, decoder_arguments_name_files_and_allow_only_the_extensions
 TEST(ExternalDecoder, plugin_decoding_writes_a_wav_our_reader_reads) {
     const std::string dir = MakeTempDir("plugin");
     const std::string ogg = dir + "/memo.ogg";
-    RunOk({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=500:d=0.5:sample_rate=16000", "-c:a", "libvorbis",
-           ogg});
+    RunOk(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=500:d=0.5:sample_rate=16000", "-c:a", "libvorbis", ogg});
     RecordingTask task;
     LDecodeTaskData data;
     data.inputPath = ogg;
@@ -212,7 +234,7 @@ TEST(ExternalDecoder, missing_plugins_give_the_two_plugin_messages) {
         const char* extension;
         std::string text;
     } cases[] = {
-        {".ogg", expect(first, ".ogg")}, {".rec", expect(second, ".rec")}, {".m4b", expect(second, ".m4b")},
+        {".ogg", expect(first, ".ogg")},  {".rec", expect(second, ".rec")}, {".m4b", expect(second, ".m4b")},
         {".sd2", expect(second, ".sd2")}, {".mp3", expect(second, ".mp3")},
     };
     for (const Case& c : cases) {
@@ -252,7 +274,8 @@ TEST(ExternalDecoder, a_file_reaches_a_running_companion_as_an_argument_block) {
         const int fd = accept(listener, nullptr, nullptr);
         char buffer[4096];
         ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, size_t(n));
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, size_t(n));
         close(fd);
     });
     EXPECT_TRUE(LSendFileToRunningProgram(task, "Sonavel", "/memos/a.wav", false));

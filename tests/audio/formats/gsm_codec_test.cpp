@@ -126,7 +126,8 @@ TEST(GsmCodecEdges, any_bytes_decode_without_fault_and_silence_stays_quiet) {
     int32_t out[kGsmPairSamples];
     for (int i = 0; i < 2000; ++i) {
         uint8_t bytes[kGsmPairBytes];
-        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(rng());
         LGsmDecodePair65(state, bytes, out);
         LGsmFrameParams params;
         LGsmUnpackFrame33(bytes, &params);
@@ -140,7 +141,8 @@ TEST(GsmCodecEdges, any_bytes_decode_without_fault_and_silence_stays_quiet) {
         LGsmFrameParams params;
         LGsmEncodeFrame(enc, zeros.data(), &params);
         LGsmDecodeFrame(dec, params, out);
-        for (int k = 0; k < kGsmFrameSamples; ++k) ASSERT_LE(std::abs(out[k]), 16 * 64);
+        for (int k = 0; k < kGsmFrameSamples; ++k)
+            ASSERT_LE(std::abs(out[k]), 16 * 64);
     }
 }
 
@@ -148,7 +150,8 @@ TEST(GsmCodecEdges, full_scale_input_round_trips_without_wrapping) {
     // A full-scale 300 Hz square wave with extreme samples: the input stage
     // must saturate, not wrap, and the decoded wave keeps its sign pattern.
     std::vector<int32_t> in(kGsmFrameSamples * 50);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = ((i / 13) % 2) ? 524287 : -524288;
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = ((i / 13) % 2) ? 524287 : -524288;
     LGsmEncoderState enc;
     LGsmDecoderState dec;
     std::vector<int32_t> out(in.size());

@@ -70,10 +70,16 @@ std::string* GsmFiles::s_speechWav;
 std::string* GsmFiles::s_toastFrames;
 double GsmFiles::s_untoastSnr;
 
-uint32_t Le32At(const std::string& s, size_t at) { return LLe32(reinterpret_cast<const uint8_t*>(s.data()) + at); }
-uint16_t Le16At(const std::string& s, size_t at) { return LLe16(reinterpret_cast<const uint8_t*>(s.data()) + at); }
+uint32_t Le32At(const std::string& s, size_t at) {
+    return LLe32(reinterpret_cast<const uint8_t*>(s.data()) + at);
+}
+uint16_t Le16At(const std::string& s, size_t at) {
+    return LLe16(reinterpret_cast<const uint8_t*>(s.data()) + at);
+}
 
-int64_t SamplesOf(const std::string& bytes16) { return static_cast<int64_t>(bytes16.size() / 2); }
+int64_t SamplesOf(const std::string& bytes16) {
+    return static_cast<int64_t>(bytes16.size() / 2);
+}
 
 // A WAVE tag-49 reader on a file whose data start is known.
 LSoundSource OpenWav49At(const std::string& path, uint32_t dataStart, uint32_t dataLength, int32_t rate = 8000) {
@@ -234,9 +240,9 @@ TEST(GsmFileEdges, closing_after_100_samples_writes_one_padded_pair) {
     EXPECT_EQ(bytes.back(), '\0');
     // ffprobe agrees on the format.
     std::string probe;
-    ASSERT_TRUE(RunOk({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of",
-                       "csv=p=0", path},
-                      &probe));
+    ASSERT_TRUE(RunOk(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", path},
+        &probe));
     EXPECT_EQ(probe, "gsm_ms,8000,1\n");
 }
 

@@ -33,8 +33,7 @@ inline std::vector<int16_t> MakeSpeech8k(const std::string& dir) {
                 "by tomorrow morning, and copy the lawyer on the letter about the lease."}))
         return {};
     std::string raw;
-    if (!RunOk({"sox", "-D", wav, "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", "-"},
-               &raw))
+    if (!RunOk({"sox", "-D", wav, "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", "-"}, &raw))
         return {};
     return BytesToS16(raw);
 }
@@ -52,18 +51,22 @@ inline double SnrDb(const std::vector<int16_t>& ref, const std::vector<double>& 
     return 10 * std::log10(signal / std::max(noise, 1e-9));
 }
 
-inline std::vector<double> S16ToDouble(const std::vector<int16_t>& v) { return {v.begin(), v.end()}; }
+inline std::vector<double> S16ToDouble(const std::vector<int16_t>& v) {
+    return {v.begin(), v.end()};
+}
 
 // Internal samples (full scale 2^19) in the 16-bit scale.
 inline std::vector<double> InternalToDouble(const std::vector<int32_t>& v) {
     std::vector<double> d(v.size());
-    for (size_t i = 0; i < v.size(); ++i) d[i] = v[i] / 16.0;
+    for (size_t i = 0; i < v.size(); ++i)
+        d[i] = v[i] / 16.0;
     return d;
 }
 
 inline std::vector<int32_t> S16ToInternal(const std::vector<int16_t>& v) {
     std::vector<int32_t> d(v.size());
-    for (size_t i = 0; i < v.size(); ++i) d[i] = v[i] * 16;
+    for (size_t i = 0; i < v.size(); ++i)
+        d[i] = v[i] * 16;
     return d;
 }
 

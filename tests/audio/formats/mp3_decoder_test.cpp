@@ -91,9 +91,9 @@ protected:
         // Different material in the two channels: a chord with noise on the
         // left, a sweep with noise on the right, and a click train for the
         // short blocks.
-        ASSERT_EQ(RunTool({"sox", "-n", "-r", "48000", "-c", "2", source, "synth", "5", "sine", "300-3000",
-                           "pinknoise", "mix", "sine", "440", "remix", "1,2v0.2", "2,3v0.3", "tremolo", "3", "90",
-                           "vol", "0.4"})
+        ASSERT_EQ(RunTool({"sox",     "-n",      "-r",       "48000",     "-c",  "2",    source, "synth",
+                           "5",       "sine",    "300-3000", "pinknoise", "mix", "sine", "440",  "remix",
+                           "1,2v0.2", "2,3v0.3", "tremolo",  "3",         "90",  "vol",  "0.4"})
                       .exitCode,
                   0);
     }
@@ -105,14 +105,14 @@ TEST_F(MpegDecoder, decodes_every_sample_rate_like_mpg123) {
         const char* rate;
         const char* mode;
         const char* bitrate;
-    } cases[] = {{"44.1", "s", "128"}, {"48", "j", "160"}, {"32", "d", "96"},  {"22.05", "j", "64"}, {"24", "s", "64"},
-                 {"16", "m", "32"},    {"11.025", "j", "32"}, {"12", "m", "24"}, {"8", "j", "16"}};
+    } cases[] = {{"44.1", "s", "128"},  {"48", "j", "160"}, {"32", "d", "96"},
+                 {"22.05", "j", "64"},  {"24", "s", "64"},  {"16", "m", "32"},
+                 {"11.025", "j", "32"}, {"12", "m", "24"},  {"8", "j", "16"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         std::string mp3 = dir + "/r" + c.rate + ".mp3";
-        ASSERT_EQ(RunTool({"lame", "--quiet", "--resample", c.rate, "-m", c.mode, "-b", c.bitrate, source, mp3})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            RunTool({"lame", "--quiet", "--resample", c.rate, "-m", c.mode, "-b", c.bitrate, source, mp3}).exitCode, 0);
         std::string bytes = ReadFileBytes(mp3);
         // mpg123 leaves out a frame that carries the "Xing"/"Info" header.
         LMpegFrameHeader h;
@@ -130,23 +130,27 @@ TEST_F(MpegDecoder, decodes_every_sample_rate_like_mpg123) {
 // one unit, and their AVX2 build exactly the samples of their plain build, on
 // speech, tones and noise at every sample rate in mono and stereo.
 TEST(MpegDecoderKernels, fast_transforms_match_the_direct_ones_within_one_unit) {
-    if (!HaveTool("lame") || !HaveTool("sox") || !HaveTool("espeak-ng")) GTEST_SKIP() << "lame, sox or espeak-ng missing";
+    if (!HaveTool("lame") || !HaveTool("sox") || !HaveTool("espeak-ng"))
+        GTEST_SKIP() << "lame, sox or espeak-ng missing";
     std::string dir = vd::test::MakeTempDir("mp3kern");
     std::string speech = dir + "/espeak.wav";
-    ASSERT_EQ(RunTool({"espeak-ng", "-w", speech, "Please send this dictation to the typist by tomorrow."}).exitCode, 0);
+    ASSERT_EQ(RunTool({"espeak-ng", "-w", speech, "Please send this dictation to the typist by tomorrow."}).exitCode,
+              0);
     struct Material {
         const char* name;
         std::vector<std::string> sox;  // arguments after "sox", the output file last but one
     } materials[] = {
         {"speech", {speech, "-r", "48000", "-c", "2", "OUT", "remix", "1", "1v0.7"}},
-        {"tones", {"-n", "-r", "48000", "-c", "2", "OUT", "synth", "1.5", "sine", "440", "sine", "3000-9000", "vol", "0.7"}},
+        {"tones",
+         {"-n", "-r", "48000", "-c", "2", "OUT", "synth", "1.5", "sine", "440", "sine", "3000-9000", "vol", "0.7"}},
         {"noise", {"-n", "-r", "48000", "-c", "2", "OUT", "synth", "1.5", "whitenoise", "pinknoise", "vol", "0.9"}},
     };
     const char* rates[] = {"48", "44.1", "32", "24", "22.05", "16", "12", "11.025", "8"};
     for (const Material& m : materials) {
         std::string wav = dir + "/" + m.name + ".wav";
         std::vector<std::string> args = {"sox"};
-        for (const std::string& a : m.sox) args.push_back(a == "OUT" ? wav : a);
+        for (const std::string& a : m.sox)
+            args.push_back(a == "OUT" ? wav : a);
         ASSERT_EQ(RunTool(args).exitCode, 0) << m.name;
         for (const char* rate : rates)
             for (const char* mode : {"m", "j"}) {

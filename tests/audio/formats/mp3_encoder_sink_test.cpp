@@ -64,23 +64,39 @@ TEST(Mp3EncoderSink, the_encoder_gets_the_arguments_of_the_settings) {
     const std::string log = dir + "/args.log";
     PathPrefix path(MakeLoggingLame(log));
     const CommandCase cases[] = {
-        {44100, 2, [](LMp3EncoderSettings& s) { s.cbrBitRate = 128; },
+        {44100,
+         2,
+         [](LMp3EncoderSettings& s) { s.cbrBitRate = 128; },
          {"-m", "s", "--cbr", "-b", "128", "-r", "-s", "44.100", "-S", "-", "OUT"}},
-        {16000, 1, [](LMp3EncoderSettings&) {}, {"-m", "m", "--cbr", "-b", "192", "-r", "-s", "44.100", "-S", "-", "OUT"}},
-        {8000, 1, [](LMp3EncoderSettings& s) { s.cbrBitRate = 32; },
+        {16000,
+         1,
+         [](LMp3EncoderSettings&) {},
+         {"-m", "m", "--cbr", "-b", "192", "-r", "-s", "44.100", "-S", "-", "OUT"}},
+        {8000,
+         1,
+         [](LMp3EncoderSettings& s) { s.cbrBitRate = 32; },
          {"-m", "m", "--cbr", "-b", "32", "-r", "-s", "8.000", "-S", "-", "OUT"}},
-        {8000, 1, [](LMp3EncoderSettings& s) { s.cbrBitRate = 128; },
+        {8000,
+         1,
+         [](LMp3EncoderSettings& s) { s.cbrBitRate = 128; },
          {"-m", "m", "--cbr", "-b", "128", "-r", "-s", "22.050", "-S", "-", "OUT"}},
-        {44100, 2,
+        {44100,
+         2,
          [](LMp3EncoderSettings& s) {
              s.constantBitRate = false;
              s.vbrMinBitRate = 16;
              s.vbrMaxBitRate = 64;
          },
          {"-m", "m", "-b", "16", "-V", "4", "-q", "3", "-r", "-s", "22.050", "-S", "-", "OUT"}},
-        {44100, 2, [](LMp3EncoderSettings& s) { s.channelMode = 3; s.cbrBitRate = 128; },
+        {44100,
+         2,
+         [](LMp3EncoderSettings& s) {
+             s.channelMode = 3;
+             s.cbrBitRate = 128;
+         },
          {"-a", "-m", "m", "--cbr", "-b", "128", "-r", "-s", "44.100", "-S", "-", "OUT"}},
-        {48000, 2,
+        {48000,
+         2,
          [](LMp3EncoderSettings& s) {
              s.constantBitRate = false;
              s.channelMode = 1;
@@ -91,9 +107,19 @@ TEST(Mp3EncoderSink, the_encoder_gets_the_arguments_of_the_settings) {
              s.quality = 5;
          },
          {"-m", "j", "-p", "--abr", "96", "-V", "2", "-q", "5", "-r", "-s", "48.000", "-S", "-", "OUT"}},
-        {22050, 2, [](LMp3EncoderSettings& s) { s.channelMode = 2; s.cbrBitRate = 64; },
+        {22050,
+         2,
+         [](LMp3EncoderSettings& s) {
+             s.channelMode = 2;
+             s.cbrBitRate = 64;
+         },
          {"-m", "f", "--cbr", "-b", "64", "-r", "-s", "22.050", "-S", "-", "OUT"}},
-        {11025, 3, [](LMp3EncoderSettings& s) { s.cbrBitRate = 24; s.channelMode = 7; },
+        {11025,
+         3,
+         [](LMp3EncoderSettings& s) {
+             s.cbrBitRate = 24;
+             s.channelMode = 7;
+         },
          {"-m", "s", "--cbr", "-b", "24", "-r", "-s", "11.025", "-S", "-", "OUT"}},
     };
     int n = 0;
@@ -155,9 +181,9 @@ double BestCorrelation(const std::vector<double>& a, const std::vector<double>& 
 
 std::vector<double> FfmpegDecode(const std::string& mp3, int channels) {
     std::string bytes;
-    RunOk({"ffmpeg", "-v", "error", "-i", mp3, "-ac", std::to_string(channels), "-f", "s16le", "-c:a", "pcm_s16le",
-           "-"},
-          &bytes);
+    RunOk(
+        {"ffmpeg", "-v", "error", "-i", mp3, "-ac", std::to_string(channels), "-f", "s16le", "-c:a", "pcm_s16le", "-"},
+        &bytes);
     std::vector<double> v(bytes.size() / 2);
     for (size_t i = 0; i < v.size(); ++i) {
         int16_t s;
@@ -171,8 +197,8 @@ TEST(Mp3EncoderSink, an_exported_sox_tone_decodes_in_ffmpeg_like_its_source) {
     const std::string dir = MakeTempDir("export");
     const std::string wav = dir + "/tone.wav";
     const std::string mp3 = dir + "/tone.mp3";
-    RunOk({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "330", "sine", "550",
-           "gain", "-4"});
+    RunOk({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "330", "sine", "550", "gain",
+           "-4"});
     LSoundSource source = LOpenWavSource(wav.c_str());
     ASSERT_EQ(source->Status(), 0);
     const std::vector<int32_t> samples = ReadAll(source);
@@ -186,7 +212,8 @@ TEST(Mp3EncoderSink, an_exported_sox_tone_decodes_in_ffmpeg_like_its_source) {
     }
     const std::vector<double> decoded = FfmpegDecode(mp3, 2);
     std::vector<double> reference(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) reference[i] = samples[i] / double(kSampleFullScale);
+    for (size_t i = 0; i < samples.size(); ++i)
+        reference[i] = samples[i] / double(kSampleFullScale);
     EXPECT_NEAR(double(decoded.size() / 2), 88200.0, 1152.0);
     EXPECT_GE(BestCorrelation(reference, decoded), 0.95);
 }
@@ -196,7 +223,8 @@ TEST(Mp3EncoderSink, full_scale_samples_saturate_instead_of_wrapping) {
     // A square wave at full scale: +2^19 would become -32768 if only the low
     // 16 bits were kept.
     std::vector<int32_t> square(22050);
-    for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 50) % 2 ? -kSampleFullScale : kSampleFullScale;
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 50) % 2 ? -kSampleFullScale : kSampleFullScale;
     LMp3EncoderSettings settings;
     {
         LSoundSink sink = LCreateMp3EncoderSink(mp3.c_str(), &settings, 22050, 1);

@@ -32,7 +32,9 @@ Fixtures& Fx() {
     return fx;
 }
 
-bool Have() { return HaveTool("lame") && HaveTool("mpg123") && HaveTool("sox") && HaveTool("espeak-ng"); }
+bool Have() {
+    return HaveTool("lame") && HaveTool("mpg123") && HaveTool("sox") && HaveTool("espeak-ng");
+}
 
 class MpegReader : public ::testing::Test {
 protected:
@@ -41,17 +43,16 @@ protected:
         Fixtures& fx = Fx();
         fx.dir = vd::test::MakeTempDir("mp3");
         std::string speech = fx.dir + "/speech.wav";
-        std::string text =
-            "The quarterly report is due on Friday. Please send the signed copy to the client, "
-            "and file the original with the contracts. Call me when the typist has finished the "
-            "letters for the board meeting next week. Thank you, that is all for today.";
+        std::string text = "The quarterly report is due on Friday. Please send the signed copy to the client, "
+                           "and file the original with the contracts. Call me when the typist has finished the "
+                           "letters for the board meeting next week. Thank you, that is all for today.";
         if (RunTool({"espeak-ng", "-s", "140", "-w", speech, text}).exitCode != 0) return;
         std::string tone = fx.dir + "/tone.wav";
         fx.speech44 = fx.dir + "/speech44.wav";
         if (RunTool({"sox", speech, "-r", "44100", "-c", "2", fx.dir + "/s2.wav", "remix", "1", "1"}).exitCode != 0)
             return;
-        if (RunTool({"sox", "-n", "-r", "44100", "-c", "2", tone, "synth", "14", "sine", "330", "sine", "1250",
-                     "remix", "-", "2", "vol", "0.3"})
+        if (RunTool({"sox", "-n", "-r", "44100", "-c", "2", tone, "synth", "14", "sine", "330", "sine", "1250", "remix",
+                     "-", "2", "vol", "0.3"})
                 .exitCode != 0)
             return;
         if (RunTool({"sox", "-m", fx.dir + "/s2.wav", tone, fx.speech44, "trim", "0", "14"}).exitCode != 0) return;
@@ -190,7 +191,8 @@ TEST_F(MpegReader, skips_id3v2_tags_and_stops_before_an_id3v1_tag) {
         t += char(4);
         t += char(0);
         t += char(0);
-        for (int shift : {21, 14, 7, 0}) t += char((size >> shift) & 0x7F);
+        for (int shift : {21, 14, 7, 0})
+            t += char((size >> shift) & 0x7F);
         t += std::string(size, '\x55');
         return t;
     };
@@ -260,8 +262,7 @@ TEST_F(MpegReader, without_gapless_every_frame_counts_and_the_last_529_samples_a
     ASSERT_EQ(plain.Status(), 0);
     ASSERT_GT(gapless.EncoderDelay(), 0);
     EXPECT_EQ(plain.GetLength(), plain.FrameCount() * 1152);
-    EXPECT_EQ(gapless.GetLength(),
-              plain.FrameCount() * 1152 - gapless.EncoderDelay() - gapless.EncoderPadding());
+    EXPECT_EQ(gapless.GetLength(), plain.FrameCount() * 1152 - gapless.EncoderDelay() - gapless.EncoderPadding());
     std::vector<int32_t> all = ReadAll(plain);
     std::vector<int32_t> tail(all.end() - 529 * 2, all.end());
     EXPECT_EQ(tail, std::vector<int32_t>(tail.size(), 0));

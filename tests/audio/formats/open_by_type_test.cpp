@@ -35,8 +35,8 @@ struct Probe {
 
 Probe FfProbe(const std::string& path) {
     std::string out;
-    RunOk({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate,channels:format=duration",
-           "-of", "default=nw=1", path},
+    RunOk({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+           "stream=sample_rate,channels:format=duration", "-of", "default=nw=1", path},
           &out);
     Probe p;
     for (size_t at = 0; at < out.size();) {
@@ -97,8 +97,8 @@ protected:
         s_dir = new std::string(MakeTempDir("obt"));
         const std::string d = *s_dir;
         // One second of two tones at 22050 Hz in stereo, the source of most fixtures.
-        RunOk({"sox", "-n", "-r", "22050", "-c", "2", "-b", "16", d + "/tone.wav", "synth", "1", "sine", "440",
-               "sine", "660", "gain", "-3"});
+        RunOk({"sox", "-n", "-r", "22050", "-c", "2", "-b", "16", d + "/tone.wav", "synth", "1", "sine", "440", "sine",
+               "660", "gain", "-3"});
         auto ff = [&](std::vector<std::string> codec, const std::string& name) {
             std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-i", d + "/tone.wav"};
             argv.insert(argv.end(), codec.begin(), codec.end());
@@ -145,12 +145,12 @@ struct RouteCase {
 
 TEST_F(OpenByTypeTest, opens_files_of_sox_and_ffmpeg_by_their_routes_with_ffprobes_format) {
     const RouteCase cases[] = {
-        {"sox.flac", Route::kPlatformLibrary, 0},     {"ff.flac", Route::kPlatformLibrary, 0},
-        {"sox.caf", Route::kPlatformLibrary, 0},      {"ff.caf", Route::kPlatformLibrary, 0},
-        {"sox.ogg", Route::kPlatformLibrary, 1},      {"ff.ogg", Route::kPlatformLibrary, 1},
-        {"sox.aiff", Route::kOwnReader, 0},           {"sox.au", Route::kOwnReader, 0},
-        {"sox.gsm", Route::kOwnReader, 160},          {"tone.wav", Route::kOwnReader, 0},
-        {"ff.m4a", Route::kPlatformConverter, 1100},  {"ff.wma", Route::kDecoderProgram, 2100},
+        {"sox.flac", Route::kPlatformLibrary, 0},    {"ff.flac", Route::kPlatformLibrary, 0},
+        {"sox.caf", Route::kPlatformLibrary, 0},     {"ff.caf", Route::kPlatformLibrary, 0},
+        {"sox.ogg", Route::kPlatformLibrary, 1},     {"ff.ogg", Route::kPlatformLibrary, 1},
+        {"sox.aiff", Route::kOwnReader, 0},          {"sox.au", Route::kOwnReader, 0},
+        {"sox.gsm", Route::kOwnReader, 160},         {"tone.wav", Route::kOwnReader, 0},
+        {"ff.m4a", Route::kPlatformConverter, 1100}, {"ff.wma", Route::kDecoderProgram, 2100},
         {"ff.aac", Route::kDecoderProgram, 2100},
     };
     for (const RouteCase& c : cases) {
@@ -179,7 +179,8 @@ TEST_F(OpenByTypeTest, opens_files_of_sox_and_ffmpeg_by_their_routes_with_ffprob
         // The audio is the file's: its first block is not silence.
         std::vector<int32_t> block = ReadAll(r.source, 4096);
         int32_t peak = 0;
-        for (int32_t s : block) peak = std::max(peak, std::abs(s));
+        for (int32_t s : block)
+            peak = std::max(peak, std::abs(s));
         EXPECT_GT(peak, kSampleFullScale / 4);
 
         r.source.ResetToNull();
@@ -197,7 +198,8 @@ TEST_F(OpenByTypeTest, lossless_routes_deliver_soxs_samples) {
         const std::vector<int32_t> ours = ReadAll(r.source);
         ASSERT_EQ(ours.size(), reference.size());
         size_t differing = 0;
-        for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != S32ToInternal(reference[i]);
+        for (size_t i = 0; i < ours.size(); ++i)
+            differing += ours[i] != S32ToInternal(reference[i]);
         EXPECT_EQ(differing, 0u);
     }
 }
@@ -206,7 +208,8 @@ TEST_F(OpenByTypeTest, upper_case_extensions_open_like_lower_case) {
     for (const char* file : {"sox.flac", "ff.wma"}) {
         std::string upper = file;
         const size_t dot = upper.rfind('.');
-        for (size_t i = dot; i < upper.size(); ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
+        for (size_t i = dot; i < upper.size(); ++i)
+            upper[i] = static_cast<char>(std::toupper(upper[i]));
         const std::string copy = m_temp + "/in" + upper.substr(dot);
         ASSERT_TRUE(WriteFileBytes(copy, ReadFileBytes(Fixture(file))));
         const std::string decodeFolder = MakeTempDir("dec");
@@ -227,7 +230,8 @@ TEST_F(OpenByTypeTest, two_open_decodes_get_their_own_names_and_release_only_the
     // The survivor still reads its own audio.
     std::vector<int32_t> block = ReadAll(second.source, 2048);
     int32_t peak = 0;
-    for (int32_t s : block) peak = std::max(peak, std::abs(s));
+    for (int32_t s : block)
+        peak = std::max(peak, std::abs(s));
     EXPECT_GT(peak, kSampleFullScale / 4);
 }
 
@@ -252,9 +256,9 @@ TEST_F(OpenByTypeTest, hostile_file_names_reach_no_shell) {
         std::string name;
         const char* content;
     } cases[] = {
-        {"$(touch /tmp/p1).ogg", "ff.ogg"},          {"a\";touch /tmp/p2;\".ogg", "ff.ogg"},
-        {"$(touch /tmp/p1) x.ogg", "ff.wma"},        {"b\";touch /tmp/p2;\".ogg", "ff.wma"},
-        {"`touch /tmp/p3`.m4a", "ff.m4a"},           {"-i file:x $(touch /tmp/p3).wma", "ff.wma"},
+        {"$(touch /tmp/p1).ogg", "ff.ogg"},   {"a\";touch /tmp/p2;\".ogg", "ff.ogg"},
+        {"$(touch /tmp/p1) x.ogg", "ff.wma"}, {"b\";touch /tmp/p2;\".ogg", "ff.wma"},
+        {"`touch /tmp/p3`.m4a", "ff.m4a"},    {"-i file:x $(touch /tmp/p3).wma", "ff.wma"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,8 +267,8 @@ TEST_F(OpenByTypeTest, hostile_file_names_reach_no_shell) {
         LCreateDirectoryPath(path.substr(0, path.rfind('/')).c_str());
         ASSERT_TRUE(WriteFileBytes(path, ReadFileBytes(Fixture(c.content))));
         OpenResult r = Open(path, m_temp, true);
-        const bool matching = std::string(c.content).substr(std::string(c.content).rfind('.')) ==
-                              c.name.substr(c.name.rfind('.'));
+        const bool matching =
+            std::string(c.content).substr(std::string(c.content).rfind('.')) == c.name.substr(c.name.rfind('.'));
         EXPECT_EQ(r.result, matching ? 0 : 2);
     }
     EXPECT_FALSE(LFileExists("/tmp/p1"));
@@ -283,7 +287,8 @@ TEST_F(OpenByTypeTest, failures_give_the_texts_users_see) {
     const std::string missingOgg = dir + "/missing.ogg";
     const std::string midi = dir + "/song.mid";
     const std::string m4a = dir + "/broken.m4a";
-    for (const std::string& p : {mp3, unknown, ogg, midi, m4a}) ASSERT_TRUE(WriteFileBytes(p, garbage));
+    for (const std::string& p : {mp3, unknown, ogg, midi, m4a})
+        ASSERT_TRUE(WriteFileBytes(p, garbage));
 
     struct Case {
         std::string path;
@@ -329,8 +334,8 @@ TEST_F(OpenByTypeTest, a_ds2_file_that_does_not_decode_says_why_after_the_text) 
 
 // A WAVE file of a codec neither the program nor the library decodes.
 std::string Msg723Wav() {
-    const std::string fmt = Le16(66) + Le16(1) + Le32(8000) + Le32(800) + Le16(24) + Le16(0) + Le16(10) +
-                            std::string(10, '\0');
+    const std::string fmt =
+        Le16(66) + Le16(1) + Le32(8000) + Le32(800) + Le16(24) + Le16(0) + Le16(10) + std::string(10, '\0');
     return Riff(Chunk("fmt ", fmt) + Chunk("data", std::string(320, '\x11')));
 }
 
@@ -453,7 +458,8 @@ TEST_F(OpenByTypeTest, a_cancelled_decoding_returns_cancelled_and_leaves_nothing
 TEST_F(OpenByTypeTest, pc_dart_files_are_rewrapped_as_truespeech_wave) {
     const std::string dart = m_temp + "/memo.dart";
     std::string content(1024, '\x01');
-    for (int i = 0; i < 3200; ++i) content.push_back(char(i * 7));
+    for (int i = 0; i < 3200; ++i)
+        content.push_back(char(i * 7));
     ASSERT_TRUE(WriteFileBytes(dart, content));
     LDefaultTaskContext task;
     LDecodeTaskData data;
@@ -485,7 +491,8 @@ TEST_F(OpenByTypeTest, pc_dart_files_are_rewrapped_as_truespeech_wave) {
 TEST_F(OpenByTypeTest, supported_extensions_are_matched_without_case) {
     for (const char* e : {".wav", ".WAV", ".Mp3", ".ogg", ".opus", ".mkv", ".3gpp", ".moh"})
         EXPECT_TRUE(LIsSupportedSoundFileExtension(e)) << e;
-    for (const char* e : {".txt", "wav", "", ".snd", ".m4b", ".wavx"}) EXPECT_FALSE(LIsSupportedSoundFileExtension(e)) << e;
+    for (const char* e : {".txt", "wav", "", ".snd", ".m4b", ".wavx"})
+        EXPECT_FALSE(LIsSupportedSoundFileExtension(e)) << e;
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
     const size_t n = std::min(a.size(), b.size());
     double ma = 0, mb = 0;
-    for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+    for (size_t i = 0; i < n; ++i)
+        ma += a[i], mb += b[i];
     ma /= n, mb /= n;
     double sab = 0, saa = 0, sbb = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -65,7 +66,8 @@ TEST_P(RawTable, opens_with_the_matching_codec_and_equals_sox) {
     ASSERT_EQ(source->Status(), kSourceOk) << source->StatusDetail();
     EXPECT_EQ(source->GetLength(), 3000);
     const std::vector<int32_t> ours = ReadAll(source);
-    const std::vector<int32_t> sox = SoxDecodeS32(Concat(Concat({"-r", "8000", "-c", "1"}, row.soxType), {dir + "/f.raw"}));
+    const std::vector<int32_t> sox =
+        SoxDecodeS32(Concat(Concat({"-r", "8000", "-c", "1"}, row.soxType), {dir + "/f.raw"}));
     ASSERT_EQ(ours.size(), sox.size());
     for (size_t i = 0; i < ours.size(); ++i) {
         if (row.isFloat)
@@ -101,7 +103,8 @@ TEST(RawSource, edge_cases) {
 
     const std::string dir = MakeTempDir("rawedge");
     std::string ten;
-    for (int i = 1; i <= 5; ++i) ten += std::string(1, char(i)) + '\0';
+    for (int i = 1; i <= 5; ++i)
+        ten += std::string(1, char(i)) + '\0';
     ASSERT_TRUE(WriteFileBytes(dir + "/ten.raw", ten));
     LSoundSource s = LOpenRawSource((dir + "/ten.raw").c_str(), {8000, 1, 3});
     EXPECT_EQ(s->GetLength(), 5);
@@ -113,14 +116,17 @@ TEST(RawSource, edge_cases) {
     EXPECT_EQ(buf, (std::vector<int32_t>{16, 32, 48, 64, 80, 0, 0, 0}));
 
     std::string big;
-    for (int i = 0; i < 200; ++i) big += std::string(1, char(i)) + '\0';
+    for (int i = 0; i < 200; ++i)
+        big += std::string(1, char(i)) + '\0';
     ASSERT_TRUE(WriteFileBytes(dir + "/big.raw", big));
     LSoundSource b = LOpenRawSource((dir + "/big.raw").c_str(), {8000, 1, 3});
     b->Seek(-100);
     std::vector<int32_t> out(150);
     b->Read(out.data(), 150);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(out[i], 0);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(out[100 + i], static_cast<int8_t>(i) * 16) << i;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out[i], 0);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(out[100 + i], static_cast<int8_t>(i) * 16) << i;
     EXPECT_EQ(b->GetPosition(), 50);
 }
 
@@ -149,7 +155,8 @@ TEST(VoxSource, correlates_with_sox_dialogic_decode) {
 TEST(VoxSource, pending_nibble_carries_into_the_next_read) {
     const std::string path = MakeTempDir("voxn") + "/n.vox";
     std::string bytes(1000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 37);
     ASSERT_TRUE(WriteFileBytes(path, bytes));
     LSoundSource one = LOpenRawSource(path.c_str(), {8000, 1, 0});
     EXPECT_EQ(one->GetLength(), 2000);
@@ -173,7 +180,8 @@ TEST(ImaAdpcm, sox_mono_file_decodes_within_one_lsb) {
     const std::vector<int32_t> ours = ReadAll(source);
     const std::vector<int32_t> sox = SoxDecodeS32({dir + "/i.wav"});
     ASSERT_EQ(ours.size(), sox.size());
-    for (size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], (sox[i] >> 16) * 16, 16) << i;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ASSERT_NEAR(ours[i], (sox[i] >> 16) * 16, 16) << i;
 }
 
 TEST(ImaAdpcm, ffmpeg_mono_file_decodes_within_one_lsb) {
@@ -201,7 +209,8 @@ TEST(ImaAdpcm, ffmpeg_mono_file_decodes_within_one_lsb) {
 
 TEST(ImaAdpcm, stereo_file_is_refused_with_status_7) {
     const std::string dir = MakeTempDir("imast");
-    ASSERT_TRUE(RunOk({"sox", "-n", "-r", "8000", "-c", "2", "-e", "ima-adpcm", dir + "/s.wav", "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(RunOk(
+        {"sox", "-n", "-r", "8000", "-c", "2", "-e", "ima-adpcm", dir + "/s.wav", "synth", "0.2", "sine", "440"}));
     EXPECT_EQ(LOpenWavSource((dir + "/s.wav").c_str())->Status(), kSourceVariantUnsupported);
 }
 
@@ -209,7 +218,8 @@ TEST(ImaAdpcm, block_arithmetic_and_seeking) {
     const std::string dir = MakeTempDir("imablk");
     auto make = [&](size_t dataBytes, uint8_t indexByte) {
         std::string d(dataBytes, '\0');
-        for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<char>((i * 7919) >> 3);
+        for (size_t i = 0; i < d.size(); ++i)
+            d[i] = static_cast<char>((i * 7919) >> 3);
         for (size_t b = 0; b + 4 <= d.size(); b += 256) {
             d[b] = 0x10, d[b + 1] = 0x00, d[b + 2] = static_cast<char>(indexByte), d[b + 3] = 0;
         }

@@ -23,7 +23,8 @@ int CachedTempCount() {
     LGetCachesFolder(folder);
     int count = 0;
     if (DIR* d = opendir(folder)) {
-        while (dirent* e = readdir(d)) count += std::string(e->d_name).rfind("Temp", 0) == 0;
+        while (dirent* e = readdir(d))
+            count += std::string(e->d_name).rfind("Temp", 0) == 0;
         closedir(d);
     }
     return count;
@@ -42,7 +43,8 @@ TEST(PlatformAudioFile, a_22050_hz_stereo_caf_opens_with_its_format_and_length) 
     const std::vector<int32_t> reference = SoxDecodeS32({caf});
     const std::vector<int32_t> ours = ReadAll(source);
     ASSERT_EQ(ours.size(), reference.size());
-    for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], S32ToInternal(reference[i])) << i;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ASSERT_EQ(ours[i], S32ToInternal(reference[i])) << i;
 }
 
 TEST(PlatformAudioFile, reads_past_the_end_give_silence_and_move_on) {
@@ -55,7 +57,8 @@ TEST(PlatformAudioFile, reads_past_the_end_give_silence_and_move_on) {
     std::vector<int32_t> block(300, 12345);
     source->Read(block.data(), 300);
     EXPECT_EQ(source->GetPosition(), 1000);
-    for (size_t i = 100; i < 300; ++i) ASSERT_EQ(block[i], 0);
+    for (size_t i = 100; i < 300; ++i)
+        ASSERT_EQ(block[i], 0);
     EXPECT_NE(block[50], 0);
     source->Read(block.data(), 300);
     EXPECT_EQ(source->GetPosition(), 1300);
@@ -63,15 +66,17 @@ TEST(PlatformAudioFile, reads_past_the_end_give_silence_and_move_on) {
     source->Seek(-10);
     source->Read(block.data(), 20);
     const std::vector<int32_t> reference = SoxDecodeS32({flac});
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(block[i], 0);
-    for (int i = 10; i < 20; ++i) EXPECT_EQ(block[i], S32ToInternal(reference[i - 10]));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(block[i], 0);
+    for (int i = 10; i < 20; ++i)
+        EXPECT_EQ(block[i], S32ToInternal(reference[i - 10]));
 }
 
 TEST(PlatformAudioFile, mpeg4_audio_is_converted_and_the_converted_file_goes_with_the_source) {
     const std::string dir = MakeTempDir("m4a");
     const std::string m4a = dir + "/memo.m4a";
-    RunOk({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=1:sample_rate=44100", "-ac", "1",
-           "-c:a", "aac", m4a});
+    RunOk({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=1:sample_rate=44100", "-ac", "1", "-c:a",
+           "aac", m4a});
     LSoundSource source = LOpenExtAudioFileSource(m4a.c_str());
     ASSERT_EQ(source->Status(), 0) << source->StatusDetail();
     EXPECT_EQ(source->SampleRate(), 44100);
@@ -96,7 +101,8 @@ TEST(PlatformAudioFile, the_writer_makes_files_ffmpeg_reads) {
     const std::vector<int32_t> signal = [] {
         std::vector<int32_t> v(2 * 4000);
         for (size_t i = 0; i < v.size(); ++i)
-            v[i] = static_cast<int32_t>(0.7 * kSampleFullScale * std::sin(2 * M_PI * (300 + 200 * (i % 2)) * (i / 2) / 16000.0));
+            v[i] = static_cast<int32_t>(0.7 * kSampleFullScale *
+                                        std::sin(2 * M_PI * (300 + 200 * (i % 2)) * (i / 2) / 16000.0));
         return v;
     }();
     struct Case {

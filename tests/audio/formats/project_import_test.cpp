@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 int64_t g_freeSpace = -1;
-int64_t TestProbe(const char*) { return g_freeSpace; }
+int64_t TestProbe(const char*) {
+    return g_freeSpace;
+}
 
 // A project block file: little-endian AU header, the block-file tag, some
 // summary bytes, then 16-bit little-endian samples.
@@ -32,7 +34,8 @@ std::string BlockFile(const std::vector<int16_t>& samples, uint32_t rate) {
 
 std::vector<int16_t> Ramp16(int first, int step, int n) {
     std::vector<int16_t> v;
-    for (int i = 0; i < n; ++i) v.push_back(static_cast<int16_t>(first + step * i));
+    for (int i = 0; i < n; ++i)
+        v.push_back(static_cast<int16_t>(first + step * i));
     return v;
 }
 
@@ -60,12 +63,16 @@ protected:
     std::string WriteProject(const std::string& projname = "take_data", const std::string& firstBlock = "e0000a01.au") {
         const std::string xml =
             "<?xml version=\"1.0\" standalone=\"no\" ?>\n"
-            "<project projname=\"" + projname + "\" version=\"1.3.0\" rate=\"8000\">\n"
+            "<project projname=\"" +
+            projname +
+            "\" version=\"1.3.0\" rate=\"8000\">\n"
             " <tags/>\n"
             " <wavetrack name=\"Voice\" channel=\"2\" rate=\"8000\">\n"
             "  <waveclip offset=\"0.0\">\n"
             "   <sequence maxsamples=\"262144\" sampleformat=\"262159\" numsamples=\"240\">\n"
-            "    <waveblock start=\"0\"><simpleblockfile filename=\"" + firstBlock + "\" len=\"160\"/></waveblock>\n"
+            "    <waveblock start=\"0\"><simpleblockfile filename=\"" +
+            firstBlock +
+            "\" len=\"160\"/></waveblock>\n"
             "    <waveblock start=\"160\"><simpleblockfile filename=\"e0000a02.au\" len=\"80\"/></waveblock>\n"
             "    <waveblock start=\"240\"><simpleblockfile filename=\"e0000dead.au\" len=\"80\"/></waveblock>\n"
             "   </sequence>\n"
@@ -98,11 +105,15 @@ TEST_F(ProjectImportTest, two_tracks_import_as_their_mono_mix) {
     // Left: the first track (two blocks; the missing third is skipped). Right:
     // 40 frames of silence, then the second track's block, then silence.
     std::vector<int32_t> left, right(40, 0), expected;
-    for (int16_t v : trackA1) left.push_back(v << 4);
-    for (int16_t v : trackA2) left.push_back(v << 4);
-    for (int16_t v : trackB) right.push_back(v << 4);
+    for (int16_t v : trackA1)
+        left.push_back(v << 4);
+    for (int16_t v : trackA2)
+        left.push_back(v << 4);
+    for (int16_t v : trackB)
+        right.push_back(v << 4);
     right.resize(left.size(), 0);
-    for (size_t i = 0; i < left.size(); ++i) expected.push_back((left[i] + right[i]) / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        expected.push_back((left[i] + right[i]) / 2);
     EXPECT_EQ(source->GetLength(), 240);
     EXPECT_EQ(ReadAll(source), expected);
 
@@ -113,9 +124,12 @@ TEST_F(ProjectImportTest, two_tracks_import_as_their_mono_mix) {
 
 TEST_F(ProjectImportTest, names_leading_outside_the_project_are_refused) {
     WriteFileBytes(dir + "/../outside.au", BlockFile(trackA1, 8000));
-    for (const auto& [projname, block] : std::vector<std::pair<std::string, std::string>>{
-             {"../x", "e0000a01.au"}, {"/tmp", "e0000a01.au"}, {"..", "e0000a01.au"},
-             {"take_data", "../../../outside.au"}, {"take_data", "/etc/passwd"}}) {
+    for (const auto& [projname, block] :
+         std::vector<std::pair<std::string, std::string>>{{"../x", "e0000a01.au"},
+                                                          {"/tmp", "e0000a01.au"},
+                                                          {"..", "e0000a01.au"},
+                                                          {"take_data", "../../../outside.au"},
+                                                          {"take_data", "/etc/passwd"}}) {
         LSoundSource source;
         LDefaultTaskContext task;
         LImportAudacityProject(source, task, WriteProject(projname, block).c_str());
@@ -132,9 +146,11 @@ TEST_F(ProjectImportTest, a_volume_without_room_refuses_the_import_and_keeps_not
     LDefaultTaskContext task;
     LImportAudacityProject(source, task, WriteProject().c_str());
     EXPECT_EQ(source->Status(), kSourceInputNotUsable);
-    EXPECT_EQ(source->StatusDetail().rfind("Insufficient hard drive space to store the audio. Vantrel requires 100.00MBs "
-                                           "free space on \"", 0),
-              0u)
+    EXPECT_EQ(
+        source->StatusDetail().rfind("Insufficient hard drive space to store the audio. Vantrel requires 100.00MBs "
+                                     "free space on \"",
+                                     0),
+        0u)
         << source->StatusDetail();
     EXPECT_NE(source->StatusDetail().find("\" in order to load the file (50.00MBs available)."), std::string::npos);
     EXPECT_EQ(StoreFiles(), 0u);

@@ -25,11 +25,14 @@ std::vector<int32_t> Ramp(int32_t first, int frames) {
     return v;
 }
 
-std::vector<int32_t> Zeros(int frames) { return std::vector<int32_t>(static_cast<size_t>(frames), 0); }
+std::vector<int32_t> Zeros(int frames) {
+    return std::vector<int32_t>(static_cast<size_t>(frames), 0);
+}
 
 std::vector<int32_t> Cat(std::initializer_list<std::vector<int32_t>> parts) {
     std::vector<int32_t> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -99,8 +102,8 @@ TEST_F(SegmentListTest, delete_cuts_and_drops_segments) {
     LAudioSegmentList list, other;
     MakeRamp(list, 0, 1000);
     MakeRamp(other, 5000, 10);
-    list.InsertAt(300, other);      // 0..299, 5000..5009, 300..999
-    list.DeleteRange(295, 20);      // drops 295..299, the insert, 300..304
+    list.InsertAt(300, other);  // 0..299, 5000..5009, 300..999
+    list.DeleteRange(295, 20);  // drops 295..299, the insert, 300..304
     EXPECT_EQ(Layout(list), (Layout_t{{0, 295}, {305, 695}}));
     EXPECT_EQ(Play(list), Cat({Ramp(0, 295), Ramp(305, 695)}));
     list.DeleteRange(-5, 10);
@@ -145,7 +148,8 @@ TEST_F(SegmentListTest, half_gain_and_block_source_before_its_start) {
     MakeRamp(list, -500, 1000);
     list.segments->gain = 1 << 23;
     std::vector<int32_t> expected = Ramp(-500, 1000);
-    for (int32_t& v : expected) v = (256 * v) >> 9;
+    for (int32_t& v : expected)
+        v = (256 * v) >> 9;
     EXPECT_EQ(Play(list), expected);
 
     LSoundSourceBlock block(list.segments->blockId, 8000, 1, kSegmentGainUnity);

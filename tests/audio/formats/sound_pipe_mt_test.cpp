@@ -103,7 +103,8 @@ TEST(SoundPipe, truncate_cuts_at_the_right_frame_before_and_after_the_reader_pas
         if (readerAhead) consumer = std::thread(Consume, ends.reader, wav, &written);
         ends.writer->Write(first.data(), 10000);
         if (readerAhead)
-            while (written.load() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (written.load() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ends.writer->Truncate(7000);
         EXPECT_EQ(ends.writer->FramesWritten(), 7000);
         ends.writer->Write(second.data(), 500);
@@ -168,7 +169,8 @@ TEST(SoundPipe, read_after_the_writer_closed_returns_zeros_at_once) {
 TEST(SoundPipe, write_larger_than_the_ring_completes_as_the_reader_drains) {
     LStreamPipeEnds ends = LCreateStreamPipe(8000, 1, 0x7FFF0, 1000);
     std::vector<int32_t> big(10000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<int32_t>(i);
     std::vector<int32_t> got(10000);
     std::thread reader([&] { ends.reader->Read(got.data(), 10000); });
     ends.writer->Write(big.data(), 10000);

@@ -28,7 +28,8 @@ TEST(TempDecodeFile, simultaneous_reservations_get_different_names) {
                 held[t].push_back(std::move(file));
             }
         });
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     std::set<std::string> names;
     size_t count = 0;
     for (const auto& list : held)
@@ -41,7 +42,8 @@ TEST(TempDecodeFile, simultaneous_reservations_get_different_names) {
     // Releasing one thread's files leaves every other file in place.
     held[0].clear();
     for (int t = 1; t < kThreads; ++t)
-        for (const LTempDecodeFile& f : held[t]) EXPECT_TRUE(LFileExists(f.Path().c_str())) << f.Path();
+        for (const LTempDecodeFile& f : held[t])
+            EXPECT_TRUE(LFileExists(f.Path().c_str())) << f.Path();
     held.clear();
     for (int n = 1; n <= kThreads * kEach; ++n) {
         const std::string base = folder + "/Temp" + std::to_string(n);

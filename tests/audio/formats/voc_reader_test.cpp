@@ -12,7 +12,9 @@ using namespace vd::test;
 
 namespace {
 
-std::string Header() { return std::string("Creative Voice File\x1a", 20) + Le(26, 2) + Le(0x010A, 2) + Le(0x1129, 2); }
+std::string Header() {
+    return std::string("Creative Voice File\x1a", 20) + Le(26, 2) + Le(0x010A, 2) + Le(0x1129, 2);
+}
 
 std::string Block(uint8_t type, const std::string& body) {
     return std::string(1, static_cast<char>(type)) + Le(static_cast<uint32_t>(body.size()), 3) + body;
@@ -29,12 +31,17 @@ std::string Sound9(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t codec
 std::string Silence(uint16_t length, uint8_t timeConstant) {
     return Block(3, Le(length, 2) + Le(timeConstant, 1));
 }
-std::string Repeat(uint16_t count) { return Block(6, Le(count, 2)); }
-std::string Terminator() { return std::string(1, '\0'); }
+std::string Repeat(uint16_t count) {
+    return Block(6, Le(count, 2));
+}
+std::string Terminator() {
+    return std::string(1, '\0');
+}
 
 std::string Ramp(size_t n, int step = 1) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * static_cast<size_t>(step)) & 0xFF);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * static_cast<size_t>(step)) & 0xFF);
     return s;
 }
 
@@ -44,7 +51,9 @@ std::string WriteTemp(const std::string& name, const std::string& bytes) {
     return path;
 }
 
-int32_t U8(uint8_t b) { return (static_cast<int32_t>(b) - 128) * 4096; }
+int32_t U8(uint8_t b) {
+    return (static_cast<int32_t>(b) - 128) * 4096;
+}
 
 struct SoxVoc {
     const char* name;
@@ -62,8 +71,8 @@ TEST_P(SoxVocTable, decodes_sox_voc_files_to_soxs_samples) {
     const std::string dir = MakeTempDir(row.name);
     const std::string raw = dir + "/in.raw", voc = dir + "/f.voc";
     ASSERT_TRUE(WriteFileBytes(raw, S32ToBytes(TestSignalS32(3000, row.channels))));
-    std::vector<std::string> argv = {"sox", "-D", "-t", "s32", "-r", std::to_string(row.rate), "-c",
-                                     std::to_string(row.channels), raw};
+    std::vector<std::string> argv = {
+        "sox", "-D", "-t", "s32", "-r", std::to_string(row.rate), "-c", std::to_string(row.channels), raw};
     argv.insert(argv.end(), row.encoding.begin(), row.encoding.end());
     argv.push_back(voc);
     ASSERT_TRUE(RunOk(argv));
@@ -76,23 +85,24 @@ TEST_P(SoxVocTable, decodes_sox_voc_files_to_soxs_samples) {
     const std::vector<int32_t> ours = ReadAll(source);
     const std::vector<int32_t> sox = SoxDecodeS32({voc});
     ASSERT_EQ(ours.size(), sox.size());
-    for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], S32ToInternal(sox[i])) << "sample " << i;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ASSERT_EQ(ours[i], S32ToInternal(sox[i])) << "sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Voc, SoxVocTable,
-    ::testing::Values(SoxVoc{"u8_mono_8000", 8000, 1, {"-e", "unsigned", "-b", "8"}},
-                      SoxVoc{"u8_mono_22050", 22050, 1, {"-e", "unsigned", "-b", "8"}},
-                      SoxVoc{"u8_stereo_11025", 11025, 2, {"-e", "unsigned", "-b", "8"}},
-                      SoxVoc{"s16_mono_16000", 16000, 1, {"-e", "signed", "-b", "16"}},
-                      SoxVoc{"s16_stereo_44100", 44100, 2, {"-e", "signed", "-b", "16"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Voc, SoxVocTable,
+                         ::testing::Values(SoxVoc{"u8_mono_8000", 8000, 1, {"-e", "unsigned", "-b", "8"}},
+                                           SoxVoc{"u8_mono_22050", 22050, 1, {"-e", "unsigned", "-b", "8"}},
+                                           SoxVoc{"u8_stereo_11025", 11025, 2, {"-e", "unsigned", "-b", "8"}},
+                                           SoxVoc{"s16_mono_16000", 16000, 1, {"-e", "signed", "-b", "16"}},
+                                           SoxVoc{"s16_stereo_44100", 44100, 2, {"-e", "signed", "-b", "16"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VocReader, decodes_g711_blocks_as_sox_does) {
     for (uint16_t codec : {6, 7}) {
         SCOPED_TRACE(codec);
         std::string data;
-        for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
+        for (int i = 0; i < 256; ++i)
+            data += static_cast<char>(i);
         const std::string path = WriteTemp("g711.voc", Header() + Sound9(8000, 8, 1, codec, data) + Terminator());
         LSoundSource source = LOpenVocSource(path.c_str());
         ASSERT_EQ(source->Status(), kSourceOk) << source->StatusDetail();
@@ -100,7 +110,8 @@ TEST(VocReader, decodes_g711_blocks_as_sox_does) {
         const std::vector<int32_t> ours = ReadAll(source);
         const std::vector<int32_t> sox = SoxDecodeS32({path});
         ASSERT_EQ(sox.size(), ours.size());
-        for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], S32ToInternal(sox[i])) << "byte " << i;
+        for (size_t i = 0; i < ours.size(); ++i)
+            ASSERT_EQ(ours[i], S32ToInternal(sox[i])) << "byte " << i;
     }
 }
 
@@ -125,8 +136,10 @@ TEST(VocReader, a_repeat_count_plays_the_block_count_plus_one_times) {
     ASSERT_EQ(source->GetLength(), 3 * 100 + 40);
     const std::vector<int32_t> got = ReadAll(source);
     for (int pass = 0; pass < 3; ++pass)
-        for (int i = 0; i < 100; ++i) ASSERT_EQ(got[pass * 100 + i], U8(static_cast<uint8_t>(a[i])));
-    for (int i = 0; i < 40; ++i) ASSERT_EQ(got[300 + i], U8(static_cast<uint8_t>(b[i])));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(got[pass * 100 + i], U8(static_cast<uint8_t>(a[i])));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(got[300 + i], U8(static_cast<uint8_t>(b[i])));
 
     // A seek into the second pass plays the rest of that pass and the third.
     source->Seek(150);
@@ -136,9 +149,8 @@ TEST(VocReader, a_repeat_count_plays_the_block_count_plus_one_times) {
 }
 
 TEST(VocReader, a_silence_block_adds_its_length_plus_one_samples) {
-    const std::string path =
-        WriteTemp("sil.voc", Header() + Sound(131, 0, Ramp(50, 5)) + Silence(999, 131) + Sound(131, 0, Ramp(50, 5)) +
-                                 Terminator());
+    const std::string path = WriteTemp("sil.voc", Header() + Sound(131, 0, Ramp(50, 5)) + Silence(999, 131) +
+                                                      Sound(131, 0, Ramp(50, 5)) + Terminator());
     LSoundSource source = LOpenVocSource(path.c_str());
     ASSERT_EQ(source->Status(), kSourceOk);
     EXPECT_EQ(source->GetLength(), 50 + 1000 + 50);
@@ -148,8 +160,8 @@ TEST(VocReader, a_silence_block_adds_its_length_plus_one_samples) {
 }
 
 TEST(VocReader, a_block_of_size_zero_ends_the_list) {
-    const std::string path = WriteTemp(
-        "end.voc", Header() + Sound(131, 0, Ramp(10)) + std::string("\x01\0\0\0", 4) + Sound(131, 0, Ramp(500)));
+    const std::string path = WriteTemp("end.voc", Header() + Sound(131, 0, Ramp(10)) + std::string("\x01\0\0\0", 4) +
+                                                      Sound(131, 0, Ramp(500)));
     LSoundSource source = LOpenVocSource(path.c_str());
     ASSERT_EQ(source->Status(), kSourceOk);
     EXPECT_EQ(source->GetLength(), 10);
@@ -157,7 +169,8 @@ TEST(VocReader, a_block_of_size_zero_ends_the_list) {
 
 TEST(VocReader, takes_49_sound_blocks_and_refuses_50) {
     std::string blocks;
-    for (int i = 0; i < 49; ++i) blocks += Sound(131, 0, Ramp(10));
+    for (int i = 0; i < 49; ++i)
+        blocks += Sound(131, 0, Ramp(10));
     EXPECT_EQ(LOpenVocSource(WriteTemp("49.voc", Header() + blocks + Terminator()).c_str())->GetLength(), 490);
     blocks += Sound(131, 0, Ramp(10));
     EXPECT_EQ(LOpenVocSource(WriteTemp("50.voc", Header() + blocks + Terminator()).c_str())->Status(),

@@ -22,7 +22,8 @@ class SegmentWriter {
 public:
     void Group(int width, const std::vector<uint32_t>& fields) {
         Put(static_cast<uint32_t>(width), 4);
-        for (uint32_t f : fields) Put(f, width);
+        for (uint32_t f : fields)
+            Put(f, width);
         m_samples += static_cast<int>(fields.size());
     }
     // Header (count negative for 16-bit), coded bytes, checksum (+ damage).
@@ -30,7 +31,8 @@ public:
         std::string coded = m_bytes;
         if (m_bits % 8) coded.push_back(static_cast<char>(m_partial << (8 - m_bits % 8)));
         uint8_t sum = 125;
-        for (char c : coded) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+        for (char c : coded)
+            sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
         const int32_t count = sixteenBit ? -m_samples : m_samples;
         std::string header(12, '\0');
         PutLe32(header, 4, static_cast<uint32_t>(count));
@@ -119,8 +121,7 @@ TEST_F(VoiceFileTest, two_segments_give_the_summed_length_and_a_bad_checksum_sto
     EXPECT_EQ(ReadAll(two), expected);
 
     // The damaged second segment is kept; the third is not read.
-    LSoundSource stopped =
-        LOpenMohFile(Write("bad.moh", FileHeader() + good + zeros.Bytes(false, 1) + good).c_str());
+    LSoundSource stopped = LOpenMohFile(Write("bad.moh", FileHeader() + good + zeros.Bytes(false, 1) + good).c_str());
     EXPECT_EQ(stopped->GetLength(), 8);
 
     // A truncated segment keeps what was decoded.
@@ -133,7 +134,8 @@ TEST_F(VoiceFileTest, checksum_in_the_next_chunk_is_read_from_it) {
     // 910 groups of eight 4-bit fields and one group of one: exactly 4096
     // coded bytes, so the checksum is the first byte of the next chunk.
     SegmentWriter w;
-    for (int g = 0; g < 910; ++g) w.Group(4, std::vector<uint32_t>(8, 8));
+    for (int g = 0; g < 910; ++g)
+        w.Group(4, std::vector<uint32_t>(8, 8));
     w.Group(4, {8});
     SegmentWriter after;
     after.Group(0, {0, 0});

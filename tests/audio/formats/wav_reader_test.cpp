@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WavReader, extensible_24_bit_stereo_is_extensible_on_disk) {
     const std::string dir = MakeTempDir("ext");
-    ASSERT_TRUE(RunOk({"sox", "-n", "-r", "8000", "-c", "2", "-b", "24", dir + "/e.wav", "synth", "0.1", "sine", "440"}));
+    ASSERT_TRUE(
+        RunOk({"sox", "-n", "-r", "8000", "-c", "2", "-b", "24", dir + "/e.wav", "synth", "0.1", "sine", "440"}));
     LWaveFormatHeader fmt;
     ASSERT_TRUE(LParseWaveFormat((dir + "/e.wav").c_str(), &fmt));
     EXPECT_EQ(fmt.formatTag, 65534);
@@ -111,7 +112,8 @@ TEST(WavReader, status_codes_of_bad_and_unsupported_files) {
         {"zero_rate.wav", Riff(Chunk("fmt ", Fmt(1, 1, 0, 16)) + data), kSourceCorrupt},
         {"rate_196001.wav", Riff(Chunk("fmt ", Fmt(1, 1, 196001, 16)) + data), kSourceCorrupt},
         {"fmt_15_bytes.wav", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16).substr(0, 15)) + " " + data), kSourceCorrupt},
-        {"fmt_8193_bytes.wav", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16) + std::string(8177, '\0')) + std::string(1, '\0') + data),
+        {"fmt_8193_bytes.wav",
+         Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16) + std::string(8177, '\0')) + std::string(1, '\0') + data),
          kSourceCorrupt},
         {"fmt_cut_short.wav", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16), 40)), kSourceCorrupt},
         {"4gb_chunk_size.wav", Riff(goodFmt + Chunk("LIST", "abcd", 0xFFFFFFF0u) + data), kSourceCorrupt},
@@ -133,7 +135,8 @@ TEST(WavReader, status_codes_of_bad_and_unsupported_files) {
         source->Read(buf.data(), 8);  // a failed source still answers
         EXPECT_EQ(source->GetLength(), 0) << c.name;
     }
-    LSoundSource adpcm = LOpenWavSource(WriteTemp("msadpcm2.wav", Riff(Chunk("fmt ", Fmt(2, 1, 8000, 4, 256)) + data)).c_str());
+    LSoundSource adpcm =
+        LOpenWavSource(WriteTemp("msadpcm2.wav", Riff(Chunk("fmt ", Fmt(2, 1, 8000, 4, 256)) + data)).c_str());
     EXPECT_NE(adpcm->StatusDetail().find("unsupported codec"), std::string::npos);
     EXPECT_NE(adpcm->StatusDetail().find("Microsoft ADPCM Format"), std::string::npos);
     EXPECT_EQ(LOpenWavSource("/nonexistent/x.wav")->Status(), kSourceOpenFailed);
@@ -164,7 +167,8 @@ TEST(WavReader, extensible_float_subformat_opens_as_float) {
                       std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
     float f[2] = {0.5f, -0.25f};
     std::string body(reinterpret_cast<const char*>(f), 8);
-    LSoundSource source = LOpenWavSource(WriteTemp("extfloat.wav", Riff(Chunk("fmt ", ext) + Chunk("data", body))).c_str());
+    LSoundSource source =
+        LOpenWavSource(WriteTemp("extfloat.wav", Riff(Chunk("fmt ", ext) + Chunk("data", body))).c_str());
     ASSERT_EQ(source->Status(), kSourceOk) << source->StatusDetail();
     EXPECT_EQ(source->PeakBound(), kPeakBoundFloat32);
     EXPECT_EQ(ReadAll(source), (std::vector<int32_t>{262144, -131072}));
@@ -184,14 +188,17 @@ TEST(WavReader, consecutive_data_chunks_read_as_one_stream) {
 }
 
 TEST(WavReader, negative_position_and_past_the_end_read_zeros) {
-    const std::string bytes = Riff(Chunk("fmt ", Fmt(1, 2, 8000, 16)) + Chunk("data", Pcm16({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})));
+    const std::string bytes =
+        Riff(Chunk("fmt ", Fmt(1, 2, 8000, 16)) + Chunk("data", Pcm16({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})));
     LSoundSource source = LOpenWavSource(WriteTemp("neg.wav", bytes).c_str());
     source->Seek(-4);
     std::vector<int32_t> buf(20, 99);
     source->Read(buf.data(), 10);
     EXPECT_EQ(source->GetPosition(), 6);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(buf[i], 0);
-    for (int i = 8; i < 20; ++i) EXPECT_EQ(buf[i], (i - 7) * 16);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(buf[i], 0);
+    for (int i = 8; i < 20; ++i)
+        EXPECT_EQ(buf[i], (i - 7) * 16);
     source->Read(buf.data(), 3);
     EXPECT_EQ(buf[0], 0);
 }
@@ -204,7 +211,8 @@ TEST(WavReader, data_chunk_longer_than_the_file_reads_zeros_for_the_missing_fram
     const auto all = ReadAll(source, 1000);
     EXPECT_EQ(all[0], 112);
     EXPECT_EQ(all[1], 128);
-    for (size_t i = 2; i < all.size(); ++i) ASSERT_EQ(all[i], 0);
+    for (size_t i = 2; i < all.size(); ++i)
+        ASSERT_EQ(all[i], 0);
 }
 
 namespace {
@@ -240,10 +248,12 @@ ClaimingFile MakeClaimingFile(const std::string& dir, const std::vector<std::str
 }
 
 std::string PythonWaveFrames(const std::string& path) {
-    const auto result = RunTool({SystemPython(), "-c", "import sys,wave; print(wave.open(sys.argv[1]).getnframes())", path});
+    const auto result =
+        RunTool({SystemPython(), "-c", "import sys,wave; print(wave.open(sys.argv[1]).getnframes())", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::string out = result.out;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
 
@@ -290,8 +300,7 @@ TEST_P(ClaimingWavTable, file_claiming_4_gb_reports_and_converts_only_what_it_ho
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ClaimingWavTable,
                          ::testing::Values(ClaimRow{"s16", {"-b", "16", "-e", "signed"}},
-                                           ClaimRow{"alaw", {"-e", "a-law"}},
-                                           ClaimRow{"ima", {"-e", "ima-adpcm"}}),
+                                           ClaimRow{"alaw", {"-e", "a-law"}}, ClaimRow{"ima", {"-e", "ima-adpcm"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WavReader, file_claiming_more_follows_its_growth_and_is_fixed_once_filled) {
@@ -311,15 +320,16 @@ TEST(WavReader, file_claiming_more_follows_its_growth_and_is_fixed_once_filled) 
     EXPECT_FALSE(source->IsGrowing()) << "filled to its size, the length is fixed";
     const std::vector<int32_t> ours = ReadAll(source), sox = SoxDecodeS32({f.real});
     ASSERT_EQ(ours.size(), sox.size());
-    for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], sox[i] >> 12) << "sample " << i;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ASSERT_EQ(ours[i], sox[i] >> 12) << "sample " << i;
 }
 
 TEST(WavReader, open_size_from_streaming_ffmpeg_reads_to_its_end) {
     const std::string dir = MakeTempDir("ffpipe");
     std::string out;
     ASSERT_TRUE(RunOk({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=500:sample_rate=8000:duration=1.5",
-                     "-c:a", "pcm_s16le", "-f", "wav", "-"},
-                    &out));
+                       "-c:a", "pcm_s16le", "-f", "wav", "-"},
+                      &out));
     ASSERT_TRUE(WriteFileBytes(dir + "/piped.wav", out));
     ASSERT_TRUE(RunOk({"sox", dir + "/piped.wav", "-t", "s16", dir + "/ref.raw"}));
     LSetWavGrowSettleTime(100);
@@ -342,7 +352,8 @@ TEST(WavReader, reads_growing_wav_until_writer_closes) {
     LSoundSink sink = LCreateWavPcmSink(path.c_str(), 8000, 1, 16);
     ASSERT_FALSE(sink->Failed());
     std::vector<int32_t> block(800);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int32_t>(i) * 16;
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<int32_t>(i) * 16;
     sink->Write(block.data(), 800);
 
     LSoundSource source = LOpenWavSource(path.c_str());
@@ -362,7 +373,8 @@ TEST(WavReader, reads_growing_wav_until_writer_closes) {
 }
 
 TEST(WavReader, temp_file_source_deletes_its_file) {
-    const std::string path = WriteTemp("tmp.wav", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16)) + Chunk("data", Pcm16({1, 2}))));
+    const std::string path =
+        WriteTemp("tmp.wav", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16)) + Chunk("data", Pcm16({1, 2}))));
     {
         LSoundSource source = LOpenTempFileWavSource(path.c_str());
         EXPECT_EQ(source->Status(), kSourceOk);
@@ -395,7 +407,8 @@ TEST(WavReader, registered_codec_opener_is_used_for_its_tag) {
     };
     ASSERT_TRUE(LRegisterWavCodecOpener(49, opener));
     EXPECT_FALSE(LRegisterWavCodecOpener(1, opener));
-    const std::string path = WriteTemp("gsm3.wav", Riff(Chunk("fmt ", Fmt(49, 1, 8000, 0, 65)) + Chunk("data", "abcd")));
+    const std::string path =
+        WriteTemp("gsm3.wav", Riff(Chunk("fmt ", Fmt(49, 1, 8000, 0, 65)) + Chunk("data", "abcd")));
     EXPECT_EQ(LOpenWavSource(path.c_str())->Status(), 9);
     EXPECT_EQ(calls, 1);
     LRegisterWavCodecOpener(49, nullptr);

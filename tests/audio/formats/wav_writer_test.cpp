@@ -63,8 +63,8 @@ TEST(WavWriter, empty_file_and_open_form_header) {
     EXPECT_EQ(Le32At(b, 4), 38u);
     EXPECT_EQ(Le32At(b, 42), 0u);
     std::string out;
-    ASSERT_TRUE(RunOk({"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate,channels", "-of", "csv=p=0", path},
-                      &out));
+    ASSERT_TRUE(RunOk(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate,channels", "-of", "csv=p=0", path}, &out));
     EXPECT_EQ(out, "22050,2\n");
 }
 
@@ -188,7 +188,8 @@ TEST(WavWriter, full_scale_input_saturates_instead_of_wrapping) {
         const std::string in = dir + "/in.wav", out = dir + "/out.wav";
         const std::vector<int32_t> full = {INT32_MAX, INT32_MIN, INT32_MAX};
         ASSERT_TRUE(WriteFileBytes(dir + "/full.raw", S32ToBytes(full)));
-        std::vector<std::string> argv = {"sox", "-D", "-t", "s32", "-r", "8000", "-c", "1", dir + "/full.raw", "-t", "wavpcm"};
+        std::vector<std::string> argv = {"sox", "-D",    "-t", "s32", "-r", "8000", "-c", "1", dir + "/full.raw",
+                                         "-t",  "wavpcm"};
         argv.insert(argv.end(), row.soxArgs.begin(), row.soxArgs.end());
         argv.push_back(in);
         ASSERT_TRUE(RunOk(argv));
@@ -292,7 +293,10 @@ TEST(WavWriter, short_writes_mark_the_sink_failed) {
 TEST(WavWriter, headerless_16_bit_writer_and_existing_segments) {
     const std::string path = MakeTempDir("dau") + "/s.dau";
     const int32_t s[4] = {16, -16, 524287, -524288};
-    { LSoundSink sink(new LRawSoundSink16(path.c_str(), 8000, 1, 0)); sink->Write(s, 4); }
+    {
+        LSoundSink sink(new LRawSoundSink16(path.c_str(), 8000, 1, 0));
+        sink->Write(s, 4);
+    }
     EXPECT_EQ(ReadFileBytes(path), std::string("\x01\x00\xff\xff\xff\x7f\x00\x80", 8));
     {
         LSoundSink sink(new LRawSoundSink16(path.c_str(), 8000, 1, 2));  // continue after two frames
@@ -306,9 +310,7 @@ TEST(WavWriter, data_past_4_gb_continues_in_further_data_chunks) {
     // A sparse file stands in for four gigabytes of 8-bit audio already written.
     const std::string path = MakeTempDir("big") + "/big.wav";
     const int64_t before = 0xFFFFFFD0LL;
-    {
-        LSoundSink first = LCreateWavPcmSink(path.c_str(), 8000, 1, 8);
-    }
+    { LSoundSink first = LCreateWavPcmSink(path.c_str(), 8000, 1, 8); }
     {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
@@ -316,7 +318,8 @@ TEST(WavWriter, data_past_4_gb_continues_in_further_data_chunks) {
         ::close(fd);
     }
     std::vector<int32_t> block(100);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int32_t>(i) * 4096;
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<int32_t>(i) * 4096;
     {
         LSoundSink sink(new LWavSoundSink8(path.c_str(), 8000, 1, before));
         ASSERT_EQ(sink->FramesWritten(), before);

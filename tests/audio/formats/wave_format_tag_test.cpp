@@ -13,8 +13,8 @@ using namespace vd::test;
 namespace {
 
 const std::vector<std::string> kSoxTone = {"sox", "-n", "-r", "8000"};
-const std::vector<std::string> kFfmpegTone = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "sine=frequency=440:duration=0.2:sample_rate=8000"};
+const std::vector<std::string> kFfmpegTone = {
+    "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.2:sample_rate=8000"};
 
 // Runs the tool with its format options and the output path; sox gets its
 // tone after the path.
@@ -25,7 +25,8 @@ std::string MakeFile(const std::string& dir, const char* name, const std::vector
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(path);
     if (tool[0] == "sox")
-        for (const char* a : {"synth", "0.1", "sine", "440"}) argv.push_back(a);
+        for (const char* a : {"synth", "0.1", "sine", "440"})
+            argv.push_back(a);
     EXPECT_TRUE(RunOk(argv)) << name;
     return path;
 }
@@ -47,7 +48,10 @@ TEST(WaveFormatTag, names_are_the_tags_sox_and_ffmpeg_write_and_each_opens_as_it
         {"ulaw", kSoxTone, {"-c", "1", "-e", "u-law"}, LWaveFormatTag::kMuLaw, kSourceOk},
         {"ima_adpcm", kSoxTone, {"-c", "1", "-e", "ima-adpcm"}, LWaveFormatTag::kDviAdpcm, kSourceOk},
         {"gsm", kSoxTone, {"-c", "1", "-e", "gsm-full-rate"}, LWaveFormatTag::kGsm610, kSourceOk},
-        {"g726", kFfmpegTone, {"-c:a", "adpcm_g726", "-f", "wav"}, LWaveFormatTag::kG726Adpcm,
+        {"g726",
+         kFfmpegTone,
+         {"-c:a", "adpcm_g726", "-f", "wav"},
+         LWaveFormatTag::kG726Adpcm,
          kSourceVariantUnsupported},
         {"mp3", kFfmpegTone, {"-c:a", "libmp3lame", "-f", "wav"}, LWaveFormatTag::kMpegLayer3, kSourceOk},
         {"extensible", kSoxTone, {"-c", "2", "-e", "signed", "-b", "24"}, LWaveFormatTag::kExtensible, kSourceOk},

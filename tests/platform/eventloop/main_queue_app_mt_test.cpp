@@ -23,8 +23,7 @@ int g_argc = 1;
 char g_name[] = "vd-queue-test";
 char* g_argv[] = {g_name, nullptr};
 
-TEST(MainQueueWithApplication, a_nested_loop_inside_a_task_runs_the_tasks_behind_it)
-{
+TEST(MainQueueWithApplication, a_nested_loop_inside_a_task_runs_the_tasks_behind_it) {
     QCoreApplication app(g_argc, g_argv);
     ASSERT_TRUE(MainQueueAttached());
     std::vector<int> order;
@@ -46,8 +45,7 @@ TEST(MainQueueWithApplication, a_nested_loop_inside_a_task_runs_the_tasks_behind
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(MainQueueWithApplication, ending_the_application_releases_waiting_posters)
-{
+TEST(MainQueueWithApplication, ending_the_application_releases_waiting_posters) {
     std::atomic<bool> returned{false};
     std::atomic<bool> result{true};
     bool ran = false;
@@ -70,11 +68,9 @@ TEST(MainQueueWithApplication, ending_the_application_releases_waiting_posters)
     EXPECT_FALSE(MainQueueAttached());
 }
 
-
 // A worker that posts without pause must not keep the main thread inside the
 // queue: a timer due meanwhile still fires while the flood goes on.
-TEST(MainQueueWithApplication, a_flood_of_posts_does_not_starve_timers)
-{
+TEST(MainQueueWithApplication, a_flood_of_posts_does_not_starve_timers) {
     QCoreApplication app(g_argc, g_argv);
     ASSERT_TRUE(MainQueueAttached());
     std::atomic<bool> stop{false};
@@ -114,8 +110,7 @@ TEST(MainQueueWithApplication, a_flood_of_posts_does_not_starve_timers)
     EXPECT_TRUE(timerFired.load());
     EXPECT_TRUE(floodActiveAtTimer.load()) << "the timer had to wait for the flood to end";
     EXPECT_GT(ran.load(), 0);
-    while (RunMainThreadTasks() > 0) {
-    }
+    while (RunMainThreadTasks() > 0) {}
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ namespace {
 
 using namespace vd::eventloop;
 
-TEST(MainQueueWithoutApplication, waiting_post_from_a_worker_fails_at_once)
-{
+TEST(MainQueueWithoutApplication, waiting_post_from_a_worker_fails_at_once) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     bool ran = false, result = true;
     std::thread worker([&] { result = RunOnMainThreadAndWait([&] { ran = true; }); });
@@ -31,8 +30,7 @@ TEST(MainQueueWithoutApplication, waiting_post_from_a_worker_fails_at_once)
     EXPECT_TRUE(ran);
 }
 
-TEST(MainQueueWithoutApplication, a_turn_runs_the_posted_tasks_in_order)
-{
+TEST(MainQueueWithoutApplication, a_turn_runs_the_posted_tasks_in_order) {
     std::vector<int> order;
     std::thread worker([&] {
         for (int i = 0; i < 5; ++i)
@@ -47,8 +45,7 @@ TEST(MainQueueWithoutApplication, a_turn_runs_the_posted_tasks_in_order)
     EXPECT_EQ(RunMainThreadTasks(), 0);
 }
 
-TEST(MainQueueWithoutApplication, tasks_run_only_on_the_main_thread)
-{
+TEST(MainQueueWithoutApplication, tasks_run_only_on_the_main_thread) {
     EXPECT_TRUE(IsMainThread());
     bool ran = false;
     PostToMainThread([&] { ran = true; });

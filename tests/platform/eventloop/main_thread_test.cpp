@@ -14,8 +14,7 @@ using vd::eventloop::IsMainThread;
 
 // Forks from the calling thread; the child's exit status says whether its
 // thread counted as the main thread (0 yes, 1 no).
-int ChildSaysMain()
-{
+int ChildSaysMain() {
     const pid_t child = fork();
     if (child == 0) _exit(IsMainThread() ? 0 : 1);
     int status = -1;
@@ -23,8 +22,7 @@ int ChildSaysMain()
     return WEXITSTATUS(status);
 }
 
-TEST(MainThread, a_forked_child_of_a_worker_is_its_own_main_thread)
-{
+TEST(MainThread, a_forked_child_of_a_worker_is_its_own_main_thread) {
     EXPECT_TRUE(IsMainThread());
     EXPECT_TRUE(IsMainThread());  // asked again: the kept answer
     bool workerIsMain = true;

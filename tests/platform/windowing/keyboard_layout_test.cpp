@@ -18,18 +18,15 @@ namespace {
 
 using namespace vd::windowing;
 
-bool Shifted(KeyLevel level)
-{
+bool Shifted(KeyLevel level) {
     return level == KeyLevel::kShift || level == KeyLevel::kShiftAltGr;
 }
 
-bool AltGr(KeyLevel level)
-{
+bool AltGr(KeyLevel level) {
     return level == KeyLevel::kAltGr || level == KeyLevel::kShiftAltGr;
 }
 
-TEST(KeyboardLayout, every_printable_ascii_character_round_trips_on_us)
-{
+TEST(KeyboardLayout, every_printable_ascii_character_round_trips_on_us) {
     auto us = KeyboardLayout::Load("us");
     ASSERT_TRUE(us);
     for (char32_t ch = 0x20; ch < 0x7F; ++ch) {
@@ -40,8 +37,7 @@ TEST(KeyboardLayout, every_printable_ascii_character_round_trips_on_us)
     }
 }
 
-TEST(KeyboardLayout, keys_type_what_their_layout_prints_on_them)
-{
+TEST(KeyboardLayout, keys_type_what_their_layout_prints_on_them) {
     auto us = KeyboardLayout::Load("us");
     auto de = KeyboardLayout::Load("de");
     ASSERT_TRUE(us && de);
@@ -51,13 +47,13 @@ TEST(KeyboardLayout, keys_type_what_their_layout_prints_on_them)
         bool shift, caps, altGr;
         char32_t expected;
     } cases[] = {
-        {us.get(), 0x06, false, false, false, U'z'},  {de.get(), 0x06, false, false, false, U'y'},
-        {de.get(), 0x10, false, false, false, U'z'},  {us.get(), 0x00, true, false, false, U'A'},
-        {us.get(), 0x00, false, true, false, U'A'},   {us.get(), 0x13, true, false, false, U'@'},
-        {de.get(), 0x0C, false, false, true, U'@'},   {de.get(), 0x29, false, false, false, U'ö'},
-        {de.get(), 0x1B, false, false, false, U'ß'},  {us.get(), 0x2C, true, false, false, U'?'},
-        {de.get(), 0x1A, true, false, false, U'/'},   {us.get(), 0x7A, false, false, false, 0},
-        {us.get(), 0x35, false, false, false, 0x1B},  {us.get(), 0x200, false, false, false, 0},
+        {us.get(), 0x06, false, false, false, U'z'}, {de.get(), 0x06, false, false, false, U'y'},
+        {de.get(), 0x10, false, false, false, U'z'}, {us.get(), 0x00, true, false, false, U'A'},
+        {us.get(), 0x00, false, true, false, U'A'},  {us.get(), 0x13, true, false, false, U'@'},
+        {de.get(), 0x0C, false, false, true, U'@'},  {de.get(), 0x29, false, false, false, U'ö'},
+        {de.get(), 0x1B, false, false, false, U'ß'}, {us.get(), 0x2C, true, false, false, U'?'},
+        {de.get(), 0x1A, true, false, false, U'/'},  {us.get(), 0x7A, false, false, false, 0},
+        {us.get(), 0x35, false, false, false, 0x1B}, {us.get(), 0x200, false, false, false, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.layout->Translate(c.key, c.shift, c.caps, c.altGr), c.expected)
@@ -69,8 +65,7 @@ TEST(KeyboardLayout, keys_type_what_their_layout_prints_on_them)
     EXPECT_FALSE(us->Find(U'ß', found));
 }
 
-TEST(KeyboardLayout, switching_the_current_layout_bumps_the_generation)
-{
+TEST(KeyboardLayout, switching_the_current_layout_bumps_the_generation) {
     std::uint32_t before = KeyboardLayoutGeneration();
     ASSERT_TRUE(SetCurrentKeyboardLayout("de"));
     EXPECT_EQ(CurrentKeyboardLayout()->Name(), "de");
@@ -87,11 +82,9 @@ namespace {
 // server names.
 class XServer {
 public:
-    XServer()
-    {
+    XServer() {
         int fds[2];
-        if (pipe(fds) != 0)
-            return;
+        if (pipe(fds) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             // The server writes its display number to standard output.
@@ -110,17 +103,14 @@ public:
         char ch = 0;
         while (read(m_readEnd, &ch, 1) == 1 && ch != '\n')
             number += ch;
-        if (!number.empty())
-            m_display = ":" + number;
+        if (!number.empty()) m_display = ":" + number;
     }
-    ~XServer()
-    {
+    ~XServer() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
-        if (m_readEnd >= 0)
-            close(m_readEnd);
+        if (m_readEnd >= 0) close(m_readEnd);
     }
     const std::string& Display() const { return m_display; }
 
@@ -131,8 +121,7 @@ private:
 };
 
 // The names as a desktop writes them: rules, model, layouts, variants, options.
-void NameLayouts(const std::string& display, const std::string& names)
-{
+void NameLayouts(const std::string& display, const std::string& names) {
     Display* x = XOpenDisplay(display.c_str());
     ASSERT_TRUE(x);
     Atom property = XInternAtom(x, "_XKB_RULES_NAMES", False);
@@ -142,10 +131,8 @@ void NameLayouts(const std::string& display, const std::string& names)
     XCloseDisplay(x);
 }
 
-TEST(KeyboardLayout, the_x_server_names_the_current_layout)
-{
-    if (!vd::test::HaveTool("Xvfb"))
-        GTEST_SKIP() << "Xvfb missing";
+TEST(KeyboardLayout, the_x_server_names_the_current_layout) {
+    if (!vd::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
     XServer server;
     ASSERT_FALSE(server.Display().empty());
     setenv("DISPLAY", server.Display().c_str(), 1);

@@ -11,8 +11,7 @@ namespace {
 
 using namespace vd::windowing;
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "vd-screen-test";
     static char* argv[] = {name, nullptr};
@@ -25,8 +24,7 @@ protected:
     static void SetUpTestSuite() { App(); }
 };
 
-TEST_F(ScreenSpace, rectangles_and_points_flip_against_the_main_screen)
-{
+TEST_F(ScreenSpace, rectangles_and_points_flip_against_the_main_screen) {
     LScreenInfo main;
     ASSERT_TRUE(ScreenAt(0, main));
     double height = main.frame.height();
@@ -38,8 +36,7 @@ TEST_F(ScreenSpace, rectangles_and_points_flip_against_the_main_screen)
     EXPECT_EQ(FromCocoaPoint(ToCocoaPoint(QPointF(7, 9))), QPointF(7, 9));
 }
 
-TEST_F(ScreenSpace, screens_and_scales)
-{
+TEST_F(ScreenSpace, screens_and_scales) {
     EXPECT_EQ(ScreenCount(), 1);
     LScreenInfo info;
     EXPECT_FALSE(ScreenAt(1, info));
@@ -51,8 +48,7 @@ TEST_F(ScreenSpace, screens_and_scales)
     EXPECT_EQ(ScreenScale(nullptr), 1.0);
 }
 
-TEST_F(ScreenSpace, window_frames_round_trip)
-{
+TEST_F(ScreenSpace, window_frames_round_trip) {
     QWidget window;
     window.show();
     SetWindowFrame(&window, QRectF(40, 300, 200, 100));
@@ -63,8 +59,7 @@ TEST_F(ScreenSpace, window_frames_round_trip)
     EXPECT_EQ(window.size(), QSize(120, 80));  // a fixed size follows
 }
 
-TEST_F(ScreenSpace, backing_alignment_moves_edges_to_the_nearest_pixel)
-{
+TEST_F(ScreenSpace, backing_alignment_moves_edges_to_the_nearest_pixel) {
     EXPECT_EQ(BackingAlignedRect(QRectF(0.3, 0.6, 10.4, 10.0), 1.0), QRectF(0, 1, 11, 10));
     EXPECT_EQ(BackingAlignedRect(QRectF(0.3, 0.6, 10.4, 10.0), 2.0), QRectF(0.5, 0.5, 10, 10));
 }

@@ -27,8 +27,7 @@ struct FileDrops : LDragDropHandler {
     std::vector<std::string> paths;
     std::string refused;
     int result = -1;
-    bool OnDrop(const LDragDropRecord& record) override
-    {
+    bool OnDrop(const LDragDropRecord& record) override {
         LStringList collected;
         result = LCollectDraggedFiles(record.data, record.view, false, collected, &refused);
         LDraggedFileList list(collected);
@@ -38,8 +37,7 @@ struct FileDrops : LDragDropHandler {
     }
 };
 
-std::string Touch(const fs::path& path)
-{
+std::string Touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "RIFF";
     return path.string();
@@ -48,8 +46,7 @@ std::string Touch(const fs::path& path)
 class Drops : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         m_view = vd::test::ShowWindowWithView(m_window, 300, 200, QRect(0, 0, 200, 150));
         ASSERT_TRUE(m_view);
         m_view->setDragDropHandler(&m_handler);
@@ -57,14 +54,12 @@ protected:
     void TearDown() override { m_view->setDragDropHandler(nullptr); }
 
     // Drags the list in and drops it, as another program's drag does.
-    bool Drop(const QByteArray& uriList)
-    {
+    bool Drop(const QByteArray& uriList) {
         QMimeData data;
         data.setData(QStringLiteral("text/uri-list"), uriList);
         QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_view, &enter);
-        if (!enter.isAccepted())
-            return false;
+        if (!enter.isAccepted()) return false;
         QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_view, &drop);
         return drop.isAccepted();
@@ -75,16 +70,14 @@ protected:
     FileDrops m_handler;
 };
 
-QByteArray UriList(const std::vector<std::string>& paths)
-{
+QByteArray UriList(const std::vector<std::string>& paths) {
     QByteArray list;
     for (const std::string& path : paths)
         list += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
     return list;
 }
 
-TEST_F(Drops, files_arrive_sorted_and_a_too_long_path_is_refused_whole)
-{
+TEST_F(Drops, files_arrive_sorted_and_a_too_long_path_is_refused_whole) {
     fs::path dir = vd::test::MakeTempDir("drop");
     std::string b = Touch(dir / "b take.wav");
     std::string a = Touch(dir / "A take.wav");
@@ -105,8 +98,7 @@ TEST_F(Drops, files_arrive_sorted_and_a_too_long_path_is_refused_whole)
         EXPECT_LE(path.size(), 259u);
 }
 
-TEST_F(Drops, a_drop_of_nothing_but_refused_files_fails_with_its_reason)
-{
+TEST_F(Drops, a_drop_of_nothing_but_refused_files_fails_with_its_reason) {
     fs::path deep = vd::test::MakeTempDir("drop");
     while (deep.string().size() < 300)
         deep /= std::string(50, 'e');
@@ -116,8 +108,7 @@ TEST_F(Drops, a_drop_of_nothing_but_refused_files_fails_with_its_reason)
     EXPECT_NE(m_handler.refused.find("x.wav"), std::string::npos);
 }
 
-TEST_F(Drops, a_view_without_a_handler_refuses_drags)
-{
+TEST_F(Drops, a_view_without_a_handler_refuses_drags) {
     m_view->setDragDropHandler(nullptr);
     EXPECT_FALSE(Drop(UriList({"/tmp/a.wav"})));
     m_view->setDragDropHandler(&m_handler);
@@ -133,13 +124,11 @@ struct Target : LDropTarget {
     QByteArray bytes;
     std::vector<std::string> files;
     bool CanAccept(std::uint32_t flavour) override { return flavour == accepts; }
-    bool OnDragEnter(int, int) override
-    {
+    bool OnDragEnter(int, int) override {
         events.push_back("enter");
         return true;
     }
-    bool OnDrop(std::uint32_t flavour, int, int, const LDropData& data) override
-    {
+    bool OnDrop(std::uint32_t flavour, int, int, const LDropData& data) override {
         events.push_back("drop " + std::to_string(flavour));
         bytes = data.bytes;
         for (std::size_t i = 0; data.files && i < data.files->Count(); ++i)
@@ -150,8 +139,7 @@ struct Target : LDropTarget {
 
 constexpr std::uint32_t kFlavourDictation = 0x64696374;  // 'dict'
 
-TEST_F(Drops, drags_from_inside_the_program_go_to_the_drop_target_by_flavour)
-{
+TEST_F(Drops, drags_from_inside_the_program_go_to_the_drop_target_by_flavour) {
     Target target;
     target.accepts = kFlavourDictation;
     target.Attach(&m_window, m_view);
@@ -169,7 +157,7 @@ TEST_F(Drops, drags_from_inside_the_program_go_to_the_drop_target_by_flavour)
     EXPECT_EQ(target.events, (std::vector<std::string>{"enter", "drop " + std::to_string(kFlavourDictation)}));
     EXPECT_EQ(target.bytes, "dictation 42");
     EXPECT_TRUE(m_handler.paths.empty());  // the drag-drop handler is for other programs
-    EXPECT_EQ(target.Flavour(), 0u);      // reset after the drop
+    EXPECT_EQ(target.Flavour(), 0u);       // reset after the drop
 
     // Files dragged inside the program arrive as 'hfs ', sorted.
     target.accepts = kFlavourFiles;

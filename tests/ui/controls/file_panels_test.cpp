@@ -19,8 +19,7 @@
 
 // Fontconfig keeps a cache for the life of the process that LeakSanitizer
 // reports at exit; it is the library's, not ours.
-extern "C" const char* __lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
 
@@ -28,8 +27,7 @@ namespace {
 
 using vd::test::MakeTempDir;
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "file_panels_test";
     static char* argv[] = {name, nullptr};
@@ -38,8 +36,7 @@ QApplication& App()
 }
 
 // Runs `act` on the folder dialog once it is up.
-void WhenDialogShows(std::function<void(QFileDialog*)> act)
-{
+void WhenDialogShows(std::function<void(QFileDialog*)> act) {
     auto* timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -57,8 +54,7 @@ protected:
     void SetUp() override { App(); }
 };
 
-TEST_F(FilePanels, confirming_returns_the_chosen_folder)
-{
+TEST_F(FilePanels, confirming_returns_the_chosen_folder) {
     std::string start = MakeTempDir("start");
     std::string chosen = start + "/chosen";
     ASSERT_EQ(mkdir(chosen.c_str(), 0700), 0);
@@ -82,8 +78,7 @@ TEST_F(FilePanels, confirming_returns_the_chosen_folder)
     EXPECT_FALSE(readOnly) << "folders may be made";
 }
 
-TEST_F(FilePanels, cancelling_leaves_the_buffer_and_a_missing_start_uses_the_desktop)
-{
+TEST_F(FilePanels, cancelling_leaves_the_buffer_and_a_missing_start_uses_the_desktop) {
     char desktop[kLPathSize];
     LGetDesktopFolder(desktop);
     QString seenDirectory, seenAccept;
@@ -102,8 +97,7 @@ TEST_F(FilePanels, cancelling_leaves_the_buffer_and_a_missing_start_uses_the_des
     EXPECT_TRUE(readOnly);
 }
 
-TEST_F(FilePanels, foundation_browse_reaches_the_panel_once_installed)
-{
+TEST_F(FilePanels, foundation_browse_reaches_the_panel_once_installed) {
     std::string start = MakeTempDir("browse");
     LInstallFolderChooser();
     bool shown = false;

@@ -18,28 +18,49 @@ using vd::test::CountingWindow;
 
 struct Recorder : LMouseHandler {
     std::vector<std::string> calls;
-    void Note(const char* what, int x, int y) { calls.push_back(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y)); }
-    bool OnLButtonDown(int x, int y) override { Note("ldown", x, y); return true; }
-    bool OnLButtonDblClk(int x, int y) override { Note("ldbl", x, y); return true; }
-    bool OnLButtonUp(int x, int y) override { Note("lup", x, y); return true; }
-    bool OnRButtonDown(int x, int y) override { Note("rdown", x, y); return true; }
-    bool OnRButtonUp(int x, int y) override { Note("rup", x, y); return true; }
-    bool OnMouseWheel(int, int, int delta) override { calls.push_back("wheel " + std::to_string(delta)); return true; }
-    bool OnMouseHWheel(int, int, int delta) override { calls.push_back("hwheel " + std::to_string(delta)); return true; }
+    void Note(const char* what, int x, int y) {
+        calls.push_back(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    bool OnLButtonDown(int x, int y) override {
+        Note("ldown", x, y);
+        return true;
+    }
+    bool OnLButtonDblClk(int x, int y) override {
+        Note("ldbl", x, y);
+        return true;
+    }
+    bool OnLButtonUp(int x, int y) override {
+        Note("lup", x, y);
+        return true;
+    }
+    bool OnRButtonDown(int x, int y) override {
+        Note("rdown", x, y);
+        return true;
+    }
+    bool OnRButtonUp(int x, int y) override {
+        Note("rup", x, y);
+        return true;
+    }
+    bool OnMouseWheel(int, int, int delta) override {
+        calls.push_back("wheel " + std::to_string(delta));
+        return true;
+    }
+    bool OnMouseHWheel(int, int, int delta) override {
+        calls.push_back("hwheel " + std::to_string(delta));
+        return true;
+    }
 };
 
 class Mouse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         m_view = vd::test::ShowWindowWithView(m_window, 300, 200, QRect(20, 10, 200, 150));
         ASSERT_TRUE(m_view);
         m_handler.Attach(&m_window, m_view);
     }
 
-    void Wheel(QPoint angle)
-    {
+    void Wheel(QPoint angle) {
         QWheelEvent wheel(QPointF(5, 5), m_view->mapToGlobal(QPointF(5, 5)), QPoint(), angle, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_view, &wheel);
@@ -50,8 +71,7 @@ protected:
     Recorder m_handler;
 };
 
-TEST_F(Mouse, clicks_reach_the_handler_as_the_program_names_them)
-{
+TEST_F(Mouse, clicks_reach_the_handler_as_the_program_names_them) {
     double scale = m_window.GetScaleFactor();
     auto at = [&](int x, int y) { return std::to_string(int(x * scale)) + "," + std::to_string(int(y * scale)); };
     struct Case {
@@ -71,8 +91,7 @@ TEST_F(Mouse, clicks_reach_the_handler_as_the_program_names_them)
     }
 }
 
-TEST_F(Mouse, a_double_click_is_reported_once_and_an_up_without_down_never)
-{
+TEST_F(Mouse, a_double_click_is_reported_once_and_an_up_without_down_never) {
     // As the window system delivers one: press, release, double click, release.
     QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(3, 4));
     QTest::mouseDClick(m_view, Qt::LeftButton, {}, QPoint(3, 4));
@@ -86,8 +105,7 @@ TEST_F(Mouse, a_double_click_is_reported_once_and_an_up_without_down_never)
     EXPECT_TRUE(m_handler.calls.empty());
 }
 
-TEST_F(Mouse, wheel_steps_below_a_notch_add_up)
-{
+TEST_F(Mouse, wheel_steps_below_a_notch_add_up) {
     Wheel(QPoint(0, 40));
     Wheel(QPoint(0, 40));
     EXPECT_TRUE(m_handler.calls.empty());
@@ -98,8 +116,7 @@ TEST_F(Mouse, wheel_steps_below_a_notch_add_up)
     EXPECT_EQ(m_handler.calls, (std::vector<std::string>{"wheel 120", "wheel -240", "hwheel 120"}));
 }
 
-TEST_F(Mouse, a_detached_handler_hears_nothing)
-{
+TEST_F(Mouse, a_detached_handler_hears_nothing) {
     m_handler.Detach();
     EXPECT_EQ(m_view->mouseHandler(), nullptr);
     QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(7, 9));
@@ -108,8 +125,7 @@ TEST_F(Mouse, a_detached_handler_hears_nothing)
     EXPECT_FALSE(m_handler.GetEventLocation(m_view, QPointF(1, 1), x, y));
 }
 
-TEST_F(Mouse, a_captured_view_hears_the_mouse_outside_it)
-{
+TEST_F(Mouse, a_captured_view_hears_the_mouse_outside_it) {
     auto* other = new QWidget(m_window.RootView());
     other->setGeometry(230, 10, 50, 50);
     other->show();

@@ -24,8 +24,7 @@ public:
 class ScrollHost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_parent.CreateNativeWindowResizable(400, 300, nullptr));
         m_parent.FinishCreate(kPlacementNone, true);
         ASSERT_NE(m_pane.CreateEmbeddedView(&m_parent, true, true), nullptr);
@@ -36,8 +35,7 @@ protected:
     CountingWindow m_pane;
 };
 
-TEST_F(ScrollHost, the_window_layer_places_a_hosted_scroll_view_through_its_host)
-{
+TEST_F(ScrollHost, the_window_layer_places_a_hosted_scroll_view_through_its_host) {
     CountingHost host;
     host.Attach(&m_pane, m_pane.PaneScrollView(), m_pane.RootView());
     EXPECT_EQ(m_pane.ScrollHost(), &host);
@@ -45,8 +43,7 @@ TEST_F(ScrollHost, the_window_layer_places_a_hosted_scroll_view_through_its_host
     EXPECT_EQ(m_pane.PaneScrollView()->geometry(), QRect(10, 20, 200, 100));
 }
 
-TEST_F(ScrollHost, the_document_view_is_the_larger_of_content_and_visible_size)
-{
+TEST_F(ScrollHost, the_document_view_is_the_larger_of_content_and_visible_size) {
     CountingHost host;
     host.Attach(&m_pane, m_pane.PaneScrollView(), m_pane.RootView());
     host.SetRect(0, 0, 200, 100);
@@ -61,8 +58,7 @@ TEST_F(ScrollHost, the_document_view_is_the_larger_of_content_and_visible_size)
     EXPECT_GE(host.moves, 1);
 }
 
-TEST_F(ScrollHost, a_host_that_goes_first_leaves_no_pointer_behind)
-{
+TEST_F(ScrollHost, a_host_that_goes_first_leaves_no_pointer_behind) {
     auto* host = new CountingHost;
     host->Attach(&m_pane, m_pane.PaneScrollView(), m_pane.RootView());
     delete host;

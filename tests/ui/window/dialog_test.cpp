@@ -25,22 +25,19 @@ namespace {
 using vd::test::CountingWindow;
 
 // Runs fn on the main loop after ms (inside whatever modal loop runs then).
-void After(int ms, std::function<void()> fn)
-{
+void After(int ms, std::function<void()> fn) {
     QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
 }
 
 class ButtonDialog : public LDialog {
 public:
     ~ButtonDialog() override { Destroy(); }
-    void OnCreate() override
-    {
+    void OnCreate() override {
         ok = new QPushButton(QStringLiteral("OK"), RootView());
         ok->setGeometry(10, 10, 80, 30);
         QObject::connect(ok, &QPushButton::clicked, [this] {
             ++clicks;
-            if (endOnClick)
-                SendCommand(kCommandOK);
+            if (endOnClick) SendCommand(kCommandOK);
         });
         ++creates;
     }
@@ -50,19 +47,16 @@ public:
     int clicks = 0, creates = 0, destroys = 0;
 };
 
-bool TopLevelEnabled(QMenuBar* bar)
-{
+bool TopLevelEnabled(QMenuBar* bar) {
     for (QAction* action : bar->actions())
-        if (!action->isEnabled())
-            return false;
+        if (!action->isEnabled()) return false;
     return true;
 }
 
 class Modal : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_main.CreateNativeWindowResizable(400, 300, nullptr));
         m_bar = new QMenuBar;
         LSetMainMenu(&m_main, m_bar);
@@ -75,15 +69,13 @@ protected:
         m_main.FinishCreate(kPlacementCenterOnScreen, true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.NativeWindow()));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         LSetMainMenu(nullptr, nullptr);
         vd::test::SettleAndSweep();
         EXPECT_EQ(LModalDepth(), 0u);
     }
 
-    bool OpenDialog(ButtonDialog& dialog)
-    {
+    bool OpenDialog(ButtonDialog& dialog) {
         return dialog.CreateNativeWindow(240, 120, kWindowStyleTitled | kWindowStyleClosable, false, m_main.RootView());
     }
 
@@ -91,8 +83,7 @@ protected:
     QPointer<QMenuBar> m_bar;
 };
 
-TEST_F(Modal, nested_dialogs_keep_the_menu_disabled_until_the_outer_one_ends)
-{
+TEST_F(Modal, nested_dialogs_keep_the_menu_disabled_until_the_outer_one_ends) {
     ButtonDialog outer, inner;
     bool innerResult = false;
     bool disabledInside = false, disabledBetween = false;
@@ -116,8 +107,7 @@ TEST_F(Modal, nested_dialogs_keep_the_menu_disabled_until_the_outer_one_ends)
     EXPECT_EQ(LModalDepth(), 0u);
 }
 
-TEST_F(Modal, a_wait_inside_a_dialog_is_a_session_step_and_its_buttons_work)
-{
+TEST_F(Modal, a_wait_inside_a_dialog_is_a_session_step_and_its_buttons_work) {
     ButtonDialog dialog;
     dialog.endOnClick = false;
     bool stepInside = false;
@@ -137,8 +127,7 @@ TEST_F(Modal, a_wait_inside_a_dialog_is_a_session_step_and_its_buttons_work)
     EXPECT_FALSE(LModalSessionStep());
 }
 
-TEST_F(Modal, esc_cancels_a_modal_dialog_and_a_hidden_parent_is_shown_first)
-{
+TEST_F(Modal, esc_cancels_a_modal_dialog_and_a_hidden_parent_is_shown_first) {
     ButtonDialog dialog;
     bool parentShown = false;
     m_main.Show(false);
@@ -154,12 +143,12 @@ TEST_F(Modal, esc_cancels_a_modal_dialog_and_a_hidden_parent_is_shown_first)
 
 class Pane : public LEmbeddedWindow {
 public:
-    Pane() : LEmbeddedWindow(false, true, false) {}
+    Pane()
+        : LEmbeddedWindow(false, true, false) {}
     ~Pane() override { Destroy(); }
     void OnCreate() override { ++creates; }
     void OnWindowReady() override { ++readies; }
-    void OnSize(int, int, int width, int height) override
-    {
+    void OnSize(int, int, int width, int height) override {
         sizes.emplace_back(width, height);
         ResizeContent(width, contentHeight);  // may bring the vertical scroller
     }
@@ -168,8 +157,7 @@ public:
     std::vector<std::pair<int, int>> sizes;
 };
 
-TEST_F(Modal, a_pane_whose_content_outgrows_it_is_told_its_narrower_size)
-{
+TEST_F(Modal, a_pane_whose_content_outgrows_it_is_told_its_narrower_size) {
     Pane pane;
     pane.CreateAndInit(&m_main);
     ASSERT_TRUE(pane.RootView());
@@ -190,8 +178,7 @@ TEST_F(Modal, a_pane_whose_content_outgrows_it_is_told_its_narrower_size)
     EXPECT_GT(pane.sizes[1].first, 150);
 }
 
-TEST_F(Modal, a_dialog_ended_during_a_wait_is_freed_when_its_run_ends)
-{
+TEST_F(Modal, a_dialog_ended_during_a_wait_is_freed_when_its_run_ends) {
     ButtonDialog dialog;
     QPointer<QWidget> native;
     int waited = -1;
@@ -207,8 +194,7 @@ TEST_F(Modal, a_dialog_ended_during_a_wait_is_freed_when_its_run_ends)
     EXPECT_EQ(dialog.destroys, 1);
 }
 
-TEST_F(Modal, a_modeless_window_closed_during_a_wait_is_freed_before_the_wait_returns)
-{
+TEST_F(Modal, a_modeless_window_closed_during_a_wait_is_freed_before_the_wait_returns) {
     ButtonDialog window;
     ASSERT_TRUE(OpenDialog(window));
     ASSERT_TRUE(window.ShowModeless(&m_main, kPlacementCenterOnParent, true));
@@ -218,8 +204,7 @@ TEST_F(Modal, a_modeless_window_closed_during_a_wait_is_freed_before_the_wait_re
     EXPECT_TRUE(native.isNull());
 }
 
-TEST_F(Modal, a_window_that_closes_itself_and_then_waits_is_not_freed_under_its_own_event)
-{
+TEST_F(Modal, a_window_that_closes_itself_and_then_waits_is_not_freed_under_its_own_event) {
     ButtonDialog window;
     window.endOnClick = false;
     ASSERT_TRUE(OpenDialog(window));
@@ -237,8 +222,7 @@ TEST_F(Modal, a_window_that_closes_itself_and_then_waits_is_not_freed_under_its_
     EXPECT_TRUE(native.isNull());
 }
 
-TEST_F(Modal, deleting_an_open_dialog_closes_its_window_first)
-{
+TEST_F(Modal, deleting_an_open_dialog_closes_its_window_first) {
     auto dialog = std::make_unique<ButtonDialog>();
     OpenGenData data{200, 100, "Settings", true, nullptr};
     ASSERT_TRUE(dialog->CreateFromTemplate(data));
@@ -250,8 +234,7 @@ TEST_F(Modal, deleting_an_open_dialog_closes_its_window_first)
     EXPECT_TRUE(native.isNull());
 }
 
-TEST_F(Modal, a_modal_session_counts_while_it_runs)
-{
+TEST_F(Modal, a_modal_session_counts_while_it_runs) {
     ButtonDialog progress;
     ASSERT_TRUE(OpenDialog(progress));
     progress.FinishCreate(kPlacementCenterOnParent, true);
@@ -277,13 +260,11 @@ TEST_F(Modal, a_modal_session_counts_while_it_runs)
 
 // ---- message boxes -------------------------------------------------------------------
 
-QMessageBox* OpenBox()
-{
+QMessageBox* OpenBox() {
     return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
 }
 
-void ClickButton(const QString& title)
-{
+void ClickButton(const QString& title) {
     QMessageBox* box = OpenBox();
     ASSERT_TRUE(box);
     for (QAbstractButton* button : box->buttons()) {
@@ -295,8 +276,7 @@ void ClickButton(const QString& title)
     FAIL() << "no button " << title.toStdString();
 }
 
-TEST_F(Modal, a_message_box_answers_by_button_and_2_for_esc_or_the_close_box)
-{
+TEST_F(Modal, a_message_box_answers_by_button_and_2_for_esc_or_the_close_box) {
     enum Answer { kClickSave, kClickCancel, kClickDiscard, kEsc, kClose };
     struct Case {
         const char* button2;
@@ -325,8 +305,7 @@ TEST_F(Modal, a_message_box_answers_by_button_and_2_for_esc_or_the_close_box)
     }
 }
 
-TEST_F(Modal, a_box_with_only_ok_answers_1_and_its_check_box_reports_back)
-{
+TEST_F(Modal, a_box_with_only_ok_answers_1_and_its_check_box_reports_back) {
     After(20, [] {
         QMessageBox* box = OpenBox();
         ASSERT_TRUE(box);
@@ -342,12 +321,11 @@ TEST_F(Modal, a_box_with_only_ok_answers_1_and_its_check_box_reports_back)
     EXPECT_EQ(LAskWithCheckBox(m_main.RootView(), "The dictation \"Smith & Sons <b>draft</b>\" was sent.",
                                "Vantrel Dictate", "Do not ask again", dontAsk, "OK", "", ""),
               1);
-    EXPECT_TRUE(dontAsk);  // left alone: stays set
+    EXPECT_TRUE(dontAsk);             // left alone: stays set
     EXPECT_TRUE(m_main.IsVisible());  // the hidden parent was shown first
 }
 
-TEST_F(Modal, titles_are_cut_on_a_character_boundary)
-{
+TEST_F(Modal, titles_are_cut_on_a_character_boundary) {
     std::string title(258, 'a');
     title += "é";  // bytes 258 and 259: one byte too many for the field
     LMessageBox box(nullptr, "", title.c_str());

@@ -24,32 +24,27 @@ struct Shown {
     bool separator;
 };
 
-std::vector<Shown> Items(QWidget* menu)
-{
+std::vector<Shown> Items(QWidget* menu) {
     std::vector<Shown> items;
     for (QAction* action : menu->actions())
         items.push_back({action->text(), LMenuItemTag(action), action->isSeparator()});
     return items;
 }
 
-QAction* TopLevel(QMenuBar* bar, const QString& text)
-{
+QAction* TopLevel(QMenuBar* bar, const QString& text) {
     for (QAction* action : bar->actions())
-        if (action->text() == text)
-            return action;
+        if (action->text() == text) return action;
     return nullptr;
 }
 
 class Menus : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         vd::test::GuiApp();
         vd::windowing::SetCurrentKeyboardLayout("us");
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_window.CreateNativeWindowResizable(480, 320, nullptr));
         m_bar = new QMenuBar;
         LSetMainMenu(&m_window, m_bar);
@@ -73,27 +68,17 @@ protected:
 
     void TearDown() override { LSetMainMenu(nullptr, nullptr); }
 
-    void BuildFromTable()
-    {
+    void BuildFromTable() {
         static const LMenuTableEntry table[] = {
-            {-1, "&File", 0},
-            {100, "&New\tCtrl+N", 0},
-            {101, "Open...", 0},
-            {0, nullptr, 0},
-            {-1, "Recent", 0},
-            {110, "One", 0},
-            {-1, nullptr, 0},
-            {-1, nullptr, 0},
-            {-1, "&Dictations", 0},
-            {200, "Send && Archive", 0},
-            {-201, "&Play", 7},
-            {0, nullptr, 0},
-            {210, "Speed 1", 0},
-            {211, "Speed 2", 0},
-            {212, "Speed 3", 0},
-            {-1, "Edit", 0},  // deeper in the table: no top-level menu is replaced
-            {220, "Cut here", 0},
-            {-1, nullptr, 0},
+            {-1, "&File", 0},       {100, "&New\tCtrl+N", 0},
+            {101, "Open...", 0},    {0, nullptr, 0},
+            {-1, "Recent", 0},      {110, "One", 0},
+            {-1, nullptr, 0},       {-1, nullptr, 0},
+            {-1, "&Dictations", 0}, {200, "Send && Archive", 0},
+            {-201, "&Play", 7},     {0, nullptr, 0},
+            {210, "Speed 1", 0},    {211, "Speed 2", 0},
+            {212, "Speed 3", 0},    {-1, "Edit", 0},  // deeper in the table: no top-level menu is replaced
+            {220, "Cut here", 0},   {-1, nullptr, 0},
             {-1, nullptr, 0},
         };
         static const LKeyToCommandMap keys[] = {{{0x1004E, 0}, 100}, {{0x3004E, 0}, 300}};
@@ -104,8 +89,7 @@ protected:
     QPointer<QMenuBar> m_bar;
 };
 
-TEST_F(Menus, a_table_builds_the_titles_tags_and_shortcuts_it_describes)
-{
+TEST_F(Menus, a_table_builds_the_titles_tags_and_shortcuts_it_describes) {
     BuildFromTable();
     // The replaced menu keeps its place; the new one is added at the end.
     std::vector<QString> top;
@@ -154,8 +138,7 @@ TEST_F(Menus, a_table_builds_the_titles_tags_and_shortcuts_it_describes)
     picture.save(QString::fromUtf8(VD_TEST_BINARY_DIR "/menus_window.png"));
 }
 
-TEST_F(Menus, an_empty_title_or_negative_command_never_matches)
-{
+TEST_F(Menus, an_empty_title_or_negative_command_never_matches) {
     LPopupMenu menu;
     menu.Create(&m_window, "Context");
     menu.AddItem(500, "");
@@ -165,8 +148,7 @@ TEST_F(Menus, an_empty_title_or_negative_command_never_matches)
     EXPECT_FALSE(LCocoaMenuImpl::removeItem(menu.Menu(), 501));
 }
 
-TEST_F(Menus, clicking_an_item_sends_its_command_once)
-{
+TEST_F(Menus, clicking_an_item_sends_its_command_once) {
     BuildFromTable();
     QAction* fileAction = TopLevel(m_bar, "File");
     QTest::mouseClick(m_bar, Qt::LeftButton, {}, m_bar->actionGeometry(fileAction).center());
@@ -183,15 +165,13 @@ TEST_F(Menus, clicking_an_item_sends_its_command_once)
 struct RootKeys : LKeyHandler {
     bool take = false;
     std::vector<std::uint32_t> seen;
-    bool OnKeyDown(std::uint32_t code, std::uint32_t, std::uint32_t) override
-    {
+    bool OnKeyDown(std::uint32_t code, std::uint32_t, std::uint32_t) override {
         seen.push_back(code);
         return take;
     }
 };
 
-TEST_F(Menus, a_shortcut_goes_to_the_key_handler_first_and_to_the_item_when_declined)
-{
+TEST_F(Menus, a_shortcut_goes_to_the_key_handler_first_and_to_the_item_when_declined) {
     BuildFromTable();
     RootKeys keys;
     auto* root = static_cast<LCocoaViewBase*>(m_window.RootView());
@@ -211,8 +191,7 @@ TEST_F(Menus, a_shortcut_goes_to_the_key_handler_first_and_to_the_item_when_decl
     root->setKeyHandler(nullptr);
 }
 
-TEST_F(Menus, a_key_typed_into_a_panels_text_field_stays_there)
-{
+TEST_F(Menus, a_key_typed_into_a_panels_text_field_stays_there) {
     BuildFromTable();
     CountingWindow panel;
     ASSERT_TRUE(panel.CreateNativeWindow(200, 80, kWindowStyleTitled | kWindowStyleClosable, true, nullptr));
@@ -229,11 +208,10 @@ TEST_F(Menus, a_key_typed_into_a_panels_text_field_stays_there)
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
     EXPECT_TRUE(m_window.commands.empty());  // the main window's "New" did not fire
-    EXPECT_EQ(field->text(), QString());    // the field cut its own text
+    EXPECT_EQ(field->text(), QString());     // the field cut its own text
 }
 
-TEST_F(Menus, a_closed_window_gets_nothing)
-{
+TEST_F(Menus, a_closed_window_gets_nothing) {
     LPopupMenu menu;
     menu.Create(&m_window, "Context");
     menu.AddItem(300, "Do it");
@@ -248,8 +226,7 @@ TEST_F(Menus, a_closed_window_gets_nothing)
     EXPECT_TRUE(m_window.commands.empty());
 }
 
-TEST_F(Menus, the_modal_depth_disables_only_the_top_level)
-{
+TEST_F(Menus, the_modal_depth_disables_only_the_top_level) {
     BuildFromTable();
     LEnableMainMenuItem(101, false);
     LEnterModalDepth();
@@ -266,8 +243,7 @@ TEST_F(Menus, the_modal_depth_disables_only_the_top_level)
     EXPECT_EQ(LModalDepth(), 0u);
 }
 
-TEST_F(Menus, window_menu_slots_work_on_its_own_bar)
-{
+TEST_F(Menus, window_menu_slots_work_on_its_own_bar) {
     BuildFromTable();
     m_window.SetMenuCommandTitleAndShortcut(101, "&Open File\tx", 0x1004F);
     char title[260];

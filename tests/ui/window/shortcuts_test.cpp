@@ -20,8 +20,7 @@ namespace {
 
 using vd::test::CountingWindow;
 
-std::string Text(std::uint32_t code)
-{
+std::string Text(std::uint32_t code) {
     char text[260];
     LGetShortcutText(LKey{code, 0}, text);
     return text;
@@ -34,8 +33,7 @@ protected:
     void Use(const char* name) { ASSERT_TRUE(vd::windowing::SetCurrentKeyboardLayout(name)); }
 };
 
-TEST_F(Layout, shortcut_texts_follow_the_layout)
-{
+TEST_F(Layout, shortcut_texts_follow_the_layout) {
     struct Case {
         const char* layout;
         std::uint32_t code;
@@ -43,12 +41,12 @@ TEST_F(Layout, shortcut_texts_follow_the_layout)
     } cases[] = {
         {"us", 0x1004E, "Ctrl+N"},
         {"us", 0x3004E, "Ctrl+Shift+N"},
-        {"us", 0x10000 | LKeyWordForCode(6), "Ctrl+Z"},   // the key right of Shift
+        {"us", 0x10000 | LKeyWordForCode(6), "Ctrl+Z"},  // the key right of Shift
         {"de", 0x10000 | LKeyWordForCode(6), "Ctrl+Y"},
         {"us", 0x10000 | LKeyWordForCode(0x10), "Ctrl+Y"},
         {"de", 0x10000 | LKeyWordForCode(0x10), "Ctrl+Z"},
-        {"de", 0x1005A, "Ctrl+Z"},                         // a character stays itself
-        {"us", 0x3002F, "Ctrl+?"},                         // Shift makes "?": no "Shift+"
+        {"de", 0x1005A, "Ctrl+Z"},  // a character stays itself
+        {"us", 0x3002F, "Ctrl+?"},  // Shift makes "?": no "Shift+"
         {"us", 0x1002C, "Ctrl+,"},
         {"us", 0x10000, "Ctrl"},
         {"us", 0x190052, "Meta+Ctrl+Alt+R"},
@@ -70,8 +68,7 @@ TEST_F(Layout, shortcut_texts_follow_the_layout)
     }
 }
 
-TEST_F(Layout, menu_key_sequences)
-{
+TEST_F(Layout, menu_key_sequences) {
     struct Case {
         std::uint32_t code;
         QKeySequence sequence;
@@ -94,8 +91,7 @@ TEST_F(Layout, menu_key_sequences)
     }
 }
 
-TEST_F(Layout, a_layout_change_is_seen_at_the_next_look_up)
-{
+TEST_F(Layout, a_layout_change_is_seen_at_the_next_look_up) {
     CountingWindow window;  // the window layer's event pump watches for the change
     Use("de");
     EXPECT_EQ(Text(0x10000 | LKeyWordForCode(6)), "Ctrl+Y");
@@ -109,8 +105,7 @@ TEST_F(Layout, a_layout_change_is_seen_at_the_next_look_up)
     EXPECT_EQ(Text(0x10000 | LKeyWordForCode(6)), "Ctrl+Z");
 }
 
-TEST_F(Layout, a_character_no_key_types_has_no_key_code)
-{
+TEST_F(Layout, a_character_no_key_types_has_no_key_code) {
     EXPECT_EQ(LCharToKeyCodeForCurrentLayout(U'ß'), vd::windowing::kMacKeyUnknown);
     Use("de");
     EXPECT_EQ(LCharToKeyCodeForCurrentLayout(U'ß'), 0x1B);
@@ -124,19 +119,16 @@ struct Recorder : LKeyHandler {
     std::vector<char32_t> chars;
     std::vector<std::uint32_t> states;
     bool handle = true;
-    bool OnChar(char32_t ch) override
-    {
+    bool OnChar(char32_t ch) override {
         chars.push_back(ch);
         return handle;
     }
-    bool OnKeyDown(std::uint32_t code, std::uint32_t state, std::uint32_t) override
-    {
+    bool OnKeyDown(std::uint32_t code, std::uint32_t state, std::uint32_t) override {
         downs.push_back(code);
         states.push_back(state);
         return handle;
     }
-    bool OnKeyUp(std::uint32_t code, std::uint32_t, std::uint32_t) override
-    {
+    bool OnKeyUp(std::uint32_t code, std::uint32_t, std::uint32_t) override {
         ups.push_back(code);
         return handle;
     }
@@ -144,18 +136,15 @@ struct Recorder : LKeyHandler {
 
 class Keys : public Layout {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_view = vd::test::ShowWindowWithView(m_window, 300, 200, QRect(0, 0, 100, 100));
         ASSERT_TRUE(m_view);
         m_view->setFocusPolicy(Qt::StrongFocus);
         m_view->setKeyHandler(&m_keys);
         m_view->setFocus();
     }
-    void TearDown() override
-    {
-        if (m_view)
-            m_view->setKeyHandler(nullptr);
+    void TearDown() override {
+        if (m_view) m_view->setKeyHandler(nullptr);
         Layout::TearDown();
     }
 
@@ -164,8 +153,7 @@ protected:
     Recorder m_keys;
 };
 
-TEST_F(Keys, key_presses_give_the_key_words)
-{
+TEST_F(Keys, key_presses_give_the_key_words) {
     struct Case {
         int key;
         Qt::KeyboardModifiers modifiers;
@@ -199,8 +187,7 @@ TEST_F(Keys, key_presses_give_the_key_words)
     }
 }
 
-TEST_F(Keys, typed_characters_arrive_whole_and_not_with_command)
-{
+TEST_F(Keys, typed_characters_arrive_whole_and_not_with_command) {
     for (const char* text : {"é", "ß", "a"}) {
         QString typed = QString::fromUtf8(text);
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
@@ -213,8 +200,7 @@ TEST_F(Keys, typed_characters_arrive_whole_and_not_with_command)
     EXPECT_TRUE(m_keys.chars.empty());
 }
 
-TEST_F(Keys, modifier_keys_report_their_bit_down_and_up)
-{
+TEST_F(Keys, modifier_keys_report_their_bit_down_and_up) {
     QTest::keyPress(m_view, Qt::Key_Shift, Qt::ShiftModifier);
     QTest::keyRelease(m_view, Qt::Key_Shift, Qt::NoModifier);
     ASSERT_EQ(m_keys.downs.size(), 1u);
@@ -224,8 +210,7 @@ TEST_F(Keys, modifier_keys_report_their_bit_down_and_up)
     EXPECT_EQ(m_keys.ups[0], kKeyShift);
 }
 
-TEST_F(Keys, a_second_key_handler_does_not_replace_the_first)
-{
+TEST_F(Keys, a_second_key_handler_does_not_replace_the_first) {
     Recorder other;
     m_view->setKeyHandler(&other);
     EXPECT_EQ(m_view->keyHandler(), &m_keys);
@@ -236,8 +221,7 @@ TEST_F(Keys, a_second_key_handler_does_not_replace_the_first)
     m_view->setKeyHandler(&m_keys);
 }
 
-TEST_F(Keys, unhandled_esc_reaches_the_root_view_handler_then_closes_the_window)
-{
+TEST_F(Keys, unhandled_esc_reaches_the_root_view_handler_then_closes_the_window) {
     m_keys.handle = false;
     Recorder root;
     root.handle = true;
@@ -258,16 +242,14 @@ TEST_F(Keys, unhandled_esc_reaches_the_root_view_handler_then_closes_the_window)
 
 class Accelerator : public Layout {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_window.CreateNativeWindowResizable(200, 100, nullptr));
         m_window.FinishCreate(kPlacementNone, false);
     }
     CountingWindow m_window;
 };
 
-TEST_F(Accelerator, a_key_is_handled_only_when_a_command_was_sent)
-{
+TEST_F(Accelerator, a_key_is_handled_only_when_a_command_was_sent) {
     const LKeyToCommandMap withDelete[] = {{{kKeyDelete, 0}, 700}, {{0x10057, 0}, 701}};
     const LKeyToCommandMap withCommandDelete[] = {{{kKeyCommandDelete, 0}, 702}};
     struct Case {
@@ -278,14 +260,14 @@ TEST_F(Accelerator, a_key_is_handled_only_when_a_command_was_sent)
         std::uint32_t sent;
     } cases[] = {
         {withDelete, 2, kKeyDelete, true, 700},
-        {withDelete, 2, kKeyCommandDelete, true, 700},      // Delete's entry serves Command-Delete
-        {withCommandDelete, 1, kKeyDelete, true, 702},      // and the other way round
-        {nullptr, 0, kKeyDelete, false, 0},                 // nothing sent: not swallowed
+        {withDelete, 2, kKeyCommandDelete, true, 700},  // Delete's entry serves Command-Delete
+        {withCommandDelete, 1, kKeyDelete, true, 702},  // and the other way round
+        {nullptr, 0, kKeyDelete, false, 0},             // nothing sent: not swallowed
         {nullptr, 0, kKeyCommandDelete, false, 0},
-        {withDelete, 2, 0x10057, true, 701},                // the table's Command-W, not 'not!'
+        {withDelete, 2, 0x10057, true, 701},  // the table's Command-W, not 'not!'
         {nullptr, 0, 0x1002C, true, LFourCharCode("pref")},
         {nullptr, 0, 0x190052, true, 9400},
-        {nullptr, 0, kKeyEscape, false, 0},                 // not a modal window
+        {nullptr, 0, kKeyEscape, false, 0},  // not a modal window
         {nullptr, 0, 0x10041, false, 0},
     };
     for (const Case& c : cases) {
@@ -298,8 +280,7 @@ TEST_F(Accelerator, a_key_is_handled_only_when_a_command_was_sent)
     }
 }
 
-TEST_F(Accelerator, esc_in_a_modal_window_cancels_it)
-{
+TEST_F(Accelerator, esc_in_a_modal_window_cancels_it) {
     m_window.NativeWindow()->setWindowModality(Qt::ApplicationModal);
     m_window.allowClose = false;  // 'not!' arrives but the window stays
     EXPECT_TRUE(LTranslateAccelerator(&m_window, kKeyEscape, nullptr, 0));

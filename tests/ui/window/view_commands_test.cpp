@@ -23,22 +23,22 @@ public:
 class ViewCommands : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_window.CreateNativeWindowResizable(300, 200, nullptr));
         m_window.FinishCreate(2, true);
         ASSERT_TRUE(m_handler.Attach(&m_window));
         Settle();
         m_window.commands.clear();
     }
-    static void Settle() { LWaitForCondition([] { return false; }, 30); }
+    static void Settle() {
+        LWaitForCondition([] { return false; }, 30);
+    }
 
     CountingWindow m_window;
     NoEvents m_handler;
 };
 
-TEST_F(ViewCommands, a_button_posts_its_tag_to_its_window)
-{
+TEST_F(ViewCommands, a_button_posts_its_tag_to_its_window) {
     auto* button = new QPushButton(m_window.counter);
     LSetViewTag(button, 4711);
     LViewPostCommandFromSender(button);
@@ -47,15 +47,13 @@ TEST_F(ViewCommands, a_button_posts_its_tag_to_its_window)
     EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{4711});
 }
 
-TEST_F(ViewCommands, command_zero_is_ignored)
-{
+TEST_F(ViewCommands, command_zero_is_ignored) {
     LViewPostCommand(m_window.counter, 0, 0);
     Settle();
     EXPECT_TRUE(m_window.commands.empty());
 }
 
-TEST_F(ViewCommands, a_window_view_that_is_not_registered_stops_the_climb)
-{
+TEST_F(ViewCommands, a_window_view_that_is_not_registered_stops_the_climb) {
     auto* pane = new QWidget(m_window.counter);
     LSetIsWindowView(pane, true);
     auto* inner = new QWidget(pane);
@@ -68,8 +66,7 @@ TEST_F(ViewCommands, a_window_view_that_is_not_registered_stops_the_climb)
     EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{13});
 }
 
-TEST_F(ViewCommands, a_window_without_a_handler_record_gets_no_view_commands)
-{
+TEST_F(ViewCommands, a_window_without_a_handler_record_gets_no_view_commands) {
     m_handler.Detach();
     LViewPostCommand(m_window.counter, 14, 0);
     Settle();
@@ -78,8 +75,7 @@ TEST_F(ViewCommands, a_window_without_a_handler_record_gets_no_view_commands)
 
 // ---- command associations and delivery -------------------------------------------
 
-TEST_F(ViewCommands, commands_are_kept_per_key_and_a_missing_one_is_no_command)
-{
+TEST_F(ViewCommands, commands_are_kept_per_key_and_a_missing_one_is_no_command) {
     auto* button = new QPushButton(m_window.RootView());
     EXPECT_EQ(LGetViewCommandId(button, LCommandKey::kButtonClick), kNoCommand);
     LSetViewCommandId(button, 31, LCommandKey::kButtonClick);
@@ -93,8 +89,7 @@ TEST_F(ViewCommands, commands_are_kept_per_key_and_a_missing_one_is_no_command)
     EXPECT_EQ(LGetViewCommandId(nullptr, LCommandKey::kButtonClick), kNoCommand);
 }
 
-TEST_F(ViewCommands, sending_no_command_only_refreshes_the_window)
-{
+TEST_F(ViewCommands, sending_no_command_only_refreshes_the_window) {
     int updates = m_window.updates;
     EXPECT_FALSE(LViewSendCommandWithKey(m_window.counter, LCommandKey::kControl, &m_window));
     EXPECT_TRUE(m_window.commands.empty());
@@ -102,8 +97,7 @@ TEST_F(ViewCommands, sending_no_command_only_refreshes_the_window)
     EXPECT_FALSE(LViewSendCommand(nullptr, 5));
 }
 
-TEST_F(ViewCommands, posting_a_negative_command_queues_nothing)
-{
+TEST_F(ViewCommands, posting_a_negative_command_queues_nothing) {
     EXPECT_FALSE(LViewPostCommandToWindow(&m_window, 0x80000000u));
     EXPECT_FALSE(LViewPostCommandToWindow(&m_window, kNoCommand));
     EXPECT_TRUE(LViewPostCommandToWindow(&m_window, 44));
@@ -111,8 +105,7 @@ TEST_F(ViewCommands, posting_a_negative_command_queues_nothing)
     EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{44});
 }
 
-TEST_F(ViewCommands, a_closed_window_gets_nothing)
-{
+TEST_F(ViewCommands, a_closed_window_gets_nothing) {
     CountingWindow closed;
     ASSERT_TRUE(closed.CreateNativeWindowResizable(100, 100, nullptr));
     closed.FinishCreate(kPlacementNone, false);
@@ -127,8 +120,7 @@ TEST_F(ViewCommands, a_closed_window_gets_nothing)
     EXPECT_TRUE(closed.commands.empty());
 }
 
-TEST_F(ViewCommands, command_target_is_the_association_else_the_nearest_window_or_router)
-{
+TEST_F(ViewCommands, command_target_is_the_association_else_the_nearest_window_or_router) {
     CountingWindow child;
     ASSERT_TRUE(child.CreateNativeWindow(100, 100, kWindowStyleTitled, false, m_window.RootView()));
     // The parent view given at creation is the child's direct target.
@@ -152,8 +144,7 @@ TEST_F(ViewCommands, command_target_is_the_association_else_the_nearest_window_o
 
 class RecordingHandler : public LInterWinMessageHandler {
 public:
-    void OnEvent(std::uint32_t eventId, std::uint64_t data1, std::uint64_t data2) override
-    {
+    void OnEvent(std::uint32_t eventId, std::uint64_t data1, std::uint64_t data2) override {
         events.push_back({eventId, data1, data2});
     }
     struct Event {
@@ -163,8 +154,7 @@ public:
     std::vector<Event> events;
 };
 
-TEST_F(ViewCommands, window_events_from_a_view)
-{
+TEST_F(ViewCommands, window_events_from_a_view) {
     m_handler.Detach();
     RecordingHandler handler;
     EXPECT_FALSE(LSendWindowEvent(m_window.RootView(), 12, 1, 2));  // no handler yet
@@ -182,24 +172,21 @@ TEST_F(ViewCommands, window_events_from_a_view)
 
 class EditingKeys : public ViewCommands {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ViewCommands::SetUp();
         m_edit = new QLineEdit(m_window.counter);
         m_edit->setText("hello");
         m_edit->show();
         m_edit->setFocus();
     }
-    bool Key(QWidget* view, int key, Qt::KeyboardModifiers modifiers)
-    {
+    bool Key(QWidget* view, int key, Qt::KeyboardModifiers modifiers) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         return LPerformKeyEquivalentCommon(view, event);
     }
     QLineEdit* m_edit = nullptr;
 };
 
-TEST_F(EditingKeys, command_keys_edit_the_focused_text_view)
-{
+TEST_F(EditingKeys, command_keys_edit_the_focused_text_view) {
     ASSERT_EQ(m_window.NativeWindow()->focusWidget(), m_edit);
     EXPECT_TRUE(Key(m_edit, Qt::Key_A, Qt::ControlModifier));
     EXPECT_EQ(m_edit->selectedText(), "hello");
@@ -211,8 +198,7 @@ TEST_F(EditingKeys, command_keys_edit_the_focused_text_view)
     EXPECT_EQ(m_edit->text(), "");
 }
 
-TEST_F(EditingKeys, escape_is_never_taken_and_other_keys_come_back_later)
-{
+TEST_F(EditingKeys, escape_is_never_taken_and_other_keys_come_back_later) {
     EXPECT_FALSE(Key(m_edit, Qt::Key_Escape, Qt::NoModifier));
     m_edit->setText("");
     QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
@@ -222,8 +208,7 @@ TEST_F(EditingKeys, escape_is_never_taken_and_other_keys_come_back_later)
     EXPECT_EQ(m_edit->text(), "q");
 }
 
-TEST_F(EditingKeys, undo_without_an_undo_manager_still_counts_as_handled)
-{
+TEST_F(EditingKeys, undo_without_an_undo_manager_still_counts_as_handled) {
     auto* plain = new QWidget(m_window.counter);
     plain->setFocusPolicy(Qt::StrongFocus);
     plain->show();
@@ -232,8 +217,7 @@ TEST_F(EditingKeys, undo_without_an_undo_manager_still_counts_as_handled)
     EXPECT_FALSE(Key(m_edit, Qt::Key_A, Qt::ControlModifier));  // not the focused view
 }
 
-TEST_F(EditingKeys, losing_the_edit_focus_goes_to_the_window_once_per_event)
-{
+TEST_F(EditingKeys, losing_the_edit_focus_goes_to_the_window_once_per_event) {
     LLoseEditControlFocus(m_edit);
     EXPECT_NE(m_window.NativeWindow()->focusWidget(), m_edit);
     m_edit->setFocus();

@@ -18,19 +18,16 @@ namespace {
 constexpr int kThreads = 4;
 constexpr int kPerThread = 250;
 // A posted command: thread number in the high byte, sequence number below.
-constexpr std::uint32_t Command(int thread, int sequence)
-{
+constexpr std::uint32_t Command(int thread, int sequence) {
     return static_cast<std::uint32_t>((thread + 1) << 16 | sequence);
 }
 
 class RecordingWindow : public LWindow {
 public:
     ~RecordingWindow() override { Destroy(); }
-    void OnCommand(std::uint32_t command, std::uint32_t detail) override
-    {
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override {
         onMainThread = onMainThread && LIsMainThread();
-        if (command != kCommandWindowReady)
-            received.push_back(command);
+        if (command != kCommandWindowReady) received.push_back(command);
         LWindow::OnCommand(command, detail);
     }
     std::vector<std::uint32_t> received;
@@ -40,11 +37,12 @@ public:
 class WindowCommands : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    static void Settle() { LWaitForCondition([] { return false; }, 50); }
+    static void Settle() {
+        LWaitForCondition([] { return false; }, 50);
+    }
 };
 
-TEST_F(WindowCommands, four_threads_post_250_commands_each_and_all_arrive_in_order_per_thread)
-{
+TEST_F(WindowCommands, four_threads_post_250_commands_each_and_all_arrive_in_order_per_thread) {
     RecordingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(kPlacementCenterOnScreen, true);
@@ -60,8 +58,7 @@ TEST_F(WindowCommands, four_threads_post_250_commands_each_and_all_arrive_in_ord
             while (!go.load())
                 std::this_thread::yield();
             for (int i = 0; i < kPerThread; ++i)
-                if (!window.PostCommand(Command(t, i)))
-                    ++refused;
+                if (!window.PostCommand(Command(t, i))) ++refused;
         });
     }
     while (ready.load() < kThreads)
@@ -89,8 +86,7 @@ TEST_F(WindowCommands, four_threads_post_250_commands_each_and_all_arrive_in_ord
         EXPECT_EQ(next[t], kPerThread);
 }
 
-TEST_F(WindowCommands, a_window_destroyed_with_100_commands_in_flight_gets_none)
-{
+TEST_F(WindowCommands, a_window_destroyed_with_100_commands_in_flight_gets_none) {
     auto* window = new RecordingWindow;
     ASSERT_TRUE(window->CreateNativeWindowResizable(300, 200, nullptr));
     window->FinishCreate(kPlacementCenterOnScreen, true);
@@ -111,8 +107,7 @@ TEST_F(WindowCommands, a_window_destroyed_with_100_commands_in_flight_gets_none)
     EXPECT_TRUE(next.received.empty());
 }
 
-TEST_F(WindowCommands, commands_posted_while_the_window_closes_are_dropped_not_delivered_late)
-{
+TEST_F(WindowCommands, commands_posted_while_the_window_closes_are_dropped_not_delivered_late) {
     RecordingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(kPlacementCenterOnScreen, true);
@@ -126,8 +121,7 @@ TEST_F(WindowCommands, commands_posted_while_the_window_closes_are_dropped_not_d
         started.Set();
         // By root-view identity, as a worker that must not touch the window.
         for (int i = 0; !stop.load(); i = (i + 1) & 0xFFFF) {
-            if (LPostWindowCommand(view, Command(1, i), 0))
-                ++accepted;
+            if (LPostWindowCommand(view, Command(1, i), 0)) ++accepted;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });

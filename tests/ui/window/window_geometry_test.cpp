@@ -31,25 +31,21 @@ using vd::test::CountingWindow;
 
 // The test program runs itself as the "other process": the child tests do
 // their work only when VD_TEST_CHILD names them.
-bool IsChild(const char* role)
-{
+bool IsChild(const char* role) {
     const char* value = std::getenv("VD_TEST_CHILD");
     return value && std::strcmp(value, role) == 0;
 }
 
-std::string SelfPath()
-{
+std::string SelfPath() {
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     path[n] = 0;
     return path;
 }
 
 // Runs one child test with extra environment; its "RESULT" line's numbers.
-std::vector<int> RunChild(const char* role, const std::string& test, const std::vector<std::string>& env)
-{
+std::vector<int> RunChild(const char* role, const std::string& test, const std::vector<std::string>& env) {
     std::vector<std::string> argv = {"env", std::string("VD_TEST_CHILD=") + role};
     argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back(SelfPath());
@@ -60,8 +56,7 @@ std::vector<int> RunChild(const char* role, const std::string& test, const std::
     std::string line;
     std::vector<int> numbers;
     while (std::getline(lines, line)) {
-        if (line.rfind("RESULT", 0) != 0)
-            continue;
+        if (line.rfind("RESULT", 0) != 0) continue;
         std::istringstream fields(line.substr(6));
         int n;
         while (fields >> n)
@@ -70,21 +65,19 @@ std::vector<int> RunChild(const char* role, const std::string& test, const std::
     return numbers;
 }
 
-void Settle()
-{
+void Settle() {
     LWaitForCondition([] { return false; }, 30);
 }
 
 class WindowGeometry : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void Open(CountingWindow& window, int width, int height, bool resizable = true)
-    {
+    void Open(CountingWindow& window, int width, int height, bool resizable = true) {
         if (resizable)
             ASSERT_TRUE(window.CreateNativeWindowResizable(width, height, nullptr));
         else
-            ASSERT_TRUE(window.CreateNativeWindow(width, height, kWindowStyleTitled | kWindowStyleClosable, false,
-                                                  nullptr));
+            ASSERT_TRUE(
+                window.CreateNativeWindow(width, height, kWindowStyleTitled | kWindowStyleClosable, false, nullptr));
         window.FinishCreate(kPlacementNone, true);
         Settle();
     }
@@ -92,10 +85,8 @@ protected:
 
 // ---- the other process ----------------------------------------------------------------
 
-TEST_F(WindowGeometry, child_restores_placement)
-{
-    if (!IsChild("restore"))
-        GTEST_SKIP() << "runs as the second process of placement_survives_a_new_process";
+TEST_F(WindowGeometry, child_restores_placement) {
+    if (!IsChild("restore")) GTEST_SKIP() << "runs as the second process of placement_survives_a_new_process";
     setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
     CountingWindow window;
     Open(window, 100, 100);
@@ -108,10 +99,8 @@ TEST_F(WindowGeometry, child_restores_placement)
     std::printf("RESULT %d %d %d %d %d\n", x, y, width, height, window.CocoaWindow()->IsZoomed() ? 1 : 0);
 }
 
-TEST_F(WindowGeometry, child_reports_scaled_sizes)
-{
-    if (!IsChild("scale"))
-        GTEST_SKIP() << "runs as the second process of scale_factor_2_doubles_pixels";
+TEST_F(WindowGeometry, child_reports_scaled_sizes) {
+    if (!IsChild("scale")) GTEST_SKIP() << "runs as the second process of scale_factor_2_doubles_pixels";
     CountingWindow window;
     Open(window, 800, 600, false);
     int width = 0, height = 0, clientWidth = 0, clientHeight = 0, x = 0, y = 0;
@@ -128,8 +117,7 @@ TEST_F(WindowGeometry, child_reports_scaled_sizes)
                 clientWidth, clientHeight, points.width(), points.height(), x, y, screenWidth, screenHeight);
 }
 
-TEST_F(WindowGeometry, placement_survives_a_new_process_within_one_pixel)
-{
+TEST_F(WindowGeometry, placement_survives_a_new_process_within_one_pixel) {
     CountingWindow window;
     Open(window, 300, 200);
     window.SetSize(360, 240);
@@ -143,8 +131,7 @@ TEST_F(WindowGeometry, placement_survives_a_new_process_within_one_pixel)
     EXPECT_STREQ(text, "0");
 
     std::string config = std::getenv("XDG_CONFIG_HOME");
-    std::vector<int> got = RunChild("restore", "WindowGeometry.child_restores_placement",
-                                    {"VD_TEST_CONFIG=" + config});
+    std::vector<int> got = RunChild("restore", "WindowGeometry.child_restores_placement", {"VD_TEST_CONFIG=" + config});
     ASSERT_EQ(got.size(), 5u);
     EXPECT_NEAR(got[0], 120, 1);
     EXPECT_NEAR(got[1], 90, 1);
@@ -153,8 +140,7 @@ TEST_F(WindowGeometry, placement_survives_a_new_process_within_one_pixel)
     EXPECT_EQ(got[4], 0);
 }
 
-TEST_F(WindowGeometry, with_no_saved_values_a_new_process_uses_the_defaults_at_200_200)
-{
+TEST_F(WindowGeometry, with_no_saved_values_a_new_process_uses_the_defaults_at_200_200) {
     std::string empty = vd::test::MakeTempDir("config");
     std::vector<int> got = RunChild("restore", "WindowGeometry.child_restores_placement", {"VD_TEST_CONFIG=" + empty});
     ASSERT_EQ(got.size(), 5u);
@@ -165,8 +151,7 @@ TEST_F(WindowGeometry, with_no_saved_values_a_new_process_uses_the_defaults_at_2
     EXPECT_EQ(got[4], 0);
 }
 
-TEST_F(WindowGeometry, a_saved_maximized_window_comes_back_maximized)
-{
+TEST_F(WindowGeometry, a_saved_maximized_window_comes_back_maximized) {
     ASSERT_TRUE(LSettingsWrite("TestMaximized", "Maximized", "1"));
     std::string config = std::getenv("XDG_CONFIG_HOME");
     std::vector<int> got = RunChild("restore", "WindowGeometry.child_restores_placement",
@@ -175,8 +160,7 @@ TEST_F(WindowGeometry, a_saved_maximized_window_comes_back_maximized)
     EXPECT_EQ(got[4], 1);
 }
 
-TEST_F(WindowGeometry, scale_factor_2_gives_800_by_600_pixels_for_400_by_300_points)
-{
+TEST_F(WindowGeometry, scale_factor_2_gives_800_by_600_pixels_for_400_by_300_points) {
     std::vector<int> got = RunChild("scale", "WindowGeometry.child_reports_scaled_sizes", {"QT_SCALE_FACTOR=2"});
     ASSERT_EQ(got.size(), 11u);
     EXPECT_EQ(got[0], 2);    // backing scale
@@ -186,7 +170,7 @@ TEST_F(WindowGeometry, scale_factor_2_gives_800_by_600_pixels_for_400_by_300_poi
     EXPECT_EQ(got[4], 600);
     EXPECT_EQ(got[5], 400);  // points
     EXPECT_EQ(got[6], 300);
-    EXPECT_EQ(got[7], 20);   // position round trip
+    EXPECT_EQ(got[7], 20);  // position round trip
     EXPECT_EQ(got[8], 10);
     EXPECT_EQ(got[9], 800);  // the offscreen screen (400 x 400 points) in pixels
     EXPECT_EQ(got[10], 800);
@@ -194,8 +178,7 @@ TEST_F(WindowGeometry, scale_factor_2_gives_800_by_600_pixels_for_400_by_300_poi
 
 // ---- in this process -------------------------------------------------------------------
 
-TEST_F(WindowGeometry, set_size_zero_gives_one_pixel)
-{
+TEST_F(WindowGeometry, set_size_zero_gives_one_pixel) {
     CountingWindow window;
     Open(window, 300, 200);
     window.SetSize(0, 0);
@@ -206,8 +189,7 @@ TEST_F(WindowGeometry, set_size_zero_gives_one_pixel)
     EXPECT_EQ(height, 1);
 }
 
-TEST_F(WindowGeometry, set_size_keeps_the_top_edge)
-{
+TEST_F(WindowGeometry, set_size_keeps_the_top_edge) {
     CountingWindow window;
     Open(window, 300, 200);
     window.SetPosition(50, 40);
@@ -219,8 +201,7 @@ TEST_F(WindowGeometry, set_size_keeps_the_top_edge)
     EXPECT_EQ(y, 40);
 }
 
-TEST_F(WindowGeometry, restore_clamps_into_the_screen)
-{
+TEST_F(WindowGeometry, restore_clamps_into_the_screen) {
     // The offscreen screen is 800 x 800.
     struct Case {
         const char* width;
@@ -230,9 +211,9 @@ TEST_F(WindowGeometry, restore_clamps_into_the_screen)
         int minimumWidth;
         int expectWidth, expectHeight, expectX, expectY;
     } cases[] = {
-        {"5000", "4000", "10", "10", 100, 800, 800, 0, 0},     // larger than the screen: cut to it
-        {"50", "40", "790", "790", 100, 100, 80, 700, 720},    // below the minimum; kept on screen
-        {"300", "200", "-40", "-30", 2000, 800, 200, 0, 0},    // a minimum larger than the screen is cut too
+        {"5000", "4000", "10", "10", 100, 800, 800, 0, 0},   // larger than the screen: cut to it
+        {"50", "40", "790", "790", 100, 100, 80, 700, 720},  // below the minimum; kept on screen
+        {"300", "200", "-40", "-30", 2000, 800, 200, 0, 0},  // a minimum larger than the screen is cut too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -256,8 +237,7 @@ TEST_F(WindowGeometry, restore_clamps_into_the_screen)
     }
 }
 
-TEST_F(WindowGeometry, saved_not_maximized_overrides_a_maximized_default_but_empty_does_not)
-{
+TEST_F(WindowGeometry, saved_not_maximized_overrides_a_maximized_default_but_empty_does_not) {
     LSettingsWrite("Zoom", "Maximized", "0");
     CountingWindow window;
     Open(window, 300, 200);
@@ -277,8 +257,7 @@ TEST_F(WindowGeometry, saved_not_maximized_overrides_a_maximized_default_but_emp
     EXPECT_STREQ(text, "1");
 }
 
-TEST_F(WindowGeometry, status_bar_height_is_left_out_of_the_saved_height)
-{
+TEST_F(WindowGeometry, status_bar_height_is_left_out_of_the_saved_height) {
     CountingWindow window;
     Open(window, 300, 200);
     auto* bar = new QWidget(window.RootView());
@@ -292,8 +271,7 @@ TEST_F(WindowGeometry, status_bar_height_is_left_out_of_the_saved_height)
     EXPECT_EQ(window.StatusBarHeight(), 0);
 }
 
-TEST_F(WindowGeometry, centring_on_the_screen_and_on_the_parent)
-{
+TEST_F(WindowGeometry, centring_on_the_screen_and_on_the_parent) {
     CountingWindow parent;
     Open(parent, 400, 300);
     parent.SetPosition(0, 0);
@@ -319,8 +297,7 @@ TEST_F(WindowGeometry, centring_on_the_screen_and_on_the_parent)
     EXPECT_EQ(child.PlacementMode(), kPlacementCenterOnScreen);
 }
 
-TEST_F(WindowGeometry, pixel_rect_to_frame_flips_against_the_main_screen)
-{
+TEST_F(WindowGeometry, pixel_rect_to_frame_flips_against_the_main_screen) {
     CountingWindow window;
     Open(window, 300, 200);
     QRectF frame = window.PixelRectToFrame(10, 20, 100, 50, true);
@@ -334,11 +311,9 @@ TEST_F(WindowGeometry, pixel_rect_to_frame_flips_against_the_main_screen)
 
 class ButtonsWindow : public CountingWindow {
 public:
-    void OnCreate() override
-    {
+    void OnCreate() override {
         for (std::uint32_t id : {kCommandHelp, kCommandOK, kCommandCancel}) {
-            if ((id == kCommandOK && !withOK) || (id == kCommandHelp && !withHelp))
-                continue;
+            if ((id == kCommandOK && !withOK) || (id == kCommandHelp && !withHelp)) continue;
             auto* button = new QPushButton(id == kCommandHelp ? "?" : id == kCommandOK ? "OK" : "Cancel", RootView());
             LSetViewTag(button, id);
         }
@@ -349,13 +324,11 @@ public:
     bool withHelp = true;
 };
 
-QRect PixelsOf(LWindow& window, std::int64_t id)
-{
+QRect PixelsOf(LWindow& window, std::int64_t id) {
     return LGetControl(window.RootView(), id)->geometry();  // scale 1: points are pixels
 }
 
-TEST_F(WindowGeometry, standard_button_row_places_ok_cancel_and_help)
-{
+TEST_F(WindowGeometry, standard_button_row_places_ok_cancel_and_help) {
     ButtonsWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(500, 300, nullptr));
     window.FinishCreate(kPlacementNone, true);
@@ -378,8 +351,7 @@ TEST_F(WindowGeometry, standard_button_row_places_ok_cancel_and_help)
     EXPECT_EQ(check.right() + 1 - 2, cancel.x() + 6 - gap);
 }
 
-TEST_F(WindowGeometry, a_row_without_ok_puts_cancel_at_the_right_edge)
-{
+TEST_F(WindowGeometry, a_row_without_ok_puts_cancel_at_the_right_edge) {
     ButtonsWindow window;
     window.withOK = false;
     ASSERT_TRUE(window.CreateNativeWindowResizable(500, 300, nullptr));
@@ -390,8 +362,7 @@ TEST_F(WindowGeometry, a_row_without_ok_puts_cancel_at_the_right_edge)
     EXPECT_EQ(LGetCancelButtonWidth(&window), std::max(LGetButtonWidth(&window, kCommandCancel), 96));
 }
 
-TEST_F(WindowGeometry, control_frames_grow_by_kind)
-{
+TEST_F(WindowGeometry, control_frames_grow_by_kind) {
     CountingWindow window;
     Open(window, 400, 300);
     struct Case {
@@ -407,9 +378,12 @@ TEST_F(WindowGeometry, control_frames_grow_by_kind)
     auto* cool = new QWidget(window.RootView());
     LSetControlKind(cool, LControlKind::kCoolButton);
     Case cases[] = {
-        {push, QRect(10 - 6, 20 - 1, 100 + 12, 30 + 3)}, {check, QRect(10 - 2, 20 - 1, 100 + 4, 30 + 3)},
-        {pull, QRect(10 - 3, 20, 100 + 6, 30 + 3)},      {combo, QRect(10, 20, 100 + 3, 30 + 3)},
-        {plain, QRect(10, 20, 100, 30)},                 {cool, QRect(10 - 2, 20 - 2, 100 + 4, 30 + 4)},
+        {push, QRect(10 - 6, 20 - 1, 100 + 12, 30 + 3)},
+        {check, QRect(10 - 2, 20 - 1, 100 + 4, 30 + 3)},
+        {pull, QRect(10 - 3, 20, 100 + 6, 30 + 3)},
+        {combo, QRect(10, 20, 100 + 3, 30 + 3)},
+        {plain, QRect(10, 20, 100, 30)},
+        {cool, QRect(10 - 2, 20 - 2, 100 + 4, 30 + 4)},
     };
     std::int64_t id = 500;
     for (const Case& c : cases) {
@@ -420,8 +394,7 @@ TEST_F(WindowGeometry, control_frames_grow_by_kind)
     LMoveControl(&window, 9999, 1, 2, 3, 4);  // missing: nothing
 }
 
-TEST_F(WindowGeometry, shift_out_of_view_moves_a_range_2000_pixels_right)
-{
+TEST_F(WindowGeometry, shift_out_of_view_moves_a_range_2000_pixels_right) {
     CountingWindow window;
     Open(window, 400, 300);
     for (int id = 10; id <= 12; ++id) {
@@ -437,8 +410,7 @@ TEST_F(WindowGeometry, shift_out_of_view_moves_a_range_2000_pixels_right)
     EXPECT_EQ(LGetControl(window.RootView(), 12)->x(), 5);
 }
 
-TEST_F(WindowGeometry, screen_queries_in_pixels)
-{
+TEST_F(WindowGeometry, screen_queries_in_pixels) {
     int width = -1, height = -1;
     LGetScreenSize(0, width, height);
     EXPECT_EQ(width, 800);
@@ -458,8 +430,7 @@ TEST_F(WindowGeometry, screen_queries_in_pixels)
     EXPECT_EQ(LGetBackingScaleFactor(nullptr), 1.0);
 }
 
-TEST_F(WindowGeometry, min_size_round_trips)
-{
+TEST_F(WindowGeometry, min_size_round_trips) {
     CountingWindow window;
     Open(window, 300, 200);
     window.SetMinSize(150, 120);

@@ -22,16 +22,15 @@ namespace {
 
 using vd::test::CountingWindow;
 
-void Settle()
-{
+void Settle() {
     LWaitForCondition([] { return false; }, 30);
 }
 
 class Layout : public LResizable {
 public:
-    explicit Layout(LWindow* window) : LResizable(window) {}
-    void OnResize(int width, int height) override
-    {
+    explicit Layout(LWindow* window)
+        : LResizable(window) {}
+    void OnResize(int width, int height) override {
         sizes.emplace_back(width, height);
         layoutAllowedDuring = window->IsLayoutAllowed();
     }
@@ -42,8 +41,7 @@ public:
 // Keeps the width a multiple of 100 pixels while the user resizes.
 class SnapWidth : public LInterWinMessageHandler {
 public:
-    void OnEvent(std::uint32_t eventId, std::uint64_t edge, std::uint64_t data) override
-    {
+    void OnEvent(std::uint32_t eventId, std::uint64_t edge, std::uint64_t data) override {
         lastEvent = eventId;
         lastEdge = static_cast<int>(edge);
         auto* rect = reinterpret_cast<LRectangle*>(data);
@@ -56,8 +54,7 @@ public:
 class WindowManager : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_window.CreateNativeWindowResizable(300, 200, nullptr));
         m_window.FinishCreate(kPlacementNone, true);
         Settle();
@@ -66,25 +63,23 @@ protected:
     CountingWindow m_window;
 };
 
-TEST(ResizeEdge, edges_from_the_frames_before_and_after)
-{
+TEST(ResizeEdge, edges_from_the_frames_before_and_after) {
     // Cocoa coordinates: y grows upwards, the origin is the bottom-left corner.
     QRectF before(100, 100, 200, 100);
     struct Case {
         QRectF after;
         LResizeEdge edge;
     } cases[] = {
-        {QRectF(100, 100, 200, 150), kResizeEdgeTop},         {QRectF(100, 50, 200, 150), kResizeEdgeBottom},
-        {QRectF(100, 100, 250, 100), kResizeEdgeRight},       {QRectF(50, 100, 250, 100), kResizeEdgeLeft},
-        {QRectF(50, 50, 250, 150), kResizeEdgeBottomLeft},    {QRectF(100, 50, 250, 150), kResizeEdgeBottomRight},
-        {QRectF(50, 100, 250, 150), kResizeEdgeTopLeft},      {QRectF(100, 100, 250, 150), kResizeEdgeTopRight},
+        {QRectF(100, 100, 200, 150), kResizeEdgeTop},      {QRectF(100, 50, 200, 150), kResizeEdgeBottom},
+        {QRectF(100, 100, 250, 100), kResizeEdgeRight},    {QRectF(50, 100, 250, 100), kResizeEdgeLeft},
+        {QRectF(50, 50, 250, 150), kResizeEdgeBottomLeft}, {QRectF(100, 50, 250, 150), kResizeEdgeBottomRight},
+        {QRectF(50, 100, 250, 150), kResizeEdgeTopLeft},   {QRectF(100, 100, 250, 150), kResizeEdgeTopRight},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LResizeEdgeFromFrames(before, c.after), c.edge) << c.after.x() << "," << c.after.y();
 }
 
-TEST_F(WindowManager, a_resize_lays_the_controls_out_with_layout_held_off)
-{
+TEST_F(WindowManager, a_resize_lays_the_controls_out_with_layout_held_off) {
     Layout layout(&m_window);
     m_window.SetResizableHandler(&layout);
     m_window.SetSize(400, 250);
@@ -102,8 +97,7 @@ TEST_F(WindowManager, a_resize_lays_the_controls_out_with_layout_held_off)
     m_window.SetResizableHandler(nullptr);
 }
 
-TEST_F(WindowManager, the_sizing_event_may_change_the_new_frame)
-{
+TEST_F(WindowManager, the_sizing_event_may_change_the_new_frame) {
     Layout layout(&m_window);
     layout.sizingEventId = 3000;
     m_window.SetResizableHandler(&layout);
@@ -120,8 +114,7 @@ TEST_F(WindowManager, the_sizing_event_may_change_the_new_frame)
     m_window.SetResizableHandler(nullptr);
 }
 
-TEST_F(WindowManager, zoom_sends_the_handlers_command_or_lets_qt_zoom)
-{
+TEST_F(WindowManager, zoom_sends_the_handlers_command_or_lets_qt_zoom) {
     Layout layout(&m_window);
     layout.zoomCommand = 71;
     m_window.SetResizableHandler(&layout);
@@ -145,8 +138,7 @@ public:
     int minimized = 0, restored = 0;
 };
 
-TEST_F(WindowManager, minimising_calls_on_minimize_and_sends_the_minimize_command)
-{
+TEST_F(WindowManager, minimising_calls_on_minimize_and_sends_the_minimize_command) {
     MinimizeWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(kPlacementNone, true);
@@ -165,11 +157,10 @@ TEST_F(WindowManager, minimising_calls_on_minimize_and_sends_the_minimize_comman
     window.SetResizableHandler(nullptr);
 }
 
-TEST_F(WindowManager, esc_closes_a_modeless_window)
-{
+TEST_F(WindowManager, esc_closes_a_modeless_window) {
     CountingWindow modeless;
-    ASSERT_TRUE(modeless.CreateNativeWindow(200, 100, kWindowStyleTitled | kWindowStyleClosable, true,
-                                            m_window.RootView()));
+    ASSERT_TRUE(
+        modeless.CreateNativeWindow(200, 100, kWindowStyleTitled | kWindowStyleClosable, true, m_window.RootView()));
     EXPECT_TRUE(modeless.ShowModeless(&m_window, kPlacementCenterOnParent, true));
     EXPECT_TRUE(modeless.Manager()->closeWindowByEsc());
     QTest::keyClick(modeless.CocoaWindow(), Qt::Key_Escape);
@@ -180,8 +171,7 @@ TEST_F(WindowManager, esc_closes_a_modeless_window)
     EXPECT_TRUE(m_window.IsOpen());
 }
 
-TEST_F(WindowManager, activation_sends_the_key_and_resign_commands)
-{
+TEST_F(WindowManager, activation_sends_the_key_and_resign_commands) {
     m_window.Manager()->setKeyCommand(81);
     m_window.Manager()->setResignCommand(82);
     CountingWindow other;
@@ -200,8 +190,7 @@ TEST_F(WindowManager, activation_sends_the_key_and_resign_commands)
     EXPECT_TRUE(has(82));
 }
 
-TEST_F(WindowManager, destroying_a_full_screen_window_leaves_full_screen_first_then_closes_it)
-{
+TEST_F(WindowManager, destroying_a_full_screen_window_leaves_full_screen_first_then_closes_it) {
     auto* window = new CountingWindow;
     ASSERT_TRUE(window->CreateNativeWindowResizable(300, 200, nullptr));
     window->FinishCreate(kPlacementNone, true);
@@ -212,26 +201,25 @@ TEST_F(WindowManager, destroying_a_full_screen_window_leaves_full_screen_first_t
     bool wasFullScreenWhenHidden = true;
     struct Watch : QObject {
         bool* flag;
-        bool eventFilter(QObject* object, QEvent* event) override
-        {
-            if (event->type() == QEvent::Hide)
-                *flag = static_cast<QWidget*>(object)->isFullScreen();
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Hide) *flag = static_cast<QWidget*>(object)->isFullScreen();
             return false;
         }
     } watch;
     watch.flag = &wasFullScreenWhenHidden;
     native->installEventFilter(&watch);
     delete window;
-    LWaitForCondition([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return native.isNull();
-    }, 5000);
+    LWaitForCondition(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return native.isNull();
+        },
+        5000);
     EXPECT_TRUE(native.isNull());
     EXPECT_FALSE(wasFullScreenWhenHidden);
 }
 
-TEST_F(WindowManager, hiding_a_full_screen_window_leaves_full_screen_and_hides_it)
-{
+TEST_F(WindowManager, hiding_a_full_screen_window_leaves_full_screen_and_hides_it) {
     m_window.CocoaWindow()->showFullScreen();
     Settle();
     m_window.Show(false);
@@ -242,18 +230,16 @@ TEST_F(WindowManager, hiding_a_full_screen_window_leaves_full_screen_and_hides_i
     EXPECT_TRUE(m_window.IsVisible());
 }
 
-TEST_F(WindowManager, character_metrics_come_from_the_system_font)
-{
+TEST_F(WindowManager, character_metrics_come_from_the_system_font) {
     QFontMetricsF metrics(QApplication::font());
-    float width = std::round(
-        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") / 62);
+    float width =
+        std::round(metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") / 62);
     EXPECT_EQ(m_window.CharWidthPoints(), width);
     EXPECT_EQ(m_window.CharHeightPoints(), static_cast<float>(std::round(metrics.height())));
     EXPECT_EQ(m_window.CharWidthPixels(), width);  // scale 1
 }
 
-TEST_F(WindowManager, radio_buttons_join_the_current_group)
-{
+TEST_F(WindowManager, radio_buttons_join_the_current_group) {
     auto* first = new QRadioButton("a", m_window.RootView());
     auto* second = new QRadioButton("b", m_window.RootView());
     LMacWindowManager* manager = m_window.Manager();
@@ -269,8 +255,7 @@ TEST_F(WindowManager, radio_buttons_join_the_current_group)
     EXPECT_EQ(manager->currentRadioButtonGroup()->buttons().size(), 1);
 }
 
-TEST_F(WindowManager, after_close_window_every_callback_does_nothing)
-{
+TEST_F(WindowManager, after_close_window_every_callback_does_nothing) {
     LMacWindowManager* manager = m_window.Manager();
     QPointer<LMacWindowManager> guard(manager);
     m_window.Destroy();
@@ -284,8 +269,7 @@ TEST_F(WindowManager, after_close_window_every_callback_does_nothing)
     EXPECT_TRUE(guard.isNull());
 }
 
-TEST_F(WindowManager, a_plain_space_reaches_the_window_never_a_shortcut)
-{
+TEST_F(WindowManager, a_plain_space_reaches_the_window_never_a_shortcut) {
     QAction action(m_window.CocoaWindow());
     action.setShortcut(QKeySequence(Qt::Key_Space));
     m_window.CocoaWindow()->addAction(&action);
@@ -298,11 +282,10 @@ TEST_F(WindowManager, a_plain_space_reaches_the_window_never_a_shortcut)
     EXPECT_EQ(m_window.counter->keys, 1);
 }
 
-TEST_F(WindowManager, a_modeless_panel_floats)
-{
+TEST_F(WindowManager, a_modeless_panel_floats) {
     CountingWindow panel;
-    ASSERT_TRUE(panel.CreateNativeWindow(200, 100, kWindowStyleTitled | kWindowStyleClosable, true,
-                                         m_window.RootView()));
+    ASSERT_TRUE(
+        panel.CreateNativeWindow(200, 100, kWindowStyleTitled | kWindowStyleClosable, true, m_window.RootView()));
     ASSERT_TRUE(panel.ShowModeless(&m_window, kPlacementCenterOnParent, true));
     auto* native = dynamic_cast<LCocoaPanelImpl*>(panel.CocoaWindow());
     ASSERT_NE(native, nullptr);

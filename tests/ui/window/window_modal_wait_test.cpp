@@ -18,13 +18,12 @@ class ModalWait : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_main.CreateNativeWindowResizable(400, 300, nullptr));
         m_main.FinishCreate(2, true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.NativeWindow()));
-        ASSERT_TRUE(m_dialog.CreateNativeWindow(200, 150, kWindowStyleTitled | kWindowStyleClosable, true,
-                                               m_main.RootView()));
+        ASSERT_TRUE(
+            m_dialog.CreateNativeWindow(200, 150, kWindowStyleTitled | kWindowStyleClosable, true, m_main.RootView()));
         m_dialog.NativeWindow()->setWindowModality(Qt::ApplicationModal);
         m_dialog.FinishCreate(2, true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.NativeWindow()));
@@ -34,17 +33,16 @@ protected:
     CountingWindow m_main, m_dialog;
 };
 
-TEST_F(ModalWait, click_in_another_window_reaches_no_handler_but_a_click_in_the_dialog_works)
-{
+TEST_F(ModalWait, click_in_another_window_reaches_no_handler_but_a_click_in_the_dialog_works) {
     QObject scope;
     QTimer::singleShot(20, &scope, [&] {
         // Through the other window's QWindow, as the window system delivers it.
         QTest::mouseClick(m_main.NativeWindow()->windowHandle(), Qt::LeftButton, {}, QPoint(40, 40));
         // Straight at the other window's widget, and queued for the pump.
         QTest::mouseClick(m_main.counter, Qt::LeftButton, {}, QPoint(5, 5));
-        QCoreApplication::postEvent(m_main.counter, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5),
-                                                                   QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                                                                   Qt::NoModifier));
+        QCoreApplication::postEvent(m_main.counter,
+                                    new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
         QTest::keyClick(m_main.counter, Qt::Key_A);
         // Then in the dialog.
         QTest::mouseClick(m_dialog.NativeWindow()->windowHandle(), Qt::LeftButton, {}, QPoint(40, 40));
@@ -68,8 +66,7 @@ TEST_F(ModalWait, click_in_another_window_reaches_no_handler_but_a_click_in_the_
     EXPECT_EQ(m_main.counter->presses, 1);
 }
 
-TEST_F(ModalWait, window_close_wait_ends_when_the_dialog_is_cancelled)
-{
+TEST_F(ModalWait, window_close_wait_ends_when_the_dialog_is_cancelled) {
     QObject scope;
     QTimer::singleShot(20, &scope, [&] { m_dialog.PostCommand(kCommandCancel); });
     EXPECT_EQ(LWaitForWindowClose(&m_dialog, 20000), kRunLoopWaitCondition);

@@ -25,19 +25,19 @@ using vd::test::CountingWindow;
 class Window : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
-    static void Settle() { LWaitForCondition([] { return false; }, 30); }
+    static void Settle() {
+        LWaitForCondition([] { return false; }, 30);
+    }
 };
 
-TEST_F(Window, four_character_codes_read_big_endian)
-{
+TEST_F(Window, four_character_codes_read_big_endian) {
     EXPECT_EQ(kCommandOK, 0x6F6B2020u);
     EXPECT_EQ(kCommandCancel, 0x6E6F7421u);
     EXPECT_EQ(kCommandHelp, 0x61686C70u);
     EXPECT_EQ(kCommandWindowReady, 0x77726479u);
 }
 
-TEST_F(Window, creation_builds_the_controls_and_ready_arrives_after_the_current_event)
-{
+TEST_F(Window, creation_builds_the_controls_and_ready_arrives_after_the_current_event) {
     CountingWindow window;
     EXPECT_FALSE(window.IsOpen());
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
@@ -55,8 +55,7 @@ TEST_F(Window, creation_builds_the_controls_and_ready_arrives_after_the_current_
     EXPECT_EQ(window.readies, 1);
 }
 
-TEST_F(Window, cancel_with_can_close_false_keeps_the_window_and_refreshes_it)
-{
+TEST_F(Window, cancel_with_can_close_false_keeps_the_window_and_refreshes_it) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(2, true);
@@ -72,8 +71,7 @@ TEST_F(Window, cancel_with_can_close_false_keeps_the_window_and_refreshes_it)
     EXPECT_EQ(window.RootView(), nullptr);
 }
 
-TEST_F(Window, hidden_window_runs_the_command_without_a_refresh)
-{
+TEST_F(Window, hidden_window_runs_the_command_without_a_refresh) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(2, false);
@@ -83,8 +81,7 @@ TEST_F(Window, hidden_window_runs_the_command_without_a_refresh)
     EXPECT_EQ(window.updates, updates);
 }
 
-TEST_F(Window, close_box_asks_can_close)
-{
+TEST_F(Window, close_box_asks_can_close) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(2, true);
@@ -97,8 +94,7 @@ TEST_F(Window, close_box_asks_can_close)
     EXPECT_EQ(window.destroys, 1);
 }
 
-TEST_F(Window, command_posted_from_a_worker_arrives_on_the_main_thread)
-{
+TEST_F(Window, command_posted_from_a_worker_arrives_on_the_main_thread) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(2, true);
@@ -115,8 +111,7 @@ TEST_F(Window, command_posted_from_a_worker_arrives_on_the_main_thread)
     EXPECT_EQ(window.commands.size(), 2u);  // 'wrdy' then 77
 }
 
-TEST_F(Window, command_posted_before_the_window_closed_is_dropped)
-{
+TEST_F(Window, command_posted_before_the_window_closed_is_dropped) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(2, true);
@@ -140,8 +135,7 @@ public:
     int events = 0;
 };
 
-TEST_F(Window, waiting_event_to_a_window_that_closes_first_returns_and_is_never_handled)
-{
+TEST_F(Window, waiting_event_to_a_window_that_closes_first_returns_and_is_never_handled) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(2, true);
@@ -172,8 +166,7 @@ public:
     void RunModal() { m_modal = true; }
 };
 
-TEST_F(Window, destroying_a_child_re_enables_its_parent_only_while_the_parent_is_open)
-{
+TEST_F(Window, destroying_a_child_re_enables_its_parent_only_while_the_parent_is_open) {
     ModalWindow parent;
     ASSERT_TRUE(parent.CreateNativeWindowResizable(400, 300, nullptr));
     parent.FinishCreate(kPlacementNone, true);
@@ -199,8 +192,7 @@ TEST_F(Window, destroying_a_child_re_enables_its_parent_only_while_the_parent_is
     EXPECT_FALSE(parent.CocoaWindow()->IsLayerEnabled());
 }
 
-TEST_F(Window, deleting_a_parent_before_its_child_leaves_no_dangling_parent)
-{
+TEST_F(Window, deleting_a_parent_before_its_child_leaves_no_dangling_parent) {
     auto* parent = new CountingWindow;
     ASSERT_TRUE(parent->CreateNativeWindowResizable(400, 300, nullptr));
     parent->FinishCreate(kPlacementNone, true);
@@ -216,8 +208,7 @@ TEST_F(Window, deleting_a_parent_before_its_child_leaves_no_dangling_parent)
     SUCCEED();
 }
 
-TEST_F(Window, deleting_open_windows_in_any_order_is_clean)
-{
+TEST_F(Window, deleting_open_windows_in_any_order_is_clean) {
     // Deleted from inside its own command, with posts in flight, and while
     // a view of it is still referenced: AddressSanitizer sees every access.
     auto* window = new CountingWindow;
@@ -248,8 +239,7 @@ TEST_F(Window, deleting_open_windows_in_any_order_is_clean)
     survivor.Destroy();
 }
 
-TEST_F(Window, an_embedded_pane_lives_in_its_parent_and_routes_to_it)
-{
+TEST_F(Window, an_embedded_pane_lives_in_its_parent_and_routes_to_it) {
     CountingWindow parent;
     ASSERT_TRUE(parent.CreateNativeWindowResizable(400, 300, nullptr));
     parent.FinishCreate(kPlacementNone, true);
@@ -286,8 +276,7 @@ TEST_F(Window, an_embedded_pane_lives_in_its_parent_and_routes_to_it)
     }
 }
 
-TEST_F(Window, controls_by_id_show_hide_focus_and_compound_controls)
-{
+TEST_F(Window, controls_by_id_show_hide_focus_and_compound_controls) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(kPlacementNone, true);
@@ -339,8 +328,7 @@ TEST_F(Window, controls_by_id_show_hide_focus_and_compound_controls)
     EXPECT_EQ(LGetControlDocumentView(&window, 100), views[0]);
 }
 
-TEST_F(Window, toolbar_command_toggles_the_toolbar)
-{
+TEST_F(Window, toolbar_command_toggles_the_toolbar) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.FinishCreate(kPlacementNone, true);
@@ -355,8 +343,7 @@ TEST_F(Window, toolbar_command_toggles_the_toolbar)
     EXPECT_EQ(window.ToolbarHeight(), 24);
 }
 
-TEST_F(Window, help_opens_the_index_topic_through_the_installed_service)
-{
+TEST_F(Window, help_opens_the_index_topic_through_the_installed_service) {
     static std::string opened;
     LInstallHelpTopicOpener([](QWidget*, const char* topic) { opened = topic; });
     CountingWindow window;
@@ -369,8 +356,7 @@ TEST_F(Window, help_opens_the_index_topic_through_the_installed_service)
     LInstallHelpTopicOpener(nullptr);
 }
 
-TEST_F(Window, destroy_observers_see_the_native_window)
-{
+TEST_F(Window, destroy_observers_see_the_native_window) {
     QWidget* seen = nullptr;
     int id = LAddWindowDestroyObserver([&](QWidget* native) { seen = native; });
     CountingWindow window;
@@ -381,8 +367,7 @@ TEST_F(Window, destroy_observers_see_the_native_window)
     LRemoveWindowDestroyObserver(id);
 }
 
-TEST_F(Window, titles_go_through_the_c_string_conversion)
-{
+TEST_F(Window, titles_go_through_the_c_string_conversion) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(300, 200, nullptr));
     window.SetTitle("Diktat f\xC3\xBCr caf\xE9");

@@ -19,15 +19,13 @@
 // reports at exit (text measuring loads it); it is the library's, not ours.
 // Not inline: the sanitizer looks for this symbol, and every test program is
 // one translation unit that includes this header once.
-extern "C" const char* __lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
 
 namespace vd::test {
 
-inline QApplication& GuiApp()
-{
+inline QApplication& GuiApp() {
     static int argc = 1;
     static char name[] = "vd-window-test";
     static char* argv[] = {name, nullptr};
@@ -37,8 +35,7 @@ inline QApplication& GuiApp()
 
 // Runs the main loop a little and deletes what was left for deletion (the
 // tests run no exec() loop, which would do that).
-inline void SettleAndSweep()
-{
+inline void SettleAndSweep() {
     LWaitForCondition([] { return false; }, 30);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -57,8 +54,7 @@ protected:
 class CountingWindow : public LWindow {
 public:
     ~CountingWindow() override { Destroy(); }
-    void OnCreate() override
-    {
+    void OnCreate() override {
         auto* layout = new QVBoxLayout(RootView());
         layout->setContentsMargins(0, 0, 0, 0);
         counter = new ClickCounter(RootView());
@@ -69,8 +65,7 @@ public:
     void OnDestroy() override { ++destroys; }
     bool CanClose() override { return allowClose; }
     void UpdateControls() override { ++updates; }
-    void OnCommand(std::uint32_t command, std::uint32_t detail) override
-    {
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override {
         commands.push_back(command);
         LWindow::OnCommand(command, detail);
     }
@@ -84,13 +79,10 @@ public:
 // Shows window (resizable, width x height pixels) and adds a view of the
 // window layer at rect inside its root view; null when the window could not
 // be made.
-inline LCocoaViewBase* ShowWindowWithView(LWindow& window, int width, int height, const QRect& rect)
-{
-    if (!window.CreateNativeWindowResizable(width, height, nullptr))
-        return nullptr;
+inline LCocoaViewBase* ShowWindowWithView(LWindow& window, int width, int height, const QRect& rect) {
+    if (!window.CreateNativeWindowResizable(width, height, nullptr)) return nullptr;
     window.FinishCreate(kPlacementCenterOnScreen, true);
-    if (!QTest::qWaitForWindowExposed(window.NativeWindow()))
-        return nullptr;
+    if (!QTest::qWaitForWindowExposed(window.NativeWindow())) return nullptr;
     auto* view = new LCocoaViewBase(&window, window.RootView());
     view->setGeometry(rect);
     view->show();

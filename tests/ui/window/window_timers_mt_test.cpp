@@ -19,8 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QCoreApplication& CoreApp()
-{
+QCoreApplication& CoreApp() {
     static int argc = 1;
     static char name[] = "vd-timer-test";
     static char* argv[] = {name, nullptr};
@@ -31,8 +30,7 @@ QCoreApplication& CoreApp()
 class RecordingTimers : public LTimerOwner {
 public:
     ~RecordingTimers() override = default;
-    void OnTimer(int id) override
-    {
+    void OnTimer(int id) override {
         onMainThread = onMainThread && LIsMainThread();
         fired.push_back({id, Clock::now()});
         if (rearm > 0 && id == rearmId) {
@@ -50,13 +48,11 @@ public:
     int rearmId = -1;
 };
 
-void Spin(int ms)
-{
+void Spin(int ms) {
     LWaitForCondition([] { return false; }, ms);
 }
 
-long long MsBetween(Clock::time_point from, Clock::time_point to)
-{
+long long MsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
 
@@ -65,8 +61,7 @@ protected:
     static void SetUpTestSuite() { CoreApp(); }
 };
 
-TEST_F(WindowTimers, set_twice_300_ms_apart_fires_once_at_the_later_time)
-{
+TEST_F(WindowTimers, set_twice_300_ms_apart_fires_once_at_the_later_time) {
     RecordingTimers timers;
     timers.SetTimer(5, 1000);
     Spin(300);
@@ -81,8 +76,7 @@ TEST_F(WindowTimers, set_twice_300_ms_apart_fires_once_at_the_later_time)
     EXPECT_TRUE(timers.onMainThread);
 }
 
-TEST_F(WindowTimers, a_timer_set_from_a_worker_fires_on_the_main_thread_counting_from_the_call)
-{
+TEST_F(WindowTimers, a_timer_set_from_a_worker_fires_on_the_main_thread_counting_from_the_call) {
     RecordingTimers timers;
     Clock::time_point called;
     std::thread worker([&] {
@@ -96,8 +90,7 @@ TEST_F(WindowTimers, a_timer_set_from_a_worker_fires_on_the_main_thread_counting
     EXPECT_TRUE(timers.onMainThread);
 }
 
-TEST_F(WindowTimers, a_worker_setting_again_moves_the_fire_time)
-{
+TEST_F(WindowTimers, a_worker_setting_again_moves_the_fire_time) {
     RecordingTimers timers;
     timers.SetTimer(3, 300);
     Spin(150);
@@ -113,8 +106,7 @@ TEST_F(WindowTimers, a_worker_setting_again_moves_the_fire_time)
     EXPECT_GE(MsBetween(again, timers.fired[0].at), 495);
 }
 
-TEST_F(WindowTimers, killed_timers_never_fire_and_negative_ids_are_ignored)
-{
+TEST_F(WindowTimers, killed_timers_never_fire_and_negative_ids_are_ignored) {
     RecordingTimers timers;
     timers.SetTimer(1, 50);
     timers.SetTimer(-1, 10);
@@ -128,8 +120,7 @@ TEST_F(WindowTimers, killed_timers_never_fire_and_negative_ids_are_ignored)
     EXPECT_TRUE(timers.fired.empty());
 }
 
-TEST_F(WindowTimers, a_timer_killed_after_it_became_due_but_before_its_callback_produces_nothing)
-{
+TEST_F(WindowTimers, a_timer_killed_after_it_became_due_but_before_its_callback_produces_nothing) {
     RecordingTimers timers;
     timers.SetTimer(4, 20);
     // Block the main thread past the due time, then kill from here: the
@@ -140,8 +131,7 @@ TEST_F(WindowTimers, a_timer_killed_after_it_became_due_but_before_its_callback_
     EXPECT_TRUE(timers.fired.empty());
 }
 
-TEST_F(WindowTimers, on_timer_may_re_arm_its_own_timer_for_a_repeating_tick)
-{
+TEST_F(WindowTimers, on_timer_may_re_arm_its_own_timer_for_a_repeating_tick) {
     RecordingTimers timers;
     timers.rearm = 3;
     timers.rearmId = 9;
@@ -154,8 +144,7 @@ TEST_F(WindowTimers, on_timer_may_re_arm_its_own_timer_for_a_repeating_tick)
     timers.KillAllTimers();
 }
 
-TEST_F(WindowTimers, an_owner_destroyed_with_timers_armed_gets_no_call)
-{
+TEST_F(WindowTimers, an_owner_destroyed_with_timers_armed_gets_no_call) {
     auto* timers = new RecordingTimers;
     timers->SetTimer(1, 30);
     std::thread worker([timers] { timers->SetTimer(2, 30); });
