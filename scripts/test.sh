@@ -9,8 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
-# A circle among the dictation library's files fails the run before any build.
+# A circle among the dictation library's files, or a file the formatter would
+# change, fails the run before any build.
 python3 scripts/include_cycles.py dictation
+git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantrel-ccache}"
