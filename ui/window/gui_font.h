@@ -82,6 +82,6 @@ private:
 };
 
 // Puts the font on a view (the document view of a scroll view) at its size /
-// the view's scale; a static text (QLabel) also gets the line spacing of a
-// third of the point size. Nothing for a null view or an invalid font.
+// the view's scale, underline and strike-through included. Nothing for a null
+// view or an invalid font.
 void LSetViewFont(LWindow* window, QWidget* view, const LGuiFont& font);

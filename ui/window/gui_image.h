@@ -21,8 +21,10 @@
 struct LPixelBuffer;
 class QPainter;
 
-// R: the "resources" folder inside the program's resources folder.
+// R: the "resources" folder inside the program's resources folder, unless
+// another folder was set (tests; null or "" goes back to the default).
 void LGetImageResourceFolder(char* buffer, std::size_t size);
+void LSetImageResourceFolder(const char* folder);
 
 // An image of a pixel buffer: layout 0 (B, G, R, A; alpha ignored when
 // asked), 1 (B, G, R) and 4 (5 bits per component, first bit unused) are
@@ -43,8 +45,9 @@ public:
     // The file's own image when it is one, else the desktop theme's icon of
     // its extension's file type.
     bool LoadFileTypeIcon(const char* path);
-    // image (nothing when null); second, a higher-resolution form, is kept
-    // when image has none of its own.
+    // image (nothing when null). With second, a larger form of the same
+    // picture, the image is second at its pixel ratio to image: it draws at
+    // image's size with second's detail.
     void SetFromCGImages(const QImage& image, const QImage& second = QImage());
     bool SetFromPixelBuffer(const LPixelBuffer* buffer, bool ignoreAlpha);
     // Width and height in points (0 x 0 without an image).
