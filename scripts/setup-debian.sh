@@ -11,12 +11,14 @@ packages=(
   # libraries the program stands on
   qt6-base-dev libasound2-dev libsndfile1-dev libssl-dev openssl libhidapi-dev libudev-dev
   libfluidsynth-dev libx11-dev libxkbcommon-dev xkb-data tzdata
+  # TIFF and ICNS images of the user interface
+  qt6-image-formats-plugins
   # reference libraries linked into benchmarks only
   libsoxr-dev libgsm1-dev libmpg123-dev
   # reference programs the benchmarks run
   curl
   # tools the tests compare against
-  sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils
+  sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils imagemagick
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils procps passwd
   xdg-user-dirs
   xvfb xauth x11-xkb-utils
