@@ -1,0 +1,119 @@
+// Shared by the drawing tests: a widget that paints through a paint context,
+// pixel buffers as images, picture comparison, and the test program run
+// again as a child process (another scale factor, a new process).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "tests/ui/window/window_test_support.h"
+#include "ui/controls/paint_context.h"
+#include "ui/window/pixel_buffer.h"
+
+namespace vd::test {
+
+// A top-level widget whose paint event runs paint on a context over it.
+class PaintedWidget : public QWidget {
+public:
+    std::function<void(LPaintContext&)> paint;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        LPaintContext context;
+        context.Attach(&painter, this);
+        if (paint) paint(context);
+    }
+};
+
+// A copy of a layout-0 buffer's pixels as an image.
+inline QImage ImageOfBuffer(const LPixelBuffer& buffer) {
+    QImage view(buffer.Data(), static_cast<int>(buffer.width), static_cast<int>(buffer.height),
+                static_cast<qsizetype>(buffer.stride), QImage::Format_ARGB32_Premultiplied);
+    return view.copy();
+}
+
+// The largest difference of any byte of two images of one size (format
+// ARGB32 premultiplied); 256 when the sizes differ.
+inline int LargestDifference(const QImage& a, const QImage& b) {
+    QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size()) return 256;
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 4; ++i)
+            worst = std::max(worst, std::abs(p[i] - q[i]));
+    }
+    return worst;
+}
+
+// The right-most column holding a pixel darker than the background (white),
+// -1 when there is none.
+inline int RightmostInk(const QImage& image, int threshold = 250) {
+    QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int right = -1;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (qGray(rgb.pixel(x, y)) < threshold) right = std::max(right, x);
+    return right;
+}
+
+// Pictures the tests take are kept for a person to look at.
+inline void KeepPicture(const QImage& image, const std::string& name) {
+    const char* folder = std::getenv("VD_TEST_PICTURES");
+    image.save(QString::fromStdString(std::string(folder ? folder : TestHome().c_str()) + "/" + name + ".png"));
+}
+
+// The test program runs itself as a child: the child tests do their work only
+// when VD_TEST_CHILD names them.
+inline bool IsChild(const char* role) {
+    const char* value = std::getenv("VD_TEST_CHILD");
+    return value && std::strcmp(value, role) == 0;
+}
+
+inline std::string SelfPath() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    path[n] = 0;
+    return path;
+}
+
+// Runs one child test with extra environment; the numbers of its "RESULT" line.
+inline std::vector<double> RunChild(const char* role, const std::string& test, const std::vector<std::string>& env) {
+    std::vector<std::string> argv = {"env", std::string("VD_TEST_CHILD=") + role};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(SelfPath());
+    argv.push_back("--gtest_filter=" + test);
+    ToolResult result = RunTool(argv);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    std::vector<double> numbers;
+    while (std::getline(lines, line)) {
+        if (line.rfind("RESULT ", 0) != 0) continue;
+        std::istringstream fields(line.substr(7));
+        double n;
+        while (fields >> n)
+            numbers.push_back(n);
+    }
+    return numbers;
+}
+
+}  // namespace vd::test
