@@ -113,7 +113,8 @@ std::unique_ptr<QTextLayout> LCocoaTextManagerImpl::Layout(const QString& text, 
         line.setLeadingIncluded(true);
         line.setLineWidth(lineWidth);
         line.setPosition(QPointF(0, y));
-        y += line.height();
+        // The font's own line spacing, not Qt's whole-pixel line height.
+        y += line.ascent() + line.descent() + line.leading();
         if (!overflowed && y <= m_height + kFitSlack)
             ++fits;
         else
@@ -139,13 +140,18 @@ QSizeF LCocoaTextManagerImpl::Measure() {
     int fitting = 0;
     std::unique_ptr<QTextLayout> layout = Layout(m_text, &fitting);
     double width = 0, height = 0;
+    bool blank = true;
     for (int i = 0; i < fitting; ++i) {
         QTextLine line = layout->lineAt(i);
         width = std::max(width, line.naturalTextWidth());
-        height += line.height();
+        height += line.ascent() + line.descent() + line.leading();
+        for (qsizetype k = line.textStart(); blank && k < line.textStart() + line.textLength(); ++k)
+            blank = m_text.at(k).isSpace() || m_text.at(k) == QChar::LineSeparator;
     }
-    // Text without ink (only spaces) takes its lines' height by the font's size.
-    if (m_paint && m_paint->font.IsValid() && width < 1.0 && fitting > 0) {
+    // Text of spaces only uses no room across and takes its lines' height by
+    // the font's size.
+    if (blank) width = 0;
+    if (m_paint && m_paint->font.IsValid() && blank && fitting > 0) {
         double size = FontPointSize();
         height = size * fitting + (fitting + 1) * std::floor(size / 3);
     }
