@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "tests/ui/controls/paint_test_support.h"
 
@@ -227,6 +228,17 @@ TEST_F(PaintContext, a_pattern_stays_on_the_pixel_grid_under_a_moved_origin) {
 
 // ---- coordinate mapping ------------------------------------------------------------------------
 
+// A bitmap paint context over a fresh buffer.
+struct Canvas {
+    Canvas(int width, int height) {
+        EXPECT_TRUE(buffer.Create(0, width, height));
+        bitmap = std::make_unique<LBitmapPaintContext>(&buffer);
+    }
+    LPaintContext& Context() { return bitmap->Context(); }
+    LPixelBuffer buffer;
+    std::unique_ptr<LBitmapPaintContext> bitmap;
+};
+
 class Surface : public LPaintSurface {
 public:
     Surface(int width, int height) {
@@ -236,10 +248,8 @@ public:
 };
 
 TEST_F(PaintContext, map_units_mode_0_drops_the_scaling_and_keeps_the_origin) {
-    LPixelBuffer buffer;
-    ASSERT_TRUE(buffer.Create(0, 16, 16));
-    LBitmapPaintContext bitmap(&buffer);
-    LPaintContext& context = bitmap.Context();
+    Canvas canvas(16, 16);
+    LPaintContext& context = canvas.Context();
     context.Painter()->translate(4, 2);
     context.Painter()->scale(3, 3);
     float dx = 0, dy = 0;
@@ -253,10 +263,8 @@ TEST_F(PaintContext, map_units_mode_0_drops_the_scaling_and_keeps_the_origin) {
 }
 
 TEST_F(PaintContext, map_units_mode_1_keeps_the_transform_and_only_scales) {
-    LPixelBuffer buffer;
-    ASSERT_TRUE(buffer.Create(0, 16, 16));
-    LBitmapPaintContext bitmap(&buffer);
-    LPaintContext& context = bitmap.Context();
+    Canvas canvas(16, 16);
+    LPaintContext& context = canvas.Context();
     context.Painter()->translate(4, 2);
     context.Painter()->scale(3, 3);
     Surface surface(16, 16);
@@ -271,10 +279,9 @@ TEST_F(PaintContext, map_units_mode_1_keeps_the_transform_and_only_scales) {
 }
 
 TEST_F(PaintContext, map_logical_size_fits_the_logical_size_onto_the_pixels) {
-    LPixelBuffer buffer;
-    ASSERT_TRUE(buffer.Create(0, 200, 100));
-    LBitmapPaintContext bitmap(&buffer);
-    LPaintContext& context = bitmap.Context();
+    Canvas canvas(200, 100);
+    LBitmapPaintContext& bitmap = *canvas.bitmap;
+    LPaintContext& context = canvas.Context();
     bitmap.MapLogicalSize(&context, 1000, 1000, nullptr, nullptr, 0);
     QPointF corner = context.PixelTransform().map(QPointF(1000, 1000));
     EXPECT_DOUBLE_EQ(corner.x(), 200);
@@ -286,10 +293,9 @@ TEST_F(PaintContext, map_logical_size_fits_the_logical_size_onto_the_pixels) {
 }
 
 TEST_F(PaintContext, the_unit_scale_holds_under_rotation) {
-    LPixelBuffer buffer;
-    ASSERT_TRUE(buffer.Create(0, 8, 8));
-    LBitmapPaintContext bitmap(&buffer);
-    LPaintContext& context = bitmap.Context();
+    Canvas canvas(8, 8);
+    LBitmapPaintContext& bitmap = *canvas.bitmap;
+    LPaintContext& context = canvas.Context();
     float ux = 0, uy = 0;
     context.Painter()->scale(2, 4);
     bitmap.GetUnitScale(&context, &ux, &uy);
