@@ -194,6 +194,9 @@ LBitmapPaintContext::LBitmapPaintContext(LPixelBuffer* buffer)
     m_image = QImage(buffer->Data(), static_cast<int>(buffer->width), static_cast<int>(buffer->height),
                      static_cast<qsizetype>(buffer->stride), QImage::Format_ARGB32_Premultiplied);
     if (m_image.isNull() || !m_painter.begin(&m_image)) return;
+    // Rows stored bottom-up are drawn upside down, so the picture stands
+    // upright once the image code turns the buffer over.
+    if (buffer->bottomUp) m_painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, buffer->height));
     m_context.Attach(&m_painter, nullptr);
     m_context.area = QRectF(0, 0, buffer->width, buffer->height);
 }

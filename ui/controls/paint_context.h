@@ -143,7 +143,8 @@ protected:
 
 // A paint context over a pixel buffer of layout 0 (B, G, R, A in memory:
 // premultiplied ARGB32), drawing straight into the buffer's memory; the
-// buffer holds the drawing once the context is gone. Buffers of other
+// buffer holds the drawing once the context is gone. Row 0 is the top of
+// the picture (the last row in memory for a bottom-up buffer). Buffers of other
 // layouts (or without whole rows) get no painter: drawing does nothing. The
 // buffer must outlive the context and keep its storage meanwhile.
 class LBitmapPaintContext : public LPaintSurface {

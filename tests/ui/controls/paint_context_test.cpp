@@ -51,6 +51,17 @@ QImage OursFilled(int width, int height, const QRectF& rect, const LGuiBrush& br
     return ImageOfBuffer(buffer);
 }
 
+// A bitmap paint context over a fresh buffer.
+struct Canvas {
+    Canvas(int width, int height) {
+        EXPECT_TRUE(buffer.Create(0, width, height));
+        bitmap = std::make_unique<LBitmapPaintContext>(&buffer);
+    }
+    LPaintContext& Context() { return bitmap->Context(); }
+    LPixelBuffer buffer;
+    std::unique_ptr<LBitmapPaintContext> bitmap;
+};
+
 // ---- pixel buffers --------------------------------------------------------------------------
 
 TEST_F(PaintContext, a_filled_buffer_reads_blue_green_red_alpha_after_the_context_ends) {
@@ -86,6 +97,25 @@ TEST_F(PaintContext, a_one_pixel_fill_at_the_origin_changes_only_the_first_four_
     EXPECT_EQ(bytes[3], 255);
     for (std::uint64_t i = 4; i < buffer.GetByteSize64(); ++i)
         ASSERT_EQ(bytes[i], 0) << "byte " << i;
+}
+
+TEST_F(PaintContext, a_bottom_up_buffer_gets_the_top_row_last_in_memory) {
+    LPixelBuffer buffer;
+    ASSERT_TRUE(buffer.Create(0, 4, 3));
+    buffer.bottomUp = true;
+    {
+        LBitmapPaintContext bitmap(&buffer);
+        LGuiBrush brush = LGuiBrush::Solid(Colour(1, 2, 3));
+        bitmap.Context().FillRect(&brush, 0, 0, 1, 1);
+    }
+    const std::uint8_t* last = buffer.Data() + 2 * buffer.stride;
+    EXPECT_EQ(last[0], 3);
+    EXPECT_EQ(last[3], 255);
+    EXPECT_EQ(buffer.Data()[3], 0);
+    // The image made of it has the pixel at the top left.
+    LGuiImage image;
+    ASSERT_TRUE(image.SetFromPixelBuffer(&buffer, false));
+    EXPECT_EQ(image.Image().pixelColor(0, 0), QColor(1, 2, 3));
 }
 
 TEST_F(PaintContext, buffers_of_other_layouts_get_no_drawing) {
@@ -226,18 +256,21 @@ TEST_F(PaintContext, a_pattern_stays_on_the_pixel_grid_under_a_moved_origin) {
               0);
 }
 
-// ---- coordinate mapping ------------------------------------------------------------------------
+TEST_F(PaintContext, saved_transforms_come_back_newest_first) {
+    Canvas canvas(8, 8);
+    LPaintContext& context = canvas.Context();
+    context.PushTransform();
+    context.Painter()->translate(3, 0);
+    context.PushTransform();
+    context.Painter()->scale(2, 2);
+    EXPECT_TRUE(context.PopTransform());
+    EXPECT_EQ(context.PixelTransform(), QTransform::fromTranslate(3, 0));
+    EXPECT_TRUE(context.PopTransform());
+    EXPECT_TRUE(context.PixelTransform().isIdentity());
+    EXPECT_FALSE(context.PopTransform());
+}
 
-// A bitmap paint context over a fresh buffer.
-struct Canvas {
-    Canvas(int width, int height) {
-        EXPECT_TRUE(buffer.Create(0, width, height));
-        bitmap = std::make_unique<LBitmapPaintContext>(&buffer);
-    }
-    LPaintContext& Context() { return bitmap->Context(); }
-    LPixelBuffer buffer;
-    std::unique_ptr<LBitmapPaintContext> bitmap;
-};
+// ---- coordinate mapping ------------------------------------------------------------------------
 
 class Surface : public LPaintSurface {
 public:

@@ -216,6 +216,25 @@ TEST_F(TextLayout, text_is_drawn_opaque_whatever_the_text_colours_alpha) {
     EXPECT_LT(darkest, 60);
 }
 
+TEST_F(TextLayout, outlined_text_is_stroked_in_the_outline_colour) {
+    QImage picture = DrawnInBuffer(120, 60, [&](LPaintContext& context) {
+        context.font.Create(nullptr, true, false, 0, 30);
+        context.textColour = LGuiColorAlpha::FromRGB(LRGBColor::FromBytes(255, 255, 255));
+        context.outlineColour = LGuiColorAlpha::FromRGB(LRGBColor::FromBytes(200, 0, 0));
+        context.outlineText = true;
+        context.outlineWidth = 8;  // percent of the size
+        context.DrawText("HO", 0, 0, 120, 60, 0, 0, 0, 0);
+    });
+    vd::test::KeepPicture(picture, "outlined");
+    int red = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            QColor c = picture.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++red;
+        }
+    EXPECT_GT(red, 30);
+}
+
 // ---- scale 2 ----------------------------------------------------------------------------------------
 
 // Measures and draws a text in the window layer's system font of a widget's
@@ -223,7 +242,7 @@ TEST_F(TextLayout, text_is_drawn_opaque_whatever_the_text_colours_alpha) {
 TEST_F(TextLayout, child_measures_at_its_scale) {
     if (!vd::test::IsChild("text")) GTEST_SKIP() << "runs as the child of widths_double_at_scale_2";
     vd::test::PaintedWidget widget;
-    widget.resize(300, 60);
+    widget.resize(300, 90);
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     const char* text = "Measured at any scale";
@@ -231,11 +250,15 @@ TEST_F(TextLayout, child_measures_at_its_scale) {
     widget.paint = [&](LPaintContext& context) {
         context.font.CreateSystemFont(&widget, 0, false, false);
         context.MeasureText(text, 0, &measured, &height);
-        context.DrawText(text, 10, 4, 1000, 200, 0, 0, 0, 0);
+        context.DrawText(text, 10, 4, 1000, 40, 0, 0, 0, 0);
+        // A long text cut into 60 pixels from x = 10, below.
+        context.DrawText(LongText().c_str(), 10, 50, 60, height, 0, 0, 0, kLTruncateTail);
     };
     QImage picture = widget.grab().toImage();
     vd::test::KeepPicture(picture, std::string("text_scale_") + std::getenv("QT_SCALE_FACTOR"));
-    std::printf("RESULT %g %d %d %d\n", picture.devicePixelRatio(), measured, height, vd::test::RightmostInk(picture));
+    std::printf("RESULT %g %d %d %d %d\n", picture.devicePixelRatio(), measured, height,
+                vd::test::RightmostInk(picture.copy(0, 0, picture.width(), 48)),
+                vd::test::RightmostInk(picture.copy(0, 48, picture.width(), picture.height() - 48)));
 }
 
 TEST_F(TextLayout, widths_double_at_scale_2) {
@@ -243,8 +266,8 @@ TEST_F(TextLayout, widths_double_at_scale_2) {
         vd::test::RunChild("text", "TextLayout.child_measures_at_its_scale", {"QT_SCALE_FACTOR=1"});
     std::vector<double> two =
         vd::test::RunChild("text", "TextLayout.child_measures_at_its_scale", {"QT_SCALE_FACTOR=2"});
-    ASSERT_EQ(one.size(), 4u);
-    ASSERT_EQ(two.size(), 4u);
+    ASSERT_EQ(one.size(), 5u);
+    ASSERT_EQ(two.size(), 5u);
     EXPECT_EQ(one[0], 1);
     EXPECT_EQ(two[0], 2);
     EXPECT_NEAR(two[1], 2 * one[1], 3);
@@ -252,6 +275,11 @@ TEST_F(TextLayout, widths_double_at_scale_2) {
     // The ink ends where the measure says, in the picture's own pixels.
     EXPECT_NEAR(one[3], 10 + one[1], 3);
     EXPECT_NEAR(two[3], 10 + two[1], 4);
+    // The cut text leaves no ink right of its 60 pixels at either scale.
+    for (const auto& got : {one, two}) {
+        EXPECT_GT(got[4], 40);
+        EXPECT_LT(got[4], 70);
+    }
 }
 
 }  // namespace
