@@ -28,15 +28,20 @@ LPixelBuffer RandomBuffer() {
     return buffer;
 }
 
-void BM_MirrorIntoSecondBuffer(benchmark::State& state) {
+// Into a second buffer, kept between runs or (as QImage::mirrored makes its
+// image) made new each time.
+void MirrorIntoAnotherBuffer(benchmark::State& state, bool newEachTime) {
     LPixelBuffer source = RandomBuffer();
-    LPixelBuffer destination;
-    destination.Create(0, kWidth, kHeight);
+    LPixelBuffer kept;
+    kept.Create(0, kWidth, kHeight);
     QImage image(source.Data(), kWidth, kHeight, static_cast<qsizetype>(source.stride), QImage::Format_ARGB32);
     LDefaultTaskContext task;
     vd::bench::RunInTurns(
         state, "qimage_mirrored",
         [&] {
+            LPixelBuffer made;
+            if (newEachTime) made.Create(0, kWidth, kHeight);
+            LPixelBuffer& destination = newEachTime ? made : kept;
             LOrientPixelBuffer(kLOrientMirror, task, destination, source);
             benchmark::DoNotOptimize(destination.Data());
         },
@@ -45,25 +50,14 @@ void BM_MirrorIntoSecondBuffer(benchmark::State& state) {
             benchmark::DoNotOptimize(mirrored.constBits());
         });
 }
+
+void BM_MirrorIntoSecondBuffer(benchmark::State& state) {
+    MirrorIntoAnotherBuffer(state, false);
+}
 BENCHMARK(BM_MirrorIntoSecondBuffer)->Unit(benchmark::kMillisecond);
 
-// The same with a new destination each time, as QImage::mirrored makes one.
 void BM_MirrorIntoNewBuffer(benchmark::State& state) {
-    LPixelBuffer source = RandomBuffer();
-    QImage image(source.Data(), kWidth, kHeight, static_cast<qsizetype>(source.stride), QImage::Format_ARGB32);
-    LDefaultTaskContext task;
-    vd::bench::RunInTurns(
-        state, "qimage_mirrored",
-        [&] {
-            LPixelBuffer destination;
-            destination.Create(0, kWidth, kHeight);
-            LOrientPixelBuffer(kLOrientMirror, task, destination, source);
-            benchmark::DoNotOptimize(destination.Data());
-        },
-        [&] {
-            QImage mirrored = image.mirrored(true, false);
-            benchmark::DoNotOptimize(mirrored.constBits());
-        });
+    MirrorIntoAnotherBuffer(state, true);
 }
 BENCHMARK(BM_MirrorIntoNewBuffer)->Unit(benchmark::kMillisecond);
 

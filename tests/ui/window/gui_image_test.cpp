@@ -131,6 +131,19 @@ TEST_F(GuiImage, a_file_that_is_no_image_fails_and_keeps_the_old_one) {
     EXPECT_FALSE(image.LoadFile(path.c_str()));
     EXPECT_FALSE(image.LoadFile((m_folder + "/missing.png").c_str()));
     EXPECT_EQ(image.Image(), old);
+    // Not an image: the icon of its type, when the desktop theme has one; else the old image.
+    if (!image.LoadFileTypeIcon(path.c_str())) {
+        EXPECT_EQ(image.Image(), old);
+    }
+}
+
+TEST_F(GuiImage, the_file_type_icon_of_an_image_is_the_image) {
+    if (!vd::test::ToolsPresentOrFailInCi({"convert"})) GTEST_SKIP() << "ImageMagick is missing";
+    std::string path = Make("png", "picture", "#00ffff", 6, 4);
+    LGuiCocoaImage image;
+    ASSERT_TRUE(image.LoadFileTypeIcon(path.c_str()));
+    EXPECT_EQ(image.Image().size(), QSize(6, 4));
+    EXPECT_EQ(image.Image().pixel(0, 0), Opaque(0, 255, 255));
 }
 
 // ---- pixel buffers ----------------------------------------------------------------------
