@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "foundation/run_loop_wait.h"
@@ -28,42 +27,8 @@
 namespace {
 
 using vd::test::CountingWindow;
-
-// The test program runs itself as the "other process": the child tests do
-// their work only when VD_TEST_CHILD names them.
-bool IsChild(const char* role) {
-    const char* value = std::getenv("VD_TEST_CHILD");
-    return value && std::strcmp(value, role) == 0;
-}
-
-std::string SelfPath() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    path[n] = 0;
-    return path;
-}
-
-// Runs one child test with extra environment; its "RESULT" line's numbers.
-std::vector<int> RunChild(const char* role, const std::string& test, const std::vector<std::string>& env) {
-    std::vector<std::string> argv = {"env", std::string("VD_TEST_CHILD=") + role};
-    argv.insert(argv.end(), env.begin(), env.end());
-    argv.push_back(SelfPath());
-    argv.push_back("--gtest_filter=" + test);
-    vd::test::ToolResult result = vd::test::RunTool(argv);
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    std::istringstream lines(result.out);
-    std::string line;
-    std::vector<int> numbers;
-    while (std::getline(lines, line)) {
-        if (line.rfind("RESULT", 0) != 0) continue;
-        std::istringstream fields(line.substr(6));
-        int n;
-        while (fields >> n)
-            numbers.push_back(n);
-    }
-    return numbers;
-}
+using vd::test::IsChild;
+using vd::test::RunChild;
 
 void Settle() {
     LWaitForCondition([] { return false; }, 30);

@@ -8,10 +8,18 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "foundation/run_loop_wait.h"
+#include "tests/support/test_support.h"
 #include "ui/window/view_base.h"
 #include "ui/window/window.h"
 
@@ -38,6 +46,44 @@ inline QApplication& GuiApp() {
 inline void SettleAndSweep() {
     LWaitForCondition([] { return false; }, 30);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A test program runs itself as "the other process": its child tests do their
+// work only when VD_TEST_CHILD names their role (a new process reads the real
+// settings file, or starts under QT_SCALE_FACTOR, which must be set before
+// the QApplication is made).
+inline bool IsChild(const char* role) {
+    const char* value = std::getenv("VD_TEST_CHILD");
+    return value && std::strcmp(value, role) == 0;
+}
+
+inline std::string SelfPath() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    path[n] = 0;
+    return path;
+}
+
+// Runs one child test with extra environment; the numbers of its "RESULT" lines.
+inline std::vector<int> RunChild(const char* role, const std::string& test, const std::vector<std::string>& env) {
+    std::vector<std::string> argv = {"env", std::string("VD_TEST_CHILD=") + role};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(SelfPath());
+    argv.push_back("--gtest_filter=" + test);
+    ToolResult result = RunTool(argv);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    std::vector<int> numbers;
+    while (std::getline(lines, line)) {
+        if (line.rfind("RESULT", 0) != 0) continue;
+        std::istringstream fields(line.substr(6));
+        int n;
+        while (fields >> n)
+            numbers.push_back(n);
+    }
+    return numbers;
 }
 
 class ClickCounter : public QWidget {
