@@ -374,8 +374,8 @@ TEST_F(PaintContext, child_paints_in_pixels) {
 
 TEST_F(PaintContext, widget_painting_is_in_pixels_at_scale_1_and_2) {
     for (int scale : {1, 2}) {
-        std::vector<double> got = vd::test::RunChild("pixels", "PaintContext.child_paints_in_pixels",
-                                                     {"QT_SCALE_FACTOR=" + std::to_string(scale)});
+        std::vector<int> got = vd::test::RunChild("pixels", "PaintContext.child_paints_in_pixels",
+                                                  {"QT_SCALE_FACTOR=" + std::to_string(scale)});
         ASSERT_EQ(got.size(), 7u) << scale;
         EXPECT_EQ(got[0], scale);
         EXPECT_EQ(got[1], 40 * scale);  // the context's size in pixels

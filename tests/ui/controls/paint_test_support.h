@@ -1,10 +1,9 @@
 // Shared by the drawing tests: a widget that paints through a paint context,
-// pixel buffers as images, picture comparison, and the test program run
-// again as a child process (another scale factor, a new process).
+// pixel buffers as images, picture comparison. The child-process helpers
+// (another scale factor, a new process) are the window tests'.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <QPaintEvent>
@@ -12,11 +11,8 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
@@ -78,42 +74,6 @@ inline int RightmostInk(const QImage& image, int threshold = 250) {
 inline void KeepPicture(const QImage& image, const std::string& name) {
     const char* folder = std::getenv("VD_TEST_PICTURES");
     image.save(QString::fromStdString(std::string(folder ? folder : TestHome().c_str()) + "/" + name + ".png"));
-}
-
-// The test program runs itself as a child: the child tests do their work only
-// when VD_TEST_CHILD names them.
-inline bool IsChild(const char* role) {
-    const char* value = std::getenv("VD_TEST_CHILD");
-    return value && std::strcmp(value, role) == 0;
-}
-
-inline std::string SelfPath() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    path[n] = 0;
-    return path;
-}
-
-// Runs one child test with extra environment; the numbers of its "RESULT" line.
-inline std::vector<double> RunChild(const char* role, const std::string& test, const std::vector<std::string>& env) {
-    std::vector<std::string> argv = {"env", std::string("VD_TEST_CHILD=") + role};
-    argv.insert(argv.end(), env.begin(), env.end());
-    argv.push_back(SelfPath());
-    argv.push_back("--gtest_filter=" + test);
-    ToolResult result = RunTool(argv);
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    std::istringstream lines(result.out);
-    std::string line;
-    std::vector<double> numbers;
-    while (std::getline(lines, line)) {
-        if (line.rfind("RESULT ", 0) != 0) continue;
-        std::istringstream fields(line.substr(7));
-        double n;
-        while (fields >> n)
-            numbers.push_back(n);
-    }
-    return numbers;
 }
 
 }  // namespace vd::test

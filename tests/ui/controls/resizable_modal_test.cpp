@@ -125,8 +125,8 @@ TEST_F(ResizableModal, child_resizes_or_reports) {
 
 TEST_F(ResizableModal, its_size_comes_back_in_a_new_process) {
     std::string config = vd::test::MakeTempDir("config");
-    std::vector<double> first = vd::test::RunChild("modal", "ResizableModal.child_resizes_or_reports",
-                                                   {"VD_TEST_CONFIG=" + config, "VD_TEST_RESIZE=1"});
+    std::vector<int> first = vd::test::RunChild("modal", "ResizableModal.child_resizes_or_reports",
+                                                {"VD_TEST_CONFIG=" + config, "VD_TEST_RESIZE=1"});
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0], 700);
     EXPECT_EQ(first[1], 500);
@@ -134,7 +134,7 @@ TEST_F(ResizableModal, its_size_comes_back_in_a_new_process) {
     // The real settings file holds it.
     std::string file = vd::test::ReadFileBytes(config + "/com.korvanesoftware.vantreldictate");
     EXPECT_NE(file.find("700"), std::string::npos) << file;
-    std::vector<double> second =
+    std::vector<int> second =
         vd::test::RunChild("modal", "ResizableModal.child_resizes_or_reports", {"VD_TEST_CONFIG=" + config});
     ASSERT_EQ(second.size(), 3u);
     EXPECT_EQ(second[0], 700);

@@ -262,10 +262,8 @@ TEST_F(TextLayout, child_measures_at_its_scale) {
 }
 
 TEST_F(TextLayout, widths_double_at_scale_2) {
-    std::vector<double> one =
-        vd::test::RunChild("text", "TextLayout.child_measures_at_its_scale", {"QT_SCALE_FACTOR=1"});
-    std::vector<double> two =
-        vd::test::RunChild("text", "TextLayout.child_measures_at_its_scale", {"QT_SCALE_FACTOR=2"});
+    std::vector<int> one = vd::test::RunChild("text", "TextLayout.child_measures_at_its_scale", {"QT_SCALE_FACTOR=1"});
+    std::vector<int> two = vd::test::RunChild("text", "TextLayout.child_measures_at_its_scale", {"QT_SCALE_FACTOR=2"});
     ASSERT_EQ(one.size(), 5u);
     ASSERT_EQ(two.size(), 5u);
     EXPECT_EQ(one[0], 1);
