@@ -355,6 +355,10 @@ TEST_F(PaintContext, child_paints_in_pixels) {
         context.GetSize(&contextWidth, &contextHeight);
         LGuiBrush brush = LGuiBrush::Solid(Colour(0, 0, 0));
         context.FillRect(&brush, 4, 6, 10, 10);
+        LGuiBrush gradient = LGuiBrush::Linear(20, 0, 40, 20);
+        gradient.linearStops.Add(0, Colour(255, 0, 0));
+        gradient.linearStops.Add(1, Colour(0, 0, 255));
+        context.FillRect(&gradient, 20, 0, 20, 20);
     };
     widget.resize(40, 30);
     widget.show();
@@ -363,20 +367,27 @@ TEST_F(PaintContext, child_paints_in_pixels) {
     vd::test::KeepPicture(picture, std::string("widget_scale_") + std::getenv("QT_SCALE_FACTOR"));
     int left = picture.width(), top = picture.height(), right = -1, bottom = -1;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
+        for (int x = 0; x < 20; ++x)
             if (qGray(picture.pixel(x, y)) < 128) {
                 left = std::min(left, x), top = std::min(top, y);
                 right = std::max(right, x), bottom = std::max(bottom, y);
             }
-    std::printf("RESULT %g %d %d %d %d %d %d\n", picture.devicePixelRatio(), contextWidth, contextHeight, left, top,
-                right, bottom);
+    // Qt's own gradient on the same pixels.
+    QLinearGradient qt(0, 0, 20, 20);
+    qt.setColorAt(0, QColor(255, 0, 0));
+    qt.setColorAt(1, QColor(0, 0, 255));
+    QImage expected = QtFilled(20, 20, QRectF(0, 0, 20, 20), qt);
+    QImage got = picture.copy(20, 0, 20, 20);
+    got.setDevicePixelRatio(1);
+    std::printf("RESULT %g %d %d %d %d %d %d %d\n", picture.devicePixelRatio(), contextWidth, contextHeight, left, top,
+                right, bottom, LargestDifference(got, expected));
 }
 
 TEST_F(PaintContext, widget_painting_is_in_pixels_at_scale_1_and_2) {
     for (int scale : {1, 2}) {
         std::vector<int> got = vd::test::RunChild("pixels", "PaintContext.child_paints_in_pixels",
                                                   {"QT_SCALE_FACTOR=" + std::to_string(scale)});
-        ASSERT_EQ(got.size(), 7u) << scale;
+        ASSERT_EQ(got.size(), 8u) << scale;
         EXPECT_EQ(got[0], scale);
         EXPECT_EQ(got[1], 40 * scale);  // the context's size in pixels
         EXPECT_EQ(got[2], 30 * scale);
@@ -384,6 +395,7 @@ TEST_F(PaintContext, widget_painting_is_in_pixels_at_scale_1_and_2) {
         EXPECT_EQ(got[4], 6);
         EXPECT_EQ(got[5], 13);
         EXPECT_EQ(got[6], 15);
+        EXPECT_LE(got[7], 2) << "gradient against Qt's at scale " << scale;
     }
 }
 
