@@ -1,6 +1,8 @@
 #include "ui/window/control_metrics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QAbstractButton>
 #include <QCommandLinkButton>
@@ -57,9 +59,15 @@ bool ControlText(const QWidget* control, QString& text) {
     return !text.isEmpty();
 }
 
+// Into a 260-byte buffer, cut between whole characters.
 void CopyText(char* buffer, const QString& text) {
     if (!buffer) return;
-    LCopyToBufferN(buffer, kLTextBufferSize, text.toUtf8().constData());
+    QByteArray utf8 = text.toUtf8();
+    qsizetype length = std::min<qsizetype>(utf8.size(), kLTextBufferSize - 1);
+    while (length > 0 && length < utf8.size() && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
+        --length;
+    std::memcpy(buffer, utf8.constData(), static_cast<std::size_t>(length));
+    buffer[length] = 0;
 }
 
 }  // namespace

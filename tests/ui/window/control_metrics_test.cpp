@@ -12,9 +12,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/window/window_test_support.h"
+#include "ui/window/cocoa_window.h"
 #include "ui/window/gui_font.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
@@ -61,6 +63,10 @@ public:
         add(twelve, kTwelvePoint);
     }
 };
+
+QLabel* RootLabel(LWindow& window) {
+    return qobject_cast<QLabel*>(LGetControl(window.RootView(), kLabel));
+}
 
 class ControlMetrics : public ::testing::Test {
 protected:
@@ -156,6 +162,12 @@ TEST_F(ControlMetrics, texts_are_read_back_and_missing_controls_answer_nothing) 
     EXPECT_STREQ(text, kMeasured);
     LGetStaticText(&window, kMissing, text);
     EXPECT_STREQ(text, "");
+    // 200 two-byte characters: 259 bytes would end inside one.
+    QString accents(200, QChar(0xE9));
+    RootLabel(window)->setText(accents);
+    LGetStaticText(&window, kLabel, text);
+    EXPECT_EQ(std::strlen(text), 258u);
+    EXPECT_EQ(QString::fromUtf8(text), accents.left(129));
 
     int x = 1, y = 1, w = 1, h = 1;
     LGetControlRect(&window, kMissing, x, y, w, h);

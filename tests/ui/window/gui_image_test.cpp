@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -266,6 +267,57 @@ TEST_F(GuiImage, draws_a_part_scaled_into_a_rect) {
     QColor mixed = half.pixelColor(5, 5);
     EXPECT_NEAR(mixed.red(), 255, 2);
     EXPECT_NEAR(mixed.green(), 128, 2);
+}
+
+// A widget that paints an image part-stretched and whole, as painted controls do.
+class ImageView : public QWidget {
+public:
+    explicit ImageView(const LGuiImage& image)
+        : m_image(image) {
+        resize(60, 30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        m_image.DrawPart(painter, 0, 0, 30, 30, 0, 0, 2, 4);
+        LGuiCocoaImage::DrawImage(m_image, painter, 40, 10);
+    }
+
+private:
+    const LGuiImage& m_image;
+};
+
+TEST_F(GuiImage, a_painted_widget_shows_the_image_on_grab) {
+    if (!vd::test::ToolsPresentOrFailInCi({"convert"})) GTEST_SKIP() << "ImageMagick is missing";
+    // 4 x 4: left half red, right half blue, made by ImageMagick.
+    fs::create_directories(m_folder + "/png");
+    ASSERT_EQ(vd::test::RunTool({"convert", "-size", "2x4", "xc:#ff0000", "-size", "2x4", "xc:#0000ff", "+append",
+                                 m_folder + "/png/halves.png"})
+                  .exitCode,
+              0);
+    LGuiImage image;
+    ASSERT_TRUE(image.LoadResource("halves"));
+    ImageView view(image);
+    QImage shot = view.grab().toImage();
+    if (const char* keep = std::getenv("VD_KEEP_GRABS")) shot.save(QString::fromUtf8(keep) + "/image_view.png");
+    // The centre of the point (x, y) in the grab's device pixels.
+    const double ratio = shot.devicePixelRatio();
+    auto at = [&](double x, double y) {
+        return shot.pixel(static_cast<int>((x + 0.5) * ratio), static_cast<int>((y + 0.5) * ratio));
+    };
+    EXPECT_EQ(at(15, 15), Opaque(255, 0, 0));  // the red half, stretched to 30 x 30
+    EXPECT_EQ(at(29, 29), Opaque(255, 0, 0));
+    EXPECT_EQ(at(35, 15), Opaque(255, 255, 255));
+    EXPECT_EQ(at(40, 10), Opaque(255, 0, 0));  // whole, 4 x 4 at (40, 10)
+    EXPECT_EQ(at(43, 13), Opaque(0, 0, 255));
+    EXPECT_EQ(at(44, 10), Opaque(255, 255, 255));
+}
+
+TEST_F(GuiImage, a_painted_widget_shows_the_image_on_grab_at_scale_2) {
+    if (vd::test::IsChild("grab2")) GTEST_SKIP() << "the parent of the scale-2 run";
+    vd::test::RunChild("grab2", "GuiImage.a_painted_widget_shows_the_image_on_grab", {"QT_SCALE_FACTOR=2"});
 }
 
 TEST_F(GuiImage, a_second_larger_image_gives_detail_at_the_first_ones_size) {
