@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -33,7 +34,7 @@ class LMimeStringSink : public LMimeSink {
 public:
     int Write(LTaskContext&, const char* data, std::size_t n, uint32_t) override {
         text.append(data, n);
-        return 0;
+        return kLDone;
     }
     std::string text;
 };
