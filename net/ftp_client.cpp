@@ -811,7 +811,7 @@ bool LFtpChangeDir(LFtpConnection& connection, const char* folder) {
     LDefaultTaskContext plain;
     int code = 0;
     return !LFtpHasLineBreak(folder) &&
-           LFtpSimpleCommand(plain, connection, LFtpCommandText("CWD", folder), &code) == 0;
+           LFtpSimpleCommand(plain, connection, LFtpCommandText("CWD", folder), &code) == kLDone;
 }
 
 bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]) {
@@ -819,7 +819,7 @@ bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]
     LDefaultTaskContext plain;
     int code = 0;
     char text[kLTextBufferSize];
-    if (LFtpCommand(plain, connection, "PWD\r\n", &code, text) != 0 || !LFtpIsCompletion(code)) return false;
+    if (LFtpCommand(plain, connection, "PWD\r\n", &code, text) != kLDone || !LFtpIsCompletion(code)) return false;
     return LFtpParseQuotedFolder(text, out);
 }
 

@@ -251,7 +251,7 @@ int Upload(LTaskContext& task, LFtpConnection& connection, const char* remoteNam
         LDebugLog::Program().WriteF("Error uploading to server: %s", line);
         return LFailF("The FTP server \"%s\" did not store \"%s\": %s", connection.socket.PeerName(), remoteName, line);
     }
-    if (LFtpReadFeatures(task, connection) == 0 && (connection.features & kLFtpHasMfmt)) {
+    if (LFtpReadFeatures(task, connection) == kLDone && (connection.features & kLFtpHasMfmt)) {
         std::tm utc{};
         const std::time_t modified = info.st_mtime;
         if (gmtime_r(&modified, &utc) != nullptr) {

@@ -50,7 +50,8 @@ sockaddr_in LHostAddress(const LHostAddressList& list, int i);
 
 // Opens a non-blocking IPv4 stream socket and connects it to the address
 // within timeoutMs. On success fd holds the connected descriptor; on failure
-// or cancel nothing stays open (fd is emptied first). receiveBuffer 0 keeps the system's size.
+// or cancel nothing stays open (fd is emptied first). receiveBuffer 0 keeps
+// the system's size.
 int LConnectSocketDescriptor(LTaskContext& task, LUniqueFd& fd, const sockaddr_in& address, uint32_t timeoutMs,
                              int receiveBuffer);
 
