@@ -66,6 +66,8 @@ int LSocket::TlsFailed(const char* what) {
 }
 
 int LSocket::Closed() const {
+    // Close forgets the peer name.
+    if (m_peerName[0] == 0) return LFailText("There is no connection to the server (it was closed).");
     return LFailF("There is no connection to \"%s\" (it was closed).", m_peerName);
 }
 
