@@ -2,6 +2,7 @@
 
 #include "foundation/task_context.h"
 #include "net/email_settings.h"
+#include "net/report_failure.h"
 #include "foundation/program_launcher.h"
 #include "net/sendmail_delivery.h"
 #include "net/smtp_client.h"
@@ -20,11 +21,10 @@ int LSendEmailMessage(LTaskContext& task, LEmailMessage& message) {
         const int result =
             LSendEmailWithMailApp(&task, message.to.c_str(), message.subject.c_str(), message.body.c_str(),
                                   paths.data(), static_cast<int>(paths.size()), false);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         message.handedToMailProgram = true;
-        task.ReportMessage("Your mail program has the message ready but cannot be told to send it: please send it "
-                           "from your mail program.");
-        return 2;
+        return LReportFailure(task, "Your mail program has the message ready but cannot be told to send it: please "
+                                    "send it from your mail program.");
     }
     if (settings.useSendmail) {
         LSendmailRecord record;

@@ -19,6 +19,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "foundation/text_scan.h"
@@ -81,7 +82,7 @@ int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::
     std::string opener;
     for (;;) {
         const int result = ReadReplyLine(task, reader, line);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         if (opener.empty()) {
             if (line.empty() || line[0] == ' ') continue;
             if (line.size() >= 4 && HasCode(line) && line[3] == '-') {
@@ -96,7 +97,7 @@ int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::
         *code = LeadingNumber(line);
         if (text) *text = line.size() > 4 ? line.substr(4) : std::string();
         if (lines && opener.empty()) lines->Add(line.c_str());
-        return 0;
+        return kLDone;
     }
 }
 
@@ -105,16 +106,19 @@ int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::st
     LSocketReplySource source(c.socket);
     LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
     const int result = LFtpReadReplyFrom(task, reader, code, text, lines);
-    if (result == 2) NoteReplyFailure(c, reader);
+    if (result == kLFailed) NoteReplyFailure(c, reader);
     return result;
 }
 
 // Sends a command; a command whose argument holds CR or LF is never sent.
 int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs) {
     const std::size_t n = std::strlen(command);
-    if (n < 2 || std::strcmp(command + n - 2, "\r\n") != 0) return 2;
+    // The command itself stays out of the text: it may be a PASS.
+    if (n < 2 || std::strcmp(command + n - 2, "\r\n") != 0)
+        return LFailText("An FTP command without its line end was not sent.");
     for (std::size_t i = 0; i + 2 < n; ++i)
-        if (command[i] == '\r' || command[i] == '\n' || command[i] == 0) return 2;
+        if (command[i] == '\r' || command[i] == '\n' || command[i] == 0)
+            return LFailText("An FTP command holding a line break was not sent.");
     return c.socket.SendAll(task, command, n, timeoutMs);
 }
 
@@ -123,6 +127,15 @@ static void Resync(LFtpConnection& c) {
     LDefaultTaskContext plain;
     int code = 0;
     LFtpReadReplyLines(plain, c, &code, nullptr, kResyncReplyMs, nullptr);
+}
+
+LResult LFtpRefused(const LFtpConnection& c, const char* command, int code, const char* text) {
+    const std::string verb(command, std::strcspn(command, " \r\n"));
+    return LFailF("The FTP server \"%s\" refused %s: %d %s", c.socket.PeerName(), verb.c_str(), code, text ? text : "");
+}
+
+LResult LFtpLineBreakFailure() {
+    return LFailText("A name holding a line break cannot be sent to an FTP server.");
 }
 
 bool LFtpHasLineBreak(const char* name) {
@@ -152,9 +165,9 @@ int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type) {
     char text[kLTextBufferSize];
     if (c.socket.IsTls()) {
         int result = LFtpCommand(task, c, "PBSZ 0\r\n", &code, text);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         result = LFtpCommand(task, c, "PROT P\r\n", &code, text);
-        if (result != 0) {
+        if (result != kLDone) {
             if (code == LFtpReply::kDeniedForPolicyReasons)
                 task.ReportMessage(
                     "This FTP server does not support the required protected mode data transfers for SSL "
@@ -177,18 +190,22 @@ int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data) {
     char address[kLTextBufferSize];
     for (int attempt = 0; attempt < 2; ++attempt) {
         int result = LFtpPassive(task, c, address);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        if (getpeername(c.socket.Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET)
-            return 2;
+        if (getpeername(c.socket.Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+            return LFailErrno("Cannot read the address of the FTP server", c.socket.PeerName());
+        if (peer.sin_family != AF_INET)
+            return LFailF("The FTP server \"%s\" is not reached over IPv4.", c.socket.PeerName());
         const int port = PortOf(address);
-        if (port <= 0 || port > 65535) return 2;
+        if (port <= 0 || port > 65535)
+            return LFailF("The FTP server \"%s\" named the data port %d, which cannot be used.", c.socket.PeerName(),
+                          port);
         peer.sin_port = htons(static_cast<uint16_t>(port));
         result = LConnectAddress(task, data, c.socket.PeerName(), peer, c.timeouts.dataConnect);
-        if (result == 0 || result == 1) return result;
+        if (result == kLDone || result == kLCancelled) return result;
     }
-    return 2;
+    return kLFailed;
 }
 
 // Reads the data connection's lines until it ends; each line must come
@@ -200,31 +217,32 @@ static int ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, L
     while (lines.Count() < kListLineLimit) {
         LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
         const int result = reader.ReadLine(task, line);
-        if (result == 1) return 1;
-        if (result != 0) {
-            if (reader.Error().empty()) return 0;  // the server closed the connection: the listing is complete
+        if (result == kLCancelled) return kLCancelled;
+        if (result != kLDone) {
+            if (reader.Error().empty()) return kLDone;  // the server closed the connection: the listing is complete
             c.message = reader.Error();
             LDebugLog::Program().Write(c.message.c_str());
-            return 2;
+            return kLFailed;
         }
         if (line.size() > kLineKept) line.resize(kLineKept);
         if (!line.empty()) lines.Add(line.c_str());
     }
-    return 0;
+    return kLDone;
 }
 
 // Starts a data-connection command: send, TLS on the data socket, a 1xx reply.
 static int StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* command) {
     int result = LFtpSendCommand(task, c, command, c.timeouts.command);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     if (c.socket.IsTls()) {
         result = data.StartTlsTimed(task);
-        if (result == 1) return 1;
+        if (result == kLCancelled) return kLCancelled;
     }
     int code = 0;
-    const int read = LFtpReadReplyLines(task, c, &code, nullptr, c.timeouts.reply, nullptr);
-    if (read != 0) return read;
-    if (!LFtpIsPreliminary(code)) return 2;
+    std::string text;
+    const int read = LFtpReadReplyLines(task, c, &code, &text, c.timeouts.reply, nullptr);
+    if (read != kLDone) return read;
+    if (!LFtpIsPreliminary(code)) return LFtpRefused(c, command, code, text.c_str());
     return result;  // a failed data handshake
 }
 
@@ -280,13 +298,13 @@ static int64_t EntryTime(const LFtpListEntry& e) {
 static int ListEntries(LTaskContext& task, LFtpConnection& c, const std::string& command, LVector<LFtpListEntry>& out) {
     LStringListTemplate<char> lines;
     const int result = LFtpDataCommand(task, c, command.c_str(), lines);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     const LFtpListDay today = LFtpListToday();
     for (const char* line : lines) {
         LFtpListEntry entry;
         if (LFtpParseListLineOn(line, entry, today)) out.Add(entry);
     }
-    return 0;
+    return kLDone;
 }
 
 // The entry of that name in "LIST <argument>": 0 found, 2 none.
@@ -294,15 +312,15 @@ static int FindListed(LTaskContext& task, LFtpConnection& c, const std::string& 
                       LFtpListEntry& found) {
     LVector<LFtpListEntry> entries;
     const int result = ListEntries(task, c, LFtpCommandText("LIST", argument.c_str()), entries);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     char base[kLTextBufferSize];
     LPathGetFileName(base, remoteName);
     for (std::size_t i = 0; i < entries.GetCount(); ++i)
         if (std::strcmp(entries[i].name, remoteName) == 0 || std::strcmp(entries[i].name, base) == 0) {
             found = entries[i];
-            return 0;
+            return kLDone;
         }
-    return 2;
+    return LFailF("The FTP server \"%s\" does not list \"%s\".", c.socket.PeerName(), remoteName);
 }
 
 // A fact ("size=", "modify=") of the entry from "MLST" (control connection)
@@ -315,30 +333,31 @@ static int FactOf(LTaskContext& task, LFtpConnection& c, const char* verb, const
     const int result = mlst ? LFtpCommandCollectLines(task, c, command.c_str(), lines)
                             : LFtpDataCommand(task, c, command.c_str(), lines);
     if (firstLines) *firstLines = lines;
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     // A folder's size may come as "sizd=".
     const bool size = std::strcmp(key, "size=") == 0;
     for (const char* line : lines) {
         const char* facts = line + std::strspn(line, " ");
-        if (FactValue(facts, key, value) || (size && FactValue(facts, "sizd=", value))) return 0;
+        if (FactValue(facts, key, value) || (size && FactValue(facts, "sizd=", value))) return kLDone;
     }
-    return 2;
+    const std::string fact(key, std::strcspn(key, "="));
+    return LFailF("The FTP server \"%s\" gave no %s for \"%s\".", c.socket.PeerName(), fact.c_str(), remoteName);
 }
 
 void LFtpCopyError(char* errorText, const char* text) {
     if (errorText) LCopyToBufferN(errorText, kLTextBufferSize, text);
 }
 
-int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, int* code, char* errorText) {
+int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, const char* command, int* code, char* errorText) {
     std::string text;
     const int result = LFtpReadReplyLines(task, c, code, &text, c.timeouts.reply, nullptr);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     if (*code >= 300) {
         char line[kLTextBufferSize];
         LFormatToBuffer(line, "%d %s", *code, text.c_str());
         LFtpCopyError(errorText, line);
     }
-    return 0;
+    return LFtpIsPreliminary(*code) ? kLDone : LFtpRefused(c, command, *code, text.c_str());
 }
 
 // ---- Commands and replies ----------------------------------------------------------------
@@ -356,21 +375,21 @@ int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* comm
     *code = 0;
     text[0] = 0;
     int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     result = LFtpReadReply(task, connection, code, text, connection.timeouts.reply);
-    if (result == 1) {
+    if (result == kLCancelled) {
         Resync(connection);
-        return 1;
+        return kLCancelled;
     }
-    if (result != 0) return result;
-    if (*code == LFtpReply::kFileStatusOkay || IsPositive(*code)) return 0;
+    if (result != kLDone) return result;
+    if (*code == LFtpReply::kFileStatusOkay || IsPositive(*code)) return kLDone;
     if (*code == LFtpReply::kCommandUnrecognized && (connection.features & kLFtpFeaturesRead) == 0) {
         int stray = 0;
         char ignored[kLTextBufferSize];
         LDefaultTaskContext plain;
         LFtpReadReply(plain, connection, &stray, ignored, kStrayReplyMs);
     }
-    return 2;
+    return LFtpRefused(connection, command, *code, text);
 }
 
 int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
@@ -379,16 +398,16 @@ int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char
     text[0] = 0;
     const uint32_t sendTime = 15000 + static_cast<uint32_t>(std::strlen(command));
     int result = LFtpSendCommand(task, connection, command, sendTime);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     result = LFtpReadReply(task, connection, code, text, connection.timeouts.reply);
-    if (result != 0) return result;
-    return IsPositive(*code) ? 0 : 2;
+    if (result != kLDone) return result;
+    return IsPositive(*code) ? kLDone : LFtpRefused(connection, command, *code, text);
 }
 
 // A line of a reply collected by LFtpCommandCollectLines.
 static int ReadCollectedLine(LTaskContext& task, LFtpConnection& c, LReplyReader& reader, std::string& line) {
     const int result = ReadReplyLine(task, reader, line);
-    if (result == 2) NoteReplyFailure(c, reader);
+    if (result == kLFailed) NoteReplyFailure(c, reader);
     return result;
 }
 
@@ -396,16 +415,16 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
                             LStringListTemplate<char>& lines) {
     lines.Clear();
     int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     std::string line;
     LSocketReplySource source(connection.socket);
     LReplyReader reader(source, connection.socket.PeerName(), connection.timeouts.reply);
     result = ReadCollectedLine(task, connection, reader, line);
-    if (result == 1) {
+    if (result == kLCancelled) {
         Resync(connection);
-        return 1;
+        return kLCancelled;
     }
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     while (!line.empty() && static_cast<unsigned char>(line.back()) < 33)
         line.pop_back();
     const int code = LeadingNumber(line);
@@ -414,40 +433,43 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
         if (line.size() >= 4 && HasCode(line) && line[3] == '-') {
             const std::string closing = line.substr(0, 3) + " ";
             std::string more;
-            while (ReadCollectedLine(task, connection, reader, more) == 0)
+            while (ReadCollectedLine(task, connection, reader, more) == kLDone)
                 if (more.compare(0, 4, closing) == 0) break;
         }
         lines.Add(line.c_str());
-        return 2;
+        if (!HasCode(line))
+            return LFailF("The FTP server \"%s\" answered with \"%s\", which is not an FTP reply.",
+                          connection.socket.PeerName(), line.c_str());
+        return LFtpRefused(connection, command, code, line.size() > 4 ? line.c_str() + 4 : "");
     }
     lines.Add(line.c_str());
-    if (line.size() < 4 || line[3] != '-') return 0;  // a one-line reply
+    if (line.size() < 4 || line[3] != '-') return kLDone;  // a one-line reply
     const std::string closing = line.substr(0, 3) + " ";
     for (;;) {
         result = ReadCollectedLine(task, connection, reader, line);
-        if (result == 1) {
+        if (result == kLCancelled) {
             Resync(connection);
-            return 1;
+            return kLCancelled;
         }
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         while (!line.empty() && static_cast<unsigned char>(line.back()) < 33)
             line.pop_back();
-        if (line.compare(0, 4, closing) == 0 || line == closing.substr(0, 3)) return 0;
+        if (line.compare(0, 4, closing) == 0 || line == closing.substr(0, 3)) return kLDone;
         lines.Add(line.c_str());
     }
 }
 
 int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection) {
-    if (connection.features & kLFtpFeaturesRead) return 0;
+    if (connection.features & kLFtpFeaturesRead) return kLDone;
     LStringListTemplate<char> lines;
     const int result = LFtpCommandCollectLines(task, connection, "FEAT\r\n", lines);
-    if (result == 1) return 1;
-    if (result != 0) {
+    if (result == kLCancelled) return kLCancelled;
+    if (result != kLDone) {
         connection.features |= kLFtpHasSize;
-        return 0;
+        return kLDone;
     }
     connection.features |= kLFtpFeaturesRead | LFtpFeatureBits(lines);
-    return 0;
+    return kLDone;
 }
 
 uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines) {
@@ -471,13 +493,15 @@ uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines) {
 int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]) {
     address[0] = 0;
     int result = LFtpSendCommand(task, connection, "PASV\r\n", connection.timeouts.command);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     int code = 0;
     std::string text;
     result = LFtpReadReplyLines(task, connection, &code, &text, connection.timeouts.reply, nullptr);
-    if (result != 0) return result;
-    if (code != LFtpReply::kEnteringPassiveMode) return 2;
-    return LFtpParsePassiveReply(text, address) ? 0 : 2;
+    if (result != kLDone) return result;
+    if (code != LFtpReply::kEnteringPassiveMode) return LFtpRefused(connection, "PASV", code, text.c_str());
+    if (LFtpParsePassiveReply(text, address)) return kLDone;
+    return LFailF("The FTP server \"%s\" answered PASV with \"%s\", which names no address.",
+                  connection.socket.PeerName(), text.c_str());
 }
 
 bool LFtpParsePassiveReply(const std::string& text, char (&address)[kLTextBufferSize]) {
@@ -512,31 +536,29 @@ int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* 
     int code = 0;
     if (connection.features & kLFtpHasUtf8) LFtpSimpleCommand(task, connection, "OPTS UTF8 ON\r\n", &code);
     int result = LFtpPrepareData(task, connection, "TYPE A\r\n");
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     LSocket data;
     result = LFtpOpenData(task, connection, data);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     result = StartDataCommand(task, connection, data, command);
-    if (result != 0) {
+    if (result != kLDone) {
         data.Close();
-        if (result == 1) Resync(connection);
+        if (result == kLCancelled) Resync(connection);
         return result;
     }
     result = ReadDataLines(task, connection, data, lines, connection.timeouts.dataLine);
     data.Close();
-    const int final = LFtpFinalReply(task, connection, &code);
-    if (result != 0) return result;
-    if (final != 0) return final;
-    return IsPositive(code) ? 0 : 2;
+    std::string text;
+    const int final = LFtpFinalReply(task, connection, &code, &text);
+    if (result != kLDone) return result;
+    if (final != kLDone) return final;
+    return IsPositive(code) ? kLDone : LFtpRefused(connection, command, code, text.c_str());
 }
 
 // ---- Log-on ----------------------------------------------------------------------------
 
-int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user, const char* password,
-              bool useTls, bool implicitTls) {
-    connection.socket.Close();
-    connection.features = 0;
-    connection.message.clear();
+static int LogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
+                 const char* password, bool useTls, bool implicitTls) {
     char name[kLTextBufferSize];
     const uint16_t port = LSplitHostPort(host ? host : "", name, useTls && implicitTls ? 990 : 21);
     LHostAddressList list;
@@ -544,13 +566,14 @@ int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, 
     list.port = port;
     if (list.count == 0 || port == 0) {
         connection.message = "The server name could not be resolved.";
-        return 2;
+        return LFailF("The FTP server \"%s\" could not be found: %s", host ? host : "",
+                      port == 0 ? "its port is not a number from 1 to 65535." : "the name could not be resolved.");
     }
     int result = LConnectFirstReachable(task, connection.socket, host, list, connection.timeouts.connect);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     auto secure = [&]() {
         const int secured = connection.socket.StartTls(task, connection.timeouts.connect);
-        if (secured == 2) {
+        if (secured == kLFailed) {
             char line[1024];
             LFormatToBufferN(line, sizeof line,
                              "The FTP server \"%s\" could not be reached securely (%s); nothing was sent to it.", name,
@@ -558,22 +581,22 @@ int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, 
             connection.message = line;
             LDebugLog::Program().Write(line);
         }
-        if (secured != 0) connection.socket.Close();
+        if (secured != kLDone) connection.socket.Close();
         return secured;
     };
     if (useTls && implicitTls) {
         result = secure();
-        if (result != 0) return result;
+        if (result != kLDone) return result;
     }
     int code = 0;
     char text[kLTextBufferSize];
     result = LFtpReadReply(task, connection, &code, text, connection.timeouts.reply);
-    if (result != 0) return result;
-    if (!IsPositive(code)) return 2;
+    if (result != kLDone) return result;
+    if (!IsPositive(code)) return LFailF("The FTP server \"%s\" refused the connection: %d %s", name, code, text);
     if (useTls && !implicitTls) {
         result = LFtpSendCommand(task, connection, "AUTH TLS\r\n", connection.timeouts.command);
-        if (result == 0) result = LFtpReadReply(task, connection, &code, text, connection.timeouts.reply);
-        if (result != 0) return result;
+        if (result == kLDone) result = LFtpReadReply(task, connection, &code, text, connection.timeouts.reply);
+        if (result != kLDone) return result;
         if (code != LFtpReply::kSecurityDataExchangeComplete) {
             // TLS was asked for: the log-on goes no further in the clear.
             char line[1024];
@@ -584,21 +607,35 @@ int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, 
             connection.message = line;
             LDebugLog::Program().Write(line);
             connection.socket.Close();
-            return 2;
+            return LFailText(line);
         }
         result = secure();
-        if (result != 0) return result;
+        if (result != kLDone) return result;
     }
-    if (LFtpHasLineBreak(user ? user : "") || LFtpHasLineBreak(password ? password : "")) return 2;
+    if (LFtpHasLineBreak(user ? user : "") || LFtpHasLineBreak(password ? password : ""))
+        return LFailText("The FTP user name or password holds a line break; neither was sent.");
     const std::string userCommand = LFtpCommandText("USER", user ? user : "");
     result = LFtpCommand(task, connection, userCommand.c_str(), &code, text);
-    if (result == 1) return 1;
-    if (result == 2 && code == 0) return 2;
-    if (code == LFtpReply::kUserLoggedIn) return 0;
-    if (code == LFtpReply::kNotLoggedIn) return 2;
+    if (result == kLCancelled) return kLCancelled;
+    if (result == kLFailed && code == 0) return kLFailed;
+    if (code == LFtpReply::kUserLoggedIn) return kLDone;
+    if (code == LFtpReply::kNotLoggedIn) return kLFailed;
     std::string passCommand = LFtpCommandText("PASS", password ? password : "");
     result = LFtpCommandExpect(task, connection, passCommand.c_str(), &code, text);
     std::fill(passCommand.begin(), passCommand.end(), '\0');
+    return result;
+}
+
+int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user, const char* password,
+              bool useTls, bool implicitTls) {
+    connection.socket.Close();
+    connection.features = 0;
+    connection.message.clear();
+    LClearFailure();
+    const int result = LogOn(task, connection, host, user, password, useTls, implicitTls);
+    // A failure the log-on gave no words of its own for (a refused
+    // connection, a refused password) tells the recorded reason.
+    if (result == kLFailed && connection.message.empty()) connection.message = LFailureText();
     return result;
 }
 
@@ -613,13 +650,13 @@ int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
     LResolveHost(list, name);
     if (list.count == 0 || list.addresses[0] == 0) {
         task.ReportMessage("Unable to connect to server.");
-        return 2;
+        return LFailF("The FTP server \"%s\" could not be found: the name could not be resolved.", settings.host);
     }
     task.SetStatusText("Logon...", 1);
     task.SetProgress(0.66);
     const int result = LFtpLogOn(task, *settings.connection, settings.host, settings.user, settings.password,
                                  settings.useTls, settings.implicitTls);
-    if (result != 2) {
+    if (result != kLFailed) {
         task.SetProgress(0.1);
         return result;
     }
@@ -627,42 +664,42 @@ int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
         task.ReportMessage("Unable to log onto server.");
     else
         task.ReportMessageF("Unable to log onto server.\n%s", settings.connection->message.c_str());
-    return 2;
+    return kLFailed;
 }
 
 // ---- Remote entries -------------------------------------------------------------------------
 
 int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size) {
     *size = 0;
-    if (LFtpReadFeatures(task, connection) == 1) return 1;
-    if (LFtpHasLineBreak(remoteName)) return 2;
+    if (LFtpReadFeatures(task, connection) == kLCancelled) return kLCancelled;
+    if (LFtpHasLineBreak(remoteName)) return LFtpLineBreakFailure();
     std::string value;
     if ((connection.features & kLFtpMlstSize) && !(connection.features & kLFtpMlstFailed)) {
         LStringListTemplate<char> lines;
         const int result = FactOf(task, connection, "MLST", remoteName, "size=", value, &lines);
-        if (result == 1) return 1;
-        if (lines.Count() > 0 && std::strncmp(lines[0], "550 ", 4) == 0) return 2;
-        if (result == 0 && LParseSize(value.c_str(), value.size(), size)) return 0;
+        if (result == kLCancelled) return kLCancelled;
+        if (lines.Count() > 0 && std::strncmp(lines[0], "550 ", 4) == 0) return kLFailed;
+        if (result == kLDone && LParseSize(value.c_str(), value.size(), size)) return kLDone;
     }
     if (connection.features & kLFtpHasSize) {
         int code = 0;
         char text[kLTextBufferSize];
         int result = LFtpCommand(task, connection, "TYPE I\r\n", &code, text);
-        if (result == 1) return 1;
+        if (result == kLCancelled) return kLCancelled;
         if (code == LFtpReply::kCommandOkay) {
             result = LFtpCommand(task, connection, LFtpCommandText("SIZE", remoteName).c_str(), &code, text);
-            if (result == 1) return 1;
-            if (code == LFtpReply::kFileStatus && LFtpParseSizeReply(text, size)) return 0;
+            if (result == kLCancelled) return kLCancelled;
+            if (code == LFtpReply::kFileStatus && LFtpParseSizeReply(text, size)) return kLDone;
         }
     }
     if (connection.features & kLFtpHasMlsd) {
         const int result = FactOf(task, connection, "MLSD", remoteName, "size=", value);
-        if (result == 1) return 1;
-        if (result == 0 && LParseSize(value.c_str(), value.size(), size)) return 0;
+        if (result == kLCancelled) return kLCancelled;
+        if (result == kLDone && LParseSize(value.c_str(), value.size(), size)) return kLDone;
     }
     LFtpListEntry entry;
     const int result = FindListed(task, connection, remoteName, remoteName, entry);
-    if (result == 0) *size = entry.size;
+    if (result == kLDone) *size = entry.size;
     return result;
 }
 
@@ -676,53 +713,58 @@ bool LFtpParseSizeReply(const char* text, uint64_t* size) {
 
 int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time) {
     *time = 0;
-    if (LFtpReadFeatures(task, connection) == 1) return 1;
-    if (LFtpHasLineBreak(remoteName)) return 2;
+    if (LFtpReadFeatures(task, connection) == kLCancelled) return kLCancelled;
+    if (LFtpHasLineBreak(remoteName)) return LFtpLineBreakFailure();
     int code = 0;
     char text[kLTextBufferSize];
     std::string value;
     if (connection.features & kLFtpHasMdtm) {
         const int result = LFtpCommand(task, connection, LFtpCommandText("MDTM", remoteName).c_str(), &code, text);
-        if (result == 1) return 1;
-        if (result == 0 && ParseFactTime(text, time)) return 0;
-        return 2;
+        if (result == kLCancelled) return kLCancelled;
+        if (result != kLDone) return result;
+        if (ParseFactTime(text, time)) return kLDone;
+        return LFailF("The FTP server \"%s\" answered MDTM with \"%s\", which is not a time.",
+                      connection.socket.PeerName(), text);
     }
     for (const char* verb : {"MLST", "MLSD"}) {
         const bool offered =
             verb[3] == 'T' ? (connection.features & kLFtpMlstModify) != 0 : (connection.features & kLFtpHasMlsd) != 0;
         if (!offered) continue;
         const int result = FactOf(task, connection, verb, remoteName, "modify=", value);
-        if (result == 1) return 1;
-        return result == 0 && ParseFactTime(value, time) ? 0 : 2;
+        if (result == kLCancelled) return kLCancelled;
+        if (result != kLDone) return result;
+        if (ParseFactTime(value, time)) return kLDone;
+        return LFailF("The FTP server \"%s\" gave \"%s\" as the time of \"%s\", which is not a time.",
+                      connection.socket.PeerName(), value.c_str(), remoteName);
     }
     int result = LFtpCommand(task, connection, "SYST\r\n", &code, text);
-    if (result == 1) return 1;
+    if (result == kLCancelled) return kLCancelled;
     if (code == LFtpReply::kSystemType) {
         if (std::strstr(text, "Windows_NT")) connection.features |= kLFtpWindowsNt;
         if (std::strncmp(text, "UNIX Type: L8", 13) == 0) connection.features |= kLFtpUnixL8;
     }
     if (connection.features & kLFtpWindowsNt) {
         result = LFtpCommand(task, connection, "site dirstyle\r\n", &code, text);
-        if (result == 1) return 1;
+        if (result == kLCancelled) return kLCancelled;
         if (std::strstr(text, "MSDOS-like directory output is off"))
             LFtpCommand(task, connection, "site dirstyle\r\n", &code, text);
     }
     const std::string argument = std::string(remoteName) + ((connection.features & kLFtpUnixL8) ? "" : "*");
     LFtpListEntry entry;
     result = FindListed(task, connection, argument, remoteName, entry);
-    if (result == 0) *time = EntryTime(entry);
+    if (result == kLDone) *time = EntryTime(entry);
     return result;
 }
 
 int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type) {
     *type = kLFtpEntryUnknown;
-    if (LFtpReadFeatures(task, connection) == 1) return 1;
-    if (LFtpHasLineBreak(name)) return 2;
+    if (LFtpReadFeatures(task, connection) == kLCancelled) return kLCancelled;
+    if (LFtpHasLineBreak(name)) return LFtpLineBreakFailure();
     if ((connection.features & kLFtpMlstType) && !(connection.features & kLFtpMlstFailed)) {
         LStringListTemplate<char> lines;
         const int result = LFtpCommandCollectLines(task, connection, LFtpCommandText("MLST", name).c_str(), lines);
-        if (result == 1) return 1;
-        if (result == 0) {
+        if (result == kLCancelled) return kLCancelled;
+        if (result == kLDone) {
             for (const char* line : lines) {
                 const std::string lower = Lower(line);
                 const std::size_t at = lower.find("type=");
@@ -736,40 +778,40 @@ int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char*
                 } else {
                     *type = kLFtpEntryFolder;
                 }
-                return 0;
+                return kLDone;
             }
         }
         connection.features |= kLFtpMlstFailed;
     } else if ((connection.features & kLFtpHasMlsd) && !(connection.features & kLFtpMlsdFailed)) {
         LStringListTemplate<char> lines;
         const int result = LFtpDataCommand(task, connection, LFtpCommandText("MLSD", name).c_str(), lines);
-        if (result == 1) return 1;
-        if (result == 0) {
+        if (result == kLCancelled) return kLCancelled;
+        if (result == kLDone) {
             *type = kLFtpEntryFolder;
-            return 0;
+            return kLDone;
         }
         connection.features |= kLFtpMlsdFailed;
     }
     LVector<LFtpListEntry> entries;
     int result = ListEntries(task, connection, "LIST .\r\n", entries);
-    if (result == 1) return 1;
+    if (result == kLCancelled) return kLCancelled;
     if (entries.IsEmpty()) {
         result = ListEntries(task, connection, "LIST\r\n", entries);
-        if (result == 1) return 1;
+        if (result == kLCancelled) return kLCancelled;
     }
     for (std::size_t i = 0; i < entries.GetCount(); ++i)
         if (std::strcmp(entries[i].name, name) == 0) {
             *type = entries[i].isLink ? kLFtpEntryLink : entries[i].isFolder ? kLFtpEntryFolder : kLFtpEntryFile;
-            return 0;
+            return kLDone;
         }
-    return 2;
+    return LFailF("The FTP server \"%s\" does not list \"%s\".", connection.socket.PeerName(), name);
 }
 
 bool LFtpChangeDir(LFtpConnection& connection, const char* folder) {
     LDefaultTaskContext plain;
     int code = 0;
     return !LFtpHasLineBreak(folder) &&
-           LFtpSimpleCommand(plain, connection, LFtpCommandText("CWD", folder), &code) == 0;
+           LFtpSimpleCommand(plain, connection, LFtpCommandText("CWD", folder), &code) == kLDone;
 }
 
 bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]) {
@@ -777,7 +819,7 @@ bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]
     LDefaultTaskContext plain;
     int code = 0;
     char text[kLTextBufferSize];
-    if (LFtpCommand(plain, connection, "PWD\r\n", &code, text) != 0 || !LFtpIsCompletion(code)) return false;
+    if (LFtpCommand(plain, connection, "PWD\r\n", &code, text) != kLDone || !LFtpIsCompletion(code)) return false;
     return LFtpParseQuotedFolder(text, out);
 }
 
@@ -796,11 +838,11 @@ bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize]) {
 int LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
                       const char* pattern) {
     int result = LFtpReadFeatures(task, connection);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     const bool mlsd = (connection.features & kLFtpHasMlsd) != 0;
     LStringListTemplate<char> lines;
     result = LFtpDataCommand(task, connection, mlsd ? "MLSD\r\n" : "LIST\r\n", lines);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     const std::string lowerPattern = Lower(pattern ? pattern : "*");
     const LFtpListDay today = LFtpListToday();
     for (const char* line : lines) {
@@ -809,7 +851,7 @@ int LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpC
         if (std::strpbrk(entry.name, "/\\") != nullptr) continue;
         if (LWildcardMatch(lowerPattern.c_str(), Lower(entry.name).c_str())) entries.Add(entry);
     }
-    return 0;
+    return kLDone;
 }
 
 void LToLowerUnderscoreSpaces(char* text) {

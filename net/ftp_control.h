@@ -1,13 +1,15 @@
 // Pieces of the FTP control conversation that the client (ftp_client.cpp)
 // and its transfers (ftp_transfer.cpp) share; not for other callers, who use
 // the operations of net/ftp_client.h and net/ftp_transfer.h. Caller's thread,
-// results 0 done, 1 cancelled, 2 failed.
+// results 0 done, 1 cancelled, 2 failed; where a failure begins (a refused
+// command, a reply that cannot be read) it is recorded (foundation/result.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "net/ftp_client.h"
 
 // The reply codes the client acts on, named after their texts in RFC 959
@@ -72,8 +74,14 @@ int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type);
 int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data);
 // The reply that ends a transfer (the connection's reply time-out).
 int LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text = nullptr);
-// The reply to STOR, APPE or RETR; a reply of 300 or more is copied to
-// errorText ("code text").
-int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, int* code, char* errorText);
+// The reply to command (STOR, APPE or RETR): done when it is 1xx (the data
+// may flow); a reply of 300 or more is copied to errorText ("code text").
+int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, const char* command, int* code, char* errorText);
+// Records "The FTP server "host" refused VERB: code text" and gives
+// kLFailed; only the verb of command is named (an argument may be a
+// password).
+LResult LFtpRefused(const LFtpConnection& c, const char* command, int code, const char* text);
+// Records that a name holding CR or LF was not sent and gives kLFailed.
+LResult LFtpLineBreakFailure();
 // Copies text into a 260-byte error text (nothing when it is null).
 void LFtpCopyError(char* errorText, const char* text);

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
+#include "foundation/unique_fd.h"
 #include "net/ftp_control.h"
 #include "net/ftp_transfer.h"
 
@@ -18,7 +20,7 @@ int StepFailed(LFtpTestResult& result, int step, int number, const char* text) {
     result.result = number;
     result.steps[step] = 1;
     result.report.Append(text);
-    return 2;
+    return kLFailed;
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
         result.result = 2;
         result.steps[LFtpTestResult::kConnect] = 1;
         result.report.FormatAppend("Unable to connect to server \"%s\".", result.host);
-        return 2;
+        return LFailF("The FTP server \"%s\" could not be found: the name could not be resolved.", result.host);
     }
     result.steps[LFtpTestResult::kConnect] = 2;
     result.report.FormatAppend("Server \"%s\" is OK.\r\n", result.host);
@@ -46,13 +48,13 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
     task.SetStatusText("Logon...", 1);
     int status =
         LFtpLogOn(task, connection, result.host, result.user, result.password, result.useTls, result.implicitTls);
-    if (status == 1) return 1;
-    if (status != 0) {
+    if (status == kLCancelled) return kLCancelled;
+    if (status != kLDone) {
         result.result = 3;
         result.steps[LFtpTestResult::kLogOn] = 1;
         result.report.FormatAppend("Unable to logon with username \"%s\" or entered password.", result.user);
         if (!connection.message.empty()) result.report.FormatAppend("\r\n%s", connection.message.c_str());
-        return 2;
+        return kLFailed;
     }
     result.steps[LFtpTestResult::kLogOn] = 2;
     result.report.Append("Logon details are OK.\r\n");
@@ -63,7 +65,7 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
             result.result = 4;
             result.steps[LFtpTestResult::kChangeFolder] = 1;
             result.report.FormatAppend("Unable to change to the directory \"%s\".", result.folder);
-            return 2;
+            return kLFailed;
         }
         result.steps[LFtpTestResult::kChangeFolder] = 2;
         result.report.Append("Directory changed OK.\r\n");
@@ -80,7 +82,7 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
     result.report.Append("Contains:");
     LVector<LFtpListEntry> entries;
     status = LFtpListDirectory(entries, task, connection, "*");
-    if (status == 1) return 1;
+    if (status == kLCancelled) return kLCancelled;
     int shown = 0;
     for (std::size_t i = 0; i < entries.GetCount(); ++i) {
         LFtpListEntry& entry = entries[i];
@@ -93,7 +95,7 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
         bool folder = entry.isFolder || entry.isLink;
         if (!entry.hasType && !entry.hasDate) {
             int type = kLFtpEntryUnknown;
-            if (LFtpGetEntryType(task, connection, entry.name, &type) == 1) return 1;
+            if (LFtpGetEntryType(task, connection, entry.name, &type) == kLCancelled) return kLCancelled;
             folder = type == kLFtpEntryFolder || type == kLFtpEntryLink;
         }
         (folder ? result.folders : result.files).Add(entry.name);
@@ -102,35 +104,38 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
     }
     if (shown == 0) result.report.Append(" [no files]");
     result.report.Append("\r\n");
-    result.steps[LFtpTestResult::kListing] = status == 0 ? 2 : 1;
-    if (status != 0)
+    result.steps[LFtpTestResult::kListing] = status == kLDone ? kLFailed : kLCancelled;
+    if (status != kLDone)
         result.report.Append(
             "Passive Connection Failed!\r\nSee the help page \"Sending by FTP\" about passive mode and firewalls.\r\n");
     result.result = 1;
-    return 0;
+    return kLDone;
 }
 
 int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result) {
     LFtpConnection connection;
     const int tested = LFtpTestServer(task, connection, result);
-    if (tested != 0) return tested;
+    if (tested != kLDone) return tested;
     task.SetProgress(0.8);
     task.SetStatusText("Upload test...", 1);
     char caches[kLTextBufferSize];
     LGetCachesFolder(caches);
     char path[kLTextBufferSize];
     LFormatToBuffer(path, "%s/0XXXXXX", caches);
-    const int fd = mkstemp(path);
-    int status = 2;
-    if (fd >= 0) {
-        const bool written = LWriteAll(fd, "Test", 4);
-        close(fd);
+    LUniqueFd file(mkstemp(path));
+    int status = kLFailed;
+    if (!file) {
+        LFailErrno("Cannot create a test file in", caches);
+    } else {
+        const bool written = LWriteAll(file.Get(), "Test", 4);
+        if (!written) LFailErrno("Cannot write", path);
+        file.Reset();
         char error[kLTextBufferSize];
         if (written) status = LFtpUploadFile(task, connection, "_ftptest", path, error, false);
         unlink(path);
     }
-    if (status == 1) return 1;
-    if (status != 0) {
+    if (status == kLCancelled) return kLCancelled;
+    if (status != kLDone) {
         return StepFailed(result, LFtpTestResult::kUpload, 6, " Unable to upload to the server.");
     }
     result.steps[LFtpTestResult::kUpload] = 2;
@@ -139,12 +144,12 @@ int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result) {
     task.SetStatusText("Deleting file...", 1);
     int code = 0;
     status = LFtpSimpleCommand(task, connection, "DELE _ftptest\r\n", &code);
-    if (status == 1) return 1;
-    if (status != 0) {
+    if (status == kLCancelled) return kLCancelled;
+    if (status != kLDone) {
         return StepFailed(result, LFtpTestResult::kDelete, 7, "Unable to delete from server.");
     }
     result.steps[LFtpTestResult::kDelete] = 2;
     result.report.Append("File deleted OK.\r\n");
     task.SetProgress(1.0);
-    return 0;
+    return kLDone;
 }

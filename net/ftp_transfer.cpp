@@ -17,6 +17,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "foundation/unique_fd.h"
 #include "net/ftp_control.h"
@@ -37,29 +38,49 @@ void CloseUploadData(LSocket& data) {
     data.CloseAfterSending(10000);
 }
 
+// Ends a transfer that failed on our side: the data connection is closed
+// and the server's reply to it read, so the control connection stays in
+// step. The failure's recorded reason is kept.
+int EndFailedTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data) {
+    const std::string reason = LFailureText();
+    data.Close();
+    int code = 0;
+    LFtpFinalReply(task, c, &code);
+    return LFailText(reason.c_str());
+}
+
+// A failure that left errorText empty (a local file that cannot be read, a
+// connection that broke) tells the recorded reason there.
+int WithReason(int result, char* errorText) {
+    if (result == kLFailed && errorText != nullptr && errorText[0] == 0) LFtpCopyError(errorText, LFailureText());
+    return result;
+}
+
 // A data connection and the transfer command on it: 0 when the server
 // answered 1xx and the data may flow.
 int BeginTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* verb, const char* name,
                   char* errorText) {
     int result = LFtpOpenData(task, c, data);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     const std::string command = LFtpCommandText(verb, name);
     int code = 0;
     result = LFtpSendCommand(task, c, command.c_str(), c.timeouts.command);
-    if (result == 0) result = LFtpReadTransferReply(task, c, &code, errorText);
-    if (result == 0 && !LFtpIsPreliminary(code)) result = 2;
-    if (result != 0) data.Close();
+    if (result == kLDone) result = LFtpReadTransferReply(task, c, command.c_str(), &code, errorText);
+    if (result != kLDone) data.Close();
     return result;
 }
 
 // TLS on the data connection of a TLS control connection; on failure the
 // transfer's final reply is read so the control connection stays in step.
 int SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* errorText) {
-    if (!c.socket.IsTls()) return 0;
+    if (!c.socket.IsTls()) return kLDone;
     const int result = data.StartTlsTimed(task);
-    if (result != 0) {
+    if (result == kLFailed) {
+        LFtpCopyError(errorText, "The secure data connection could not be set up.");
+        return EndFailedTransfer(task, c, data);
+    }
+    if (result != kLDone) {
         data.Close();
-        if (result == 2) LFtpCopyError(errorText, "The secure data connection could not be set up.");
         int code = 0;
         LFtpFinalReply(task, c, &code);
     }
@@ -74,66 +95,70 @@ int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data) {
     int code = 0;
     LFtpSendCommand(plain, connection, "ABOR\r\n", connection.timeouts.command);
     std::string text;
-    if (LFtpReadReplyLines(plain, connection, &code, &text, connection.timeouts.abortReply, nullptr) == 0) {
+    if (LFtpReadReplyLines(plain, connection, &code, &text, connection.timeouts.abortReply, nullptr) == kLDone) {
         if (code == LFtpReply::kClosingDataConnection || code == LFtpReply::kConnectionClosedTransferAborted) {
             // The ABOR reply may follow the transfer's own.
             LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
-            return 1;
+            return kLCancelled;
         }
         char line[kLTextBufferSize];
         LFormatToBuffer(line, "%d %s", code, text.c_str());
         LFtpCopyError(errorText, line);
         if (code == LFtpReply::kCantOpenDataConnection)
             LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.reply, nullptr);
+        return LFailF("The FTP server \"%s\" did not confirm the cancelled upload: %s", connection.socket.PeerName(),
+                      line);
     }
-    return 2;
+    return kLFailed;
 }
 
 }  // namespace
 
-int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                   char* errorText, bool resume) {
-    LFtpCopyError(errorText, "");
+namespace {
+
+int Upload(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+           char* errorText, bool resume) {
     char fileName[kLTextBufferSize];
     LPathGetFileName(fileName, localPath);
     task.SetStatusText("Uploading file...", 0);
     task.SetStatusText(fileName, 1);
-    if (LFtpHasLineBreak(remoteName)) return 2;
+    if (LFtpHasLineBreak(remoteName)) return LFtpLineBreakFailure();
     const LUniqueFd file(open(localPath, O_RDONLY | O_CLOEXEC));
-    if (!file) return 2;
+    if (!file) return LFailErrno("Cannot open", localPath);
     const int fd = file.Get();
     struct stat info = {};
-    if (fstat(fd, &info) != 0) return 2;
+    if (fstat(fd, &info) != 0) return LFailErrno("Cannot read the size of", localPath);
     const uint64_t size = static_cast<uint64_t>(info.st_size);
 
     uint64_t offset = 0;
     if (resume) {
         uint64_t remote = 0;
         const int asked = LFtpGetRemoteSize(task, connection, remoteName, &remote);
-        if (asked == 1) return 1;
-        if (asked != 0) {
+        if (asked == kLCancelled) return kLCancelled;
+        if (asked != kLDone) {
             resume = false;  // nothing known about the remote file: send it whole
         } else if (remote >= size) {
-            return 0;  // nothing left to send
+            return kLDone;  // nothing left to send
         } else {
             offset = remote;
         }
     }
     int result = LFtpPrepareData(task, connection, "TYPE I\r\n");
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     LSocket data;
     result = BeginTransfer(task, connection, data, resume ? "APPE" : "STOR", remoteName, errorText);
-    if (result == 2 && resume) {
+    if (result == kLFailed && resume) {
         // The server would not append: the whole file goes with STOR.
         resume = false;
         offset = 0;
         result = BeginTransfer(task, connection, data, "STOR", remoteName, errorText);
     }
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     result = SecureData(task, connection, data, errorText);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     int code = 0;
-    if (offset > 0 && lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return 2;
+    if (offset > 0 && lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return LFailErrno("Cannot move past the part already sent in", localPath);
     // The file is read and sent in large calls; the status line still
     // follows the file in units of kUploadStatusUnit: after the first unit,
     // then each time more than a hundredth of the units has gone (after
@@ -159,9 +184,8 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
         const ssize_t got = read(fd, buffer.get(), kUploadBuffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            data.Close();
-            LFtpFinalReply(task, connection, &code);
-            return 2;
+            LFailErrno("Cannot read", localPath);
+            return EndFailedTransfer(task, connection, data);
         }
         if (got == 0) {
             // A last unit cut short by the end of the file counts as a unit.
@@ -171,10 +195,10 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
             if (Clock::now() - lastKeepAlive >= std::chrono::milliseconds(connection.timeouts.keepAlive)) {
                 lastKeepAlive = Clock::now();
-                if (LFtpSendCommand(task, connection, "NOOP\r\n", connection.timeouts.command) == 0) {
+                if (LFtpSendCommand(task, connection, "NOOP\r\n", connection.timeouts.command) == kLDone) {
                     int noop = 0;
                     if (LFtpReadReplyLines(task, connection, &noop, nullptr, connection.timeouts.keepAliveReply,
-                                           nullptr) != 0)
+                                           nullptr) != kLDone)
                         repliesPending = true;
                 }
             }
@@ -182,12 +206,8 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
             const std::size_t piece =
                 static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(got) - at, toStatus));
             result = data.SendAll(task, buffer.get() + at, piece, connection.timeouts.uploadBlock);
-            if (result == 1) return CancelUpload(connection, errorText, data);
-            if (result != 0) {
-                data.Close();
-                LFtpFinalReply(task, connection, &code);
-                return 2;
-            }
+            if (result == kLCancelled) return CancelUpload(connection, errorText, data);
+            if (result != kLDone) return EndFailedTransfer(task, connection, data);
             at += piece;
             done += piece;
             if (done == statusUnit * kUploadStatusUnit) showStatus();
@@ -205,8 +225,8 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
             int next = 0;
             std::string nextText;
             const int read = LFtpReadReplyLines(task, connection, &next, &nextText, 10000, nullptr);
-            if (read == 1) return 1;
-            if (read != 0) break;
+            if (read == kLCancelled) return kLCancelled;
+            if (read != kLDone) break;
             if (next != LFtpReply::kCommandOkay) {
                 last = next;
                 lastText = nextText;
@@ -216,11 +236,11 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
         text = lastText;
     } else {
         result = LFtpFinalReply(task, connection, &code, &text);
-        if (result == 1) return 1;
-        if (result != 0) {
+        if (result == kLCancelled) return kLCancelled;
+        if (result != kLDone) {
             LFtpCopyError(errorText, "The server did not confirm the upload.");
             LDebugLog::Program().WriteF("Error uploading to server: no final reply for \"%s\"", remoteName);
-            return 2;
+            return kLFailed;
         }
     }
     // The data went out, but only the server's final reply says it was stored.
@@ -229,9 +249,9 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
         LFormatToBuffer(line, "%d %s", code, text.c_str());
         LFtpCopyError(errorText, line);
         LDebugLog::Program().WriteF("Error uploading to server: %s", line);
-        return 2;
+        return LFailF("The FTP server \"%s\" did not store \"%s\": %s", connection.socket.PeerName(), remoteName, line);
     }
-    if (LFtpReadFeatures(task, connection) == 0 && (connection.features & kLFtpHasMfmt)) {
+    if (LFtpReadFeatures(task, connection) == kLDone && (connection.features & kLFtpHasMfmt)) {
         std::tm utc{};
         const std::time_t modified = info.st_mtime;
         if (gmtime_r(&modified, &utc) != nullptr) {
@@ -242,31 +262,30 @@ int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* r
             LFtpSimpleCommand(task, connection, mfmt, &ignored);
         }
     }
-    return 0;
+    return kLDone;
 }
 
-int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                     char* errorText, uint64_t maxBytes) {
-    LFtpCopyError(errorText, "");
+int Download(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+             char* errorText, uint64_t maxBytes) {
     task.SetStatusText("Preparing for download...", 0);
-    if (LFtpHasLineBreak(remoteName)) return 2;
+    if (LFtpHasLineBreak(remoteName)) return LFtpLineBreakFailure();
     uint64_t size = 0;
     const int asked = LFtpGetRemoteSize(task, connection, remoteName, &size);
-    if (asked == 1) return 1;
+    if (asked == kLCancelled) return kLCancelled;
     // The data goes to a private temporary file that replaces localPath only
     // once the server confirmed the whole transfer.
     LDownloadFile file;
-    if (!file.Begin(localPath, maxBytes, asked == 0 && size > 0 ? size : UINT64_MAX)) {
+    if (!file.Begin(localPath, maxBytes, asked == kLDone && size > 0 ? size : UINT64_MAX)) {
         LFtpCopyError(errorText, file.Message().c_str());
         LDebugLog::Program().WriteF("Error downloading from server: %s", file.Message().c_str());
-        return 2;
+        return LFailText(file.Message().c_str());
     }
     int result = LFtpPrepareData(task, connection, "TYPE I\r\n");
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     LSocket data;
     result = BeginTransfer(task, connection, data, "RETR", remoteName, errorText);
-    if (result == 0) result = SecureData(task, connection, data, errorText);
-    if (result != 0) return result;
+    if (result == kLDone) result = SecureData(task, connection, data, errorText);
+    if (result != kLDone) return result;
     int code = 0;
     task.SetStatusText("Downloading file...", 0);
     uint64_t received = 0;
@@ -274,21 +293,20 @@ int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char*
         char block[kBlock];
         std::size_t got = 0;
         result = data.Recv(task, block, sizeof block, &got, connection.timeouts.downloadBlock);
-        if (result == 1) {
+        if (result == kLCancelled) {
             data.Close();
             LDefaultTaskContext plain;
             LFtpSendCommand(plain, connection, "ABOR\r\n", connection.timeouts.abortReply);
             LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
             LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
-            return 1;
+            return kLCancelled;
         }
-        if (result != 0) break;  // the server closed the data connection
+        if (result != kLDone) break;  // the server closed the data connection
         if (!file.Write(block, got)) {
             LFtpCopyError(errorText, file.Message().c_str());
             LDebugLog::Program().WriteF("Error downloading from server: %s", file.Message().c_str());
-            data.Close();
-            LFtpFinalReply(task, connection, &code);
-            return 2;
+            LFailText(file.Message().c_str());
+            return EndFailedTransfer(task, connection, data);
         }
         received += got;
         if (size > 0) {
@@ -301,16 +319,32 @@ int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char*
     data.Close();
     std::string text;
     result = LFtpFinalReply(task, connection, &code, &text);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     if (code < 200 || code > 399) {
         char line[kLTextBufferSize];
         LFormatToBuffer(line, "%d %s", code, text.c_str());
         LFtpCopyError(errorText, line);
-        return 2;
+        return LFailF("The FTP server \"%s\" did not send \"%s\": %s", connection.socket.PeerName(), remoteName, line);
     }
     if (!file.Commit()) {
         LFtpCopyError(errorText, file.Message().c_str());
-        return 2;
+        return LFailText(file.Message().c_str());
     }
-    return 0;
+    return kLDone;
+}
+
+}  // namespace
+
+int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                   char* errorText, bool resume) {
+    LFtpCopyError(errorText, "");
+    LClearFailure();
+    return WithReason(Upload(task, connection, remoteName, localPath, errorText, resume), errorText);
+}
+
+int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                     char* errorText, uint64_t maxBytes) {
+    LFtpCopyError(errorText, "");
+    LClearFailure();
+    return WithReason(Download(task, connection, remoteName, localPath, errorText, maxBytes), errorText);
 }

@@ -12,7 +12,9 @@
 
 #include "net/ftp_client.h"
 
-// errorText (260 bytes, may be null) receives the server's failing reply.
+// errorText (260 bytes, may be null) receives the server's failing reply,
+// or, where there is none, the recorded reason (foundation/result.h): a
+// local file that cannot be opened or read, a connection that broke.
 // 0 only when the server's final reply confirmed the transfer.
 int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
                    char* errorText, bool resume);

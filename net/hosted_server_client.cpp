@@ -14,9 +14,11 @@
 #include "foundation/file_lock.h"
 #include "foundation/formatter.h"
 #include "foundation/md5.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "foundation/unique_fd.h"
 #include "net/line_reader.h"
+#include "net/report_failure.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
@@ -77,8 +79,16 @@ private:
 
 // A failed step: "Stopped" when cancelled, else the step's text.
 int Fail(LDelegateRequest& request, int status, const char* text) {
-    request.SetDescription(status == 1 ? "Stopped" : text);
-    return status == 1 ? 1 : 2;
+    request.SetDescription(status == kLCancelled ? "Stopped" : text);
+    return status == kLCancelled ? kLCancelled : kLFailed;
+}
+
+// A failure found in the server's reply, which the request's description
+// already names: recorded with the server's name and the command.
+int RefusedReply(const LDelegateRequest& request) {
+    LStringLongTemplate<char> text;
+    request.FormatError(": ", text);
+    return LFailText(text.c_str());
 }
 
 // The product name with its blanks made '-', then '/' and the version.
@@ -88,12 +98,20 @@ void MakeUserAgent(char (&out)[kLTextBufferSize]) {
         if (*p == ' ') *p = '-';
 }
 
-bool ReadWholeFile(int fd, uint8_t* data, uint64_t size) {
+// False with the failure recorded when the file cannot be read whole.
+bool ReadWholeFile(int fd, const char* path, uint8_t* data, uint64_t size) {
     uint64_t done = 0;
     while (done < size) {
         const ssize_t got = read(fd, data + done, size - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
+        if (got < 0) {
+            LFailErrno("Cannot read", path);
+            return false;
+        }
+        if (got == 0) {
+            LFailF("The file \"%s\" became shorter while it was read.", path);
+            return false;
+        }
         done += static_cast<uint64_t>(got);
     }
     return true;
@@ -195,19 +213,37 @@ void LDelegateRequest::AddParam(const char* name, const char* value) {
 
 bool LDelegateRequest::AddFilePart(const char* prefix, const char* filePath, const char* displayName) {
     const LUniqueFd file(open(filePath, O_RDONLY | O_CLOEXEC));
-    if (!file) return false;
+    if (!file) {
+        LFailErrno("Cannot open", filePath);
+        return false;
+    }
     const int fd = file.Get();
     LFlockWithTimeout(fd, LOCK_SH, kFileLockMs);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
+    if (fstat(fd, &info) != 0) {
+        LFailErrno("Cannot read the size of", filePath);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size < 0) {
+        LFailF("\"%s\" is not a file.", filePath);
+        return false;
+    }
     const uint64_t size = static_cast<uint64_t>(info.st_size);
-    if (size > kLDelegateMaxFileSize) return false;
+    if (size > kLDelegateMaxFileSize) {
+        LFailF("The file \"%s\" is larger than %llu bytes, the most that can be sent.", filePath,
+               kLDelegateMaxFileSize);
+        return false;
+    }
 
     LDelegateFilePart part;
     // A large file may not fit in memory: that is a failure to report, not
     // a reason to end the program.
     part.data.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
-    if (!part.data || !ReadWholeFile(fd, part.data.get(), size)) return false;
+    if (!part.data) {
+        LFailF("There is not enough memory to send the file \"%s\".", filePath);
+        return false;
+    }
+    if (!ReadWholeFile(fd, filePath, part.data.get(), size)) return false;
     part.size = size;
     LMD5HexDigest(part.data.get(), static_cast<uint32_t>(size), part.md5);
 
@@ -295,29 +331,31 @@ int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnect
     char host[260];
     LHostAddressList list;
     list.port = LSplitHostPort(connection.serverAddress, host, connection.port);
-    int result = 2;
+    int result = kLFailed;
     if (list.port != 0 && host[0] != 0) {
         LResolveHost(list, host);
         result = LConnectFirstReachable(task, socket, connection.serverAddress, list, connection.timeouts.connect);
+    } else {
+        LFailF("The %s server address \"%s\" names no host or port.", kLDelegateServerName, connection.serverAddress);
     }
-    if (result != 0)
+    if (result != kLDone)
         return Fail(request, result,
                     "Could not connect to server. Please check that Vantrel Delegate server details have been "
                     "correctly configured.");
     if (connection.useTls) {
         result = socket.StartTls(task, connection.timeouts.connect);
-        if (result == 1) return Fail(request, 1, "");
-        if (result != 0 || !socket.IsTls()) {
+        if (result == kLCancelled) return Fail(request, kLCancelled, "");
+        if (result != kLDone || !socket.IsTls()) {
             // The reason helps whoever sets the server up; the user sees the
             // plain verdict.
             LDebugLog::Program().WriteF("Vantrel Delegate server %s: no secure connection: %s", host,
                                         socket.TlsError().c_str());
             request.SetDescription("Connection is not secure");
-            return 2;
+            return kLFailed;
         }
     }
     task.SetProgress(1.0);
-    return 0;
+    return kLDone;
 }
 
 int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
@@ -336,9 +374,9 @@ int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateCon
         text.Format("GET %s%s%s HTTP/1.0\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n", request.path,
                     query.IsEmpty() ? "" : "?", query, connection.serverAddress, agent);
     const int result = socket.SendAll(task, text.Data(), text.Length(), connection.timeouts.send);
-    if (result != 0) return Fail(request, result, "Could not send request to server");
+    if (result != kLDone) return Fail(request, result, "Could not send request to server");
     task.SetProgress(1.0);
-    return 0;
+    return kLDone;
 }
 
 int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
@@ -349,8 +387,8 @@ int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConne
     const LWaitDeadline deadline(connection.timeouts.replyWait);
     task.SetStatusText("Waiting for response", 0);
     const int result = socket.WaitReadable(task, connection.timeouts.replyWait);
-    if (result == 1) return Fail(request, 1, "");
-    if (result != 0) return Fail(request, 2, "Time-out waiting for response");
+    if (result == kLCancelled) return Fail(request, kLCancelled, "");
+    if (result != kLDone) return Fail(request, kLFailed, "Time-out waiting for response");
     LSocketReplySource source(socket);
     return LDelegateReceiveReplyText(task, source, socket.PeerName(), connection, deadline, request, replyText);
 }
@@ -365,11 +403,11 @@ int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const ch
         const uint32_t left = deadline.Remaining();
         const int result = source.Recv(task, piece, sizeof piece, &got,
                                        left < connection.timeouts.receive ? left : connection.timeouts.receive);
-        if (result != 0) {
+        if (result != kLDone) {
             replyText.Terminate();
-            if (result == 2 && deadline.Expired()) {
+            if (result == kLFailed && deadline.Expired()) {
                 request.SetDescription(LReplyTimeText(peerName, connection.timeouts.replyWait).c_str());
-                return 2;
+                return RefusedReply(request);
             }
             return Fail(request, result, "Could not receive response from server");
         }
@@ -380,12 +418,12 @@ int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const ch
             request.SetError("The response from the server passed %llu MB without its end; it is not a reply "
                              "of a Vantrel Delegate server.",
                              kLDelegateMaxReplySize / (1024 * 1024));
-            return 2;
+            return RefusedReply(request);
         }
     }
     replyText.Terminate();
     task.SetProgress(1.0);
-    return 0;
+    return kLDone;
 }
 
 int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LStringLongTemplate<char>& replyText) {
@@ -395,45 +433,45 @@ int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LSt
     // element, which the parser passes over.
     if (!LXmlDocument::Parse(replyText.c_str(), request.reply, nullptr, nullptr)) {
         request.SetDescription("Could not parse response from server");
-        return 2;
+        return RefusedReply(request);
     }
     const LXmlElement* command = LDelegateRequiredElement(request, request.reply, "delegate/result/command");
-    if (command == nullptr) return 2;
+    if (command == nullptr) return RefusedReply(request);
     LCopyToBuffer260(request.command, command->GetText());
     const LXmlElement* success = LDelegateRequiredElement(request, request.reply, "delegate/result/success");
-    if (success == nullptr) return 2;
+    if (success == nullptr) return RefusedReply(request);
     const LXmlElement* description = LDelegateRequiredElement(request, request.reply, "delegate/result/description");
-    if (description == nullptr) return 2;
+    if (description == nullptr) return RefusedReply(request);
     request.SetDescription(description->GetText());
     if (std::strcmp(success->GetText(), "true") != 0) {
         if (request.description.IsEmpty()) request.SetDescription("The server did not accept the request.");
-        return 2;
+        return RefusedReply(request);
     }
 
     const LXmlElement* file = request.reply.FindChildElement("delegate")->FindChildElement("file");
     if (file != nullptr) {
         const LXmlElement* name = LDelegateRequiredElement(request, *file, "name", "delegate/file");
-        if (name == nullptr) return 2;
+        if (name == nullptr) return RefusedReply(request);
         const LXmlElement* count = LDelegateRequiredElement(request, *file, "bytecount", "delegate/file");
-        if (count == nullptr) return 2;
+        if (count == nullptr) return RefusedReply(request);
         const LXmlElement* md5 = LDelegateRequiredElement(request, *file, "md5hash", "delegate/file");
-        if (md5 == nullptr) return 2;
+        if (md5 == nullptr) return RefusedReply(request);
         uint64_t size = 0;
         if (!ParseByteCount(count->GetText(), &size)) {
             request.SetDescription("The server announced a file without a valid size.");
-            return 2;
+            return RefusedReply(request);
         }
         if (size > request.maxFileSize) {
             request.SetError("The server announced a file of %llu bytes; files above %llu bytes are not accepted.",
                              size, request.maxFileSize);
-            return 2;
+            return RefusedReply(request);
         }
         std::unique_ptr<uint8_t[]> data;
         if (size > 0) {
             data.reset(new (std::nothrow) uint8_t[size]);
             if (!data) {
                 request.SetError("There is not enough memory to receive a file of %llu bytes from the server.", size);
-                return 2;
+                return RefusedReply(request);
             }
         }
         request.downloadedFile.name.Assign(name->GetText());
@@ -442,7 +480,7 @@ int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LSt
         request.downloadedFile.size = size;
     }
     task.SetProgress(1.0);
-    return 0;
+    return kLDone;
 }
 
 int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
@@ -457,14 +495,14 @@ int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegat
         for (uint64_t offset = 0; offset < part.size;) {
             const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kPieceSize, part.size - offset));
             const int result = socket.SendAll(task, part.data.get() + offset, n, connection.timeouts.send);
-            if (result != 0) return Fail(request, result, "Could not upload file to server");
+            if (result != kLDone) return Fail(request, result, "Could not upload file to server");
             offset += n;
             sent += n;
             progress.Report(sent, total);
         }
     }
     task.SetProgress(1.0);
-    return 0;
+    return kLDone;
 }
 
 int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
@@ -472,13 +510,13 @@ int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateCon
     LDelegateDownloadedFile& file = request.downloadedFile;
     task.SetStatusText("Waiting for file data", 0);
     int result = socket.WaitReadable(task, connection.timeouts.replyWait);
-    if (result == 1) {
+    if (result == kLCancelled) {
         task.ReportMessage("Stopped");
-        return 1;
+        return kLCancelled;
     }
-    if (result != 0) {
+    if (result != kLDone) {
         task.ReportMessage("Time-out waiting for file data");
-        return 2;
+        return kLFailed;
     }
     task.SetStatusText("Downloading", 0);
     LSocketReplySource source(socket);
@@ -497,31 +535,27 @@ int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const cha
         bool stalled = false;
         const int result = LReceivePiece(task, source, reinterpret_cast<char*>(file.data.get() + received), n,
                                          connection.timeouts.receive, &stalled);
-        if (result == 1) {
+        if (result == kLCancelled) {
             task.ReportMessage("Stopped");
-            return 1;
+            return kLCancelled;
         }
-        if (result != 0) {
-            task.ReportMessage(stalled ? LStalledTransferText(peerName, n, connection.timeouts.receive).c_str()
-                                       : "Download interrupted");
-            return 2;
+        if (result != kLDone) {
+            if (stalled)
+                return LReportFailure(task, LStalledTransferText(peerName, n, connection.timeouts.receive).c_str());
+            task.ReportMessage("Download interrupted");
+            return kLFailed;
         }
         received += n;
         progress.Report(received, file.size);
     }
-    if (received != file.size) {
-        task.ReportMessage("Downloaded data size verification failed");
-        return 2;
-    }
+    if (received != file.size) return LReportFailure(task, "Downloaded data size verification failed");
     task.SetStatusText("Verifying checksum", 0);
     task.SetProgress(1.0);
     char digest[33];
     LMD5HexDigest(file.data.get(), static_cast<uint32_t>(file.size), digest);
-    if (std::strcmp(digest, file.md5.c_str()) != 0) {
-        task.ReportMessage("Downloaded data checksum verification failed");
-        return 2;
-    }
-    return 0;
+    if (std::strcmp(digest, file.md5.c_str()) != 0)
+        return LReportFailure(task, "Downloaded data checksum verification failed");
+    return kLDone;
 }
 
 // ---- The exchange ---------------------------------------------------------------
@@ -534,7 +568,7 @@ int ReadAndParse(LTaskContext& task, LSocket& socket, const LDelegateConnection&
     {
         LStepContext step(task, readPhase);
         const int result = LDelegateReadReply(step, socket, connection, request, replyText);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
     }
     LStepContext step(task, parsePhase);
     return LDelegateParseReply(step, request, replyText);
@@ -544,21 +578,21 @@ int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connectio
     int result;
     {
         LStepContext step(task, kConnectPhase);
-        if ((result = LDelegateConnect(step, socket, connection, request)) != 0) return result;
+        if ((result = LDelegateConnect(step, socket, connection, request)) != kLDone) return result;
     }
     {
         LStepContext step(task, kSendPhase);
-        if ((result = LDelegateSendRequest(step, socket, connection, request)) != 0) return result;
+        if ((result = LDelegateSendRequest(step, socket, connection, request)) != kLDone) return result;
     }
-    if ((result = ReadAndParse(task, socket, connection, request, kReadPhase, kParsePhase)) != 0) return result;
+    if ((result = ReadAndParse(task, socket, connection, request, kReadPhase, kParsePhase)) != kLDone) return result;
 
     if (!request.fileParts.IsEmpty()) {
         {
             LStepContext step(task, kUploadPhase);
-            if ((result = LDelegateUploadFileParts(step, socket, connection, request)) != 0) return result;
+            if ((result = LDelegateUploadFileParts(step, socket, connection, request)) != kLDone) return result;
         }
         result = ReadAndParse(task, socket, connection, request, kReadSecondPhase, kParseSecondPhase);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
     }
 
     if (request.downloadedFile.size > 0) {
@@ -566,20 +600,20 @@ int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connectio
             LStepContext step(task, kGoAheadPhase);
             static const char kGoAhead[3] = {'O', 'K', 0};
             result = socket.SendAll(step, kGoAhead, sizeof kGoAhead, connection.timeouts.send);
-            if (result != 0) return Fail(request, result, "Could not initiate file download");
+            if (result != kLDone) return Fail(request, result, "Could not initiate file download");
         }
         LStepContext step(task, kDownloadPhase);
         LDelegateMessageKeeper keeper(step);
         result = LDelegateReceiveFile(keeper, socket, connection, request);
         if (!keeper.Message().IsEmpty()) request.SetDescription(keeper.Message().c_str());
-        if (result != 0) {
+        if (result != kLDone) {
             // Partial or unverified data must not pass for the transcript.
             request.downloadedFile.data.reset();
             request.downloadedFile.size = 0;
             return result;
         }
     }
-    return 0;
+    return kLDone;
 }
 
 }  // namespace

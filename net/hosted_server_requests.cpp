@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 namespace {
@@ -265,7 +266,7 @@ int LDelegateGetServerDetails(LTaskContext& task, LDelegateConnection& connectio
 int LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     connection.sessionId.Clear();
     const int result = RunOperation(task, "Logging on", connection, request);
-    if (result == 0) {
+    if (result == kLDone) {
         // A reply without a session id leaves the session empty; the
         // description keeps the server's text.
         const LXmlElement* delegate = request.reply.FindChildElement("delegate");

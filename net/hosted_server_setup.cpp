@@ -5,6 +5,7 @@
 #include "foundation/formatter.h"
 #include "foundation/settings_store.h"
 #include "foundation/task_context.h"
+#include "net/report_failure.h"
 
 void LDelegateLogonRequestFromSettings(LDelegateLogonRequest& request, LDelegateConnection& connection,
                                        const char* section) {
@@ -39,9 +40,10 @@ LDelegateConnectionTest::~LDelegateConnectionTest() {
 
 namespace {
 
-// The failure of one step of the test: its text is reported once.
+// The failure of one step of the test: its text is reported once (the
+// request's failure was recorded where it happened).
 int Report(LTaskContext& task, int result, const char* text) {
-    if (result == 2) task.ReportMessage(text);
+    if (result == kLFailed) task.ReportMessage(text);
     return result;
 }
 
@@ -50,21 +52,21 @@ int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test) {
         LSubTaskContext phase(task, 0.2, 0.3);
         LDelegateServerDetailsRequest request;
         const int result = LDelegateGetServerDetails(phase, test.connection, request);
-        if (result != 0) return Report(task, result, request.GetMessage());
-        if (!request.Parse(test.serverDetails)) return Report(task, 2, "Couldn't parse server details.");
+        if (result != kLDone) return Report(task, result, request.GetMessage());
+        if (!request.Parse(test.serverDetails)) return LReportFailure(task, "Couldn't parse server details.");
     }
     // Servers before sdk level 3 know no user roles.
-    if (test.serverDetails.sdkLevel < 3) return 0;
+    if (test.serverDetails.sdkLevel < 3) return kLDone;
 
     LSubTaskContext phase(task, 0.5, 0.3);
     LDelegateUserDetailsRequest request(test.loginEmail);
     const int result = LDelegateGetUserDetails(phase, test.connection, request);
-    if (result != 0) return Report(task, result, request.GetMessage());
+    if (result != kLDone) return Report(task, result, request.GetMessage());
     LVector<LDelegateUserDetails> users;
-    if (!LDelegateParseUserDetails(request, users)) return Report(task, 2, "Couldn't parse user details.");
-    if (users.IsEmpty()) return Report(task, 2, "User role not found");
-    if (!users[0].speakerRole) return Report(task, 2, "User does not have the role of speaker");
-    return 0;
+    if (!LDelegateParseUserDetails(request, users)) return LReportFailure(task, "Couldn't parse user details.");
+    if (users.IsEmpty()) return LReportFailure(task, "User role not found");
+    if (!users[0].speakerRole) return LReportFailure(task, "User does not have the role of speaker");
+    return kLDone;
 }
 
 }  // namespace
@@ -75,7 +77,7 @@ int LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test) {
         LSubTaskContext phase(task, 0.0, 0.2);
         LDelegateLogonRequest logon(test.loginEmail, test.password);
         const int result = LDelegateLogOn(phase, test.connection, logon);
-        if (result != 0) return Report(task, result, logon.GetMessage());
+        if (result != kLDone) return Report(task, result, logon.GetMessage());
     }
     const int checked = CheckServerAndUser(task, test);
 
@@ -83,6 +85,6 @@ int LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test) {
     LSubTaskContext phase(task, 0.8, 0.2);
     LDelegateLogoffRequest logoff;
     const int loggedOff = LDelegateLogOff(phase, test.connection, logoff);
-    if (checked != 0) return checked;
+    if (checked != kLDone) return checked;
     return Report(task, loggedOff, logoff.GetMessage());
 }

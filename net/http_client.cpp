@@ -13,7 +13,9 @@
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/task_context.h"
+#include "foundation/unique_fd.h"
 #include "net/line_reader.h"
+#include "net/report_failure.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
@@ -45,7 +47,7 @@ public:
 
 class LFdConnection : public LHttpConnection {
 public:
-    explicit LFdConnection(int& fd)
+    explicit LFdConnection(int fd)
         : m_fd(fd),
           m_source(fd) {}
     int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
@@ -59,7 +61,7 @@ public:
     bool IsTls() const override { return false; }
 
 private:
-    int& m_fd;
+    int m_fd;
     LFdReplySource m_source;
 };
 
@@ -117,16 +119,23 @@ int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs
     for (int count = 0; count < kHeadLineLimit; ++count) {
         LStringLongTemplate<char> line;
         const int result = ReadHeadLine(task, reader, line);
-        if (result != 0) return result;
-        if (line.IsEmpty()) return 0;
-        if (!onLine(line.c_str())) return 0;
+        if (result != kLDone) return result;
+        if (line.IsEmpty()) return kLDone;
+        if (!onLine(line.c_str())) return kLDone;
     }
-    return 2;
+    return LFailF("The server's reply has more than %d header lines.", kHeadLineLimit);
 }
 
+// A download that failed here (the server's answer, the target file): the
+// reason is reported and recorded.
 int Fail(LTaskContext& task, const char* url, const char* why) {
+    return LReportFailureF(task, "The download of %s failed: %s", url, why);
+}
+
+// A download whose connection failed: the transport's recorded reason stays.
+int FailAfter(LTaskContext& task, const char* url, const char* why) {
     task.ReportMessageF("The download of %s failed: %s", url, why);
-    return 2;
+    return kLFailed;
 }
 
 int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, const char* filePath,
@@ -143,7 +152,8 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     const std::size_t length =
         LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
     int result = connection.Send(task, request, length, times.send);
-    if (result != 0) return result == 1 ? 1 : Fail(task, url, "the request could not be sent.");
+    if (result != kLDone)
+        return result == kLCancelled ? kLCancelled : FailAfter(task, url, "the request could not be sent.");
 
     LReplyReader head(connection.Source(), host, times.statusLine);
     // The reason a head failed: the reader's deadline or cap, else what.
@@ -151,14 +161,17 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     LStringLongTemplate<char> status;
     int code = 0;
     result = LHttpReadStatusLine(task, head, status, &code);
-    if (result != 0) return result == 1 ? 1 : Fail(task, url, headFailure("the server did not answer."));
+    if (result != kLDone)
+        return result == kLCancelled ? kLCancelled : FailAfter(task, url, headFailure("the server did not answer."));
     if (code < 0) return Fail(task, url, "the server's answer is not HTTP.");
 
     LHttpHeaders headers;
     if (code >= 300 && code <= 399 && followRedirect) {
         result = LHttpReadHeaders(task, head, times.redirectHeader, true, headers);
-        if (result == 1) return 1;
-        if (!headers.hasLocation) return Fail(task, url, headFailure("the server's redirect gives no new address."));
+        if (result == kLCancelled) return kLCancelled;
+        if (!headers.hasLocation)
+            return (result == kLDone ? Fail : FailAfter)(task, url,
+                                                         headFailure("the server's redirect gives no new address."));
         LStringLongTemplate<char> target;
         if (!LUrlResolveRelative(target, url, headers.location.c_str()))
             return Fail(task, url, "the server's redirect address is not usable.");
@@ -175,8 +188,10 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     }
 
     result = LHttpReadHeaders(task, head, times.header, false, headers);
-    if (result != 0)
-        return result == 1 ? 1 : Fail(task, url, headFailure("the connection ended inside the reply's header."));
+    if (result != kLDone)
+        return result == kLCancelled
+                   ? kLCancelled
+                   : FailAfter(task, url, headFailure("the connection ended inside the reply's header."));
     const bool lengthGiven = headers.lengthGiven;
     const uint64_t expected = headers.length;
     // Nothing appears at filePath before the whole body has come.
@@ -185,7 +200,7 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
         return Fail(task, url, file.Message().c_str());
     if (lengthGiven && expected == 0) {
         if (!file.Commit()) return Fail(task, url, file.Message().c_str());
-        return 0;
+        return kLDone;
     }
 
     // Without a length the body ends when the server closes; the cap ends an
@@ -195,14 +210,14 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     double progress = 0;
     char chunk[kBodyChunk];
     for (;;) {
-        if (task.IsCancelled()) return 1;
+        if (task.IsCancelled()) return kLCancelled;
         const std::size_t want = remaining < kBodyChunk ? static_cast<std::size_t>(remaining) : kBodyChunk;
         std::size_t got = 0;
         result = connection.RecvAll(task, chunk, want, &got, times.body);
         bool last = false;
-        if (result == 1) return 1;
-        if (result != 0) {
-            if (lengthGiven) return Fail(task, url, "the connection ended before the whole file came.");
+        if (result == kLCancelled) return kLCancelled;
+        if (result != kLDone) {
+            if (lengthGiven) return FailAfter(task, url, "the connection ended before the whole file came.");
             last = true;
         }
         if (!file.Write(chunk, got)) return Fail(task, url, file.Message().c_str());
@@ -211,15 +226,17 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
         remaining -= got;
         if (last || remaining == 0) {
             if (!file.Commit()) return Fail(task, url, file.Message().c_str());
-            return 0;
+            return kLDone;
         }
     }
 }
 
-// Connects a descriptor to the URL's host; an unreachable one is reported.
-int ConnectPlainTo(LTaskContext& task, const LUrlParts& parts, int& fd, uint32_t timeoutMs) {
+// Connects to the URL's host; an unreachable one is reported.
+int ConnectPlainTo(LTaskContext& task, const LUrlParts& parts, LUniqueFd& connection, uint32_t timeoutMs) {
+    int fd = -1;
     const int result = LHttpConnect(task, fd, parts.host, timeoutMs);
-    if (result == 2) task.ReportMessageF("The server %s could not be reached.", parts.host);
+    connection.Reset(fd);
+    if (result == kLFailed) task.ReportMessageF("The server %s could not be reached.", parts.host);
     return result;
 }
 
@@ -274,10 +291,10 @@ int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uin
     list.port = LSplitHostPort(hostText, host, 443);
     LResolveHost(list, host);
     int result = LConnectFirstReachable(task, socket, hostText, list, timeoutMs);
-    if (result == 2) task.ReportMessageF("The server %s could not be reached.", host);
-    if (result != 0) return result;
+    if (result == kLFailed) task.ReportMessageF("The server %s could not be reached.", host);
+    if (result != kLDone) return result;
     result = socket.StartTls(task, timeoutMs);
-    if (result == 2) {
+    if (result == kLFailed) {
         task.ReportMessageF("The secure connection to %s failed: %s", host, socket.TlsError().c_str());
         socket.Close();
     }
@@ -287,11 +304,11 @@ int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uin
 int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code) {
     *code = 0;
     const int result = ReadHeadLine(task, reader, status);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     if (status.Length() > 259) status.SetLength(259);
     if (status.Length() < 4 || !StartsWithNoCase(status.c_str(), "HTTP")) {
         *code = -1;
-        return 0;
+        return kLDone;
     }
     if (status.Length() >= 12) {
         const char* digits = status.c_str() + 9;
@@ -303,7 +320,7 @@ int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTem
             *code = *code * 10 + (digits[i] - '0');
         }
     }
-    return 0;
+    return kLDone;
 }
 
 int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
@@ -330,7 +347,7 @@ int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutM
     });
 }
 
-int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect,
+int LHttpGet(LTaskContext& task, int fd, const char* url, const char* filePath, bool followRedirect,
              uint64_t maxBytes) {
     LFdConnection connection(fd);
     return Exchange(task, connection, url, filePath, followRedirect, maxBytes);
@@ -344,19 +361,17 @@ int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, cons
 
 int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
                       uint64_t maxBytes) {
-    int fd = -1;
-    const int result = ConnectPlainTo(task, LUrlParts(url), fd, LHttpDefaultTimeouts().connectPlain);
-    if (result != 0) return result;
-    const int status = LHttpGet(task, fd, url, filePath, followRedirect, maxBytes);
-    LCloseDescriptor(fd);
-    return status;
+    LUniqueFd connection;
+    const int result = ConnectPlainTo(task, LUrlParts(url), connection, LHttpDefaultTimeouts().connectPlain);
+    if (result != kLDone) return result;
+    return LHttpGet(task, connection.Get(), url, filePath, followRedirect, maxBytes);
 }
 
 int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes) {
     const LUrlParts parts(url);
     LSocket socket;
     const int result = LHttpsConnect(task, socket, parts.host, LHttpDefaultTimeouts().connectTls);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     return LHttpsGetOnSocket(task, socket, url, filePath, followRedirect, maxBytes);
 }
 
@@ -366,33 +381,31 @@ namespace {
 int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* host, const char* path, char* buffer,
                   std::size_t size, uint32_t timeoutMs) {
     if (size > 0) buffer[0] = 0;
-    if (!connection.IsOpen()) return 0;
-    if (!IsSafeRequestText(host) || !IsSafeRequestText(path)) {
-        task.ReportMessageF("The address %s%s holds blanks or control characters.", host, path);
-        return 2;
-    }
+    if (!connection.IsOpen()) return kLDone;
+    if (!IsSafeRequestText(host) || !IsSafeRequestText(path))
+        return LReportFailureF(task, "The address %s%s holds blanks or control characters.", host, path);
     char request[kRequestLimit + 1];
     const std::size_t length =
         LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
     const uint32_t sendTime = timeoutMs > kLNoTimeLimit - 15025 ? kLNoTimeLimit : timeoutMs + 15025;
     const int sent = connection.Send(task, request, length, sendTime);
-    if (sent != 0) return sent;
+    if (sent != kLDone) return sent;
     // The whole answer comes within timeoutMs, however slowly it trickles.
     const LWaitDeadline deadline(timeoutMs);
     std::size_t total = 0;
     int result = 0;
-    while (total + 1 < size && result == 0 && !deadline.Expired()) {
+    while (total + 1 < size && result == kLDone && !deadline.Expired()) {
         std::size_t got = 0;
         result = connection.Source().Recv(task, buffer + total, size - 1 - total, &got, deadline.Remaining());
         total += got;
     }
     if (size > 0) buffer[total] = 0;
-    return result == 1 ? 1 : 0;
+    return result == kLCancelled ? kLCancelled : kLDone;
 }
 
 }  // namespace
 
-int LHttpGetOnFd(LTaskContext& task, int& fd, const char* host, const char* path, char* buffer, std::size_t size,
+int LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path, char* buffer, std::size_t size,
                  uint32_t timeoutMs) {
     LFdConnection connection(fd);
     return FetchToBuffer(task, connection, host, path, buffer, size, timeoutMs);
@@ -406,27 +419,22 @@ int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::
     if (StartsWithNoCase(url, "https:")) {
         LSocket socket;
         const int result = LHttpsConnect(context, socket, parts.host, timeoutMs);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         LSocketConnection connection(socket);
         return FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
     }
-    int fd = -1;
-    int result = ConnectPlainTo(context, parts, fd, timeoutMs);
-    if (result == 0) {
-        LFdConnection connection(fd);
-        result = FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
-    }
-    LCloseDescriptor(fd);
-    return result;
+    LUniqueFd fd;
+    const int result = ConnectPlainTo(context, parts, fd, timeoutMs);
+    if (result != kLDone) return result;
+    LFdConnection connection(fd.Get());
+    return FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
 }
 
-int LHttpSendPost(LTaskContext& task, int& fd, const char* host, const char* path, const char* body,
+int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body,
                   uint32_t timeoutMs) {
-    if (fd < 0) return 0;
-    if (!IsSafeRequestText(host) || !IsSafeRequestText(path)) {
-        task.ReportMessageF("The address %s%s holds blanks or control characters.", host, path);
-        return 2;
-    }
+    if (fd < 0) return kLDone;
+    if (!IsSafeRequestText(host) || !IsSafeRequestText(path))
+        return LReportFailureF(task, "The address %s%s holds blanks or control characters.", host, path);
     const std::size_t bodyLength = std::strlen(body);
     char request[kRequestLimit + 1];
     const std::size_t length = LFormatToBufferN(request, sizeof request,
@@ -434,17 +442,16 @@ int LHttpSendPost(LTaskContext& task, int& fd, const char* host, const char* pat
                                                 "application/x-www-form-urlencoded\r\nContent-Length: %zu\r\n\r\n",
                                                 path, host, bodyLength);
     const int result = LSocketSendAllPlain(task, fd, request, length, timeoutMs);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     return LSocketSendAllPlain(task, fd, body, bodyLength, timeoutMs);
 }
 
 int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs) {
     const LUrlParts parts(url);
-    int fd = -1;
-    int result = ConnectPlainTo(task, parts, fd, timeoutMs);
-    if (result == 0) result = LHttpSendPost(task, fd, parts.host, parts.path, body, timeoutMs);
-    LCloseDescriptor(fd);
-    return result;
+    LUniqueFd fd;
+    const int result = ConnectPlainTo(task, parts, fd, timeoutMs);
+    if (result != kLDone) return result;
+    return LHttpSendPost(task, fd.Get(), parts.host, parts.path, body, timeoutMs);
 }
 
 bool LUrlStripLastComponent(char* out, const char* url) {

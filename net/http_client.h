@@ -6,7 +6,8 @@
 // Every request opens its own connection; the server ends the reply by
 // closing it (no keep-alive, no chunked transfer, no proxy). All calls run on
 // the caller's thread, take its task context first and return 0 done,
-// 1 cancelled, 2 failed (with one message reported through the task). A
+// 1 cancelled, 2 failed (with one message reported through the task and the
+// reason recorded, foundation/result.h). A
 // download that fails or is cancelled leaves the target as it was. URLs holding blanks or control characters are refused
 // (they would split the request). A redirect from https to plain http is
 // refused: what was asked for over TLS is never fetched in the clear.
@@ -69,15 +70,14 @@ int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath,
                       uint64_t maxBytes);
 int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes);
 // The same exchange over a connection the caller made.
-int LHttpGet(LTaskContext& task, int& fd, const char* url, const char* filePath, bool followRedirect,
-             uint64_t maxBytes);
+int LHttpGet(LTaskContext& task, int fd, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes);
 int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath, bool followRedirect,
                       uint64_t maxBytes);
 
 // GET into memory: everything the server sends until it closes (status line
 // and headers included), at most size - 1 bytes, terminated. 0 also when the
 // connection ended early; 1 cancelled.
-int LHttpGetOnFd(LTaskContext& task, int& fd, const char* host, const char* path, char* buffer, std::size_t size,
+int LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path, char* buffer, std::size_t size,
                  uint32_t timeoutMs);
 
 // GET of an http or https address into memory, as LHttpGetOnFd; the web
@@ -88,8 +88,7 @@ int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::
 // POST of a form body (application/x-www-form-urlencoded); the reply is not
 // read.
 int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs);
-int LHttpSendPost(LTaskContext& task, int& fd, const char* host, const char* path, const char* body,
-                  uint32_t timeoutMs);
+int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body, uint32_t timeoutMs);
 
 // A Location value resolved against the URL it came from (which counts as a
 // folder). False when a component could not be stripped.

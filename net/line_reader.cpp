@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 #include "net/tcp_socket.h"
@@ -75,7 +76,7 @@ int LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLong
     return result;
 }
 
-int LReadLineFromFdToBuffer(LTaskContext& task, int& fd, LByteBuffer& line, uint32_t timeoutMs) {
+int LReadLineFromFdToBuffer(LTaskContext& task, int fd, LByteBuffer& line, uint32_t timeoutMs) {
     LFdReplySource source(fd);
     std::string text;
     const int result = ReadOneLine(task, source, text, timeoutMs);
@@ -83,7 +84,7 @@ int LReadLineFromFdToBuffer(LTaskContext& task, int& fd, LByteBuffer& line, uint
     return result;
 }
 
-int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<char>& line, uint32_t timeoutMs) {
+int LReadLineFromFdToString(LTaskContext& task, int fd, LStringLongTemplate<char>& line, uint32_t timeoutMs) {
     LFdReplySource source(fd);
     std::string text;
     const int result = ReadOneLine(task, source, text, timeoutMs);
@@ -114,28 +115,28 @@ int LFdReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, st
 
 int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
     *received = 0;
-    if (n == 0) return 0;
-    if (task.IsCancelled()) return 1;
+    if (n == 0) return kLDone;
+    if (task.IsCancelled()) return kLCancelled;
     const std::size_t take = std::min({n, m_pieceSize, m_size - m_at});
-    if (take == 0) return 2;
+    if (take == 0) return LFailText("The reply ended.");
     std::memcpy(buffer, m_data + m_at, take);
     m_at += take;
     *received = take;
-    return 0;
+    return kLDone;
 }
 
 int LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
     *received = 0;
-    if (n == 0) return 0;
-    if (task.IsCancelled()) return 1;
+    if (n == 0) return kLDone;
+    if (task.IsCancelled()) return kLCancelled;
     std::size_t take = std::min({n, m_pieceSize, m_size - m_at});
-    if (take == 0) return 2;
+    if (take == 0) return LFailText("The reply ended.");
     const void* newline = std::memchr(m_data + m_at, '\n', take);
     if (newline != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(newline) - (m_data + m_at)) + 1;
     std::memcpy(buffer, m_data + m_at, take);
     m_at += take;
     *received = take;
-    return 0;
+    return kLDone;
 }
 
 namespace {
@@ -165,11 +166,11 @@ int LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::s
     for (std::size_t filled = 0; filled < n;) {
         std::size_t got = 0;
         const int result = source.Recv(task, buffer + filled, n - filled, &got, deadline.Remaining());
-        if (result == 2 && deadline.Expired()) *stalled = true;
-        if (result != 0) return result;
+        if (result == kLFailed && deadline.Expired()) *stalled = true;
+        if (result != kLDone) return result;
         filled += got;
     }
-    return 0;
+    return kLDone;
 }
 
 LReplyReader::LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs, std::size_t replyLimit)
@@ -185,43 +186,50 @@ void LReplyReader::Restart(uint32_t timeoutMs) {
 }
 
 int LReplyReader::Failed(int status) {
-    if (status == 2 && m_error.empty() && m_deadline.Expired()) m_error = LReplyTimeText(m_peer.c_str(), m_timeoutMs);
+    if (status == kLFailed && m_error.empty() && m_deadline.Expired()) {
+        m_error = LReplyTimeText(m_peer.c_str(), m_timeoutMs);
+        LFailText(m_error.c_str());
+    }
     return status;
+}
+
+int LReplyReader::Refused(std::string error) {
+    m_error = std::move(error);
+    return LFailText(m_error.c_str());
 }
 
 int LReplyReader::ReadLine(LTaskContext& task, std::string& line) {
     line.clear();
     m_lineEnded = false;
-    if (!m_error.empty()) return 2;
+    if (!m_error.empty()) return LFailText(m_error.c_str());
     std::size_t lineBytes = 0;
     for (;;) {
-        if (m_deadline.Expired()) return Failed(2);
+        if (m_deadline.Expired()) return Failed(kLFailed);
         // A line counts with its line end.
         char piece[512];
         const std::size_t want = std::min(sizeof piece, kLReplyLineLimit - lineBytes);
         std::size_t got = 0;
         const int result = m_source.RecvLine(task, piece, want, &got, m_deadline.Remaining());
-        if (result == 1) return 1;
-        if (result != 0 || got == 0) return lineBytes > 0 && !m_deadline.Expired() ? 0 : Failed(2);
+        if (result == kLCancelled) return kLCancelled;
+        if (result != kLDone || got == 0) return lineBytes > 0 && !m_deadline.Expired() ? kLDone : Failed(kLFailed);
         lineBytes += got;
         m_total += got;
         const bool ended = piece[got - 1] == '\n';
         const std::size_t keep = ended ? got - 1 : got;
         if (!ended && lineBytes >= kLReplyLineLimit) {
-            m_error = "The server " + m_peer + " sent a reply line longer than 64 KiB.";
-            return 2;
+            return Refused("The server " + m_peer + " sent a reply line longer than 64 KiB.");
         }
         if (m_total > m_replyLimit) {
             const bool mebibytes = m_replyLimit % (1u << 20) == 0;
-            m_error = "The server " + m_peer + " sent a reply longer than " +
-                      std::to_string(mebibytes ? m_replyLimit >> 20 : m_replyLimit) + (mebibytes ? " MiB." : " bytes.");
-            return 2;
+            return Refused("The server " + m_peer + " sent a reply longer than " +
+                           std::to_string(mebibytes ? m_replyLimit >> 20 : m_replyLimit) +
+                           (mebibytes ? " MiB." : " bytes."));
         }
         line.append(piece, keep);
         if (ended) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             m_lineEnded = true;
-            return 0;
+            return kLDone;
         }
     }
 }

@@ -52,8 +52,8 @@ private:
 int LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs);
 int LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLongTemplate<char>& line,
                                 uint32_t timeoutMs);
-int LReadLineFromFdToBuffer(LTaskContext& task, int& fd, LByteBuffer& line, uint32_t timeoutMs);
-int LReadLineFromFdToString(LTaskContext& task, int& fd, LStringLongTemplate<char>& line, uint32_t timeoutMs);
+int LReadLineFromFdToBuffer(LTaskContext& task, int fd, LByteBuffer& line, uint32_t timeoutMs);
+int LReadLineFromFdToString(LTaskContext& task, int fd, LStringLongTemplate<char>& line, uint32_t timeoutMs);
 
 // ---- Replies of the line protocols ----------------------------------------------
 
@@ -89,13 +89,13 @@ private:
 
 class LFdReplySource : public LReplySource {
 public:
-    explicit LFdReplySource(int& fd)
+    explicit LFdReplySource(int fd)
         : m_fd(fd) {}
     int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
     int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
 
 private:
-    int& m_fd;
+    int m_fd;
 };
 
 // Bytes held in memory, handed out at most pieceSize at a time (so a test or
@@ -121,7 +121,8 @@ private:
 // begins a new one, as for the header lines after a status line); the byte
 // count runs over the reader's whole life. When the deadline passes or a cap
 // is hit the read fails (2) and Error() says so in words for the user, naming
-// the peer; a connection that failed or closed leaves Error() empty.
+// the peer (the failure record too); a connection that failed or closed
+// leaves Error() empty and the transport's failure recorded.
 class LReplyReader {
 public:
     LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs, std::size_t replyLimit = kLReplyLimit);
@@ -139,6 +140,8 @@ public:
 private:
     // Sets Error() for a failed read when the deadline has passed.
     int Failed(int status);
+    // A cap was passed: Error() and the failure record say so.
+    int Refused(std::string error);
 
     LReplySource& m_source;
     std::string m_peer;

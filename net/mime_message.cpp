@@ -14,6 +14,8 @@
 #include "foundation/file_lock.h"
 #include "foundation/formatter.h"
 #include "foundation/task_context.h"
+#include "foundation/unique_fd.h"
+#include "net/report_failure.h"
 
 namespace {
 
@@ -65,14 +67,11 @@ const char* ContentTypeOf(const std::string& path, bool typed) {
 // An open attachment with a shared lock; closes on destruction.
 class LAttachmentFile {
 public:
-    ~LAttachmentFile() {
-        if (m_fd >= 0) close(m_fd);
-    }
     // False with why set when the file cannot be opened or measured.
     bool Open(const char* path, std::string* why) {
-        m_fd = open(path, O_RDONLY | O_CLOEXEC);
+        m_fd.Reset(open(path, O_RDONLY | O_CLOEXEC));
         struct stat info;
-        if (m_fd < 0 || fstat(m_fd, &info) != 0) {
+        if (!m_fd || fstat(m_fd.Get(), &info) != 0) {
             *why = std::strerror(errno);
             return false;
         }
@@ -80,23 +79,27 @@ public:
             *why = "it is not a file";
             return false;
         }
-        LFlockWithTimeout(m_fd, LOCK_SH, 1000);
+        LFlockWithTimeout(m_fd.Get(), LOCK_SH, 1000);
         m_size = static_cast<uint64_t>(info.st_size);
         return true;
     }
     // Reads up to n bytes; 0 at the end, -1 on error.
     ssize_t Read(char* buffer, std::size_t n) {
         for (;;) {
-            const ssize_t got = read(m_fd, buffer, n);
+            const ssize_t got = read(m_fd.Get(), buffer, n);
             if (got >= 0 || errno != EINTR) return got;
         }
     }
     uint64_t Size() const { return m_size; }
 
 private:
-    int m_fd = -1;
+    LUniqueFd m_fd;
     uint64_t m_size = 0;
 };
+
+LResult OutOfMemory() {
+    return LFailText("There is not enough memory to encode an attachment.");
+}
 
 }  // namespace
 
@@ -200,7 +203,7 @@ int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, c
         out.append(p, length);
         if (!last) out.append(lineEnd, endLength);
         const int result = WriteText(task, sink, out, timeoutMs);
-        if (result != 0 || last) return result;
+        if (result != kLDone || last) return result;
         p = end;
         if (*p == '\r' && p[1] == '\n')
             p += 2;
@@ -211,10 +214,10 @@ int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, c
 
 int LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std::size_t n, const char* lineEnd,
                      uint32_t timeoutMs) {
-    if (n == 0) return 0;
+    if (n == 0) return kLDone;
     const uint64_t room = LBase64EncodedLength(n, kLBase64NoLineBreaks) + 1;
     std::unique_ptr<char[]> encoded(new (std::nothrow) char[room]);
-    if (!encoded) return 2;
+    if (!encoded) return OutOfMemory();
     const uint64_t length = LBase64EncodeToBuffer(data, n, encoded.get(), kLBase64NoLineBreaks);
     const std::size_t endLength = std::strlen(lineEnd);
     std::string lines;
@@ -230,39 +233,33 @@ int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, 
                          const char* lineEnd, uint32_t timeoutMs) {
     LAttachmentFile file;
     std::string why;
-    if (!file.Open(path, &why)) {
-        task.ReportMessageF("The attachment \"%s\" could not be read: %s.", path, why.c_str());
-        return 2;
-    }
+    if (!file.Open(path, &why))
+        return LReportFailureF(task, "The attachment \"%s\" could not be read: %s.", path, why.c_str());
     const uint64_t size = file.Size();
     std::unique_ptr<char[]> block(new (std::nothrow) char[kAttachmentBlock]);
-    if (!block) return 2;
+    if (!block) return OutOfMemory();
     uint64_t position = 0;
     for (;;) {
         // Fill whole blocks so every line but the last is 76 characters.
         std::size_t filled = 0;
         while (filled < kAttachmentBlock) {
             const ssize_t got = file.Read(block.get() + filled, kAttachmentBlock - filled);
-            if (got < 0) {
-                task.ReportMessageF("The attachment \"%s\" could not be read: %s.", path, std::strerror(errno));
-                return 2;
-            }
+            if (got < 0)
+                return LReportFailureF(task, "The attachment \"%s\" could not be read: %s.", path,
+                                       std::strerror(errno));
             if (got == 0) break;
             filled += static_cast<std::size_t>(got);
         }
         if (filled == 0) break;
         const int result = LMimeWriteBase64(task, sink, block.get(), filled, lineEnd, timeoutMs);
-        if (result != 0) return result;
-        if (task.IsCancelled()) return 1;
+        if (result != kLDone) return result;
+        if (task.IsCancelled()) return kLCancelled;
         position += filled;
         if (size > 0) task.SetProgress(start + static_cast<double>(position) * span / static_cast<double>(size));
         if (filled < kAttachmentBlock) break;
     }
-    if (position != size) {
-        task.ReportMessageF("The attachment \"%s\" changed while it was being sent.", path);
-        return 2;
-    }
-    return 0;
+    if (position != size) return LReportFailureF(task, "The attachment \"%s\" changed while it was being sent.", path);
+    return kLDone;
 }
 
 int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& paths) {
@@ -270,16 +267,13 @@ int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& pa
         LAttachmentFile file;
         std::string why;
         char probe[1];
-        if (!file.Open(path.c_str(), &why)) {
-            task.ReportMessageF("The attachment \"%s\" could not be read: %s.", path.c_str(), why.c_str());
-            return 2;
-        }
-        if (file.Read(probe, sizeof probe) < 0) {
-            task.ReportMessageF("The attachment \"%s\" could not be read: %s.", path.c_str(), std::strerror(errno));
-            return 2;
-        }
+        if (!file.Open(path.c_str(), &why))
+            return LReportFailureF(task, "The attachment \"%s\" could not be read: %s.", path.c_str(), why.c_str());
+        if (file.Read(probe, sizeof probe) < 0)
+            return LReportFailureF(task, "The attachment \"%s\" could not be read: %s.", path.c_str(),
+                                   std::strerror(errno));
     }
-    return 0;
+    return kLDone;
 }
 
 int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& message, const LMimeTimeouts& times) {
@@ -302,7 +296,7 @@ int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& m
     if (message.attachments.empty()) {
         header += textPart + end + end;
         int result = WriteText(task, sink, header, times.header);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         return LMimeWriteBodyLines(task, sink, message.body.c_str(), message.lineEnd, times.body);
     }
 
@@ -312,9 +306,9 @@ int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& m
     header += "--" + std::string(boundary) + end;
     header += textPart + end + end;
     int result = WriteText(task, sink, header, times.header);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     result = LMimeWriteBodyLines(task, sink, message.body.c_str(), message.lineEnd, times.body);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
 
     task.SetProgress(0.3);
     task.SetStatusText("Sending Message Attachment(s)", 1);
@@ -328,11 +322,11 @@ int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& m
         part += "Content-Transfer-Encoding: base64" + end;
         part += "Content-Disposition: attachment; filename=\"" + name + "\"" + end + end;
         result = WriteText(task, sink, part, times.header);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         const double start = 0.3 + 0.6 * static_cast<double>(i) / static_cast<double>(count);
         result = LMimeWriteAttachment(task, sink, path.c_str(), start, 0.6 / static_cast<double>(count),
                                       message.lineEnd, times.header);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
     }
     return WriteText(task, sink, end + "--" + boundary + "--" + end, times.header);
 }

@@ -1,7 +1,9 @@
 // The program's MIME e-mail: a text part and file attachments in Base64,
 // composed as a stream of writes to a sink (the SMTP conversation, or the
 // pipe into sendmail). Caller's thread; writes take the caller's task
-// context and return 0 done, 1 cancelled, 2 failed.
+// context and return 0 done, 1 cancelled, 2 failed (an attachment that cannot
+// be read is reported and recorded, foundation/result.h; a sink's failure is
+// the sink's to record).
 //
 // Header values never carry a line break: control characters in the sender,
 // recipients, subject and file names become blanks before they are written.
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -33,7 +36,7 @@ class LMimeStringSink : public LMimeSink {
 public:
     int Write(LTaskContext&, const char* data, std::size_t n, uint32_t) override {
         text.append(data, n);
-        return 0;
+        return kLDone;
     }
     std::string text;
 };

@@ -10,6 +10,7 @@
 #include "foundation/poll_set.h"
 #include "foundation/task_context.h"
 #include "net/mime_message.h"
+#include "net/report_failure.h"
 #include "net/tcp_socket.h"
 #include "net/wait_deadline.h"
 
@@ -29,16 +30,16 @@ public:
     int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         while (n > 0) {
             const int waited = LWaitWritable(task, m_fd, timeoutMs);
-            if (waited != 0) return waited;
+            if (waited != kLDone) return waited;
             const std::size_t piece = n < kPipePiece ? n : kPipePiece;
             if (!LWriteAllNoSigpipe(m_fd, data, piece)) {
                 m_broken = true;
-                return 2;
+                return LFailErrno("Cannot write the email to the \"sendmail\" tool", nullptr);
             }
             data += piece;
             n -= piece;
         }
-        return 0;
+        return kLDone;
     }
     bool Broken() const { return m_broken; }
 
@@ -60,12 +61,9 @@ int LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* pa
 int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     task.SetStatusText("Sending Email", 0);
     task.SetStatusText(record.to.c_str(), 1);
-    if (record.to.empty()) {
-        task.ReportMessage("No recipients listed to receive email.");
-        return 2;
-    }
+    if (record.to.empty()) return LReportFailure(task, "No recipients listed to receive email.");
     const int checked = LMimeCheckAttachments(task, record.attachments);
-    if (checked != 0) return checked;
+    if (checked != kLDone) return checked;
 
     LArgv argv{record.program.empty() ? std::string("sendmail") : record.program};
     if (!record.from.empty()) {
@@ -78,18 +76,15 @@ int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     LChildOptions options;
     options.in = LChildStream::kPipe;
     options.out = LChildStream::kNull;
-    if (!child.Start(argv, options)) {
-        task.ReportMessage("Unable to run the unix \"sendmail\" tool to send the email. We suggest you try selecting "
-                           "the SMTP email option using Email Settings.");
-        return 2;
-    }
+    if (!child.Start(argv, options))
+        return LReportFailure(task, "Unable to run the unix \"sendmail\" tool to send the email. We suggest you try "
+                                    "selecting the SMTP email option using Email Settings.");
     const int in = child.InputFd();
     const int flags = fcntl(in, F_GETFL);
     if (flags < 0 || fcntl(in, F_SETFL, flags | O_NONBLOCK) != 0) {
         kill(child.Pid(), SIGKILL);
         child.Wait(nullptr, kLNoTimeLimit);
-        task.ReportMessage("Unable to run the unix \"sendmail\" tool to send the email.");
-        return 2;
+        return LReportFailure(task, "Unable to run the unix \"sendmail\" tool to send the email.");
     }
 
     LMimeMessage message;
@@ -101,7 +96,7 @@ int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     times.body = kPipeTimeoutMs;
     LPipeSink sink(in);
     const int written = LMimeWriteMessage(task, sink, message, times);
-    if (written != 0) {
+    if (written != kLDone) {
         // The end of its input would make the tool send what it has.
         kill(child.Pid(), SIGKILL);
         child.CloseInput();
@@ -115,18 +110,16 @@ int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     // The whole message is with the tool now: a cancel could no longer stop
     // it, so its answer is waited for (bounded) to report the truth.
     const int waited = child.Wait(nullptr, kExitTimeoutMs);
-    if (waited != 0) {
-        task.ReportMessage("The unix \"sendmail\" tool did not finish in time; the email may not have been sent.");
-        return 2;
-    }
+    if (waited != kLDone)
+        return LReportFailure(task,
+                              "The unix \"sendmail\" tool did not finish in time; the email may not have been sent.");
     if (child.ExitCode() != 0) {
         if (child.TermSignal() != 0)
-            task.ReportMessageF("The unix \"sendmail\" tool was ended by signal %d; the email may not have been sent.",
-                                child.TermSignal());
-        else
-            task.ReportMessageF("The unix \"sendmail\" tool could not send the email (exit status %d).",
-                                child.ExitCode());
-        return 2;
+            return LReportFailureF(
+                task, "The unix \"sendmail\" tool was ended by signal %d; the email may not have been sent.",
+                child.TermSignal());
+        return LReportFailureF(task, "The unix \"sendmail\" tool could not send the email (exit status %d).",
+                               child.ExitCode());
     }
-    return 0;
+    return kLDone;
 }

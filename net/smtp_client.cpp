@@ -5,10 +5,12 @@
 
 #include "foundation/base64.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "net/email_address.h"
 #include "net/line_reader.h"
 #include "net/mail_exchanger.h"
+#include "net/report_failure.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
@@ -63,7 +65,7 @@ int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplat
     LSocketReplySource source(socket);
     LReplyReader reader(source, socket.PeerName(), timeoutMs);
     const int result = LSmtpReadReplyFrom(task, reader, code, text, starttls);
-    if (error) *error = result == 2 ? reader.Error() : std::string();
+    if (error) *error = result == kLFailed ? reader.Error() : std::string();
     return result;
 }
 
@@ -81,17 +83,26 @@ private:
     int Send(const std::string& text) {
         return m_socket.SendAll(m_task, text.data(), text.size(), m_job.timeouts.command);
     }
+    // Every reply's text is kept for the failure record (Refused).
     int Reply(int* code, LStringLongTemplate<char>* text = nullptr) {
-        return ReadReply(m_task, m_socket, code, text, nullptr, m_job.timeouts.reply, &m_replyError);
+        const int result =
+            ReadReply(m_task, m_socket, code, &m_replyText, nullptr, m_job.timeouts.reply, &m_replyError);
+        if (text) text->Assign(m_replyText.c_str());
+        return result;
+    }
+    // Records the server's refusal of what (a command, the sender, a
+    // recipient) with its last reply and gives kLFailed.
+    int Refused(const char* what, int code) {
+        return LFailF("The mail server \"%s\" refused %s: %d %s", m_mailHost.c_str(), what, code, m_replyText.c_str());
     }
     // A send or read that failed on the connection itself, or a reply that
     // ran past its deadline or size.
     int Broken(int status) {
-        if (status == 2 && !m_replyError.empty())
+        if (status == kLFailed && !m_replyError.empty())
             m_task.ReportMessageF(
                 "The connection to the mail server \"%s\" failed while sending an email to \"%s\": %s",
                 m_mailHost.c_str(), m_job.to.c_str(), m_replyError.c_str());
-        else if (status == 2)
+        else if (status == kLFailed)
             m_task.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\".",
                                   m_mailHost.c_str(), m_job.to.c_str());
         return status;
@@ -108,16 +119,17 @@ private:
     std::string m_mailHost;
     std::string m_greeting;
     std::string m_replyError;
+    LStringLongTemplate<char> m_replyText;
 };
 
 int LSmtpConversation::Greet(bool* starttls, int* code) {
     int result = Send(m_greeting);
-    if (result != 0) return Broken(result);
+    if (result != kLDone) return Broken(result);
     if (starttls != nullptr)
-        result = ReadReply(m_task, m_socket, code, nullptr, starttls, m_job.timeouts.ehloReply, &m_replyError);
+        result = ReadReply(m_task, m_socket, code, &m_replyText, starttls, m_job.timeouts.ehloReply, &m_replyError);
     else
         result = Reply(code);
-    return result != 0 ? Broken(result) : 0;
+    return result != kLDone ? Broken(result) : 0;
 }
 
 int LSmtpConversation::RejectGreeting(int code) {
@@ -127,22 +139,22 @@ int LSmtpConversation::RejectGreeting(int code) {
                               m_job.to.c_str());
     else
         m_task.ReportMessageF("Mail host server error (HELO not accepted): %d emailto: %s", code, m_job.to.c_str());
-    return 2;
+    return Refused(m_greeting.substr(0, 4).c_str(), code);
 }
 
 int LSmtpConversation::Secure() {
     int code = 0;
     int result = Send("STARTTLS\r\n");
-    if (result == 0) result = Reply(&code);
-    if (result != 0) return Broken(result);
+    if (result == kLDone) result = Reply(&code);
+    if (result != kLDone) return Broken(result);
     if (code != LSmtpReply::kServiceReady) {
         m_task.ReportMessageF("The mail server \"%s\" refused a secure connection (STARTTLS, %d), which your Email "
                               "Settings require. Nothing was sent.",
                               m_mailHost.c_str(), code);
-        return 2;
+        return Refused("STARTTLS", code);
     }
     result = m_socket.StartTls(m_task, m_job.timeouts.connect);
-    if (result == 2)
+    if (result == kLFailed)
         m_task.ReportMessageF("The secure connection to the mail server \"%s\" could not be set up: %s Nothing was "
                               "sent.",
                               m_mailHost.c_str(), m_socket.TlsError().c_str());
@@ -152,32 +164,32 @@ int LSmtpConversation::Secure() {
 int LSmtpConversation::Authenticate() {
     int code = 0;
     int result = Send("AUTH LOGIN\r\n");
-    if (result == 0) result = Reply(&code);
-    if (result != 0) return Broken(result);
+    if (result == kLDone) result = Reply(&code);
+    if (result != kLDone) return Broken(result);
     if (code == LSmtpReply::kBadSequenceOfCommands) {
         result = Greet(nullptr, &code);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         if (code == LSmtpReply::kActionOkay) {
             result = Send("AUTH LOGIN\r\n");
-            if (result == 0) result = Reply(&code);
-            if (result != 0) return Broken(result);
+            if (result == kLDone) result = Reply(&code);
+            if (result != kLDone) return Broken(result);
         }
     }
     if (code == LSmtpReply::kAuthenticationRequired) {
         m_task.ReportMessage("Encryption required for requested Email server. Please check your Email Settings.");
-        return 2;
+        return Refused("AUTH LOGIN", code);
     }
-    if (code != LSmtpReply::kServerChallenge) return 0;
+    if (code != LSmtpReply::kServerChallenge) return kLDone;
     result = LSmtpSendBase64(m_task, m_socket, m_job.userName.data(), m_job.userName.size(), m_job.timeouts.command);
-    if (result == 0) result = Reply(&code);
-    if (result != 0) return Broken(result);
-    if (code != LSmtpReply::kServerChallenge) return 0;
+    if (result == kLDone) result = Reply(&code);
+    if (result != kLDone) return Broken(result);
+    if (code != LSmtpReply::kServerChallenge) return kLDone;
     result = LSmtpSendBase64(m_task, m_socket, m_job.password.data(), m_job.password.size(), m_job.timeouts.command);
-    if (result == 0) result = Reply(&code);
-    if (result != 0) return Broken(result);
-    if (code == LSmtpReply::kAuthenticationSucceeded) return 0;
+    if (result == kLDone) result = Reply(&code);
+    if (result != kLDone) return Broken(result);
+    if (code == LSmtpReply::kAuthenticationSucceeded) return kLDone;
     m_task.ReportMessageF("Email authentication username or password not accepted (%d): %s", code, m_job.to.c_str());
-    return 2;
+    return Refused("the user name or password", code);
 }
 
 int LSmtpConversation::Run() {
@@ -185,10 +197,10 @@ int LSmtpConversation::Run() {
     m_task.SetStatusText("Connected to server", 1);
     int code = 0;
     int result = Reply(&code);
-    if (result != 0) return Broken(result);
+    if (result != kLDone) return Broken(result);
     if (code != LSmtpReply::kServiceReady) {
         m_task.ReportMessageF("Mail server not responding: %s (%d)", m_job.to.c_str(), code);
-        return 2;
+        return LFailF("The mail server \"%s\" did not greet: %d %s", m_mailHost.c_str(), code, m_replyText.c_str());
     }
 
     char localName[kLTextBufferSize];
@@ -197,26 +209,26 @@ int LSmtpConversation::Run() {
     m_greeting = std::string(!m_job.userName.empty() || wantTls ? "EHLO " : "HELO ") + localName + "\r\n";
     bool offered = false;
     result = Greet(wantTls ? &offered : nullptr, &code);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     if (code != LSmtpReply::kActionOkay) return RejectGreeting(code);
 
     if (wantTls) {
         if (!offered) {
-            m_task.ReportMessageF("The mail server \"%s\" does not offer a secure connection (STARTTLS), which your "
-                                  "Email Settings require. Nothing was sent.",
-                                  m_mailHost.c_str());
-            return 2;
+            return LReportFailureF(m_task,
+                                   "The mail server \"%s\" does not offer a secure connection (STARTTLS), which "
+                                   "your Email Settings require. Nothing was sent.",
+                                   m_mailHost.c_str());
         }
         result = Secure();
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         result = Greet(nullptr, &code);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         if (code != LSmtpReply::kActionOkay) return RejectGreeting(code);
     }
 
     if (!m_direct && !m_job.userName.empty()) {
         result = Authenticate();
-        if (result != 0) return result;
+        if (result != kLDone) return result;
     }
 
     std::string sender = m_job.from;
@@ -228,61 +240,62 @@ int LSmtpConversation::Run() {
             domain = host;
         } else {
             const std::size_t at = m_job.to.rfind('@');
-            if (at == std::string::npos) {
-                m_task.ReportMessageF("Invalid email address to send to: %s", m_job.to.c_str());
-                return 2;
-            }
+            if (at == std::string::npos)
+                return LReportFailureF(m_task, "Invalid email address to send to: %s", m_job.to.c_str());
             domain = m_job.to.substr(at + 1);
         }
         sender = std::string(kLSmtpDefaultSenderName) + "@" + domain;
     }
     LStringLongTemplate<char> text;
     result = Send("MAIL FROM:<" + sender + ">\r\n");
-    if (result == 0) result = Reply(&code, &text);
-    if (result != 0) return Broken(result);
+    if (result == kLDone) result = Reply(&code, &text);
+    if (result != kLDone) return Broken(result);
     if (code != LSmtpReply::kActionOkay) {
         m_task.ReportMessageF("Mail host server error (MAIL FROM not accepted). Please check your Email Settings. %s - "
                               "(%d - %s)",
                               sender.c_str(), code, text.c_str());
-        return 2;
+        return Refused(("the sender <" + sender + ">").c_str(), code);
     }
 
     bool accepted = false;
     LEmailListState list;
     for (bool more = LEmailListFirst(list, m_job.to.c_str()); more; more = LEmailListNext(list)) {
         result = Send(std::string("RCPT TO:<") + list.address + ">\r\n");
-        if (result == 0) result = Reply(&code);
-        if (result != 0) return Broken(result);
-        if (code == LSmtpReply::kActionOkay || code == LSmtpReply::kUserNotLocalWillForward) accepted = true;
+        if (result == kLDone) result = Reply(&code);
+        if (result != kLDone) return Broken(result);
+        if (code == LSmtpReply::kActionOkay || code == LSmtpReply::kUserNotLocalWillForward)
+            accepted = true;
+        else
+            Refused((std::string("the recipient <") + list.address + ">").c_str(), code);
     }
     if (!accepted) {
-        if (m_task.IsCancelled()) return 1;
+        if (m_task.IsCancelled()) return kLCancelled;
         m_task.ReportMessageF("Error while trying to send email. Email address may be wrong or your SMTP server may "
                               "require a username or password. Please check address again and see Email Settings. "
                               "(%d): %s",
                               code, m_job.to.c_str());
-        return 2;
+        return kLFailed;  // the last refusal is recorded
     }
 
     m_task.NotifyCode5();
     result = Send("DATA\r\n");
-    if (result == 0) result = Reply(&code);
-    if (result != 0) return Broken(result);
+    if (result == kLDone) result = Reply(&code);
+    if (result != kLDone) return Broken(result);
     if (code != LSmtpReply::kStartMailInput) {
         m_task.ReportMessage("Mail host server error (DATA not accepted)");
-        return 2;
+        return Refused("DATA", code);
     }
     result = LSmtpSendMessage(m_task, m_socket, m_job, sender.c_str());
     // Without the final "." the server drops what it got: a message that
     // failed half-way is never delivered in part.
-    if (result != 0) return result == 2 ? Broken(result) : result;
-    if (m_task.IsCancelled()) return 1;
+    if (result != kLDone) return result == kLFailed ? Broken(result) : result;
+    if (m_task.IsCancelled()) return kLCancelled;
 
     result = Send("\r\n.\r\n");
-    if (result == 0) result = Reply(&code, &text);
-    if (result != 0) return Broken(result);
+    if (result == kLDone) result = Reply(&code, &text);
+    if (result != kLDone) return Broken(result);
     if (code != LSmtpReply::kActionOkay) {
-        if (m_task.IsCancelled()) return 1;
+        if (m_task.IsCancelled()) return kLCancelled;
         if (code == LSmtpReply::kTransactionFailed)
             m_task.ReportMessage("The recipient's email server rejected this email because of an unspecified reason.  "
                                  "Try using an SMTP account for sending email to this address.");
@@ -297,13 +310,13 @@ int LSmtpConversation::Run() {
             m_task.ReportMessageF("Mail host server error (data terminator not accepted) emailto: %s mailhost: %s "
                                   "error: %d",
                                   m_job.to.c_str(), m_job.server.c_str(), code);
-        return 2;
+        return Refused("the message", code);
     }
     m_task.SetProgress(0.95);
     m_task.SetStatusText("Email sent", 1);
     // The message is delivered; the goodbye can only fail to be polite.
-    if (Send("QUIT\r\n") != 0) return 0;
-    return Reply(&code) == 1 ? 1 : 0;
+    if (Send("QUIT\r\n") != kLDone) return kLDone;
+    return Reply(&code) == kLCancelled ? kLCancelled : kLDone;
 }
 
 int ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job) {
@@ -312,7 +325,7 @@ int ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job) 
     list.port = LSplitHostPort(job.server.c_str(), host, 587);
     LResolveHost(list, host);
     int result = LConnectFirstReachable(task, socket, job.server.c_str(), list, job.timeouts.connect);
-    if (result == 2 && list.port == 587 && job.server.find(':') == std::string::npos) {
+    if (result == kLFailed && list.port == 587 && job.server.find(':') == std::string::npos) {
         list.port = LSplitHostPort(job.server.c_str(), host, 25);
         result = LConnectFirstReachable(task, socket, job.server.c_str(), list, job.timeouts.connect);
     }
@@ -327,12 +340,12 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job) {
     bool direct = job.server.empty();
     if (!direct) {
         const int result = ConnectConfigured(task, socket, job);
-        if (result == 1) return 1;
-        if (result != 0) {
+        if (result == kLCancelled) return kLCancelled;
+        if (result != kLDone) {
             if (!job.fallBackToDirect) {
                 task.ReportMessageF("Unable to connect to mail server \"%s\" when sending an email to \"%s\".",
                                     job.server.c_str(), job.to.c_str());
-                return 2;
+                return kLFailed;
             }
             direct = true;
         }
@@ -354,34 +367,33 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job) {
             LSmtpJob single = job;
             single.to = list.address;
             const int result = SendOnce(task, single);
-            if (result == 1) return 1;
-            if (result != 0) status = 2;
+            if (result == kLCancelled) return kLCancelled;
+            if (result != kLDone) status = kLFailed;
         }
         return status;
     }
     LEmailListFirst(list, job.to.c_str());
     const char* at = std::strrchr(list.address, '@');
     if (at == nullptr || at[1] == 0) {
-        task.ReportMessageF("Invalid email address to send to: %s", job.to.c_str());
-        return 2;
+        return LReportFailureF(task, "Invalid email address to send to: %s", job.to.c_str());
     }
     const std::string domain = at + 1;
     LMailExchanger exchanger;
     for (int attempt = 0;; ++attempt) {
-        int result = 2;
-        if (LResolveMx(exchanger, domain.c_str()))
-            result = LConnectAddress(task, socket, exchanger.host, exchanger.address, job.timeouts.connect);
-        if (result == 1) return 1;
-        if (result == 0) break;
+        const int result = LResolveMx(exchanger, domain.c_str())
+                               ? LConnectAddress(task, socket, exchanger.host, exchanger.address, job.timeouts.connect)
+                               : LFailF("No mail server for \"%s\" could be found.", domain.c_str());
+        if (result == kLCancelled) return kLCancelled;
+        if (result == kLDone) break;
         if (attempt == 1) {
             if (job.server.empty())
                 task.ReportMessageF("Unable to connect to mail server \"%s\".", domain.c_str());
             else
                 task.ReportMessageF("Unable to connect to either mail server \"%s\" or the mail server at \"%s\".",
                                     job.server.c_str(), domain.c_str());
-            return 2;
+            return kLFailed;
         }
-        if (task.Sleep(job.timeouts.retryPause) == 1) return 1;
+        if (task.Sleep(job.timeouts.retryPause) == kLCancelled) return kLCancelled;
     }
     LSmtpConversation conversation(task, job, socket, true, exchanger.host);
     return conversation.Run();
@@ -397,8 +409,8 @@ int LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStr
     std::string line;
     for (;;) {
         const int result = reader.ReadLine(task, line);
-        if (result != 0) return result;
-        if (!reader.LineEnded()) return 2;  // the connection ended inside the reply
+        if (result != kLDone) return result;
+        if (!reader.LineEnded()) return LFailText("The mail server's reply was cut off inside a line.");
         if (starttls && line.find("STARTTLS") != std::string::npos) *starttls = true;
         if (line.size() > kReplyLineKept) line.resize(kReplyLineKept);
         if (text && line.size() > 4) {
@@ -410,7 +422,7 @@ int LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStr
             for (std::size_t i = 0; i < line.size() && i < 3 && line[i] >= '0' && line[i] <= '9'; ++i)
                 value = value * 10 + (line[i] - '0');
             *code = value;
-            return 0;
+            return kLDone;
         }
     }
 }
@@ -447,21 +459,20 @@ int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job) {
     task.NotifyCode4();
     LEmailListState list;
     if (!LEmailListFirst(list, job.to.c_str())) {
-        task.ReportMessage("No recipients listed to receive email.");
-        return 2;
+        return LReportFailure(task, "No recipients listed to receive email.");
     }
     for (bool more = true; more; more = LEmailListNext(list)) {
         if (!LIsSafeEnvelopeAddress(list.address)) {
-            task.ReportMessageF("Invalid email address to send to: %s", LMimeHeaderText(list.address).c_str());
-            return 2;
+            return LReportFailureF(task, "Invalid email address to send to: %s", LMimeHeaderText(list.address).c_str());
         }
     }
     if (!job.from.empty() && !LIsSafeEnvelopeAddress(job.from.c_str())) {
-        task.ReportMessageF("The reply address \"%s\" cannot be used as the sender. Please check your Email Settings.",
-                            LMimeHeaderText(job.from.c_str()).c_str());
-        return 2;
+        return LReportFailureF(task,
+                               "The reply address \"%s\" cannot be used as the sender. Please check your Email "
+                               "Settings.",
+                               LMimeHeaderText(job.from.c_str()).c_str());
     }
     const int checked = LMimeCheckAttachments(task, job.attachments);
-    if (checked != 0) return checked;
+    if (checked != kLDone) return checked;
     return SendOnce(task, job);
 }

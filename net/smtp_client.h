@@ -6,7 +6,9 @@
 //
 // Runs on the sending task's thread and reports through its task context:
 // status lines, progress and one failure message. Returns 0 sent,
-// 1 cancelled, 2 failed.
+// 1 cancelled, 2 failed; the recorded failure (foundation/result.h) names
+// the server and its reply ("The mail server "host:port" refused the
+// recipient <a@b>: 550 ...") or the connection's fault.
 //
 // Security: with the TLS flag set the conversation must become TLS
 // (STARTTLS, certificate and name verified) before anything else is sent;

@@ -14,8 +14,41 @@
 
 #include "foundation/formatter.h"
 #include "foundation/poll_set.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "net/wait_deadline.h"
+
+namespace {
+
+// "a.b.c.d:port" of an address, for failure texts.
+struct LAddressText {
+    explicit LAddressText(const sockaddr_in& address) {
+        char dotted[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted);
+        LFormatToBuffer(text, "%s:%u", dotted, static_cast<unsigned>(ntohs(address.sin_port)));
+    }
+    char text[kLTextBufferSize];
+};
+
+// The peer of a connected descriptor as "a.b.c.d:port"; "the server" when
+// the system no longer knows it (after a reset, say).
+struct LPeerText {
+    explicit LPeerText(int fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (fd >= 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET)
+            LCopyToBuffer260(text, LAddressText(peer).text);
+        else
+            LCopyToBuffer260(text, "the server");
+    }
+    char text[kLTextBufferSize];
+};
+
+LResult NoConnection() {
+    return LFailText("There is no connection to the server (it was closed).");
+}
+
+}  // namespace
 
 uint16_t LSplitHostPort(const char* text, char* host, uint16_t defaultPort) {
     char copy[kLTextBufferSize];
@@ -66,45 +99,46 @@ sockaddr_in LHostAddress(const LHostAddressList& list, int i) {
     return address;
 }
 
-int LWaitReadable(LTaskContext& task, int& fd, uint32_t timeoutMs) {
-    if (task.IsCancelled()) return 1;
+int LWaitReadable(LTaskContext& task, int fd, uint32_t timeoutMs) {
+    if (task.IsCancelled()) return kLCancelled;
+    if (fd < 0) return NoConnection();
     LWaitDeadline deadline(timeoutMs);
     for (;;) {
-        if (fd < 0) return 2;
         LPollSet set;
         set.Add(fd);
         const int result = task.WaitPollSet(set, deadline.Slice(kLWaitSliceMs));
-        if (result == 1) return 1;
-        if (result == 0 && set.ReadyEvents(0) != 0) return 0;
-        if (task.IsCancelled()) return 1;
-        if (deadline.Expired()) return 2;
+        if (result == kLCancelled) return kLCancelled;
+        if (result == kLDone && set.ReadyEvents(0) != 0) return kLDone;
+        if (task.IsCancelled()) return kLCancelled;
+        if (deadline.Expired()) return LFail("Nothing came from", LPeerText(fd).text, ETIMEDOUT);
     }
 }
 
 int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs) {
-    if (task.IsCancelled()) return 1;
+    if (task.IsCancelled()) return kLCancelled;
+    if (fd < 0) return NoConnection();
     LWaitDeadline deadline(timeoutMs);
     for (;;) {
-        if (fd < 0) return 2;
         pollfd entry{fd, POLLOUT, 0};
         const int result = LPollRetrying(&entry, 1, static_cast<int>(deadline.Slice(kLWriteWaitSliceMs)));
-        if (result < 0) return 2;
-        if (result > 0) return 0;
-        if (task.IsCancelled()) return 1;
-        if (deadline.Expired()) return 2;
+        if (result < 0) return LFailErrno("Cannot wait to send to", LPeerText(fd).text);
+        if (result > 0) return kLDone;
+        if (task.IsCancelled()) return kLCancelled;
+        if (deadline.Expired()) return LFail("Nothing could be sent to", LPeerText(fd).text, ETIMEDOUT);
     }
 }
 
-int LConnectSocketDescriptor(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs,
+int LConnectSocketDescriptor(LTaskContext& task, LUniqueFd& fd, const sockaddr_in& address, uint32_t timeoutMs,
                              int receiveBuffer) {
-    LCloseDescriptor(fd);
+    fd.Reset();
+    const LAddressText where(address);
     // 0.0.0.0 would reach this machine and 255.255.255.255 is no host: both
     // stand for "no address".
     if (address.sin_addr.s_addr == INADDR_BROADCAST || address.sin_addr.s_addr == INADDR_ANY || address.sin_port == 0)
-        return 2;
-    if (task.IsCancelled()) return 1;
+        return LFailF("Cannot connect to \"%s\": it is not the address of a server.", where.text);
+    if (task.IsCancelled()) return kLCancelled;
     LUniqueFd s(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!s) return 2;
+    if (!s) return LFailErrno("Cannot open a network socket for", where.text);
     const int sendBuffer = 262144;
     setsockopt(s.Get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     if (receiveBuffer > 0) setsockopt(s.Get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -114,71 +148,80 @@ int LConnectSocketDescriptor(LTaskContext& task, int& fd, const sockaddr_in& add
         result = connect(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        if (errno != EINPROGRESS) return 2;
+        if (errno != EINPROGRESS) return LFailErrno("Cannot connect to", where.text);
         const int waited = LWaitWritable(task, s.Get(), timeoutMs);
-        if (waited != 0) return waited;
+        if (waited == kLCancelled) return kLCancelled;
+        if (waited != kLDone) return LFail("Cannot connect to", where.text, ETIMEDOUT);
         int error = 0;
         socklen_t length = sizeof error;
-        if (getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return 2;
+        if (getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            return LFailErrno("Cannot connect to", where.text);
+        if (error != 0) return LFail("Cannot connect to", where.text, error);
     }
-    fd = s.Release();
-    return 0;
+    fd = std::move(s);
+    return kLDone;
 }
 
 int LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs) {
-    return LConnectSocketDescriptor(task, fd, address, timeoutMs, 524288);
+    LCloseDescriptor(fd);
+    LUniqueFd connected;
+    const int result = LConnectSocketDescriptor(task, connected, address, timeoutMs, 524288);
+    fd = connected.Release();
+    return result;
 }
 
 int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs) {
     LCloseDescriptor(fd);
+    if (list.count == 0) return LFailText("There is no address to connect to (the server name was not found).");
     for (int i = 0; i < list.count; ++i) {
-        if (task.IsCancelled()) return 1;
+        if (task.IsCancelled()) return kLCancelled;
         const int result = LConnectPlainAddress(task, fd, LHostAddress(list, i), timeoutMs);
-        if (result != 2) return result;
+        if (result != kLFailed) return result;
     }
-    return 2;
+    return kLFailed;
 }
 
-int LRecvSome(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+int LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
-    if (n == 0) return 0;
+    if (n == 0) return kLDone;
     for (;;) {
         const int waited = LWaitReadable(task, fd, timeoutMs);
-        if (waited != 0) return waited;
+        if (waited != kLDone) return waited;
         const ssize_t got = recv(fd, buffer, n, MSG_DONTWAIT);
         if (got > 0) {
             *received = static_cast<std::size_t>(got);
-            return 0;
+            return kLDone;
         }
-        if (got == 0) return 2;
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return 2;
+        if (got == 0) return LFailF("The server \"%s\" closed the connection.", LPeerText(fd).text);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return LFailErrno("Cannot receive from", LPeerText(fd).text);
     }
 }
 
-int LRecvAll(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+int LRecvAll(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     char* bytes = static_cast<char*>(buffer);
     while (*received < n) {
         std::size_t got = 0;
         const int result = LRecvSome(task, fd, bytes + *received, n - *received, &got, timeoutMs);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         *received += got;
     }
-    return 0;
+    return kLDone;
 }
 
-int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
+int LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
               uint32_t timeoutMs) {
     *received = 0;
-    if (n == 0) return 0;
+    if (n == 0) return kLDone;
     for (;;) {
         const int waited = LWaitReadable(task, fd, timeoutMs);
-        if (waited != 0) return waited;
+        if (waited != kLDone) return waited;
         const ssize_t peeked = recv(fd, buffer, n, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked == 0) return 2;
+        if (peeked == 0) return LFailF("The server \"%s\" closed the connection.", LPeerText(fd).text);
         if (peeked < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return 2;
+            return LFailErrno("Cannot receive from", LPeerText(fd).text);
         }
         std::size_t take = static_cast<std::size_t>(peeked);
         for (std::size_t i = 0; i < take; ++i) {
@@ -192,17 +235,18 @@ int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::siz
         do {
             got = recv(fd, buffer, take, MSG_DONTWAIT);
         } while (got < 0 && errno == EINTR);
-        if (got <= 0) return 2;
+        if (got < 0) return LFailErrno("Cannot receive from", LPeerText(fd).text);
+        if (got == 0) return LFailF("The server \"%s\" closed the connection.", LPeerText(fd).text);
         *received = static_cast<std::size_t>(got);
-        return 0;
+        return kLDone;
     }
 }
 
-int LSocketSendAllPlain(LTaskContext& task, int& fd, const void* data, std::size_t n, uint32_t timeoutMs) {
-    if (task.IsCancelled()) return 1;
+int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs) {
+    if (task.IsCancelled()) return kLCancelled;
     const char* bytes = static_cast<const char*>(data);
     while (n > 0) {
-        if (fd < 0) return 2;
+        if (fd < 0) return NoConnection();
         const ssize_t sent = send(fd, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             bytes += sent;
@@ -210,10 +254,11 @@ int LSocketSendAllPlain(LTaskContext& task, int& fd, const void* data, std::size
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return 2;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return LFailErrno("Cannot send to", LPeerText(fd).text);
         const int waited = LWaitWritable(task, fd, timeoutMs);
-        if (waited != 0) return waited;
-        if (task.IsCancelled()) return 1;
+        if (waited != kLDone) return waited;
+        if (task.IsCancelled()) return kLCancelled;
     }
-    return 0;
+    return kLDone;
 }

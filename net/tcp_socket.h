@@ -10,7 +10,9 @@
 // dialog keeps its window live) in slices of at most 200 ms, writability by
 // poll() in slices of at most 100 ms; cancellation is asked between slices, so
 // a cancel is seen within 200 ms. IPv4 only. Descriptors are non-blocking
-// and close-on-exec; sending never raises SIGPIPE.
+// and close-on-exec; sending never raises SIGPIPE. A failure is recorded
+// (foundation/result.h) with the peer's "address:port" and the system's
+// reason, as "Cannot connect to "127.0.0.1:21": Connection refused".
 #pragma once
 
 #include <netinet/in.h>
@@ -18,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/result.h"
 #include "foundation/unique_fd.h"
 
 class LTaskContext;
@@ -47,8 +50,9 @@ sockaddr_in LHostAddress(const LHostAddressList& list, int i);
 
 // Opens a non-blocking IPv4 stream socket and connects it to the address
 // within timeoutMs. On success fd holds the connected descriptor; on failure
-// or cancel nothing stays open. receiveBuffer 0 keeps the system's size.
-int LConnectSocketDescriptor(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs,
+// or cancel nothing stays open (fd is emptied first). receiveBuffer 0 keeps
+// the system's size.
+int LConnectSocketDescriptor(LTaskContext& task, LUniqueFd& fd, const sockaddr_in& address, uint32_t timeoutMs,
                              int receiveBuffer);
 
 // Connects a bare descriptor (any open one is closed first): one address, or
@@ -57,17 +61,17 @@ int LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address
 int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs);
 
 // Waits until fd is readable (or has hung up); 2 for fd -1 or a time-out.
-int LWaitReadable(LTaskContext& task, int& fd, uint32_t timeoutMs);
+int LWaitReadable(LTaskContext& task, int fd, uint32_t timeoutMs);
 // Waits until fd is writable.
 int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs);
 
 // Receives 1..n bytes (n 0 gives 0 at once). A peer that closed gives 2.
-int LRecvSome(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+int LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
 // Receives until n bytes came; *received says how many did when it fails.
-int LRecvAll(LTaskContext& task, int& fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+int LRecvAll(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
 // Receives through the first byte that is in terminators, or n bytes, never
 // consuming bytes after the terminator. *received counts the bytes given.
-int LRecvLine(LTaskContext& task, int& fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
+int LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
               uint32_t timeoutMs);
 // Sends all n bytes; fails when nothing could be sent for timeoutMs.
-int LSocketSendAllPlain(LTaskContext& task, int& fd, const void* data, std::size_t n, uint32_t timeoutMs);
+int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "net/wait_deadline.h"
 #include "platform/tls/tls_client.h"
@@ -23,25 +24,25 @@ LSocket::~LSocket() {
 void LSocket::Close() {
     if (m_tls) m_tls->Shutdown();
     m_tls.reset();
-    LCloseDescriptor(m_fd);
+    m_fd.Reset();
     m_peerName[0] = 0;
 }
 
 void LSocket::CloseAfterSending(uint32_t waitMs) {
-    if (m_fd < 0) return;
+    if (!m_fd) return;
     if (m_tls) m_tls->Shutdown();
-    if (::shutdown(m_fd, SHUT_WR) == 0) {
+    if (::shutdown(m_fd.Get(), SHUT_WR) == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         char sink[4096];
         for (;;) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
-            pollfd entry{m_fd, POLLIN, 0};
+            pollfd entry{m_fd.Get(), POLLIN, 0};
             const int ready = poll(&entry, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) break;
-            const ssize_t got = ::read(m_fd, sink, sizeof sink);
+            const ssize_t got = ::read(m_fd.Get(), sink, sizeof sink);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;  // the peer closed (or failed): nothing is left unread
         }
@@ -50,44 +51,55 @@ void LSocket::CloseAfterSending(uint32_t waitMs) {
 }
 
 void LSocket::SetPeerName(const char* text) {
-    if (m_fd >= 0) return;
+    if (m_fd) return;
     LSplitHostPort(text, m_peerName, 0);
 }
 
 int LSocket::WaitTls(LTaskContext& task, int want, uint32_t timeoutMs) {
-    if (want == kLTlsWantWrite) return LWaitWritable(task, m_fd, timeoutMs);
-    return LWaitReadable(task, m_fd, timeoutMs);
+    if (want == kLTlsWantWrite) return LWaitWritable(task, m_fd.Get(), timeoutMs);
+    return LWaitReadable(task, m_fd.Get(), timeoutMs);
+}
+
+int LSocket::TlsFailed(const char* what) {
+    m_tlsError = m_tls ? m_tls->ErrorText() : m_tlsError;
+    return LFailF("%s \"%s\": %s", what, m_peerName, m_tlsError.c_str());
+}
+
+int LSocket::Closed() const {
+    // Close forgets the peer name.
+    if (m_peerName[0] == 0) return LFailText("There is no connection to the server (it was closed).");
+    return LFailF("There is no connection to \"%s\" (it was closed).", m_peerName);
 }
 
 int LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs) {
     m_tlsError.clear();
-    if (m_fd < 0) {
+    if (!m_fd) {
         m_tlsError = "There is no connection to secure.";
-        return 2;
+        return LFailText(m_tlsError.c_str());
     }
-    if (m_tls) return 0;
+    if (m_tls) return kLDone;
     LWaitDeadline deadline(timeoutMs);
-    std::unique_ptr<LTlsClient> tls = LTlsClient::Create(m_fd, m_peerName, &m_tlsError);
-    if (!tls) return 2;
+    std::unique_ptr<LTlsClient> tls = LTlsClient::Create(m_fd.Get(), m_peerName, &m_tlsError);
+    if (!tls) return LFailF("Cannot set up a secure connection to \"%s\": %s", m_peerName, m_tlsError.c_str());
     for (;;) {
-        if (task.IsCancelled()) return 1;
+        if (task.IsCancelled()) return kLCancelled;
         const LTlsResult step = tls->Handshake();
         if (step == kLTlsDone) {
             m_tls = std::move(tls);
-            return 0;
+            return kLDone;
         }
         if (step == kLTlsClosed || step == kLTlsFailed) {
             m_tlsError = tls->ErrorText();
-            return 2;
+            return LFailF("Cannot set up a secure connection to \"%s\": %s", m_peerName, m_tlsError.c_str());
         }
         const uint32_t left = deadline.Remaining();
-        const int waited = left == 0 ? 2 : WaitTls(task, step, left);
-        if (waited == 1) return 1;
-        if (waited != 0) {
+        const int waited = left == 0 ? kLFailed : WaitTls(task, step, left);
+        if (waited == kLCancelled) return kLCancelled;
+        if (waited != kLDone) {
             char text[260];
             LFormatToBuffer(text, "The secure connection to %s was not set up in time.", m_peerName);
             m_tlsError = text;
-            return 2;
+            return LFailText(text);
         }
     }
 }
@@ -98,30 +110,27 @@ std::size_t LSocket::HasPendingData() const {
         if (pending > 0) return pending;
     }
     int count = 0;
-    if (m_fd < 0 || ioctl(m_fd, FIONREAD, &count) != 0 || count < 0) return 0;
+    if (!m_fd || ioctl(m_fd.Get(), FIONREAD, &count) != 0 || count < 0) return 0;
     return static_cast<std::size_t>(count);
 }
 
 int LSocket::WaitReadable(LTaskContext& task, uint32_t timeoutMs) {
-    if (m_fd < 0) return 2;
-    if (m_tls && m_tls->Pending() > 0) return 0;
-    return LWaitReadable(task, m_fd, timeoutMs);
+    if (!m_fd) return Closed();
+    if (m_tls && m_tls->Pending() > 0) return kLDone;
+    return LWaitReadable(task, m_fd.Get(), timeoutMs);
 }
 
 int LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
-    if (n == 0) return 0;
-    if (!m_tls) return LRecvSome(task, m_fd, buffer, n, received, timeoutMs);
+    if (n == 0) return kLDone;
+    if (!m_tls) return LRecvSome(task, m_fd.Get(), buffer, n, received, timeoutMs);
     for (;;) {
-        if (m_fd < 0) return 2;
+        if (!m_fd) return Closed();
         const LTlsResult step = m_tls->Read(buffer, n, received);
-        if (step == kLTlsDone) return 0;
-        if (step == kLTlsClosed || step == kLTlsFailed) {
-            m_tlsError = m_tls->ErrorText();
-            return 2;
-        }
+        if (step == kLTlsDone) return kLDone;
+        if (step == kLTlsClosed || step == kLTlsFailed) return TlsFailed("Cannot receive from");
         const int waited = WaitTls(task, step, timeoutMs);
-        if (waited != 0) return waited;
+        if (waited != kLDone) return waited;
     }
 }
 
@@ -131,10 +140,10 @@ int LSocket::RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_
     while (*received < n) {
         std::size_t got = 0;
         const int result = Recv(task, bytes + *received, n - *received, &got, timeoutMs);
-        if (result != 0) return result;
+        if (result != kLDone) return result;
         *received += got;
     }
-    return 0;
+    return kLDone;
 }
 
 int LSocket::RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs) {
@@ -145,8 +154,8 @@ int LSocket::RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t
 int LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
                       uint32_t timeoutMs) {
     *received = 0;
-    if (n == 0) return 0;
-    if (!m_tls) return LRecvLine(task, m_fd, buffer, n, received, terminators, timeoutMs);
+    if (n == 0) return kLDone;
+    if (!m_tls) return LRecvLine(task, m_fd.Get(), buffer, n, received, terminators, timeoutMs);
     // One byte at a time, so nothing after the terminator is taken from the
     // TLS layer.
     while (*received < n) {
@@ -154,26 +163,29 @@ int LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size
         const LTlsResult step = m_tls->Read(buffer + *received, 1, &got);
         if (step == kLTlsDone) {
             const char c = buffer[(*received)++];
-            if (c != 0 && std::strchr(terminators, c) != nullptr) return 0;
+            if (c != 0 && std::strchr(terminators, c) != nullptr) return kLDone;
             continue;
         }
         if (step == kLTlsClosed || step == kLTlsFailed) {
-            m_tlsError = m_tls->ErrorText();
-            return *received > 0 ? 0 : 2;
+            if (*received > 0) {
+                m_tlsError = m_tls->ErrorText();
+                return kLDone;
+            }
+            return TlsFailed("Cannot receive from");
         }
-        if (*received > 0) return 0;
+        if (*received > 0) return kLDone;
         const int waited = WaitTls(task, step, timeoutMs);
-        if (waited != 0) return waited;
+        if (waited != kLDone) return waited;
     }
-    return 0;
+    return kLDone;
 }
 
 int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs) {
-    if (!m_tls) return LSocketSendAllPlain(task, m_fd, data, n, timeoutMs);
-    if (task.IsCancelled()) return 1;
+    if (!m_tls) return LSocketSendAllPlain(task, m_fd.Get(), data, n, timeoutMs);
+    if (task.IsCancelled()) return kLCancelled;
     const char* bytes = static_cast<const char*>(data);
     while (n > 0) {
-        if (m_fd < 0) return 2;
+        if (!m_fd) return Closed();
         std::size_t put = 0;
         const LTlsResult step = m_tls->Write(bytes, n, &put);
         if (step == kLTlsDone) {
@@ -181,15 +193,12 @@ int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32
             n -= put;
             continue;
         }
-        if (step == kLTlsClosed || step == kLTlsFailed) {
-            m_tlsError = m_tls->ErrorText();
-            return 2;
-        }
+        if (step == kLTlsClosed || step == kLTlsFailed) return TlsFailed("Cannot send to");
         const int waited = WaitTls(task, step, timeoutMs);
-        if (waited != 0) return waited;
-        if (task.IsCancelled()) return 1;
+        if (waited != kLDone) return waited;
+        if (task.IsCancelled()) return kLCancelled;
     }
-    return 0;
+    return kLDone;
 }
 
 int LConnectAddress(LTaskContext& task, LSocket& socket, const char* hostText, const sockaddr_in& address,
@@ -203,10 +212,11 @@ int LConnectFirstReachable(LTaskContext& task, LSocket& socket, const char* host
                            uint32_t timeoutMs) {
     socket.Close();
     socket.SetPeerName(hostText);
+    if (list.count == 0) return LFailF("The server name \"%s\" could not be resolved.", socket.m_peerName);
     for (int i = 0; i < list.count; ++i) {
-        if (task.IsCancelled()) return 1;
+        if (task.IsCancelled()) return kLCancelled;
         const int result = LConnectSocketDescriptor(task, socket.m_fd, LHostAddress(list, i), timeoutMs, 0);
-        if (result != 2) return result;
+        if (result != kLFailed) return result;
     }
-    return 2;
+    return kLFailed;
 }

@@ -9,7 +9,8 @@
 // and the handshake is bounded by a time-out and stops when the task is
 // cancelled. A failed handshake leaves the plain connection open; the caller
 // closes it, reports TlsError() and sends nothing more over it (in particular
-// no user name or password).
+// no user name or password). Failures are recorded as net/tcp_socket.h says;
+// a TLS failure with the peer name and TlsError().
 //
 // One LSocket is used by one thread at a time.
 #pragma once
@@ -40,9 +41,9 @@ public:
     // waitMs), so close() never sends a reset that could make the peer drop
     // the end of the data. Then closes.
     void CloseAfterSending(uint32_t waitMs);
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.IsValid(); }
     bool IsTls() const { return m_tls != nullptr; }
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
 
     // Only while closed: the host part of "host[:port]", cut at 259 bytes.
     void SetPeerName(const char* text);
@@ -80,8 +81,12 @@ private:
     friend int LConnectFirstReachable(LTaskContext&, LSocket&, const char*, const LHostAddressList&, uint32_t);
     // Waits for what the TLS layer asked for (read or write).
     int WaitTls(LTaskContext& task, int want, uint32_t timeoutMs);
+    // Records "what "peer": the TLS layer's reason" and gives kLFailed.
+    int TlsFailed(const char* what);
+    // Records that the connection is closed and gives kLFailed.
+    int Closed() const;
 
-    int m_fd = -1;
+    LUniqueFd m_fd;
     std::unique_ptr<LTlsClient> m_tls;
     char m_peerName[260] = {};
     std::string m_tlsError;

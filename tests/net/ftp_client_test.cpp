@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -144,6 +146,57 @@ TEST_F(FtpClientTest, a_wrong_password_fails_the_log_on) {
     Start();
     connection.timeouts.reply = 20000;
     EXPECT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), "wrong", false, false), 2);
+}
+
+// A log-on that fails says where and why in the connection's message,
+// where it used to be empty; the password never shows.
+TEST_F(FtpClientTest, a_failed_log_on_names_the_server_and_the_reason) {
+    Start();
+    int closedPort = 0;
+    {
+        vd::nettest::LoopbackListener gone;
+        closedPort = gone.port;
+    }
+    const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+    struct Case {
+        std::string host;
+        const char* password;
+        std::string message;  // the start of the connection's message
+    } cases[] = {
+        {closed, "pw", "Cannot connect to \"" + closed + "\": " + std::strerror(ECONNREFUSED)},
+        {server.Host(), "wrong-pw",
+         "The FTP server \"" + server.Host().substr(0, server.Host().find(':')) + "\" refused PASS: 530 "},
+    };
+    for (const Case& c : cases) {
+        connection.timeouts.reply = 20000;
+        EXPECT_EQ(LFtpLogOn(task, connection, c.host.c_str(), server.user.c_str(), c.password, false, false), kLFailed);
+        EXPECT_EQ(connection.message.rfind(c.message, 0), 0u) << connection.message;
+        EXPECT_EQ(connection.message.find(c.password), std::string::npos) << connection.message;
+    }
+}
+
+// A local file the upload cannot read fails with the file's name and the
+// system's reason in the error text (it used to stay empty), and the
+// connection stays usable.
+TEST_F(FtpClientTest, an_unreadable_local_file_names_the_file_and_the_reason) {
+    Start();
+    ASSERT_EQ(LogOn(false), 0);
+    struct Case {
+        std::string path;
+        const char* what;
+        int error;
+    } cases[] = {
+        {local + "/missing.dct", "Cannot open", ENOENT},
+        {local, "Cannot read", EISDIR},  // a folder opens, but cannot be read
+    };
+    for (const Case& c : cases) {
+        char error[kLTextBufferSize];
+        EXPECT_EQ(LFtpUploadFile(task, connection, "up.dct", c.path.c_str(), error, false), kLFailed) << c.path;
+        EXPECT_EQ(std::string(error), std::string(c.what) + " \"" + c.path + "\": " + std::strerror(c.error));
+    }
+    const std::string path = MakeLocal("after.dct", 10);
+    char error[kLTextBufferSize];
+    EXPECT_EQ(LFtpUploadFile(task, connection, "after.dct", path.c_str(), error, false), kLDone) << error;
 }
 
 TEST_F(FtpClientTest, a_final_error_reply_after_the_data_went_out_is_a_failure) {

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 
+#include "foundation/result.h"
 #include "net/email_address.h"
 #include "net/mail_exchanger.h"
 #include "tests/net/mail_test_support.h"
@@ -187,6 +188,27 @@ TEST_F(SmtpTest, the_servers_refusal_of_the_message_is_reported) {
     EXPECT_EQ(LSmtpSendMail(task, job), 2);
     ASSERT_EQ(task.messages.size(), 1u);
     EXPECT_EQ(task.messages[0], "The email exceeds the size limits set for this account.");
+}
+
+// A recipient the server refuses: the program's own message, and a
+// recorded reason that names the server and gives its reply.
+TEST_F(SmtpTest, a_refused_recipient_names_the_server_and_its_reply) {
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(false, {"--reject-rcpt", "nobody@example.com"}));
+    LSmtpJob job = BaseJob(server);
+    job.to = "nobody@example.com";
+    RecordingTask task;
+    LClearFailure();
+    EXPECT_EQ(LSmtpSendMail(task, job), kLFailed);
+    ASSERT_EQ(task.messages.size(), 1u);
+    EXPECT_NE(task.messages[0].find("Error while trying to send email. Email address may be wrong"), std::string::npos)
+        << task.messages[0];
+    EXPECT_NE(task.messages[0].find("(550): nobody@example.com"), std::string::npos) << task.messages[0];
+    EXPECT_EQ(std::string(LFailureText()),
+              "The mail server \"" + server.HostText() +
+                  "\" refused the recipient <nobody@example.com>: 550 5.1.1 <nobody@example.com>: Recipient address "
+                  "rejected");
+    EXPECT_FALSE(server.HasMessage(0));
 }
 
 // Peers that never finish a reply: each send ends within the reply's

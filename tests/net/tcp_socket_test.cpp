@@ -5,12 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/result.h"
 #include "net/line_reader.h"
+#include "net/tls_socket.h"
 #include "tests/net/net_test_support.h"
 
 namespace {
@@ -33,6 +37,10 @@ struct Pair {
         if (server >= 0) close(server);
     }
     void Say(const std::string& text) { ASSERT_EQ(write(server, text.data(), text.size()), (ssize_t)text.size()); }
+    void HangUp() {
+        close(server);
+        server = -1;
+    }
 };
 
 TEST(TcpSocket, splits_host_and_port) {
@@ -80,6 +88,71 @@ TEST(TcpSocket, connect_to_a_closed_port_fails_and_leaves_nothing_open) {
     EXPECT_EQ(fd, -1);
     LHostAddressList empty;
     EXPECT_EQ(LConnectPlain(task, fd, empty, 2000), 2);
+}
+
+// Every way of connecting names the address it tried and the system's
+// reason when nothing listens there.
+TEST(TcpSocket, a_refused_connection_names_the_address_and_the_reason) {
+    sockaddr_in address;
+    {
+        Listener gone;
+        address = gone.Address();
+    }
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    struct Case {
+        const char* name;
+        std::function<int(RecordingTask&)> connect;
+    } cases[] = {
+        {"bare descriptor",
+         [&](RecordingTask& task) {
+             int fd = -1;
+             return LConnectPlainAddress(task, fd, address, 2000);
+         }},
+        {"socket",
+         [&](RecordingTask& task) {
+             LSocket socket;
+             return LConnectAddress(task, socket, where.c_str(), address, 2000);
+         }},
+        {"socket over an address list",
+         [&](RecordingTask& task) {
+             LHostAddressList list;
+             LResolveHost(list, "127.0.0.1");
+             list.port = ntohs(address.sin_port);
+             LSocket socket;
+             return LConnectFirstReachable(task, socket, where.c_str(), list, 2000);
+         }},
+    };
+    for (const Case& c : cases) {
+        RecordingTask task;
+        LClearFailure();
+        EXPECT_EQ(c.connect(task), kLFailed) << c.name;
+        EXPECT_EQ(std::string(LFailureText()), "Cannot connect to \"" + where + "\": " + std::strerror(ECONNREFUSED))
+            << c.name;
+    }
+}
+
+// A peer that hangs up is named with its address, whichever read meets it.
+TEST(TcpSocket, a_closed_peer_is_named_in_the_failure) {
+    using Read = std::function<int(RecordingTask&, int, char*, size_t*)>;
+    const Read reads[] = {
+        [](RecordingTask& task, int fd, char* buffer, size_t* got) {
+            return LRecvSome(task, fd, buffer, 16, got, 2000);
+        },
+        [](RecordingTask& task, int fd, char* buffer, size_t* got) {
+            return LRecvLine(task, fd, buffer, 16, got, "\n", 2000);
+        },
+    };
+    for (const Read& read : reads) {
+        Pair pair;
+        pair.HangUp();
+        RecordingTask task;
+        char buffer[16];
+        size_t got = 0;
+        LClearFailure();
+        EXPECT_EQ(read(task, pair.client, buffer, &got), kLFailed);
+        EXPECT_EQ(std::string(LFailureText()),
+                  "The server \"127.0.0.1:" + std::to_string(pair.listener.port) + "\" closed the connection.");
+    }
 }
 
 TEST(TcpSocket, refuses_the_no_host_addresses) {

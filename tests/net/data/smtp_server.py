@@ -2,7 +2,8 @@
 # Optional STARTTLS (--cert/--key) and AUTH LOGIN (--user/--password).
 # Every command's verb goes to --log, one per line (AUTH with its mechanism);
 # each message's raw bytes go to --outdir/msgN.eml and its envelope to
-# msgN.env. Prints "PORT <n>" once it accepts connections.
+# msgN.env. Prints "PORT <n>" once it accepts connections. --reject-data
+# answers DATA with that code; --reject-rcpt refuses that recipient (550).
 import argparse
 import json
 import os
@@ -23,6 +24,7 @@ parser.add_argument("--password")
 parser.add_argument("--log", required=True)
 parser.add_argument("--outdir", required=True)
 parser.add_argument("--reject-data", type=int, default=0)
+parser.add_argument("--reject-rcpt", action="append", default=[])
 args = parser.parse_args()
 
 log_lock = threading.Lock()
@@ -35,6 +37,12 @@ def log(line):
 
 
 class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in args.reject_rcpt:
+            return "550 5.1.1 <%s>: Recipient address rejected" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         if args.reject_data:
             return "%d Rejected by the test server" % args.reject_data
