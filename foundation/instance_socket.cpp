@@ -128,7 +128,7 @@ int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeo
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return LFailErrno("Cannot send to the other instance", nullptr);
         const uint64_t spent = MonotonicMs() - start;
-        if (spent >= timeoutMs) return LFailF("The other instance took nothing for %u ms.", timeoutMs);
+        if (spent >= timeoutMs) return LFailF("The other instance did not take everything within %u ms.", timeoutMs);
         pollfd entry{fd, POLLOUT, 0};
         if (LPollRetrying(&entry, 1, static_cast<int>(timeoutMs - spent)) < 0)
             return LFailErrno("Cannot wait to send to the other instance", nullptr);
@@ -294,7 +294,7 @@ int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t time
         set.Add(m_fd.Get());
         // The thread's wait gives 2 when its time is up.
         const int r = spent >= timeoutMs ? kLFailed : WaitPollSet(set, static_cast<uint32_t>(timeoutMs - spent));
-        if (r == kLFailed) return LFailF("The other instance sent nothing for %u ms.", timeoutMs);
+        if (r == kLFailed) return LFailF("The other instance did not send everything within %u ms.", timeoutMs);
         if (r != kLDone) return r;
     }
     return kLDone;
