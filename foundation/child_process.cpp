@@ -417,10 +417,9 @@ int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutM
         if (exitCode) *exitCode = child.ExitCode();
         return kLDone;
     }
-    if (r == kLFailed) {
-        LFailF("%s did not finish within %u seconds.", argv[0].c_str(), static_cast<unsigned>(timeoutMs / 1000));
-        context.ReportMessage(LFailureText());
-    }
+    if (r == kLFailed)
+        context.ReportFailureF("%s did not finish within %u seconds.", argv[0].c_str(),
+                               static_cast<unsigned>(timeoutMs / 1000));
     child.Detach();
     return r;
 }

@@ -227,7 +227,7 @@ int LRunWorkerCommand(const char* name) {
     sigaction(SIGPIPE, &action, nullptr);
 
     LWorkerCommand* command = LFindWorkerCommand(name);
-    if (!command) return LFailF("There is no worker command \"%s\".", name);
+    if (!command) return LFailF("There is no worker command \"%s\".", name ? name : "");
 
     std::fflush(stdout);
     setvbuf(stdout, nullptr, _IONBF, 0);
