@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "foundation/poll_set.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 extern char** environ;
@@ -55,6 +56,16 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// Why execve would refuse the name LFindProgramOnPath did not take: a path's
+// own error, else (a name looked up on PATH) no such file.
+int MissingProgramReason(const std::string& name) {
+    if (name.find('/') == std::string::npos) return ENOENT;
+    struct stat st = {};
+    if (stat(name.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EACCES;
+    return access(name.c_str(), X_OK) != 0 ? errno : ENOENT;
+}
+
 std::string ErrorText(int err) {
     char buffer[128];
     return strerror_r(err, buffer, sizeof buffer);
@@ -63,20 +74,26 @@ std::string ErrorText(int err) {
 class SpawnSetup {
 public:
     SpawnSetup() {
-        m_actionsOk = posix_spawn_file_actions_init(&m_actions) == 0;
-        m_attrOk = posix_spawnattr_init(&m_attr) == 0;
+        m_error = posix_spawn_file_actions_init(&m_actions);
+        m_actionsOk = m_error == 0;
+        const int attrError = posix_spawnattr_init(&m_attr);
+        m_attrOk = attrError == 0;
+        if (m_error == 0) m_error = attrError;
     }
     ~SpawnSetup() {
         if (m_actionsOk) posix_spawn_file_actions_destroy(&m_actions);
         if (m_attrOk) posix_spawnattr_destroy(&m_attr);
     }
     bool Ok() const { return m_actionsOk && m_attrOk; }
+    // The first initialisation's error number, 0 when both succeeded.
+    int Error() const { return m_error; }
     posix_spawn_file_actions_t m_actions;
     posix_spawnattr_t m_attr;
 
 private:
     bool m_actionsOk = false;
     bool m_attrOk = false;
+    int m_error = 0;
 };
 
 }  // namespace
@@ -156,10 +173,12 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     m_termSignal = 0;
     if (argv.empty() || argv[0].empty()) {
         m_message = "No program was named to start.";
+        LFailText(m_message.c_str());
         return false;
     }
     if (!LFindProgramOnPath(argv[0].c_str(), &m_program)) {
         m_message = "The program \"" + argv[0] + "\" was not found.";
+        LFail("Cannot find the program", argv[0].c_str(), MissingProgramReason(argv[0]));
         return false;
     }
 
@@ -175,7 +194,9 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     if ((options.in == LChildStream::kPipe && pipe2(inPipe, O_CLOEXEC) != 0) ||
         (options.out == LChildStream::kPipe && pipe2(outPipe, O_CLOEXEC) != 0) ||
         (options.err == LChildStream::kPipe && pipe2(errPipe, O_CLOEXEC) != 0)) {
-        m_message = "Could not make a pipe for " + argv[0] + ": " + ErrorText(errno);
+        const int err = errno;
+        m_message = "Could not make a pipe for " + argv[0] + ": " + ErrorText(err);
+        LFail("Cannot make a pipe for the program", argv[0].c_str(), err);
         closePipes();
         return false;
     }
@@ -183,6 +204,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     SpawnSetup setup;
     if (!setup.Ok()) {
         m_message = "Could not prepare to start " + argv[0] + ".";
+        LFail("Cannot prepare to start the program", argv[0].c_str(), setup.Error());
         closePipes();
         return false;
     }
@@ -215,6 +237,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     if (rc == 0) rc = posix_spawnattr_setflags(&setup.m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (rc != 0) {
         m_message = "Could not prepare to start " + argv[0] + ": " + ErrorText(rc);
+        LFail("Cannot prepare to start the program", argv[0].c_str(), rc);
         closePipes();
         return false;
     }
@@ -246,6 +269,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
                      envp.empty() ? environ : envp.data());
     if (rc != 0) {
         m_message = "Could not start " + m_program + ": " + ErrorText(rc);
+        LFail("Cannot start the program", m_program.c_str(), rc);
         closePipes();
         return false;
     }
@@ -282,25 +306,25 @@ bool LChildProcess::HasEnded() {
 }
 
 int LChildProcess::Wait(LTaskContext* task, uint32_t ms) {
-    if (m_pid < 0) return 2;
-    if (Reap(false)) return 0;
+    if (m_pid < 0) return LFailText("No program was started to wait for.");
+    if (Reap(false)) return kLDone;
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     if (m_pidFd.IsValid()) {
         LPollSet set;
         set.Add(m_pidFd.Get());
         const int r = ms == kLNoTimeLimit ? context.WaitPollSetForever(set) : context.WaitPollSet(set, ms);
-        if (r != 0) return r;
+        if (r != kLDone) return r;
         Reap(true);
-        return 0;
+        return kLDone;
     }
     // No process descriptors on this kernel: look every 20 ms.
     const uint64_t start = MonotonicMs();
     while (!Reap(false)) {
-        if (ms != kLNoTimeLimit && MonotonicMs() - start >= ms) return 2;
-        if (context.Sleep(20) == 1) return 1;
+        if (ms != kLNoTimeLimit && MonotonicMs() - start >= ms) return kLFailed;
+        if (context.Sleep(20) == kLCancelled) return kLCancelled;
     }
-    return 0;
+    return kLDone;
 }
 
 void LChildProcess::Detach() {
@@ -329,7 +353,7 @@ bool LLaunchProcess(const char* path, const char* argument) {
 bool LRunProgram(const LArgv& argv) {
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{LChildStream::kNull})) return false;
-    return child.Wait(nullptr, kLNoTimeLimit) == 0 && child.ExitCode() == 0;
+    return child.Wait(nullptr, kLNoTimeLimit) == kLDone && child.ExitCode() == 0;
 }
 
 bool LRunShellCommand(const char* command) {
@@ -342,7 +366,7 @@ int LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, std::
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{LChildStream::kNull, LChildStream::kPipe, LChildStream::kInherit})) {
         if (out) *out = child.Message();
-        return 2;
+        return kLFailed;
     }
     char buffer[4096];
     // Read until the output ends; when the child has ended but something it
@@ -367,7 +391,7 @@ int LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, std::
     child.Wait(nullptr, kLNoTimeLimit);
     if (exitCode) *exitCode = child.ExitCode();
     if (out) *out = std::move(text);
-    return 0;
+    return kLDone;
 }
 
 int LRunShellCommandCapture(std::string* out, const char* command) {
@@ -382,21 +406,20 @@ int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutM
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{}, environment)) {
         context.ReportMessage(child.Message().c_str());
-        return 2;
+        return kLFailed;
     }
     if (timeoutMs == 0) {
         child.Detach();
-        return 0;
+        return kLDone;
     }
     const int r = child.Wait(&context, timeoutMs);
-    if (r == 0) {
+    if (r == kLDone) {
         if (exitCode) *exitCode = child.ExitCode();
-        return 0;
+        return kLDone;
     }
-    if (r == 2) {
-        context.ReportMessageF("%s did not finish within %u seconds.", argv[0].c_str(),
+    if (r == kLFailed)
+        context.ReportFailureF("%s did not finish within %u seconds.", argv[0].c_str(),
                                static_cast<unsigned>(timeoutMs / 1000));
-    }
     child.Detach();
     return r;
 }
@@ -467,8 +490,11 @@ LProcessPipe::LProcessPipe(const LArgv& argv, uint32_t sampleRate, uint8_t chann
         return;
     }
     m_buffer.resize(static_cast<size_t>(channels) * kMaxBlockFrames);
-    if (!m_child.Start(argv, LChildOptions{LChildStream::kPipe, LChildStream::kInherit, LChildStream::kInherit}))
-        Fail(m_child.Message());
+    // Start has recorded why it failed.
+    if (!m_child.Start(argv, LChildOptions{LChildStream::kPipe, LChildStream::kInherit, LChildStream::kInherit})) {
+        m_message = m_child.Message();
+        m_failed = true;
+    }
 }
 
 LProcessPipe::~LProcessPipe() {
@@ -476,7 +502,10 @@ LProcessPipe::~LProcessPipe() {
 }
 
 void LProcessPipe::Fail(std::string message) {
-    if (!m_failed) m_message = std::move(message);
+    if (!m_failed) {
+        m_message = std::move(message);
+        LFailText(m_message.c_str());
+    }
     m_failed = true;
 }
 
@@ -493,7 +522,8 @@ void LProcessPipe::Write(const int32_t* block, int64_t frames) {
         const size_t samples = static_cast<size_t>(piece) * m_channels;
         LShiftSamples32To16(m_buffer.data(), block, samples);
         if (!LWriteAllNoSigpipe(m_child.InputFd(), m_buffer.data(), samples * sizeof(int16_t))) {
-            Fail("The program " + m_child.ProgramPath() + " stopped taking audio: " + ErrorText(errno));
+            const int err = errno;
+            Fail("The program " + m_child.ProgramPath() + " stopped taking audio: " + ErrorText(err));
             return;
         }
         block += samples;
@@ -516,6 +546,6 @@ int LProcessPipe::Close() {
                      std::to_string(m_child.ExitCode()) + ".");
         }
     }
-    m_closeStatus = m_failed ? 2 : 0;
+    m_closeStatus = m_failed ? kLFailed : kLDone;
     return m_closeStatus;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/find_file.h"
+#include "foundation/result.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ bool LNoFileMatches(const char* pattern) {
 }
 
 int LInstallAppFromDiskImage(void*, const char* imagePath, const char* name, std::string* message) {
-    if (message)
-        *message = std::string("\"") + (name ? name : "") + "\" cannot be installed from the disk image " +
-                   (imagePath ? imagePath : "") + ": disk images cannot be opened on this system.";
-    return 2;
+    const std::string text = std::string("\"") + (name ? name : "") + "\" cannot be installed from the disk image " +
+                             (imagePath ? imagePath : "") + ": disk images cannot be opened on this system.";
+    if (message) *message = text;
+    return LFailText(text.c_str());
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 bool LFlockWithTimeout(int fd, int operation, uint32_t timeoutMs) {
@@ -71,6 +72,7 @@ int LLockFile::Acquire(const char* dataPath) {
         int f = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (f < 0) {
             message = std::string("Cannot create the lock file ") + path + ": " + std::strerror(errno);
+            LFailText(message.c_str());
             return 0;
         }
         if (flock(f, LOCK_EX | LOCK_NB) != 0) {
@@ -81,6 +83,7 @@ int LLockFile::Acquire(const char* dataPath) {
                 message = std::string("The file is in use by another process: ") + dataPath;
             } else {
                 message = std::string("Cannot lock ") + path + ": " + std::strerror(err);
+                LFailText(message.c_str());
             }
             return 0;
         }

@@ -13,12 +13,11 @@
 #include "foundation/file_ops.h"
 
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 
 namespace {
-
-enum : int { kDone = 0, kCancelled = 1, kFailed = 2 };
 
 constexpr uint64_t kProgressPiece = 10240;
 constexpr size_t kCopyPiece = 32768;
@@ -37,10 +36,11 @@ ssize_t ReadFull(int fd, char* buffer, size_t n) {
     return static_cast<ssize_t>(done);
 }
 
-int Fail(LCopyFileRequest* request, const std::string& text, int err) {
+// The message for the caller and the thread's failure record get one text.
+LResult Fail(LCopyFileRequest* request, const std::string& text, int err) {
     request->message = text;
     if (err) request->message += std::string(": ") + std::strerror(err);
-    return kFailed;
+    return LFailText(request->message.c_str());
 }
 
 }  // namespace
@@ -48,25 +48,27 @@ int Fail(LCopyFileRequest* request, const std::string& text, int err) {
 int LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n) {
     char* bytes = static_cast<char*>(buffer);
     for (uint64_t done = 0; done < n;) {
-        if (task->IsCancelled()) return kCancelled;
+        if (task->IsCancelled()) return kLCancelled;
         size_t piece = static_cast<size_t>(n - done < kProgressPiece ? n - done : kProgressPiece);
-        if (ReadFull(fd, bytes + done, piece) != static_cast<ssize_t>(piece)) return kFailed;
+        const ssize_t got = ReadFull(fd, bytes + done, piece);
+        if (got < 0) return LFailErrno("Cannot read the file", nullptr);
+        if (got != static_cast<ssize_t>(piece)) return LFailText("The file ended before everything was read.");
         done += piece;
         task->SetProgress(static_cast<double>(done) / static_cast<double>(n));
     }
-    return kDone;
+    return kLDone;
 }
 
 int LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n) {
     const char* bytes = static_cast<const char*>(buffer);
     for (uint64_t done = 0; done < n;) {
-        if (task->IsCancelled()) return kCancelled;
+        if (task->IsCancelled()) return kLCancelled;
         size_t piece = static_cast<size_t>(n - done < kProgressPiece ? n - done : kProgressPiece);
-        if (!LWriteAll(fd, bytes + done, piece)) return kFailed;
+        if (!LWriteAll(fd, bytes + done, piece)) return LFailErrno("Cannot write the file", nullptr);
         done += piece;
         task->SetProgress(static_cast<double>(done) / static_cast<double>(n));
     }
-    return kDone;
+    return kLDone;
 }
 
 int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
@@ -108,13 +110,13 @@ int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
         return Fail(request, out.Message(), 0);
     }
 
-    int result = kDone;
+    int result = kLDone;
     const uint64_t size = static_cast<uint64_t>(from.st_size);
     std::vector<char> buffer(kCopyPiece);
     double reported = 0.0;
     for (uint64_t done = 0; done < size;) {
         if (task->IsCancelled()) {
-            result = kCancelled;
+            result = kLCancelled;
             break;
         }
         size_t piece = static_cast<size_t>(size - done < kCopyPiece ? size - done : kCopyPiece);
@@ -135,13 +137,13 @@ int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
             reported = progress;
         }
     }
-    if (result == kDone) {
+    if (result == kLDone) {
         const timespec times[2] = {from.st_atim, from.st_mtim};
         if (futimens(out.Fd(), times) != 0)
             result = Fail(request, std::string("Cannot set the time of ") + destination, errno);
     }
-    if (result == kDone && !out.Commit()) result = Fail(request, out.Message(), 0);
-    if (result != kDone)
+    if (result == kLDone && !out.Commit()) result = Fail(request, out.Message(), 0);
+    if (result != kLDone)
         out.Abort();
     else
         task->SetProgress(1.0);

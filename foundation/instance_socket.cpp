@@ -15,6 +15,7 @@
 
 #include "foundation/formatter.h"
 #include "foundation/poll_set.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 
 namespace {
@@ -113,7 +114,7 @@ int LPipeClient::ConnectPath(const char* path) {
 }
 
 int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs) {
-    if (fd < 0) return 2;
+    if (fd < 0) return LFailText("There is no connection to the other instance to send on.");
     const char* bytes = static_cast<const char*>(data);
     const uint64_t start = MonotonicMs();
     while (n > 0) {
@@ -124,13 +125,15 @@ int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeo
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return 2;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return LFailErrno("Cannot send to the other instance", nullptr);
         const uint64_t spent = MonotonicMs() - start;
-        if (spent >= timeoutMs) return 2;
+        if (spent >= timeoutMs) return LFailF("The other instance did not take everything within %u ms.", timeoutMs);
         pollfd entry{fd, POLLOUT, 0};
-        if (LPollRetrying(&entry, 1, static_cast<int>(timeoutMs - spent)) < 0) return 2;
+        if (LPollRetrying(&entry, 1, static_cast<int>(timeoutMs - spent)) < 0)
+            return LFailErrno("Cannot wait to send to the other instance", nullptr);
     }
-    return 0;
+    return kLDone;
 }
 
 // ---- Listener --------------------------------------------------------------------
@@ -157,12 +160,12 @@ std::string LPipeListener::Message() {
 
 int LPipeListener::Listen() {
     LLockGuard guard(Lock());
-    if (m_listenFd) return 0;
+    if (m_listenFd) return kLDone;
     m_message.clear();
     auto fail = [&](const char* what, int err) {
         m_message = std::string("The instance socket ") + m_socketPath + " could not be " + what +
                     (err ? ": " + ErrorText(err) : std::string("."));
-        return 2;
+        return LFailText(m_message.c_str());
     };
     sockaddr_un address;
     if (!FillAddress(&address, m_socketPath)) return fail("made (the path is too long for a socket)", 0);
@@ -190,17 +193,18 @@ int LPipeListener::Listen() {
     m_socketDev = st.st_dev;
     m_socketIno = st.st_ino;
     m_listenFd = std::move(fd);
-    return 0;
+    return kLDone;
 }
 
 int LPipeListener::StartListening(int priority) {
-    if (Listen() != 0) return 2;
-    if (Start(priority) == 2) {
+    if (Listen() != kLDone) return kLFailed;
+    if (Start(priority) == kLFailed) {
+        // Start has recorded the system's reason.
         LLockGuard guard(Lock());
         m_message = "The thread of the instance socket could not be started.";
-        return 2;
+        return kLFailed;
     }
-    return 0;
+    return kLDone;
 }
 
 void LPipeListener::CloseSocket() {
@@ -217,7 +221,7 @@ void LPipeListener::CloseSocket() {
 void LPipeListener::HandleConnection(int*) {}
 
 void LPipeListener::Run() {
-    if (Listen() != 0) return;
+    if (Listen() != kLDone) return;
     int listenFd;
     {
         LLockGuard guard(Lock());
@@ -228,7 +232,7 @@ void LPipeListener::Run() {
     while (!IsCancelled()) {
         if (busy) {
             busy = false;
-            if (Sleep(100) == 1) break;
+            if (Sleep(100) == kLCancelled) break;
         }
         pollfd entries[2] = {{listenFd, POLLIN, 0}, {StopSignal().ReadFd(), POLLIN, 0}};
         const int ready = LPollRetrying(entries, 2, -1);
@@ -271,26 +275,27 @@ LPipeConnectionThread::~LPipeConnectionThread() {
 }
 
 int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
-    if (!m_fd) return 2;
+    if (!m_fd) return LFailText("There is no connection to the other instance to read from.");
     char* bytes = static_cast<char*>(buffer);
     const uint64_t start = MonotonicMs();
     while (n > 0) {
-        if (IsCancelled()) return 1;
+        if (IsCancelled()) return kLCancelled;
         const ssize_t got = recv(m_fd.Get(), bytes, n, 0);
         if (got > 0) {
             bytes += got;
             n -= static_cast<size_t>(got);
             continue;
         }
-        if (got == 0) return 2;
+        if (got == 0) return LFailText("The other instance closed the connection before it sent everything.");
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return 2;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return LFailErrno("Cannot read from the other instance", nullptr);
         const uint64_t spent = MonotonicMs() - start;
-        if (spent >= timeoutMs) return 2;
         LPollSet set;
         set.Add(m_fd.Get());
-        const int r = WaitPollSet(set, static_cast<uint32_t>(timeoutMs - spent));
-        if (r != 0) return r;
+        // The thread's wait gives 2 when its time is up.
+        const int r = spent >= timeoutMs ? kLFailed : WaitPollSet(set, static_cast<uint32_t>(timeoutMs - spent));
+        if (r == kLFailed) return LFailF("The other instance did not send everything within %u ms.", timeoutMs);
+        if (r != kLDone) return r;
     }
-    return 0;
+    return kLDone;
 }

@@ -7,6 +7,7 @@
 #include "foundation/child_process.h"
 #include "foundation/file_ops.h"
 #include "foundation/poll_set.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 namespace {
@@ -42,7 +43,8 @@ void LProcessExitWatcher::Attach(pid_t pid) {
         running = fd >= 0 || (errno == ENOSYS && ProcessExists(pid));
     }
     if (!running) {
-        if (m_task) m_task->ReportMessageF("%s is not running.", static_cast<const char*>(m_title));
+        LDefaultTaskContext plain;
+        (m_task ? *m_task : plain).ReportFailureF("%s is not running.", static_cast<const char*>(m_title));
         m_failed = true;
         return;
     }
@@ -53,7 +55,7 @@ void LProcessExitWatcher::Attach(pid_t pid) {
 }
 
 int LProcessExitWatcher::Wait() {
-    if (m_failed) return 2;
+    if (m_failed) return kLFailed;
     LDefaultTaskContext plain;
     LTaskContext& context = m_task ? *m_task : plain;
     if (m_pidFd >= 0) {
@@ -63,7 +65,7 @@ int LProcessExitWatcher::Wait() {
     }
     // No process descriptors on this kernel.
     while (ProcessExists(m_pid)) {
-        if (context.Sleep(100) == 1) return 1;
+        if (context.Sleep(100) == kLCancelled) return kLCancelled;
     }
-    return 0;
+    return kLDone;
 }

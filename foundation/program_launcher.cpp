@@ -18,6 +18,7 @@
 #include "foundation/formatter.h"
 #include "foundation/poll_set.h"
 #include "foundation/process_watcher.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 
@@ -129,38 +130,28 @@ int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request) {
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     LArgv argv = request.arguments.empty() ? SplitWords(request.commandLine.c_str()) : request.arguments;
-    if (argv.empty() || argv[0].empty()) {
-        context.ReportMessage("No program was named to launch.");
-        return 2;
-    }
+    if (argv.empty() || argv[0].empty()) return context.ReportFailureF("No program was named to launch.");
     const std::string token = argv[0];
     if (!LIsAppBundlePath(token.c_str())) return LRunProgramWithTask(&context, argv, request.wait ? kLaunchWaitMs : 0);
 
-    if (!LFileExists(token.c_str())) {
-        context.ReportMessageF("%s doesn't exist", token.c_str());
-        return 2;
-    }
+    if (!LFileExists(token.c_str())) return context.ReportFailureF("%s doesn't exist", token.c_str());
     LBundleHolder bundle;
     LBundleCreateFromPath(bundle, token.c_str());
     const char* identifier = bundle ? LBundleGetIdentifier(bundle) : "";
-    if (!identifier || !*identifier) {
-        context.ReportMessageF("Failed to get bundle identifier for application \"%s\"", token.c_str());
-        return 2;
-    }
+    if (!identifier || !*identifier)
+        return context.ReportFailureF("Failed to get bundle identifier for application \"%s\"", token.c_str());
     const bool ownApplication =
         strstr(identifier, "com.korvanesoftware.") != nullptr || strstr(identifier, "com.Korvane Software.") != nullptr;
 
     char executable[260];
     LGetBundleExecutable(executable, token.c_str());
-    if (!executable[0]) {
-        context.ReportMessageF("The application \"%s\" holds no program to start.", token.c_str());
-        return 2;
-    }
+    if (!executable[0])
+        return context.ReportFailureF("The application \"%s\" holds no program to start.", token.c_str());
     argv[0] = executable;
 
     if (!request.wait) return LRunProgramWithTask(&context, argv, 0);
     const int status = LRunProgramWithTask(&context, argv, kLNoTimeLimit);
-    if (status != 0) return status;
+    if (status != kLDone) return status;
     if (!ownApplication) {
         char title[260];
         LPathGetTitle(title, token.c_str());
@@ -171,7 +162,7 @@ int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request) {
     // The program may have handed over to (or left behind) another process
     // of the same bundle: wait for that one too.
     pid_t pid = 0;
-    if (!LFindProcessByBundlePath(&context, &pid, token.c_str()) || pid <= 0) return 0;
+    if (!LFindProcessByBundlePath(&context, &pid, token.c_str()) || pid <= 0) return kLDone;
     LProcessExitWatcher watcher(&context, token.c_str(), pid);
     return watcher.Wait();
 }
@@ -253,24 +244,24 @@ int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::st
     text.clear();
     if (arguments.empty() || arguments[0].empty()) {
         text = "No program was named to run with administrator rights.";
-        return 2;
+        return LFailText(text.c_str());
     }
     char tool[260];
     if (!LResolveToolPath(arguments[0].c_str(), tool)) {
         text = "The program \"" + arguments[0] + "\" was not found.";
-        return 2;
+        return LFail("Cannot find the program", arguments[0].c_str(), arguments[0][0] == '/' ? ENAMETOOLONG : ENOENT);
     }
     std::string pkexec;
     if (!LFindProgramOnPath("pkexec", &pkexec)) {
         text = "Running " + arguments[0] + " with administrator rights needs polkit's pkexec, which is not installed.";
-        return 2;
+        return LFailText(text.c_str());
     }
     LArgv argv{pkexec, tool};
     argv.insert(argv.end(), arguments.begin() + 1, arguments.end());
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{LChildStream::kNull, LChildStream::kPipe, LChildStream::kPipe})) {
         text = child.Message();
-        return 2;
+        return kLFailed;
     }
     std::string errorText;
     DrainOutput(child, echo, &errorText);
@@ -278,7 +269,7 @@ int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::st
     const int code = child.ExitCode();
     // pkexec's own answers: 126 the user dismissed the question, 127 no
     // rights (refused, no agent to ask, or an error).
-    if (code == 126) return 1;
+    if (code == 126) return kLCancelled;
     if (code == 127 || code < 0) {
         if (errorText.find("No authentication agent") != std::string::npos ||
             errorText.find("no authentication agent") != std::string::npos)
@@ -287,10 +278,10 @@ int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::st
         else
             text = "Running " + arguments[0] + " with administrator rights was not allowed." +
                    (errorText.empty() ? std::string() : " " + errorText);
-        return 2;
+        return LFailText(text.c_str());
     }
     if (exitStatus) *exitStatus = code;
-    return 0;
+    return kLDone;
 }
 
 int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus, std::string* message) {
@@ -347,8 +338,9 @@ int LHttpGetToBuffer(LTaskContext* task, const char* url, char* buffer, std::siz
     if (buffer && size) buffer[0] = 0;
     const LHttpGetFn getter = g_httpGetter.load(std::memory_order_acquire);
     if (!getter) {
-        if (task) task->ReportMessage("No web client is available to fetch the page.");
-        return 2;
+        LFailText("No web client is available to fetch the page.");
+        if (task) task->ReportMessage(LFailureText());
+        return kLFailed;
     }
     return getter(task, url, buffer, size, timeoutMs);
 }
@@ -374,7 +366,7 @@ bool LIsSystemVersionAtLeast1015() {
 // ---- Scripts and the mail program -----------------------------------------------------------
 
 int LRunAppleScriptSource(const char*) {
-    return 2;
+    return LFailText("AppleScript scripts cannot be run on this system.");
 }
 
 int LGetKeyboardCheckbox() {
@@ -388,36 +380,27 @@ int LSendEmailWithMailApp(LTaskContext* task, const char* address, const char* s
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     if (!address) address = "";
-    if (!subject || !*subject) {
-        context.ReportMessage("Subject must not be empty");
-        return 2;
-    }
+    if (!subject || !*subject) return context.ReportFailureF("Subject must not be empty");
     if (!body || !*body) body = " ";
     if (attachmentCount < 0 || (attachmentCount > 0 && !attachments)) attachmentCount = 0;
     if (attachmentCount > 0) {
         for (int i = 0; i < attachmentCount; ++i) {
             const char* path = attachments[i] ? attachments[i] : "";
             if (!LFileExists(path)) {
+                // The message has always been cut to 259 bytes.
                 char text[260];
                 LFormatToBuffer(text, "The attachment \"%s\" does not exist", path);
-                context.ReportMessage(text);
-                return 2;
+                return context.ReportFailureF("%s", static_cast<const char*>(text));
             }
         }
-        if (!*address) {
-            context.ReportMessage("Email address must not be empty");
-            return 2;
-        }
+        if (!*address) return context.ReportFailureF("Email address must not be empty");
     } else if (send && !*address) {
-        context.ReportMessage("Email address must not be empty when we are using the send action");
-        return 2;
+        return context.ReportFailureF("Email address must not be empty when we are using the send action");
     }
     // The address goes to xdg-email as a plain argument: one that could be
     // read as an option or holds control characters is no address.
-    if (address[0] == '-' || HasControlCharacter(address)) {
-        context.ReportMessageF("\"%s\" is not an email address", address);
-        return 2;
-    }
+    if (address[0] == '-' || HasControlCharacter(address))
+        return context.ReportFailureF("\"%s\" is not an email address", address);
 
     LArgv argv{"xdg-email", "--subject", subject, "--body", body};
     for (int i = 0; i < attachmentCount; ++i) {
@@ -427,23 +410,21 @@ int LSendEmailWithMailApp(LTaskContext* task, const char* address, const char* s
     if (*address) argv.push_back(address);
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{})) {
+        // The record keeps Start's own reason.
         context.ReportMessageF("Your mail program could not be reached: %s (xdg-email is part of xdg-utils)",
                                child.Message().c_str());
-        return 2;
+        return kLFailed;
     }
     // A mail program that is still running after the wait has the message.
     const int waited = child.Wait(&context, kMailComposeWaitMs);
-    if (waited == 1) return 1;
-    if (waited == 0 && child.ExitCode() != 0) {
-        context.ReportMessageF("Your mail program could not create the message (xdg-email ended with status %d).",
-                               child.ExitCode());
-        return 2;
+    if (waited == kLCancelled) return kLCancelled;
+    if (waited == kLDone && child.ExitCode() != 0) {
+        return context.ReportFailureF(
+            "Your mail program could not create the message (xdg-email ended with status %d).", child.ExitCode());
     }
     if (send) {
-        context.ReportMessage(
-            "Your mail program has the message ready but cannot be told to send it: please send it from your "
-            "mail program.");
-        return 2;
+        return context.ReportFailureF("Your mail program has the message ready but cannot be told to send it: please "
+                                      "send it from your mail program.");
     }
-    return 0;
+    return kLDone;
 }

@@ -15,6 +15,7 @@ LResult LFailText(const char* text) {
 }
 
 LResult LFail(const char* what, const char* subject, int systemError) {
+    const int savedErrno = errno;  // callers may still read it
     char scratch[256] = "";
     // GNU strerror_r: the text may be a static string or written to scratch.
     const char* reason = systemError != 0 ? strerror_r(systemError, scratch, sizeof scratch) : "";
@@ -30,6 +31,7 @@ LResult LFail(const char* what, const char* subject, int systemError) {
         out.Put(reason, std::strlen(reason));
     }
     out.Terminate();
+    errno = savedErrno;
     return kLFailed;
 }
 

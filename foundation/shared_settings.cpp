@@ -15,6 +15,7 @@
 
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/settings_file.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -137,7 +138,7 @@ bool LoadForChange(LXmlElement& document, const std::string& path, std::string& 
     }
     LDefaultTaskContext neverCancelled;
     char error[260];
-    if (LXmlDocument::LoadFile(document, &neverCancelled, path.c_str(), error) != 0) {
+    if (LXmlDocument::LoadFile(document, &neverCancelled, path.c_str(), error) != kLDone) {
         message = std::string("Cannot read the shared settings: ") + error;
         return false;
     }

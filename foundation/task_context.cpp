@@ -46,15 +46,15 @@ bool LDefaultTaskContext::IsCancelled() {
 
 int LDefaultTaskContext::Sleep(uint32_t ms) {
     LSleepMs(ms);
-    return 0;
+    return kLDone;
 }
 
 int LDefaultTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
-    return signal.Wait(LPollTimeout(ms)) ? 0 : 2;
+    return signal.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 
 int LDefaultTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
-    return set.Wait(LPollTimeout(ms)) ? 0 : 2;
+    return set.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 
 // ---- LSubTaskContext ----

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 
 class LSignalObject;
 class LPollSet;
@@ -76,6 +77,13 @@ public:
         char text[kFormattedReportSize];
         LFormatToBufferN(text, sizeof text, format, args...);
         ReportMessage(text);
+    }
+
+    // A failure met here: records the text (result.h), reports the same text
+    // and returns kLFailed.
+    template <class... A> LResult ReportFailureF(LFormatStringFor<A...> format, const A&... args) {
+        ReportMessageF(format, args...);
+        return LFailF(format, args...);
     }
 
     template <class... A> void SetStatusTextF(int line, LFormatStringFor<A...> format, const A&... args) {

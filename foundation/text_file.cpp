@@ -11,6 +11,7 @@
 
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/unicode.h"
 
@@ -23,7 +24,10 @@ constexpr uint32_t kTextWriteLockMs = 500;
 
 bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        LFailErrno("Cannot open", path);
+        return false;
+    }
     LFlockWithTimeout(fd, LOCK_SH, kWholeReadLockMs);
     struct stat st = {};
     uint64_t size = (fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<uint64_t>(st.st_size) : 0;
@@ -39,6 +43,7 @@ bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ok = false;
+            LFailErrno("Cannot read", path);
             break;
         }
         if (got == 0) break;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "foundation/poll_set.h"
+#include "foundation/result.h"
 
 // ---- Priorities ----
 
@@ -62,21 +63,23 @@ bool LThread::IsCancelled() {
 }
 
 int LThread::Sleep(uint32_t ms) {
-    return m_stop.Wait(LPollTimeout(ms)) ? 1 : 0;
+    return m_stop.Wait(LPollTimeout(ms)) ? kLCancelled : kLDone;
 }
 
 int LThread::WaitSignal(LSignalObject& signal, uint32_t ms) {
     pollfd entries[2] = {{m_stop.ReadFd(), POLLIN, 0}, {signal.ReadFd(), POLLIN, 0}};
-    if (LPollRetrying(entries, 2, LPollTimeout(ms)) < 1) return 2;
-    return entries[0].revents != 0 ? 1 : 0;
+    const int ready = LPollRetrying(entries, 2, LPollTimeout(ms));
+    if (ready < 0) return LFailErrno("Cannot wait for a signal in the thread", m_name[0] ? m_name : nullptr);
+    if (ready == 0) return kLFailed;  // timed out
+    return entries[0].revents != 0 ? kLCancelled : kLDone;
 }
 
 int LThread::WaitPollSet(LPollSet& set, uint32_t ms) {
     if (set.Count() < LPollSet::kMaxDescriptors) {
         const std::size_t stopIndex = set.Count();
         set.Add(m_stop.ReadFd());
-        if (!set.Wait(LPollTimeout(ms))) return 2;
-        return set.ReadyEvents(stopIndex) != 0 ? 1 : 0;
+        if (!set.Wait(LPollTimeout(ms))) return kLFailed;
+        return set.ReadyEvents(stopIndex) != 0 ? kLCancelled : kLDone;
     }
 
     // A full set: wait in short turns and look at the stop request between.
@@ -84,14 +87,14 @@ int LThread::WaitPollSet(LPollSet& set, uint32_t ms) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     for (;;) {
-        if (IsCancelled()) return 1;
+        if (IsCancelled()) return kLCancelled;
         uint32_t turn = kTurnMs;
         if (ms != kLNoTimeLimit) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-            if (elapsed >= static_cast<long long>(ms)) return 2;
+            if (elapsed >= static_cast<long long>(ms)) return kLFailed;
             turn = static_cast<uint32_t>(std::min<long long>(kTurnMs, static_cast<long long>(ms) - elapsed));
         }
-        if (set.Wait(static_cast<int>(turn))) return IsCancelled() ? 1 : 0;
+        if (set.Wait(static_cast<int>(turn))) return IsCancelled() ? kLCancelled : kLDone;
     }
 }
 
@@ -121,21 +124,22 @@ void LThread::Body() {
 int LThread::Start(int priority) {
     LLockGuard hold(m_lock);
     if (m_joinable) {
-        if (m_running.load(std::memory_order_acquire)) return 0;  // a running thread is not started twice
+        if (m_running.load(std::memory_order_acquire)) return kLDone;  // a running thread is not started twice
         pthread_join(m_handle, nullptr);
         m_joinable = false;
     }
     ClearSignals();
     m_priority.store(priority, std::memory_order_relaxed);
     m_running.store(true, std::memory_order_release);
-    if (pthread_create(&m_handle, nullptr, Entry, this) != 0) {
+    const int error = pthread_create(&m_handle, nullptr, Entry, this);
+    if (error != 0) {
         m_running.store(false, std::memory_order_release);
-        return 2;
+        return LFail("Cannot start the thread", m_name[0] ? m_name : nullptr, error);
     }
     m_joinable = true;
-    if (WaitSignalForever(m_started) != 0) return 1;
+    if (WaitSignalForever(m_started) != kLDone) return kLCancelled;
     if (!m_finished.IsSet()) SetPriority(priority);
-    return 0;
+    return kLDone;
 }
 
 void LThread::RequestStop() {
@@ -198,13 +202,14 @@ int LDetachedThread::StartDetached(LDetachedThreadList& list, int priority) {
     }
     if (error != 0) {
         m_running.store(false, std::memory_order_release);
+        LFail("Cannot start the thread", m_name[0] ? m_name : nullptr, error);
         return error;
     }
     m_created = true;
 
     const int waited = WaitSignalForever(m_started);
-    if (waited != 0) return waited;
-    if (m_finished.IsSet()) return 1;
+    if (waited != kLDone) return waited;
+    if (m_finished.IsSet()) return kLCancelled;
     // The thread cannot have ended: it needs the list's lock to do so.
     return LSetThreadPriority(m_handle, priority);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/poll_set.h"
+#include "foundation/result.h"
 #include "foundation/signal_object.h"
 #include "foundation/thread.h"
 
@@ -104,13 +105,13 @@ bool LWorkerProcessTaskContext::IsCancelled() {
 }
 
 template <class WaitTurn> int LWorkerProcessTaskContext::WaitInTurns(uint32_t ms, WaitTurn waitTurn) {
-    if (IsCancelled()) return 1;
+    if (IsCancelled()) return kLCancelled;
     uint32_t remaining = ms;
     for (;;) {
         const uint32_t turn = std::min(remaining, kWaitTurnMs);
-        if (waitTurn(turn)) return 0;
-        if (remaining <= kWaitTurnMs) return 2;
-        if (IsCancelled()) return 1;
+        if (waitTurn(turn)) return kLDone;
+        if (remaining <= kWaitTurnMs) return kLFailed;  // timed out
+        if (IsCancelled()) return kLCancelled;
         if (ms != kLNoTimeLimit) remaining -= turn;
     }
 }
@@ -120,7 +121,7 @@ int LWorkerProcessTaskContext::Sleep(uint32_t ms) {
         SleepMs(turn);
         return false;
     });
-    return result == 1 ? 1 : 0;
+    return result == kLCancelled ? kLCancelled : kLDone;
 }
 
 int LWorkerProcessTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
@@ -226,7 +227,7 @@ int LRunWorkerCommand(const char* name) {
     sigaction(SIGPIPE, &action, nullptr);
 
     LWorkerCommand* command = LFindWorkerCommand(name);
-    if (!command) return 2;
+    if (!command) return LFailF("There is no worker command \"%s\".", name ? name : "");
 
     std::fflush(stdout);
     setvbuf(stdout, nullptr, _IONBF, 0);

@@ -128,5 +128,5 @@ int LRunWorkerCommand(const char* name);
 // The exit code of a worker process for a command's result: 1 for any
 // non-zero result, 0 otherwise.
 inline int LWorkerExitCode(int result) {
-    return result != 0 ? 1 : 0;
+    return result != kLDone ? 1 : 0;
 }

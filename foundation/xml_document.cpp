@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "foundation/formatter.h"
 #include "foundation/memory_figures.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "foundation/text_file.h"
@@ -631,8 +633,9 @@ bool LXmlElementIter::Next() {
 int LXmlDocument::LoadFile(LXmlElement& root, LTaskContext* task, const char* path, char* error) {
     error[0] = 0;
     if (!path || !LFileExists(path)) {
+        const int err = errno;
         LFormatToBufferN(error, 260, "File does not exist: %s", path);
-        return 2;
+        return path ? LFail("Cannot open the XML file", path, err) : LFailText("No XML file was named.");
     }
     // A document takes many times its file size in memory; refuse one the
     // process could not hold. An unknown figure (-1) is no reason to refuse.
@@ -641,21 +644,22 @@ int LXmlDocument::LoadFile(LXmlElement& root, LTaskContext* task, const char* pa
     const int64_t available = LAvailableMemoryBytes();
     if (available >= 0 && 20 * size >= static_cast<uint64_t>(available)) {
         LFormatToBufferN(error, 260, "Not enough memory available to load %s", path);
-        return 2;
+        return LFailF("Not enough memory available to load %s", path);
     }
-    if (task && task->IsCancelled()) return 1;
+    if (task && task->IsCancelled()) return kLCancelled;
     LStringLongTemplate<char> content;
     if (!LLoadTextFileUtf8(path, content)) {
+        // The reader has recorded the system's reason.
         LFormatToBufferN(error, 260, "Cannot open xml file: %s", path);
-        return 2;
+        return kLFailed;
     }
-    if (task && task->IsCancelled()) return 1;
+    if (task && task->IsCancelled()) return kLCancelled;
     LXmlReader reader;
     reader.text = content.c_str();
     reader.task = task;
     root.ParseContent(reader);
     std::memcpy(error, reader.error, sizeof reader.error);
-    return reader.stopped && task && task->IsCancelled() ? 1 : 0;
+    return reader.stopped && task && task->IsCancelled() ? kLCancelled : kLDone;
 }
 
 bool LXmlDocument::Parse(const char* text, LXmlElement& root, char* error, LTaskContext* task) {

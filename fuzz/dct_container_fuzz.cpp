@@ -14,6 +14,7 @@
 
 #include "dictation/dct_channel_audio.h"
 #include "dictation/dct_container.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 namespace {
@@ -35,7 +36,7 @@ void LoadOnce(const char* path, const char* key) {
     std::snprintf(reader.path, sizeof reader.path, "%s", path);
     std::snprintf(reader.key, sizeof reader.key, "%s", key);
     reader.info = &info;
-    if (LDctLoadFile(task, reader) != 0 || reader.channels.IsEmpty()) return;
+    if (LDctLoadFile(task, reader) != kLDone || reader.channels.IsEmpty()) return;
     LSoundSource source;
     LDctOpenAudio(task, reader.channels, source);
     if (source->Status() != kSourceOk) return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "net/ftp_control.h"
 #include "net/line_reader.h"
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int code = 0;
         std::string text;
         LStringListTemplate<char> lines;
-        if (LFtpReadReplyFrom(task, reader, &code, &text, &lines) != 0) break;
+        if (LFtpReadReplyFrom(task, reader, &code, &text, &lines) != kLDone) break;
         char address[kLTextBufferSize];
         LFtpParsePassiveReply(text, address);
         char folder[kLTextBufferSize];

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "net/hosted_server_client.h"
 #include "net/line_reader.h"
@@ -22,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.maxFileSize = 1 << 20;
     const LWaitDeadline deadline(kLNoTimeLimit);
     LStringLongTemplate<char> reply;
-    if (LDelegateReceiveReplyText(task, source, "delegate.example.com", connection, deadline, request, reply) != 0)
+    if (LDelegateReceiveReplyText(task, source, "delegate.example.com", connection, deadline, request, reply) != kLDone)
         return 0;
-    if (LDelegateParseReply(task, request, reply) != 0) return 0;
+    if (LDelegateParseReply(task, request, reply) != kLDone) return 0;
     if (request.downloadedFile.size > 0)
         LDelegateReceiveFileData(task, source, "delegate.example.com", connection, request.downloadedFile);
     return 0;

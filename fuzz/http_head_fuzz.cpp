@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "net/http_client.h"
 #include "net/line_reader.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         LReplyReader reader(source, "www.example.com", kLNoTimeLimit);
         LStringLongTemplate<char> status;
         int code = 0;
-        if (LHttpReadStatusLine(task, reader, status, &code) != 0) return 0;
+        if (LHttpReadStatusLine(task, reader, status, &code) != kLDone) return 0;
         LHttpHeaders headers;
         LHttpReadHeaders(task, reader, kLNoTimeLimit, redirect, headers);
         if (headers.hasLocation) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "platform/eventloop/main_queue.h"
 
 namespace {
@@ -27,7 +28,7 @@ LMainWindowPipeListenerThread::LMainWindowPipeListenerThread(int fd)
 
 void LMainWindowPipeListenerThread::Run() {
     std::vector<uint8_t> bytes(kLArgumentBlockBytes);
-    if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != 0) return;
+    if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != kLDone) return;
     auto block = std::make_shared<LArgumentBlock>();
     LParseArgumentBlock(bytes.data(), bytes.size(), block.get());
     vd::eventloop::PostToMainThread([block] {
@@ -38,16 +39,17 @@ void LMainWindowPipeListenerThread::Run() {
 int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message) {
     char path[260];
     if (!LPipeSocketPath(path, name)) {
-        if (message) *message = "No folder could be found for the program's instance socket.";
-        return 2;
+        LFailText("No folder could be found for the program's instance socket.");
+        if (message) *message = LFailureText();
+        return kLFailed;
     }
     listener.StopAndWait();
     listener.SetSocketPath(path);
-    if (listener.StartListening(kLThreadPriorityWorker) != 0) {
+    if (listener.StartListening(kLThreadPriorityWorker) != kLDone) {
         if (message) *message = listener.Message();
-        return 2;
+        return kLFailed;
     }
-    return 0;
+    return kLDone;
 }
 
 LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath,
@@ -60,7 +62,7 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
     LWriteArgumentBlock(block, bytes.data());
     const int sent = LPipeClient::SendAll(fd, bytes.data(), bytes.size(), kLArgumentBlockSendMs);
     close(fd);
-    if (sent != 0) {
+    if (sent != kLDone) {
         if (message) *message = "Vantrel Dictate is already running but did not take the command line.";
         return LHandOffResult::kFailed;
     }

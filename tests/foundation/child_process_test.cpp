@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "foundation/thread.h"
 #include "tests/foundation/process_test_support.h"
@@ -260,6 +261,24 @@ TEST(ProcessPipe, failures_of_the_program_are_reported) {
         EXPECT_EQ(pipe.FramesWritten(), 1);
         EXPECT_EQ(pipe.Close(), 2);
     }
+}
+
+// The thread's failure record says what the task or the pipe's message said,
+// or (a program that cannot start) names the program and the system's reason.
+TEST(ProcessPipe, failures_are_recorded_with_their_reason) {
+    RecordingContext context;
+    EXPECT_EQ(LRunProgramWithTask(&context, {"sleep", "3"}, 1000), kLFailed);
+    ASSERT_EQ(context.messages, std::vector<std::string>{"sleep did not finish within 1 seconds."});
+    EXPECT_EQ(std::string(LFailureText()), context.messages[0]);
+
+    LProcessPipe ended({"sh", "-c", "cat > /dev/null; exit 4"}, 8000, 1);
+    EXPECT_EQ(ended.Close(), kLFailed);
+    EXPECT_EQ(std::string(LFailureText()), ended.Message());
+
+    LProcessPipe missing({"no-such-encoder-vd"}, 8000, 1);
+    EXPECT_EQ(missing.Close(), kLFailed);
+    EXPECT_STREQ(LFailureText(), "Cannot find the program \"no-such-encoder-vd\": No such file or directory");
+    EXPECT_EQ(missing.Message(), "The program \"no-such-encoder-vd\" was not found.");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "tests/support/test_support.h"
@@ -492,6 +493,35 @@ TEST(CopyWithProgress, reads_and_writes_in_pieces) {
     cancelled.cancelAt = 0.0;
     EXPECT_EQ(LReadWithProgress(&cancelled, fd, back.data(), back.size()), 1);
     close(fd);
+}
+
+TEST(CopyWithProgress, piece_failures_record_the_reason) {
+    const std::string path = MakeTempDir() + "/f";
+    ASSERT_TRUE(WriteFileBytes(path, "12345"));
+    const int readOnly = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int writeOnly = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    ASSERT_GE(writeOnly, 0);
+    const struct Case {
+        int fd;
+        bool write;
+        const char* failure;
+    } cases[] = {
+        {readOnly, false, "The file ended before everything was read."},
+        {writeOnly, false, "Cannot read the file: Bad file descriptor"},
+        {readOnly, true, "Cannot write the file: Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        char buffer[10] = {};
+        RecordingTask task;
+        lseek(c.fd, 0, SEEK_SET);
+        const int result = c.write ? LWriteWithProgress(&task, c.fd, buffer, sizeof buffer)
+                                   : LReadWithProgress(&task, c.fd, buffer, sizeof buffer);
+        EXPECT_EQ(result, kLFailed) << c.failure;
+        EXPECT_STREQ(LFailureText(), c.failure);
+    }
+    close(readOnly);
+    close(writeOnly);
 }
 
 // ---- Links at the destination --------------------------------------------------

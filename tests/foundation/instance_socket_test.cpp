@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/result.h"
 #include "tests/foundation/process_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -200,6 +201,29 @@ TEST(InstanceSocket, send_all_delivers_every_byte) {
     ASSERT_GE(idle, 0);
     EXPECT_EQ(LPipeClient::SendAll(idle, data.data(), data.size(), 300), 2);
     close(idle);
+}
+
+TEST(InstanceSocket, failures_record_what_failed_and_why) {
+    // A listener's record is its message.
+    CountingListener missingFolder;
+    const std::string bad = MakeTempDir("record") + "/no/such/folder/.spipe.x";
+    missingFolder.SetSocketPath(bad.c_str());
+    EXPECT_EQ(missingFolder.Listen(), kLFailed);
+    EXPECT_EQ(missingFolder.Message(), "The instance socket " + bad + " could not be bound: No such file or directory");
+    EXPECT_EQ(std::string(LFailureText()), missingFolder.Message());
+
+    // A peer that has gone, and one that takes nothing.
+    int gone[2], full[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, gone), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, full), 0);
+    close(gone[1]);
+    const std::string data(1 << 22, 'x');
+    EXPECT_EQ(LPipeClient::SendAll(gone[0], data.data(), data.size(), 1000), kLFailed);
+    EXPECT_EQ(std::string(LFailureText()), "Cannot send to the other instance: Broken pipe");
+    EXPECT_EQ(LPipeClient::SendAll(full[0], data.data(), data.size(), 200), kLFailed);
+    EXPECT_EQ(std::string(LFailureText()), "The other instance did not take everything within 200 ms.");
+    for (int fd : {gone[0], full[0], full[1]})
+        close(fd);
 }
 
 // Root only: a peer of another user is refused even when it can reach the

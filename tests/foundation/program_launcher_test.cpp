@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "tests/foundation/process_test_support.h"
 #include "tests/support/test_support.h"
@@ -201,6 +202,48 @@ TEST_F(Desktop, launcher_runs_a_command_line_without_a_shell) {
 
     EXPECT_EQ(LLaunchApplicationAndWait(&context, (dir + "/missing-tool").c_str()), 2);
     EXPECT_EQ(LLaunchApplicationAndWait(&context, ""), 2);
+}
+
+// The system's reason Python's exec gives for the program (empty when it would run).
+std::string ExecReason(const std::string& program) {
+    const auto r = RunTool({SystemPython(), "-c",
+                            "import os,sys\n"
+                            "try:\n"
+                            "    os.execvp(sys.argv[1], [sys.argv[1]])\n"
+                            "except OSError as e:\n"
+                            "    print(e.strerror, end='')\n",
+                            program});
+    return r.out;
+}
+
+TEST_F(Desktop, a_program_that_cannot_start_records_its_name_and_the_systems_reason) {
+    const std::string dir = MakeTempDir("cannot start");
+    const std::string plain = dir + "/plain file";
+    ASSERT_TRUE(WriteFileBytes(plain, "#!/bin/sh\n"));
+    chmod(plain.c_str(), 0600);
+    const std::string programs[] = {dir + "/missing-tool", "no-such-program-vd", plain, dir};
+    for (const std::string& program : programs) {
+        const std::string reason = ExecReason(program);
+        ASSERT_FALSE(reason.empty()) << program;
+        RecordingContext context;
+        EXPECT_EQ(LLaunchApplicationAndWait(&context, LArgv{program}), kLFailed) << program;
+        EXPECT_EQ(std::string(LFailureText()), "Cannot find the program \"" + program + "\": " + reason);
+        // The task's message stays as it was.
+        EXPECT_EQ(context.messages, std::vector<std::string>{"The program \"" + program + "\" was not found."});
+    }
+}
+
+TEST_F(Desktop, the_task_message_of_a_failure_is_also_its_record) {
+    RecordingContext context;
+    const std::string missing = MakeTempDir("gone") + "/Nowhere.app";
+    EXPECT_EQ(LLaunchApplicationAndWait(&context, LArgv{missing}), kLFailed);
+    EXPECT_EQ(std::string(LFailureText()), missing + " doesn't exist");
+    EXPECT_EQ(context.messages, std::vector<std::string>{missing + " doesn't exist"});
+
+    RecordingContext mail;
+    EXPECT_EQ(LSendEmailWithMailApp(&mail, "", "S", "B", nullptr, 0, true), kLFailed);
+    EXPECT_EQ(std::string(LFailureText()), "Email address must not be empty when we are using the send action");
+    EXPECT_EQ(mail.messages, std::vector<std::string>{LFailureText()});
 }
 
 // Makes <dir>/<name>.app with an identifier and a program that records its

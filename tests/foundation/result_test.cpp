@@ -54,3 +54,16 @@ TEST(Result, long_texts_are_cut_and_each_thread_keeps_its_own) {
     LClearFailure();
     EXPECT_STREQ("", LFailureText());
 }
+
+// Code that records a failure and then returns false may still have callers
+// that read errno.
+TEST(Result, recording_leaves_errno_as_it_was) {
+    errno = EISDIR;
+    LFail("Cannot read", "/tmp", EINVAL);
+    EXPECT_EQ(EISDIR, errno);
+    errno = ENOTDIR;
+    LFailErrno("Cannot open", "/tmp/a/b");
+    EXPECT_EQ(ENOTDIR, errno);
+    LFail("Cannot decode", "x", 123456);  // no such error number
+    EXPECT_EQ(ENOTDIR, errno);
+}

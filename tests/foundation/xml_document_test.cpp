@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "tests/support/test_support.h"
 
@@ -334,6 +335,38 @@ TEST(XmlDocument, load_file_reports_missing_files_and_reads_utf16) {
     ASSERT_TRUE(vd::test::WriteFileBytes(path, bytes));
     EXPECT_EQ(LXmlDocument::LoadFile(root, nullptr, path.c_str(), error), 0);
     EXPECT_STREQ(root.FindChildElement("a")->GetText(), "\xC3\xA9");
+}
+
+// The message in error stays as it was; the thread's failure record names the
+// file and gives the reason Python's open gives for it.
+TEST(XmlDocument, a_file_that_cannot_be_loaded_records_its_path_and_the_reason) {
+    const std::string dir = vd::test::MakeTempDir("unreadable");
+    ASSERT_TRUE(vd::test::WriteFileBytes(dir + "/file.xml", "<a/>"));
+    const struct Case {
+        std::string path;
+        std::string error;
+        const char* failure;  // what failed, before the path
+    } cases[] = {
+        {dir + "/none.xml", "File does not exist: " + dir + "/none.xml", "Cannot open the XML file"},
+        {dir + "/file.xml/child.xml", "File does not exist: " + dir + "/file.xml/child.xml",
+         "Cannot open the XML file"},
+        {dir, "Cannot open xml file: " + dir, "Cannot read"},
+    };
+    for (const Case& c : cases) {
+        const auto python = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                               "import sys\n"
+                                               "try:\n"
+                                               "    open(sys.argv[1], 'rb').read()\n"
+                                               "except OSError as e:\n"
+                                               "    print(e.strerror, end='')\n",
+                                               c.path});
+        ASSERT_FALSE(python.out.empty()) << c.path;
+        LXmlElement root;
+        char error[260];
+        EXPECT_EQ(LXmlDocument::LoadFile(root, nullptr, c.path.c_str(), error), kLFailed) << c.path;
+        EXPECT_EQ(std::string(error), c.error);
+        EXPECT_EQ(std::string(LFailureText()), std::string(c.failure) + " \"" + c.path + "\": " + python.out);
+    }
 }
 
 namespace {

@@ -8,13 +8,15 @@
 #include <strings.h>
 
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 
 int LCollectDraggedFiles(const QMimeData* data, QWidget* /*view*/, bool /*flag*/, LStringList& files,
                          std::string* refused) {
     if (refused) refused->clear();
     if (!data || !data->hasUrls()) {
-        if (refused) *refused = "Nothing that was dropped is a file.";
-        return 2;
+        LFailText("Nothing that was dropped is a file.");
+        if (refused) *refused = LFailureText();
+        return kLFailed;
     }
     std::string tooLong;
     const auto urls = data->urls();
@@ -29,13 +31,18 @@ int LCollectDraggedFiles(const QMimeData* data, QWidget* /*view*/, bool /*flag*/
         }
         files.Add(path.constData());
     }
-    if (refused && !tooLong.empty())
-        *refused = "Not taken, because the path is longer than 259 bytes: " + tooLong + ".";
+    const std::string notTaken =
+        tooLong.empty() ? std::string() : "Not taken, because the path is longer than 259 bytes: " + tooLong + ".";
+    if (refused) *refused = notTaken;
     if (files.Count() == 0) {
-        if (refused && tooLong.empty()) *refused = "Nothing that was dropped is a local file.";
-        return 2;
+        if (notTaken.empty()) {
+            LFailText("Nothing that was dropped is a local file.");
+            if (refused) *refused = LFailureText();
+            return kLFailed;
+        }
+        return LFailText(notTaken.c_str());
     }
-    return 0;
+    return kLDone;
 }
 
 LDraggedFileList::LDraggedFileList(const LStringList& paths) {

@@ -2,6 +2,8 @@
 
 #include <QMimeData>
 
+#include "foundation/result.h"
+
 LDropTarget::~LDropTarget() {
     Detach();
 }
@@ -36,7 +38,7 @@ bool LDropTarget::FindFlavour(const QMimeData* data) {
 bool LDropTarget::BeginDrag(const QMimeData* data) {
     Reset();
     if (!FindFlavour(data)) {
-        if (LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != 0) {
+        if (LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != kLDone) {
             m_files.Clear();
             return false;
         }
@@ -52,7 +54,7 @@ bool LDropTarget::PerformDrop(const QMimeData* data, int x, int y) {
         if (dropped.bytes.isEmpty()) return false;
         return OnDrop(m_flavour, x, y, dropped);
     }
-    if (m_files.Count() == 0 && LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != 0) return false;
+    if (m_files.Count() == 0 && LCollectDraggedFiles(data, m_view, false, m_files, &m_refused) != kLDone) return false;
     LDraggedFileList list(m_files);
     dropped.files = &list;
     return OnDrop(m_flavour, x, y, dropped);
