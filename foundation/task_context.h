@@ -79,11 +79,18 @@ public:
         ReportMessage(text);
     }
 
-    // A failure met here: records the text (result.h), reports the same text
-    // and returns kLFailed.
+    // A failure met here and told in the program's own words: reports the
+    // text and records the same text (result.h); returns kLFailed. Where a
+    // deeper failure is already recorded (a refused connection, the server's
+    // reply), report with ReportMessage alone and keep that record.
+    LResult ReportFailure(const char* text) {
+        ReportMessage(text);
+        return LFailText(text);
+    }
     template <class... A> LResult ReportFailureF(LFormatStringFor<A...> format, const A&... args) {
-        ReportMessageF(format, args...);
-        return LFailF(format, args...);
+        char text[kFormattedReportSize];
+        LFormatToBufferN(text, sizeof text, format, args...);
+        return ReportFailure(text);
     }
 
     template <class... A> void SetStatusTextF(int line, LFormatStringFor<A...> format, const A&... args) {

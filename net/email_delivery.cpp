@@ -2,7 +2,6 @@
 
 #include "foundation/task_context.h"
 #include "net/email_settings.h"
-#include "net/report_failure.h"
 #include "foundation/program_launcher.h"
 #include "net/sendmail_delivery.h"
 #include "net/smtp_client.h"
@@ -23,8 +22,8 @@ int LSendEmailMessage(LTaskContext& task, LEmailMessage& message) {
                                   paths.data(), static_cast<int>(paths.size()), false);
         if (result != kLDone) return result;
         message.handedToMailProgram = true;
-        return LReportFailure(task, "Your mail program has the message ready but cannot be told to send it: please "
-                                    "send it from your mail program.");
+        return task.ReportFailure("Your mail program has the message ready but cannot be told to send it: please "
+                                  "send it from your mail program.");
     }
     if (settings.useSendmail) {
         LSendmailRecord record;

@@ -18,7 +18,6 @@
 #include "foundation/task_context.h"
 #include "foundation/unique_fd.h"
 #include "net/line_reader.h"
-#include "net/report_failure.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
@@ -541,20 +540,20 @@ int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const cha
         }
         if (result != kLDone) {
             if (stalled)
-                return LReportFailure(task, LStalledTransferText(peerName, n, connection.timeouts.receive).c_str());
+                return task.ReportFailure(LStalledTransferText(peerName, n, connection.timeouts.receive).c_str());
             task.ReportMessage("Download interrupted");
             return kLFailed;
         }
         received += n;
         progress.Report(received, file.size);
     }
-    if (received != file.size) return LReportFailure(task, "Downloaded data size verification failed");
+    if (received != file.size) return task.ReportFailure("Downloaded data size verification failed");
     task.SetStatusText("Verifying checksum", 0);
     task.SetProgress(1.0);
     char digest[33];
     LMD5HexDigest(file.data.get(), static_cast<uint32_t>(file.size), digest);
     if (std::strcmp(digest, file.md5.c_str()) != 0)
-        return LReportFailure(task, "Downloaded data checksum verification failed");
+        return task.ReportFailure("Downloaded data checksum verification failed");
     return kLDone;
 }
 

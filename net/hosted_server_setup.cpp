@@ -5,7 +5,6 @@
 #include "foundation/formatter.h"
 #include "foundation/settings_store.h"
 #include "foundation/task_context.h"
-#include "net/report_failure.h"
 
 void LDelegateLogonRequestFromSettings(LDelegateLogonRequest& request, LDelegateConnection& connection,
                                        const char* section) {
@@ -53,7 +52,7 @@ int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test) {
         LDelegateServerDetailsRequest request;
         const int result = LDelegateGetServerDetails(phase, test.connection, request);
         if (result != kLDone) return Report(task, result, request.GetMessage());
-        if (!request.Parse(test.serverDetails)) return LReportFailure(task, "Couldn't parse server details.");
+        if (!request.Parse(test.serverDetails)) return task.ReportFailure("Couldn't parse server details.");
     }
     // Servers before sdk level 3 know no user roles.
     if (test.serverDetails.sdkLevel < 3) return kLDone;
@@ -63,9 +62,9 @@ int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test) {
     const int result = LDelegateGetUserDetails(phase, test.connection, request);
     if (result != kLDone) return Report(task, result, request.GetMessage());
     LVector<LDelegateUserDetails> users;
-    if (!LDelegateParseUserDetails(request, users)) return LReportFailure(task, "Couldn't parse user details.");
-    if (users.IsEmpty()) return LReportFailure(task, "User role not found");
-    if (!users[0].speakerRole) return LReportFailure(task, "User does not have the role of speaker");
+    if (!LDelegateParseUserDetails(request, users)) return task.ReportFailure("Couldn't parse user details.");
+    if (users.IsEmpty()) return task.ReportFailure("User role not found");
+    if (!users[0].speakerRole) return task.ReportFailure("User does not have the role of speaker");
     return kLDone;
 }
 

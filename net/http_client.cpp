@@ -15,7 +15,6 @@
 #include "foundation/task_context.h"
 #include "foundation/unique_fd.h"
 #include "net/line_reader.h"
-#include "net/report_failure.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
@@ -129,7 +128,7 @@ int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs
 // A download that failed here (the server's answer, the target file): the
 // reason is reported and recorded.
 int Fail(LTaskContext& task, const char* url, const char* why) {
-    return LReportFailureF(task, "The download of %s failed: %s", url, why);
+    return task.ReportFailureF("The download of %s failed: %s", url, why);
 }
 
 // A download whose connection failed: the transport's recorded reason stays.
@@ -383,7 +382,7 @@ int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* h
     if (size > 0) buffer[0] = 0;
     if (!connection.IsOpen()) return kLDone;
     if (!IsSafeRequestText(host) || !IsSafeRequestText(path))
-        return LReportFailureF(task, "The address %s%s holds blanks or control characters.", host, path);
+        return task.ReportFailureF("The address %s%s holds blanks or control characters.", host, path);
     char request[kRequestLimit + 1];
     const std::size_t length =
         LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
@@ -434,7 +433,7 @@ int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path
                   uint32_t timeoutMs) {
     if (fd < 0) return kLDone;
     if (!IsSafeRequestText(host) || !IsSafeRequestText(path))
-        return LReportFailureF(task, "The address %s%s holds blanks or control characters.", host, path);
+        return task.ReportFailureF("The address %s%s holds blanks or control characters.", host, path);
     const std::size_t bodyLength = std::strlen(body);
     char request[kRequestLimit + 1];
     const std::size_t length = LFormatToBufferN(request, sizeof request,

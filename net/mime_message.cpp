@@ -15,7 +15,6 @@
 #include "foundation/formatter.h"
 #include "foundation/task_context.h"
 #include "foundation/unique_fd.h"
-#include "net/report_failure.h"
 
 namespace {
 
@@ -234,7 +233,7 @@ int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, 
     LAttachmentFile file;
     std::string why;
     if (!file.Open(path, &why))
-        return LReportFailureF(task, "The attachment \"%s\" could not be read: %s.", path, why.c_str());
+        return task.ReportFailureF("The attachment \"%s\" could not be read: %s.", path, why.c_str());
     const uint64_t size = file.Size();
     std::unique_ptr<char[]> block(new (std::nothrow) char[kAttachmentBlock]);
     if (!block) return OutOfMemory();
@@ -245,8 +244,7 @@ int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, 
         while (filled < kAttachmentBlock) {
             const ssize_t got = file.Read(block.get() + filled, kAttachmentBlock - filled);
             if (got < 0)
-                return LReportFailureF(task, "The attachment \"%s\" could not be read: %s.", path,
-                                       std::strerror(errno));
+                return task.ReportFailureF("The attachment \"%s\" could not be read: %s.", path, std::strerror(errno));
             if (got == 0) break;
             filled += static_cast<std::size_t>(got);
         }
@@ -258,7 +256,7 @@ int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, 
         if (size > 0) task.SetProgress(start + static_cast<double>(position) * span / static_cast<double>(size));
         if (filled < kAttachmentBlock) break;
     }
-    if (position != size) return LReportFailureF(task, "The attachment \"%s\" changed while it was being sent.", path);
+    if (position != size) return task.ReportFailureF("The attachment \"%s\" changed while it was being sent.", path);
     return kLDone;
 }
 
@@ -268,10 +266,10 @@ int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& pa
         std::string why;
         char probe[1];
         if (!file.Open(path.c_str(), &why))
-            return LReportFailureF(task, "The attachment \"%s\" could not be read: %s.", path.c_str(), why.c_str());
+            return task.ReportFailureF("The attachment \"%s\" could not be read: %s.", path.c_str(), why.c_str());
         if (file.Read(probe, sizeof probe) < 0)
-            return LReportFailureF(task, "The attachment \"%s\" could not be read: %s.", path.c_str(),
-                                   std::strerror(errno));
+            return task.ReportFailureF("The attachment \"%s\" could not be read: %s.", path.c_str(),
+                                       std::strerror(errno));
     }
     return kLDone;
 }

@@ -10,7 +10,6 @@
 #include "foundation/poll_set.h"
 #include "foundation/task_context.h"
 #include "net/mime_message.h"
-#include "net/report_failure.h"
 #include "net/tcp_socket.h"
 #include "net/wait_deadline.h"
 
@@ -61,7 +60,7 @@ int LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* pa
 int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     task.SetStatusText("Sending Email", 0);
     task.SetStatusText(record.to.c_str(), 1);
-    if (record.to.empty()) return LReportFailure(task, "No recipients listed to receive email.");
+    if (record.to.empty()) return task.ReportFailure("No recipients listed to receive email.");
     const int checked = LMimeCheckAttachments(task, record.attachments);
     if (checked != kLDone) return checked;
 
@@ -77,14 +76,14 @@ int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     options.in = LChildStream::kPipe;
     options.out = LChildStream::kNull;
     if (!child.Start(argv, options))
-        return LReportFailure(task, "Unable to run the unix \"sendmail\" tool to send the email. We suggest you try "
-                                    "selecting the SMTP email option using Email Settings.");
+        return task.ReportFailure("Unable to run the unix \"sendmail\" tool to send the email. We suggest you try "
+                                  "selecting the SMTP email option using Email Settings.");
     const int in = child.InputFd();
     const int flags = fcntl(in, F_GETFL);
     if (flags < 0 || fcntl(in, F_SETFL, flags | O_NONBLOCK) != 0) {
         kill(child.Pid(), SIGKILL);
         child.Wait(nullptr, kLNoTimeLimit);
-        return LReportFailure(task, "Unable to run the unix \"sendmail\" tool to send the email.");
+        return task.ReportFailure("Unable to run the unix \"sendmail\" tool to send the email.");
     }
 
     LMimeMessage message;
@@ -111,15 +110,15 @@ int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     // it, so its answer is waited for (bounded) to report the truth.
     const int waited = child.Wait(nullptr, kExitTimeoutMs);
     if (waited != kLDone)
-        return LReportFailure(task,
-                              "The unix \"sendmail\" tool did not finish in time; the email may not have been sent.");
+        return task.ReportFailure(
+            "The unix \"sendmail\" tool did not finish in time; the email may not have been sent.");
     if (child.ExitCode() != 0) {
         if (child.TermSignal() != 0)
-            return LReportFailureF(
-                task, "The unix \"sendmail\" tool was ended by signal %d; the email may not have been sent.",
+            return task.ReportFailureF(
+                "The unix \"sendmail\" tool was ended by signal %d; the email may not have been sent.",
                 child.TermSignal());
-        return LReportFailureF(task, "The unix \"sendmail\" tool could not send the email (exit status %d).",
-                               child.ExitCode());
+        return task.ReportFailureF("The unix \"sendmail\" tool could not send the email (exit status %d).",
+                                   child.ExitCode());
     }
     return kLDone;
 }

@@ -10,7 +10,6 @@
 #include "net/email_address.h"
 #include "net/line_reader.h"
 #include "net/mail_exchanger.h"
-#include "net/report_failure.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
 
@@ -214,10 +213,9 @@ int LSmtpConversation::Run() {
 
     if (wantTls) {
         if (!offered) {
-            return LReportFailureF(m_task,
-                                   "The mail server \"%s\" does not offer a secure connection (STARTTLS), which "
-                                   "your Email Settings require. Nothing was sent.",
-                                   m_mailHost.c_str());
+            return m_task.ReportFailureF("The mail server \"%s\" does not offer a secure connection (STARTTLS), which "
+                                         "your Email Settings require. Nothing was sent.",
+                                         m_mailHost.c_str());
         }
         result = Secure();
         if (result != kLDone) return result;
@@ -241,7 +239,7 @@ int LSmtpConversation::Run() {
         } else {
             const std::size_t at = m_job.to.rfind('@');
             if (at == std::string::npos)
-                return LReportFailureF(m_task, "Invalid email address to send to: %s", m_job.to.c_str());
+                return m_task.ReportFailureF("Invalid email address to send to: %s", m_job.to.c_str());
             domain = m_job.to.substr(at + 1);
         }
         sender = std::string(kLSmtpDefaultSenderName) + "@" + domain;
@@ -272,8 +270,8 @@ int LSmtpConversation::Run() {
         if (m_task.IsCancelled()) return kLCancelled;
         m_task.ReportMessageF("Error while trying to send email. Email address may be wrong or your SMTP server may "
                               "require a username or password. Please check address again and see Email Settings. "
-                              "(%d): %s",
-                              code, m_job.to.c_str());
+                              "(%d): %s\n%s",
+                              code, m_job.to.c_str(), LFailureText());
         return kLFailed;  // the last refusal is recorded
     }
 
@@ -375,7 +373,7 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job) {
     LEmailListFirst(list, job.to.c_str());
     const char* at = std::strrchr(list.address, '@');
     if (at == nullptr || at[1] == 0) {
-        return LReportFailureF(task, "Invalid email address to send to: %s", job.to.c_str());
+        return task.ReportFailureF("Invalid email address to send to: %s", job.to.c_str());
     }
     const std::string domain = at + 1;
     LMailExchanger exchanger;
@@ -459,18 +457,17 @@ int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job) {
     task.NotifyCode4();
     LEmailListState list;
     if (!LEmailListFirst(list, job.to.c_str())) {
-        return LReportFailure(task, "No recipients listed to receive email.");
+        return task.ReportFailure("No recipients listed to receive email.");
     }
     for (bool more = true; more; more = LEmailListNext(list)) {
         if (!LIsSafeEnvelopeAddress(list.address)) {
-            return LReportFailureF(task, "Invalid email address to send to: %s", LMimeHeaderText(list.address).c_str());
+            return task.ReportFailureF("Invalid email address to send to: %s", LMimeHeaderText(list.address).c_str());
         }
     }
     if (!job.from.empty() && !LIsSafeEnvelopeAddress(job.from.c_str())) {
-        return LReportFailureF(task,
-                               "The reply address \"%s\" cannot be used as the sender. Please check your Email "
-                               "Settings.",
-                               LMimeHeaderText(job.from.c_str()).c_str());
+        return task.ReportFailureF("The reply address \"%s\" cannot be used as the sender. Please check your Email "
+                                   "Settings.",
+                                   LMimeHeaderText(job.from.c_str()).c_str());
     }
     const int checked = LMimeCheckAttachments(task, job.attachments);
     if (checked != kLDone) return checked;
