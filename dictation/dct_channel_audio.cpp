@@ -143,7 +143,7 @@ LDctAudioReader::LDctAudioReader(LTaskContext& task, const LDctBlobList& channel
         }
         LSubTaskContext share(task, 0.8 * static_cast<double>(index) / static_cast<double>(count),
                               0.8 / static_cast<double>(count));
-        int status = 2;
+        int status = kLFailed;
         const std::string path = WriteBlobToTempFile(share, blob.bytes, &status);
         if (status != 0) {
             SetStatus(static_cast<uint8_t>(status == 1 ? 1 : 2), "an audio channel could not be written out");
