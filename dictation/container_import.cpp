@@ -12,6 +12,7 @@
 #include "dictation/dictation_save_audio.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 namespace {
@@ -80,21 +81,21 @@ int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request
     LCopyToBufferN(reader.path, sizeof reader.path, request.path);
     LCopyToBufferN(reader.key, sizeof reader.key, request.key);
     reader.info = &info;
-    int result = 0;
+    int result = kLDone;
     {
         LSubTaskContext step(task, 0.0, 0.3);
         result = LDctLoadFile(step, reader);
     }
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     request.userId = info.userId;
     request.fileNumber = info.fileNumber;
     if (info.requestOnly) {
         task.ReportMessageF("%s holds no dictation.", static_cast<const char*>(fileName));
-        return 2;
+        return LFailF("\"%s\" is a cancel request and holds no dictation", request.path);
     }
     if (info.keyState == kLDctKeyMissing) {
         request.needsKey = true;
-        return 2;
+        return LFailF("\"%s\" is enciphered and no key was given", request.path);
     }
 
     d.header.created = static_cast<uint32_t>(info.created);
@@ -103,13 +104,13 @@ int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request
     d.header.priority = std::min<uint8_t>(info.priority, 100);
     if (!d.SetNotes(info.notes.c_str())) {
         task.ReportMessage(d.LastError().c_str());
-        return 2;
+        return LFailF("The notes of \"%s\" cannot be kept: %s", request.path, d.LastError().c_str());
     }
 
     char folder[kLPathSize];
     if (!info.attachments.IsEmpty() && !LMakeAppDataSubfolder("Current", folder)) {
         task.ReportMessage("The attachment folder could not be made.");
-        return 2;
+        return LFailErrno("Cannot make the attachment folder for", request.path);
     }
     for (const LDctAttachment& a : info.attachments) {
         char name[kLPathSize];
@@ -118,7 +119,8 @@ int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request
             !d.AddAttachmentData(name, a.bytes.data.get(), static_cast<size_t>(a.bytes.size), saved)) {
             task.ReportMessageF("The attachment %s could not be saved:\n\n%s", static_cast<const char*>(a.name),
                                 d.LastError().c_str());
-            return 2;
+            return LFailF("The attachment \"%s\" of \"%s\" cannot be saved: %s", static_cast<const char*>(a.name),
+                          request.path, d.LastError().c_str());
         }
     }
 
@@ -128,11 +130,11 @@ int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request
         LDctOpenAudio(step, reader.channels, source);
     }
     LDctFreeChannels(reader.channels);
-    if (source->Status() == 1) return 1;
+    if (source->Status() == 1) return kLCancelled;  // the reader was cancelled
     if (source->Status() != kSourceOk) {
         task.ReportMessageF("The audio of %s could not be read: %s", static_cast<const char*>(fileName),
                             source->StatusDetail().c_str());
-        return 2;
+        return LFailF("The audio of \"%s\" cannot be read: %s", request.path, source->StatusDetail().c_str());
     }
     LSubTaskContext step(task, 0.5, 0.5);
     return LLoadDictationAudio(step, d, source);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 
@@ -25,18 +27,20 @@ constexpr int32_t kDefaultRate = 44100;
 
 // Writes a blob to a fresh temporary file with progress; the path, or "".
 std::string WriteBlobToTempFile(LTaskContext& task, const LDctBytes& bytes, int* status) {
-    *status = 2;
+    *status = kLFailed;
     const std::string path = LDctMakeTempFile();
     if (path.empty()) return {};
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
+        LFailErrno("Cannot open", path.c_str());
         ::unlink(path.c_str());
         return {};
     }
     (void)LFlockWithTimeout(fd, LOCK_EX, kLDctLockTimeoutMs);
     *status = LWriteWithProgress(&task, fd, bytes.data.get(), bytes.size);
-    if (::close(fd) != 0 && *status == 0) *status = 2;
-    if (*status != 0) {
+    if (*status == kLFailed) LFailErrno("Cannot write", path.c_str());
+    if (::close(fd) != 0 && *status == kLDone) *status = LFailErrno("Cannot write", path.c_str());
+    if (*status != kLDone) {
         ::unlink(path.c_str());
         return {};
     }
@@ -49,9 +53,15 @@ std::string LDctMakeTempFile() {
     char folder[kLPathSize];
     LGetCachesFolder(folder);
     char pattern[kLPathSize];
-    if (!folder[0] || !LPathJoin(pattern, folder, "0XXXXXX")) return {};
+    if (!folder[0] || !LPathJoin(pattern, folder, "0XXXXXX")) {
+        LFail(folder[0] ? "The caches folder's name is too long" : "There is no caches folder", folder);
+        return {};
+    }
     const int fd = ::mkostemp(pattern, O_CLOEXEC);
-    if (fd < 0) return {};
+    if (fd < 0) {
+        LFailErrno("Cannot create a temporary file in", folder);
+        return {};
+    }
     ::close(fd);
     return pattern;
 }
@@ -75,17 +85,31 @@ int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& o
     LPathGetFileName(name, path);
     task.SetStatusTextF(0, "%s: %s", stepText, name);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return 2;
+    if (fd < 0) return LFailErrno("Cannot open", path);
     struct stat st = {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool examined = fstat(fd, &st) == 0;
+    if (!examined || !S_ISREG(st.st_mode)) {
+        if (!examined)
+            LFailErrno("Cannot examine", path);
+        else
+            LFailF("Cannot open \"%s\": it is not a regular file", path);
         ::close(fd);
-        return 2;
+        return kLFailed;
     }
     (void)LFlockWithTimeout(fd, LOCK_SH, kLDctLockTimeoutMs);
-    int status = out.Allocate(static_cast<uint64_t>(st.st_size)) ? 0 : 2;
-    if (status == 0) status = LReadWithProgress(&task, fd, out.data.get(), out.size);
+    int status = kLDone;
+    if (!out.Allocate(static_cast<uint64_t>(st.st_size))) {
+        status = LFailF("Cannot read \"%s\": no memory for its %llu bytes", path,
+                        static_cast<unsigned long long>(st.st_size));
+    } else {
+        errno = 0;
+        status = LReadWithProgress(&task, fd, out.data.get(), out.size);
+        const int error = errno;  // 0: the file ended before its size
+        if (status == kLFailed && error != 0) LFail("Cannot read", path, error);
+        if (status == kLFailed && error == 0) LFailF("Cannot read \"%s\": the file ended early", path);
+    }
     ::close(fd);
-    if (status != 0) out.Free();
+    if (status != kLDone) out.Free();
     return status;
 }
 
@@ -119,7 +143,7 @@ LDctAudioReader::LDctAudioReader(LTaskContext& task, const LDctBlobList& channel
         }
         LSubTaskContext share(task, 0.8 * static_cast<double>(index) / static_cast<double>(count),
                               0.8 / static_cast<double>(count));
-        int status = 2;
+        int status = kLFailed;
         const std::string path = WriteBlobToTempFile(share, blob.bytes, &status);
         if (status != 0) {
             SetStatus(static_cast<uint8_t>(status == 1 ? 1 : 2), "an audio channel could not be written out");
@@ -261,7 +285,7 @@ void LDctChannelWriter::Write(const int32_t* samples, int64_t frames) {
 int LDctChannelWriter::Finish(LTaskContext& task) {
     if (m_finished) return m_result;
     m_finished = true;
-    m_result = 2;
+    m_result = kLFailed;
     bool ok = !Failed();
     // The last release completes each channel's WAV header.
     for (LSoundSink& s : m_sinks) {
@@ -270,22 +294,23 @@ int LDctChannelWriter::Finish(LTaskContext& task) {
     }
     m_sinks.clear();
     LDctWriter writer;
-    int status = ok ? 0 : 2;
+    // A channel that failed to write recorded why when it did.
+    int status = ok ? kLDone : kLFailed;
     for (const std::string& temp : m_tempPaths) {
-        if (status != 0) break;
+        if (status != kLDone) break;
         auto blob = std::make_unique<LDctBlob>();
         status = LLoadAudioFileStep(task, blob->bytes, temp.c_str());
-        if (status == 0) writer.channels.Append(std::move(blob));
+        if (status == kLDone) writer.channels.Append(std::move(blob));
     }
     RemoveTempFiles();
-    if (status == 0) {
+    if (status == kLDone) {
         LCopyToBufferN(writer.path, sizeof writer.path, m_path.c_str());
         writer.info = m_info;
         status = LDctSaveFile(task, writer);
-    } else if (status == 2) {
+    } else if (status == kLFailed) {
         task.ReportMessage("Could not load audio file");
     }
-    if (status != 0) SetFailed("the container could not be written");
+    if (status != kLDone) SetFailed("the container could not be written");
     m_result = status;
     return status;
 }

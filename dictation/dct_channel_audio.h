@@ -18,6 +18,7 @@
 #include "audio/formats/sound_sink.h"
 #include "audio/formats/sound_source.h"
 #include "dictation/dct_container.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -72,7 +73,7 @@ private:
     std::vector<LSoundSink> m_sinks;
     std::vector<int32_t> m_buffer;
     bool m_finished = false;
-    int m_result = 2;
+    int m_result = kLFailed;
 };
 
 // A container-writing sink; the sink is failed when a channel file could

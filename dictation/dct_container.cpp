@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "foundation/blowfish.h"
+#include "foundation/debug_log.h"
 #include "foundation/byte_order.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "foundation/unicode.h"
 
@@ -33,25 +35,43 @@ uint64_t StoredLength(const LDctIo& io, uint64_t length) {
     return io.cipher ? RoundUp8(length) : length;
 }
 
+const char* PathOf(const LDctIo& io) {
+    return io.path ? io.path : "";
+}
+
+// The bytes read before the end of the file; -1 (errno set) on a read error.
 ssize_t ReadFull(int fd, void* buffer, size_t n) {
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::read(fd, static_cast<char*>(buffer) + done, n - done);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0) return -1;
+        if (r == 0) break;
         done += static_cast<size_t>(r);
     }
     return static_cast<ssize_t>(done);
 }
 
 bool ReadRaw(LDctIo& io, void* buffer, size_t n) {
-    if (ReadFull(io.fd, buffer, n) != static_cast<ssize_t>(n)) return false;
+    const ssize_t got = ReadFull(io.fd, buffer, n);
+    if (got < 0) {
+        LFailErrno("Cannot read", io.path);
+        return false;
+    }
+    if (static_cast<size_t>(got) != n) {
+        LFailF("Cannot read \"%s\": the file ends at byte %llu", PathOf(io),
+               static_cast<unsigned long long>(io.position + static_cast<uint64_t>(got)));
+        return false;
+    }
     io.position += n;
     return true;
 }
 
 bool WriteRaw(LDctIo& io, const void* buffer, size_t n) {
-    if (!LWriteAll(io.fd, buffer, n)) return false;
+    if (!LWriteAll(io.fd, buffer, n)) {
+        LFailErrno("Cannot write", io.path);
+        return false;
+    }
     io.position += n;
     return true;
 }
@@ -108,9 +128,20 @@ void ShortFileName(const char* path, char* out /* 260 */) {
     LUtf8CopyBounded(out, name, 259);
 }
 
+// Tells the user; the reason was recorded where the failure arose.
 int Fail(LTaskContext& task, const char* message) {
     task.ReportMessage(message);
-    return 2;
+    return kLFailed;
+}
+
+// Records a refused header field (text for the user, field and offset for
+// the debug log) and tells the user.
+int RefuseField(LTaskContext& task, const LDctIo& io, const char* message, const char* field, uint64_t offset,
+                const char* reason) {
+    LDebugLog::Program().WriteF("DCT file \"%s\": %s at byte %llu refused: %s", PathOf(io), field,
+                                static_cast<unsigned long long>(offset), reason);
+    LFailF("%s \"%s\": %s", message, PathOf(io), reason);
+    return Fail(task, message);
 }
 
 // Points the io's progress at one step's context for the step's length.
@@ -212,7 +243,17 @@ bool LDctReadShortString(LDctIo& io, char* out) {
 bool LDctReadDataBlock(LDctIo& io, uint64_t length, LDctBytes& out) {
     out.Free();
     const uint64_t stored = StoredLength(io, length);
-    if (!FileHolds(io, stored) || !out.Allocate(stored)) return false;
+    if (!FileHolds(io, stored)) {
+        LFailF("Cannot read \"%s\": a block of %llu bytes at byte %llu runs past the end of the file (%llu bytes)",
+               PathOf(io), static_cast<unsigned long long>(stored), static_cast<unsigned long long>(io.position),
+               static_cast<unsigned long long>(io.fileLength));
+        return false;
+    }
+    if (!out.Allocate(stored)) {
+        LFailF("Cannot read \"%s\": no memory for a block of %llu bytes", PathOf(io),
+               static_cast<unsigned long long>(stored));
+        return false;
+    }
     for (uint64_t done = 0; done < stored;) {
         if (io.task && io.task->IsCancelled()) {
             io.cancelled = true;
@@ -284,7 +325,11 @@ bool LDctWriteDataBlock(LDctIo& io, const void* data, uint64_t length) {
 }
 
 bool LDctWriteTextBlock(LDctIo& io, const char* text, uint64_t length) {
-    if (length > UINT32_MAX) return false;
+    if (length > UINT32_MAX) {
+        LFailF("Cannot write \"%s\": a text of %llu bytes is too long", PathOf(io),
+               static_cast<unsigned long long>(length));
+        return false;
+    }
     return WriteU32(io, static_cast<uint32_t>(length)) && LDctWriteDataBlock(io, text, length);
 }
 
@@ -348,14 +393,23 @@ int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish
     const TaskScope scope(io, task);
     uint32_t flags = 0;
     if (!ReadU16(io, info.version)) return Fail(task, kLDctMsgRead);
-    if (info.version >= kLDctVersionLimit) return Fail(task, kLDctMsgVersion);
+    char reason[160];
+    if (info.version >= kLDctVersionLimit) {
+        LFormatToBufferN(reason, sizeof reason, "version %u (0 to %u are read)", static_cast<unsigned>(info.version),
+                         static_cast<unsigned>(kLDctVersionLimit - 1));
+        return RefuseField(task, io, kLDctMsgVersion, "version", 0, reason);
+    }
     if (!ReadU32(io, info.fileLength)) return Fail(task, kLDctMsgRead);
-    if (info.fileLength != io.fileLength) return Fail(task, kLDctMsgLength);
+    if (info.fileLength != io.fileLength) {
+        LFormatToBufferN(reason, sizeof reason, "the header says %u bytes, the file holds %llu",
+                         static_cast<unsigned>(info.fileLength), static_cast<unsigned long long>(io.fileLength));
+        return RefuseField(task, io, kLDctMsgLength, "file length", 2, reason);
+    }
     if (!ReadU32(io, flags) || !ReadU32(io, info.userId) || !ReadU32(io, info.fileNumber))
         return Fail(task, kLDctMsgRead);
     ReportProgress(io);
     info.requestOnly = (flags & kLDctFlagRequestOnly) ? 1 : 0;
-    if (info.requestOnly) return 0;
+    if (info.requestOnly) return kLDone;
 
     info.keyState = kLDctKeyNotEnciphered;
     if ((flags & kLDctFlagEnciphered) && info.version >= 2) {
@@ -365,7 +419,8 @@ int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish
             info.keyState = kLDctKeyMissing;
         } else if (check != LDctKeyCheck(reader.key)) {
             info.keyState = kLDctKeyRejected;
-            return Fail(task, kLDctMsgKey);
+            return RefuseField(task, io, kLDctMsgKey, "key check", io.position - 1,
+                               "the key given does not match the key the file was enciphered with");
         } else {
             cipher.SetKey(reader.key);
             io.cipher = &cipher;
@@ -380,10 +435,10 @@ int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish
         if (!LDctReadShortString(io, info.SenderText(i))) return Fail(task, kLDctMsgRead);
     if (!ReadU8(io, info.priority)) return Fail(task, kLDctMsgRead);
     ReportProgress(io);
-    if (info.keyState == kLDctKeyMissing) return 0;
+    if (info.keyState == kLDctKeyMissing) return kLDone;
 
     LStringLongTemplate<char> stored;
-    if (!LDctReadTextBlock(io, stored)) return io.cancelled ? 1 : Fail(task, kLDctMsgRead);
+    if (!LDctReadTextBlock(io, stored)) return io.cancelled ? kLCancelled : Fail(task, kLDctMsgRead);
     LDctNotesFromFile(stored.c_str(), stored.Length(), info.notes);
     ReportProgress(io);
 
@@ -403,11 +458,11 @@ int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish
                 attachment = info.attachments.Add(name);
             }
             if (!ReadU32(io, length) || !LDctReadDataBlock(io, length, attachment->bytes))
-                return io.cancelled ? 1 : Fail(task, kLDctMsgRead);
+                return io.cancelled ? kLCancelled : Fail(task, kLDctMsgRead);
             ReportProgress(io);
         }
     }
-    return 0;
+    return kLDone;
 }
 
 int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader) {
@@ -420,39 +475,56 @@ int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader) {
         io.cipher = nullptr;
         const bool ok = LDctReadDataBlock(io, rest, blob->bytes);
         io.cipher = cipher;
-        if (!ok) return io.cancelled ? 1 : Fail(task, kLDctMsgRead);
-        if (rest == 0) return Fail(task, kLDctMsgNoChannels);
+        if (!ok) return io.cancelled ? kLCancelled : Fail(task, kLDctMsgRead);
+        if (rest == 0) return RefuseField(task, io, kLDctMsgNoChannels, "audio", io.position, "no audio follows");
         reader.channels.Append(std::move(blob));
-        return 0;
+        return kLDone;
     }
+    const uint64_t countAt = io.position;
     uint8_t count = 0;
     if (!ReadU8(io, count)) return Fail(task, kLDctMsgRead);
-    if (count == 0) return Fail(task, kLDctMsgNoChannels);
-    if (count > kLDctMaxChannels) return Fail(task, kLDctMsgTooManyChannels);
+    if (count == 0) return RefuseField(task, io, kLDctMsgNoChannels, "channel count", countAt, "0 channels");
+    if (count > kLDctMaxChannels) {
+        char reason[80];
+        LFormatToBufferN(reason, sizeof reason, "%u channels (at most %u are read)", static_cast<unsigned>(count),
+                         kLDctMaxChannels);
+        return RefuseField(task, io, kLDctMsgTooManyChannels, "channel count", countAt, reason);
+    }
     for (unsigned c = 0; c < count; ++c) {
         uint32_t length = 0;
         auto blob = std::make_unique<LDctBlob>();
         if (!ReadU32(io, length) || !LDctReadDataBlock(io, length, blob->bytes))
-            return io.cancelled ? 1 : Fail(task, kLDctMsgRead);
+            return io.cancelled ? kLCancelled : Fail(task, kLDctMsgRead);
         reader.channels.Append(std::move(blob));
     }
-    return 0;
+    return kLDone;
 }
 
 int LDctLoadFile(LTaskContext& task, LDctReader& reader) {
     char fileName[kLDctTextSize];
     ShortFileName(reader.path, fileName);
     task.SetStatusTextF(0, "Loading DCT File: %s", fileName);
-    if (!reader.info) return Fail(task, kLDctMsgRead);
+    if (!reader.info) {
+        LFail("Nowhere to read the DCT file into", reader.path);
+        return Fail(task, kLDctMsgRead);
+    }
     reader.info->Clear();
     LDctFreeChannels(reader.channels);
 
     // Non-blocking so that a FIFO put in a container's place cannot hang the
     // load; anything but a regular file is refused.
     const int fd = ::open(reader.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Fail(task, kLDctMsgOpen);
+    if (fd < 0) {
+        LFailErrno("Cannot open", reader.path);
+        return Fail(task, kLDctMsgOpen);
+    }
     struct stat st = {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool examined = fstat(fd, &st) == 0;
+    if (!examined || !S_ISREG(st.st_mode)) {
+        if (!examined)
+            LFailErrno("Cannot examine", reader.path);
+        else
+            LFailF("Cannot open \"%s\": it is not a regular file", reader.path);
         ::close(fd);
         return Fail(task, kLDctMsgOpen);
     }
@@ -461,19 +533,27 @@ int LDctLoadFile(LTaskContext& task, LDctReader& reader) {
     LBlowfish cipher;
     LDctIo io;
     io.fd = fd;
+    io.path = reader.path;
     io.task = &task;
-    int status = FileSize(fd, io.fileLength) ? 0 : Fail(task, kLDctMsgRead);
-    if (status == 0) {
+    int status = kLDone;
+    if (!FileSize(fd, io.fileLength)) {
+        LFailErrno("Cannot examine", reader.path);
+        status = Fail(task, kLDctMsgRead);
+    }
+    if (status == kLDone) {
         LSubTaskContext half(task, 0.0, 0.5);
         status = LDctReadHeader(half, io, reader, cipher);
     }
     const LDctReadInfo& info = *reader.info;
-    if (status == 0 && !info.requestOnly && info.keyState != kLDctKeyMissing)
+    if (status == kLDone && !info.requestOnly && info.keyState != kLDctKeyMissing)
         status = LDctReadChannelBlocks(task, io, reader);
     uint64_t size = 0;
-    if (status == 0 && (!FileSize(fd, size) || size != info.fileLength)) status = Fail(task, kLDctMsgLength);
+    if (status == kLDone && (!FileSize(fd, size) || size != info.fileLength)) {
+        LFailF("Cannot read \"%s\": the file changed its length while it was read", reader.path);
+        status = Fail(task, kLDctMsgLength);
+    }
     ::close(fd);
-    if (status != 0) LDctFreeChannels(reader.channels);
+    if (status != kLDone) LDctFreeChannels(reader.channels);
     return status;
 }
 
@@ -487,7 +567,7 @@ int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfis
     if (!WriteU16(io, writer.version) || !WriteU32(io, 0) || !WriteU32(io, LDctChooseFlags(info, haveKey)) ||
         !WriteU32(io, info.userId) || !WriteU32(io, info.fileNumber))
         return Fail(task, kLDctMsgWrite);
-    if (info.requestOnly) return 0;
+    if (info.requestOnly) return kLDone;
     if (haveKey) {
         if (!WriteU8(io, LDctKeyCheck(writer.key))) return Fail(task, kLDctMsgWrite);
         cipher.SetKey(writer.key);
@@ -502,32 +582,57 @@ int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfis
     ok = ok && LDctWriteTextBlock(io, notes.c_str(), notes.Length());
     if (ok && !info.attachments.IsEmpty()) {
         const size_t count = info.attachments.GetCount();
-        if (count > kLDctMaxAttachments) return Fail(task, kLDctMsgWrite);
+        if (count > kLDctMaxAttachments) {
+            LFailF("Cannot write \"%s\": %llu attachments (at most %u fit)", PathOf(io),
+                   static_cast<unsigned long long>(count), kLDctMaxAttachments);
+            return Fail(task, kLDctMsgWrite);
+        }
         ok = WriteU8(io, static_cast<uint8_t>(count));
         for (const LDctAttachment& a : info.attachments) {
             if (!ok) break;
+            if (a.bytes.size > UINT32_MAX)
+                LFailF("Cannot write \"%s\": the attachment \"%s\" is larger than 4 GB", PathOf(io), a.name);
             ok = a.bytes.size <= UINT32_MAX && LDctWriteShortString(io, a.name) &&
                  WriteU32(io, static_cast<uint32_t>(a.bytes.size)) &&
                  LDctWriteDataBlock(io, a.bytes.data.get(), a.bytes.size);
         }
     }
-    return ok ? 0 : Fail(task, kLDctMsgWrite);
+    return ok ? kLDone : Fail(task, kLDctMsgWrite);
 }
+
+namespace {
+
+// Records why a channel list cannot be written; kLDone when it can.
+int CheckChannelCount(LTaskContext& task, const char* path, size_t count) {
+    if (count == 0) {
+        LFailF("Cannot write \"%s\": there is no audio channel", path ? path : "");
+        return Fail(task, kLDctMsgNoChannels);
+    }
+    if (count > kLDctMaxChannels) {
+        LFailF("Cannot write \"%s\": %llu audio channels (at most %u fit)", path ? path : "",
+               static_cast<unsigned long long>(count), kLDctMaxChannels);
+        return Fail(task, kLDctMsgTooManyChannels);
+    }
+    return kLDone;
+}
+
+}  // namespace
 
 int LDctWriteChannelBlocks(LTaskContext& task, LDctIo& io, LDctWriter& writer) {
     const size_t count = writer.channels.GetCount();
-    if (count == 0) return Fail(task, kLDctMsgNoChannels);
-    if (count > kLDctMaxChannels) return Fail(task, kLDctMsgTooManyChannels);
+    if (const int status = CheckChannelCount(task, io.path, count); status != kLDone) return status;
     const TaskScope scope(io, task);
     bool ok = true;
     if (writer.version >= 1) ok = WriteU8(io, static_cast<uint8_t>(count));
     for (const LDctBlob& blob : writer.channels) {
         if (!ok) break;
+        if (writer.version >= 1 && blob.bytes.size > UINT32_MAX)
+            LFailF("Cannot write \"%s\": an audio channel is larger than 4 GB", PathOf(io));
         if (writer.version >= 1)
             ok = blob.bytes.size <= UINT32_MAX && WriteU32(io, static_cast<uint32_t>(blob.bytes.size));
         ok = ok && LDctWriteDataBlock(io, blob.bytes.data.get(), blob.bytes.size);
     }
-    return ok ? 0 : Fail(task, kLDctMsgWrite);
+    return ok ? kLDone : Fail(task, kLDctMsgWrite);
 }
 
 namespace {
@@ -538,27 +643,33 @@ int SaveContainer(LTaskContext& task, LDctWriter& writer) {
     char fileName[kLDctTextSize];
     ShortFileName(writer.path, fileName);
     task.SetStatusTextF(0, "Saving DCT File: %s", fileName);
-    if (!writer.info) return Fail(task, kLDctMsgWrite);
+    if (!writer.info) {
+        LFail("Nothing to write into the DCT file", writer.path);
+        return Fail(task, kLDctMsgWrite);
+    }
     const bool requestOnly = writer.info->requestOnly != 0;
     if (!requestOnly) {
         // Refused before anything is written, so no file is ever started.
-        const size_t count = writer.channels.GetCount();
-        if (count == 0) return Fail(task, kLDctMsgNoChannels);
-        if (count > kLDctMaxChannels) return Fail(task, kLDctMsgTooManyChannels);
+        if (const int status = CheckChannelCount(task, writer.path, writer.channels.GetCount()); status != kLDone)
+            return status;
     }
     LAtomicFileWriter file;
-    if (!file.Begin(writer.path, kLDctLockTimeoutMs)) return Fail(task, kLDctMsgOpen);
+    if (!file.Begin(writer.path, kLDctLockTimeoutMs)) {
+        LFailText(file.Message().c_str());
+        return Fail(task, kLDctMsgOpen);
+    }
 
     LDctIo io;
     io.fd = file.Fd();
+    io.path = writer.path;
     io.task = &task;
     LBlowfish cipher;
-    int status = 0;
+    int status = kLDone;
     {
         LSubTaskContext half(task, 0.0, 0.5);
         status = LDctWriteHeader(half, io, writer, cipher);
     }
-    if (status == 0 && !requestOnly) {
+    if (status == kLDone && !requestOnly) {
         uint64_t audio = 0;
         for (const LDctBlob& blob : writer.channels)
             audio += blob.bytes.size;
@@ -566,16 +677,23 @@ int SaveContainer(LTaskContext& task, LDctWriter& writer) {
         LSubTaskContext half(task, 0.5, 0.5);
         status = LDctWriteChannelBlocks(half, io, writer);
     }
-    if (status == 0) {
+    if (status == kLDone) {
         uint8_t length[4];
         if (io.position > UINT32_MAX) {
+            LFailF("Cannot write \"%s\": the container would be larger than 4 GB", writer.path);
             status = Fail(task, kLDctMsgWrite);
         } else {
             LPutLe32(length, static_cast<uint32_t>(io.position));
-            if (::pwrite(io.fd, length, 4, 2) != 4 || !file.Commit()) status = Fail(task, kLDctMsgWrite);
+            if (::pwrite(io.fd, length, 4, 2) != 4) {
+                LFailErrno("Cannot write the length into", writer.path);
+                status = Fail(task, kLDctMsgWrite);
+            } else if (!file.Commit()) {
+                LFailText(file.Message().c_str());
+                status = Fail(task, kLDctMsgWrite);
+            }
         }
     }
-    if (status != 0) file.Abort();
+    if (status != kLDone) file.Abort();
     return status;
 }
 

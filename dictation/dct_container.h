@@ -25,7 +25,9 @@
 //
 // Runs inside progress tasks, on the task's thread. Failures are reported
 // once through the task context's ReportMessage with the texts below;
-// results are 0 done, 1 cancelled, 2 failed.
+// results are 0 done, 1 cancelled, 2 failed (result.h), and a failure
+// records what failed, on which file and why (LFailureText); where a header
+// is refused the debug log gets the field and its byte offset.
 #pragma once
 
 #include <cstddef>
@@ -169,6 +171,7 @@ struct LDctCancelRequest {
 // for progress, the total the position is measured against.
 struct LDctIo {
     int fd = -1;
+    const char* path = nullptr;  // named in failure texts; may be null
     const LBlowfish* cipher = nullptr;
     LTaskContext* task = nullptr;  // progress and cancellation inside large blocks; may be null
     uint64_t position = 0;

@@ -17,6 +17,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/string_tree.h"
 #include "foundation/task_context.h"
@@ -161,11 +162,11 @@ int LAutoDeleteOldDictations(LTaskContext& task) {
     task.SetStatusText("Delete old files", 0);
     task.SetStatusText("Please Wait", 1);
     const int32_t days = LSettingsReadInt("Settings", "AutoDeleteDays", 30);
-    if (days < 1) return 0;
+    if (days < 1) return kLDone;
     const int64_t limit = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(days) * 86400;
     const char* folder = LGetSendFolder();
     char pattern[kLPathSize];
-    if (!MatchPath(pattern, folder, "*.ddf")) return 0;
+    if (!MatchPath(pattern, folder, "*.ddf")) return kLDone;
 
     std::vector<std::string> old;
     LFindFile find;
@@ -181,7 +182,7 @@ int LAutoDeleteOldDictations(LTaskContext& task) {
         if (static_cast<int64_t>(st.st_mtime) < limit) old.push_back(path);
     }
     for (const std::string& path : old) {
-        if (task.IsCancelled()) return 1;
+        if (task.IsCancelled()) return kLCancelled;
         LDictation dictation(path.c_str());
         if (dictation.IsEmpty()) {
             LogSkipped(dictation, path.c_str());
@@ -190,5 +191,5 @@ int LAutoDeleteOldDictations(LTaskContext& task) {
         if (!dictation.DeleteFiles())
             LDebugLog::Program().WriteJoined("Cannot delete an old dictation: %s", dictation.LastError().c_str());
     }
-    return 0;
+    return kLDone;
 }

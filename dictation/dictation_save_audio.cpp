@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "audio/core/channel_converter.h"
 #include "audio/core/copy_job.h"
 #include "dictation/dictation_record.h"
 #include "dictation/recipient_access.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 namespace {
@@ -16,13 +18,20 @@ namespace {
 constexpr int64_t kBlockFrames = 8192;
 
 int DropOutput(const LSaveAudioRequest& request, LSoundSink& sink, int result) {
-    if (result != 0) {
+    if (result != kLDone) {
         // The sink finishes (and closes) its file first, so nothing writes
         // to the name once it is gone.
         sink.ResetToNull();
         if (request.outputPath[0]) ::unlink(request.outputPath);
     }
     return result;
+}
+
+// A sink's failure: a record the sink made about this file (with the
+// system's reason) is kept; otherwise the sink's own detail is recorded.
+LResult SinkFailed(const char* path, const LSoundSink& sink) {
+    if (std::strstr(LFailureText(), path)) return kLFailed;
+    return LFailF("Cannot write \"%s\": %s", path, sink->FailureDetail().c_str());
 }
 
 }  // namespace
@@ -48,18 +57,19 @@ int LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& source, c
     for (;;) {
         if (task.IsCancelled()) {
             pass.Stop();
-            return 1;
+            return kLCancelled;
         }
         if (!pass.Step()) break;
         task.SetProgress(pass.Progress());
     }
     if (pass.Status() != 0) {
         task.ReportMessage(pass.Message().c_str());
+        LFailText(pass.Message().c_str());
         pass.Stop();
-        return 2;
+        return kLFailed;
     }
     pass.Stop();
-    return 0;
+    return kLDone;
 }
 
 int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LSoundSink& sink) {
@@ -70,16 +80,18 @@ int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LS
     task.SetStatusText("Saving Audio...", 0);
     if (source->Status() != kSourceOk) {
         task.ReportMessageF("Error reading: %s\n\nAudio data could not be read", name);
-        return DropOutput(request, sink, 2);
+        LFailF("Cannot read the audio of \"%s\": %s", name, source->StatusDetail().c_str());
+        return DropOutput(request, sink, kLFailed);
     }
     if (source->GetLength() < 1) {
         task.ReportMessageF("Error reading: %s\n\nNo audio data was found", name);
-        return DropOutput(request, sink, 2);
+        LFailF("The dictation \"%s\" holds no audio", name);
+        return DropOutput(request, sink, kLFailed);
     }
     if (sink->Failed()) {
         task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath,
                             sink->FailureDetail().c_str());
-        return DropOutput(request, sink, 2);
+        return DropOutput(request, sink, SinkFailed(request.outputPath, sink));
     }
     LAdaptSoundSource(static_cast<int32_t>(sink->SampleRate()), sink->Channels(), source);
     task.SetStatusText("Saving Audio...", 0);
@@ -91,10 +103,10 @@ int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LS
         LRecipientMakeKey(key, recipient);
         if (LRecipientFlagOnUnlessZero(key, "AGCOn")) {
             const int result = LApplyAutomaticGainControl(task, source, sink, LAgcParameters{});
-            if (result == 0 && sink->Failed()) {
+            if (result == kLDone && sink->Failed()) {
                 task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath,
                                     sink->FailureDetail().c_str());
-                return DropOutput(request, sink, 2);
+                return DropOutput(request, sink, SinkFailed(request.outputPath, sink));
             }
             return DropOutput(request, sink, result);
         }
@@ -107,26 +119,27 @@ int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LS
     source->Seek(start);
     std::vector<int32_t> buffer(static_cast<size_t>(kBlockFrames) * std::max<uint8_t>(sink->Channels(), 1));
     for (int64_t done = 0; done < length;) {
-        if (task.IsCancelled()) return DropOutput(request, sink, 1);
+        if (task.IsCancelled()) return DropOutput(request, sink, kLCancelled);
         const int64_t frames = std::min(kBlockFrames, length - done);
         source->Read(buffer.data(), frames);
         sink->Write(buffer.data(), frames);
         if (sink->Failed()) {
             task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath,
                                 sink->FailureDetail().c_str());
-            return DropOutput(request, sink, 2);
+            return DropOutput(request, sink, SinkFailed(request.outputPath, sink));
         }
         done += frames;
         task.SetProgress(static_cast<double>(done) / static_cast<double>(length));
     }
-    return 0;
+    return kLDone;
 }
 
 int LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundSource& source) {
     task.SetStatusText("Loading audio...", 0);
     if (source->Status() != kSourceOk || source->Channels() == 0) {
         task.ReportMessageF("Error reading: %s\n\nAudio data could not be read", dictation.header.name);
-        return 2;
+        return LFailF("Cannot read the audio for \"%s\": %s", static_cast<const char*>(dictation.header.name),
+                      source->Channels() == 0 ? "no channels" : source->StatusDetail().c_str());
     }
     // A record with a rate below 6000 Hz reads back as 22050 Hz, so slower
     // audio is stored at 6000 Hz rather than played too fast after a reload.
@@ -138,22 +151,23 @@ int LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundS
     LDictationAudioCut* cut = dictation.InsertRecording(job.sink, 0, 0, nullptr);
     if (!cut) {
         task.ReportMessage(dictation.LastError().c_str());
-        return 2;
+        return LFailText(dictation.LastError().c_str());
     }
     int result = LPRSourceToSink::Run(task, job);
     const bool sinkFailed = job.sink->Failed();
     const std::string detail = job.sink->FailureDetail();
     job.sink.ResetToNull();  // completes the segment file
     job.source.ResetToNull();
-    if (result == 2) task.ReportMessage(job.message.c_str());
-    if (result == 0 && sinkFailed) {
+    if (result == kLFailed) task.ReportMessage(job.message.c_str());  // the job recorded why
+    if (result == kLDone && sinkFailed) {
         task.ReportMessageF("The audio of %s could not be stored:\n\n%s", dictation.header.name, detail.c_str());
-        result = 2;
+        result = LFailF("Cannot store the audio of \"%s\": %s", static_cast<const char*>(dictation.header.name),
+                        detail.c_str());
     }
     if (dictation.header.sampleRate != 0) dictation.UpdateDuration();
-    if (!dictation.Save() && result == 0) {
+    if (!dictation.Save() && result == kLDone) {
         task.ReportMessage(dictation.LastError().c_str());
-        result = 2;
+        result = LFailText(dictation.LastError().c_str());
     }
     return result;
 }

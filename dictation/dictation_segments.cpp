@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/pcm_formats.h"
 #include "audio/formats/raw_sink.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
+#include "foundation/unique_fd.h"
 
 namespace {
 
@@ -66,10 +68,9 @@ int64_t LSegmentFramesOfSize(int64_t bytes, uint8_t channels) {
 void LDictationAudioCut::OpenSource(LSoundSource& out, int32_t rate, uint8_t channels, const char* folder,
                                     const char* title) const {
     char path[kLPathSize];
-    int fd = SegmentPath(path, folder, title, segmentId) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    LUniqueFd fd(SegmentPath(path, folder, title, segmentId) ? open(path, O_RDONLY | O_CLOEXEC) : -1);
     // A file that cannot be opened still gives a reader, one of length 0.
-    out = LSoundSource(new LRawSoundSource16(&fd, rate, channels < 1 ? 1 : channels, kFollowFileSize));
-    if (fd >= 0) close(fd);
+    out = LSoundSource(new LRawSoundSource16(std::move(fd), rate, channels < 1 ? 1 : channels, kFollowFileSize));
 }
 
 void LDictationAudioCut::WriteAudio(LSoundSink& out, int32_t rate, uint8_t channels, const char* folder,

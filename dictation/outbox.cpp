@@ -15,6 +15,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 
 namespace {
 
@@ -72,12 +73,17 @@ struct LQueueFile {
     bool ReadAll(std::string& bytes) {
         bytes.clear();
         struct stat info = {};
-        if (fstat(fd, &info) != 0 || info.st_size > kMaxQueueBytes) return false;
+        if (fstat(fd, &info) != 0) return false;
+        if (info.st_size > kMaxQueueBytes) {
+            errno = EFBIG;  // the reason a caller records
+            return false;
+        }
         bytes.resize(static_cast<std::size_t>(info.st_size));
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (got < 0 && errno == EINTR) continue;
+            if (got == 0) errno = EIO;  // the file shrank under its lock
             if (got <= 0) return false;
             done += static_cast<std::size_t>(got);
         }
@@ -219,11 +225,14 @@ int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* dama
     records.Clear();
     if (damaged) *damaged = false;
     LQueueFile file;
-    if (!file.Open(path, O_RDONLY, LOCK_SH, kReadLockMs)) return errno == ENOENT ? 0 : 2;
+    if (!file.Open(path, O_RDONLY, LOCK_SH, kReadLockMs)) {
+        if (errno == ENOENT) return kLDone;  // no outbox: nothing queued
+        return LFailErrno("Cannot open the outbox", path);
+    }
     std::string bytes;
-    if (!file.ReadAll(bytes)) return 2;
+    if (!file.ReadAll(bytes)) return LFailErrno("Cannot read the outbox", path);
     LOutboxParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records, damaged);
-    return 0;
+    return kLDone;
 }
 
 void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records, bool* damaged) {

@@ -28,6 +28,7 @@
 #include "foundation/find_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/main_thread_handoff.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
@@ -76,7 +77,7 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
     LEmailMessage message;
     std::vector<std::string> parts;
     uint32_t partCount = 0;
-    int result = 0;
+    int result = kLDone;
     if (split) {
         partCount = static_cast<uint32_t>(fileSize / chunk + 1);
         for (uint32_t i = 0; i < partCount; ++i) {
@@ -87,15 +88,15 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
             part.partIndex = i;
             part.partCount = partCount;
             result = LMakeSendFile(task, part);
-            if (result != 0) break;
+            if (result != kLDone) break;
             parts.push_back(part.outputPath);
             d.WriteSplitSegments(part.fileNumberUsed);
         }
-        if (result != 0) {
+        if (result != kLDone) {
             // A dictation is sent whole or not at all.
             for (const std::string& path : parts)
                 unlink(path.c_str());
-            if (result == 2)
+            if (result == kLFailed)
                 task.ReportMessageF("The dictation \"%s\" could not be split into its %u parts; nothing was sent.",
                                     d.header.name, partCount);
             return result;
@@ -127,7 +128,7 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
     result = LSendEmailMessage(task, message);
     for (const std::string& path : parts)
         unlink(path.c_str());
-    if (result == 0) {
+    if (result == kLDone) {
         SetStatus(d, "Emailed");
     } else if (message.handedToMailProgram) {
         // Only composed: the user still has to send it.
@@ -179,7 +180,7 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
     const bool implicit = secure && LSplitHostPort(server, host, 21) == 990;
     int result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
     std::memset(password, 0, sizeof password);
-    if (result == 2) {
+    if (result == kLFailed) {
         if (connection.message.empty())
             task.ReportMessageF("Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.",
                                 server, user);
@@ -188,17 +189,17 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
                 "Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.\n%s", server,
                 user, connection.message.c_str());
     }
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     int code = 0;
     char text[kLTextBufferSize];
     const std::string cwd = std::string("CWD ") + folder + "\r\n";
     result = LFtpCommand(task, connection, cwd.c_str(), &code, text);
-    if (result == 2 && !connection.message.empty())
+    if (result == kLFailed && !connection.message.empty())
         task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, connection.message.c_str());
-    else if (result == 2)
+    else if (result == kLFailed)
         task.ReportMessageF("Ftp upload failed because the directory \"%s\" was not found on the server \"%s\".",
                             folder, server);
-    if (result != 0) return result;
+    if (result != kLDone) return result;
 
     char remote[kLTextBufferSize];
     LPathGetFileName(remote, request.outputPath);
@@ -206,15 +207,17 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
     const std::string temporary = std::string(remote) + "_";
     char error[kLTextBufferSize];
     result = LFtpUploadFile(task, connection, temporary.c_str(), request.outputPath, error, false);
-    if (result == 0) {
+    if (result == kLDone) {
         result = LFtpCommand(task, connection, ("RNFR " + temporary + "\r\n").c_str(), &code, text);
-        if (result == 0 && code != 350) result = 2;
+        if (result == kLDone && code != 350)
+            result = LFailF("The server \"%s\" refused RNFR %s: %s", server, temporary.c_str(), text);
     }
-    if (result == 0) {
+    if (result == kLDone) {
         result = LFtpCommand(task, connection, (std::string("RNTO ") + remote + "\r\n").c_str(), &code, text);
-        if (result == 0 && (code < 200 || code > 299)) result = 2;
+        if (result == kLDone && (code < 200 || code > 299))
+            result = LFailF("The server \"%s\" refused RNTO %s: %s", server, static_cast<const char*>(remote), text);
     }
-    if (result == 2) {
+    if (result == kLFailed) {
         if (error[0])
             task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, error);
         else if (!connection.message.empty())
@@ -222,11 +225,11 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
         else
             task.ReportMessageF("Ftp upload of file \"%s\" failed.", remote);
     }
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     SetStatus(d, "Uploaded");
     ReadStatusFilesFromServer(task, connection, userId);
     connection.socket.Close();
-    return 0;
+    return kLDone;
 }
 
 // ---- Folder and command line --------------------------------------------------------------
@@ -238,13 +241,22 @@ int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSend
     LPathGetFileName(name, request.outputPath);
     LCopyFileRequest copy;
     LCopyToBuffer260(copy.source, request.outputPath);
-    int result = 2;
-    if (folder[0] && LPathJoin(copy.destination, folder, name)) result = LCopyFileWithProgress(&task, &copy);
-    if (result == 2) {
+    int result = kLFailed;
+    if (!folder[0])
+        LFail("The recipient has no send folder for", name);
+    else if (!LPathJoin(copy.destination, folder, name))
+        LFailF("The path of \"%s\" in the send folder \"%s\" is too long", static_cast<const char*>(name),
+               static_cast<const char*>(folder));
+    else
+        result = LCopyFileWithProgress(&task, &copy);
+    if (result == kLFailed) {
         task.ReportMessageF("Unable to copy the file \"%s\" into the send folder \"%s\".", name, folder);
-        if (!copy.message.empty()) LDebugLog::Program().WriteF("Folder send: %s", copy.message.c_str());
+        if (!copy.message.empty()) {
+            LDebugLog::Program().WriteF("Folder send: %s", copy.message.c_str());
+            LFailText(copy.message.c_str());
+        }
     }
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     SetStatus(d, "Copied into Folder");
     if (LFolderExists(folder)) {
         const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
@@ -258,7 +270,7 @@ int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSend
             if (LPathJoin(path, folder, find.Name())) LReadStatusFiles(path);
         }
     }
-    return 0;
+    return kLDone;
 }
 
 int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
@@ -277,20 +289,22 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
             task.ReportMessageF("Unable to run the command \"%s\": the command line is too long.", command);
         else
             task.ReportMessageF("Unable to run the command \"%s\".", command);
-        return 2;
+        return LFailF("The command \"%s\" cannot be formed%s", static_cast<const char*>(command),
+                      status == LTemplateStatus::kTooLong || !fits ? ": the command line is too long" : "");
     }
     int exitCode = -1;
     const int result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode, environment);
-    if (result == 1) return 1;
-    if (result != 0 || exitCode != 0) {
+    if (result == kLCancelled) return kLCancelled;
+    if (result != kLDone || exitCode != 0) {
         // The message shows the command with the path in it.
         char shown[kLTextBufferSize];
         if (!LShellTemplateExpandForDisplay(shown, command, vars)) LCopyToBuffer260(shown, expanded);
         task.ReportMessageF("Unable to run the command \"%s\".", shown);
-        return 2;
+        if (result == kLDone) return LFailF("The command \"%s\" ended with exit status %d", shown, exitCode);
+        return LFail("Cannot run the command", shown);
     }
     SetStatus(d, "Sent");
-    return 0;
+    return kLDone;
 }
 
 void PostReturned(const char* recordPath) {
@@ -374,7 +388,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     if (d.IsEmpty()) {
         // Nothing can be sent, and nothing is reported as sent.
         task.ReportMessageF("The dictation \"%s\" could not be read; nothing was sent.", ddfPath);
-        return 2;
+        return LFailF("The dictation \"%s\" cannot be read: %s", ddfPath, d.LastError().c_str());
     }
     const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
     char key[kLRecipientKeySize];
@@ -384,16 +398,16 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
         // The hosted server has a job of its own; the dictation stays as it is.
         task.ReportMessageF("The dictation \"%s\" is for the hosted dictation server, whose upload is done elsewhere.",
                             d.header.name);
-        return 2;
+        return LFailF("The dictation \"%s\" goes through the hosted dictation server", ddfPath);
     }
 
-    int result = 0;
+    int result = kLDone;
     LSendFileRequest request;
     char format[kLTextBufferSize];
     LSettingsRead(key, "FileNameFormat", kLDefaultFileNameFormat, format);
     if (!format[0]) {
         task.ReportMessageF("The recipient of \"%s\" has no file name format; nothing was sent.", d.header.name);
-        result = 2;
+        result = LFailF("The recipient of \"%s\" has no file name format", ddfPath);
     } else {
         LCopyToBufferN(request.recipientKey, sizeof request.recipientKey, key);
         char expanded[1024];
@@ -402,14 +416,14 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
         LCopyToBuffer260(base, expanded);
         if (!LMakeValidFileName(base, request.baseName)) {
             task.ReportMessageF("\"%s\" cannot be made into a file name; nothing was sent.", base);
-            result = 2;
+            result = LFailF("\"%s\" cannot be made into a file name", static_cast<const char*>(base));
         } else {
             request.dictation = &d;
             result = LMakeSendFile(task, request);
         }
     }
 
-    if (result == 0) {
+    if (result == kLDone) {
         switch (method) {
         case kLSendMethodFtp: result = SendByFtp(task, d, key, request, userId); break;
         case kLSendMethodFolder: result = SendToFolder(task, d, key, request); break;
@@ -418,7 +432,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
         }
     }
 
-    if (result == 0) {
+    if (result == kLDone) {
         if (LRecipientFlagOnWhenSet(key, "Backup")) {
             char backupFolder[kLTextBufferSize], name[kLTextBufferSize];
             LSettingsRead(key, "BackupFolder", "", backupFolder);
@@ -429,7 +443,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
         }
         if (request.outputPath[0]) unlink(request.outputPath);
         d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
-    } else if (result == 2) {
+    } else if (result == kLFailed) {
         if (d.MoveToFolder(LGetCurrentFolder()))
             PostReturned(d.recordPath);
         else

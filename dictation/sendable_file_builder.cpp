@@ -19,6 +19,7 @@
 #include "dictation/recipient_record.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
@@ -199,25 +200,25 @@ int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request) {
     char program[kLPathSize];
     if (!LIsComponentInstalled(kMp3Component, program)) {
         task.ReportMessage("Encoder component not found");
-        return 2;
+        return LFailF("The encoder component \"%s\" is not installed", kMp3Component);
     }
     const LDictation& d = *request.dictation;
     // The fixed default settings, not the user's MP3 options.
     const LMp3EncoderSettings settings;
-    int result = 0;
+    int result = kLDone;
     {
         LSoundSink sink = LCreateMp3EncoderSink(request.outputPath, &settings, d.header.sampleRate, d.header.channels);
         result = SaveWithSink(task, request, sink);
-        if (result == 0) {
+        if (result == kLDone) {
             auto* encoder = dynamic_cast<LMp3EncoderSink*>(sink.Get());
-            if (!encoder || encoder->Finish() != 0) {
+            if (!encoder) result = LFail("No MP3 encoder could be started for", request.outputPath);
+            if (encoder && encoder->Finish() != kLDone) result = kLFailed;  // the encoder recorded why
+            if (result != kLDone)
                 task.ReportMessageF("The MP3 file %s could not be written:\n\n%s", request.outputPath,
-                                    sink->FailureDetail().c_str());
-                result = 2;
-            }
+                                    sink->FailureDetail().empty() ? LFailureText() : sink->FailureDetail().c_str());
         }
     }
-    if (result != 0) ::unlink(request.outputPath);
+    if (result != kLDone) ::unlink(request.outputPath);
     return result;
 }
 
@@ -243,7 +244,8 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
         info.fileNumber = LDictationNextFileNumber();
         if (info.fileNumber == 0) {
             task.ReportMessage("No free file number is left for the next part of the dictation.");
-            return 2;
+            return LFailF("No free file number is left for part %u of \"%s\"", request.partIndex + 1,
+                          static_cast<const char*>(d.header.name));
         }
     }
     request.fileNumberUsed = info.fileNumber;
@@ -262,10 +264,10 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
                                  0.2 / static_cast<double>(count));
             LDctAttachment* attachment = info.attachments.Add(names[i]);
             const int status = LLoadAttachmentFile(step, attachment->bytes, a.path);
-            if (status == 1) return 1;
-            if (status != 0) {
+            if (status == kLCancelled) return kLCancelled;
+            if (status != kLDone) {
                 task.ReportMessageF("Attachment file could not be opened: %s", a.path);
-                return 2;
+                return status;
             }
             ++i;
         }
@@ -274,26 +276,26 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
     const std::string temp = LDctMakeTempFile();
     if (temp.empty()) {
         task.ReportMessage("Could not load audio file");
-        return 2;
+        return LFailErrno("Cannot create a temporary file for", d.header.name);
     }
-    int result = 0;
+    int result = kLDone;
     {
         LAudioSaveRequest audio = MakeAudioRequest(d, temp.c_str(), request.partIndex, request.partCount);
         LCopyToBufferN(audio.codecKey, sizeof audio.codecKey, kDctCodecKey);
         LSubTaskContext step(task, 0.2, 0.2);
         result = LSaveDictationInRecipientFormat(step, audio);
     }
-    if (result == 0) {
+    if (result == kLDone) {
         auto blob = std::make_unique<LDctBlob>();
         LSubTaskContext step(task, 0.4, 0.1);
         result = LLoadAudioFileStep(step, blob->bytes, temp.c_str());
-        if (result == 0)
+        if (result == kLDone)
             writer.channels.Append(std::move(blob));
-        else if (result == 2)
+        else if (result == kLFailed)
             task.ReportMessage("Could not load audio file");
     }
     ::unlink(temp.c_str());
-    if (result != 0) return result;
+    if (result != kLDone) return result;
 
     LCopyToBufferN(writer.path, sizeof writer.path, request.outputPath);
     writer.info = &info;
@@ -313,7 +315,7 @@ int LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
                         request.partCount);
     if (!LMakeValidFileName(partName, request.partName)) {
         task.ReportMessageF("\"%s\" cannot be made into a file name.", static_cast<const char*>(partName));
-        return 2;
+        return LFailF("\"%s\" cannot be made into a file name", static_cast<const char*>(partName));
     }
     int32_t format = LSettingsReadInt(request.recipientKey, "SendFileFormat", 0);
     if (format < 0 || format >= 3) format = 0;
@@ -321,7 +323,7 @@ int LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
     if (!LPathJoin(request.outputPath, LGetSendFolder(), request.partName, kExtensions[format])) {
         task.ReportMessageF("The file name is too long: %s", static_cast<const char*>(request.partName));
         request.outputPath[0] = 0;
-        return 2;
+        return LFail("The file name is too long", request.partName);
     }
     request.fileNumberUsed = 0;
     switch (format) {
@@ -341,7 +343,7 @@ int LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
     default: {
         if (!FileExists(d.recordPath)) {
             task.ReportMessageF("The dictation's record %s was not found.", static_cast<const char*>(d.recordPath));
-            return 2;
+            return LFailErrno("Cannot find the dictation's record", d.recordPath);
         }
         return LSaveDictationAsMp3(task, MakeAudioRequest(d, request.outputPath, request.partIndex, request.partCount));
     }

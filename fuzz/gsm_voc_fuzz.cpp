@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/formats/audio_file_io.h"
@@ -89,10 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bodySize < 5) return 0;
         const uint32_t dataSize = LLe32(body);
         MemFile f(body + 4, bodySize - 4);
-        int fd = LAudioOpenRead(f.path.c_str());
-        LAudioSeek(fd, body[4] % 8);
-        Exercise(LCreateWav49GsmSource(&fd, dataSize, 8000), body, bodySize);
-        LAudioClose(&fd);
+        LUniqueFd fd(LAudioOpenRead(f.path.c_str()));
+        LAudioSeek(fd.Get(), body[4] % 8);
+        Exercise(LCreateWav49GsmSource(std::move(fd), dataSize, 8000), body, bodySize);
         break;
     }
     case 3: {  // a tag-49 WAVE file with fuzzed channels, rate and data size

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "audio/formats/mp3_decoder.h"
@@ -34,20 +35,17 @@ void DecodeAll(const uint8_t* data, size_t size) {
 }
 
 void ReadThroughSource(const uint8_t* data, size_t size) {
-    int fd = memfd_create("mp3fuzz", MFD_CLOEXEC);
-    if (fd < 0) return;
+    LUniqueFd fd(memfd_create("mp3fuzz", MFD_CLOEXEC));
+    if (!fd) return;
     size_t done = 0;
     while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
+        ssize_t n = write(fd.Get(), data + done, size - done);
         if (n <= 0) break;
         done += size_t(n);
     }
-    if (lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return;
-    }
+    if (lseek(fd.Get(), 0, SEEK_SET) != 0) return;
     bool scan = size > 1 && (data[1] & 1);
-    LMpegSoundSource source(&fd, scan, true);
+    LMpegSoundSource source(std::move(fd), scan, true);
     if (source.Status() != 0) return;
     std::vector<int32_t> buffer(size_t(2048) * source.Channels());
     int64_t length = source.GetLength();

@@ -1,6 +1,7 @@
 #include "audio/core/copy_job.h"
 
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,24 +23,31 @@ int64_t NowMs() {
         .count();
 }
 
-// Why a job cannot start, or empty when it can.
+// Why a job cannot start, or empty when it can. The ends were made before
+// the job, perhaps on another thread, so the reason is recorded here.
 std::string CheckEnds(const LSoundSource& source, const LSoundSink& sink) {
     if (source->Status() != kSourceOk) {
         std::string text = "The audio to copy cannot be read (status " + std::to_string(source->Status()) + ")";
         if (!source->StatusDetail().empty()) text += ": " + source->StatusDetail();
+        LFailText(text.c_str());
         return text;
     }
     if (sink->Failed()) {
         std::string text = "The audio cannot be written";
         if (!sink->FailureDetail().empty()) text += ": " + sink->FailureDetail();
+        LFailText(text.c_str());
         return text;
     }
     return {};
 }
 
+// The job's message for a failed write. A sink that records its failures
+// (on this thread, the job's) has said which file and why; that record is
+// kept, and only where none was made since the job began is this text it.
 std::string WriteFailure(const LSoundSink& sink) {
     std::string text = "Writing the audio failed";
     if (!sink->FailureDetail().empty()) text += ": " + sink->FailureDetail();
+    if (!*LFailureText()) LFailText(text.c_str());
     return text;
 }
 
@@ -55,9 +63,10 @@ int LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
     task.SetStatusText(job.title ? job.title : "", 0);
     task.SetStatusText("Please wait...", 1);
     task.SetProgress(0);
-    if (task.IsCancelled()) return 1;
+    if (task.IsCancelled()) return kLCancelled;
+    LClearFailure();
     job.message = CheckEnds(job.source, job.sink);
-    if (!job.message.empty()) return 2;
+    if (!job.message.empty()) return kLFailed;
 
     LSoundSource source = job.source;
     PrepareSource(source, job.sink);
@@ -76,35 +85,35 @@ int LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
         buffer.reset(new (std::nothrow) int32_t[static_cast<size_t>(ch * kPiece)]);
         if (!buffer) {
             job.message = "Not enough memory to copy the audio";
-            return 2;
+            return LFailText(job.message.c_str());
         }
     }
-    if (total < 1) return 0;
+    if (total < 1) return kLDone;
     const double step = static_cast<double>(rounds) * kPiece / static_cast<double>(total);
 
     double progress = 0;
     int64_t left = total;
     while (true) {
-        if (task.IsCancelled()) return 1;
+        if (task.IsCancelled()) return kLCancelled;
         int64_t pieces[kRounds];
         int count = 0;
         for (; count < rounds && left > 0; ++count) {
             pieces[count] = std::min(left, kPiece);
             source->Read(buffer.get() + count * kPiece * ch, pieces[count]);
             left -= pieces[count];
-            if (task.IsCancelled()) return 1;
+            if (task.IsCancelled()) return kLCancelled;
         }
         for (int i = 0; i < count; ++i) {
             job.sink->Write(buffer.get() + i * kPiece * ch, pieces[i]);
-            if (task.IsCancelled()) return 1;
+            if (task.IsCancelled()) return kLCancelled;
             if (job.sink->Failed()) {
                 job.message = WriteFailure(job.sink);
-                return 2;
+                return kLFailed;
             }
         }
         task.SetProgress(progress);
         progress += step;
-        if (left <= 0) return 0;
+        if (left <= 0) return kLDone;
     }
 }
 
@@ -113,8 +122,9 @@ int LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreaming& 
     LEllipsizeMiddle(shortTitle, job.title ? job.title : "", sizeof shortTitle);
     task.SetStatusText(shortTitle, 0);
     task.SetStatusText("Please wait...", 1);
+    LClearFailure();
     job.message = CheckEnds(job.source, job.sink);
-    if (!job.message.empty()) return 2;
+    if (!job.message.empty()) return kLFailed;
 
     LSoundSource source = job.source;
     PrepareSource(source, job.sink);
@@ -129,12 +139,12 @@ int LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreaming& 
     std::unique_ptr<int32_t[]> buffer(new (std::nothrow) int32_t[static_cast<size_t>(ch * kPiece)]);
     if (!buffer) {
         job.message = "Not enough memory to copy the audio";
-        return 2;
+        return LFailText(job.message.c_str());
     }
     const int64_t rate = source->SampleRate();
     int64_t lastUpdate = NowMs() - 1000;
     while (true) {
-        if (task.IsCancelled()) return 1;
+        if (task.IsCancelled()) return kLCancelled;
         const int64_t now = NowMs();
         if (now - lastUpdate >= 201) {
             lastUpdate = now;
@@ -149,9 +159,9 @@ int LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreaming& 
         if (left < 1) {
             if (!source->IsGrowing()) {
                 if (!durationKnown) task.NotifyCode5();
-                return 0;
+                return kLDone;
             }
-            if (task.IsCancelled()) return 1;
+            if (task.IsCancelled()) return kLCancelled;
             source->WaitForData(150);
             continue;
         }
@@ -160,7 +170,7 @@ int LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreaming& 
         job.sink->Write(buffer.get(), n);
         if (job.sink->Failed()) {
             job.message = WriteFailure(job.sink);
-            return 2;
+            return kLFailed;
         }
         if (durationKnown) {
             const int64_t sinkRate = std::max<int64_t>(job.sink->SampleRate(), 1);
@@ -168,6 +178,6 @@ int LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreaming& 
             const int64_t ms = (frames / sinkRate) * 1000 + (frames % sinkRate) * 1000 / sinkRate;
             task.SetProgress(static_cast<double>(ms) / static_cast<double>(job.expectedDurationMs));
         }
-        if (task.IsCancelled()) return 1;
+        if (task.IsCancelled()) return kLCancelled;
     }
 }

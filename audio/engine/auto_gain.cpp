@@ -15,6 +15,7 @@
 #include "audio/core/peak_limiter.h"
 #include "audio/core/sample_convert.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 
 namespace {
@@ -264,8 +265,9 @@ void LAgcJob::CloseFiles() {
 }
 
 bool LAgcJob::Fail(std::string message) {
-    m_status = 2;
+    m_status = kLFailed;
     m_message = std::move(message);
+    LFailText(m_message.c_str());
     m_state = kIdle;
     m_reader = nullptr;
     m_source.ResetToNull();

@@ -3,34 +3,30 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/pcm_formats.h"
 #include "foundation/byte_order.h"
+#include "foundation/unique_fd.h"
 
-namespace {
-
-LSoundSource Fail(int* fd, uint8_t status, std::string detail) {
-    LAudioClose(fd);
-    return LMakeNullSource(status, std::move(detail));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void LOpenAuSource(LSoundSource& out, const char* path) {
-    int fd = LAudioOpenRead(path);
+    LUniqueFd descriptor(LAudioOpenRead(path));  // closes unless a reader takes it
+    const int fd = descriptor.Get();
     if (fd < 0) {
         out = LMakeNullSource(kSourceOpenFailed, std::string("cannot open: ") + std::strerror(errno));
         return;
     }
     uint8_t header[24];
     if (LAudioReadFull(fd, header, 24) != 24) {
-        out = Fail(&fd, kSourceCorrupt, "AU header shorter than 24 bytes");
+        out = LMakeNullSource(kSourceCorrupt, "AU header shorter than 24 bytes");
         return;
     }
     const bool bigMagic = std::memcmp(header, ".snd", 4) == 0;
     if (!bigMagic && std::memcmp(header, "dns.", 4) != 0) {
-        out = Fail(&fd, kSourceCorrupt, "no AU magic at byte 0");
+        out = LMakeNullSource(kSourceCorrupt, "no AU magic at byte 0");
         return;
     }
     uint8_t tag[20];
@@ -42,28 +38,30 @@ void LOpenAuSource(LSoundSource& out, const char* path) {
     const int32_t rate = static_cast<int32_t>(field[4]);
     const int channels = field[5] > 255 ? 0 : static_cast<int>(field[5]);
     if (dataOffset < 24 || !LAudioSeek(fd, dataOffset)) {
-        out = Fail(&fd, kSourceCorrupt, "AU data offset " + std::to_string(dataOffset) + " out of range at byte 4");
+        out =
+            LMakeNullSource(kSourceCorrupt, "AU data offset " + std::to_string(dataOffset) + " out of range at byte 4");
         return;
     }
     LSoundSourceBase* reader = nullptr;
     if (project) {
         switch (encoding) {
-        case 3: reader = new LRawSoundSource16(&fd, rate, channels, dataSize); break;
-        case 4: reader = new LRawSoundSource24(&fd, rate, channels, dataSize); break;
-        case 6: reader = new LRawSoundSourceFloat(&fd, rate, channels, dataSize); break;
+        case 3: reader = new LRawSoundSource16(std::move(descriptor), rate, channels, dataSize); break;
+        case 4: reader = new LRawSoundSource24(std::move(descriptor), rate, channels, dataSize); break;
+        case 6: reader = new LRawSoundSourceFloat(std::move(descriptor), rate, channels, dataSize); break;
         default: break;
         }
     } else {
         switch (encoding) {
-        case 1: reader = new LRawSoundSourceMuLaw(&fd, rate, channels, dataSize); break;
-        case 2: reader = new LRawSoundSource8s(&fd, rate, channels, dataSize); break;
-        case 3: reader = new LRawSoundSource16be(&fd, rate, channels, dataSize); break;
-        case 27: reader = new LRawSoundSourceALaw(&fd, rate, channels, dataSize); break;
+        case 1: reader = new LRawSoundSourceMuLaw(std::move(descriptor), rate, channels, dataSize); break;
+        case 2: reader = new LRawSoundSource8s(std::move(descriptor), rate, channels, dataSize); break;
+        case 3: reader = new LRawSoundSource16be(std::move(descriptor), rate, channels, dataSize); break;
+        case 27: reader = new LRawSoundSourceALaw(std::move(descriptor), rate, channels, dataSize); break;
         default: break;
         }
     }
     if (!reader) {
-        out = Fail(&fd, kSourceUnsupported, "unsupported AU encoding " + std::to_string(encoding) + " at byte 12");
+        out =
+            LMakeNullSource(kSourceUnsupported, "unsupported AU encoding " + std::to_string(encoding) + " at byte 12");
         return;
     }
     out = LSoundSource(reader);

@@ -18,6 +18,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/signal_object.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
@@ -318,7 +319,8 @@ int LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source, uin
                              static_cast<double>(freeBytes) / 1048576.0);
             *message = text;
         }
-        return 2;
+        return LFailF("Storing the audio needs %lld bytes free in \"%s\", %lld are", static_cast<long long>(needed),
+                      folder.c_str(), static_cast<long long>(freeBytes));
     }
     int result;
     {
@@ -326,18 +328,18 @@ int LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source, uin
             new LAudioStoreSink(*this, static_cast<uint32_t>(source->SampleRate()), source->Channels(), id, frames));
         if (sink->Failed()) {
             if (message) *message = sink->FailureDetail();
-            return 2;
+            return LFailF("Cannot store audio in \"%s\": %s", folder.c_str(), sink->FailureDetail().c_str());
         }
         LPRSourceToSink job;
         job.title = title;
         job.source = source;
         job.sink = sink;
         result = LPRSourceToSink::Run(task, job);
-        if (result == 2 && message) *message = job.message;
+        if (result == kLFailed && message) *message = job.message;  // the job recorded why
     }  // the sink closes here: peaks flushed, side record written, frames counted
-    if (result != 0) return result;
+    if (result != kLDone) return result;
     LAudioStoreMonitor::Get().Signal(LAudioStoreMonitor::kEventBlockStored);
-    return 0;
+    return kLDone;
 }
 
 // ---- LAudioStoreSink ---------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "audio/formats/builtin_codecs.h"
 
+#include <utility>
+
 #include "audio/formats/gsm_files.h"
 #include "audio/formats/mp3_reader.h"
 #include "audio/formats/platform_audio_file.h"
@@ -10,7 +12,7 @@ namespace {
 // MPEG data in a WAVE file: the reader takes the descriptor standing at the
 // start of the data chunk; whatever follows the last frame is not audio.
 LSoundSource OpenWaveMpegData(const LWavCodecParams& params) {
-    return LSoundSource(new LMpegSoundSource(params.descriptor, false, true));
+    return LSoundSource(new LMpegSoundSource(std::move(params.descriptor), false, true));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "audio/formats/audio_file_io.h"
+#include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "foundation/unique_fd.h"
@@ -208,7 +210,7 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     std::string why;
     if (!LDssLoadTables(tablePath.c_str(), *tables, why)) {
         request.message = "Cannot decode \"" + fileName + "\": " + why;
-        return 2;
+        return LFailF("Cannot decode \"%s\": %s", source.c_str(), why.c_str());
     }
 
     char caches[260] = {};
@@ -217,26 +219,31 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     {
         LUniqueFd reserved(::mkostemp(copyPath.data(), O_CLOEXEC));
         if (!reserved) {
+            const int error = errno;
             request.message =
-                "Cannot create a temporary file in \"" + std::string(caches) + "\": " + std::strerror(errno);
-            return 2;
+                "Cannot create a temporary file in \"" + std::string(caches) + "\": " + std::strerror(error);
+            return LFail("Cannot create a temporary file in", caches, error);
         }
     }
     if (!LFileCopy(source.c_str(), copyPath.c_str())) {
-        request.message = "Cannot read \"" + source + "\": " + std::strerror(errno);
+        const int error = errno;
+        request.message = "Cannot read \"" + source + "\": " + std::strerror(error);
         ::unlink(copyPath.c_str());
-        return 2;
+        return LFail("Cannot read", source.c_str(), error);
     }
     request.outputPath = copyPath + ".raw";
 
     LUniqueFd in(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const int inError = errno;
     LUniqueFd out(::open(request.outputPath.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600));
+    const int outError = errno;
     ::unlink(copyPath.c_str());  // the open descriptor is all the decoder needs
     if (!in || !out) {
-        request.message =
-            "Cannot open \"" + std::string(!in ? copyPath : request.outputPath) + "\": " + std::strerror(errno);
+        const std::string& failed = !in ? copyPath : request.outputPath;
+        const int error = !in ? inError : outError;
+        request.message = "Cannot open \"" + failed + "\": " + std::strerror(error);
         if (out.IsValid()) ::unlink(request.outputPath.c_str());
-        return 2;
+        return LFail("Cannot open", failed.c_str(), error);
     }
     ::flock(out.Get(), LOCK_EX | LOCK_NB);
     const int64_t size = LAudioFileSize(in.Get());
@@ -245,6 +252,7 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     int decodedBlocks = 0;
     int lastMode = -1;
     bool writeFailed = false;
+    int writeError = 0;
     if (!ReadBlock(in.Get(), block)) {
         request.message = "\"" + fileName + "\" is not a DS2 file: it is shorter than one block.";
     } else {
@@ -266,7 +274,10 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
             auto emit = [&](const uint8_t* frame) {
                 decoder.DecodeFrame(params, frame, samples);
                 const size_t bytes = static_cast<size_t>(params.samplesPerFrame) * 2;
-                if (LAudioWriteFull(out.Get(), samples, bytes) != bytes) writeFailed = true;
+                if (!writeFailed && LAudioWriteFull(out.Get(), samples, bytes) != bytes) {
+                    writeError = errno;
+                    writeFailed = true;
+                }
             };
             while (ok && !task.IsCancelled() && ReadBlock(in.Get(), block)) {
                 task.SetProgress(size > 0 ? static_cast<double>(LAudioTell(in.Get())) / static_cast<double>(size) : 0);
@@ -307,11 +318,17 @@ int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
         }
     }
     if (lastMode >= 0) request.sampleRate = lastMode == 0 ? 12000 : 16000;
-    if (writeFailed)
-        request.message = "Cannot write the decoded audio to \"" + request.outputPath + "\": " + std::strerror(errno);
+    if (writeFailed) {
+        request.message =
+            "Cannot write the decoded audio to \"" + request.outputPath + "\": " + std::strerror(writeError);
+        LFail("Cannot write the decoded audio to", request.outputPath.c_str(), writeError);
+    } else if (decodedBlocks == 0) {
+        LDebugLog::Program().WriteF("DS2 file \"%s\": %s", source.c_str(), request.message.c_str());
+        LFailText(request.message.c_str());
+    }
     if (decodedBlocks == 0 || writeFailed) {
         ::unlink(request.outputPath.c_str());
-        return 2;
+        return kLFailed;
     }
-    return 0;
+    return kLDone;
 }

@@ -20,6 +20,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/instance_socket.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 namespace {
@@ -70,9 +71,14 @@ const CommandRow* FindCommandRow(const char* extension) {
 // Copies the input to a new file of the caches folder (the decoders that
 // write beside their input are given such a copy).
 bool CopyToCaches(LDecodeTaskData& data, const char* extension, std::string* copy) {
-    if (!LMakeCachesTempFile(extension, copy, &data.message)) return false;
+    if (!LMakeCachesTempFile(extension, copy, &data.message)) {
+        LFailText(data.message.c_str());
+        return false;
+    }
     if (LFileCopy(data.inputPath.c_str(), copy->c_str())) return true;
-    data.message = "Cannot copy \"" + data.inputPath + "\": " + std::strerror(errno);
+    const int error = errno;
+    data.message = "Cannot copy \"" + data.inputPath + "\": " + std::strerror(error);
+    LFail("Cannot copy", data.inputPath.c_str(), error);
     ::unlink(copy->c_str());
     return false;
 }
@@ -173,7 +179,7 @@ int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* output
     if (!child.Start(argv, options)) {
         *message = child.Message();
         ::unlink(outputPath);
-        return 2;
+        return LFailText(message->c_str());
     }
     task.NotifyCode4();
     const int waited = child.Wait(&task, kLNoTimeLimit);
@@ -182,8 +188,12 @@ int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* output
         // The child is ours and not reaped yet, so its id is still its own.
         ::kill(child.Pid(), SIGTERM);
         ::unlink(outputPath);
-        *message = waited == 1 ? "The decoding was cancelled." : "The decoder program could not be waited for.";
-        return waited == 1 ? 1 : 2;
+        if (waited == kLCancelled) {
+            *message = "The decoding was cancelled.";
+            return kLCancelled;
+        }
+        *message = "The decoder program could not be waited for.";
+        return LFailF("Cannot wait for the decoder program \"%s\"", child.ProgramPath().c_str());
     }
     if (child.ExitCode() != 0) {
         if (child.TermSignal() != 0)
@@ -191,22 +201,24 @@ int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* output
         else
             *message = child.ProgramPath() + " failed with exit status " + std::to_string(child.ExitCode());
         ::unlink(outputPath);
-        return 2;
+        return LFailText(message->c_str());
     }
     struct stat st = {};
     if (::stat(outputPath, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
         *message = child.ProgramPath() + " wrote no output";
+        LFailF("The decoder program \"%s\" wrote no output to \"%s\"", child.ProgramPath().c_str(), outputPath);
         ::unlink(outputPath);
-        return 2;
+        return kLFailed;
     }
     // The decoder made the file with whatever umask it had; decoded audio
     // stays the user's alone.
     if (::chmod(outputPath, 0600) != 0) {
-        *message = std::string("Cannot make ") + outputPath + " private: " + std::strerror(errno);
+        const int error = errno;
+        *message = std::string("Cannot make ") + outputPath + " private: " + std::strerror(error);
         ::unlink(outputPath);
-        return 2;
+        return LFail("Cannot make private", outputPath, error);
     }
-    return 0;
+    return kLDone;
 }
 
 int LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
@@ -217,7 +229,7 @@ int LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     std::string input = data.inputPath;
     std::string copy;
     if (IsLongPathMpeg4(extension) && input.size() >= kLongInputPath) {
-        if (!CopyToCaches(data, extension.c_str(), &copy)) return 2;
+        if (!CopyToCaches(data, extension.c_str(), &copy)) return kLFailed;
         input = copy;
     }
 
@@ -238,7 +250,7 @@ int LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
                                 extension.c_str(), kLPluginDownloadPage);
         data.message = "no decoder program for " + extension;
         if (!copy.empty()) ::unlink(copy.c_str());
-        return 2;
+        return LFailF("No decoder program for \"%s\" (%s files)", data.inputPath.c_str(), extension.c_str());
     }
     LBuildPluginDecodeCommand(&argv, extension.c_str(), program, input.c_str(), data.outputPath.c_str());
     const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
@@ -252,10 +264,10 @@ int LQcpDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     std::string program;
     if (!LFindComponentProgram("qcpdec", &program)) {
         data.message = "no decoder program for QCP files";
-        return 2;
+        return LFailF("No decoder program for \"%s\" (QCP files)", data.inputPath.c_str());
     }
     std::string copy;
-    if (!CopyToCaches(data, "", &copy)) return 2;
+    if (!CopyToCaches(data, "", &copy)) return kLFailed;
     data.outputPath = copy + ".wav";
     const LArgv argv = LFfmpegDecodeArgv(program, "qcp", copy.c_str(), data.outputPath.c_str(), "wav", "pcm_s16le");
     const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
@@ -269,10 +281,10 @@ int LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     std::string program;
     if (!LFindComponentProgram("devoc", &program)) {
         data.message = "no decoder program for RCA VOC files";
-        return 2;
+        return LFailF("No decoder program for \"%s\" (RCA VOC files)", data.inputPath.c_str());
     }
     std::string copy;
-    if (!CopyToCaches(data, ".voc", &copy)) return 2;
+    if (!CopyToCaches(data, ".voc", &copy)) return kLFailed;
     char output[kLPathSize];
     LPathReplaceExtension(output, copy.c_str(), ".wav");
     data.outputPath = output;
@@ -287,12 +299,12 @@ int LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     std::string program;
     if (!LFindComponentProgram("amrdec3x64", &program)) {
         data.message = "no decoder program for AMR files";
-        return 2;
+        return LFailF("No decoder program for \"%s\" (AMR files)", data.inputPath.c_str());
     }
     const LArgv argv = LFfmpegDecodeArgv(program, "amr,amrnb,amrwb", data.inputPath.c_str(), data.outputPath.c_str(),
                                          "s16le", "pcm_s16le", {"-ac", "1", "-ar", "8000"});
     const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
-    data.sampleRate = result == 0 ? 8000 : 0;
+    data.sampleRate = result == kLDone ? 8000 : 0;
     return result;
 }
 
@@ -329,8 +341,9 @@ int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     task.SetProgress(0);
     int in = LAudioOpenRead(data.inputPath.c_str());
     if (in < 0) {
-        data.message = "Cannot open \"" + data.inputPath + "\": " + std::strerror(errno);
-        return 2;
+        const int error = errno;
+        data.message = "Cannot open \"" + data.inputPath + "\": " + std::strerror(error);
+        return LFail("Cannot open", data.inputPath.c_str(), error);
     }
     LFlockWithTimeout(in, LOCK_SH, 1000);
     task.SetProgress(0.03);
@@ -338,28 +351,41 @@ int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     // A RIFF file holds at most 4 GB; a larger input is no dictation.
     if (inputSize < 0 || inputSize - kDartHeaderBytes > int64_t(0xFFFFFFFFu) - 70) {
         data.message = "The PC Dart file \"" + data.inputPath + "\" cannot be read or is too large.";
+        if (inputSize < 0)
+            LFailErrno("Cannot examine", data.inputPath.c_str());
+        else
+            LFailF("The PC Dart file \"%s\" holds %lld bytes, more than a WAVE file can", data.inputPath.c_str(),
+                   static_cast<long long>(inputSize));
         LAudioClose(&in);
-        return 2;
+        return kLFailed;
     }
     int out = ::open(data.outputPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         // Nothing can come of the conversion; saying so now beats handing an
         // absent file to the reader as a success.
-        data.message = "Cannot create \"" + data.outputPath + "\": " + std::strerror(errno);
+        const int error = errno;
+        data.message = "Cannot create \"" + data.outputPath + "\": " + std::strerror(error);
         LAudioClose(&in);
-        return 2;
+        return LFail("Cannot create", data.outputPath.c_str(), error);
     }
     LFlockWithTimeout(out, LOCK_EX, 1000);
     uint8_t header[kDartWavHeaderBytes];
     MakeDartWavHeader(header, 0);
-    int result = 0;
+    int result = kLDone;
+    int error = 0;  // the system's reason of a failed read or write
     uint64_t copied = 0;
-    if (LAudioWriteFull(out, header, sizeof header) != sizeof header || !LAudioSeek(in, kDartHeaderBytes)) result = 2;
+    if (LAudioWriteFull(out, header, sizeof header) != sizeof header) {
+        error = errno;
+        result = LFail("Cannot write", data.outputPath.c_str(), error);
+    } else if (!LAudioSeek(in, kDartHeaderBytes)) {
+        error = errno;
+        result = LFail("Cannot read", data.inputPath.c_str(), error);
+    }
     std::vector<uint8_t> block(kDartCopyBlock);
     double progress = 0.1;
-    while (result == 0 && inputSize > kDartHeaderBytes) {
+    while (result == kLDone && inputSize > kDartHeaderBytes) {
         if (task.IsCancelled()) {
-            result = 1;
+            result = kLCancelled;
             break;
         }
         task.SetProgress(progress);
@@ -367,11 +393,13 @@ int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
         const ssize_t got = ::read(in, block.data(), block.size());
         if (got < 0) {
             if (errno == EINTR) continue;
-            result = 2;
+            error = errno;
+            result = LFail("Cannot read", data.inputPath.c_str(), error);
             break;
         }
         if (got > 0 && LAudioWriteFull(out, block.data(), size_t(got)) != size_t(got)) {
-            result = 2;
+            error = errno;
+            result = LFail("Cannot write", data.outputPath.c_str(), error);
             break;
         }
         copied += uint64_t(got);
@@ -379,15 +407,21 @@ int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     }
     // The sizes are those of what was copied, so a file that changed while
     // it was read still gives a consistent WAVE file.
-    if (result == 0) {
+    if (result == kLDone) {
         MakeDartWavHeader(header, static_cast<uint32_t>(copied));
-        if (!LAudioSeek(out, 0) || LAudioWriteFull(out, header, sizeof header) != sizeof header) result = 2;
+        if (!LAudioSeek(out, 0) || LAudioWriteFull(out, header, sizeof header) != sizeof header) {
+            error = errno;
+            result = LFail("Cannot write", data.outputPath.c_str(), error);
+        }
     }
-    if (result == 2 && data.message.empty())
-        data.message = "Cannot convert \"" + data.inputPath + "\": " + std::strerror(errno);
+    if (result == kLFailed && data.message.empty())
+        data.message = "Cannot convert \"" + data.inputPath + "\": " + std::strerror(error);
     LAudioClose(&in);
-    if (::close(out) != 0 && result == 0) result = 2;
-    if (result != 0) ::unlink(data.outputPath.c_str());
+    if (::close(out) != 0 && result == kLDone) {
+        result = LFailErrno("Cannot write", data.outputPath.c_str());
+        data.message = LFailureText();
+    }
+    if (result != kLDone) ::unlink(data.outputPath.c_str());
     return result;
 }
 

@@ -35,12 +35,10 @@ LGsmBlockSource::LGsmBlockSource(int32_t sampleRate, bool pairs)
       m_buffer(static_cast<size_t>(m_blockSamples)),
       m_readIndex(m_blockSamples) {}
 
-LGsmBlockSource::~LGsmBlockSource() {
-    LAudioClose(&m_fd);
-}
+LGsmBlockSource::~LGsmBlockSource() = default;
 
-void LGsmBlockSource::Attach(int fd, uint64_t dataStart, uint64_t dataBytes) {
-    m_fd = fd;
+void LGsmBlockSource::Attach(LUniqueFd&& fd, uint64_t dataStart, uint64_t dataBytes) {
+    m_fd = std::move(fd);
     m_dataStart = dataStart;
     m_length = static_cast<int64_t>(dataBytes / static_cast<uint64_t>(m_blockBytes)) * m_blockSamples;
 }
@@ -54,7 +52,7 @@ void LGsmBlockSource::DecodeBlocks(int32_t* out, int64_t count) {
         size_t got = 0;
         if (available > 0) {
             m_bytes.resize(static_cast<size_t>(available * m_blockBytes));
-            got = LAudioPReadFull(m_fd, m_bytes.data(), m_bytes.size(),
+            got = LAudioPReadFull(m_fd.Get(), m_bytes.data(), m_bytes.size(),
                                   m_dataStart + static_cast<uint64_t>(m_nextBlock) * m_blockBytes);
         }
         const int64_t whole = static_cast<int64_t>(got / static_cast<size_t>(m_blockBytes));
@@ -132,22 +130,19 @@ void LGsmBlockSource::Seek(int64_t frame) {
 
 LGsmSoundSource::LGsmSoundSource(const char* path)
     : LGsmBlockSource(8000, false) {
-    int fd = LAudioOpenRead(path);
-    if (fd < 0) {
+    LUniqueFd fd(LAudioOpenRead(path));
+    if (!fd) {
         SetStatus(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
         return;
     }
-    const int64_t size = LAudioFileSize(fd);
-    Attach(fd, 0, size > 0 ? static_cast<uint64_t>(size) : 0);
+    const int64_t size = LAudioFileSize(fd.Get());
+    Attach(std::move(fd), 0, size > 0 ? static_cast<uint64_t>(size) : 0);
 }
 
-LWav49GsmSoundSource::LWav49GsmSoundSource(int* descriptor, uint32_t dataLength, int32_t sampleRate)
+LWav49GsmSoundSource::LWav49GsmSoundSource(LUniqueFd&& descriptor, uint32_t dataLength, int32_t sampleRate)
     : LGsmBlockSource(sampleRate, true) {
-    int fd = -1;
-    if (descriptor) {
-        fd = *descriptor;
-        *descriptor = -1;
-    }
+    LUniqueFd owned(std::move(descriptor));
+    const int fd = owned.Get();
     if (fd < 0) {
         SetStatus(kSourceOpenFailed, "no file descriptor");
         return;
@@ -159,15 +154,15 @@ LWav49GsmSoundSource::LWav49GsmSoundSource(int* descriptor, uint32_t dataLength,
         const int64_t size = LAudioFileSize(fd);
         bytes = size > static_cast<int64_t>(start) ? static_cast<uint64_t>(size) - start : 0;
     }
-    Attach(fd, start, bytes);
+    Attach(std::move(owned), start, bytes);
 }
 
 LSoundSource LOpenGsmFile(const char* path) {
     return LSoundSource(new LGsmSoundSource(path));
 }
 
-LSoundSource LCreateWav49GsmSource(int* descriptor, uint32_t dataLength, int32_t sampleRate) {
-    return LSoundSource(new LWav49GsmSoundSource(descriptor, dataLength, sampleRate));
+LSoundSource LCreateWav49GsmSource(LUniqueFd&& descriptor, uint32_t dataLength, int32_t sampleRate) {
+    return LSoundSource(new LWav49GsmSoundSource(std::move(descriptor), dataLength, sampleRate));
 }
 
 // ---- Writers
@@ -320,7 +315,7 @@ LSoundSource LOpenWav49GsmCodec(const LWavCodecParams& params) {
     if (params.channels != 1)
         return LMakeNullSource(kSourceVariantUnsupported,
                                "GSM 6.10 data with " + std::to_string(params.channels) + " channels is not decoded");
-    return LCreateWav49GsmSource(params.descriptor, params.dataSize, params.sampleRate);
+    return LCreateWav49GsmSource(std::move(params.descriptor), params.dataSize, params.sampleRate);
 }
 
 LSoundSink LCreateWav49GsmCodecSink(const char* path, const LWaveFormatRecord& format) {

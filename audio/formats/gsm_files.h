@@ -25,6 +25,7 @@
 #include "audio/formats/gsm_codec.h"
 #include "audio/formats/sound_sink.h"
 #include "audio/formats/sound_source.h"
+#include "foundation/unique_fd.h"
 
 struct LWavCodecParams;
 struct LWaveFormatRecord;
@@ -39,10 +40,10 @@ inline constexpr uint32_t kWav49OpenDataSize = 0xFFFFFFD7u;
 LSoundSource LOpenGsmFile(const char* path);
 // Headerless ".gsm" writer at 8000 Hz, mono.
 LSoundSink LCreateGsmFileSink(const char* path);
-// Reader of tag-49 data. Takes over *descriptor (sets it to -1), which stands
-// at the first data byte. A data length of 0xFFFFFF01 or more (a header that
+// Reader of tag-49 data. Owns the descriptor, which stands at the first
+// data byte. A data length of 0xFFFFFF01 or more (a header that
 // was never finished) reaches to the end of the file.
-LSoundSource LCreateWav49GsmSource(int* descriptor, uint32_t dataLength, int32_t sampleRate);
+LSoundSource LCreateWav49GsmSource(LUniqueFd&& descriptor, uint32_t dataLength, int32_t sampleRate);
 // Tag-49 WAVE writer, mono, at the given rate (recorded in the header).
 LSoundSink LCreateWav49GsmSink(const char* path, uint32_t sampleRate);
 
@@ -67,7 +68,7 @@ protected:
     // pairs: 65-byte pairs of tag 49, else 33-byte frames.
     LGsmBlockSource(int32_t sampleRate, bool pairs);
     // Takes the descriptor and sets the length from the data bytes.
-    void Attach(int fd, uint64_t dataStart, uint64_t dataBytes);
+    void Attach(LUniqueFd&& fd, uint64_t dataStart, uint64_t dataBytes);
 
 private:
     // Reads and decodes count blocks from m_nextBlock into out; blocks that
@@ -78,7 +79,7 @@ private:
     int m_blockBytes;
     int m_blockSamples;
     LGsmDecoderState m_decoder;
-    int m_fd = -1;
+    LUniqueFd m_fd;
     uint64_t m_dataStart = 0;
     int64_t m_nextBlock = 0;  // the block the descriptor stands at
     std::vector<int32_t> m_buffer;
@@ -97,7 +98,7 @@ public:
 // Reader of tag-49 data inside a WAVE file.
 class LWav49GsmSoundSource : public LGsmBlockSource {
 public:
-    LWav49GsmSoundSource(int* descriptor, uint32_t dataLength, int32_t sampleRate);
+    LWav49GsmSoundSource(LUniqueFd&& descriptor, uint32_t dataLength, int32_t sampleRate);
 };
 
 // Shared writing of fixed-size GSM blocks.

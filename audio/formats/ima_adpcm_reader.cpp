@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "audio/formats/audio_file_io.h"
 
@@ -29,26 +30,24 @@ int32_t LImaAdpcmDecodeNibble(LImaAdpcmState& s, unsigned code) {
     return s.predictor * 16;
 }
 
-LSoundSource LOpenImaAdpcmSource(int* descriptor, uint32_t dataSize, int32_t sampleRate, int channels,
+LSoundSource LOpenImaAdpcmSource(LUniqueFd&& descriptor, uint32_t dataSize, int32_t sampleRate, int channels,
                                  uint32_t blockAlign) {
     if (channels != 1)
         return LMakeNullSource(kSourceVariantUnsupported,
                                "IMA ADPCM with " + std::to_string(channels) + " channels is not decoded (mono only)");
-    return LSoundSource(new LImaAdpcmSoundSource(descriptor, dataSize, sampleRate, blockAlign));
+    return LSoundSource(new LImaAdpcmSoundSource(std::move(descriptor), dataSize, sampleRate, blockAlign));
 }
 
-LImaAdpcmSoundSource::LImaAdpcmSoundSource(int* descriptor, uint32_t dataSize, int32_t sampleRate, uint32_t blockAlign)
-    : LSoundSourceBase(sampleRate, 1, kPeakBoundPcm) {
-    if (descriptor) {
-        m_fd = *descriptor;
-        *descriptor = -1;
-    }
-    if (m_fd < 0) SetStatus(kSourceOpenFailed, "no file descriptor");
-    const int64_t start = LAudioTell(m_fd);
+LImaAdpcmSoundSource::LImaAdpcmSoundSource(LUniqueFd&& descriptor, uint32_t dataSize, int32_t sampleRate,
+                                           uint32_t blockAlign)
+    : LSoundSourceBase(sampleRate, 1, kPeakBoundPcm),
+      m_fd(std::move(descriptor)) {
+    if (!m_fd) SetStatus(kSourceOpenFailed, "no file descriptor");
+    const int64_t start = LAudioTell(m_fd.Get());
     m_dataStart = start > 0 ? static_cast<uint64_t>(start) : 0;
     uint64_t size = dataSize;
     if (dataSize == 0xFFFFFFFFu) {
-        const int64_t fileSize = LAudioFileSize(m_fd);
+        const int64_t fileSize = LAudioFileSize(m_fd.Get());
         size = fileSize > static_cast<int64_t>(m_dataStart) ? static_cast<uint64_t>(fileSize) - m_dataStart : 0;
     }
     m_blockAlign = std::clamp<uint32_t>(blockAlign, 4, 32768);
@@ -60,9 +59,7 @@ LImaAdpcmSoundSource::LImaAdpcmSoundSource(int* descriptor, uint32_t dataSize, i
     m_length = static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX));
 }
 
-LImaAdpcmSoundSource::~LImaAdpcmSoundSource() {
-    LAudioClose(&m_fd);
-}
+LImaAdpcmSoundSource::~LImaAdpcmSoundSource() = default;
 
 void LImaAdpcmSoundSource::Read(int32_t* samples, int64_t count) {
     if (count <= 0) return;
@@ -87,7 +84,7 @@ void LImaAdpcmSoundSource::Read(int32_t* samples, int64_t count) {
         int64_t k = allowed;
         if (m_samplesLeft <= 0) {
             uint8_t h[4];
-            if (LAudioReadFull(m_fd, h, 4) != 4) break;
+            if (LAudioReadFull(m_fd.Get(), h, 4) != 4) break;
             m_state.predictor = static_cast<int16_t>(LLe16(h));
             m_state.stepIndex = std::min<int32_t>(LLe16(h + 2), 88);
             samples[filled++] = m_state.predictor * 16;
@@ -107,7 +104,7 @@ void LImaAdpcmSoundSource::Read(int32_t* samples, int64_t count) {
         bool shortRead = false;
         while (k >= 2) {
             const size_t want = static_cast<size_t>(std::min<int64_t>(k / 2, sizeof bytes));
-            const size_t got = LAudioReadFull(m_fd, bytes, want);
+            const size_t got = LAudioReadFull(m_fd.Get(), bytes, want);
             for (size_t i = 0; i < got; ++i) {
                 samples[filled++] = LImaAdpcmDecodeNibble(m_state, bytes[i] & 15);
                 samples[filled++] = LImaAdpcmDecodeNibble(m_state, bytes[i] >> 4);
@@ -120,7 +117,7 @@ void LImaAdpcmSoundSource::Read(int32_t* samples, int64_t count) {
             }
         }
         if (!shortRead && k == 1) {
-            if (LAudioReadFull(m_fd, bytes, 1) != 1) break;
+            if (LAudioReadFull(m_fd.Get(), bytes, 1) != 1) break;
             m_pendingByte = bytes[0];
             m_nibblePending = true;
             samples[filled++] = LImaAdpcmDecodeNibble(m_state, bytes[0] & 15);
@@ -136,7 +133,7 @@ void LImaAdpcmSoundSource::Seek(int64_t sample) {
     m_nibblePending = false;
     if (sample >= 1 && sample <= m_length) {
         const int64_t block = sample / m_samplesPerBlock;
-        LAudioSeek(m_fd, static_cast<int64_t>(m_dataStart) + block * m_blockAlign);
+        LAudioSeek(m_fd.Get(), static_cast<int64_t>(m_dataStart) + block * m_blockAlign);
         m_position = static_cast<int32_t>(block * m_samplesPerBlock);
         // Decode up to the target inside its block (the whole way, not just
         // 8192 samples, so large blocks land exactly).
@@ -146,7 +143,7 @@ void LImaAdpcmSoundSource::Seek(int64_t sample) {
             Read(skip, n);
         }
     } else {
-        LAudioSeek(m_fd, static_cast<int64_t>(m_dataStart));
+        LAudioSeek(m_fd.Get(), static_cast<int64_t>(m_dataStart));
         m_position = static_cast<int32_t>(std::clamp<int64_t>(sample, INT32_MIN, INT32_MAX));
     }
 }

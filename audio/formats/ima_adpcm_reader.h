@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "audio/formats/sound_source.h"
+#include "foundation/unique_fd.h"
 
-// Takes over *descriptor. A data size of 0xFFFFFFFF stands for the rest of
-// the file.
-LSoundSource LOpenImaAdpcmSource(int* descriptor, uint32_t dataSize, int32_t sampleRate, int channels,
+// Takes the descriptor (moves from it) when it builds a reader; a refused
+// channel count leaves it with the caller. A data size of 0xFFFFFFFF stands
+// for the rest of the file.
+LSoundSource LOpenImaAdpcmSource(LUniqueFd&& descriptor, uint32_t dataSize, int32_t sampleRate, int channels,
                                  uint32_t blockAlign);
 
 struct LImaAdpcmState {
@@ -21,7 +23,8 @@ int32_t LImaAdpcmDecodeNibble(LImaAdpcmState& state, unsigned code);
 
 class LImaAdpcmSoundSource : public LSoundSourceBase {
 public:
-    LImaAdpcmSoundSource(int* descriptor, uint32_t dataSize, int32_t sampleRate, uint32_t blockAlign);
+    // Owns the descriptor.
+    LImaAdpcmSoundSource(LUniqueFd&& descriptor, uint32_t dataSize, int32_t sampleRate, uint32_t blockAlign);
     ~LImaAdpcmSoundSource() override;
 
     void Read(int32_t* samples, int64_t count) override;
@@ -33,7 +36,7 @@ public:
 
 private:
     LImaAdpcmState m_state;
-    int m_fd = -1;
+    LUniqueFd m_fd;
     uint64_t m_dataStart = 0;
     uint32_t m_blockAlign = 4;
     uint32_t m_samplesPerBlock = 1;

@@ -13,6 +13,7 @@
 #include "audio/formats/external_decoder.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 
 namespace {
@@ -219,17 +220,26 @@ LMp3EncoderSink::LMp3EncoderSink(const char* path, const LMp3EncoderSettings* se
       m_outputPath(path),
       m_settings(settings) {
     if (channels == 0) {
-        SetFailed("A sound without channels cannot be encoded.");
+        Fail("A sound without channels cannot be encoded.");
         return;
     }
     LArgv argv;
     std::string message;
     if (!LBuildMp3EncoderCommand(&argv, *m_settings, SampleRate(), Channels(), path, &message)) {
-        SetFailed(message);
+        Fail(message);
         return;
     }
     m_pipe = std::make_unique<LProcessPipe>(argv, SampleRate(), Channels());
-    if (m_pipe->Failed()) SetFailed(m_pipe->Message());
+    if (m_pipe->Failed()) Fail(m_pipe->Message());
+}
+
+LResult LMp3EncoderSink::Fail(const std::string& detail) {
+    SetFailed(detail);
+    return RecordFailure();
+}
+
+LResult LMp3EncoderSink::RecordFailure() const {
+    return LFailF("Cannot encode \"%s\" as MP3: %s", m_outputPath.c_str(), FailureDetail().c_str());
 }
 
 LMp3EncoderSink::~LMp3EncoderSink() {
@@ -240,16 +250,15 @@ void LMp3EncoderSink::Write(const int32_t* samples, int64_t frames) {
     if (!m_pipe || Failed()) return;
     m_pipe->Write(samples, frames);
     SetFramesWritten(m_pipe->FramesWritten());
-    if (m_pipe->Failed()) SetFailed(m_pipe->Message());
+    if (m_pipe->Failed() && !Failed()) Fail(m_pipe->Message());
 }
 
 int LMp3EncoderSink::Finish() {
-    if (!m_pipe) return 2;
-    if (m_pipe->Close() != 0) {
-        SetFailed(m_pipe->Message());
-        return 2;
-    }
-    return Failed() ? 2 : 0;
+    // A failure met earlier was recorded then; it is recorded again here
+    // because Finish may run on another thread.
+    if (!m_pipe) return RecordFailure();
+    if (m_pipe->Close() != 0) return Fail(m_pipe->Message());
+    return Failed() ? RecordFailure() : kLDone;
 }
 
 LSoundSink LCreateMp3EncoderSink(const char* path, const LMp3EncoderSettings* settings, uint32_t sampleRate,

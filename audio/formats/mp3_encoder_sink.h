@@ -17,6 +17,7 @@
 
 #include "audio/formats/sound_sink.h"
 #include "foundation/child_process.h"
+#include "foundation/result.h"
 
 struct LMp3EncoderSettings {
     bool constantBitRate = true;
@@ -68,6 +69,11 @@ public:
     const std::string& OutputPath() const { return m_outputPath; }
 
 private:
+    // Sets the failed flag (the first detail stays) and records it with the
+    // output file; kLFailed.
+    LResult Fail(const std::string& detail);
+    LResult RecordFailure() const;
+
     std::string m_outputPath;
     std::string m_inputName = "-";  // the encoder reads standard input
     const LMp3EncoderSettings* m_settings;

@@ -18,23 +18,20 @@ constexpr uint64_t kMaxSeekEntries = 7456540;
 
 // ---------------------------------------------------------------- file part
 
-LMpegFileReader::~LMpegFileReader() {
-    LAudioClose(&m_fd);
-}
+LMpegFileReader::~LMpegFileReader() = default;
 
-bool LMpegFileReader::Open(int* descriptor) {
-    m_fd = *descriptor;
-    *descriptor = -1;
-    if (m_fd < 0) return false;
-    int64_t start = LAudioTell(m_fd);
-    int64_t size = LAudioFileSize(m_fd);
+bool LMpegFileReader::Open(LUniqueFd&& descriptor) {
+    m_fd = std::move(descriptor);
+    if (!m_fd) return false;
+    int64_t start = LAudioTell(m_fd.Get());
+    int64_t size = LAudioFileSize(m_fd.Get());
     if (start < 0 || size < 0) return false;
     m_fileSize = uint64_t(size);
     m_audioEnd = m_fileSize;
     m_offset = uint64_t(start);
     if (m_fileSize >= 128 + m_offset) {
         uint8_t tag[3];
-        if (LAudioPReadFull(m_fd, tag, 3, m_fileSize - 128) == 3 && std::memcmp(tag, "TAG", 3) == 0)
+        if (LAudioPReadFull(m_fd.Get(), tag, 3, m_fileSize - 128) == 3 && std::memcmp(tag, "TAG", 3) == 0)
             m_audioEnd = m_fileSize - 128;
     }
     m_buffer.resize(kReadBufferSize);
@@ -55,7 +52,7 @@ size_t LMpegFileReader::Read(uint8_t* buffer, size_t count) {
             continue;
         }
         uint64_t want = std::min<uint64_t>(m_buffer.size(), m_audioEnd - m_offset);
-        size_t got = LAudioPReadFull(m_fd, m_buffer.data(), size_t(want), m_offset);
+        size_t got = LAudioPReadFull(m_fd.Get(), m_buffer.data(), size_t(want), m_offset);
         m_bufferStart = m_offset;
         m_bufferLength = got;
         if (got == 0) break;
@@ -82,20 +79,19 @@ size_t LMpegFileReader::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
 LMpegSoundSource::LMpegSoundSource(const char* path, bool scanWholeFile, bool gapless)
     : LSoundSourceBase(44100, 1, kPeakBoundUnknown),
       m_gapless(gapless) {
-    int fd = path ? LAudioOpenRead(path) : -1;
-    Open(&fd, scanWholeFile);
+    Open(LUniqueFd(path ? LAudioOpenRead(path) : -1), scanWholeFile);
 }
 
-LMpegSoundSource::LMpegSoundSource(int* descriptor, bool scanWholeFile, bool gapless)
+LMpegSoundSource::LMpegSoundSource(LUniqueFd&& descriptor, bool scanWholeFile, bool gapless)
     : LSoundSourceBase(44100, 1, kPeakBoundUnknown),
       m_gapless(gapless) {
-    Open(descriptor, scanWholeFile);
+    Open(std::move(descriptor), scanWholeFile);
 }
 
 LMpegSoundSource::~LMpegSoundSource() = default;
 
-void LMpegSoundSource::Open(int* descriptor, bool scanWholeFile) {
-    if (*descriptor < 0 || !m_file.Open(descriptor)) {
+void LMpegSoundSource::Open(LUniqueFd&& descriptor, bool scanWholeFile) {
+    if (!descriptor || !m_file.Open(std::move(descriptor))) {
         SetStatus(kSourceOpenFailed, "the file could not be opened");
         return;
     }

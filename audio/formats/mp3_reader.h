@@ -20,6 +20,7 @@
 #include "audio/formats/mp3_decoder.h"
 #include "audio/formats/mp3_frame_header.h"
 #include "audio/formats/sound_source.h"
+#include "foundation/unique_fd.h"
 
 // The file part of the source: a buffered descriptor whose reads stop at the
 // audio end (before an ID3v1 tag).
@@ -30,10 +31,10 @@ public:
     LMpegFileReader(const LMpegFileReader&) = delete;
     LMpegFileReader& operator=(const LMpegFileReader&) = delete;
 
-    // Takes over *descriptor (sets it to -1); measures the file, notes an
-    // ID3v1 tag and stays at the descriptor's offset. False when the
-    // descriptor is invalid or cannot be measured.
-    bool Open(int* descriptor);
+    // Owns the descriptor from here on; measures the file, notes an ID3v1
+    // tag and stays at the descriptor's offset. False when the descriptor is
+    // invalid or cannot be measured.
+    bool Open(LUniqueFd&& descriptor);
 
     size_t Read(uint8_t* buffer, size_t count) override;
     uint64_t Offset() const override { return m_offset; }
@@ -46,7 +47,7 @@ public:
     size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t count);
 
 private:
-    int m_fd = -1;
+    LUniqueFd m_fd;
     uint64_t m_fileSize = 0;
     uint64_t m_audioEnd = 0;
     uint64_t m_offset = 0;
@@ -73,9 +74,9 @@ public:
     // Opens the file read-only. The opener of files by type passes scan 0 and
     // gapless 1.
     LMpegSoundSource(const char* path, bool scanWholeFile, bool gapless);
-    // Takes over *descriptor (sets it to -1) and reads from its offset; the
-    // WAVE reader passes scan 1 and gapless 1.
-    LMpegSoundSource(int* descriptor, bool scanWholeFile, bool gapless);
+    // Owns the descriptor and reads from its offset; the WAVE reader passes
+    // scan 1 and gapless 1.
+    LMpegSoundSource(LUniqueFd&& descriptor, bool scanWholeFile, bool gapless);
     ~LMpegSoundSource() override;
 
     void Read(int32_t* samples, int64_t frames) override;
@@ -97,7 +98,7 @@ public:
     static constexpr int64_t kDecoderDelay = 529;
 
 private:
-    void Open(int* descriptor, bool scanWholeFile);
+    void Open(LUniqueFd&& descriptor, bool scanWholeFile);
     bool FindFirstFrame(LMpegFrameHeader* first, uint64_t* firstOffset);
     bool ReadVbrHeader(const LMpegFrameHeader& first, uint64_t firstOffset, bool* countAccepted);
     void TakeCountedLength(int64_t count, uint64_t audioStart);

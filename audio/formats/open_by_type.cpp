@@ -281,7 +281,7 @@ bool OpenWithOwnReader(LSoundSource& out, const std::string& extension, const ch
         }
         first = OpenRaw(path, params);
     } else if (extension == ".qcp" || extension == ".voc") {
-        int decoded = 2;
+        int decoded = kOpenSoundFileFailed;
         LDecodeTaskData data;
         data.inputPath = path;
         if (extension == ".voc") {

@@ -24,38 +24,34 @@ constexpr int32_t kVoxIndexChange[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 LSoundSource LOpenRawSource(const char* path, const LRawFormatParams& params) {
     if (params.codecIndex == 0) return LSoundSource(new LVoxAdpcmSoundSource(path, params.sampleRate));
     if (params.codecIndex < 1 || params.codecIndex > 8) return LMakeNullSource(kSourceEmpty, "unknown raw codec index");
-    int fd = LAudioOpenRead(path);
-    const int64_t size = LAudioFileSize(fd);
+    LUniqueFd fd(LAudioOpenRead(path));
+    const int64_t size = LAudioFileSize(fd.Get());
     const uint64_t length = size > 0 ? static_cast<uint64_t>(size) : 0;
     const int32_t rate = params.sampleRate;
     const int ch = params.channels;
     LSoundSourceBase* source = nullptr;
     switch (params.codecIndex) {
-    case 1: source = new LRawSoundSourceMuLaw(&fd, rate, ch, length); break;
-    case 2: source = new LRawSoundSourceALaw(&fd, rate, ch, length); break;
-    case 3: source = new LRawSoundSource16(&fd, rate, ch, length); break;
-    case 4: source = new LRawSoundSource8(&fd, rate, ch, length); break;
-    case 5: source = new LRawSoundSource8s(&fd, rate, ch, length); break;
-    case 6: source = new LRawSoundSource16be(&fd, rate, ch, length); break;
-    case 7: source = new LRawSoundSourceFloat(&fd, rate, ch, length); break;
-    default: source = new LRawSoundSourceFloatBe(&fd, rate, ch, length); break;
+    case 1: source = new LRawSoundSourceMuLaw(std::move(fd), rate, ch, length); break;
+    case 2: source = new LRawSoundSourceALaw(std::move(fd), rate, ch, length); break;
+    case 3: source = new LRawSoundSource16(std::move(fd), rate, ch, length); break;
+    case 4: source = new LRawSoundSource8(std::move(fd), rate, ch, length); break;
+    case 5: source = new LRawSoundSource8s(std::move(fd), rate, ch, length); break;
+    case 6: source = new LRawSoundSource16be(std::move(fd), rate, ch, length); break;
+    case 7: source = new LRawSoundSourceFloat(std::move(fd), rate, ch, length); break;
+    default: source = new LRawSoundSourceFloatBe(std::move(fd), rate, ch, length); break;
     }
-    LAudioClose(&fd);
     return LSoundSource(source);
 }
 
 // ---- LRawSoundSource
 
-LRawSoundSource::LRawSoundSource(int* descriptor, int32_t sampleRate, int channels, uint32_t peakBound,
+LRawSoundSource::LRawSoundSource(LUniqueFd&& descriptor, int32_t sampleRate, int channels, uint32_t peakBound,
                                  LPcmLayout layout, uint64_t dataLength)
     : LSoundSourceBase(sampleRate, static_cast<uint8_t>(channels < 0 || channels > 255 ? 0 : channels), peakBound),
+      m_fd(std::move(descriptor)),
       m_layout(layout) {
-    if (descriptor) {
-        m_fd = *descriptor;
-        *descriptor = -1;
-    }
-    if (m_fd < 0) SetStatus(kSourceOpenFailed, "the file could not be opened");
-    const int64_t start = LAudioTell(m_fd);
+    if (!m_fd) SetStatus(kSourceOpenFailed, "the file could not be opened");
+    const int64_t start = LAudioTell(m_fd.Get());
     m_dataStart = start > 0 ? start : 0;
     m_bytesPerFrame = static_cast<uint64_t>(channels > 0 && channels <= 255 ? channels : 0) * LPcmLayoutBytes(layout);
     if (m_bytesPerFrame == 0) {
@@ -66,9 +62,7 @@ LRawSoundSource::LRawSoundSource(int* descriptor, int32_t sampleRate, int channe
     m_buffer.resize(static_cast<size_t>(kMaxReadFrames * static_cast<int64_t>(m_bytesPerFrame)));
 }
 
-LRawSoundSource::~LRawSoundSource() {
-    LAudioClose(&m_fd);
-}
+LRawSoundSource::~LRawSoundSource() = default;
 
 void LRawSoundSource::Read(int32_t* samples, int64_t frames) {
     const int ch = Channels();
@@ -90,7 +84,7 @@ void LRawSoundSource::Read(int32_t* samples, int64_t frames) {
     while (whole < toRead) {  // at most 8192 frames per system call
         const int64_t n = std::min(toRead - whole, kMaxReadFrames);
         const size_t got =
-            LAudioReadFull(m_fd, m_buffer.data(), static_cast<size_t>(n * static_cast<int64_t>(m_bytesPerFrame)));
+            LAudioReadFull(m_fd.Get(), m_buffer.data(), static_cast<size_t>(n * static_cast<int64_t>(m_bytesPerFrame)));
         const int64_t f = static_cast<int64_t>(got / m_bytesPerFrame);
         LDecodePcmBytes(m_layout, m_buffer.data(), samples + whole * ch, static_cast<size_t>(f * ch));
         whole += f;
@@ -101,7 +95,7 @@ void LRawSoundSource::Read(int32_t* samples, int64_t frames) {
 
 int64_t LRawSoundSource::GetLength() {
     if (m_length >= 0) return m_length;
-    const int64_t size = LAudioFileSize(m_fd);
+    const int64_t size = LAudioFileSize(m_fd.Get());
     const int64_t bytes = size > m_dataStart ? size - m_dataStart : 0;
     return bytes / static_cast<int64_t>(m_bytesPerFrame);
 }
@@ -113,7 +107,7 @@ void LRawSoundSource::Seek(int64_t frame) {
         const int64_t limit = m_length >= 0 ? std::min(m_length, frame) : frame;
         offset += limit * static_cast<int64_t>(m_bytesPerFrame);
     }
-    LAudioSeek(m_fd, offset);
+    LAudioSeek(m_fd.Get(), offset);
 }
 
 // ---- LVoxAdpcmSoundSource

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "audio/core/sample_convert.h"
 #include "audio/formats/sound_source.h"
+#include "foundation/unique_fd.h"
 
 // The raw-format parameters that the open-by-type dispatch fills.
 struct LRawFormatParams {
@@ -28,9 +30,9 @@ LSoundSource LOpenRawSource(const char* path, const LRawFormatParams& params);
 
 class LRawSoundSource : public LSoundSourceBase {
 public:
-    // Takes over *descriptor (sets it to -1). A data length above 0xFFFFFF00
-    // leaves the length open: it follows the file size.
-    LRawSoundSource(int* descriptor, int32_t sampleRate, int channels, uint32_t peakBound, LPcmLayout layout,
+    // Owns the descriptor and reads from its offset. A data length above
+    // 0xFFFFFF00 leaves the length open: it follows the file size.
+    LRawSoundSource(LUniqueFd&& descriptor, int32_t sampleRate, int channels, uint32_t peakBound, LPcmLayout layout,
                     uint64_t dataLength);
     ~LRawSoundSource() override;
 
@@ -40,7 +42,7 @@ public:
     void Seek(int64_t frame) override;
 
 private:
-    int m_fd = -1;
+    LUniqueFd m_fd;
     int64_t m_dataStart = 0;
     uint64_t m_bytesPerFrame = 2;
     int64_t m_position = 0;
@@ -51,8 +53,8 @@ private:
 
 #define VD_RAW_MEMBER(Name, Peak, Layout)                                                                              \
     struct Name : LRawSoundSource {                                                                                    \
-        Name(int* fd, int32_t rate, int channels, uint64_t dataLength)                                                 \
-            : LRawSoundSource(fd, rate, channels, Peak, LPcmLayout::Layout, dataLength) {}                             \
+        Name(LUniqueFd&& fd, int32_t rate, int channels, uint64_t dataLength)                                          \
+            : LRawSoundSource(std::move(fd), rate, channels, Peak, LPcmLayout::Layout, dataLength) {}                  \
     };
 VD_RAW_MEMBER(LRawSoundSource8, kPeakBoundPcm, kU8)
 VD_RAW_MEMBER(LRawSoundSource8s, kPeakBoundPcm, kS8)

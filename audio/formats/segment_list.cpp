@@ -4,6 +4,7 @@
 
 #include "audio/formats/block_store.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 
 namespace {
 
@@ -212,12 +213,12 @@ int LAudioSegmentList::SetFromSource(LTaskContext& task, LAudioSegmentList& list
     const uint16_t id = store.AllocateId();
     if (id == kAudioBlockNone) {
         if (message) *message = "The audio store has no free block left";
-        return 2;
+        return LFailText("The audio store has no free block left");
     }
     store.AddRef(id);
     int64_t frames = 0;
     int result = store.StoreSource(task, source, id, &frames, message, title);
-    if (result == 0) {
+    if (result == kLDone) {
         LAudioSegment segment;
         segment.blockId = id;
         segment.length = frames;
@@ -225,7 +226,7 @@ int LAudioSegmentList::SetFromSource(LTaskContext& task, LAudioSegmentList& list
         if (list.segments)
             LAudioStoreMonitor::Get().Signal(LAudioStoreMonitor::kEventBlockStored);
         else
-            result = 2;
+            result = LFailText("The audio segment list could not be made");
     }
     store.Release(id);  // the allocation's count
     store.Release(id);  // the reference held for the duration

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "audio/core/sample_convert.h"
 #include "audio/formats/audio_file_io.h"
@@ -188,7 +189,8 @@ uint64_t LVocBlockSamples(uint32_t bytes, uint16_t codec) {
 }
 
 LSoundSource LOpenVocSource(const char* path) {
-    int fd = LAudioOpenRead(path);
+    LUniqueFd descriptor(LAudioOpenRead(path));
+    const int fd = descriptor.Get();
     if (fd < 0) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
     uint8_t header[26];
     LSoundSource result;
@@ -212,25 +214,22 @@ LSoundSource LOpenVocSource(const char* path) {
             result = LMakeNullSource(kSourceCorrupt,
                                      "the VOC sample rate " + std::to_string(p.rate) + " Hz is out of range");
         } else {
-            result = LSoundSource(new LVocSoundSource(&fd, p.rows, p.codec, p.bits, static_cast<int32_t>(p.rate),
-                                                      static_cast<uint8_t>(p.channels), p.peakBound));
+            result = LSoundSource(new LVocSoundSource(std::move(descriptor), p.rows, p.codec, p.bits,
+                                                      static_cast<int32_t>(p.rate), static_cast<uint8_t>(p.channels),
+                                                      p.peakBound));
         }
     }
-    LAudioClose(&fd);
     return result;
 }
 
-LVocSoundSource::LVocSoundSource(int* descriptor, const std::vector<LVocBlock>& rows, uint16_t codec, uint16_t bits,
-                                 int32_t sampleRate, uint8_t channels, uint32_t peakBound)
+LVocSoundSource::LVocSoundSource(LUniqueFd&& descriptor, const std::vector<LVocBlock>& rows, uint16_t codec,
+                                 uint16_t bits, int32_t sampleRate, uint8_t channels, uint32_t peakBound)
     : LSoundSourceBase(sampleRate, channels, peakBound),
+      m_fd(std::move(descriptor)),
       m_bits(bits),
       m_codec(codec),
       m_rows(rows) {
-    if (descriptor) {
-        m_fd = *descriptor;
-        *descriptor = -1;
-    }
-    if (m_fd < 0) SetStatus(kSourceOpenFailed, "no file descriptor");
+    if (!m_fd) SetStatus(kSourceOpenFailed, "no file descriptor");
     m_level.assign(Channels(), 0);
     m_step.assign(Channels(), 0);
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -239,9 +238,7 @@ LVocSoundSource::LVocSoundSource(int* descriptor, const std::vector<LVocBlock>& 
     }
 }
 
-LVocSoundSource::~LVocSoundSource() {
-    LAudioClose(&m_fd);
-}
+LVocSoundSource::~LVocSoundSource() = default;
 
 int64_t LVocSoundSource::RowFrames(size_t row) const {
     return static_cast<int64_t>(m_rows[row].samples / Channels());
@@ -317,7 +314,7 @@ void LVocSoundSource::DecodePcm(const LVocBlock& row, uint64_t first, int64_t co
     uint64_t want = static_cast<uint64_t>(count) * ch * bps;
     want = begin < row.bytes ? std::min<uint64_t>(want, row.bytes - begin) : 0;
     m_bytes.resize(static_cast<size_t>(want));
-    const size_t got = LAudioPReadFull(m_fd, m_bytes.data(), m_bytes.size(), row.offset + begin);
+    const size_t got = LAudioPReadFull(m_fd.Get(), m_bytes.data(), m_bytes.size(), row.offset + begin);
     const size_t decoded = got / bps;
     LDecodePcmBytes(PcmLayout(m_codec), m_bytes.data(), out, decoded);
     std::fill(out + decoded, out + static_cast<size_t>(count) * ch, 0);
@@ -340,7 +337,7 @@ void LVocSoundSource::DecodeAdpcm(const LVocBlock& row, uint64_t first, int64_t 
     auto unitValue = [&](const uint8_t* p) -> int32_t { return wide ? static_cast<int16_t>(LLe16(p)) : p[0]; };
     auto loadReference = [&]() {
         uint8_t ref[2 * 255 * 2] = {};
-        LAudioPReadFull(m_fd, ref, static_cast<size_t>(ch * unitBytes), refRow.offset);
+        LAudioPReadFull(m_fd.Get(), ref, static_cast<size_t>(ch * unitBytes), refRow.offset);
         for (uint64_t c = 0; c < ch; ++c) {
             m_level[c] = unitValue(ref + c * unitBytes);
             m_step[c] = 0;
@@ -361,7 +358,7 @@ void LVocSoundSource::DecodeAdpcm(const LVocBlock& row, uint64_t first, int64_t 
     const uint64_t span = (uHi - uLo + 1) * ch * unitBytes;
     m_bytes.assign(static_cast<size_t>(span), 0);
     if (begin < row.bytes)
-        LAudioPReadFull(m_fd, m_bytes.data(), static_cast<size_t>(std::min<uint64_t>(span, row.bytes - begin)),
+        LAudioPReadFull(m_fd.Get(), m_bytes.data(), static_cast<size_t>(std::min<uint64_t>(span, row.bytes - begin)),
                         row.offset + begin);
 
     static constexpr int32_t kStepFactor[8] = {230, 230, 230, 230, 307, 409, 512, 614};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio/formats/sound_source.h"
+#include "foundation/unique_fd.h"
 
 inline constexpr int kVocMaxRows = 49;
 
@@ -37,8 +38,8 @@ LSoundSource LOpenVocSource(const char* path);
 
 class LVocSoundSource : public LSoundSourceBase {
 public:
-    // Takes over *descriptor (sets it to -1).
-    LVocSoundSource(int* descriptor, const std::vector<LVocBlock>& rows, uint16_t codec, uint16_t bits,
+    // Owns the descriptor.
+    LVocSoundSource(LUniqueFd&& descriptor, const std::vector<LVocBlock>& rows, uint16_t codec, uint16_t bits,
                     int32_t sampleRate, uint8_t channels, uint32_t peakBound);
     ~LVocSoundSource() override;
 
@@ -59,7 +60,7 @@ private:
     void DecodeAdpcm(const LVocBlock& row, uint64_t first, int64_t count, int32_t* out);
 
     int64_t m_length = 0;
-    int m_fd = -1;
+    LUniqueFd m_fd;
     int64_t m_position = 0;
     uint16_t m_bits;
     uint16_t m_codec;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/formats/audio_file_io.h"
@@ -152,13 +153,12 @@ LSoundSource LOpenMohFile(const char* path) {
         ::flock(out.Get(), LOCK_SH | LOCK_NB);
         const SegmentEnd end = DecodeSegment(in, out.Get(), static_cast<int32_t>(LLe32(segment + 4)));
         in.GiveBack();
-        int reading = ::open(outPath.c_str(), O_RDONLY | O_CLOEXEC);
+        LUniqueFd reading(::open(outPath.c_str(), O_RDONLY | O_CLOEXEC));
         ::unlink(outPath.c_str());  // the reader's descriptor keeps the data until it is released
-        if (end == SegmentEnd::kWriteFailed || reading < 0)
+        if (end == SegmentEnd::kWriteFailed || !reading)
             return LMakeNullSource(kSourceOpenFailed,
                                    "Cannot write the decoded audio to \"" + folder + "\": " + std::strerror(errno));
-        list.Append(LSoundSource(new LRawSoundSource16(&reading, kMohSampleRate, 1, UINT64_MAX)), 0);
-        LAudioClose(&reading);
+        list.Append(LSoundSource(new LRawSoundSource16(std::move(reading), kMohSampleRate, 1, UINT64_MAX)), 0);
         if (end != SegmentEnd::kGood) break;
     }
     if (list.entries.empty()) return LMakeNullSource(kSourceCorrupt, "no readable segment at byte 22");

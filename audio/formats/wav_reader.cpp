@@ -15,6 +15,7 @@
 #include "audio/formats/ima_adpcm_reader.h"
 #include "audio/formats/pcm_formats.h"
 #include "audio/formats/wave_format_tag.h"
+#include "foundation/unique_fd.h"
 
 namespace {
 
@@ -151,35 +152,38 @@ LWaveFormatHeader HeaderOf(const std::vector<uint8_t>& body) {
 // The tags this file reads itself; the opener registry cannot replace them.
 struct BuiltInReader {
     uint16_t tag;
-    LSoundSource (*open)(int* fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize);
+    LSoundSource (*open)(LUniqueFd& fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize);
 };
 
 constexpr BuiltInReader kBuiltInReaders[] = {
     {LWaveFormatTag::kPcm,
-     [](int* fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
-         if (fmt.bitsPerSample <= 8) return LSoundSource(new LWavSoundSource8(fd, rate, ch, dataSize));
-         if (fmt.bitsPerSample <= 16) return LSoundSource(new LWavSoundSource16(fd, rate, ch, dataSize));
-         if (fmt.bitsPerSample <= 24) return LSoundSource(new LWavSoundSource24(fd, rate, ch, dataSize));
-         return LSoundSource(new LWavSoundSource32(fd, rate, ch, dataSize));
+     [](LUniqueFd& fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         if (fmt.bitsPerSample <= 8) return LSoundSource(new LWavSoundSource8(std::move(fd), rate, ch, dataSize));
+         if (fmt.bitsPerSample <= 16) return LSoundSource(new LWavSoundSource16(std::move(fd), rate, ch, dataSize));
+         if (fmt.bitsPerSample <= 24) return LSoundSource(new LWavSoundSource24(std::move(fd), rate, ch, dataSize));
+         return LSoundSource(new LWavSoundSource32(std::move(fd), rate, ch, dataSize));
      }},
     {LWaveFormatTag::kIeeeFloat,
-     [](int* fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
-         if (fmt.bitsPerSample == 32) return LSoundSource(new LWavSoundSourceFloat(fd, rate, ch, dataSize));
-         if (fmt.bitsPerSample == 64) return LSoundSource(new LWavSoundSourceDouble(fd, rate, ch, dataSize));
+     [](LUniqueFd& fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         if (fmt.bitsPerSample == 32) return LSoundSource(new LWavSoundSourceFloat(std::move(fd), rate, ch, dataSize));
+         if (fmt.bitsPerSample == 64) return LSoundSource(new LWavSoundSourceDouble(std::move(fd), rate, ch, dataSize));
          return LMakeNullSource(kSourceUnsupported,
                                 "IEEE float with " + std::to_string(fmt.bitsPerSample) + " bits is not supported");
      }},
     {LWaveFormatTag::kALaw,
-     [](int* fd, const LWaveFormatHeader&, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
-         return LSoundSource(new LRawSoundSourceALaw(fd, rate, ch, SizeForFixedReader(*fd, dataSize)));
+     [](LUniqueFd& fd, const LWaveFormatHeader&, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         const uint32_t size = SizeForFixedReader(fd.Get(), dataSize);
+         return LSoundSource(new LRawSoundSourceALaw(std::move(fd), rate, ch, size));
      }},
     {LWaveFormatTag::kMuLaw,
-     [](int* fd, const LWaveFormatHeader&, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
-         return LSoundSource(new LRawSoundSourceMuLaw(fd, rate, ch, SizeForFixedReader(*fd, dataSize)));
+     [](LUniqueFd& fd, const LWaveFormatHeader&, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         const uint32_t size = SizeForFixedReader(fd.Get(), dataSize);
+         return LSoundSource(new LRawSoundSourceMuLaw(std::move(fd), rate, ch, size));
      }},
     {LWaveFormatTag::kDviAdpcm,
-     [](int* fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
-         return LOpenImaAdpcmSource(fd, SizeForFixedReader(*fd, dataSize), rate, ch, fmt.blockAlign);
+     [](LUniqueFd& fd, const LWaveFormatHeader& fmt, int32_t rate, uint8_t ch, uint32_t dataSize) -> LSoundSource {
+         const uint32_t size = SizeForFixedReader(fd.Get(), dataSize);
+         return LOpenImaAdpcmSource(std::move(fd), size, rate, ch, fmt.blockAlign);
      }},
 };
 
@@ -189,10 +193,10 @@ const BuiltInReader* FindBuiltInReader(uint16_t tag) {
     return nullptr;
 }
 
-LSoundSource OpenWav(const char* path, int* fd) {
+LSoundSource OpenWav(const char* path, LUniqueFd& fd) {
     std::string detail;
     std::vector<uint8_t> body;
-    if (!FindFormat(*fd, &body, &detail)) return LMakeNullSource(kSourceCorrupt, detail);
+    if (!FindFormat(fd.Get(), &body, &detail)) return LMakeNullSource(kSourceCorrupt, detail);
     LWaveFormatHeader fmt = HeaderOf(body);
 
     // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format GUID.
@@ -206,10 +210,10 @@ LSoundSource OpenWav(const char* path, int* fd) {
     }
     if (fmt.extraSize >= 22 || body.size() <= 17) fmt.extraSize = 0;
 
-    int64_t offset = LAudioTell(*fd);
+    int64_t offset = LAudioTell(fd.Get());
     uint8_t c[8];
     for (;;) {
-        if (LAudioReadFull(*fd, c, 8) != 8)
+        if (LAudioReadFull(fd.Get(), c, 8) != 8)
             return LMakeNullSource(kSourceCorrupt, At("no \"data\" chunk before the end of the file", offset));
         if (IsId(c, "data")) break;
         const uint64_t skip = ChunkSkip(LLe32(c + 4));
@@ -217,7 +221,7 @@ LSoundSource OpenWav(const char* path, int* fd) {
             return LMakeNullSource(kSourceCorrupt,
                                    At("chunk with impossible size " + std::to_string(LLe32(c + 4)), offset));
         offset += 8 + static_cast<int64_t>(skip);
-        if (!LAudioSeek(*fd, offset)) return LMakeNullSource(kSourceCorrupt, At("cannot skip chunk", offset));
+        if (!LAudioSeek(fd.Get(), offset)) return LMakeNullSource(kSourceCorrupt, At("cannot skip chunk", offset));
     }
     const uint32_t dataSize = LLe32(c + 4);
     if (fmt.channels < 1 || fmt.channels > 255)
@@ -277,44 +281,37 @@ void LWavWriterClosed(uint64_t device, uint64_t inode) {
 }
 
 LSoundSource LOpenWavSource(const char* path) {
-    int fd = LAudioOpenRead(path);
-    if (fd < 0) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
-    LSoundSource source = OpenWav(path, &fd);
-    LAudioClose(&fd);  // still ours when no reader took it
-    return source;
+    LUniqueFd fd(LAudioOpenRead(path));
+    if (!fd) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
+    return OpenWav(path, fd);  // a descriptor no reader took closes here
 }
 
 // ---- LWavSoundSource
 
-LWavSoundSource::LWavSoundSource(int* descriptor, int32_t sampleRate, uint8_t channels, uint32_t peakBound,
+LWavSoundSource::LWavSoundSource(LUniqueFd&& descriptor, int32_t sampleRate, uint8_t channels, uint32_t peakBound,
                                  LPcmLayout layout, uint32_t dataSize)
     : LSoundSourceBase(sampleRate, channels, peakBound),
+      m_fd(std::move(descriptor)),
       m_bytesPerSample(LPcmLayoutBytes(layout)),
       m_layout(layout) {
-    if (descriptor) {
-        m_fd = *descriptor;
-        *descriptor = -1;
-    }
-    if (m_fd < 0) {
+    if (!m_fd) {
         SetStatus(kSourceOpenFailed, "no file descriptor");
         m_length = 0;
         return;
     }
-    const int64_t start = LAudioTell(m_fd);
+    const int64_t start = LAudioTell(m_fd.Get());
     m_dataStart = start > 0 ? static_cast<uint64_t>(start) : 0;
     m_bytesPerFrame = static_cast<uint64_t>(Channels()) * m_bytesPerSample;
     m_buffer.resize(static_cast<size_t>(kMaxReadFrames * m_bytesPerFrame));
     struct stat st;
-    if (::fstat(m_fd, &st) == 0) {
+    if (::fstat(m_fd.Get(), &st) == 0) {
         m_device = static_cast<uint64_t>(st.st_dev);
         m_inode = static_cast<uint64_t>(st.st_ino);
     }
     ScanExtents(dataSize);
 }
 
-LWavSoundSource::~LWavSoundSource() {
-    LAudioClose(&m_fd);
-}
+LWavSoundSource::~LWavSoundSource() = default;
 
 void LWavSoundSource::ScanExtents(uint32_t firstSize) {
     m_firstSizeSeen = firstSize;
@@ -328,7 +325,7 @@ void LWavSoundSource::ScanExtents(uint32_t firstSize) {
     uint64_t stream = firstBytes;
     uint8_t c[8];
     bool open = false;
-    while (m_extents.size() < kMaxExtents && LAudioPReadFull(m_fd, c, 8, at) == 8 && IsId(c, "data")) {
+    while (m_extents.size() < kMaxExtents && LAudioPReadFull(m_fd.Get(), c, 8, at) == 8 && IsId(c, "data")) {
         const uint32_t size = LLe32(c + 4);
         if (size == 0) {  // a continuation our writer has not closed yet
             m_extents.push_back({at + 8, UINT64_MAX, stream});
@@ -350,7 +347,7 @@ void LWavSoundSource::ScanExtents(uint32_t firstSize) {
     // the file is complete once it stands still.
     m_claimBeyondEnd = false;
     if (!open) {
-        const int64_t size = LAudioFileSize(m_fd);
+        const int64_t size = LAudioFileSize(m_fd.Get());
         if (size >= 0 && static_cast<uint64_t>(size) < m_extents.back().end) {
             m_claimBeyondEnd = true;
             open = true;
@@ -360,7 +357,7 @@ void LWavSoundSource::ScanExtents(uint32_t firstSize) {
 }
 
 uint64_t LWavSoundSource::StreamBytesAvailable() {
-    const int64_t size = LAudioFileSize(m_fd);
+    const int64_t size = LAudioFileSize(m_fd.Get());
     const Extent& last = m_extents.back();
     const uint64_t tail =
         size > 0 && static_cast<uint64_t>(size) > last.begin ? static_cast<uint64_t>(size) - last.begin : 0;
@@ -380,7 +377,7 @@ size_t LWavSoundSource::ReadStream(uint64_t streamOffset, uint8_t* buffer, size_
             e.end == UINT64_MAX ? UINT64_MAX : (e.end - e.begin) - std::min(inExtent, e.end - e.begin);
         const size_t want = static_cast<size_t>(std::min<uint64_t>(room, bytes - done));
         if (want > 0) {
-            const size_t got = LAudioPReadFull(m_fd, buffer + done, want, e.begin + inExtent);
+            const size_t got = LAudioPReadFull(m_fd.Get(), buffer + done, want, e.begin + inExtent);
             done += got;
             if (got < want) break;  // the file ends early: the rest reads as zeros
         }
@@ -402,7 +399,7 @@ void LWavSoundSource::Read(int32_t* samples, int64_t frames) {
         }
         int64_t n = std::min(frames, kMaxReadFrames);
         if (m_length >= 0) n = std::min(n, m_length - m_position);
-        if (n <= 0 || m_fd < 0) break;
+        if (n <= 0 || !m_fd) break;
         const size_t want = static_cast<size_t>(n * static_cast<int64_t>(m_bytesPerFrame));
         const size_t got = ReadStream(static_cast<uint64_t>(m_position) * m_bytesPerFrame, m_buffer.data(), want);
         const int64_t whole = static_cast<int64_t>(got / m_bytesPerFrame);
@@ -425,9 +422,10 @@ int64_t LWavSoundSource::GetLength() {
     // Our writer patches the data sizes when it closes the file: look again
     // whenever the first size has changed or continuation chunks exist.
     uint8_t s[4];
-    if (m_dataStart >= 4 && LAudioPReadFull(m_fd, s, 4, m_dataStart - 4) == 4) {
+    if (m_dataStart >= 4 && LAudioPReadFull(m_fd.Get(), s, 4, m_dataStart - 4) == 4) {
         const uint32_t first = LLe32(s);
-        const bool claimFilled = m_claimBeyondEnd && LAudioFileSize(m_fd) >= static_cast<int64_t>(m_extents.back().end);
+        const bool claimFilled =
+            m_claimBeyondEnd && LAudioFileSize(m_fd.Get()) >= static_cast<int64_t>(m_extents.back().end);
         if (first != m_firstSizeSeen || m_extents.size() > 1 || claimFilled) {
             ScanExtents(first);
             if (m_length >= 0) return m_length;
@@ -440,7 +438,7 @@ bool LWavSoundSource::IsGrowing() {
     if (GetLength() >= 0 && m_length >= 0) return false;
     if (WriterHoldsFile(m_device, m_inode)) return true;
     // Written elsewhere: growing until the file stands still for the settle time.
-    const int64_t size = LAudioFileSize(m_fd);
+    const int64_t size = LAudioFileSize(m_fd.Get());
     const int64_t now = NowMs();
     if (size != m_lastSize) {
         m_lastSize = size;

@@ -25,16 +25,19 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/core/sample_convert.h"
 #include "audio/formats/sound_source.h"
+#include "foundation/unique_fd.h"
 
 // What a codec opener is handed: the descriptor (positioned at the first
-// data byte; take it by setting it to -1), the data size from the chunk
-// header (0xFFFFFFFF and above: open) and the format record's fields.
+// data byte; a reader takes it by moving from it, else the WAV reader closes
+// it), the data size from the chunk header (0xFFFFFFFF and above: open) and
+// the format record's fields.
 struct LWavCodecParams {
-    int* descriptor;
+    LUniqueFd& descriptor;
     uint32_t dataSize;
     int32_t sampleRate;
     int channels;
@@ -99,9 +102,8 @@ public:
         uint64_t streamBegin;  // bytes of all earlier extents
     };
 
-    // Takes over *descriptor (sets it to -1); the descriptor stands at the
-    // first data byte.
-    LWavSoundSource(int* descriptor, int32_t sampleRate, uint8_t channels, uint32_t peakBound, LPcmLayout layout,
+    // Owns the descriptor, which stands at the first data byte.
+    LWavSoundSource(LUniqueFd&& descriptor, int32_t sampleRate, uint8_t channels, uint32_t peakBound, LPcmLayout layout,
                     uint32_t dataSize);
     ~LWavSoundSource() override;
 
@@ -118,7 +120,7 @@ private:
     uint64_t StreamBytesAvailable();
     size_t ReadStream(uint64_t streamOffset, uint8_t* buffer, size_t bytes);
 
-    int m_fd = -1;
+    LUniqueFd m_fd;
     uint64_t m_dataStart = 0;
     int64_t m_position = 0;
     int64_t m_length = 0;  // -1 while open
@@ -137,28 +139,28 @@ private:
 
 // The members of the family by sample format.
 struct LWavSoundSource8 : LWavSoundSource {
-    LWavSoundSource8(int* fd, int32_t rate, uint8_t ch, uint32_t size)
-        : LWavSoundSource(fd, rate, ch, kPeakBoundPcm, LPcmLayout::kU8, size) {}
+    LWavSoundSource8(LUniqueFd&& fd, int32_t rate, uint8_t ch, uint32_t size)
+        : LWavSoundSource(std::move(fd), rate, ch, kPeakBoundPcm, LPcmLayout::kU8, size) {}
 };
 struct LWavSoundSource16 : LWavSoundSource {
-    LWavSoundSource16(int* fd, int32_t rate, uint8_t ch, uint32_t size)
-        : LWavSoundSource(fd, rate, ch, kPeakBoundPcm, LPcmLayout::kS16Le, size) {}
+    LWavSoundSource16(LUniqueFd&& fd, int32_t rate, uint8_t ch, uint32_t size)
+        : LWavSoundSource(std::move(fd), rate, ch, kPeakBoundPcm, LPcmLayout::kS16Le, size) {}
 };
 struct LWavSoundSource24 : LWavSoundSource {
-    LWavSoundSource24(int* fd, int32_t rate, uint8_t ch, uint32_t size)
-        : LWavSoundSource(fd, rate, ch, kPeakBoundPcm, LPcmLayout::kS24Le, size) {}
+    LWavSoundSource24(LUniqueFd&& fd, int32_t rate, uint8_t ch, uint32_t size)
+        : LWavSoundSource(std::move(fd), rate, ch, kPeakBoundPcm, LPcmLayout::kS24Le, size) {}
 };
 struct LWavSoundSource32 : LWavSoundSource {
-    LWavSoundSource32(int* fd, int32_t rate, uint8_t ch, uint32_t size)
-        : LWavSoundSource(fd, rate, ch, kPeakBoundPcm, LPcmLayout::kS32Le, size) {}
+    LWavSoundSource32(LUniqueFd&& fd, int32_t rate, uint8_t ch, uint32_t size)
+        : LWavSoundSource(std::move(fd), rate, ch, kPeakBoundPcm, LPcmLayout::kS32Le, size) {}
 };
 struct LWavSoundSourceFloat : LWavSoundSource {
-    LWavSoundSourceFloat(int* fd, int32_t rate, uint8_t ch, uint32_t size)
-        : LWavSoundSource(fd, rate, ch, kPeakBoundFloat32, LPcmLayout::kF32Le, size) {}
+    LWavSoundSourceFloat(LUniqueFd&& fd, int32_t rate, uint8_t ch, uint32_t size)
+        : LWavSoundSource(std::move(fd), rate, ch, kPeakBoundFloat32, LPcmLayout::kF32Le, size) {}
 };
 struct LWavSoundSourceDouble : LWavSoundSource {
-    LWavSoundSourceDouble(int* fd, int32_t rate, uint8_t ch, uint32_t size)
-        : LWavSoundSource(fd, rate, ch, kPeakBoundPcm, LPcmLayout::kF64LeScaled, size) {}
+    LWavSoundSourceDouble(LUniqueFd&& fd, int32_t rate, uint8_t ch, uint32_t size)
+        : LWavSoundSource(std::move(fd), rate, ch, kPeakBoundPcm, LPcmLayout::kF64LeScaled, size) {}
 };
 
 // Reads a decoded temporary WAV file and deletes it when destroyed.

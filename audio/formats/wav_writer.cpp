@@ -13,22 +13,27 @@
 #include "audio/formats/wav_reader.h"
 #include "audio/formats/wave_format_tag.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 
 int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detail) {
     if (!path || !*path) {
         *detail = "no file name";
+        LFailText("Cannot create a sound file without a name");
         return -1;
     }
     int flags = O_RDWR | O_CREAT | O_NONBLOCK;
     if (truncate) flags |= O_TRUNC;
     const int fd = LOpenFileForWriting(path, flags);
-    if (fd < 0 && errno == ELOOP) {
+    const int openError = errno;
+    if (fd < 0 && openError == ELOOP) {
         *detail = std::string("cannot create ") + path +
                   ": it is a link that another user may have made, and it is not followed";
+        LFailF("Cannot create \"%s\": it is a link that another user may have made, and it is not followed", path);
         return -1;
     }
     if (fd < 0) {
-        *detail = std::string("cannot create ") + path + ": " + std::strerror(errno);
+        *detail = std::string("cannot create ") + path + ": " + std::strerror(openError);
+        LFail("Cannot create", path, openError);
         return -1;
     }
     // A writer shares the file with readers but not with an exclusive holder.
@@ -38,6 +43,7 @@ int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detai
     while (r != 0 && errno == EINTR);
     if (r != 0) {
         *detail = std::string(path) + " is locked by another program";
+        LFail("Another program holds a lock on", path, errno);
         ::close(fd);
         return -1;
     }
@@ -48,7 +54,8 @@ LWavSoundSink::LWavSoundSink(const char* path, uint32_t sampleRate, uint8_t chan
                              int64_t existingFrames)
     : LSoundSinkBase(sampleRate, channels, -1),
       m_layout(layout),
-      m_bytesPerSample(LPcmOutLayoutBytes(layout)) {
+      m_bytesPerSample(LPcmOutLayoutBytes(layout)),
+      m_path(path ? path : "") {
     std::string detail;
     m_fd = LOpenSoundFileForWriting(path, false, &detail);
     m_bytesPerFrame = Channels() * m_bytesPerSample;
@@ -74,7 +81,10 @@ LWavSoundSink::LWavSoundSink(const char* path, uint32_t sampleRate, uint8_t chan
     SetFramesWritten(frames);
     if (!WriteHeader(false)) return;
     const int64_t at = static_cast<int64_t>(FileOffsetOf(static_cast<uint64_t>(frames) * m_bytesPerFrame));
-    if (!LAudioCutAt(m_fd, at)) SetFailed(std::string("cannot prepare ") + path);
+    if (!LAudioCutAt(m_fd, at)) {
+        LFailErrno("Cannot prepare", path);
+        SetFailed(std::string("cannot prepare ") + path);
+    }
 }
 
 LWavSoundSink::~LWavSoundSink() {
@@ -117,7 +127,9 @@ bool LWavSoundSink::WriteHeader(bool final) {
     LPutLe16(h + 36, 0);
     std::memcpy(h + 38, "data", 4);
     LPutLe32(h + 42, final ? first : kWavOpenDataSize);
-    if (::pwrite(m_fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) {
+    const ssize_t put = ::pwrite(m_fd, h, sizeof h, 0);
+    if (put != static_cast<ssize_t>(sizeof h)) {
+        LFail("Cannot write the WAV header of", m_path.c_str(), put < 0 ? errno : ENOSPC);
         SetFailed("cannot write the WAV header");
         return false;
     }
@@ -154,7 +166,7 @@ void LWavSoundSink::Write(const int32_t* samples, int64_t frames) {
         AddFramesWritten(n);
         const size_t first = static_cast<size_t>(std::min(room, b));
         if (LAudioWriteFull(m_fd, m_buffer.data(), first) != first) {
-            SetFailed(std::string("writing the WAV file failed: ") + std::strerror(errno));
+            WriteFailed();
             return;
         }
         if (b > room) {
@@ -162,7 +174,7 @@ void LWavSoundSink::Write(const int32_t* samples, int64_t frames) {
             const size_t rest = static_cast<size_t>(b - room);
             if (LAudioWriteFull(m_fd, kContinuation, 8) != 8 ||
                 LAudioWriteFull(m_fd, m_buffer.data() + first, rest) != rest) {
-                SetFailed(std::string("writing the WAV file failed: ") + std::strerror(errno));
+                WriteFailed();
                 return;
             }
         }
@@ -171,13 +183,22 @@ void LWavSoundSink::Write(const int32_t* samples, int64_t frames) {
     }
 }
 
+void LWavSoundSink::WriteFailed() {
+    const int error = errno;
+    LFail("Cannot write the WAV file", m_path.c_str(), error);
+    SetFailed(std::string("writing the WAV file failed: ") + std::strerror(error));
+}
+
 void LWavSoundSink::Truncate(int64_t frames) {
     if (frames > FramesWritten()) return;
     const int64_t keep = std::max<int64_t>(frames, 0);
     SetFramesWritten(keep);
     if (m_fd < 0) return;
     const int64_t at = static_cast<int64_t>(FileOffsetOf(static_cast<uint64_t>(keep) * m_bytesPerFrame));
-    if (!LAudioCutAt(m_fd, at)) SetFailed("cannot cut the WAV file");
+    if (!LAudioCutAt(m_fd, at)) {
+        LFailErrno("Cannot cut", m_path.c_str());
+        SetFailed("cannot cut the WAV file");
+    }
 }
 
 LSoundSink LCreateWavPcmSink(const char* path, uint32_t sampleRate, uint8_t channels, unsigned bits) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "audio/core/sample_convert.h"
@@ -39,11 +40,14 @@ public:
 private:
     bool WriteHeader(bool final);
     void WriteContinuationHeaders(uint64_t total);
+    // Records the failed write (errno) and sets the failed flag.
+    void WriteFailed();
     static uint64_t FileOffsetOf(uint64_t dataBytes);
 
     LPcmOutLayout m_layout;
     uint64_t m_bytesPerSample;
     uint64_t m_bytesPerFrame;
+    std::string m_path;  // for failure texts
     int m_fd = -1;
     uint64_t m_device = 0, m_inode = 0;
     std::vector<uint8_t> m_buffer;

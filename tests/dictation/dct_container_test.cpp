@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "foundation/result.h"
 #include "tests/dictation/dct_test_support.h"
 #include "tests/support/byte_builders.h"
 
@@ -367,6 +369,44 @@ TEST(DctContainer, missing_file_and_folder_are_not_opened) {
     Load(MakeTempDir(), "", folder);
     EXPECT_EQ(folder.status, 2);
     EXPECT_EQ(folder.task.messages.at(0), "File could not be opened");
+}
+
+TEST(DctContainer, unreadable_containers_name_the_file_and_the_reason) {
+    const std::string dir = MakeTempDir();
+    const std::string good = dir + "/good.dct";
+    BuildDctWithPython(good, R"({"version": 1, "flags": 0, "channels": ["0001020304050607"]})");
+    const std::string bytes = ReadFileBytes(good);
+    struct Case {
+        const char* name;
+        const char* message;  // what the user is told, as before
+        const char* reason;   // what the failure record adds
+        bool rootReadsIt;
+        std::string contents;  // empty: no file
+        mode_t mode;
+    } cases[] = {
+        {"missing.dct", "File could not be opened", "No such file or directory", false, "", 0600},
+        {"unreadable.dct", "File could not be opened", "Permission denied", true, bytes, 0200},
+        {"truncated.dct", "Invalid file length", "the header says", false, bytes.substr(0, bytes.size() - 4), 0600},
+        {"three_bytes.dct", "File read failed", "the file ends at byte 3", false, bytes.substr(0, 3), 0600},
+        {"garbage.dct", "Unsupported DCT file format version", "version 16705", false, std::string(40, 'A'), 0600},
+    };
+    for (const Case& c : cases) {
+        if (c.rootReadsIt && geteuid() == 0) continue;  // root reads the file regardless of its mode
+        const std::string path = dir + "/" + c.name;
+        if (!c.contents.empty()) {
+            ASSERT_TRUE(WriteFileBytes(path, c.contents));
+            ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        }
+        LClearFailure();
+        Loaded loaded;
+        Load(path, "", loaded);
+        EXPECT_EQ(loaded.status, kLFailed) << c.name;
+        ASSERT_EQ(loaded.task.messages.size(), 1u) << c.name;
+        EXPECT_EQ(loaded.task.messages[0], c.message) << c.name;
+        const std::string failure = LFailureText();
+        EXPECT_NE(failure.find("\"" + path + "\""), std::string::npos) << c.name << ": " << failure;
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << c.name << ": " << failure;
+    }
 }
 
 TEST(DctContainer, failed_saves_leave_no_file_and_keep_an_old_one) {

@@ -83,11 +83,11 @@ int64_t SamplesOf(const std::string& bytes16) {
 
 // A WAVE tag-49 reader on a file whose data start is known.
 LSoundSource OpenWav49At(const std::string& path, uint32_t dataStart, uint32_t dataLength, int32_t rate = 8000) {
-    int fd = LAudioOpenRead(path.c_str());
-    EXPECT_GE(fd, 0);
-    EXPECT_TRUE(LAudioSeek(fd, dataStart));
-    LSoundSource s = LCreateWav49GsmSource(&fd, dataLength, rate);
-    EXPECT_EQ(fd, -1);
+    LUniqueFd fd(LAudioOpenRead(path.c_str()));
+    EXPECT_GE(fd.Get(), 0);
+    EXPECT_TRUE(LAudioSeek(fd.Get(), dataStart));
+    LSoundSource s = LCreateWav49GsmSource(std::move(fd), dataLength, rate);
+    EXPECT_EQ(fd.Get(), -1);  // taken
     return s;
 }
 
@@ -337,8 +337,7 @@ TEST(GsmFileEdges, failures_carry_their_status) {
     missing->Read(buf.data(), 10);
     EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](int32_t v) { return v == 0; }));
 
-    int fd = -1;
-    EXPECT_EQ(LCreateWav49GsmSource(&fd, 65, 8000)->Status(), kSourceOpenFailed);
+    EXPECT_EQ(LCreateWav49GsmSource(LUniqueFd(), 65, 8000)->Status(), kSourceOpenFailed);
 
     EXPECT_TRUE(LCreateGsmFileSink("/nonexistent/x.gsm")->Failed());
     EXPECT_TRUE(LCreateWav49GsmSink("/nonexistent/x.wav", 8000)->Failed());

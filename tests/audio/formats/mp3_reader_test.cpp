@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -280,11 +281,11 @@ TEST_F(MpegReader, reads_from_the_offset_of_a_handed_over_descriptor) {
     std::string wrapped = Fx().dir + "/wrapped.bin";
     std::string prefix = "RIFF....WAVEfmt " + std::string(40, '\0');
     ASSERT_TRUE(WriteFileBytes(wrapped, prefix + bytes));
-    int fd = open(wrapped.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(lseek(fd, off_t(prefix.size()), SEEK_SET), off_t(prefix.size()));
-    LMpegSoundSource viaFd(&fd, true, true);
-    EXPECT_EQ(fd, -1);
+    LUniqueFd fd(open(wrapped.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(fd.Get(), 0);
+    ASSERT_EQ(lseek(fd.Get(), off_t(prefix.size()), SEEK_SET), off_t(prefix.size()));
+    LMpegSoundSource viaFd(std::move(fd), true, true);
+    EXPECT_EQ(fd.Get(), -1);  // taken
     LMpegSoundSource viaPath(path.c_str(), false, true);
     ASSERT_EQ(viaFd.Status(), 0);
     EXPECT_EQ(viaFd.GetLength(), viaPath.GetLength());
@@ -312,8 +313,7 @@ TEST_F(MpegReader, open_failures_give_their_status) {
         s.Read(buffer, 16);
         EXPECT_EQ(buffer[0], 0);
     }
-    int bad = -1;
-    LMpegSoundSource none(&bad, false, true);
+    LMpegSoundSource none(LUniqueFd(), false, true);
     EXPECT_EQ(none.Status(), 4);
 
     if (vd::test::ToolsPresentOrFailInCi({"ffmpeg"})) {

@@ -228,8 +228,7 @@ TEST(ImaAdpcm, block_arithmetic_and_seeking) {
         return path;
     };
     auto open = [](const std::string& path, uint32_t size) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        return LOpenImaAdpcmSource(&fd, size, 8000, 1, 256);
+        return LOpenImaAdpcmSource(LUniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), size, 8000, 1, 256);
     };
     EXPECT_EQ(open(make(1024, 10), 1024)->GetLength(), 2020);
     EXPECT_EQ(open(make(1030, 10), 1030)->GetLength(), 2025);

@@ -14,6 +14,7 @@
 #include "audio/formats/codec_sink.h"
 #include "audio/formats/raw_sink.h"
 #include "audio/formats/wav_reader.h"
+#include "foundation/result.h"
 #include "tests/audio/audio_fixtures.h"
 
 using namespace vd::test;
@@ -288,6 +289,28 @@ TEST(WavWriter, short_writes_mark_the_sink_failed) {
     EXPECT_TRUE(raw->Failed());
     EXPECT_TRUE(alaw->Failed());
     EXPECT_FALSE(raw->FailureDetail().empty());
+}
+
+TEST(WavWriter, a_full_disk_names_the_file_and_the_reason) {
+    // Every write to /dev/full fails with ENOSPC, as on a full disk.
+    struct Case {
+        const char* what;
+        LSoundSink (*make)();
+    } cases[] = {
+        {"16-bit PCM", [] { return LCreateWavPcmSink("/dev/full", 8000, 1, 16); }},
+        {"32-bit float", [] { return LCreateWavFloatSink("/dev/full", 44100, 2); }},
+    };
+    for (const Case& c : cases) {
+        LClearFailure();
+        LSoundSink sink = c.make();
+        std::vector<int32_t> block(512, 1234);
+        sink->Write(block.data(), 256);
+        EXPECT_TRUE(sink->Failed()) << c.what;
+        EXPECT_EQ(sink->FailureDetail(), "cannot write the WAV header") << c.what;
+        const std::string failure = LFailureText();
+        EXPECT_NE(failure.find("\"/dev/full\""), std::string::npos) << c.what << ": " << failure;
+        EXPECT_NE(failure.find("No space left on device"), std::string::npos) << c.what << ": " << failure;
+    }
 }
 
 TEST(WavWriter, headerless_16_bit_writer_and_existing_segments) {
