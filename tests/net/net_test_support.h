@@ -28,8 +28,9 @@
 
 namespace vd::nettest {
 
+// The network tests' data files, whichever test folder includes this header.
 inline std::string DataFile(const std::string& name) {
-    return std::string(VD_TEST_DATA_DIR) + "/" + name;
+    return std::string(VD_TEST_SOURCE_ROOT) + "/net/data/" + name;
 }
 
 // A server program that prints a line holding marker followed by its port.

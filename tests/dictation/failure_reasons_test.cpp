@@ -1,0 +1,117 @@
+// The failures users meet most, each carrying a message that names the file
+// or server and the system's or the server's reason, not just "failed".
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "audio/formats/wav_writer.h"
+#include "dictation/dct_container.h"
+#include "foundation/result.h"
+#include "net/ftp_client.h"
+#include "net/ftp_transfer.h"
+#include "net/smtp_client.h"
+#include "tests/net/ftp_test_support.h"
+#include "tests/net/mail_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using vd::nettest::RecordingTask;
+
+struct Outcome {
+    int status = -1;
+    std::string message;  // what the user or the caller reads
+    std::string subject;  // the file or server it must name
+    std::string reason;   // the cause it must give
+};
+
+Outcome UploadMissingLocalFile() {
+    vd::ftptest::PyFtpServer server;
+    if (!server.Start()) return {};
+    RecordingTask task;
+    LFtpConnection connection;
+    connection.timeouts.reply = 20000;
+    if (LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), false,
+                  false) != kLDone)
+        return {};
+    const std::string local = vd::test::MakeTempDir("failures") + "/dictation 7.dct";
+    char error[kLTextBufferSize];
+    Outcome out;
+    out.status = LFtpUploadFile(task, connection, "dictation_7.dct", local.c_str(), error, false);
+    out.message = error;
+    out.subject = local;
+    out.reason = std::strerror(ENOENT);
+    return out;
+}
+
+Outcome LoadUnreadableContainer() {
+    const std::string path = vd::test::MakeTempDir("failures") + "/moved away.dct";
+    RecordingTask task;
+    LDctReadInfo info;
+    LDctReader reader;
+    LCopyToBuffer260(reader.path, path.c_str());
+    reader.info = &info;
+    LClearFailure();
+    Outcome out;
+    out.status = LDctLoadFile(task, reader);
+    out.message = LFailureText();
+    out.subject = path;
+    out.reason = std::strerror(ENOENT);
+    return out;
+}
+
+Outcome MailToRefusedRecipient() {
+    vd::nettest::SmtpServer server;
+    if (!server.Start(false, {"--reject-rcpt", "nobody@example.com"})) return {};
+    LSmtpJob job;
+    job.to = "nobody@example.com";
+    job.from = "doctor@example.com";
+    job.subject = "Dictation";
+    job.body = "Please type this.";
+    job.server = server.HostText();
+    job.timeouts.connect = job.timeouts.reply = job.timeouts.ehloReply = 10000;
+    RecordingTask task;
+    Outcome out;
+    out.status = LSmtpSendMail(task, job);
+    out.message = task.AllMessages();
+    out.subject = server.HostText();
+    out.reason = "550 5.1.1";
+    return out;
+}
+
+Outcome WriteWavToFullDisk() {
+    LClearFailure();
+    LSoundSink sink = LCreateWavPcmSink("/dev/full", 8000, 1, 16);
+    std::vector<int32_t> block(256, 1234);
+    sink->Write(block.data(), 256);
+    Outcome out;
+    out.status = sink->Failed() ? kLFailed : kLDone;
+    out.message = LFailureText();
+    out.subject = "/dev/full";
+    out.reason = std::strerror(ENOSPC);
+    return out;
+}
+
+TEST(FailureReasons, each_failure_names_its_file_or_server_and_the_reason) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "aiosmtpd");
+    const struct {
+        const char* path;
+        std::function<Outcome()> run;
+    } cases[] = {
+        {"FTP upload of a local file that cannot be opened", UploadMissingLocalFile},
+        {"a container that cannot be read", LoadUnreadableContainer},
+        {"an e-mail whose recipient the server refuses", MailToRefusedRecipient},
+        {"a WAV written to a full disk", WriteWavToFullDisk},
+    };
+    for (const auto& c : cases) {
+        const Outcome out = c.run();
+        EXPECT_EQ(out.status, kLFailed) << c.path;
+        EXPECT_NE(out.message.find(out.subject), std::string::npos) << c.path << ": " << out.message;
+        EXPECT_NE(out.message.find(out.reason), std::string::npos) << c.path << ": " << out.message;
+    }
+}
+
+}  // namespace
