@@ -1,5 +1,7 @@
 #include "audio/core/resample_kernels.h"
 
+#include <algorithm>
+
 #include "audio/core/resample_loop.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -105,6 +107,40 @@ bool HasAvx2() {
 #endif
 
 }  // namespace
+
+bool LNarrowResampleRows(const int32_t* rows, int64_t count, int16_t* narrow, int16_t* excess) {
+    for (int64_t r = 0; r < count; ++r) {
+        const int32_t* row = rows + r * kResampleRowTaps;
+        int16_t* to = narrow + r * kResampleRowTaps;
+        int16_t* rest = excess + r * kResampleExcessTaps;
+        std::fill_n(rest, kResampleExcessTaps, int16_t{0});
+        for (int t = 0; t < kResampleRowTaps; ++t) {
+            const int32_t kept = std::clamp<int32_t>(row[t], INT16_MIN, INT16_MAX);
+            const int64_t over = static_cast<int64_t>(row[t]) - kept;
+            if (over != 0) {
+                if (t != kResampleExcessFirst + 1 && t != kResampleExcessFirst + 2) return false;
+                if (over < INT16_MIN || over > INT16_MAX) return false;
+                rest[t - kResampleExcessFirst] = static_cast<int16_t>(over);
+            }
+            to[t] = static_cast<int16_t>(kept);
+        }
+    }
+    return true;
+}
+
+bool LNarrowResampleHistory(const int32_t* interleaved, int64_t frames, int channels, int16_t* planes, int64_t stride) {
+    int32_t lo = 0, hi = 0;
+    for (int k = 0; k < channels; ++k) {
+        int16_t* plane = planes + k * stride;
+        for (int64_t f = 0; f < frames; ++f) {
+            const int32_t v = interleaved[f * channels + k];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            plane[f] = static_cast<int16_t>(v);
+        }
+    }
+    return lo >= INT16_MIN && hi <= INT16_MAX;
+}
 
 LResampleKernel LGetResampleKernel(int channels, LResampleKernelSet set) {
     if (channels != 1 && channels != 2) return nullptr;

@@ -109,6 +109,12 @@ LRateConverterSource::LRateConverterSource(const LSoundSource& inner, int32_t ta
             ++next;
         }
     }
+    m_narrowRows.assign(m_rows.size() + 32, 0);
+    m_narrowRowsAt = (64 - reinterpret_cast<uintptr_t>(m_narrowRows.data()) % 64) % 64 / sizeof(int16_t);
+    m_narrowExcess.assign(static_cast<size_t>(L) * kResampleExcessTaps, 0);
+    m_narrowRowsFit =
+        LNarrowResampleRows(m_rows.data(), L, m_narrowRows.data() + m_narrowRowsAt, m_narrowExcess.data());
+    if (m_narrowRowsFit) m_narrowHistory.assign(static_cast<size_t>((kHistoryFrames + kTaps) * Channels()), 0);
     m_kernel = LGetResampleKernel(Channels(), LBestResampleKernelSet());
 }
 
@@ -151,6 +157,9 @@ void LRateConverterSource::Refill() {
         for (int64_t i = 0; i < count; ++i)
             overlap[i] = static_cast<int32_t>((static_cast<int64_t>(overlap[i]) + round) >> s);
     }
+    if (m_narrowRowsFit)
+        m_narrowBlockFits = LNarrowResampleHistory(overlap, kTaps + n, ch, m_narrowHistory.data() + m_historyFrames,
+                                                   kHistoryFrames + kTaps);
     m_outputShift = static_cast<uint8_t>(15 - std::min(s, 15));
     m_rounding = (1 << m_outputShift) >> 1;
     m_historyFrames += n;
@@ -182,6 +191,11 @@ void LRateConverterSource::Read(int32_t* samples, int64_t frames) {
         run.rounding = static_cast<uint32_t>(m_rounding);
         run.outputShift = m_outputShift;
         run.doubleOutput = m_blockShift > 15;  // samples beyond 2^30: outside the design, kept in scale
+        const bool narrow = m_narrowRowsFit && m_narrowBlockFits;
+        run.narrowHistory = narrow ? m_narrowHistory.data() : nullptr;
+        run.narrowStride = kHistoryFrames + kTaps;
+        run.narrowRows = narrow ? m_narrowRows.data() + m_narrowRowsAt : nullptr;
+        run.narrowExcess = narrow ? m_narrowExcess.data() : nullptr;
         f += m_kernel(run, samples + f * ch, frames - f);
         m_readPosition = run.readPosition;
         m_phase = run.phase;

@@ -61,6 +61,15 @@ private:
     std::vector<int32_t> m_history;
     std::vector<int32_t> m_rows;   // the table's rows padded to kResampleRowTaps, in stepping order
     std::vector<int32_t> m_rowOf;  // where each phase's row is in m_rows
+    // The 16-bit copy the SSE2 and AVX2 kernels multiply (resample_kernels.h):
+    // the rows, from m_narrowRowsAt (64-byte aligned), when they all fit, and
+    // the history of the current block in one plane per channel.
+    std::vector<int16_t> m_narrowRows;
+    std::vector<int16_t> m_narrowExcess;
+    std::vector<int16_t> m_narrowHistory;
+    size_t m_narrowRowsAt = 0;
+    bool m_narrowRowsFit = false;
+    bool m_narrowBlockFits = false;
     LResampleKernel m_kernel = nullptr;
     uint8_t m_blockShift = 0;
     uint8_t m_outputShift = 15;
