@@ -41,12 +41,13 @@ inline void NarrowHalves(const int16_t* x, const int16_t* c, __m256i& first, __m
                               _mm256_madd_epi16(Load16(x + 48), Load16(c + 48)));
 }
 
-// The centre taps' excess of two windows: (first, second, first, second)
-// of each 128-bit half, from frames 30 to 33 of each window.
-inline __m128i Excess(const int16_t* x0, const int16_t* e0, const int16_t* x1, const int16_t* e1) {
-    const __m128i x = _mm_unpacklo_epi64(Load4(x0 + kResampleExcessFirst), Load4(x1 + kResampleExcessFirst));
-    const __m128i e = _mm_unpacklo_epi64(Load4(e0), Load4(e1));
-    return _mm_madd_epi16(x, e);
+// The centre taps' excess of four windows, from their frames 30 to 33,
+// against e, the excess values of their four rows: (first, second) of each.
+inline __m256i Excess(const int16_t* x0, const int16_t* x1, const int16_t* x2, const int16_t* x3, __m256i e) {
+    const int f = kResampleExcessFirst;
+    const __m256i x =
+        Join(_mm_unpacklo_epi64(Load4(x0 + f), Load4(x1 + f)), _mm_unpacklo_epi64(Load4(x2 + f), Load4(x3 + f)));
+    return _mm256_madd_epi16(x, e);
 }
 
 // Folds the eight-lane sums (v0, v1) and (v2, v3) of hadd(hadd(...)) form,
@@ -57,8 +58,8 @@ inline __m256i FoldLanes(__m256i v01, __m256i v23) {
 
 // Four samples from their half sums (first, second, first, second | ...)
 // and the excess of the same lanes, rounded and scaled as FinishSample does.
-inline void StoreFour(int32_t* out, __m256i halves, __m128i lowExcess, __m128i highExcess, const Cursor& c) {
-    __m256i h = _mm256_add_epi32(halves, Join(lowExcess, highExcess));
+inline void StoreFour(int32_t* out, __m256i halves, __m256i excess, const Cursor& c) {
+    __m256i h = _mm256_add_epi32(halves, excess);
     h = _mm256_srai_epi32(h, 1);
     h = _mm256_hadd_epi32(h, h);  // (s0, s1, s0, s1 | s2, s3, s2, s3)
     __m128i s = _mm256_castsi256_si128(_mm256_permute4x64_epi64(h, 0x08));
@@ -88,16 +89,15 @@ int64_t NarrowMono(LResampleRun& run, int32_t* out, int64_t frames) {
     Cursor c(run);
     const Narrow n(run);
     const int16_t* const x = n.planes;
-    const int64_t f = RunBatches<1, 4>(c, out, frames, [&](const int64_t* at, const int64_t* row, int32_t* to) {
+    const int64_t f = RunBatches<1, 4>(c, out, frames, [&](const int64_t* at, int64_t row, int32_t* to) {
         __m256i pairs[4];
         for (int i = 0; i < 4; ++i) {
             __m256i first, second;
-            NarrowHalves(x + at[i], n.Row(row[i]), first, second);
+            NarrowHalves(x + at[i], n.Row(row + i), first, second);
             pairs[i] = _mm256_hadd_epi32(first, second);
         }
         StoreFour(to, FoldLanes(_mm256_hadd_epi32(pairs[0], pairs[1]), _mm256_hadd_epi32(pairs[2], pairs[3])),
-                  Excess(x + at[0], n.Excess(row[0]), x + at[1], n.Excess(row[1])),
-                  Excess(x + at[2], n.Excess(row[2]), x + at[3], n.Excess(row[3])), c);
+                  Excess(x + at[0], x + at[1], x + at[2], x + at[3], Load16(n.Excess(row))), c);
     });
     c.Save(run);
     return f;
@@ -109,17 +109,19 @@ int64_t NarrowStereo(LResampleRun& run, int32_t* out, int64_t frames) {
     const Narrow n(run);
     const int16_t* const left = n.planes;
     const int16_t* const right = n.planes + n.stride;
-    const int64_t f = RunBatches<2, 2>(c, out, frames, [&](const int64_t* at, const int64_t* row, int32_t* to) {
+    const int64_t f = RunBatches<2, 2>(c, out, frames, [&](const int64_t* at, int64_t row, int32_t* to) {
         __m256i sums[2];
         for (int i = 0; i < 2; ++i) {
             __m256i lFirst, lSecond, rFirst, rSecond;
-            NarrowHalves(left + at[i], n.Row(row[i]), lFirst, lSecond);
-            NarrowHalves(right + at[i], n.Row(row[i]), rFirst, rSecond);
+            NarrowHalves(left + at[i], n.Row(row + i), lFirst, lSecond);
+            NarrowHalves(right + at[i], n.Row(row + i), rFirst, rSecond);
             sums[i] = _mm256_hadd_epi32(_mm256_hadd_epi32(lFirst, lSecond), _mm256_hadd_epi32(rFirst, rSecond));
         }
-        StoreFour(to, FoldLanes(sums[0], sums[1]),
-                  Excess(left + at[0], n.Excess(row[0]), right + at[0], n.Excess(row[0])),
-                  Excess(left + at[1], n.Excess(row[1]), right + at[1], n.Excess(row[1])), c);
+        // Each row's excess values twice, for the left and the right plane.
+        const __m256i e = _mm256_permute4x64_epi64(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n.Excess(row)))), 0x50);
+        StoreFour(to, FoldLanes(sums[0], sums[1]), Excess(left + at[0], right + at[0], left + at[1], right + at[1], e),
+                  c);
     });
     c.Save(run);
     return f;
@@ -188,10 +190,10 @@ int64_t WideMono(LResampleRun& run, int32_t* out, int64_t frames) {
         }
         return _mm256_hadd_epi32(a, b);  // pairs of a and b in each 128-bit lane
     };
-    const int64_t f = RunBatches<1, 2>(c, out, frames, [&](const int64_t* at, const int64_t* row, int32_t* to) {
+    const int64_t f = RunBatches<1, 2>(c, out, frames, [&](const int64_t* at, int64_t row, int32_t* to) {
         // (a0, b0, a1, b1) after folding the lanes and the pairs.
-        const __m256i both = _mm256_hadd_epi32(halves(c.history + at[0], c.rows + row[0] * kResampleRowTaps),
-                                               halves(c.history + at[1], c.rows + row[1] * kResampleRowTaps));
+        const __m256i both = _mm256_hadd_epi32(halves(c.history + at[0], c.rows + row * kResampleRowTaps),
+                                               halves(c.history + at[1], c.rows + (row + 1) * kResampleRowTaps));
         const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
         to[0] = FinishSample(static_cast<uint32_t>(_mm_cvtsi128_si32(s)),
                              static_cast<uint32_t>(_mm_extract_epi32(s, 1)), c.rounding, c.outputShift, c.doubleOutput);

@@ -26,62 +26,56 @@ inline int32_t FinishSample(uint32_t firstHalf, uint32_t secondHalf, uint32_t ro
 struct Cursor {
     const int32_t* history;
     const int32_t* rows;
-    const int32_t* rowOf;
-    int64_t end, phases, whole, part;
+    const int32_t* advance;
+    int64_t end, rowEnd, period;
     uint32_t rounding;
     int outputShift;
     bool doubleOutput;
-    int64_t position, phase;
+    int64_t position, row;
 
     explicit Cursor(const LResampleRun& run)
         : history(run.history),
           rows(run.rows),
-          rowOf(run.rowOf),
+          advance(run.advance),
           end(run.historyFrames),
-          phases(run.phases),
-          whole(run.stepWhole),
-          part(run.stepPart),
+          rowEnd(run.rowEnd),
+          period(run.period),
           rounding(run.rounding),
           outputShift(run.outputShift),
           doubleOutput(run.doubleOutput),
           position(run.readPosition),
-          phase(run.phase) {}
+          row(run.row) {}
 
-    // The current phase's row.
-    int64_t Row() const { return rowOf[phase]; }
-
-    // The phase is stepped, not divided: whole frames plus a fraction. No
-    // branch: when the fraction carries is a long pattern a predictor misses.
-    void Step() {
-        phase += part;
-        const int64_t carry = (phases - 1 - phase) >> 63;  // -1 when phase >= phases, else 0
-        phase -= phases & carry;
-        position += whole - carry;
+    // Steps over count frames, at most kResampleBatchRows.
+    void Step(int count) {
+        for (int i = 0; i < count; ++i)
+            position += advance[row + i];
+        row += count;
+        if (row >= rowEnd) row -= period;
     }
 
     void Save(LResampleRun& run) const {
         run.readPosition = position;
-        run.phase = phase;
+        run.row = row;
     }
 };
 
 // Takes frames Batch at a time while the last of them still has its window
-// in the history: block(positions, rows, out) writes Batch frames.
-// Returns how many frames it wrote; the cursor is stepped past them.
+// in the history: block(positions, first row, out) writes Batch frames, of
+// rows first row, first row + 1, ... Returns how many frames it wrote; the
+// cursor is stepped past them.
 template <int Channels, int Batch, class Block>
 inline int64_t RunBatches(Cursor& cursor, int32_t* out, int64_t frames, Block block) {
+    static_assert(Batch <= kResampleBatchRows);
     int64_t f = 0;
     while (f + Batch <= frames) {
-        Cursor next = cursor;
-        int64_t at[Batch], row[Batch];
-        for (int i = 0; i < Batch; ++i) {
-            at[i] = next.position;
-            row[i] = next.Row();
-            next.Step();
-        }
+        int64_t at[Batch];
+        at[0] = cursor.position;
+        for (int i = 1; i < Batch; ++i)
+            at[i] = at[i - 1] + cursor.advance[cursor.row + i - 1];
         if (at[Batch - 1] >= cursor.end) break;
-        block(at, row, out + f * Channels);
-        cursor = next;
+        block(at, cursor.row, out + f * Channels);
+        cursor.Step(Batch);
         f += Batch;
     }
     return f;
@@ -93,10 +87,10 @@ template <int Channels, class Dot> inline int64_t RunFrames(LResampleRun& run, i
     int64_t f = 0;
     for (; f < frames && c.position < c.end; ++f) {
         uint32_t first[Channels], second[Channels];
-        dot(c.history + c.position * Channels, c.rows + c.Row() * kResampleRowTaps, first, second);
+        dot(c.history + c.position * Channels, c.rows + c.row * kResampleRowTaps, first, second);
         for (int k = 0; k < Channels; ++k)
             out[f * Channels + k] = FinishSample(first[k], second[k], c.rounding, c.outputShift, c.doubleOutput);
-        c.Step();
+        c.Step(1);
     }
     c.Save(run);
     return f;
