@@ -23,7 +23,7 @@ enum class LResampleKernelSet { kPlain, kSse2, kAvx2 };
 
 // What one run of the kernel reads and the state it steps. The rows come
 // in the order the output frames use them (the schedule): the frame of row
-// r is followed by the frame of row r + 1, advanced[r] input frames later,
+// r is followed by the frame of row r + 1, advance[r] input frames later,
 // and a row at rowEnd stands for the one period rows before it. The period
 // is at least kResampleBatchRows, and the kResampleBatchRows - 1 rows from
 // rowEnd on repeat the first ones of the period, so a batch of up to
