@@ -1,6 +1,7 @@
 #include "audio/core/resample_kernels.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "audio/core/resample_loop.h"
 
@@ -224,17 +225,28 @@ bool LNarrowResampleRows(const int32_t* rows, int64_t count, int16_t* narrow, in
 }
 
 bool LNarrowResampleHistory(const int32_t* interleaved, int64_t frames, int channels, int16_t* planes, int64_t stride) {
-    int32_t lo = 0, hi = 0;
-    for (int k = 0; k < channels; ++k) {
+    // A sample fits when its bits from 15 up all equal its sign; outside
+    // gathers the differences. The stride is a constant for one and two
+    // channels, so those loops vectorise.
+    int32_t outside = 0;
+    auto narrow = [&](auto step, int k) {
+        const int32_t* from = interleaved + k;
         int16_t* plane = planes + k * stride;
         for (int64_t f = 0; f < frames; ++f) {
-            const int32_t v = interleaved[f * channels + k];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+            const int32_t v = from[f * step];
+            outside |= (v >> 15) ^ (v >> 31);
             plane[f] = static_cast<int16_t>(v);
         }
+    };
+    for (int k = 0; k < channels; ++k) {
+        if (channels == 1)
+            narrow(std::integral_constant<int, 1>(), k);
+        else if (channels == 2)
+            narrow(std::integral_constant<int, 2>(), k);
+        else
+            narrow(channels, k);
     }
-    return lo >= INT16_MIN && hi <= INT16_MAX;
+    return outside == 0;
 }
 
 LResampleKernel LGetResampleKernel(int channels, LResampleKernelSet set) {

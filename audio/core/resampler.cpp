@@ -166,9 +166,10 @@ void LRateConverterSource::Refill() {
         ++s;
     m_blockShift = static_cast<uint8_t>(s);
     if (s > 0) {
-        const int32_t round = (1 << s) >> 1;
+        // (x + 2^(s-1)) >> s without the 64 bits the sum needs: the bit below
+        // the cut rounds up. 32-bit lanes vectorise.
         for (int64_t i = 0; i < count; ++i)
-            overlap[i] = static_cast<int32_t>((static_cast<int64_t>(overlap[i]) + round) >> s);
+            overlap[i] = (overlap[i] >> s) + ((overlap[i] >> (s - 1)) & 1);
     }
     if (m_narrowRowsFit)
         m_narrowBlockFits = LNarrowResampleHistory(overlap, kTaps + n, ch, m_narrowHistory.data() + m_historyFrames,
