@@ -2,19 +2,19 @@
 // conversions (44100 -> 16000 and 8000 -> 44100, mono and stereo), one
 // second of input per iteration, the input made before the timed loop.
 // libsoxr runs on one thread at 15-bit precision with the pass band of our
-// filter (its label says so). BM_Ratio alternates the two in one loop and
-// reports ours / libsoxr in thread CPU time, which a loaded machine disturbs
-// less than wall time.
+// filter (its label says so). BM_Ratio runs the two in turns in one loop
+// (ratio_support.h) and reports ours / libsoxr in thread CPU time, which a
+// loaded machine disturbs less than wall time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <soxr.h>
 #include <string>
 #include <vector>
 
 #include "audio/core/resampler.h"
+#include "benchmarks/ratio_support.h"
 
 namespace {
 
@@ -56,12 +56,6 @@ private:
     const std::vector<int32_t>& m_data;
     int64_t m_position = 0;
 };
-
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 struct Conversion {
     int from, to, channels;
@@ -174,20 +168,8 @@ void Ratio(benchmark::State& state, int from, int to, int channels) {
         state.SkipWithError(soxr.Error().c_str());
         return;
     }
-    double oursCpu = 0, soxrCpu = 0;
-    for (auto _ : state) {
-        double t = ThreadCpuSeconds();
-        ours.OneSecond();
-        const double mid = ThreadCpuSeconds();
-        soxr.OneSecond();
-        oursCpu += mid - t;
-        soxrCpu += ThreadCpuSeconds() - mid;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = oursCpu * 1000 / n;
-    state.counters["soxr_ms"] = soxrCpu * 1000 / n;
-    state.counters["ratio"] = soxrCpu > 0 ? oursCpu / soxrCpu : 0;
-    state.SetLabel(soxr.Label());
+    vd::bench::RunInTurns(
+        state, "libsoxr", [&] { ours.OneSecond(); }, [&] { soxr.OneSecond(); });
 }
 
 }  // namespace

@@ -6,6 +6,14 @@
 // only a matter of speed. LRateConverterSource picks the best kernel the
 // machine has; tests run each one and compare.
 //
+// The SSE2 and AVX2 kernels multiply in 16 bits (pmaddwd, two taps per
+// product lane) where the run carries a narrow copy of the window: the
+// history split into one 16-bit plane per channel and the rows cut to 16
+// bits, the two centre taps' excess kept apart. The narrow copy holds the
+// same values, so the sums modulo 2^32 are the same; where a value does not
+// fit (a history sample of 32768, a coefficient beyond the split's reach)
+// the run has no narrow copy and the kernels multiply in 32 bits.
+//
 // Kernels are pure functions of their arguments and safe on any thread.
 #pragma once
 
@@ -13,25 +21,50 @@
 
 enum class LResampleKernelSet { kPlain, kSse2, kAvx2 };
 
-// What one run of the kernel reads and the state it steps.
+// What one run of the kernel reads and the state it steps. The rows come
+// in the order the output frames use them (the schedule): the frame of row
+// r is followed by the frame of row r + 1, advance[r] input frames later,
+// and a row at rowEnd stands for the one period rows before it. The period
+// is at least kResampleBatchRows, and the kResampleBatchRows - 1 rows from
+// rowEnd on repeat the first ones of the period, so a batch of up to
+// kResampleBatchRows frames reads consecutive rows.
+inline constexpr int kResampleBatchRows = 4;
 struct LResampleRun {
     const int32_t* history = nullptr;  // frame 0 of the interleaved history
     const int32_t* rows = nullptr;     // rows of kResampleRowTaps coefficients
-    const int32_t* rowOf = nullptr;    // the row of each phase
+    const int32_t* advance = nullptr;  // input frames from each row's frame to the next frame
     int64_t historyFrames = 0;         // frames before this index may be the first of a window
     int64_t readPosition = 0;          // first history frame under the filter
-    int64_t phase = 0;                 // current phase, below phases
-    int64_t phases = 1;
-    int64_t stepWhole = 0;  // input step per output frame: stepWhole + stepPart / phases
-    int64_t stepPart = 0;
+    int64_t row = 0;                   // the next frame's row, below rowEnd
+    int64_t rowEnd = 0;
+    int64_t period = 1;
     uint32_t rounding = 0;
     int outputShift = 15;
     bool doubleOutput = false;  // samples beyond 2^30 were scaled down an extra bit
+
+    // The narrow copy, both or neither (see above).
+    const int16_t* narrowHistory = nullptr;  // frame f of channel k at narrowHistory[k * narrowStride + f]
+    int64_t narrowStride = 0;
+    const int16_t* narrowRows = nullptr;    // the rows in 16 bits, same order and length
+    const int16_t* narrowExcess = nullptr;  // kResampleExcessTaps values a row (see LNarrowResampleRows)
 };
 
 // Taps per padded row: the converter's 63 taps and one zero, so each half
 // of the row is 32 values.
 inline constexpr int kResampleRowTaps = 64;
+
+// Cuts count rows to 16 bits: taps 31 and 32 (the centre, up to about
+// 65000 when upsampling) become their value clamped to 16 bits, and what
+// the clamp took off goes to excess, which holds for each row the values
+// (0, excess of 31, excess of 32, 0), to be multiplied with the frames
+// 30 to 33 of the window. False when some tap does not fit this way.
+inline constexpr int kResampleExcessTaps = 4;
+inline constexpr int kResampleExcessFirst = 30;
+bool LNarrowResampleRows(const int32_t* rows, int64_t count, int16_t* narrow, int16_t* excess);
+
+// Copies frames interleaved frames into one plane per channel (channel k's
+// at planes + k * stride); false when a sample lies outside 16 bits.
+bool LNarrowResampleHistory(const int32_t* interleaved, int64_t frames, int channels, int16_t* planes, int64_t stride);
 
 // Writes up to frames output frames and returns how many it wrote; it stops
 // early when the next frame's window would start at historyFrames or later.

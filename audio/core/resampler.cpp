@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "audio/core/sample_convert.h"
 
@@ -95,20 +96,38 @@ LRateConverterSource::LRateConverterSource(const LSoundSource& inner, int32_t ta
     // The padded row's zero tap reads the frame after a window, which is
     // still inside the history: a window starts below m_historyFrames.
     m_history.assign(static_cast<size_t>((kHistoryFrames + kTaps) * Channels()), 0);
-    // The rows are stored in the order the phases follow each other (each
+    // The rows are stored in the order the output frames use them (each
     // frame steps the phase by M mod L), so the kernels read them one after
-    // another instead of jumping across a table larger than the cache.
-    const int32_t L = m_table.phases, step = m_table.step % L;
-    m_rows.assign(static_cast<size_t>(L) * kResampleRowTaps, 0);
+    // another instead of jumping across a table larger than the cache. Each
+    // cycle of phases is repeated up to a period a batch fits in, and the
+    // first rows again after it, so a batch never turns back (resample_kernels.h).
+    const int32_t L = m_table.phases, part = m_table.step % L, whole = m_table.step / L;
+    const int32_t cycle = L / std::gcd(part, L);
+    m_period = cycle * ((kResampleBatchRows + cycle - 1) / cycle);
+    m_span = m_period + kResampleBatchRows - 1;
+    const size_t slots = static_cast<size_t>(L / cycle) * static_cast<size_t>(m_span);
+    m_rows.assign(slots * kResampleRowTaps, 0);
+    m_advance.assign(slots, 0);
+    m_phaseOf.assign(slots, 0);
     m_rowOf.assign(static_cast<size_t>(L), -1);
-    int32_t next = 0;
+    int32_t base = 0;
     for (int32_t start = 0; start < L; ++start) {
-        for (int32_t p = start; m_rowOf[static_cast<size_t>(p)] < 0; p = (p + step) % L) {
-            m_rowOf[static_cast<size_t>(p)] = next;
-            std::copy_n(m_table.Row(p), kTaps, m_rows.data() + static_cast<size_t>(next) * kResampleRowTaps);
-            ++next;
+        if (m_rowOf[static_cast<size_t>(start)] >= 0) continue;
+        for (int32_t j = 0, p = start; j < m_span; ++j, p = (p + part) % L) {
+            const size_t row = static_cast<size_t>(base + j);
+            if (j < cycle) m_rowOf[static_cast<size_t>(p)] = base + j;
+            std::copy_n(m_table.Row(p), kTaps, m_rows.data() + row * kResampleRowTaps);
+            m_phaseOf[row] = p;
+            m_advance[row] = whole + (p + part >= L ? 1 : 0);
         }
+        base += m_span;
     }
+    m_narrowRows.assign(m_rows.size() + 32, 0);
+    m_narrowRowsAt = (64 - reinterpret_cast<uintptr_t>(m_narrowRows.data()) % 64) % 64 / sizeof(int16_t);
+    m_narrowExcess.assign(slots * kResampleExcessTaps, 0);
+    m_narrowRowsFit = LNarrowResampleRows(m_rows.data(), static_cast<int64_t>(slots),
+                                          m_narrowRows.data() + m_narrowRowsAt, m_narrowExcess.data());
+    if (m_narrowRowsFit) m_narrowHistory.assign(static_cast<size_t>((kHistoryFrames + kTaps) * Channels()), 0);
     m_kernel = LGetResampleKernel(Channels(), LBestResampleKernelSet());
 }
 
@@ -147,10 +166,14 @@ void LRateConverterSource::Refill() {
         ++s;
     m_blockShift = static_cast<uint8_t>(s);
     if (s > 0) {
-        const int32_t round = (1 << s) >> 1;
+        // (x + 2^(s-1)) >> s without the 64 bits the sum needs: the bit below
+        // the cut rounds up. 32-bit lanes vectorise.
         for (int64_t i = 0; i < count; ++i)
-            overlap[i] = static_cast<int32_t>((static_cast<int64_t>(overlap[i]) + round) >> s);
+            overlap[i] = (overlap[i] >> s) + ((overlap[i] >> (s - 1)) & 1);
     }
+    if (m_narrowRowsFit)
+        m_narrowBlockFits = LNarrowResampleHistory(overlap, kTaps + n, ch, m_narrowHistory.data() + m_historyFrames,
+                                                   kHistoryFrames + kTaps);
     m_outputShift = static_cast<uint8_t>(15 - std::min(s, 15));
     m_rounding = (1 << m_outputShift) >> 1;
     m_historyFrames += n;
@@ -163,28 +186,32 @@ void LRateConverterSource::Read(int32_t* samples, int64_t frames) {
         std::memset(samples, 0, static_cast<size_t>(frames * ch) * sizeof(int32_t));
         return;
     }
-    const int64_t L = m_table.phases, M = m_table.step;
+    const int64_t L = m_table.phases;
     LResampleRun run;
     run.rows = m_rows.data();
-    run.rowOf = m_rowOf.data();
-    run.phases = L;
-    run.stepWhole = M / L;
-    run.stepPart = M % L;
+    run.advance = m_advance.data();
+    run.period = m_period;
     m_readPosition += m_phase / L;
     m_phase %= L;
+    run.row = m_rowOf[static_cast<size_t>(m_phase)];
+    run.rowEnd = run.row / m_span * m_span + m_period;
     for (int64_t f = 0; f < frames;) {
         while (m_historyFrames <= m_readPosition)
             Refill();
         run.history = m_history.data();
         run.historyFrames = m_historyFrames;
         run.readPosition = m_readPosition;
-        run.phase = m_phase;
         run.rounding = static_cast<uint32_t>(m_rounding);
         run.outputShift = m_outputShift;
         run.doubleOutput = m_blockShift > 15;  // samples beyond 2^30: outside the design, kept in scale
+        const bool narrow = m_narrowRowsFit && m_narrowBlockFits;
+        run.narrowHistory = narrow ? m_narrowHistory.data() : nullptr;
+        run.narrowStride = kHistoryFrames + kTaps;
+        run.narrowRows = narrow ? m_narrowRows.data() + m_narrowRowsAt : nullptr;
+        run.narrowExcess = narrow ? m_narrowExcess.data() : nullptr;
         f += m_kernel(run, samples + f * ch, frames - f);
         m_readPosition = run.readPosition;
-        m_phase = run.phase;
+        m_phase = m_phaseOf[static_cast<size_t>(run.row)];
     }
 }
 

@@ -59,8 +59,21 @@ private:
     int64_t m_phase = 0;
     int64_t m_historyFrames = 0;
     std::vector<int32_t> m_history;
-    std::vector<int32_t> m_rows;   // the table's rows padded to kResampleRowTaps, in stepping order
-    std::vector<int32_t> m_rowOf;  // where each phase's row is in m_rows
+    std::vector<int32_t> m_rows;     // the table's rows padded to kResampleRowTaps, in stepping order
+    std::vector<int32_t> m_advance;  // input frames from each row's frame to the next
+    std::vector<int32_t> m_phaseOf;  // the phase of each row
+    std::vector<int32_t> m_rowOf;    // where each phase's row is in m_rows
+    int32_t m_period = 1;            // rows a schedule turns back after
+    int32_t m_span = 1;              // rows a schedule has: the period and the batch's overhang
+    // The 16-bit copy the SSE2 and AVX2 kernels multiply (resample_kernels.h):
+    // the rows, from m_narrowRowsAt (64-byte aligned), when they all fit, and
+    // the history of the current block in one plane per channel.
+    std::vector<int16_t> m_narrowRows;
+    std::vector<int16_t> m_narrowExcess;
+    std::vector<int16_t> m_narrowHistory;
+    size_t m_narrowRowsAt = 0;
+    bool m_narrowRowsFit = false;
+    bool m_narrowBlockFits = false;
     LResampleKernel m_kernel = nullptr;
     uint8_t m_blockShift = 0;
     uint8_t m_outputShift = 15;

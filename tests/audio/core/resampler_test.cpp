@@ -367,3 +367,58 @@ TEST(RateConverterKernels, the_history_wraps_the_same_way_in_every_set) {
         }
     }
 }
+TEST(RateConverterKernels, a_block_with_a_sample_beyond_16_bits_gives_the_plain_samples) {
+    // A peak of 65535 scales the block down one bit, and 65535 rounds to
+    // 32768, one past the 16-bit range: such blocks are multiplied in 32 bits,
+    // the blocks between them (peak 60000) in 16 bits.
+    const struct { int from, to; } rows[] = {{8000, 44100}, {44100, 16000}, {48000, 44100}, {16000, 8000}};
+    for (const auto& row : rows) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(row.from) + " -> " + std::to_string(row.to) + ", " + std::to_string(channels) +
+                         " channel(s)");
+            std::vector<int32_t> in(static_cast<size_t>(row.from) * channels);
+            for (size_t i = 0; i < in.size(); ++i) {
+                const size_t frame = i / channels;
+                in[i] = static_cast<int32_t>(60000 * std::sin(2 * M_PI * 330 * static_cast<double>(frame) / row.from));
+                if ((frame / 8192) % 2 == 0 && frame % 1000 == 500) in[i] = 65535;
+            }
+            bool ran = false;
+            const std::vector<int32_t> plain =
+                ConvertWith(LResampleKernelSet::kPlain, in, row.from, row.to, channels, &ran);
+            for (LResampleKernelSet set : {LResampleKernelSet::kSse2, LResampleKernelSet::kAvx2}) {
+                const std::vector<int32_t> fast = ConvertWith(set, in, row.from, row.to, channels, &ran);
+                if (ran) {
+                    EXPECT_EQ(fast, plain) << static_cast<int>(set);
+                }
+            }
+        }
+    }
+}
+
+TEST(RateConverterKernels, the_16_bit_rows_add_up_to_the_table_at_every_rate) {
+    const int rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    for (int from : rates) {
+        for (int to : rates) {
+            if (from == to) continue;
+            LResampleTable t;
+            LBuildResampleTable(t, from, to, 63, false, false);
+            std::vector<int32_t> rows(static_cast<size_t>(t.phases) * kResampleRowTaps, 0);
+            for (int32_t p = 0; p < t.phases; ++p)
+                std::copy_n(t.Row(p), t.taps, rows.begin() + static_cast<ptrdiff_t>(p) * kResampleRowTaps);
+            std::vector<int16_t> narrow(rows.size()), excess(static_cast<size_t>(t.phases) * kResampleExcessTaps);
+            ASSERT_TRUE(LNarrowResampleRows(rows.data(), t.phases, narrow.data(), excess.data()))
+                << from << " -> " << to;
+            for (int32_t p = 0; p < t.phases; ++p) {
+                for (int tap = 0; tap < kResampleRowTaps; ++tap) {
+                    const size_t at = static_cast<size_t>(p) * kResampleRowTaps + static_cast<size_t>(tap);
+                    const int e = tap - kResampleExcessFirst;
+                    const int32_t rest =
+                        e >= 0 && e < kResampleExcessTaps
+                            ? excess[static_cast<size_t>(p) * kResampleExcessTaps + static_cast<size_t>(e)]
+                            : 0;
+                    ASSERT_EQ(narrow[at] + rest, rows[at]) << from << " -> " << to << " phase " << p << " tap " << tap;
+                }
+            }
+        }
+    }
+}
