@@ -182,6 +182,7 @@ LCocoaOutlineViewImpl::LCocoaOutlineViewImpl(QWidget* parent, LWindow* window)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIconSize(QSize(16, 16));
+    setTextElideMode(Qt::ElideMiddle);
     setRootIsDecorated(false);
     setAllColumnsShowFocus(true);
     header()->setSectionsClickable(false);

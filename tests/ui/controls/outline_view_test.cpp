@@ -231,6 +231,25 @@ TEST_F(Outline, a_row_dragged_onto_another_moves_there_and_a_foreign_drag_is_ref
     m_manager->setDropTarget(nullptr);
 }
 
+TEST_F(Outline, pressing_a_row_and_moving_the_mouse_starts_a_drag_of_it_that_ends_cleanly) {
+    Fill({"one", "two", "three"});
+    LDragSource source;
+    m_manager->setDragSource(&source);
+    m_manager->setDragStartCommand(78);
+    const QPoint from = RowPoint(*m_view, 2);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(m_view->viewport(), from + QPoint(0, -20));  // the view takes it for a drag
+    QTest::mouseMove(m_view->viewport(), from + QPoint(0, -40));  // and starts it
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, from + QPoint(0, -40));
+    // The drag ran (the test platform drops nothing) and ended.
+    EXPECT_EQ(m_window.commands, (std::vector<std::uint32_t>{78}));
+    EXPECT_EQ(LCocoaOutlineViewManager::draggedView(), m_view);
+    EXPECT_EQ(source.session, nullptr);
+    EXPECT_EQ(m_manager->dragSession(), nullptr);
+    EXPECT_EQ(ShownNames(*m_manager), (std::vector<std::string>{"one", "two", "three"}));
+    m_manager->setDragSource(nullptr);
+}
+
 struct EditRecorder : LOutlineViewLabelEditHandler {
     std::vector<std::pair<std::int64_t, std::string>> edits;
     void OnLabelEditEnded(std::int64_t controlId, const char* text) override { edits.emplace_back(controlId, text); }
