@@ -81,6 +81,7 @@ TEST_F(Outline, a_header_click_sorts_case_insensitively_with_numbers_by_value_an
     ClickHeader();
     EXPECT_EQ(ShownNames(*m_manager), (std::vector<std::string>{"b", "item1", "Item2", "item10"}));
     EXPECT_EQ(m_view->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    KeepShot(m_view->scrollView()->grab().toImage(), "outline_sorted.png");
     ClickHeader();
     EXPECT_EQ(ShownNames(*m_manager), (std::vector<std::string>{"item10", "Item2", "item1", "b"}));
     EXPECT_EQ(m_view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
