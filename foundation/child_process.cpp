@@ -55,7 +55,7 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string ErrorText(int err) {
+std::string SpawnErrorText(int err) {
     char buffer[128];
     return strerror_r(err, buffer, sizeof buffer);
 }
@@ -175,7 +175,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     if ((options.in == LChildStream::kPipe && pipe2(inPipe, O_CLOEXEC) != 0) ||
         (options.out == LChildStream::kPipe && pipe2(outPipe, O_CLOEXEC) != 0) ||
         (options.err == LChildStream::kPipe && pipe2(errPipe, O_CLOEXEC) != 0)) {
-        m_message = "Could not make a pipe for " + argv[0] + ": " + ErrorText(errno);
+        m_message = "Could not make a pipe for " + argv[0] + ": " + SpawnErrorText(errno);
         closePipes();
         return false;
     }
@@ -214,7 +214,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.m_attr, &all);
     if (rc == 0) rc = posix_spawnattr_setflags(&setup.m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (rc != 0) {
-        m_message = "Could not prepare to start " + argv[0] + ": " + ErrorText(rc);
+        m_message = "Could not prepare to start " + argv[0] + ": " + SpawnErrorText(rc);
         closePipes();
         return false;
     }
@@ -245,7 +245,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     rc = posix_spawn(&pid, m_program.c_str(), &setup.m_actions, &setup.m_attr, args.data(),
                      envp.empty() ? environ : envp.data());
     if (rc != 0) {
-        m_message = "Could not start " + m_program + ": " + ErrorText(rc);
+        m_message = "Could not start " + m_program + ": " + SpawnErrorText(rc);
         closePipes();
         return false;
     }
@@ -493,7 +493,7 @@ void LProcessPipe::Write(const int32_t* block, int64_t frames) {
         const size_t samples = static_cast<size_t>(piece) * m_channels;
         LShiftSamples32To16(m_buffer.data(), block, samples);
         if (!LWriteAllNoSigpipe(m_child.InputFd(), m_buffer.data(), samples * sizeof(int16_t))) {
-            Fail("The program " + m_child.ProgramPath() + " stopped taking audio: " + ErrorText(errno));
+            Fail("The program " + m_child.ProgramPath() + " stopped taking audio: " + SpawnErrorText(errno));
             return;
         }
         block += samples;

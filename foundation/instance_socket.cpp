@@ -19,13 +19,13 @@
 
 namespace {
 
-uint64_t MonotonicMs() {
+uint64_t SocketClockMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-std::string ErrorText(int err) {
+std::string SocketErrorText(int err) {
     char buffer[128];
     return strerror_r(err, buffer, sizeof buffer);
 }
@@ -115,7 +115,7 @@ int LPipeClient::ConnectPath(const char* path) {
 int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs) {
     if (fd < 0) return 2;
     const char* bytes = static_cast<const char*>(data);
-    const uint64_t start = MonotonicMs();
+    const uint64_t start = SocketClockMs();
     while (n > 0) {
         const ssize_t sent = send(fd, bytes, n, MSG_NOSIGNAL);
         if (sent > 0) {
@@ -125,7 +125,7 @@ int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeo
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return 2;
-        const uint64_t spent = MonotonicMs() - start;
+        const uint64_t spent = SocketClockMs() - start;
         if (spent >= timeoutMs) return 2;
         pollfd entry{fd, POLLOUT, 0};
         if (LPollRetrying(&entry, 1, static_cast<int>(timeoutMs - spent)) < 0) return 2;
@@ -161,7 +161,7 @@ int LPipeListener::Listen() {
     m_message.clear();
     auto fail = [&](const char* what, int err) {
         m_message = std::string("The instance socket ") + m_socketPath + " could not be " + what +
-                    (err ? ": " + ErrorText(err) : std::string("."));
+                    (err ? ": " + SocketErrorText(err) : std::string("."));
         return 2;
     };
     sockaddr_un address;
@@ -273,7 +273,7 @@ LPipeConnectionThread::~LPipeConnectionThread() {
 int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
     if (!m_fd) return 2;
     char* bytes = static_cast<char*>(buffer);
-    const uint64_t start = MonotonicMs();
+    const uint64_t start = SocketClockMs();
     while (n > 0) {
         if (IsCancelled()) return 1;
         const ssize_t got = recv(m_fd.Get(), bytes, n, 0);
@@ -285,7 +285,7 @@ int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t time
         if (got == 0) return 2;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return 2;
-        const uint64_t spent = MonotonicMs() - start;
+        const uint64_t spent = SocketClockMs() - start;
         if (spent >= timeoutMs) return 2;
         LPollSet set;
         set.Add(m_fd.Get());

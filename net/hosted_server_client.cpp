@@ -76,7 +76,7 @@ private:
 };
 
 // A failed step: "Stopped" when cancelled, else the step's text.
-int Fail(LDelegateRequest& request, int status, const char* text) {
+int FailRequest(LDelegateRequest& request, int status, const char* text) {
     request.SetDescription(status == 1 ? "Stopped" : text);
     return status == 1 ? 1 : 2;
 }
@@ -301,12 +301,12 @@ int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnect
         result = LConnectFirstReachable(task, socket, connection.serverAddress, list, connection.timeouts.connect);
     }
     if (result != 0)
-        return Fail(request, result,
-                    "Could not connect to server. Please check that Vantrel Delegate server details have been "
-                    "correctly configured.");
+        return FailRequest(request, result,
+                           "Could not connect to server. Please check that Vantrel Delegate server details have been "
+                           "correctly configured.");
     if (connection.useTls) {
         result = socket.StartTls(task, connection.timeouts.connect);
-        if (result == 1) return Fail(request, 1, "");
+        if (result == 1) return FailRequest(request, 1, "");
         if (result != 0 || !socket.IsTls()) {
             // The reason helps whoever sets the server up; the user sees the
             // plain verdict.
@@ -336,7 +336,7 @@ int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateCon
         text.Format("GET %s%s%s HTTP/1.0\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n", request.path,
                     query.IsEmpty() ? "" : "?", query, connection.serverAddress, agent);
     const int result = socket.SendAll(task, text.Data(), text.Length(), connection.timeouts.send);
-    if (result != 0) return Fail(request, result, "Could not send request to server");
+    if (result != 0) return FailRequest(request, result, "Could not send request to server");
     task.SetProgress(1.0);
     return 0;
 }
@@ -349,8 +349,8 @@ int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConne
     const LWaitDeadline deadline(connection.timeouts.replyWait);
     task.SetStatusText("Waiting for response", 0);
     const int result = socket.WaitReadable(task, connection.timeouts.replyWait);
-    if (result == 1) return Fail(request, 1, "");
-    if (result != 0) return Fail(request, 2, "Time-out waiting for response");
+    if (result == 1) return FailRequest(request, 1, "");
+    if (result != 0) return FailRequest(request, 2, "Time-out waiting for response");
     LSocketReplySource source(socket);
     return LDelegateReceiveReplyText(task, source, socket.PeerName(), connection, deadline, request, replyText);
 }
@@ -371,7 +371,7 @@ int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const ch
                 request.SetDescription(LReplyTimeText(peerName, connection.timeouts.replyWait).c_str());
                 return 2;
             }
-            return Fail(request, result, "Could not receive response from server");
+            return FailRequest(request, result, "Could not receive response from server");
         }
         replyText.AppendBytes(piece, got);
         if (replyText.Length() >= kClosingLength && EndsWithClosingElement(replyText)) break;
@@ -457,7 +457,7 @@ int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegat
         for (uint64_t offset = 0; offset < part.size;) {
             const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kPieceSize, part.size - offset));
             const int result = socket.SendAll(task, part.data.get() + offset, n, connection.timeouts.send);
-            if (result != 0) return Fail(request, result, "Could not upload file to server");
+            if (result != 0) return FailRequest(request, result, "Could not upload file to server");
             offset += n;
             sent += n;
             progress.Report(sent, total);
@@ -566,7 +566,7 @@ int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connectio
             LStepContext step(task, kGoAheadPhase);
             static const char kGoAhead[3] = {'O', 'K', 0};
             result = socket.SendAll(step, kGoAhead, sizeof kGoAhead, connection.timeouts.send);
-            if (result != 0) return Fail(request, result, "Could not initiate file download");
+            if (result != 0) return FailRequest(request, result, "Could not initiate file download");
         }
         LStepContext step(task, kDownloadPhase);
         LDelegateMessageKeeper keeper(step);

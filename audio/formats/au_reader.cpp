@@ -10,7 +10,7 @@
 
 namespace {
 
-LSoundSource Fail(int* fd, uint8_t status, std::string detail) {
+LSoundSource FailAu(int* fd, uint8_t status, std::string detail) {
     LAudioClose(fd);
     return LMakeNullSource(status, std::move(detail));
 }
@@ -25,12 +25,12 @@ void LOpenAuSource(LSoundSource& out, const char* path) {
     }
     uint8_t header[24];
     if (LAudioReadFull(fd, header, 24) != 24) {
-        out = Fail(&fd, kSourceCorrupt, "AU header shorter than 24 bytes");
+        out = FailAu(&fd, kSourceCorrupt, "AU header shorter than 24 bytes");
         return;
     }
     const bool bigMagic = std::memcmp(header, ".snd", 4) == 0;
     if (!bigMagic && std::memcmp(header, "dns.", 4) != 0) {
-        out = Fail(&fd, kSourceCorrupt, "no AU magic at byte 0");
+        out = FailAu(&fd, kSourceCorrupt, "no AU magic at byte 0");
         return;
     }
     uint8_t tag[20];
@@ -42,7 +42,7 @@ void LOpenAuSource(LSoundSource& out, const char* path) {
     const int32_t rate = static_cast<int32_t>(field[4]);
     const int channels = field[5] > 255 ? 0 : static_cast<int>(field[5]);
     if (dataOffset < 24 || !LAudioSeek(fd, dataOffset)) {
-        out = Fail(&fd, kSourceCorrupt, "AU data offset " + std::to_string(dataOffset) + " out of range at byte 4");
+        out = FailAu(&fd, kSourceCorrupt, "AU data offset " + std::to_string(dataOffset) + " out of range at byte 4");
         return;
     }
     LSoundSourceBase* reader = nullptr;
@@ -63,7 +63,7 @@ void LOpenAuSource(LSoundSource& out, const char* path) {
         }
     }
     if (!reader) {
-        out = Fail(&fd, kSourceUnsupported, "unsupported AU encoding " + std::to_string(encoding) + " at byte 12");
+        out = FailAu(&fd, kSourceUnsupported, "unsupported AU encoding " + std::to_string(encoding) + " at byte 12");
         return;
     }
     out = LSoundSource(reader);
