@@ -23,7 +23,7 @@ bool WriteFlag(const char* section, const char* name, bool on) {
     return LSettingsWrite(section, name, on ? "1" : "0");
 }
 
-bool WriteInt(const char* section, const char* name, long value) {
+bool WriteLong(const char* section, const char* name, long value) {
     char text[24];
     std::snprintf(text, sizeof text, "%ld", value);
     return LSettingsWrite(section, name, text);
@@ -87,7 +87,7 @@ bool LRecipientSave(const LSendToRecipient& r, const char* section) {
     bool ok = true;
     if (LRecipientStoredSendMethod(r.sendMethod) >= 0) ok = LRecipientSetSendMethod(section, r.sendMethod) && ok;
     ok = LSettingsWrite(section, "DelegateServerAddress", r.delegateAddress) && ok;
-    ok = WriteInt(section, "DelegateServerPort", r.delegatePort) && ok;
+    ok = WriteLong(section, "DelegateServerPort", r.delegatePort) && ok;
     ok = WriteFlag(section, "DelegateServerSSLEnabled", r.delegateSsl != 0) && ok;
     ok = LSettingsWrite(section, "DelegateLoginEmail", r.delegateEmail) && ok;
     ok = LRecipientWriteSecret(section, "DelegateLoginPassword", r.delegatePassword) && ok;

@@ -66,7 +66,7 @@ int MissingProgramReason(const std::string& name) {
     return access(name.c_str(), X_OK) != 0 ? errno : ENOENT;
 }
 
-std::string ErrorText(int err) {
+std::string SpawnErrorText(int err) {
     char buffer[128];
     return strerror_r(err, buffer, sizeof buffer);
 }
@@ -195,7 +195,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
         (options.out == LChildStream::kPipe && pipe2(outPipe, O_CLOEXEC) != 0) ||
         (options.err == LChildStream::kPipe && pipe2(errPipe, O_CLOEXEC) != 0)) {
         const int err = errno;
-        m_message = "Could not make a pipe for " + argv[0] + ": " + ErrorText(err);
+        m_message = "Could not make a pipe for " + argv[0] + ": " + SpawnErrorText(err);
         LFail("Cannot make a pipe for the program", argv[0].c_str(), err);
         closePipes();
         return false;
@@ -236,7 +236,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.m_attr, &all);
     if (rc == 0) rc = posix_spawnattr_setflags(&setup.m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (rc != 0) {
-        m_message = "Could not prepare to start " + argv[0] + ": " + ErrorText(rc);
+        m_message = "Could not prepare to start " + argv[0] + ": " + SpawnErrorText(rc);
         LFail("Cannot prepare to start the program", argv[0].c_str(), rc);
         closePipes();
         return false;
@@ -268,7 +268,7 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     rc = posix_spawn(&pid, m_program.c_str(), &setup.m_actions, &setup.m_attr, args.data(),
                      envp.empty() ? environ : envp.data());
     if (rc != 0) {
-        m_message = "Could not start " + m_program + ": " + ErrorText(rc);
+        m_message = "Could not start " + m_program + ": " + SpawnErrorText(rc);
         LFail("Cannot start the program", m_program.c_str(), rc);
         closePipes();
         return false;
@@ -523,7 +523,7 @@ void LProcessPipe::Write(const int32_t* block, int64_t frames) {
         LShiftSamples32To16(m_buffer.data(), block, samples);
         if (!LWriteAllNoSigpipe(m_child.InputFd(), m_buffer.data(), samples * sizeof(int16_t))) {
             const int err = errno;
-            Fail("The program " + m_child.ProgramPath() + " stopped taking audio: " + ErrorText(err));
+            Fail("The program " + m_child.ProgramPath() + " stopped taking audio: " + SpawnErrorText(err));
             return;
         }
         block += samples;

@@ -94,7 +94,7 @@ bool CopyFdData(int in, int out) {
 }
 
 // Copies the user extended attributes; a file system without them is fine.
-void CopyAttributes(int in, int out) {
+void CopyFileAttributes(int in, int out) {
     ssize_t size = flistxattr(in, nullptr, 0);
     if (size <= 0) return;
     std::vector<char> names(static_cast<size_t>(size));
@@ -405,7 +405,7 @@ bool LFileCopy(const char* source, const char* destination) {
     LAtomicFileWriter out;
     bool ok = out.Begin(destination, 0) && CopyFdData(in, out.Fd());
     if (ok) {
-        CopyAttributes(in, out.Fd());
+        CopyFileAttributes(in, out.Fd());
         (void)fchmod(out.Fd(), PrivateMode(from.st_mode));
         const timespec times[2] = {from.st_atim, from.st_mtim};
         (void)futimens(out.Fd(), times);

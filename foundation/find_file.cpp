@@ -19,7 +19,7 @@ std::string LowerAscii(const char* text) {
     return s;
 }
 
-void CopyCut(char* dest, const char* text) {
+void CopyPathCut(char* dest, const char* text) {
     LCopyToBufferN(dest, kLPathSize, text);
 }
 
@@ -50,14 +50,14 @@ bool LFindFile::FindFirst(const char* path) {
     LPathGetFolder(folderPart, path);
     LPathGetFileName(namePart, path);
     if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-        CopyCut(folder, folderPart);
-        CopyCut(pattern, namePart);
+        CopyPathCut(folder, folderPart);
+        CopyPathCut(pattern, namePart);
     } else if (stat(path, &st) != 0 && HasWildcard(namePart)) {
-        CopyCut(folder, folderPart);
-        CopyCut(pattern, namePart);
+        CopyPathCut(folder, folderPart);
+        CopyPathCut(pattern, namePart);
     } else {
-        CopyCut(folder, path);
-        CopyCut(pattern, "*");
+        CopyPathCut(folder, path);
+        CopyPathCut(pattern, "*");
     }
     const char* open = folder[0] ? folder : ".";
     if (stat(open, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -81,7 +81,7 @@ bool LFindFile::ReadNext() {
         Close();
         return false;
     }
-    CopyCut(name, entry->d_name);
+    CopyPathCut(name, entry->d_name);
     entryType = entry->d_type;
     return true;
 }

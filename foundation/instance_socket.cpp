@@ -20,13 +20,13 @@
 
 namespace {
 
-uint64_t MonotonicMs() {
+uint64_t SocketClockMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-std::string ErrorText(int err) {
+std::string SocketErrorText(int err) {
     char buffer[128];
     return strerror_r(err, buffer, sizeof buffer);
 }
@@ -116,7 +116,7 @@ int LPipeClient::ConnectPath(const char* path) {
 int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs) {
     if (fd < 0) return LFailText("There is no connection to the other instance to send on.");
     const char* bytes = static_cast<const char*>(data);
-    const uint64_t start = MonotonicMs();
+    const uint64_t start = SocketClockMs();
     while (n > 0) {
         const ssize_t sent = send(fd, bytes, n, MSG_NOSIGNAL);
         if (sent > 0) {
@@ -127,7 +127,7 @@ int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeo
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return LFailErrno("Cannot send to the other instance", nullptr);
-        const uint64_t spent = MonotonicMs() - start;
+        const uint64_t spent = SocketClockMs() - start;
         if (spent >= timeoutMs) return LFailF("The other instance did not take everything within %u ms.", timeoutMs);
         pollfd entry{fd, POLLOUT, 0};
         if (LPollRetrying(&entry, 1, static_cast<int>(timeoutMs - spent)) < 0)
@@ -164,7 +164,7 @@ int LPipeListener::Listen() {
     m_message.clear();
     auto fail = [&](const char* what, int err) {
         m_message = std::string("The instance socket ") + m_socketPath + " could not be " + what +
-                    (err ? ": " + ErrorText(err) : std::string("."));
+                    (err ? ": " + SocketErrorText(err) : std::string("."));
         return LFailText(m_message.c_str());
     };
     sockaddr_un address;
@@ -277,7 +277,7 @@ LPipeConnectionThread::~LPipeConnectionThread() {
 int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
     if (!m_fd) return LFailText("There is no connection to the other instance to read from.");
     char* bytes = static_cast<char*>(buffer);
-    const uint64_t start = MonotonicMs();
+    const uint64_t start = SocketClockMs();
     while (n > 0) {
         if (IsCancelled()) return kLCancelled;
         const ssize_t got = recv(m_fd.Get(), bytes, n, 0);
@@ -289,7 +289,7 @@ int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t time
         if (got == 0) return LFailText("The other instance closed the connection before it sent everything.");
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return LFailErrno("Cannot read from the other instance", nullptr);
-        const uint64_t spent = MonotonicMs() - start;
+        const uint64_t spent = SocketClockMs() - start;
         LPollSet set;
         set.Add(m_fd.Get());
         // The thread's wait gives 2 when its time is up.

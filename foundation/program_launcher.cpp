@@ -30,7 +30,7 @@ constexpr uint32_t kLaunchWaitMs = 7200000;
 constexpr uint32_t kMailComposeWaitMs = 30000;
 constexpr size_t kMaxUrlLength = 2084;
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
+bool HasPrefixNoCase(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, strlen(prefix)) == 0;
 }
 
@@ -293,11 +293,11 @@ int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus, std
 bool LOpenUrlInBrowser(const char* text) {
     if (!text || !*text || HasControlCharacter(text)) return false;
     std::string url;
-    if (!strstr(text, "://") && !StartsWithNoCase(text, "mailto:")) url = "http://";
+    if (!strstr(text, "://") && !HasPrefixNoCase(text, "mailto:")) url = "http://";
     url += text;
     if (url.size() > kMaxUrlLength) return false;
-    if (!StartsWithNoCase(url.c_str(), "http://") && !StartsWithNoCase(url.c_str(), "https://") &&
-        !StartsWithNoCase(url.c_str(), "mailto:"))
+    if (!HasPrefixNoCase(url.c_str(), "http://") && !HasPrefixNoCase(url.c_str(), "https://") &&
+        !HasPrefixNoCase(url.c_str(), "mailto:"))
         return false;
     return LSpawnDetached({"xdg-open", url});
 }

@@ -33,7 +33,7 @@ long long Nanoseconds(const struct timespec& t) {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-long long MonotonicMs() {
+long long LockClockMs() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
@@ -222,14 +222,14 @@ int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs, std::string
     }
     // Short rounds of the usual back-off, so a lock held for a moment (one
     // write by another process) costs milliseconds, not a long first wait.
-    const long long deadline = MonotonicMs() + timeoutMs;
+    const long long deadline = LockClockMs() + timeoutMs;
     for (;;) {
         if (LFlockWithTimeout(fd, LOCK_EX, 64)) return fd;
         if (errno != EWOULDBLOCK && errno != EINTR) {
             message = "Cannot lock " + lockPath + ": " + ErrorText(errno);
             break;
         }
-        if (MonotonicMs() >= deadline) {
+        if (LockClockMs() >= deadline) {
             message = "Another program keeps " + path + " locked; the change was not saved.";
             break;
         }

@@ -150,7 +150,7 @@ bool LoadForChange(LXmlElement& document, const std::string& path, std::string& 
     return true;
 }
 
-bool Fail(const std::string& message) {
+bool FailSettings(const std::string& message) {
     LSettingsDomain::SetMessage(message);
     return false;
 }
@@ -163,10 +163,10 @@ template <class Work> bool WithFileLocked(Work work) {
     std::lock_guard<std::mutex> guard(g_writeMutex);
     std::string message;
     const int lockFd = LSettingsLockBeside(path, LSettingsLockTimeout(), message);
-    if (lockFd < 0) return Fail(message);
+    if (lockFd < 0) return FailSettings(message);
     const bool ok = work(path, message);
     close(lockFd);
-    return ok || Fail(message);
+    return ok || FailSettings(message);
 }
 
 }  // namespace
@@ -200,12 +200,12 @@ bool LSharedSettingsGet(const char* section, const char* name, const char* fallb
 
 bool LSharedSettingsSet(const char* section, const char* name, const char* value) {
     if (!IsElementName(section) || !IsElementName(name))
-        return Fail(std::string("\"") + (section ? section : "") + "/" + (name ? name : "") +
-                    "\" cannot name a shared setting: names are letters, digits, '_', '-' and '.'.");
+        return FailSettings(std::string("\"") + (section ? section : "") + "/" + (name ? name : "") +
+                            "\" cannot name a shared setting: names are letters, digits, '_', '-' and '.'.");
     if (!value) value = "";
     if (!IsStorableValue(value))
-        return Fail(std::string("The value of the shared setting ") + section + "/" + name +
-                    " holds control characters and was not saved.");
+        return FailSettings(std::string("The value of the shared setting ") + section + "/" + name +
+                            " holds control characters and was not saved.");
 
     return WithFileLocked([&](const std::string& path, std::string& message) {
         LXmlElement document;

@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFolderPermissions = 0700;
 
-void CopyCut(char* dest, const std::string& text, size_t size = kLPathSize) {
+void CopyFolderCut(char* dest, const std::string& text, size_t size = kLPathSize) {
     if (!dest || size == 0) return;
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(dest, text.data(), n);
@@ -180,7 +180,7 @@ void LBundleDeleter::operator()(LBundle* bundle) const {
 void LGetExecutablePath(char* buffer, size_t size) {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    CopyCut(buffer, n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(), size);
+    CopyFolderCut(buffer, n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(), size);
 }
 
 void LGetBundlePath(char* buffer, size_t size) {
@@ -197,12 +197,12 @@ void LGetBundlePath(char* buffer, size_t size) {
             std::string installed = binFolder.substr(0, up) + "/share/vantrel-dictate";
             struct stat st = {};
             if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                CopyCut(buffer, installed, size);
+                CopyFolderCut(buffer, installed, size);
                 return;
             }
         }
     }
-    CopyCut(buffer, VD_SOURCE_RESOURCES, size);
+    CopyFolderCut(buffer, VD_SOURCE_RESOURCES, size);
 }
 
 void LGetResourcesFolder(char* buffer, size_t size) {
@@ -212,7 +212,7 @@ void LGetResourcesFolder(char* buffer, size_t size) {
 void LGetHelpFolder(char* buffer) {
     char bundle[kLPathSize];
     LGetBundlePath(bundle, sizeof bundle);
-    CopyCut(buffer, std::string(bundle) + "/help");
+    CopyFolderCut(buffer, std::string(bundle) + "/help");
 }
 
 // ---- User standard folders -----------------------------------------------------
@@ -220,7 +220,7 @@ void LGetHelpFolder(char* buffer) {
 void LGetUserDomainFolder(char* buffer, int kind, const char* fallbackSubpath) {
     std::string named = SystemFolder(kind);
     if (!named.empty()) {
-        CopyCut(buffer, named);
+        CopyFolderCut(buffer, named);
         return;
     }
     if (LPathJoin(buffer, HomeFolder().c_str(), fallbackSubpath ? fallbackSubpath : "")) MakeFolderPath(buffer);
@@ -256,7 +256,7 @@ void LGetApplicationSupportFolder(char* buffer) {
 }
 
 void LGetApplicationsFolder(char* buffer) {
-    CopyCut(buffer, "/usr/share/applications");
+    CopyFolderCut(buffer, "/usr/share/applications");
 }
 
 void LGetProgramDataFolder(char* buffer) {
@@ -305,7 +305,7 @@ bool LCreateDirectoryPath(const char* path) {
     char parent[kLPathSize];
     LPathGetFolder(parent, path);
     if (parent[0] && !LFolderExists(parent) && !LCreateDirectoryPath(parent)) return false;
-    return mkdir(path, kPrivateFolderMode) == 0;
+    return mkdir(path, kPrivateFolderPermissions) == 0;
 }
 
 bool LReadFileBytes(const char* path, void* buffer, size_t n, uint32_t lockTimeoutMs) {
@@ -356,7 +356,7 @@ const char* LBundleGetIdentifier(const LBundleHolder& holder) {
 bool LGetBundleVersion(const LBundleHolder& holder, int* major, int* minor) {
     if (!holder || holder->version.empty()) return false;
     char text[kLPathSize];
-    CopyCut(text, holder->version);
+    CopyFolderCut(text, holder->version);
     const char* p = text;
     if (*p == 'V') {
         const char* blank = std::strchr(p, ' ');

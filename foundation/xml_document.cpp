@@ -181,7 +181,7 @@ void TrimControl(std::string& text) {
     text = text.substr(begin, end - begin);
 }
 
-void AppendEscaped(LStringLongTemplate<char>& out, const char* text, size_t n) {
+void AppendXmlEscaped(LStringLongTemplate<char>& out, const char* text, size_t n) {
     size_t plain = 0;
     for (size_t i = 0; i < n; ++i) {
         const char* entity = nullptr;
@@ -212,7 +212,7 @@ void WriteTextLines(LStringLongTemplate<char>& out, const char* text) {
         const char* e = p;
         while (*e && *e != '\r' && *e != '\n')
             ++e;
-        AppendEscaped(out, p, static_cast<size_t>(e - p));
+        AppendXmlEscaped(out, p, static_cast<size_t>(e - p));
         if (!*e) return;
         out.Append("\n");
         e += ((e[0] == '\r' && e[1] == '\n') || (e[0] == '\n' && e[1] == '\r')) ? 2 : 1;
@@ -611,7 +611,7 @@ void LXmlCopyChildren(LXmlElement& dest, const LXmlElement& source) {
 }
 
 void LXmlEscapeAppend(LStringLongTemplate<char>& out, const char* text) {
-    if (text) AppendEscaped(out, text, std::strlen(text));
+    if (text) AppendXmlEscaped(out, text, std::strlen(text));
 }
 
 // ---- Iterator ----------------------------------------------------------------

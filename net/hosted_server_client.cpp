@@ -77,7 +77,7 @@ private:
 };
 
 // A failed step: "Stopped" when cancelled, else the step's text.
-int Fail(LDelegateRequest& request, int status, const char* text) {
+int FailRequest(LDelegateRequest& request, int status, const char* text) {
     request.SetDescription(status == kLCancelled ? "Stopped" : text);
     return status == kLCancelled ? kLCancelled : kLFailed;
 }
@@ -338,12 +338,12 @@ int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnect
         LFailF("The %s server address \"%s\" names no host or port.", kLDelegateServerName, connection.serverAddress);
     }
     if (result != kLDone)
-        return Fail(request, result,
+        return FailRequest(request, result,
                     "Could not connect to server. Please check that Vantrel Delegate server details have been "
                     "correctly configured.");
     if (connection.useTls) {
         result = socket.StartTls(task, connection.timeouts.connect);
-        if (result == kLCancelled) return Fail(request, kLCancelled, "");
+        if (result == kLCancelled) return FailRequest(request, kLCancelled, "");
         if (result != kLDone || !socket.IsTls()) {
             // The reason helps whoever sets the server up; the user sees the
             // plain verdict.
@@ -373,7 +373,7 @@ int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateCon
         text.Format("GET %s%s%s HTTP/1.0\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n", request.path,
                     query.IsEmpty() ? "" : "?", query, connection.serverAddress, agent);
     const int result = socket.SendAll(task, text.Data(), text.Length(), connection.timeouts.send);
-    if (result != kLDone) return Fail(request, result, "Could not send request to server");
+    if (result != kLDone) return FailRequest(request, result, "Could not send request to server");
     task.SetProgress(1.0);
     return kLDone;
 }
@@ -386,8 +386,8 @@ int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConne
     const LWaitDeadline deadline(connection.timeouts.replyWait);
     task.SetStatusText("Waiting for response", 0);
     const int result = socket.WaitReadable(task, connection.timeouts.replyWait);
-    if (result == kLCancelled) return Fail(request, kLCancelled, "");
-    if (result != kLDone) return Fail(request, kLFailed, "Time-out waiting for response");
+    if (result == kLCancelled) return FailRequest(request, kLCancelled, "");
+    if (result != kLDone) return FailRequest(request, kLFailed, "Time-out waiting for response");
     LSocketReplySource source(socket);
     return LDelegateReceiveReplyText(task, source, socket.PeerName(), connection, deadline, request, replyText);
 }
@@ -408,7 +408,7 @@ int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const ch
                 request.SetDescription(LReplyTimeText(peerName, connection.timeouts.replyWait).c_str());
                 return RefusedReply(request);
             }
-            return Fail(request, result, "Could not receive response from server");
+            return FailRequest(request, result, "Could not receive response from server");
         }
         replyText.AppendBytes(piece, got);
         if (replyText.Length() >= kClosingLength && EndsWithClosingElement(replyText)) break;
@@ -494,7 +494,7 @@ int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegat
         for (uint64_t offset = 0; offset < part.size;) {
             const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kPieceSize, part.size - offset));
             const int result = socket.SendAll(task, part.data.get() + offset, n, connection.timeouts.send);
-            if (result != kLDone) return Fail(request, result, "Could not upload file to server");
+            if (result != kLDone) return FailRequest(request, result, "Could not upload file to server");
             offset += n;
             sent += n;
             progress.Report(sent, total);
@@ -599,7 +599,7 @@ int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connectio
             LStepContext step(task, kGoAheadPhase);
             static const char kGoAhead[3] = {'O', 'K', 0};
             result = socket.SendAll(step, kGoAhead, sizeof kGoAhead, connection.timeouts.send);
-            if (result != kLDone) return Fail(request, result, "Could not initiate file download");
+            if (result != kLDone) return FailRequest(request, result, "Could not initiate file download");
         }
         LStepContext step(task, kDownloadPhase);
         LDelegateMessageKeeper keeper(step);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr unsigned kDevicePeriods = 4;
+constexpr unsigned kPlaybackPeriods = 4;
 constexpr int kFirstDataWaitMs = 5000;
 
 using Clock = std::chrono::steady_clock;
@@ -107,7 +107,7 @@ bool LSoundPlayerLLCA::OpenUnit() {
     const unsigned long period = static_cast<unsigned long>(std::clamp(m_rate / 40, 256, 4096));
     std::string error;
     if (pcm->Open(name.c_str(), LAlsaStream::kPlayback, static_cast<unsigned>(m_rate), m_channels, period,
-                  kDevicePeriods, &error) != 0) {
+                  kPlaybackPeriods, &error) != 0) {
         m_message = error;
         return false;
     }

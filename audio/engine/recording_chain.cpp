@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char kSection[] = "Settings";
+constexpr const char kChainSection[] = "Settings";
 constexpr int32_t kPipeRate = 22050;
 constexpr LSoundTime kHangTimeMs = 4000;
 // A stream that has not ended this long after the recorder stopped is stuck
@@ -18,18 +18,18 @@ constexpr int kDrainLimitMs = 120000;
 
 bool NoiseReductionSettingOn() {
     char value[kLSettingsTextSize];
-    LSettingsRead(kSection, "BackgroundNoiseReductionEnable", "", value);
+    LSettingsRead(kChainSection, "BackgroundNoiseReductionEnable", "", value);
     return value[0] != '0';
 }
 
 bool VoiceActivationOn() {
     char value[kLSettingsTextSize];
-    LSettingsRead(kSection, "VoiceActivateEnable", "", value);
+    LSettingsRead(kChainSection, "VoiceActivateEnable", "", value);
     return value[0] != 0 && value[0] != '0';
 }
 
 int ClampedSetting(const char* name, int fallback) {
-    return std::clamp<int>(LSettingsReadInt(kSection, name, fallback), -127, 127);
+    return std::clamp<int>(LSettingsReadInt(kChainSection, name, fallback), -127, 127);
 }
 
 // Holds the noise gate's first look-ahead reads (made while the chain is

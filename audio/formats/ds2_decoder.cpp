@@ -42,9 +42,9 @@ struct Binomials {
 const Binomials kBinomials;
 
 // Fields of a frame, most significant bit first.
-class BitReader {
+class Ds2BitReader {
 public:
-    explicit BitReader(const uint8_t* bytes)
+    explicit Ds2BitReader(const uint8_t* bytes)
         : m_bytes(bytes) {}
     uint64_t Get(int bits) {
         uint64_t value = 0;
@@ -130,7 +130,7 @@ void LDssSpeechDecoder::DecodePulsePositions(uint64_t code, int subframeLength, 
 }
 
 void LDssSpeechDecoder::DecodeFrame(const LDssModeParams& m, const uint8_t* frame, int16_t* out) {
-    BitReader bits(frame);
+    Ds2BitReader bits(frame);
     double k[kMaxCoefficients];
     for (int i = 0; i < m.coefficientCount; ++i)
         k[i] = m.reflection[i * m.reflectionColumns + static_cast<int>(bits.Get(m.coefficientBits[i]))];

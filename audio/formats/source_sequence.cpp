@@ -7,7 +7,7 @@
 
 namespace {
 
-void Zero(int32_t* samples, int64_t frames, int channels) {
+void ZeroFrames(int32_t* samples, int64_t frames, int channels) {
     if (frames > 0) std::memset(samples, 0, static_cast<size_t>(frames) * static_cast<size_t>(channels) * 4);
 }
 
@@ -48,7 +48,7 @@ void LSoundSourceSequence::Read(int32_t* samples, int64_t frames) {
     const int ch = Channels();
     if (m_position < 0) {
         const int64_t n = std::min(frames, -m_position);
-        Zero(samples, n, ch);
+        ZeroFrames(samples, n, ch);
         m_position += n;
         samples += n * ch;
         frames -= n;
@@ -57,7 +57,7 @@ void LSoundSourceSequence::Read(int32_t* samples, int64_t frames) {
         int64_t n;
         if (InGap()) {
             n = std::min(frames, m_gapLeft);
-            Zero(samples, n, ch);
+            ZeroFrames(samples, n, ch);
             m_gapLeft -= n;
         } else {
             n = std::clamp<int64_t>(m_current->GetLength() - m_current->GetPosition(), 0, frames);
@@ -69,7 +69,7 @@ void LSoundSourceSequence::Read(int32_t* samples, int64_t frames) {
         if (frames == 0) break;
         if (m_next >= m_list.entries.size()) {
             OpenNext();  // leaves a null source: nothing more to play
-            Zero(samples, frames, ch);
+            ZeroFrames(samples, frames, ch);
             m_position += frames;
             break;
         }

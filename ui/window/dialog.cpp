@@ -42,7 +42,7 @@ void ReleaseFromParent(QWidget* native) {
     if (native && native->windowHandle()) native->windowHandle()->setTransientParent(nullptr);
 }
 
-int Round(double value) {
+int Nearest(double value) {
     return static_cast<int>(std::lround(value));
 }
 
@@ -93,7 +93,8 @@ bool LDialog::CreateFromTemplate(const OpenGenData& data) {
         return false;
     }
     double scale = LGetBackingScaleFactor(nullptr);
-    if (!CreateNativeWindow(Round(data.width * scale), Round(data.height * scale), kDialogStyle, m_usePanel, nullptr))
+    if (!CreateNativeWindow(Nearest(data.width * scale), Nearest(data.height * scale), kDialogStyle, m_usePanel,
+                            nullptr))
         return false;
     char title[260];
     std::string given(data.title, strnlen(data.title, sizeof data.title));
@@ -116,20 +117,21 @@ bool LDialog::DoModalWithUnits(QWidget* parentView, int width, int height) {
     double scale = LGetBackingScaleFactor(parentView);
     std::uint32_t style = m_usePanel ? kDialogStyle | kWindowStyleMiniaturizable | kWindowStyleResizable
                                      : kDialogStyle | kWindowStyleResizable;
-    if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), style, m_usePanel, parentView))
+    if (!CreateNativeWindow(Nearest(width * 2 * scale), Nearest(height * 2 * scale), style, m_usePanel, parentView))
         return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
 }
 
 bool LDialog::DoModalWithSize(QWidget* parentView, int width, int height) {
     double scale = LGetBackingScaleFactor(parentView);
-    if (!CreateNativeWindow(Round(width * 2 * scale), Round(height * 2 * scale), kDialogStyle, m_usePanel, parentView))
+    if (!CreateNativeWindow(Nearest(width * 2 * scale), Nearest(height * 2 * scale), kDialogStyle, m_usePanel,
+                            parentView))
         return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
 }
 
 bool LDialog::DoModalWithCharSize(QWidget* parentView, float columns, float rows) {
-    if (!CreateNativeWindow(Round(columns * CharWidthPixels()), Round(rows * CharHeightPixels()), kDialogStyle,
+    if (!CreateNativeWindow(Nearest(columns * CharWidthPixels()), Nearest(rows * CharHeightPixels()), kDialogStyle,
                             m_usePanel, parentView))
         return false;
     return DoModal(LGetWindowFromView(parentView), kPlacementCenterOnScreen);
@@ -224,7 +226,7 @@ void LEmbeddedWindow::SetRect(int x, int y, int width, int height) {
     if (!m_parent || !RootView()) return;
     double scale = GetScaleFactor();
     int top = y - (m_parent->IsTopLevel() ? m_parent->ToolbarHeight() : 0);
-    QRect frame(Round(x / scale), Round(top / scale), Round(width / scale), Round(height / scale));
+    QRect frame(Nearest(x / scale), Nearest(top / scale), Nearest(width / scale), Nearest(height / scale));
     LCustomCocoaScrollView* scroll = PaneScrollView();
     if (!scroll) {
         RootView()->setGeometry(frame);
@@ -236,7 +238,7 @@ void LEmbeddedWindow::SetRect(int x, int y, int width, int height) {
         scroll->Host()->SetRect(x, y, width, height);
     else
         scroll->setGeometry(frame);
-    int scroller = Round(scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) * scale);
+    int scroller = Nearest(scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) * scale);
     bool vertical = VerticalScrollerShown();
     bool horizontal = HorizontalScrollerShown();
     int w = width - (m_verticalScroll && vertical ? scroller : 0);
@@ -261,16 +263,17 @@ void LEmbeddedWindow::ResizeContent(int width, int height) {
     double scale = GetScaleFactor();
     LCustomCocoaScrollView* scroll = PaneScrollView();
     if (!scroll) {
-        root->resize(Round(width / scale), Round(height / scale));
+        root->resize(Nearest(width / scale), Nearest(height / scale));
         root->update();
         return;
     }
-    if (!m_horizontalScroll) width = Round(root->width() * scale);
-    if (!m_verticalScroll) height = Round(root->height() * scale);
+    if (!m_horizontalScroll) width = Nearest(root->width() * scale);
+    if (!m_verticalScroll) height = Nearest(root->height() * scale);
     if (width < 1 || height < 1) return;
     // The document is at least as large as the visible area.
     QSize visible = scroll->viewport()->size();
-    root->resize(std::max(Round(width / scale), visible.width()), std::max(Round(height / scale), visible.height()));
+    root->resize(std::max(Nearest(width / scale), visible.width()),
+                 std::max(Nearest(height / scale), visible.height()));
     scroll->updateGeometry();
     root->update();
 }
