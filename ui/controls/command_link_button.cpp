@@ -119,6 +119,10 @@ void LCommandLinkButton::OnMouseMove(int x, int y) {
     if (m_pressed && !Inside(x, y)) {
         ReleaseMouse();
         OnMouseLeave();
+    } else if (!m_hover && Inside(x, y)) {
+        // The pointer came in without an enter (it was over the button when
+        // the window appeared under it).
+        OnMouseEnter();
     }
 }
 

@@ -67,10 +67,8 @@ class PaintControl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override {
-        m_window = std::make_unique<CountingWindow>();
-        ASSERT_TRUE(m_window->CreateNativeWindowResizable(300, 200, nullptr));
-        m_window->FinishCreate(kPlacementCenterOnScreen, true);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window->NativeWindow()));
+        m_window = vd::test::ShowCountingWindow(300, 200);
+        ASSERT_TRUE(m_window);
         m_view = LCreatePaintControlView(m_window.get(), kControlId);
         ASSERT_TRUE(m_view);
         LMoveControl(m_window.get(), kControlId, 20, 10, 200, 150);
