@@ -222,6 +222,18 @@ TEST_F(PaintControl, a_disabled_dimmed_control_paints_at_half_alpha_inside_its_r
     EXPECT_EQ(at(WindowPicture(), 100, 75), QColor(Qt::black));
 }
 
+TEST_F(PaintControl, a_disabled_control_stays_disabled_when_its_window_is_disabled_and_enabled_again) {
+    Probe probe;
+    ASSERT_TRUE(probe.Attach(m_window.get(), kControlId));
+    LCocoaPaintControlImpl* other = LCreatePaintControlView(m_window.get(), kControlId + 1);
+    probe.Enable(false);
+    LEnableView(m_window->RootView(), false);
+    EXPECT_FALSE(other->isEnabled());
+    LEnableView(m_window->RootView(), true);
+    EXPECT_TRUE(other->isEnabled());
+    EXPECT_FALSE(probe.IsEnabled());
+}
+
 TEST_F(PaintControl, a_window_that_is_not_ready_gets_no_painting) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(200, 100, nullptr));
