@@ -67,8 +67,9 @@ bool LMouseHandler::GetEventLocation(const QWidget* eventView, const QPointF& po
         target = area;
     QPointF local = eventView == target ? point : eventView->mapTo(target, point);
     double scale = LGetBackingScaleFactor(m_view);
-    x = static_cast<int>(std::lround(local.x() * scale));
-    y = static_cast<int>(std::lround(local.y() * scale));
+    // A point anywhere inside pixel (x, y) is that pixel.
+    x = static_cast<int>(std::floor(local.x() * scale));
+    y = static_cast<int>(std::floor(local.y() * scale));
     if (m_view == m_window->RootView() && m_window->IsTopLevel()) {
         y += m_window->ToolbarHeight();
         if (y < 0) return false;
@@ -135,7 +136,9 @@ void LMouseHandler::OnMonitorEvent(QObject* target, QEvent* event) {
     QWidget* native = m_view->window();
     if (!native || target != static_cast<QObject*>(native->windowHandle())) return;
     // Its window must be enabled, active and open.
-    if (!native->isEnabled() || !native->isActiveWindow() || !m_window->IsOpen()) return;
+    auto* cocoa = dynamic_cast<LCocoaWindowImpl*>(native);
+    if (!native->isEnabled() || (cocoa && !cocoa->IsLayerEnabled()) || !native->isActiveWindow() || !m_window->IsOpen())
+        return;
     QPointF global;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -318,8 +318,9 @@ void LCocoaPaintControlImpl::paintEvent(QPaintEvent* event) {
     if (testAttribute(Qt::WA_OpaquePaintEvent)) painter.fillRect(event->rect(), palette().window());
     LPaintControl* control = m_paintControl;
     if (!control || control->Window() != window) return;
-    // Nothing while the window is minimised or covered.
-    if (!LIsViewShowing(window->RootView())) return;
+    // Nothing while the window it shows in is minimised or covered.
+    LWindow* top = window->GetTopLevelWindow();
+    if (!LIsViewShowing(top ? top->RootView() : window->RootView())) return;
     double scale = LGetBackingScaleFactor(this);
     LPaintContext context;
     context.Attach(&painter, this);

@@ -95,6 +95,22 @@ TEST_F(Mouse, clicks_reach_the_handler_as_the_program_names_them) {
     }
 }
 
+TEST_F(Mouse, a_point_anywhere_inside_a_pixel_is_that_pixel) {
+    double s = m_window.GetScaleFactor();
+    struct Case {
+        QPointF point;
+        int x, y;
+    } cases[] = {
+        {{0, 0}, 0, 0}, {{10.6 / s, 3.4 / s}, 10, 3}, {{-0.5 / s, 0}, -1, 0},  // left of the view, while it is captured
+    };
+    for (const Case& c : cases) {
+        int x = 99, y = 99;
+        ASSERT_TRUE(m_handler.GetEventLocation(m_view, c.point, x, y));
+        EXPECT_EQ(x, c.x) << c.point.x();
+        EXPECT_EQ(y, c.y) << c.point.y();
+    }
+}
+
 TEST_F(Mouse, a_double_click_is_reported_once_and_an_up_without_down_never) {
     // As the window system delivers one: press, release, double click, release.
     QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(3, 4));

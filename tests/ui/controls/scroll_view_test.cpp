@@ -103,4 +103,12 @@ TEST_F(ScrollHost, create_makes_a_scroll_view_with_a_paint_document_or_adopts_th
     EXPECT_FALSE(unbound.SetDocument(0));
 }
 
+TEST_F(ScrollHost, a_pane_shows_in_its_parents_native_window) {
+    EXPECT_EQ(m_pane.GetTopLevelWindow(), &m_parent);
+    EXPECT_EQ(m_parent.GetTopLevelWindow(), &m_parent);
+    CountingWindow unmade;
+    EXPECT_EQ(unmade.GetTopLevelWindow(), nullptr);
+    unmade.Redraw();  // nothing to draw, nothing happens
+}
+
 }  // namespace
