@@ -122,6 +122,8 @@ bool LPaintControl::Attach(LWindow* window, std::int64_t id) {
 bool LPaintControl::AttachView(LWindow* window, LCocoaPaintControlImpl* view) {
     if (!window || !view) return false;
     Detach();
+    // A view hosts one control: an earlier one lets go of it first.
+    if (LPaintControl* earlier = view->paintControl(); earlier && earlier != this) earlier->Detach();
     m_view = view;
     m_window = window->Anchor();
     m_scrollHosted = view->EnclosingScrollView() != nullptr;

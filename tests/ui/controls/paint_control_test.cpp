@@ -122,6 +122,18 @@ TEST_F(PaintControl, attaching_takes_the_views_pixel_size_and_a_same_size_change
     EXPECT_EQ(probe.CharsToPixels(2), int(2 * m_window->CharWidthPixels() + 0.5f));
 }
 
+TEST_F(PaintControl, a_second_control_on_a_view_takes_it_over_whole) {
+    Probe first, second;
+    ASSERT_TRUE(first.Attach(m_window.get(), kControlId));
+    ASSERT_TRUE(second.Attach(m_window.get(), kControlId));
+    EXPECT_FALSE(first.IsAttached());
+    EXPECT_EQ(m_view->paintControl(), &second);
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Right);
+    EXPECT_TRUE(first.keys.empty());
+    EXPECT_EQ(second.keys.size(), 1u);
+}
+
 TEST_F(PaintControl, a_press_on_pixel_0_0_reports_0_0_and_the_last_pixel_reports_itself) {
     Probe probe;
     ASSERT_TRUE(probe.Attach(m_window.get(), kControlId));
