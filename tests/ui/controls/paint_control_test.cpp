@@ -287,20 +287,25 @@ TEST_F(PaintControl, child_reports_the_dirty_rectangle) {
     vd::test::SettleAndSweep();
     m_view->repaint(QRect(10, 10, 5, 5));
     QRectF area = probe.lastArea;
+    // A rectangle the control marks in pixels comes back as those pixels.
+    probe.InvalidateRect(40, 30, 8, 6);
+    QCoreApplication::processEvents();
+    QRectF marked = probe.lastArea;
     ClickAt(m_view, QPoint(0, 0));
     std::vector<std::string> buttons = Buttons(probe.calls);
     std::string press = buttons.empty() ? "ldown -1,-1" : buttons[0];
     for (char& c : press)
         if (c == ',') c = ' ';
-    std::printf("RESULT %g %g %g %g %g %d %d %s\n", LGetBackingScaleFactor(m_view), area.x(), area.y(), area.width(),
-                area.height(), probe.PixelWidth(), probe.PixelHeight(), press.c_str() + 6);
+    std::printf("RESULT %g %g %g %g %g %d %d %s %g %g %g %g\n", LGetBackingScaleFactor(m_view), area.x(), area.y(),
+                area.width(), area.height(), probe.PixelWidth(), probe.PixelHeight(), press.c_str() + 6, marked.x(),
+                marked.y(), marked.width(), marked.height());
 }
 
 TEST_F(PaintControl, the_dirty_rectangle_reaches_paint_in_pixels_at_scale_1_and_2) {
     for (int scale : {1, 2}) {
         std::vector<int> got = vd::test::RunChild("dirty", "PaintControl.child_reports_the_dirty_rectangle",
                                                   {"QT_SCALE_FACTOR=" + std::to_string(scale)});
-        ASSERT_EQ(got.size(), 9u) << scale;
+        ASSERT_EQ(got.size(), 13u) << scale;
         EXPECT_EQ(got[0], scale);
         EXPECT_EQ(got[1], 10 * scale - 3);
         EXPECT_EQ(got[2], 10 * scale - 4);
@@ -310,6 +315,10 @@ TEST_F(PaintControl, the_dirty_rectangle_reaches_paint_in_pixels_at_scale_1_and_
         EXPECT_EQ(got[6], 150);
         EXPECT_EQ(got[7], 0) << "a press on pixel (0, 0) at scale " << scale;
         EXPECT_EQ(got[8], 0);
+        EXPECT_EQ(got[9], 40 - 3) << "marked at scale " << scale;
+        EXPECT_EQ(got[10], 30 - 4);
+        EXPECT_EQ(got[11], 8);
+        EXPECT_EQ(got[12], 6);
     }
 }
 
