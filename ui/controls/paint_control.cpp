@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -311,6 +312,11 @@ void LCocoaPaintControlImpl::showEvent(QShowEvent* event) {
 void LCocoaPaintControlImpl::hideEvent(QHideEvent* event) {
     LCocoaViewBase::hideEvent(event);
     if (m_paintControl) m_paintControl->OnShow(false);
+}
+
+void LCocoaPaintControlImpl::wheelEvent(QWheelEvent* event) {
+    LCocoaViewBase::wheelEvent(event);
+    if (EnclosingScrollView()) event->ignore();
 }
 
 void LCocoaPaintControlImpl::paintEvent(QPaintEvent* event) {

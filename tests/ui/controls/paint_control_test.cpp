@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cstdio>
 #include <functional>
@@ -326,6 +329,8 @@ TEST_F(PaintControl, the_dirty_rectangle_reaches_paint_in_pixels_at_scale_1_and_
 class Rows : public LScrollHostedPaintControl {
 public:
     int visibleWidth = 0, visibleHeight = 0;
+    int wheel = 0;
+    void OnMouseWheel(int, int, int delta) override { wheel += delta; }
     void Content(LPaintContext* context, int* height, int* width, bool measuring) override {
         if (measuring) {
             *height = 400;
@@ -360,6 +365,16 @@ TEST_F(PaintControl, a_scroll_hosted_control_draws_its_content_at_the_scroll_pos
     // The first visible row is red at the top of the visible area.
     EXPECT_EQ(picture.pixelColor(int(5 * s), int(5 * s)), QColor(Qt::red));
     EXPECT_EQ(picture.pixelColor(int(5 * s), int(50 * s)), QColor(Qt::white));
+
+    // The wheel over the content reaches the control and scrolls the view.
+    QWidget* document = rows.View();
+    QPointF over(10, 10);
+    QWheelEvent wheel(over, document->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);  // as the window system sends it: it may travel up
+    qApp->notify(document, &wheel);             // sendEvent would make it a program's own event
+    EXPECT_EQ(rows.wheel, -120);
+    EXPECT_GT(area->verticalScrollBar()->value(), 40);
 }
 
 }  // namespace
