@@ -73,3 +73,28 @@ void LScrollView::FitDocumentView() {
     document->resize(width, height);
     document->update();
 }
+
+bool LScrollView::Create(LWindow*, std::int64_t) {
+    return false;
+}
+bool LScrollView::SetDocument(std::int64_t) {
+    return false;
+}
+void LScrollView::GetFrame(int* x, int* y, int* width, int* height) const {
+    *x = *y = *width = *height = 0;
+}
+int LScrollView::GetVisibleWidth() const {
+    return 0;
+}
+int LScrollView::GetVisibleHeight() const {
+    return 0;
+}
+int LScrollView::GetScrollX() const {
+    return 0;
+}
+int LScrollView::GetScrollY() const {
+    return 0;
+}
+LWindow* LScrollView::HostWindow() const {
+    return m_window ? m_window->Window() : nullptr;
+}
