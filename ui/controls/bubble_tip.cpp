@@ -69,7 +69,9 @@ QSizeF LTipSizeWithArrow(const QSizeF& bodySize, double arrowSize, int side) {
 // ---- the panel ------------------------------------------------------------------
 
 LCocoaTooltipImpl::LCocoaTooltipImpl(bool bubbleShape)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint |
+    // A tool window of the tooltip kind: the platforms show it without
+    // activating it, so the window it points from stays the active one.
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint |
                            Qt::WindowTransparentForInput),
       m_font(QToolTip::font()),
       m_bubble(bubbleShape),
