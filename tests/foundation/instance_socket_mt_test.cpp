@@ -30,6 +30,21 @@ protected:
     }
 };
 
+// A connection that waits a minute for its record: only a stop ends it sooner.
+std::atomic<int> g_patientResult{-1};
+
+class PatientConnection : public LPipeConnectionThread {
+public:
+    explicit PatientConnection(int fd)
+        : LPipeConnectionThread(fd) {}
+
+protected:
+    void Run() override {
+        char record[16];
+        g_patientResult = ReceiveAll(record, sizeof record, 60000);
+    }
+};
+
 TEST(InstanceSocket, connection_threads_are_bounded_and_time_out) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Threads"));
@@ -76,6 +91,26 @@ TEST(InstanceSocket, stopping_ends_waiting_connection_threads) {
     ASSERT_GE(fd, 0);
     WaitUntil([&] { return listener->ConnectionCount() == 1; });
     listener.reset();  // stops and deletes the connection thread
+    EXPECT_FALSE(PathExists(path));
+    close(fd);
+}
+
+TEST(InstanceSocket, destroying_the_listener_while_a_client_holds_a_connection_open_stops_its_thread_at_once) {
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, "Held"));
+    g_patientResult = -1;
+    auto listener = std::make_unique<LPipeListenerWithThreads<PatientConnection>>();
+    listener->SetSocketPath(path);
+    ASSERT_EQ(listener->StartListening(), 0);
+    const int fd = LPipeClient::ConnectPath(path);
+    ASSERT_GE(fd, 0);
+    // Half a record: the connection thread is inside its read.
+    EXPECT_EQ(LPipeClient::SendAll(fd, "0123", 4, 5000), 0);
+    ASSERT_TRUE(WaitUntil([&] { return listener->ConnectionCount() == 1; }));
+    listener.reset();
+    // Ended by the stop (1), not by its minute running out (2).
+    EXPECT_EQ(g_patientResult.load(), 1);
+    EXPECT_TRUE(PeerCloses(fd));
     EXPECT_FALSE(PathExists(path));
     close(fd);
 }

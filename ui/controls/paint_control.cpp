@@ -1,128 +1,413 @@
 #include "ui/controls/paint_control.h"
 
-// Placeholder bodies; the hosting is built next.
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
 
-LPaintControlMouseHandler::~LPaintControlMouseHandler() = default;
-bool LPaintControlMouseHandler::OnMouseEnter() {
-    return false;
+#include <algorithm>
+
+#include "foundation/main_thread_handoff.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/view_commands.h"
+#include "ui/window/window_geometry.h"
+
+namespace {
+
+LCocoaMouseCaptureImpl& Capture() {
+    return LCocoaMouseCaptureImpl::sharedMouseCapture();
 }
-bool LPaintControlMouseHandler::OnMouseLeave() {
-    return false;
+
+}  // namespace
+
+// ---- LPaintControlMouseHandler ---------------------------------------------------------
+
+LPaintControlMouseHandler::~LPaintControlMouseHandler() {
+    // A capture must never point at a handler that is gone.
+    if (HoldsCapture()) Capture().releaseCapture();
+    Detach();
 }
-bool LPaintControlMouseHandler::OnLButtonDown(int, int) {
-    return false;
-}
-bool LPaintControlMouseHandler::OnLButtonDblClk(int, int) {
-    return false;
-}
-bool LPaintControlMouseHandler::OnLButtonUp(int, int) {
-    return false;
-}
-bool LPaintControlMouseHandler::OnRButtonUp(int, int) {
-    return false;
-}
-bool LPaintControlMouseHandler::OnRButtonDown(int, int) {
-    return false;
-}
-bool LPaintControlMouseHandler::OnMouseMove(int, int) {
-    return false;
-}
-bool LPaintControlMouseHandler::OnMouseHover(int, int) {
-    return false;
-}
-bool LPaintControlMouseHandler::OnMouseWheel(int, int, int) {
-    return false;
-}
-bool LPaintControlMouseHandler::OnMouseHWheel(int, int, int) {
-    return false;
-}
+
 bool LPaintControlMouseHandler::HoldsCapture() const {
-    return false;
+    return Capture().getCapture() == this;
 }
 
-LPaintControl::LPaintControl() = default;
-LPaintControl::~LPaintControl() = default;
-bool LPaintControl::Attach(LWindow*, std::int64_t) {
-    return false;
+bool LPaintControlMouseHandler::OnMouseEnter() {
+    m_owner->OnMouseEnter();
+    return true;
 }
-bool LPaintControl::AttachView(LWindow*, LCocoaPaintControlImpl*) {
-    return false;
+
+bool LPaintControlMouseHandler::OnMouseLeave() {
+    m_owner->OnMouseLeave();
+    return true;
 }
-void LPaintControl::Detach() {}
+
+bool LPaintControlMouseHandler::OnLButtonDown(int x, int y) {
+    m_owner->OnLButtonDown(x, y);
+    return true;
+}
+
+bool LPaintControlMouseHandler::OnLButtonDblClk(int x, int y) {
+    m_owner->OnLButtonDblClk(x, y);
+    return true;
+}
+
+bool LPaintControlMouseHandler::OnLButtonUp(int x, int y) {
+    m_owner->OnLButtonUp(x, y);
+    return true;
+}
+
+bool LPaintControlMouseHandler::OnRButtonUp(int x, int y) {
+    m_owner->OnRButtonUp(x, y);
+    return true;
+}
+
+bool LPaintControlMouseHandler::OnRButtonDown(int x, int y) {
+    m_owner->OnRButtonDown(x, y);
+    return true;
+}
+
+bool LPaintControlMouseHandler::OnMouseMove(int x, int y) {
+    bool inside = x >= 0 && y >= 0 && x < m_owner->PixelWidth() && y < m_owner->PixelHeight();
+    if (!inside && !HoldsCapture()) return false;
+    m_owner->OnMouseMove(x, y);
+    return true;
+}
+
+bool LPaintControlMouseHandler::OnMouseHover(int x, int y) {
+    m_owner->OnMouseHover(x, y);
+    return true;
+}
+
+bool LPaintControlMouseHandler::OnMouseWheel(int x, int y, int delta) {
+    m_owner->OnMouseWheel(x, y, delta);
+    return true;
+}
+
+bool LPaintControlMouseHandler::OnMouseHWheel(int x, int y, int delta) {
+    m_owner->OnMouseHWheel(x, y, delta);
+    return true;
+}
+
+// ---- LPaintControl ---------------------------------------------------------------------------
+
+// The view's keys go to the control before its window.
+class LPaintControl::KeyForwarder final : public LKeyHandler {
+public:
+    explicit KeyForwarder(LPaintControl* owner)
+        : m_owner(owner) {}
+    bool OnKeyDown(std::uint32_t code, std::uint32_t, std::uint32_t) override { return m_owner->OnKeyDown(code); }
+    bool OnKeyRepeat(std::uint32_t code) override { return m_owner->OnKeyRepeat(code); }
+    bool OnKeyUp(std::uint32_t code, std::uint32_t, std::uint32_t) override { return m_owner->OnKeyUp(code); }
+
+private:
+    LPaintControl* m_owner;
+};
+
+LPaintControl::LPaintControl()
+    : m_keys(std::make_unique<KeyForwarder>(this)) {}
+
+LPaintControl::~LPaintControl() {
+    Detach();
+}
+
+bool LPaintControl::Attach(LWindow* window, std::int64_t id) {
+    QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
+    auto* view = dynamic_cast<LCocoaPaintControlImpl*>(control);
+    if (auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(control))
+        view = dynamic_cast<LCocoaPaintControlImpl*>(scroll->DocumentView());
+    return AttachView(window, view);
+}
+
+bool LPaintControl::AttachView(LWindow* window, LCocoaPaintControlImpl* view) {
+    if (!window || !view) return false;
+    Detach();
+    m_view = view;
+    m_window = window->Anchor();
+    m_scrollHosted = view->EnclosingScrollView() != nullptr;
+    view->setPaintControl(this);
+    m_mouseHandler.Attach(window, view);
+    view->setKeyHandler(m_keys.get());
+    UpdatePixelSize();
+    return true;
+}
+
+void LPaintControl::Detach() {
+    if (!m_view) {
+        m_window = nullptr;
+        return;
+    }
+    // The capture goes before the view forgets its handler.
+    ReleaseMouse();
+    m_mouseHandler.Detach();
+    if (m_view->keyHandler() == m_keys.get()) m_view->setKeyHandler(nullptr);
+    if (m_view->paintControl() == this) m_view->setPaintControl(nullptr);
+    m_view = nullptr;
+    m_window = nullptr;
+    m_scrollHosted = false;
+}
+
 QWidget* LPaintControl::OuterView() const {
-    return nullptr;
+    if (!m_view) return nullptr;
+    if (LCustomCocoaScrollView* scroll = m_view->EnclosingScrollView()) return scroll;
+    return m_view;
 }
+
 LWindow* LPaintControl::Window() const {
-    return nullptr;
+    return m_window ? m_window->Window() : nullptr;
 }
+
 std::int64_t LPaintControl::ControlId() const {
-    return 0;
+    QWidget* outer = OuterView();
+    return outer ? LViewTag(outer) : 0;
 }
+
 double LPaintControl::ScaleFactor() const {
-    return 1.0;
+    return m_view ? LGetBackingScaleFactor(m_view) : 1.0;
 }
-void LPaintControl::UpdatePixelSize() {}
+
+bool LPaintControl::StorePixelSize(int width, int height) {
+    if (width == m_pixelWidth && height == m_pixelHeight) return false;
+    m_pixelWidth = width;
+    m_pixelHeight = height;
+    return true;
+}
+
+void LPaintControl::UpdatePixelSize() {
+    if (!m_view) {
+        StorePixelSize(0, 0);
+        return;
+    }
+    QWidget* source = OuterView();
+    double scale = ScaleFactor();
+    StorePixelSize(static_cast<int>(source->width() * scale), static_cast<int>(source->height() * scale));
+}
+
 void LPaintControl::SetOrigin(int x, int y) {
     m_originX = x;
     m_originY = y;
 }
-void LPaintControl::Enable(bool) {}
-bool LPaintControl::IsEnabled() const {
-    return false;
-}
-void LPaintControl::Redraw() {}
-void LPaintControl::RedrawNow() {}
-void LPaintControl::InvalidateRect(int, int, int, int) {}
-void LPaintControl::Scroll(int, int) {}
-void LPaintControl::SetOpaque(bool) {}
-void LPaintControl::SetCursor(Qt::CursorShape) {}
-void LPaintControl::CaptureMouse() {}
-void LPaintControl::ReleaseMouse() {}
-int LPaintControl::CharsToPixels(float) const {
-    return 0;
-}
-int LPaintControl::CharsToPixelsY(float) const {
-    return 0;
-}
-void LPaintControl::SendCommand(std::uint32_t, std::uint32_t, std::uint32_t) {}
-bool LPaintControl::PostCommand(std::uint32_t) {
-    return false;
-}
-bool LPaintControl::StorePixelSize(int, int) {
-    return false;
+
+void LPaintControl::Enable(bool enable) {
+    if (!m_view) return;
+    m_view->setEnabled(enable);
+    m_view->update();
 }
 
-LCocoaPaintControlImpl::LCocoaPaintControlImpl(LWindow* window, QWidget* parent, std::int64_t)
-    : LCocoaViewBase(window, parent) {}
-LCocoaPaintControlImpl::~LCocoaPaintControlImpl() = default;
+bool LPaintControl::IsEnabled() const {
+    return m_view && m_view->isEnabled();
+}
+
+void LPaintControl::Redraw() {
+    if (m_view) m_view->update();
+}
+
+void LPaintControl::RedrawNow() {
+    LWindow* window = Window();
+    if (m_view && window && window->IsOpen()) m_view->repaint();
+}
+
+void LPaintControl::InvalidateRect(int x, int y, int width, int height) {
+    if (!m_view || width <= 0 || height <= 0) return;
+    double scale = ScaleFactor();
+    m_view->update(QRectF(x / scale, y / scale, width / scale, height / scale).toAlignedRect());
+}
+
+void LPaintControl::Scroll(int dx, int dy) {
+    if (!m_view) return;
+    double scale = ScaleFactor();
+    // Moving the bounds by (dx, dy) moves the drawing the other way.
+    m_view->scroll(static_cast<int>(-dx / scale), static_cast<int>(-dy / scale));
+    m_view->update();
+}
+
+void LPaintControl::SetOpaque(bool opaque) {
+    if (m_view) m_view->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+void LPaintControl::SetCursor(Qt::CursorShape shape) {
+    if (!m_view) return;
+    if (shape == Qt::ArrowCursor)
+        m_view->unsetCursor();
+    else
+        m_view->setCursor(shape);
+}
+
+void LPaintControl::CaptureMouse() {
+    if (m_view) Capture().setCapture(&m_mouseHandler, m_view);
+}
+
+void LPaintControl::ReleaseMouse() {
+    if (m_mouseHandler.HoldsCapture()) Capture().releaseCapture();
+}
+
+int LPaintControl::CharsToPixels(float n) const {
+    LWindow* window = Window();
+    return window ? static_cast<int>(n * window->CharWidthPixels() + 0.5f) : 0;
+}
+
+int LPaintControl::CharsToPixelsY(float n) const {
+    LWindow* window = Window();
+    return window ? static_cast<int>(n * window->CharHeightPixels() + 0.5f) : 0;
+}
+
+void LPaintControl::SendCommand(std::uint32_t command, std::uint32_t detail1, std::uint32_t /*detail2*/) {
+    if (LWindow* window = Window(); window && window->IsOpen()) LSendWindowCommand(window, command, detail1);
+}
+
+bool LPaintControl::PostCommand(std::uint32_t command) {
+    LWindow* window = Window();
+    return window && window->PostCommand(command);
+}
+
+// ---- LCocoaPaintControlImpl ------------------------------------------------------------------
+
+LCocoaPaintControlImpl::LCocoaPaintControlImpl(LWindow* window, QWidget* parent, std::int64_t cid)
+    : LCocoaViewBase(window, parent) {
+    LSetViewTag(this, cid);
+}
+
+LCocoaPaintControlImpl::~LCocoaPaintControlImpl() {
+    if (m_paintControl) m_paintControl->Detach();
+}
+
 void LCocoaPaintControlImpl::setPaintControl(LPaintControl* control) {
     m_paintControl = control;
 }
-void LCocoaPaintControlImpl::updatePaintControlSize() {}
+
 LCustomCocoaScrollView* LCocoaPaintControlImpl::EnclosingScrollView() const {
-    return nullptr;
-}
-void LCocoaPaintControlImpl::DetachFromWindow() {}
-void LCocoaPaintControlImpl::paintEvent(QPaintEvent*) {}
-void LCocoaPaintControlImpl::resizeEvent(QResizeEvent*) {}
-void LCocoaPaintControlImpl::showEvent(QShowEvent*) {}
-void LCocoaPaintControlImpl::hideEvent(QHideEvent*) {}
-
-LCocoaPaintControlImpl* LCreatePaintControlView(LWindow*, std::int64_t) {
-    return nullptr;
-}
-QWidget* LCreateScrollPaintControl(LWindow*, std::int64_t, int, int, int, int, LScrollStyle) {
-    return nullptr;
-}
-QWidget* LCreateScrollPaintControlEntry(LWindow*, std::int64_t, LScrollStyle) {
-    return nullptr;
+    QWidget* viewport = parentWidget();
+    auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(viewport ? viewport->parentWidget() : nullptr);
+    return scroll && scroll->DocumentView() == this ? scroll : nullptr;
 }
 
-LScrollHostedPaintControl::~LScrollHostedPaintControl() = default;
-bool LScrollHostedPaintControl::AttachScroll(LWindow*, std::int64_t) {
-    return false;
+void LCocoaPaintControlImpl::updatePaintControlSize() {
+    LPaintControl* control = m_paintControl;
+    if (!control || !llibWindow()) return;
+    QWidget* source = EnclosingScrollView();
+    if (!source) source = this;
+    double scale = LGetBackingScaleFactor(this);
+    int width = static_cast<int>(source->width() * scale + 0.5);
+    int height = static_cast<int>(source->height() * scale + 0.5);
+    if (control->StorePixelSize(width, height)) control->OnSizeChanged();
 }
+
+void LCocoaPaintControlImpl::DetachFromWindow() {
+    if (m_paintControl) m_paintControl->Detach();
+}
+
+void LCocoaPaintControlImpl::resizeEvent(QResizeEvent* event) {
+    LCocoaViewBase::resizeEvent(event);
+    updatePaintControlSize();
+}
+
+void LCocoaPaintControlImpl::showEvent(QShowEvent* event) {
+    LCocoaViewBase::showEvent(event);
+    if (m_paintControl) m_paintControl->OnShow(true);
+}
+
+void LCocoaPaintControlImpl::hideEvent(QHideEvent* event) {
+    LCocoaViewBase::hideEvent(event);
+    if (m_paintControl) m_paintControl->OnShow(false);
+}
+
+void LCocoaPaintControlImpl::paintEvent(QPaintEvent* event) {
+    LWindow* window = llibWindow();
+    if (!window || !window->IsOpen() || !window->IsReady()) return;
+    QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) painter.fillRect(event->rect(), palette().window());
+    LPaintControl* control = m_paintControl;
+    if (!control || control->Window() != window) return;
+    // Nothing while the window is minimised or covered.
+    if (!LIsViewShowing(window->RootView())) return;
+    double scale = LGetBackingScaleFactor(this);
+    LPaintContext context;
+    context.Attach(&painter, this);
+    QRectF dirty = event->rect();
+    context.area = QRectF(dirty.x() * scale - control->GetOriginX(), dirty.y() * scale - control->GetOriginY(),
+                          dirty.width() * scale, dirty.height() * scale);
+    if (control->DimWhenDisabled() && !isEnabled()) painter.setOpacity(0.5);
+    if (int radius = control->CornerRadius(); radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(1, 1, static_cast<int>(width() * scale) - 2, static_cast<int>(height() * scale) - 2),
+                            radius, radius);
+        painter.setClipPath(clip);
+    }
+    control->Paint(context);
+}
+
+// ---- creation ---------------------------------------------------------------------------------
+
+LCocoaPaintControlImpl* LCreatePaintControlView(LWindow* window, std::int64_t id) {
+    QWidget* root = window ? window->RootView() : nullptr;
+    if (!root) return nullptr;
+    auto* view = new LCocoaPaintControlImpl(window, root, id);
+    view->setGeometry(0, 0, 0, 0);
+    view->show();
+    return view;
+}
+
+QWidget* LCreateScrollPaintControl(LWindow* window, std::int64_t id, int x, int y, int width, int height,
+                                   LScrollStyle style) {
+    QWidget* root = window ? window->RootView() : nullptr;
+    if (!root) return nullptr;
+    if (!style.horizontal && !style.vertical) {
+        LCocoaPaintControlImpl* view = LCreatePaintControlView(window, id);
+        LSetViewRect(window, view, x, y, width, height);
+        return view;
+    }
+    auto* scroll = new LCustomCocoaScrollView(root, id);
+    scroll->setHorizontalScrollBarPolicy(style.horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(style.vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    LSetViewRect(window, scroll, x, y, width, height);
+    auto* document = new LCocoaPaintControlImpl(window, nullptr, -1);
+    document->resize(scroll->viewport()->size());
+    scroll->SetSubView(document);
+    scroll->show();
+    return scroll;
+}
+
+QWidget* LCreateScrollPaintControlEntry(LWindow* window, std::int64_t id, LScrollStyle style) {
+    return LCreateScrollPaintControl(window, id, 0, 0, 0, 0, style);
+}
+
+// ---- LScrollHostedPaintControl ------------------------------------------------------------------
+
+LScrollHostedPaintControl::~LScrollHostedPaintControl() {
+    LPaintControl::Detach();
+}
+
+bool LScrollHostedPaintControl::AttachScroll(LWindow* window, std::int64_t id) {
+    auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(window ? LGetControl(window->RootView(), id) : nullptr);
+    auto* document = dynamic_cast<LCocoaPaintControlImpl*>(scroll ? scroll->DocumentView() : nullptr);
+    if (!document) return false;
+    LScrollView::Attach(window, scroll, document);
+    return AttachView(window, document);
+}
+
 void LScrollHostedPaintControl::SetRect(int x, int y, int width, int height) {
     LScrollView::SetRect(x, y, width, height);
+    StorePixelSize(width, height);
+    LPaintContext measure;
+    measure.Attach(nullptr, LPaintControl::View());
+    int contentWidth = 0, contentHeight = 0;
+    Content(&measure, &contentHeight, &contentWidth, true);
+    if (contentWidth >= 1 && contentHeight >= 1)
+        SetContentSize(std::max(contentWidth, width), std::max(contentHeight, height));
 }
-void LScrollHostedPaintControl::Paint(LPaintContext&) {}
+
+void LScrollHostedPaintControl::Paint(LPaintContext& context) {
+    QPainter* painter = context.Painter();
+    if (!painter) return;
+    // The visible area, without the scrollers Qt shows beside it.
+    int visibleWidth = GetVisibleWidth();
+    int visibleHeight = GetVisibleHeight();
+    context.PushTransform();
+    painter->translate(GetScrollX(), GetScrollY());
+    Content(&context, &visibleHeight, &visibleWidth, false);
+    context.PopTransform();
+}
+
+void LScrollHostedPaintControl::OnBoundsChanged() {
+    Redraw();
+}

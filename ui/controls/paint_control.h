@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 #include "ui/controls/mouse_handler.h"
 #include "ui/controls/paint_context.h"
@@ -180,7 +181,7 @@ private:
     bool m_dimWhenDisabled = false;
     int m_cornerRadius = 0;
     bool m_scrollHosted = false;
-    KeyForwarder* m_keys = nullptr;  // owned
+    std::unique_ptr<KeyForwarder> m_keys;
 };
 
 // The view of a paint control. Its tag is the control id (-1 for the
@@ -248,6 +249,8 @@ public:
     // Draws the content at the scroll position into the visible area (less
     // a shown scroller).
     void Paint(LPaintContext& context) override;
+    // Scrolling redraws the whole visible area.
+    void OnBoundsChanged() override;
 
     // Draws the content into the visible height x width or, when measuring,
     // reports the content's height and width.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/controls/paint_control.h"
+#include "ui/window/cocoa_window.h"
 #include "ui/window/window.h"
 #include "ui/window/window_geometry.h"
 
@@ -74,27 +76,71 @@ void LScrollView::FitDocumentView() {
     document->update();
 }
 
-bool LScrollView::Create(LWindow*, std::int64_t) {
-    return false;
+bool LScrollView::Create(LWindow* window, std::int64_t id) {
+    QWidget* root = window ? window->RootView() : nullptr;
+    if (m_scrollView || !root) return false;
+    auto* existing = dynamic_cast<LCustomCocoaScrollView*>(LGetControl(root, id));
+    if (auto* document = existing ? dynamic_cast<LCocoaViewBase*>(existing->DocumentView()) : nullptr) {
+        Attach(window, existing, document);
+        return true;
+    }
+    auto* scroll = new LCustomCocoaScrollView(root, id);
+    scroll->setGeometry(root->rect());
+    Attach(window, scroll, nullptr);
+    if (id < 1) SetDocument(id);
+    scroll->show();
+    return true;
 }
-bool LScrollView::SetDocument(std::int64_t) {
-    return false;
+
+bool LScrollView::SetDocument(std::int64_t id) {
+    LWindow* window = HostWindow();
+    if (!window || !m_scrollView) return false;
+    QWidget* document = nullptr;
+    if (id < 1) {
+        document = new LCocoaPaintControlImpl(window, nullptr, id);
+        document->resize(500, 30);
+    } else {
+        document = dynamic_cast<LCocoaViewBase*>(LGetControl(window->RootView(), id));
+    }
+    if (!document) return false;
+    m_scrollView->SetSubView(document);
+    FitDocumentView();
+    return true;
 }
+
 void LScrollView::GetFrame(int* x, int* y, int* width, int* height) const {
-    *x = *y = *width = *height = 0;
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    if (m_scrollView) {
+        double scale = Scale();
+        QRect frame = m_scrollView->geometry();
+        fx = static_cast<int>(std::lround(frame.x() * scale));
+        fy = static_cast<int>(std::lround(frame.y() * scale));
+        fw = static_cast<int>(std::lround(frame.width() * scale));
+        fh = static_cast<int>(std::lround(frame.height() * scale));
+        if (LWindow* window = HostWindow(); window && window->IsTopLevel()) fy += window->ToolbarHeight();
+    }
+    if (x) *x = fx;
+    if (y) *y = fy;
+    if (width) *width = fw;
+    if (height) *height = fh;
 }
+
 int LScrollView::GetVisibleWidth() const {
-    return 0;
+    return m_scrollView && HostWindow() ? static_cast<int>(m_scrollView->viewport()->width() * Scale()) : 0;
 }
+
 int LScrollView::GetVisibleHeight() const {
-    return 0;
+    return m_scrollView && HostWindow() ? static_cast<int>(m_scrollView->viewport()->height() * Scale()) : 0;
 }
+
 int LScrollView::GetScrollX() const {
-    return 0;
+    return m_scrollView ? static_cast<int>(m_scrollView->horizontalScrollBar()->value() * Scale()) : 0;
 }
+
 int LScrollView::GetScrollY() const {
-    return 0;
+    return m_scrollView ? static_cast<int>(m_scrollView->verticalScrollBar()->value() * Scale()) : 0;
 }
+
 LWindow* LScrollView::HostWindow() const {
     return m_window ? m_window->Window() : nullptr;
 }

@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -68,6 +70,16 @@ inline int RightmostInk(const QImage& image, int threshold = 250) {
         for (int x = 0; x < rgb.width(); ++x)
             if (qGray(rgb.pixel(x, y)) < threshold) right = std::max(right, x);
     return right;
+}
+
+// A shown, exposed, resizable window of width x height pixels; null when
+// it could not be made.
+inline std::unique_ptr<CountingWindow> ShowCountingWindow(int width, int height) {
+    auto window = std::make_unique<CountingWindow>();
+    if (!window->CreateNativeWindowResizable(width, height, nullptr)) return nullptr;
+    window->FinishCreate(kPlacementCenterOnScreen, true);
+    if (!QTest::qWaitForWindowExposed(window->NativeWindow())) return nullptr;
+    return window;
 }
 
 // Pictures the tests take are kept for a person to look at.
