@@ -45,11 +45,12 @@ void LMoveBar::UpdateRatio() {
 
 void LMoveBar::SetLength(int length) {
     m_length = length;
-    if (length != 0 && m_ratio == 0.0) {
-        UpdateRatio();
-    } else if (m_ratio != 0.0) {
-        SetPosition(static_cast<int>(m_ratio * length));
+    if (m_ratio == 0.0) {
+        if (length != 0) UpdateRatio();
+        return;
     }
+    // A length of 0 stands for the window's: the bar follows that one.
+    SetPosition(static_cast<int>(m_ratio * GetLength()));
 }
 
 void LMoveBar::SetPositionClamped(int position) {

@@ -43,8 +43,8 @@ public:
     // The window's character width rounded, 8 without a window.
     int GetThickness() const;
     // The length the fractions refer to (0: the window's). A known ratio
-    // moves the bar to ratio x length; a placed bar without one takes its
-    // ratio from its position.
+    // moves the bar to ratio x that length (the window's for 0); a placed
+    // bar without one takes its ratio from its position.
     void SetLength(int length);
     // Clamps the request to the fractions of the length and keeps the bar
     // above its sibling views. Nothing without a view.
