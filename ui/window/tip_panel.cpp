@@ -1,6 +1,10 @@
 #include "ui/window/tip_panel.h"
 
+#include <string>
+
+#include "ui/window/cocoa_string.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/shortcuts.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -53,4 +57,26 @@ void LWindow::HideBubbleTip(BubbleTip& tip) {
     if (!IsOpen() || !tip.tip) return;
     tip.control = nullptr;
     tip.tip->Hide();
+}
+
+// ---- the controls' own tooltips -------------------------------------------------------
+
+void LWindow::SetControlToolTipWithShortcut(std::int64_t controlId, const char* text, const LKeyToCommandMap* table,
+                                            std::size_t count) {
+    std::string tip = text ? text : "";
+    for (std::size_t i = 0; table && i < count; ++i) {
+        if (table[i].command != controlId) continue;
+        char shortcut[260] = {};
+        LGetShortcutText(table[i].key, shortcut);
+        tip = tip + " (" + shortcut + ")";
+        break;
+    }
+    if (tip.size() > 259) tip.resize(259);
+    if (QWidget* control = LGetControl(RootView(), controlId)) control->setToolTip(LCStringToNSString(tip.c_str()));
+}
+
+void LWindow::SetControlToolTips(const LControlToolTip* records, std::size_t recordCount, const LKeyToCommandMap* table,
+                                 std::size_t count) {
+    for (std::size_t i = 0; records && i < recordCount; ++i)
+        SetControlToolTipWithShortcut(records[i].id, records[i].text, table, count);
 }

@@ -40,6 +40,13 @@ class LCustomCocoaScrollView;
 class LMacWindowManager;
 class LResizable;
 class LScrollHost;
+struct LKeyToCommandMap;
+
+// One control's tooltip of a window's table (SetControlToolTips).
+struct LControlToolTip {
+    std::int64_t id;
+    const char* text;
+};
 
 // Command ids: four-character codes read as big-endian numbers.
 constexpr std::uint32_t LFourCharCode(const char (&code)[5]) {
@@ -180,6 +187,13 @@ public:
     void PlaceBubbleTip(BubbleTip& tip);
     void HideBubbleTip(BubbleTip& tip);
     BubbleTip& GetBubbleTip() { return m_bubbleTip; }
+    // The control's own tooltip (the control id is also its command id):
+    // the text, followed by " (<shortcut>)" when the table has a shortcut for
+    // the command (cut to 259 bytes). Nothing for a missing control.
+    void SetControlToolTipWithShortcut(std::int64_t controlId, const char* text, const LKeyToCommandMap* table,
+                                       std::size_t count);
+    void SetControlToolTips(const LControlToolTip* records, std::size_t recordCount, const LKeyToCommandMap* table,
+                            std::size_t count);
     // The USB and FireWire watch of OnDevicesChanged; nothing runs one yet.
     void EndDeviceNotifications() {}
 

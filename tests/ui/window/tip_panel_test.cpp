@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/ui/window/window_test_support.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/shortcuts.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
 
@@ -96,6 +98,23 @@ TEST_F(WindowBubble, without_a_maker_there_is_no_bubble) {
     window.ShowBubbleTip(window.GetBubbleTip(), 104, "Invalid port", 2, nullptr);
     EXPECT_TRUE(Calls().empty());
     EXPECT_FALSE(window.GetBubbleTip().tip);
+}
+
+TEST_F(WindowBubble, a_controls_tooltip_names_its_commands_shortcut) {
+    auto* button = new QLineEdit(window.RootView());
+    LSetViewTag(button, 2001);
+    const LKeyToCommandMap table[] = {
+        {{LKeyWordForCode(kVirtualKeyEscape)}, 2005}, {{kKeyCommandDelete}, 2001}, {{kKeyDelete}, 2001}};
+    const LControlToolTip tips[] = {{2001, "Delete the dictation"}, {104, "Server port"}, {777, "nobody"}};
+    window.SetControlToolTips(tips, 3, table, 3);
+    char shortcut[260];
+    LGetShortcutText(table[1].key, shortcut);
+    EXPECT_EQ(button->toolTip().toStdString(), std::string("Delete the dictation (") + shortcut + ")");
+    EXPECT_EQ(LGetControl(window.RootView(), 104)->toolTip().toStdString(), "Server port");
+    // A long text is cut at 259 bytes.
+    const std::string longText(300, 'x');
+    window.SetControlToolTipWithShortcut(104, longText.c_str(), nullptr, 0);
+    EXPECT_EQ(LGetControl(window.RootView(), 104)->toolTip().size(), 259);
 }
 
 }  // namespace
