@@ -169,7 +169,8 @@ void LCommandLinkButton::Paint(LPaintContext& context) {
     int textWidth = std::max(1, width - textX - layout.iconGap);
     if (!m_icon.IsEmpty()) {
         int side = std::min(layout.iconWidth, std::max(layout.titleHeight, 1));
-        LGuiCocoaImage::DrawImageScaled(m_icon, *painter, layout.margin, titleY, side, side);
+        LGuiCocoaImage::DrawImageScaled(m_icon, *painter, layout.margin + (layout.iconWidth - side) / 2,
+                                        titleY + (layout.titleHeight - side) / 2, side, side);
     }
     LGuiFont saved = context.font;
     LGuiColorAlpha savedColour = context.textColour;

@@ -86,7 +86,9 @@ public:
     QTransform PixelTransform() const;
     void SetPixelTransform(const QTransform& transform);
 
-    QRectF area;  // the drawing area without a view
+    // The drawing area without a view; in a paint control's paint pass, the
+    // dirty rectangle in pixels less the control's origin.
+    QRectF area;
     LGuiFont font;
     LGuiColorAlpha textColour;
     LGuiColorAlpha outlineColour;

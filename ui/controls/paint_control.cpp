@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -122,6 +123,8 @@ bool LPaintControl::Attach(LWindow* window, std::int64_t id) {
 bool LPaintControl::AttachView(LWindow* window, LCocoaPaintControlImpl* view) {
     if (!window || !view) return false;
     Detach();
+    // A view hosts one control: an earlier one lets go of it first.
+    if (LPaintControl* earlier = view->paintControl(); earlier && earlier != this) earlier->Detach();
     m_view = view;
     m_window = window->Anchor();
     m_scrollHosted = view->EnclosingScrollView() != nullptr;
@@ -311,6 +314,11 @@ void LCocoaPaintControlImpl::hideEvent(QHideEvent* event) {
     if (m_paintControl) m_paintControl->OnShow(false);
 }
 
+void LCocoaPaintControlImpl::wheelEvent(QWheelEvent* event) {
+    LCocoaViewBase::wheelEvent(event);
+    if (EnclosingScrollView()) event->ignore();
+}
+
 void LCocoaPaintControlImpl::paintEvent(QPaintEvent* event) {
     LWindow* window = llibWindow();
     if (!window || !window->IsOpen() || !window->IsReady()) return;
@@ -318,8 +326,9 @@ void LCocoaPaintControlImpl::paintEvent(QPaintEvent* event) {
     if (testAttribute(Qt::WA_OpaquePaintEvent)) painter.fillRect(event->rect(), palette().window());
     LPaintControl* control = m_paintControl;
     if (!control || control->Window() != window) return;
-    // Nothing while the window is minimised or covered.
-    if (!LIsViewShowing(window->RootView())) return;
+    // Nothing while the window it shows in is minimised or covered.
+    LWindow* top = window->GetTopLevelWindow();
+    if (!LIsViewShowing(top ? top->RootView() : window->RootView())) return;
     double scale = LGetBackingScaleFactor(this);
     LPaintContext context;
     context.Attach(&painter, this);

@@ -208,6 +208,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The control hears the wheel; a scroll view's document view passes it
+    // on to the scroll view too, so the wheel scrolls it.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     LPaintControl* m_paintControl = nullptr;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -284,6 +285,23 @@ void LWindow::Destroy() {
     m_ready = false;
     m_topLevel = false;
     if (parent && parent->IsOpen() && parent->CocoaWindow()) parent->CocoaWindow()->SetLayerEnabled(true);
+}
+
+void LWindow::Redraw() {
+    if (!m_topLevel && m_paneScrollView &&
+        (m_paneScrollView->horizontalScrollBar()->isVisible() || m_paneScrollView->verticalScrollBar()->isVisible())) {
+        m_paneScrollView->update();
+        m_paneScrollView->viewport()->update();
+        return;
+    }
+    if (m_rootView) m_rootView->update();
+}
+
+LWindow* LWindow::GetTopLevelWindow() const {
+    if (!m_rootView) return nullptr;
+    auto* native = dynamic_cast<LCocoaWindowImpl*>(m_rootView->window());
+    LMacWindowManager* manager = native ? native->Manager() : nullptr;
+    return manager ? manager->llibWindow() : nullptr;
 }
 
 bool LWindow::IsOpen() const {

@@ -163,6 +163,14 @@ public:
     // open. The object stays and may be created again.
     void Destroy();
 
+    // Marks the window for drawing: an embedded pane that scrolls, its
+    // scroll view; else its root view.
+    void Redraw();
+    // The window whose native window holds this window's root view (itself
+    // for a top-level window, the window around an embedded pane); null when
+    // not created.
+    LWindow* GetTopLevelWindow() const;
+
     bool IsOpen() const override;
     bool IsVisible() const override;
     bool IsActive() const;

@@ -114,7 +114,7 @@ TEST_F(CommandLink, hover_and_press_fill_it_grey_225_and_200) {
     EXPECT_EQ(Blank(), background);
 }
 
-TEST_F(CommandLink, the_title_and_description_show_in_the_picture) {
+TEST_F(CommandLink, the_icon_title_and_description_show_in_the_picture) {
     QImage picture = m_view->grab().toImage();
     // Ink right of the icon's column, in the title's and the description's rows.
     int inkRows = 0;
@@ -126,6 +126,14 @@ TEST_F(CommandLink, the_title_and_description_show_in_the_picture) {
                 break;
             }
     EXPECT_GT(inkRows, 10);
+    // The icon: green in the column left of the texts.
+    int green = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width() / 16; ++x) {
+            QColor c = rgb.pixelColor(x, y);
+            if (c.green() > c.red() + 40 && c.green() > c.blue() + 40) ++green;
+        }
+    EXPECT_GT(green, 20);
 }
 
 TEST_F(CommandLink, texts_lose_single_ampersands_and_keep_doubled_ones) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cstdio>
 #include <functional>
@@ -122,6 +125,18 @@ TEST_F(PaintControl, attaching_takes_the_views_pixel_size_and_a_same_size_change
     EXPECT_EQ(probe.CharsToPixels(2), int(2 * m_window->CharWidthPixels() + 0.5f));
 }
 
+TEST_F(PaintControl, a_second_control_on_a_view_takes_it_over_whole) {
+    Probe first, second;
+    ASSERT_TRUE(first.Attach(m_window.get(), kControlId));
+    ASSERT_TRUE(second.Attach(m_window.get(), kControlId));
+    EXPECT_FALSE(first.IsAttached());
+    EXPECT_EQ(m_view->paintControl(), &second);
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Right);
+    EXPECT_TRUE(first.keys.empty());
+    EXPECT_EQ(second.keys.size(), 1u);
+}
+
 TEST_F(PaintControl, a_press_on_pixel_0_0_reports_0_0_and_the_last_pixel_reports_itself) {
     Probe probe;
     ASSERT_TRUE(probe.Attach(m_window.get(), kControlId));
@@ -222,6 +237,18 @@ TEST_F(PaintControl, a_disabled_dimmed_control_paints_at_half_alpha_inside_its_r
     EXPECT_EQ(at(WindowPicture(), 100, 75), QColor(Qt::black));
 }
 
+TEST_F(PaintControl, a_disabled_control_stays_disabled_when_its_window_is_disabled_and_enabled_again) {
+    Probe probe;
+    ASSERT_TRUE(probe.Attach(m_window.get(), kControlId));
+    LCocoaPaintControlImpl* other = LCreatePaintControlView(m_window.get(), kControlId + 1);
+    probe.Enable(false);
+    LEnableView(m_window->RootView(), false);
+    EXPECT_FALSE(other->isEnabled());
+    LEnableView(m_window->RootView(), true);
+    EXPECT_TRUE(other->isEnabled());
+    EXPECT_FALSE(probe.IsEnabled());
+}
+
 TEST_F(PaintControl, a_window_that_is_not_ready_gets_no_painting) {
     CountingWindow window;
     ASSERT_TRUE(window.CreateNativeWindowResizable(200, 100, nullptr));
@@ -263,20 +290,25 @@ TEST_F(PaintControl, child_reports_the_dirty_rectangle) {
     vd::test::SettleAndSweep();
     m_view->repaint(QRect(10, 10, 5, 5));
     QRectF area = probe.lastArea;
+    // A rectangle the control marks in pixels comes back as those pixels.
+    probe.InvalidateRect(40, 30, 8, 6);
+    QCoreApplication::processEvents();
+    QRectF marked = probe.lastArea;
     ClickAt(m_view, QPoint(0, 0));
     std::vector<std::string> buttons = Buttons(probe.calls);
     std::string press = buttons.empty() ? "ldown -1,-1" : buttons[0];
     for (char& c : press)
         if (c == ',') c = ' ';
-    std::printf("RESULT %g %g %g %g %g %d %d %s\n", LGetBackingScaleFactor(m_view), area.x(), area.y(), area.width(),
-                area.height(), probe.PixelWidth(), probe.PixelHeight(), press.c_str() + 6);
+    std::printf("RESULT %g %g %g %g %g %d %d %s %g %g %g %g\n", LGetBackingScaleFactor(m_view), area.x(), area.y(),
+                area.width(), area.height(), probe.PixelWidth(), probe.PixelHeight(), press.c_str() + 6, marked.x(),
+                marked.y(), marked.width(), marked.height());
 }
 
 TEST_F(PaintControl, the_dirty_rectangle_reaches_paint_in_pixels_at_scale_1_and_2) {
     for (int scale : {1, 2}) {
         std::vector<int> got = vd::test::RunChild("dirty", "PaintControl.child_reports_the_dirty_rectangle",
                                                   {"QT_SCALE_FACTOR=" + std::to_string(scale)});
-        ASSERT_EQ(got.size(), 9u) << scale;
+        ASSERT_EQ(got.size(), 13u) << scale;
         EXPECT_EQ(got[0], scale);
         EXPECT_EQ(got[1], 10 * scale - 3);
         EXPECT_EQ(got[2], 10 * scale - 4);
@@ -286,6 +318,10 @@ TEST_F(PaintControl, the_dirty_rectangle_reaches_paint_in_pixels_at_scale_1_and_
         EXPECT_EQ(got[6], 150);
         EXPECT_EQ(got[7], 0) << "a press on pixel (0, 0) at scale " << scale;
         EXPECT_EQ(got[8], 0);
+        EXPECT_EQ(got[9], 40 - 3) << "marked at scale " << scale;
+        EXPECT_EQ(got[10], 30 - 4);
+        EXPECT_EQ(got[11], 8);
+        EXPECT_EQ(got[12], 6);
     }
 }
 
@@ -293,6 +329,8 @@ TEST_F(PaintControl, the_dirty_rectangle_reaches_paint_in_pixels_at_scale_1_and_
 class Rows : public LScrollHostedPaintControl {
 public:
     int visibleWidth = 0, visibleHeight = 0;
+    int wheel = 0;
+    void OnMouseWheel(int, int, int delta) override { wheel += delta; }
     void Content(LPaintContext* context, int* height, int* width, bool measuring) override {
         if (measuring) {
             *height = 400;
@@ -327,6 +365,16 @@ TEST_F(PaintControl, a_scroll_hosted_control_draws_its_content_at_the_scroll_pos
     // The first visible row is red at the top of the visible area.
     EXPECT_EQ(picture.pixelColor(int(5 * s), int(5 * s)), QColor(Qt::red));
     EXPECT_EQ(picture.pixelColor(int(5 * s), int(50 * s)), QColor(Qt::white));
+
+    // The wheel over the content reaches the control and scrolls the view.
+    QWidget* document = rows.View();
+    QPointF over(10, 10);
+    QWheelEvent wheel(over, document->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);  // as the window system sends it: it may travel up
+    qApp->notify(document, &wheel);             // sendEvent would make it a program's own event
+    EXPECT_EQ(rows.wheel, -120);
+    EXPECT_GT(area->verticalScrollBar()->value(), 40);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "tests/ui/window/window_test_support.h"
+#include "ui/controls/paint_control.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
 
@@ -67,6 +68,47 @@ TEST_F(ScrollHost, a_host_that_goes_first_leaves_no_pointer_behind) {
     LMoveControl(&m_parent, 300, 1, 2, 30, 40);  // placed as a plain view now
     EXPECT_EQ(m_pane.PaneScrollView()->geometry(), QRect(1, 2, 30, 40));
     m_pane.PaneScrollView()->verticalScrollBar()->setValue(10);
+}
+
+TEST_F(ScrollHost, create_makes_a_scroll_view_with_a_paint_document_or_adopts_the_windows_own) {
+    CountingHost made;
+    ASSERT_TRUE(made.Create(&m_parent, 0));
+    EXPECT_FALSE(made.Create(&m_parent, 0)) << "already created";
+    auto* document = dynamic_cast<LCocoaPaintControlImpl*>(made.DocumentView());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(LViewTag(document), 0);
+    EXPECT_EQ(made.HostWindow(), &m_parent);
+    double s = m_parent.GetScaleFactor();
+    made.SetRect(int(30 * s), int(40 * s), int(120 * s), int(80 * s));
+    int x = 0, y = 0, w = 0, h = 0;
+    made.GetFrame(&x, &y, &w, &h);
+    EXPECT_EQ(x, int(30 * s));
+    EXPECT_EQ(y, int(40 * s) + m_parent.ToolbarHeight());
+    EXPECT_EQ(w, int(120 * s));
+    EXPECT_EQ(h, int(80 * s));
+    EXPECT_EQ(made.GetVisibleWidth(), int(made.ScrollView()->viewport()->width() * s));
+    EXPECT_EQ(made.GetVisibleHeight(), int(made.ScrollView()->viewport()->height() * s));
+
+    // The pane's scroll view (id 300) holds a window-layer view: adopted.
+    CountingHost adopted;
+    ASSERT_TRUE(adopted.Create(&m_parent, 300));
+    EXPECT_EQ(adopted.ScrollView(), m_pane.PaneScrollView());
+    EXPECT_EQ(adopted.DocumentView(), m_pane.RootView());
+
+    CountingHost unbound;
+    int fx = -1, fy = -1, fw = -1, fh = -1;
+    unbound.GetFrame(&fx, &fy, &fw, &fh);
+    EXPECT_EQ(fx + fy + fw + fh, 0);
+    EXPECT_EQ(unbound.GetVisibleWidth(), 0);
+    EXPECT_FALSE(unbound.SetDocument(0));
+}
+
+TEST_F(ScrollHost, a_pane_shows_in_its_parents_native_window) {
+    EXPECT_EQ(m_pane.GetTopLevelWindow(), &m_parent);
+    EXPECT_EQ(m_parent.GetTopLevelWindow(), &m_parent);
+    CountingWindow unmade;
+    EXPECT_EQ(unmade.GetTopLevelWindow(), nullptr);
+    unmade.Redraw();  // nothing to draw, nothing happens
 }
 
 }  // namespace
