@@ -85,6 +85,8 @@ LCocoaTooltipImpl::LCocoaTooltipImpl(bool bubbleShape)
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     m_timer.setSingleShot(true);
+    // A coarse timer may fire half a second early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Hide(); });
     resize(1, 1);
 }
