@@ -1,5 +1,10 @@
 #include "ui/controls/splitter_bar.h"
 
+#include <QCursor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
 #include <cmath>
 
 #include "ui/window/cocoa_window.h"
@@ -70,14 +75,48 @@ int LMoveBar::FramePosition() const {
     return static_cast<int>(std::lround((m_vertical ? outer->x() : outer->y()) * scale));
 }
 
+namespace {
+
+// A cursor that points one way only: a bar with an arrow leaving it,
+// downwards (up = false) or upwards, turned a quarter for a vertical bar
+// (down becomes right). Black with a white outline, hot spot in the middle.
+QCursor OneWayCursor(bool up, bool vertical) {
+    QPixmap picture(24, 24);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(12, 12);
+        if (vertical) painter.rotate(-90);
+        if (up) painter.scale(1, -1);
+        QPainterPath shape;
+        shape.addRect(-8, -3, 16, 2);  // the bar
+        shape.addRect(-1, -1, 2, 5);   // the stem
+        QPolygonF head;
+        head << QPointF(-5, 4) << QPointF(5, 4) << QPointF(0, 10);
+        shape.addPolygon(head);
+        shape.closeSubpath();
+        shape.setFillRule(Qt::WindingFill);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawPath(shape);
+        painter.fillPath(shape, Qt::black);
+    }
+    return QCursor(picture, 12, 12);
+}
+
+}  // namespace
+
 void LMoveBar::ShowCursor(LMoveBarCursor cursor) {
     m_cursor = cursor;
     m_cursorSet = cursor != LMoveBarCursor::kArrow;
-    // Qt has one up-and-down (left-and-right) cursor for all three.
-    if (cursor == LMoveBarCursor::kArrow)
-        SetCursor(Qt::ArrowCursor);
-    else
-        SetCursor(m_vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    QWidget* view = View();
+    if (!view) return;
+    switch (cursor) {
+    case LMoveBarCursor::kArrow: SetCursor(Qt::ArrowCursor); break;
+    case LMoveBarCursor::kResizeBoth: SetCursor(m_vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor); break;
+    case LMoveBarCursor::kResizeDown: view->setCursor(OneWayCursor(false, m_vertical)); break;
+    case LMoveBarCursor::kResizeUp: view->setCursor(OneWayCursor(true, m_vertical)); break;
+    }
 }
 
 void LMoveBar::Paint(LPaintContext& context) {

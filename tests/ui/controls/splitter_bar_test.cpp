@@ -130,11 +130,15 @@ TEST_F(SplitterBar, its_cursor_shows_where_it_can_still_go) {
     Drag(10);
     QTest::mouseMove(BarView(), QPoint(100, 3));
     EXPECT_EQ(bar.Cursor(), LMoveBarCursor::kResizeDown);
+    EXPECT_EQ(BarView()->cursor().shape(), Qt::BitmapCursor);
+    vd::test::KeepPicture(BarView()->cursor().pixmap().toImage(), "splitter_cursor_down");
     Drag(990);
     QTest::mouseMove(BarView(), QPoint(100, 3));
     EXPECT_EQ(bar.Cursor(), LMoveBarCursor::kResizeUp);
+    vd::test::KeepPicture(BarView()->cursor().pixmap().toImage(), "splitter_cursor_up");
     QTest::mouseMove(root, QPoint(100, 50));
     EXPECT_EQ(bar.Cursor(), LMoveBarCursor::kArrow);
+    EXPECT_EQ(BarView()->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(SplitterBar, shows_a_grip_at_rest_and_fills_grey_while_dragged) {
