@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -171,6 +172,39 @@ TEST_F(BubbleTipTest, a_press_anywhere_in_the_program_hides_it_and_still_arrives
     window.ShowBubbleTip(window.GetBubbleTip(), kFieldId, "Invalid address", 2, nullptr);
     ASSERT_TRUE(panel->IsShown());
     QTest::mouseClick(field, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(panel->IsShown());
+}
+
+// A widget that shows the bubble from inside its press and passes the press
+// on to its parent.
+class ShowsOnPress : public QWidget {
+public:
+    using QWidget::QWidget;
+    LWindow* window = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        window->ShowBubbleTip(window->GetBubbleTip(), kFieldId, "Invalid address", 2, nullptr);
+        event->ignore();
+    }
+};
+
+// The press that shows it is not the press that hides it, even as it travels
+// on to the parent; the next one is.
+TEST_F(BubbleTipTest, the_press_that_shows_it_does_not_hide_it) {
+    QLineEdit* field = ShowWindowAt(200, 200, {50, 40, 150, 24});
+    ASSERT_TRUE(field);
+    auto* shower = new ShowsOnPress(window.RootView());
+    shower->window = &window;
+    shower->setGeometry(10, 120, 100, 50);
+    shower->show();
+    QTest::mousePress(shower, Qt::LeftButton, {}, QPoint(20, 20));
+    LCocoaTooltipImpl* panel = Panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->IsShown());
+    QTest::mouseRelease(shower, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(panel->IsShown());
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(panel->IsShown());
 }
 
