@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -338,12 +337,6 @@ void LWindow::SetClosable(bool closable) {
 
 void LWindow::SetResizableHandler(LResizable* handler) {
     if (m_manager) m_manager->setResizableHandler(handler);
-}
-
-void LWindow::HideBubbleTip(BubbleTip& tip) {
-    if (!IsOpen() || !tip.shownFor) return;
-    tip.shownFor = nullptr;
-    QToolTip::hideText();
 }
 
 void LWindow::EndModal(std::uint32_t code) {

@@ -28,6 +28,7 @@
 #include "foundation/growable_string.h"
 #include "foundation/main_thread_handoff.h"
 #include "ui/window/associated_data.h"
+#include "ui/window/tip_panel.h"
 #include "ui/window/window_geometry.h"
 
 class QEventLoop;
@@ -39,6 +40,13 @@ class LCustomCocoaScrollView;
 class LMacWindowManager;
 class LResizable;
 class LScrollHost;
+struct LKeyToCommandMap;
+
+// One control's tooltip of a window's table (SetControlToolTips).
+struct LControlToolTip {
+    std::int64_t id;
+    const char* text;
+};
 
 // Command ids: four-character codes read as big-endian numbers.
 constexpr std::uint32_t LFourCharCode(const char (&code)[5]) {
@@ -80,11 +88,6 @@ public:
 
 protected:
     ~LDetachableView() = default;
-};
-
-// The balloon tooltip of a window (Qt's shared tooltip) and what it is shown for.
-struct BubbleTip {
-    QPointer<QObject> shownFor;
 };
 
 class LWindow : public LWindowHandle {
@@ -182,8 +185,23 @@ public:
     void SetTitle(const char* text);
     void SetClosable(bool closable);
     void SetResizableHandler(LResizable* handler);
+    // The window's bubble (tip_panel.h, tip_panel.cpp): points at the control
+    // with the id and shows the text; kind (2 error, 1 hint) and title are not
+    // shown. Nothing unless the window is open and a panel maker is installed;
+    // no control with the id leaves the bubble hidden.
+    void ShowBubbleTip(BubbleTip& tip, std::int64_t controlId, const char* text, int kind, const char* title);
+    void SetBubbleTipText(BubbleTip& tip, const char* text);
+    // Beside its control while the window is visible, else hidden.
+    void PlaceBubbleTip(BubbleTip& tip);
     void HideBubbleTip(BubbleTip& tip);
     BubbleTip& GetBubbleTip() { return m_bubbleTip; }
+    // The control's own tooltip (the control id is also its command id):
+    // the text, followed by " (<shortcut>)" when the table has a shortcut for
+    // the command (cut to 259 bytes). Nothing for a missing control.
+    void SetControlToolTipWithShortcut(std::int64_t controlId, const char* text, const LKeyToCommandMap* table,
+                                       std::size_t count);
+    void SetControlToolTips(const LControlToolTip* records, std::size_t recordCount, const LKeyToCommandMap* table,
+                            std::size_t count);
     // The USB and FireWire watch of OnDevicesChanged; nothing runs one yet.
     void EndDeviceNotifications() {}
 
