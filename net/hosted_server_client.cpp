@@ -339,8 +339,8 @@ int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnect
     }
     if (result != kLDone)
         return FailRequest(request, result,
-                    "Could not connect to server. Please check that Vantrel Delegate server details have been "
-                    "correctly configured.");
+                           "Could not connect to server. Please check that Vantrel Delegate server details have been "
+                           "correctly configured.");
     if (connection.useTls) {
         result = socket.StartTls(task, connection.timeouts.connect);
         if (result == kLCancelled) return FailRequest(request, kLCancelled, "");
