@@ -4,7 +4,7 @@
 // common editing keys of text views.
 //
 // A view's control id is its tag. A control keeps each command it can send
-// under a key of its own (button click, generic control, track bar, right
+// under a key of its own (button click, button down, generic control, track bar, right
 // click, paste); a missing one reads as kNoCommand (0xFFFFFFFF), and sending
 // that only refreshes the window's controls.
 //
@@ -20,6 +20,7 @@ class QWidget;
 
 namespace LCommandKey {
 inline constexpr char kButtonClick[] = "_vd_cmdButtonClick";
+inline constexpr char kButtonDown[] = "_vd_cmdButtonDown";
 inline constexpr char kControl[] = "_vd_cmdControl";
 inline constexpr char kTrackBar[] = "_vd_cmdTrackBar";
 inline constexpr char kRightClick[] = "_vd_cmdRightClick";

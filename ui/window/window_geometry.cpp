@@ -363,32 +363,18 @@ void LMoveControl(LWindow* window, std::int64_t id, int x, int y, int width, int
         scroll->Host()->SetRect(x, y, width, height);
         return;
     }
-    double s = window->GetScaleFactor();
-    // The frame of each kind around its visible part: growth in width and
-    // height, the origin moved back by half of it (halves taken in points).
-    struct Growth {
-        int width, height, x, y;
-    };
-    Growth g{0, 0, 0, 0};
-    switch (LGetControlKind(control)) {
-    case LControlKind::kPushButton: g = {Trunc(12 * s), Trunc(3 * s), -Trunc(6 * s), -Trunc(1 * s)}; break;
-    case LControlKind::kCheckBox: g = {Trunc(4 * s), Trunc(3 * s), -Trunc(2 * s), -Trunc(1 * s)}; break;
-    case LControlKind::kCoolButton: g = {Trunc(4 * s), Trunc(4 * s), -Trunc(2 * s), -Trunc(2 * s)}; break;
-    case LControlKind::kComboBox: g = {Trunc(3 * s), Trunc(3 * s), 0, 0}; break;
-    case LControlKind::kPullDownList: g = {Trunc(6 * s), Trunc(3 * s), -Trunc(3 * s), 0}; break;
-    case LControlKind::kTabView: g = {Trunc(14 * s), Trunc(16 * s), -Trunc(7 * s), -Trunc(6 * s)}; break;
-    case LControlKind::kGroupBox: g = {Trunc(6 * s), 0, -(Trunc(6 * s) / 2), 0}; break;
-    case LControlKind::kScrollBar: {
+    // Qt draws no bezel outside a control's frame, so every kind gets the
+    // rectangle asked; only a scroll bar keeps its own thickness, centred in
+    // the space given.
+    if (LGetControlKind(control) == LControlKind::kScrollBar) {
+        double s = window->GetScaleFactor();
         int thickness = Round(control->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, control) * s);
         if (width <= height && thickness < width)
-            x -= (width - thickness) / 2;  // vertical bar: centred in the space given
+            x -= (width - thickness) / 2;  // vertical bar
         else if (width > height && thickness < height)
             y -= (height - thickness) / 2;
-        break;
     }
-    default: break;
-    }
-    LSetViewRect(window, control, x + g.x, y + g.y, width + g.width, height + g.height);
+    LSetViewRect(window, control, x, y, width, height);
 }
 
 void LOffsetControl(LWindow* window, std::int64_t id, int dx, int dy) {

@@ -74,11 +74,35 @@ void LResizable::UpdateWindowLayout() {
 LCocoaRadioButtonGroupImpl::LCocoaRadioButtonGroupImpl(LWindow* window, QObject* parent)
     : QButtonGroup(parent),
       m_window(window ? window->Anchor() : nullptr) {
-    setExclusive(true);
+    setExclusive(false);
 }
 
 LWindow* LCocoaRadioButtonGroupImpl::Window() const {
     return m_window ? m_window->Window() : nullptr;
+}
+
+void LCocoaRadioButtonGroupImpl::AddRadioButton(QAbstractButton* button) {
+    if (!button) return;
+    // Qt's own sibling exclusivity would undo the program's (a group may be all off).
+    button->setAutoExclusive(false);
+    addButton(button);
+}
+
+void LCocoaRadioButtonGroupImpl::Select(bool on, QAbstractButton* button) {
+    if (!button) return;
+    button->setChecked(on);
+    if (on) {
+        if (m_selected && m_selected != button) m_selected->setChecked(false);
+        m_selected = button;
+    } else if (m_selected == button) {
+        m_selected = nullptr;
+    }
+}
+
+void LCocoaRadioButtonGroupImpl::HandleClick(QAbstractButton* button) {
+    if (!button) return;
+    if (m_selected != button) Select(true, button);
+    LViewSendCommandWithKey(button, LCommandKey::kButtonClick, Window());
 }
 
 // ---- LMacWindowManager -------------------------------------------------------------------
@@ -378,5 +402,5 @@ void LMacWindowManager::addRadioButtonGroupAndMakeCurrent(LCocoaRadioButtonGroup
 void LMacWindowManager::addRadioButton(QAbstractButton* button, LWindow* window) {
     if (!button) return;
     if (!m_currentRadioGroup) addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(window, this));
-    m_currentRadioGroup->addButton(button);
+    m_currentRadioGroup->AddRadioButton(button);
 }

@@ -14,6 +14,7 @@
 // the main queue right after it.
 #pragma once
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QMetaObject>
 #include <QObject>
@@ -68,14 +69,31 @@ public:
     int minimizeCommand = 0;  // sent when the window is minimised; below 1: none
 };
 
-// A window's group of radio buttons: one checked at a time.
+// A window's group of radio buttons. The group keeps them exclusive itself
+// (Qt's exclusivity is off): at most one member is on, and all may be off.
+// A member's click reaches HandleClick, which selects it and sends its click
+// command (LCommandKey::kButtonClick) to the window, also when it was already
+// the selected one.
 class LCocoaRadioButtonGroupImpl : public QButtonGroup {
 public:
     LCocoaRadioButtonGroupImpl(LWindow* window, QObject* parent);
     LWindow* Window() const;
 
+    // Appends the button to the members (nothing for null).
+    void AddRadioButton(QAbstractButton* button);
+    // on: the button is checked, the member selected before goes off and the
+    // button becomes the selected one. off: the button is unchecked; the
+    // selection is cleared only when it was this button.
+    void Select(bool on, QAbstractButton* button);
+    // The action of every member: selects the button when it is not yet the
+    // selected one, then sends its click command, enabled or not.
+    void HandleClick(QAbstractButton* button);
+    QAbstractButton* SelectedRadioButton() const { return m_selected; }
+    void SetSelectedRadioButton(QAbstractButton* button) { m_selected = button; }
+
 private:
     QPointer<LWindowAnchor> m_window;
+    QPointer<QAbstractButton> m_selected;
 };
 
 class LMacWindowManager : public QObject {

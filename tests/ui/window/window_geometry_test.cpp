@@ -301,19 +301,19 @@ TEST_F(WindowGeometry, standard_button_row_places_ok_cancel_and_help) {
     int buttonHeight = static_cast<int>(1.23 * window.CharHeightPixels() + 0.5);
     int top = 300 - buttonHeight - static_cast<int>(0.94 * window.CharHeightPixels() + 0.5);
     int right = 500 - static_cast<int>(2 * window.CharWidthPixels() + 0.5);
-    // A push button's frame is 12 wider and 3 higher than its visible part.
+    // Every button gets exactly the rectangle asked (Qt draws no bezel outside it).
     QRect ok = PixelsOf(window, kCommandOK);
-    EXPECT_EQ(ok.right() + 1 - 6, right);
-    EXPECT_EQ(ok.y() + 1, top);
-    EXPECT_EQ(ok.height() - 3, buttonHeight);
-    EXPECT_GE(ok.width() - 12, 96);
+    EXPECT_EQ(ok.right() + 1, right);
+    EXPECT_EQ(ok.y(), top);
+    EXPECT_EQ(ok.height(), buttonHeight);
+    EXPECT_GE(ok.width(), 96);
     QRect cancel = PixelsOf(window, kCommandCancel);
     int gap = static_cast<int>(1.25 * window.CharWidthPixels() + 0.5);
-    EXPECT_EQ(cancel.right() + 1 - 6, right - (ok.width() - 12) - gap);
+    EXPECT_EQ(cancel.right() + 1, right - ok.width() - gap);
     QRect help = PixelsOf(window, kCommandHelp);
-    EXPECT_EQ(help.x() + 6, static_cast<int>(2 * window.CharWidthPixels() + 0.5));
+    EXPECT_EQ(help.x(), static_cast<int>(2 * window.CharWidthPixels() + 0.5));
     QRect check = PixelsOf(window, 42);
-    EXPECT_EQ(check.right() + 1 - 2, cancel.x() + 6 - gap);
+    EXPECT_EQ(check.right() + 1, cancel.x() - gap);
 }
 
 TEST_F(WindowGeometry, a_row_without_ok_puts_cancel_at_the_right_edge) {
@@ -323,11 +323,11 @@ TEST_F(WindowGeometry, a_row_without_ok_puts_cancel_at_the_right_edge) {
     window.FinishCreate(kPlacementNone, true);
     window.LayoutStandardButtons(0, 0, 500, 300);
     int right = 500 - static_cast<int>(2 * window.CharWidthPixels() + 0.5);
-    EXPECT_EQ(PixelsOf(window, kCommandCancel).right() + 1 - 6, right);
+    EXPECT_EQ(PixelsOf(window, kCommandCancel).right() + 1, right);
     EXPECT_EQ(LGetCancelButtonWidth(&window), std::max(LGetButtonWidth(&window, kCommandCancel), 96));
 }
 
-TEST_F(WindowGeometry, control_frames_grow_by_kind) {
+TEST_F(WindowGeometry, every_control_kind_gets_the_rectangle_asked) {
     CountingWindow window;
     Open(window, 400, 300);
     struct Case {
@@ -343,12 +343,8 @@ TEST_F(WindowGeometry, control_frames_grow_by_kind) {
     auto* cool = new QWidget(window.RootView());
     LSetControlKind(cool, LControlKind::kCoolButton);
     Case cases[] = {
-        {push, QRect(10 - 6, 20 - 1, 100 + 12, 30 + 3)},
-        {check, QRect(10 - 2, 20 - 1, 100 + 4, 30 + 3)},
-        {pull, QRect(10 - 3, 20, 100 + 6, 30 + 3)},
-        {combo, QRect(10, 20, 100 + 3, 30 + 3)},
-        {plain, QRect(10, 20, 100, 30)},
-        {cool, QRect(10 - 2, 20 - 2, 100 + 4, 30 + 4)},
+        {push, QRect(10, 20, 100, 30)},  {check, QRect(10, 20, 100, 30)}, {pull, QRect(10, 20, 100, 30)},
+        {combo, QRect(10, 20, 100, 30)}, {plain, QRect(10, 20, 100, 30)}, {cool, QRect(10, 20, 100, 30)},
     };
     std::int64_t id = 500;
     for (const Case& c : cases) {

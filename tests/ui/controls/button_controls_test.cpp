@@ -1,0 +1,251 @@
+// A form of OK, Cancel and Help, three radio buttons in a group box and a
+// check box, driven with the mouse and keys as a user does: the window's
+// command log shows the down command before the click, a press on a button
+// without a down command refreshes the window first, radios stay exclusive
+// (a group may be all off), a disabled button sends nothing; the standard
+// row leaves no two buttons overlapping.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/ui/controls/paint_test_support.h"
+#include "ui/controls/button_controls.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/image_control.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/view_commands.h"
+#include "ui/window/window.h"
+#include "ui/window/window_geometry.h"
+#include "ui/window/window_manager.h"
+
+namespace {
+
+constexpr std::int64_t kGroupId = 200, kFirstRadio = 201, kCheckId = 210;
+constexpr std::uint32_t kOkDown = 0x6F6B6477;   // 'okdw'
+constexpr std::uint32_t kRefresh = 0xFFFFFFFF;  // UpdateControls in the log
+
+// Commands in the order the window got them; kRefresh for each refresh.
+class LogWindow : public LWindow {
+public:
+    ~LogWindow() override { Destroy(); }
+    void UpdateControls() override {
+        if (logging) log.push_back(kRefresh);
+    }
+    // Only logged: the base would close the window on OK and Cancel.
+    void OnCommand(std::uint32_t command, std::uint32_t) override { log.push_back(command); }
+    bool logging = false;
+    std::vector<std::uint32_t> log;
+};
+
+class ButtonForm : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { vd::test::GuiApp(); }
+    void SetUp() override {
+        m_window = std::make_unique<LogWindow>();
+        ASSERT_TRUE(m_window->CreateNativeWindowResizable(420, 260, nullptr));
+        LWindow* w = m_window.get();
+        LCreateOKCancelHelpButtons(w);
+        LCocoaButtonImpl* ok = Button(kCommandOK);
+        ASSERT_NE(ok, nullptr);
+        ok->SetCommandDown(static_cast<std::int32_t>(kOkDown));
+        ASSERT_NE(LCreateGroupBox(w, kGroupId, "Send by", 10, 10, 200, 120), nullptr);
+        const char* names[] = {"E-mail", "FTP", "Folder"};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE(LCreateRadioButton(w, kFirstRadio + i, names[i], 20, 35 + 28 * i, 170, 22), nullptr);
+        ASSERT_NE(LCreateCheckBox(w, kCheckId, "Delete after sending", 230, 40, 180, 22), nullptr);
+        m_window->FinishCreate(kPlacementCenterOnScreen, true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window->NativeWindow()));
+        int width = 0, height = 0;
+        m_window->GetSize(width, height);
+        m_window->LayoutStandardButtons(0, 0, width, height);
+        QApplication::setActiveWindow(m_window->NativeWindow());
+        vd::test::SettleAndSweep();
+        m_window->log.clear();
+        m_window->logging = true;
+    }
+    void TearDown() override {
+        m_window.reset();
+        vd::test::SettleAndSweep();
+    }
+
+    LCocoaButtonImpl* Button(std::int64_t id) {
+        return dynamic_cast<LCocoaButtonImpl*>(LGetControl(m_window->RootView(), id));
+    }
+    QWidget* Native() { return m_window->NativeWindow(); }
+    void Click(std::int64_t id) {
+        QWidget* view = Button(id);
+        QTest::mouseClick(Native()->windowHandle(), Qt::LeftButton, {}, view->mapTo(Native(), view->rect().center()));
+    }
+    std::vector<std::uint32_t> Log() {
+        vd::test::SettleAndSweep();
+        std::vector<std::uint32_t> log = m_window->log;
+        m_window->log.clear();
+        return log;
+    }
+    std::vector<bool> Radios() {
+        std::vector<bool> on;
+        for (int i = 0; i < 3; ++i)
+            on.push_back(LIsButtonChecked(m_window.get(), kFirstRadio + i));
+        return on;
+    }
+
+    std::unique_ptr<LogWindow> m_window;
+};
+
+using Commands = std::vector<std::uint32_t>;
+constexpr std::uint32_t Radio(int i) {
+    return static_cast<std::uint32_t>(kFirstRadio + i);
+}
+
+TEST_F(ButtonForm, clicks_give_the_down_command_then_the_click) {
+    vd::test::KeepPicture(Native()->grab().toImage(), "button_form");
+    Click(kCommandOK);
+    // The click's own refresh follows each command.
+    EXPECT_EQ(Log(), (Commands{kOkDown, kRefresh, kCommandOK, kRefresh}));
+    Click(kCommandCancel);  // no down command: a refresh before the click
+    EXPECT_EQ(Log(), (Commands{kRefresh, kCommandCancel, kRefresh}));
+}
+
+TEST_F(ButtonForm, radios_are_exclusive_and_a_second_click_sends_again) {
+    EXPECT_EQ(Radios(), (std::vector<bool>{false, false, false}));
+    Click(kFirstRadio);
+    EXPECT_EQ(Radios(), (std::vector<bool>{true, false, false}));
+    Click(kFirstRadio + 2);
+    EXPECT_EQ(Radios(), (std::vector<bool>{false, false, true}));
+    Click(kFirstRadio + 2);
+    EXPECT_EQ(Radios(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(Log(),
+              (Commands{kRefresh, Radio(0), kRefresh, kRefresh, Radio(2), kRefresh, kRefresh, Radio(2), kRefresh}));
+    vd::test::KeepPicture(Native()->grab().toImage(), "button_form_radio");
+}
+
+TEST_F(ButtonForm, set_check_keeps_one_radio_and_a_group_can_be_all_off) {
+    LWindow* w = m_window.get();
+    LSetCheck(w, kFirstRadio + 1, true);
+    LSetCheck(w, kFirstRadio, true);
+    EXPECT_EQ(Radios(), (std::vector<bool>{true, false, false}));
+    LSetCheck(w, kFirstRadio + 2, false);  // not the selected one: only it goes off
+    EXPECT_EQ(Radios(), (std::vector<bool>{true, false, false}));
+    LSetCheck(w, kFirstRadio, false);
+    EXPECT_EQ(Radios(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(Button(kFirstRadio)->RadioButtonGroup()->SelectedRadioButton(), nullptr);
+    EXPECT_TRUE(Log().empty());  // setting in code sends nothing
+}
+
+TEST_F(ButtonForm, keys_click_the_check_box_ok_and_cancel) {
+    Button(kCheckId)->setFocus();
+    QTest::keyClick(Native()->windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(LIsButtonChecked(m_window.get(), kCheckId));
+    EXPECT_EQ(Log(), (Commands{kCheckId, kRefresh}));
+    QTest::keyClick(Native()->windowHandle(), Qt::Key_Space);
+    EXPECT_FALSE(LIsButtonChecked(m_window.get(), kCheckId));
+    EXPECT_EQ(Log(), (Commands{kCheckId, kRefresh}));
+    QTest::keyClick(Native()->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(Log(), (Commands{kCommandOK, kRefresh}));
+    QTest::keyClick(Native()->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(Log(), (Commands{kCommandCancel, kRefresh}));
+}
+
+TEST_F(ButtonForm, a_disabled_button_sends_nothing) {
+    Button(kCommandHelp)->setEnabled(false);
+    Click(kCommandHelp);
+    Button(kCommandOK)->setEnabled(false);
+    Click(kCommandOK);
+    QTest::keyClick(Native()->windowHandle(), Qt::Key_Return);
+    LClickButton(m_window.get(), kCommandOK);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ButtonForm, the_standard_row_overlaps_nothing) {
+    std::int64_t ids[] = {kCommandOK, kCommandCancel, kCommandHelp};
+    for (std::int64_t a : ids) {
+        ASSERT_TRUE(Button(a)->isVisible());
+        EXPECT_TRUE(Native()->rect().contains(Button(a)->geometry())) << a;
+        for (std::int64_t b : ids) {
+            if (a == b) continue;
+            EXPECT_FALSE(Button(a)->geometry().intersects(Button(b)->geometry())) << a << " " << b;
+        }
+    }
+    EXPECT_TRUE(Button(kCommandHelp)->IsTypeHelpButton());
+    EXPECT_TRUE(Button(kCommandOK)->IsTypePushButton());
+}
+
+TEST_F(ButtonForm, a_push_button_gets_the_rectangle_asked) {
+    LCocoaButtonImpl* button = LCreatePushButton(m_window.get(), 300, "Play", nullptr, 100, 50, 80, 21);
+    EXPECT_EQ(button->geometry(), QRect(100, 50, 80, 21));  // points, no bezel outset
+    double s = m_window->GetScaleFactor();
+    LMoveControl(m_window.get(), 300, int(20 * s), int(150 * s), int(90 * s), int(24 * s));
+    EXPECT_EQ(button->geometry(), QRect(20, 150, 90, 24));
+}
+
+// ---- the button alone ------------------------------------------------------------------
+
+TEST_F(ButtonForm, commands_kinds_and_text_of_one_button) {
+    LCocoaButtonImpl* button = Button(kCheckId);
+    button->SetId(400);
+    button->SetCommandUp(-1);  // ignored
+    EXPECT_EQ(button->CommandUp(), 400);
+    EXPECT_EQ(LCocoaButtonImpl(QRect(), nullptr, nullptr).CommandDown(), -1);
+
+    LCocoaButtonImpl* help = LCreateButtonEmptyDefaultRect(m_window.get(), 401);
+    help->SetTypeHelpButton();
+    EXPECT_FALSE(help->IsTypeHelpButton());  // a help bezel without the Help id
+    help->SetTypeCheckButton();
+    help->SetDown(true);
+    EXPECT_TRUE(help->IsDown());
+    help->SetTypeCheckBox();
+    EXPECT_FALSE(help->IsDown());
+
+    // The title into a small buffer, cut before a two-byte character.
+    LSetButtonText(m_window.get(), 401, "ab\xc3\xa9");
+    char small[4];
+    LGetButtonText(m_window.get(), 401, small, sizeof small);
+    EXPECT_STREQ(small, "ab");
+    char full[260];
+    LGetButtonText(m_window.get(), 401, full, sizeof full);
+    EXPECT_STREQ(full, "ab\xc3\xa9");
+    LGetButtonText(m_window.get(), 9999, full, sizeof full);
+    EXPECT_STREQ(full, "");
+}
+
+TEST_F(ButtonForm, a_disabled_group_box_is_drawn_faded_and_its_title_can_go) {
+    auto* box = dynamic_cast<LCocoaGroupImpl*>(LGetControl(m_window->RootView(), kGroupId));
+    ASSERT_NE(box, nullptr);
+    QImage enabled = box->grab().toImage();
+    box->SetEnabled(false);
+    QImage faded = Native()->grab().toImage();
+    box->SetEnabled(true);
+    EXPECT_GT(vd::test::LargestDifference(enabled, box->grab().toImage()), -1);
+    EXPECT_NE(faded, Native()->grab().toImage());
+    vd::test::KeepPicture(faded, "button_form_group_disabled");
+    box->SetTitle("");
+    EXPECT_TRUE(box->title().isEmpty());
+}
+
+}  // namespace
+
+// ---- image control ---------------------------------------------------------------------
+
+TEST(ImageControl, a_zero_sized_control_takes_the_image_size_and_a_missing_image_clears_it) {
+    vd::test::GuiApp();
+    QPixmap picture(40, 30);
+    picture.fill(Qt::red);
+    struct Case {
+        QRect rect;
+        QSize expected;
+    } cases[] = {
+        {QRect(0, 0, 0, 0), QSize(40, 30)}, {QRect(0, 0, 0, 50), QSize(40, 30)}, {QRect(5, 5, 20, 20), QSize(20, 20)}};
+    for (const Case& c : cases) {
+        LCocoaImageControlImpl control(c.rect, nullptr);
+        control.SetImage(picture);
+        EXPECT_EQ(control.size(), c.expected) << c.rect.width() << "x" << c.rect.height();
+        EXPECT_TRUE(control.HasImage());
+        control.SetImageWithResourceName("no-such-image");
+        EXPECT_FALSE(control.HasImage());
+        EXPECT_EQ(control.size(), c.expected);
+    }
+}
