@@ -15,59 +15,6 @@
 #include "foundation/result.h"
 #include "foundation/task_context.h"
 
-namespace {
-
-bool Taken(const char* path) {
-    struct stat st = {};
-    return lstat(path, &st) == 0;
-}
-
-// title + suffix + extension within room bytes, the title shortened (never
-// inside a UTF-8 character) when it must be.
-bool Compose(char* out, const char* title, size_t titleLength, const char* suffix, const char* extension, size_t room) {
-    const size_t fixed = std::strlen(suffix) + std::strlen(extension);
-    if (fixed >= room) return false;
-    size_t keep = std::min(titleLength, room - fixed);
-    while (keep > 0 && (static_cast<unsigned char>(title[keep]) & 0xC0) == 0x80)
-        --keep;
-    if (keep == 0) return false;
-    std::memcpy(out, title, keep);
-    std::snprintf(out + keep, kLPathSize - keep, "%s%s", suffix, extension);
-    return true;
-}
-
-}  // namespace
-
-bool LMakeReceivedFileName(const char* folder, const char* received, size_t maxPath, char* out) {
-    out[0] = 0;
-    const char* base = received ? received : "";
-    for (const char* p = base; *p; ++p)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    char clean[kLPathSize];
-    if (!LMakeValidFileName(base, clean) || std::strcmp(clean, ".") == 0 || std::strcmp(clean, "..") == 0)
-        std::snprintf(clean, sizeof clean, "%s", "Attachment");
-    const size_t folderLength = std::strlen(folder);
-    const size_t limit = std::min<size_t>(maxPath, kLPathSize - 1);
-    if (folderLength + 2 > limit) return false;
-    const size_t room = limit - folderLength - 1;
-
-    // Leading dots are gone, so every name has a title before its extension.
-    char extension[kLPathSize];
-    LPathGetExtension(extension, clean);
-    if (std::strlen(extension) > 32) extension[0] = 0;  // a long "extension" is part of the name
-    const size_t titleLength = std::strlen(clean) - std::strlen(extension);
-    char path[kLPathSize];
-    for (int n = 1; n < 10000; ++n) {
-        char suffix[32] = {};
-        if (n > 1) std::snprintf(suffix, sizeof suffix, " (%d)", n);
-        if (!Compose(out, clean, titleLength, suffix, extension, room)) return false;
-        if (!LPathJoin(path, folder, out)) return false;
-        if (!Taken(path)) return true;
-    }
-    out[0] = 0;
-    return false;
-}
-
 int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request) {
     request.needsKey = false;
     char fileName[kLPathSize];

@@ -13,6 +13,8 @@
 // failed (reported through the task context).
 #pragma once
 
+#include "foundation/file_ops.h"  // LMakeReceivedFileName
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,8 +34,3 @@ struct LLoadDictationRequest {
 };
 
 int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request);
-
-// A name from outside as a file name in folder: sanitised, fitting a path of
-// at most maxPath bytes, and not yet taken there (out 260 bytes). False when
-// no such name could be formed.
-bool LMakeReceivedFileName(const char* folder, const char* received, size_t maxPath, char* out);

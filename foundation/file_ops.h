@@ -102,6 +102,10 @@ int LCheckFileName(const char* name);
 // Copies name dropping control bytes (1 to 31, 127), ':', '\', '/' and leading dots (at most
 // 259 bytes, never splitting a UTF-8 character); true when something is left.
 bool LMakeValidFileName(const char* source, char* dest);
+// A name from outside as a file name in folder: sanitised, fitting a path of
+// at most maxPath bytes, and not yet taken there (out 260 bytes). False when
+// no such name could be formed.
+bool LMakeReceivedFileName(const char* folder, const char* received, size_t maxPath, char* out);
 
 // A '\' before every '`' and '"'; at most 259 bytes.
 void LEscapeShellQuotes(const char* source, char* dest);

@@ -129,6 +129,10 @@ LCocoaButtonImpl* LCreateButtonEmptyDefaultRect(LWindow* window, std::int64_t id
     return StyledButton(window, id, "", nullptr, LUnplacedRect());
 }
 
+LCocoaButtonImpl* LCreatePushButtonDefaultRect(LWindow* window, std::int64_t id, const char* text) {
+    return StyledButton(window, id, text, nullptr, LUnplacedRect());
+}
+
 LCocoaButtonImpl* LCreatePushButton(LWindow* window, std::int64_t id, const char* text, const LButtonStyle* style,
                                     int x, int y, int w, int h) {
     QWidget* root = window ? window->RootView() : nullptr;

@@ -33,6 +33,8 @@ static_assert(sizeof(LButtonStyle) == 16);
 LCocoaButtonImpl* LCreateButtonDefaultRect(LWindow* window, std::int64_t id, const char* text,
                                            const LButtonStyle* style);
 LCocoaButtonImpl* LCreateButtonEmptyDefaultRect(LWindow* window, std::int64_t id);
+// A plain push button at the unplaced rect.
+LCocoaButtonImpl* LCreatePushButtonDefaultRect(LWindow* window, std::int64_t id, const char* text);
 // At (x, y, w, h) points, aligned to backing pixels.
 LCocoaButtonImpl* LCreatePushButton(LWindow* window, std::int64_t id, const char* text, const LButtonStyle* style,
                                     int x, int y, int w, int h);

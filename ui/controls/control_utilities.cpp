@@ -1,8 +1,15 @@
 #include "ui/controls/control_utilities.h"
 
-#include <cstdio>
+#include <QMimeData>
+#include <QUrl>
 
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/file_ops.h"
+#include "ui/window/cocoa_window.h"
 #include "ui/window/gui_image.h"
+#include "ui/window/window.h"
 
 QPixmap LResourcePixmap(const char* name) {
     LGuiCocoaImage image;
@@ -18,4 +25,63 @@ QPixmap LResourcePixmap(int id) {
     char name[260];
     std::snprintf(name, sizeof name, "%d", id);
     return LResourcePixmap(name);
+}
+
+void LShowControl(LWindow* window, std::int64_t id, bool show) {
+    QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
+    if (!control) return;
+    control->setVisible(show);
+    control->update();
+}
+
+// ---- pasteboard flavors ----------------------------------------------------------------
+
+namespace {
+
+// Copies text into a buffer of size bytes, cut before a partial character.
+void CopyBounded(char* dest, std::size_t size, const char* text) {
+    std::size_t length = std::strlen(text ? text : "");
+    if (length >= size) {
+        length = size - 1;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    if (length > 0) std::memcpy(dest, text, length);
+    dest[length] = '\0';
+}
+
+}  // namespace
+
+bool LPasteboardGetFlavorData(const QMimeData* pasteboard, int itemIndex, const char* type, QByteArray* out,
+                              bool testOnly) {
+    if (out) out->clear();
+    if (!pasteboard || !type || !*type || itemIndex < 0) return false;
+    QList<QUrl> files;
+    for (const QUrl& url : pasteboard->urls())
+        if (url.isLocalFile()) files.append(url);
+    if (itemIndex >= files.size()) return false;
+    static const char* const kConformsTo[] = {"public.file-url", "public.url", "public.data", "public.item"};
+    bool conforms = false;
+    for (const char* accepted : kConformsTo)
+        conforms = conforms || std::strcmp(type, accepted) == 0;
+    if (!conforms) return false;
+    if (testOnly) return true;
+    if (!out) return false;
+    *out = files[itemIndex].toEncoded();
+    return !out->isEmpty();
+}
+
+void LPromisedFilesRequest::Init(const char* source, std::uint64_t handleValue, const char* folder) {
+    status = 0;
+    CopyBounded(sourceName, sizeof sourceName, source);
+    CopyBounded(destinationFolder, sizeof destinationFolder, folder && *folder ? folder : "");
+    handle = handleValue;
+}
+
+bool LPromisedFilesRequest::DestinationPath(char* out) const {
+    out[0] = '\0';
+    if (!destinationFolder[0]) return false;
+    char name[kLPathSize];
+    if (!LMakeReceivedFileName(destinationFolder, sourceName, kLPathSize - 1, name)) return false;
+    return LPathJoin(out, destinationFolder, name);
 }
