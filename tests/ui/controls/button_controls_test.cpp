@@ -182,6 +182,30 @@ TEST_F(ButtonForm, a_push_button_gets_the_rectangle_asked) {
     EXPECT_EQ(button->geometry(), QRect(20, 150, 90, 24));
 }
 
+TEST_F(ButtonForm, a_disabled_radio_still_sends_through_its_group) {
+    LCocoaButtonImpl* radio = Button(kFirstRadio + 1);
+    radio->setEnabled(false);
+    Click(kFirstRadio + 1);  // the user cannot click it
+    EXPECT_TRUE(Log().empty());
+    radio->RadioButtonGroup()->HandleClick(radio);
+    EXPECT_EQ(Radios(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(Log(), (Commands{Radio(1), kRefresh}));
+}
+
+TEST_F(ButtonForm, a_check_button_title_is_highlighted_while_on) {
+    LCocoaButtonImpl* latch = LCocoaButtonImpl::CheckButtonWithId(500, m_window.get(), m_window->RootView());
+    latch->SetText("Loop");
+    latch->setGeometry(230, 80, 80, 24);
+    latch->show();
+    Click(500);
+    EXPECT_TRUE(latch->isChecked());
+    EXPECT_EQ(latch->palette().color(QPalette::ButtonText), QApplication::palette(latch).color(QPalette::Highlight));
+    Click(500);
+    EXPECT_FALSE(latch->isChecked());
+    EXPECT_EQ(latch->palette().color(QPalette::ButtonText), QApplication::palette(latch).color(QPalette::ButtonText));
+    EXPECT_EQ(Log(), (Commands{kRefresh, 500, kRefresh, kRefresh, 500, kRefresh}));
+}
+
 // ---- the button alone ------------------------------------------------------------------
 
 TEST_F(ButtonForm, commands_kinds_and_text_of_one_button) {
