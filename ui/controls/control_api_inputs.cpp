@@ -64,16 +64,9 @@ QWidget* MakeTextInput(LWindow* window, std::int64_t id, const LTextInputStyle* 
     if (!root) return nullptr;
     const LTextInputStyle plain;
     const LTextInputStyle& s = style ? *style : plain;
-    QLineEdit* field = nullptr;
-    if (s.password) {
-        auto* password = new LCocoaTextInputPasswdImpl(window, root, rect);
-        password->setID(id);
-        field = password;
-    } else {
-        auto* input = new LCocoaTextInputImpl(window, root, rect);
-        input->setID(id);
-        field = input;
-    }
+    LTextInputBase* field = s.password ? static_cast<LTextInputBase*>(new LCocoaTextInputPasswdImpl(window, root, rect))
+                                       : new LCocoaTextInputImpl(window, root, rect);
+    field->setID(id);
     if (s.numbersOnly) LTextFieldSetNumberOnly(field);
     if (s.readOnly) field->setReadOnly(true);
     if (s.alignment == 1) LTextFieldSetAlignment(field, 2);

@@ -30,42 +30,56 @@ void SendKeyOrId(QWidget* view, LWindow* window, const char* key, bool fallback)
     LViewSendCommand(window, command);
 }
 
-void SetUpField(QLineEdit* field, const QRect& rect, QValidator* formatter) {
-    field->setGeometry(rect);
-    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    field->setFrame(false);
-    field->setValidator(formatter);
-    field->show();
-}
-
 bool IsCopyOrCut(QKeyEvent* event) {
     return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut);
 }
 
 }  // namespace
 
-// ---- text input ------------------------------------------------------------------------------
+// ---- both inputs ----------------------------------------------------------------------------
 
-LCocoaTextInputImpl::LCocoaTextInputImpl(LWindow* window, QWidget* parent, const QRect& rect)
+LTextInputBase::LTextInputBase(LWindow* window, QWidget* parent, const QRect& rect)
     : QLineEdit(parent),
       m_window(AnchorOf(window)) {
-    SetUpField(this, rect, new LCocoaTextFieldFormatter(this));
-    connect(this, &QLineEdit::textChanged, this, [this] { OnTextChanged(); });
-    connect(this, &QLineEdit::returnPressed, this, [this] { EndEditing(); });
+    setGeometry(rect);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setFrame(false);
+    setValidator(new LCocoaTextFieldFormatter(this));
+    show();
 }
 
-LWindow* LCocoaTextInputImpl::llibWindow() const {
+LWindow* LTextInputBase::llibWindow() const {
     return WindowOf(m_window);
 }
 
-void LCocoaTextInputImpl::setID(std::int64_t id) {
+void LTextInputBase::setID(std::int64_t id) {
     LSetViewTag(this, id);
 }
 
-void LCocoaTextInputImpl::setMaximumTextLength(std::uint32_t length) {
+void LTextInputBase::setMaximumTextLength(std::uint32_t length) {
     if (auto* formatter = dynamic_cast<const LCocoaTextFieldFormatter*>(validator())) {
         const_cast<LCocoaTextFieldFormatter*>(formatter)->setMaximumTextLength(length);
     }
+}
+
+void LTextInputBase::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        LViewSendCommandWithKey(this, LCommandKey::kRightClick, llibWindow());
+        return;
+    }
+    QLineEdit::mousePressEvent(event);
+}
+
+void LTextInputBase::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}
+
+// ---- text input ------------------------------------------------------------------------------
+
+LCocoaTextInputImpl::LCocoaTextInputImpl(LWindow* window, QWidget* parent, const QRect& rect)
+    : LTextInputBase(window, parent, rect) {
+    connect(this, &QLineEdit::textChanged, this, [this] { OnTextChanged(); });
+    connect(this, &QLineEdit::returnPressed, this, [this] { EndEditing(); });
 }
 
 void LCocoaTextInputImpl::setTextQuietly(const QString& text) {
@@ -97,18 +111,6 @@ void LCocoaTextInputImpl::focusOutEvent(QFocusEvent* event) {
     if (event->reason() != Qt::PopupFocusReason) EndEditing();
 }
 
-void LCocoaTextInputImpl::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        LViewSendCommandWithKey(this, LCommandKey::kRightClick, llibWindow());
-        return;
-    }
-    QLineEdit::mousePressEvent(event);
-}
-
-void LCocoaTextInputImpl::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-}
-
 void LCocoaTextInputImpl::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     // The one-point frame along the bounds.
@@ -120,9 +122,7 @@ void LCocoaTextInputImpl::paintEvent(QPaintEvent* event) {
 // ---- password input ----------------------------------------------------------------------------
 
 LCocoaTextInputPasswdImpl::LCocoaTextInputPasswdImpl(LWindow* window, QWidget* parent, const QRect& rect)
-    : QLineEdit(parent),
-      m_window(AnchorOf(window)) {
-    SetUpField(this, rect, new LCocoaTextFieldFormatter(this));
+    : LTextInputBase(window, parent, rect) {
     // Password echo: Qt copies, cuts and drags nothing out of such a field.
     setEchoMode(QLineEdit::Password);
     setDragEnabled(false);
@@ -130,20 +130,6 @@ LCocoaTextInputPasswdImpl::LCocoaTextInputPasswdImpl(LWindow* window, QWidget* p
             [this] { LViewSendCommandWithKey(this, LCommandKey::kControl, llibWindow()); });
     connect(this, &QLineEdit::returnPressed, this,
             [this] { LViewSendCommandWithKey(this, LCommandKey::kEditEnded, llibWindow()); });
-}
-
-LWindow* LCocoaTextInputPasswdImpl::llibWindow() const {
-    return WindowOf(m_window);
-}
-
-void LCocoaTextInputPasswdImpl::setID(std::int64_t id) {
-    LSetViewTag(this, id);
-}
-
-void LCocoaTextInputPasswdImpl::setMaximumTextLength(std::uint32_t length) {
-    if (auto* formatter = dynamic_cast<const LCocoaTextFieldFormatter*>(validator())) {
-        const_cast<LCocoaTextFieldFormatter*>(formatter)->setMaximumTextLength(length);
-    }
 }
 
 void LCocoaTextInputPasswdImpl::focusOutEvent(QFocusEvent* event) {
@@ -161,16 +147,4 @@ void LCocoaTextInputPasswdImpl::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
-}
-
-void LCocoaTextInputPasswdImpl::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        LViewSendCommandWithKey(this, LCommandKey::kRightClick, llibWindow());
-        return;
-    }
-    QLineEdit::mousePressEvent(event);
-}
-
-void LCocoaTextInputPasswdImpl::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
 }

@@ -26,14 +26,27 @@ namespace LCommandKey {
 inline constexpr char kEditEnded[] = "_vd_cmdEditEnded";
 }  // namespace LCommandKey
 
-class LCocoaTextInputImpl : public QLineEdit {
+// What both inputs share: the window, the id, the length formatter, and a
+// right click that sends the right-click command and nothing else.
+class LTextInputBase : public QLineEdit {
 public:
-    // At rect (points) in parent, left-aligned, with a length formatter.
-    LCocoaTextInputImpl(LWindow* window, QWidget* parent, const QRect& rect);
-
+    LTextInputBase(LWindow* window, QWidget* parent, const QRect& rect);
     LWindow* llibWindow() const;
     void setID(std::int64_t id);
     void setMaximumTextLength(std::uint32_t length);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QPointer<LWindowAnchor> m_window;
+};
+
+class LCocoaTextInputImpl : public LTextInputBase {
+public:
+    // At rect (points) in parent, left-aligned, with a length formatter.
+    LCocoaTextInputImpl(LWindow* window, QWidget* parent, const QRect& rect);
 
     bool textChanged() const { return m_textChanged; }
     void setTextChanged(bool changed) { m_textChanged = changed; }
@@ -55,33 +68,22 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void OnTextChanged();
     void EndEditing();
 
-    QPointer<LWindowAnchor> m_window;
     bool m_textChanged = false;
     bool m_quiet = false;
     bool m_sendsOwnId = true;
 };
 
-class LCocoaTextInputPasswdImpl : public QLineEdit {
+class LCocoaTextInputPasswdImpl : public LTextInputBase {
 public:
     LCocoaTextInputPasswdImpl(LWindow* window, QWidget* parent, const QRect& rect);
-    LWindow* llibWindow() const;
-    void setID(std::int64_t id);
-    void setMaximumTextLength(std::uint32_t length);
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    QPointer<LWindowAnchor> m_window;
 };

@@ -19,6 +19,8 @@
 #include "ui/controls/control_api_inputs.h"
 #include "ui/controls/static_text.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/control_metrics.h"
+#include "ui/window/window_geometry.h"
 #include "ui/window/view_commands.h"
 
 namespace {
@@ -174,6 +176,16 @@ TEST_F(TextInputs, a_disabled_label_is_drawn_grey) {
             darkest = std::min(darkest, qGray(picture.pixel(x, y)));
     }
     EXPECT_LT(darkest, 100);
+}
+
+TEST_F(TextInputs, an_unplaced_input_gets_the_pixel_rectangle_asked) {
+    ASSERT_TRUE(LCreateTextInputDefaultRect(m_window.get(), 6200, nullptr));
+    int x = 0, y = 0, width = 0, height = 0;
+    LGetControlRect(m_window.get(), 6200, x, y, width, height);
+    EXPECT_LT(y, 0);  // out of sight until placed
+    LMoveControl(m_window.get(), 6200, 30, 140, 150, 21);
+    LGetControlRect(m_window.get(), 6200, x, y, width, height);
+    EXPECT_EQ(QRect(x, y, width, height), QRect(30, 140, 150, 21));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 
+#include "tests/ui/controls/locale_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/controls/text_input.h"
@@ -89,6 +91,35 @@ TEST_F(UpDown, letters_are_refused_and_a_decimal_format_shows_fraction_digits) {
     EXPECT_EQ(m_upDown->textField()->text(), "4.00");
     m_upDown->setValue(2.5);
     EXPECT_EQ(m_upDown->textField()->text(), "2.50");
+}
+
+// Typed into the field key by key, under the C and the de_DE numeric locales:
+// what each text ends as and the value it reads back as.
+TEST_F(UpDown, decimal_inputs_take_the_locale_separator_and_refuse_the_other) {
+    ASSERT_TRUE(vd::test::EnsureGermanLocale());
+    struct Case {
+        const char* locale;
+        const char* typed;
+        const char* shown;
+        double value;
+    } cases[] = {
+        {"C", "2.75", "2.75", 2.75},         {"C", "2,75", "275", 275},
+        {"C", "2.756", "2.75", 2.75},        {"de_DE.UTF-8", "2,75", "2,75", 2.75},
+        {"de_DE.UTF-8", "2.75", "275", 275}, {"de_DE.UTF-8", "-1,5", "-1,5", -1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " typing " + c.typed);
+        vd::test::NumericLocale locale(c.locale);
+        ASSERT_TRUE(locale.ok());
+        m_upDown->setMin(-10);
+        m_upDown->setMax(1000);
+        m_upDown->setFormatDouble(2);  // the separator is the locale's at this moment
+        TypeOver(c.typed);
+        EXPECT_EQ(m_upDown->textField()->text(), c.shown);
+        EXPECT_DOUBLE_EQ(m_upDown->value(), c.value);
+        m_upDown->setValue(2);
+        EXPECT_EQ(m_upDown->textField()->text(), std::string(c.locale) == "C" ? "2.00" : "2,00");
+    }
 }
 
 TEST_F(UpDown, the_field_fills_the_width_left_of_the_arrows) {

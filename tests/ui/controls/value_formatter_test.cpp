@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include "tests/ui/controls/locale_test_support.h"
 
 #include <clocale>
 #include <cstdio>
@@ -17,37 +17,13 @@
 
 namespace {
 
+using vd::test::EnsureGermanLocale;
+using vd::test::NumericLocale;
+
 using State = QValidator::State;
 constexpr State kOk = QValidator::Acceptable;
 constexpr State kOnTheWay = QValidator::Intermediate;
 constexpr State kRefused = QValidator::Invalid;
-
-// Switches LC_NUMERIC for one test and back.
-class NumericLocale {
-public:
-    explicit NumericLocale(const char* name) {
-        m_before = std::setlocale(LC_NUMERIC, nullptr);
-        m_ok = std::setlocale(LC_NUMERIC, name) != nullptr;
-    }
-    ~NumericLocale() { std::setlocale(LC_NUMERIC, m_before.c_str()); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_before;
-    bool m_ok = false;
-};
-
-// Makes de_DE.UTF-8 available: the system's, else one compiled here.
-bool EnsureGermanLocale() {
-    static QTemporaryDir* dir = nullptr;
-    if (NumericLocale("de_DE.UTF-8").ok()) return true;
-    if (!dir) dir = new QTemporaryDir();
-    const std::string target = dir->path().toStdString() + "/de_DE.UTF-8";
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return false;
-    setenv("LOCPATH", dir->path().toStdString().c_str(), 1);
-    return NumericLocale("de_DE.UTF-8").ok();
-}
 
 State Partial(const QValidator& formatter, const char* text) {
     QString value = QString::fromUtf8(text);
@@ -108,6 +84,15 @@ void CheckDecimalTable(const DecimalCase* cases, std::size_t count) {
     }
 }
 
+// With two fraction digits 1.2345 shows cut to 1<sep>23 and 2 padded to 2<sep>00.
+void CheckShown(LDoubleValueFormatter& formatter, const char* separator) {
+    const QString sep = QString::fromUtf8(separator);
+    EXPECT_EQ(formatter.decimalSeparator(), sep);
+    formatter.setMaximumFractionDigits(2);
+    EXPECT_EQ(formatter.Display(1.2345), "1" + sep + "23");
+    EXPECT_EQ(formatter.Display(2.0), "2" + sep + "00");
+}
+
 TEST(DecimalFormatter, C_locale_takes_a_point) {
     NumericLocale locale("C");
     ASSERT_TRUE(locale.ok());
@@ -119,10 +104,7 @@ TEST(DecimalFormatter, C_locale_takes_a_point) {
     CheckDecimalTable(cases, std::size(cases));
 
     LDoubleValueFormatter formatter;
-    EXPECT_EQ(formatter.decimalSeparator(), ".");
-    formatter.setMaximumFractionDigits(2);
-    EXPECT_EQ(formatter.Display(1.2345), "1.23");
-    EXPECT_EQ(formatter.Display(2.0), "2.00");
+    CheckShown(formatter, ".");
     EXPECT_EQ(formatter.Display(0.5), "0.50");
     formatter.setMaximumFractionDigits(0);
     EXPECT_EQ(formatter.Display(7.0), "7");
@@ -144,10 +126,7 @@ TEST(DecimalFormatter, de_DE_takes_a_comma_and_refuses_the_point) {
     CheckDecimalTable(cases, std::size(cases));
 
     LDoubleValueFormatter formatter;
-    EXPECT_EQ(formatter.decimalSeparator(), ",");
-    formatter.setMaximumFractionDigits(2);
-    EXPECT_EQ(formatter.Display(1.2345), "1,23");
-    EXPECT_EQ(formatter.Display(2.0), "2,00");
+    CheckShown(formatter, ",");
     QString committed;
     EXPECT_TRUE(formatter.Commit("12,5", &committed));
     EXPECT_EQ(committed, "12,5");
