@@ -55,7 +55,10 @@ QWidget* MakeStaticText(LWindow* window, std::int64_t id, const char* text, cons
     auto* label = new LCocoaTextStaticImpl(window, root, rect);
     label->setID(id);
     label->setText(LTextFieldStringFromC(text));
-    if (style) label->setTextAlignmentCode(style->alignment == 1 ? 1 : style->alignment == 2 ? 2 : 0);
+    if (style) {
+        label->setTextAlignmentCode(style->alignment);
+        label->setTruncation(style->truncation);
+    }
     return label;
 }
 

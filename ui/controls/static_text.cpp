@@ -1,6 +1,7 @@
 #include "ui/controls/static_text.h"
 
 #include <QEvent>
+#include <QPainter>
 
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
@@ -43,6 +44,28 @@ void LCocoaTextStaticImpl::setTextColor(const QColor& color) {
 void LCocoaTextStaticImpl::setBackgroundColor(const QColor& color) {
     m_background = color;
     ApplyColours();
+}
+
+void LCocoaTextStaticImpl::setTruncation(int truncation) {
+    m_truncation = truncation == 1 || truncation == 2 ? truncation : 0;
+    update();
+}
+
+QString LCocoaTextStaticImpl::shownText() const {
+    if (m_truncation == 0) return text();
+    const Qt::TextElideMode mode = m_truncation == 1 ? Qt::ElideMiddle : Qt::ElideRight;
+    return fontMetrics().elidedText(text(), mode, contentsRect().width());
+}
+
+void LCocoaTextStaticImpl::paintEvent(QPaintEvent* event) {
+    if (m_truncation == 0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    if (autoFillBackground()) painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), static_cast<int>(alignment()), shownText());
 }
 
 void LCocoaTextStaticImpl::changeEvent(QEvent* event) {

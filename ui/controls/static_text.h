@@ -20,12 +20,18 @@ public:
     void setID(std::int64_t id);
     // Alignment 0 left, 1 centre, 2 right; other values leave it.
     void setTextAlignmentCode(int alignment);
+    // 0 none, 1 an ellipsis in the middle, 2 at the tail, when the text is
+    // wider than the label.
+    void setTruncation(int truncation);
+    // The text as drawn (with its ellipsis when cut).
+    QString shownText() const;
     // Text colour while enabled; background (null: none).
     void setTextColor(const QColor& color);
     void setBackgroundColor(const QColor& color);
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void ApplyColours();
@@ -33,4 +39,5 @@ private:
     QPointer<LWindowAnchor> m_window;
     QColor m_textColor;
     QColor m_background;
+    int m_truncation = 0;
 };

@@ -178,6 +178,36 @@ TEST_F(TextInputs, a_disabled_label_is_drawn_grey) {
     EXPECT_LT(darkest, 100);
 }
 
+TEST_F(TextInputs, label_colours_and_truncation) {
+    LSetStaticTextColor(m_window.get(), kLabelId, LRGBColor16{0xFFFF, 0x0000, 0x0000});
+    LSetStaticTextBackground(m_window.get(), kLabelId, LRGBColor16{0x0000, 0x0000, 0xFFFF});
+    LSetStaticText(m_window.get(), kLabelId, "WWWW");
+    auto* label = static_cast<LCocoaTextStaticImpl*>(Control(kLabelId));
+    QImage picture = label->grab().toImage();
+    picture.save("/tmp/f-inputs-label-colours.png");
+    EXPECT_EQ(picture.pixelColor(picture.width() - 2, 1), QColor(0, 0, 255));
+    bool red = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            red = red || picture.pixelColor(x, y).red() > 200;
+    }
+    EXPECT_TRUE(red);
+
+    LStaticTextStyle middle;
+    middle.truncation = 1;
+    const char* path = "/home/typist/dictations/2026/december/very long folder name/recording 0042.dct";
+    ASSERT_TRUE(LCreateStaticText(m_window.get(), 6300, path, &middle, 20, 140, 120, 21));
+    auto* cut = static_cast<LCocoaTextStaticImpl*>(Control(6300));
+    const QString shown = cut->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.startsWith("/home"));
+    EXPECT_TRUE(shown.endsWith(".dct"));
+    EXPECT_LE(cut->fontMetrics().horizontalAdvance(shown), 120);
+    char buffer[260];
+    EXPECT_STREQ(LGetControlText(m_window.get(), 6300, buffer), path);  // the program still reads it whole
+    cut->grab().save("/tmp/f-inputs-label-cut.png");
+}
+
 TEST_F(TextInputs, an_unplaced_input_gets_the_pixel_rectangle_asked) {
     ASSERT_TRUE(LCreateTextInputDefaultRect(m_window.get(), 6200, nullptr));
     int x = 0, y = 0, width = 0, height = 0;
