@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+
 #include "tests/ui/controls/paint_test_support.h"
 #include "tests/ui/controls/slider_test_support.h"
+#include "ui/window/gui_image.h"
 
 namespace {
 
@@ -18,6 +23,15 @@ class VolumeSlider : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override {
+        // The two icons as resources: red for the minimum, blue for the maximum.
+        m_icons = vd::test::MakeTempDir("volume_icons");
+        std::filesystem::create_directories(m_icons + "/tiff");
+        if (vd::test::ToolsPresentOrFailInCi({"convert"})) {
+            for (auto [name, colour] : {std::pair{"401", "#ff0000"}, std::pair{"402", "#0000ff"}})
+                vd::test::RunTool(
+                    {"convert", "-size", "17x17", std::string("xc:") + colour, m_icons + "/tiff/" + name + ".tiff"});
+        }
+        LSetImageResourceFolder(m_icons.c_str());
         m_window = vd::test::ShowCountingWindow(320, 80);
         ASSERT_TRUE(m_window);
         m_slider = new LCocoaVolumeSliderImpl(m_window->RootView(), QRect(10, 20, 260, 17));
@@ -28,9 +42,11 @@ protected:
         m_window->commands.clear();
     }
     void TearDown() override {
+        LSetImageResourceFolder("");
         m_window.reset();
         vd::test::SettleAndSweep();
     }
+    std::string m_icons;
     std::unique_ptr<CountingWindow> m_window;
     LCocoaVolumeSliderImpl* m_slider = nullptr;
 };
@@ -41,7 +57,11 @@ TEST_F(VolumeSlider, is_built_with_levels_minus_48_to_0_between_its_icons) {
     EXPECT_EQ(m_slider->Slider()->geometry(), QRect(17, 0, 260 - 34, 17));
     m_slider->resize(300, 17);
     EXPECT_EQ(m_slider->Slider()->geometry(), QRect(17, 0, 300 - 34, 17));
-    vd::test::KeepPicture(m_slider->grab().toImage(), "volume_slider");
+    QImage picture = m_slider->grab().toImage();
+    vd::test::KeepPicture(picture, "volume_slider");
+    double s = picture.devicePixelRatio();
+    EXPECT_EQ(picture.pixelColor(int(8 * s), int(8 * s)), QColor(255, 0, 0));
+    EXPECT_EQ(picture.pixelColor(int((300 - 8) * s), int(8 * s)), QColor(0, 0, 255));
 }
 
 TEST_F(VolumeSlider, one_drag_sends_its_id_at_least_three_times) {
