@@ -28,8 +28,25 @@ void LCocoaTrackBarImpl::SetValueQuietly(int value) {
     m_quiet = false;
 }
 
+bool LCocoaTrackBarImpl::event(QEvent* event) {
+    // A disabled bar keeps the mouse to itself: Qt would hand it to the
+    // parent, whose press ends the window's text editing.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        if (!isEnabled()) {
+            event->accept();
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return QSlider::event(event);
+}
+
 void LCocoaTrackBarImpl::mousePressEvent(QMouseEvent* event) {
-    if (!isEnabled()) return;
     LLoseEditControlFocus(this);
     m_tracking = true;
     QSlider::mousePressEvent(event);

@@ -39,6 +39,7 @@ public:
     bool IsTracking() const { return m_tracking; }
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

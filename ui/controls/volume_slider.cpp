@@ -69,11 +69,15 @@ void LCocoaVolumeSliderImpl::SetID(std::int64_t id) {
     LSetViewTag(this, id);
 }
 
-void LCocoaVolumeSliderImpl::SetLevel(int level) {
+void LCocoaVolumeSliderImpl::Quietly(void (QAbstractSlider::*set)(int), int level) {
     if (!m_slider) return;
     m_quiet = true;
-    m_slider->setValue(level);
+    (m_slider->*set)(level);
     m_quiet = false;
+}
+
+void LCocoaVolumeSliderImpl::SetLevel(int level) {
+    Quietly(&QSlider::setValue, level);
 }
 
 int LCocoaVolumeSliderImpl::Level() const {
@@ -81,10 +85,7 @@ int LCocoaVolumeSliderImpl::Level() const {
 }
 
 void LCocoaVolumeSliderImpl::SetMinLevel(int level) {
-    if (!m_slider) return;
-    m_quiet = true;
-    m_slider->setMinimum(level);
-    m_quiet = false;
+    Quietly(&QSlider::setMinimum, level);
 }
 
 int LCocoaVolumeSliderImpl::MinLevel() const {
@@ -92,10 +93,7 @@ int LCocoaVolumeSliderImpl::MinLevel() const {
 }
 
 void LCocoaVolumeSliderImpl::SetMaxLevel(int level) {
-    if (!m_slider) return;
-    m_quiet = true;
-    m_slider->setMaximum(level);
-    m_quiet = false;
+    Quietly(&QSlider::setMaximum, level);
 }
 
 int LCocoaVolumeSliderImpl::MaxLevel() const {

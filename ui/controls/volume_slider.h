@@ -40,6 +40,8 @@ protected:
 
 private:
     void Layout();
+    // A change of the program's: the slider's signal sends no command.
+    void Quietly(void (QAbstractSlider::*set)(int), int level);
 
     LWindow* m_window = nullptr;
     QSlider* m_slider = nullptr;

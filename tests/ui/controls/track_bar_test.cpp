@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <set>
 #include <string>
 
+#include "foundation/run_loop_wait.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "tests/ui/controls/slider_test_support.h"
 #include "ui/controls/bubble_tip.h"
@@ -138,6 +140,23 @@ TEST_F(TrackBar, a_disabled_bar_ignores_the_mouse) {
     vd::test::DragKnob(bar, 200, 5);
     EXPECT_EQ(LGetTrackBarPos(m_window.get(), kBarId), 0);
     EXPECT_TRUE(m_window->commands.empty());
+}
+
+TEST_F(TrackBar, a_press_ends_text_editing_unless_the_bar_is_disabled) {
+    LCocoaTrackBarImpl* bar = MakeBar(false);
+    ASSERT_TRUE(bar);
+    auto* field = new QLineEdit(m_window->RootView());
+    field->setGeometry(10, 100, 200, 24);
+    field->show();
+    for (bool enabled : {false, true}) {
+        bar->setEnabled(enabled);
+        vd::test::SettleAndSweep();
+        field->setFocus();
+        ASSERT_TRUE(LWaitForCondition([&] { return field->hasFocus(); }, 2000));
+        QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          bar->mapTo(bar->window(), vd::test::KnobRect(bar).center()));
+        EXPECT_EQ(field->hasFocus(), !enabled) << enabled;
+    }
 }
 
 TEST_F(TrackBar, the_scroll_bar_sends_its_command_for_user_moves_only) {
