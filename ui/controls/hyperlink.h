@@ -39,6 +39,7 @@ private:
     QColor m_urlColor;
 };
 
-// The message shown when a link is refused.
+// The message shown when a link is refused (or xdg-open could not start).
 inline constexpr char kLHyperlinkRefused[] =
-    "This link cannot be opened. Only web (http, https) and e-mail (mailto) links are opened.";
+    "This link could not be opened. Only web (http, https) and e-mail (mailto) links are opened, with the "
+    "desktop's xdg-open.";
