@@ -78,21 +78,30 @@ TEST_F(Hyperlink, a_web_link_reaches_xdg_open_as_one_argument_and_runs_nothing_e
     EXPECT_TRUE(m_window->commands.empty());
 }
 
-TEST_F(Hyperlink, a_file_link_is_refused_with_the_message_and_starts_nothing) {
-    m_link->SetURL("file:///etc/passwd");
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        LWaitForCondition([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text() + "\n" + box->informativeText();
-            box->done(0);
-        }
-    });
-    Click();
-    EXPECT_TRUE(shown.contains(QString::fromUtf8(kLHyperlinkRefused))) << shown.toStdString();
+TEST_F(Hyperlink, links_of_other_schemes_are_refused_with_the_message_and_start_nothing) {
+    for (const char* link : {"file:///etc/passwd", "smb://server/share", "ftp://example.invalid/x"}) {
+        m_link->SetURL(link);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            LWaitForCondition([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text() + "\n" + box->informativeText();
+                box->done(0);
+            }
+        });
+        Click();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(kLHyperlinkRefused))) << link << ": " << shown.toStdString();
+    }
     LWaitForCondition([] { return false; }, 300);
     EXPECT_NE(access(m_record.c_str(), F_OK), 0);
     EXPECT_TRUE(m_window->commands.empty());
+}
+
+TEST_F(Hyperlink, a_mail_link_reaches_xdg_open) {
+    m_link->SetURL("mailto:typist@example.invalid?subject=Dictation%2012");
+    Click();
+    ASSERT_TRUE(LWaitForCondition([&] { return access(m_record.c_str(), F_OK) == 0; }, 10000));
+    EXPECT_EQ(vd::test::ReadFileBytes(m_record), "1\nmailto:typist@example.invalid?subject=Dictation%2012\n");
 }
 
 TEST_F(Hyperlink, without_an_address_a_click_sends_its_id) {
