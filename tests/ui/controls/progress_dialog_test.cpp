@@ -1,8 +1,8 @@
 // The progress dialog as a task context: its waits keep the main loop
 // turning (a worker's pipe, a main-window timer, a worker waiting for the
-// main thread), every way the user closes it only cancels, its reports reach
-// its controls, and a dialog or window that goes during a wait is never
-// touched afterwards.
+// main thread) while input to other windows is dropped, every way the user
+// closes it only cancels, its reports reach its controls, and a dialog or
+// window that goes during a wait is never touched afterwards.
 #include "ui/controls/progress_dialog.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +113,7 @@ TEST_F(ProgressDialogTest, a_pipe_wait_returns_ready_while_the_main_window_timer
         modalDuring = QGuiApplication::modalWindow() == self.NativeWindow()->windowHandle();
         EXPECT_EQ(worker.Start(0), kLDone);
         m_main.SetTimer(1, 10);
+        After(100, [&] { QTest::mouseClick(m_main.counter, Qt::LeftButton); });  // blocked by the session
         int before = m_main.ticks;
         waited = self.WaitSignal(pipe, 20000);
         ticksDuring = m_main.ticks - before;
@@ -124,6 +125,7 @@ TEST_F(ProgressDialogTest, a_pipe_wait_returns_ready_while_the_main_window_timer
     EXPECT_EQ(waited, kLDone);
     EXPECT_GE(ticksDuring, 5);  // about 30 in 300 ms
     EXPECT_TRUE(modalDuring);
+    EXPECT_EQ(m_main.counter->presses, 0);
     EXPECT_TRUE(joined);
     EXPECT_FALSE(dialog.IsOpen());
     EXPECT_EQ(dialog.DialogParent(), &m_main);
@@ -423,7 +425,9 @@ TEST_F(ProgressDialogTest, a_window_destroyed_during_a_wait_ends_it_as_a_cancel)
 TEST_F(ProgressDialogTest, a_started_dialog_is_driven_by_its_caller_and_removed_from_its_parent) {
     ScriptedDialog::Body unused = [](ScriptedDialog&) { return kLDone; };
     ScriptedDialog dialog("Started", unused);
+    m_main.Show(false);
     ASSERT_TRUE(dialog.Start(m_main.RootView()));
+    EXPECT_TRUE(m_main.IsVisible());  // a hidden parent is shown first
     EXPECT_TRUE(dialog.IsVisible());
     EXPECT_EQ(LModalDepth(), 1u);
     EXPECT_FALSE(dialog.IsCancelled());
