@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "foundation/unicode.h"
@@ -92,7 +93,10 @@ int LMessageBox::Run() {
     QWidget* parentNative = parent && parent->IsOpen() ? parent->NativeWindow() : nullptr;
     if (parentNative && (!parent->IsActive() || !parent->IsVisible())) parent->Show(true);
 
-    LAlert alert(parentNative);
+    // On the heap: the box is a child of the parent's window, and a window
+    // destroyed while the box is open takes the box with it.
+    QPointer<LAlert> box = new LAlert(parentNative);
+    LAlert& alert = *box;
     alert.setTextFormat(Qt::PlainText);
     alert.setIcon(IconOf(m_style));
     alert.setWindowTitle(LCStringToNSString(m_messageText));
@@ -119,13 +123,16 @@ int LMessageBox::Run() {
     LEnterModalDepth();
     alert.exec();
     LLeaveModalDepth();
+    if (!box) return kMessageBoxButton2;  // gone with its window: no answer
 
     if (check) m_checkBoxState = check->isChecked();
-    QAbstractButton* clicked = alert.clickedButton();
-    if (clicked && clicked == first) return kMessageBoxButton1;
-    if (clicked && clicked == third) return kMessageBoxButton3;
+    QAbstractButton* clicked = box->clickedButton();
+    int answer = kMessageBoxButton2;
+    if (clicked && clicked == first) answer = kMessageBoxButton1;
+    if (clicked && clicked == third) answer = kMessageBoxButton3;
     (void)second;
-    return kMessageBoxButton2;
+    delete box;
+    return answer;
 }
 
 void LMessageBoxCritical(LWindow* window, const char* text, const char* title) {

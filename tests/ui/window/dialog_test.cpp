@@ -325,6 +325,20 @@ TEST_F(Modal, a_box_with_only_ok_answers_1_and_its_check_box_reports_back) {
     EXPECT_TRUE(m_main.IsVisible());  // the hidden parent was shown first
 }
 
+TEST_F(Modal, a_box_whose_window_is_destroyed_while_open_answers_2) {
+    CountingWindow other;
+    ASSERT_TRUE(other.CreateNativeWindowResizable(300, 200, nullptr));
+    other.FinishCreate(kPlacementCenterOnScreen, true);
+    After(20, [&] {
+        ASSERT_TRUE(OpenBox());
+        other.Destroy();
+    });
+    LMessageBox box(other.RootView(), "The server closed the connection.", "Vantrel Dictate");
+    box.SetButtons("Retry", "Cancel", "");
+    EXPECT_EQ(box.Run(), 2);
+    EXPECT_FALSE(OpenBox());
+}
+
 TEST_F(Modal, titles_are_cut_on_a_character_boundary) {
     std::string title(258, 'a');
     title += "é";  // bytes 258 and 259: one byte too many for the field
