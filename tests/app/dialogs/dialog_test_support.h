@@ -1,0 +1,91 @@
+// Shared by the option dialog tests: driving a modal dialog as a user does
+// (QTest clicks and keys on its controls, found by id) while its modal loop
+// runs, and reading the bubble it shows beside a refused control.
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/ui/controls/paint_test_support.h"
+#include "ui/controls/bubble_tip.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/window.h"
+
+namespace vd::test {
+
+// The LWindow of the modal dialog on screen, once it is ready; else null.
+inline LWindow* ShownModalWindow() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return nullptr;
+    for (QWidget* child : modal->findChildren<QWidget*>())
+        if (LWindow* window = LGetWindowFromView(child); window && window->IsReady()) return window;
+    return nullptr;
+}
+
+// Runs body on the next modal dialog once it is shown (from inside its loop).
+inline void WhenDialogShows(std::function<void(LWindow*)> body) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, body] {
+        LWindow* window = ShownModalWindow();
+        if (!window || !QTest::qWaitForWindowExposed(window->NativeWindow())) return;
+        timer->stop();
+        timer->deleteLater();
+        body(window);
+    });
+    timer->start();
+}
+
+inline QWidget* Control(LWindow* window, std::int64_t id) {
+    return LGetControl(window->RootView(), id);
+}
+
+inline void Click(LWindow* window, std::int64_t id) {
+    QWidget* control = Control(window, id);
+    ASSERT_NE(control, nullptr) << id;
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+}
+
+// Replaces the text of an input as typed.
+inline void Type(LWindow* window, std::int64_t id, const char* text) {
+    QWidget* control = Control(window, id);
+    ASSERT_NE(control, nullptr) << id;
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(control, Qt::Key_Delete);
+    QTest::keyClicks(control, text);
+}
+
+// The text of the window's bubble while it is shown, else "".
+inline std::string BubbleText(LWindow* window) {
+    auto* tip = dynamic_cast<LCocoaTooltipImpl*>(window->GetBubbleTip().tip.get());
+    if (!tip || !tip->IsShown()) return {};
+    return tip->Text().toStdString();
+}
+
+inline bool HasFocus(LWindow* window, std::int64_t id) {
+    QWidget* control = Control(window, id);
+    return control && control->hasFocus();
+}
+
+// A child test of the role in a new process that reads this process's
+// settings file (its own start gives it a fresh one); its RESULT numbers.
+inline std::vector<int> RunChildOnOurSettings(const char* role, const std::string& test) {
+    return RunChild(role, test, {std::string("VD_TEST_CONFIG=") + std::getenv("XDG_CONFIG_HOME")});
+}
+
+// In the child: false unless it runs as the role; then it uses the parent's
+// settings file.
+inline bool StartChildOnParentSettings(const char* role) {
+    if (!IsChild(role) || !std::getenv("VD_TEST_CONFIG")) return false;
+    setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
+    return true;
+}
+
+}  // namespace vd::test
