@@ -12,39 +12,33 @@
 #include "ui/window/cocoa_window.h"
 #include "ui/window/window_geometry.h"
 
-using namespace LEmailPage;
-
 namespace {
 
-constexpr const char* kHelpTopic = "10018";
-constexpr int kPageWidth = 640;
-constexpr int kPageHeight = 450;
+constexpr const char* kEmailHelpTopic = "10018";
+constexpr int kEmailPageWidth = 640;
+constexpr int kEmailPageHeight = 450;
 
 // Not empty and not beginning with '0'.
-bool IsOn(const char* name) {
+bool EmailIsOn(const char* name) {
     char value[kLSettingsTextSize];
     LSettingsRead(kLEmailSection, name, "", value);
     return value[0] != 0 && value[0] != '0';
 }
 
-void LoadText(LWindow* window, std::int64_t id, const char* name) {
+void LoadEmailText(LWindow* window, std::int64_t id, const char* name) {
     char value[kLSettingsTextSize];
     LSettingsRead(kLEmailSection, name, "", value);
     LSetControlText(window, id, value);
 }
 
-bool SaveText(LWindow* window, std::int64_t id, const char* name) {
+bool SaveEmailText(LWindow* window, std::int64_t id, const char* name) {
     char value[kLSettingsTextSize];
     LGetControlText(window, id, value);
     return LSettingsWrite(kLEmailSection, name, value);
 }
 
-bool SaveFlag(const char* name, bool on) {
+bool SaveEmailFlag(const char* name, bool on) {
     return LSettingsWrite(kLEmailSection, name, on ? "1" : "0");
-}
-
-void Enable(LWindow* window, std::int64_t id, bool enable) {
-    LEnableView(LGetControl(window->RootView(), id), enable);
 }
 
 }  // namespace
@@ -94,23 +88,23 @@ void LEmailSettingsDialog::OnCreate() {
     place(kCommandOK, 522, 100);
     LEmailSetDefaults();
     std::int64_t method = kMailProgram;
-    if (IsOn("SendDirect"))
+    if (EmailIsOn("SendDirect"))
         method = kSendDirect;
-    else if (IsOn("UseSMTPHost"))
+    else if (EmailIsOn("UseSMTPHost"))
         method = kSmtp;
-    else if (IsOn("UseSendMail"))
+    else if (EmailIsOn("UseSendMail"))
         method = kSendmail;
     LSelectRadioButton(this, method, true);
-    LoadText(this, kHost, "MailSMTPHost");
-    LSetCheck(this, kAuthentication, IsOn("SMTPAuthOn"));
-    LoadText(this, kUserName, "SMTPUserName");
+    LoadEmailText(this, kHost, "MailSMTPHost");
+    LSetCheck(this, kAuthentication, EmailIsOn("SMTPAuthOn"));
+    LoadEmailText(this, kUserName, "SMTPUserName");
     char password[kLSettingsTextSize];
     LSettingsReadObscured(kLEmailSection, "SMTPPassword", "", password);
     LSetControlText(this, kPassword, password);
     std::memset(password, 0, sizeof password);
-    LSetCheck(this, kDownSend, IsOn("SMTPDownSend"));
-    LoadText(this, kReplyTo, "ReplyToEmail");
-    LSetCheck(this, kUseSsl, IsOn("UseSSL"));
+    LSetCheck(this, kDownSend, EmailIsOn("SMTPDownSend"));
+    LoadEmailText(this, kReplyTo, "ReplyToEmail");
+    LSetCheck(this, kUseSsl, EmailIsOn("UseSSL"));
     UpdateControls();
 }
 
@@ -118,9 +112,9 @@ void LEmailSettingsDialog::UpdateControls() {
     const bool smtp = LIsButtonChecked(this, kSmtp);
     const bool authentication = smtp && LGetButtonCheck(this, kAuthentication);
     for (std::int64_t id : {kHost, kHostLabel, kAuthentication, kUseSsl, kDownSend})
-        Enable(this, id, smtp);
+        LEnableControl(this, id, smtp);
     for (std::int64_t id : {kUserName, kUserNameLabel, kPassword, kPasswordLabel})
-        Enable(this, id, authentication);
+        LEnableControl(this, id, authentication);
 }
 
 bool LEmailSettingsDialog::CanOK() {
@@ -156,34 +150,34 @@ bool LEmailSettingsDialog::CanOK() {
     }
     HideBubbleTip(GetBubbleTip());
 
-    bool saved = SaveFlag("UseAppleMail", LIsButtonChecked(this, kMailProgram));
-    saved &= SaveFlag("UseSendMail", LIsButtonChecked(this, kSendmail));
-    saved &= SaveFlag("UseSMTPHost", smtp);
-    saved &= SaveFlag("SendDirect", direct);
-    saved &= SaveText(this, kHost, "MailSMTPHost");
-    saved &= SaveFlag("SMTPAuthOn", LGetButtonCheck(this, kAuthentication));
-    saved &= SaveText(this, kUserName, "SMTPUserName");
+    bool saved = SaveEmailFlag("UseAppleMail", LIsButtonChecked(this, kMailProgram));
+    saved &= SaveEmailFlag("UseSendMail", LIsButtonChecked(this, kSendmail));
+    saved &= SaveEmailFlag("UseSMTPHost", smtp);
+    saved &= SaveEmailFlag("SendDirect", direct);
+    saved &= SaveEmailText(this, kHost, "MailSMTPHost");
+    saved &= SaveEmailFlag("SMTPAuthOn", LGetButtonCheck(this, kAuthentication));
+    saved &= SaveEmailText(this, kUserName, "SMTPUserName");
     char password[kLSettingsTextSize];
     LGetControlText(this, kPassword, password);
     saved &= LSettingsWriteObscured(kLEmailSection, "SMTPPassword", password);
     std::memset(password, 0, sizeof password);
-    saved &= SaveFlag("SMTPDownSend", LGetButtonCheck(this, kDownSend));
+    saved &= SaveEmailFlag("SMTPDownSend", LGetButtonCheck(this, kDownSend));
     saved &= LSettingsWrite(kLEmailSection, "ReplyToEmail", reply);
     saved &= LSettingsWrite(kLEmailSection, "SetViewed", "1");
-    saved &= SaveFlag("UseSSL", LGetButtonCheck(this, kUseSsl));
+    saved &= SaveEmailFlag("UseSSL", LGetButtonCheck(this, kUseSsl));
     if (!saved)
         return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The email settings could not be saved");
     return true;
 }
 
 void LEmailSettingsDialog::OnHelp() {
-    LOpenHelpTopic(RootView(), kHelpTopic);
+    LOpenHelpTopic(RootView(), kEmailHelpTopic);
 }
 
 bool LShowEmailSettings(LWindow* parent) {
     OpenGenData page{};
-    page.width = kPageWidth;
-    page.height = kPageHeight;
+    page.width = kEmailPageWidth;
+    page.height = kEmailPageHeight;
     std::strcpy(page.title, "Email Settings");
     page.closeBox = true;
     page.builder = &LEmailSettingsDialog::Layout;

@@ -14,29 +14,27 @@
 
 #include "ui/window/dialog.h"
 
-// Control ids of the page.
-namespace LEmailPage {
-inline constexpr std::int64_t kSendMethodGroup = 101;
-inline constexpr std::int64_t kMailProgram = 104;
-inline constexpr std::int64_t kSendmail = 105;
-inline constexpr std::int64_t kSendDirect = 107;
-inline constexpr std::int64_t kSmtp = 108;
-inline constexpr std::int64_t kHost = 110;
-inline constexpr std::int64_t kHostLabel = 111;
-inline constexpr std::int64_t kAuthentication = 112;
-inline constexpr std::int64_t kUserName = 114;
-inline constexpr std::int64_t kUserNameLabel = 115;
-inline constexpr std::int64_t kPassword = 116;
-inline constexpr std::int64_t kPasswordLabel = 117;
-inline constexpr std::int64_t kUseSsl = 118;
-inline constexpr std::int64_t kDownSend = 119;
-inline constexpr std::int64_t kReplyGroup = 123;
-inline constexpr std::int64_t kReplyTo = 124;
-inline constexpr std::int64_t kReplyToLabel = 125;
-}  // namespace LEmailPage
-
 class LEmailSettingsDialog : public LDialog {
 public:
+    // Control ids of the page.
+    static constexpr std::int64_t kSendMethodGroup = 101;
+    static constexpr std::int64_t kMailProgram = 104;
+    static constexpr std::int64_t kSendmail = 105;
+    static constexpr std::int64_t kSendDirect = 107;
+    static constexpr std::int64_t kSmtp = 108;
+    static constexpr std::int64_t kHost = 110;
+    static constexpr std::int64_t kHostLabel = 111;
+    static constexpr std::int64_t kAuthentication = 112;
+    static constexpr std::int64_t kUserName = 114;
+    static constexpr std::int64_t kUserNameLabel = 115;
+    static constexpr std::int64_t kPassword = 116;
+    static constexpr std::int64_t kPasswordLabel = 117;
+    static constexpr std::int64_t kUseSsl = 118;
+    static constexpr std::int64_t kDownSend = 119;
+    static constexpr std::int64_t kReplyGroup = 123;
+    static constexpr std::int64_t kReplyTo = 124;
+    static constexpr std::int64_t kReplyToLabel = 125;
+
     // Builds the page's controls at (x, y) points of the window; withButtons
     // adds help, Cancel and OK below them. The form of a dialog template's
     // builder.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ui/controls/control_api_buttons.h"
+#include "ui/window/cocoa_window.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ bool LRefuseAtControl(LWindow* window, std::int64_t id, const char* text, const 
     LSetFocus(window, id);
     window->ShowBubbleTip(window->GetBubbleTip(), id, text, 2, title);
     return false;
+}
+
+void LEnableControl(LWindow* window, std::int64_t id, bool enable) {
+    if (window) LEnableView(LGetControl(window->RootView(), id), enable);
 }
 
 LOptionsDialog::LOptionsDialog(const char* title, int width, int height, int pageHeight, const char* helpTopic)

@@ -13,12 +13,18 @@
 
 #include "ui/window/dialog.h"
 
+// The first item of the source-matching choices.
+inline constexpr const char* kLMatchSource = "Match Source";
+
 // The "Restore Defaults" button's id (and command).
 inline constexpr std::uint32_t kCommandRestoreDefaults = LFourCharCode("rdef");
 
 // Focuses the control and shows the text (and title, where given) in the
 // window's bubble beside it; always false, so a can-OK returns it.
 bool LRefuseAtControl(LWindow* window, std::int64_t id, const char* text, const char* title = nullptr);
+
+// Enables or disables the control with the id (nothing for a missing one).
+void LEnableControl(LWindow* window, std::int64_t id, bool enable);
 
 class LOptionsDialog : public LDialog {
 public:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <QTimer>
 
@@ -60,6 +61,34 @@ inline void Type(LWindow* window, std::int64_t id, const char* text) {
     QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(control, Qt::Key_Delete);
     QTest::keyClicks(control, text);
+}
+
+// Picks the item of a pull-down (or combo box) list with the keyboard, as a
+// user does: up to the first item, then down until the text shows.
+inline void Choose(LWindow* window, std::int64_t id, const char* text) {
+    auto* list = qobject_cast<QComboBox*>(Control(window, id));
+    ASSERT_NE(list, nullptr) << id;
+    ASSERT_GE(list->findText(QString::fromUtf8(text)), 0) << text;
+    list->setFocus();
+    for (int i = 0; i < list->count(); ++i)
+        QTest::keyClick(list, Qt::Key_Up);
+    for (int i = 0; i < list->count() && list->currentText() != QString::fromUtf8(text); ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentText().toStdString(), text);
+}
+
+// The items of a pull-down list.
+inline std::vector<std::string> Items(LWindow* window, std::int64_t id) {
+    std::vector<std::string> items;
+    if (auto* list = qobject_cast<QComboBox*>(Control(window, id)))
+        for (int i = 0; i < list->count(); ++i)
+            items.push_back(list->itemText(i).toStdString());
+    return items;
+}
+
+inline std::string Selected(LWindow* window, std::int64_t id) {
+    auto* list = qobject_cast<QComboBox*>(Control(window, id));
+    return list ? list->currentText().toStdString() : std::string();
 }
 
 // The text of the window's bubble while it is shown, else "".

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace vd::test;
-using namespace LEmailPage;
+using Page = LEmailSettingsDialog;
 
 constexpr const char* kSecret = "s3cret pass";
 
@@ -44,25 +44,25 @@ TEST_F(EmailSettingsTest, smtp_without_host_or_user_name_is_refused_at_the_contr
     bool checked = false;
     WhenDialogShows([&](LWindow* w) {
         // A fresh page prepares mail in the user's mail program.
-        EXPECT_TRUE(LIsButtonChecked(w, kMailProgram));
-        EXPECT_FALSE(Control(w, kHost)->isEnabled());
-        Click(w, kSmtp);
-        EXPECT_TRUE(Control(w, kHost)->isEnabled());
-        EXPECT_FALSE(Control(w, kUserName)->isEnabled());
-        Type(w, kReplyTo, "ann@example.org");
+        EXPECT_TRUE(LIsButtonChecked(w, Page::kMailProgram));
+        EXPECT_FALSE(Control(w, Page::kHost)->isEnabled());
+        Click(w, Page::kSmtp);
+        EXPECT_TRUE(Control(w, Page::kHost)->isEnabled());
+        EXPECT_FALSE(Control(w, Page::kUserName)->isEnabled());
+        Type(w, Page::kReplyTo, "ann@example.org");
         Click(w, kCommandOK);
         EXPECT_TRUE(w->IsOpen());
-        EXPECT_TRUE(HasFocus(w, kHost));
+        EXPECT_TRUE(HasFocus(w, Page::kHost));
         EXPECT_EQ(BubbleText(w), "If you choose SMTP you must enter an SMTP mail host.\nPlease contact your ISP if you "
                                  "don't know what your SMTP mail host is.");
         KeepPicture(w->NativeWindow()->grab().toImage(), "email_settings_no_host");
 
-        Type(w, kHost, "mail.example.org:2525");
-        Click(w, kAuthentication);
-        EXPECT_TRUE(Control(w, kUserName)->isEnabled());
+        Type(w, Page::kHost, "mail.example.org:2525");
+        Click(w, Page::kAuthentication);
+        EXPECT_TRUE(Control(w, Page::kUserName)->isEnabled());
         Click(w, kCommandOK);
         EXPECT_TRUE(w->IsOpen());
-        EXPECT_TRUE(HasFocus(w, kUserName));
+        EXPECT_TRUE(HasFocus(w, Page::kUserName));
         EXPECT_EQ(BubbleText(w), "If your SMTP server requires authentication,\nyou must enter an SMTP username to "
                                  "connect to your server.");
         // Nothing was written by a refused page.
@@ -76,12 +76,12 @@ TEST_F(EmailSettingsTest, smtp_without_host_or_user_name_is_refused_at_the_contr
 
 TEST_F(EmailSettingsTest, an_invalid_reply_address_is_refused_even_for_the_mail_program) {
     WhenDialogShows([&](LWindow* w) {
-        Type(w, kReplyTo, "not an address");
+        Type(w, Page::kReplyTo, "not an address");
         Click(w, kCommandOK);
-        EXPECT_TRUE(HasFocus(w, kReplyTo));
+        EXPECT_TRUE(HasFocus(w, Page::kReplyTo));
         EXPECT_EQ(BubbleText(w), "Please enter a valid reply-to email address.");
         // An empty one is fine while the mail program prepares the mail.
-        Type(w, kReplyTo, "");
+        Type(w, Page::kReplyTo, "");
         Click(w, kCommandOK);
     });
     EXPECT_TRUE(LShowEmailSettings(nullptr));
@@ -91,13 +91,13 @@ TEST_F(EmailSettingsTest, an_invalid_reply_address_is_refused_even_for_the_mail_
 
 TEST_F(EmailSettingsTest, saved_values_are_in_the_settings_file_with_the_password_obscured) {
     WhenDialogShows([&](LWindow* w) {
-        Click(w, kSmtp);
-        Type(w, kHost, "mail.example.org:2525");
-        Click(w, kAuthentication);
-        Type(w, kUserName, "ann");
-        Type(w, kPassword, kSecret);
-        Click(w, kUseSsl);
-        Type(w, kReplyTo, "ann@example.org, office@example.org");
+        Click(w, Page::kSmtp);
+        Type(w, Page::kHost, "mail.example.org:2525");
+        Click(w, Page::kAuthentication);
+        Type(w, Page::kUserName, "ann");
+        Type(w, Page::kPassword, kSecret);
+        Click(w, Page::kUseSsl);
+        Type(w, Page::kReplyTo, "ann@example.org, office@example.org");
         KeepPicture(w->NativeWindow()->grab().toImage(), "email_settings_smtp");
         Click(w, kCommandOK);
     });
@@ -130,11 +130,12 @@ TEST_F(EmailSettingsTest, child_shows_the_saved_values) {
         GTEST_SKIP() << "run by saved_values_are_in_the_settings_file_with_the_password_obscured";
     WhenDialogShows([&](LWindow* w) {
         char text[260];
-        std::printf("RESULT %d %d %d %d %d %d %d\n", LIsButtonChecked(w, kSmtp),
-                    std::string(LGetControlText(w, kHost, text)) == "mail.example.org:2525",
-                    LGetButtonCheck(w, kAuthentication), std::string(LGetControlText(w, kUserName, text)) == "ann",
-                    std::string(LGetControlText(w, kPassword, text)) == kSecret, LGetButtonCheck(w, kUseSsl),
-                    std::string(LGetControlText(w, kReplyTo, text)) == "ann@example.org, office@example.org");
+        std::printf(
+            "RESULT %d %d %d %d %d %d %d\n", LIsButtonChecked(w, Page::kSmtp),
+            std::string(LGetControlText(w, Page::kHost, text)) == "mail.example.org:2525",
+            LGetButtonCheck(w, Page::kAuthentication), std::string(LGetControlText(w, Page::kUserName, text)) == "ann",
+            std::string(LGetControlText(w, Page::kPassword, text)) == kSecret, LGetButtonCheck(w, Page::kUseSsl),
+            std::string(LGetControlText(w, Page::kReplyTo, text)) == "ann@example.org, office@example.org");
         std::fflush(stdout);
         Click(w, kCommandCancel);
     });
