@@ -85,6 +85,17 @@ std::string Probe(const std::string& path) {
     return r.out;
 }
 
+// Runs the dialog on the saved settings; what is saved afterwards (the
+// dialog must have been closed with OK).
+LMp3EncoderSettings ShowSavedAndReload() {
+    LMp3EncoderSettings settings;
+    settings.Load();
+    EXPECT_TRUE(LShowMp3EncoderOptions(&settings, nullptr));
+    LMp3EncoderSettings saved;
+    saved.Load();
+    return saved;
+}
+
 class Mp3OptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,11 +145,7 @@ TEST_F(Mp3OptionsTest, saved_cbr_128_mono_reaches_the_encoder_of_a_dictation_sav
         KeepPicture(w->NativeWindow()->grab().toImage(), "mp3_options_cbr");
         Click(w, kCommandOK);
     });
-    LMp3EncoderSettings settings;
-    settings.Load();
-    ASSERT_TRUE(LShowMp3EncoderOptions(&settings, nullptr));
-    LMp3EncoderSettings saved;
-    saved.Load();
+    const LMp3EncoderSettings saved = ShowSavedAndReload();
     EXPECT_TRUE(saved.constantBitRate);
     EXPECT_EQ(saved.cbrBitRate, 128);
     EXPECT_EQ(saved.channelMode, 3);
@@ -170,11 +177,7 @@ TEST_F(Mp3OptionsTest, restore_defaults_gives_cbr_192_stereo) {
         Click(w, kCommandRestoreDefaults);
         Click(w, kCommandOK);
     });
-    LMp3EncoderSettings settings;
-    settings.Load();
-    ASSERT_TRUE(LShowMp3EncoderOptions(&settings, nullptr));
-    LMp3EncoderSettings saved;
-    saved.Load();
+    const LMp3EncoderSettings saved = ShowSavedAndReload();
     EXPECT_TRUE(saved.constantBitRate);
     EXPECT_EQ(saved.cbrBitRate, 192);
     EXPECT_TRUE(saved.highQuality);

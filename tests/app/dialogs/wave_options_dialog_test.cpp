@@ -33,6 +33,11 @@ std::string Probe(const std::string& path) {
     return out;
 }
 
+// Format tag, channels, sample rate and bits of the record.
+std::vector<int> Fields(const LWaveFormatRecord& record) {
+    return {record.formatTag, record.channels, static_cast<int>(record.sampleRate), record.bitsPerSample};
+}
+
 class WaveOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,10 +60,7 @@ TEST_F(WaveOptionsTest, a_law_stereo_22050_is_written_by_the_codec_writer_and_sa
     });
     LWaveFormatRecord record;
     ASSERT_TRUE(LShowWaveEncoderOptions(nullptr, &record, 0));
-    EXPECT_EQ(record.formatTag, 6);
-    EXPECT_EQ(record.channels, 2);
-    EXPECT_EQ(record.sampleRate, 22050u);
-    EXPECT_EQ(record.bitsPerSample, 8);
+    EXPECT_EQ(Fields(record), (std::vector<int>{6, 2, 22050, 8}));
     EXPECT_EQ(WaveSetting("Preset"), "1");
     EXPECT_EQ(WaveSetting("CodecIndex"), "2");
     EXPECT_EQ(WaveSetting("FormatAuto"), "0");
@@ -130,10 +132,7 @@ TEST_F(WaveOptionsTest, gsm_and_a_channel_restriction_narrow_the_lists) {
     });
     LWaveFormatRecord record;
     ASSERT_TRUE(LShowWaveEncoderOptions(nullptr, &record, 1));
-    EXPECT_EQ(record.formatTag, 49);
-    EXPECT_EQ(record.channels, 1);
-    EXPECT_EQ(record.sampleRate, 8000u);
-    EXPECT_EQ(record.bitsPerSample, 0);
+    EXPECT_EQ(Fields(record), (std::vector<int>{49, 1, 8000, 0}));
 }
 
 }  // namespace
