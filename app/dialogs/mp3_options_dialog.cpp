@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/dialogs/pull_down_stand_in.h"
+#include "ui/controls/control_api_choices.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_inputs.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/dialogs/pull_down_stand_in.h"
+#include "ui/controls/control_api_choices.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/window/cocoa_window.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/dialogs/pull_down_stand_in.h"
+#include "ui/controls/control_api_choices.h"
 #include "audio/formats/wave_format_tag.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_inputs.h"

@@ -3,6 +3,7 @@
 // runs, and reading the bubble it shows beside a refused control.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -64,17 +65,31 @@ inline void Type(LWindow* window, std::int64_t id, const char* text) {
     QTest::keyClicks(control, text);
 }
 
-// Picks the item of a pull-down (or combo box) list with the keyboard, as a
-// user does: up to the first item, then down until the text shows.
+// Picks the item of a pull-down list as a user does: a click opens the list,
+// a click on the item picks it. An editable combo box gets the keyboard: up
+// to the first item, then down until the text shows.
 inline void Choose(LWindow* window, std::int64_t id, const char* text) {
     auto* list = qobject_cast<QComboBox*>(Control(window, id));
     ASSERT_NE(list, nullptr) << id;
-    ASSERT_GE(list->findText(QString::fromUtf8(text)), 0) << text;
-    list->setFocus();
-    for (int i = 0; i < list->count(); ++i)
-        QTest::keyClick(list, Qt::Key_Up);
-    for (int i = 0; i < list->count() && list->currentText() != QString::fromUtf8(text); ++i)
-        QTest::keyClick(list, Qt::Key_Down);
+    const int row = list->findText(QString::fromUtf8(text));
+    ASSERT_GE(row, 0) << text;
+    if (list->isEditable()) {
+        list->setFocus();
+        for (int i = 0; i < list->count(); ++i)
+            QTest::keyClick(list, Qt::Key_Up);
+        for (int i = 0; i < list->count() && list->currentText() != QString::fromUtf8(text); ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+    } else {
+        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->rect().center());
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+        QTest::qWait(50);  // Qt ignores a release that follows the opening press at once
+        const QRect rect = view->visualRect(list->model()->index(row, 0));
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseMove(view->viewport(), rect.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }));
+    }
     ASSERT_EQ(list->currentText().toStdString(), text);
 }
 
