@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 
@@ -126,6 +129,26 @@ TEST_F(RawOptionsTest, child_opens_with_the_saved_choice) {
     });
     const Opened opened = OpenAsked(MakeMuLawFile());
     std::printf("RESULT %d %d %d %d %d %d\n", format, rate, channels, opened.result, opened.rate, opened.channels);
+}
+
+TEST_F(RawOptionsTest, an_open_on_a_worker_thread_waits_for_the_answer_on_the_main_thread) {
+    VD_REQUIRE_TOOLS("sox");
+    const std::string path = MakeMuLawFile();
+    WhenDialogShows([&](LWindow* w) {
+        Choose(w, Page::kFormat, "G711 uLaw");
+        Choose(w, Page::kSampleRate, "8000 Hz");
+        Click(w, kCommandOK);
+    });
+    Opened opened;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        opened = OpenAsked(path);
+        done = true;
+    });
+    LWaitForCondition([&] { return done.load(); }, 20000);
+    worker.join();
+    ASSERT_EQ(opened.result, kOpenSoundFileOk);
+    EXPECT_EQ(opened.samples, SoxDecode(path));
 }
 
 TEST_F(RawOptionsTest, restore_defaults_picks_each_file_types_codec) {
