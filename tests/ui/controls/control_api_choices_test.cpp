@@ -300,4 +300,21 @@ TEST_F(ControlApiChoices, image_controls_are_made_from_pixels_and_show_their_ima
     LSetImageResourceFolder(nullptr);
 }
 
+TEST_F(ControlApiChoices, an_image_control_counts_its_pixels_from_the_top_of_the_client_area) {
+    // Above the root view of a top-level window lies its toolbar; an image
+    // control asked for at y pixels sits y pixels below the window's top.
+    auto* toolbar = new QWidget;
+    toolbar->setFixedHeight(24);
+    m_window->SetToolbarView(toolbar);
+    toolbar->show();
+    QTRY_COMPARE(m_window->RootView()->mapTo(m_window->NativeWindow(), QPoint(0, 0)).y(), 24);
+    ASSERT_GT(W()->ToolbarHeight(), 0);
+    const double scale = W()->GetScaleFactor();
+    LCocoaImageControlImpl* image =
+        LCreateImageControl(W(), kOtherId, int(10 * scale), int(50 * scale), int(20 * scale), int(20 * scale));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->mapTo(m_window->NativeWindow(), QPoint(0, 0)), QPoint(10, 50));
+    EXPECT_EQ(image->size(), QSize(20, 20));
+}
+
 }  // namespace
