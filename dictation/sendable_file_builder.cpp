@@ -203,8 +203,9 @@ int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request) {
         return LFailF("The encoder component \"%s\" is not installed", kMp3Component);
     }
     const LDictation& d = *request.dictation;
-    // The fixed default settings, not the user's MP3 options.
-    const LMp3EncoderSettings settings;
+    // The user's MP3 options (the defaults where none are saved).
+    LMp3EncoderSettings settings;
+    settings.Load();
     int result = kLDone;
     {
         LSoundSink sink = LCreateMp3EncoderSink(request.outputPath, &settings, d.header.sampleRate, d.header.channels);

@@ -437,8 +437,8 @@ TEST_F(Builder, mp3_goes_through_lame_at_the_encoder_rate) {
     ASSERT_EQ(MakeSendFile(*d, request, task), 0) << (task.messages.empty() ? "" : task.messages[0]);
     EXPECT_EQ(std::string(request.outputPath), std::string(LGetSendFolder()) + "/4711-2 Letter by Ann.mp3");
     EXPECT_EQ(FfprobeStream(request.outputPath, "codec_name"), "mp3");
-    // The fixed encoder settings are 192 kbit/s constant bit rate, which
-    // needs 44100 Hz for a source below 32000 Hz.
+    // With no saved MP3 options the encoder runs at 192 kbit/s constant bit
+    // rate, which needs 44100 Hz for a source below 32000 Hz.
     EXPECT_EQ(FfprobeStream(request.outputPath, "sample_rate"), "44100");
     const double seconds = std::atof(FfprobeStream(request.outputPath, "duration").c_str());
     EXPECT_NEAR(seconds, 2.0, 0.1);

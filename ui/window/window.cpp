@@ -368,7 +368,11 @@ void LWindow::OnCommand(std::uint32_t command, std::uint32_t /*detail*/) {
 }
 
 void LWindow::OnHelp() {
-    if (g_helpOpener && m_rootView) g_helpOpener(m_rootView, "index");
+    LOpenHelpTopic(m_rootView, "index");
+}
+
+void LOpenHelpTopic(QWidget* view, const char* topic) {
+    if (g_helpOpener && view && topic) g_helpOpener(view, topic);
 }
 
 void LWindow::SendCommand(std::uint32_t command) {

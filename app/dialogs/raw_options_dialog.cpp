@@ -1,0 +1,161 @@
+#include "app/dialogs/raw_options_dialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ui/controls/control_api_choices.h"
+#include "foundation/settings_store.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/view_commands.h"
+
+namespace {
+
+constexpr const char* kRawCodecs[] = {"Dialogic ADPCM",
+                                      "G711 uLaw",
+                                      "G711 aLaw",
+                                      "16 bit PCM (Intel Endian)",
+                                      "8 bit unsigned",
+                                      "8 bit signed",
+                                      "16 bit PCM (Big Endian)",
+                                      "32 bit float (Intel Endian)",
+                                      "32 bit float (Big Endian)",
+                                      nullptr};
+constexpr const char* kRawRates[] = {"Match Source", "6000 Hz",  "8000 Hz",  "11025 Hz", "16000 Hz",
+                                     "22050 Hz",     "32000 Hz", "44100 Hz", "48000 Hz", "64000 Hz",
+                                     "88200 Hz",     "96000 Hz", "192000 Hz"};
+constexpr const char* kRawChannelItems[] = {"Match Source", "Mono", "Stereo", nullptr};
+
+// The editable sample-rate box. A stand-in for the controls layer's combo
+// box until that is merged: an editable QComboBox tagged with the id.
+QComboBox* RateBox(LWindow* window) {
+    return qobject_cast<QComboBox*>(LGetControl(window->RootView(), LRawEncoderOptionsDialog::kSampleRate));
+}
+
+void MakeRateBox(LWindow* window, int x, int y, int w) {
+    auto* box = new QComboBox(window->RootView());
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setGeometry(x, y, w, 24);
+    LSetViewTag(box, LRawEncoderOptionsDialog::kSampleRate);
+    for (const char* rate : kRawRates)
+        box->addItem(rate);
+    box->show();
+}
+
+void SetRateText(LWindow* window, const char* text) {
+    if (QComboBox* box = RateBox(window)) {
+        const int item = box->findText(QString::fromUtf8(text), Qt::MatchExactly);
+        if (item >= 0)
+            box->setCurrentIndex(item);
+        else
+            box->setEditText(QString::fromUtf8(text));
+    }
+}
+
+std::string RateBoxText(LWindow* window) {
+    QComboBox* box = RateBox(window);
+    return box ? box->currentText().toStdString() : std::string();
+}
+
+const char* RawSection(bool vox) {
+    return vox ? "VoxAudio" : "RawAudio";
+}
+
+bool WriteRawNumber(const char* section, const char* name, long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld", value);
+    return LSettingsWrite(section, name, text);
+}
+
+}  // namespace
+
+LRawEncoderOptionsDialog::LRawEncoderOptionsDialog(bool vox, LRawOpenParams* params)
+    : LOptionsDialog("Raw Encoder Options", 560, 165, 106, "raw-encoder-options"),
+      m_vox(vox),
+      m_params(params) {}
+
+void LRawEncoderOptionsDialog::BuildPage() {
+    LCreateStaticText(this, 101, "Format:", nullptr, 20, 16, 130, 21);
+    LCreatePullDownList(this, kFormat, 160, 12, 380, 24);
+    LPullDownListAddItems(this, kFormat, kRawCodecs);
+    LCreateStaticText(this, 103, "Sample rate:", nullptr, 20, 46, 130, 21);
+    MakeRateBox(this, 160, 42, 380);
+    LCreateStaticText(this, 105, "Channels:", nullptr, 20, 76, 130, 21);
+    LCreatePullDownList(this, kChannels, 160, 72, 380, 24);
+    LPullDownListAddItems(this, kChannels, kRawChannelItems);
+}
+
+void LRawEncoderOptionsDialog::LoadPage() {
+    LPullDownListSelectIndex(this, kFormat, m_params->codecIndex);
+    if (!m_params->matchSourceSampleRate && m_params->sampleRate != 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d%s", m_params->sampleRate, " Hz");
+        SetRateText(this, text);
+    } else {
+        SetRateText(this, kLMatchSource);
+    }
+    LPullDownListSelectIndex(this, kChannels, m_params->matchSourceChannels ? 0 : m_params->channels == 1 ? 1 : 2);
+}
+
+void LRawEncoderOptionsDialog::RestoreDefaults() {
+    LPullDownListSelectIndex(this, kFormat, m_vox ? 0 : 3);
+    SetRateText(this, kLMatchSource);
+    LPullDownListSelectIndex(this, kChannels, 0);
+}
+
+bool LRawEncoderOptionsDialog::CanOK() {
+    LRawOpenParams params = *m_params;
+    params.codecIndex = LPullDownListGetSelectedIndex(this, kFormat);
+    if (params.codecIndex < 0) params.codecIndex = m_vox ? 0 : 3;
+    const std::string rate = RateBoxText(this);
+    params.matchSourceSampleRate = rate == kLMatchSource;
+    if (!params.matchSourceSampleRate) {
+        const long typed = std::strtol(rate.c_str(), nullptr, 10);
+        if (typed == 0) {
+            params.matchSourceSampleRate = 1;
+        } else if (typed < 6000 || typed > 196000) {
+            return LRefuseAtControl(this, kSampleRate, "Please select a sample rate between 6000 and 196000.");
+        } else {
+            params.sampleRate = static_cast<int32_t>(typed);
+        }
+    }
+    const int channels = LPullDownListGetSelectedIndex(this, kChannels);
+    params.matchSourceChannels = channels <= 0;
+    if (channels > 0) params.channels = channels;
+
+    const char* section = RawSection(m_vox);
+    bool saved = WriteRawNumber(section, "SampleRate", params.sampleRate);
+    saved &= WriteRawNumber(section, "Channels", params.channels == 0 ? 1 : params.channels);
+    saved &= WriteRawNumber(section, "Codec", params.codecIndex);
+    saved &= LSettingsWrite(section, "MatchSourceChannels", params.matchSourceChannels ? "1" : "0");
+    saved &= LSettingsWrite(section, "MatchSourceSampleRate", params.matchSourceSampleRate ? "1" : "0");
+    if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The raw options could not be saved");
+    *m_params = params;
+    return true;
+}
+
+bool LShowRawEncoderOptions(LWindow* parent, bool vox, LRawOpenParams* params) {
+    LRawEncoderOptionsDialog dialog(vox, params);
+    return dialog.Run(parent);
+}
+
+void LInstallRawOptionsDialog() {
+    LSetRawOptionsDialog([](void* parentWindow, bool vox, LRawOpenParams* params) {
+        auto* parent = static_cast<LWindow*>(parentWindow);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return false;
+        if (QThread::currentThread() == app->thread()) return LShowRawEncoderOptions(parent, vox, params);
+        // A worker's open waits while the main thread asks.
+        bool accepted = false;
+        QMetaObject::invokeMethod(
+            app, [&] { accepted = LShowRawEncoderOptions(parent, vox, params); }, Qt::BlockingQueuedConnection);
+        return accepted;
+    });
+}
