@@ -48,6 +48,12 @@ protected:
         vd::test::SettleAndSweep();
     }
     LCocoaComboBoxManager& Manager() { return *m_box->manager(); }
+    // Keys go where the application sends them.
+    QWidget* Focused() {
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus);
+        return focus;
+    }
     void Focus(QWidget* widget) {
         widget->setFocus();
         QTRY_VERIFY(widget->hasFocus());
@@ -87,21 +93,21 @@ protected:
 TEST_F(ComboBox, typed_texts_become_the_history_once_each_when_editing_ends) {
     SetCommands();
     Focus(m_box);
-    QTest::keyClicks(m_box, "Smith");
+    QTest::keyClicks(Focused(), "Smith");
     EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>(5, kTyped));
     m_window->commands.clear();
-    QTest::keyClick(m_box, Qt::Key_Return);
+    QTest::keyClick(Focused(), Qt::Key_Return);
     EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{kEnded});
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Smith"}));
 
     // A second text, ended by the focus leaving; then the first one again.
     m_box->lineEdit()->clear();
-    QTest::keyClicks(m_box, "Jones");
+    QTest::keyClicks(Focused(), "Jones");
     Focus(LGetControl(m_window->RootView(), kOtherId));
     Focus(m_box);
     m_box->lineEdit()->selectAll();
-    QTest::keyClicks(m_box, "Smith");
-    QTest::keyClick(m_box, Qt::Key_Return);
+    QTest::keyClicks(Focused(), "Smith");
+    QTest::keyClick(Focused(), Qt::Key_Return);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Smith", "Jones"}));
     // Typed text is not a selection, even when it equals an item.
     EXPECT_EQ(Manager().getSelecteditem(), -1);
@@ -113,8 +119,8 @@ TEST_F(ComboBox, completion_keeps_the_case_as_typed) {
     LComboBoxAddItems(m_window.get(), kBoxId, std::vector<const char*>{"Alpha", nullptr}.data());
     Focus(m_box);
     m_box->lineEdit()->clear();
-    QTest::keyClicks(m_box, "alp");
-    QTest::keyClick(m_box, Qt::Key_Return);
+    QTest::keyClicks(Focused(), "alp");
+    QTest::keyClick(Focused(), Qt::Key_Return);
     char text[kLComboTextSize];
     EXPECT_STREQ(Manager().getCurrentText(text), "alp");
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "alp"}));
@@ -246,7 +252,7 @@ TEST_F(ComboBox, text_selection_and_paste_work_in_characters) {
 TEST_F(ComboBox, a_numeric_box_takes_digits_only) {
     m_box->setNumeric(true);
     Focus(m_box);
-    QTest::keyClicks(m_box, "4a4-1");
+    QTest::keyClicks(Focused(), "4a4-1");
     EXPECT_EQ(m_box->currentText(), QString("441"));
 }
 
