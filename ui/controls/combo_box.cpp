@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int kComboDataRole = Qt::UserRole;
+constexpr int kComboImageRole = Qt::UserRole + 1;
+constexpr int kComboSelectedImageRole = Qt::UserRole + 2;
 
 bool IsComboSeparatorRow(const QComboBox* box, int row) {
     return box->itemData(row, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
@@ -292,10 +294,15 @@ void LCocoaComboBoxManager::setImageForItem(int index, int image, int selectedIm
 void LCocoaComboBoxManager::SetImages(int row, int image, int selectedImage) {
     if (!m_images || m_images->empty()) return;
     const auto count = static_cast<int>(m_images->size());
-    QIcon icon = m_box->itemIcon(row);
-    if (image >= 0 && image < count) icon.addPixmap(QPixmap::fromImage((*m_images)[image].Image()), QIcon::Normal);
+    // Each image is kept on its own; the icon shown is made of both.
+    if (image >= 0 && image < count) m_box->setItemData(row, (*m_images)[image].Image(), kComboImageRole);
     if (selectedImage >= 0 && selectedImage < count)
-        icon.addPixmap(QPixmap::fromImage((*m_images)[selectedImage].Image()), QIcon::Selected);
+        m_box->setItemData(row, (*m_images)[selectedImage].Image(), kComboSelectedImageRole);
+    QIcon icon;
+    const QImage normal = m_box->itemData(row, kComboImageRole).value<QImage>();
+    const QImage selected = m_box->itemData(row, kComboSelectedImageRole).value<QImage>();
+    if (!normal.isNull()) icon.addPixmap(QPixmap::fromImage(normal), QIcon::Normal);
+    if (!selected.isNull()) icon.addPixmap(QPixmap::fromImage(selected), QIcon::Selected);
     m_box->setItemIcon(row, icon);
 }
 

@@ -18,6 +18,7 @@
 #include "ui/controls/control_api_combos.h"
 #include "ui/controls/text_input.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/gui_image.h"
 #include "ui/window/view_commands.h"
 
 namespace {
@@ -237,6 +238,34 @@ TEST_F(ComboBox, adding_answers_existing_indexes_and_refuses_images_to_a_plain_b
     EXPECT_EQ(Manager().addItem("F"), 0);
     EXPECT_STREQ(Manager().getCurrentText(text), "typed");
     EXPECT_EQ(Manager().getSelecteditem(), -1);
+}
+
+TEST_F(ComboBox, extended_items_take_their_images_from_the_list_by_index) {
+    auto filled = [](QColor colour) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(colour);
+        LGuiImage gui;
+        gui.SetImage(image);
+        return gui;
+    };
+    const std::vector<LGuiImage> images = {filled(Qt::red), filled(Qt::blue), filled(Qt::green)};
+    auto colourOf = [&](int row, QIcon::Mode mode) {
+        return m_box->itemIcon(row).pixmap(QSize(8, 8), mode).toImage().pixelColor(4, 4);
+    };
+    m_box->setExtended(true);
+    EXPECT_EQ(Manager().addItem("No list", 1, 0, 1), 0);
+    EXPECT_TRUE(m_box->itemIcon(0).isNull());
+    Manager().setImageList(&images);
+    EXPECT_EQ(Manager().addItem("Red", 5, 0, 1), 1);
+    EXPECT_EQ(Manager().getItemDataAtIndex(1), 5u);
+    EXPECT_EQ(colourOf(1, QIcon::Normal), QColor(Qt::red));
+    EXPECT_EQ(colourOf(1, QIcon::Selected), QColor(Qt::blue));
+    // A negative index sets nothing; one past the list neither.
+    Manager().setImageForItem(1, -1, 2);
+    EXPECT_EQ(colourOf(1, QIcon::Normal), QColor(Qt::red));
+    EXPECT_EQ(colourOf(1, QIcon::Selected), QColor(Qt::green));
+    Manager().setImageForItem(1, 3, -1);
+    EXPECT_EQ(colourOf(1, QIcon::Normal), QColor(Qt::red));
 }
 
 TEST_F(ComboBox, text_selection_and_paste_work_in_characters) {
