@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include "ui/controls/pull_down.h"
 #include "ui/controls/text_input.h"
 #include "ui/controls/value_formatter.h"
 #include "ui/window/cocoa_string.h"
@@ -20,29 +21,6 @@ namespace {
 constexpr int kComboDataRole = Qt::UserRole;
 constexpr int kComboImageRole = Qt::UserRole + 1;
 constexpr int kComboSelectedImageRole = Qt::UserRole + 2;
-
-bool IsComboSeparatorRow(const QComboBox* box, int row) {
-    return box->itemData(row, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
-}
-
-// The row of the index-th item (separators skipped); -1 when there is none.
-int ComboRowOfItem(const QComboBox* box, int index) {
-    if (index < 0) return -1;
-    for (int row = 0; row < box->count(); ++row) {
-        if (IsComboSeparatorRow(box, row)) continue;
-        if (index-- == 0) return row;
-    }
-    return -1;
-}
-
-// The item index of a row; -1 for a separator or a row out of range.
-int ComboItemOfRow(const QComboBox* box, int row) {
-    if (row < 0 || row >= box->count() || IsComboSeparatorRow(box, row)) return -1;
-    int index = 0;
-    for (int before = 0; before < row; ++before)
-        if (!IsComboSeparatorRow(box, before)) ++index;
-    return index;
-}
 
 bool IsComboSeparatorText(const QString& text) {
     return text == QLatin1String(kLComboSeparatorText);
@@ -147,7 +125,7 @@ void LCocoaComboBoxImpl::OnTextEdited() {
 }
 
 void LCocoaComboBoxImpl::OnActivated(int row) {
-    if (IsComboSeparatorRow(this, row)) return;
+    if (LIsSeparatorRow(this, row)) return;
     showSelection(row, itemText(row));
     if (m_manager) LViewSendCommand(llibWindow(), m_manager->selectionChangeCommand());
 }
@@ -190,7 +168,7 @@ int LCocoaComboBoxManager::insertItem(const char* text, int index, std::uint64_t
     const int existing = getItemWithText(text);
     if (existing >= 0) return existing;
     if (index < 0) return -1;
-    const int row = ComboRowOfItem(m_box, index);
+    const int row = LLogicalToRow(m_box, index);
     return Insert(item, row < 0 ? m_box->count() : row, data, image, selectedImage);
 }
 
@@ -200,11 +178,11 @@ int LCocoaComboBoxManager::Insert(const QString& text, int row, std::uint64_t da
         return -1;
     }
     const int existing = m_box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (existing >= 0 && !IsComboSeparatorRow(m_box, existing)) return ComboItemOfRow(m_box, existing);
+    if (existing >= 0 && !LIsSeparatorRow(m_box, existing)) return LRowToLogical(m_box, existing);
     if (!m_box->isExtended() && (image > 0 || selectedImage > 0)) return -1;
     m_box->changeRowsQuietly([&] { m_box->insertItem(row, text, QVariant::fromValue<qulonglong>(data)); });
     if (m_box->isExtended()) SetImages(row, image, selectedImage);
-    return ComboItemOfRow(m_box, row);
+    return LRowToLogical(m_box, row);
 }
 
 void LCocoaComboBoxManager::addSeparator() {
@@ -212,7 +190,7 @@ void LCocoaComboBoxManager::addSeparator() {
 }
 
 void LCocoaComboBoxManager::deleteItemAtIndex(int index) {
-    const int row = ComboRowOfItem(m_box, index);
+    const int row = LLogicalToRow(m_box, index);
     if (row >= 0) m_box->changeRowsQuietly([&] { m_box->removeItem(row); });
 }
 
@@ -225,12 +203,12 @@ void LCocoaComboBoxManager::selectItemWithText(const char* text) {
 }
 
 void LCocoaComboBoxManager::selectItemAtIndex(int index) {
-    const int row = ComboRowOfItem(m_box, index);
+    const int row = LLogicalToRow(m_box, index);
     if (row >= 0) m_box->showSelection(row, m_box->itemText(row));
 }
 
 int LCocoaComboBoxManager::getSelecteditem() const {
-    return ComboItemOfRow(m_box, m_box->selectedRow());
+    return LRowToLogical(m_box, m_box->selectedRow());
 }
 
 char* LCocoaComboBoxManager::getCurrentText(char* buffer) const {
@@ -246,40 +224,37 @@ void LCocoaComboBoxManager::setCurrentText(const char* text) {
 }
 
 char* LCocoaComboBoxManager::getItemText(char* buffer, int index, bool skipSeparators) const {
-    const int row = skipSeparators ? ComboRowOfItem(m_box, index) : index;
+    const int row = skipSeparators ? LLogicalToRow(m_box, index) : index;
     QString text;
     if (row >= 0 && row < m_box->count())
-        text = IsComboSeparatorRow(m_box, row) ? QString(kLComboSeparatorText) : m_box->itemText(row);
+        text = LIsSeparatorRow(m_box, row) ? QString(kLComboSeparatorText) : m_box->itemText(row);
     return LTextFieldGetText(text, buffer, kLComboTextSize);
 }
 
 void LCocoaComboBoxManager::setItemData(std::uint64_t data, int index) {
-    const int row = ComboRowOfItem(m_box, index);
+    const int row = LLogicalToRow(m_box, index);
     if (row >= 0) m_box->setItemData(row, QVariant::fromValue<qulonglong>(data), kComboDataRole);
 }
 
 std::uint64_t LCocoaComboBoxManager::getItemDataAtIndex(int index) const {
-    const int row = ComboRowOfItem(m_box, index);
+    const int row = LLogicalToRow(m_box, index);
     return row >= 0 ? m_box->itemData(row, kComboDataRole).toULongLong() : 0;
 }
 
 int LCocoaComboBoxManager::getItemWithText(const char* text) const {
     const QString wanted = LCStringToNSString(text);
     for (int row = 0; row < m_box->count(); ++row) {
-        if (!IsComboSeparatorRow(m_box, row) && m_box->itemText(row) == wanted) return ComboItemOfRow(m_box, row);
+        if (!LIsSeparatorRow(m_box, row) && m_box->itemText(row) == wanted) return LRowToLogical(m_box, row);
     }
     return -1;
 }
 
 int LCocoaComboBoxManager::getItemCount() const {
-    return m_box->count() - separatorCount();
+    return LLogicalCount(m_box);
 }
 
 int LCocoaComboBoxManager::separatorCount() const {
-    int separators = 0;
-    for (int row = 0; row < m_box->count(); ++row)
-        if (IsComboSeparatorRow(m_box, row)) ++separators;
-    return separators;
+    return m_box->count() - LLogicalCount(m_box);
 }
 
 void LCocoaComboBoxManager::reloadAndSelectItem(int index) {
@@ -287,7 +262,7 @@ void LCocoaComboBoxManager::reloadAndSelectItem(int index) {
 }
 
 void LCocoaComboBoxManager::setImageForItem(int index, int image, int selectedImage) {
-    const int row = ComboRowOfItem(m_box, index);
+    const int row = LLogicalToRow(m_box, index);
     if (row >= 0) SetImages(row, image, selectedImage);
 }
 
