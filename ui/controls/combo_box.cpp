@@ -94,8 +94,9 @@ void LCocoaComboBoxImpl::showSelection(int row, const QString& text) {
 }
 
 void LCocoaComboBoxImpl::showPopup() {
+    QPointer<LCocoaComboBoxImpl> alive(this);
     if (m_manager) LViewSendCommand(llibWindow(), m_manager->dropdownCommand());
-    QComboBox::showPopup();
+    if (alive) QComboBox::showPopup();
 }
 
 void LCocoaComboBoxImpl::focusOutEvent(QFocusEvent* event) {
@@ -165,8 +166,8 @@ int LCocoaComboBoxManager::insertItem(const char* text, int index) {
 
 int LCocoaComboBoxManager::insertItem(const char* text, int index, std::uint64_t data, int image, int selectedImage) {
     const QString item = LCStringToNSString(text);
-    const int existing = getItemWithText(text);
-    if (existing >= 0) return existing;
+    const int existing = FindRow(item);
+    if (existing >= 0) return LRowToLogical(m_box, existing);
     if (index < 0) return -1;
     const int row = LLogicalToRow(m_box, index);
     return Insert(item, row < 0 ? m_box->count() : row, data, image, selectedImage);
@@ -177,8 +178,8 @@ int LCocoaComboBoxManager::Insert(const QString& text, int row, std::uint64_t da
         if (separatorCount() == 0) m_box->changeRowsQuietly([&] { m_box->insertSeparator(row); });
         return -1;
     }
-    const int existing = m_box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (existing >= 0 && !LIsSeparatorRow(m_box, existing)) return LRowToLogical(m_box, existing);
+    const int existing = FindRow(text);
+    if (existing >= 0) return LRowToLogical(m_box, existing);
     if (!m_box->isExtended() && (image > 0 || selectedImage > 0)) return -1;
     m_box->changeRowsQuietly([&] { m_box->insertItem(row, text, QVariant::fromValue<qulonglong>(data)); });
     if (m_box->isExtended()) SetImages(row, image, selectedImage);
@@ -242,9 +243,12 @@ std::uint64_t LCocoaComboBoxManager::getItemDataAtIndex(int index) const {
 }
 
 int LCocoaComboBoxManager::getItemWithText(const char* text) const {
-    const QString wanted = LCStringToNSString(text);
+    return LRowToLogical(m_box, FindRow(LCStringToNSString(text)));
+}
+
+int LCocoaComboBoxManager::FindRow(const QString& text) const {
     for (int row = 0; row < m_box->count(); ++row) {
-        if (!LIsSeparatorRow(m_box, row) && m_box->itemText(row) == wanted) return LRowToLogical(m_box, row);
+        if (!LIsSeparatorRow(m_box, row) && m_box->itemText(row) == text) return row;
     }
     return -1;
 }

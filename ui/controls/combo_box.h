@@ -174,6 +174,8 @@ public:
     void handleEndEditing();
 
 private:
+    // The first row (not a separator) of exactly that text; -1 when none.
+    int FindRow(const QString& text) const;
     int Insert(const QString& text, int row, std::uint64_t data, int image, int selectedImage);
     void SetImages(int row, int image, int selectedImage);
 
