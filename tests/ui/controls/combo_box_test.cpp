@@ -134,9 +134,15 @@ TEST_F(ComboBox, choosing_from_the_list_selects_by_item_index_below_a_separator)
     LComboBoxAddItems(m_window.get(), kBoxId,
                       std::vector<const char*>{"8000 Hz", "16000 Hz", "44100 Hz", nullptr}.data());
     ASSERT_EQ(Rows(), (std::vector<std::string>{"Match Source", "-", "8000 Hz", "16000 Hz", "44100 Hz"}));
+    // Text being typed in the other box: opening this list ends its editing.
+    auto* other = static_cast<LCocoaComboBoxImpl*>(LGetControl(m_window->RootView(), kOtherId));
+    Focus(other);
+    QTest::keyClicks(Focused(), "typed");
+    m_window->commands.clear();
 
     ChooseRowFromList(3);
     EXPECT_EQ(m_window->commands, (std::vector<std::uint32_t>{kOpened, kChosen}));
+    EXPECT_EQ(other->manager()->getItemWithText("typed"), 0);
     EXPECT_EQ(Manager().getSelecteditem(), 2);
     EXPECT_EQ(LComboBoxGetSelectedIndex(m_window.get(), kBoxId), 2);
     char text[kLComboTextSize];

@@ -93,6 +93,7 @@ TEST_F(ComboApi, child_loads_history) {
 
 TEST_F(ComboApi, saves_follow_the_history_rules_in_the_settings_file) {
     const std::string section = "RecentPrompt1Data";
+    ASSERT_TRUE(LSettingsDeleteTree(kLSettingsCurrentUser, section.c_str()) || SectionInFile(section).empty());
     ASSERT_TRUE(Save(section.c_str(), "A"));
     EXPECT_EQ(SectionInFile(section),
               (std::map<std::string, std::string>{{"Count", "1"}, {"Item 0", "A"}, {"Item 1", "A"}}));
@@ -124,6 +125,7 @@ TEST_F(ComboApi, saves_follow_the_history_rules_in_the_settings_file) {
 
 TEST_F(ComboApi, history_loads_in_a_new_process_in_order_with_the_saved_text_shown) {
     const std::string section = "RecentPrompt2Data";
+    ASSERT_TRUE(LSettingsDeleteTree(kLSettingsCurrentUser, section.c_str()) || SectionInFile(section).empty());
     // Texts as typed: spaces, accents, an '=' and more than 259 bytes.
     const std::string longText = "Case " + std::string(300, 'x') + " end";
     const std::vector<std::string> saved = {"  Dr. Müller ", "a=b", longText, "Smith"};
