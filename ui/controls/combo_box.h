@@ -17,11 +17,12 @@
 // leaving) sends its edit-ended command (LCommandKey::kEditEnded) and then
 // adds the text to the items when it is not empty and not there yet, so
 // that the list is a history of what was typed; opening the list sends the
-// drop-down command; choosing an item from the list (or accepting a
-// completion) shows its text, selects it and sends the selection-change
+// drop-down command; choosing an item from the list (or with the Up and
+// Down keys) shows its text, selects it and sends the selection-change
 // command (LCommandKey::kCombo). A command never set reads as kNoCommand,
-// which only refreshes the window. Typing drops the selection. The program's
-// own changes send nothing. Texts come in as UTF-8 C strings (Mac OS Roman
+// which only refreshes the window. Typed text, a completion accepted with
+// Return included, is never a selection. The program's own changes send
+// nothing. Texts come in as UTF-8 C strings (Mac OS Roman
 // when not UTF-8) and go out into 260-byte buffers, cut to whole characters
 // and always terminated. Main thread only.
 #pragma once

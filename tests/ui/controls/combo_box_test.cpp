@@ -116,15 +116,30 @@ TEST_F(ComboBox, typed_texts_become_the_history_once_each_when_editing_ends) {
     EXPECT_STREQ(Manager().getCurrentText(text), "Smith");
 }
 
-TEST_F(ComboBox, completion_keeps_the_case_as_typed) {
-    LComboBoxAddItems(m_window.get(), kBoxId, std::vector<const char*>{"Alpha", nullptr}.data());
+TEST_F(ComboBox, completion_keeps_the_case_as_typed_and_the_arrow_keys_choose) {
+    SetCommands();
+    LComboBoxAddItems(m_window.get(), kBoxId, std::vector<const char*>{"Alpha", "Beta", nullptr}.data());
     Focus(m_box);
-    m_box->lineEdit()->clear();
     QTest::keyClicks(Focused(), "alp");
     QTest::keyClick(Focused(), Qt::Key_Return);
     char text[kLComboTextSize];
     EXPECT_STREQ(Manager().getCurrentText(text), "alp");
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "alp"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "Beta", "alp"}));
+    // A completion accepted with Return is typed text too.
+    m_box->lineEdit()->clear();
+    QTest::keyClicks(Focused(), "Be");
+    EXPECT_EQ(m_box->currentText(), QString("Beta"));
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    EXPECT_STREQ(Manager().getCurrentText(text), "Beta");
+    EXPECT_EQ(Manager().getSelecteditem(), -1);
+    EXPECT_EQ(Manager().getItemCount(), 3);
+
+    Manager().selectItemAtIndex(0);
+    m_window->commands.clear();
+    QTest::keyClick(Focused(), Qt::Key_Down);
+    EXPECT_EQ(Manager().getSelecteditem(), 1);
+    EXPECT_STREQ(Manager().getCurrentText(text), "Beta");
+    EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{kChosen});
 }
 
 TEST_F(ComboBox, choosing_from_the_list_selects_by_item_index_below_a_separator) {
