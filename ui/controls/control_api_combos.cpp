@@ -1,7 +1,7 @@
 #include "ui/controls/control_api_combos.h"
 
-#include <QLineEdit>
-
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -42,7 +42,8 @@ std::string HistoryKey(const char* section, const std::string& name) {
 int HistoryCount(const LSettingsValues& values, const std::string& key) {
     const auto found = values.find(key);
     if (found == values.end() || found->second.empty()) return 0;
-    return static_cast<int>(std::strtol(found->second.c_str(), nullptr, 10));
+    const long count = std::strtol(found->second.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(count, INT_MIN, INT_MAX - 1));
 }
 
 std::string HistoryValue(const LSettingsValues& values, const std::string& key) {
