@@ -1,16 +1,15 @@
 #include "app/dialogs/raw_options_dialog.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "ui/controls/control_api_choices.h"
 #include "foundation/settings_store.h"
+#include "ui/controls/control_api_choices.h"
+#include "ui/controls/control_api_combos.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/view_commands.h"
@@ -27,41 +26,14 @@ constexpr const char* kRawCodecs[] = {"Dialogic ADPCM",
                                       "32 bit float (Intel Endian)",
                                       "32 bit float (Big Endian)",
                                       nullptr};
-constexpr const char* kRawRates[] = {"Match Source", "6000 Hz",  "8000 Hz",  "11025 Hz", "16000 Hz",
-                                     "22050 Hz",     "32000 Hz", "44100 Hz", "48000 Hz", "64000 Hz",
-                                     "88200 Hz",     "96000 Hz", "192000 Hz"};
+constexpr const char* kRawRates[] = {"Match Source", "6000 Hz",  "8000 Hz",   "11025 Hz", "16000 Hz",
+                                     "22050 Hz",     "32000 Hz", "44100 Hz",  "48000 Hz", "64000 Hz",
+                                     "88200 Hz",     "96000 Hz", "192000 Hz", nullptr};
 constexpr const char* kRawChannelItems[] = {"Match Source", "Mono", "Stereo", nullptr};
 
-// The editable sample-rate box. A stand-in for the controls layer's combo
-// box until that is merged: an editable QComboBox tagged with the id.
-QComboBox* RateBox(LWindow* window) {
-    return qobject_cast<QComboBox*>(LGetControl(window->RootView(), LRawEncoderOptionsDialog::kSampleRate));
-}
-
-void MakeRateBox(LWindow* window, int x, int y, int w) {
-    auto* box = new QComboBox(window->RootView());
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setGeometry(x, y, w, 24);
-    LSetViewTag(box, LRawEncoderOptionsDialog::kSampleRate);
-    for (const char* rate : kRawRates)
-        box->addItem(rate);
-    box->show();
-}
-
-void SetRateText(LWindow* window, const char* text) {
-    if (QComboBox* box = RateBox(window)) {
-        const int item = box->findText(QString::fromUtf8(text), Qt::MatchExactly);
-        if (item >= 0)
-            box->setCurrentIndex(item);
-        else
-            box->setEditText(QString::fromUtf8(text));
-    }
-}
-
 std::string RateBoxText(LWindow* window) {
-    QComboBox* box = RateBox(window);
-    return box ? box->currentText().toStdString() : std::string();
+    char text[260];
+    return LComboBoxGetText(window, LRawEncoderOptionsDialog::kSampleRate, text);
 }
 
 const char* RawSection(bool vox) {
@@ -86,7 +58,8 @@ void LRawEncoderOptionsDialog::BuildPage() {
     LCreatePullDownList(this, kFormat, 160, 12, 380, 24);
     LPullDownListAddItems(this, kFormat, kRawCodecs);
     LCreateStaticText(this, 103, "Sample rate:", nullptr, 20, 46, 130, 21);
-    MakeRateBox(this, 160, 42, 380);
+    LCreateComboBox(this, kSampleRate, 160, 42, 380);
+    LComboBoxAddItems(this, kSampleRate, kRawRates);
     LCreateStaticText(this, 105, "Channels:", nullptr, 20, 76, 130, 21);
     LCreatePullDownList(this, kChannels, 160, 72, 380, 24);
     LPullDownListAddItems(this, kChannels, kRawChannelItems);
@@ -97,16 +70,16 @@ void LRawEncoderOptionsDialog::LoadPage() {
     if (!m_params->matchSourceSampleRate && m_params->sampleRate != 0) {
         char text[32];
         std::snprintf(text, sizeof text, "%d%s", m_params->sampleRate, " Hz");
-        SetRateText(this, text);
+        LComboBoxSetText(this, kSampleRate, text);
     } else {
-        SetRateText(this, kLMatchSource);
+        LComboBoxSetText(this, kSampleRate, kLMatchSource);
     }
     LPullDownListSelectIndex(this, kChannels, m_params->matchSourceChannels ? 0 : m_params->channels == 1 ? 1 : 2);
 }
 
 void LRawEncoderOptionsDialog::RestoreDefaults() {
     LPullDownListSelectIndex(this, kFormat, m_vox ? 0 : 3);
-    SetRateText(this, kLMatchSource);
+    LComboBoxSetText(this, kSampleRate, kLMatchSource);
     LPullDownListSelectIndex(this, kChannels, 0);
 }
 
