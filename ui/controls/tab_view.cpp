@@ -97,7 +97,7 @@ void LCocoaTabViewImpl::RemoveTab(int index) {
 }
 
 void LCocoaTabViewImpl::SelectTab(int index) {
-    if (index < 0 || index >= count() || index == currentIndex()) return;
+    if (index < 0 || index >= count() || index == currentIndex() || !ShouldSelectTab(index)) return;
     QPointer<LCocoaTabViewImpl> self(this);
     WillSelectTab(index);
     // The command may have closed the window or changed the tabs.

@@ -64,6 +64,10 @@ public:
     LWindow* Window() const;
 
 protected:
+    // Whether a change to index may happen at all (the property sheet and
+    // the wizard refuse while they are not up); asked by SelectTab, so by
+    // every change this view knows ahead of. true here.
+    virtual bool ShouldSelectTab(int /*index*/) { return true; }
     // Subclasses (property sheet, wizard) may extend these; they run in
     // this order around every change.
     virtual void WillSelectTab(int index);

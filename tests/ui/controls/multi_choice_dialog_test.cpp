@@ -9,13 +9,13 @@
 
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#include "tests/ui/controls/dialog_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/command_link_button.h"
 #include "ui/controls/control_api_buttons.h"
@@ -25,6 +25,7 @@
 namespace {
 
 using vd::test::CountingWindow;
+using vd::test::WhenUp;
 
 constexpr LChoiceEntry kChoices[] = {
     {7, "&Download and install now", "Version 4.2 replaces this one; your dictations stay as they are."},
@@ -32,16 +33,6 @@ constexpr LChoiceEntry kChoices[] = {
     {9, "Skip this version", "You are not told about version 4.2 again."},
     {0, nullptr, nullptr},
 };
-
-// Runs fn once the dialog is up and ready (inside its modal loop).
-void WhenUp(LChoiceDialog& dialog, std::function<void()> fn) {
-    QTimer::singleShot(20, QCoreApplication::instance(), [&dialog, fn = std::move(fn)]() mutable {
-        if (dialog.IsReady() && dialog.IsVisible() && QTest::qWaitForWindowExposed(dialog.NativeWindow()))
-            fn();
-        else
-            WhenUp(dialog, std::move(fn));
-    });
-}
 
 // A user's click in the middle of a control (a command-link button takes
 // its mouse through the window).
@@ -129,10 +120,10 @@ TEST_F(ChoiceDialog, with_can_close_off_only_a_choice_ends_it) {
         closeBox = dialog.NativeWindow()->windowFlags() & Qt::WindowCloseButtonHint;
         cancelButton = LGetControl(dialog.RootView(), kCommandCancel) != nullptr;
         dialog.NativeWindow()->close();
-        LWaitForCondition([] { return false; }, 30);
+        vd::test::Settle();
         openAfterClose = dialog.IsOpen() && dialog.IsVisible();
         QTest::keyClick(dialog.NativeWindow(), Qt::Key_Escape);
-        LWaitForCondition([] { return false; }, 30);
+        vd::test::Settle();
         openAfterEsc = dialog.IsOpen() && dialog.IsVisible();
         ClickControl(dialog, kChoiceFirstButtonId + 1);
     });
