@@ -16,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "tests/ui/controls/dialog_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/window/menus.h"
 
@@ -34,17 +35,7 @@ QLineEdit* HtmlField(QColorDialog* dialog) {
     return nullptr;
 }
 
-class ColourPicker : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override {
-        m_main = vd::test::ShowCountingWindow(400, 300);
-        ASSERT_TRUE(m_main);
-    }
-    void TearDown() override { vd::test::SettleAndSweep(); }
-
-    std::unique_ptr<CountingWindow> m_main;
-};
+class ColourPicker : public vd::test::DialogTest {};
 
 TEST_F(ColourPicker, returns_the_colour_typed_in_when_the_dialog_is_closed) {
     enum Close { kCloseBox, kEsc };

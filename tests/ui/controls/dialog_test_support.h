@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "foundation/run_loop_wait.h"
+#include "tests/ui/controls/paint_test_support.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/window.h"
 
@@ -41,5 +43,18 @@ inline void ClickControlById(LWindow& window, std::int64_t id) {
     QTest::mouseClick(control, Qt::LeftButton);
     Settle();
 }
+
+// A test of a dialog that runs over the shown main window m_main.
+class DialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { GuiApp(); }
+    void SetUp() override {
+        m_main = ShowCountingWindow(600, 500);
+        ASSERT_TRUE(m_main);
+    }
+    void TearDown() override { SettleAndSweep(); }
+
+    std::unique_ptr<CountingWindow> m_main;
+};
 
 }  // namespace vd::test

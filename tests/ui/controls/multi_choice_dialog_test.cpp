@@ -52,17 +52,7 @@ QRect Frame(LWindow& window, std::int64_t id) {
     return QRect(x, y, w, h);
 }
 
-class ChoiceDialog : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override {
-        m_main = vd::test::ShowCountingWindow(500, 400);
-        ASSERT_TRUE(m_main);
-    }
-    void TearDown() override { vd::test::SettleAndSweep(); }
-
-    std::unique_ptr<CountingWindow> m_main;
-};
+class ChoiceDialog : public vd::test::DialogTest {};
 
 TEST_F(ChoiceDialog, a_click_returns_the_chosen_id_and_the_check_box_state) {
     LChoiceDialog dialog(m_main.get(), "Vantrel Dictate", "A new version is ready.", "Version 4.2 (12 MB)", kChoices, 8,

@@ -79,16 +79,8 @@ Log Only(const Log& log, const std::vector<std::string>& prefixes) {
     return out;
 }
 
-class PropertySheet : public ::testing::Test {
+class PropertySheet : public vd::test::DialogTest {
 protected:
-    static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override {
-        m_main = vd::test::ShowCountingWindow(600, 500);
-        ASSERT_TRUE(m_main);
-    }
-    void TearDown() override { vd::test::SettleAndSweep(); }
-
-    std::unique_ptr<CountingWindow> m_main;
     Log m_log;
 };
 

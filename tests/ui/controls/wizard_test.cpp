@@ -77,16 +77,8 @@ Row RowOf(LWizard& wizard) {
     return {StateOf(wizard, kCommandBack), StateOf(wizard, kCommandOK), StateOf(wizard, kCommandFinish)};
 }
 
-class Wizard : public ::testing::Test {
+class Wizard : public vd::test::DialogTest {
 protected:
-    static void SetUpTestSuite() { vd::test::GuiApp(); }
-    void SetUp() override {
-        m_main = vd::test::ShowCountingWindow(700, 600);
-        ASSERT_TRUE(m_main);
-    }
-    void TearDown() override { vd::test::SettleAndSweep(); }
-
-    std::unique_ptr<CountingWindow> m_main;
     Log m_log;
 };
 
