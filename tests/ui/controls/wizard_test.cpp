@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -190,6 +191,29 @@ TEST_F(Wizard, pages_get_their_size_in_units_of_two_points_and_the_place_of_next
     EXPECT_GE(nextWidth, static_cast<int>(12 * wizard.CharWidthPixels()));
     EXPECT_GE(cancelWidth, static_cast<int>(96 * scale));
     EXPECT_TRUE(pageBelowTitles);
+}
+
+// At backing scale 2 (a second process) a page of 200 x 150 units is
+// 800 x 600 pixels and still 400 x 300 points on screen.
+TEST_F(Wizard, child_reports_its_page_size) {
+    if (!vd::test::IsChild("scale")) GTEST_SKIP() << "runs as the child of page_sizes_double_at_scale_2";
+    LWizard wizard;
+    Page page("1", m_log);
+    wizard.AddPage(&page, "Size", "", 200, 150, false);
+    QSize points;
+    WhenUp(wizard, [&] {
+        Settle();
+        points = page.RootView()->size();
+        wizard.Cancel();
+    });
+    wizard.DoModal(m_main->RootView(), "Sizes");
+    std::printf("RESULT %d %d %d %d %d\n", page.PageWidthPixels(), page.PageHeightPixels(), points.width(),
+                points.height(), static_cast<int>(wizard.GetScaleFactor()));
+}
+
+TEST_F(Wizard, page_sizes_double_at_scale_2) {
+    std::vector<int> figures = vd::test::RunChild("scale", "Wizard.child_reports_its_page_size", {"QT_SCALE_FACTOR=2"});
+    EXPECT_EQ(figures, (std::vector<int>{800, 600, 400, 300, 2}));
 }
 
 }  // namespace
