@@ -19,14 +19,6 @@ namespace {
 
 constexpr int kButtonHeight = 21;
 
-// A creation rect in points with its edges moved to the nearest backing pixel.
-QRect BackingAligned(const QWidget* root, int x, int y, int w, int h) {
-    double s = LGetBackingScaleFactor(root);
-    auto edge = [s](int points) { return static_cast<int>(std::lround(std::lround(points * s) / s)); };
-    int left = edge(x), top = edge(y);
-    return QRect(left, top, edge(x + w) - left, edge(y + h) - top);
-}
-
 LCocoaButtonImpl* ButtonOf(LWindow* window, std::int64_t id) {
     return window ? dynamic_cast<LCocoaButtonImpl*>(LGetControl(window->RootView(), id)) : nullptr;
 }
@@ -137,7 +129,7 @@ LCocoaButtonImpl* LCreatePushButton(LWindow* window, std::int64_t id, const char
                                     int x, int y, int w, int h) {
     QWidget* root = window ? window->RootView() : nullptr;
     if (!root) return nullptr;
-    return StyledButton(window, id, text, style, BackingAligned(root, x, y, w, h));
+    return StyledButton(window, id, text, style, LBackingAlignedRect(root, x, y, w, h));
 }
 
 void LCreateOKCancelButtons(LWindow* window, const char* okText) {
@@ -203,7 +195,7 @@ LCocoaGroupImpl* LCreateGroupBoxDefaultRect(LWindow* window, std::int64_t id, co
 LCocoaGroupImpl* LCreateGroupBox(LWindow* window, std::int64_t id, const char* title, int x, int y, int w, int h) {
     QWidget* root = window ? window->RootView() : nullptr;
     if (!root) return nullptr;
-    return GroupBox(window, id, title, BackingAligned(root, x, y, w, h));
+    return GroupBox(window, id, title, LBackingAlignedRect(root, x, y, w, h));
 }
 
 void LNewRadioGroup(LWindow* window) {
@@ -218,7 +210,7 @@ LCocoaSeparatorImpl* LCreateSeparatorDefaultRect(LWindow* window, std::int64_t i
 LCocoaSeparatorImpl* LCreateSeparator(LWindow* window, std::int64_t id, int x, int y, int w) {
     QWidget* root = window ? window->RootView() : nullptr;
     if (!root) return nullptr;
-    return Separator(window, id, BackingAligned(root, x, y, w, 1));
+    return Separator(window, id, LBackingAlignedRect(root, x, y, w, 1));
 }
 
 void LSetButtonText(LWindow* window, std::int64_t id, const char* text) {

@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,14 @@
 #include "ui/window/cocoa_window.h"
 #include "ui/window/gui_image.h"
 #include "ui/window/window.h"
+#include "ui/window/window_geometry.h"
+
+QRect LBackingAlignedRect(const QWidget* root, int x, int y, int w, int h) {
+    double s = LGetBackingScaleFactor(root);
+    auto edge = [s](int points) { return static_cast<int>(std::lround(std::lround(points * s) / s)); };
+    int left = edge(x), top = edge(y);
+    return QRect(left, top, edge(x + w) - left, edge(y + h) - top);
+}
 
 QPixmap LResourcePixmap(const char* name) {
     LGuiCocoaImage image;

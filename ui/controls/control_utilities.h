@@ -13,6 +13,10 @@ inline QRect LUnplacedRect() {
     return QRect(0, -300, 500, 30);
 }
 
+// A creation rect in points within root with its edges moved to the nearest
+// backing pixel.
+QRect LBackingAlignedRect(const QWidget* root, int x, int y, int w, int h);
+
 // The resource image of that name (see LLoadResourceImage) with its pixel
 // ratio set, so that its device-independent size is its size in points; a
 // null pixmap when the name is null or the image is missing.
