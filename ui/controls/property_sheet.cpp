@@ -17,10 +17,6 @@ int Half(double value) {
     return static_cast<int>(value + 0.5);
 }
 
-int Trunc(double value) {
-    return static_cast<int>(value);
-}
-
 }  // namespace
 
 // ---- LPropertyPage ----------------------------------------------------------------------
@@ -50,7 +46,7 @@ void LPropertyPage::CreateFromTemplate(LWindow* parent, const OpenGenData& data)
     if (RootView() || !parent) return;
     SetPageSize(data.width, data.height);
     double scale = parent->GetScaleFactor();
-    Build(parent, &data, Trunc(data.width * scale), Trunc(data.height * scale));
+    Build(parent, &data, static_cast<int>(data.width * scale), static_cast<int>(data.height * scale));
 }
 
 void LPropertyPage::Build(LWindow* parent, const OpenGenData* data, int widthPx, int heightPx) {
@@ -192,11 +188,11 @@ bool LPropertySheet::DoModal(QWidget* parentView, const char* title, int startPa
 void LPropertySheet::FitToPage() {
     if (!RootView() || !m_tabView) return;
     double cw = CharWidthPixels(), ch = CharHeightPixels(), s = GetScaleFactor();
-    int pw = Trunc(m_largestWidth * s), ph = Trunc(m_largestHeight * s);
+    int pw = static_cast<int>(m_largestWidth * s), ph = static_cast<int>(m_largestHeight * s);
     int inner = Half(3 * ch) + ph;
     int width = pw + 2 * Half(2 * cw);
     int height = Half(1.23 * ch) + 2 * Half(0.94 * ch) + inner;
-    int border = Trunc(14 * s);
+    int border = static_cast<int>(14 * s);
     LSetViewRect(this, m_tabView, Half(2 * cw) - border / 2, Half(0.94 * ch), border + pw, inner);
     LayoutStandardButtons(0, 0, width, height);
     SetSizeAnimated(width, height, true);

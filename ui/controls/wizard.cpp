@@ -22,10 +22,6 @@ int Half(double value) {
     return static_cast<int>(value + 0.5);
 }
 
-int Trunc(double value) {
-    return static_cast<int>(value);
-}
-
 // The small system font is two points below the system font.
 constexpr int kSmallFontDelta = -2;
 
@@ -69,7 +65,7 @@ void LWizardPageViewItemImpl::initWizardPage() {
     m_subtitle->setGeometry(QRect(QPoint(Half(5 * cw), Half(1.67 * ch)) / s, QSize(width, lineHeight) / s));
     pageView->setParent(this);
     pageView->show();
-    m_page->SetRect(0, Half(3.13 * ch) + Trunc(16 * s), width, m_page->PageHeightPixels());
+    m_page->SetRect(0, Half(3.13 * ch) + static_cast<int>(16 * s), width, m_page->PageHeightPixels());
 }
 
 // ---- LWizardPage -----------------------------------------------------------------------
@@ -106,8 +102,8 @@ void LWizardPage::InitFromTemplate(const OpenGenData& data, bool showHelp) {
     SetPageSize(data.width, data.height);
     LWizard* wizard = Wizard();
     double s = wizard ? wizard->GetScaleFactor() : LGetBackingScaleFactor(nullptr);
-    m_widthPx = Trunc(data.width * s);
-    m_heightPx = Trunc(data.height * s);
+    m_widthPx = static_cast<int>(data.width * s);
+    m_heightPx = static_cast<int>(data.height * s);
     m_showBack = m_showNext = true;
 }
 
@@ -267,8 +263,8 @@ void LWizard::AddPage(LWizardPage* page, const char* title, const char* subtitle
     double s = GetScaleFactor();
     // Given in units of 2 points.
     page->SetPageSize(2 * width, 2 * height);
-    page->m_widthPx = Trunc(s * 2 * width);
-    page->m_heightPx = Trunc(s * 2 * height);
+    page->m_widthPx = static_cast<int>(s * 2 * width);
+    page->m_heightPx = static_cast<int>(s * 2 * height);
     page->m_showBack = page->m_showNext = true;
     AddTabFor(page, title, subtitle);
 }
@@ -350,7 +346,7 @@ void LWizard::LayoutButtons(int x, int y, int width, int height) {
     int back = std::max(LGetButtonWidth(this, kCommandBack), minimum);
     int backX = right - place - gap - back;
     LMoveControl(this, kCommandBack, backX, top, back, bh);
-    int cancel = std::max(LGetButtonWidth(this, kCommandCancel), Trunc(96 * s));
+    int cancel = std::max(LGetButtonWidth(this, kCommandCancel), static_cast<int>(96 * s));
     LMoveControl(this, kCommandCancel, backX - gap - cancel, top, cancel, bh);
 }
 

@@ -171,7 +171,7 @@ LEmbeddedWindow::LEmbeddedWindow(bool horizontalScroll, bool verticalScroll, boo
       m_flag(flag) {}
 
 LEmbeddedWindow::~LEmbeddedWindow() {
-    if (m_parent && m_parent->Manager()) m_parent->Manager()->removeEmbeddedWindow(this);
+    if (LWindow* parent = Parent(); parent && parent->Manager()) parent->Manager()->removeEmbeddedWindow(this);
     Destroy();
 }
 
@@ -195,7 +195,7 @@ void LEmbeddedWindow::Create(LWindow* parent) {
     manager->addEmbeddedWindow(this);
     manager->addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(this, manager));
     SetParentWindow(parent);
-    m_parent = parent;
+    m_parentAnchor = parent->Anchor();
     PostCommand(kCommandWindowReady);
 }
 
@@ -223,9 +223,10 @@ bool LEmbeddedWindow::HorizontalScrollerShown() const {
 }
 
 void LEmbeddedWindow::SetRect(int x, int y, int width, int height) {
-    if (!m_parent || !RootView()) return;
+    LWindow* parent = Parent();
+    if (!parent || !RootView()) return;
     double scale = GetScaleFactor();
-    int top = y - (m_parent->IsTopLevel() ? m_parent->ToolbarHeight() : 0);
+    int top = y - (parent->IsTopLevel() ? parent->ToolbarHeight() : 0);
     QRect frame(Nearest(x / scale), Nearest(top / scale), Nearest(width / scale), Nearest(height / scale));
     LCustomCocoaScrollView* scroll = PaneScrollView();
     if (!scroll) {

@@ -79,7 +79,7 @@ public:
     // The size of the scrolled content (pixels).
     void ResizeContent(int width, int height);
 
-    LWindow* Parent() const { return m_parent; }
+    LWindow* Parent() const { return m_parentAnchor ? m_parentAnchor->Window() : nullptr; }
     bool ConstructionFlag() const { return m_flag; }
     bool IsOpaque() const { return m_opaque; }
 
@@ -87,7 +87,7 @@ private:
     bool VerticalScrollerShown() const;
     bool HorizontalScrollerShown() const;
 
-    LWindow* m_parent = nullptr;
+    QPointer<LWindowAnchor> m_parentAnchor;  // cleared when the parent goes first
     bool m_horizontalScroll;
     bool m_verticalScroll;
     bool m_flag;

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -176,6 +177,17 @@ TEST_F(Modal, a_pane_whose_content_outgrows_it_is_told_its_narrower_size) {
     EXPECT_EQ(pane.sizes[0].first, 200);
     EXPECT_LT(pane.sizes[1].first, 200);
     EXPECT_GT(pane.sizes[1].first, 150);
+}
+
+TEST_F(Modal, a_pane_outliving_its_parent_window_forgets_it) {
+    auto parent = std::make_unique<CountingWindow>();
+    ASSERT_TRUE(parent->CreateNativeWindowResizable(300, 200, nullptr));
+    Pane pane;
+    pane.CreateAndInit(parent.get());
+    ASSERT_EQ(pane.Parent(), parent.get());
+    parent.reset();
+    EXPECT_EQ(pane.Parent(), nullptr);
+    pane.SetRect(0, 0, 100, 100);  // nothing to lay out in
 }
 
 TEST_F(Modal, a_dialog_ended_during_a_wait_is_freed_when_its_run_ends) {
