@@ -150,10 +150,9 @@ int LCocoaPullDownListImpl::insertItem(const char* text, int index) {
     const int selected = getSelectedItem();
     QComboBox::insertItem(row, LCStringToNSString(text));
     QComboBox::setItemData(row, QVariant::fromValue<qlonglong>(kNoData), kDataRole);
-    // The selection is taken up again by its index as it was before the
-    // items after the new one moved up: an item selected at the index of
-    // the insertion gives way to the new item, which takes that index.
-    selectAtIndex(selected > index ? selected + 1 : selected);
+    // The items from the new one on have moved up before the selection is
+    // taken up again, so the selected item stays selected.
+    selectAtIndex(selected >= index ? selected + 1 : selected);
     return index;
 }
 
@@ -181,8 +180,13 @@ void LCocoaPullDownListImpl::deleteItemAtIndex(int index) {
         return;
     }
     // The later items have their new indexes before the selection is taken
-    // up again, so a deleted selection passes to a neighbour that exists.
-    if (selected != index) selectAtIndex(selected > index ? selected - 1 : selected);
+    // up again, so a deleted selection passes to a neighbour that exists
+    // (not to the row Qt chose).
+    if (selected == index) {
+        setCurrentIndex(-1);
+    } else {
+        selectAtIndex(selected > index ? selected - 1 : selected);
+    }
     if (getSelectedItem() < 0) selectAtIndex(index > 0 ? index - 1 : 0);
     if (getSelectedItem() < 0) SetTitle(QString());
 }
@@ -349,13 +353,17 @@ void LCocoaPullDownListImpl::paintEvent(QPaintEvent*) {
 }
 
 void LCocoaPullDownListImpl::mousePressEvent(QMouseEvent* event) {
-    LLoseEditControlFocus(this);
+    // The list that has the focus keeps it: only another control's editing ends.
+    if (!hasFocus()) LLoseEditControlFocus(this);
     QComboBox::mousePressEvent(event);
 }
 
 void LCocoaPullDownListImpl::focusOutEvent(QFocusEvent* event) {
-    // Opening the list's own popup is no loss of focus.
-    if (event->reason() != Qt::PopupFocusReason)
+    // Neither the list's own popup nor another window that becomes the
+    // active one takes the focus from the list within its window.
+    const bool menuOpen = m_menuDelegate && m_menuDelegate->isMenuOpen();
+    const Qt::FocusReason reason = event->reason();
+    if (!menuOpen && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
         LViewSendCommandWithKey(this, LPullDownCommandKey::kLoseFocus, llibWindow());
     QComboBox::focusOutEvent(event);
 }

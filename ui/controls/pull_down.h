@@ -93,7 +93,8 @@ public:
     // The item's text in the named font family at the system font size.
     int addItemWithFont(const char* text, const char* fontName);
     // Before the item with that index (which moves up by one, as do the
-    // later ones); appended when there is no such item.
+    // later ones); appended when there is no such item. The selected item
+    // stays selected.
     int insertItem(const char* text, int index);
     void addItemSeparator();
     // Directly after the item with that index; nothing when there is none.
