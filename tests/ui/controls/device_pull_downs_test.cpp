@@ -10,8 +10,12 @@
 #include <QAbstractItemView>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,16 +43,34 @@ std::string FilePcm(const std::string& name, const std::string& description, con
 // a multi PCM with one binding over it takes exactly one channel.
 constexpr char kMonoSlave[] = "{ type multi slaves.a { pcm \"null\" channels 1 } bindings.0 { slave a channel 0 } }";
 
+std::string& SoundDir() {
+    static std::string dir = vd::test::MakeTempDir("alsa");
+    return dir;
+}
+
+// The configuration of the two devices; with a device plugged in, a third
+// listed before them.
+void WriteSoundSystem(bool plugged) {
+    const std::string& dir = SoundDir();
+    std::string conf = "</usr/share/alsa/alsa.conf>\n";
+    if (plugged) conf += FilePcm("vdplugged", "Vantrel plugged in", "\"null\"", dir);
+    conf += FilePcm("vdmono", "Vantrel mono microphone", kMonoSlave, dir) +
+            FilePcm("vdstereo", "Vantrel stereo recorder", "\"null\"", dir);
+    vd::test::WriteFileBytes(dir + "/asound.conf", conf);
+    // ALSA reads its configuration again when the file's time (in whole
+    // seconds) has changed: each version gets a time of its own.
+    static time_t stamp = time(nullptr);
+    stamp += 10;
+    struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+    utimensat(AT_FDCWD, (dir + "/asound.conf").c_str(), times, 0);
+}
+
 // Set up once per process, before the first ALSA call.
 void SetUpSoundSystem() {
     static bool done = [] {
-        std::string dir = vd::test::MakeTempDir("alsa");
-        std::string conf = "</usr/share/alsa/alsa.conf>\n" +
-                           FilePcm("vdmono", "Vantrel mono microphone", kMonoSlave, dir) +
-                           FilePcm("vdstereo", "Vantrel stereo recorder", "\"null\"", dir);
-        vd::test::WriteFileBytes(dir + "/asound.conf", conf);
-        vd::test::WriteFileBytes(dir + "/in.raw", std::string(4096, '\0'));
-        setenv("ALSA_CONFIG_PATH", (dir + "/asound.conf").c_str(), 1);
+        WriteSoundSystem(false);
+        vd::test::WriteFileBytes(SoundDir() + "/in.raw", std::string(4096, '\0'));
+        setenv("ALSA_CONFIG_PATH", (SoundDir() + "/asound.conf").c_str(), 1);
         return true;
     }();
     (void)done;
@@ -166,6 +188,20 @@ TEST_F(DevicePullDowns, child_fills_from_the_settings) {
     std::printf("RESULT %d %d %d\n", LPullDownListGetSelectedIndex(m_window.get(), kDeviceId),
                 LPullDownListGetSelectedIndex(m_window.get(), kChannelId),
                 static_cast<int>(Items(m_window.get(), kChannelId).size()));
+}
+
+TEST_F(DevicePullDowns, a_device_plugged_in_after_filling_does_not_change_what_the_pick_reads) {
+    LFillRecordDevicePullDowns(m_window.get(), kDeviceId, kChannelId, LMakeRecordDevice("vdmono", 0));
+    Pick(kDeviceId, m_stereo);
+    WriteSoundSystem(true);
+    int plugged = LFindRecordDeviceByName("vdplugged");
+    LSoundRecordDevice picked = LReadRecordDevicePullDowns(m_window.get(), kDeviceId, kChannelId);
+    int stereoNow = LFindRecordDeviceByName("vdstereo");
+    WriteSoundSystem(false);
+    ASSERT_GE(plugged, 0) << "the new device did not show";
+    ASSERT_NE(stereoNow, m_stereo) << "the new device did not move the others";
+    EXPECT_EQ(picked.alsaName, "vdstereo");
+    EXPECT_EQ(picked.index, stereoNow);
 }
 
 TEST_F(DevicePullDowns, a_stored_device_that_is_gone_selects_the_default_and_nothing_selected_reads_as_default) {
