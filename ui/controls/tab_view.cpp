@@ -65,10 +65,16 @@ void LCocoaTabViewImpl::InsertTab(const char* label, QWidget* page, int index) {
         InsertTab(label, index);
         return;
     }
-    index = std::clamp(index, 0, count());
-    // The first tab becomes the selected one.
-    if (count() == 0) WillSelectTab(0);
-    QTabWidget::insertTab(index, page, LabelText(label));
+    if (count() == 0) {
+        // The first tab becomes the selected one.
+        QPointer<LCocoaTabViewImpl> self(this);
+        WillSelectTab(0);
+        if (!self) {
+            if (page->property(kOwnPageProperty).toBool()) delete page;
+            return;
+        }
+    }
+    QTabWidget::insertTab(std::clamp(index, 0, count()), page, LabelText(label));
 }
 
 void LCocoaTabViewImpl::RemoveTab(int index) {
@@ -81,7 +87,12 @@ void LCocoaTabViewImpl::RemoveTab(int index) {
         target = NextEnabledTab(index, 1, false);
         if (target < 0) target = NextEnabledTab(index, -1, false);
         if (target > index) --target;
-        if (target >= 0) WillSelectTab(target);
+        if (target >= 0) {
+            QPointer<LCocoaTabViewImpl> self(this);
+            WillSelectTab(target);
+            // The command may have closed the window or changed the tabs.
+            if (!self || widget(index) != page) return;
+        }
     }
     m_quiet = true;
     QTabWidget::removeTab(index);

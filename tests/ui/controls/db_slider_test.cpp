@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <cstdio>
+
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/control_api_views.h"
 #include "ui/controls/paint_control.h"
@@ -199,6 +201,29 @@ TEST_F(DbSlider, at_the_minimum_there_is_no_bar_and_the_knob_is_at_the_frame) {
     EXPECT_EQ(m_view->cursor().shape(), Qt::OpenHandCursor);
     Move(60);
     EXPECT_EQ(m_view->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(DbSlider, child_reports_at_scale_2) {
+    if (!vd::test::IsChild("scale2")) GTEST_SKIP() << "runs as the second process of at_scale_2_the_measures_double";
+    LDBEdit* edit = Make(150);
+    ASSERT_TRUE(edit);
+    LSetDBEditValue(m_window.get(), kSliderId, 12);
+    QImage picture = Picture();
+    int knobAtMaximum = edit->KnobPosition();
+    Press(75);  // points
+    Release(75);
+    std::printf("RESULT %d %d %d %d\n", static_cast<int>(LGetBackingScaleFactor(m_view)), knobAtMaximum,
+                LGetDBEditValue(m_window.get(), kSliderId), picture.width());
+}
+
+TEST_F(DbSlider, at_scale_2_the_measures_double) {
+    std::vector<int> got = vd::test::RunChild("scale2", "DbSlider.child_reports_at_scale_2", {"QT_SCALE_FACTOR=2"});
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], 2);
+    // Track 280 px: 0 dB at 210, +12 dB 70 px on, the knob at 280.
+    EXPECT_EQ(got[1], 280);
+    EXPECT_EQ(got[2], -12);
+    EXPECT_EQ(got[3], 300);
 }
 
 TEST_F(DbSlider, a_three_point_slider_paints_and_takes_presses) {

@@ -91,9 +91,15 @@ TEST_F(TabView, is_a_control_found_by_its_id_with_both_commands_unset) {
 TEST_F(TabView, a_click_on_a_tab_sends_selecting_then_selected_and_updates_both_times) {
     m_tabs->SetSelectingCmd(kSelecting);
     m_tabs->SetSelectedCmd(kSelected);
+    QImage before = m_tabs->grab().toImage();
     ClickTab(1);
     EXPECT_EQ(m_tabs->GetCurrentTab(), 1);
     EXPECT_EQ(m_window->log, (Log{kSelecting, U, kSelected, U}));
+    // The tab row shows the new selection.
+    QImage after = m_tabs->grab().toImage();
+    vd::test::KeepPicture(after, "tab_view_second_tab");
+    QRect row = m_tabs->tabBar()->geometry();
+    EXPECT_NE(before.copy(row), after.copy(row));
     // A click on the selected tab is no change.
     m_window->log.clear();
     ClickTab(1);
