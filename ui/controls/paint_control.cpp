@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "foundation/main_thread_handoff.h"
+#include "ui/controls/control_utilities.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window_geometry.h"
@@ -378,6 +379,17 @@ QWidget* LCreateScrollPaintControl(LWindow* window, std::int64_t id, int x, int 
 
 QWidget* LCreateScrollPaintControlEntry(LWindow* window, std::int64_t id, LScrollStyle style) {
     return LCreateScrollPaintControl(window, id, 0, 0, 0, 0, style);
+}
+
+QWidget* LCreateScrollPaintControlDefaultRect(LWindow* window, std::int64_t id, LScrollStyle style) {
+    QWidget* view = LCreateScrollPaintControl(window, id, 0, 0, 0, 0, style);
+    if (view) view->setGeometry(LUnplacedRect());
+    return view;
+}
+
+QWidget* LCreateScrollPaintControlFixedHeight(LWindow* window, std::int64_t id, int x, int y, int width,
+                                              LScrollStyle style) {
+    return LCreateScrollPaintControl(window, id, x, y, width, 25, style);
 }
 
 // ---- LScrollHostedPaintControl ------------------------------------------------------------------

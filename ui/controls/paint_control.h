@@ -233,6 +233,16 @@ LCocoaPaintControlImpl* LCreatePaintControlView(LWindow* window, std::int64_t id
 QWidget* LCreateScrollPaintControl(LWindow* window, std::int64_t id, int x, int y, int width, int height,
                                    LScrollStyle style);
 QWidget* LCreateScrollPaintControlEntry(LWindow* window, std::int64_t id, LScrollStyle style);
+// The same, at the unplaced rectangle (0, -300, 500, 30) for LMoveControl to
+// place later.
+QWidget* LCreateScrollPaintControlDefaultRect(LWindow* window, std::int64_t id, LScrollStyle style);
+// The same, at (x, y, width, 25): a one-line strip.
+QWidget* LCreateScrollPaintControlFixedHeight(LWindow* window, std::int64_t id, int x, int y, int width,
+                                              LScrollStyle style);
+// LCreatePaintControlView under the name the control API gives it.
+inline LCocoaPaintControlImpl* LCreatePaintControlViewEntry(LWindow* window, std::int64_t id) {
+    return LCreatePaintControlView(window, id);
+}
 
 // A paint control drawn inside a scroll view: its content is drawn at the
 // scroll position into the visible area, and measured to size the document.

@@ -3,6 +3,7 @@
 // rounded clip in the grabbed picture, the dirty rectangle in pixels at
 // scale 1 and 2, and a control drawn inside a scroll view.
 #include "ui/controls/paint_control.h"
+#include "ui/window/cocoa_window.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,23 @@ TEST_F(PaintControl, a_scroll_hosted_control_draws_its_content_at_the_scroll_pos
     qApp->notify(document, &wheel);             // sendEvent would make it a program's own event
     EXPECT_EQ(rows.wheel, -120);
     EXPECT_GT(area->verticalScrollBar()->value(), 40);
+}
+
+TEST_F(PaintControl, scroll_hosted_makers_place_out_of_sight_or_as_a_one_line_strip) {
+    QWidget* unplaced = LCreateScrollPaintControlDefaultRect(m_window.get(), kScrollId, {false, true});
+    ASSERT_TRUE(unplaced);
+    EXPECT_LT(unplaced->geometry().bottom(), 0);  // above the window until placed
+    Rows rows;
+    ASSERT_TRUE(rows.AttachScroll(m_window.get(), kScrollId));
+    const double s = m_window->GetScaleFactor();
+    LMoveControl(m_window.get(), kScrollId, int(10 * s), int(10 * s), int(60 * s), int(100 * s));
+    EXPECT_EQ(rows.PixelHeight(), int(100 * s));
+
+    QWidget* strip = LCreateScrollPaintControlFixedHeight(m_window.get(), kScrollId + 1, 10, 150, 120, {true, false});
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(LGetControl(m_window->RootView(), kScrollId + 1), strip);
+    EXPECT_EQ(int(strip->height() * s + 0.5), 25);
+    EXPECT_TRUE(LCreatePaintControlViewEntry(m_window.get(), kScrollId + 2));
 }
 
 }  // namespace
