@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -44,9 +45,10 @@ protected:
         vd::test::SettleAndSweep();
     }
 
-    // Tracks at the global point (or the client point) and returns where
-    // the menu showed; act runs while it is open.
-    QRect TrackAt(QPoint at, bool client = false, const std::function<void(QMenu*)>& act = {}) {
+    enum class At { kScreen, kClient, kMouse, kMouseRightAligned };
+    // Tracks at the global point (or the client point, or the mouse) and
+    // returns where the menu showed; act runs while it is open.
+    QRect TrackAt(QPoint at, At how = At::kScreen, const std::function<void(QMenu*)>& act = {}) {
         QRect shown;
         auto* poll = new QTimer;
         poll->setInterval(10);
@@ -60,10 +62,12 @@ protected:
             if (menu->isVisible()) menu->close();
         });
         poll->start();
-        if (client)
-            m_menu.TrackAtPoint(&m_window, at.x(), at.y());
-        else
-            m_menu.Track(&m_window, nullptr, true, at.x(), at.y());
+        switch (how) {
+        case At::kScreen: m_menu.Track(&m_window, nullptr, true, at.x(), at.y()); break;
+        case At::kClient: m_menu.TrackAtPoint(&m_window, at.x(), at.y()); break;
+        case At::kMouse: m_menu.TrackAtMouse(&m_window, false); break;
+        case At::kMouseRightAligned: m_menu.TrackAtMouse(&m_window, true); break;
+        }
         return shown;
     }
 
@@ -106,13 +110,22 @@ TEST_F(PopupMenus, a_menu_asked_at_x_3_opens_at_10_and_one_near_the_right_edge_e
 }
 
 TEST_F(PopupMenus, a_client_point_opens_where_it_is_on_screen) {
-    const QRect shown = TrackAt(QPoint(20, 30), true);
+    const QRect shown = TrackAt(QPoint(20, 30), At::kClient);
     EXPECT_EQ(shown.topLeft(), m_window.RootView()->mapToGlobal(QPoint(20, 30)));
+}
+
+TEST_F(PopupMenus, at_the_mouse_it_starts_or_right_aligned_ends_at_the_pointer) {
+    QCursor::setPos(400, 300);
+    ASSERT_EQ(QCursor::pos(), QPoint(400, 300));
+    EXPECT_EQ(TrackAt({}, At::kMouse).topLeft(), QPoint(400, 300));
+    const QRect aligned = TrackAt({}, At::kMouseRightAligned);
+    EXPECT_EQ(aligned.x() + aligned.width(), 400);
+    EXPECT_EQ(aligned.y(), 300);
 }
 
 TEST_F(PopupMenus, the_chosen_item_reaches_the_window_which_then_no_longer_owns_the_menu) {
     QWidget* menu = m_menu.Menu();
-    TrackAt(QPoint(100, 100), false, [](QMenu* open) {
+    TrackAt(QPoint(100, 100), At::kScreen, [](QMenu* open) {
         QTest::keyClick(open, Qt::Key_Down);
         QTest::keyClick(open, Qt::Key_Down);
         QTest::keyClick(open, Qt::Key_Return);
@@ -123,7 +136,7 @@ TEST_F(PopupMenus, the_chosen_item_reaches_the_window_which_then_no_longer_owns_
     EXPECT_EQ(m_menu.Window(), nullptr);
     // Tracked again, it is the window's again while it is open.
     m_window.commands.clear();
-    TrackAt(QPoint(100, 100), false, [](QMenu* open) {
+    TrackAt(QPoint(100, 100), At::kScreen, [](QMenu* open) {
         QTest::keyClick(open, Qt::Key_Down);
         QTest::keyClick(open, Qt::Key_Return);
     });
