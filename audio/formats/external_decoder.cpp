@@ -83,21 +83,6 @@ bool CopyToCaches(LDecodeTaskData& data, const char* extension, std::string* cop
     return false;
 }
 
-// "file:" and an absolute path: ffmpeg then takes the argument as a plain
-// file whatever characters the name holds (a leading '-', a "proto:" prefix).
-std::string FileUrl(const char* path) {
-    std::string url = "file:";
-    if (path[0] != '/') {
-        char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd)) {
-            url += cwd;
-            url += '/';
-        }
-    }
-    url += path;
-    return url;
-}
-
 void SetFileNameLine(LTaskContext& task, const char* path) {
     char name[kLPathSize];
     LPathGetFileName(name, path);
@@ -114,6 +99,19 @@ bool IsLongPathMpeg4(const std::string& extension) {
 constexpr size_t kLongInputPath = 185;
 
 }  // namespace
+
+std::string LFfmpegFileUrl(const char* path) {
+    std::string url = "file:";
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) {
+            url += cwd;
+            url += '/';
+        }
+    }
+    url += path;
+    return url;
+}
 
 std::string LLowerCaseExtension(const char* path) {
     char extension[kLPathSize];
@@ -147,7 +145,7 @@ LArgv LFfmpegDecodeArgv(const std::string& ffmpeg, const char* demuxers, const c
                   "-format_whitelist",
                   demuxers,
                   "-i",
-                  FileUrl(input),
+                  LFfmpegFileUrl(input),
                   "-vn",
                   "-sn",
                   "-dn",
@@ -156,7 +154,7 @@ LArgv LFfmpegDecodeArgv(const std::string& ffmpeg, const char* demuxers, const c
     argv.insert(argv.end(), extra.begin(), extra.end());
     for (const char* a : {"-c:a", codec, "-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", outputFormat})
         argv.push_back(a);
-    argv.push_back(FileUrl(output));
+    argv.push_back(LFfmpegFileUrl(output));
     return argv;
 }
 

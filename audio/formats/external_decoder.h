@@ -50,6 +50,11 @@ bool LFindComponentProgram(const char* componentName, std::string* path);
 bool LBuildPluginDecodeCommand(LArgv* argv, const char* extension, const std::string& program, const char* input,
                                const char* output);
 
+// A path as ffmpeg's argument: "file:" and an absolute path, so that ffmpeg
+// takes it as a plain file whatever characters the name holds (a leading
+// '-', a "proto:" prefix).
+std::string LFfmpegFileUrl(const char* path);
+
 // An ffmpeg argument vector: input read with one of the listed demuxers,
 // audio only, written as outputFormat ("wav", "s16le") with the codec, extra
 // arguments before the output.

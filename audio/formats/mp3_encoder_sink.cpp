@@ -216,49 +216,19 @@ uint8_t EncoderChannels(const LMp3EncoderSettings& settings, uint8_t channels) {
 
 LMp3EncoderSink::LMp3EncoderSink(const char* path, const LMp3EncoderSettings* settings, uint32_t sampleRate,
                                  uint8_t channels)
-    : LSoundSinkBase(LMp3EncoderSampleRate(*settings, sampleRate), EncoderChannels(*settings, channels), -1),
-      m_outputPath(path),
-      m_settings(settings) {
+    : LEncoderPipeSink(path, "MP3", false, LMp3EncoderSampleRate(*settings, sampleRate),
+                       EncoderChannels(*settings, channels)) {
     if (channels == 0) {
         Fail("A sound without channels cannot be encoded.");
         return;
     }
     LArgv argv;
     std::string message;
-    if (!LBuildMp3EncoderCommand(&argv, *m_settings, SampleRate(), Channels(), path, &message)) {
+    if (!LBuildMp3EncoderCommand(&argv, *settings, SampleRate(), Channels(), path, &message)) {
         Fail(message);
         return;
     }
-    m_pipe = std::make_unique<LProcessPipe>(argv, SampleRate(), Channels());
-    if (m_pipe->Failed()) Fail(m_pipe->Message());
-}
-
-LResult LMp3EncoderSink::Fail(const std::string& detail) {
-    SetFailed(detail);
-    return RecordFailure();
-}
-
-LResult LMp3EncoderSink::RecordFailure() const {
-    return LFailF("Cannot encode \"%s\" as MP3: %s", m_outputPath.c_str(), FailureDetail().c_str());
-}
-
-LMp3EncoderSink::~LMp3EncoderSink() {
-    Finish();
-}
-
-void LMp3EncoderSink::Write(const int32_t* samples, int64_t frames) {
-    if (!m_pipe || Failed()) return;
-    m_pipe->Write(samples, frames);
-    SetFramesWritten(m_pipe->FramesWritten());
-    if (m_pipe->Failed() && !Failed()) Fail(m_pipe->Message());
-}
-
-int LMp3EncoderSink::Finish() {
-    // A failure met earlier was recorded then; it is recorded again here
-    // because Finish may run on another thread.
-    if (!m_pipe) return RecordFailure();
-    if (m_pipe->Close() != 0) return Fail(m_pipe->Message());
-    return Failed() ? RecordFailure() : kLDone;
+    StartEncoder(argv);
 }
 
 LSoundSink LCreateMp3EncoderSink(const char* path, const LMp3EncoderSettings* settings, uint32_t sampleRate,

@@ -7,17 +7,16 @@
 // Dictation jobs and the backup create the sink on their worker thread and
 // use it from that thread only. The encoder runs as long as the sink: it
 // starts when the sink is made and the MP3 file is complete when the sink is
-// released (or Finish() returned). The command is an argument vector; no
-// shell sees the output path.
+// released (or Finish() returned); see encoder_pipe_sink.h. The command is an
+// argument vector; no shell sees the output path.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "audio/formats/sound_sink.h"
+#include "audio/formats/encoder_pipe_sink.h"
 #include "foundation/child_process.h"
-#include "foundation/result.h"
 
 struct LMp3EncoderSettings {
     bool constantBitRate = true;
@@ -53,31 +52,11 @@ bool LBuildMp3EncoderCommand(LArgv* argv, const LMp3EncoderSettings& settings, u
 // the calling thread, removed again).
 bool LIsFolderWritable(const char* folder);
 
-class LMp3EncoderSink : public LSoundSinkBase {
+class LMp3EncoderSink : public LEncoderPipeSink {
 public:
-    // settings must outlive the sink.
+    // settings must outlive the sink. The encoder writes the output file
+    // itself.
     LMp3EncoderSink(const char* path, const LMp3EncoderSettings* settings, uint32_t sampleRate, uint8_t channels);
-    // Finish().
-    ~LMp3EncoderSink() override;
-
-    void Write(const int32_t* samples, int64_t frames) override;
-    // Ends the encoder's input and waits for it to write the file: 0 when
-    // the file is complete, 2 when a write or the encoder failed (the sink
-    // is then failed). Later calls give the same.
-    int Finish();
-
-    const std::string& OutputPath() const { return m_outputPath; }
-
-private:
-    // Sets the failed flag (the first detail stays) and records it with the
-    // output file; kLFailed.
-    LResult Fail(const std::string& detail);
-    LResult RecordFailure() const;
-
-    std::string m_outputPath;
-    std::string m_inputName = "-";  // the encoder reads standard input
-    const LMp3EncoderSettings* m_settings;
-    std::unique_ptr<LProcessPipe> m_pipe;
 };
 
 // An LMp3EncoderSink when the path's folder is writable, else a failed null

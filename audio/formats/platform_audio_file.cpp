@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "audio/formats/aac_encoder_sink.h"
 #include "audio/formats/external_decoder.h"
 #include "audio/formats/temp_decode_file.h"
 #include "audio/formats/wave_format_tag.h"
@@ -108,7 +109,7 @@ bool MakePlatformFormat(const LExtAudioFileFormat& in, LPlatformFileFormat* out)
         else
             return false;
         return true;
-    default: return false;  // AAC and anything unknown: no encoder here
+    default: return false;  // anything unknown (AAC has its own writer)
     }
 }
 
@@ -288,6 +289,7 @@ void LExtAudioFileSoundSink::Write(const int32_t* samples, int64_t frames) {
 LSoundSink LCreateExtAudioFileSink(const char* path, const LExtAudioFileFormat& format) {
     if (!path || !*path || !LPathFits(path)) return LMakeNullSink("no file path");
     if (format.channels == 0 || format.sampleRate == 0) return LMakeNullSink("no channels or sample rate");
+    if (LIsAacFormat(format.formatId)) return LSoundSink(new LAacEncoderSink(path, format));
     return LSoundSink(new LExtAudioFileSoundSink(path, format));
 }
 

@@ -33,9 +33,9 @@ inline constexpr uint32_t LFourCC(const char (&code)[5]) {
 }
 
 // What the writer is asked to create. File types: 'WAVE', 'AIFF', 'AIFC',
-// 'caff', 'NeXT', 'flac'. Format ids: 'lpcm', 'alaw', 'ulaw', 'ima4' (IMA
-// ADPCM), 'alac', 'flac'; the AAC ids ('aac ', 'aacp', 'aach') are known but
-// cannot be written on this system.
+// 'caff', 'NeXT', 'flac', and for AAC 'm4af', 'mp4f', 'adts'. Format ids:
+// 'lpcm', 'alaw', 'ulaw', 'ima4' (IMA ADPCM), 'alac', 'flac', and the AAC ids
+// ('aac ', 'aacp', 'aach'), written through ffmpeg (aac_encoder_sink.h).
 struct LExtAudioFileFormat {
     uint32_t sampleRate = 0;
     uint8_t channels = 0;
@@ -58,7 +58,8 @@ void LFillExtAudioFileFormat(LExtAudioFileFormat* format, uint32_t sampleRate, u
 // task (may be null) is asked for cancellation while a conversion runs.
 LSoundSource LOpenExtAudioFileSource(const char* path, LTaskContext* task = nullptr);
 // The writer; a failed null sink (44100 Hz, mono) when the path is empty or
-// too long.
+// too long. For the AAC ids an LAacEncoderSink, whose Finish() tells whether
+// the file was written.
 LSoundSink LCreateExtAudioFileSink(const char* path, const LExtAudioFileFormat& format);
 
 // The codec-writer factory entry for tag 17 (IMA ADPCM WAVE files), and its

@@ -301,6 +301,8 @@ void LCocoaButtonImpl::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         LPaintContext context;
         context.Attach(&painter, this);
+        // The container draws the title in the button's own font.
+        LGuiFont::CreateDerived(context.font, this, "", kLFontKeep, kLFontKeep, kLFontKeep, kLFontKeep, 1.0f);
         m_container->PaintButton(context, LViewTag(this));
         return;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "foundation/formatter.h"
+#include "ui/controls/hyperlink.h"
 #include "ui/controls/static_text.h"
 #include "ui/controls/text_input.h"
 #include "ui/controls/value_formatter.h"
@@ -62,6 +63,12 @@ QWidget* MakeStaticText(LWindow* window, std::int64_t id, const char* text, cons
     return label;
 }
 
+// Out of sight until laid out, one line of text high.
+QRect DefaultTextRect(LWindow* window) {
+    const int height = static_cast<int>(1.23 * window->CharHeightPixels() + 0.5);
+    return QRect(0, kUnplacedY, 8, height);
+}
+
 QWidget* MakeTextInput(LWindow* window, std::int64_t id, const LTextInputStyle* style, const QRect& rect) {
     QWidget* root = window ? window->RootView() : nullptr;
     if (!root) return nullptr;
@@ -84,8 +91,15 @@ QWidget* MakeTextInput(LWindow* window, std::int64_t id, const LTextInputStyle* 
 QWidget* LCreateStaticTextStyledDefaultRect(LWindow* window, std::int64_t id, const char* text,
                                             const LStaticTextStyle* style) {
     if (!window) return nullptr;
-    const int height = static_cast<int>(1.23 * window->CharHeightPixels() + 0.5);
-    return MakeStaticText(window, id, text, style, QRect(0, kUnplacedY, 8, height));
+    return MakeStaticText(window, id, text, style, DefaultTextRect(window));
+}
+
+QWidget* LCreateStaticTextDefaultRect(LWindow* window, std::int64_t id, const char* text) {
+    return LCreateStaticTextStyledDefaultRect(window, id, text, nullptr);
+}
+
+QWidget* LCreateStaticTextStyledEmpty(LWindow* window, std::int64_t id, const LStaticTextStyle* style) {
+    return LCreateStaticTextStyledDefaultRect(window, id, "", style);
 }
 
 QWidget* LCreateStaticText(LWindow* window, std::int64_t id, const char* text, const LStaticTextStyle* style, int x,
@@ -103,6 +117,17 @@ void LSetStaticTextColor(LWindow* window, std::int64_t id, const LRGBColor16& co
 
 void LSetStaticTextBackground(LWindow* window, std::int64_t id, const LRGBColor16& color) {
     if (auto* label = Label(window, id)) label->setBackgroundColor(ColourOf(color));
+}
+
+// ---- hyperlinks --------------------------------------------------------------------------
+
+LCocoaHyperLinkImpl* LCreateHyperLinkDefaultRect(LWindow* window, std::int64_t id, const char* text) {
+    QWidget* root = window ? window->RootView() : nullptr;
+    if (!root) return nullptr;
+    auto* link = new LCocoaHyperLinkImpl(window, root, DefaultTextRect(window));
+    link->SetID(id);
+    link->SetText(text);
+    return link;
 }
 
 // ---- text inputs -------------------------------------------------------------------------

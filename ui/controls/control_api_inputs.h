@@ -15,6 +15,7 @@
 
 #include "foundation/growable_string.h"
 
+class LCocoaHyperLinkImpl;
 class LCocoaTextInputImpl;
 class LCocoaTextStaticImpl;
 class LWindow;
@@ -50,11 +51,19 @@ struct LRGBColor16 {
 // At (0, -300, 8, h), h = 1.23 x the window's character height (pixels) rounded.
 QWidget* LCreateStaticTextStyledDefaultRect(LWindow* window, std::int64_t id, const char* text,
                                             const LStaticTextStyle* style);
+// The same with the default style (left, not truncated).
+QWidget* LCreateStaticTextDefaultRect(LWindow* window, std::int64_t id, const char* text);
+// The styled default-rect static text with an empty text.
+QWidget* LCreateStaticTextStyledEmpty(LWindow* window, std::int64_t id, const LStaticTextStyle* style);
 QWidget* LCreateStaticText(LWindow* window, std::int64_t id, const char* text, const LStaticTextStyle* style, int x,
                            int y, int width, int height);
 void LSetStaticText(LWindow* window, std::int64_t id, const char* text);
 void LSetStaticTextColor(LWindow* window, std::int64_t id, const LRGBColor16& color);
 void LSetStaticTextBackground(LWindow* window, std::int64_t id, const LRGBColor16& color);
+
+// ---- hyperlinks --------------------------------------------------------------------------
+// A hyperlink without an address at the static texts' default rect.
+LCocoaHyperLinkImpl* LCreateHyperLinkDefaultRect(LWindow* window, std::int64_t id, const char* text);
 
 // ---- text inputs -------------------------------------------------------------------------
 // At (0, -300, 500, 21); a password style makes a password input.

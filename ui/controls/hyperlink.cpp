@@ -12,9 +12,13 @@ LCocoaHyperLinkImpl::LCocoaHyperLinkImpl(LWindow* window, QWidget* parent, const
       m_urlColor(QColor::fromRgbF(0, 0, 238 / 255.0, 1)) {
     setGeometry(rect);
     setTextFormat(Qt::PlainText);
-    setFocusPolicy(Qt::ClickFocus);
+    // A static text's look (its text cannot be selected), yet unlike a
+    // static text it takes the keyboard focus.
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     UpdateText();
+    show();
 }
 
 void LCocoaHyperLinkImpl::SetID(std::int64_t id) {

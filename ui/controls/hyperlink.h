@@ -3,7 +3,9 @@
 // mailto links, handed to xdg-open as one argument; any other link is
 // refused with a message box and nothing is started); without an address it
 // sends its id to its window as a command. The pointing-hand cursor shows
-// over it. Main thread only.
+// over it. Unlike a static text it takes the keyboard focus (Tab reaches
+// it); a click ends any edit and leaves the focus with the window, as every
+// control's click does. Its text is never selectable. Main thread only.
 #pragma once
 
 #include <QColor>

@@ -30,6 +30,8 @@ void SendKeyOrId(QWidget* view, LWindow* window, const char* key, bool fallback)
     LViewSendCommand(window, command);
 }
 
+constexpr int kTextInset = 5;
+
 bool IsCopyOrCut(QKeyEvent* event) {
     return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut);
 }
@@ -78,6 +80,14 @@ void LTextInputBase::contextMenuEvent(QContextMenuEvent* event) {
 
 LCocoaTextInputImpl::LCocoaTextInputImpl(LWindow* window, QWidget* parent, const QRect& rect)
     : LTextInputBase(window, parent, rect) {
+    // The text, and the prompt of an empty input, start 7 points in (a 5-point
+    // inset beside Qt's own 2-point margin), with as much room at the right.
+    setTextMargins(kTextInset, 0, kTextInset, 0);
+    QPalette colours = palette();
+    colours.setColor(QPalette::PlaceholderText, QColor(170, 170, 170));
+    setPalette(colours);
+    // Qt reports the user's edit before the change it makes.
+    connect(this, &QLineEdit::textEdited, this, [this] { BeginEditing(); });
     connect(this, &QLineEdit::textChanged, this, [this] { OnTextChanged(); });
     connect(this, &QLineEdit::returnPressed, this, [this] { EndEditing(); });
 }
@@ -92,6 +102,12 @@ void LCocoaTextInputImpl::sendGenericCommand() {
     SendKeyOrId(this, llibWindow(), LCommandKey::kControl, false);
 }
 
+void LCocoaTextInputImpl::BeginEditing() {
+    if (m_editing) return;
+    m_editing = true;
+    sendGenericCommand();
+}
+
 void LCocoaTextInputImpl::OnTextChanged() {
     if (m_quiet) return;
     m_textChanged = true;
@@ -101,6 +117,7 @@ void LCocoaTextInputImpl::OnTextChanged() {
 }
 
 void LCocoaTextInputImpl::EndEditing() {
+    m_editing = false;
     QPointer<LCocoaTextInputImpl> alive(this);
     if (onEndEditing) onEndEditing();
     if (alive) SendKeyOrId(this, llibWindow(), LCommandKey::kEditEnded, m_sendsOwnId);

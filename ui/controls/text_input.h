@@ -3,8 +3,10 @@
 // LCocoaTextInputPasswdImpl.
 //
 // Commands go to the owning window at once (LViewSendCommand). A text input
-// sends, on every change of its text (typed, pasted or set by the program),
-// its generic command (LCommandKey::kControl) or, without one, its own id;
+// sends its generic command (LCommandKey::kControl), when one is registered,
+// as the user begins editing (the first typed or pasted change since
+// editing last ended); then, on every change of its text (typed, pasted or
+// set by the program), its generic command or, without one, its own id;
 // when editing ends (focus leaves or Return), its edit-ended command or its
 // id. A right click sends the right-click command only. A password input
 // hands its text to the program but never to the clipboard or a drag, and
@@ -50,7 +52,7 @@ public:
 
     bool textChanged() const { return m_textChanged; }
     void setTextChanged(bool changed) { m_textChanged = changed; }
-    // The prompt shown while the input is empty.
+    // The prompt shown in light grey while the input is empty.
     QString prompt() const { return placeholderText(); }
     void setPrompt(const QString& prompt) { setPlaceholderText(prompt); }
     // Without the fallback, a change or end of editing with no command
@@ -71,10 +73,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void BeginEditing();
     void OnTextChanged();
     void EndEditing();
 
     bool m_textChanged = false;
+    bool m_editing = false;  // the user has changed the text since editing last ended
     bool m_quiet = false;
     bool m_sendsOwnId = true;
 };

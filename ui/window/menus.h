@@ -5,9 +5,9 @@
 // A menu is a QMenu, or a window's QMenuBar for the top level (one menu bar
 // per top-level window); "menu" arguments below take either. LCocoaMenuImpl
 // works on menus and items; LPopupMenu is a window's pop-up or context menu
-// and the builder of menus from a static table; the main-menu operations
-// work on the application's main menu, the menu bar of the main frame
-// window, installed with LSetMainMenu.
+// (tracked by popup_menu.cpp) and the builder of menus from a static table;
+// the main-menu operations work on the application's main menu, the menu
+// bar of the main frame window, installed with LSetMainMenu.
 //
 // Titles are cleaned on the way in: single '&' mnemonic markers go, "&&"
 // shows as "&", and everything from the first tab on is cut. Titles read
@@ -153,6 +153,16 @@ public:
     void CheckItemOn(std::uint32_t command) { CheckItem(command, true); }
     void CheckRadioRange(std::uint32_t first, std::uint32_t last, std::uint32_t command);
     void Release();
+
+    // ---- tracking as a context menu (popup_menu.cpp) ----------------------------------
+    // At the mouse pointer; right-aligned, the menu ends at the pointer.
+    void TrackAtMouse(LWindow* window, bool rightAligned);
+    // At a point of the window's client area, in pixels.
+    void TrackAtPoint(LWindow* window, int x, int y);
+    // At (x, y): global coordinates with screenCoordinates, else a point of
+    // view (null: the window's root view), in points. Nothing when the menu
+    // is not a pop-up menu or the window has no root view.
+    void Track(LWindow* window, QWidget* view, bool screenCoordinates, int x, int y);
 
 private:
     QPointer<QWidget> m_menu;

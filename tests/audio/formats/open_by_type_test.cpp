@@ -51,16 +51,6 @@ Probe FfProbe(const std::string& path) {
     return p;
 }
 
-std::set<std::string> FolderEntries(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 std::string CachesFolder() {
     char folder[260];
     LGetCachesFolder(folder);

@@ -192,12 +192,13 @@ TEST(PlatformAudioFile, tag_17_through_the_codec_factory_writes_ima_adpcm_that_o
 
 TEST(PlatformAudioFile, formats_this_system_cannot_write_give_a_failed_sink) {
     const std::string dir = MakeTempDir("nowrite");
-    LExtAudioFileFormat aac;
-    aac.sampleRate = 44100;
-    aac.channels = 2;
-    aac.fileType = LFourCC("caff");
-    aac.formatId = LFourCC("aac ");
-    LSoundSink sink = LCreateExtAudioFileSink((dir + "/x.caf").c_str(), aac);
+    // A codec this system has no writer for (AAC is written through ffmpeg).
+    LExtAudioFileFormat qdesign;
+    qdesign.sampleRate = 44100;
+    qdesign.channels = 2;
+    qdesign.fileType = LFourCC("caff");
+    qdesign.formatId = LFourCC("QDM2");
+    LSoundSink sink = LCreateExtAudioFileSink((dir + "/x.caf").c_str(), qdesign);
     EXPECT_TRUE(sink->Failed());
     LExtAudioFileFormat unknownTag;
     LFillExtAudioFileFormat(&unknownTag, 8000, 1, 16, 49);

@@ -15,6 +15,7 @@
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/button_controls.h"
 #include "ui/controls/control_api_buttons.h"
+#include "ui/controls/gui_brush.h"
 #include "ui/controls/image_control.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/view_commands.h"
@@ -248,6 +249,71 @@ TEST_F(ButtonForm, a_disabled_group_box_is_drawn_faded_and_its_title_can_go) {
     vd::test::KeepPicture(faded, "button_form_group_disabled");
     box->SetTitle("");
     EXPECT_TRUE(box->title().isEmpty());
+}
+
+// ---- custom drawing ------------------------------------------------------------------------
+
+// Paints the left half of a button red and records what it was given.
+class HalfRedContainer : public LCoolButtonContainer {
+public:
+    using LCoolButtonContainer::LCoolButtonContainer;
+    void PaintButton(LPaintContext& context, std::int64_t id) override {
+        ids.push_back(id);
+        fontSize = context.font.Size();
+        int width = 0, height = 0;
+        context.GetSize(&width, &height);
+        LGuiBrush red;
+        red.colour = {0xFFFF, 0, 0, 255};
+        context.FillRect(&red, 0, 0, width / 2.0f, static_cast<float>(height));
+    }
+    std::vector<std::int64_t> ids;
+    float fontSize = 0;
+};
+
+TEST_F(ButtonForm, a_custom_drawn_button_shows_only_what_its_container_paints) {
+    constexpr std::int64_t kCoolId = 600;
+    LCocoaButtonImpl* cool = LCocoaButtonImpl::CoolButtonWithId(kCoolId, m_window.get(), m_window->RootView());
+    cool->SetText("Record");
+    const QRect place(230, 120, 120, 30);
+    cool->setGeometry(place);
+    cool->hide();
+    vd::test::SettleAndSweep();
+    const QImage background = Native()->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    cool->show();
+    vd::test::SettleAndSweep();
+    const QImage platform = Native()->grab(place).toImage();
+    ASSERT_GT(vd::test::LargestDifference(background, platform), 40);  // the platform's button shows
+
+    // A container of another window cannot find the button: nothing is drawn.
+    LogWindow other;
+    HalfRedContainer stranger(&other);
+    cool->HandleCustomDrawWith(&stranger);
+    EXPECT_TRUE(cool->IsCustomDraw());
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(vd::test::LargestDifference(background, Native()->grab(place).toImage()), 0);
+    EXPECT_TRUE(stranger.ids.empty());
+    cool->HandleCustomDrawWith(nullptr);  // custom drawing without a container
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(vd::test::LargestDifference(background, Native()->grab(place).toImage()), 0);
+
+    HalfRedContainer container(m_window.get());
+    cool->HandleCustomDrawWith(&container);
+    vd::test::SettleAndSweep();
+    const QImage drawn = Native()->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    vd::test::KeepPicture(drawn, "button_custom_drawn");
+    ASSERT_FALSE(container.ids.empty());
+    EXPECT_EQ(container.ids.back(), kCoolId);
+    LGuiFont own;
+    LGuiFont::FromControl(cool, own);
+    EXPECT_FLOAT_EQ(container.fontSize, own.Size());
+    const int half = drawn.width() / 2;
+    for (int y = 0; y < drawn.height(); y += 3) {
+        for (int x = 0; x < drawn.width(); x += 3) {
+            const QRgb expected = x < half - 1 ? qRgb(255, 0, 0) : background.pixel(x, y);
+            if (x >= half - 1 && x <= half) continue;  // the anti-aliased seam
+            ASSERT_EQ(drawn.pixel(x, y), expected) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/window_geometry.h"
 
 namespace {
 
@@ -129,6 +132,39 @@ TEST_F(Hyperlink, is_drawn_underlined_in_the_link_colour_with_a_pointing_hand) {
     EXPECT_TRUE(linkBlue);
     m_link->UpdateTextNormal();
     EXPECT_FALSE(m_link->font().underline());
+}
+
+TEST_F(Hyperlink, tab_reaches_it_where_a_static_text_never_takes_the_focus) {
+    LWindow* w = m_window.get();
+    m_link->SetURL("");
+    ASSERT_TRUE(LCreateTextInput(w, 5501, nullptr, 220, 20, 90));
+    ASSERT_TRUE(LCreateStaticTextDefaultRect(w, 5502, "Label"));
+    LCocoaHyperLinkImpl* second = LCreateHyperLinkDefaultRect(w, 5503, "Second link");
+    ASSERT_NE(second, nullptr);
+    // Made out of sight, one text line high, until the layout places it.
+    EXPECT_LT(second->geometry().bottom(), 0);
+    EXPECT_EQ(second->height(), static_cast<int>(1.23 * w->CharHeightPixels() + 0.5));
+    LMoveControl(w, 5502, 10, 50, 60, 20);
+    LMoveControl(w, 5503, 80, 50, 100, 20);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->text(), "Second link");
+    QWidget* input = LGetControl(w->RootView(), 5501);
+    QWidget* label = LGetControl(w->RootView(), 5502);
+    m_window->NativeWindow()->activateWindow();
+    input->setFocus();
+    QTRY_VERIFY(input->hasFocus());
+    QTest::keyClick(input, Qt::Key_Tab);  // past the static text to the link
+    QTRY_VERIFY(second->hasFocus());
+    QTest::keyClick(second, Qt::Key_Tab);
+    EXPECT_FALSE(label->hasFocus());
+    input->setFocus();
+    QTRY_VERIFY(input->hasFocus());
+    m_window->commands.clear();
+    Click();  // ends the input's editing; the window keeps the focus
+    EXPECT_FALSE(input->hasFocus());
+    EXPECT_FALSE(m_link->hasSelectedText());  // never selectable
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(m_window->commands, (std::vector<std::uint32_t>{5501, std::uint32_t(kLinkId)}));
 }
 
 }  // namespace

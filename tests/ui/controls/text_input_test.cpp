@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -79,6 +82,72 @@ TEST_F(TextInputs, typing_and_setting_text_send_the_id_or_the_registered_command
     m_window->commands.clear();
     Focus(kDigitsId);
     EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{kTextId});
+}
+
+TEST_F(TextInputs, the_first_typed_change_begins_editing_with_the_registered_command) {
+    LSetViewCommandId(Field(kTextId), 7000, LCommandKey::kControl);
+    Focus(kTextId);
+    QTest::keyClicks(Field(kTextId), "ab");
+    // Begin editing, then one change command a character.
+    EXPECT_EQ(m_window->commands, (std::vector<std::uint32_t>{7000, 7000, 7000}));
+    m_window->commands.clear();
+    LSetControlText(m_window.get(), kTextId, "set by the program");  // not an edit
+    EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{7000});
+    m_window->commands.clear();
+    QTest::keyClick(Field(kTextId), Qt::Key_Return);  // ends editing; the next key begins again
+    QTest::keyClick(Field(kTextId), Qt::Key_X);
+    EXPECT_EQ(m_window->commands, (std::vector<std::uint32_t>{kTextId, 7000, 7000}));
+}
+
+TEST_F(TextInputs, a_right_click_sends_the_right_click_command_and_nothing_else) {
+    for (std::int64_t id : {kTextId, kPasswordId}) {
+        SCOPED_TRACE(id);
+        QLineEdit* field = Field(id);
+        LSetControlText(m_window.get(), id, "kept");
+        LSetViewCommandId(field, 7300, LCommandKey::kRightClick);
+        Focus(id);  // Qt, unlike the Mac, focuses on any press: keep that out of the log
+        m_window->commands.clear();
+        QTest::mouseClick(field, Qt::RightButton, Qt::NoModifier, QPoint(20, 10));
+        // The platform's context menu event as well: no menu opens.
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), field->mapToGlobal(QPoint(20, 10)));
+        QApplication::sendEvent(field, &menu);
+        vd::test::SettleAndSweep();
+        EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{7300});
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(field->text(), "kept");
+        EXPECT_FALSE(field->hasSelectedText());
+    }
+    // Without a right-click command a right click sends nothing.
+    LSetControlText(m_window.get(), kDigitsId, "1");
+    m_window->commands.clear();
+    QTest::mouseClick(Field(kDigitsId), Qt::RightButton, Qt::NoModifier, QPoint(20, 10));
+    EXPECT_TRUE(m_window->commands.empty());
+}
+
+TEST_F(TextInputs, the_prompt_of_an_empty_input_is_light_grey_where_its_text_starts) {
+    auto* input = static_cast<LCocoaTextInputImpl*>(Field(kTextId));
+    input->setPrompt("Search");
+    EXPECT_EQ(input->prompt(), "Search");
+    // Ink inside the one-point frame: its left-most column and darkest grey.
+    auto ink = [&] {
+        QImage picture = input->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int left = picture.width(), darkest = 255;
+        for (int y = 2; y < picture.height() - 2; ++y)
+            for (int x = 2; x < picture.width() - 2; ++x) {
+                const int grey = qGray(picture.pixel(x, y));
+                if (grey < 235) left = std::min(left, x);
+                darkest = std::min(darkest, grey);
+            }
+        return std::make_pair(left, darkest);
+    };
+    vd::test::KeepPicture(input->grab().toImage(), "text_input_prompt");
+    const auto [promptLeft, promptDarkest] = ink();
+    EXPECT_NEAR(promptLeft, 7, 1);
+    EXPECT_NEAR(promptDarkest, 170, 20);
+    input->setText("Search");
+    const auto [textLeft, textDarkest] = ink();
+    EXPECT_NEAR(textLeft, 7, 1);
+    EXPECT_LT(textDarkest, 100);
 }
 
 TEST_F(TextInputs, the_real_clipboard_pastes_only_digits_into_a_digits_field) {
