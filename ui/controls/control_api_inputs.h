@@ -61,7 +61,7 @@ void LSetStaticTextBackground(LWindow* window, std::int64_t id, const LRGBColor1
 QWidget* LCreateTextInputDefaultRect(LWindow* window, std::int64_t id, const LTextInputStyle* style);
 // At (x, y, width, 21) points.
 QWidget* LCreateTextInput(LWindow* window, std::int64_t id, const LTextInputStyle* style, int x, int y, int width);
-// A text input, password input or label: the text (a program's change to an
+// An edit view, text input, password input or label: the text (a program's change to an
 // input counts as a change and sends its command).
 void LSetControlText(LWindow* window, std::int64_t id, const char* text);
 void LSetControlInt(LWindow* window, std::int64_t id, int value);
