@@ -166,9 +166,10 @@ private:
             if (c == '}') {
                 ++m_pos;
                 if (m_stack.empty()) return Fail("The RTF text closes a group it never opened");
+                m_groupStart = false;
                 if (m_stack.size() == 1) {
                     // The document's last paragraph ends with its group, in the formats then in force.
-                    EndParagraph();
+                    EndParagraph(true);
                     return kLDone;
                 }
                 EndGroup();
@@ -207,7 +208,7 @@ private:
         ++m_pos;  // the backslash
         if (m_pos >= m_bytes.size()) return Fail("The RTF text ends inside a control word");
         const char c = m_bytes[m_pos];
-        if (!std::isalpha(static_cast<unsigned char>(c))) return ControlSymbol(c);
+        if (!std::isalpha(static_cast<unsigned char>(c))) return ControlSymbol(c, groupStart);
         const std::size_t start = m_pos;
         while (m_pos < m_bytes.size() && std::isalpha(static_cast<unsigned char>(m_bytes[m_pos])) && m_pos - start < 32)
             ++m_pos;
@@ -240,7 +241,7 @@ private:
         return kLDone;
     }
 
-    LResult ControlSymbol(char c) {
+    LResult ControlSymbol(char c, bool groupStart) {
         ++m_pos;
         if (State().destination == Destination::kSkip) return kLDone;
         if (c == '\'') {
@@ -261,7 +262,10 @@ private:
             return kLDone;
         }
         switch (c) {
-        case '*': State().destination = Destination::kSkip; break;
+        case '*':
+            // Marks an optional destination, which this reader skips.
+            if (groupStart) State().destination = Destination::kSkip;
+            break;
         case '\\':
         case '{':
         case '}': Character(static_cast<unsigned char>(c)); break;
@@ -280,11 +284,12 @@ private:
             s.destination = Destination::kSkip;
             return;
         }
-        if (word == "fonttbl") {
+        // A destination starts only at the start of its group.
+        if (groupStart && word == "fonttbl") {
             s.destination = Destination::kFontTable;
             return;
         }
-        if (word == "colortbl") {
+        if (groupStart && word == "colortbl") {
             s.destination = Destination::kColorTable;
             m_colors.clear();
             m_color = LRtfColor{};
@@ -382,6 +387,7 @@ private:
     }
 
     void AddCharacter(char32_t c) {
+        if (c < 0x20 && c != '\t') return;  // control characters have no place in the text
         GroupState& s = State();
         if (s.destination == Destination::kFontTable) {
             if (c == ';')
@@ -423,9 +429,10 @@ private:
         return m_colors[index];
     }
 
-    void EndParagraph() {
+    // At the end of the document the paragraph ends whatever the group is.
+    void EndParagraph(bool last = false) {
         const GroupState& s = State();
-        if (s.destination != Destination::kText) return;
+        if (s.destination != Destination::kText && !last) return;
         m_current.alignment = s.alignment;
         m_current.firstIndentTwips = s.firstIndent;
         m_current.spaceBeforeTwips = s.spaceBefore;

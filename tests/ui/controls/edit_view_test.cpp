@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QTest>
 #include <QTextBlock>
@@ -25,6 +26,7 @@
 #include "ui/controls/rtf_document.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/view_commands.h"
+#include "ui/window/window_geometry.h"
 
 namespace {
 
@@ -402,6 +404,64 @@ TEST_F(EditViews, rtf_written_by_the_view_reads_back_with_its_runs) {
             EXPECT_TRUE(a.format.color == b.format.color);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditViews, a_click_sends_its_command_after_the_double_click_time_and_a_double_click_at_once) {
+    LCocoaEditViewImpl* view = Make(LEditFlagsDefault());
+    view->setTextUtf8("one two three");
+    LSetViewCommandId(view, 7300, LCommandKey::kSingleClick);
+    LSetViewCommandId(view, 7301, LCommandKey::kDoubleClick);
+    LSetViewCommandId(view, 7302, LCommandKey::kFocusGained);
+    Focus(kOtherId);
+    m_window->commands.clear();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_EQ(Count(7302), 1);
+    EXPECT_EQ(Count(7300), 0);  // not before the double-click time
+    QTRY_COMPARE(Count(7300), 1);
+    m_window->commands.clear();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_EQ(Count(7301), 1);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(Count(7300), 0);
+}
+
+TEST_F(EditViews, focus_and_prompt_by_control_id) {
+    Make(LEditFlagsDefault());
+    ASSERT_TRUE(LCreateTextInput(m_window.get(), 6402, nullptr, 10, 230, 200));
+    LSetTextInputPrompt(m_window.get(), 6402, "Typist");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(LGetControl(m_window->RootView(), 6402))->placeholderText(), "Typist");
+    Focus(kEditId);
+    EXPECT_TRUE(LIsControlFocused(m_window.get(), kEditId));
+    EXPECT_FALSE(LIsControlFocused(m_window.get(), kOtherId));
+    EXPECT_FALSE(LIsControlFocused(m_window.get(), 6402));
+    LGetControl(m_window->RootView(), 6402)->setFocus();
+    QTRY_VERIFY(LIsControlFocused(m_window.get(), 6402));
+    EXPECT_FALSE(LIsControlFocused(m_window.get(), kEditId));
+    EXPECT_FALSE(LIsControlFocused(m_window.get(), 9999));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditViews, a_default_view_placed_later_fills_its_scroll_view) {
+    QWidget* scroll = LCreateEditViewDefault(m_window.get(), 6403);
+    ASSERT_TRUE(scroll);
+    LCocoaEditViewImpl* view = View(6403);
+    ASSERT_TRUE(view);
+    EXPECT_LT(scroll->y(), 0);  // out of sight until placed
+    const double scale = m_window->GetScaleFactor();
+    LMoveControl(m_window.get(), 6403, static_cast<int>(20 * scale), static_cast<int>(20 * scale),
+                 static_cast<int>(240 * scale), static_cast<int>(90 * scale));
+    scroll->raise();
+    QTRY_VERIFY(view->width() >= 230 && view->height() >= 80);
+    LSetControlText(m_window.get(), 6403, "Bordered notes\nsecond line");
+    vd::test::KeepPicture(scroll->grab().toImage(), "edit-view-default");
+    EXPECT_GT(vd::test::RightmostInk(view->viewport()->grab().toImage()), 40);
 }
 
 }  // namespace

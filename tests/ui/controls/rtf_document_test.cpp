@@ -110,6 +110,9 @@ TEST(RtfReader, a_starred_destination_hides_even_content_it_would_refuse) {
     LRtfDocument document;
     ASSERT_EQ(LRtfRead("{\\rtf1 {\\*\\shppict{\\pict 00}}{\\*\\unknown x}seen}", document), kLDone);
     EXPECT_EQ(ParagraphText(document.paragraphs.at(0)), "seen");
+    // A destination word inside running text starts nothing: the text stays.
+    ASSERT_EQ(LRtfRead("{\\rtf1 v\\fonttbl x\\*y\\'01z{}\\info w}", document), kLDone);
+    EXPECT_EQ(ParagraphText(document.paragraphs.at(0)), "vxyzw");
 }
 
 LRtfDocument SampleDocument() {
