@@ -6,17 +6,14 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "foundation/text_file.h"
 #include "ui/controls/edit_view_formats.h"
@@ -55,6 +52,12 @@ LResult DecodeUtf8(const LStringLongTemplate<char>& bytes, const char* path, QSt
     text = decoder(QByteArrayView(bytes.c_str(), static_cast<qsizetype>(bytes.Length())));
     if (decoder.hasError()) return LFail("The file is not UTF-8 text", path);
     return kLDone;
+}
+
+// A menu or another window taking the keyboard for a while leaves the view
+// its window's focus: that is no loss or gain of the focus.
+bool IsTemporary(const QFocusEvent* event) {
+    return event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
 }
 
 }  // namespace
@@ -151,7 +154,6 @@ void LCocoaEditViewImpl::setInt(int value) {
 
 int LCocoaEditViewImpl::getInt() const {
     const QByteArray text = toPlainText().toUtf8();
-    errno = 0;
     const long long value = std::strtoll(text.constData(), nullptr, 10);
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
@@ -428,6 +430,10 @@ void LCocoaEditViewImpl::OnCursorMoved() {
 }
 
 void LCocoaEditViewImpl::focusOutEvent(QFocusEvent* event) {
+    if (IsTemporary(event)) {
+        QTextEdit::focusOutEvent(event);
+        return;
+    }
     const QTextCursor cursor = textCursor();
     m_savedSelection = {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     m_savedSelectionValid = true;
@@ -436,6 +442,10 @@ void LCocoaEditViewImpl::focusOutEvent(QFocusEvent* event) {
 }
 
 void LCocoaEditViewImpl::focusInEvent(QFocusEvent* event) {
+    if (IsTemporary(event)) {
+        QTextEdit::focusInEvent(event);
+        return;
+    }
     Send(LCommandKey::kFocusGained);
     QTextEdit::focusInEvent(event);
     if (m_savedSelectionValid) setSelectionRange(m_savedSelection);

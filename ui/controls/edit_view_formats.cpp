@@ -17,19 +17,19 @@ namespace {
 
 constexpr double kTwipsPerPoint = 20.0;
 
-struct Span {
+struct TextSpan {
     int start = 0;
     int end = 0;
 };
 
-Span Clamped(const QTextDocument* document, LEditRange range) {
+TextSpan Clamped(const QTextDocument* document, LEditRange range) {
     const std::int64_t length = document->characterCount() - 1;
     const auto start = std::clamp<std::int64_t>(range.location, 0, length);
     const auto end = std::clamp<std::int64_t>(range.location + std::max<std::int64_t>(range.length, 0), start, length);
     return {static_cast<int>(start), static_cast<int>(end)};
 }
 
-QTextCursor CursorOver(QTextDocument* document, Span span) {
+QTextCursor CursorOver(QTextDocument* document, TextSpan span) {
     QTextCursor cursor(document);
     cursor.setPosition(span.start);
     cursor.setPosition(span.end, QTextCursor::KeepAnchor);
@@ -37,7 +37,7 @@ QTextCursor CursorOver(QTextDocument* document, Span span) {
 }
 
 // Calls visit(format, start, end) for each run of one format within the span.
-template <class Visit> void ForEachRun(const QTextDocument* document, Span span, Visit visit) {
+template <class Visit> void ForEachRun(const QTextDocument* document, TextSpan span, Visit visit) {
     for (QTextBlock block = document->findBlock(span.start); block.isValid() && block.position() < span.end;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -50,7 +50,7 @@ template <class Visit> void ForEachRun(const QTextDocument* document, Span span,
 }
 
 // true when the span has runs and every run passes the test.
-template <class Test> bool EveryRun(const QTextDocument* document, Span span, Test test) {
+template <class Test> bool EveryRun(const QTextDocument* document, TextSpan span, Test test) {
     bool any = false;
     bool all = true;
     ForEachRun(document, span, [&](const QTextCharFormat& format, int, int) {
@@ -90,7 +90,7 @@ QString Family(const QTextCharFormat& format, const QTextDocument* document) {
 
 // The flag of the typing format for an empty range, else of every run.
 template <class Test> bool RangeHas(const QTextEdit& view, LEditRange range, Test test) {
-    const Span span = Clamped(view.document(), range);
+    const TextSpan span = Clamped(view.document(), range);
     if (span.start == span.end) return test(view.currentCharFormat());
     return EveryRun(view.document(), span, test);
 }
@@ -103,12 +103,12 @@ std::optional<QColor> BrushColor(const QTextCharFormat& format, QTextFormat::Pro
 // Applies change to a copy of every run's format, each run set on its own,
 // all as one undo step: for changes that remove a property, which merging
 // cannot do.
-template <class Change> void ChangeEachRun(QTextDocument* document, Span span, Change change) {
-    struct Piece {
-        Span span;
+template <class Change> void ChangeEachRun(QTextDocument* document, TextSpan span, Change change) {
+    struct RunPiece {
+        TextSpan span;
         QTextCharFormat format;
     };
-    std::vector<Piece> pieces;
+    std::vector<RunPiece> pieces;
     ForEachRun(document, span, [&](const QTextCharFormat& format, int start, int end) {
         QTextCharFormat changed = format;
         change(changed);
@@ -116,7 +116,7 @@ template <class Change> void ChangeEachRun(QTextDocument* document, Span span, C
     });
     QTextCursor batch(document);
     batch.beginEditBlock();
-    for (const Piece& piece : pieces)
+    for (const RunPiece& piece : pieces)
         CursorOver(document, piece.span).setCharFormat(piece.format);
     batch.endEditBlock();
 }
@@ -124,7 +124,7 @@ template <class Change> void ChangeEachRun(QTextDocument* document, Span span, C
 // Sets the one character property over the stored range (one undo step),
 // or in the typing format for an empty range.
 void MergeCharFormat(QTextEdit& view, LEditRange range, const QTextCharFormat& format) {
-    const Span span = Clamped(view.document(), range);
+    const TextSpan span = Clamped(view.document(), range);
     if (span.start == span.end) {
         view.mergeCurrentCharFormat(format);
         return;
@@ -136,7 +136,7 @@ void MergeCharFormat(QTextEdit& view, LEditRange range, const QTextCharFormat& f
 }
 
 void SetColour(QTextEdit& view, LEditRange range, std::optional<QColor> color, QTextFormat::Property property) {
-    const Span span = Clamped(view.document(), range);
+    const TextSpan span = Clamped(view.document(), range);
     const auto change = [&](QTextCharFormat& format) {
         if (color)
             format.setProperty(property, QBrush(*color));
@@ -154,7 +154,7 @@ void SetColour(QTextEdit& view, LEditRange range, std::optional<QColor> color, Q
 
 // The colour of the typing format for an empty range, else at its start.
 std::optional<QColor> ColourForRange(const QTextEdit& view, LEditRange range, QTextFormat::Property property) {
-    const Span span = Clamped(view.document(), range);
+    const TextSpan span = Clamped(view.document(), range);
     const QTextCharFormat format =
         span.start == span.end ? view.currentCharFormat() : FormatAt(view.document(), span.start);
     return BrushColor(format, property);
@@ -162,15 +162,15 @@ std::optional<QColor> ColourForRange(const QTextEdit& view, LEditRange range, QT
 
 // ---- paragraphs -----------------------------------------------------------------------
 
-struct Paragraphs {
+struct TouchedBlocks {
     QTextBlock first;
     QTextBlock last;
 };
 
 // The paragraphs the range touches; false for an empty text.
-bool TouchedParagraphs(const QTextDocument* document, LEditRange range, Paragraphs& out) {
+bool TouchedParagraphs(const QTextDocument* document, LEditRange range, TouchedBlocks& out) {
     if (document->isEmpty()) return false;
-    const Span span = Clamped(document, range);
+    const TextSpan span = Clamped(document, range);
     out.first = document->findBlock(span.start);
     out.last = document->findBlock(std::max(span.start, span.end - 1));
     return out.first.isValid() && out.last.isValid();
@@ -179,7 +179,7 @@ bool TouchedParagraphs(const QTextDocument* document, LEditRange range, Paragrap
 // Every touched paragraph gets the first one's format with the change, as
 // one undo step.
 template <class Change> void ChangeParagraphs(QTextEdit& view, LEditRange range, Change change) {
-    Paragraphs touched;
+    TouchedBlocks touched;
     if (!TouchedParagraphs(view.document(), range, touched)) return;
     QTextBlockFormat format = touched.first.blockFormat();
     change(format);
@@ -192,7 +192,7 @@ template <class Change> void ChangeParagraphs(QTextEdit& view, LEditRange range,
 }
 
 QTextBlockFormat FirstParagraphFormat(const QTextEdit& view, LEditRange range, bool& found) {
-    Paragraphs touched;
+    TouchedBlocks touched;
     found = TouchedParagraphs(view.document(), range, touched);
     return found ? touched.first.blockFormat() : QTextBlockFormat();
 }
@@ -271,7 +271,7 @@ void LEditViewFormats::setFontSize(double points, LEditRange range) {
 }
 
 double LEditViewFormats::getFontSizeForRange(LEditRange range) const {
-    const Span span = Clamped(m_view.document(), range);
+    const TextSpan span = Clamped(m_view.document(), range);
     if (span.start == span.end) return PointSize(m_view.currentCharFormat(), m_view.document());
     return PointSize(FormatAt(m_view.document(), span.start), m_view.document());
 }
@@ -287,7 +287,7 @@ bool LEditViewFormats::getFontForRange(LEditRange range, char* family260) const 
     if (!family260) return false;
     family260[0] = '\0';
     const QTextDocument* document = m_view.document();
-    const Span span = Clamped(document, range);
+    const TextSpan span = Clamped(document, range);
     QString family;
     if (span.start == span.end) {
         family = Family(m_view.currentCharFormat(), document);

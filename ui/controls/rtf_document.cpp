@@ -62,10 +62,10 @@ char32_t FromCp1252(unsigned char b) {
 
 // ---- reader ---------------------------------------------------------------------------
 
-enum class Destination { kText, kSkip, kFontTable, kColorTable };
+enum class RtfDestination { kText, kSkip, kFontTable, kColorTable };
 
-struct GroupState {
-    Destination destination = Destination::kText;
+struct RtfGroupState {
+    RtfDestination destination = RtfDestination::kText;
     LRtfCharFormat format;
     int fontNumber = -1;
     int alignment = 0;
@@ -129,9 +129,9 @@ const char* RefusedContent(std::string_view word) {
     return nullptr;
 }
 
-class Reader {
+class RtfParser {
 public:
-    Reader(std::string_view bytes, LRtfDocument& document)
+    RtfParser(std::string_view bytes, LRtfDocument& document)
         : m_bytes(bytes),
           m_document(document) {}
 
@@ -158,7 +158,7 @@ private:
                 ++m_pos;
                 if (m_stack.size() >= static_cast<std::size_t>(kLRtfMaximumDepth))
                     return Fail("The RTF groups are nested too deeply");
-                m_stack.push_back(m_stack.empty() ? GroupState{} : m_stack.back());
+                m_stack.push_back(m_stack.empty() ? RtfGroupState{} : m_stack.back());
                 m_skipCount = 0;
                 m_groupStart = true;
                 continue;
@@ -195,13 +195,13 @@ private:
         return Fail("The RTF text ends inside a group");
     }
 
-    GroupState& State() { return m_stack.back(); }
+    RtfGroupState& State() { return m_stack.back(); }
 
     void EndGroup() {
-        const GroupState ended = m_stack.back();
+        const RtfGroupState ended = m_stack.back();
         m_stack.pop_back();
         m_skipCount = 0;
-        if (ended.destination == Destination::kFontTable && !m_fontName.empty()) FinishFontName(ended);
+        if (ended.destination == RtfDestination::kFontTable && !m_fontName.empty()) FinishFontName(ended);
     }
 
     LResult ControlWord(bool groupStart) {
@@ -228,7 +228,7 @@ private:
         if (negative) parameter = -parameter;
         if (m_pos < m_bytes.size() && m_bytes[m_pos] == ' ') ++m_pos;
         const int value = static_cast<int>(std::clamp<long long>(parameter, -2147483647LL, 2147483647LL));
-        if (State().destination == Destination::kSkip) return kLDone;
+        if (State().destination == RtfDestination::kSkip) return kLDone;
         if (m_skipCount > 0 && word != "u") {
             --m_skipCount;
             return kLDone;
@@ -243,7 +243,7 @@ private:
 
     LResult ControlSymbol(char c, bool groupStart) {
         ++m_pos;
-        if (State().destination == Destination::kSkip) return kLDone;
+        if (State().destination == RtfDestination::kSkip) return kLDone;
         if (c == '\'') {
             if (m_pos + 2 > m_bytes.size()) return Fail("The RTF text ends inside a \\' escape");
             unsigned value = 0;
@@ -264,7 +264,7 @@ private:
         switch (c) {
         case '*':
             // Marks an optional destination, which this reader skips.
-            if (groupStart) State().destination = Destination::kSkip;
+            if (groupStart) State().destination = RtfDestination::kSkip;
             break;
         case '\\':
         case '{':
@@ -279,30 +279,30 @@ private:
     }
 
     void Word(std::string_view word, bool hasParameter, int value, bool groupStart) {
-        GroupState& s = State();
+        RtfGroupState& s = State();
         if (groupStart && IsSkippedDestination(word)) {
-            s.destination = Destination::kSkip;
+            s.destination = RtfDestination::kSkip;
             return;
         }
         // A destination starts only at the start of its group.
         if (groupStart && word == "fonttbl") {
-            s.destination = Destination::kFontTable;
+            s.destination = RtfDestination::kFontTable;
             return;
         }
         if (groupStart && word == "colortbl") {
-            s.destination = Destination::kColorTable;
+            s.destination = RtfDestination::kColorTable;
             m_colors.clear();
             m_color = LRtfColor{};
             return;
         }
-        if (s.destination == Destination::kColorTable) {
+        if (s.destination == RtfDestination::kColorTable) {
             const auto component = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
             if (word == "red") m_color.red = component, m_color.set = true;
             if (word == "green") m_color.green = component, m_color.set = true;
             if (word == "blue") m_color.blue = component, m_color.set = true;
             return;
         }
-        if (s.destination == Destination::kFontTable) {
+        if (s.destination == RtfDestination::kFontTable) {
             if (word == "f") {
                 s.fontNumber = value;
                 m_fontName.clear();
@@ -388,29 +388,29 @@ private:
 
     void AddCharacter(char32_t c) {
         if (c < 0x20 && c != '\t') return;  // control characters have no place in the text
-        GroupState& s = State();
-        if (s.destination == Destination::kFontTable) {
+        RtfGroupState& s = State();
+        if (s.destination == RtfDestination::kFontTable) {
             if (c == ';')
                 FinishFontName(s);
             else
                 AppendUtf8(m_fontName, c);
             return;
         }
-        if (s.destination == Destination::kColorTable) {
+        if (s.destination == RtfDestination::kColorTable) {
             if (c == ';') {
                 m_colors.push_back(m_color);
                 m_color = LRtfColor{};
             }
             return;
         }
-        if (s.destination != Destination::kText) return;
+        if (s.destination != RtfDestination::kText) return;
         LRtfParagraph& paragraph = m_current;
         if (paragraph.runs.empty() || !(paragraph.runs.back().format == s.format))
             paragraph.runs.push_back(LRtfRun{{}, s.format});
         AppendUtf8(paragraph.runs.back().text, c);
     }
 
-    void FinishFontName(const GroupState& s) {
+    void FinishFontName(const RtfGroupState& s) {
         std::string name = m_fontName;
         while (!name.empty() && name.back() == ' ')
             name.pop_back();
@@ -431,8 +431,8 @@ private:
 
     // At the end of the document the paragraph ends whatever the group is.
     void EndParagraph(bool last = false) {
-        const GroupState& s = State();
-        if (s.destination != Destination::kText && !last) return;
+        const RtfGroupState& s = State();
+        if (s.destination != RtfDestination::kText && !last) return;
         m_current.alignment = s.alignment;
         m_current.firstIndentTwips = s.firstIndent;
         m_current.spaceBeforeTwips = s.spaceBefore;
@@ -444,7 +444,7 @@ private:
     std::string_view m_bytes;
     LRtfDocument& m_document;
     std::size_t m_pos = 0;
-    std::vector<GroupState> m_stack;
+    std::vector<RtfGroupState> m_stack;
     bool m_groupStart = false;
     int m_skipCount = 0;
     char32_t m_highSurrogate = 0;
@@ -458,9 +458,9 @@ private:
 
 // ---- writer ------------------------------------------------------------------------------
 
-class Writer {
+class RtfEmitter {
 public:
-    explicit Writer(const LRtfDocument& document)
+    explicit RtfEmitter(const LRtfDocument& document)
         : m_document(document) {}
 
     std::string Run() {
@@ -560,9 +560,9 @@ private:
 }  // namespace
 
 LResult LRtfRead(std::string_view bytes, LRtfDocument& document) {
-    return Reader(bytes, document).Run();
+    return RtfParser(bytes, document).Run();
 }
 
 std::string LRtfWrite(const LRtfDocument& document) {
-    return Writer(document).Run();
+    return RtfEmitter(document).Run();
 }
