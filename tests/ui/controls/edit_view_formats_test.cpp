@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -209,6 +210,34 @@ TEST_F(EditFormats, an_empty_range_changes_only_what_is_typed_next) {
     EXPECT_TRUE(m_formats->getUnderlineForRange({2, 1}));
     m_formats->setStrikeOut(true, {0, 3});
     EXPECT_TRUE(m_formats->getStrikeOutForRange({0, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditFormats, a_selection_is_one_run_only_within_one_format) {
+    ThreeRuns();
+    const std::vector<std::pair<LEditRange, bool>> cases = {
+        {{0, 5}, true}, {{6, 10}, true}, {{4, 4}, false}, {{6, 11}, false}, {{3, 0}, true}};
+    for (const auto& [range, same] : cases) {
+        m_view->setSelectionRange(range);
+        EXPECT_EQ(m_view->isSelectionSameCharProperties(), same) << range.location << "+" << range.length;
+    }
+}
+
+TEST_F(EditFormats, rtf_put_over_a_range_keeps_the_rest_and_is_one_undo_step) {
+    m_view->setPlainText("Before middle after");
+    const char* rtf = "{\\rtf1 {\\b bold} and {\\i italic}}";
+    ASSERT_EQ(m_view->replaceCharactersWithRTF({7, 6}, rtf, std::strlen(rtf)), kLDone);
+    EXPECT_EQ(m_view->toPlainText(), "Before bold and italic after");
+    EXPECT_TRUE(m_formats->getBoldForRange({7, 4}));
+    EXPECT_TRUE(m_formats->getItalicForRange({16, 6}));
+    EXPECT_FALSE(m_formats->getBoldForRange({0, 7}));
+    EXPECT_EQ(m_view->replaceCharactersWithRTF({0, 0}, "{\\rtf1 {\\trowd x}}", 18), kLFailed);
+    EXPECT_EQ(m_view->toPlainText(), "Before bold and italic after");
+    m_view->undo();
+    EXPECT_EQ(m_view->toPlainText(), "Before middle after");
 }
 
 }  // namespace
