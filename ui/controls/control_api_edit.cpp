@@ -133,6 +133,18 @@ void LGetControlTextLongEntry(LWindow* window, std::int64_t id, LStringLongTempl
     LGetControlTextLong(window, id, text);
 }
 
+void LSetTextInputFilter(LWindow* window, std::int64_t id, LEditFilterFunction filter) {
+    auto* input = qobject_cast<QLineEdit*>(window ? LGetControl(window->RootView(), id) : nullptr);
+    if (!input) return;
+    const QValidator* current = input->validator();
+    if (dynamic_cast<const LIntegerValueFormatter*>(current) || dynamic_cast<const LDoubleValueFormatter*>(current))
+        return;
+    auto* formatter = new LEditControlFormatter(input);
+    formatter->setFilterFunction(filter);
+    formatter->setLlibWindow(window);
+    input->setValidator(formatter);
+}
+
 void LSetTextInputPrompt(LWindow* window, std::int64_t id, const char* text) {
     QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
     if (auto* input = qobject_cast<QLineEdit*>(control)) input->setPlaceholderText(LTextFieldStringFromC(text));

@@ -13,6 +13,7 @@
 
 #include "foundation/growable_string.h"
 #include "ui/controls/edit_view.h"
+#include "ui/controls/value_formatter.h"
 
 class LWindow;
 class QWidget;
@@ -55,6 +56,9 @@ void LSetControlTextEntry(LWindow* window, std::int64_t id, const char* text);
 void LSetControlTextString(LWindow* window, std::int64_t id, const LStringLongTemplate<char>* text);
 void LClearControlText(LWindow* window, std::int64_t id);
 void LGetControlTextLongEntry(LWindow* window, std::int64_t id, LStringLongTemplate<char>& text);
+// A text input without a number formatter gets a formatter that asks the
+// filter (with the window) about every change; nothing for other controls.
+void LSetTextInputFilter(LWindow* window, std::int64_t id, LEditFilterFunction filter);
 // The prompt of a text input.
 void LSetTextInputPrompt(LWindow* window, std::int64_t id, const char* text);
 // A text input: the focus is in it; any other control: it has its window's focus.

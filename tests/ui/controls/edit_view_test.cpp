@@ -465,3 +465,31 @@ TEST_F(EditViews, a_default_view_placed_later_fills_its_scroll_view) {
 }
 
 }  // namespace
+
+namespace {
+
+// Refuses any text holding a digit.
+bool NoDigits(LWindow* window, const char* text) {
+    EXPECT_NE(window, nullptr);
+    return std::strpbrk(text, "0123456789") == nullptr;
+}
+
+TEST_F(EditViews, a_text_input_filter_decides_every_change_but_a_number_formatter_stays) {
+    Make(LEditFlagsDefault());
+    LTextInputStyle numbers;
+    numbers.numbersOnly = true;
+    ASSERT_TRUE(LCreateTextInput(m_window.get(), 6404, nullptr, 10, 230, 150));
+    ASSERT_TRUE(LCreateTextInput(m_window.get(), 6405, &numbers, 170, 230, 150));
+    for (std::int64_t id : {6404, 6405}) {
+        LSetTextInputFilter(m_window.get(), id, NoDigits);
+        auto* input = qobject_cast<QLineEdit*>(LGetControl(m_window->RootView(), id));
+        input->raise();
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        QTest::keyClicks(input, "a1b");
+    }
+    EXPECT_EQ(qobject_cast<QLineEdit*>(LGetControl(m_window->RootView(), 6404))->text(), "ab");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(LGetControl(m_window->RootView(), 6405))->text(), "1");
+}
+
+}  // namespace
