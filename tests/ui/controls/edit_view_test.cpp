@@ -493,3 +493,20 @@ TEST_F(EditViews, a_text_input_filter_decides_every_change_but_a_number_formatte
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditViews, the_inputs_selection_calls_reach_an_edit_view) {
+    Make(LEditFlagsDefault());
+    LSetControlText(m_window.get(), kEditId, "abcdef");
+    LSetControlSelection(m_window.get(), kEditId, 1, 3);
+    int first = -1, last = -1;
+    LGetControlSelection(m_window.get(), kEditId, first, last);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 3);
+    EXPECT_EQ(View()->textCursor().selectedText(), "bcd");
+    LSelectAllText(m_window.get(), kEditId);
+    EXPECT_EQ(View()->textCursor().selectedText(), "abcdef");
+}
+
+}  // namespace
