@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -14,7 +15,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
+#include "foundation/program_launcher.h"
 #include "foundation/text_file.h"
 #include "ui/controls/edit_view_formats.h"
 #include "ui/controls/rtf_document.h"
@@ -54,6 +57,27 @@ LResult DecodeUtf8(const LStringLongTemplate<char>& bytes, const char* path, QSt
     return kLDone;
 }
 
+// The format property that marks a link this view made itself.
+constexpr int kDetectedLink = QTextFormat::UserProperty + 1;
+
+// Web and mail addresses, without the punctuation that usually follows one.
+const QRegularExpression& LinkPattern() {
+    static const QRegularExpression pattern(QStringLiteral(R"((?:https?://|mailto:|www\.)[^\s<>"]*[^\s<>".,;:!?)\]'])"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// Every character from start to end already carries the link to href.
+bool IsMarkedLink(QTextDocument* document, int start, int end, const QString& href) {
+    QTextCursor probe(document);
+    for (int at = start + 1; at <= end; ++at) {
+        probe.setPosition(at);
+        const QTextCharFormat format = probe.charFormat();
+        if (!format.hasProperty(kDetectedLink) || format.anchorHref() != href) return false;
+    }
+    return true;
+}
+
 // A menu or another window taking the keyboard for a while leaves the view
 // its window's focus: that is no loss or gain of the focus.
 bool IsTemporary(const QFocusEvent* event) {
@@ -69,6 +93,7 @@ LCocoaEditViewImpl::LCocoaEditViewImpl(LWindow* window, QWidget* parent, const Q
     setFrameShape(QFrame::NoFrame);
     setFont(QApplication::font("QLabel"));
     m_richText = flags.richText;
+    m_detectLinks = flags.richText && flags.detectLinks;
     setAcceptRichText(m_richText);
     if (flags.alignment >= 0 && flags.alignment <= 2) {
         static constexpr Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
@@ -90,6 +115,9 @@ LCocoaEditViewImpl::LCocoaEditViewImpl(LWindow* window, QWidget* parent, const Q
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QTextEdit::textChanged, this, [this] { OnTextChanged(); });
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] { OnCursorMoved(); });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (m_detectLinks && !m_markingLinks) MarkLinks(position, added);
+    });
     connect(this, &QTextEdit::selectionChanged, this, [this] { OnCursorMoved(); });
     const QTextCursor cursor = textCursor();
     m_lastSelection = {cursor.anchor(), cursor.position()};
@@ -421,6 +449,66 @@ void LCocoaEditViewImpl::OnTextChanged() {
     Send(LCommandKey::kControl);
 }
 
+void LCocoaEditViewImpl::MarkLinks(int position, int length) {
+    m_markingLinks = true;
+    // Changes join the edit that typed the address; none is opened when
+    // nothing changes (an empty block would count as a change of its own).
+    QTextCursor edit(document());
+    bool editing = false;
+    const auto beginEdit = [&] {
+        if (!editing) edit.joinPreviousEditBlock();
+        editing = true;
+    };
+    const QTextBlock last = document()->findBlock(position + length);
+    for (QTextBlock block = document()->findBlock(position); block.isValid(); block = block.next()) {
+        std::vector<std::pair<int, int>> links;
+        for (auto it = LinkPattern().globalMatch(block.text()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            links.push_back({block.position() + static_cast<int>(match.capturedStart()),
+                             block.position() + static_cast<int>(match.capturedEnd())});
+        }
+        // Text that was marked but is no longer an address (or was typed
+        // after one and took its format) goes back to plain text.
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().hasProperty(kDetectedLink)) continue;
+            for (int at = fragment.position(); at < fragment.position() + fragment.length(); ++at) {
+                const bool inside = std::any_of(links.begin(), links.end(), [at](const auto& link) {
+                    return at >= link.first && at < link.second;
+                });
+                if (inside) continue;
+                beginEdit();
+                QTextCursor plain(document());
+                plain.setPosition(at);
+                plain.setPosition(at + 1, QTextCursor::KeepAnchor);
+                QTextCharFormat format = plain.charFormat();
+                for (int property :
+                     {int(QTextFormat::IsAnchor), int(QTextFormat::AnchorHref), int(QTextFormat::TextUnderlineStyle),
+                      int(QTextFormat::ForegroundBrush), kDetectedLink})
+                    format.clearProperty(property);
+                plain.setCharFormat(format);
+            }
+        }
+        for (const auto& [start, end] : links) {
+            QTextCursor link(document());
+            link.setPosition(start);
+            link.setPosition(end, QTextCursor::KeepAnchor);
+            if (IsMarkedLink(document(), start, end, link.selectedText())) continue;
+            beginEdit();
+            QTextCharFormat format;
+            format.setAnchor(true);
+            format.setAnchorHref(link.selectedText());
+            format.setFontUnderline(true);
+            format.setForeground(palette().color(QPalette::Link));
+            format.setProperty(kDetectedLink, true);
+            link.mergeCharFormat(format);
+        }
+        if (block == last) break;
+    }
+    if (editing) edit.endEditBlock();
+    m_markingLinks = false;
+}
+
 void LCocoaEditViewImpl::OnCursorMoved() {
     const QTextCursor cursor = textCursor();
     const std::pair<int, int> now{cursor.anchor(), cursor.position()};
@@ -477,6 +565,10 @@ void LCocoaEditViewImpl::mouseReleaseEvent(QMouseEvent* event) {
     const bool kept = m_keepSelectionOnPress;
     m_keepSelectionOnPress = false;
     if (!kept) QTextEdit::mouseReleaseEvent(event);
+    if (m_detectLinks && event->button() == Qt::LeftButton && !textCursor().hasSelection()) {
+        const QString link = anchorAt(event->position().toPoint());
+        if (!link.isEmpty()) LOpenUrlInBrowser(link.toUtf8().constData());
+    }
     if (event->button() != Qt::LeftButton || m_doubleClick) return;
     QPointer<LCocoaEditViewImpl> self(this);
     QTimer::singleShot(QApplication::doubleClickInterval(), this, [self] {

@@ -15,7 +15,10 @@
 // the change command once and marks the text changed, filtered or not; the
 // program's own changes of a plain-text view without the focus send nothing.
 // A file or RTF that cannot be read leaves the text as it was and returns
-// kLFailed with the reason (LFailureText). Main thread only.
+// kLFailed with the reason (LFailureText). A rich-text view that detects
+// links marks web (http, https, www.) and mail (mailto) addresses as they
+// are typed; a click on one opens it with xdg-open (LOpenUrlInBrowser, which
+// takes no other kind). Main thread only.
 #pragma once
 
 #include <QPointer>
@@ -152,6 +155,9 @@ private:
     bool WithinLimit(std::int64_t replaced, std::int64_t inserted);
     void OnTextChanged();
     void OnCursorMoved();
+    // Marks the web and mail addresses of the paragraphs from position to
+    // position + length as links, and unmarks text that no longer is one.
+    void MarkLinks(int position, int length);
     void Send(const char* key);
     bool IsFirstResponder() const;
     void ReplaceWithRtf(LEditRange range, const LRtfDocument& document);
@@ -162,6 +168,8 @@ private:
     bool m_digitsOnly = false;
     bool m_singleLine = false;
     bool m_richText = false;
+    bool m_detectLinks = false;
+    bool m_markingLinks = false;
     bool m_readOnly = false;
     bool m_inputEnabled = true;
     bool m_textChanged = false;

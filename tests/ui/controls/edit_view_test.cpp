@@ -14,12 +14,17 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/run_loop_wait.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/control_api_edit.h"
 #include "ui/controls/control_api_inputs.h"
@@ -507,6 +512,55 @@ TEST_F(EditViews, the_inputs_selection_calls_reach_an_edit_view) {
     EXPECT_EQ(View()->textCursor().selectedText(), "bcd");
     LSelectAllText(m_window.get(), kEditId);
     EXPECT_EQ(View()->textCursor().selectedText(), "abcdef");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditViews, a_rich_view_marks_typed_addresses_as_links_and_a_click_opens_one) {
+    // A stub xdg-open first on PATH records its arguments.
+    const std::string dir = vd::test::MakeTempDir("links");
+    const std::string record = dir + "/record.txt";
+    ASSERT_TRUE(vd::test::WriteFileBytes(dir + "/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record +
+                                                                ".part'\nmv '" + record + ".part' '" + record + "'\n"));
+    ASSERT_EQ(chmod((dir + "/xdg-open").c_str(), 0755), 0);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+
+    LEditFlags rich = LEditFlagsDefault();
+    rich.richText = true;
+    LCocoaEditViewImpl* view = Make(rich);
+    Focus(kEditId);
+    QTest::keyClicks(view, "see https://example.org/a?b=1, then more");
+    const auto anchorAt = [&](int position) {
+        QTextCursor cursor(view->document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat().anchorHref();
+    };
+    EXPECT_EQ(anchorAt(4), "https://example.org/a?b=1");
+    EXPECT_EQ(anchorAt(28), "https://example.org/a?b=1");
+    EXPECT_EQ(anchorAt(29), "");  // the comma is not part of it
+    EXPECT_EQ(anchorAt(35), "");
+    vd::test::KeepPicture(view->viewport()->grab().toImage(), "edit-view-link");
+    m_window->commands.clear();
+    QTest::keyClicks(view, "!");  // marking links adds no change of its own
+    EXPECT_EQ(Count(kChange), 1);
+
+    QTextCursor inLink(view->document());
+    inLink.setPosition(10);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(inLink).center());
+    EXPECT_EQ(LWaitForCondition([&] { return access(record.c_str(), F_OK) == 0; }, 10000), 1);
+    EXPECT_EQ(vd::test::ReadFileBytes(record), "https://example.org/a?b=1|");
+    setenv("PATH", oldPath.c_str(), 1);
+
+    // A plain-text view marks nothing.
+    for (std::int64_t id : {kEditId, kOtherId})
+        delete LGetControl(m_window->RootView(), id);
+    view = Make(LEditFlagsDefault());
+    Focus(kEditId);
+    QTest::keyClicks(view, "https://example.org ");
+    EXPECT_EQ(anchorAt(3), "");
 }
 
 }  // namespace
