@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/debug_log.h"
 #include "foundation/program_launcher.h"
 #include "foundation/text_file.h"
 #include "ui/controls/edit_view_formats.h"
@@ -76,6 +77,13 @@ bool IsMarkedLink(QTextDocument* document, int start, int end, const QString& hr
         if (!format.hasProperty(kDetectedLink) || format.anchorHref() != href) return false;
     }
     return true;
+}
+
+// A file the view could not show is named in the debug log as well, since
+// its callers may tell nobody. Returns result.
+LResult Logged(LResult result) {
+    LDebugLog::Program().WriteJoined("An edit view kept its text: %s", LFailureText());
+    return result;
 }
 
 // A menu or another window taking the keyboard for a while leaves the view
@@ -206,19 +214,21 @@ LResult LCocoaEditViewImpl::setRTFText(const char* bytes, std::size_t length) {
 }
 
 LResult LCocoaEditViewImpl::setTextFromFile(const char* path) {
+    if (!path) return Logged(LFailText("No file was named for the text."));
     LStringLongTemplate<char> bytes;
-    if (!path || !LLoadTextFileUtf8(path, bytes)) return kLFailed;
+    if (!LLoadTextFileUtf8(path, bytes)) return Logged(kLFailed);
     QString text;
-    if (DecodeUtf8(bytes, path, text) != kLDone) return kLFailed;
+    if (DecodeUtf8(bytes, path, text) != kLDone) return Logged(kLFailed);
     setPlainText(text);
     return kLDone;
 }
 
 LResult LCocoaEditViewImpl::setRTFTextFromFile(const char* path) {
+    if (!path) return Logged(LFailText("No file was named for the text."));
     LStringLongTemplate<char> bytes;
-    if (!path || !LReadWholeFile(path, bytes)) return kLFailed;
+    if (!LReadWholeFile(path, bytes)) return Logged(kLFailed);
     if (setRTFText(bytes.c_str(), static_cast<std::size_t>(bytes.Length())) != kLDone) {
-        return LFailF("Cannot read the RTF file \"%s\": %s", path, std::string(LFailureText()));
+        return Logged(LFailF("Cannot read the RTF file \"%s\": %s", path, std::string(LFailureText())));
     }
     return kLDone;
 }

@@ -15,7 +15,8 @@
 // the change command once and marks the text changed, filtered or not; the
 // program's own changes of a plain-text view without the focus send nothing.
 // A file or RTF that cannot be read leaves the text as it was and returns
-// kLFailed with the reason (LFailureText). A rich-text view that detects
+// kLFailed with the reason (LFailureText); a file is also named in the
+// debug log. A rich-text view that detects
 // links marks web (http, https, www.) and mail (mailto) addresses as they
 // are typed; a click on one opens it with xdg-open (LOpenUrlInBrowser, which
 // takes no other kind). Main thread only.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/debug_log.h"
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/control_api_edit.h"
@@ -255,6 +256,7 @@ TEST_F(EditViews, a_file_that_cannot_be_read_keeps_the_text_and_is_reported) {
         {notRtf, true, "not RTF"},
         {table, true, "table"},
     };
+    LDebugLog::Program().SetPath((folder + "/debug.log").c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         view->setTextUtf8("Keep me");
@@ -263,7 +265,9 @@ TEST_F(EditViews, a_file_that_cannot_be_read_keeps_the_text_and_is_reported) {
         EXPECT_EQ(result, kLFailed);
         EXPECT_EQ(view->toPlainText(), "Keep me");
         EXPECT_NE(std::string(LFailureText()).find(c.reason), std::string::npos) << LFailureText();
+        EXPECT_NE(vd::test::ReadFileBytes(folder + "/debug.log").find(LFailureText()), std::string::npos);
     }
+    LDebugLog::Program().SetPath("");
     const std::string notes = folder + "/notes.txt";
     ASSERT_TRUE(vd::test::WriteFileBytes(notes, "line \xe2\x82\xac\nsecond"));
     ASSERT_EQ(view->setTextFromFile(notes.c_str()), kLDone);
