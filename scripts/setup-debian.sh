@@ -21,6 +21,8 @@ packages=(
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils imagemagick
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils procps passwd
   xdg-user-dirs
+  # RTF the edit view writes is checked by converting it to HTML
+  unrtf
   # locale definitions the form tests compile with localedef (de_DE)
   locales
   xvfb xauth x11-xkb-utils

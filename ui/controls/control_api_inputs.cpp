@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "foundation/formatter.h"
+#include "ui/controls/control_api_edit.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/static_text.h"
 #include "ui/controls/text_input.h"
@@ -33,6 +34,10 @@ LCocoaTextStaticImpl* Label(LWindow* window, std::int64_t id) {
 
 // The text a text control holds; false for any other control.
 bool ControlText(LWindow* window, std::int64_t id, QString& text) {
+    if (LCocoaEditViewImpl* edit = LGetEditViewImpl(window, id)) {
+        text = edit->toPlainText();
+        return true;
+    }
     QWidget* control = Control(window, id);
     if (auto* input = qobject_cast<QLineEdit*>(control)) {
         text = input->text();
@@ -142,7 +147,9 @@ QWidget* LCreateTextInput(LWindow* window, std::int64_t id, const LTextInputStyl
 
 void LSetControlText(LWindow* window, std::int64_t id, const char* text) {
     QWidget* control = Control(window, id);
-    if (auto* input = qobject_cast<QLineEdit*>(control)) {
+    if (LCocoaEditViewImpl* edit = LGetEditViewImpl(window, id)) {
+        edit->setTextUtf8(text);
+    } else if (auto* input = qobject_cast<QLineEdit*>(control)) {
         input->setText(LTextFieldStringFromC(text));
     } else if (auto* label = dynamic_cast<LCocoaTextStaticImpl*>(control)) {
         label->setText(LTextFieldStringFromC(text));
@@ -186,12 +193,18 @@ std::size_t LGetControlTextLength(LWindow* window, std::int64_t id) {
 }
 
 bool LIsTextInput(LWindow* window, std::int64_t id) {
-    return Input(window, id) != nullptr;
+    return Input(window, id) != nullptr || LGetEditViewImpl(window, id) != nullptr;
 }
 
 void LGetControlSelection(LWindow* window, std::int64_t id, int& first, int& last) {
     first = last = 0;
     auto* editor = qobject_cast<QLineEdit*>(LGetControlFieldEditor(window, id));
+    if (LCocoaEditViewImpl* edit = editor ? nullptr : LGetEditViewImpl(window, id)) {
+        const QTextCursor cursor = edit->textCursor();
+        first = cursor.selectionStart();
+        last = cursor.selectionEnd() - 1;
+        return;
+    }
     if (!editor) return;
     const bool selected = editor->hasSelectedText();
     first = selected ? editor->selectionStart() : editor->cursorPosition();
@@ -200,10 +213,12 @@ void LGetControlSelection(LWindow* window, std::int64_t id, int& first, int& las
 
 void LSetControlSelection(LWindow* window, std::int64_t id, int first, int last) {
     if (auto* input = Input(window, id)) input->setSelection(first, last - first + 1);
+    if (LCocoaEditViewImpl* edit = LGetEditViewImpl(window, id)) edit->setSelectionRange({first, last - first + 1});
 }
 
 void LSelectAllText(LWindow* window, std::int64_t id) {
     if (auto* input = Input(window, id)) input->selectAll();
+    if (LCocoaEditViewImpl* edit = LGetEditViewImpl(window, id)) edit->selectAll();
 }
 
 void LSetPositiveIntegersOnly(LWindow* window, std::int64_t id) {

@@ -70,8 +70,9 @@ LCocoaHyperLinkImpl* LCreateHyperLinkDefaultRect(LWindow* window, std::int64_t i
 QWidget* LCreateTextInputDefaultRect(LWindow* window, std::int64_t id, const LTextInputStyle* style);
 // At (x, y, width, 21) points.
 QWidget* LCreateTextInput(LWindow* window, std::int64_t id, const LTextInputStyle* style, int x, int y, int width);
-// A text input, password input or label: the text (a program's change to an
-// input counts as a change and sends its command).
+// An edit view, text input, password input or label: the text (a program's
+// change to an input counts as a change and sends its command; an edit view
+// reports it only while it has the focus or holds rich text).
 void LSetControlText(LWindow* window, std::int64_t id, const char* text);
 void LSetControlInt(LWindow* window, std::int64_t id, int value);
 // "" first, then the text cut to whole characters within size - 1 bytes.
@@ -85,9 +86,10 @@ char* LGetControlTextTrimmed(LWindow* window, std::int64_t id, char* buffer);
 void LGetControlTextLong(LWindow* window, std::int64_t id, LStringLongTemplate<char>& text);
 // UTF-8 bytes of an input's (or a button's) text; 0 for anything else.
 std::size_t LGetControlTextLength(LWindow* window, std::int64_t id);
+// A text input or an edit view.
 bool LIsTextInput(LWindow* window, std::int64_t id);
-// Of the input being edited: first = start, last = start + length - 1 (in
-// characters); 0, 0 when it is not being edited.
+// Of the input being edited, else of the edit view: first = start, last =
+// start + length - 1 (in characters); 0, 0 for an input not being edited.
 void LGetControlSelection(LWindow* window, std::int64_t id, int& first, int& last);
 void LSetControlSelection(LWindow* window, std::int64_t id, int first, int last);
 void LSelectAllText(LWindow* window, std::int64_t id);
