@@ -50,6 +50,11 @@ int LNaturalCompare(const char* a, const char* b) {
     if (!b) b = "";
     while (*a) {
         if (!*b) return 1;
+        if (*a == *b && !IsDigit(*a)) {
+            ++a;
+            ++b;
+            continue;
+        }
         const std::size_t na = IsDigit(*a) ? DigitRun(a) : 0;
         const std::size_t nb = IsDigit(*b) ? DigitRun(b) : 0;
         if (na == 0 || nb == 0) {
