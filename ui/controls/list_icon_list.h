@@ -2,8 +2,9 @@
 // window adds an icon under a name and gets back its index, the number its
 // rows use as their image; a name seen before (in any ASCII case) gives its
 // first index again. Every new icon republishes the whole list to the list
-// view (window, control id) through its manager's setIcons, so row images
-// and indexes always agree. Main thread only.
+// view (window, control id) through its manager's setIcons, which replaces
+// the list view's images, so row images and indexes always agree. Main
+// thread only.
 #pragma once
 
 #include <QPointer>

@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ui/controls/outline_view.h"
-#include "ui/window/window.h"
+#include "ui/controls/control_api_lists.h"
 
 namespace {
 
@@ -75,34 +74,24 @@ int LNaturalCompare(const char* a, const char* b) {
 
 // ---- LListViewSorter ----------------------------------------------------------------
 
-LListViewSorterHost* LListViewFindSorterHost(LWindow* window, std::int64_t listId) {
-    if (!window) return nullptr;
-    auto* view = dynamic_cast<LCocoaOutlineViewImpl*>(LGetControlDocumentView(window, listId));
-    return view ? dynamic_cast<LListViewSorterHost*>(view->manager()) : nullptr;
-}
-
 LListViewSorter::~LListViewSorter() {
-    // The host must not keep sorting with a sorter that is gone.
-    if (LListViewSorterHost* host = Host(); host && host->lvSorter() == this) host->setLvSorter(nullptr);
-}
-
-LListViewSorterHost* LListViewSorter::Host() const {
-    return dynamic_cast<LListViewSorterHost*>(m_manager.data());
+    // The manager must not keep sorting with a sorter that is gone.
+    if (m_manager && m_manager->lvSorter() == this) m_manager->setLvSorter(nullptr);
 }
 
 bool LListViewSorter::AttachTo(LWindow* window, std::int64_t listId) {
-    LListViewSorterHost* host = LListViewFindSorterHost(window, listId);
-    if (!host) return false;
-    if (LListViewSorterHost* old = Host(); old && old != host && old->lvSorter() == this) old->setLvSorter(nullptr);
-    m_manager = dynamic_cast<LCocoaOutlineViewManager*>(host);
-    host->setLvSorter(this);
+    LCocoaListViewManager* manager = LGetListViewManager(window, listId);
+    if (!manager) return false;
+    if (m_manager && m_manager != manager && m_manager->lvSorter() == this) m_manager->setLvSorter(nullptr);
+    m_manager = manager;
+    manager->setLvSorter(this);
     return true;
 }
 
 void LListViewSorter::AttachAndSort(LWindow* window, std::int64_t listId) {
     if (!AttachTo(window, listId)) return;
     Prepare();
-    if (m_sortColumn != -1) Host()->sortRowsUsingColumn(m_sortColumn);
+    if (m_sortColumn != -1 && m_manager) m_manager->sortRowsUsingColumn(m_sortColumn);
 }
 
 void LListViewSorter::Attach(LWindow* window, std::int64_t listId) {
@@ -110,23 +99,24 @@ void LListViewSorter::Attach(LWindow* window, std::int64_t listId) {
 }
 
 void LListViewSorter::Sort() {
-    LListViewSorterHost* host = Host();
-    if (!host) return;
+    if (!m_manager) return;
     Prepare();
-    host->sortRowsAgain();
+    if (m_manager) m_manager->sortRows();
 }
 
 int LListViewSorter::GetSortColumn() const {
-    const LListViewSorterHost* host = Host();
-    return host ? host->sortColumn() : -1;
+    return m_manager ? m_manager->getSortColumn() : -1;
 }
 
 bool LListViewSorter::IsAscending() const {
-    const LListViewSorterHost* host = Host();
-    return host ? host->isSortAscending() : true;
+    return m_manager ? m_manager->isSortAscending() : true;
 }
 
 int LListViewSorter::Compare(const char* a, const char* b) {
     const int order = LNaturalCompare(a, b);
     return IsAscending() ? order : -order;
+}
+
+void LListViewSetLabelEditHandler(LListViewLabelEditHandler* handler, LWindow* window, std::int64_t listId) {
+    if (LCocoaListViewManager* manager = LGetListViewManager(window, listId)) manager->setEditHandler(handler);
 }

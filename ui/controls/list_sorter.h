@@ -6,20 +6,22 @@
 // bytes, digit runs of any length compared by their full value, so it can
 // drive std::sort. It runs on any thread; the sorter is main thread only.
 //
-// A list view's manager hosts the sorter through LListViewSorterHost: it
-// keeps the attached sorter (not owned) and, when it sorts by a column,
-// orders two rows by Compare of their texts in that column. Compare already
-// answers in the order the rows show (its sign reversed for a descending
-// sort), so the host must not reverse it again. A sorter that is destroyed
-// while attached detaches itself first.
+// A list view's manager (list_view.h) keeps the attached sorter (not owned)
+// and, when it sorts by a column, orders two rows by Compare of their texts
+// in that column. Compare answers in the order the rows show (its sign
+// reversed for a descending sort). A sorter that is destroyed while
+// attached detaches itself first.
 #pragma once
 
 #include <QPointer>
 
 #include <cstdint>
 
-class LCocoaOutlineViewManager;
-class LListViewSorter;
+#include "ui/controls/list_view.h"
+// The list view's manager keeps its open pull-down in a QPointer, which needs
+// the complete class wherever the manager is used.
+#include "ui/controls/pull_down.h"
+
 class LWindow;
 
 // Negative, 0 or positive as a sorts before, with or after b; null reads as
@@ -29,50 +31,27 @@ class LWindow;
 // greater: "a01" after "a1", but "01x" equals "1x").
 int LNaturalCompare(const char* a, const char* b);
 
-// What a list view's manager offers its sorter. Columns are numbered from 0
-// in the list view's column order.
-class LListViewSorterHost {
-public:
-    // Keeps the sorter (null: none); the host sorts with it from now on.
-    virtual void setLvSorter(LListViewSorter* sorter) = 0;
-    virtual LListViewSorter* lvSorter() const = 0;
-    // Sorts the rows by the column, ascending, and keeps that as the sort.
-    virtual void sortRowsUsingColumn(int column) = 0;
-    // Sorts the rows again by the kept column and direction.
-    virtual void sortRowsAgain() = 0;
-    // The kept sort column (-1 when the rows are not sorted) and direction.
-    virtual int sortColumn() const = 0;
-    virtual bool isSortAscending() const = 0;
-
-protected:
-    ~LListViewSorterHost() = default;
-};
-
-// The host of the list view control (window, list id): the manager of the
-// control's list view when it hosts sorters; null otherwise.
-LListViewSorterHost* LListViewFindSorterHost(LWindow* window, std::int64_t listId);
-
-class LListViewSorter {
+class LListViewSorter : public LListViewSorterBase {
 public:
     LListViewSorter() = default;
-    virtual ~LListViewSorter();
+    ~LListViewSorter() override;
     LListViewSorter(const LListViewSorter&) = delete;
     LListViewSorter& operator=(const LListViewSorter&) = delete;
 
-    // The natural order of the two cell texts, reversed when the host sorts
+    // The natural order of the two cell texts, reversed when the manager sorts
     // descending.
-    virtual int Compare(const char* a, const char* b);
-    // Called before every sort; a subclass reads the data it sorts by.
-    virtual void Prepare() {}
+    int Compare(const char* a, const char* b) override;
 
-    // The list's host gets this sorter; Prepare; then, unless the sort
-    // column is -1, the rows sort by that column. Nothing for a missing list.
+    // The list's manager gets this sorter; Prepare (called before every
+    // sort: a subclass reads the data it sorts by there); then, unless the
+    // sort column is -1, the rows sort by that column. Nothing for a missing
+    // list.
     void AttachAndSort(LWindow* window, std::int64_t listId);
-    // The host gets this sorter; nothing is sorted.
+    // The manager gets this sorter; nothing is sorted.
     void Attach(LWindow* window, std::int64_t listId);
-    // Prepare, then the host sorts again (nothing when not attached).
+    // Prepare, then the manager sorts again (nothing when not attached).
     void Sort();
-    // Answered by the host: -1 and true when not attached.
+    // Answered by the manager: -1 and true when not attached.
     int GetSortColumn() const;
     bool IsAscending() const;
 
@@ -88,14 +67,18 @@ public:
     }
 
 protected:
-    // The attached host, null when none (or when its list view is gone).
-    LListViewSorterHost* Host() const;
+    // The attached manager, null when none (or when its list view is gone).
+    LCocoaListViewManager* Manager() const { return m_manager; }
 
 private:
     bool AttachTo(LWindow* window, std::int64_t listId);
 
-    QPointer<LCocoaOutlineViewManager> m_manager;
+    QPointer<LCocoaListViewManager> m_manager;
     int m_sortColumn = 0;
     std::uintptr_t m_userData1 = 0;
     std::uintptr_t m_userData2 = 0;
 };
+
+// Installs the window's in-place label-edit handler (null removes it) on
+// the list view's manager; nothing for a missing list.
+void LListViewSetLabelEditHandler(LListViewLabelEditHandler* handler, LWindow* window, std::int64_t listId);

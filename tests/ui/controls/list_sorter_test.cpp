@@ -2,7 +2,7 @@
 // table of tricky names and, over 10,000 random names with long digit runs,
 // for being a total order (antisymmetric, and every pair agreeing with one
 // sorted ranking, which makes it transitive). The sorter is attached to a
-// real outline view whose manager hosts it the way a list view's does.
+// real list view, whose header the user clicks.
 #include "ui/controls/list_sorter.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/ui/controls/outline_test_support.h"
+#include "ui/controls/control_api_lists.h"
 
 namespace {
 
@@ -148,43 +149,7 @@ TEST(NaturalCompare, is_a_total_order_over_random_names_with_long_digit_runs) {
 
 // ---- the sorter on a list view ----------------------------------------------------------------
 
-// A list view's manager as the sorter sees it: it sorts its rows with the
-// attached sorter's Compare.
-class SortingManager : public LCocoaOutlineViewManager, public LListViewSorterHost {
-public:
-    using LCocoaOutlineViewManager::LCocoaOutlineViewManager;
-
-    void setLvSorter(LListViewSorter* sorter) override { m_sorter = sorter; }
-    LListViewSorter* lvSorter() const override { return m_sorter; }
-    void sortRowsUsingColumn(int column) override {
-        m_column = column;
-        m_ascending = true;
-        sortRowsAgain();
-    }
-    void sortRowsAgain() override {
-        if (m_column < 0 || !m_sorter) return;
-        LOutlineSortDescriptor descriptor;
-        descriptor.key = columnIds().at(static_cast<std::size_t>(m_column));
-        descriptor.comparator = [this, key = descriptor.key](LCocoaOutlineViewRowModel& a,
-                                                             LCocoaOutlineViewRowModel& b) {
-            return m_sorter->Compare(a.getColumnText(key).c_str(), b.getColumnText(key).c_str());
-        };
-        setCurrentSort(std::move(descriptor));
-        sortRows();
-        reloadAndRestoreSelections();
-        ++sorts;
-    }
-    int sortColumn() const override { return m_column; }
-    bool isSortAscending() const override { return m_ascending; }
-    void setDescending() { m_ascending = false; }
-
-    int sorts = 0;
-
-private:
-    LListViewSorter* m_sorter = nullptr;
-    int m_column = -1;
-    bool m_ascending = true;
-};
+constexpr std::int64_t kListId = 70;
 
 // Counts its preparations.
 class CountingSorter : public LListViewSorter {
@@ -198,29 +163,42 @@ protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override {
         ASSERT_TRUE(vd::test::OpenActiveWindow(m_window));
-        m_view = LCocoaOutlineViewImpl::CreateInWindow<LCocoaOutlineViewImpl>(&m_window, vd::test::kOutlineId,
-                                                                              QRect(10, 10, 300, 260));
-        ASSERT_TRUE(m_view);
-        auto manager = std::make_unique<SortingManager>(m_view, &m_window);
-        m_manager = manager.get();
-        m_view->setManager(std::move(manager));
-        m_manager->addColumn("name", "Name");
+        ASSERT_TRUE(LCreateListView(&m_window, kListId, LListStyle{}, 10, 10, 300, 260));
+        const LVColDynamicGlobal columns[] = {{"Name", 20, 0, true}, {"Size", 10, 1, false}, {}};
+        LListViewAttachManager(&m_window, kListId, columns, nullptr);
+        m_manager = LGetListViewManager(&m_window, kListId);
+        ASSERT_TRUE(m_manager);
         for (const char* name : {"file10", "file2", "File1", "file02"})
-            m_manager->assignRow(vd::test::TextRow(name), "", -1);
-        m_manager->reloadData();
+            LListViewAddRow(&m_window, kListId, name, -1, 0);
+        vd::test::Settle();
+    }
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        char buffer[260];
+        for (int row = 0; row < LListViewGetRowCount(&m_window, kListId); ++row)
+            rows.push_back(LListViewGetRowText(&m_window, kListId, row, buffer));
+        return rows;
+    }
+    void ClickHeader(int column) {
+        QHeaderView* header = LGetListViewImpl(&m_window, kListId)->header();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        vd::test::Settle();
     }
 
     vd::test::CommandWindow m_window;
-    LCocoaOutlineViewImpl* m_view = nullptr;
-    SortingManager* m_manager = nullptr;
+    LCocoaListViewManager* m_manager = nullptr;
 };
+
+const std::vector<std::string> kNatural = {"File1", "file2", "file02", "file10"};
+const std::vector<std::string> kAsAdded = {"file10", "file2", "File1", "file02"};
 
 TEST_F(ListSorter, attach_and_sort_orders_the_rows_naturally) {
     CountingSorter sorter;
-    sorter.AttachAndSort(&m_window, vd::test::kOutlineId);
+    sorter.AttachAndSort(&m_window, kListId);
     EXPECT_EQ(m_manager->lvSorter(), &sorter);
     EXPECT_EQ(sorter.prepared, 1);
-    EXPECT_EQ(vd::test::ShownNames(*m_manager), (std::vector<std::string>{"File1", "file2", "file02", "file10"}));
+    EXPECT_EQ(Rows(), kNatural);
     EXPECT_EQ(sorter.GetSortColumn(), 0);
     EXPECT_TRUE(sorter.IsAscending());
 }
@@ -228,45 +206,67 @@ TEST_F(ListSorter, attach_and_sort_orders_the_rows_naturally) {
 TEST_F(ListSorter, a_sorter_with_column_minus_1_attaches_without_sorting) {
     CountingSorter sorter;
     sorter.SetInitialSortColumn(-1);
-    sorter.AttachAndSort(&m_window, vd::test::kOutlineId);
+    sorter.AttachAndSort(&m_window, kListId);
     EXPECT_EQ(m_manager->lvSorter(), &sorter);
-    EXPECT_EQ(m_manager->sorts, 0);
-    EXPECT_EQ(vd::test::ShownNames(*m_manager), (std::vector<std::string>{"file10", "file2", "File1", "file02"}));
+    EXPECT_EQ(Rows(), kAsAdded);
 }
 
-TEST_F(ListSorter, descending_reverses_compare_and_sort_prepares_again) {
+TEST_F(ListSorter, header_clicks_sort_both_ways_through_the_sorter) {
     CountingSorter sorter;
-    sorter.AttachAndSort(&m_window, vd::test::kOutlineId);
-    m_manager->setDescending();
-    EXPECT_FALSE(sorter.IsAscending());
-    EXPECT_GT(sorter.Compare("file2", "file10"), 0);
+    sorter.Attach(&m_window, kListId);
+    EXPECT_EQ(Rows(), kAsAdded);
+    ClickHeader(0);
+    const bool firstAscending = sorter.IsAscending();
+    EXPECT_EQ(Rows(), firstAscending ? kNatural : std::vector<std::string>(kNatural.rbegin(), kNatural.rend()));
+    ClickHeader(0);
+    EXPECT_NE(sorter.IsAscending(), firstAscending);
+    EXPECT_EQ(Rows(), firstAscending ? std::vector<std::string>(kNatural.rbegin(), kNatural.rend()) : kNatural);
+    // Descending: Compare answers in the order the rows show.
+    EXPECT_EQ(Sign(sorter.Compare("file2", "file10")), sorter.IsAscending() ? -1 : 1);
+    const int before = sorter.prepared;
     sorter.Sort();
-    EXPECT_EQ(sorter.prepared, 2);
-    EXPECT_EQ(vd::test::ShownNames(*m_manager), (std::vector<std::string>{"file10", "file02", "file2", "File1"}));
+    EXPECT_EQ(sorter.prepared, before + 1);
+    vd::test::KeepShot(m_window.NativeWindow()->grab().toImage(), "list-sorter-descending.png");
 }
 
 TEST_F(ListSorter, a_destroyed_sorter_leaves_the_list_view) {
     {
         LListViewSorter sorter;
-        sorter.Attach(&m_window, vd::test::kOutlineId);
+        sorter.Attach(&m_window, kListId);
         EXPECT_EQ(m_manager->lvSorter(), &sorter);
-        EXPECT_EQ(m_manager->sorts, 0);
     }
     EXPECT_EQ(m_manager->lvSorter(), nullptr);
+    ClickHeader(0);  // sorts without a sorter, nothing dangling
+    EXPECT_EQ(Rows().size(), 4u);
 }
 
-TEST_F(ListSorter, a_missing_list_or_one_without_a_host_is_left_alone) {
+TEST_F(ListSorter, a_missing_list_is_left_alone) {
     LListViewSorter sorter;
     sorter.AttachAndSort(&m_window, 999);
     sorter.Sort();
     EXPECT_EQ(sorter.GetSortColumn(), -1);
-    EXPECT_EQ(LListViewFindSorterHost(nullptr, vd::test::kOutlineId), nullptr);
-    // A plain outline view's manager hosts no sorter.
-    auto* plain = LCocoaOutlineViewImpl::CreateInWindow<LCocoaOutlineViewImpl>(&m_window, 41, QRect(10, 10, 90, 90));
-    ASSERT_TRUE(plain);
-    plain->setManager(std::make_unique<LCocoaOutlineViewManager>(plain, &m_window));
-    EXPECT_EQ(LListViewFindSorterHost(&m_window, 41), nullptr);
-    EXPECT_EQ(LListViewFindSorterHost(&m_window, vd::test::kOutlineId), m_manager);
+    EXPECT_TRUE(sorter.IsAscending());
+    sorter.Attach(nullptr, kListId);
+    EXPECT_EQ(m_manager->lvSorter(), nullptr);
+    EXPECT_EQ(Rows(), kAsAdded);
+}
+
+// Records what the user typed into a label.
+class EditRecorder : public LListViewLabelEditHandler {
+public:
+    void OnLabelEditEnded(std::int64_t controlId, const char* text) override {
+        edits.emplace_back(controlId, text ? text : "");
+    }
+    std::vector<std::pair<std::int64_t, std::string>> edits;
+};
+
+TEST_F(ListSorter, the_label_edit_handler_is_installed_on_the_manager) {
+    EditRecorder recorder;
+    LListViewSetLabelEditHandler(&recorder, &m_window, kListId);
+    EXPECT_EQ(m_manager->editHandler(), &recorder);
+    LListViewSetLabelEditHandler(nullptr, &m_window, kListId);
+    EXPECT_EQ(m_manager->editHandler(), nullptr);
+    LListViewSetLabelEditHandler(&recorder, &m_window, 999);  // no list: nothing
 }
 
 }  // namespace
