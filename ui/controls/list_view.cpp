@@ -626,6 +626,11 @@ int LCocoaListViewManager::findRowWithData(std::uint64_t data, int column, int s
 
 // ---- sorting
 
+std::uint64_t LCocoaListViewManager::RowData(LCocoaOutlineViewRowModel& row) const {
+    LCocoaOutlineViewItemModel* item = row.getColumnItem(column0Id());
+    return item ? item->data : 0;
+}
+
 LOutlineSortDescriptor LCocoaListViewManager::sortDescriptorForColumn(const std::string& columnId, bool ascending) {
     LOutlineSortDescriptor descriptor = LCocoaOutlineViewManager::sortDescriptorForColumn(columnId, ascending);
     descriptor.comparator = [this, columnId](LCocoaOutlineViewRowModel& a, LCocoaOutlineViewRowModel& b) {
@@ -636,7 +641,9 @@ LOutlineSortDescriptor LCocoaListViewManager::sortDescriptorForColumn(const std:
         if (!m_sorter) return LCompareTextNumeric(textA, textB);
         const LOutlineSortDescriptor* current = currentSort();
         if (!current || current->key == "Bogus") return 0;
-        m_sorter->setComparedData(itemA ? itemA->data : 0, itemB ? itemB->data : 0);
+        // The rows' data words (kept in column 0, where the control API puts
+        // them), whichever column sorts: a sorter finds its rows by them.
+        m_sorter->setComparedData(RowData(a), RowData(b));
         const int answer = m_sorter->Compare(textA.c_str(), textB.c_str());
         // The sorter answers in the list's direction; the descriptor turns
         // it round again for a descending sort.

@@ -30,12 +30,12 @@
 
 #include "foundation/growable_string.h"
 #include "ui/controls/outline_view.h"
+#include "ui/controls/pull_down.h"
 #include "ui/window/gui_image.h"
 #include "ui/window/window_geometry.h"
 
 class LCocoaListViewImpl;
 class LCocoaListViewManager;
-class LCocoaPullDownListImpl;
 class LVIterator;
 class QLabel;
 
@@ -354,6 +354,7 @@ private:
     void SectionResized(int logical, int newSize);
     void ReplaceSnapshotNode(const LOutlineTreeNode* node);
     LCocoaListViewRowModel* RowOf(const LOutlineTreeNode* node) const;
+    std::uint64_t RowData(LCocoaOutlineViewRowModel& row) const;
     bool CellOk(int row, int column) const;
 
     QPointer<LCocoaListViewImpl> m_listView;
