@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ui/controls/control_api_lists.h"
-#include "ui/controls/pull_down.h"  // completes the list view manager's QPointer
 #include "ui/window/associated_data.h"
 #include "ui/window/window.h"
 

@@ -18,9 +18,6 @@
 #include <cstdint>
 
 #include "ui/controls/list_view.h"
-// The list view's manager keeps its open pull-down in a QPointer, which needs
-// the complete class wherever the manager is used.
-#include "ui/controls/pull_down.h"
 
 class LWindow;
 

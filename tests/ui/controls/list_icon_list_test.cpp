@@ -10,7 +10,6 @@
 
 #include "tests/ui/controls/outline_test_support.h"
 #include "ui/controls/control_api_lists.h"
-#include "ui/controls/pull_down.h"  // completes the list view manager's QPointer
 
 namespace {
 
