@@ -39,10 +39,10 @@ public:
     // descending.
     int Compare(const char* a, const char* b) override;
 
-    // The list's manager gets this sorter; Prepare (called before every
-    // sort: a subclass reads the data it sorts by there); then, unless the
-    // sort column is -1, the rows sort by that column. Nothing for a missing
-    // list.
+    // The list's manager gets this sorter; Prepare (a subclass reads the
+    // data it sorts by there; a sort the user starts from the header does
+    // not call it); then, unless the sort column is -1, the rows sort by
+    // that column. Nothing for a missing list.
     void AttachAndSort(LWindow* window, std::int64_t listId);
     // The manager gets this sorter; nothing is sorted.
     void Attach(LWindow* window, std::int64_t listId);
