@@ -426,6 +426,12 @@ void LCocoaOutlineViewManager::addColumn(const std::string& columnId, const char
     SelectNodes(selected);
 }
 
+void LCocoaOutlineViewManager::setColumnTitle(int column, const char* title) {
+    if (column < 0 || static_cast<std::size_t>(column) >= m_model->m_titles.size()) return;
+    m_model->m_titles[static_cast<std::size_t>(column)] = QString::fromUtf8(title ? title : "");
+    emit m_model->headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void LCocoaOutlineViewManager::setColumnEditable(const std::string& columnId, bool editable) {
     auto at = std::find(m_readOnlyColumns.begin(), m_readOnlyColumns.end(), columnId);
     if (editable && at != m_readOnlyColumns.end()) m_readOnlyColumns.erase(at);

@@ -148,6 +148,8 @@ public:
     // Appends a column (its identifier, header title and alignment).
     void addColumn(const std::string& columnId, const char* title, Qt::Alignment alignment = Qt::AlignLeft);
     const std::vector<std::string>& columnIds() const { return m_columnIds; }
+    // The header title of the column (its place among the columns added).
+    void setColumnTitle(int column, const char* title);
     const std::string& column0Id() const { return m_column0Id; }
     void setColumnEditable(const std::string& columnId, bool editable);
     bool isColumnEditable(const std::string& columnId) const;
@@ -214,6 +216,8 @@ public:
     void setIcons(const LGuiIcon* icons, int count);
     // Appends the image; its index, -1 for none.
     int setIcon(const QImage* image);
+    // Empties the image list (a list view republishing its icons).
+    void clearImages() { m_images.clear(); }
     int imageCount() const { return static_cast<int>(m_images.size()); }
     // The image of the index (an empty image out of range or for a failed one).
     QImage imageAt(int index) const;
