@@ -182,6 +182,12 @@ void LCocoaDropDownButton::mousePressEvent(QMouseEvent* event) {
     LCocoaToolbarButton::mousePressEvent(event);
 }
 
+void LCocoaDropDownButton::mouseReleaseEvent(QMouseEvent* event) {
+    LCocoaToolbarButton::mouseReleaseEvent(event);
+    // A click by key afterwards is a click on the main part.
+    m_arrowClicked = m_wholeType;
+}
+
 void LCocoaDropDownButton::paintEvent(QPaintEvent* event) {
     bool enabled = isEnabled();
     QColor border = enabled ? Grey(130) : Grey(130, 140);
@@ -294,7 +300,13 @@ void LCustomToolBarSmallIconsBackgroundPainter::Paint(LPaintContext& context) {
 
 LToolBar::~LToolBar() {
     m_backgroundPainter.reset();
-    delete m_bar.data();
+    if (m_bar) {
+        // Later, hidden and deaf: the toolbar may go from inside its own click.
+        for (const auto& entry : m_bar->m_entries)
+            if (entry.view) QObject::disconnect(entry.view, nullptr, m_bar, nullptr);
+        m_bar->hide();
+        m_bar->deleteLater();
+    }
     m_popupMenu.Release();
     for (LGuiJPG& image : m_shareImages)
         image.Release();
@@ -570,11 +582,12 @@ bool LToolBar::GetDropDownItemRect(std::int32_t command, LRectangle& rect) const
     const auto* entry = EntryOf(command);
     if (!window || !entry || !entry->view || !m_bar) return false;
     double scale = window->GetScaleFactor();
-    QRect frame = entry->view->geometry();
-    rect.left = static_cast<int>(std::lround(frame.left() * scale));
+    // Across the window, from the toolbar's top edge.
+    int left = entry->view->mapTo(entry->view->window(), QPoint(0, 0)).x();
+    rect.left = static_cast<int>(std::lround(left * scale));
     rect.top = 0;
-    rect.right = static_cast<int>(std::lround((frame.left() + frame.width()) * scale));
-    rect.bottom = static_cast<int>(std::lround(frame.height() * scale));
+    rect.right = static_cast<int>(std::lround((left + entry->view->width()) * scale));
+    rect.bottom = static_cast<int>(std::lround(entry->view->height() * scale));
     return true;
 }
 

@@ -91,6 +91,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -157,8 +158,9 @@ public:
     };
 
     LToolBar() = default;
-    // The background painter goes first, then the Qt toolbar, the pop-up
-    // menu and the images, then the small buttons and the item copies.
+    // The background painter goes first, then the Qt toolbar (hidden at
+    // once, deleted by the event loop), the pop-up menu and the images, then
+    // the small buttons with their views and the item copies.
     ~LToolBar();
     LToolBar(const LToolBar&) = delete;
     LToolBar& operator=(const LToolBar&) = delete;

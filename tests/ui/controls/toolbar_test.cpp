@@ -24,6 +24,7 @@
 #include "tests/ui/window/window_test_support.h"
 #include "ui/controls/paint_control.h"
 #include "ui/window/associated_data.h"
+#include "ui/window/cocoa_window.h"
 #include "ui/window/control_metrics.h"
 #include "ui/window/shortcuts.h"
 #include "ui/window/window.h"
@@ -283,6 +284,87 @@ TEST_F(Toolbar, enable_show_and_select_act_on_items_and_ignore_what_is_not_there
     EXPECT_FALSE(toolbar.IsItemSelected(kCheck));
 }
 
+TEST_F(Toolbar, selectable_items_keep_one_of_them_selected) {
+    const LToolBar::ToolBarItem rows[] = {
+        {7, 3001, 401, "List", "List", "", false, false},
+        {14, 3002, 402, "Tree", "Tree", "", false, false},
+        {0, 3003, 403, "Plain", "Plain", "", false, false},
+    };
+    CountingWindow window;
+    Open(window, 400, 200);
+    LToolBar toolbar;
+    ASSERT_TRUE(toolbar.Create(&window, rows, std::size(rows), nullptr, 0));
+    QTest::mouseClick(toolbar.Bar()->ButtonOf(3001), Qt::LeftButton);
+    EXPECT_TRUE(toolbar.IsItemSelected(3001));
+    QTest::mouseClick(toolbar.Bar()->ButtonOf(3002), Qt::LeftButton);
+    EXPECT_FALSE(toolbar.IsItemSelected(3001));
+    EXPECT_TRUE(toolbar.IsItemSelected(3002));
+    QTest::mouseClick(toolbar.Bar()->ButtonOf(3003), Qt::LeftButton);
+    EXPECT_FALSE(toolbar.IsItemSelected(3003));
+    EXPECT_TRUE(toolbar.IsItemSelected(3002));
+    toolbar.SelectItem(3001, true);
+    EXPECT_FALSE(toolbar.IsItemSelected(3002));
+    toolbar.SelectItem(3001, false);
+    EXPECT_FALSE(toolbar.IsItemSelected(3001));
+    std::vector<std::uint32_t> expected = {3001, 3002, 3003};
+    EXPECT_EQ(window.commands, expected);
+}
+
+TEST_F(Toolbar, main_toolbar_ends_with_share_products_and_help_and_share_opens_the_share_menu) {
+    CountingWindow window;
+    Open(window, 700, 200);
+    LToolBar toolbar;
+    ASSERT_TRUE(toolbar.CreateMainToolbar(&window, kItems, 2, nullptr, 0));
+    ASSERT_EQ(toolbar.ItemCount(), 6u);
+    EXPECT_EQ(toolbar.Item(2).kind, LToolBarKind::kFlexibleSpace);
+    EXPECT_STREQ(toolbar.Item(3).tooltip, "Share Vantrel Dictate");
+    EXPECT_EQ(toolbar.Item(4).command, 98);
+    EXPECT_EQ(toolbar.Item(5).command, static_cast<std::int32_t>(kCommandHelp));
+
+    QTest::mouseClick(toolbar.Bar()->ButtonOf(9303), Qt::LeftButton, {}, QPoint(4, 10));
+    ASSERT_EQ(window.commands.size(), 1u);
+    EXPECT_EQ(window.commands[0], 9303u);
+    auto* menu = qobject_cast<QMenu*>(toolbar.PopupMenu().Menu());
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, QStringList({"Like Korvane Software on Facebook", "Share Vantrel Dictate on Facebook",
+                                   "Share Vantrel Dictate on Twitter", "Share Vantrel Dictate on LinkedIn"}));
+    ASSERT_TRUE(toolbar.ShowPopupMenuAtItem(9303));
+    EXPECT_TRUE(LWaitForCondition([&] { return menu->isVisible(); }, 2000));
+    menu->hide();
+}
+
+// Closes itself, or deletes its toolbar, from the toolbar's own click.
+class ClosingWindow : public CountingWindow {
+public:
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override {
+        if (command == kPlay) toolbar.reset();
+        CountingWindow::OnCommand(command, detail);
+    }
+    std::unique_ptr<LToolBar> toolbar = std::make_unique<LToolBar>();
+};
+
+TEST_F(Toolbar, a_click_that_deletes_the_toolbar_or_closes_the_window_is_safe) {
+    ClosingWindow window;
+    Open(window, 500, 200);
+    ASSERT_TRUE(MakeBar(*window.toolbar, window, "CloseBar"));
+    QTest::mouseClick(window.toolbar->Bar()->ButtonOf(kPlay), Qt::LeftButton);
+    EXPECT_EQ(window.toolbar, nullptr);
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(window.ToolbarHeight(), 0);
+
+    const LToolBar::ToolBarItem cancel[] = {
+        {0, static_cast<std::int32_t>(kCommandCancel), 401, "Close", "Close", "", false, false}};
+    window.toolbar = std::make_unique<LToolBar>();
+    ASSERT_TRUE(window.toolbar->Create(&window, cancel, 1, nullptr, 0));
+    QTest::mouseClick(window.toolbar->Bar()->ButtonOf(static_cast<std::int32_t>(kCommandCancel)), Qt::LeftButton);
+    vd::test::SettleAndSweep();
+    EXPECT_FALSE(window.IsOpen());
+    window.toolbar.reset();
+}
+
 TEST_F(Toolbar, command_9500_hides_and_shows_the_bar_and_a_grab_shows_it) {
     CountingWindow window;
     Open(window, 640, 240);
@@ -418,6 +500,30 @@ TEST_F(Toolbar, small_bar_places_square_buttons_and_a_release_posts_the_command)
     QColor corner = shot.pixelColor(1, 1);
     EXPECT_NEAR(corner.red(), 160, 4) << "the gradient's top";
     EXPECT_EQ(shot.pixelColor(0, 0), QColor(130, 130, 130)) << "the frame";
+}
+
+TEST_F(Toolbar, small_bar_layout_follows_the_bar_and_its_buttons_go_with_the_toolbar) {
+    BarHost window;
+    Open(window, 400, 200);
+    auto toolbar = std::make_unique<LToolBar>();
+    ASSERT_TRUE(toolbar->CreateSmallIconBar(&window, 801, kItems, 4, nullptr, 0));
+    Settle();
+    int x = 0, y = 0, w = 0, h = 0;
+    // Record at 10, Play at 34, the separator half a side, Send at 70.
+    LGetControlRect(&window, kSplit, x, y, w, h);
+    EXPECT_EQ(x, 70);
+    LMoveControl(&window, 801, 40, 60, 300, 24);
+    toolbar->LayoutSmallIconBar();
+    LGetControlRect(&window, kRecord, x, y, w, h);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 60);
+    // A row of command 0 leaves 6 pixels.
+    LGetControlRect(&window, kSplit, x, y, w, h);
+    EXPECT_EQ(x, 40 + 24 + 24 + 6);
+
+    toolbar.reset();
+    EXPECT_EQ(LGetControl(window.RootView(), kRecord), nullptr);
+    EXPECT_NE(LGetControl(window.RootView(), 801), nullptr);
 }
 
 // ---- teardown ----------------------------------------------------------------------------------
