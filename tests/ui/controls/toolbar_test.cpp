@@ -227,6 +227,12 @@ TEST_F(Toolbar, split_item_arrow_opens_its_menu_and_its_main_part_sends_the_comm
     ASSERT_FALSE(window.commands.empty());
     EXPECT_EQ(window.commands.back(), static_cast<std::uint32_t>(kSplit));
 
+    if (const char* keep = std::getenv("VD_KEEP_GRABS")) {
+        // The pressed arrow part, to look at.
+        QTest::mousePress(split, Qt::LeftButton, {}, QPoint(split->width() - 4, 20));
+        split->grab().save(QString::fromUtf8(keep) + "/split_pressed.png");
+        QTest::mouseRelease(split, Qt::LeftButton, {}, QPoint(-50, 20));
+    }
     QTest::mouseClick(split, Qt::LeftButton, {}, QPoint(split->width() - 4, 20));
     EXPECT_EQ(window.commands.back(), static_cast<std::uint32_t>(kSplitMenu));
     auto* menu = qobject_cast<QMenu*>(toolbar.PopupMenu().Menu());
@@ -321,6 +327,10 @@ TEST_F(Toolbar, main_toolbar_ends_with_share_products_and_help_and_share_opens_t
     EXPECT_EQ(toolbar.Item(4).command, 98);
     EXPECT_EQ(toolbar.Item(5).command, static_cast<std::int32_t>(kCommandHelp));
 
+    Settle();
+    EXPECT_TRUE(toolbar.Bar()->isVisible());
+    if (const char* keep = std::getenv("VD_KEEP_GRABS"))
+        window.NativeWindow()->grab().save(QString::fromUtf8(keep) + "/main_toolbar.png");
     QTest::mouseClick(toolbar.Bar()->ButtonOf(9303), Qt::LeftButton, {}, QPoint(4, 10));
     ASSERT_EQ(window.commands.size(), 1u);
     EXPECT_EQ(window.commands[0], 9303u);
