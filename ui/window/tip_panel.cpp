@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/unicode.h"
 #include "ui/window/cocoa_string.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/shortcuts.h"
@@ -61,17 +62,30 @@ void LWindow::HideBubbleTip(BubbleTip& tip) {
 
 // ---- the controls' own tooltips -------------------------------------------------------
 
-void LWindow::SetControlToolTipWithShortcut(std::int64_t controlId, const char* text, const LKeyToCommandMap* table,
-                                            std::size_t count) {
-    std::string tip = text ? text : "";
+bool LComposeToolTipWithShortcut(const char* text, std::int64_t command, const LKeyToCommandMap* table,
+                                 std::size_t count, std::string& tooltip) {
     for (std::size_t i = 0; table && i < count; ++i) {
-        if (table[i].command != controlId) continue;
+        if (table[i].command != command) continue;
         char shortcut[260] = {};
         LGetShortcutText(table[i].key, shortcut);
-        tip = tip + " (" + shortcut + ")";
-        break;
+        if (!shortcut[0]) return false;
+        std::string whole = std::string(text ? text : "") + " (" + shortcut + ")";
+        char cut[260];
+        LUtf8CopyBounded(cut, whole.c_str(), sizeof cut);
+        tooltip = cut;
+        return true;
     }
-    if (tip.size() > 259) tip.resize(259);
+    return false;
+}
+
+void LWindow::SetControlToolTipWithShortcut(std::int64_t controlId, const char* text, const LKeyToCommandMap* table,
+                                            std::size_t count) {
+    std::string tip;
+    if (!LComposeToolTipWithShortcut(text, controlId, table, count, tip)) {
+        char cut[260];
+        LUtf8CopyBounded(cut, text ? text : "", sizeof cut);
+        tip = cut;
+    }
     if (QWidget* control = LGetControl(RootView(), controlId)) control->setToolTip(LCStringToNSString(tip.c_str()));
 }
 

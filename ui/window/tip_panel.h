@@ -9,7 +9,10 @@
 // desktop, y growing downwards). Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include <QPointF>
 #include <QPointer>
@@ -40,6 +43,15 @@ using LTipPanelMaker = std::unique_ptr<LTipPanel> (*)(bool bubbleShape);
 void LInstallTipPanelMaker(LTipPanelMaker maker);
 // A panel of the installed maker; null when none is installed.
 std::unique_ptr<LTipPanel> LMakeTipPanel(bool bubbleShape);
+
+struct LKeyToCommandMap;
+
+// A command's tooltip with its shortcut: "text (shortcut)" from the first
+// entry of the key table for the command, cut to 259 bytes on a character
+// boundary. false (tooltip untouched) when the table has no entry for the
+// command or the entry's shortcut text is empty.
+bool LComposeToolTipWithShortcut(const char* text, std::int64_t command, const LKeyToCommandMap* table,
+                                 std::size_t count, std::string& tooltip);
 
 // The bubble of a window and the control it points at (null while hidden).
 struct BubbleTip {

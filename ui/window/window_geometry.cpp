@@ -258,7 +258,9 @@ void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaul
     width = std::min(std::max(width, std::min(minimumWidth, vw)), vw);
     int height = ReadPlacementInt(section, "Height", defaultHeight);
     height = std::min(std::max(height, std::min(minimumHeight, vh)), vh);
-    height = std::min(height + ToolbarHeight() + StatusBarHeight(), vh);
+    // SetSizeAnimated adds the toolbar's height itself; here it only keeps
+    // the whole window inside the visible area.
+    height = std::min(height + StatusBarHeight(), vh - ToolbarHeight());
     SetSizeAnimated(width, height, false);
 
     char maximized[kLSettingsTextSize];
