@@ -171,7 +171,7 @@ bool LEmailSettingsDialog::CanOK() {
 }
 
 void LEmailSettingsDialog::OnHelp() {
-    LOpenHelpTopic(RootView(), kEmailHelpTopic);
+    LShowHelpTopic(RootView(), kEmailHelpTopic);
 }
 
 bool LShowEmailSettings(LWindow* parent) {

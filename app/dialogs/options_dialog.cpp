@@ -66,5 +66,5 @@ void LOptionsDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
 }
 
 void LOptionsDialog::OnHelp() {
-    LOpenHelpTopic(RootView(), m_helpTopic);
+    LShowHelpTopic(RootView(), m_helpTopic);
 }

@@ -368,10 +368,10 @@ void LWindow::OnCommand(std::uint32_t command, std::uint32_t /*detail*/) {
 }
 
 void LWindow::OnHelp() {
-    LOpenHelpTopic(m_rootView, "index");
+    LShowHelpTopic(m_rootView, "index");
 }
 
-void LOpenHelpTopic(QWidget* view, const char* topic) {
+void LShowHelpTopic(QWidget* view, const char* topic) {
     if (g_helpOpener && view && topic) g_helpOpener(view, topic);
 }
 

@@ -350,8 +350,9 @@ void LRefreshToolTips(QWidget* view);
 // Installed by the program at start-up; without one OnHelp does nothing.
 using LHelpTopicOpener = void (*)(QWidget* view, const char* topic);
 void LInstallHelpTopicOpener(LHelpTopicOpener opener);
-// Opens the topic's page through the installed opener; nothing without one.
-void LOpenHelpTopic(QWidget* view, const char* topic);
+// Opens the topic's page through the installed opener (LOpenHelpTopic of the
+// help links, at start-up); nothing without one.
+void LShowHelpTopic(QWidget* view, const char* topic);
 
 // Observers of "a native window is being destroyed" (the native window is
 // the argument). Main thread. The id removes the observer again.

@@ -74,7 +74,7 @@ TEST_F(Hyperlink, a_web_link_reaches_xdg_open_as_one_argument_and_runs_nothing_e
     unlink("/tmp/pw");
     m_link->SetURL(hostile);
     Click();
-    ASSERT_TRUE(LWaitForCondition([&] { return access(m_record.c_str(), F_OK) == 0; }, 10000));
+    ASSERT_EQ(LWaitForCondition([&] { return access(m_record.c_str(), F_OK) == 0; }, 10000), kRunLoopWaitCondition);
     EXPECT_EQ(vd::test::ReadFileBytes(m_record), std::string("1\n") + hostile + "\n");
     LWaitForCondition([] { return false; }, 300);
     EXPECT_NE(access("/tmp/pw", F_OK), 0);
@@ -103,7 +103,7 @@ TEST_F(Hyperlink, links_of_other_schemes_are_refused_with_the_message_and_start_
 TEST_F(Hyperlink, a_mail_link_reaches_xdg_open) {
     m_link->SetURL("mailto:typist@example.invalid?subject=Dictation%2012");
     Click();
-    ASSERT_TRUE(LWaitForCondition([&] { return access(m_record.c_str(), F_OK) == 0; }, 10000));
+    ASSERT_EQ(LWaitForCondition([&] { return access(m_record.c_str(), F_OK) == 0; }, 10000), kRunLoopWaitCondition);
     EXPECT_EQ(vd::test::ReadFileBytes(m_record), "1\nmailto:typist@example.invalid?subject=Dictation%2012\n");
 }
 

@@ -152,7 +152,7 @@ TEST_F(TrackBar, a_press_ends_text_editing_unless_the_bar_is_disabled) {
         bar->setEnabled(enabled);
         vd::test::SettleAndSweep();
         field->setFocus();
-        ASSERT_TRUE(LWaitForCondition([&] { return field->hasFocus(); }, 2000));
+        ASSERT_EQ(LWaitForCondition([&] { return field->hasFocus(); }, 2000), kRunLoopWaitCondition);
         QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           bar->mapTo(bar->window(), vd::test::KnobRect(bar).center()));
         EXPECT_EQ(field->hasFocus(), !enabled) << enabled;
