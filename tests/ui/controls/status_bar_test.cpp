@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +183,42 @@ TEST_F(StatusBar, the_embedded_control_sits_ten_pixels_past_its_parts) {
     EXPECT_EQ(control->x(), 210);
 }
 
+// Runs in a child at a scale factor: the part widths of edges (100, -1) on
+// the 500-pixel window and the embedded control's frame in points.
+TEST_F(StatusBar, child_reports_widths_and_the_embedded_control) {
+    if (!vd::test::IsChild("scaled")) GTEST_SKIP() << "runs as the child of parts_are_pixels_at_scale_1_and_2";
+    const int barHeight = m_window->StatusBarHeight();
+    LMoveControl(m_window.get(), kStatusBarControlId, 0, kHeight - barHeight, kWidth, barHeight);
+    auto* control = new QWidget(m_window->RootView());
+    LSetViewTag(control, kStatusBarEmbeddedControlId);
+    control->show();
+    const int edges[] = {100, 160, -1};
+    m_bar.SetParts(3, edges);
+    m_bar.SetEmbeddedControlPartCount(2);
+    QRect frame = control->geometry();
+    std::printf("RESULT %d %d %d %d %d %d %d %d %d\n", static_cast<int>(m_window->GetScaleFactor()),
+                m_bar.Part(0).width, m_bar.Part(1).width, m_bar.Part(2).width, m_bar.View()->y(), frame.x(), frame.y(),
+                frame.width(), frame.height());
+}
+
+TEST_F(StatusBar, parts_are_pixels_at_scale_1_and_2) {
+    for (int scale : {1, 2}) {
+        std::vector<int> got = vd::test::RunChild("scaled", "StatusBar.child_reports_widths_and_the_embedded_control",
+                                                  {"QT_SCALE_FACTOR=" + std::to_string(scale)});
+        ASSERT_EQ(got.size(), 9u) << scale;
+        EXPECT_EQ(got[0], scale);
+        EXPECT_EQ(got[1], 100);
+        EXPECT_EQ(got[2], 60);
+        EXPECT_EQ(got[3], kWidth - 160) << "the rest of the 500 pixels at scale " << scale;
+        // 10 pixels past the first two parts, 12 points below the bar's top,
+        // 12 pixels wide and 12 points high.
+        EXPECT_EQ(got[5], 170 / scale);
+        EXPECT_EQ(got[6], got[4] + 12);
+        EXPECT_EQ(got[7], 12 / scale);
+        EXPECT_EQ(got[8], 12);
+    }
+}
+
 TEST_F(StatusBar, draws_a_grey_bar_with_a_top_line_and_each_parts_text_inside_it) {
     const int edges[] = {100, -1};
     m_bar.SetParts(2, edges);
@@ -207,6 +244,33 @@ TEST_F(StatusBar, draws_a_grey_bar_with_a_top_line_and_each_parts_text_inside_it
     EXPECT_LE(firstInk, inset + 3);
     EXPECT_LT(lastInk, kWidth);
     EXPECT_GT(lastInk, 400);
+}
+
+TEST_F(StatusBar, a_parts_image_is_a_16_pixel_square_before_its_text) {
+    const int edges[] = {200, -1};
+    m_bar.SetParts(2, edges);
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    LGuiImage image;
+    image.SetImage(red);
+    m_bar.SetPartImage(image, 0);
+    m_bar.SetText("Recording", 0);
+    vd::test::SettleAndSweep();
+    QImage picture = m_bar.View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    vd::test::KeepPicture(picture, "status_bar_image");
+    QRect redBox, ink;
+    for (int y = 1; y < kBarHeight; ++y)
+        for (int x = 0; x < 200; ++x) {
+            QColor colour(picture.pixel(x, y));
+            if (colour.red() > 200 && colour.green() < 60)
+                redBox |= QRect(x, y, 1, 1);
+            else if (qGray(picture.pixel(x, y)) < 120)
+                ink |= QRect(x, y, 1, 1);
+        }
+    const int inset = static_cast<int>(1.25f * m_window->CharWidthPixels());
+    EXPECT_EQ(redBox, QRect(inset, static_cast<int>(0.42f * m_window->CharHeightPixels()), 16, 16));
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.left(), redBox.right()) << "the text starts past the image";
 }
 
 }  // namespace
