@@ -16,15 +16,15 @@ namespace ws = vd::windowing;
 
 namespace {
 
-bool RectContains(const LRectangle& rect, int x, int y) {
+bool InfoBarRectHolds(const LRectangle& rect, int x, int y) {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
 
-QRectF ToQRect(const LRectangle& rect, int offset) {
+QRectF InfoBarQRect(const LRectangle& rect, int offset) {
     return QRectF(rect.left + offset, rect.top + offset, rect.right - rect.left, rect.bottom - rect.top);
 }
 
-LGuiColorAlpha Opaque(const LGuiColor& colour) {
+LGuiColorAlpha InfoBarColour(const LGuiColor& colour) {
     return LGuiColorAlpha::FromRGB(colour);
 }
 
@@ -110,8 +110,8 @@ void LInfoBar::GrowWindowOnce() {
 
 int LInfoBar::CommandAt(int x, int y) const {
     for (const LInfoBarButton& button : m_buttons)
-        if (RectContains(button.rect, x, y)) return button.command;
-    if (RectContains(m_close.rect, x, y)) return m_close.command;
+        if (InfoBarRectHolds(button.rect, x, y)) return button.command;
+    if (InfoBarRectHolds(m_close.rect, x, y)) return m_close.command;
     return -1;
 }
 
@@ -153,7 +153,7 @@ void LInfoBar::Paint(LPaintContext& context) {
     if (!painter || !window) return;
     LayOut();
     const int width = PixelWidth(), height = PixelHeight();
-    const LGuiBrush ground = LGuiBrush::Solid(Opaque(m_colours.background));
+    const LGuiBrush ground = LGuiBrush::Solid(InfoBarColour(m_colours.background));
     context.FillRect(&ground, 0, 0, static_cast<float>(width), static_cast<float>(height));
     painter->fillRect(QRectF(0, 0, width, 1), m_colours.border.ToQColor());
     painter->fillRect(QRectF(0, height - 1, width, 1), m_colours.border.ToQColor());
@@ -167,7 +167,7 @@ void LInfoBar::Paint(LPaintContext& context) {
     int textRight = m_close.rect.left - margin;
     for (const LInfoBarButton& button : m_buttons)
         if (button.rect.right > button.rect.left) textRight = std::min(textRight, button.rect.left - margin);
-    context.textColour = Opaque(m_colours.text);
+    context.textColour = InfoBarColour(m_colours.text);
     if (textRight > margin)
         context.DrawTextInRect(m_text, kLTextAlignLeft, kLTextVAlignCentre, 0, kLTruncateTail, true,
                                static_cast<float>(margin), 0, static_cast<float>(textRight - margin),
@@ -177,19 +177,19 @@ void LInfoBar::Paint(LPaintContext& context) {
         if (button.rect.right <= button.rect.left) continue;
         // A button pressed under the pointer moves one pixel right and down.
         const int offset = m_pressedCommand == button.command && m_hoverCommand == button.command ? 1 : 0;
-        const QRectF rect = ToQRect(button.rect, offset);
+        const QRectF rect = InfoBarQRect(button.rect, offset);
         painter->fillRect(rect, (button.emphasised ? m_colours.emphasisedFill : m_colours.buttonFill).ToQColor());
         painter->setPen(QPen((button.emphasised ? m_colours.emphasisedFrame : m_colours.buttonFrame).ToQColor(), 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
-        context.textColour = Opaque(button.emphasised ? m_colours.emphasisedText : m_colours.text);
+        context.textColour = InfoBarColour(button.emphasised ? m_colours.emphasisedText : m_colours.text);
         context.DrawTextInRect(button.text, kLTextAlignCentre, kLTextVAlignCentre, 0, kLTruncateTail, true,
                                static_cast<float>(rect.x()), static_cast<float>(rect.y()),
                                static_cast<float>(rect.width()), static_cast<float>(rect.height()));
     }
 
     const int offset = m_pressedCommand == m_close.command && m_hoverCommand == m_close.command ? 1 : 0;
-    const QRectF cross = ToQRect(m_close.rect, offset).adjusted(2, 2, -2, -2);
+    const QRectF cross = InfoBarQRect(m_close.rect, offset).adjusted(2, 2, -2, -2);
     painter->setPen(QPen(m_colours.text.ToQColor(), std::max(1.0, ScaleFactor() * 1.5)));
     painter->drawLine(cross.topLeft(), cross.bottomRight());
     painter->drawLine(cross.topRight(), cross.bottomLeft());

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr LRGBColor kErrorColour{0xF600, 0x2800, 0x5000};
-constexpr LRGBColor kPlainColour{0xF000, 0xF000, 0xF000};
+constexpr LRGBColor kLogErrorColour{0xF600, 0x2800, 0x5000};
+constexpr LRGBColor kLogPlainColour{0xF000, 0xF000, 0xF000};
 
 LLogColour ToLogColour(const LRGBColor& colour) {
     return {colour.red, colour.green, colour.blue};
@@ -46,7 +46,7 @@ void LLogView::AttachView(QPlainTextEdit* view) {
 }
 
 void LLogView::Append(const char* first, const char* second, int level) {
-    const LRGBColor& colour = level == 1 ? kErrorColour : kPlainColour;
+    const LRGBColor& colour = level == 1 ? kLogErrorColour : kLogPlainColour;
     Changed(m_buffer.Append(first, second, level, ToLogColour(colour)));
 }
 
