@@ -383,7 +383,10 @@ void LOffsetControl(LWindow* window, std::int64_t id, int dx, int dy) {
     QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
     if (!control) return;
     double scale = window->GetScaleFactor();
-    control->move(control->x() + Round(dx / scale), control->y() + Round(dy / scale));
+    // Rounded half away from zero both ways, so a move there and back ends
+    // where it started.
+    control->move(control->x() + static_cast<int>(std::lround(dx / scale)),
+                  control->y() + static_cast<int>(std::lround(dy / scale)));
 }
 
 int LGetButtonWidth(LWindow* window, std::int64_t id) {
@@ -411,6 +414,20 @@ void LControlRange::ShiftOutOfView(std::int64_t last) {
         LOffsetControl(window, id, 2000, 0);
         if (id == lastId) break;
     }
+}
+
+LOffsetControlRange::~LOffsetControlRange() {
+    if (!m_window) return;
+    for (std::int64_t id = m_firstId; id <= m_lastId; ++id) {
+        LOffsetControl(m_window, id, -2000, 0);
+        if (id == m_lastId) break;
+    }
+}
+
+int LGetVisibleToolbarHeight(const QWidget* view) {
+    LWindow* window = LGetWindowFromView(view);
+    if (!window || window->RootView() != view || !window->IsTopLevel()) return 0;
+    return window->ToolbarHeight();
 }
 
 // ---- screens ---------------------------------------------------------------------------

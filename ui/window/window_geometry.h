@@ -70,6 +70,29 @@ struct LControlRange {
     void ShiftOutOfView(std::int64_t last);
 };
 
+// The scope that brings a shifted range back: leaving it moves every existing
+// control of first..last 2000 pixels to the left. A range whose controls were
+// never made moves nothing.
+class LOffsetControlRange {
+public:
+    LOffsetControlRange(LWindow* window, std::int64_t firstId, std::int64_t lastId)
+        : m_window(window),
+          m_firstId(firstId),
+          m_lastId(lastId) {}
+    ~LOffsetControlRange();
+    LOffsetControlRange(const LOffsetControlRange&) = delete;
+    LOffsetControlRange& operator=(const LOffsetControlRange&) = delete;
+
+private:
+    LWindow* m_window;
+    std::int64_t m_firstId;
+    std::int64_t m_lastId;
+};
+
+// The visible toolbar's height in pixels, for the root view of a top-level
+// window; 0 for null, any other view, no toolbar or a hidden one.
+int LGetVisibleToolbarHeight(const QWidget* view);
+
 // Screens in backing pixels. index 0 is the whole desktop (every screen that
 // mirrors none, when there are two or more), 1..count one screen each. Out of
 // range: outputs untouched (size) or zeros (rect).
