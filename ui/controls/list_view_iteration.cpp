@@ -79,8 +79,10 @@ void LCocoaListViewManager::deleteRowUsingIterator() {
     if (m_iteratorIndex >= count) return;
     LOutlineTreeNode* node = m_selectedRowsIteration ? m_selectedRows[static_cast<std::size_t>(m_iteratorIndex)]
                                                      : rootNode()->child(static_cast<std::size_t>(m_iteratorIndex));
-    if (node && node->rowModel()) {
-        const int row = indexOfNode(node);
+    // A row of the snapshot deleted by other means is gone: its address is
+    // only compared, never followed.
+    const int row = node ? indexOfNode(node) : -1;
+    if (row >= 0 && node->rowModel()) {
         ReplaceSnapshotNode(node);
         // Keeps exactly the other selected rows selected.
         deleteRow(row);

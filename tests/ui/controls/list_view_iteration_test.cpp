@@ -70,6 +70,26 @@ TEST_F(ListIteration, a_walk_that_leaves_the_selection_as_it_was_sends_no_comman
     EXPECT_EQ(CountOf(kSelectionCommand), 0);
 }
 
+TEST_F(ListIteration, a_selected_row_deleted_by_other_means_during_the_walk_is_skipped_safely) {
+    AddRows({"r0", "r1", "r2", "r3"});
+    LListViewSelectRow(&m_window, kListId, 1);
+    LListViewSetRowSelected(&m_window, kListId, 2, true);
+    {
+        LVSelectionIterator it(&m_window, kListId);
+        ASSERT_EQ(it.GetRow(), 1);
+        LListViewDeleteRow(&m_window, kListId, 2);  // the walk's next row
+        it.Next();
+        EXPECT_EQ(it.GetRow(), -1);
+        it.DeleteRow();  // nothing: the row is gone
+        EXPECT_FALSE(it.IsValid());
+        // The list goes while the iterator lives.
+        LListViewDetachManager(&m_window, kListId);
+        it.Next();
+        EXPECT_EQ(it.GetRow(), -1);
+    }
+    EXPECT_EQ(LListViewGetRowCount(&m_window, kListId), 0);
+}
+
 TEST_F(ListIteration, the_all_rows_iterator_walks_back_and_forth_and_deletes_every_row_in_place) {
     AddRows({"a", "b", "c"});
     {
