@@ -134,6 +134,48 @@ TEST_F(ListApi, the_list_moves_hides_its_header_and_loses_its_manager) {
     EXPECT_EQ(LListViewAddRow(&m_window, kListId, "c", -1, 0), -1);
 }
 
+class SingleSelectionList : public ListFixture {
+protected:
+    LListStyle Style() const override {
+        LListStyle style;
+        style.flags = 0x0101;  // one row at a time, never none
+        return style;
+    }
+};
+
+TEST_F(SingleSelectionList, the_user_cannot_select_two_rows_or_none) {
+    AddRows({"a", "b", "c"});
+    QWidget* viewport = m_view->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, CellPoint(0, 0));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, CellPoint(2, 0));
+    EXPECT_EQ(m_manager->selectedRows(), (std::vector<int>{2}));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, CellPoint(2, 0));
+    EXPECT_EQ(m_manager->selectedRows(), (std::vector<int>{2}));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 5));  // below the rows
+    EXPECT_EQ(m_manager->selectedRows(), (std::vector<int>{2}));
+    // The program still may.
+    LListViewSelectRow(&m_window, kListId, -1);
+    EXPECT_TRUE(m_manager->selectedRows().empty());
+}
+
+TEST_F(ListApi, the_background_picture_sits_faded_in_the_bottom_right_corner) {
+    AddRows({"a"});
+    QImage red(24, 24, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    m_view->setBackgroundImage(red);
+    Settle();
+    const QImage shown = m_view->viewport()->grab().toImage();
+    vd::test::KeepShot(shown, "list_view_background.png");
+    const QColor corner = shown.pixelColor(shown.width() - 3, shown.height() - 3);
+    // Red at 60% over the white rows: about (255, 102, 102).
+    EXPECT_GT(corner.red(), 240);
+    EXPECT_NEAR(corner.green(), 102, 12);
+    EXPECT_NEAR(corner.blue(), 102, 12);
+    EXPECT_EQ(shown.pixelColor(shown.width() - 30, shown.height() - 3), shown.pixelColor(5, shown.height() - 3));
+    m_view->setBackgroundImage(QImage());
+    EXPECT_EQ(m_view->backgroundImageView(), nullptr);
+}
+
 TEST(ListStyle, byte_n_of_the_style_record_is_flag_n) {
     LListStyle style;
     LListFlags flags = LListFlags::FromStyle(style);  // settings 0x100
