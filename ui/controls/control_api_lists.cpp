@@ -57,9 +57,9 @@ LCocoaListViewImpl* LCreateListViewDefaultStyle(LWindow* window, std::int64_t id
 void LListViewAttachManager(LWindow* window, std::int64_t id, const LVColDynamicGlobal* columns, const char* section) {
     LCocoaListViewImpl* view = LGetListViewImpl(window, id);
     if (!view) return;
-    LCocoaListViewManager* manager = LCocoaListViewManager::Attach(view, columns, section, window);
-    // Kept widths win over the fitted ones.
-    if (manager && !section) manager->adjustColumns(columns);
+    // Kept widths first; then the minimums and the stretched columns' share.
+    if (LCocoaListViewManager* manager = LCocoaListViewManager::Attach(view, columns, section, window))
+        manager->adjustColumns(columns);
 }
 
 void LListViewAttachManagerEntry(LWindow* window, std::int64_t id, const LVColDynamicGlobal* columns) {

@@ -12,6 +12,8 @@
 // a time. Main thread only.
 #pragma once
 
+#include <QPointer>
+
 #include <cstdint>
 
 #include "ui/controls/list_view.h"
@@ -120,8 +122,9 @@ public:
     void DeleteRow();
 
 protected:
-    LCocoaListViewManager* m_manager = nullptr;
-    LCocoaListViewImpl* m_view = nullptr;
+    // Null once the list or its manager is gone.
+    QPointer<LCocoaListViewManager> m_manager;
+    QPointer<LCocoaListViewImpl> m_view;
 };
 
 // Walks the rows selected when it was made, in row order. At its end one

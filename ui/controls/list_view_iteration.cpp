@@ -13,7 +13,9 @@
 void LCocoaListViewManager::setIterator(LVIterator* iterator) {
     m_iterator = iterator;
     m_iteratorIndex = iterator ? 0 : -1;
-    if (!iterator) m_selectedRows.clear();
+    if (iterator) return;
+    m_selectedRows.clear();
+    m_holdSelectionCommand = false;
 }
 
 int LCocoaListViewManager::iteratorRowIndex() const {
@@ -46,11 +48,17 @@ std::vector<LOutlineTreeNode*> LCocoaListViewManager::createSelectedRowsArray() 
 }
 
 void LCocoaListViewManager::prepareSelectedRowsIteration() {
-    if (m_iterator && m_selectedRowsIteration) m_selectedRows = createSelectedRowsArray();
+    if (!m_iterator || !m_selectedRowsIteration) return;
+    m_selectedRows = createSelectedRowsArray();
+    // The window hears of the walk's changes once, at its end.
+    m_holdSelectionCommand = true;
+    m_heldSelectionChange = false;
 }
 
 void LCocoaListViewManager::endSelectedRowsIteration() {
-    if (!m_iterator || !m_selectedRowsIteration || !m_heldSelectionChange) return;
+    if (!m_iterator || !m_selectedRowsIteration) return;
+    m_holdSelectionCommand = false;
+    if (!m_heldSelectionChange) return;
     m_heldSelectionChange = false;
     if (m_selectedRows.empty()) return;
     std::vector<LOutlineTreeNode*> now = createSelectedRowsArray();
@@ -71,14 +79,13 @@ void LCocoaListViewManager::deleteRowUsingIterator() {
     if (m_iteratorIndex >= count) return;
     LOutlineTreeNode* node = m_selectedRowsIteration ? m_selectedRows[static_cast<std::size_t>(m_iteratorIndex)]
                                                      : rootNode()->child(static_cast<std::size_t>(m_iteratorIndex));
-    if (node && node->rowModel()) {
-        const bool held = m_holdSelectionCommand;
-        if (m_selectedRowsIteration) m_holdSelectionCommand = true;
-        const int row = indexOfNode(node);
+    // A row of the snapshot deleted by other means is gone: its address is
+    // only compared, never followed.
+    const int row = node ? indexOfNode(node) : -1;
+    if (row >= 0 && node->rowModel()) {
         ReplaceSnapshotNode(node);
         // Keeps exactly the other selected rows selected.
         deleteRow(row);
-        m_holdSelectionCommand = held;
     }
     if (m_selectedRowsIteration)
         m_iteratorIndex = m_iteratorIndex + 1 < count ? m_iteratorIndex + 1 : -1;
@@ -158,6 +165,12 @@ void LCocoaListViewManager::menuWillOpen(LCocoaPullDownListImpl* pullDown, int v
     m_openedPDL = pullDown;
     pullDown->deleteAllItems();
     m_dropDownHandler->FillMenu(m_listView->controlId(), viewColumn, row);
+    // The list opens on what the cell shows, when it is one of the items.
+    const int logical = m_listView->header()->logicalIndex(viewColumn);
+    char shown[260];
+    getItemText(shown, row, logical);
+    const int item = shown[0] ? pullDown->findItem(shown) : -1;
+    if (item >= 0) pullDown->selectAtIndex(item);
 }
 
 void LCocoaListViewManager::menuDidClose(LCocoaPullDownListImpl*) {

@@ -95,6 +95,46 @@ TEST_F(ListView, searches_match_whole_or_leading_text_in_the_columns_asked) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Alphabet", "b"}));
 }
 
+TEST_F(ListView, fitted_columns_keep_their_minimums_and_share_the_width_the_others_leave) {
+    // No columns at all from an array that ends at once.
+    static const LVColDynamicGlobal none[] = {{nullptr, 0, 0, false}};
+    ASSERT_TRUE(LCreateListView(&m_window, 62, LListStyle{}, 0, 0, 300, 100));
+    LListViewAttachManagerEntry(&m_window, 62, none);
+    EXPECT_EQ(LGetListViewManager(&m_window, 62)->dataColumnCount(), 0);
+
+    // Name 1 character: 8 - 12 would be negative; Size stretches.
+    static const LVColDynamicGlobal fitted[] = {
+        {"Name", 1, 0, false}, {"Size", 6, 1, true}, {"Kind", 8, 0, false}, {nullptr, 0, 0, false}};
+    m_manager->adjustColumns(fitted);
+    EXPECT_EQ(m_manager->minimumColumnWidth(0), 0);
+    EXPECT_EQ(m_manager->minimumColumnWidth(1), 8 * 6 - 12);
+    EXPECT_EQ(m_manager->minimumColumnWidth(2), 8 * 8 - 12);
+    // The fixed columns take their widths and 12 points each, plus 20; the
+    // stretched one the rest less 12.
+    const double fixed = 20 + m_manager->getColumnWidth(0) + 12 + m_manager->getColumnWidth(2) + 12;
+    EXPECT_NEAR(m_manager->getColumnWidth(1), m_view->width() - fixed - 12, 1);
+
+    // Stretching column 2 in a list too narrow for it: at least its minimum.
+    m_manager->setColumnWidth(900, 0);
+    LListViewResizeColumns(&m_window, kListId, 0, 2, 10);
+    EXPECT_EQ(m_manager->getColumnWidth(2), m_manager->minimumColumnWidth(2));
+    m_manager->setColumnWidth(20, 0);
+    m_manager->setColumnWidth(40, 1);
+    LListViewResizeColumns(&m_window, kListId, 0, 2, 10);
+    EXPECT_EQ(m_manager->getColumnWidth(2), m_view->viewport()->width() - (20 + 12) - (40 + 12) - 12);
+
+    // Bounds: none for row -1 or a missing row; a row's rectangle otherwise.
+    AddRows({"a"});
+    EXPECT_EQ(m_view->getRowBounds(-1), LRectangle{});
+    EXPECT_EQ(m_view->getRowBounds(4), LRectangle{});
+    const LRectangle row = m_view->getRowBounds(0);
+    EXPECT_GT(row.right, row.left);
+    EXPECT_GT(row.bottom, row.top);
+    const LRectangle cell = m_view->getCellBounds(0, 1);
+    EXPECT_GE(cell.left, row.left);
+    EXPECT_EQ(cell.top, row.top);
+}
+
 // ---- sorting -------------------------------------------------------------------------------
 
 class RecordingSorter : public LListViewSorterBase {
