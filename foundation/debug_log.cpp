@@ -1,87 +1,133 @@
 #include "foundation/debug_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 
+#include "foundation/file_append.h"
 #include "foundation/file_ops.h"
 #include "foundation/standard_folders.h"
 
 namespace {
 
-std::mutex& LogMutex() {
-    static std::mutex mutex;
-    return mutex;
+// How long a writer waits for another process's line before writing anyway.
+constexpr uint32_t kLineLockMs = 500;
+
+std::string DefaultFolder() {
+    char data[kLPathSize];
+    LGetProgramDataFolder(data);
+    char folder[kLPathSize];
+    LPathJoin(folder, data, "Logs");
+    return folder;
 }
 
-constexpr off_t kRollOverSize = 2 * 1024 * 1024;
-
-std::string DefaultPath() {
-    char folder[kLPathSize];
-    LGetCachesFolder(folder);
-    char path[kLPathSize];
-    LPathJoin(path, folder, "vantrel-dictate-debug.log");
-    return path;
+bool StartsWithWordNoCase(const std::string& text, size_t at, const char* word) {
+    const size_t n = std::strlen(word);
+    if (text.size() < at + n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    return text.size() == at + n || text[at + n] == ' ';
 }
 
 }  // namespace
+
+std::string LMaskSecretCommand(const std::string& line) {
+    size_t at = 0;
+    while (at < line.size() && !std::isalnum(static_cast<unsigned char>(line[at])))
+        ++at;
+    for (const char* command : {"PASS", "AUTH"}) {
+        if (!StartsWithWordNoCase(line, at, command)) continue;
+        const size_t argument = at + std::strlen(command) + 1;
+        if (argument >= line.size()) return line;
+        return line.substr(0, argument) + "****";
+    }
+    return line;
+}
 
 LDebugLog& LDebugLog::Program() {
     static LDebugLog log;
     return log;
 }
 
+std::string LDebugLog::FileNameFor(const struct tm& localDate) {
+    char name[kLPathSize];
+    LFormatToBufferN(name, sizeof name, "%.4d-%.2d-%.2d Vantrel Dictate Digital Dictation Software Log.txt",
+                     localDate.tm_year + 1900, localDate.tm_mon + 1, localDate.tm_mday);
+    return name;
+}
+
+void LDebugLog::SetFolder(const char* folder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_folder = folder ? folder : "";
+    m_lastSecond = 0;
+}
+
+std::string LDebugLog::Folder() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_folder.empty()) m_folder = DefaultFolder();
+    return m_folder;
+}
+
+void LDebugLog::SetListener(LDebugLogListener* listener) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listener = listener;
+}
+
 std::string LDebugLog::Path() {
-    std::lock_guard<std::mutex> lock(LogMutex());
-    if (m_path.empty()) m_path = DefaultPath();
-    return m_path;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_fixedPath.empty()) return m_fixedPath;
+    UpdateForSecond(std::time(nullptr));
+    return m_currentPath;
 }
 
 void LDebugLog::SetPath(const char* path) {
-    std::lock_guard<std::mutex> lock(LogMutex());
-    m_path = path ? path : "";
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fixedPath = path ? path : "";
 }
 
-void LDebugLog::WriteJoined(const char* text, const char* detail, bool toStandardError) {
-    std::string line;
-    char stamp[32] = {};
-    const std::time_t now = std::time(nullptr);
+void LDebugLog::UpdateForSecond(std::time_t now) {
+    if (now == m_lastSecond && !m_currentPath.empty()) return;
     struct tm local = {};
-    if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
-    line = stamp;
+    if (!localtime_r(&now, &local)) return;
+    LFormatToBufferN(m_timeText, sizeof m_timeText, "%.2d:%.2d:%.2d", local.tm_hour, local.tm_min, local.tm_sec);
+    if (m_folder.empty()) m_folder = DefaultFolder();
+    char path[kLPathSize];
+    LPathJoin(path, m_folder.c_str(), FileNameFor(local).c_str());
+    m_currentPath = path;
+    m_lastSecond = now;
+}
+
+void LDebugLog::WriteJoined(const char* text, const char* detail, bool toStandardError, int level) {
     const std::string body = text ? text : "";
+    std::string line;
     const size_t mark = body.find("%s");
     if (detail && mark != std::string::npos) {
-        line += body.substr(0, mark);
-        line += detail;
-        line += body.substr(mark + 2);
+        line = body.substr(0, mark) + LMaskSecretCommand(detail) + body.substr(mark + 2);
     } else {
-        line += body;
+        line = body;
         if (detail && detail[0]) {
             line += ' ';
-            line += detail;
+            line += LMaskSecretCommand(detail);
         }
     }
-    for (size_t i = std::strlen(stamp); i < line.size(); ++i)
-        if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
-    line += '\n';
+    for (char& ch : line)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    line = LMaskSecretCommand(line);
+    if (line.empty()) return;
 
-    std::lock_guard<std::mutex> lock(LogMutex());
-    if (m_path.empty()) m_path = DefaultPath();
-    struct stat st = {};
-    if (stat(m_path.c_str(), &st) == 0 && st.st_size > kRollOverSize) {
-        const std::string old = m_path + ".old";
-        (void)rename(m_path.c_str(), old.c_str());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    UpdateForSecond(std::time(nullptr));
+    const std::string whole = std::string(m_timeText) + ' ' + line + "\r\n";
+    std::string path = m_fixedPath;
+    if (path.empty()) {
+        path = m_currentPath;
+        if (!LFolderExists(m_folder.c_str()) && LCreateDirectoryPath(m_folder.c_str()))
+            (void)chmod(m_folder.c_str(), 0700);
     }
-    const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        (void)LWriteAll(fd, line.data(), line.size());
-        close(fd);
-    }
-    if (toStandardError) (void)LWriteAll(STDERR_FILENO, line.data(), line.size());
+    (void)LFileAppendLocked(path.c_str(), whole.data(), whole.size(), kLineLockMs);
+    if (m_listener) m_listener->Append(m_timeText, line.c_str(), level);
+    if (toStandardError) (void)LWriteAll(STDERR_FILENO, whole.data(), whole.size());
 }

@@ -21,6 +21,8 @@ packages=(
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils imagemagick
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils procps passwd
   xdg-user-dirs
+  # a fixed clock for the debug log's change of day
+  faketime
   # locale definitions the form tests compile with localedef (de_DE)
   locales
   xvfb xauth x11-xkb-utils

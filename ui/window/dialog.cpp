@@ -102,9 +102,9 @@ bool LDialog::CreateFromTemplate(const OpenGenData& data) {
     SetTitle(title);
     SetClosable(data.closeBox);
     if (data.builder) data.builder(this, 0, 0, 1);
-    int width = 0, height = 0;
-    GetSize(width, height);
-    LayoutStandardButtons(0, 0, width, height);
+    // The root view takes the window's size only when first laid out: the
+    // buttons go by the size the window was made with.
+    LayoutStandardButtons(0, 0, Nearest(data.width * scale), Nearest(data.height * scale));
     return true;
 }
 

@@ -1,0 +1,188 @@
+#include "foundation/help_links.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
+#include "tests/foundation/process_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace vd::test;
+
+// Started again from an installed layout by the local-page test, this
+// program opens one help topic and ends before the tests would run.
+const bool kChildRan = [] {
+    const char* topic = std::getenv("VD_HELP_CHILD_TOPIC");
+    if (!topic) return false;
+    _exit(LOpenHelpTopic(topic));
+}();
+
+std::string SelfPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// A stub xdg-open first on PATH appends each argument it gets, one a line.
+class HelpLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string bin = MakeTempDir("bin");
+        m_record = MakeTempDir("record") + "/xdg-open";
+        ASSERT_TRUE(WriteFileBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + m_record + "'\n"));
+        chmod((bin + "/xdg-open").c_str(), 0700);
+        m_oldPath = std::getenv("PATH");
+        setenv("PATH", (bin + ":" + m_oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", m_oldPath.c_str(), 1);
+        LSetUsageCounterSource(nullptr);
+    }
+    // The arguments of the first n calls.
+    std::vector<std::string> Opened(size_t n) {
+        std::vector<std::string> lines;
+        WaitUntil([&] {
+            lines.clear();
+            const std::string text = ReadFileBytes(m_record);
+            for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+                lines.push_back(text.substr(at, end - at));
+            return lines.size() >= n;
+        });
+        return lines;
+    }
+    // The address as Python's URL parser splits it: scheme, host, path, then
+    // each query field "name=value", one a line.
+    static std::string Parsed(const std::string& url) {
+        const ToolResult r =
+            RunTool({SystemPython(), "-c",
+                     "import sys, urllib.parse as p\n"
+                     "u = p.urlsplit(sys.argv[1])\n"
+                     "print(u.scheme, u.netloc, u.path)\n"
+                     "for k, v in p.parse_qsl(u.query, keep_blank_values=True, strict_parsing=bool(u.query)):\n"
+                     "    print(k + '=' + v)\n",
+                     url});
+        return r.out + r.err;
+    }
+
+    std::string m_record;
+    std::string m_oldPath;
+};
+
+TEST_F(HelpLinks, without_a_local_page_the_online_address_carries_the_query_and_counts_each_open) {
+    ASSERT_EQ(LOpenHelpTopic("sending"), kLDone);
+    ASSERT_EQ(LOpenHelpTopic("sending"), kLDone);
+    const std::vector<std::string> opened = Opened(2);
+    ASSERT_EQ(opened.size(), 2u);
+    const std::string common = "https www.korvanesoftware.com /help/en/vantrel/mac/sending.html\n"
+                               "software=Vantrel\n"
+                               "appname=Vantrel Dictate Digital Dictation Software\n"
+                               "version=8.02MAC\n"
+                               "base=vantrel\n"
+                               "domain=korvane\n"
+                               "instby=dl\n"
+                               "iid=\n";
+    EXPECT_EQ(Parsed(opened[0]), common + "help=1\ndays=0\nruns=0\n");
+    EXPECT_EQ(Parsed(opened[1]), common + "help=2\ndays=0\nruns=0\n");
+    EXPECT_EQ(LSettingsReadInt("Software", "HelpOpens", 0), 2);
+}
+
+TEST_F(HelpLinks, installation_settings_and_a_usage_counter_fill_the_query) {
+    LSettingsWrite("Software", "Ref", "news letter&x=1");
+    LSettingsWrite("Software", "SVar", "a1b2");
+    LSettingsWrite("Software", "InstalledBy", "deb");
+    LSettingsWrite("Software", "IID", "7F3A");
+    LSettingsWrite("Software", "HelpOpens", "41");
+    LSettingsWrite("Settings", "Runs", "12");
+    LSettingsWrite("Settings", "InstallDateFirst", std::to_string(std::time(nullptr) - 36 * 3600).c_str());
+    LSetUsageCounterSource([](LUsageCounter* out, int max) {
+        EXPECT_GE(max, 3);
+        out[0] = {0x12, 300};
+        out[1] = {0x13, 0};  // the entries in use end here
+        out[2] = {0x14, 5};
+        return 3;
+    });
+    char url[kLHelpUrlSize];
+    LMakeOnlineHelpUrl(url, "index", false);
+    EXPECT_EQ(Parsed(url), "https www.korvanesoftware.com /help/en/vantrel/mac/index.html\n"
+                           "software=Vantrel\n"
+                           "appname=Vantrel Dictate Digital Dictation Software\n"
+                           "version=8.02MAC\n"
+                           "base=vantrel\n"
+                           "domain=korvane\n"
+                           "ref=news letter&x=1\n"
+                           "svar=a1b2\n"
+                           "instby=deb\n"
+                           "iid=7F3A\n"
+                           "help=41\n"
+                           "usage=0012FF\n"
+                           "days=2\n"
+                           "runs=12\n");
+    LMakeOnlineHelpUrl(url, "index", true);
+    EXPECT_STREQ(url, "https://www.korvanesoftware.com/help/en/vantrel/mac/beta/index.html");
+}
+
+TEST_F(HelpLinks, a_local_page_opens_as_its_file_path_without_a_query) {
+    // The installed layout: <prefix>/bin/<program> beside <prefix>/share/vantrel-dictate/help.
+    const std::string prefix = MakeTempDir("prefix");
+    ASSERT_EQ(mkdir((prefix + "/bin").c_str(), 0700), 0);
+    ASSERT_EQ(RunTool({"mkdir", "-p", prefix + "/share/vantrel-dictate/help"}).exitCode, 0);
+    const std::string page = prefix + "/share/vantrel-dictate/help/sending.html";
+    ASSERT_TRUE(WriteFileBytes(page, "<html></html>"));
+    const std::string program = prefix + "/bin/vantrel-dictate";
+    ASSERT_TRUE(link(SelfPath().c_str(), program.c_str()) == 0 || RunTool({"cp", SelfPath(), program}).exitCode == 0);
+    const ToolResult r = RunTool({"env", "VD_HELP_CHILD_TOPIC=sending", program});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Opened(1), std::vector<std::string>{page});
+    EXPECT_EQ(LSettingsReadInt("Software", "HelpOpens", 0), 1) << "counted before opening";
+}
+
+TEST(HelpLinksDays, days_since_installation_round_to_the_nearest_day) {
+    struct Case {
+        long long hoursAgo;
+        int days;
+    } cases[] = {{36, 2}, {11, 0}, {13, 1}, {24 * 400, 400}};
+    for (const Case& c : cases) {
+        LSettingsWrite("Settings", "InstallDateFirst",
+                       std::to_string(static_cast<long long>(std::time(nullptr)) - c.hoursAgo * 3600).c_str());
+        int days = -1;
+        EXPECT_TRUE(LGetDaysSinceInstall(&days));
+        EXPECT_EQ(days, c.days) << c.hoursAgo << " hours";
+    }
+    LSettingsWrite("Settings", "InstallDateFirst", "0");
+    int days = -1;
+    EXPECT_FALSE(LGetDaysSinceInstall(&days));
+    EXPECT_EQ(days, 0);
+}
+
+TEST(HelpLinksMaker, maker_pages_use_https_on_the_configured_host) {
+    char url[260];
+    LMakerPageUrl(url, "support");
+    EXPECT_STREQ(url, "https://www.korvanesoftware.com/support.html");
+    ASSERT_TRUE(LSharedSettingsSet("Web", "Host", "127.0.0.1:8443"));
+    LMakerPageUrl(url, "+feedback");
+    EXPECT_STREQ(url, "https://127.0.0.1:8443/feedback.html");
+    LMakeOnlineHelpUrl(url, "index", true);
+    EXPECT_STREQ(url, "https://127.0.0.1:8443/help/en/vantrel/mac/beta/index.html");
+}
+
+TEST(HelpLinksCounts, deleting_the_counts_removes_the_file_and_the_setting) {
+    char caches[260];
+    LGetCachesFolder(caches);
+    const std::string file = std::string(caches) + "/VantrelCounts.txt";
+    ASSERT_TRUE(WriteFileBytes(file, "1 2 3\n"));
+    LSettingsWrite("Software", "SVar", "x");
+    LDeleteCountsFile();
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_FALSE(LSettingsExists("Software", "SVar"));
+}
+
+}  // namespace
