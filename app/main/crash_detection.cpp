@@ -17,9 +17,9 @@
 #include <map>
 #include <thread>
 
-#include "foundation/byte_order.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
+#include "foundation/help_links.h"
 #include "foundation/program_launcher.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kFatalSignals[] = {SIGQUIT, SIGILL, SIGFPE, SIGSEGV, SIGBUS};
-constexpr const char* kDefaultMakerHost = "www.korvanesoftware.com";
 
 // Prepared before the handlers are installed: the handler must not build a
 // path or allocate.
@@ -180,8 +179,8 @@ int64_t BootMilliseconds() {
 
 std::string MakerHost() {
     char host[260];
-    LSettingsRead("Web", "Host", kDefaultMakerHost, host);
-    return host[0] ? host : kDefaultMakerHost;
+    LGetMakerHost(host);
+    return host;
 }
 
 std::string InstallationId() {

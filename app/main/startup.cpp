@@ -16,6 +16,7 @@
 #include "dictation/sendable_file_builder.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
+#include "foundation/help_links.h"
 #include "foundation/notice_list.h"
 #include "foundation/program_launcher.h"
 #include "net/http_client.h"
@@ -46,7 +47,7 @@ void ShowMessage(void* parentWindow, const char* text) {
 }
 
 void OpenHelpTopic(QWidget*, const char* topic) {
-    (void)topic;  // PENDING s-log help_links
+    LOpenHelpTopic(topic);
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ void LInitStaticTables() {
     LRegisterNotice(kAacEncoderNotice, nullptr);
     LResetPasteboardTypeNames();
 
-    // PENDING LInstallHelpTopicOpener(&OpenHelpTopic);
+    LInstallHelpTopicOpener(&OpenHelpTopic);
     LSetHttpGetter(&LHttpGetUrlToBuffer);
     LInstallFolderChooser();
     LSetOpenFileMessagePresenter(&ShowMessage);

@@ -5,6 +5,7 @@
 // asked in this process and answered with QTest.
 #include "app/main/program_start.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/main/crash_detection.h"
+#include "foundation/debug_log.h"
 #include "foundation/thread.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/support/test_support.h"
@@ -83,6 +85,12 @@ std::string MarkerPath() {
     return path;
 }
 
+// The running instance has written its start record into the marker.
+bool MarkerWritten() {
+    struct stat st = {};
+    return lstat(MarkerPath().c_str(), &st) == 0 && st.st_size == 16;
+}
+
 std::string RecordPath() {
     char path[260];
     EXPECT_TRUE(LCrashRecordPath(path));
@@ -91,6 +99,23 @@ std::string RecordPath() {
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
     return vd::test::WaitWhileRunning(done, ms);
+}
+
+// Lines of the debug log (every dated file) that note a handed-over command
+// line.
+int HandOffsLogged() {
+    int n = 0;
+    const std::string folder = LDebugLog::Program().Folder();
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string text = vd::test::ReadFileBytes(folder + "/" + entry->d_name);
+            const std::string note = "A second start handed over its command line: dictation.wav\r\n";
+            for (size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1))
+                ++n;
+        }
+        closedir(dir);
+    }
+    return n;
 }
 
 class Child {
@@ -211,7 +236,9 @@ TEST_F(ProgramStart, ten_starts_at_once_leave_one_instance_and_sigterm_ends_it_c
         }
         EXPECT_TRUE(WIFEXITED(child->Status()) && WEXITSTATUS(child->Status()) == 0) << child->Status();
     }
-    ASSERT_TRUE(WaitUntil([&] { return Exists(MarkerPath()); }));
+    ASSERT_TRUE(WaitUntil(MarkerWritten));
+    // Each of the nine handed its command line to the instance.
+    EXPECT_TRUE(WaitUntil([] { return HandOffsLogged() == 9; }, 20000)) << HandOffsLogged();
 
     ASSERT_EQ(kill(instance->Pid(), SIGTERM), 0);
     ASSERT_TRUE(instance->WaitEnd());
@@ -223,7 +250,7 @@ TEST_F(ProgramStart, ten_starts_at_once_leave_one_instance_and_sigterm_ends_it_c
 TEST_F(ProgramStart, a_killed_run_is_asked_about_once_and_a_running_instance_never) {
     {
         Child run;
-        ASSERT_TRUE(WaitUntil([&] { return Exists(MarkerPath()); }));
+        ASSERT_TRUE(WaitUntil(MarkerWritten));
         kill(run.Pid(), SIGKILL);
         ASSERT_TRUE(run.WaitEnd());
     }
@@ -246,7 +273,7 @@ TEST_F(ProgramStart, a_killed_run_is_asked_about_once_and_a_running_instance_nev
 
     // A second start while an instance runs: its marker is locked.
     Child running;
-    ASSERT_TRUE(WaitUntil([&] { return Exists(MarkerPath()); }));
+    ASSERT_TRUE(WaitUntil(MarkerWritten));
     {
         Answerer answer("It Crashed");
         EXPECT_EQ(LCrashCheckAtStart(), LCrashCheckResult::kNothing);
