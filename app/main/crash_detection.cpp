@@ -350,6 +350,19 @@ std::string LCrashSignalReportUrl(const std::string& signature) {
     return url;
 }
 
+std::string LCrashBuildReportQuery() {
+    if (LSettingsReadInt64("RDF", "Time", 0) == 0) return {};
+    char id[260];
+    char thread[260];
+    LSettingsRead("RDF", "ID", "", id);
+    LSettingsRead("RDF", "Thread", "", thread);
+    char inner[260];
+    LFormatToBufferN(inner, sizeof inner, "id=%U&th=%U&cs=", id, thread);
+    char query[260];
+    LFormatToBufferN(query, sizeof query, "%U", inner);
+    return query;
+}
+
 LCrashCheckResult LCrashCheckAtStart() {
     RunMarker& marker = Marker();
     marker.Remove();

@@ -67,6 +67,12 @@ LCrashCheckResult LCrashCheckAtStart();
 // Clean quit: closes and deletes this run's marker. Also run at process exit.
 void LCrashRemoveRunMarker();
 
+// The last crash report ("RDF"/"Time", "ID", "Thread") as one parameter
+// value of the help and bug pages: "id=<ID>&th=<Thread>&cs=" with both
+// values escaped, then escaped as a whole once more; "" when "RDF"/"Time" is
+// 0. At most 259 characters.
+std::string LCrashBuildReportQuery();
+
 // The bug page with the query of a hang or an abnormal end, and of a crash
 // with its signature; opened in the browser.
 std::string LCrashHangReportUrl();

@@ -27,6 +27,7 @@
 
 #include "app/main/crash_detection.h"
 #include "foundation/debug_log.h"
+#include "foundation/settings_store.h"
 #include "foundation/thread.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/support/test_support.h"
@@ -180,12 +181,14 @@ public:
         std::string text;
     };
     std::vector<Question> questions;
+    std::string picture;  // where to save a picture of the box, when set
 
 private:
     void Poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
         questions.push_back({box->text().toStdString(), box->informativeText().toStdString()});
+        if (!picture.empty() && QTest::qWaitForWindowExposed(box)) box->grab().save(QString::fromStdString(picture));
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == m_button) {
                 QTest::mouseClick(button, Qt::LeftButton);
@@ -316,6 +319,7 @@ TEST_F(ProgramStart, a_crash_leaves_a_record_and_the_next_start_offers_the_repor
     const size_t logged = BrowserLog().size();
     {
         Answerer answer("Report");
+        answer.picture = VD_TEST_BINARY_DIR "/crash_question.png";
         EXPECT_EQ(LCrashCheckAtStart(), LCrashCheckResult::kAskedCrash);
         ASSERT_EQ(answer.questions.size(), 1u);
         EXPECT_EQ(answer.questions[0].title, "Abnormal Signal Crash");
@@ -336,6 +340,17 @@ TEST_F(ProgramStart, a_crash_leaves_a_record_and_the_next_start_offers_the_repor
         EXPECT_EQ(LCrashCheckAtStart(), LCrashCheckResult::kNothing);
         EXPECT_TRUE(answer.questions.empty());
     }
+}
+
+TEST_F(ProgramStart, the_crash_report_query_is_escaped_twice_and_empty_without_a_report) {
+    LSettingsDelete("RDF", "Time");
+    EXPECT_EQ(LCrashBuildReportQuery(), "");
+    LSettingsWrite("RDF", "Time", "1765600000");
+    LSettingsWrite("RDF", "ID", "A7 b&c");
+    LSettingsWrite("RDF", "Thread", "MAIN/x");
+    // Python: quote(f"id={quote(id, safe='!~')}&th={quote(th, safe='!~')}&cs=", safe='!~')
+    EXPECT_EQ(LCrashBuildReportQuery(), "id%3DA7%2520b%2526c%26th%3DMAIN%252Fx%26cs%3D");
+    LSettingsDelete("RDF", "Time");
 }
 
 }  // namespace
