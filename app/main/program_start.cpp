@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -56,6 +57,21 @@ void NoteHandedOverCommandLine(const LArgumentBlock& block) {
 
 }  // namespace
 
+const char* LInitLocale(int category) {
+    static std::string answer = [category] {
+        char name[6] = {};
+        const QByteArray system = QLocale::system().name().toUtf8();
+        std::strncpy(name, system.constData(), sizeof name - 1);
+        const std::string utf8 = std::string(name) + ".UTF-8";
+        // An empty name, or one the system has no locale for, leaves the
+        // choice to the environment.
+        if (!name[0] || (!setlocale(LC_ALL, utf8.c_str()) && !setlocale(LC_ALL, name))) setlocale(LC_ALL, "");
+        const char* set = setlocale(category, nullptr);
+        return std::string(set ? set : "C");
+    }();
+    return answer.c_str();
+}
+
 void LSetProgramStartedHookForTesting(std::function<void()> hook) {
     StartedHook() = std::move(hook);
 }
@@ -68,7 +84,7 @@ int LProgramMain(int argc, char** argv, const char* version) {
     if (args.size() >= 2 && std::strncmp(args[1], "-psn", 4) == 0) args.erase(args.begin() + 1);
     const int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    setlocale(LC_ALL, "");
+    LInitLocale(LC_ALL);
     setlocale(LC_NUMERIC, "C");
     RaiseOpenFileLimit();
 

@@ -16,6 +16,12 @@
 
 #include <functional>
 
+// Sets the process locale once from the system's locale name (Qt's, cut at
+// 5 characters: "de_DE"), in its UTF-8 form where the system has that, else
+// from the environment. Answers setlocale(category, null) of the first call
+// on every call.
+const char* LInitLocale(int category);
+
 // Runs the program; the process's exit code.
 int LProgramMain(int argc, char** argv, const char* version);
 

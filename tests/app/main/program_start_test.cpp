@@ -342,6 +342,15 @@ TEST_F(ProgramStart, a_crash_leaves_a_record_and_the_next_start_offers_the_repor
     }
 }
 
+TEST_F(ProgramStart, the_locale_is_set_once_and_its_first_answer_kept) {
+    const std::string first = LInitLocale(LC_CTYPE);
+    // The test main runs in "C.UTF-8" (Qt names it "C"): the environment's.
+    EXPECT_EQ(first, "C.UTF-8");
+    setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(std::string(LInitLocale(LC_CTYPE)), first);  // the first answer is kept
+    setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 TEST_F(ProgramStart, the_crash_report_query_is_escaped_twice_and_empty_without_a_report) {
     LSettingsDelete("RDF", "Time");
     EXPECT_EQ(LCrashBuildReportQuery(), "");
