@@ -1,6 +1,12 @@
 #include "app/main/instance_hand_off.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <vector>
@@ -73,4 +79,49 @@ LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const c
     char path[260];
     if (!LPipeSocketPath(path, name)) return LHandOffResult::kNoInstance;
     return LSingleInstanceHandOffToPath(argc, argv, path, message);
+}
+
+int LTryInstanceLock(LUniqueFd* lock, const char* name, std::string* message) {
+    char folder[260];
+    char path[260];
+    if (!LGetSocketFolder(folder) || LFormatToBufferN(path, sizeof path, "%s/.lock.%s", folder, name) >= sizeof path) {
+        LFailText("No folder could be found for the program's instance lock.");
+        if (message) *message = LFailureText();
+        return kLFailed;
+    }
+    LUniqueFd fd(open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
+        LFailErrno("Cannot open the instance lock", path);
+        if (message) *message = LFailureText();
+        return kLFailed;
+    }
+    while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return 1;
+        LFailErrno("Cannot lock the instance lock", path);
+        if (message) *message = LFailureText();
+        return kLFailed;
+    }
+    *lock = std::move(fd);
+    return kLDone;
+}
+
+LStartRole LBecomeInstanceOrHandOff(int argc, const char* const* argv, const char* name, LUniqueFd* lock,
+                                    std::string* message, uint32_t waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const int taken = LTryInstanceLock(lock, name, message);
+        if (taken == kLDone) return LStartRole::kInstance;
+        if (taken == kLFailed) return LStartRole::kFailed;
+        switch (LSingleInstanceHandOff(argc, argv, name, message)) {
+        case LHandOffResult::kHandedOver: return LStartRole::kHandedOver;
+        case LHandOffResult::kFailed: return LStartRole::kFailed;
+        case LHandOffResult::kNoInstance: break;  // the holder is still starting
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (message) *message = "Vantrel Dictate is starting in another window but does not answer.";
+            return LStartRole::kFailed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }

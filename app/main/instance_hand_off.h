@@ -11,6 +11,11 @@
 //
 // The listener is started and stopped on the main thread; connection threads
 // only receive and queue; the dispatch runs on the main thread.
+//
+// Which start is the instance is decided by an exclusive lock on the file
+// ".lock.<name>" in the per-user socket folder, taken before the socket is
+// opened and held for the life of the instance: of two starts at the same
+// moment only one gets it, and the other waits for its socket and hands off.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +26,7 @@
 
 #include "foundation/argument_block.h"
 #include "foundation/instance_socket.h"
+#include "foundation/unique_fd.h"
 
 // The name of the program's own instance socket.
 inline constexpr const char* kLInstanceSocketName = "Vantrel";
@@ -63,3 +69,24 @@ LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const c
 // The same for a socket path.
 LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath,
                                             std::string* message);
+
+// How long a start that did not get the instance lock waits for the holder's
+// socket (the holder may still be starting) before giving up.
+inline constexpr uint32_t kLInstanceSocketWaitMs = 10000;
+
+// Takes the instance lock of the name without waiting: 0 taken (*lock holds
+// it, close-on-exec), 1 another process holds it, 2 failed (message).
+int LTryInstanceLock(LUniqueFd* lock, const char* name, std::string* message);
+
+// What a start of the program is.
+enum class LStartRole {
+    kInstance,    // this process holds the instance lock (*lock)
+    kHandedOver,  // the running instance has the command line: end
+    kFailed,      // neither (message)
+};
+
+// Takes the instance lock, or hands the command line to the instance that
+// holds it, waiting up to waitMs for its socket to appear. Should the holder
+// end meanwhile, this start tries the lock again.
+LStartRole LBecomeInstanceOrHandOff(int argc, const char* const* argv, const char* name, LUniqueFd* lock,
+                                    std::string* message, uint32_t waitMs = kLInstanceSocketWaitMs);

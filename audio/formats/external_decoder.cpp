@@ -125,11 +125,16 @@ const char* LPluginDecoderName(const char* extension) {
     return "";
 }
 
-bool LFindComponentProgram(const char* componentName, std::string* path) {
-    if (!componentName || !*componentName) return false;
+const char* LComponentProgramName(const char* componentName) {
+    if (!componentName || !*componentName) return nullptr;
     for (const ComponentRow& row : kComponents)
-        if (strcasecmp(row.component, componentName) == 0) return LFindProgramOnPath(row.program, path);
-    return false;
+        if (strcasecmp(row.component, componentName) == 0) return row.program;
+    return nullptr;
+}
+
+bool LFindComponentProgram(const char* componentName, std::string* path) {
+    const char* program = LComponentProgramName(componentName);
+    return program && LFindProgramOnPath(program, path);
 }
 
 LArgv LFfmpegDecodeArgv(const std::string& ffmpeg, const char* demuxers, const char* input, const char* output,

@@ -44,6 +44,9 @@ const char* LPluginDecoderName(const char* extension);
 // ("ffmpeg" for the decoders, "lame" for the MP3 encoder "mp3el4"). False
 // when the name is empty or unknown or the program is not installed.
 bool LFindComponentProgram(const char* componentName, std::string* path);
+// The system program standing in for a component name (whether installed or
+// not), null when the name is empty or unknown.
+const char* LComponentProgramName(const char* componentName);
 
 // The argument vector that decodes input into a WAVE file at output with the
 // program, for an extension that has a command row; false when it has none.

@@ -1,0 +1,137 @@
+#include "app/main/program_start.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main/crash_detection.h"
+#include "app/main/instance_hand_off.h"
+#include "app/main/startup.h"
+#include "dictation/data_folders.h"
+#include "foundation/debug_log.h"
+#include "foundation/result.h"
+#include "foundation/thread.h"
+#include "foundation/unique_fd.h"
+#include "foundation/worker_process.h"
+
+namespace {
+
+constexpr rlim_t kOpenFilesWanted = 4096;
+
+// The phases a crash record names for the main thread.
+constexpr int kPhaseGuiStart = 2;
+constexpr int kPhaseGuiEnd = 3;
+constexpr int kPhaseGlobalEnd = 4;
+
+std::function<void()>& StartedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void RaiseOpenFileLimit() {
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kOpenFilesWanted) return;
+    limit.rlim_cur =
+        limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kOpenFilesWanted ? kOpenFilesWanted : limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Until the main window takes them, the command lines of later starts are
+// only noted.
+void NoteHandedOverCommandLine(const LArgumentBlock& block) {
+    std::string line;
+    for (int i = 1; i < block.count; ++i) {
+        if (!line.empty()) line += ' ';
+        line += block.args[i];
+    }
+    LDebugLog::Program().WriteJoined("A second start handed over its command line:", line.c_str());
+}
+
+}  // namespace
+
+const char* LInitLocale(int category) {
+    static std::string answer = [category] {
+        char name[6] = {};
+        const QByteArray system = QLocale::system().name().toUtf8();
+        std::strncpy(name, system.constData(), sizeof name - 1);
+        const std::string utf8 = std::string(name) + ".UTF-8";
+        // An empty name, or one the system has no locale for, leaves the
+        // choice to the environment.
+        if (!name[0] || (!setlocale(LC_ALL, utf8.c_str()) && !setlocale(LC_ALL, name))) setlocale(LC_ALL, "");
+        const char* set = setlocale(category, nullptr);
+        return std::string(set ? set : "C");
+    }();
+    return answer.c_str();
+}
+
+void LSetProgramStartedHookForTesting(std::function<void()> hook) {
+    StartedHook() = std::move(hook);
+}
+
+int LProgramMain(int argc, char** argv, const char* version) {
+    LCrashRegisterThread("MAIN");
+    // Everything the program creates stays private to the user.
+    umask(077);
+    std::vector<char*> args(argv, argv + argc);
+    if (args.size() >= 2 && std::strncmp(args[1], "-psn", 4) == 0) args.erase(args.begin() + 1);
+    const int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    LInitLocale(LC_ALL);
+    setlocale(LC_NUMERIC, "C");
+    RaiseOpenFileLimit();
+
+    // "-exe <command>": this process is a worker of another instance; it
+    // reports on standard output and ends with the command.
+    if (count >= 3 && std::strcmp(args[1], "-exe") == 0) return LWorkerExitCode(LRunWorkerCommand(args[2]));
+    if (count >= 3 && std::strcmp(args[1], "-elevated") == 0) return 1;
+    for (int i = 1; i < count; ++i) {
+        if (std::strcmp(args[i], "-version") == 0) {
+            std::printf("Vantrel Dictate %s\n", version);
+            return 0;
+        }
+    }
+
+    LUniqueFd instanceLock;
+    std::string message;
+    switch (LBecomeInstanceOrHandOff(count, args.data(), kLInstanceSocketName, &instanceLock, &message)) {
+    case LStartRole::kHandedOver: return 0;
+    case LStartRole::kFailed: std::fprintf(stderr, "Vantrel Dictate: %s\n", message.c_str()); return 1;
+    case LStartRole::kInstance: break;
+    }
+
+    LInitStaticTables();
+    // A process killed during a whole-file write leaves its temporary file
+    // behind; only the instance may clear such left-overs.
+    LRemoveStaleTemporariesAtStart();
+
+    int qtArgc = count;
+    QApplication application(qtArgc, args.data());
+    // Numbers in files, settings and protocols use the "C" locale.
+    setlocale(LC_NUMERIC, "C");
+    LConnectQuitPipe();
+
+    LMainWindowPipeListener listener;
+    LSetArgumentDispatch(&NoteHandedOverCommandLine);
+    if (LStartInstanceListener(listener, kLInstanceSocketName, &message) != kLDone)
+        LDebugLog::Program().WriteJoined("Later starts cannot hand over their command lines:", message.c_str());
+
+    LCrashSetStartupPhase(kPhaseGuiStart);
+    LCrashCheckAtStart();
+    if (StartedHook()) QTimer::singleShot(0, &application, StartedHook());
+    const int result = application.exec();
+
+    LCrashSetStartupPhase(kPhaseGuiEnd);
+    listener.StopAndWait();
+    LSetArgumentDispatch(nullptr);
+    LCrashRemoveRunMarker();
+    LCrashSetStartupPhase(kPhaseGlobalEnd);
+    return result;
+}
