@@ -125,7 +125,11 @@ int LProgramMain(int argc, char** argv, const char* version) {
 
     LCrashSetStartupPhase(kPhaseGuiStart);
     LCrashCheckAtStart();
-    if (StartedHook()) QTimer::singleShot(0, &application, StartedHook());
+    if (StartedHook())
+        QTimer::singleShot(0, &application, StartedHook());
+    else
+        std::fprintf(stderr, "Vantrel Dictate: the main window is not part of this build; the program runs without "
+                             "a window until it is stopped (Ctrl+C).\n");
     const int result = application.exec();
 
     LCrashSetStartupPhase(kPhaseGuiEnd);
