@@ -78,7 +78,8 @@ LCocoaTooltipImpl::LCocoaTooltipImpl(bool bubbleShape)
       m_arrowSize(bubbleShape ? 7.0 : 0.0),
       m_textMargin(bubbleShape ? 5.0 : 2.0),
       m_cornerRadius(bubbleShape ? 3.0 : 0.0),
-      m_arrowSide(bubbleShape ? kLArrowTop : kLArrowNone) {
+      m_arrowSide(bubbleShape ? kLArrowTop : kLArrowNone),
+      m_pressWatch([this] { Hide(); }, [this](QObject* watched, QEvent* event) { HandleEvent(watched, event); }) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -92,7 +93,7 @@ LCocoaTooltipImpl::LCocoaTooltipImpl(bool bubbleShape)
 }
 
 LCocoaTooltipImpl::~LCocoaTooltipImpl() {
-    StopMonitoring();
+    m_pressWatch.Stop();
     QObject::disconnect(m_parentGone);
 }
 
@@ -215,12 +216,7 @@ void LCocoaTooltipImpl::MoveToPointAtControl(const QPointF& point, QWidget* cont
 void LCocoaTooltipImpl::Show() {
     if (m_parentWindow && !m_parentWindow->isActiveWindow()) return;
     m_timer.start(m_hideDelayMs);
-    if (!m_monitoring) {
-        QCoreApplication::instance()->installEventFilter(this);
-        m_monitoring = true;
-    }
-    // Shown from inside a press's handling: that press is not the one that hides it.
-    m_pressPending = QGuiApplication::mouseButtons() != Qt::NoButton;
+    m_pressWatch.Start();
     m_shown = true;
     if (HasText()) {
         show();
@@ -230,31 +226,13 @@ void LCocoaTooltipImpl::Show() {
 
 void LCocoaTooltipImpl::Hide() {
     m_shown = false;
-    m_pressPending = false;
     m_timer.stop();
     hide();
-    StopMonitoring();
+    m_pressWatch.Stop();
 }
 
-void LCocoaTooltipImpl::StopMonitoring() {
-    if (!m_monitoring) return;
-    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
-    m_monitoring = false;
-}
-
-bool LCocoaTooltipImpl::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_monitoring) return false;
+void LCocoaTooltipImpl::HandleEvent(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::TabletPress:
-    case QEvent::TouchBegin:
-        if (!m_pressPending) Hide();
-        break;
-    case QEvent::MouseButtonRelease:
-        if (m_pressPending && QGuiApplication::mouseButtons() == Qt::NoButton) m_pressPending = false;
-        break;
     case QEvent::ApplicationDeactivate: Hide(); break;
     case QEvent::ApplicationStateChange:
         if (QGuiApplication::applicationState() != Qt::ApplicationActive) Hide();
@@ -266,8 +244,6 @@ bool LCocoaTooltipImpl::eventFilter(QObject* watched, QEvent* event) {
         break;
     default: break;
     }
-    // Every event goes on to its target unchanged.
-    return false;
 }
 
 void LCocoaTooltipImpl::paintEvent(QPaintEvent*) {

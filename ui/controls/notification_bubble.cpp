@@ -14,6 +14,7 @@
 #include "foundation/unicode.h"
 #include "platform/notify/desktop_notices.h"
 #include "ui/controls/control_utilities.h"
+#include "ui/controls/press_watch.h"
 #include "ui/window/cocoa_string.h"
 #include "ui/window/gui_font.h"
 
@@ -98,7 +99,8 @@ LNotifyBubbleImpl::LNotifyBubbleImpl()
     // A tool window of the tooltip kind: shown without taking the focus from
     // the window the user works in.
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint),
-      m_view(new LNotifyBubbleView(this)) {
+      m_view(new LNotifyBubbleView(this)),
+      m_pressWatch([this] { Hide(); }) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -109,9 +111,7 @@ LNotifyBubbleImpl::LNotifyBubbleImpl()
     resize(1, 1);
 }
 
-LNotifyBubbleImpl::~LNotifyBubbleImpl() {
-    StopMonitoring();
-}
+LNotifyBubbleImpl::~LNotifyBubbleImpl() = default;
 
 void LNotifyBubbleImpl::SetText(const QString& text, const QString& caption) {
     m_text = text;
@@ -140,12 +140,7 @@ void LNotifyBubbleImpl::MoveToPoint(const QPoint& point) {
 
 void LNotifyBubbleImpl::Show() {
     m_timer.start(m_hideDelayMs);
-    if (!m_monitoring) {
-        QCoreApplication::instance()->installEventFilter(this);
-        m_monitoring = true;
-    }
-    // Shown from inside a press's handling: that press is not the one that hides it.
-    m_pressPending = QGuiApplication::mouseButtons() != Qt::NoButton;
+    m_pressWatch.Start();
     m_shown = true;
     show();
     raise();
@@ -153,35 +148,9 @@ void LNotifyBubbleImpl::Show() {
 
 void LNotifyBubbleImpl::Hide() {
     m_shown = false;
-    m_pressPending = false;
     m_timer.stop();
     hide();
-    StopMonitoring();
-}
-
-void LNotifyBubbleImpl::StopMonitoring() {
-    if (!m_monitoring) return;
-    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
-    m_monitoring = false;
-}
-
-bool LNotifyBubbleImpl::eventFilter(QObject*, QEvent* event) {
-    if (!m_monitoring) return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::TabletPress:
-    case QEvent::TouchBegin:
-        if (!m_pressPending) Hide();
-        break;
-    case QEvent::MouseButtonRelease:
-        if (m_pressPending && QGuiApplication::mouseButtons() == Qt::NoButton) m_pressPending = false;
-        break;
-    default: break;
-    }
-    // The press goes on to its target.
-    return false;
+    m_pressWatch.Stop();
 }
 
 // ---- the bubble -----------------------------------------------------------------

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include "ui/controls/press_watch.h"
+
 // The bubble's view: a light grey rounded body with the icon, the caption
 // (bold) and the text below it; nothing without a text.
 class LNotifyBubbleView : public QWidget {
@@ -70,21 +72,15 @@ public:
     int HideDelay() const { return m_hideDelayMs; }
     void SetHideDelay(int milliseconds) { m_hideDelayMs = milliseconds; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void ResizeContent();
-    void StopMonitoring();
 
     LNotifyBubbleView* m_view;
     QString m_text;
     QPoint m_point;
     QTimer m_timer;
     int m_hideDelayMs = 15000;
-    bool m_monitoring = false;
-    // Shown while a button was held: presses count once it was released.
-    bool m_pressPending = false;
+    LPressWatch m_pressWatch;
     bool m_shown = true;
 };
 
