@@ -79,21 +79,18 @@ LCocoaTooltipImpl::LCocoaTooltipImpl(bool bubbleShape)
       m_textMargin(bubbleShape ? 5.0 : 2.0),
       m_cornerRadius(bubbleShape ? 3.0 : 0.0),
       m_arrowSide(bubbleShape ? kLArrowTop : kLArrowNone),
-      m_pressWatch([this] { Hide(); }, [this](QObject* watched, QEvent* event) { HandleEvent(watched, event); }) {
+      m_dismiss(
+          10000, [this] { Hide(); }, [this](QObject* watched, QEvent* event) { HandleEvent(watched, event); }) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
-    m_timer.setSingleShot(true);
-    // A coarse timer may fire half a second early.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Hide(); });
     resize(1, 1);
 }
 
 LCocoaTooltipImpl::~LCocoaTooltipImpl() {
-    m_pressWatch.Stop();
+    m_dismiss.Stop();
     QObject::disconnect(m_parentGone);
 }
 
@@ -215,8 +212,7 @@ void LCocoaTooltipImpl::MoveToPointAtControl(const QPointF& point, QWidget* cont
 
 void LCocoaTooltipImpl::Show() {
     if (m_parentWindow && !m_parentWindow->isActiveWindow()) return;
-    m_timer.start(m_hideDelayMs);
-    m_pressWatch.Start();
+    m_dismiss.Start();
     m_shown = true;
     if (HasText()) {
         show();
@@ -226,9 +222,8 @@ void LCocoaTooltipImpl::Show() {
 
 void LCocoaTooltipImpl::Hide() {
     m_shown = false;
-    m_timer.stop();
+    m_dismiss.Stop();
     hide();
-    m_pressWatch.Stop();
 }
 
 void LCocoaTooltipImpl::HandleEvent(QObject* watched, QEvent* event) {

@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "ui/controls/press_watch.h"
+#include "ui/controls/dismiss_watch.h"
 #include "ui/window/tip_panel.h"
 
 class LWindow;
@@ -94,8 +94,8 @@ public:
     // The body's rectangle inside the panel.
     QRectF BodyRect() const;
     // How long a shown panel stays (10 s); tests shorten it.
-    int HideDelay() const { return m_hideDelayMs; }
-    void SetHideDelay(int milliseconds) { m_hideDelayMs = milliseconds; }
+    int HideDelay() const { return m_dismiss.Delay(); }
+    void SetHideDelay(int milliseconds) { m_dismiss.SetDelay(milliseconds); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -121,9 +121,7 @@ private:
     QPointer<QWidget> m_control;
     QPointer<QWidget> m_parentWindow;
     QMetaObject::Connection m_parentGone;
-    QTimer m_timer;
-    int m_hideDelayMs = 10000;
-    LPressWatch m_pressWatch;
+    LDismissWatch m_dismiss;
     bool m_shown = false;
 };
 

@@ -14,7 +14,6 @@
 #include "foundation/unicode.h"
 #include "platform/notify/desktop_notices.h"
 #include "ui/controls/control_utilities.h"
-#include "ui/controls/press_watch.h"
 #include "ui/window/cocoa_string.h"
 #include "ui/window/gui_font.h"
 
@@ -100,14 +99,11 @@ LNotifyBubbleImpl::LNotifyBubbleImpl()
     // the window the user works in.
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint),
       m_view(new LNotifyBubbleView(this)),
-      m_pressWatch([this] { Hide(); }) {
+      m_dismiss(15000, [this] { Hide(); }) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Hide(); });
     resize(1, 1);
 }
 
@@ -139,8 +135,7 @@ void LNotifyBubbleImpl::MoveToPoint(const QPoint& point) {
 }
 
 void LNotifyBubbleImpl::Show() {
-    m_timer.start(m_hideDelayMs);
-    m_pressWatch.Start();
+    m_dismiss.Start();
     m_shown = true;
     show();
     raise();
@@ -148,9 +143,8 @@ void LNotifyBubbleImpl::Show() {
 
 void LNotifyBubbleImpl::Hide() {
     m_shown = false;
-    m_timer.stop();
+    m_dismiss.Stop();
     hide();
-    m_pressWatch.Stop();
 }
 
 // ---- the bubble -----------------------------------------------------------------

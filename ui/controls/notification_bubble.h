@@ -16,12 +16,11 @@
 
 #include <QPixmap>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
-#include "ui/controls/press_watch.h"
+#include "ui/controls/dismiss_watch.h"
 
 // The bubble's view: a light grey rounded body with the icon, the caption
 // (bold) and the text below it; nothing without a text.
@@ -69,8 +68,8 @@ public:
     bool IsShown() const { return m_shown; }
     LNotifyBubbleView* View() const { return m_view; }
     // How long a shown bubble stays (15 s); tests shorten it.
-    int HideDelay() const { return m_hideDelayMs; }
-    void SetHideDelay(int milliseconds) { m_hideDelayMs = milliseconds; }
+    int HideDelay() const { return m_dismiss.Delay(); }
+    void SetHideDelay(int milliseconds) { m_dismiss.SetDelay(milliseconds); }
 
 private:
     void ResizeContent();
@@ -78,9 +77,7 @@ private:
     LNotifyBubbleView* m_view;
     QString m_text;
     QPoint m_point;
-    QTimer m_timer;
-    int m_hideDelayMs = 15000;
-    LPressWatch m_pressWatch;
+    LDismissWatch m_dismiss;
     bool m_shown = true;
 };
 

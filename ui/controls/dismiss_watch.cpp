@@ -1,4 +1,4 @@
-#include "ui/controls/press_watch.h"
+#include "ui/controls/dismiss_watch.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -6,15 +6,23 @@
 
 #include <utility>
 
-LPressWatch::LPressWatch(std::function<void()> onPress, std::function<void(QObject*, QEvent*)> onEvent)
-    : m_onPress(std::move(onPress)),
-      m_onEvent(std::move(onEvent)) {}
+LDismissWatch::LDismissWatch(int delayMs, std::function<void()> onDismiss,
+                             std::function<void(QObject*, QEvent*)> onEvent)
+    : m_onDismiss(std::move(onDismiss)),
+      m_onEvent(std::move(onEvent)),
+      m_delayMs(delayMs) {
+    m_timer.setSingleShot(true);
+    // A coarse timer may fire half a second early.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Dismiss(); });
+}
 
-LPressWatch::~LPressWatch() {
+LDismissWatch::~LDismissWatch() {
     Stop();
 }
 
-void LPressWatch::Start() {
+void LDismissWatch::Start() {
+    m_timer.start(m_delayMs);
     if (!m_watching) {
         QCoreApplication::instance()->installEventFilter(this);
         m_watching = true;
@@ -22,14 +30,20 @@ void LPressWatch::Start() {
     m_pressPending = QGuiApplication::mouseButtons() != Qt::NoButton;
 }
 
-void LPressWatch::Stop() {
+void LDismissWatch::Stop() {
+    m_timer.stop();
     m_pressPending = false;
     if (!m_watching) return;
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     m_watching = false;
 }
 
-bool LPressWatch::eventFilter(QObject* watched, QEvent* event) {
+void LDismissWatch::Dismiss() {
+    Stop();
+    if (m_onDismiss) m_onDismiss();
+}
+
+bool LDismissWatch::eventFilter(QObject* watched, QEvent* event) {
     if (!m_watching) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -37,7 +51,7 @@ bool LPressWatch::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::TabletPress:
     case QEvent::TouchBegin:
-        if (!m_pressPending && m_onPress) m_onPress();
+        if (!m_pressPending) Dismiss();
         break;
     case QEvent::MouseButtonRelease:
         if (m_pressPending && QGuiApplication::mouseButtons() == Qt::NoButton) m_pressPending = false;
