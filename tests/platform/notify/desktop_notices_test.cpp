@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -102,6 +103,35 @@ TEST_F(DesktopNotices, without_the_service_a_notice_fails_with_a_message) {
     QString server;
     EXPECT_FALSE(DesktopNoticesServer(&server, &message));
     EXPECT_FALSE(CloseDesktopNotice(1));
+}
+
+// Run by the test below in a process of its own, without a session bus.
+TEST(DesktopNoticesChild, without_a_session_bus_nothing_is_there_and_nothing_hangs) {
+    const char* role = std::getenv("VD_TEST_CHILD");
+    if (!role || std::string(role) != "no-bus") GTEST_SKIP() << "runs as a child process";
+    static int argc = 1;
+    static char name[] = "vd-notify-child";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    EXPECT_FALSE(DesktopNoticesPresent());
+    std::string message;
+    EXPECT_EQ(PostDesktopNotice(QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("b"), 0, &message), 0u);
+    EXPECT_EQ(message, "There is no desktop session bus.");
+    EXPECT_FALSE(CloseDesktopNotice(1));
+}
+
+TEST(DesktopNoticesNoBus, without_a_session_bus_the_client_says_so) {
+    if (std::getenv("VD_TEST_CHILD")) GTEST_SKIP() << "the parent of the child test";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    // The test main's XDG_RUNTIME_DIR holds no bus either.
+    const vd::test::ToolResult result =
+        vd::test::RunTool({"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "VD_TEST_CHILD=no-bus", self,
+                           "--gtest_filter=DesktopNoticesChild.*"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
 }  // namespace
