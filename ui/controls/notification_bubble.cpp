@@ -128,7 +128,6 @@ void LNotifyBubbleImpl::ResizeContent() {
 
 void LNotifyBubbleImpl::MoveToPoint(const QPoint& point) {
     if (m_text.isEmpty()) return;
-    m_point = point;
     ResizeContent();
     move(point);
     m_view->update();

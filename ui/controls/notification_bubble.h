@@ -76,7 +76,6 @@ private:
 
     LNotifyBubbleView* m_view;
     QString m_text;
-    QPoint m_point;
     LDismissWatch m_dismiss;
     bool m_shown = true;
 };
