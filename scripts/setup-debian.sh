@@ -28,6 +28,8 @@ packages=(
   # locale definitions the form tests compile with localedef (de_DE)
   locales
   xvfb xauth x11-xkb-utils
+  # desktop notices: a private session bus and a stub notification service
+  dbus python3-dbus python3-gi
 )
 
 missing=()

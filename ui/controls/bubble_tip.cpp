@@ -78,21 +78,19 @@ LCocoaTooltipImpl::LCocoaTooltipImpl(bool bubbleShape)
       m_arrowSize(bubbleShape ? 7.0 : 0.0),
       m_textMargin(bubbleShape ? 5.0 : 2.0),
       m_cornerRadius(bubbleShape ? 3.0 : 0.0),
-      m_arrowSide(bubbleShape ? kLArrowTop : kLArrowNone) {
+      m_arrowSide(bubbleShape ? kLArrowTop : kLArrowNone),
+      m_dismiss(
+          10000, [this] { Hide(); }, [this](QObject* watched, QEvent* event) { HandleEvent(watched, event); }) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
-    m_timer.setSingleShot(true);
-    // A coarse timer may fire half a second early.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Hide(); });
     resize(1, 1);
 }
 
 LCocoaTooltipImpl::~LCocoaTooltipImpl() {
-    StopMonitoring();
+    m_dismiss.Stop();
     QObject::disconnect(m_parentGone);
 }
 
@@ -214,13 +212,7 @@ void LCocoaTooltipImpl::MoveToPointAtControl(const QPointF& point, QWidget* cont
 
 void LCocoaTooltipImpl::Show() {
     if (m_parentWindow && !m_parentWindow->isActiveWindow()) return;
-    m_timer.start(m_hideDelayMs);
-    if (!m_monitoring) {
-        QCoreApplication::instance()->installEventFilter(this);
-        m_monitoring = true;
-    }
-    // Shown from inside a press's handling: that press is not the one that hides it.
-    m_pressPending = QGuiApplication::mouseButtons() != Qt::NoButton;
+    m_dismiss.Start();
     m_shown = true;
     if (HasText()) {
         show();
@@ -230,31 +222,12 @@ void LCocoaTooltipImpl::Show() {
 
 void LCocoaTooltipImpl::Hide() {
     m_shown = false;
-    m_pressPending = false;
-    m_timer.stop();
+    m_dismiss.Stop();
     hide();
-    StopMonitoring();
 }
 
-void LCocoaTooltipImpl::StopMonitoring() {
-    if (!m_monitoring) return;
-    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
-    m_monitoring = false;
-}
-
-bool LCocoaTooltipImpl::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_monitoring) return false;
+void LCocoaTooltipImpl::HandleEvent(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::TabletPress:
-    case QEvent::TouchBegin:
-        if (!m_pressPending) Hide();
-        break;
-    case QEvent::MouseButtonRelease:
-        if (m_pressPending && QGuiApplication::mouseButtons() == Qt::NoButton) m_pressPending = false;
-        break;
     case QEvent::ApplicationDeactivate: Hide(); break;
     case QEvent::ApplicationStateChange:
         if (QGuiApplication::applicationState() != Qt::ApplicationActive) Hide();
@@ -266,8 +239,6 @@ bool LCocoaTooltipImpl::eventFilter(QObject* watched, QEvent* event) {
         break;
     default: break;
     }
-    // Every event goes on to its target unchanged.
-    return false;
 }
 
 void LCocoaTooltipImpl::paintEvent(QPaintEvent*) {

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/controls/dismiss_watch.h"
 #include "ui/window/tip_panel.h"
 
 class LWindow;
@@ -93,12 +94,11 @@ public:
     // The body's rectangle inside the panel.
     QRectF BodyRect() const;
     // How long a shown panel stays (10 s); tests shorten it.
-    int HideDelay() const { return m_hideDelayMs; }
-    void SetHideDelay(int milliseconds) { m_hideDelayMs = milliseconds; }
+    int HideDelay() const { return m_dismiss.Delay(); }
+    void SetHideDelay(int milliseconds) { m_dismiss.SetDelay(milliseconds); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The screen the panel has to fit on, in global points.
@@ -106,7 +106,8 @@ private:
     bool Fits(int place) const;
     // Takes the place: arrow side, size and position.
     void UpdateTooltip();
-    void StopMonitoring();
+    // Hides the tip when the program or its parent window goes inactive.
+    void HandleEvent(QObject* watched, QEvent* event);
 
     QString m_text;
     QFont m_font;
@@ -120,12 +121,7 @@ private:
     QPointer<QWidget> m_control;
     QPointer<QWidget> m_parentWindow;
     QMetaObject::Connection m_parentGone;
-    QTimer m_timer;
-    int m_hideDelayMs = 10000;
-    bool m_monitoring = false;
-    // Shown while a button was held (inside a press's own handling): presses
-    // count again only after that button was released.
-    bool m_pressPending = false;
+    LDismissWatch m_dismiss;
     bool m_shown = false;
 };
 

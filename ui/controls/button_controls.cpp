@@ -231,6 +231,13 @@ void LCocoaButtonImpl::SendCommandDown() {
     if (isEnabled()) LViewSendCommandWithKey(this, LCommandKey::kButtonDown, Window());
 }
 
+void LCocoaButtonImpl::SetShowsBorderOnlyWhileMouseInside(bool on) {
+    if (on == m_borderOnHover) return;
+    if (on) m_flatWithoutHover = isFlat();
+    m_borderOnHover = on;
+    setFlat(on ? !underMouse() : m_flatWithoutHover);
+}
+
 void LCocoaButtonImpl::HandleCustomDrawWith(LCoolButtonContainer* container) {
     m_container = container;
     m_customDraw = true;
@@ -285,11 +292,13 @@ void LCocoaButtonImpl::mousePressEvent(QMouseEvent* event) {
 }
 
 void LCocoaButtonImpl::enterEvent(QEnterEvent* event) {
+    if (m_borderOnHover) setFlat(false);
     if (m_customDraw) update();
     QPushButton::enterEvent(event);
 }
 
 void LCocoaButtonImpl::leaveEvent(QEvent* event) {
+    if (m_borderOnHover) setFlat(true);
     if (m_customDraw) update();
     QPushButton::leaveEvent(event);
 }
@@ -312,4 +321,35 @@ void LCocoaButtonImpl::paintEvent(QPaintEvent* event) {
         return;
     }
     QPushButton::paintEvent(event);
+}
+
+// ---- the button container ------------------------------------------------------
+
+void LCoolButtonContainer::PaintButton(LPaintContext&, std::int64_t) {}
+
+LCocoaButtonImpl* LCoolButtonContainer::Button(std::int64_t id) const {
+    if (!m_window) return nullptr;
+    return dynamic_cast<LCocoaButtonImpl*>(LGetControl(m_window->RootView(), id));
+}
+
+void LCoolButtonContainer::SetButtonDown(std::int64_t id, bool down) {
+    LCocoaButtonImpl* button = Button(id);
+    if (!button) return;
+    if (!button->IsTypeCheckButton()) button->SetTypeCheckButton();
+    button->SetDown(down);
+    button->setChecked(down);
+    button->update();
+}
+
+void LCoolButtonContainer::SetBorderOnHover(std::int64_t id, bool borderOnHover) {
+    if (LCocoaButtonImpl* button = Button(id)) button->SetShowsBorderOnlyWhileMouseInside(borderOnHover);
+}
+
+void LCoolButtonContainer::SetupButton(std::int64_t id, std::int32_t commandUp, std::int32_t commandDown,
+                                       bool borderOnHover) {
+    LCocoaButtonImpl* button = Button(id);
+    if (!button) return;
+    button->SetShowsBorderOnlyWhileMouseInside(borderOnHover);
+    button->SetCommandDown(commandDown);
+    button->SetCommandUp(commandUp);
 }

@@ -21,19 +21,42 @@ class LWindow;
 class LWindowAnchor;
 class LPaintContext;
 class LCocoaRadioButtonGroupImpl;
+class LCocoaButtonImpl;
 
-// Paints the buttons whose custom drawing is on (grown by the panels).
+// The custom push buttons of one window, set up by control id: latched
+// buttons (Record and Play stay pressed while active), buttons that show
+// their border only while the mouse is over them, and buttons that send one
+// command when pressed and another when released (transport buttons held
+// down). It also paints the buttons whose custom drawing is on. A member or
+// base of its window; every setter does nothing without a window or when the
+// id names no LCocoaButtonImpl.
 class LCoolButtonContainer {
 public:
+    LCoolButtonContainer() = default;
     explicit LCoolButtonContainer(LWindow* window)
         : m_window(window) {}
-    virtual ~LCoolButtonContainer() = default;
-    // Paints the button with the control id.
-    virtual void PaintButton(LPaintContext& context, std::int64_t id) = 0;
+    virtual ~LCoolButtonContainer() { m_window = nullptr; }
+    LCoolButtonContainer(const LCoolButtonContainer&) = delete;
+    LCoolButtonContainer& operator=(const LCoolButtonContainer&) = delete;
+
+    // Paints the button with the control id (nothing by default).
+    virtual void PaintButton(LPaintContext& context, std::int64_t id);
     LWindow* Window() const { return m_window; }
 
+    void SetWindow(LWindow* window) { m_window = window; }
+    void Detach() { m_window = nullptr; }
+    // Makes the button a check button unless it is one, then latches it down
+    // or releases it and redraws it.
+    void SetButtonDown(std::int64_t id, bool down);
+    void SetBorderOnHover(std::int64_t id, bool borderOnHover);
+    // commandUp goes to the window when the button is released over itself
+    // (-1 keeps the click command), commandDown when it is pressed.
+    void SetupButton(std::int64_t id, std::int32_t commandUp, std::int32_t commandDown, bool borderOnHover);
+
 private:
-    LWindow* m_window;
+    LCocoaButtonImpl* Button(std::int64_t id) const;
+
+    LWindow* m_window = nullptr;
 };
 
 // Button types and bezel styles by their platform numbers.
@@ -120,6 +143,10 @@ public:
     // Only a check button can be down.
     bool IsDown() const { return m_down && IsTypeCheckButton(); }
     void SetDown(bool down) { m_down = down; }
+    // The border (bezel) shows only while the mouse is over the button, or
+    // while it is pressed or latched.
+    void SetShowsBorderOnlyWhileMouseInside(bool on);
+    bool ShowsBorderOnlyWhileMouseInside() const { return m_borderOnHover; }
 
     LCocoaRadioButtonGroupImpl* RadioButtonGroup() const;
     void SetRadioButtonGroup(LCocoaRadioButtonGroupImpl* group);
@@ -145,4 +172,6 @@ private:
     std::uint64_t m_buttonType = kLButtonMomentaryLight;
     int m_bezel = kLBezelRounded;
     bool m_textLeft = false;
+    bool m_borderOnHover = false;
+    bool m_flatWithoutHover = false;  // the look to return to when border-on-hover ends
 };

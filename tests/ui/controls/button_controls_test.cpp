@@ -316,6 +316,116 @@ TEST_F(ButtonForm, a_custom_drawn_button_shows_only_what_its_container_paints) {
     }
 }
 
+// ---- the button container ----------------------------------------------------------
+
+class CoolButtons : public ButtonForm {
+protected:
+    static constexpr std::int64_t kRewind = 2022, kRecord = 2001;
+    static constexpr std::uint32_t kRewindDown = 4003, kRewindUp = 4004;
+
+    void SetUp() override {
+        ButtonForm::SetUp();
+        for (std::int64_t id : {kRewind, kRecord}) {
+            LCocoaButtonImpl* button = LCreateCoolButton(m_window.get(), id);
+            ASSERT_NE(button, nullptr);
+            button->SetText(id == kRewind ? "Rewind" : "Record");
+            button->setGeometry(QRect(230 + 90 * static_cast<int>(id - kRecord) / 21, 120, 80, 30));
+        }
+        vd::test::SettleAndSweep();
+        m_window->log.clear();
+    }
+    // The commands alone, without the refreshes that follow each.
+    Commands CommandsSent() {
+        Commands commands;
+        for (std::uint32_t command : Log())
+            if (command != kRefresh) commands.push_back(command);
+        return commands;
+    }
+    QPoint Centre(std::int64_t id) { return Button(id)->mapTo(Native(), Button(id)->rect().center()); }
+};
+
+TEST_F(CoolButtons, a_held_transport_button_sends_one_command_on_press_and_another_on_release) {
+    LCoolButtonContainer container;
+    container.SetupButton(kRewind, kRewindUp, kRewindDown, true);  // no window yet: nothing changes
+    EXPECT_EQ(Button(kRewind)->CommandDown(), -1);
+    container.SetWindow(m_window.get());
+    container.SetupButton(kRewind, kRewindUp, kRewindDown, true);
+    container.SetupButton(kGroupId, kRewindUp, kRewindDown, true);  // not a button: ignored
+    container.SetupButton(999, kRewindUp, kRewindDown, true);       // no such control
+
+    QTest::mousePress(Native()->windowHandle(), Qt::LeftButton, {}, Centre(kRewind));
+    EXPECT_EQ(CommandsSent(), (Commands{kRewindDown}));
+    QTest::qWait(150);  // held down
+    QTest::mouseRelease(Native()->windowHandle(), Qt::LeftButton, {}, Centre(kRewind));
+    EXPECT_EQ(CommandsSent(), (Commands{kRewindUp}));
+
+    container.SetupButton(kRewind, -1, kRewindDown, false);  // -1 keeps the up command
+    EXPECT_EQ(Button(kRewind)->CommandUp(), static_cast<std::int32_t>(kRewindUp));
+    container.Detach();
+    container.SetupButton(kRewind, 7, 8, false);
+    EXPECT_EQ(Button(kRewind)->CommandDown(), static_cast<std::int32_t>(kRewindDown));
+    EXPECT_EQ(container.Window(), nullptr);
+}
+
+TEST_F(CoolButtons, a_latched_button_stays_a_check_button_and_shows_pressed) {
+    LCoolButtonContainer container;
+    container.SetWindow(m_window.get());
+    LCocoaButtonImpl* record = Button(kRecord);
+    ASSERT_TRUE(record->IsTypeCoolButton());
+    const QRect place = record->geometry();
+    const QImage up = Native()->grab(place).toImage();
+
+    container.SetButtonDown(kRecord, true);
+    EXPECT_TRUE(record->IsTypeCheckButton());
+    EXPECT_TRUE(record->IsDown());
+    EXPECT_TRUE(record->isChecked());
+    record->SetBezelStyle(kLBezelRounded);  // a second call must not make it a check button again
+    container.SetButtonDown(kRecord, true);
+    EXPECT_EQ(record->BezelStyle(), kLBezelRounded);
+    vd::test::SettleAndSweep();
+    const QImage down = Native()->grab(place).toImage();
+    vd::test::KeepPicture(down, "cool_button_latched");
+    EXPECT_GT(vd::test::LargestDifference(up, down), 20);
+
+    container.SetButtonDown(kRecord, false);
+    EXPECT_TRUE(record->IsTypeCheckButton());
+    EXPECT_FALSE(record->IsDown());
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_EQ(record->BezelStyle(), kLBezelRounded);
+    EXPECT_TRUE(CommandsSent().empty());  // setting in code sends nothing
+    container.SetButtonDown(kGroupId, true);
+    EXPECT_FALSE(Button(kRewind)->IsTypeCheckButton());
+}
+
+TEST_F(CoolButtons, a_border_on_hover_shows_only_while_the_mouse_is_over_the_button) {
+    LCocoaButtonImpl* rewind = Button(kRewind);
+    rewind->setFlat(false);  // a bordered button, so the hover setting shows
+    LCoolButtonContainer container;
+    container.SetWindow(m_window.get());
+    const QRect place = rewind->geometry();
+    QTest::mouseMove(Native()->windowHandle(), QPoint(5, 5));
+    vd::test::SettleAndSweep();
+    const QImage bordered = Native()->grab(place).toImage();
+
+    container.SetBorderOnHover(kRewind, true);
+    EXPECT_TRUE(rewind->ShowsBorderOnlyWhileMouseInside());
+    vd::test::SettleAndSweep();
+    const QImage outside = Native()->grab(place).toImage();
+    EXPECT_TRUE(rewind->isFlat());
+    EXPECT_GT(vd::test::LargestDifference(bordered, outside), 20);
+
+    QTest::mouseMove(Native()->windowHandle(), Centre(kRewind));
+    vd::test::SettleAndSweep();
+    EXPECT_FALSE(rewind->isFlat());
+    vd::test::KeepPicture(Native()->grab(place).toImage(), "cool_button_hovered");
+    QTest::mouseMove(Native()->windowHandle(), QPoint(5, 5));
+    vd::test::SettleAndSweep();
+    EXPECT_TRUE(rewind->isFlat());
+
+    container.SetBorderOnHover(kRewind, false);  // back to its own border
+    EXPECT_FALSE(rewind->isFlat());
+}
+
 }  // namespace
 
 // ---- image control ---------------------------------------------------------------------

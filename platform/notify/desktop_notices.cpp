@@ -1,0 +1,102 @@
+#include "platform/notify/desktop_notices.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace vd::notify {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+// A service that hangs must not freeze the window that posts.
+constexpr int kCallTimeoutMs = 5000;
+
+QDBusMessage Call(const char* method, const QList<QVariant>& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QString::fromLatin1(method));
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+}
+
+void SetMessage(std::string* message, const QString& text) {
+    if (message) *message = text.toStdString();
+}
+
+QString ErrorOf(const QDBusMessage& reply) {
+    return QStringLiteral("The desktop notification service did not answer: %1 (%2)")
+        .arg(reply.errorMessage(), reply.errorName());
+}
+
+}  // namespace
+
+bool DesktopNoticesPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusConnectionInterface* daemon = bus.interface();
+    if (!daemon) return false;
+    QDBusReply<bool> owned = daemon->isServiceRegistered(kService);
+    if (owned.isValid() && owned.value()) return true;
+    QDBusReply<QStringList> startable = daemon->call(QStringLiteral("ListActivatableNames"));
+    return startable.isValid() && startable.value().contains(kService);
+}
+
+bool DesktopNoticesServer(QString* nameAndVersion, std::string* message) {
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        SetMessage(message, QStringLiteral("There is no desktop session bus."));
+        return false;
+    }
+    QDBusMessage reply = Call("GetServerInformation", {});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 4) {
+        SetMessage(message, ErrorOf(reply));
+        return false;
+    }
+    const QList<QVariant> values = reply.arguments();
+    if (nameAndVersion) *nameAndVersion = values[0].toString() + QLatin1Char(' ') + values[2].toString();
+    return true;
+}
+
+std::uint32_t PostDesktopNotice(const QString& appName, const QString& title, const QString& body, int timeoutMs,
+                                std::string* message) {
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        SetMessage(message, QStringLiteral("There is no desktop session bus."));
+        return 0;
+    }
+    // A service that renders markup would read "<" and "&" as tags and entities.
+    QString shownBody = body;
+    QDBusMessage capabilities = Call("GetCapabilities", {});
+    if (capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
+        capabilities.arguments()[0].toStringList().contains(QStringLiteral("body-markup")))
+        shownBody = body.toHtmlEscaped();
+
+    const QList<QVariant> arguments = {
+        appName,
+        QVariant::fromValue<std::uint32_t>(0),  // replaces no earlier notice
+        QString(),                              // no icon
+        title,
+        shownBody,
+        QStringList(),  // no actions
+        QVariantMap(),  // no hints
+        QVariant::fromValue<std::int32_t>(timeoutMs),
+    };
+    QDBusMessage reply = Call("Notify", arguments);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        SetMessage(message, ErrorOf(reply));
+        return 0;
+    }
+    const std::uint32_t id = reply.arguments()[0].toUInt();
+    if (id == 0) SetMessage(message, QStringLiteral("The desktop notification service refused the notice."));
+    return id;
+}
+
+bool CloseDesktopNotice(std::uint32_t id) {
+    if (!QDBusConnection::sessionBus().isConnected()) return false;
+    QDBusMessage reply = Call("CloseNotification", {QVariant::fromValue<std::uint32_t>(id)});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace vd::notify

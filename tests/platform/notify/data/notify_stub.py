@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+# A desktop notification service for the tests: owns
+# org.freedesktop.Notifications on the session bus named by
+# DBUS_SESSION_BUS_ADDRESS and appends every call it gets to a log, one JSON
+# object a line. Arguments: the log path, then "markup" to claim that it
+# renders body markup. Prints "ready" once it owns the name.
+import json
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+INTERFACE = "org.freedesktop.Notifications"
+log_path = sys.argv[1]
+markup = len(sys.argv) > 2 and sys.argv[2] == "markup"
+
+
+def log(record):
+    with open(log_path, "a", encoding="utf-8") as f:
+        f.write(json.dumps(record) + "\n")
+
+
+class Service(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.next_id = 1
+
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        log({"call": "Notify", "app": str(app), "replaces": int(replaces), "icon": str(icon),
+             "summary": str(summary), "body": str(body), "actions": [str(a) for a in actions],
+             "timeout": int(timeout)})
+        self.next_id += 1
+        return self.next_id - 1
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body", "body-markup"] if markup else ["body"]
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("vd-notify-stub", "Vantrel tests", "1.0", "1.2")
+
+    @dbus.service.method(INTERFACE, in_signature="u", out_signature="")
+    def CloseNotification(self, notice):
+        log({"call": "CloseNotification", "id": int(notice)})
+
+
+DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+name = dbus.service.BusName("org.freedesktop.Notifications", bus, do_not_queue=True)
+service = Service(bus)
+print("ready", flush=True)
+GLib.MainLoop().run()
