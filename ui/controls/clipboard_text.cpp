@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/unicode.h"
+
 namespace {
 
 // The one clipboard record of the process.
@@ -129,7 +131,14 @@ void LClipboardGetText(LStringLongTemplate<char>* text) {
         // Invalid sequences would travel on into names and mails.
         AssignUtf8(text, QString::fromUtf8(UpToNul(bytes)).toUtf8());
     } else if (LClipboardGetFlavorData(clipboard, kLFlavorTraditionalPlainText, &bytes)) {
-        AssignUtf8(text, QString::fromLatin1(UpToNul(bytes)).toUtf8());
+        // Plain text without a charset is Latin-1, except that Qt's X11
+        // clipboard offers other programs' UTF-8 text under this name too:
+        // bytes that are valid UTF-8 are taken as UTF-8.
+        const QByteArray plain = UpToNul(bytes);
+        if (LUtf8IsValid(plain.constData()))
+            AssignUtf8(text, plain);
+        else
+            AssignUtf8(text, QString::fromLatin1(plain).toUtf8());
     } else if (LClipboardGetFlavorData(clipboard, kLFlavorUtf16PlainText, &bytes)) {
         AssignUtf8(text, FromUtf16Bytes(bytes).toUtf8());
     }

@@ -3,8 +3,9 @@
 //
 // The clipboard is Qt's QClipboard; a "flavour" is a MIME type of its data.
 // Text is looked for in three flavours: UTF-8 text, the program's traditional
-// plain text ("text/plain" without a charset, which is Latin-1) and UTF-16
-// text (host byte order unless it starts with a byte-order mark). Whatever
+// plain text ("text/plain" without a charset: Latin-1, unless its bytes are
+// valid UTF-8) and UTF-16 text (host byte order unless it starts with a
+// byte-order mark). Whatever
 // flavour it came from, the text handed back is UTF-8 and ends at its first
 // NUL; bytes that are not valid UTF-8 become U+FFFD.
 //

@@ -1,13 +1,6 @@
 #include "ui/controls/view_lookup.h"
 
-#include "ui/controls/outline_view.h"
-#include "ui/controls/tree_view.h"
 #include "ui/window/window_geometry.h"
-
-LCocoaOutlineViewImpl* LGetListViewImpl(LWindow* window, std::int64_t id) {
-    auto* view = LGetScrollHostedView<LCocoaOutlineViewImpl>(window, id);
-    return dynamic_cast<LCocoaTreeViewImpl*>(view) ? nullptr : view;
-}
 
 int LGetWindowFrameTopInset(const QWidget* view) {
     if (!view) return 0;

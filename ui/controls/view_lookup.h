@@ -1,6 +1,7 @@
 // Look-ups of the window layer's control API: the view inside a scroll-view
-// control (the edit view and list view calls start here and do nothing when
-// the answer is null), and the height of a window's title bar.
+// control (the edit view calls start here and do nothing when the answer is
+// null; the list view's is LGetListViewImpl of the list API), and the height
+// of a window's title bar.
 // Main thread only.
 #pragma once
 
@@ -10,7 +11,6 @@
 #include "ui/window/scroll_view.h"
 #include "ui/window/window.h"
 
-class LCocoaOutlineViewImpl;
 class QWidget;
 
 // The document view of the scroll view with the id when it is a View; null
@@ -20,9 +20,6 @@ template <typename View> View* LGetScrollHostedView(LWindow* window, std::int64_
     auto* scroll = root ? dynamic_cast<LCustomCocoaScrollView*>(LGetControl(root, id)) : nullptr;
     return scroll ? dynamic_cast<View*>(scroll->DocumentView()) : nullptr;
 }
-
-// The list view with the id: an outline view that is not a tree view.
-LCocoaOutlineViewImpl* LGetListViewImpl(LWindow* window, std::int64_t id);
 
 // The title bar's height in pixels of the window that shows the view: 0 for
 // null, a view without a window of its own, or an embedded pane that

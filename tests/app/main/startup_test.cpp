@@ -94,7 +94,7 @@ TEST_F(StartUp, installs_every_hook_the_lower_layers_leave) {
          [&] {
              const size_t before = vd::test::ReadFileBytes(browserLog).size();
              QWidget view;
-             LOpenHelpTopic(&view, "index");
+             LShowHelpTopic(&view, "index");
              return vd::test::WaitWhileRunning([&] { return vd::test::ReadFileBytes(browserLog).size() > before; },
                                                10000);
          }},

@@ -144,16 +144,15 @@ TEST_F(ControlApiViews, a_hyperlink_gets_and_loses_its_address_and_then_sends_it
     EXPECT_EQ(m_window->commands, (std::vector<std::uint32_t>{kLinkId}));
 }
 
-TEST_F(ControlApiViews, a_list_view_is_found_through_its_scroll_view_and_nothing_else_is) {
+TEST_F(ControlApiViews, a_view_is_found_through_its_scroll_view_only_as_its_own_kind) {
     auto* list = LCocoaOutlineViewImpl::CreateInWindow<LCocoaOutlineViewImpl>(W(), kListId, QRect(10, 10, 200, 100));
     auto* tree = LCocoaOutlineViewImpl::CreateInWindow<LCocoaTreeViewImpl>(W(), kTreeId, QRect(10, 120, 200, 100));
     ASSERT_TRUE(list && tree);
     LCreatePushButtonDefaultRect(W(), kButtonId, "Push");
-    EXPECT_EQ(LGetListViewImpl(W(), kListId), list);
-    EXPECT_EQ(LGetListViewImpl(W(), kTreeId), nullptr);
-    EXPECT_EQ(LGetListViewImpl(W(), kButtonId), nullptr);
-    EXPECT_EQ(LGetListViewImpl(W(), 999), nullptr);
-    EXPECT_EQ(LGetListViewImpl(nullptr, kListId), nullptr);
+    EXPECT_EQ(LGetScrollHostedView<LCocoaOutlineViewImpl>(W(), kListId), list);
+    EXPECT_EQ(LGetScrollHostedView<LCocoaOutlineViewImpl>(W(), kButtonId), nullptr);
+    EXPECT_EQ(LGetScrollHostedView<LCocoaOutlineViewImpl>(W(), 999), nullptr);
+    EXPECT_EQ(LGetScrollHostedView<LCocoaOutlineViewImpl>(nullptr, kListId), nullptr);
     // Another kind of document view is not a list view.
     EXPECT_EQ(LGetScrollHostedView<LCocoaTreeViewImpl>(W(), kListId), nullptr);
     EXPECT_EQ(LGetScrollHostedView<LCocoaTreeViewImpl>(W(), kTreeId), tree);
