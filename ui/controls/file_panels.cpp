@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -127,7 +128,7 @@ bool ChooseFilesToOpen(QWidget* owner, QStringList& chosen, const char* title, c
     delete panel.data();
     if (!ok || chosen.isEmpty()) return false;
     for (const QString& path : chosen)
-        if (!LPathFits(path.toUtf8().constData())) return false;
+        if (!LPathFits(path.toUtf8().constData()) || !QFileInfo::exists(path)) return false;
     char first[kLPathSize];
     if (!CopyPath(first, chosen.first())) return false;
     if (folder) LPathGetFolder(folder, first);
