@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTimer>
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +22,8 @@
 
 #include "foundation/result.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/controls/progress_test_support.h"
+#include "ui/window/cocoa_window.h"
 
 extern char** environ;
 
@@ -226,6 +232,29 @@ TEST_F(PromisedFiles, promised_items_cannot_be_received_here) {
     EXPECT_EQ(LReceivePromisedFiles(nullptr, nullptr, out), kLFailed);
     EXPECT_EQ(out.Count(), 0u);
     EXPECT_NE(std::string(LFailureText()).find("cannot be received"), std::string::npos);
+}
+
+class PromisedFilesWindow : public vd::test::ProgressFixture {};
+
+TEST_F(PromisedFilesWindow, the_progress_window_waits_until_cancel_and_then_deletes_the_folder) {
+    LPromisedFilesMove move;
+    ASSERT_TRUE(LMakePromisedFilesFolder(move.sourceFolder));
+    const std::string folder = move.sourceFolder;
+    ASSERT_TRUE(WriteFileBytes(folder + "/first.jpg", "one"));
+    move.expectedCount = 3;
+    LPromisedFilesDialog dialog(move);
+    QString title, status;
+    QTimer::singleShot(1500, [&] {
+        title = dialog.NativeWindow() ? dialog.NativeWindow()->windowTitle() : QString();
+        if (auto* line = qobject_cast<QLabel*>(LGetControl(dialog.RootView(), kProgressStatusLine0Id)))
+            status = line->text();
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(LGetControl(dialog.RootView(), kCommandCancel)),
+                          Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.Run(m_main.RootView()), kLCancelled);
+    EXPECT_EQ(title.toStdString(), "Getting Files From Source Application");
+    EXPECT_EQ(status.toStdString(), "Waiting for files to be copied...");
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace
