@@ -365,6 +365,13 @@ TEST_F(Panels, save_panel_checks_the_extension_against_the_default) {
                   "Selection Has No File Extension | Repeat Selection | Cancel | Proceed Without An Extension"}));
     EXPECT_EQ(repeat.proposed, (std::vector<QString>{"take one.dct", "take one.dct"}));
 
+    // A panel without types allows every type: another extension is no question.
+    SaveRun unfiltered = Save(dir, "", ".dct", {"z.wav"}, {});
+    EXPECT_TRUE(unfiltered.ok);
+    EXPECT_EQ(unfiltered.path, dir + "/z.wav");
+    EXPECT_TRUE(unfiltered.questions.empty());
+    EXPECT_EQ(unfiltered.group, 0);
+
     SaveRun plain = Save(dir, "", "", {"anything.xyz"}, {});
     EXPECT_TRUE(plain.ok);
     EXPECT_EQ(plain.proposed, (std::vector<QString>{"take one"}));
