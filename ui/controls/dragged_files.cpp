@@ -51,3 +51,16 @@ LDraggedFileList::LDraggedFileList(const LStringList& paths) {
     std::stable_sort(m_paths.begin(), m_paths.end(),
                      [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
 }
+
+LDropFileList::LDropFileList(const QMimeData* data, QWidget* view) {
+    if (LCollectDraggedFiles(data, view, false, m_paths) != kLDone) m_paths.Clear();
+    m_fileCount = static_cast<std::size_t>(m_paths.Count());
+    if (m_fileCount == 0) return;
+    m_current = m_paths[0];
+    m_nextIndex = 1;
+}
+
+void LDropFileList::Next() {
+    ++m_nextIndex;
+    if (m_nextIndex <= m_fileCount) m_current = m_paths[m_nextIndex - 1];
+}

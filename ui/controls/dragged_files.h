@@ -1,5 +1,6 @@
 // Files dragged in from other programs: collecting their paths from a drop,
-// and the file list a drop handler receives.
+// the file list a drop handler receives, and the list in drop order with
+// which a window walks the dropped paths one at a time.
 //
 // Only local files count (file URLs). A path longer than the program's path
 // limit (259 bytes) is refused whole, never cut into another name: it is
@@ -32,4 +33,26 @@ public:
 
 private:
     std::vector<std::string> m_paths;
+};
+
+// The dropped files and folders in the order they were dropped, walked one
+// at a time: while FileCount() is not 0 and NextIndex() is not beyond it, the
+// caller handles Current() and calls Next(). Built on the stack of a window's
+// drop handler. Paths over the limit are left out, as by the collector.
+class LDropFileList {
+public:
+    LDropFileList(const QMimeData* data, QWidget* view);
+    void Next();
+
+    const char* Current() const { return m_current.c_str(); }
+    std::size_t FileCount() const { return m_fileCount; }
+    // 1-based position of Current(); 0 for an empty list.
+    std::size_t NextIndex() const { return m_nextIndex; }
+    const LStringList& Paths() const { return m_paths; }
+
+private:
+    std::string m_current;
+    std::size_t m_fileCount = 0;
+    std::size_t m_nextIndex = 0;
+    LStringList m_paths;
 };

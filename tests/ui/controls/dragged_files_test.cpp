@@ -98,6 +98,26 @@ TEST_F(Drops, files_arrive_sorted_and_a_too_long_path_is_refused_whole) {
         EXPECT_LE(path.size(), 259u);
 }
 
+// The window walks a drop one path at a time, in the order of the drop; a
+// folder comes like a file.
+std::vector<std::string> Walk(const QByteArray& uriList) {
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uriList);
+    std::vector<std::string> walked;
+    for (LDropFileList list(&data, nullptr); list.FileCount() != 0 && list.NextIndex() <= list.FileCount(); list.Next())
+        walked.emplace_back(list.Current());
+    return walked;
+}
+
+TEST_F(Drops, a_drop_list_walks_files_and_folders_in_drop_order) {
+    fs::path dir = vd::test::MakeTempDir("order");
+    std::string zed = Touch(dir / "zed.wav"), folder = (dir / "Folder").string(), alpha = Touch(dir / "alpha.mp3");
+    fs::create_directories(folder);
+    EXPECT_EQ(Walk(UriList({zed, folder, alpha})), (std::vector<std::string>{zed, folder, alpha}));
+    EXPECT_TRUE(Walk("").empty());
+    EXPECT_TRUE(Walk("https://example.invalid/x.wav\r\n").empty());
+}
+
 TEST_F(Drops, a_drop_of_nothing_but_refused_files_fails_with_its_reason) {
     fs::path deep = vd::test::MakeTempDir("drop");
     while (deep.string().size() < 300)
