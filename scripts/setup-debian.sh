@@ -23,6 +23,8 @@ packages=(
   xdg-user-dirs
   # RTF the edit view writes is checked by converting it to HTML
   unrtf
+  # the PDF report is read back with pdfinfo, pdftotext and pdftoppm
+  poppler-utils
   # locale definitions the form tests compile with localedef (de_DE)
   locales
   xvfb xauth x11-xkb-utils
