@@ -3,7 +3,6 @@
 // temporary folder gone however the job ends.
 #include "dictation/audio_extraction.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "foundation/standard_folders.h"
 #include "tests/dictation/dct_test_support.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/extraction_test_support.h"
 
 namespace {
 
@@ -30,17 +30,6 @@ bool AnswerQuestion(void* parentWindow) {
     EXPECT_EQ(parentWindow, &g_asked);
     ++g_asked;
     return g_apply;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string Soxi(const std::string& option, const std::string& path) {
@@ -65,37 +54,9 @@ protected:
         cachesBefore = FilesIn(caches);
     }
 
-    // A dictation holding frames of sox noise at rate and channels.
     LDictation* Add(const char* name, int rate, int channels, int64_t frames, uint8_t recipient = 255) {
-        auto d = std::make_unique<LDictation>();
-        EXPECT_FALSE(d->IsEmpty()) << d->LastError();
-        d->header.sampleRate = static_cast<uint32_t>(rate);
-        d->header.channels = static_cast<uint8_t>(channels);
-        d->header.recipient = recipient;
-        d->SetName(name);
-        if (frames > 0) {
-            const std::string raw = MakeTempDir("audio") + "/a.raw";
-            const ToolResult r =
-                RunTool({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16", "-e",
-                         "signed", "-t", "raw", raw, "synth", std::to_string(static_cast<double>(frames) / rate),
-                         "pinknoise", "vol", "0.3"});
-            EXPECT_EQ(r.exitCode, 0) << r.err;
-            const std::string bytes = ReadFileBytes(raw);
-            EXPECT_EQ(static_cast<int64_t>(bytes.size()), frames * 2 * channels);
-            std::vector<int32_t> samples(static_cast<size_t>(frames * channels));
-            for (size_t i = 0; i < samples.size(); ++i)
-                samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                                  static_cast<uint8_t>(bytes[2 * i + 1]) << 8) *
-                             16;
-            LSoundSink sink;
-            EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->LastError();
-            sink->Write(samples.data(), frames);
-            sink.ResetToNull();
-            d->UpdateDuration();
-        }
-        EXPECT_TRUE(d->Save());
-        request.dictations.Add(d.get());
-        owned.push_back(std::move(d));
+        owned.push_back(MakeNoiseDictation(name, rate, channels, frames, recipient));
+        request.dictations.Add(owned.back().get());
         return owned.back().get();
     }
 
