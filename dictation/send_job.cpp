@@ -16,6 +16,7 @@
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_name_format.h"
 #include "dictation/dictation_record.h"
+#include "dictation/hosted_server_jobs.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "dictation/sendable_file_builder.h"
@@ -307,12 +308,12 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
     return kLDone;
 }
 
-void PostReturned(const char* recordPath) {
+}  // namespace
+
+void LPostDictationReturned(const char* recordPath) {
     LQueuedNotifyDataHandler* handler = g_mainWindowNotify.load();
     if (handler) handler->PostCodeBytes(kLNotifyDictationReturned, recordPath, std::strlen(recordPath) + 1);
 }
-
-}  // namespace
 
 void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler) {
     g_mainWindowNotify.store(handler);
@@ -337,9 +338,7 @@ bool LSendJobRunsInQueue(const char* ddfPath) {
         LDebugLog::Program().WriteF("Outbox: the dictation \"%s\" could not be read; its record is kept", ddfPath);
         return false;
     }
-    char key[kLRecipientKeySize];
-    LRecipientMakeKey(key, d.header.recipient);
-    return LRecipientGetSendMethod(key) != kLSendMethodDelegate;
+    return true;
 }
 
 bool LReadStatusFiles(const char* statusFilePath) {
@@ -395,10 +394,11 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     LRecipientMakeKey(key, d.header.recipient);
     const LSendMethod method = LRecipientGetSendMethod(key);
     if (method == kLSendMethodDelegate) {
-        // The hosted server has a job of its own; the dictation stays as it is.
-        task.ReportMessageF("The dictation \"%s\" is for the hosted dictation server, whose upload is done elsewhere.",
-                            d.header.name);
-        return LFailF("The dictation \"%s\" goes through the hosted dictation server", ddfPath);
+        // The upload sets the sent time, the backup copy and "Sending"
+        // itself, and leaves a cancelled upload queued as it was.
+        const int result = LUploadDictation(task, d, key);
+        task.SetStatusText("", 0);
+        return result;
     }
 
     int result = kLDone;
@@ -445,7 +445,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
         d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
     } else if (result == kLFailed) {
         if (d.MoveToFolder(LGetCurrentFolder()))
-            PostReturned(d.recordPath);
+            LPostDictationReturned(d.recordPath);
         else
             LDebugLog::Program().WriteF("A failed send could not move \"%s\" back to Current: %s", d.recordPath,
                                         d.LastError().c_str());

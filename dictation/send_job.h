@@ -28,9 +28,12 @@ inline constexpr uint32_t kLNotifyDictationReturned = 100;
 
 int LSendDictation(LTaskContext& task, const char* ddfPath);
 
-// Whether the outbox worker sends this dictation now: its record loads and
-// its recipient's method is not the hosted server (whose job is separate).
+// Whether the outbox worker sends this dictation now: its record loads (the
+// hosted server's upload runs there too).
 bool LSendJobRunsInQueue(const char* ddfPath);
+
+// Posts kLNotifyDictationReturned with the record path to the main window.
+void LPostDictationReturned(const char* recordPath);
 
 // Applies one status file ("s%.7d-*.sta") to the dictations of the Send
 // folder. False when the file could not be read or is not a status file, or
