@@ -135,7 +135,7 @@ int DeleteRecording(LTaskContext& task, LDictation& d, const char* status, std::
     const std::string id = DelegateValue(d, "RecordingID", "0");
     LDelegateDictDeleteRequest request(id.c_str());
     if (session.Run(task, "Deleting dictation", request, LDelegateDeleteDictation, 0.1, 0.8) == kLDone)
-        SetDelegateValue(d, "RecordingID", "0");
+        d.SetRecordingId("0");
     const int result = session.LogOff(task, 0.9, 0.1);
     errorText = session.Error();
     task.SetStatusText("Done", 1);
@@ -202,7 +202,7 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
         } else if (session.Run(task, "Creating dictation", create, LDelegateCreateDictation, 0.3, 0.5) == kLDone) {
             LDelegateId id;
             if (create.ParseRecordingId(id) && id.IsValid())
-                SetDelegateValue(d, "RecordingID", id.GetText());
+                d.SetRecordingId(id.GetText());
             else
                 error = "The server's reply holds no recording id.";
         }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+class LFtpConnection;
 class LTaskContext;
 class LQueuedNotifyDataHandler;
 
@@ -31,6 +32,16 @@ int LSendDictation(LTaskContext& task, const char* ddfPath);
 // Whether the outbox worker sends this dictation now: its record loads (the
 // hosted server's upload runs there too).
 bool LSendJobRunsInQueue(const char* ddfPath);
+
+// The transports the cancel-and-recover request shares with the send job;
+// each reports its own failure through the task.
+// Logs on to the recipient's FTP server and changes to its "FtpDirectory";
+// server (260 bytes) gets the server's text.
+int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* recipientKey, char* server);
+// Copies the file into the recipient's "Folder" under its own name.
+int LCopyToRecipientFolder(LTaskContext& task, const char* recipientKey, const char* path);
+// The reply address of mail sent to a typist (260 bytes).
+void LSendReplyAddress(char* out);
 
 // Posts kLNotifyDictationReturned with the record path to the main window.
 void LPostDictationReturned(const char* recordPath);

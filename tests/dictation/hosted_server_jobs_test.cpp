@@ -18,6 +18,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "net/hosted_server_setup.h"
+#include "tests/dictation/dct_test_support.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/net/hosted_server_test_support.h"
 
@@ -117,11 +118,9 @@ TEST_F(HostedJobsTest, queued_send_uploads_container_and_attachment_and_stores_t
     const std::string recording = create.value("recording").toString().toStdString();
     const std::string stored = server.store + "/" + recording + ".0";
     LDctReadInfo info;
-    LDctReader reader;
-    reader.info = &info;
-    LCopyToBuffer260(reader.path, stored.c_str());
-    RecordingTask readTask;
-    EXPECT_EQ(LDctLoadFile(readTask, reader), 0) << readTask.AllMessages();
+    std::string messages;
+    EXPECT_EQ(vd::test::LoadDctWithOurReader(stored, info, messages), 0) << messages;
+    EXPECT_STREQ(info.name, "Letter To Jones");
 
     EXPECT_EQ(DelegateValue(record, "RecordingID"), recording);
     EXPECT_EQ(DelegateValue(record, "Sending"), "false");
