@@ -13,6 +13,7 @@
 #include "dictation/recipient_record.h"
 #include "dictation/send_job.h"
 #include "dictation/sendable_file_builder.h"
+#include "dictation/dictation_record_file.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
@@ -274,5 +275,78 @@ int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {
         LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, status.c_str());
         d->Save();
     }
+    return result;
+}
+
+int LUpdateDictationStatuses(LTaskContext& task) {
+    task.SetStatusText("Updating dictation status", 0);
+    task.SetStatusText("Please wait...", 1);
+    task.NotifyCode4();
+    {
+        LDictationList list;
+        list.LoadFolder(LGetSendFolder());
+        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+            if (!LDelegateIsValidId(DelegateValue(*d, "RecordingID", "0").c_str())) continue;
+            LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, "Not found");
+            d->Save();
+        }
+    }
+    int result = kLDone;
+    const uint8_t count = LRecipientScanCount();
+    for (uint8_t i = 0; i < count && result != kLCancelled; ++i) {
+        if (task.IsCancelled()) {
+            result = kLCancelled;
+            break;
+        }
+        if (!LRecipientIsUsed(i)) continue;
+        char key[kLRecipientKeySize];
+        LRecipientMakeKey(key, i);
+        if (LRecipientGetSendMethod(key) == kLSendMethodDelegate) {
+            task.NotifyCode5();
+            if (LUpdateStatusFromServer(task, key) == kLCancelled) result = kLCancelled;
+            task.NotifyCode4();
+        } else if (LReadRecipientStatusFiles(task, key) == kLCancelled) {
+            result = kLCancelled;
+        }
+    }
+    task.NotifyCode5();
+    return result;
+}
+
+int LDownloadTranscript(LTaskContext& task, LDictation& d) {
+    task.SetStatusText("Downloading transcript", 0);
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, d.header.recipient);
+    DelegateSession session(key);
+    session.LogOn(task, 0.0, 0.1);
+    const std::string id = DelegateValue(d, "RecordingID", "0");
+    LTranscriptStatus finished;
+    finished.SetFinished();
+    LDelegateScriptQueryRequest query(id.c_str(), finished);
+    LVector<LDelegateTranscript> transcripts;
+    if (session.Run(task, "Getting transcript details", query, LDelegateGetTranscriptDetails, 0.1, 0.1) == kLDone &&
+        (!LDelegateParseTranscriptList(query, transcripts) || transcripts.IsEmpty()))
+        session.Fail(std::string("No finished transcript of \"") + d.header.name + "\" is on the server.");
+    const char* transcriptId = transcripts.IsEmpty() ? "0" : transcripts[0].transcriptId.GetText();
+    LDelegateScriptDownloadRequest download(transcriptId);
+    session.Run(task, "Downloading transcript", download, LDelegateDownloadTranscript, 0.2, 0.7);
+    int result = session.LogOff(task, 0.9, 0.1);
+    if (result == kLDone) {
+        const LDelegateDownloadedFile& file = download.GetDownloadedFile();
+        char folder[kLPathSize], path[kLPathSize], name[kLPathSize], kept[kLPathSize];
+        if (!LMakeAppDataSubfolder("Current", folder) ||
+            !LMakeReceivedFileName(folder, file.name.c_str(), kLMaxAttachmentPath, path)) {
+            result = LFail("The transcript's name cannot be made a file name", file.name.c_str());
+        } else {
+            LPathGetFileName(name, path);
+            if (!d.AddAttachmentData(name, file.data.get(), static_cast<size_t>(file.size), kept))
+                result = LFailF("Cannot keep the transcript of \"%s\": %s", d.header.name, d.LastError().c_str());
+        }
+        if (result == kLFailed)
+            task.ReportMessageF("The transcript of \"%s\" could not be saved.\n\n%s", d.header.name, LFailureText());
+    } else if (result == kLFailed) {
+        task.ReportMessage(session.Error().c_str());
+    }
+    task.SetStatusText("Done", 1);
     return result;
 }

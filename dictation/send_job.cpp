@@ -204,24 +204,27 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
 
 // ---- Folder and command line --------------------------------------------------------------
 
+void ReadFolderStatusFiles(const char* folder) {
+    if (!LFolderExists(folder)) return;
+    const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
+    char pattern[kLTextBufferSize], search[kLTextBufferSize];
+    StatusPattern(pattern, userId);
+    LPathJoin(search, folder, pattern);
+    LFindFile find;
+    for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
+        if (find.IsFolder()) continue;
+        char path[kLTextBufferSize];
+        if (LPathJoin(path, folder, find.Name())) LReadStatusFiles(path);
+    }
+}
+
 int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
     char folder[kLTextBufferSize];
     LSettingsRead(key, "Folder", "", folder);
     const int result = LCopyToRecipientFolder(task, key, request.outputPath);
     if (result != kLDone) return result;
     SetStatus(d, "Copied into Folder");
-    if (LFolderExists(folder)) {
-        const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
-        char pattern[kLTextBufferSize], search[kLTextBufferSize];
-        StatusPattern(pattern, userId);
-        LPathJoin(search, folder, pattern);
-        LFindFile find;
-        for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
-            if (find.IsFolder()) continue;
-            char path[kLTextBufferSize];
-            if (LPathJoin(path, folder, find.Name())) LReadStatusFiles(path);
-        }
-    }
+    ReadFolderStatusFiles(folder);
     return kLDone;
 }
 
@@ -321,6 +324,23 @@ int LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* path
             LFailText(copy.message.c_str());
         }
     }
+    return result;
+}
+
+int LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
+    const LSendMethod method = LRecipientGetSendMethod(key);
+    if (method == kLSendMethodFolder) {
+        char folder[kLTextBufferSize];
+        LSettingsRead(key, "Folder", "", folder);
+        if (folder[0]) ReadFolderStatusFiles(folder);
+        return kLDone;
+    }
+    if (method != kLSendMethodFtp) return kLDone;
+    LFtpConnection connection;
+    char server[kLTextBufferSize];
+    const int result = LFtpOpenRecipientFolder(task, connection, key, server);
+    if (result == kLDone) ReadStatusFilesFromServer(task, connection, LSettingsReadInt("Registration", "ID", 0));
+    connection.socket.Close();
     return result;
 }
 

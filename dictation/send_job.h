@@ -40,6 +40,9 @@ bool LSendJobRunsInQueue(const char* ddfPath);
 int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* recipientKey, char* server);
 // Copies the file into the recipient's "Folder" under its own name.
 int LCopyToRecipientFolder(LTaskContext& task, const char* recipientKey, const char* path);
+// Applies the typist's status files of an FTP or folder recipient (nothing
+// for the other methods).
+int LReadRecipientStatusFiles(LTaskContext& task, const char* recipientKey);
 // The reply address of mail sent to a typist (260 bytes).
 void LSendReplyAddress(char* out);
 

@@ -13,7 +13,9 @@
 #include "dictation/data_folders.h"
 #include "dictation/dct_container.h"
 #include "dictation/dictation_record.h"
+#include "dictation/recipient_access.h"
 #include "dictation/send_job.h"
+#include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -44,7 +46,7 @@ protected:
         dataFolder = vd::test::UseFreshDataFolder();
         LSettingsWrite("Registration", "ID", "7");
         LSettingsWrite("Registration", "Name", "Dr Test");
-        LSettingsWrite("SendTo1", "IsUsed", "1");
+        LRecipientAdd(0);
         LSettingsWrite("SendTo1", "SendMethod", "5");
         LSettingsWrite("SendTo1", kLDelegateAddressSetting, "127.0.0.1");
         LSettingsWrite("SendTo1", kLDelegateEmailSetting, vd::hostedtest::kEmail);
@@ -170,6 +172,38 @@ TEST_F(HostedJobsTest, server_down_fails_and_returns_the_dictation_to_current) {
     const std::string moved = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
     EXPECT_STREQ(LDictation(moved.c_str()).header.name, "Lost Letter");
     EXPECT_EQ(LDictation(moved.c_str()).header.sentTime, 0u);
+}
+
+TEST_F(HostedJobsTest, finished_transcript_sets_the_status_and_downloads_under_a_safe_name) {
+    vd::hostedtest::Fixture server;
+    ASSERT_TRUE(server.Start({"--transcript-name", "../../x"}));
+    UseServer(server.Port());
+    const std::string record = MakeQueued("Finished Letter", "");
+    {
+        LDictation d(record.c_str());
+        LIniSetString(d.datPath, "Delegate", "Sending", "false");
+        d.SetRecordingId("RECORDING0000001");
+    }
+
+    // Every used recipient in turn; the fixture's recording is finished.
+    ASSERT_EQ(LUpdateDictationStatuses(task), 0) << task.AllMessages();
+    EXPECT_STREQ(LDictation(record.c_str()).header.statusText, "Finished");
+
+    LDictation d(record.c_str());
+    ASSERT_EQ(LDownloadTranscript(task, d), 0) << task.AllMessages();
+    LDictation back(record.c_str());
+    ASSERT_EQ(back.attachments.GetCount(), 1u);
+    const std::string kept = back.attachments.Head()->path;
+    char own[260];
+    ASSERT_TRUE(LMakeAppDataSubfolder("Current", own));
+    EXPECT_EQ(kept.substr(0, kept.rfind('/')), own);
+    const std::string name = kept.substr(kept.rfind('/') + 1);
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name[0], '.');
+    EXPECT_EQ(vd::test::ReadFileBytes(kept), "{\\rtf1 Dear Sir,\\par}");
+    // Nothing was written two folders up.
+    const std::string up = std::string(own) + "/../../x";
+    EXPECT_FALSE(vd::test::Exists(up));
 }
 
 }  // namespace
