@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/tasks/dictation_task.h"
+#include "dictation/backup_copy.h"
 #include "dictation/container_import.h"
 #include "dictation/delete_job.h"
 #include "dictation/recover_job.h"
@@ -64,3 +65,5 @@ using LSaveMp3Task = LTitledDictationTask<LAudioSaveRequest, LSaveDictationAsMp3
 using LLoadDictationTask = LTitledDictationTask<LLoadDictationRequest, LLoadAudioFileAsDictation, "Loading Dictation">;
 
 using LReloadDictationTask = LTitledDictationTask<LReloadRequest, LRunReloadDictation, "Loading Audio">;
+
+using LBackupCopyTask = LTitledDictationTask<LBackupCopyRequest, LBackupCopyFiles, "Backup">;
