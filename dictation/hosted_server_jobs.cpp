@@ -19,6 +19,7 @@
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/task_context.h"
+#include "foundation/xml_document.h"
 #include "net/hosted_server_setup.h"
 
 namespace {
@@ -111,6 +112,29 @@ void SetPriority(LDelegateDictCreateRequest& request, uint8_t priority) {
     request.SetPriority(value);
 }
 
+// The notes' leading XML elements become tags (name = text); the notes sent
+// are what follows the last one's closing tag, line breaks skipped. Notes
+// that are not XML, or hold no element, go as they are.
+std::string AddNoteTags(LDelegateDictCreateRequest& request, const char* notes) {
+    LXmlElement root;
+    if (!notes[0] || !LXmlDocument::Parse(notes, root)) return notes;
+    const LXmlElement* last = nullptr;
+    for (const LXmlElement* e = root.children; e != nullptr; e = e->next) {
+        if (e->IsText()) continue;
+        request.AddTag(e->Name(), e->GetText());
+        last = e;
+    }
+    if (last == nullptr) return notes;
+    const std::string text = notes;
+    const std::string closing = std::string("</") + last->Name() + ">";
+    std::size_t at = text.rfind(closing);
+    if (at == std::string::npos) return {};  // the last element closed itself
+    at += closing.size();
+    while (at < text.size() && (text[at] == '\r' || text[at] == '\n'))
+        ++at;
+    return text.substr(at);
+}
+
 // Writes the mirror copy of an uploaded container; the upload stands either
 // way.
 void WriteBackup(LTaskContext& task, const LDictation& d, const char* recipientKey, const char* containerPath) {
@@ -186,7 +210,7 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
         LFormatToBuffer(displayName, "%s.dct", static_cast<const char*>(d.header.name));
         bool filesOk = create.SetFile(temp.c_str(), displayName);
         SetPriority(create, d.header.priority);
-        create.SetNotes(d.notes.c_str());
+        create.SetNotes(AddNoteTags(create, d.notes.c_str()).c_str());
         if (version >= 4) {
             auto names = std::make_unique<char[][260]>(kLMaxAttachmentNames);
             const size_t count = LCopyAttachmentPaths(d, names.get(), kLMaxAttachmentNames);

@@ -206,4 +206,44 @@ TEST_F(HostedJobsTest, finished_transcript_sets_the_status_and_downloads_under_a
     EXPECT_FALSE(vd::test::Exists(up));
 }
 
+TEST_F(HostedJobsTest, priority_and_notes_become_the_servers_priority_tags_and_notes) {
+    vd::hostedtest::Fixture server;
+    ASSERT_TRUE(server.Start());
+    UseServer(server.Port());
+    struct Case {
+        int priority;
+        const char* notes;
+        const char* priority_sent;
+        const char* tag;  // "label=value", or "" for none
+        const char* notes_sent;
+    };
+    const Case cases[] = {
+        {24, "<a>x</a>\nHello", "Low", "a=x", "Hello"},
+        {25, "Plain notes & more <", "Normal", "", "Plain notes & more <"},
+        {75, "", "Normal", "", ""},
+        {76, "<ward>7</ward><bed>12</bed>\r\nSee me", "High", "bed=12", "See me"},
+    };
+    size_t connections = 0;
+    for (const Case& c : cases) {
+        LDictation d(MakeQueued("Tagged", "").c_str());
+        d.header.priority = static_cast<uint8_t>(c.priority);
+        d.notes.Assign(c.notes);
+        ASSERT_TRUE(d.Save()) << d.LastError();
+        ASSERT_EQ(LUploadDictation(task, d, "SendTo1"), 0) << task.AllMessages();
+        connections += 4;
+        const auto log = server.Log(connections);
+        QJsonObject params;
+        for (const QJsonObject& entry : log)
+            if (entry.value("path").toString() == "/sdk-dict-create") params = entry.value("params").toObject();
+        EXPECT_EQ(params.value("priority").toString().toStdString(), c.priority_sent) << c.priority;
+        EXPECT_EQ(params.value("notes").toString().toStdString(), c.notes_sent) << c.priority;
+        std::string lastTag;
+        for (int n = 0; params.contains(QString("taglabel%1").arg(n)); ++n)
+            lastTag = params.value(QString("taglabel%1").arg(n)).toString().toStdString() + "=" +
+                      params.value(QString("tagvalue%1").arg(n)).toString().toStdString();
+        EXPECT_EQ(lastTag, c.tag) << c.priority;
+    }
+    EXPECT_EQ(server.Errors(connections), "");
+}
+
 }  // namespace
