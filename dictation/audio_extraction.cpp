@@ -1,8 +1,10 @@
 #include "dictation/audio_extraction.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dictation/backup_copy.h"
 #include "dictation/dictation_record.h"
@@ -37,8 +39,8 @@ private:
     char m_path[kLPathSize] = {};
 };
 
-bool Listed(const LVector<std::string>& files, const char* path) {
-    return files.Find(path) >= 0;
+bool Listed(const std::vector<std::string>& files, const char* path) {
+    return std::find(files.begin(), files.end(), path) != files.end();
 }
 
 }  // namespace
@@ -53,7 +55,6 @@ int LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request) {
     if (!folder.Path()[0]) return task.ReportFailureF("The audio could not be extracted:\n\n%s", LFailureText());
 
     LBackupCopyRequest backup;
-    backup.parentWindow = request.parentWindow;
     bool asked = false;
     const size_t count = request.dictations.GetCount();
     for (size_t i = 0; i < count; ++i) {
@@ -66,7 +67,7 @@ int LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request) {
         LAudioSaveRequest save;
         save.dictation = &dictation;
         bool fits = LPathJoin(save.outputPath, folder.Path(), title, ".wav");
-        for (unsigned long long n = 2; fits && Listed(backup.files, save.outputPath); ++n) {
+        for (unsigned long long n = 2; fits && Listed(backup.paths, save.outputPath); ++n) {
             if (!asked) {
                 asked = true;
                 if (request.askToNumber && !request.askToNumber(request.parentWindow)) return kLCancelled;
@@ -88,7 +89,7 @@ int LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request) {
             task.ReportMessageF("The following dictation could not be saved:\n\n%s", dictation.header.name);
             return kLFailed;
         }
-        backup.files.Add(save.outputPath);
+        backup.paths.emplace_back(save.outputPath);
     }
 
     task.SetStatusText("Backing up audio", 0);

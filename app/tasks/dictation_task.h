@@ -8,9 +8,14 @@
 // the progress dialog; the workers report their own failures.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+
 #include "ui/controls/progress_task.h"
 
-template <class Input, int (*Worker)(LTaskContext&, Input&)> class LDictationTask : public LProgressTask {
+// Worker: a function taking (LTaskContext&, Input&) or (LTaskContext&,
+// const Input&) and returning the status.
+template <class Input, auto Worker> class LDictationTask : public LProgressTask {
 public:
     LDictationTask(const char* title, Input& input)
         : LProgressTask(title, &input) {}
@@ -20,3 +25,20 @@ protected:
         return Worker(context, *static_cast<Input*>(parameter));
     }
 };
+
+// A task's title as a template argument.
+template <std::size_t N> struct LTaskTitle {
+    constexpr LTaskTitle(const char (&title)[N]) { std::copy_n(title, N, text); }
+    char text[N] = {};
+};
+
+// A task class made of its input, worker and title alone.
+template <class Input, auto Worker, LTaskTitle Title>
+class LTitledDictationTask : public LDictationTask<Input, Worker> {
+public:
+    explicit LTitledDictationTask(Input& input)
+        : LDictationTask<Input, Worker>(Title.text, input) {}
+};
+
+// The input of the tasks whose workers take none.
+struct LNoTaskInput {};

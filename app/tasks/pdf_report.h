@@ -29,8 +29,4 @@ int LWritePdfReport(LTaskContext& task, LPdfReportRequest& request);
 // "Low" below 35, "Normal" up to 80, "High" above.
 const char* LPriorityText(unsigned priority);
 
-class LPdfReportTask : public LDictationTask<LPdfReportRequest, LWritePdfReport> {
-public:
-    explicit LPdfReportTask(LPdfReportRequest& request)
-        : LDictationTask("Generating report", request) {}
-};
+using LPdfReportTask = LTitledDictationTask<LPdfReportRequest, LWritePdfReport, "Generating report">;

@@ -44,7 +44,7 @@ protected:
         VD_REQUIRE_TOOLS("sox", "soxi");
         UseFreshDataFolder();
         backupFolder = MakeTempDir("backup");
-        LSettingsWrite("Backup", "CompressFolder", backupFolder.c_str());
+        LSettingsWrite("Backup", "Folder", backupFolder.c_str());
         g_asked = 0;
         g_apply = true;
         request.parentWindow = &g_asked;
@@ -148,11 +148,11 @@ TEST_F(Extraction, a_cancel_while_saving_stops_with_nothing_copied) {
 }
 
 TEST_F(Extraction, a_missing_backup_folder_fails_with_its_message) {
-    LSettingsWrite("Backup", "CompressFolder", (backupFolder + "/gone").c_str());
+    const std::string gone = backupFolder + "/gone";
+    LSettingsWrite("Backup", "Folder", gone.c_str());
     Add("Fine", 8000, 1, 800);
     EXPECT_EQ(Run(), kLFailed);
-    EXPECT_EQ(task.messages,
-              std::vector<std::string>{"Backup directory does not exist. Please check the folder name and try again."});
+    EXPECT_EQ(task.messages, std::vector<std::string>{"The backup folder \"" + gone + "\" was not found."});
     ExpectNoTemporaryFolder();
 }
 

@@ -63,7 +63,7 @@ protected:
         ProgressFixture::SetUp();
         UseFreshDataFolder();
         backupFolder = MakeTempDir("backup");
-        LSettingsWrite("Backup", "CompressFolder", backupFolder.c_str());
+        LSettingsWrite("Backup", "Folder", backupFolder.c_str());
         for (int i = 0; i < 3; ++i) {
             owned.push_back(MakeNoiseDictation("Ward round", 16000, 1, 16000 * (i + 1)));
             request.dictations.Add(owned.back().get());
