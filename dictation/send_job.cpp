@@ -16,6 +16,7 @@
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_name_format.h"
 #include "dictation/dictation_record.h"
+#include "dictation/hosted_server_jobs.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "dictation/sendable_file_builder.h"
@@ -61,8 +62,7 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
     char to[kLTextBufferSize], senderName[kLTextBufferSize], replyTo[kLTextBufferSize];
     LSettingsRead(key, "EmailTo", "", to);
     LSettingsRead("Registration", "Name", "", senderName);
-    LSettingsRead("Registration", "Email", "", replyTo);
-    if (!replyTo[0]) LSettingsRead("Email", "ReplyToEmail", "", replyTo);
+    LSendReplyAddress(replyTo);
     char encryption[kLTextBufferSize];
     LSettingsRead("Settings", "EncryptionEnabled", "", encryption);
     const bool encrypted = encryption[0] && encryption[0] != '0';
@@ -164,42 +164,12 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
 }
 
 int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request, int32_t userId) {
-    const bool secure = LRecipientFlagOnWhenSet(key, "FtpSecure");
-    char server[kLTextBufferSize], user[kLTextBufferSize], password[kLTextBufferSize], folder[kLTextBufferSize];
-    LSettingsRead(key, "FtpServer", "", server);
-    LSettingsRead(key, "FtpUserName", "", user);
-    LRecipientReadSecret(key, "FtpPassword", password);
-    LSettingsRead(key, "FtpDirectory", "/", folder);
-    if (!folder[0]) LCopyToBuffer260(folder, "/");
-
-    task.SetStatusTextF(0, "Connecting to... %s", server);
-    task.SetProgress(0.0);
+    char server[kLTextBufferSize];
     LFtpConnection connection;
-    char host[kLTextBufferSize];
-    // Port 990 is the implicit-TLS port; any other port starts with AUTH TLS.
-    const bool implicit = secure && LSplitHostPort(server, host, 21) == 990;
-    int result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
-    std::memset(password, 0, sizeof password);
-    if (result == kLFailed) {
-        if (connection.message.empty())
-            task.ReportMessageF("Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.",
-                                server, user);
-        else
-            task.ReportMessageF(
-                "Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.\n%s", server,
-                user, connection.message.c_str());
-    }
+    int result = LFtpOpenRecipientFolder(task, connection, key, server);
     if (result != kLDone) return result;
     int code = 0;
     char text[kLTextBufferSize];
-    const std::string cwd = std::string("CWD ") + folder + "\r\n";
-    result = LFtpCommand(task, connection, cwd.c_str(), &code, text);
-    if (result == kLFailed && !connection.message.empty())
-        task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, connection.message.c_str());
-    else if (result == kLFailed)
-        task.ReportMessageF("Ftp upload failed because the directory \"%s\" was not found on the server \"%s\".",
-                            folder, server);
-    if (result != kLDone) return result;
 
     char remote[kLTextBufferSize];
     LPathGetFileName(remote, request.outputPath);
@@ -234,42 +204,27 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
 
 // ---- Folder and command line --------------------------------------------------------------
 
+void ReadFolderStatusFiles(const char* folder) {
+    if (!LFolderExists(folder)) return;
+    const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
+    char pattern[kLTextBufferSize], search[kLTextBufferSize];
+    StatusPattern(pattern, userId);
+    LPathJoin(search, folder, pattern);
+    LFindFile find;
+    for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
+        if (find.IsFolder()) continue;
+        char path[kLTextBufferSize];
+        if (LPathJoin(path, folder, find.Name())) LReadStatusFiles(path);
+    }
+}
+
 int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
     char folder[kLTextBufferSize];
     LSettingsRead(key, "Folder", "", folder);
-    char name[kLTextBufferSize];
-    LPathGetFileName(name, request.outputPath);
-    LCopyFileRequest copy;
-    LCopyToBuffer260(copy.source, request.outputPath);
-    int result = kLFailed;
-    if (!folder[0])
-        LFail("The recipient has no send folder for", name);
-    else if (!LPathJoin(copy.destination, folder, name))
-        LFailF("The path of \"%s\" in the send folder \"%s\" is too long", static_cast<const char*>(name),
-               static_cast<const char*>(folder));
-    else
-        result = LCopyFileWithProgress(&task, &copy);
-    if (result == kLFailed) {
-        task.ReportMessageF("Unable to copy the file \"%s\" into the send folder \"%s\".", name, folder);
-        if (!copy.message.empty()) {
-            LDebugLog::Program().WriteF("Folder send: %s", copy.message.c_str());
-            LFailText(copy.message.c_str());
-        }
-    }
+    const int result = LCopyToRecipientFolder(task, key, request.outputPath);
     if (result != kLDone) return result;
     SetStatus(d, "Copied into Folder");
-    if (LFolderExists(folder)) {
-        const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
-        char pattern[kLTextBufferSize], search[kLTextBufferSize];
-        StatusPattern(pattern, userId);
-        LPathJoin(search, folder, pattern);
-        LFindFile find;
-        for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
-            if (find.IsFolder()) continue;
-            char path[kLTextBufferSize];
-            if (LPathJoin(path, folder, find.Name())) LReadStatusFiles(path);
-        }
-    }
+    ReadFolderStatusFiles(folder);
     return kLDone;
 }
 
@@ -307,12 +262,97 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
     return kLDone;
 }
 
-void PostReturned(const char* recordPath) {
+}  // namespace
+
+int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* key, char* server) {
+    const bool secure = LRecipientFlagOnWhenSet(key, "FtpSecure");
+    char user[kLTextBufferSize], password[kLTextBufferSize], folder[kLTextBufferSize];
+    LSettingsRead(key, "FtpServer", "", server);
+    LSettingsRead(key, "FtpUserName", "", user);
+    LRecipientReadSecret(key, "FtpPassword", password);
+    LSettingsRead(key, "FtpDirectory", "/", folder);
+    if (!folder[0]) LCopyToBuffer260(folder, "/");
+
+    task.SetStatusTextF(0, "Connecting to... %s", server);
+    task.SetProgress(0.0);
+    char host[kLTextBufferSize];
+    // Port 990 is the implicit-TLS port; any other port starts with AUTH TLS.
+    const bool implicit = secure && LSplitHostPort(server, host, 21) == 990;
+    int result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
+    std::memset(password, 0, sizeof password);
+    if (result == kLFailed) {
+        if (connection.message.empty())
+            task.ReportMessageF("Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.",
+                                server, user);
+        else
+            task.ReportMessageF(
+                "Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.\n%s", server,
+                user, connection.message.c_str());
+    }
+    if (result != kLDone) return result;
+    int code = 0;
+    char text[kLTextBufferSize];
+    const std::string cwd = std::string("CWD ") + folder + "\r\n";
+    result = LFtpCommand(task, connection, cwd.c_str(), &code, text);
+    if (result == kLFailed && !connection.message.empty())
+        task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, connection.message.c_str());
+    else if (result == kLFailed)
+        task.ReportMessageF("Ftp upload failed because the directory \"%s\" was not found on the server \"%s\".",
+                            folder, server);
+    return result;
+}
+
+int LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* path) {
+    char folder[kLTextBufferSize];
+    LSettingsRead(key, "Folder", "", folder);
+    char name[kLTextBufferSize];
+    LPathGetFileName(name, path);
+    LCopyFileRequest copy;
+    LCopyToBuffer260(copy.source, path);
+    int result = kLFailed;
+    if (!folder[0])
+        LFail("The recipient has no send folder for", name);
+    else if (!LPathJoin(copy.destination, folder, name))
+        LFailF("The path of \"%s\" in the send folder \"%s\" is too long", static_cast<const char*>(name),
+               static_cast<const char*>(folder));
+    else
+        result = LCopyFileWithProgress(&task, &copy);
+    if (result == kLFailed) {
+        task.ReportMessageF("Unable to copy the file \"%s\" into the send folder \"%s\".", name, folder);
+        if (!copy.message.empty()) {
+            LDebugLog::Program().WriteF("Folder send: %s", copy.message.c_str());
+            LFailText(copy.message.c_str());
+        }
+    }
+    return result;
+}
+
+int LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
+    const LSendMethod method = LRecipientGetSendMethod(key);
+    if (method == kLSendMethodFolder) {
+        char folder[kLTextBufferSize];
+        LSettingsRead(key, "Folder", "", folder);
+        if (folder[0]) ReadFolderStatusFiles(folder);
+        return kLDone;
+    }
+    if (method != kLSendMethodFtp) return kLDone;
+    LFtpConnection connection;
+    char server[kLTextBufferSize];
+    const int result = LFtpOpenRecipientFolder(task, connection, key, server);
+    if (result == kLDone) ReadStatusFilesFromServer(task, connection, LSettingsReadInt("Registration", "ID", 0));
+    connection.socket.Close();
+    return result;
+}
+
+void LSendReplyAddress(char* out) {
+    LSettingsRead("Registration", "Email", "", out);
+    if (!out[0]) LSettingsRead("Email", "ReplyToEmail", "", out);
+}
+
+void LPostDictationReturned(const char* recordPath) {
     LQueuedNotifyDataHandler* handler = g_mainWindowNotify.load();
     if (handler) handler->PostCodeBytes(kLNotifyDictationReturned, recordPath, std::strlen(recordPath) + 1);
 }
-
-}  // namespace
 
 void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler) {
     g_mainWindowNotify.store(handler);
@@ -337,9 +377,7 @@ bool LSendJobRunsInQueue(const char* ddfPath) {
         LDebugLog::Program().WriteF("Outbox: the dictation \"%s\" could not be read; its record is kept", ddfPath);
         return false;
     }
-    char key[kLRecipientKeySize];
-    LRecipientMakeKey(key, d.header.recipient);
-    return LRecipientGetSendMethod(key) != kLSendMethodDelegate;
+    return true;
 }
 
 bool LReadStatusFiles(const char* statusFilePath) {
@@ -395,10 +433,11 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     LRecipientMakeKey(key, d.header.recipient);
     const LSendMethod method = LRecipientGetSendMethod(key);
     if (method == kLSendMethodDelegate) {
-        // The hosted server has a job of its own; the dictation stays as it is.
-        task.ReportMessageF("The dictation \"%s\" is for the hosted dictation server, whose upload is done elsewhere.",
-                            d.header.name);
-        return LFailF("The dictation \"%s\" goes through the hosted dictation server", ddfPath);
+        // The upload sets the sent time, the backup copy and "Sending"
+        // itself, and leaves a cancelled upload queued as it was.
+        const int result = LUploadDictation(task, d, key);
+        task.SetStatusText("", 0);
+        return result;
     }
 
     int result = kLDone;
@@ -445,7 +484,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
         d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
     } else if (result == kLFailed) {
         if (d.MoveToFolder(LGetCurrentFolder()))
-            PostReturned(d.recordPath);
+            LPostDictationReturned(d.recordPath);
         else
             LDebugLog::Program().WriteF("A failed send could not move \"%s\" back to Current: %s", d.recordPath,
                                         d.LastError().c_str());

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+class LFtpConnection;
 class LTaskContext;
 class LQueuedNotifyDataHandler;
 
@@ -28,9 +29,25 @@ inline constexpr uint32_t kLNotifyDictationReturned = 100;
 
 int LSendDictation(LTaskContext& task, const char* ddfPath);
 
-// Whether the outbox worker sends this dictation now: its record loads and
-// its recipient's method is not the hosted server (whose job is separate).
+// Whether the outbox worker sends this dictation now: its record loads (the
+// hosted server's upload runs there too).
 bool LSendJobRunsInQueue(const char* ddfPath);
+
+// The transports the cancel-and-recover request shares with the send job;
+// each reports its own failure through the task.
+// Logs on to the recipient's FTP server and changes to its "FtpDirectory";
+// server (260 bytes) gets the server's text.
+int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* recipientKey, char* server);
+// Copies the file into the recipient's "Folder" under its own name.
+int LCopyToRecipientFolder(LTaskContext& task, const char* recipientKey, const char* path);
+// Applies the typist's status files of an FTP or folder recipient (nothing
+// for the other methods).
+int LReadRecipientStatusFiles(LTaskContext& task, const char* recipientKey);
+// The reply address of mail sent to a typist (260 bytes).
+void LSendReplyAddress(char* out);
+
+// Posts kLNotifyDictationReturned with the record path to the main window.
+void LPostDictationReturned(const char* recordPath);
 
 // Applies one status file ("s%.7d-*.sta") to the dictations of the Send
 // folder. False when the file could not be read or is not a status file, or

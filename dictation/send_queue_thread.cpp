@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "dictation/recover_job.h"
 #include "dictation/send_job.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
@@ -86,10 +87,13 @@ void LSendQueueThread::SetProgress(double fraction) {
 }
 
 bool LSendQueueThread::CanSend(const LSendQueueRecord& record) {
-    return record.IsPathForm() && LSendJobRunsInQueue(record.path);
+    return !record.IsPathForm() || LSendJobRunsInQueue(record.path);
 }
 
 int LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
+    if (!record.IsPathForm())
+        return LSendCancelRecoverRequest(*this, record.recipient, record.userId, record.fileNumber, record.partIndex,
+                                         record.partCount);
     return LSendDictation(*this, record.path);
 }
 
@@ -100,7 +104,7 @@ bool LSendQueueThread::NextRecord(LSendQueueRecord& out) {
     bool damaged = false;
     if (LOutboxRead(m_queuePath, records, &damaged) == 0) {
         for (std::size_t i = 0; i < records.GetCount(); ++i) {
-            if (!CanSend(records[i])) continue;
+            if (!CanSend(records[i]) || HeldThisRun(records[i])) continue;
             out = records[i];
             m_current = out;
             m_sending = true;
@@ -131,8 +135,18 @@ void LSendQueueThread::Finish() {
     LThreadNotifyInterface::SetProgress(0.0);
 }
 
+bool LSendQueueThread::HeldThisRun(const LSendQueueRecord& record) const {
+    for (std::size_t i = 0; i < m_held.GetCount(); ++i)
+        if (m_held[i].SameAs(record)) return true;
+    return false;
+}
+
 void LSendQueueThread::Run() {
     m_done.store(0.0);
+    {
+        LLockGuard hold(m_queueLock);
+        m_held.Clear();
+    }
     if (IsCancelled()) {
         Finish();
         return;
@@ -141,6 +155,14 @@ void LSendQueueThread::Run() {
     while (NextRecord(record)) {
         LCrashSetThreadLabel("sending a dictation");
         const int result = SendRecord(record);
+        if (result == 2 && !record.IsPathForm()) {
+            // A cancel request that could not be delivered waits in its
+            // place for the next run; this run goes on past it.
+            LLockGuard hold(m_queueLock);
+            m_held.Add(record);
+            m_sending = false;
+            continue;
+        }
         if (result == 1) {
             const uint32_t mode = m_mode.load();
             if (mode == kStopOnCancel) {

@@ -10,8 +10,10 @@
 // Promises: a record is taken off the queue only after its send has ended
 // (sent or failed; a failed send has moved its dictation back to Current),
 // so after a crash or kill the same record is sent again at the next start.
-// Records whose jobs this worker does not run (the hosted-server method,
-// cancel-and-recover requests) stay in the queue untouched, in their places.
+// The worker runs every record: path records through the send job (the
+// hosted server's upload included), numeric ones as cancel-and-recover
+// requests (dictation/recover_job.h). A cancel request that could not be
+// delivered stays in its place for the next run.
 // A record appended while the worker is finishing is never left unsent.
 //
 // Threads: Create, Start, Append, Remove, IsBusy and the destructor on the
@@ -65,8 +67,8 @@ public:
 protected:
     void Run() override;
 
-    // Whether this worker sends the record (not a hosted-server one, not a
-    // cancel-and-recover request). Worker thread.
+    // Whether this worker sends the record now (a path record whose
+    // dictation can be read, or a cancel request). Worker thread.
     virtual bool CanSend(const LSendQueueRecord& record);
     // Sends one record: 0 sent, 1 cancelled, 2 failed. Worker thread.
     virtual int SendRecord(const LSendQueueRecord& record);
@@ -89,4 +91,7 @@ private:
     // The record being sent now (under m_queueLock).
     LSendQueueRecord m_current;
     bool m_sending = false;
+    // Cancel requests that failed in this run (under m_queueLock).
+    LVector<LSendQueueRecord> m_held;
+    bool HeldThisRun(const LSendQueueRecord& record) const;
 };

@@ -25,6 +25,8 @@ packages=(
   unrtf
   # a fixed clock for the debug log's change of day
   faketime
+  # the PDF report is read back with pdfinfo, pdftotext and pdftoppm
+  poppler-utils
   # locale definitions the form tests compile with localedef (de_DE)
   locales
   xvfb xauth x11-xkb-utils

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dictation/dct_container.h"
 #include "foundation/task_context.h"
 #include "tests/support/test_support.h"
 
@@ -67,6 +68,19 @@ inline std::string FromHex(const std::string& hex) {
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
+}
+
+// Opens a container with our own reader; its result, the reader's messages
+// in messages.
+inline int LoadDctWithOurReader(const std::string& path, LDctReadInfo& info, std::string& messages) {
+    LDctReader reader;
+    reader.info = &info;
+    LCopyToBuffer260(reader.path, path.c_str());
+    RecordingTask task;
+    const int result = LDctLoadFile(task, reader);
+    for (const std::string& m : task.messages)
+        messages += m + "\n";
+    return result;
 }
 
 }  // namespace vd::test

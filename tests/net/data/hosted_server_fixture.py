@@ -34,6 +34,7 @@ parser.add_argument("--sdk", type=int, default=4)
 parser.add_argument("--fault", action="append", default=[])
 parser.add_argument("--tls", nargs=2)
 parser.add_argument("--transcript")
+parser.add_argument("--transcript-name", default="transcript.rtf")
 args = parser.parse_args()
 
 USER_AGENT = "Vantrel-Dictate/8.02"
@@ -427,8 +428,8 @@ def script_download(conn, params, entry, session):
     md5 = hashlib.md5(data).hexdigest()
     if "bad-md5" in args.fault:
         md5 = md5.upper()
-    answer(conn, entry, "script-download", "<file><name>transcript.rtf</name><bytecount>%d</bytecount>"
-           "<md5hash>%s</md5hash></file>" % (len(data), md5))
+    answer(conn, entry, "script-download", "<file><name>%s</name><bytecount>%d</bytecount>"
+           "<md5hash>%s</md5hash></file>" % (xml_escape(args.transcript_name), len(data), md5))
     if not data:
         # Nothing may follow: the client must not send the go-ahead.
         conn.settimeout(10)

@@ -1,0 +1,55 @@
+// The hosted-server jobs ("Vantrel Delegate", send method 5): uploading a
+// queued dictation, recalling or deleting its recording on the server, and
+// refreshing the status text of the sent dictations from the server's
+// transcript list.
+//
+// Every job is a task body: it runs on its task's thread (a progress task or
+// the outbox worker), reports its own failure once through the task context
+// and returns 0 done, 1 cancelled, 2 failed. A server exchange logs on, runs
+// the job's request and logs off; the first failed step ends it, and its
+// error text (the server's name, a blank line, the reason) is kept for the
+// job's message. The temporary upload file is private (mode 0600), unique in
+// the caches folder, and deleted on every path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class LDictation;
+class LTaskContext;
+
+// The text a transcript status code shows: 0 "Unassigned", 1 "Assigned",
+// 2 "Transcribing", 3 "Finished", any other "Invalid status".
+const char* LTranscriptStatusText(int32_t code);
+
+// Uploads the dictation to the server of its recipient ("SendTo%d"): its
+// audio as a ".dct" container named after it and, when the server is of
+// version 4 or later, each attachment file; stores the recording id as
+// "Delegate/RecordingID". Done: the sent time is set, "Delegate/Sending" is
+// "false" and the optional backup copy is written. A cancelled upload is not
+// a send: nothing changes and the dictation stays queued. A failed one is
+// reported, and the dictation goes back to the Current folder.
+int LUploadDictation(LTaskContext& task, LDictation& dictation, const char* recipientKey);
+
+// Deletes the dictation's recording on its recipient's server. On success
+// "Delegate/RecordingID" becomes "0". A failure's text goes to errorText and
+// is not reported: the caller decides what to tell the user.
+int LRecallDictation(LTaskContext& task, LDictation& dictation, std::string& errorText);
+int LDeleteDictationOnServer(LTaskContext& task, LDictation& dictation, std::string& errorText);
+
+// Sets the status of every dictation of the Send folder that goes to this
+// hosted-server recipient from the server's transcript list: "Sending" while
+// queued, "Error: ..." when the server could not be asked, the transcript's
+// status text, or "Invalid ID" without a recording id.
+int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey);
+
+// Refreshes the status of the Send folder's dictations from every used
+// recipient in turn: the hosted server's transcript list, or the typist's
+// status files by FTP or in the folder. Dictations with a recording id first
+// read "Not found". 0, or 1 when cancelled.
+int LUpdateDictationStatuses(LTaskContext& task);
+
+// Downloads the finished transcript of the dictation's recording and keeps it
+// as an attachment of the dictation. The server's file name is sanitised
+// (base name only, no control bytes, an unused name) before it names a file.
+int LDownloadTranscript(LTaskContext& task, LDictation& dictation);

@@ -1,0 +1,37 @@
+// Recovering a sent dictation back into the Current folder, and the
+// cancel-and-recover request that asks the typist's side to drop it.
+//
+// LRecoverDictation runs as a progress task's body on the main thread's task
+// context; LSendCancelRecoverRequest runs on the outbox worker for each
+// numeric outbox record. Results 0 done, 1 cancelled, 2 failed (reported once
+// through the task).
+//
+// A recovery never loses its dictation: the outbox record of its send goes
+// only once the dictation is back in Current, and when the cancel requests
+// cannot be queued the dictation still comes back, with result 2. A request
+// that could not be delivered fails, so the outbox keeps it for a later run.
+#pragma once
+
+#include <cstdint>
+
+class LDictation;
+class LTaskContext;
+
+struct LRecoverRequest {
+    LDictation* dictation = nullptr;
+    // Sends no cancel request: the typist's copy stays where it is.
+    bool keepOnServer = false;
+    // The outbox file used when no outbox worker runs (tests, tools); empty:
+    // the Send folder's.
+    const char* queuePath = nullptr;
+};
+
+int LRecoverDictation(LTaskContext& task, LRecoverRequest& request);
+
+// Writes the request container "dcan<user id>-<file number>.dct" into a
+// private folder of its own and sends it by the recipient's method (FTP,
+// folder, e-mail with the subject "Dictation Cancel and Recover Notice",
+// " k / n" added for a split dictation); ".wav" and ".mp3" recipients and the
+// other methods get nothing (0). The request file goes on every path.
+int LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32_t userId, uint32_t fileNumber,
+                              uint32_t partIndex, uint32_t partCount);

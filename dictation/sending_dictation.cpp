@@ -1,0 +1,61 @@
+#include "dictation/sending_dictation.h"
+
+#include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
+#include "dictation/dictation_record.h"
+#include "dictation/send_queue_thread.h"
+#include "foundation/file_ops.h"
+#include "foundation/ini_file.h"
+#include "foundation/result.h"
+#include "foundation/task_context.h"
+
+int LSendingDictation(LTaskContext& task, LSendingRequest& request) {
+    LDictation& d = *request.dictation;
+    task.SetStatusText("Sending dictation", 0);
+    task.SetStatusText(d.header.name, 1);
+    d.header.recipient = request.recipient;
+    if (!d.Save()) {
+        task.ReportMessageF("The dictation \"%s\" could not be saved.\n\n%s", d.header.name, d.LastError().c_str());
+        return LFailF("Cannot save \"%s\": %s", d.header.name, d.LastError().c_str());
+    }
+    if (task.Sleep(850) != kLDone || task.IsCancelled()) return kLCancelled;
+
+    if (d.datPath[0]) {
+        LIniSetString(d.datPath, "Delegate", "Sending", "true");
+        LIniFlushFile(d.datPath);
+    }
+    if (!d.MoveToFolder(LGetSendFolder())) {
+        if (d.datPath[0]) {
+            LIniSetString(d.datPath, "Delegate", "Sending", "false");
+            LIniFlushFile(d.datPath);
+        }
+        task.ReportMessage("Error moving dictation to the Sent folder.\n\nPlease check that a dictation with the same "
+                           "file name does not already exist in the destination folder.");
+        return LFailF("Cannot move \"%s\" to the Send folder: %s", d.header.name, d.LastError().c_str());
+    }
+    LSendQueueThread* worker = request.worker ? request.worker : LSendQueueThread::Instance();
+    LSendQueueRecord record;
+    LCopyToBuffer260(record.path, d.recordPath);
+    if (worker == nullptr || !worker->Append(record)) {
+        // Not queued, not sent: the dictation goes back where the user sees it.
+        const bool back = d.MoveToFolder(LGetCurrentFolder());
+        task.ReportMessageF("The dictation \"%s\" could not be queued for sending.%s", d.header.name,
+                            back ? "" : " It stays in the Sent folder.");
+        return LFailF("Cannot queue \"%s\" for sending", d.header.name);
+    }
+    LAutoDeleteOldDictations(task);
+    return kLDone;
+}
+
+int LWaitForSendToComplete(LTaskContext& task, const LSendQueueThread* worker) {
+    if (worker == nullptr) worker = LSendQueueThread::Instance();
+    task.SetStatusText("Waiting for send to complete", 0);
+    double progress = 0.0;
+    while (worker && worker->IsBusy()) {
+        if (task.Sleep(50) != kLDone) return kLCancelled;
+        progress += 0.05;
+        if (progress > 1.0) progress = 0.0;
+        task.SetProgress(progress);
+    }
+    return kLDone;
+}
