@@ -51,6 +51,17 @@ void PutVarLen(std::string& out, uint32_t value) {
         out.push_back(static_cast<char>(bytes[--n]));
 }
 
+// A delta time. The format's numbers hold at most 28 bits; a longer gap
+// (channels of a format 0 file far apart) is bridged by empty text events.
+void PutDelta(std::string& out, int64_t delta) {
+    constexpr int64_t kMaxDelta = 0x0FFFFFFF;
+    for (; delta > kMaxDelta; delta -= kMaxDelta) {
+        PutVarLen(out, kMaxDelta);
+        out += std::string("\xFF\x01\x00", 3);
+    }
+    PutVarLen(out, static_cast<uint32_t>(std::max<int64_t>(delta, 0)));
+}
+
 void PutBe(std::string& out, uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
         out.push_back(static_cast<char>(value >> (8 * i)));
@@ -101,8 +112,10 @@ __int128 TempoTicks(const std::vector<LMidiTempo>& tempos, int64_t tick) {
     return sum;
 }
 
+// Saturates: a slow tempo at the far ticks passes the 64-bit nanoseconds.
 int64_t RoundedQuotient(__int128 numerator, __int128 denominator) {
-    return static_cast<int64_t>((numerator + denominator / 2) / denominator);
+    const __int128 q = (numerator + denominator / 2) / denominator;
+    return q > INT64_MAX ? INT64_MAX : static_cast<int64_t>(q);
 }
 
 }  // namespace
@@ -276,6 +289,12 @@ int LMidiSequence::ReadTrack(LTaskContext& task, const uint8_t* body, size_t siz
 // ---- Writing -----------------------------------------------------------------------
 
 bool LMidiSequence::WriteFile(const char* path) const {
+    // The header counts the conductor track too, in 16 bits.
+    if (m_tracks.size() >= 0xFFFF) {
+        LFailF("Cannot write \"%s\": %d tracks are more than a MIDI file holds", path,
+               static_cast<int>(m_tracks.size()));
+        return false;
+    }
     std::string file = "MThd";
     PutBe(file, 6, 4);
     PutBe(file, 1, 2);
@@ -292,7 +311,7 @@ bool LMidiSequence::WriteFile(const char* path) const {
         const bool tempo =
             si == m_timeSignatures.size() || (ti < m_tempos.size() && m_tempos[ti].tick <= m_timeSignatures[si].tick);
         const int32_t tick = tempo ? m_tempos[ti].tick : m_timeSignatures[si].tick;
-        PutVarLen(body, static_cast<uint32_t>(std::max(tick - last, 0)));
+        PutDelta(body, int64_t(tick) - last);
         last = std::max(tick, last);
         if (tempo) {
             body += "\xFF\x51\x03";
@@ -317,7 +336,7 @@ bool LMidiSequence::WriteFile(const char* path) const {
         last = 0;
         for (const LMidiEvent& e : track.events) {
             if (e.flag != 0) continue;
-            PutVarLen(body, static_cast<uint32_t>(std::max(e.tick - last, 0)));
+            PutDelta(body, int64_t(e.tick) - last);
             last = std::max(e.tick, last);
             body.push_back(static_cast<char>(e.status));
             body.push_back(static_cast<char>(e.data1));
@@ -353,7 +372,7 @@ int64_t LMidiSequence::NsToTick(int64_t ns) const {
             elapsed += stretch;
             return true;
         }
-        result = start + RoundedQuotient(target - elapsed, perTick);
+        result = start + std::min(RoundedQuotient(target - elapsed, perTick), INT64_MAX - start);
         return false;
     });
     return result;

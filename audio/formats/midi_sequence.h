@@ -109,7 +109,7 @@ public:
     void Seek(int64_t ms);
 
     int64_t TickToMs(int64_t tick) const { return TickToNs(tick) / 1000000; }
-    int64_t MsToTick(int64_t ms) const { return NsToTick(ms * 1000000); }
+    int64_t MsToTick(int64_t ms) const { return NsToTick(ms > INT64_MAX / 1000000 ? INT64_MAX : ms * 1000000); }
     int64_t TickToNs(int64_t tick) const;
     // The tick nearest to the time (0 for times at or before 0).
     int64_t NsToTick(int64_t ns) const;
