@@ -105,6 +105,30 @@ TEST_F(MidiSequenceTest, times_of_every_message_agree_with_mido_with_and_without
     }
 }
 
+TEST_F(MidiSequenceTest, tempo_entries_of_several_tracks_form_one_map_in_tick_order) {
+    VD_REQUIRE_PYTHON_MODULES("mido");
+    // Track 1 changes the tempo at tick 192, track 2 at tick 96.
+    const std::string one = TempoEv(192, 1000000) + Ev(0, {0x90, 60, 100}) + Ev(96, {0x80, 60, 0}) + EndOfTrack();
+    const std::string two = TempoEv(96, 250000) + Ev(48, {0x91, 64, 100}) + EndOfTrack();
+    const std::string path = Write("tempos.mid", MidiHeader(1, 2, 96) + MidiTrack(one) + MidiTrack(two));
+    ASSERT_EQ(seq.ReadFile(task, path.c_str()), kLDone) << LFailureText();
+    ASSERT_EQ(seq.Tempos().size(), 2u);
+    EXPECT_EQ(seq.Tempos()[0].tick, 96);
+    const ToolResult mido = MidoDump(path);
+    ASSERT_EQ(mido.exitCode, 0) << mido.err;
+    const auto times = ParseKeyValueLines(mido.out)["time"];
+    // Note-on of channel 2 at tick 144, then channel 1's at 192 and 288.
+    ASSERT_EQ(times.size(), 3u);
+    const int64_t ticks[] = {144, 192, 288};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(seq.TickToNs(ticks[i]) / 1e9, std::stod(times[i]), 1e-6) << times[i];
+    // A tempo of 0 would stop time for good; it is passed over.
+    const std::string zero = TempoEv(96, 0) + Ev(0, {0x90, 60, 100}) + Ev(96, {0x80, 60, 0}) + EndOfTrack();
+    ASSERT_EQ(Read(MidiHeader(0, 1, 96) + MidiTrack(zero)), kLDone);
+    EXPECT_TRUE(seq.Tempos().empty());
+    EXPECT_EQ(seq.TickToMs(192), 1000);
+}
+
 TEST_F(MidiSequenceTest, format_0_spreads_channels_1_and_10_over_ten_tracks) {
     const std::string body =
         Ev(0, {0x90, 60, 100}) + Ev(0, {0x99, 38, 100}) + Ev(96, {0x80, 60, 0}) + Ev(0, {0x89, 38, 0}) + EndOfTrack();
@@ -213,6 +237,25 @@ TEST_F(MidiSequenceTest, written_file_reads_back_in_mido_without_running_status_
     EXPECT_EQ(again.TimeSignatures()[0].numerator, 3);
     EXPECT_TRUE(again.KeySignatures().empty());
     EXPECT_EQ(again.Tracks()[2].name, "Piano");
+}
+
+TEST_F(MidiSequenceTest, a_gap_longer_than_a_delta_time_holds_is_written_in_steps) {
+    VD_REQUIRE_PYTHON_MODULES("mido");
+    // Channel 1's two notes are 2^29 + 3 ticks apart; only channel 2's
+    // events lie between them, so its own track has the long gap.
+    const std::string body = Ev(0, {0x90, 60, 100}) + Ev(0x0FFFFFFF, {0x91, 62, 100}) + Ev(0x0FFFFFFF, {0x81, 62, 0}) +
+                             Ev(5, {0x80, 60, 0}) + EndOfTrack();
+    ASSERT_EQ(Read(MidiHeader(0, 1, 96) + MidiTrack(body)), kLDone) << LFailureText();
+    const std::string out = dir + "/gap.mid";
+    ASSERT_TRUE(seq.WriteFile(out.c_str())) << LFailureText();
+    const ToolResult mido = MidoDump(out);
+    ASSERT_EQ(mido.exitCode, 0) << mido.err;
+    const auto msgs = ParseKeyValueLines(mido.out)["msg"];
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(), "1 536870915 803c00"), msgs.end()) << mido.out;
+    LMidiSequence again;
+    ASSERT_EQ(again.ReadFile(task, out.c_str()), kLDone) << LFailureText();
+    ASSERT_EQ(again.Tracks()[1].events.size(), 2u);
+    EXPECT_EQ(again.Tracks()[1].events[1].tick, 536870915);
 }
 
 TEST_F(MidiSequenceTest, a_failed_write_leaves_no_file_behind) {
