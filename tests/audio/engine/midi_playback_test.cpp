@@ -2,6 +2,7 @@
 // card, sample for sample what the MIDI source renders when read directly.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,28 @@ TEST(MidiPlayback, a_mid_file_opened_by_type_plays_through_the_sound_card) {
         differing += out[i] != expected[i] * 4096;
     EXPECT_EQ(differing, 0u);
     EXPECT_NE(expected, std::vector<int32_t>(expected.size(), 0));
+}
+
+TEST(MidiPlayback, without_a_soundfont_open_by_type_fails_with_the_midi_text_and_the_reason) {
+    const std::string dir = MakeTempDir("nosf");
+    const std::string path = dir + "/tune.smf";
+    ASSERT_TRUE(WriteFileBytes(path, MidiHeader(0, 1, 96) + MidiTrack(Ev(0, {0x90, 69, 100}) + EndOfTrack())));
+    const char* old = std::getenv("XDG_DATA_DIRS");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_DIRS", dir.c_str(), 1);
+    uint8_t ask = 1;
+    LOpenFileContext context(&ask, nullptr);
+    LSoundSource opened;
+    const int result = LOpenSoundFileByType(opened, path.c_str(), context, false, "");
+    if (old)
+        setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(result, kOpenSoundFileFailed);
+    EXPECT_EQ(context.LastMessage().rfind("MIDI decoding is not currently supported in our products on Linux.\n\n", 0),
+              0u)
+        << context.LastMessage();
+    EXPECT_NE(context.LastMessage().find("SoundFont"), std::string::npos);
 }
 
 }  // namespace
