@@ -118,7 +118,9 @@ TEST_F(MidiSourceTest, two_seconds_at_the_default_tempo_are_88200_frames_with_th
     // Note-on at 0.1 s (tick 19 = 98958333 ns): silence before it.
     const size_t onset = Onset(mono);
     EXPECT_NEAR(double(onset), 98958333e-9 * 44100, 200);
-    EXPECT_NEAR(PeakFrequency(mono, 8820, 44100), 440.0, 2.0);
+    const double peak = PeakFrequency(mono, 8820, 44100);
+    RecordProperty("peak_hz", std::to_string(peak));
+    EXPECT_NEAR(peak, 440.0, 2.0);
     // Past the end: zeros, and the position still advances.
     std::vector<int32_t> tail(2000, 7);
     source->Read(tail.data(), 1000);
@@ -143,6 +145,7 @@ TEST_F(MidiSourceTest, render_correlates_with_the_fluidsynth_program) {
     // Both place events on the synthesiser's 64-frame blocks; the program's
     // player may land a block or two away.
     const double r = BestCorrelation(ours, theirs, 256);
+    RecordProperty("correlation", std::to_string(r));
     EXPECT_GT(r, 0.9);
 }
 
