@@ -23,6 +23,9 @@ packages=(
   xdg-user-dirs
   # RTF the edit view writes is checked by converting it to HTML
   unrtf
+  # MIDI playback: the General MIDI SoundFont, and the synthesiser program and
+  # MIDI file reader the MIDI tests compare against
+  timgm6mb-soundfont fluidsynth python3-mido
   # a fixed clock for the debug log's change of day
   faketime
   # the PDF report is read back with pdfinfo, pdftotext and pdftoppm

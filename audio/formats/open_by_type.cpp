@@ -11,6 +11,7 @@
 #include "audio/formats/aiff_reader.h"
 #include "audio/formats/au_reader.h"
 #include "audio/formats/ds2_decoder.h"
+#include "audio/formats/midi_source.h"
 #include "audio/formats/external_decoder.h"
 #include "audio/formats/gsm_files.h"
 #include "audio/formats/mp3_reader.h"
@@ -250,7 +251,7 @@ namespace {
 // Step 2: the program's own reader chosen by the extension. Returns true
 // when the open is finished (result in *result): opened, or cancelled.
 bool OpenWithOwnReader(LSoundSource& out, const std::string& extension, const char* path, LOpenFileContext& context,
-                       int* result, uint8_t* status) {
+                       int* result, uint8_t* status, std::string* detail) {
     LSoundSource first;
     bool tried = true;
     if (extension == ".wav") {
@@ -311,7 +312,13 @@ bool OpenWithOwnReader(LSoundSource& out, const std::string& extension, const ch
     } else if (extension == ".moh") {
         first = LOpenMohFile(path);
     } else if (extension == ".mid" || extension == ".smf") {
-        first = LMakeNullSource(kSourceUnsupported, "MIDI files cannot be played yet");
+        if (LOpenMidiSource(first, path, context) == kOpenSoundFileCancelled) {
+            *result = kOpenSoundFileCancelled;
+            return true;
+        }
+        // A file read well that still cannot play lacks the synthesiser (no
+        // SoundFont); the MIDI text alone would not say so.
+        if (first->Status() == kSourceUnsupported) *detail = first->StatusDetail();
     } else {
         tried = false;
     }
@@ -428,7 +435,7 @@ int LOpenSoundFileByType(LSoundSource& out, const char* path, LOpenFileContext& 
 
     int result = kOpenSoundFileFailed;
     uint8_t firstStatus = 0;
-    if (OpenWithOwnReader(out, extension, path, context, &result, &firstStatus)) return result;
+    if (OpenWithOwnReader(out, extension, path, context, &result, &firstStatus, &detail)) return result;
 
     LSoundSource platform = LOpenExtAudioFileSource(path, &context);
     if (platform->Status() == kSourceOk) {
