@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "dictation/paper_sizes.h"
 #include "dictation/dictation_record.h"
 #include "foundation/child_process.h"
 #include "foundation/date_time.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
-#include "foundation/paper_size_lookup.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "ui/controls/paint_context.h"
@@ -188,7 +188,8 @@ void LPdfReportDictationBlock(LPdfReport& report, const LDictation& dictation) {
 // The document in memory with its info and page size, ready to draw.
 bool LPdfCreateContext(LPdfReport& report, int paperIndex) {
     double widthMm = 0, heightMm = 0;
-    if (paperIndex != kReportPaperChoice || !LPaperSizeLookup(kReportPaperId, &widthMm, &heightMm)) {
+    if (paperIndex == kReportPaperChoice) LGetPaperSize(kReportPaperId, &widthMm, &heightMm);
+    if (widthMm <= 0 || heightMm <= 0) {
         LFailF("The report's paper %d is not known", paperIndex);
         return false;
     }

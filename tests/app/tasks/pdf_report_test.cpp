@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dictation/paper_sizes.h"
 #include "dictation/dictation_record.h"
 #include "foundation/date_time.h"
 #include "foundation/file_ops.h"
@@ -55,7 +56,10 @@ std::string PythonLocalTime(LDateTime time) {
 
 class PdfReport : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { GuiApp(); }
+    static void SetUpTestSuite() {
+        GuiApp();
+        LInitPaperSizes();  // as start-up does
+    }
 
     void SetUp() override {
         VD_REQUIRE_TOOLS("pdfinfo", "pdftotext");

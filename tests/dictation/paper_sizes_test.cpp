@@ -1,12 +1,13 @@
 // The paper-size table: ids 1 to 22 have their millimetre sizes, any other id
 // gives 0 x 0.
-#include "foundation/paper_size_lookup.h"
+#include "dictation/paper_sizes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(PaperSizeLookup, sizes_by_id_and_nothing_outside_the_table) {
+TEST(PaperSizes, sizes_by_id_and_nothing_outside_the_table) {
+    LInitPaperSizes();
     struct Case {
         int id;
         bool known;
@@ -19,7 +20,8 @@ TEST(PaperSizeLookup, sizes_by_id_and_nothing_outside_the_table) {
     };
     for (const Case& c : cases) {
         double width = -1, height = -1;
-        EXPECT_EQ(LPaperSizeLookup(c.id, &width, &height), c.known) << c.id;
+        LGetPaperSize(c.id, &width, &height);
+        EXPECT_EQ(LGetPaperSizeInfo(c.id) != nullptr && c.id != 0 && width > 0, c.known) << c.id;
         EXPECT_DOUBLE_EQ(width, c.width) << c.id;
         EXPECT_DOUBLE_EQ(height, c.height) << c.id;
     }
