@@ -99,6 +99,9 @@ TEST_F(HostedJobsTest, queued_send_uploads_container_and_attachment_and_stores_t
     const std::string attachment = vd::test::MakeTempDir("att") + "/memo.txt";
     ASSERT_TRUE(vd::test::WriteFileBytes(attachment, "Please send the letter today.\n"));
     const std::string record = MakeQueued("Letter To Jones", attachment);
+    const std::string backup = vd::test::MakeTempDir("backup");
+    LSettingsWrite("SendTo1", "Backup", "1");
+    LSettingsWrite("SendTo1", "BackupFolder", backup.c_str());
 
     ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
 
@@ -123,6 +126,9 @@ TEST_F(HostedJobsTest, queued_send_uploads_container_and_attachment_and_stores_t
     std::string messages;
     EXPECT_EQ(vd::test::LoadDctWithOurReader(stored, info, messages), 0) << messages;
     EXPECT_STREQ(info.name, "Letter To Jones");
+    // The backup copy is the uploaded container.
+    EXPECT_EQ(Md5Of(backup + "/Letter To Jones.dct"),
+              parts[0].toObject().value("received_md5").toString().toStdString());
 
     EXPECT_EQ(DelegateValue(record, "RecordingID"), recording);
     EXPECT_EQ(DelegateValue(record, "Sending"), "false");
