@@ -212,14 +212,8 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
         SetPriority(create, d.header.priority);
         create.SetNotes(AddNoteTags(create, d.notes.c_str()).c_str());
         if (version >= 4) {
-            auto names = std::make_unique<char[][260]>(kLMaxAttachmentNames);
-            const size_t count = LCopyAttachmentPaths(d, names.get(), kLMaxAttachmentNames);
-            LMakeAttachmentNamesUnique(names.get(), count);
-            size_t i = 0;
-            for (const LDictationAttachment& a : d.attachments) {
-                if (i >= count) break;
-                filesOk = create.AddAttachment(a.path, names[i++]) && filesOk;
-            }
+            for (const LNamedAttachment& a : LNamedAttachments(d))
+                filesOk = create.AddAttachment(a.path, a.name.c_str()) && filesOk;
         }
         if (!filesOk) {
             // A file part that cannot be read would upload a dictation without it.

@@ -171,6 +171,18 @@ void LMakeAttachmentNamesUnique(char (*names)[260], size_t count) {
     }
 }
 
+std::vector<LNamedAttachment> LNamedAttachments(const LDictation& d) {
+    auto names = std::make_unique<char[][260]>(kLMaxAttachmentNames);
+    const size_t count = LCopyAttachmentPaths(d, names.get(), kLMaxAttachmentNames);
+    LMakeAttachmentNamesUnique(names.get(), count);
+    std::vector<LNamedAttachment> named;
+    for (const LDictationAttachment& a : d.attachments) {
+        if (named.size() >= count) break;
+        named.push_back({a.path, names[named.size()]});
+    }
+    return named;
+}
+
 // ---- Audio formats --------------------------------------------------------------------
 
 LCodecFormat LGetRecipientWaveFormat(const LDictation& dictation, const char* codecKey) {
@@ -255,22 +267,17 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
                         static_cast<int>(request.partIndex + 1), static_cast<int>(request.partCount));
 
     if (!d.attachments.IsEmpty() && (!split || request.partIndex == 0)) {
-        auto names = std::make_unique<char[][260]>(kLMaxAttachmentNames);
-        const size_t count = LCopyAttachmentPaths(d, names.get(), kLMaxAttachmentNames);
-        LMakeAttachmentNamesUnique(names.get(), count);
-        size_t i = 0;
-        for (const LDictationAttachment& a : d.attachments) {
-            if (i >= count) break;
-            LSubTaskContext step(task, 0.2 * static_cast<double>(i) / static_cast<double>(count),
-                                 0.2 / static_cast<double>(count));
-            LDctAttachment* attachment = info.attachments.Add(names[i]);
-            const int status = LLoadAttachmentFile(step, attachment->bytes, a.path);
+        const std::vector<LNamedAttachment> named = LNamedAttachments(d);
+        const double count = static_cast<double>(named.size());
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            LSubTaskContext step(task, 0.2 * static_cast<double>(i) / count, 0.2 / count);
+            LDctAttachment* attachment = info.attachments.Add(named[i].name.c_str());
+            const int status = LLoadAttachmentFile(step, attachment->bytes, named[i].path);
             if (status == kLCancelled) return kLCancelled;
             if (status != kLDone) {
-                task.ReportMessageF("Attachment file could not be opened: %s", a.path);
+                task.ReportMessageF("Attachment file could not be opened: %s", named[i].path);
                 return status;
             }
-            ++i;
         }
     }
 

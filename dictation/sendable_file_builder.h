@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dictation/dct_container.h"
 
@@ -72,6 +73,12 @@ bool LDictationGetSenderInfo(const LDictation& dictation, LDctInfo& info, bool w
 // its name).
 size_t LCopyAttachmentPaths(const LDictation& dictation, char (*names)[260], size_t maxNames);
 void LMakeAttachmentNamesUnique(char (*names)[260], size_t count);
+// Each attachment's path with its unique name, in list order.
+struct LNamedAttachment {
+    const char* path;
+    std::string name;
+};
+std::vector<LNamedAttachment> LNamedAttachments(const LDictation& dictation);
 // The next free "<title> (<n>)<extension>" for names[i], counting *counter up.
 void LMakeUniqueAttachmentName(char* name /* 260 */, const char* original, int* counter);
 

@@ -13,6 +13,8 @@
 #include "dictation/data_folders.h"
 #include "dictation/dct_container.h"
 #include "dictation/dictation_record.h"
+#include "dictation/outbox.h"
+#include "dictation/recover_job.h"
 #include "dictation/recipient_access.h"
 #include "dictation/send_job.h"
 #include "foundation/file_ops.h"
@@ -99,6 +101,9 @@ TEST_F(HostedJobsTest, queued_send_uploads_container_and_attachment_and_stores_t
     const std::string attachment = vd::test::MakeTempDir("att") + "/memo.txt";
     ASSERT_TRUE(vd::test::WriteFileBytes(attachment, "Please send the letter today.\n"));
     const std::string record = MakeQueued("Letter To Jones", attachment);
+    const std::string backup = vd::test::MakeTempDir("backup");
+    LSettingsWrite("SendTo1", "Backup", "1");
+    LSettingsWrite("SendTo1", "BackupFolder", backup.c_str());
 
     ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
 
@@ -123,6 +128,9 @@ TEST_F(HostedJobsTest, queued_send_uploads_container_and_attachment_and_stores_t
     std::string messages;
     EXPECT_EQ(vd::test::LoadDctWithOurReader(stored, info, messages), 0) << messages;
     EXPECT_STREQ(info.name, "Letter To Jones");
+    // The backup copy is the uploaded container.
+    EXPECT_EQ(Md5Of(backup + "/Letter To Jones.dct"),
+              parts[0].toObject().value("received_md5").toString().toStdString());
 
     EXPECT_EQ(DelegateValue(record, "RecordingID"), recording);
     EXPECT_EQ(DelegateValue(record, "Sending"), "false");
@@ -244,6 +252,33 @@ TEST_F(HostedJobsTest, priority_and_notes_become_the_servers_priority_tags_and_n
         EXPECT_EQ(lastTag, c.tag) << c.priority;
     }
     EXPECT_EQ(server.Errors(connections), "");
+}
+
+TEST_F(HostedJobsTest, recovering_an_uploaded_dictation_deletes_the_recording_and_brings_it_back) {
+    vd::hostedtest::Fixture server;
+    ASSERT_TRUE(server.Start());
+    UseServer(server.Port());
+    const std::string record = MakeQueued("Recalled", "");
+    const std::string queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
+    LSendQueueRecord sent;
+    LCopyToBuffer260(sent.path, record.c_str());
+    ASSERT_TRUE(LOutboxAppend(queue.c_str(), sent));
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
+    ASSERT_TRUE(LDelegateIsValidId(DelegateValue(record, "RecordingID").c_str()));
+
+    LDictation d(record.c_str());
+    LRecoverRequest request;
+    request.dictation = &d;
+    request.queuePath = queue.c_str();
+    ASSERT_EQ(LRecoverDictation(task, request), 0) << task.AllMessages();
+    const std::string back = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
+    EXPECT_EQ(DelegateValue(back, "RecordingID"), "0");
+    LVector<LSendQueueRecord> records;
+    LOutboxRead(queue.c_str(), records);
+    EXPECT_TRUE(records.IsEmpty());  // no cancel request: the server's copy is gone already
+    const auto log = server.Log(8);
+    EXPECT_EQ(log[5].value("path").toString().toStdString(), "/sdk-dict-delete");
+    EXPECT_EQ(server.Errors(8), "");
 }
 
 }  // namespace

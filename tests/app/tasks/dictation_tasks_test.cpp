@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -18,13 +22,16 @@
 
 #include "audio/formats/open_by_type.h"
 #include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/outbox.h"
 #include "dictation/recipient_access.h"
 #include "dictation/send_queue_thread.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
+#include "net/hosted_server_setup.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/net/hosted_server_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/controls/progress_test_support.h"
 
@@ -159,6 +166,58 @@ TEST_F(DictationTasksTest, a_48_khz_source_is_reloaded_at_44100_hz_with_the_same
     const double reloaded = PeakFrequency({"-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "1", path});
     EXPECT_NEAR(reloaded, source, 30.0);
     EXPECT_NEAR(source, 1000.0, 30.0);
+}
+
+TEST_F(DictationTasksTest, keep_for_all_in_the_delete_question_keeps_every_later_dictation_unasked) {
+    vd::hostedtest::Fixture server;
+    ASSERT_TRUE(server.Start());
+    LSettingsWrite("SendTo1", "SendMethod", "5");
+    LSettingsWrite("SendTo1", kLDelegateAddressSetting, "127.0.0.1");
+    LSettingsWrite("SendTo1", kLDelegatePortSetting, std::to_string(server.Port()).c_str());
+    LSettingsWrite("SendTo1", kLDelegateEmailSetting, vd::hostedtest::kEmail);
+    LSettingsWriteObscured("SendTo1", kLDelegatePasswordSetting, vd::hostedtest::kPassword);
+    for (const char* name : {"One", "Two", "Three"}) {
+        auto d = MakeCurrent(name);
+        d->header.recipient = 0;
+        ASSERT_TRUE(d->MoveToFolder(LGetSendFolder())) << d->LastError();
+        ASSERT_TRUE(d->SetRecordingId("UNKNOWN000000001"));  // the server has no such recording
+    }
+    LDictationList list;
+    list.LoadFolder(LGetSendFolder());
+    LDeleteDictationsRequest request;
+    request.list = &list;
+    for (const LDictation& d : list.dictations)
+        request.selection.push_back(d.listId);
+
+    // The user ticks "Do this for all" and presses "Keep" in every question
+    // that shows.
+    int questions = 0;
+    std::vector<std::string> buttons;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->checkBox()) return;
+        if (questions++ == 0) {
+            for (QAbstractButton* button : box->buttons())
+                buttons.push_back(button->text().toStdString());
+            box->grab().save(QString::fromUtf8(VD_TEST_BINARY_DIR "/delete_question.png"));
+        }
+        box->checkBox()->setChecked(true);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Keep") QTest::mouseClick(button, Qt::LeftButton);
+    });
+    answer.start();
+    LDeleteDictationTask task(request);
+    EXPECT_EQ(task.Run(m_main.RootView()), kLDone);
+    answer.stop();
+    EXPECT_EQ(questions, 1);
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Delete", "Keep"}));
+    EXPECT_EQ(list.GetCount(), 3u);
+    LDictationList left;
+    left.LoadFolder(LGetSendFolder());
+    EXPECT_EQ(left.GetCount(), 3u);
 }
 
 }  // namespace
