@@ -189,7 +189,8 @@ bool LAudioUnitPlugin::SaveToSettings(const char* prefix) const {
     return LPlugin::SaveToSettings(prefix) && WriteNumber(prefix, "Type", m_description.type) &&
            WriteNumber(prefix, "SubType", m_description.subtype) &&
            WriteNumber(prefix, "componentManufacturer", m_description.manufacturer) &&
-           LSettingsWrite(kPluginSettingsSection, PluginKey(prefix, "Lv2Uri").c_str(), m_lv2Uri.c_str());
+           LSettingsWrite(kPluginSettingsSection, PluginKey(prefix, "Lv2Uri").c_str(),
+                          m_lv2Uri.empty() ? nullptr : m_lv2Uri.c_str());
 }
 
 void LAudioUnitPlugin::LoadFromSettings(const char* prefix) {

@@ -72,6 +72,15 @@ TEST_F(PluginDescriptor, settings_keys_hold_the_decimal_component_codes) {
     ASSERT_EQ(loaded->Type(), uint32_t(kLPluginAudioUnit));
     EXPECT_TRUE(loaded->Equals(*ref));
     EXPECT_FALSE(loaded->IsFound());  // no such plug-in here
+    EXPECT_FALSE(LSettingsExists("Settings", "Effect1Lv2Uri"));
+
+    // An installed plug-in is stored with its URI beside the codes.
+    LPluginRef amp = LPluginRef::ForLv2Uri(kSwhAmp);
+    ASSERT_TRUE(amp->SaveToSettings("Effect2"));
+    EXPECT_EQ(SettingText("Effect2Lv2Uri"), kSwhAmp);
+    LPluginRef ampLoaded = LPluginRef::FromSettings("Effect2");
+    EXPECT_TRUE(ampLoaded->IsFound());
+    EXPECT_TRUE(ampLoaded->Equals(*amp));
 }
 
 TEST_F(PluginDescriptor, a_stored_type_of_three_or_more_loads_as_undefined) {
