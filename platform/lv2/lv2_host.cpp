@@ -24,7 +24,7 @@ Lv2UridTable& UridTable() {
     return table;
 }
 
-LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
+LV2_URID MapLv2Uri(LV2_URID_Map_Handle, const char* uri) {
     Lv2UridTable& table = UridTable();
     std::lock_guard<std::mutex> hold(table.lock);
     for (size_t i = 0; i < table.uris.size(); ++i)
@@ -33,11 +33,11 @@ LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
     return static_cast<LV2_URID>(table.uris.size());
 }
 
-LV2_URID_Map g_uridMap = {nullptr, MapUri};
+LV2_URID_Map g_uridMap = {nullptr, MapLv2Uri};
 LV2_Feature g_uridFeature = {LV2_URID__map, &g_uridMap};
 const LV2_Feature* const g_features[] = {&g_uridFeature, nullptr};
 
-std::string TakeNodeText(LilvNode* node) {
+std::string TakeLv2NodeText(LilvNode* node) {
     std::string text = node ? lilv_node_as_string(node) : "";
     lilv_node_free(node);
     return text;
@@ -101,8 +101,8 @@ struct Lv2World {
     void Describe(const LilvPlugin* plugin, LLv2PluginInfo& info) const {
         info = {};
         info.uri = lilv_node_as_uri(lilv_plugin_get_uri(plugin));
-        info.name = TakeNodeText(lilv_plugin_get_name(plugin));
-        info.maker = TakeNodeText(lilv_plugin_get_author_name(plugin));
+        info.name = TakeLv2NodeText(lilv_plugin_get_name(plugin));
+        info.maker = TakeLv2NodeText(lilv_plugin_get_author_name(plugin));
         const LilvNode* classUri = lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin));
         info.instrument = classUri && lilv_node_equals(classUri, instrument);
         info.hostable = CanSupply(plugin);
@@ -117,7 +117,7 @@ struct Lv2World {
                 LLv2ControlPort control;
                 control.index = i;
                 control.symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, p));
-                control.name = TakeNodeText(lilv_port_get_name(plugin, p));
+                control.name = TakeLv2NodeText(lilv_port_get_name(plugin, p));
                 LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
                 lilv_port_get_range(plugin, p, &def, &min, &max);
                 if (min) control.minimum = lilv_node_as_float(min);
@@ -137,14 +137,14 @@ struct Lv2WorldHolder {
     std::shared_ptr<Lv2World> world;
 };
 
-Lv2WorldHolder& Holder() {
+Lv2WorldHolder& Lv2Holder() {
     static Lv2WorldHolder holder;
     return holder;
 }
 
-// The current world; the caller holds Holder().lock.
-const std::shared_ptr<Lv2World>& CurrentWorld() {
-    Lv2WorldHolder& holder = Holder();
+// The current world; the caller holds Lv2Holder().lock.
+const std::shared_ptr<Lv2World>& CurrentLv2World() {
+    Lv2WorldHolder& holder = Lv2Holder();
     if (!holder.world) holder.world = std::make_shared<Lv2World>();
     return holder.world;
 }
@@ -152,8 +152,8 @@ const std::shared_ptr<Lv2World>& CurrentWorld() {
 }  // namespace
 
 std::vector<LLv2PluginInfo> LLv2ListPlugins() {
-    std::lock_guard<std::mutex> hold(Holder().lock);
-    const Lv2World& w = *CurrentWorld();
+    std::lock_guard<std::mutex> hold(Lv2Holder().lock);
+    const Lv2World& w = *CurrentLv2World();
     std::vector<LLv2PluginInfo> list;
     const LilvPlugins* plugins = lilv_world_get_all_plugins(w.world);
     LILV_FOREACH(plugins, it, plugins) {
@@ -168,8 +168,8 @@ std::vector<LLv2PluginInfo> LLv2ListPlugins() {
 }
 
 bool LLv2FindPlugin(const char* uri, LLv2PluginInfo& info) {
-    std::lock_guard<std::mutex> hold(Holder().lock);
-    const Lv2World& w = *CurrentWorld();
+    std::lock_guard<std::mutex> hold(Lv2Holder().lock);
+    const Lv2World& w = *CurrentLv2World();
     const LilvPlugin* plugin = uri && *uri ? w.Find(uri) : nullptr;
     if (!plugin) return false;
     w.Describe(plugin, info);
@@ -177,13 +177,13 @@ bool LLv2FindPlugin(const char* uri, LLv2PluginInfo& info) {
 }
 
 void LLv2Rescan() {
-    std::lock_guard<std::mutex> hold(Holder().lock);
-    Holder().world.reset();
+    std::lock_guard<std::mutex> hold(Lv2Holder().lock);
+    Lv2Holder().world.reset();
 }
 
 std::vector<LLv2Preset> LLv2ListPresets(const char* pluginUri) {
-    std::lock_guard<std::mutex> hold(Holder().lock);
-    const Lv2World& w = *CurrentWorld();
+    std::lock_guard<std::mutex> hold(Lv2Holder().lock);
+    const Lv2World& w = *CurrentLv2World();
     std::vector<LLv2Preset> list;
     const LilvPlugin* plugin = pluginUri && *pluginUri ? w.Find(pluginUri) : nullptr;
     if (!plugin) return list;
@@ -193,7 +193,7 @@ std::vector<LLv2Preset> LLv2ListPresets(const char* pluginUri) {
         lilv_world_load_resource(w.world, preset);
         LLv2Preset entry;
         entry.uri = lilv_node_as_uri(preset);
-        entry.label = TakeNodeText(lilv_world_get(w.world, preset, w.label, nullptr));
+        entry.label = TakeLv2NodeText(lilv_world_get(w.world, preset, w.label, nullptr));
         if (entry.label.empty()) entry.label = entry.uri;
         list.push_back(std::move(entry));
     }
@@ -206,8 +206,8 @@ std::vector<LLv2Preset> LLv2ListPresets(const char* pluginUri) {
 
 bool LLv2ReadPreset(const char* presetUri, LLv2PortValues& values) {
     values.clear();
-    std::lock_guard<std::mutex> hold(Holder().lock);
-    const Lv2World& w = *CurrentWorld();
+    std::lock_guard<std::mutex> hold(Lv2Holder().lock);
+    const Lv2World& w = *CurrentLv2World();
     LilvNode* preset = presetUri && *presetUri ? lilv_new_uri(w.world, presetUri) : nullptr;
     if (!preset) return false;
     lilv_world_load_resource(w.world, preset);
@@ -227,19 +227,36 @@ bool LLv2ReadPreset(const char* presetUri, LLv2PortValues& values) {
 
 struct LLv2Instance::Impl {
     std::shared_ptr<Lv2World> world;
+    const LilvPlugin* plugin = nullptr;
+    double sampleRate = 0;
     LilvInstance* instance = nullptr;
     LLv2PluginInfo info;
     uint32_t maxFrames = 0;
     std::vector<float> controls;  // one per control input
     std::vector<float> spare;     // control outputs and optional ports
     std::vector<std::vector<float>> inputs, outputs;
+    std::vector<float*> portBuffers;  // where each port is connected
 
-    ~Impl() {
-        if (instance) {
-            lilv_instance_deactivate(instance);
-            lilv_instance_free(instance);
+    // A new instance on the same buffers, activated; false when refused.
+    bool Start() {
+        Stop();
+        {
+            std::lock_guard<std::mutex> hold(Lv2Holder().lock);
+            instance = lilv_plugin_instantiate(plugin, sampleRate, g_features);
         }
+        if (!instance) return false;
+        for (uint32_t i = 0; i < portBuffers.size(); ++i)
+            lilv_instance_connect_port(instance, i, portBuffers[i]);
+        lilv_instance_activate(instance);
+        return true;
     }
+    void Stop() {
+        if (!instance) return;
+        lilv_instance_deactivate(instance);
+        lilv_instance_free(instance);
+        instance = nullptr;
+    }
+    ~Impl() { Stop(); }
 };
 
 LLv2Instance::LLv2Instance() = default;
@@ -254,45 +271,39 @@ bool LLv2Instance::Open(const char* uri, double sampleRate, uint32_t maxFrames) 
     m_impl.reset();
     m_message.clear();
     auto impl = std::make_unique<Impl>();
-    const LilvPlugin* plugin = nullptr;
+    impl->sampleRate = sampleRate;
+    impl->maxFrames = maxFrames;
     {
-        std::lock_guard<std::mutex> hold(Holder().lock);
-        impl->world = CurrentWorld();
-        plugin = uri && *uri ? impl->world->Find(uri) : nullptr;
-        if (!plugin) return Refuse("The effect plug-in is not installed", uri);
-        impl->world->Describe(plugin, impl->info);
+        std::lock_guard<std::mutex> hold(Lv2Holder().lock);
+        impl->world = CurrentLv2World();
+        const Lv2World& w = *impl->world;
+        impl->plugin = uri && *uri ? w.Find(uri) : nullptr;
+        if (!impl->plugin) return Refuse("The effect plug-in is not installed", uri);
+        w.Describe(impl->plugin, impl->info);
         if (!impl->info.hostable)
             return Refuse("The effect plug-in needs a port or feature this program cannot supply", uri);
-        impl->instance = lilv_plugin_instantiate(plugin, sampleRate, g_features);
-    }
-    if (!impl->instance) return Refuse("The effect plug-in refused to start", uri);
-    impl->maxFrames = maxFrames;
-    const uint32_t portCount = lilv_plugin_get_num_ports(plugin);
-    impl->controls.resize(impl->info.controls.size());
-    impl->spare.assign(static_cast<size_t>(portCount) * maxFrames, 0.0f);
-    impl->inputs.assign(impl->info.audioInputs, std::vector<float>(maxFrames));
-    impl->outputs.assign(impl->info.audioOutputs, std::vector<float>(maxFrames));
-    // Everything but the audio and control inputs gets a buffer of its own
-    // (the spare area holds one slice per port), so no port is left dangling.
-    for (uint32_t i = 0; i < portCount; ++i)
-        lilv_instance_connect_port(impl->instance, i, &impl->spare[size_t(i) * maxFrames]);
-    for (size_t c = 0; c < impl->info.controls.size(); ++c) {
-        impl->controls[c] = impl->info.controls[c].defaultValue;
-        lilv_instance_connect_port(impl->instance, impl->info.controls[c].index, &impl->controls[c]);
-    }
-    uint32_t in = 0, out = 0;
-    {
-        std::lock_guard<std::mutex> hold(Holder().lock);
-        const Lv2World& w = *impl->world;
+        const uint32_t portCount = lilv_plugin_get_num_ports(impl->plugin);
+        impl->controls.resize(impl->info.controls.size());
+        impl->spare.assign(static_cast<size_t>(portCount) * maxFrames, 0.0f);
+        impl->inputs.assign(impl->info.audioInputs, std::vector<float>(maxFrames));
+        impl->outputs.assign(impl->info.audioOutputs, std::vector<float>(maxFrames));
+        // Everything but the audio and control inputs gets a buffer of its
+        // own (the spare area holds one slice per port), so no port dangles.
+        for (uint32_t i = 0; i < portCount; ++i)
+            impl->portBuffers.push_back(&impl->spare[size_t(i) * maxFrames]);
+        for (size_t c = 0; c < impl->info.controls.size(); ++c) {
+            impl->controls[c] = impl->info.controls[c].defaultValue;
+            impl->portBuffers[impl->info.controls[c].index] = &impl->controls[c];
+        }
+        uint32_t in = 0, out = 0;
         for (uint32_t i = 0; i < portCount; ++i) {
-            const LilvPort* p = lilv_plugin_get_port_by_index(plugin, i);
-            if (!lilv_port_is_a(plugin, p, w.audioPort)) continue;
-            float* buffer =
-                lilv_port_is_a(plugin, p, w.inputPort) ? impl->inputs[in++].data() : impl->outputs[out++].data();
-            lilv_instance_connect_port(impl->instance, i, buffer);
+            const LilvPort* p = lilv_plugin_get_port_by_index(impl->plugin, i);
+            if (!lilv_port_is_a(impl->plugin, p, w.audioPort)) continue;
+            impl->portBuffers[i] =
+                lilv_port_is_a(impl->plugin, p, w.inputPort) ? impl->inputs[in++].data() : impl->outputs[out++].data();
         }
     }
-    lilv_instance_activate(impl->instance);
+    if (!impl->Start()) return Refuse("The effect plug-in refused to start", uri);
     m_impl = std::move(impl);
     return true;
 }
@@ -319,11 +330,13 @@ float* LLv2Instance::OutputBuffer(uint32_t i) {
 }
 
 void LLv2Instance::Run(uint32_t frames) {
-    if (m_impl) lilv_instance_run(m_impl->instance, std::min(frames, m_impl->maxFrames));
+    if (m_impl && m_impl->instance) lilv_instance_run(m_impl->instance, std::min(frames, m_impl->maxFrames));
 }
 
 void LLv2Instance::Reset() {
-    if (!m_impl) return;
-    lilv_instance_deactivate(m_impl->instance);
-    lilv_instance_activate(m_impl->instance);
+    // A fresh instance rather than deactivate and activate: some plug-ins
+    // allocate their lines in activate and free them only when destroyed.
+    if (m_impl && !m_impl->Start())
+        for (auto& buffer : m_impl->outputs)
+            std::fill(buffer.begin(), buffer.end(), 0.0f);
 }

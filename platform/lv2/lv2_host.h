@@ -80,7 +80,8 @@ public:
     float* OutputBuffer(uint32_t i);
     // Runs one slice of at most maxFrames frames over those buffers.
     void Run(uint32_t frames);
-    // Clears the plug-in's inner state (delay lines, filters).
+    // Clears the plug-in's inner state (delay lines, filters) by starting
+    // it afresh; the control values stay. Allocates: not for the render path.
     void Reset();
     const std::string& Message() const { return m_message; }
 

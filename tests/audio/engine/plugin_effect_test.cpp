@@ -259,3 +259,32 @@ TEST_F(PluginEffect, factory_presets_come_from_lv2_preset_bundles) {
     LoadEffectSettings(again, m_dir + "/r.bin");
     EXPECT_FLOAT_EQ(again.GetParameterValue(0), -3.0f);
 }
+
+TEST_F(PluginEffect, a_seek_clears_the_plugins_delay_line) {
+    VD_REQUIRE_TOOLS("sox");
+    const std::string tone = m_dir + "/tone.wav";
+    ASSERT_EQ(RunTool({"sox", "-n", "-r", "8000", "-b", "16", "-c", "1", tone, "synth", "1", "sine", "300"}).exitCode,
+              0);
+    LAudioUnitEffect delay(LPluginRef::ForLv2Uri("http://plugin.org.uk/swh-plugins/delay_n"));
+    ASSERT_TRUE(delay.IsOpen());
+    ASSERT_EQ(delay.GetParameterName(1), "Delay Time (s)");
+    delay.SetParameterValue(1, 0.1f);  // 800 frames at 8000 Hz
+    LSoundSource processed;
+    delay.Apply(processed, LOpenWavSource(tone.c_str()));
+    std::vector<int32_t> first(4000), again(4000);
+    // Blocks of 400 frames, as the player asks for them.
+    for (size_t at = 0; at < 4000; at += 400)
+        processed->Read(first.data() + at, 400);
+    processed->Seek(0);
+    EXPECT_EQ(processed->GetPosition(), 0);
+    for (size_t at = 0; at < 4000; at += 400)
+        processed->Read(again.data() + at, 400);
+    // After the first slice the line delays by 800 frames; a Seek that left
+    // the end of the first read in the line would change the start of the
+    // second.
+    EXPECT_EQ(first, again);
+    std::vector<int32_t> input(4000);
+    LOpenWavSource(tone.c_str())->Read(input.data(), 4000);
+    for (int i = 2000; i < 4000; i += 97)
+        EXPECT_EQ(again[size_t(i)], input[size_t(i - 800)]) << i;
+}
