@@ -15,7 +15,7 @@ constexpr size_t kPluginNameLimit = 259;
 constexpr const char* kPluginSettingsSection = "Settings";
 constexpr const char* kUndefinedPluginName = "Undefined Plugin Type";
 
-uint32_t Fnv1a(const std::string& text) {
+uint32_t PluginCodeHash(const std::string& text) {
     uint32_t hash = 2166136261u;
     for (unsigned char c : text)
         hash = (hash ^ c) * 16777619u;
@@ -23,7 +23,7 @@ uint32_t Fnv1a(const std::string& text) {
 }
 
 // The text cut to the limit at a character boundary.
-std::string CutUtf8(const char* text, size_t limit) {
+std::string CutPluginName(const char* text, size_t limit) {
     std::string cut = text ? text : "";
     if (cut.size() <= limit) return cut;
     size_t n = limit;
@@ -68,8 +68,8 @@ bool LAudioUnitDescription::FromBytes(const uint8_t* bytes, size_t size) {
 LAudioUnitDescription LDescriptionForLv2(const LLv2PluginInfo& info) {
     LAudioUnitDescription description;
     description.type = info.instrument ? LFourCC("aumu") : LFourCC("aufx");
-    description.subtype = Fnv1a(info.uri);
-    description.manufacturer = Fnv1a(info.maker);
+    description.subtype = PluginCodeHash(info.uri);
+    description.manufacturer = PluginCodeHash(info.maker);
     return description;
 }
 
@@ -86,7 +86,7 @@ void LPlugin::Release() {
 }
 
 void LPlugin::SetName(const char* name) {
-    m_name = CutUtf8(name, kPluginNameLimit);
+    m_name = CutPluginName(name, kPluginNameLimit);
 }
 
 void LPlugin::CopyBaseTo(LPlugin& other) const {

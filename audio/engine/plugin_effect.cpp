@@ -19,42 +19,42 @@
 
 namespace {
 
-constexpr uint32_t kSliceFrames = 8192;
+constexpr uint32_t kPluginSliceFrames = 8192;
 constexpr const char* kPresetExtension = ".aupreset";
-constexpr size_t kPresetFileLimit = 1 << 20;
+constexpr size_t kPresetFileByteLimit = 1 << 20;
 
-void AppendKey(LStringLongTemplate<char>& out, const char* indent, const char* key) {
+void AppendPlistKey(LStringLongTemplate<char>& out, const char* indent, const char* key) {
     out.Append(indent);
     out.Append("<key>");
     LXmlEscapeAppend(out, key);
     out.Append("</key>\n");
 }
 
-void AppendInteger(LStringLongTemplate<char>& out, const char* key, uint32_t value) {
-    AppendKey(out, "\t", key);
+void AppendPlistInteger(LStringLongTemplate<char>& out, const char* key, uint32_t value) {
+    AppendPlistKey(out, "\t", key);
     out.Append("\t<integer>");
     out.Append(std::to_string(value).c_str());
     out.Append("</integer>\n");
 }
 
 // Shortest text that reads back as the same float, whatever the locale.
-std::string FloatText(float value) {
+std::string PlistFloatText(float value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 }
 
-const LXmlElement* NextElement(const LXmlElement* node) {
+const LXmlElement* NextPlistElement(const LXmlElement* node) {
     while (node && node->IsText())
         node = node->next;
     return node;
 }
 
-const LXmlElement* FirstElement(const LXmlElement& parent) {
-    return NextElement(parent.children);
+const LXmlElement* FirstPlistElement(const LXmlElement& parent) {
+    return NextPlistElement(parent.children);
 }
 
-bool ParseU32(const char* text, uint32_t& value) {
+bool ParsePlistU32(const char* text, uint32_t& value) {
     const char* end = text + std::strlen(text);
     int64_t wide = 0;
     const auto result = std::from_chars(text, end, wide);
@@ -63,14 +63,14 @@ bool ParseU32(const char* text, uint32_t& value) {
     return true;
 }
 
-bool ParseFloat(const char* text, float& value) {
+bool ParsePlistFloat(const char* text, float& value) {
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, value);
     return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 
 // Makes the folder when missing; true when a real folder (not a link) is there.
-bool MakeRealFolder(const std::string& path) {
+bool MakePresetFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -96,23 +96,23 @@ std::vector<LPluginRef> LListEffectPlugins() {
 std::string LMakeClassInfo(const LAudioUnitPlugin& plugin, const LLv2PortValues& values) {
     LStringLongTemplate<char> out;
     out.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n");
-    AppendKey(out, "\t", "Lv2Uri");
+    AppendPlistKey(out, "\t", "Lv2Uri");
     out.Append("\t<string>");
     LXmlEscapeAppend(out, plugin.Lv2Uri().c_str());
     out.Append("</string>\n");
-    AppendKey(out, "\t", "data");
+    AppendPlistKey(out, "\t", "data");
     out.Append("\t<dict>\n");
     for (const auto& [symbol, value] : values) {
-        AppendKey(out, "\t\t", symbol.c_str());
+        AppendPlistKey(out, "\t\t", symbol.c_str());
         out.Append("\t\t<real>");
-        out.Append(FloatText(value).c_str());
+        out.Append(PlistFloatText(value).c_str());
         out.Append("</real>\n");
     }
     out.Append("\t</dict>\n");
-    AppendInteger(out, "manufacturer", plugin.Description().manufacturer);
-    AppendInteger(out, "subtype", plugin.Description().subtype);
-    AppendInteger(out, "type", plugin.Description().type);
-    AppendInteger(out, "version", 0);
+    AppendPlistInteger(out, "manufacturer", plugin.Description().manufacturer);
+    AppendPlistInteger(out, "subtype", plugin.Description().subtype);
+    AppendPlistInteger(out, "type", plugin.Description().type);
+    AppendPlistInteger(out, "version", 0);
     out.Append("</dict>\n</plist>\n");
     return out.c_str();
 }
@@ -128,23 +128,23 @@ bool LParseClassInfo(const std::string& data, LAudioUnitDescription& description
     lv2Uri.clear();
     values.clear();
     bool haveType = false, haveSubtype = false, haveManufacturer = false;
-    for (const LXmlElement* key = FirstElement(*dict); key; key = NextElement(key->next)) {
-        const LXmlElement* value = NextElement(key->next);
+    for (const LXmlElement* key = FirstPlistElement(*dict); key; key = NextPlistElement(key->next)) {
+        const LXmlElement* value = NextPlistElement(key->next);
         if (std::strcmp(key->Name(), "key") != 0 || !value) return false;
         const std::string name = key->GetText();
         if (name == "Lv2Uri" && std::strcmp(value->Name(), "string") == 0) {
             lv2Uri = value->GetText();
         } else if (name == "type") {
-            haveType = ParseU32(value->GetText(), description.type);
+            haveType = ParsePlistU32(value->GetText(), description.type);
         } else if (name == "subtype") {
-            haveSubtype = ParseU32(value->GetText(), description.subtype);
+            haveSubtype = ParsePlistU32(value->GetText(), description.subtype);
         } else if (name == "manufacturer") {
-            haveManufacturer = ParseU32(value->GetText(), description.manufacturer);
+            haveManufacturer = ParsePlistU32(value->GetText(), description.manufacturer);
         } else if (name == "data" && std::strcmp(value->Name(), "dict") == 0) {
-            for (const LXmlElement* k = FirstElement(*value); k; k = NextElement(k->next)) {
-                const LXmlElement* v = NextElement(k->next);
+            for (const LXmlElement* k = FirstPlistElement(*value); k; k = NextPlistElement(k->next)) {
+                const LXmlElement* v = NextPlistElement(k->next);
                 float number = 0;
-                if (!v || std::strcmp(k->Name(), "key") != 0 || !ParseFloat(v->GetText(), number)) return false;
+                if (!v || std::strcmp(k->Name(), "key") != 0 || !ParsePlistFloat(v->GetText(), number)) return false;
                 values.emplace_back(k->GetText(), number);
                 k = v;
             }
@@ -198,7 +198,7 @@ void LAudioUnitEffect::Open() {
     const auto& plugin = static_cast<const LAudioUnitPlugin&>(*m_plugin);
     // A trial instance tells whether the plug-in really runs here.
     LLv2Instance trial;
-    if (!trial.Open(plugin.Lv2Uri().c_str(), 48000, kSliceFrames)) return;
+    if (!trial.Open(plugin.Lv2Uri().c_str(), 48000, kPluginSliceFrames)) return;
     m_info = trial.Info();
     m_open = true;
     m_factoryPresets = LLv2ListPresets(m_info.uri.c_str());
@@ -336,7 +336,7 @@ bool LPresetsFolderFor(const std::string& name, std::string& folder) {
     for (const char* part : {"Audio", "Presets"}) {
         path += "/";
         path += part;
-        if (!MakeRealFolder(path)) return false;
+        if (!MakePresetFolder(path)) return false;
     }
     const size_t colon = name.find(':');
     if (colon != std::string::npos) {
@@ -350,7 +350,7 @@ bool LPresetsFolderFor(const std::string& name, std::string& folder) {
             for (const char* part : {cleanMaker, cleanPlugin}) {
                 path += "/";
                 path += part;
-                if (!MakeRealFolder(path)) return false;
+                if (!MakePresetFolder(path)) return false;
             }
         }
     }
@@ -396,7 +396,7 @@ size_t LAudioUnitEffect::EnumeratePresets(std::vector<LAudioUnitPresetRef>& out)
         const int fd = open((folder + "/" + file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) continue;
         std::string data;
-        const bool read = LReadAll(fd, data, kPresetFileLimit);
+        const bool read = LReadAll(fd, data, kPresetFileByteLimit);
         close(fd);
         LAudioUnitDescription description;
         std::string uri;
@@ -453,10 +453,7 @@ void LAudioUnitEffect::LoadSettings(LChunkCursor& cursor) {
     auto openOnce = [&] {
         if (!haveDescription || opened) return;
         opened = true;
-        m_plugin = LPluginRef::ForDescription(description, uri);
-        m_keptClassInfo.clear();
-        m_hasKeptPreset = false;
-        Open();
+        OpenDescribed(description, uri);
     };
     for (; cursor.Valid(); cursor.Next()) {
         const uint16_t id = cursor.Current().id;
@@ -473,24 +470,13 @@ void LAudioUnitEffect::LoadSettings(LChunkCursor& cursor) {
             break;
         case kEffectClassInfoChunkId:
             if (!cursor.ReadData(data)) break;
-            m_keptClassInfo = data;
-            if (m_open) {
-                auto preset = std::make_shared<LAudioUnitPreset>();
-                preset->plugin = m_plugin;
-                preset->classInfo.assign(data.begin(), data.end());
-                ApplyPreset(preset);
-            }
+            TakeClassInfo(data);
             break;
         case kEffectPresetNumberChunkId:
-            if (!cursor.ReadU32(m_keptPresetNumber)) break;
-            m_hasKeptPreset = true;
-            if (m_open) SelectFactoryPreset(static_cast<int32_t>(m_keptPresetNumber));
+            if (cursor.ReadU32(m_keptPresetNumber)) TakePresetNumber();
             break;
         case kEffectPresetNameChunkId:
-            if (cursor.ReadString(text)) {
-                m_keptPresetName = text.c_str();
-                m_presetName = m_keptPresetName;
-            }
+            if (cursor.ReadString(text)) TakePresetName(text.c_str());
             break;
         case kEffectBaseChunkId: {
             LChunkCursor base = cursor.Children();
@@ -501,6 +487,50 @@ void LAudioUnitEffect::LoadSettings(LChunkCursor& cursor) {
         }
     }
     openOnce();
+}
+
+void LAudioUnitEffect::LoadSettingsSequence(LChunkCursor& cursor) {
+    std::vector<uint8_t> data;
+    LAudioUnitDescription description;
+    if (!cursor.Valid() || !cursor.ReadData(data) || !description.FromBytes(data.data(), data.size())) return;
+    std::string uri;
+    LStringLongTemplate<char> text;
+    if (cursor.Next() && cursor.Current().id == kLv2UriChunkId) {
+        if (cursor.ReadString(text)) uri = text.c_str();
+        cursor.Next();
+    }
+    OpenDescribed(description, uri);
+    if (!cursor.Valid() || !cursor.ReadData(data)) return;
+    TakeClassInfo(data);
+    if (!cursor.Next() || !cursor.ReadU32(m_keptPresetNumber)) return;
+    TakePresetNumber();
+    if (cursor.Next() && cursor.ReadString(text)) TakePresetName(text.c_str());
+}
+
+void LAudioUnitEffect::OpenDescribed(const LAudioUnitDescription& description, const std::string& uri) {
+    m_plugin = LPluginRef::ForDescription(description, uri);
+    m_keptClassInfo.clear();
+    m_hasKeptPreset = false;
+    Open();
+}
+
+void LAudioUnitEffect::TakeClassInfo(const std::vector<uint8_t>& data) {
+    m_keptClassInfo = data;
+    if (!m_open) return;
+    auto preset = std::make_shared<LAudioUnitPreset>();
+    preset->plugin = m_plugin;
+    preset->classInfo.assign(data.begin(), data.end());
+    ApplyPreset(preset);
+}
+
+void LAudioUnitEffect::TakePresetNumber() {
+    m_hasKeptPreset = true;
+    if (m_open) SelectFactoryPreset(static_cast<int32_t>(m_keptPresetNumber));
+}
+
+void LAudioUnitEffect::TakePresetName(const char* name) {
+    m_keptPresetName = name;
+    m_presetName = m_keptPresetName;
 }
 
 // ---- LAudioUnitEffectSource ------------------------------------------------------
@@ -528,15 +558,15 @@ LAudioUnitEffectSource::LAudioUnitEffectSource(const LSoundSource& inner, const 
     const uint32_t count = m_perChannel ? channels : 1;
     for (uint32_t i = 0; i < count; ++i) {
         auto instance = std::make_unique<LLv2Instance>();
-        if (!instance->Open(uri.c_str(), SampleRate(), kSliceFrames)) {
+        if (!instance->Open(uri.c_str(), SampleRate(), kPluginSliceFrames)) {
             SetStatus(kSourceOpenFailed, instance->Message());
             m_instances.clear();
             return;
         }
         m_instances.push_back(std::move(instance));
     }
-    m_inputBlock.assign(size_t(channels) * kSliceFrames, 0);
-    m_floatBlock.assign(size_t(channels) * kSliceFrames, 0.0f);
+    m_inputBlock.assign(size_t(channels) * kPluginSliceFrames, 0);
+    m_floatBlock.assign(size_t(channels) * kPluginSliceFrames, 0.0f);
 }
 
 LAudioUnitEffectSource::~LAudioUnitEffectSource() = default;
@@ -548,7 +578,7 @@ void LAudioUnitEffectSource::Read(int32_t* samples, int64_t frames) {
         return;
     }
     while (frames > 0) {
-        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(frames, kSliceFrames));
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(frames, kPluginSliceFrames));
         RunSlice(samples, n);
         samples += size_t(n) * channels;
         frames -= n;

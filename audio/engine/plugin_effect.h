@@ -101,6 +101,10 @@ public:
     void SetParameterFraction(int32_t i, float fraction) override;
     void SaveSettings(LChunkWriter& writer) override;
     void LoadSettings(LChunkCursor& cursor) override;
+    // From the cursor's current chunk on, one chunk each: the description
+    // (then the URI chunk when one follows), the class info, a preset number
+    // (that factory preset is selected) and a preset name.
+    void LoadSettingsSequence(LChunkCursor& cursor) override;
     int32_t Reserved14() override { return 32767; }
     int32_t Reserved15() override { return 1; }
     void Reserved18(int32_t* a, int32_t* b) override;
@@ -159,6 +163,12 @@ private:
     LLv2PortValues CurrentValues() const;
     bool ApplyValues(const LLv2PortValues& values);
     LAudioUnitPresetRef FreshPreset() const;
+    // Steps shared by the two settings loaders; each also keeps what it read
+    // for a plug-in that is not here.
+    void OpenDescribed(const LAudioUnitDescription& description, const std::string& uri);
+    void TakeClassInfo(const std::vector<uint8_t>& data);
+    void TakePresetNumber();
+    void TakePresetName(const char* name);
 
     LPluginRef m_plugin;
     uint8_t m_secondFlag = 0;

@@ -288,3 +288,23 @@ TEST_F(PluginEffect, a_seek_clears_the_plugins_delay_line) {
     for (int i = 2000; i < 4000; i += 97)
         EXPECT_EQ(again[size_t(i)], input[size_t(i - 800)]) << i;
 }
+
+TEST_F(PluginEffect, settings_load_in_sequence_from_a_cursor) {
+    LAudioUnitEffect saved(Amp());
+    saved.SetParameterValue(0, -9.0f);
+    SaveEffectSettings(saved, m_dir + "/s.bin");
+    // The same file read from its description chunk on, one chunk each.
+    const int fd = ::open((m_dir + "/s.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    LChunkFileReader reader;
+    ASSERT_TRUE(reader.Open(fd, 77));
+    LChunkCursor cursor(reader, reader.Root());
+    while (cursor.Valid() && cursor.Current().id != kAudioUnitDescriptionChunkId)
+        cursor.Next();
+    LAudioUnitEffect loaded{LPluginRef()};
+    loaded.LoadSettingsSequence(cursor);
+    ::close(fd);
+    ASSERT_TRUE(loaded.IsOpen());
+    EXPECT_FLOAT_EQ(loaded.GetParameterValue(0), -9.0f);
+    EXPECT_EQ(loaded.GetCurrentPreset(), -1);
+}
