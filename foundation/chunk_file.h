@@ -157,6 +157,8 @@ public:
     bool ReadData(std::vector<uint8_t>& out);
     // Moves past the rest of the current child's data.
     bool Skip();
+    // A cursor over the current child's own children (a container).
+    LChunkCursor Children() { return LChunkCursor(reader, current); }
 
     // Convenience readers of the leaf types; false when the type or the
     // length does not fit.
