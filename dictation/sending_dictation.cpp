@@ -1,9 +1,12 @@
 #include "dictation/sending_dictation.h"
 
+#include <cstdio>
+
 #include "dictation/data_folders.h"
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/send_queue_thread.h"
+#include "dictation/sent_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
@@ -44,6 +47,9 @@ int LSendingDictation(LTaskContext& task, LSendingRequest& request) {
         return LFailF("Cannot queue \"%s\" for sending", d.header.name);
     }
     LAutoDeleteOldDictations(task);
+    char section[32];
+    std::snprintf(section, sizeof section, "SendTo%d", request.recipient + 1);
+    LAppendSentLog(d, section);  // a failure is in the debug log; the send goes on
     return kLDone;
 }
 

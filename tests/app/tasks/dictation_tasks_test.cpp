@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "dictation/outbox.h"
 #include "dictation/recipient_access.h"
 #include "dictation/send_queue_thread.h"
+#include "dictation/sent_log.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "net/hosted_server_setup.h"
@@ -123,6 +125,11 @@ TEST_F(DictationTasksTest, a_queued_dictation_reaches_the_typist_while_the_wait_
     LSendingDictationTask sending(request);
     ASSERT_EQ(sending.Run(m_main.RootView()), kLDone);
     EXPECT_EQ(std::string(d->recordPath).rfind(LGetSendFolder(), 0), 0u) << d->recordPath;
+    // The send is in the day's sent log.
+    char logName[260];
+    LSentLogFileName(logName, static_cast<LDateTime>(time(nullptr)));
+    const std::string sentLog = vd::test::ReadFileBytes(std::string(LGetLogsFolder()) + "/" + logName);
+    EXPECT_NE(sentLog.find("Letter"), std::string::npos) << sentLog;
 
     LNoTaskInput none;
     LWaitForSendingTask wait(none);
