@@ -249,8 +249,9 @@ TEST_F(ControlApiChoices, a_control_command_goes_to_the_control_or_its_document_
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
     m_window->commands.clear();
-    QTest::keyClicks(field, "a");
-    EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{7001});
+    QTest::keyClicks(field, "ab");
+    // Editing begins (7001), then each typed change sends it again.
+    EXPECT_EQ(m_window->commands, (std::vector<std::uint32_t>{7001, 7001, 7001}));
 
     auto* scroll = new LCustomCocoaScrollView(m_window->RootView(), 5630);
     auto* document = new QWidget;
