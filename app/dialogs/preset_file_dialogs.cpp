@@ -1,0 +1,44 @@
+#include "app/dialogs/preset_file_dialogs.h"
+
+#include "foundation/file_ops.h"
+#include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
+#include "ui/controls/file_panels.h"
+#include "ui/window/window.h"
+
+namespace {
+
+constexpr char kPresetFilter[] = "Program File (*.aupreset)\0*.aupreset\0";
+constexpr char kPresetExtension[] = "aupreset";
+
+// The panel's starting folder: the setting, else the user's Documents.
+void PresetStartFolder(const char* key, char* folder) {
+    folder[0] = '\0';
+    LSettingsRead("Settings", key, "", folder);
+    if (!folder[0]) LGetUserDomainFolder(folder, kLFolderDocuments, "Documents");
+}
+
+QWidget* Owner(LWindow* window) {
+    return window ? window->RootView() : nullptr;
+}
+
+}  // namespace
+
+bool LRunSavePresetDialog(LWindow* window, char* path) {
+    char folder[kLPathSize];
+    PresetStartFolder("AUPresetsFolder", folder);
+    if (!LChooseFileToSave(Owner(window), path, "Save Preset(s)", folder, kPresetFilter, kPresetExtension))
+        return false;
+    LSettingsWrite("Settings", "AUPresetsFolder", folder);
+    return true;
+}
+
+bool LRunImportPresetDialog(LWindow* window, char* path) {
+    char folder[kLPathSize];
+    PresetStartFolder("AUPresetImportFolder", folder);
+    if (!LChooseFileToOpen(Owner(window), path, "Import a Preset", folder, kPresetFilter, kPresetExtension, nullptr,
+                           nullptr))
+        return false;
+    LSettingsWrite("Settings", "AUPresetImportFolder", folder);
+    return true;
+}
