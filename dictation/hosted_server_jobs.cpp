@@ -11,7 +11,7 @@
 #include "dictation/dictation_record.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
-#include "dictation/send_job.h"
+#include "dictation/main_window_notify.h"
 #include "dictation/sendable_file_builder.h"
 #include "dictation/dictation_record_file.h"
 #include "foundation/file_ops.h"
@@ -293,41 +293,6 @@ int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {
         LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, status.c_str());
         d->Save();
     }
-    return result;
-}
-
-int LUpdateDictationStatuses(LTaskContext& task) {
-    task.SetStatusText("Updating dictation status", 0);
-    task.SetStatusText("Please wait...", 1);
-    task.NotifyCode4();
-    {
-        LDictationList list;
-        list.LoadFolder(LGetSendFolder());
-        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
-            if (!LDelegateIsValidId(DelegateValue(*d, "RecordingID", "0").c_str())) continue;
-            LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, "Not found");
-            d->Save();
-        }
-    }
-    int result = kLDone;
-    const uint8_t count = LRecipientScanCount();
-    for (uint8_t i = 0; i < count && result != kLCancelled; ++i) {
-        if (task.IsCancelled()) {
-            result = kLCancelled;
-            break;
-        }
-        if (!LRecipientIsUsed(i)) continue;
-        char key[kLRecipientKeySize];
-        LRecipientMakeKey(key, i);
-        if (LRecipientGetSendMethod(key) == kLSendMethodDelegate) {
-            task.NotifyCode5();
-            if (LUpdateStatusFromServer(task, key) == kLCancelled) result = kLCancelled;
-            task.NotifyCode4();
-        } else if (LReadRecipientStatusFiles(task, key) == kLCancelled) {
-            result = kLCancelled;
-        }
-    }
-    task.NotifyCode5();
     return result;
 }
 

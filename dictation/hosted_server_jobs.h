@@ -43,12 +43,6 @@ int LDeleteDictationOnServer(LTaskContext& task, LDictation& dictation, std::str
 // status text, or "Invalid ID" without a recording id.
 int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey);
 
-// Refreshes the status of the Send folder's dictations from every used
-// recipient in turn: the hosted server's transcript list, or the typist's
-// status files by FTP or in the folder. Dictations with a recording id first
-// read "Not found". 0, or 1 when cancelled.
-int LUpdateDictationStatuses(LTaskContext& task);
-
 // Downloads the finished transcript of the dictation's recording and keeps it
 // as an attachment of the dictation. The server's file name is sanitised
 // (base name only, no control bytes, an unused name) before it names a file.

@@ -2,8 +2,8 @@
 // cancel-and-recover request that asks the typist's side to drop it.
 //
 // LRecoverDictation runs as a progress task's body on the main thread's task
-// context; LSendCancelRecoverRequest runs on the outbox worker for each
-// numeric outbox record. Results 0 done, 1 cancelled, 2 failed (reported once
+// context; the requests it queues are sent by the outbox worker
+// (cancel_recover_request.h). Results 0 done, 1 cancelled, 2 failed (reported once
 // through the task).
 //
 // A recovery never loses its dictation: the outbox record of its send goes
@@ -27,11 +27,3 @@ struct LRecoverRequest {
 };
 
 int LRecoverDictation(LTaskContext& task, LRecoverRequest& request);
-
-// Writes the request container "dcan<user id>-<file number>.dct" into a
-// private folder of its own and sends it by the recipient's method (FTP,
-// folder, e-mail with the subject "Dictation Cancel and Recover Notice",
-// " k / n" added for a split dictation); ".wav" and ".mp3" recipients and the
-// other methods get nothing (0). The request file goes on every path.
-int LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32_t userId, uint32_t fileNumber,
-                              uint32_t partIndex, uint32_t partCount);

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -36,13 +35,12 @@
 #include "foundation/template_expand.h"
 #include "foundation/text_scan.h"
 #include "net/email_delivery.h"
+#include "net/hosted_server_client.h"
 #include "net/email_settings.h"
 #include "net/ftp_client.h"
 #include "net/ftp_transfer.h"
 
 namespace {
-
-std::atomic<LQueuedNotifyDataHandler*> g_mainWindowNotify{nullptr};
 
 // Where the typist's player can be had, named at the end of the e-mail body.
 constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
@@ -349,19 +347,6 @@ void LSendReplyAddress(char* out) {
     if (!out[0]) LSettingsRead("Email", "ReplyToEmail", "", out);
 }
 
-void LPostDictationReturned(const char* recordPath) {
-    LQueuedNotifyDataHandler* handler = g_mainWindowNotify.load();
-    if (handler) handler->PostCodeBytes(kLNotifyDictationReturned, recordPath, std::strlen(recordPath) + 1);
-}
-
-void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler) {
-    g_mainWindowNotify.store(handler);
-}
-
-LQueuedNotifyDataHandler* LGetMainWindowNotifyHandler() {
-    return g_mainWindowNotify.load();
-}
-
 uint64_t LSendSplitChunkSize(const char* autoSplitSize) {
     const double megabytes = std::strtod(autoSplitSize ? autoSplitSize : "", nullptr);
     if (!(megabytes > 0.0) || megabytes > 1e6) return 0;
@@ -495,5 +480,43 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     }
     d.Save();
     task.SetStatusText("", 0);
+    return result;
+}
+
+int LUpdateDictationStatuses(LTaskContext& task) {
+    task.SetStatusText("Updating dictation status", 0);
+    task.SetStatusText("Please wait...", 1);
+    task.NotifyCode4();
+    {
+        LDictationList list;
+        list.LoadFolder(LGetSendFolder());
+        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+            char recordingId[kLTextBufferSize] = {};
+            if (!d->datPath[0] || !LIniGetString(d->datPath, "Delegate", "RecordingID", "0", recordingId) ||
+                !LDelegateIsValidId(recordingId))
+                continue;
+            LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, "Not found");
+            d->Save();
+        }
+    }
+    int result = kLDone;
+    const uint8_t count = LRecipientScanCount();
+    for (uint8_t i = 0; i < count && result != kLCancelled; ++i) {
+        if (task.IsCancelled()) {
+            result = kLCancelled;
+            break;
+        }
+        if (!LRecipientIsUsed(i)) continue;
+        char key[kLRecipientKeySize];
+        LRecipientMakeKey(key, i);
+        if (LRecipientGetSendMethod(key) == kLSendMethodDelegate) {
+            task.NotifyCode5();
+            if (LUpdateStatusFromServer(task, key) == kLCancelled) result = kLCancelled;
+            task.NotifyCode4();
+        } else if (LReadRecipientStatusFiles(task, key) == kLCancelled) {
+            result = kLCancelled;
+        }
+    }
+    task.NotifyCode5();
     return result;
 }

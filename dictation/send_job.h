@@ -19,13 +19,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "dictation/main_window_notify.h"
+
 class LFtpConnection;
 class LTaskContext;
-class LQueuedNotifyDataHandler;
-
-// Notification the main window gets when a dictation went back to Current:
-// the new ".ddf" path with its terminating NUL.
-inline constexpr uint32_t kLNotifyDictationReturned = 100;
 
 int LSendDictation(LTaskContext& task, const char* ddfPath);
 
@@ -43,11 +40,13 @@ int LCopyToRecipientFolder(LTaskContext& task, const char* recipientKey, const c
 // Applies the typist's status files of an FTP or folder recipient (nothing
 // for the other methods).
 int LReadRecipientStatusFiles(LTaskContext& task, const char* recipientKey);
+// Refreshes the status of the Send folder's dictations from every used
+// recipient in turn: the hosted server's transcript list, or the typist's
+// status files by FTP or in the folder. Dictations with a recording id first
+// read "Not found". 0, or 1 when cancelled.
+int LUpdateDictationStatuses(LTaskContext& task);
 // The reply address of mail sent to a typist (260 bytes).
 void LSendReplyAddress(char* out);
-
-// Posts kLNotifyDictationReturned with the record path to the main window.
-void LPostDictationReturned(const char* recordPath);
 
 // Applies one status file ("s%.7d-*.sta") to the dictations of the Send
 // folder. False when the file could not be read or is not a status file, or
@@ -71,9 +70,3 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
 // The auto-split chunk size in bytes for an "AutoSplitSize" text in
 // megabytes (0: no split).
 uint64_t LSendSplitChunkSize(const char* autoSplitSize);
-
-// The main window's queued notification handler, reached through one
-// process-wide pointer; a notification is dropped while it is empty. The main
-// window sets it when it exists and clears it before it goes. Any thread.
-void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler);
-LQueuedNotifyDataHandler* LGetMainWindowNotifyHandler();

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "dictation/recover_job.h"
+#include "dictation/cancel_recover_request.h"
 #include "dictation/send_job.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "dictation/cancel_recover_request.h"
 #include "dictation/data_folders.h"
 #include "dictation/dct_container.h"
 #include "dictation/dictation_record.h"
