@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +18,7 @@
 #include "foundation/standard_folders.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/controls/dialog_test_support.h"
+#include "tests/ui/controls/file_panel_test_support.h"
 
 namespace {
 
@@ -45,23 +43,10 @@ void WhenPanelShows(PanelSeen& seen, std::function<void(QFileDialog*)> act) {
     timer->start();
 }
 
-// Types a name into the file name field and presses the accept button.
+// Goes to the folder and accepts the name typed there.
 void TypeAndAccept(QFileDialog* panel, const QString& folder, const QString& name) {
     panel->setDirectory(folder);
-    auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_TRUE(edit);
-    QApplication::setActiveWindow(panel);
-    edit->setFocus();
-    QTest::mouseClick(edit, Qt::LeftButton);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, name);
-    auto* box = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    ASSERT_TRUE(box);
-    QPushButton* accept =
-        box->button(panel->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
-    ASSERT_TRUE(accept);
-    QTest::mouseClick(accept, Qt::LeftButton);
+    vd::test::TypeAndAccept(panel, name);
 }
 
 std::string Setting(const char* name) {

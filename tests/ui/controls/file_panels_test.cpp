@@ -25,6 +25,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/standard_folders.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/controls/file_panel_test_support.h"
 
 // Fontconfig keeps a cache for the life of the process that LeakSanitizer
 // reports at exit; it is the library's, not ours.
@@ -35,6 +36,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 using vd::test::MakeTempDir;
+using vd::test::TypeAndAccept;
 
 QApplication& App() {
     static int argc = 1;
@@ -125,25 +127,6 @@ TEST_F(FilePanels, foundation_browse_reaches_the_panel_once_installed) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(std::string(folder), start);
     LSetFolderChooser(nullptr);
-}
-
-// Types a name into the panel's file name field and presses its accept button.
-void TypeAndAccept(QFileDialog* panel, const QString& name) {
-    auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_TRUE(edit);
-    // The user clicks into the field first: the panel follows typing there only while it has the focus.
-    QApplication::setActiveWindow(panel);
-    edit->setFocus();
-    QTest::mouseClick(edit, Qt::LeftButton);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, name);
-    auto* box = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    ASSERT_TRUE(box);
-    QPushButton* accept =
-        box->button(panel->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
-    ASSERT_TRUE(accept);
-    QTest::mouseClick(accept, Qt::LeftButton);
 }
 
 // The names the panel lists in its current folder, once they have loaded.
