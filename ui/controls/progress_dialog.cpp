@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -136,13 +135,7 @@ void LProgressDialog::BeginModal() {
     if (parent && parent->IsOpen()) {
         if (!parent->IsActive() || !parent->IsVisible()) parent->Show(true);
         // A child of the parent, kept above it.
-        QWidget* native = NativeWindow();
-        if (native && parent->NativeWindow()) {
-            native->winId();
-            parent->NativeWindow()->winId();
-            if (QWindow* handle = native->windowHandle())
-                handle->setTransientParent(parent->NativeWindow()->windowHandle());
-        }
+        LKeepWindowAbove(NativeWindow(), parent);
     }
     if (!RootView()) return;
     m_sessionOpen = true;
@@ -155,13 +148,8 @@ void LProgressDialog::EndSession() {
     LEndModalSession(RootView());
 }
 
-void LProgressDialog::ReleaseFromParent() {
-    QWidget* native = NativeWindow();
-    if (native && native->windowHandle()) native->windowHandle()->setTransientParent(nullptr);
-}
-
 void LProgressDialog::EndModal() {
-    if (m_parent) ReleaseFromParent();
+    if (m_parent) LReleaseWindowFromParent(NativeWindow());
     if (!RootView()) return;
     std::shared_ptr<bool> alive = m_alive;
     bool destroying = !*alive;

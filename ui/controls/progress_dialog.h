@@ -121,7 +121,6 @@ private:
     void BuildWindow(QWidget* parentView);
     void BeginModal();
     void EndSession();
-    void ReleaseFromParent();
     // Holds when the flag is set or this dialog has been deleted.
     LWaitCondition StopCondition() const;
 

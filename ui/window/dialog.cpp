@@ -31,17 +31,6 @@ void SetModality(QWidget* native, Qt::WindowModality modality) {
     if (visible) native->show();
 }
 
-void KeepAbove(QWidget* native, LWindow* parent) {
-    if (!native || !parent || !parent->NativeWindow()) return;
-    native->winId();
-    parent->NativeWindow()->winId();
-    if (QWindow* handle = native->windowHandle()) handle->setTransientParent(parent->NativeWindow()->windowHandle());
-}
-
-void ReleaseFromParent(QWidget* native) {
-    if (native && native->windowHandle()) native->windowHandle()->setTransientParent(nullptr);
-}
-
 int Nearest(double value) {
     return static_cast<int>(std::lround(value));
 }
@@ -54,7 +43,7 @@ bool LWindow::DoModal(LWindow* parent, int placement) {
     if (!RootView() || !m_topLevel) return false;
     if (parent && parent->IsOpen() && (!parent->IsActive() || !parent->IsVisible())) parent->Show(true);
     QPointer<LCocoaWindowImpl> native = CocoaWindow();
-    if (parent && parent->IsOpen()) KeepAbove(native, parent);
+    if (parent && parent->IsOpen()) LKeepWindowAbove(native, parent);
     SetParentWindow(parent && parent->IsOpen() ? parent : nullptr);
     SetModality(native, Qt::ApplicationModal);
     FinishCreate(placement, true);
@@ -72,7 +61,7 @@ bool LWindow::DoModal(LWindow* parent, int placement) {
         result = m_endCode;
         LLeaveModalDepth();
     }
-    ReleaseFromParent(native);
+    LReleaseWindowFromParent(native);
     Destroy();
     // Every event of the window has returned by now: free it here rather
     // than at some later turn of an outer loop.
@@ -277,4 +266,15 @@ void LEmbeddedWindow::ResizeContent(int width, int height) {
                  std::max(Nearest(height / scale), visible.height()));
     scroll->updateGeometry();
     root->update();
+}
+
+void LKeepWindowAbove(QWidget* native, LWindow* parent) {
+    if (!native || !parent || !parent->NativeWindow()) return;
+    native->winId();
+    parent->NativeWindow()->winId();
+    if (QWindow* handle = native->windowHandle()) handle->setTransientParent(parent->NativeWindow()->windowHandle());
+}
+
+void LReleaseWindowFromParent(QWidget* native) {
+    if (native && native->windowHandle()) native->windowHandle()->setTransientParent(nullptr);
 }

@@ -93,3 +93,8 @@ private:
     bool m_flag;
     bool m_opaque = true;
 };
+
+// A window kept above its parent's window (a transient child to the window
+// system), and let go again. Nothing for a missing window.
+void LKeepWindowAbove(QWidget* native, LWindow* parent);
+void LReleaseWindowFromParent(QWidget* native);
