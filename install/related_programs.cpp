@@ -1,0 +1,109 @@
+#include "install/related_programs.h"
+
+#include <strings.h>
+
+#include "dictation/backup_audio.h"
+#include "foundation/child_process.h"
+#include "foundation/command_line.h"
+#include "foundation/companion_program.h"
+#include "foundation/file_ops.h"
+#include "foundation/process_watcher.h"
+#include "foundation/result.h"
+#include "foundation/settings_store.h"
+#include "foundation/task_context.h"
+
+namespace {
+
+constexpr LRelatedProgram kRelatedPrograms[] = {
+    {"VantrelBurn", "vantrelburn", "vantrelburn", "burn"},
+};
+
+int RunForBackup(LTaskContext& task, const char* key, const char* arguments) {
+    LRelatedProgramRequest request;
+    request.key = key;
+    request.arguments = arguments ? arguments : "";
+    return LRunRelatedProgramAndWait(task, request);
+}
+
+int InstallForBackup(LTaskContext& task, const char* key) {
+    LRelatedProgramRequest request;
+    request.key = key;
+    return LDownloadProgramInstaller(task, "", request);
+}
+
+}  // namespace
+
+const LRelatedProgram* LFindRelatedProgram(const char* key) {
+    if (!key) return nullptr;
+    for (const LRelatedProgram& row : kRelatedPrograms)
+        if (strcasecmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+bool LFindRelatedProgramPath(const char* key, char* outPath) {
+    outPath[0] = 0;
+    const LRelatedProgram* row = LFindRelatedProgram(key);
+    std::string path;
+    if (!row || !LFindProgramOnPath(row->program, &path) || path.size() >= kLPathSize) return false;
+    LCopyToBufferN(outPath, kLPathSize, path.c_str());
+    return true;
+}
+
+int LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramRequest& request) {
+    const LRelatedProgram* row = LFindRelatedProgram(request.key.c_str());
+    char path[kLPathSize];
+    if (!LFindRelatedProgramPath(request.key.c_str(), path))
+        return task.ReportFailureF("The program \"%s\" is not installed.", row ? row->program : request.key.c_str());
+    LSettingsWrite("Settings", "RelatedProgramsInstalled", "1");
+
+    LArgv argv = {path};
+    LCommandLineParser words(request.arguments.c_str());
+    while (words.Next())
+        argv.emplace_back(words.Current());
+    char name[kLPathSize];
+    LPathGetFileName(name, path);
+    if (request.wait) {
+        task.SetStatusTextF(0, "Waiting for %s", request.key.c_str());
+        task.SetStatusTextF(1, "%s will resume when %s has exited.", "VantrelDictate", static_cast<const char*>(name));
+    }
+    LChildProcess child;
+    if (!child.Start(argv)) return task.ReportFailureF("%s", child.Message().c_str());
+    if (!request.wait) {
+        child.Detach();
+        return kLDone;
+    }
+    LProcessExitWatcher watcher(&task, path, child.Pid());
+    const int waited = watcher.Wait();
+    if (waited != kLDone) {
+        // A cancelled wait leaves the program running; it is reaped when it
+        // ends.
+        child.Detach();
+        return waited;
+    }
+    child.Wait(nullptr, kLNoTimeLimit);
+    if (child.ExitCode() != 0)
+        return task.ReportFailureF("%s ended with status %d.", static_cast<const char*>(name), child.ExitCode());
+    return kLDone;
+}
+
+int LDownloadProgramInstaller(LTaskContext& task, const char*, const LRelatedProgramRequest& request) {
+    const LRelatedProgram* row = LFindRelatedProgram(request.key.c_str());
+    const std::string image = std::string(row ? row->webName : request.key.c_str()) + ".dmg";
+    std::string message;
+    LInstallAppFromDiskImage(nullptr, image.c_str(), request.key.c_str(), &message);
+    return task.ReportFailure(message.c_str());
+}
+
+bool LDiskImageMount(const char* imagePath, char* mountedFolder, std::string* message) {
+    mountedFolder[0] = 0;
+    LInstallAppFromDiskImage(nullptr, imagePath, imagePath, message);
+    return false;
+}
+
+void LInstallRelatedProgramServices() {
+    LRelatedProgramServices services;
+    services.find = &LFindRelatedProgramPath;
+    services.install = &InstallForBackup;
+    services.runAndWait = &RunForBackup;
+    LSetRelatedProgramServices(services);
+}
