@@ -23,6 +23,8 @@ packages=(
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils imagemagick
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils procps passwd
   xdg-user-dirs
+  # the "infozip" component: component archives are unpacked with unzip
+  unzip
   # RTF the edit view writes is checked by converting it to HTML
   unrtf
   # MIDI playback: the General MIDI SoundFont, and the synthesiser program and

@@ -23,19 +23,6 @@ namespace {
 using namespace vd::test;
 using vd::nettest::RecordingTask;
 
-// Every entry, dot files included (a leftover temporary would start with one).
-std::vector<std::string> AllFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.emplace_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -92,7 +79,7 @@ TEST_F(BackupAudio, gsm_wav_is_gsm_at_8000_hz_with_the_source_duration) {
         // Within one block of GSM 6.10 in WAV (320 samples, 40 ms).
         EXPECT_NEAR(std::atof(Soxi("-D", out).c_str()), c.seconds, 0.04) << out;
     }
-    EXPECT_EQ(AllFilesIn(to), (std::vector<std::string>{"r22050.wav", "r44100.wav", "r8000.wav"}));
+    EXPECT_EQ(AllEntriesIn(to), (std::vector<std::string>{"r22050.wav", "r44100.wav", "r8000.wav"}));
 }
 
 TEST_F(BackupAudio, mp3_choices_are_constant_8_and_16_kbps) {
@@ -183,7 +170,7 @@ TEST_F(BackupAudio, existing_backups_follow_the_answer_given_for_all) {
                 EXPECT_EQ(Soxi("-e", out), "GSM");
             }
         }
-        EXPECT_EQ(AllFilesIn(folder), (std::vector<std::string>{"one.wav", "three.wav", "two.wav"}));
+        EXPECT_EQ(AllEntriesIn(folder), (std::vector<std::string>{"one.wav", "three.wav", "two.wav"}));
     }
 }
 
@@ -198,7 +185,7 @@ TEST_F(BackupAudio, without_the_mp3_encoder_nothing_is_written_and_the_package_i
     EXPECT_EQ(status, kLFailed);
     ASSERT_EQ(task.messages.size(), 1u);
     EXPECT_NE(task.messages[0].find("Debian package \"lame\""), std::string::npos) << task.messages[0];
-    EXPECT_TRUE(AllFilesIn(to).empty());
+    EXPECT_TRUE(AllEntriesIn(to).empty());
 }
 
 TEST_F(BackupAudio, refusals_name_their_cause) {
@@ -224,7 +211,7 @@ TEST_F(BackupAudio, refusals_name_their_cause) {
         EXPECT_EQ(LCompressAndCopyFiles(one, request), kLFailed) << c.what;
         EXPECT_EQ(one.messages, std::vector<std::string>{c.message}) << c.what;
     }
-    EXPECT_TRUE(AllFilesIn(to).empty());
+    EXPECT_TRUE(AllEntriesIn(to).empty());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // again), and the Python reader of record files.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -46,6 +48,19 @@ inline bool WriteRecordWithPython(const std::string& path, const std::string& js
 inline bool Exists(const std::string& path) {
     struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+// Every entry of a folder but "." and "..", dot files included, sorted.
+inline std::vector<std::string> AllEntriesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace vd::test

@@ -12,14 +12,15 @@
 
 namespace vd::test {
 
-inline bool StartSelfAsChild(LChildProcess& child, const std::string& filter) {
+inline bool StartSelfAsChild(LChildProcess& child, const std::string& filter,
+                             const LEnvironmentEntries& environment = {}) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return false;
     self[n] = 0;
     LChildOptions options;
     options.out = LChildStream::kNull;
-    return child.Start({self, "--gtest_filter=" + filter}, options);
+    return child.Start({self, "--gtest_filter=" + filter}, options, environment);
 }
 
 }  // namespace vd::test
