@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "dictation/backup_copy.h"
 #include "dictation/dictation_record.h"
 #include "dictation/sendable_file_builder.h"
 #include "foundation/file_ops.h"
@@ -54,7 +53,9 @@ int LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request) {
     LExtractionFolder folder;
     if (!folder.Path()[0]) return task.ReportFailureF("The audio could not be extracted:\n\n%s", LFailureText());
 
-    LBackupCopyRequest backup;
+    LBackupAudioRequest backup;
+    backup.parentWindow = request.parentWindow;
+    backup.askOverwrite = request.askOverwrite;
     bool asked = false;
     const size_t count = request.dictations.GetCount();
     for (size_t i = 0; i < count; ++i) {
@@ -94,5 +95,5 @@ int LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request) {
 
     task.SetStatusText("Backing up audio", 0);
     LSubTaskContext copy(task, 0.5, 0.5);
-    return LBackupCopyFiles(copy, backup);
+    return LCompressAndCopyFiles(copy, backup);
 }

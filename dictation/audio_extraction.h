@@ -1,6 +1,7 @@
 // Audio extraction: the audio of chosen dictations written out as WAV files
-// and handed to the backup copier (backup_copy.h), so it can be kept on a
-// shared folder or a disc. The body of the "extract audio" progress task.
+// and handed to the audio backup (backup_audio.h), which compresses them
+// into the backup folder or onto a disc. The body of the "extract audio"
+// progress task.
 //
 // Each dictation becomes "<its name as a file name>.wav" (control bytes, ':',
 // '\' and '/' and leading dots dropped; "Untitled" when nothing is left) in
@@ -16,6 +17,7 @@
 // failed (reported through the task context).
 #pragma once
 
+#include "dictation/backup_audio.h"
 #include "foundation/containers.h"
 
 class LDictation;
@@ -32,9 +34,10 @@ inline constexpr char kLDuplicateFileNamesCancel[] = "Cancel";
 using LDuplicateNamesQuestion = bool (*)(void* parentWindow);
 
 struct LExtractAudioRequest {
-    void* parentWindow = nullptr;                   // the window the questions go over
-    LVector<LDictation*> dictations;                // in order; not owned
-    LDuplicateNamesQuestion askToNumber = nullptr;  // null: numbered without asking
+    void* parentWindow = nullptr;                     // the window the questions go over
+    LVector<LDictation*> dictations;                  // in order; not owned
+    LDuplicateNamesQuestion askToNumber = nullptr;    // null: numbered without asking
+    LBackupOverwriteQuestion askOverwrite = nullptr;  // null: existing backups are kept
 };
 
 int LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request);

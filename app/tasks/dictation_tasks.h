@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/tasks/dictation_task.h"
-#include "dictation/backup_copy.h"
+#include "dictation/backup_audio.h"
 #include "dictation/container_import.h"
 #include "dictation/delete_job.h"
 #include "dictation/recover_job.h"
@@ -66,4 +66,4 @@ using LLoadDictationTask = LTitledDictationTask<LLoadDictationRequest, LLoadAudi
 
 using LReloadDictationTask = LTitledDictationTask<LReloadRequest, LRunReloadDictation, "Loading Audio">;
 
-using LBackupCopyTask = LTitledDictationTask<LBackupCopyRequest, LBackupCopyFiles, "Backup">;
+using LBackupAudioTask = LTitledDictationTask<LBackupAudioRequest, LCompressAndCopyFiles, "Backup">;

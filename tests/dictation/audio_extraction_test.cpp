@@ -1,6 +1,6 @@
-// Extracting the audio of dictations for a backup: the WAV files soxi reads
-// in the backup folder, numbered names after one question, and the private
-// temporary folder gone however the job ends.
+// Extracting the audio of dictations for a backup: the compressed WAV files
+// soxi reads in the backup folder, numbered names after one question, and
+// the private temporary folder gone however the job ends.
 #include "dictation/audio_extraction.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dictation/backup_copy.h"
+#include "dictation/backup_audio.h"
 #include "dictation/dictation_record.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -38,13 +38,24 @@ std::string Soxi(const std::string& option, const std::string& path) {
     return r.out.substr(0, r.out.find('\n'));
 }
 
+// The backup's default compression: GSM 6.10 in WAV at 8000 Hz, mono, as
+// long as the dictation within one GSM block (320 samples).
+void ExpectCompressed(const std::string& path, double seconds) {
+    EXPECT_EQ(Soxi("-e", path), "GSM") << path;
+    EXPECT_EQ(Soxi("-r", path), "8000") << path;
+    EXPECT_EQ(Soxi("-c", path), "1") << path;
+    EXPECT_NEAR(std::atof(Soxi("-D", path).c_str()), seconds, 0.04) << path;
+}
+
 class Extraction : public ::testing::Test {
 protected:
     void SetUp() override {
         VD_REQUIRE_TOOLS("sox", "soxi");
         UseFreshDataFolder();
         backupFolder = MakeTempDir("backup");
-        LSettingsWrite("Backup", "Folder", backupFolder.c_str());
+        LSettingsWrite("Backup", "CompressFolder", backupFolder.c_str());
+        LSettingsWrite("Backup", "Compression", "3");
+        LSettingsWrite("Backup", "CompressCD", "0");
         g_asked = 0;
         g_apply = true;
         request.parentWindow = &g_asked;
@@ -93,28 +104,23 @@ TEST_F(Extraction, same_names_are_numbered_after_one_question_and_keep_their_aud
     EXPECT_EQ(g_asked, 1);
     EXPECT_EQ(FilesIn(backupFolder),
               (std::vector<std::string>{"Letter tobank (2).wav", "Letter tobank (3).wav", "Letter tobank.wav"}));
-    for (const Case& c : cases) {
-        const std::string path = backupFolder + "/" + c.file;
-        EXPECT_EQ(Soxi("-s", path), std::to_string(c.frames)) << c.file;
-        EXPECT_EQ(Soxi("-r", path), std::to_string(c.rate)) << c.file;
-        EXPECT_EQ(Soxi("-c", path), std::to_string(c.channels)) << c.file;
-        EXPECT_EQ(Soxi("-b", path), "16") << c.file;
-        // soxi's duration equals the dictation's length in frames / rate.
-        EXPECT_DOUBLE_EQ(std::atof(Soxi("-D", path).c_str()), static_cast<double>(c.frames) / c.rate) << c.file;
-    }
+    for (const Case& c : cases)
+        ExpectCompressed(backupFolder + "/" + c.file, static_cast<double>(c.frames) / c.rate);
     EXPECT_EQ(task.status[0], "Backing up audio");
     ExpectNoTemporaryFolder();
 }
 
-TEST_F(Extraction, names_that_leave_nothing_become_untitled_and_recipients_get_their_codec) {
+TEST_F(Extraction, names_that_leave_nothing_become_untitled_and_recipient_formats_are_backed_up_too) {
     Add("...", 11025, 1, 1000);
-    // Recipient 1 has no saved format file: GSM 06.10.
+    // Recipient 1 has no saved format file: GSM 06.10 at 22050 Hz, which
+    // the backup reads and compresses like any other.
     Add("To Mary", 22050, 1, 22050, 0);
     ASSERT_EQ(Run(), kLDone) << (task.messages.empty() ? "" : task.messages[0]);
     EXPECT_EQ(g_asked, 0);
     EXPECT_EQ(FilesIn(backupFolder), (std::vector<std::string>{"To Mary.wav", "Untitled.wav"}));
-    EXPECT_EQ(Soxi("-e", backupFolder + "/Untitled.wav"), "Signed Integer PCM");
-    EXPECT_EQ(Soxi("-e", backupFolder + "/To Mary.wav"), "GSM");
+    ExpectCompressed(backupFolder + "/Untitled.wav", 1000.0 / 11025);
+    // The recipient's GSM file ends on a whole block: 69 blocks of 320.
+    ExpectCompressed(backupFolder + "/To Mary.wav", 69 * 320 / 22050.0);
 }
 
 TEST_F(Extraction, refusing_the_numbers_stops_the_job_with_nothing_copied) {
@@ -149,10 +155,11 @@ TEST_F(Extraction, a_cancel_while_saving_stops_with_nothing_copied) {
 
 TEST_F(Extraction, a_missing_backup_folder_fails_with_its_message) {
     const std::string gone = backupFolder + "/gone";
-    LSettingsWrite("Backup", "Folder", gone.c_str());
+    LSettingsWrite("Backup", "CompressFolder", gone.c_str());
     Add("Fine", 8000, 1, 800);
     EXPECT_EQ(Run(), kLFailed);
-    EXPECT_EQ(task.messages, std::vector<std::string>{"The backup folder \"" + gone + "\" was not found."});
+    EXPECT_EQ(task.messages,
+              std::vector<std::string>{"Backup directory does not exist. Please check the folder name and try again."});
     ExpectNoTemporaryFolder();
 }
 

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/net/net_test_support.h"
 
@@ -186,6 +188,23 @@ TEST_F(BackupAudio, without_the_mp3_encoder_nothing_is_written_and_the_package_i
     ASSERT_EQ(task.messages.size(), 1u);
     EXPECT_NE(task.messages[0].find("Debian package \"lame\""), std::string::npos) << task.messages[0];
     EXPECT_TRUE(AllEntriesIn(to).empty());
+}
+
+TEST_F(BackupAudio, a_cancel_before_the_first_file_writes_nothing_and_work_folders_are_cleared) {
+    request.paths.push_back(MakeWav(from, "one.wav", 8000, 1, 0.3));
+    request.compression = 3;
+    RecordingTask cancelled;
+    cancelled.cancelled.store(true);
+    EXPECT_EQ(LCompressAndCopyFiles(cancelled, request), kLCancelled);
+    EXPECT_TRUE(AllEntriesIn(to).empty());
+    // The private work folders hold nothing of either run.
+    ASSERT_EQ(LCompressAndCopyFiles(task, request), kLDone) << task.AllMessages();
+    char data[260];
+    LGetProgramDataFolder(data);
+    EXPECT_TRUE(AllEntriesIn(std::string(data) + "/TempCopy").empty());
+    struct stat st = {};
+    ASSERT_EQ(stat((std::string(data) + "/TempCopy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(BackupAudio, refusals_name_their_cause) {
