@@ -254,7 +254,8 @@ int LComponentDownloadAndInstall(LTaskContext& task, const char* name, const cha
         return task.ReportFailureF("The component \"%s\" could not be installed:\n\n%s", name, LFailureText());
     // The archive's own name is the last part of the address.
     const char* slash = std::strrchr(url, '/');
-    int result = LPathJoin(archive, work, slash && slash[1] ? slash + 1 : "component.zip") && IsPlainName(slash + 1)
+    const char* archiveName = slash ? slash + 1 : "";
+    int result = IsPlainName(archiveName) && LPathJoin(archive, work, archiveName)
                      ? LHttpsGet(task, url, archive, true, kMaxArchiveBytes)
                      : task.ReportFailureF("The address \"%s\" names no archive.", url);
     if (result == kLDone) {

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "dictation/sendable_file_builder.h"
 #include "foundation/child_process.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
@@ -23,6 +28,7 @@
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/self_child_support.h"
 #include "tests/net/net_test_support.h"
+#include "tests/ui/window/window_test_support.h"
 
 namespace {
 
@@ -197,6 +203,63 @@ TEST_F(ComponentServer, system_components_are_never_downloaded_and_name_their_pa
         EXPECT_EQ(std::string(path) + "\n", which.out) << c.component;
     }
     EXPECT_EQ(ReadFileBytes(log), "");
+}
+
+// ---- Through the dictation library's component hook ------------------------------------
+
+// Watches the modal windows while a call runs: the first one's title and a
+// message box's text are kept, the picture saved; message boxes are
+// answered.
+struct ModalWatch {
+    std::string title;
+    std::string text;
+    std::string picture;
+    QTimer timer;
+
+    explicit ModalWatch(const std::string& png)
+        : picture(png) {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            // The last picture shows the status lines the task has set.
+            if (title.empty()) title = modal->windowTitle().toStdString();
+            modal->grab().save(QString::fromStdString(picture));
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                text = (box->text() + "\n" + box->informativeText()).toStdString();
+                box->accept();
+            }
+        });
+        timer.start();
+    }
+};
+
+TEST_F(ComponentServer, the_hook_installs_behind_the_install_on_demand_dialog) {
+    vd::test::GuiApp();
+    LInstallComponentHooks();
+    StartServer(true, 0.5);
+    const std::string shots = getenv("VD_SHOTS") ? getenv("VD_SHOTS") : MakeTempDir("shots");
+    char path[260];
+    {
+        ModalWatch watch(shots + "/install.png");
+        ASSERT_TRUE(LIsComponentInstalled(kName, path));
+        EXPECT_EQ(watch.title, "Install-on-Demand");
+    }
+    EXPECT_EQ(ReadFileBytes(path), kPayload);
+    EXPECT_TRUE(Exists(shots + "/install.png"));
+
+    // A missing system program: a message box names its package, nothing
+    // is fetched.
+    const std::string oldPath = getenv("PATH");
+    setenv("PATH", MakeTempDir("nopath").c_str(), 1);
+    {
+        ModalWatch watch(shots + "/missing.png");
+        EXPECT_FALSE(LIsComponentInstalled("mp3el4", path));
+        EXPECT_NE(watch.text.find("Debian package \"lame\""), std::string::npos) << watch.text;
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(ArchiveRequests(), 1);
+    LSetComponentInstaller(nullptr);
 }
 
 // ---- Two processes ------------------------------------------------------------------
