@@ -1,6 +1,7 @@
 // The "Back Up Audio" task over a main window, as a user meets it: three
 // dictations of one name bring up the duplicate-names question once; "Apply"
-// gives numbered WAV files in the backup folder, "Cancel" stops with none.
+// gives numbered WAV files in the backup folder, "Cancel" stops with none; an
+// earlier backup of one name is kept when the user skips it.
 #include "app/tasks/extract_audio_task.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ protected:
         ProgressFixture::SetUp();
         UseFreshDataFolder();
         backupFolder = MakeTempDir("backup");
-        LSettingsWrite("Backup", "Folder", backupFolder.c_str());
+        LSettingsWrite("Backup", "CompressFolder", backupFolder.c_str());
         for (int i = 0; i < 3; ++i) {
             owned.push_back(MakeNoiseDictation("Ward round", 16000, 1, 16000 * (i + 1)));
             request.dictations.Add(owned.back().get());
@@ -104,6 +105,24 @@ TEST_F(ExtractAudioTaskTest, cancel_in_the_question_stops_with_nothing_copied) {
     EXPECT_EQ(task.Run(m_main.RootView()), kLCancelled);
     EXPECT_EQ(question.shown, 1);
     EXPECT_TRUE(FilesIn(backupFolder).empty());
+}
+
+TEST_F(ExtractAudioTaskTest, skip_keeps_an_earlier_backup_of_the_same_name) {
+    request.askToNumber = [](void*) { return true; };
+    const std::string earlier = backupFolder + "/Ward round (2).wav";
+    WriteFileBytes(earlier, "an earlier backup");
+    Question question;
+    AnswerWhenAsked(question, "Skip");
+    LExtractAudioTask task(request);
+    EXPECT_EQ(task.Run(m_main.RootView()), kLDone);
+    EXPECT_EQ(question.shown, 1);
+    EXPECT_EQ(question.message, "Overwrite File?");
+    EXPECT_EQ(question.informative, "The destination folder contains an existing file with the same name:\n\n    " +
+                                        earlier + "\n\nOverwrite this file?");
+    EXPECT_EQ(question.buttons, (std::vector<std::string>{"Overwrite", "Skip", "Cancel"}));
+    EXPECT_EQ(ReadFileBytes(earlier), "an earlier backup");
+    EXPECT_EQ(FilesIn(backupFolder),
+              (std::vector<std::string>{"Ward round (2).wav", "Ward round (3).wav", "Ward round.wav"}));
 }
 
 }  // namespace
