@@ -19,6 +19,7 @@
 #include "foundation/help_links.h"
 #include "foundation/notice_list.h"
 #include "foundation/program_launcher.h"
+#include "install/components.h"
 #include "net/http_client.h"
 #include "platform/eventloop/main_queue.h"
 #include "ui/controls/bubble_tip.h"
@@ -52,25 +53,6 @@ void OpenHelpTopic(QWidget*, const char* topic) {
 
 }  // namespace
 
-bool LNameComponentPackage(const char* component, char* outPath, void* parentWindow) {
-    outPath[0] = 0;
-    std::string program;
-    if (LFindComponentProgram(component, &program)) {
-        LCopyToBufferN(outPath, 260, program.c_str());
-        return true;
-    }
-    const char* name = LComponentProgramName(component);
-    if (!name || !*name) return false;
-    // The programs come from the Debian packages of the same name.
-    char text[1024];
-    LFormatToBufferN(text, sizeof text,
-                     "The program \"%s\" is needed for this but is not installed. Install the Debian package "
-                     "\"%s\" (for example: sudo apt install %s) and try again.",
-                     name, name, name);
-    ShowMessage(parentWindow, text);
-    return false;
-}
-
 void LInitStaticTables() {
     LInstallProcessSignalHandlers();
     LInitPaperSizes();
@@ -92,5 +74,6 @@ void LInitStaticTables() {
     LSetOpenFileMessagePresenter(&ShowMessage);
     LInstallRawOptionsDialog();
     LInstallBubbleTips();
-    LSetComponentInstaller(&LNameComponentPackage);
+    LInstallComponentHooks();
+    LInstallShippedComponents();
 }

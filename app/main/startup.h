@@ -9,12 +9,9 @@
 // type names. Then the working folders, and the hooks through which the
 // lower libraries reach the window layer and the network: the help opener,
 // the web getter, the folder chooser, the open-file message box, the raw
-// options dialog, the bubble tips and the component installer (which names
-// the Debian package of a missing program and installs nothing).
+// options dialog, the bubble tips, and the component installer with the
+// backup's related-program services. Last, the components the program ships
+// are installed.
 #pragma once
 
 void LInitStaticTables();
-
-// The component installer put in place at start-up: the program of a
-// component on PATH, else a message naming the Debian package to install.
-bool LNameComponentPackage(const char* component, char* outPath /* 260 */, void* parentWindow);
