@@ -13,7 +13,8 @@
 // placement, adds the minutes of this run and destroys the native window.
 // A close while another window runs modally is postponed: that window is
 // asked to close and the sequence runs again through 'cNtQ', a bounded
-// number of times; a modal window that will not close stops the quit with a
+// number of times a little apart (a progress window may need a moment to
+// stop its task); a modal window that will not close stops the quit with a
 // message. The object itself is deleted later by its owner.
 //
 // One frame exists at a time: LGetMainWindow is set by the constructor and
@@ -60,9 +61,10 @@ inline constexpr std::uint32_t kLCommandOtherPrograms = 98;
 inline constexpr std::int64_t kLMainToolbarControlId = 801;
 inline constexpr const char* kLMainWindowTitle = "VantrelDictate";
 inline constexpr const char* kLMainWindowSection = "MainWindow";
-// How often the close sequence runs again for a modal window before the
-// quit stops with a message.
-inline constexpr int kLCloseRetryLimit = 20;
+// How often, and how many milliseconds apart, the close sequence runs again
+// for a modal window before the quit stops with a message.
+inline constexpr int kLCloseRetryLimit = 30;
+inline constexpr int kLCloseRetryMs = 100;
 
 // The process's own argument dispatch: the frame's Init hands it the
 // process's command line as a block, exactly as a second start would.

@@ -50,7 +50,9 @@ void LMainWindow::Cancel() {
             return;
         }
         AskModalWindowToClose();
-        PostCommand(kLCommandContinueQuit);
+        QTimer::singleShot(kLCloseRetryMs, NativeWindow(), [this] {
+            if (IsOpen()) PostCommand(kLCommandContinueQuit);
+        });
         return;
     }
     m_closeRetries = 0;

@@ -292,10 +292,10 @@ TEST_F(MainWindow, a_quit_with_a_modal_window_up_closes_it_first_and_saves_the_p
     bool quitAnswer = false;
     vd::test::WhenUp(dialog, [&] { quitAnswer = m_frame->QuitRequest(); });
     dialog.DoModal(m_frame.get(), kPlacementCenterOnParent);
-    vd::test::SettleAndSweep();
     EXPECT_TRUE(quitAnswer);
     EXPECT_FALSE(dialog.IsOpen()) << "the modal window closed";
-    EXPECT_TRUE(m_frame->IsCloseDone());
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return m_frame->IsCloseDone(); }));
+    vd::test::SettleAndSweep();
     EXPECT_EQ(m_terminated, 1);
     std::map<std::string, std::string> values = SettingsFileValues();
     EXPECT_EQ(values["MainWindow/X"], std::to_string(before.x()));
@@ -397,10 +397,62 @@ TEST_F(MainWindow, help_menu_pages_reach_the_browser_as_https_addresses) {
     LInstallHelpTopicOpener(nullptr);
 }
 
-TEST_F(MainWindow, the_home_page_address_and_its_encoded_form) {
-    StartFrame();
-    EXPECT_STREQ(m_frame->HomePageUrl(), "https://www.korvanesoftware.com/vantrel/index.html");
-    EXPECT_STREQ(m_frame->HomePageUrlEncoded(), "https%3A%2F%2Fwww.korvanesoftware.com%2Fvantrel%2Findex.html");
+// Python's quote with only "!" added to its own safe set: the encoding the
+// maker's pages read.
+std::string PythonQuoted(const std::string& text) {
+    vd::test::ToolResult quoted =
+        vd::test::RunTool({vd::test::SystemPython(), "-c",
+                           "import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe='!'))", text});
+    std::string out = quoted.out;
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+TEST_F(MainWindow, the_home_page_address_and_its_encoded_form_cut_between_groups) {
+    struct Case {
+        std::string host;
+    };
+    // The default host; hosts whose encoded addresses pass 259 characters
+    // with a group across the cut, and with a group ending right at it.
+    const Case cases[] = {{""}, {"a.b~c!d_e-f" + std::string(80, '+')}, {std::string(11, 'a') + std::string(80, '+')}};
+    for (const Case& c : cases) {
+        if (!c.host.empty()) LSharedSettingsSet("Web", "Host", c.host.c_str());
+        m_frame = std::make_unique<TestFrame>();
+        const std::string url = m_frame->HomePageUrl();
+        EXPECT_EQ(url, "https://" + (c.host.empty() ? std::string("www.korvanesoftware.com") : c.host) +
+                           "/vantrel/index.html");
+        std::string expected = PythonQuoted(url);
+        ASSERT_FALSE(expected.empty());
+        if (expected.size() > 259) {
+            expected.resize(259);
+            const std::size_t percent = expected.rfind('%');
+            if (percent != std::string::npos && percent + 3 > expected.size()) expected.resize(percent);
+        }
+        EXPECT_EQ(m_frame->HomePageUrlEncoded(), expected) << c.host;
+        m_frame.reset();
+    }
+    LSharedSettingsSet("Web", "Host", "");
+}
+
+TEST_F(MainWindow, a_secondary_window_takes_its_placement_from_its_own_section) {
+    LSettingsWrite("RecoverWindow", "Width", "640");
+    LSettingsWrite("RecoverWindow", "Height", "380");
+    LSettingsWrite("RecoverWindow", "X", "60");
+    LSettingsWrite("RecoverWindow", "Y", "70");
+    vd::test::CountingWindow window;
+    LToolBar toolBar;
+    ASSERT_TRUE(LCreateSecondaryFrameWindow(&window, &toolBar, "RecoverWindow", 40, 10, 80, 25));
+    EXPECT_STREQ(toolBar.Name(), "RecoverWindow");
+    window.FinishCreate(kPlacementNone, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.NativeWindow()));
+    int width = 0, height = 0, x = 0, y = 0;
+    window.GetSize(width, height);
+    window.GetPosition(x, y);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 380);
+    EXPECT_EQ(x, 60);
+    EXPECT_EQ(y, 70);
 }
 
 TEST_F(MainWindow, the_own_command_line_reaches_the_argument_dispatch_once_the_window_is_up) {

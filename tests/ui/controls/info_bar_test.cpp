@@ -146,16 +146,20 @@ TEST_F(InfoBar, child_reports_the_growth) {
     m_bar.Show("Message", "Open", 101, nullptr, 0, -1);
     m_bar.Show("Message", "Open", 101, nullptr, 0, -1);
     vd::test::SettleAndSweep();
-    std::printf("RESULT %d %d %d\n", static_cast<int>(m_window->GetScaleFactor()), before, WindowHeight());
+    const int shown = WindowHeight();
+    m_bar.Hide();
+    vd::test::SettleAndSweep();
+    std::printf("RESULT %d %d %d %d\n", static_cast<int>(m_window->GetScaleFactor()), before, shown, WindowHeight());
 }
 
 TEST_F(InfoBar, the_growth_is_32_pixels_times_the_scale) {
     for (int scale : {1, 2}) {
         std::vector<int> got = vd::test::RunChild("grow", "InfoBar.child_reports_the_growth",
                                                   {"QT_SCALE_FACTOR=" + std::to_string(scale)});
-        ASSERT_EQ(got.size(), 3u) << scale;
+        ASSERT_EQ(got.size(), 4u) << scale;
         EXPECT_EQ(got[0], scale);
         EXPECT_EQ(got[2] - got[1], 32 * scale) << "at scale " << scale;
+        EXPECT_EQ(got[3], got[1]) << "hidden again at scale " << scale;
     }
 }
 
