@@ -1,7 +1,7 @@
 #include "devices/input_device.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QTimer>
 
 #include <cstring>
 
@@ -10,6 +10,7 @@
 #include "foundation/main_thread_handoff.h"
 #include "foundation/result.h"
 #include "foundation/signal_object.h"
+#include "platform/eventloop/main_queue.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ LSettingsKey ListKey(const char* list) {
 }
 
 }  // namespace
+
+// Lives on the main thread; only the main thread touches its pointer.
+struct LInpDevStatusTimer {
+    QTimer* timer = nullptr;
+};
 
 const char* LInpDevStatusText(int32_t code) {
     switch (code) {
@@ -84,19 +90,21 @@ void LInpDevStatus::Clear() {
 
 LInpDevDevice::LInpDevDevice(const LInpDevModelInfo* model)
     : LThread("LInpDevDevice"),
-      m_model(model) {
+      m_model(model),
+      m_timer(std::make_shared<LInpDevStatusTimer>()) {
     m_pending.Clear();
     auto* timer = new QTimer;
     timer->setSingleShot(true);
     if (QCoreApplication* app = QCoreApplication::instance()) timer->moveToThread(app->thread());
     QObject::connect(timer, &QTimer::timeout, timer, [this] { FlushStatus(); });
-    m_timer = timer;
+    m_timer->timer = timer;
 }
 
 LInpDevDevice::~LInpDevDevice() {
     StopAndWait();
-    // Queued arming calls die with their timer.
-    delete m_timer.data();
+    // Arming calls still queued find no timer.
+    delete m_timer->timer;
+    m_timer->timer = nullptr;
 }
 
 bool LInpDevDevice::IsSameDevice(LInpDevDevice&) {
@@ -238,16 +246,16 @@ void LInpDevDevice::NotifyStatus(const LInpDevStatus& status) {
     const LInpDevStatus& last = m_pending.code != kLInpDevStatusNone ? m_pending : m_current;
     if (status.Equals(last)) return;
     m_pending = status;
-    if (QTimer* timer = m_timer.data())
-        QMetaObject::invokeMethod(
-            timer, [timer] { timer->start(kStatusDelayMs); }, Qt::QueuedConnection);
+    vd::eventloop::PostToMainThread([box = m_timer] {
+        if (box->timer) box->timer->start(kStatusDelayMs);
+    });
 }
 
 void LInpDevDevice::FlushStatus() {
     LInpDevStatusChange change;
     {
         LLockGuard hold(m_statusLock);
-        if (m_timer) m_timer->stop();
+        if (m_timer->timer) m_timer->timer->stop();
         if (m_pending.code == kLInpDevStatusNone) return;
         change.device = this;
         change.old = m_current;
@@ -307,13 +315,13 @@ void LInpDevDevice::StopAndClose() {
 }
 
 void LInpDevDevice::CancelStatusTimer() {
-    QTimer* timer = m_timer.data();
-    if (!timer) return;
+    auto stop = [box = m_timer] {
+        if (box->timer) box->timer->stop();
+    };
     if (LIsMainThread())
-        timer->stop();
+        stop();
     else
-        QMetaObject::invokeMethod(
-            timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
+        vd::eventloop::PostToMainThread(stop);
 }
 
 LInpDevPlaceholderDevice::LInpDevPlaceholderDevice()

@@ -5,7 +5,7 @@
 // (Poll, on the polling thread) and reports its status record (status code,
 // error text, buttons held down) through NotifyStatus. A change becomes the
 // pending record; a 10 ms one-shot QTimer on the main thread, armed by a
-// queued call, then hands {device, old record, new record} to the owner
+// call queued for the main thread (platform/eventloop/main_queue.h), then hands {device, old record, new record} to the owner
 // (the controller manager) as notification code 1 with a copy of
 // LInpDevStatusChange. Changes within those 10 ms merge into one.
 //
@@ -19,10 +19,8 @@
 // under the status lock; the command map and masks belong to the main thread.
 #pragma once
 
-#include <QPointer>
-#include <QTimer>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +29,7 @@
 #include "foundation/thread.h"
 
 struct LInpDevModelInfo;
+struct LInpDevStatusTimer;
 class LQueuedNotifyDataHandler;
 
 inline constexpr int32_t kLInpDevStatusNone = -1;  // only in the pending record
@@ -172,7 +171,9 @@ private:
     LInpDevStatus m_pending;
     std::vector<uint64_t> m_buttonMasks;
     std::vector<std::string> m_commandMap;
-    QPointer<QTimer> m_timer;
+    // The status timer; shared with the arming calls queued for the main
+    // thread, which find it gone once the device is.
+    std::shared_ptr<LInpDevStatusTimer> m_timer;
 };
 
 // The device of "no controller": model "None", status Not configured.

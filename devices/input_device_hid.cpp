@@ -18,6 +18,7 @@ constexpr int kPollingPriority = 90;
 constexpr uint16_t kSpeechMikeVendor = 0x0911;
 constexpr uint16_t kSpeechMikeUsagePage = 0xFFA0;
 constexpr uint32_t kModelReplyWaitMs = 100;
+constexpr int kStopCheckMs = 10;
 
 std::string HexWord(uint16_t value) {
     char text[16];
@@ -154,7 +155,7 @@ void LInpDevHIDDevice::Poll() {
     uint8_t report[kLInpDevReportSize];
     for (;;) {
         std::memset(report, 0, sizeof report);
-        int n = connection->ReadReport(report, sizeof report, kLHIDReadTimeoutMaxMs);
+        int n = ReadWithinTimeout(*connection, report, sizeof report);
         if (n > 0) {
             s.SetCode(kLInpDevStatusOK);
             DecodeReport(s, report, static_cast<std::size_t>(n));
@@ -163,6 +164,15 @@ void LInpDevHIDDevice::Poll() {
         if (n < 0 || connection->IsRemoved()) return notDetected();
         if (n == 0 || IsCancelled()) return;
     }
+}
+
+int LInpDevHIDDevice::ReadWithinTimeout(LHIDConnection& connection, uint8_t* report, std::size_t size) {
+    // The read time-out in short turns, so a stop request ends the wait soon.
+    for (int waited = 0; waited < kLHIDReadTimeoutMaxMs && !IsCancelled(); waited += kStopCheckMs) {
+        int n = connection.ReadReport(report, size, kStopCheckMs);
+        if (n != 0) return n;
+    }
+    return 0;
 }
 
 bool LInpDevHIDDevice::IsSameDevice(LInpDevDevice& other) {

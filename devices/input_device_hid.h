@@ -77,6 +77,8 @@ protected:
     int RunModelQuery(bool air);
 
 private:
+    // One report within the read time-out (100 ms); 0 none or stopped, -1 gone.
+    int ReadWithinTimeout(LHIDConnection& connection, uint8_t* report, std::size_t size);
     std::shared_ptr<LHIDConnection> Connection();
     void SetConnection(std::shared_ptr<LHIDConnection> connection);
 
