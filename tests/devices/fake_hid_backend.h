@@ -31,6 +31,7 @@ struct FakeHidDevice {
     std::deque<Bytes> reports;
     std::vector<Bytes> writes;
     bool removed = false;
+    bool refuseWrites = false;
     // Called with each written report; what it returns (when not empty) is
     // queued as an input report.
     std::function<Bytes(const Bytes&)> answer;
@@ -71,7 +72,7 @@ public:
     bool WriteOutputReport(const std::uint8_t* bytes, std::size_t size) override {
         Bytes report(bytes, bytes + size);
         std::unique_lock<std::mutex> hold(m_device->mutex);
-        if (m_device->removed) return false;
+        if (m_device->removed || m_device->refuseWrites) return false;
         m_device->writes.push_back(report);
         if (m_device->answer) {
             Bytes reply = m_device->answer(report);

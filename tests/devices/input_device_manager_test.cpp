@@ -275,6 +275,19 @@ TEST_F(Manager, a_new_controller_is_announced_once_while_none_is_configured) {
     EXPECT_EQ(listener.events, (std::vector<std::string>{"new", "new"}));
 }
 
+TEST_F(Manager, a_switched_off_manager_announces_nothing) {
+    FakeHidBackend backend;
+    backend.Plug("/dev/hidraw1", 0x0911, 0x1844);
+    LSettingsWrite("InputDevice", "Enabled", "0");
+    Configure("PhilipsFootControl2320", "/dev/hidraw1", {"Play"});
+    LInpDevManager manager;
+    Recorder listener;
+    manager.Start(&listener);
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_EQ(manager.CurrentDevice().Model()->interface, -1);
+    EXPECT_EQ(manager.Devices().size(), 1u);
+}
+
 TEST_F(Manager, recorder_states_light_the_configured_controller) {
     FakeHidBackend backend;
     auto vis = backend.Plug("/dev/hidraw1", 0x05F3, 0x00FD, 0x1010);

@@ -184,6 +184,21 @@ TEST_F(Devices, an_absent_device_opens_as_not_detected_without_a_thread) {
     EXPECT_EQ(backend.Opened(), std::vector<std::string>{"/dev/hidraw3"});
 }
 
+TEST_F(Devices, a_speechmike_that_takes_no_model_request_reports_an_error) {
+    vd::test::FakeHidBackend backend;
+    auto mike = backend.Plug("/dev/hidraw2", 0x0911, 0x0C1C, 0x0100, 0xFFA0);
+    mike->refuseWrites = true;
+    ChangeLog owner;
+    auto device = LInpDevCreateModelDevice("PhilipsSpeechMikeGenericUSB");
+    device->SetOwner(&owner);
+    device->SetPath("/dev/hidraw2");
+    EXPECT_EQ(device->Open(true), 0);
+    ASSERT_TRUE(owner.WaitFor(1));
+    EXPECT_EQ(owner.changes.back().now.code, kLInpDevStatusError);
+    EXPECT_STREQ(owner.changes.back().now.text, "Couldn't send request for SpeechMike model");
+    EXPECT_FALSE(device->IsRunning());
+}
+
 // A device class that keeps button masks.
 class MaskedDevice : public LInpDevHIDDevice {
 public:
