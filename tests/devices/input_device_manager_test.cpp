@@ -15,27 +15,12 @@
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "tests/devices/fake_hid_backend.h"
+#include "tests/devices/recording_listener.h"
 
 namespace {
 
 using vd::test::Bytes;
 using vd::test::FakeHidBackend;
-
-class Recorder : public LInpDevManagerListener {
-public:
-    void OnNewController() override { events.push_back("new"); }
-    void OnDeviceReady() override { events.push_back("ready"); }
-    void OnDeviceNotDetected() override { events.push_back("not detected"); }
-    void OnDeviceError() override { events.push_back("error"); }
-    void OnCommand(uint32_t command, uint32_t ms) override {
-        events.push_back(std::to_string(command) + "@" + std::to_string(ms));
-    }
-    bool WaitFor(const std::string& event) {
-        auto seen = [&] { return std::find(events.begin(), events.end(), event) != events.end(); };
-        return LWaitForCondition(seen, 5000) == kRunLoopWaitCondition;
-    }
-    std::vector<std::string> events;
-};
 
 // Configures the controller of the settings: model, path, command keys.
 void Configure(const char* model, const char* path, const std::vector<std::string>& commands) {
@@ -72,7 +57,7 @@ protected:
 
     // Starts the manager on the test's clock and waits until the configured
     // (and plugged) controller is ready.
-    void StartReady(LInpDevManager& manager, Recorder& listener) {
+    void StartReady(LInpDevManager& manager, vd::test::RecordingListener& listener) {
         manager.SetClock([this] { return m_now; });
         manager.Start(&listener);
         ASSERT_TRUE(listener.WaitFor("ready"));
@@ -132,7 +117,7 @@ TEST_F(Manager, mask_changes_become_commands_with_tap_lock) {
         LSettingsWrite("InputDevice", "TapLockEnabled", c.tapLock);
         LSettingsWrite("InputDevice", "TapLockTimeOutMS", c.timeOut);
         LInpDevManager manager;
-        Recorder listener;
+        vd::test::RecordingListener listener;
         StartReady(manager, listener);
         for (const Step& step : c.steps)
             Change(manager, step.at, kLInpDevStatusOK, step.oldMask, kLInpDevStatusOK, step.newMask);
@@ -148,7 +133,7 @@ TEST_F(Manager, status_changes_reach_the_listener_once_each_and_ready_comes_befo
     LSettingsWrite("InputDevice", "TapLockEnabled", "1");
     LSettingsWrite("InputDevice", "TapLockTimeOutMS", "750");
     LInpDevManager manager;
-    Recorder listener;
+    vd::test::RecordingListener listener;
     StartReady(manager, listener);
 
     Change(manager, 100, kLInpDevStatusOK, 0, kLInpDevStatusOK, 1);
@@ -200,7 +185,7 @@ TEST_F(Manager, the_status_bar_shows_the_controllers_state) {
     FakeHidBackend backend;
     {
         LInpDevManager manager;
-        Recorder listener;
+        vd::test::RecordingListener listener;
         manager.Start(&listener);
         EXPECT_EQ(manager.GetStatusImageId(), kLInpDevIconOther);
         EXPECT_EQ(manager.GetStatusTooltip(), "Controller status: Not configured");
@@ -215,7 +200,7 @@ TEST_F(Manager, the_status_bar_shows_the_controllers_state) {
     Configure("PhilipsFootControl2320", "/dev/hidraw1", {"Play"});
     {
         LInpDevManager manager;
-        Recorder listener;
+        vd::test::RecordingListener listener;
         manager.Start(&listener);
         EXPECT_EQ(manager.GetStatusImageId(), kLInpDevIconNotDetected);
         EXPECT_EQ(manager.GetStatusTooltip(), "Controller status: Not detected");
@@ -233,7 +218,7 @@ TEST_F(Manager, a_pedal_is_pressed_unplugged_and_found_again_on_another_port) {
     auto keyboard = backend.Plug("/dev/hidraw0", 0x046D, 0xC31C);
     Configure("PhilipsFootControl2320", "/dev/hidraw1", {"Play", "Rew", "Rec"});
     LInpDevManager manager;
-    Recorder listener;
+    vd::test::RecordingListener listener;
     manager.Start(&listener);
     ASSERT_TRUE(listener.WaitFor("ready"));
     ASSERT_EQ(manager.Devices().size(), 1u);
@@ -265,7 +250,7 @@ TEST_F(Manager, a_new_controller_is_announced_once_while_none_is_configured) {
     FakeHidBackend backend;
     backend.Plug("/dev/hidraw1", 0x0911, 0x1844);
     LInpDevManager manager;
-    Recorder listener;
+    vd::test::RecordingListener listener;
     manager.Start(&listener);
     EXPECT_EQ(listener.events, std::vector<std::string>{"new"});
     manager.RefreshDevices();
@@ -281,7 +266,7 @@ TEST_F(Manager, a_switched_off_manager_announces_nothing) {
     LSettingsWrite("InputDevice", "Enabled", "0");
     Configure("PhilipsFootControl2320", "/dev/hidraw1", {"Play"});
     LInpDevManager manager;
-    Recorder listener;
+    vd::test::RecordingListener listener;
     manager.Start(&listener);
     EXPECT_TRUE(listener.events.empty());
     EXPECT_EQ(manager.CurrentDevice().Model()->interface, -1);
@@ -294,7 +279,7 @@ TEST_F(Manager, recorder_states_light_the_configured_controller) {
     Configure("VECVIS200", "/dev/hidraw1", {});
     LInpDevManager manager;
     EXPECT_EQ(manager.SetRecorderState(2), 0);  // the placeholder has no lights
-    Recorder listener;
+    vd::test::RecordingListener listener;
     manager.Start(&listener);
     EXPECT_EQ(manager.SetRecorderState(2), 1);
     ASSERT_FALSE(vis->Writes().empty());
