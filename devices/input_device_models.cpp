@@ -1,5 +1,7 @@
 #include "devices/input_device_models.h"
 
+#include <cstring>
+
 #include "foundation/formatter.h"
 
 namespace {
@@ -76,4 +78,12 @@ void LInitInputDeviceModels() {
 
 const LInpDevModelInfo* LGetInputDeviceModel(int index) {
     return index >= 0 && index < kLInpDevModelCount ? &g_models[index] : nullptr;
+}
+
+const LInpDevModelInfo* LFindInputDeviceModel(const char* key) {
+    if (!key) return nullptr;
+    for (LInpDevModelInfo& record : g_models) {
+        if (std::strcmp(record.key, key) == 0) return &record;
+    }
+    return nullptr;
 }

@@ -30,3 +30,6 @@ inline constexpr int kLInpDevModelCount = 25;
 void LInitInputDeviceModels();
 // The record of index 0..24, or null.
 const LInpDevModelInfo* LGetInputDeviceModel(int index);
+// The record whose key is key exactly (case-sensitive), or null; "" finds
+// the "None" record.
+const LInpDevModelInfo* LFindInputDeviceModel(const char* key);

@@ -39,6 +39,8 @@ packages=(
   xvfb xauth x11-xkb-utils
   # desktop notices: a private session bus and a stub notification service
   dbus python3-dbus python3-gi
+  # dictation controllers emulated for hidapi (udev records, device nodes, ioctls)
+  umockdev libumockdev-dev
 )
 
 missing=()
