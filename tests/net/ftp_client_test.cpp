@@ -421,21 +421,23 @@ TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap) {
         std::string body;
         int intervalMs;
         Step step;
+        std::uint32_t deadlineMs;  // the size caps must be met first, even on a loaded machine
         const char* says;
     } cases[] = {
-        {"greeting of one endless line", "220 ", std::string(4096, 'x'), 0, kLogOn, "reply line longer than 64 KiB"},
-        {"greeting trickled", "", "220-a byte every half second\r\n", 500, kLogOn,
+        {"greeting of one endless line", "220 ", std::string(4096, 'x'), 0, kLogOn, 30000,
+         "reply line longer than 64 KiB"},
+        {"greeting trickled", "", "220-a byte every half second\r\n", 500, kLogOn, 2000,
          "did not finish its reply within 2 seconds"},
         {"endless FEAT list", loggedOn + "211-Features:\r\n", " MDTM " + std::string(4000, 'x') + "\r\n", 0, kFeatures,
-         "reply longer than 1 MiB"},
-        {"227 trickled", loggedOn, "227 Entering Passive Mode (127,0,0,1,4,1)", 500, kPassive,
+         30000, "reply longer than 1 MiB"},
+        {"227 trickled", loggedOn, "227 Entering Passive Mode (127,0,0,1,4,1)", 500, kPassive, 2000,
          "did not finish its reply within 2 seconds"},
     };
     for (const Case& c : cases) {
         vd::nettest::EndlessPeer peer(c.prefix, c.body, c.intervalMs);
         RecordingTask task;
         LFtpConnection connection;
-        connection.timeouts.reply = 2000;
+        connection.timeouts.reply = c.deadlineMs;
         const auto start = std::chrono::steady_clock::now();
         const int logOn = LFtpLogOn(task, connection, peer.Host().c_str(), "u", "p", false, false);
         if (c.step == kLogOn) {
@@ -449,7 +451,7 @@ TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap) {
                 EXPECT_EQ(LFtpPassive(task, connection, address), 2) << c.name;
             }
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.deadlineMs + 8000)) << c.name;
         EXPECT_NE(connection.message.find("The server 127.0.0.1 "), std::string::npos)
             << c.name << ": " << connection.message;
         EXPECT_NE(connection.message.find(c.says), std::string::npos) << c.name << ": " << connection.message;

@@ -221,13 +221,16 @@ TEST(SmtpEndlessPeer, a_reply_ends_at_its_deadline_or_size_cap) {
         std::string body;
         int intervalMs;
         bool startTls;  // the trickle then is the answer to EHLO
+        std::uint32_t deadlineMs;
         const char* says;
     } cases[] = {
-        {"greeting of one endless line", "220 ", std::string(4096, 'x'), 0, false, "reply line longer than 64 KiB"},
-        {"endless multi-line greeting", "", "220-more of the same\r\n", 0, false, "reply longer than 1 MiB"},
-        {"greeting trickled", "", "220-a byte every half second\r\n", 500, false,
+        // The size caps must be met before the deadline, even on a loaded machine.
+        {"greeting of one endless line", "220 ", std::string(4096, 'x'), 0, false, 30000,
+         "reply line longer than 64 KiB"},
+        {"endless multi-line greeting", "", "220-more of the same\r\n", 0, false, 30000, "reply longer than 1 MiB"},
+        {"greeting trickled", "", "220-a byte every half second\r\n", 500, false, 2000,
          "did not finish its reply within 2 seconds"},
-        {"EHLO answer trickled", "220 ready\r\n", "250-a byte every half second\r\n", 500, true,
+        {"EHLO answer trickled", "220 ready\r\n", "250-a byte every half second\r\n", 500, true, 2000,
          "did not finish its reply within 2 seconds"},
     };
     for (const Case& c : cases) {
@@ -238,12 +241,12 @@ TEST(SmtpEndlessPeer, a_reply_ends_at_its_deadline_or_size_cap) {
         job.body = "Please type this.";
         job.server = peer.Host();
         job.useStartTls = c.startTls;
-        job.timeouts.reply = 2000;
-        job.timeouts.ehloReply = 2000;
+        job.timeouts.reply = c.deadlineMs;
+        job.timeouts.ehloReply = c.deadlineMs;
         RecordingTask task;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(LSmtpSendMail(task, job), 2) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.deadlineMs + 8000)) << c.name;
         ASSERT_EQ(task.messages.size(), 1u) << c.name;
         EXPECT_NE(task.messages[0].find("The server 127.0.0.1 "), std::string::npos)
             << c.name << ": " << task.messages[0];
