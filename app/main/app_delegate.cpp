@@ -119,9 +119,16 @@ void LAppDelegate::WatchForWindowEnd() {
     // window; a hidden window keeps it running.
     m_destroyObserver = LAddWindowDestroyObserver([this](QWidget*) {
         QTimer::singleShot(0, QCoreApplication::instance(), [this] {
-            if (m_mainDialog && m_mainDialog->IsCloseDone()) QCoreApplication::quit();
+            if (m_mainDialog && m_mainDialog->IsCloseDone()) Terminate();
         });
     });
+}
+
+void LAppDelegate::Terminate() {
+    if (m_terminate)
+        m_terminate();
+    else
+        QCoreApplication::quit();
 }
 
 void LAppDelegate::WillTerminate() {
@@ -152,7 +159,7 @@ void LAppDelegate::Reopen() {
 
 void LAppDelegate::QuitFromSignal() {
     if (!m_mainDialog || !m_mainDialog->IsOpen() || m_mainDialog->IsCloseDone()) {
-        QCoreApplication::quit();
+        Terminate();
         return;
     }
     m_mainDialog->BringToFront();

@@ -16,6 +16,7 @@
 // has destroyed its native window.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ inline constexpr int kLRunPhaseGlobalTeardown = 4;
 // The switch that asks for the self-installation (not part of this build).
 inline constexpr const char* kLInstallerSwitch = "-installer";
 
-class LAppDelegate : private LArgumentDispatchTarget {
+class LAppDelegate : public LArgumentDispatchTarget {
 public:
     // The command line (argv[0] the program) stays the caller's.
     LAppDelegate(int argc, const char* const* argv);
@@ -64,6 +65,16 @@ public:
     // The session is ending: no exit prompts.
     void CommitDataRequest();
 
+    // How the program ends once the main window has gone (the Qt
+    // application's quit unless set).
+    void SetTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
+
+    // LArgumentDispatchTarget: blocks reach the main window only while it is
+    // open and not closing.
+    bool TakesArguments() override;
+    void BringWindowToFront() override;
+    void RunRemoteArguments(int count, const char* const* args, char* reply) override;
+
     MainDialog* Dialog() const { return m_mainDialog.get(); }
     bool RunInit() const { return m_runInit; }
     bool MainWindowInit() const { return m_mainWindowInit; }
@@ -75,11 +86,7 @@ private:
     bool StartupChecks();
     void StopInstanceThreads();
     void WatchForWindowEnd();
-
-    // LArgumentDispatchTarget
-    bool TakesArguments() override;
-    void BringWindowToFront() override;
-    void RunRemoteArguments(int count, const char* const* args, char* reply) override;
+    void Terminate();
 
     std::vector<std::string> m_args;
     std::unique_ptr<MainDialog> m_mainDialog;
@@ -90,4 +97,5 @@ private:
     char m_programPath[260] = {};
     LMainWindowPipeListener m_listener;
     int m_destroyObserver = -1;
+    std::function<void()> m_terminate;
 };
