@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -255,6 +256,17 @@ TEST_F(AppDelegateSend, with_the_server_down_the_dictation_shows_in_current_agai
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::string(shown->recordPath).rfind(LGetCurrentFolder(), 0), 0u) << shown->recordPath;
     EXPECT_EQ(std::string(shown->header.name), "Unsent Letter");
+}
+
+// Run by scripts/readme-picture.sh: the main window of a fresh start, as the
+// README shows it, saved where VD_README_PICTURE says.
+TEST_F(AppDelegateRun, DISABLED_saves_the_readme_picture) {
+    const char* picture = std::getenv("VD_README_PICTURE");
+    ASSERT_NE(picture, nullptr);
+    Launch({kProgram});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Native()));
+    vd::test::SettleAndSweep();
+    ASSERT_TRUE(Native()->grab().save(QString::fromUtf8(picture)));
 }
 
 }  // namespace
