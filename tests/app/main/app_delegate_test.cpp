@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -61,6 +62,25 @@ std::string SettingsFileBytes() {
                               std::string(std::getenv("XDG_CONFIG_HOME"))})
         .out;
 }
+
+// Answers every message box with Escape and keeps what it said: the window
+// reports the send queue's failures in one.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            texts.push_back(box->text().toStdString() + " " + box->informativeText().toStdString());
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        m_timer.start(20);
+    }
+    std::vector<std::string> texts;
+
+private:
+    QTimer m_timer;
+};
 
 class AppDelegateRun : public ::testing::Test {
 protected:
@@ -250,6 +270,7 @@ TEST_F(AppDelegateSend, with_the_server_down_the_dictation_shows_in_current_agai
     LSettingsWrite("SendTo1", "FtpServer", ("127.0.0.1:" + std::to_string(port)).c_str());
     const std::string record = vd::test::MakeQueuedDictation("Unsent Letter");
     QueueBeforeStart(record);
+    MessageBoxAnswerer answerer;
     Launch({kProgram});
     ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->DictationList().GetCount() == 1; }, 60000));
     const LDictation* shown = Dialog()->DictationList().dictations.Head();
