@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_dialog.h"
 #include "foundation/debug_log.h"
@@ -89,6 +90,10 @@ bool LAppDelegate::InitMainDialog() {
     LSetMainWindowArgumentHook([this](const LArgumentBlock& block) { LDispatchArguments(block, *this); });
     m_runInit = true;
     if (!StartupChecks()) return false;
+    // What the last run left (a crash, a kill) is asked about before the
+    // window comes up.
+    LCrashCheckAtStart();
+    LSetMainWindowTerminate([this] { Terminate(); });
 
     std::vector<const char*> argv;
     for (const std::string& arg : m_args)
@@ -144,6 +149,7 @@ void LAppDelegate::WillTerminate() {
 }
 
 void LAppDelegate::StopInstanceThreads() {
+    LSetMainWindowTerminate(nullptr);
     LSetMainWindowArgumentHook(nullptr);
     LInstallArgumentDispatch(nullptr);
     m_listener.StopAndWait();
@@ -162,8 +168,10 @@ void LAppDelegate::QuitFromSignal() {
         Terminate();
         return;
     }
-    m_mainDialog->BringToFront();
-    m_mainDialog->Cancel();
+    // The quit command's road: a modal window is asked to close first, and
+    // the placement is saved on the way.
+    if (!m_mainDialog->QuitRequest())
+        LDebugLog::Program().Write("A quit signal was refused: the window cannot close now.");
 }
 
 void LAppDelegate::CommitDataRequest() {
@@ -172,7 +180,7 @@ void LAppDelegate::CommitDataRequest() {
 
 bool LAppDelegate::TakesArguments() {
     return m_mainDialog && m_mainWindowInit && m_mainDialog->IsOpen() && !m_mainDialog->IsClosing() &&
-           !m_mainDialog->IsCloseDone();
+           !m_mainDialog->IsQuitting() && !m_mainDialog->IsCloseDone();
 }
 
 void LAppDelegate::BringWindowToFront() {

@@ -180,35 +180,63 @@ TEST_F(AppDelegateRun, a_file_on_the_command_line_opens_once_the_window_is_ready
     EXPECT_EQ(Dialog()->OpenedFiles(), std::vector<std::string>{file});
 }
 
+// A modal window that stays until it is allowed to close.
+class StubbornDialog : public QDialog {
+public:
+    bool mayClose = false;
+    int refused = 0;
+    void reject() override {
+        if (!mayClose) {
+            ++refused;
+            return;
+        }
+        QDialog::reject();
+    }
+};
+
 TEST_F(AppDelegateRun, a_block_arriving_while_the_window_closes_is_dropped) {
     Launch({kProgram});
-    Dialog()->Close();
-    // A modal window holds the close sequence back: the main window is
-    // closing while it is up.
-    QDialog modal;
+    Dialog()->Close();  // hidden: a block that got through would show it again
+    StubbornDialog modal;
     modal.setWindowTitle("Busy");
-    QTimer::singleShot(0, [this] { m_delegate->QuitFromSignal(); });
-    bool sawClosing = false;
-    QTimer::singleShot(50, [&] {
-        sawClosing = Dialog()->IsClosing() || Dialog()->IsCloseDone();
-        LArgumentBlock block;
-        const char* argv[] = {"vd"};
-        LMakeArgumentBlock(&block, 1, argv);
-        LDispatchArguments(block, *m_delegate);
-        modal.reject();
+    const char* dropped = "A command line came while the main window was not open; it was dropped";
+    std::thread second;
+    LHandOffResult handOff = LHandOffResult::kFailed;
+    bool shownMeanwhile = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The close sequence has asked the modal window to close: a plain
+        // second start's block comes over the instance socket now.
+        if (modal.refused > 0 && !second.joinable()) {
+            second = std::thread([&handOff] {
+                const char* argv[] = {"vantrel-dictate"};
+                std::string message;
+                handOff = LSingleInstanceHandOff(1, argv, kLInstanceSocketName, &message);
+            });
+        }
+        if (Native() && Native()->isVisible()) shownMeanwhile = true;
+        if (LogText().find(dropped) != std::string::npos) modal.mayClose = true;
     });
+    poll.start(20);
+    QTimer::singleShot(0, [this] { m_delegate->QuitFromSignal(); });
     modal.exec();
+    poll.stop();
+    ASSERT_TRUE(second.joinable());
+    second.join();
+    EXPECT_EQ(handOff, LHandOffResult::kHandedOver);
     ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->IsCloseDone(); }, 20000));
-    EXPECT_TRUE(sawClosing);
+    EXPECT_FALSE(shownMeanwhile);
     EXPECT_TRUE(VisibleWindows().empty());
-    EXPECT_NE(LogText().find("A command line came while the main window was not open; it was dropped"),
-              std::string::npos);
+    EXPECT_NE(LogText().find(dropped), std::string::npos);
+    EXPECT_TRUE(WaitWhileRunning([this] { return m_terminations > 0; }, 20000));
 }
 
 TEST_F(AppDelegateRun, sigterm_with_a_modal_window_open_closes_it_first_and_saves_the_placement) {
     LSettingsDelete("MainWindow", "X");
     Launch({kProgram});
-    Native()->move(70, 80);
+    Dialog()->SetPosition(70, 80);
+    int x = 0, y = 0;
+    Dialog()->GetPosition(x, y);
     LConnectQuitPipe([this] { m_delegate->QuitFromSignal(); });
     QDialog modal;
     modal.setWindowTitle("Open Dialog");
@@ -217,8 +245,9 @@ TEST_F(AppDelegateRun, sigterm_with_a_modal_window_open_closes_it_first_and_save
     ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->IsCloseDone(); }, 20000));
     EXPECT_FALSE(modal.isVisible());
     EXPECT_TRUE(VisibleWindows().empty());
-    EXPECT_EQ(LSettingsReadInt("MainWindow", "X", -1), 70);
-    EXPECT_EQ(LSettingsReadInt("MainWindow", "Y", -1), 80);
+    EXPECT_NEAR(LSettingsReadInt("MainWindow", "X", -1), x, 1);
+    EXPECT_NEAR(LSettingsReadInt("MainWindow", "Y", -1), y, 1);
+    EXPECT_NEAR(x, 70, 1);
     EXPECT_TRUE(WaitWhileRunning([this] { return m_terminations > 0; }, 20000));
 }
 

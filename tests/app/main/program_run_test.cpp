@@ -113,9 +113,10 @@ TEST_F(ProgramRun, a_new_process_restores_the_placement_the_last_one_saved) {
     EXPECT_NE(Read("ToolBarState", "Main"), "(none)");
     EXPECT_EQ(Read("Settings", "FirstRun"), "1");
 
-    // A placement other than the default, as a user leaves it.
-    const int wanted[] = {63, 71, LSettingsReadInt("MainWindow", "Width", 0) + 37,
-                          LSettingsReadInt("MainWindow", "Height", 0) + 29};
+    // A placement other than the default, as a user leaves it, within the
+    // offscreen screen (800 x 600).
+    const int wanted[] = {13, 21, LSettingsReadInt("MainWindow", "Width", 0) - 23,
+                          LSettingsReadInt("MainWindow", "Height", 0) - 31};
     for (int i = 0; i < 4; ++i)
         LSettingsWrite("MainWindow", kPlacement[i], std::to_string(wanted[i]).c_str());
     for (int run = 0; run < 2; ++run) {
