@@ -49,11 +49,7 @@ bool LAppDelegate::WillFinishLaunching() {
     if (!PreLaunchChecks()) return false;
     m_mainDialog = std::make_unique<MainDialog>();
     const std::vector<std::string> documents = DocumentsOfCommandLine(m_args);
-    if (!documents.empty())
-        OpenDocuments(documents);
-    else
-        // A plain start is a reopen, handled once the loop runs.
-        QTimer::singleShot(0, QCoreApplication::instance(), [this] { Reopen(); });
+    if (!documents.empty()) OpenDocuments(documents);
     return true;
 }
 
@@ -87,7 +83,15 @@ bool LAppDelegate::InitMainDialog() {
     if (LStartInstanceListener(m_listener, kLInstanceSocketName, &message) != kLDone)
         LDebugLog::Program().WriteJoined("Later starts cannot hand over their command lines:", message.c_str());
     LInstallArgumentDispatch(this);
-    LSetMainWindowArgumentHook([this](const LArgumentBlock& block) { LDispatchArguments(block, *this); });
+    // The process's own command line takes the road of a second start's,
+    // except that the program alone is a reopen: a window kept hidden at
+    // start stays hidden.
+    LSetMainWindowArgumentHook([this](const LArgumentBlock& block) {
+        if (block.count <= 1)
+            Reopen();
+        else
+            LDispatchArguments(block, *this);
+    });
     m_runInit = true;
     if (!StartupChecks()) return false;
     // What the last run left (a crash, a kill) is asked about before the

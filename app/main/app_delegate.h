@@ -2,7 +2,8 @@
 // MainDialog and drives, in order: the pre-launch checks, the main dialog's
 // creation and the command line's open-documents list (held until the
 // window is ready), the instance socket's listener, the start-up checks,
-// the native window and the frame set-up, the first show, the send queue's
+// the question about what the last run left (crash_detection.h), the native
+// window and the frame set-up, the first show, the send queue's
 // worker; at the end it stops the instance threads and deletes the main
 // dialog. It also turns the outside world's requests (a reopen, a list of
 // files, a quit from a signal, the session's logout) into the main window's
@@ -47,11 +48,11 @@ public:
     LAppDelegate& operator=(const LAppDelegate&) = delete;
 
     // Pre-launch checks, then the main dialog; the command line's files
-    // become its waiting open-documents list, a start without files a
-    // reopen once the loop runs. false: the process ends.
+    // become its waiting open-documents list. false: the process ends.
     bool WillFinishLaunching();
     // The listener, the start-up checks, the window and its set-up, the
-    // waiting files and the send queue. false: the process ends.
+    // waiting files and the send queue; the process's own command line
+    // follows (the program alone is a reopen). false: the process ends.
     bool DidFinishLaunching();
     // Stops the instance threads and deletes the main dialog (once).
     void WillTerminate();

@@ -171,6 +171,18 @@ TEST_F(AppDelegateRun, a_second_start_with_the_survey_switch_changes_nothing_but
     EXPECT_TRUE(Dialog()->OpenedFiles().empty());
 }
 
+TEST_F(AppDelegateRun, a_window_kept_hidden_at_start_stays_hidden_until_a_second_start_asks_for_it) {
+    LSettingsWrite("Settings", "MainWindowShownAtStartup", "0");
+    Launch({kProgram});  // its own command line is a reopen
+    EXPECT_FALSE(Native()->isVisible());
+    EXPECT_TRUE(VisibleWindows().empty());
+    const char* argv[] = {"vantrel-dictate"};
+    std::string message;
+    ASSERT_EQ(LSingleInstanceHandOff(1, argv, kLInstanceSocketName, &message), LHandOffResult::kHandedOver);
+    EXPECT_TRUE(WaitWhileRunning([&] { return Native()->isVisible(); }, 20000));
+    LSettingsDelete("Settings", "MainWindowShownAtStartup");
+}
+
 TEST_F(AppDelegateRun, a_file_on_the_command_line_opens_once_the_window_is_ready) {
     const std::string file = vd::test::MakeTempDir("open") + "/letter.dss";
     ASSERT_TRUE(vd::test::WriteFileBytes(file, "x"));
