@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 #include <cstring>
 
@@ -71,7 +71,7 @@ bool LAppDelegate::DidFinishLaunching() {
     if (!m_mainDialog || !InitMainDialog()) return false;
     // The frame's set-up has finished: files named on the command line open
     // now, and the send queue's worker sends what waited for the window.
-    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+    QTimer::singleShot(0, &m_context, [this] {
         if (m_mainDialog) m_mainDialog->OpenWaitingDocuments();
     });
     m_mainDialog->StartSendQueue();
@@ -113,10 +113,9 @@ bool LAppDelegate::InitMainDialog() {
 }
 
 bool LAppDelegate::StartupChecks() {
-    // Every supported system passes the system-version gate.
-    char osCheck[260];
-    LSettingsRead("Settings", "OSCheckRequired", "", osCheck);
-    (void)osCheck;  // the version check of this build asks nothing either way
+    // Every supported system passes the system-version gate, and the
+    // version check of this build asks nothing, so a pending request
+    // ("Settings"/"OSCheckRequired") is simply done with.
     if (LStartupVersionCheck() != kLDone) return false;
     LSettingsDelete("Settings", "OSCheckRequired");
     // The scheduled survey is not part of this build: start-up goes on.
@@ -127,13 +126,15 @@ void LAppDelegate::WatchForWindowEnd() {
     // The application ends once the close sequence has destroyed the main
     // window; a hidden window keeps it running.
     m_destroyObserver = LAddWindowDestroyObserver([this](QWidget*) {
-        QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        QTimer::singleShot(0, &m_context, [this] {
             if (m_mainDialog && m_mainDialog->IsCloseDone()) Terminate();
         });
     });
 }
 
 void LAppDelegate::Terminate() {
+    if (m_terminating) return;
+    m_terminating = true;
     if (m_terminate)
         m_terminate();
     else

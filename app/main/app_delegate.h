@@ -17,6 +17,7 @@
 // has destroyed its native window.
 #pragma once
 
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,4 +100,7 @@ private:
     LMainWindowPipeListener m_listener;
     int m_destroyObserver = -1;
     std::function<void()> m_terminate;
+    bool m_terminating = false;
+    // Steps queued for later go with the delegate.
+    QObject m_context;
 };

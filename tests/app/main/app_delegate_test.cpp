@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -146,10 +147,17 @@ TEST_F(AppDelegateRun, a_second_start_without_arguments_ends_at_once_and_raises_
     ASSERT_FALSE(Native()->isVisible());
     // The real program, started again, while this process is the instance.
     vd::test::ToolResult second;
-    std::thread start([&second] { second = vd::test::RunTool({kProgram}); });
+    double seconds = 0;
+    std::thread start([&second, &seconds] {
+        const auto begin = std::chrono::steady_clock::now();
+        second = vd::test::RunTool({kProgram});
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    });
     ASSERT_TRUE(WaitWhileRunning([&] { return Native()->isVisible(); }, 20000));
     start.join();
     EXPECT_EQ(second.exitCode, 0) << second.err;
+    // The hand-off gives up after 10 s at most; this one was taken at once.
+    EXPECT_LT(seconds, 10.0);
     EXPECT_EQ(VisibleWindows().size(), 1u);
 }
 
