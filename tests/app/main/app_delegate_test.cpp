@@ -254,7 +254,7 @@ TEST_F(AppDelegateRun, a_block_arriving_while_the_window_closes_is_dropped) {
 TEST_F(AppDelegateRun, sigterm_with_a_modal_window_open_closes_it_first_and_saves_the_placement) {
     LSettingsDelete("MainWindow", "X");
     Launch({kProgram});
-    Dialog()->SetPosition(70, 80);
+    Dialog()->LWindow::SetPosition(70, 80);
     int x = 0, y = 0;
     Dialog()->GetPosition(x, y);
     LConnectQuitPipe([this] { m_delegate->QuitFromSignal(); });
