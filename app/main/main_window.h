@@ -12,10 +12,10 @@
 // dispatch; the close sequence (Cancel) saves the toolbar state and the
 // placement, adds the minutes of this run and destroys the native window.
 // A close while another window runs modally is postponed: that window is
-// asked to close and the sequence runs again through 'cNtQ', a bounded
-// number of times a little apart (a progress window may need a moment to
-// stop its task); a modal window that will not close stops the quit with a
-// message. The object itself is deleted later by its owner.
+// asked to close and the sequence runs again through 'cNtQ' at once, then a
+// bounded number of times a little apart (a progress window may need a
+// moment to stop its task); a modal window that will not close stops the
+// quit with a message. The object itself is deleted later by its owner.
 //
 // One frame exists at a time: LGetMainWindow is set by the constructor and
 // cleared by the destructor, so queued steps notice that the window went.

@@ -50,7 +50,9 @@ void LMainWindow::Cancel() {
             return;
         }
         AskModalWindowToClose();
-        QTimer::singleShot(kLCloseRetryMs, NativeWindow(), [this] {
+        // The first try again comes as soon as the modal window has had its
+        // turn; later ones give a slow window a moment.
+        QTimer::singleShot(m_closeRetries == 1 ? 0 : kLCloseRetryMs, NativeWindow(), [this] {
             if (IsOpen()) PostCommand(kLCommandContinueQuit);
         });
         return;
