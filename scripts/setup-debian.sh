@@ -37,6 +37,10 @@ packages=(
   xvfb xauth x11-xkb-utils
   # desktop notices: a private session bus and a stub notification service
   dbus python3-dbus python3-gi
+  # system-wide hot keys are typed on Xvfb with xdotool; logind is faked with
+  # python3-dbusmock, usb devices with umockdev; the desktop entry is checked
+  # by desktop-file-validate; timers by systemd-analyze
+  xdotool libxtst-dev python3-dbusmock umockdev libumockdev-dev desktop-file-utils systemd
 )
 
 missing=()
