@@ -1,5 +1,7 @@
 #include "platform/launch_schedule/launch_schedule.h"
 
+#include "platform/private_files/private_files.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -73,48 +75,13 @@ bool RunSystemctl(const std::vector<std::string>& arguments, std::string& error)
     return false;
 }
 
-bool MakeFolders(const std::string& folder) {
-    for (std::size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/') continue;
-        const std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
-// Written whole or not at all: a temporary file beside it, then a rename.
-bool WritePrivateFile(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temporary = path + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = "Cannot write \"" + temporary + "\": " + SystemText(errno);
-        return false;
-    }
-    bool ok = fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        ok = wrote > 0;
-        if (ok) done += static_cast<std::size_t>(wrote);
-    }
-    ok = ok && fsync(fd) == 0;
-    const int writeError = errno;
-    close(fd);
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
-    error = "Cannot write \"" + path + "\": " + SystemText(ok ? errno : writeError);
-    unlink(temporary.c_str());
-    return false;
-}
-
 // One word of an Exec line: double-quoted, with the characters systemd
 // would read otherwise escaped ('\' and '"'), specifiers ('%') and variables
 // ('$') doubled. false for a control character, which no unit line can hold.
 bool QuoteExecWord(const std::string& word, std::string& out) {
+    if (vd::files::HasControlCharacter(word)) return false;
     out += '"';
     for (char ch : word) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) return false;
         if (ch == '\\' || ch == '"') out += '\\';
         if (ch == '%' || ch == '$') out += ch;
         out += ch;
@@ -217,13 +184,10 @@ bool LScheduleLaunch(const LScheduleRecord& record, const char* name, const char
                               "\nUnit=" + label + ".service\n\n[Install]\nWantedBy=timers.target\n";
 
     const std::string folder = LScheduleUnitFolder();
-    if (!MakeFolders(folder)) {
-        SetMessage(message, "Cannot create the folder \"" + folder + "\": " + SystemText(errno));
-        return false;
-    }
     std::string error;
-    if (!WritePrivateFile(folder + "/" + label + ".service", service, error) ||
-        !WritePrivateFile(folder + "/" + label + ".timer", timer, error)) {
+    if (!vd::files::MakePrivateFolders(folder, error) ||
+        !vd::files::WritePrivateFile(folder + "/" + label + ".service", service, error) ||
+        !vd::files::WritePrivateFile(folder + "/" + label + ".timer", timer, error)) {
         SetMessage(message, error);
         return false;
     }
