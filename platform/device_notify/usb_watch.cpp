@@ -137,7 +137,9 @@ void UsbDeviceWatch::ReadEvents() {
             }
             if (!name.empty()) names.push_back(name);
         }
-        m_handler(added, names);
+        // A copy: the handler may end the watch, and with it m_handler.
+        const Handler handler = m_handler;
+        handler(added, names);
         // The handler may have ended the watch (its window closed).
         if (alive.expired() || !*alive.lock()) return;
     }
