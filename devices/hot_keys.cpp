@@ -33,18 +33,18 @@ const char* const kLHotKeyCommandNames[kLHotKeyCommandCount] = {
 namespace {
 
 // A decimal number at the start of a value; 0 for an empty or missing one.
-std::int64_t ReadNumber(const LSettingsKey& key, const char* name) {
+std::int64_t HotKeyReadNumber(const LSettingsKey& key, const char* name) {
     char text[kLSettingsTextSize];
     if (!key.GetValueNoDefault(name, text)) return 0;
     return std::strtoll(text, nullptr, 10);
 }
 
-void NumberText(int number, char (&text)[16]) {
+void HotKeyNumberText(int number, char (&text)[16]) {
     std::snprintf(text, sizeof text, "%d", number);
 }
 
-int ReadMaxId(const LSettingsKey& details) {
-    const std::int64_t maxId = ReadNumber(details, "MaxID");
+int HotKeyReadMaxId(const LSettingsKey& details) {
+    const std::int64_t maxId = HotKeyReadNumber(details, "MaxID");
     // A damaged value must not make a walk of billions of look-ups.
     if (maxId < 0) return 0;
     return maxId > 100000 ? 100000 : static_cast<int>(maxId);
@@ -54,13 +54,13 @@ int ReadMaxId(const LSettingsKey& details) {
 
 LHotKeyIterator::LHotKeyIterator()
     : m_details(LSettingsKey::ForPath(kLHotKeyDetailsPath)),
-      m_maxId(ReadMaxId(m_details)) {}
+      m_maxId(HotKeyReadMaxId(m_details)) {}
 
 bool LHotKeyIterator::Next() {
     while (m_number + 1 < m_maxId) {
         ++m_number;
         char name[16];
-        NumberText(m_number, name);
+        HotKeyNumberText(m_number, name);
         if (!m_details.HasSubkey(name)) continue;
         ++m_ordinal;
         m_entry = LSettingsKey::ForPath((std::string(m_details.path) + name).c_str());
@@ -71,11 +71,11 @@ bool LHotKeyIterator::Next() {
 }
 
 int LHotKeyIterator::Command() const {
-    return static_cast<int>(ReadNumber(m_entry, "Command"));
+    return static_cast<int>(HotKeyReadNumber(m_entry, "Command"));
 }
 
 std::uint32_t LHotKeyIterator::Key() const {
-    return static_cast<std::uint32_t>(ReadNumber(m_entry, "Key"));
+    return static_cast<std::uint32_t>(HotKeyReadNumber(m_entry, "Key"));
 }
 
 bool LHotKeysEnabled() {
@@ -114,13 +114,13 @@ std::uint32_t LHotKeyGetKeyOfCommand(int command) {
 
 int LHotKeyAllocateEntry() {
     const LSettingsKey details = LSettingsKey::ForPath(kLHotKeyDetailsPath);
-    const int maxId = ReadMaxId(details);
+    const int maxId = HotKeyReadMaxId(details);
     for (int number = 0; number < maxId; ++number) {
         char name[16];
-        NumberText(number, name);
+        HotKeyNumberText(number, name);
         if (!details.HasSubkey(name)) return number;
     }
     char next[16];
-    NumberText(maxId + 1, next);
+    HotKeyNumberText(maxId + 1, next);
     return details.SetValue("MaxID", next) ? maxId : -1;
 }

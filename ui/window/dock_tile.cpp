@@ -16,13 +16,13 @@
 
 namespace {
 
-struct TileState {
+struct DockTileState {
     bool changed = false;
     QIcon plainIcon;  // the application's icon before the first change
 };
 
-TileState& Tile() {
-    static TileState state;
+DockTileState& TheDockTile() {
+    static DockTileState state;
     return state;
 }
 
@@ -52,7 +52,7 @@ void LSetDockTileImage(LWindow* /*window*/, int imageNumber) {
 
 void LDrawDockTileImage(const char* name) {
     if (!name || !DockTileHasGuiApplication()) return;
-    TileState& tile = Tile();
+    DockTileState& tile = TheDockTile();
     if (std::atoi(name) == 300) {
         if (tile.changed) QGuiApplication::setWindowIcon(tile.plainIcon);
         tile.changed = false;

@@ -15,21 +15,21 @@
 
 namespace {
 
-struct DeviceWatch {
+struct WindowDeviceWatch {
     std::unique_ptr<vd::devnotify::UsbDeviceWatch> watch;
     std::uint32_t arrivalCommand = 0;
     std::uint32_t removalCommand = 0;
 };
 
 // The watches of the windows that asked for one.
-std::map<LWindow*, DeviceWatch>& DeviceWatches() {
-    static auto* watches = new std::map<LWindow*, DeviceWatch>;
+std::map<LWindow*, WindowDeviceWatch>& WindowDeviceWatches() {
+    static auto* watches = new std::map<LWindow*, WindowDeviceWatch>;
     return *watches;
 }
 
-void DeliverDevices(LWindow* window, bool added, const std::vector<std::string>& names) {
-    auto found = DeviceWatches().find(window);
-    if (found == DeviceWatches().end()) return;
+void DeliverWindowDevices(LWindow* window, bool added, const std::vector<std::string>& names) {
+    auto found = WindowDeviceWatches().find(window);
+    if (found == WindowDeviceWatches().end()) return;
     if (!window->IsOpen() || window->IsClosing()) return;
     LStringList list;
     for (const std::string& name : names)
@@ -38,21 +38,21 @@ void DeliverDevices(LWindow* window, bool added, const std::vector<std::string>&
     if (command == 0) return;
     // The command may close the window and end its watch.
     window->SendCommand(command);
-    if (!DeviceWatches().count(window) || !window->IsOpen() || window->IsClosing()) return;
+    if (!WindowDeviceWatches().count(window) || !window->IsOpen() || window->IsClosing()) return;
     if (added)
         window->OnDevicesChanged(list);
     else
         window->OnDevicesRemoved(list);
 }
 
-struct PowerWatch {
+struct WindowPowerWatch {
     std::unique_ptr<vd::devnotify::SleepWatch> watch;
     QPointer<LWindowAnchor> window;
     std::uint32_t willSleepCommand = 0;
 };
 
-PowerWatch& Power() {
-    static auto* power = new PowerWatch;
+WindowPowerWatch& TheWindowPowerWatch() {
+    static auto* power = new WindowPowerWatch;
     return *power;
 }
 
@@ -60,14 +60,14 @@ PowerWatch& Power() {
 
 bool LWindow::EnableDeviceNotifications(std::uint32_t command) {
     if (!RootView()) return false;
-    DeviceWatch& entry = DeviceWatches()[this];
+    WindowDeviceWatch& entry = WindowDeviceWatches()[this];
     if (!entry.watch) {
         entry.watch = std::make_unique<vd::devnotify::UsbDeviceWatch>(
-            [this](bool added, const std::vector<std::string>& names) { DeliverDevices(this, added, names); });
+            [this](bool added, const std::vector<std::string>& names) { DeliverWindowDevices(this, added, names); });
         std::string message;
         if (!entry.watch->Start(&message)) {
             LDebugLog::Program().WriteJoined("Device notifications are off:", message.c_str());
-            DeviceWatches().erase(this);
+            WindowDeviceWatches().erase(this);
             return false;
         }
     }
@@ -77,26 +77,26 @@ bool LWindow::EnableDeviceNotifications(std::uint32_t command) {
 }
 
 void LWindow::DisableDeviceNotifications() {
-    auto found = DeviceWatches().find(this);
-    if (found == DeviceWatches().end()) return;
+    auto found = WindowDeviceWatches().find(this);
+    if (found == WindowDeviceWatches().end()) return;
     // Moved out first: the watch may be the one calling (a command that
     // closed the window), and it returns through a guard once it is gone.
     std::unique_ptr<vd::devnotify::UsbDeviceWatch> watch = std::move(found->second.watch);
-    DeviceWatches().erase(found);
+    WindowDeviceWatches().erase(found);
     watch.reset();
 }
 
 void LWatchSystemPower(LWindow* window, std::uint32_t willSleepCommand) {
-    Power().willSleepCommand = willSleepCommand;
+    TheWindowPowerWatch().willSleepCommand = willSleepCommand;
     LRegisterSystemPower(window);
 }
 
 void LRegisterSystemPower(LWindow* window) {
-    PowerWatch& power = Power();
+    WindowPowerWatch& power = TheWindowPowerWatch();
     if (power.watch || !window) return;
     power.window = window->Anchor();
     power.watch = std::make_unique<vd::devnotify::SleepWatch>([] {
-        PowerWatch& current = Power();
+        WindowPowerWatch& current = TheWindowPowerWatch();
         LWindowAnchor* anchor = current.window.data();
         if (anchor && current.willSleepCommand != 0) anchor->Window()->OnCommand(current.willSleepCommand, 0);
     });
