@@ -92,6 +92,16 @@ void LHotKeyClient::UnregisterAll() {
     m_handler->UnregisterClient(this);
 }
 
+bool LHotKeysToggle(LHotKeyClient& client) {
+    const bool enable = !LHotKeysEnabled();
+    if (!LHotKeysSetEnabled(enable)) return !enable;
+    if (enable)
+        client.RegisterAll();
+    else
+        client.UnregisterAll();
+    return enable;
+}
+
 void LHotKeyCommandClient::Forward(std::uint32_t ordinal, bool pressed) {
     const int command = LHotKeyGetCommand(ordinal);
     if (command >= 1 && command < kLHotKeyCommandCount && m_listener) m_listener->OnHotKeyCommand(command, pressed);

@@ -101,6 +101,12 @@ private:
     LHotKeyEventHandlerAppLevel* m_handler;
 };
 
+// The command that switches the hot keys on and off: flips "Hotkey" /
+// "Enabled" (an empty value counts as on, so it becomes "0") and registers
+// or unregisters the client's hot keys to match. Returns the new state; the
+// old one when the settings could not be written (nothing changes then).
+bool LHotKeysToggle(LHotKeyClient& client);
+
 // Receives the command of a hot key (1-22) as it is pressed and released.
 class LHotKeyCommandListener {
 public:

@@ -100,7 +100,8 @@ int CountGrabError(Display* display, XErrorEvent*) {
 struct XKeyGrabs::Impl {
     struct Binding {
         std::uint32_t id;
-        KeyCode keyCode;
+        std::uint32_t keyValue;
+        KeyCode keyCode;  // 0 while the keymap has no key for it
         unsigned modifiers;
         bool down;
     };
@@ -176,6 +177,40 @@ struct XKeyGrabs::Impl {
         g_grabDisplay = nullptr;
     }
 
+    // Grabs every Caps Lock and Num Lock state of the binding; false (and
+    // nothing grabbed) when the server refuses one.
+    bool GrabVariants(const Binding& binding) {
+        g_grabDisplay = display;
+        g_grabErrors = 0;
+        XErrorHandler previous = XSetErrorHandler(CountGrabError);
+        for (unsigned mods : Variants(binding.modifiers))
+            XGrabKey(display, binding.keyCode, mods, root, False, GrabModeAsync, GrabModeAsync);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        g_grabDisplay = nullptr;
+        if (g_grabErrors == 0) return true;
+        Ungrab(binding);
+        return false;
+    }
+
+    KeyCode KeyCodeOf(std::uint32_t keyValue) const {
+        const KeySym sym = KeySymOfKeyValue(keyValue);
+        return sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    }
+
+    // The keyboard layout changed: each binding's key may sit elsewhere now.
+    void GrabAgain() {
+        for (Binding& binding : bindings)
+            if (binding.keyCode != 0) Ungrab(binding);
+        ReadModifiers();
+        for (Binding& binding : bindings) {
+            binding.keyCode = KeyCodeOf(binding.keyValue);
+            binding.modifiers = ModifiersOf(binding.keyValue);
+            binding.down = false;
+            if (binding.keyCode != 0 && !GrabVariants(binding)) binding.keyCode = 0;
+        }
+    }
+
     void ScheduleDrain() {
         // XSync may have moved events into Xlib's queue without the socket
         // showing anything more to read.
@@ -199,6 +234,11 @@ struct XKeyGrabs::Impl {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                if (event.xmapping.request != MappingPointer) GrabAgain();
+                continue;
+            }
             if (event.type != KeyPress && event.type != KeyRelease) continue;
             const bool pressed = event.type == KeyPress;
             if (!pressed && !detectableRepeat && IsRepeatRelease(event.xkey)) continue;
@@ -206,7 +246,7 @@ struct XKeyGrabs::Impl {
             std::uint32_t id = 0;
             bool deliver = false;
             for (Binding& binding : bindings) {
-                if (binding.keyCode != event.xkey.keycode) continue;
+                if (binding.keyCode == 0 || binding.keyCode != event.xkey.keycode) continue;
                 // A release ends the press of its key whatever modifiers were let go first.
                 if (pressed ? binding.modifiers != state : !binding.down) continue;
                 // A held key repeats its press: only the first one counts.
@@ -256,28 +296,17 @@ GrabResult XKeyGrabs::Grab(std::uint32_t id, std::uint32_t keyValue) {
         m_lastError = "System-wide hot keys are not available: there is no X display.";
         return GrabResult::kNotAvailable;
     }
-    const KeySym sym = KeySymOfKeyValue(keyValue);
-    const KeyCode keyCode = sym == NoSymbol ? 0 : XKeysymToKeycode(m_impl->display, sym);
+    const KeyCode keyCode = m_impl->KeyCodeOf(keyValue);
     if (keyCode == 0) {
         m_lastError = "The hot key names no key of the current keyboard layout.";
         return GrabResult::kNoKey;
     }
-    Impl::Binding binding{id, keyCode, m_impl->ModifiersOf(keyValue), false};
-    g_grabDisplay = m_impl->display;
-    g_grabErrors = 0;
-    XErrorHandler previous = XSetErrorHandler(CountGrabError);
-    for (unsigned mods : m_impl->Variants(binding.modifiers))
-        XGrabKey(m_impl->display, keyCode, mods, m_impl->root, False, GrabModeAsync, GrabModeAsync);
-    XSync(m_impl->display, False);
-    XSetErrorHandler(previous);
-    g_grabDisplay = nullptr;
-    const bool refused = g_grabErrors != 0;
-    if (refused) {
-        m_impl->Ungrab(binding);
+    const Impl::Binding binding{id, keyValue, keyCode, m_impl->ModifiersOf(keyValue), false};
+    const bool refused = !m_impl->GrabVariants(binding);
+    if (refused)
         m_lastError = "Another program already uses this key combination as its hot key.";
-    } else {
+    else
         m_impl->bindings.push_back(binding);
-    }
     m_impl->ScheduleDrain();
     return refused ? GrabResult::kRefused : GrabResult::kGrabbed;
 }
@@ -289,7 +318,7 @@ void XKeyGrabs::Release(std::uint32_t id) {
         const Impl::Binding binding = *it;
         bindings.erase(it);
         // Another binding may share the combination (two entries, one key).
-        bool shared = false;
+        bool shared = binding.keyCode == 0;
         for (const Impl::Binding& other : bindings)
             shared = shared || (other.keyCode == binding.keyCode && other.modifiers == binding.modifiers);
         if (!shared) m_impl->Ungrab(binding);

@@ -7,7 +7,7 @@
 // 0x20000 Shift, 0x80000 Option (Alt), 0x100000 Control (Meta, the Super
 // key), and in bits 24-31 the Mac virtual key code of a key without a
 // character (Return, Escape, function keys...). The key is found in the X
-// server's current keymap. Each binding is grabbed once for every state of
+// server's current keymap, and found again when the keyboard layout changes. Each binding is grabbed once for every state of
 // Caps Lock and Num Lock, so neither stops it (the Caps Lock bit 0x40000 of a
 // key value is therefore not needed and is ignored). Auto-repeat is made
 // detectable, so a held key gives one press and one release.

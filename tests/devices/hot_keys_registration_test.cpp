@@ -109,6 +109,24 @@ TEST_F(HotKeyRegistration, a_press_becomes_the_entry_command_for_the_listener) {
     EXPECT_EQ(listener.commands, (std::vector<std::pair<int, bool>>{{17, true}, {17, false}, {3, true}, {3, false}}));
 }
 
+TEST_F(HotKeyRegistration, the_switch_command_flips_enabled_and_the_registrations) {
+    RecordingClient client(m_handler.get());
+    ASSERT_TRUE(LSettingsWrite(kLHotKeySection, "Enabled", ""));
+    client.RegisterAll();
+    struct Step {
+        bool enabled;
+        const char* stored;
+        std::size_t registrations;
+    };
+    for (const Step step : {Step{false, "0", 0}, Step{true, "1", 3}, Step{false, "0", 0}}) {
+        EXPECT_EQ(LHotKeysToggle(client), step.enabled);
+        char stored[kLSettingsTextSize];
+        LSettingsRead(kLHotKeySection, "Enabled", "", stored);
+        EXPECT_STREQ(stored, step.stored);
+        EXPECT_EQ(m_handler->RegistrationCount(), step.registrations);
+    }
+}
+
 TEST_F(HotKeyRegistration, a_combination_held_by_another_client_is_not_registered_alone) {
     Display* other = XOpenDisplay(m_server->Display().c_str());
     ASSERT_TRUE(other);

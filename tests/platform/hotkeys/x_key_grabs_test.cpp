@@ -116,6 +116,19 @@ TEST_F(XKeyGrabsTest, a_released_binding_gets_nothing_more) {
     EXPECT_EQ(TypeAndWait({"key", "ctrl+shift+r", "ctrl+k"}, 2), (std::vector<Event>{{2, true}, {2, false}}));
 }
 
+TEST_F(XKeyGrabsTest, a_binding_follows_its_character_when_the_layout_changes) {
+    VD_REQUIRE_TOOLS("setxkbmap");
+    ASSERT_EQ(m_grabs->Grab(1, 0x10000 | 'Z'), GrabResult::kGrabbed);
+    ASSERT_EQ(m_grabs->Grab(2, 0x10000 | 'K'), GrabResult::kGrabbed);
+    EXPECT_EQ(TypeAndWait({"key", "ctrl+z"}, 2), (std::vector<Event>{{1, true}, {1, false}}));
+    // The German layout swaps Y and Z: Ctrl+Z is now on the other key, and
+    // the key that typed Z before types Y and is no hot key any more.
+    const vd::test::ToolResult german = vd::test::RunTool({"env", "DISPLAY=" + m_server->Display(), "setxkbmap", "de"});
+    ASSERT_EQ(german.exitCode, 0) << german.err;
+    EXPECT_EQ(TypeAndWait({"key", "ctrl+y", "ctrl+k"}, 2), (std::vector<Event>{{2, true}, {2, false}}));
+    EXPECT_EQ(TypeAndWait({"key", "ctrl+z"}, 2), (std::vector<Event>{{1, true}, {1, false}}));
+}
+
 TEST(XKeyGrabsWithoutDisplay, nothing_is_available_and_nothing_grabbed) {
     const char* saved = std::getenv("DISPLAY");
     const std::string keep = saved ? saved : "";
