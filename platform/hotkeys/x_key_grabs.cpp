@@ -95,6 +95,19 @@ int CountGrabError(Display* display, XErrorEvent*) {
     return 0;
 }
 
+// Xlib ends the process when a connection breaks unless told otherwise; a
+// lost X server only ends the hot keys (the flag is the Impl's "lost").
+void NoteConnectionLost(Display*, void* lost) {
+    *static_cast<bool*>(lost) = true;
+}
+
+// Xlib's own handler ends the process before the exit handler is asked;
+// this one returns, so each display's exit handler decides (Xlib's default
+// one still ends the process for connections that set none).
+int ReturnFromIOError(Display*) {
+    return 0;
+}
+
 }  // namespace
 
 struct XKeyGrabs::Impl {
@@ -112,6 +125,7 @@ struct XKeyGrabs::Impl {
     unsigned altMask = Mod1Mask;
     unsigned metaMask = Mod4Mask;
     bool detectableRepeat = false;
+    bool lost = false;  // the connection broke: nothing more is read or sent
     std::vector<Binding> bindings;
     std::unique_ptr<QSocketNotifier> notifier;
     Handler handler;
@@ -122,6 +136,14 @@ struct XKeyGrabs::Impl {
         *alive = false;
         notifier.reset();
         if (display) XCloseDisplay(display);
+    }
+
+    bool Usable() const { return display && !lost; }
+
+    // After a broken connection: no more reading, every binding gone.
+    void Abandon() {
+        notifier.reset();
+        bindings.clear();
     }
 
     unsigned MaskOfKeySym(KeySym sym) const {
@@ -168,6 +190,7 @@ struct XKeyGrabs::Impl {
     }
 
     void Ungrab(const Binding& binding) {
+        if (lost) return;
         g_grabDisplay = display;
         XErrorHandler previous = XSetErrorHandler(CountGrabError);
         for (unsigned mods : Variants(binding.modifiers))
@@ -214,7 +237,8 @@ struct XKeyGrabs::Impl {
     void ScheduleDrain() {
         // XSync may have moved events into Xlib's queue without the socket
         // showing anything more to read.
-        if (XEventsQueued(display, QueuedAlready) > 0) QTimer::singleShot(0, notifier.get(), [this] { Drain(); });
+        if (Usable() && XEventsQueued(display, QueuedAlready) > 0)
+            QTimer::singleShot(0, notifier.get(), [this] { Drain(); });
     }
 
     // A release followed at once by a press of the same key at the same time
@@ -231,7 +255,7 @@ struct XKeyGrabs::Impl {
 
     void Drain() {
         std::weak_ptr<bool> guard = alive;
-        while (XPending(display) > 0) {
+        while (!lost && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == MappingNotify) {
@@ -259,6 +283,7 @@ struct XKeyGrabs::Impl {
             handler(id, pressed);
             if (guard.expired() || !*guard.lock()) return;
         }
+        if (lost) Abandon();
     }
 };
 
@@ -270,6 +295,8 @@ XKeyGrabs::XKeyGrabs(Handler handler)
     Display* display = XOpenDisplay(name);
     if (!display) return;
     m_impl->display = display;
+    XSetIOErrorHandler(ReturnFromIOError);
+    XSetIOErrorExitHandler(display, NoteConnectionLost, &m_impl->lost);
     m_impl->root = DefaultRootWindow(display);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
@@ -287,12 +314,12 @@ XKeyGrabs::~XKeyGrabs() {
 }
 
 bool XKeyGrabs::IsAvailable() const {
-    return m_impl->display != nullptr;
+    return m_impl->Usable();
 }
 
 GrabResult XKeyGrabs::Grab(std::uint32_t id, std::uint32_t keyValue) {
     Release(id);
-    if (!m_impl->display) {
+    if (!m_impl->Usable()) {
         m_lastError = "System-wide hot keys are not available: there is no X display.";
         return GrabResult::kNotAvailable;
     }

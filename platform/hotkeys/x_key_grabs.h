@@ -15,7 +15,10 @@
 // Events are read through a QSocketNotifier on the display connection and
 // handed to the handler with the binding's id. Without an X display (no
 // DISPLAY, Wayland without XWayland) nothing is grabbed and every Grab
-// answers kNotAvailable.
+// answers kNotAvailable; when the connection breaks (the X server went
+// away) the hot keys end and the program goes on (Xlib's fatal-error handler
+// is replaced process-wide by one that returns, so each connection's own
+// exit handler decides).
 //
 // Main thread only (the notifier lives in the thread's event loop; the X
 // error handler used while grabbing is process-wide).

@@ -129,6 +129,15 @@ TEST_F(XKeyGrabsTest, a_binding_follows_its_character_when_the_layout_changes) {
     EXPECT_EQ(TypeAndWait({"key", "ctrl+z"}, 2), (std::vector<Event>{{1, true}, {1, false}}));
 }
 
+TEST_F(XKeyGrabsTest, a_lost_x_server_ends_the_hot_keys_not_the_program) {
+    ASSERT_EQ(m_grabs->Grab(1, 0x30052), GrabResult::kGrabbed);
+    m_server.reset();
+    ASSERT_TRUE(XTestServer::PumpUntil([&] { return !m_grabs->IsAvailable(); }));
+    EXPECT_EQ(m_grabs->Grab(2, 0x10000 | 'K'), GrabResult::kNotAvailable);
+    m_grabs->Release(1);
+    m_grabs.reset();
+}
+
 TEST(XKeyGrabsWithoutDisplay, nothing_is_available_and_nothing_grabbed) {
     const char* saved = std::getenv("DISPLAY");
     const std::string keep = saved ? saved : "";
