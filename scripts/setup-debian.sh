@@ -41,8 +41,11 @@ packages=(
   desktop-file-utils librsvg2-bin
   # desktop notices: a private session bus and a stub notification service
   dbus python3-dbus python3-gi
-  # dictation controllers emulated for hidapi (udev records, device nodes, ioctls)
-  umockdev libumockdev-dev
+  # dictation controllers emulated for hidapi (udev records, device nodes,
+  # ioctls) and usb devices for the plug watch; system-wide hot keys are typed
+  # on Xvfb with xdotool; logind is faked with python3-dbusmock; the desktop
+  # entry is checked by desktop-file-validate; timers by systemd-analyze
+  umockdev libumockdev-dev xdotool libxtst-dev python3-dbusmock systemd
 )
 
 missing=()

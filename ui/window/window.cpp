@@ -246,6 +246,7 @@ void LWindow::Show(bool show) {
 
 void LWindow::Destroy() {
     if (!LIsMainThread()) return;
+    DisableDeviceNotifications();
     LWindow* parent = nullptr;
     if (m_rootView) {
         QWidget* grabber = QWidget::mouseGrabber();

@@ -202,8 +202,16 @@ public:
                                        std::size_t count);
     void SetControlToolTips(const LControlToolTip* records, std::size_t recordCount, const LKeyToCommandMap* table,
                             std::size_t count);
-    // The USB and FireWire watch of OnDevicesChanged; nothing runs one yet.
-    void EndDeviceNotifications() {}
+    // The USB watch of OnDevicesChanged and OnDevicesRemoved
+    // (window_devices.cpp): while it is on, each run of arrivals or removals
+    // sends the command at once (SendCommand), then calls OnDevicesChanged or
+    // OnDevicesRemoved with the devices' names. Devices present when it
+    // starts are not reported; nothing reaches a window that is not open or
+    // is closing. false when the device manager cannot be watched.
+    bool EnableDeviceNotifications(std::uint32_t command);
+    // Ends the watch (Destroy does too); nothing when none runs.
+    void DisableDeviceNotifications();
+    void EndDeviceNotifications() { DisableDeviceNotifications(); }
 
     // ---- commands --------------------------------------------------------------
     // Main thread, at once: OnCommand with detail 0, then UpdateControls when

@@ -1,0 +1,131 @@
+// Registration of the hot-key bindings with the desktop and delivery of their
+// presses, built on the X key grabs of platform/hotkeys.
+//
+// LHotKeyEventHandlerAppLevel: one per process, made by the main window when
+// it starts; it keeps the registrations (client, ordinal, serial, key) and
+// hands each press and release to the client that registered it.
+// LHotKeyClient: a receiver of hot keys (the main window is the one client).
+// LHotKeyCommandClient: the client that turns a press into the entry's
+// command (1-22, kLHotKeyCommandNames) for an LHotKeyCommandListener, which
+// the main dialog implements.
+//
+// Without an X display registration reports kLHotKeyNotAvailable and nothing
+// is grabbed. A combination another program holds counts as not registered
+// for that binding alone; the others still work. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vd::hotkeys {
+class XKeyGrabs;
+}
+
+class LHotKeyClient;
+
+enum LHotKeyRegistration : int {
+    kLHotKeyRegistered = 0,
+    kLHotKeyNotAvailable = 1,  // no X display: nothing can be grabbed
+    kLHotKeyNoKey = 2,         // the key value is 0 or names no key
+    kLHotKeyRefused = 3,       // another program holds the combination
+};
+
+class LHotKeyEventHandlerAppLevel {
+public:
+    LHotKeyEventHandlerAppLevel();
+    ~LHotKeyEventHandlerAppLevel();
+    LHotKeyEventHandlerAppLevel(const LHotKeyEventHandlerAppLevel&) = delete;
+    LHotKeyEventHandlerAppLevel& operator=(const LHotKeyEventHandlerAppLevel&) = delete;
+
+    // False without an X display.
+    bool IsAvailable() const;
+    // Registers the key under (client, ordinal), first dropping that pair's
+    // earlier registration. A key of 0 registers nothing (kLHotKeyNoKey).
+    LHotKeyRegistration Register(LHotKeyClient* client, std::uint32_t ordinal, std::uint64_t key);
+    // Drops the pair's registration; nothing when it has none.
+    void Unregister(LHotKeyClient* client, std::uint32_t ordinal);
+    // Drops every registration of the client.
+    void UnregisterClient(LHotKeyClient* client);
+    // Why the last Register failed, for the user.
+    const std::string& LastError() const { return m_lastError; }
+    std::size_t RegistrationCount() const { return m_nodes.size(); }
+
+private:
+    struct Node {
+        LHotKeyClient* client;
+        std::uint32_t ordinal;
+        std::uint32_t serial;
+        std::uint64_t key;
+    };
+    void Deliver(std::uint32_t serial, bool pressed);
+    void Drop(std::list<Node>::iterator node);
+
+    std::unique_ptr<vd::hotkeys::XKeyGrabs> m_grabs;
+    std::list<Node> m_nodes;  // newest first
+    std::uint32_t m_serial = 0;
+    std::string m_lastError;
+};
+
+// What RegisterAll did.
+struct LHotKeyRegisterReport {
+    bool available = true;
+    int registered = 0;
+    // Ordinals of entries with a key that could not be registered.
+    std::vector<std::uint32_t> notRegistered;
+};
+
+class LHotKeyClient {
+public:
+    explicit LHotKeyClient(LHotKeyEventHandlerAppLevel* handler)
+        : m_handler(handler) {}
+    // Drops whatever the client still has registered.
+    virtual ~LHotKeyClient();
+    LHotKeyClient(const LHotKeyClient&) = delete;
+    LHotKeyClient& operator=(const LHotKeyClient&) = delete;
+
+    virtual void OnHotKeyPressed(std::uint32_t ordinal) = 0;
+    virtual void OnHotKeyReleased(std::uint32_t ordinal) = 0;
+
+    // Registers the "Key" of every entry of the settings under its ordinal;
+    // entries without a key keep their ordinal and register nothing.
+    LHotKeyRegisterReport RegisterAll();
+    // Unregisters every ordinal of the settings' walk, and anything else the
+    // client still holds (entries removed since RegisterAll).
+    void UnregisterAll();
+    LHotKeyEventHandlerAppLevel* Handler() const { return m_handler; }
+
+private:
+    LHotKeyEventHandlerAppLevel* m_handler;
+};
+
+// The command that switches the hot keys on and off: flips "Hotkey" /
+// "Enabled" (an empty value counts as on, so it becomes "0") and registers
+// or unregisters the client's hot keys to match. Returns the new state; the
+// old one when the settings could not be written (nothing changes then).
+bool LHotKeysToggle(LHotKeyClient& client);
+
+// Receives the command of a hot key (1-22) as it is pressed and released.
+class LHotKeyCommandListener {
+public:
+    virtual void OnHotKeyCommand(int command, bool pressed) = 0;
+
+protected:
+    ~LHotKeyCommandListener() = default;
+};
+
+class LHotKeyCommandClient : public LHotKeyClient {
+public:
+    LHotKeyCommandClient(LHotKeyEventHandlerAppLevel* handler, LHotKeyCommandListener* listener)
+        : LHotKeyClient(handler),
+          m_listener(listener) {}
+
+    void OnHotKeyPressed(std::uint32_t ordinal) override { Forward(ordinal, true); }
+    void OnHotKeyReleased(std::uint32_t ordinal) override { Forward(ordinal, false); }
+
+private:
+    void Forward(std::uint32_t ordinal, bool pressed);
+    LHotKeyCommandListener* m_listener;
+};
