@@ -34,19 +34,6 @@
 
 namespace {
 
-enum : std::int64_t {
-    kPathId = 104,
-    kUpId = 106,
-    kNewFolderId = 107,
-    kListId = 108,
-    kRefreshId = 109,
-    kViewId = 111,
-    kOpenId = 112,
-    kRenameId = 113,
-    kDeleteId = 114,
-    kStatusId = 120,
-    kConnectedId = 121,
-};
 constexpr std::uint32_t kDoubleClickCommand = 4002;
 constexpr std::uint32_t kSelectionCommand = 4010;
 constexpr const char* kTitle = "FTP Explorer";
@@ -130,29 +117,29 @@ public:
         if (IsOpen()) Alert(text, kTitle);
     }
     void SetStatusText(const char* text, int line) override {
-        if (line == 0 && IsOpen()) LSetStaticText(this, kStatusId, text);
+        if (line == 0 && IsOpen()) LSetStaticText(this, kFtpStatusId, text);
     }
 
     // ---- window ----------------------------------------------------------------------
     void OnCreate() override {
         const double s = GetScaleFactor();
         LListStyle style;
-        LCreateListView(this, kListId, style, std::lround(12 * s), std::lround(76 * s), std::lround((kWidth - 24) * s),
-                        std::lround((kHeight - 150) * s));
+        LCreateListView(this, kFtpListId, style, std::lround(12 * s), std::lround(76 * s),
+                        std::lround((kWidth - 24) * s), std::lround((kHeight - 150) * s));
         static const LVColDynamicGlobal columns[] = {{"Name", 20, 0, true},
                                                      {"Size", 10, 1, false},
                                                      {"Type", 15, 0, false},
                                                      {"Date Modified ", 20, 0, false},
                                                      {nullptr, 0, 0, false}};
-        LListViewAttachManagerEntry(this, kListId, columns);
-        LListViewSetDefaultText(this, kListId, "There is no item in the list.");
-        LListViewSetSelectionCommand(this, kListId, kSelectionCommand);
-        LListViewSetDoubleClickCommand(this, kListId, kDoubleClickCommand);
+        LListViewAttachManagerEntry(this, kFtpListId, columns);
+        LListViewSetDefaultText(this, kFtpListId, "There is no item in the list.");
+        LListViewSetSelectionCommand(this, kFtpListId, kSelectionCommand);
+        LListViewSetDoubleClickCommand(this, kFtpListId, kDoubleClickCommand);
         SetControlToolTipWithShortcut(
-            kListId, "List of files and subdirectories. Double-click to change directory or download.", nullptr, 0);
-        SetControlToolTipWithShortcut(kUpId, "Up to higher level (Command+U)", nullptr, 0);
-        SetControlToolTipWithShortcut(kNewFolderId, "Create new directory", nullptr, 0);
-        LSetFocus(this, kListId);
+            kFtpListId, "List of files and subdirectories. Double-click to change directory or download.", nullptr, 0);
+        SetControlToolTipWithShortcut(kFtpUpId, "Up to higher level (Command+U)", nullptr, 0);
+        SetControlToolTipWithShortcut(kFtpNewFolderId, "Create new directory", nullptr, 0);
+        LSetFocus(this, kFtpListId);
         UpdateControls();
         // Connect once the window is up.
         QTimer::singleShot(100, RootView(), [this] { Connect(); });
@@ -161,12 +148,15 @@ public:
     void UpdateControls() override {
         int folders = 0, files = 0;
         Count(folders, files);
-        LEnableControl(this, kOpenId, !m_busy && ((files > 0 && folders == 0) || (folders == 1 && files == 0)));
-        LSetButtonText(this, kOpenId, folders == 1 && files == 0 ? "Change Directory" : "Download");
-        LEnableControl(this, kViewId, !m_busy && files == 1 && folders == 0);
-        LEnableControl(this, kRenameId, !m_busy && files + folders == 1);
-        LEnableControl(this, kDeleteId, !m_busy && files + folders > 0);
-        for (std::int64_t id : {kUpId, kNewFolderId, kRefreshId})
+        LEnableControl(this, kFtpOpenId, !m_busy && ((files > 0 && folders == 0) || (folders == 1 && files == 0)));
+        const bool changeFolder = folders == 1 && files == 0;
+        LSetButtonText(this, kFtpOpenId, changeFolder ? "Open Folder" : "Download");
+        SetControlToolTipWithShortcut(kFtpOpenId, changeFolder ? "Change Directory (Enter)" : "Download File (Enter)",
+                                      nullptr, 0);
+        LEnableControl(this, kFtpViewId, !m_busy && files == 1 && folders == 0);
+        LEnableControl(this, kFtpRenameId, !m_busy && files + folders == 1);
+        LEnableControl(this, kFtpDeleteId, !m_busy && files + folders > 0);
+        for (std::int64_t id : {kFtpUpId, kFtpNewFolderId, kFtpRefreshId})
             LEnableControl(this, id, !m_busy);
         if (m_mode == kFtpExplorerSelectFolder) LEnableControl(this, kCommandOK, !m_busy && m_connected);
     }
@@ -174,14 +164,14 @@ public:
     void OnCommand(std::uint32_t command, std::uint32_t detail) override {
         if (m_busy && command != kCommandCancel && command != kSelectionCommand) return;
         switch (command) {
-        case kUpId: ParentFolder(m_path), List(true); break;
-        case kNewFolderId: CreateFolder(); break;
-        case kRefreshId: List(false); break;
-        case kViewId: View(); break;
-        case kOpenId:
+        case kFtpUpId: ParentFolder(m_path), List(true); break;
+        case kFtpNewFolderId: CreateFolder(); break;
+        case kFtpRefreshId: List(false); break;
+        case kFtpViewId: View(); break;
+        case kFtpOpenId:
         case kDoubleClickCommand: OpenSelection(); break;
-        case kRenameId: Rename(); break;
-        case kDeleteId: Delete(); break;
+        case kFtpRenameId: Rename(); break;
+        case kFtpDeleteId: Delete(); break;
         case kSelectionCommand: ShowSelectionStatus(); break;
         default: LDialog::OnCommand(command, detail); return;
         }
@@ -210,19 +200,20 @@ private:
         auto* self = static_cast<LFtpExplorerWindow*>(window);
         LTextInputStyle readOnly;
         readOnly.readOnly = true;
-        LCreateTextInput(window, kPathId, &readOnly, 12, 12, kWidth - 24);
+        LCreateTextInput(window, kFtpPathId, &readOnly, 12, 12, kWidth - 24);
         static constexpr struct {
             std::int64_t id;
             const char* text;
-        } kButtons[] = {{kUpId, "Up"},     {kNewFolderId, "New Folder"}, {kRefreshId, "Refresh"}, {kOpenId, "Download"},
-                        {kViewId, "View"}, {kRenameId, "Rename"},        {kDeleteId, "Delete"}};
+        } kButtons[] = {
+            {kFtpUpId, "Up"},     {kFtpNewFolderId, "New Folder"}, {kFtpRefreshId, "Refresh"}, {kFtpOpenId, "Download"},
+            {kFtpViewId, "View"}, {kFtpRenameId, "Rename"},        {kFtpDeleteId, "Delete"}};
         int x = 12;
         for (const auto& button : kButtons) {
             LCreatePushButton(window, button.id, button.text, nullptr, x, 42, 84, 24);
             x += 88;
         }
-        LCreateStaticText(window, kStatusId, "", nullptr, 12, kHeight - 64, kWidth - 140, 21);
-        LCreateStaticText(window, kConnectedId, "Disconnected", nullptr, kWidth - 120, kHeight - 64, 108, 21);
+        LCreateStaticText(window, kFtpStatusId, "", nullptr, 12, kHeight - 64, kWidth - 140, 21);
+        LCreateStaticText(window, kFtpConnectedId, "Disconnected", nullptr, kWidth - 120, kHeight - 64, 108, 21);
         if (self->m_mode == kFtpExplorerSelectFolder) {
             LCreateOKButtonWithText(window, kWidth - 224, kHeight - 36, 100, "Select");
             LCreateCancelButton(window, kWidth - 112, kHeight - 36, 100);
@@ -244,7 +235,7 @@ private:
 
     void SetConnected(bool on) {
         m_connected = on;
-        LSetStaticText(this, kConnectedId, on ? "Connected" : "Disconnected");
+        LSetStaticText(this, kFtpConnectedId, on ? "Connected" : "Disconnected");
     }
 
     bool LogOn() {
@@ -276,8 +267,8 @@ private:
         if (m_connection.socket.IsOpen()) return true;
         if (!LogOn()) return false;
         if (!Enter(m_path)) {
-            ShowBubbleTip(GetBubbleTip(), kListId, "The selected item is not a directory, please select a new item.", 2,
-                          "Cannot Open Directory");
+            ShowBubbleTip(GetBubbleTip(), kFtpListId, "The selected item is not a directory, please select a new item.",
+                          2, "Cannot Open Directory");
             return false;
         }
         return true;
@@ -329,8 +320,8 @@ private:
             if (!Enter(before)) Enter(m_startFolder);
         }
         if (!IsOpen()) return;
-        LSetControlText(this, kPathId, m_path);
-        LListViewDeleteAllRows(this, kListId);
+        LSetControlText(this, kFtpPathId, m_path);
+        LListViewDeleteAllRows(this, kFtpListId);
         m_entries.clear();
         LVector<LFtpListEntry> listed;
         const int result = LFtpListDirectory(listed, *this, m_connection, "*");
@@ -346,18 +337,18 @@ private:
         if (result != kLDone && errorBoxes && !m_connection.message.empty())
             Alert(m_connection.message.c_str(), kTitle);
         SetStatusTextF(0, "%d objects", static_cast<int>(m_entries.size()));
-        if (!m_entries.empty()) LListViewSelectRow(this, kListId, 0);
-        LSetFocus(this, kListId);
+        if (!m_entries.empty()) LListViewSelectRow(this, kFtpListId, 0);
+        LSetFocus(this, kFtpListId);
         m_busy = false;
         UpdateControls();
     }
 
     void AddRow(const LFtpListEntry& entry, std::size_t index) {
-        const int row = LListViewAddRow(this, kListId, entry.name, -1, index);
+        const int row = LListViewAddRow(this, kFtpListId, entry.name, -1, index);
         char text[64] = {};
         if (!entry.isFolder) LFormatByteSize(entry.size, text);
-        LListViewSetItemText(this, kListId, row, 1, text);
-        LListViewSetItemText(this, kListId, row, 2,
+        LListViewSetItemText(this, kFtpListId, row, 1, text);
+        LListViewSetItemText(this, kFtpListId, row, 2,
                              entry.isLink     ? "Symbolic Link"
                              : entry.isFolder ? "Folder"
                                               : "File");
@@ -365,15 +356,15 @@ private:
         if (entry.hasDate && entry.year > 0)
             std::snprintf(text, sizeof text, "%.4d/%.2d/%.2d %.2d:%.2d", entry.year, entry.month, entry.day, entry.hour,
                           entry.minute);
-        LListViewSetItemText(this, kListId, row, 3, text);
+        LListViewSetItemText(this, kFtpListId, row, 3, text);
     }
 
     std::vector<int> SelectedRows() {
         std::vector<int> rows;
-        const int count = LListViewGetRowCount(this, kListId);
+        const int count = LListViewGetRowCount(this, kFtpListId);
         for (int row = 0; row < count; ++row)
-            if (LListViewIsRowSelected(this, kListId, row)) {
-                const std::uint64_t index = LListViewGetRowData(this, kListId, row);
+            if (LListViewIsRowSelected(this, kFtpListId, row)) {
+                const std::uint64_t index = LListViewGetRowData(this, kFtpListId, row);
                 if (index < m_entries.size()) rows.push_back(static_cast<int>(index));
             }
         return rows;
@@ -392,7 +383,7 @@ private:
             char size[64];
             LFormatByteSize(m_entries[rows[0]].size, size);
             char date[64];
-            LListViewGetItemText(this, kListId, LListViewFindRowByData(this, kListId, rows[0]), 3, date);
+            LListViewGetItemText(this, kFtpListId, LListViewFindRowByData(this, kFtpListId, rows[0]), 3, date);
             SetStatusTextF(0, "Date Modified: %s Size: %s", date, size);
         } else {
             SetStatusTextF(0, "%d objects selected", static_cast<int>(rows.size()));

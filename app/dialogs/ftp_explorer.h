@@ -19,6 +19,21 @@ class LWindow;
 
 enum : int { kFtpExplorerBrowse = 0, kFtpExplorerSelectFolder = 1 };
 
+// Control ids of the window.
+enum : std::int64_t {
+    kFtpPathId = 104,
+    kFtpUpId = 106,
+    kFtpNewFolderId = 107,
+    kFtpListId = 108,
+    kFtpRefreshId = 109,
+    kFtpViewId = 111,
+    kFtpOpenId = 112,
+    kFtpRenameId = 113,
+    kFtpDeleteId = 114,
+    kFtpStatusId = 120,
+    kFtpConnectedId = 121,
+};
+
 // Runs the window over parent. folder (260 bytes) is the start folder and,
 // in selection mode, receives the chosen one. true when closed with
 // OK/"Select"; false when cancelled or the log-on failed.
