@@ -398,7 +398,10 @@ private:
         chosen.byteRate = format.header.byteRate;
         chosen.blockAlign = format.header.blockAlign;
         chosen.bitsPerSample = format.header.bitsPerSample;
-        if (!LShowWaveEncoderOptions(GetTopLevelWindow(), &chosen, 0)) return;
+        // The file's own format is what the chooser starts from, never one
+        // matched to a source.
+        LWaveEncoderOptionsDialog chooser(&chosen, 0, 0, false);
+        if (!chooser.Run(GetTopLevelWindow())) return;
         ApplyChosenFormat(chosen, format);
         WriteCodecFile(path, format);
         if (!IsCommonCodec(format.header.formatTag))

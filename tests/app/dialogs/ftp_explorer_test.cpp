@@ -69,20 +69,6 @@ void SelectOnly(LWindow* window, const std::vector<std::string>& names) {
     }
 }
 
-// Runs body on the next modal window other than current once it shows.
-void WhenNextModal(QWidget* current, std::function<void(QWidget*)> body) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, current, body] {
-        QWidget* top = QApplication::activeModalWidget();
-        if (!top || top == current || !top->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        body(top);
-    });
-    timer->start();
-}
-
 // Types the text into the prompt and confirms it.
 void AnswerPrompt(QWidget* explorer, const char* text) {
     WhenNextModal(explorer, [text](QWidget*) {

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "app/dialogs/send_method_pages.h"
+#include "dictation/data_folders.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
 #include "tests/app/dialogs/recipient_test_support.h"
 #include "ui/controls/bubble_tip.h"
 
@@ -50,6 +52,7 @@ protected:
     static void SetUpTestSuite() {
         GuiApp();
         LInstallBubbleTips();
+        LSetUpWorkingFolders();
     }
     void TearDown() override { SettleAndSweep(); }
 
@@ -303,6 +306,39 @@ TEST_F(RecipientPropertiesTest, choosing_wav_after_dct_clears_the_key) {
     char enabled[kLSettingsTextSize];
     LSettingsRead("Settings", "EncryptionEnabled", "", enabled);
     EXPECT_STREQ(enabled, "0");
+}
+
+TEST_F(RecipientPropertiesTest, mp3_is_written_only_once_the_encoder_is_found) {
+    const std::uint8_t index = LRecipientFindFree();
+    ASSERT_TRUE(RunWizard(index, "Mp3", [] {
+        ClickId(kSendMethodEmailId);
+        TypeId(kEmailToId, "typist@example.org");
+    }));
+    const std::string savedPath = std::getenv("PATH");
+    for (bool found : {false, true}) {
+        SCOPED_TRACE(found ? "lame found" : "no lame");
+        const std::string empty = MakeTempDir("nobin");
+        setenv("PATH", found ? savedPath.c_str() : empty.c_str(), 1);
+        std::string bubble;
+        bool open = false;
+        WhenDialogShows([&](LWindow* sheet) {
+            ClickTab(2);
+            ClickId(kFormatMp3Id);
+            ClickId(kCommandOK);
+            open = sheet->IsOpen();
+            if (open) {
+                bubble = BubbleAt(kFormatMp3Id);
+                ClickId(kCommandCancel);
+            }
+        });
+        EXPECT_EQ(LRunRecipientProperties(nullptr, index), found);
+        EXPECT_EQ(open, !found);
+        EXPECT_EQ(Setting(index, "SendFileFormat"), found ? "2" : "0");
+        if (!found) {
+            EXPECT_NE(bubble.find("MP3 encoder"), std::string::npos) << bubble;
+        }
+    }
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace

@@ -73,6 +73,20 @@ inline void ClickTab(int index) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
+// Runs body on the next modal window other than current once it shows.
+inline void WhenNextModal(QWidget* current, std::function<void(QWidget*)> body) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, current, body] {
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top || top == current || !top->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        body(top);
+    });
+    timer->start();
+}
+
 inline std::string SettingsFileBytes() {
     return ReadFileBytes(TestHome() + "/config/com.korvanesoftware.vantreldictate");
 }
