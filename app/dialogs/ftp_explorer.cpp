@@ -445,18 +445,20 @@ private:
         LSettingsRead("Settings", "SaveAsFolder", documents, folder);
         char overwrite[kLSettingsTextSize] = {};
         bool remembered = LSettingsRead("Settings", "FTPExplorerAlwaysOverwrite", "", overwrite);
-        bool first = true;
+        bool first = true;   // no file fetched yet
+        bool asked = false;  // the folder was chosen
         for (int index : files) {
             const LFtpListEntry& entry = m_entries[index];
             char local[260];
             if (single) {
                 if (!LocalPathFor(folder, entry.name, local)) continue;
                 if (!LChooseFileToSave(RootView(), local, "Save File As...", folder, nullptr, nullptr)) return;
-            } else {
-                if (first && !LChooseFolderPanel(RootView(), folder, "Save Files to...", true, nullptr)) return;
-                if (!LocalPathFor(folder, entry.name, local)) continue;
+            } else if (!asked && !LChooseFolderPanel(RootView(), folder, "Save Files to...", true, nullptr)) {
+                return;
             }
-            if (first) LSettingsWrite("Settings", "SaveAsFolder", folder);
+            if (!asked) LSettingsWrite("Settings", "SaveAsFolder", folder);
+            asked = true;
+            if (!single && !LocalPathFor(folder, entry.name, local)) continue;
             if (LFileExists(local)) {
                 if (remembered) {
                     if (std::strcmp(overwrite, "1") != 0) continue;

@@ -145,6 +145,27 @@ TEST_F(FtpExplorerTest, lists_in_python_order_and_downloads_identical_files) {
     for (const char* name : {"a.txt", "z 1.bin", "\xC3\xA9t\xC3\xA9.txt"})
         EXPECT_EQ(RunTool({"cmp", server.root + "/" + name, target + "/" + name}).exitCode, 0) << name;
     EXPECT_TRUE(server.Received("RETR"));
+
+    // With "never overwrite" remembered, existing files are skipped without
+    // a question.
+    ASSERT_TRUE(LSettingsWrite("Settings", "FTPExplorerAlwaysOverwrite", "0"));
+    WriteFileBytes(target + "/a.txt", "kept\n");
+    WriteFileBytes(target + "/B.txt", "kept too\n");
+    int questions = 0;
+    BoxAnswerer none([&](const std::string&, const std::string&) {
+        ++questions;
+        return std::string("Cancel");
+    });
+    Explore(server, kFtpExplorerBrowse, [&](LWindow* window) {
+        SelectOnly(window, {"a.txt", "B.txt"});
+        WhenNextModal(window->NativeWindow(), [&](QWidget* panel) {
+            TypeAndAccept(qobject_cast<QFileDialog*>(panel), QString::fromStdString(target));
+        });
+        ClickId(kFtpOpenId);
+    });
+    EXPECT_EQ(ReadFileBytes(target + "/a.txt"), "kept\n");
+    EXPECT_EQ(ReadFileBytes(target + "/B.txt"), "kept too\n");
+    EXPECT_EQ(questions, 0);
 }
 
 TEST_F(FtpExplorerTest, new_renamed_and_deleted_entries_show_on_disk) {
