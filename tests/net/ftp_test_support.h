@@ -21,7 +21,8 @@ struct FtpServerOptions {
     double delayStor = 0.0;
     std::string finalReply;
     std::string masquerade;
-    std::string endless;  // a file name whose download never ends
+    std::string endless;                // a file name whose download never ends
+    std::string aliasShown, aliasReal;  // listings show aliasReal as aliasShown
 
     static FtpServerOptions Tls() {
         FtpServerOptions options;
@@ -48,6 +49,7 @@ public:
         if (!options.finalReply.empty()) argv.insert(argv.end(), {"--final-reply", options.finalReply});
         if (!options.masquerade.empty()) argv.insert(argv.end(), {"--masquerade", options.masquerade});
         if (!options.endless.empty()) argv.insert(argv.end(), {"--endless", options.endless});
+        if (!options.aliasShown.empty()) argv.insert(argv.end(), {"--alias", options.aliasShown, options.aliasReal});
         return server.Start(argv, "FTP PORT ");
     }
     std::string Host() const { return "localhost:" + std::to_string(server.Port()); }

@@ -8,6 +8,7 @@
 #include "ui/controls/button_controls.h"
 #include "ui/controls/control_utilities.h"
 #include "ui/controls/image_control.h"
+#include "ui/window/dialog.h"
 #include "ui/window/cocoa_string.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/view_commands.h"
@@ -71,7 +72,7 @@ LCocoaButtonImpl* RadioButton(LWindow* window, std::int64_t id, const char* text
     if (!button) return nullptr;
     button->SetTypeRadioButton();
     button->SetTextAlignmentLeft();
-    if (LMacWindowManager* manager = window->Manager()) {
+    if (LMacWindowManager* manager = LPaneManager(window)) {
         manager->addRadioButton(button, window);
         button->SetRadioButtonGroup(manager->currentRadioButtonGroup());
     }
@@ -199,7 +200,7 @@ LCocoaGroupImpl* LCreateGroupBox(LWindow* window, std::int64_t id, const char* t
 }
 
 void LNewRadioGroup(LWindow* window) {
-    LMacWindowManager* manager = window ? window->Manager() : nullptr;
+    LMacWindowManager* manager = LPaneManager(window);
     if (manager) manager->addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(window, manager));
 }
 

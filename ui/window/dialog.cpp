@@ -154,13 +154,20 @@ bool LHasModalSession(const QWidget* contentView) {
 
 // ---- LEmbeddedWindow --------------------------------------------------------------------------
 
+LMacWindowManager* LPaneManager(LWindow* window) {
+    if (!window) return nullptr;
+    if (LMacWindowManager* manager = window->Manager()) return manager;
+    LWindow* top = window->GetTopLevelWindow();
+    return top ? top->Manager() : nullptr;
+}
+
 LEmbeddedWindow::LEmbeddedWindow(bool horizontalScroll, bool verticalScroll, bool flag)
     : m_horizontalScroll(horizontalScroll),
       m_verticalScroll(verticalScroll),
       m_flag(flag) {}
 
 LEmbeddedWindow::~LEmbeddedWindow() {
-    if (LWindow* parent = Parent(); parent && parent->Manager()) parent->Manager()->removeEmbeddedWindow(this);
+    if (LMacWindowManager* manager = LPaneManager(Parent())) manager->removeEmbeddedWindow(this);
     Destroy();
 }
 
@@ -179,7 +186,7 @@ void LEmbeddedWindow::Create(LWindow* parent) {
     view->setAutoFillBackground(m_opaque);
     if (auto* content = dynamic_cast<LCocoaWindowContentView*>(view))
         content->setAttribute(Qt::WA_TranslucentBackground, !m_opaque);
-    LMacWindowManager* manager = parent->Manager();
+    LMacWindowManager* manager = LPaneManager(parent);
     if (!manager) return;  // a parent without a window: the pane has no metrics
     manager->addEmbeddedWindow(this);
     manager->addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(this, manager));

@@ -59,6 +59,11 @@ bool LEndModalSession(QWidget* contentView);
 // True while a modal session runs on the view.
 bool LHasModalSession(const QWidget* contentView);
 
+// The manager that keeps a window's metrics and radio groups: its own for a
+// window, that of the window around it for a pane (also a pane inside a
+// pane); null when there is none.
+LMacWindowManager* LPaneManager(LWindow* window);
+
 class LEmbeddedWindow : public LDialog {
 public:
     LEmbeddedWindow(bool horizontalScroll, bool verticalScroll, bool flag);

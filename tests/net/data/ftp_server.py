@@ -30,6 +30,8 @@ parser.add_argument("--final-reply", default="")
 parser.add_argument("--no-auth-tls", action="store_true")
 parser.add_argument("--masquerade", default="")
 parser.add_argument("--endless", default="")
+# A hostile listing: the entry REAL is listed as SHOWN (say "../evil").
+parser.add_argument("--alias", nargs=2, metavar=("SHOWN", "REAL"))
 args = parser.parse_args()
 
 authorizer = DummyAuthorizer()
@@ -81,8 +83,14 @@ class Filesystem(AbstractedFS):
             return EndlessFile(filename)
         return super().open(filename, mode)
 
+    def listdir(self, path):
+        names = super().listdir(path)
+        if args.alias:
+            names = [args.alias[0] if name == args.alias[1] else name for name in names]
+        return names
 
-if args.endless:
+
+if args.endless or args.alias:
     Handler.abstracted_fs = Filesystem
     Handler.use_sendfile = False
 Handler.authorizer = authorizer

@@ -1,0 +1,344 @@
+// The Recipient Properties sheet and the new-recipient wizard driven as a
+// user does, over the real settings file: every send method's recipient is
+// created through the wizard and read back by the record's loader; a
+// cancelled wizard leaves the settings file byte for byte as it was; a
+// refused page keeps the dialog open with the focus and the bubble at the
+// control and writes nothing.
+#include "app/dialogs/recipient_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs/send_method_pages.h"
+#include "dictation/data_folders.h"
+#include "dictation/recipient_access.h"
+#include "dictation/recipient_record.h"
+#include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
+#include "tests/app/dialogs/recipient_test_support.h"
+#include "ui/controls/bubble_tip.h"
+
+namespace {
+
+using namespace vd::recipienttest;
+
+class Record : public LSendToRecipient {
+public:
+    void GetDefaultSubject(char* out) override { std::strcpy(out, kLDefaultEmailSubject); }
+};
+
+std::string Setting(std::uint8_t index, const char* name) {
+    char section[kLRecipientKeySize];
+    LRecipientMakeKey(section, index);
+    char value[kLSettingsTextSize];
+    LSettingsRead(section, name, "", value);
+    return value;
+}
+
+Record Load(std::uint8_t index) {
+    char section[kLRecipientKeySize];
+    LRecipientMakeKey(section, index);
+    Record record;
+    LRecipientLoad(record, section);
+    return record;
+}
+
+class RecipientPropertiesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        GuiApp();
+        LInstallBubbleTips();
+        LSetUpWorkingFolders();
+    }
+    void TearDown() override { SettleAndSweep(); }
+
+    // Runs the wizard for the first free index with the pages filled by fill
+    // (called on the send method page); true when it finished.
+    bool RunWizard(std::uint8_t index, const char* name, const std::function<void()>& fill) {
+        bool reached = false;
+        WhenDialogShows([&](LWindow*) {
+            TypeId(kRecipientNameId, name);
+            ClickId(kCommandOK);  // Next
+            fill();
+            ClickId(kCommandOK);
+            reached = Find(kFormatFileNameId) != nullptr;
+            KeepPicture(ModalTop()->grab().toImage(), std::string("wizard_format_") + name);
+            ClickId(kCommandFinish);
+        });
+        const bool finished = LRunNewRecipientWizard(nullptr, index);
+        EXPECT_TRUE(reached);
+        return finished;
+    }
+};
+
+struct MethodCase {
+    const char* name;
+    std::function<void()> fill;
+    std::function<void(const Record&)> check;
+};
+
+TEST_F(RecipientPropertiesTest, the_wizard_creates_a_recipient_of_each_send_method) {
+    const std::string folder = MakeTempDir("dropbox");
+    const std::vector<MethodCase> cases = {
+        {"Server",
+         [] {
+             ClickId(kSendMethodDelegateId);
+             TypeId(kDelegateAddressId, " delegate.example.org ");
+             ClickId(kDelegateTlsId);  // the secure port
+             TypeId(kDelegateEmailId, "author@example.org");
+             TypeId(kDelegatePasswordId, "pw 1");
+             KeepPicture(ModalTop()->grab().toImage(), "wizard_method_server");
+         },
+         [](const Record& r) {
+             EXPECT_EQ(r.sendMethod, kLSendMethodDelegate);
+             EXPECT_STREQ(r.delegateAddress, "delegate.example.org");
+             EXPECT_EQ(r.delegatePort, 444);
+             EXPECT_EQ(r.delegateSsl, 1);
+             EXPECT_STREQ(r.delegateEmail, "author@example.org");
+             EXPECT_STREQ(r.delegatePassword, "pw 1");
+         }},
+        {"Ftp",
+         [] {
+             ClickId(kSendMethodFtpId);
+             TypeId(kFtpAddressId, "ftp.example.org");
+             ClickId(kFtpSecureId);
+             Choose(PaneOf(Find(kFtpLogonTypeId)), kFtpLogonTypeId, "User account");
+             TypeId(kFtpUserId, "typist");
+             TypeId(kFtpPasswordId, "secret");
+             TypeId(kFtpFolderId, "/incoming");
+             KeepPicture(ModalTop()->grab().toImage(), "wizard_method_ftp");
+         },
+         [](const Record& r) {
+             EXPECT_EQ(r.sendMethod, kLSendMethodFtp);
+             EXPECT_STREQ(r.ftpServer, "ftp.example.org");
+             EXPECT_EQ(r.ftpSecure, 1);
+             EXPECT_EQ(r.ftpLogonType, 1u);
+             EXPECT_STREQ(r.ftpUserName, "typist");
+             EXPECT_STREQ(r.ftpPassword, "secret");
+             EXPECT_STREQ(r.ftpFolder, "/incoming");
+         }},
+        {"Email",
+         [] {
+             ClickId(kSendMethodEmailId);
+             TypeId(kEmailToId, "typist@example.org, second@example.org");
+             TypeId(kEmailSubjectId, "Dictation %filename%");
+             ClickId(kEmailSplitId);  // splitting is on for a new recipient
+             KeepPicture(ModalTop()->grab().toImage(), "wizard_method_email");
+         },
+         [](const Record& r) {
+             EXPECT_EQ(r.sendMethod, kLSendMethodEmail);
+             EXPECT_STREQ(r.emailTo, "typist@example.org, second@example.org");
+             EXPECT_STREQ(r.emailSubjectFormat, "Dictation %filename%");
+             EXPECT_EQ(r.split, 0);
+         }},
+        {"Folder",
+         [&] {
+             ClickId(kSendMethodFolderId);
+             TypeId(kFolderPathId, folder.c_str());
+             KeepPicture(ModalTop()->grab().toImage(), "wizard_method_folder");
+         },
+         [&](const Record& r) {
+             EXPECT_EQ(r.sendMethod, kLSendMethodFolder);
+             EXPECT_EQ(std::string(r.folder), folder);
+         }},
+        {"Command",
+         [] {
+             ClickId(kSendMethodCommandId);
+             TypeId(kCommandLineId, "/usr/bin/true %file%");
+             ClickId(kCommandLineConsoleId);
+             KeepPicture(ModalTop()->grab().toImage(), "wizard_method_command");
+         },
+         [](const Record& r) {
+             EXPECT_EQ(r.sendMethod, kLSendMethodRunCommand);
+             EXPECT_STREQ(r.commandLine, "/usr/bin/true %file%");
+             EXPECT_EQ(r.showConsole, 1);
+         }},
+    };
+    for (const MethodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint8_t index = LRecipientFindFree();
+        ASSERT_NE(index, kLRecipientNone);
+        ASSERT_TRUE(RunWizard(index, c.name, c.fill));
+        EXPECT_TRUE(LRecipientIsUsed(index));
+        EXPECT_EQ(Setting(index, "Name"), c.name);
+        EXPECT_EQ(Setting(index, "FileNameFormat"), kLDefaultFileNameFormat);
+        c.check(Load(index));
+        char description[260];
+        char section[kLRecipientKeySize];
+        LRecipientMakeKey(section, index);
+        LRecipientGetDescription(section, description);
+        EXPECT_NE(description[0], 0);
+    }
+    // No secret is kept in the clear.
+    const std::string file = SettingsFileBytes();
+    for (const char* secret : {"pw 1", "secret"})
+        EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(RecipientPropertiesTest, a_cancelled_wizard_leaves_the_settings_file_as_it_was) {
+    const std::uint8_t index = LRecipientFindFree();
+    const std::string before = SettingsFileBytes();
+    bool onFormat = false;
+    WhenDialogShows([&](LWindow*) {
+        TypeId(kRecipientNameId, "Never saved");
+        ClickId(kCommandOK);
+        ClickId(kSendMethodCommandId);
+        TypeId(kCommandLineId, "/usr/bin/true");
+        ClickId(kCommandOK);
+        onFormat = Find(kFormatFileNameId) && Find(kFormatFileNameId)->isVisible();
+        ClickId(kFormatEncryptId);
+        TypeId(kFormatKeyId, "k");
+        TypeId(kFormatKeyAgainId, "k");
+        ClickId(kCommandCancel);
+    });
+    EXPECT_FALSE(LRunNewRecipientWizard(nullptr, index));
+    EXPECT_TRUE(onFormat);
+    EXPECT_EQ(SettingsFileBytes(), before);
+    EXPECT_FALSE(LRecipientIsUsed(index));
+}
+
+struct Refusal {
+    const char* what;
+    int tab;
+    std::function<void()> change;
+    std::int64_t control;
+    const char* message;
+};
+
+TEST_F(RecipientPropertiesTest, the_sheet_refuses_a_bad_field_at_its_control_and_writes_nothing) {
+    const std::uint8_t index = LRecipientFindFree();
+    ASSERT_TRUE(RunWizard(index, "Typist", [] {
+        ClickId(kSendMethodEmailId);
+        TypeId(kEmailToId, "typist@example.org");
+    }));
+    const std::vector<Refusal> cases = {
+        {"empty name", 0, [] { TypeId(kRecipientNameId, "   "); }, kRecipientNameId, "Invalid name"},
+        {"relative backup folder", 0,
+         [] {
+             ClickId(kRecipientBackupId);
+             TypeId(kRecipientBackupFolderId, "a/b");
+         },
+         kRecipientBackupFolderId, "Folder must begin with /"},
+        {"addresses without a comma", 1, [] { TypeId(kEmailToId, "a@example.org b@example.org"); }, kEmailToId,
+         "Invalid email address"},
+        {"port above 65535", 1,
+         [] {
+             ClickId(kSendMethodDelegateId);
+             TypeId(kDelegateAddressId, "delegate.example.org");
+             TypeId(kDelegateEmailId, "a@example.org");
+             TypeId(kDelegatePortId + 1, "70000");
+         },
+         kDelegatePortId, "Invalid port"},
+        {"empty ftp address", 1, [] { ClickId(kSendMethodFtpId); }, kFtpAddressId, "Invalid address"},
+        {"keys differing in case", 2,
+         [] {
+             ClickId(kFormatEncryptId);
+             TypeId(kFormatKeyId, "Secret");
+             TypeId(kFormatKeyAgainId, "secret");
+         },
+         kFormatKeyAgainId, "Keys do not match"},
+        {"empty key", 2, [] { ClickId(kFormatEncryptId); }, kFormatKeyId, "Invalid key"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = SettingsFileBytes();
+        std::string bubble;
+        bool open = false, focused = false;
+        WhenDialogShows([&](LWindow* sheet) {
+            ClickTab(c.tab);
+            c.change();
+            ClickId(kCommandOK);
+            open = sheet->IsOpen();
+            bubble = BubbleAt(c.control);
+            focused = Focused(c.control);
+            KeepPicture(ModalTop()->grab().toImage(), std::string("sheet_refused_") + std::to_string(c.control));
+            ClickId(kCommandCancel);
+        });
+        EXPECT_FALSE(LRunRecipientProperties(nullptr, index));
+        EXPECT_TRUE(open);
+        EXPECT_EQ(bubble, c.message);
+        EXPECT_TRUE(focused);
+        if (c.tab == 0) {
+            EXPECT_EQ(SettingsFileBytes(), before);
+        }
+    }
+}
+
+TEST_F(RecipientPropertiesTest, choosing_wav_after_dct_clears_the_key) {
+    const std::uint8_t index = LRecipientFindFree();
+    ASSERT_TRUE(RunWizard(index, "Keyed", [] {
+        ClickId(kSendMethodEmailId);
+        TypeId(kEmailToId, "typist@example.org");
+    }));
+    // First the key goes in with the container format.
+    WhenDialogShows([&](LWindow*) {
+        ClickTab(2);
+        ClickId(kFormatEncryptId);
+        TypeId(kFormatKeyId, "Open Sesame");
+        TypeId(kFormatKeyAgainId, "Open Sesame");
+        ClickId(kCommandOK);
+    });
+    ASSERT_TRUE(LRunRecipientProperties(nullptr, index));
+    char section[kLRecipientKeySize];
+    LRecipientMakeKey(section, index);
+    char key[260];
+    LRecipientReadSecret(section, "EncryptionKey", key);
+    EXPECT_STREQ(key, "Open Sesame");
+    EXPECT_EQ(SettingsFileBytes().find("Open Sesame"), std::string::npos);
+
+    bool uncheckedAndGrey = false;
+    WhenDialogShows([&](LWindow*) {
+        ClickTab(2);
+        ClickId(kFormatWavId);
+        auto* box = qobject_cast<QAbstractButton*>(Find(kFormatEncryptId));
+        uncheckedAndGrey = box && !box->isChecked() && !box->isEnabled();
+        ClickId(kCommandOK);
+    });
+    ASSERT_TRUE(LRunRecipientProperties(nullptr, index));
+    EXPECT_TRUE(uncheckedAndGrey);
+    LRecipientReadSecret(section, "EncryptionKey", key);
+    EXPECT_STREQ(key, "");
+    EXPECT_EQ(Setting(index, "SendFileFormat"), "1");
+    char enabled[kLSettingsTextSize];
+    LSettingsRead("Settings", "EncryptionEnabled", "", enabled);
+    EXPECT_STREQ(enabled, "0");
+}
+
+TEST_F(RecipientPropertiesTest, mp3_is_written_only_once_the_encoder_is_found) {
+    const std::uint8_t index = LRecipientFindFree();
+    ASSERT_TRUE(RunWizard(index, "Mp3", [] {
+        ClickId(kSendMethodEmailId);
+        TypeId(kEmailToId, "typist@example.org");
+    }));
+    const std::string savedPath = std::getenv("PATH");
+    for (bool found : {false, true}) {
+        SCOPED_TRACE(found ? "lame found" : "no lame");
+        const std::string empty = MakeTempDir("nobin");
+        setenv("PATH", found ? savedPath.c_str() : empty.c_str(), 1);
+        std::string bubble;
+        bool open = false;
+        WhenDialogShows([&](LWindow* sheet) {
+            ClickTab(2);
+            ClickId(kFormatMp3Id);
+            ClickId(kCommandOK);
+            open = sheet->IsOpen();
+            if (open) {
+                bubble = BubbleAt(kFormatMp3Id);
+                ClickId(kCommandCancel);
+            }
+        });
+        EXPECT_EQ(LRunRecipientProperties(nullptr, index), found);
+        EXPECT_EQ(open, !found);
+        EXPECT_EQ(Setting(index, "SendFileFormat"), found ? "2" : "0");
+        if (!found) {
+            EXPECT_NE(bubble.find("MP3 encoder"), std::string::npos) << bubble;
+        }
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+}  // namespace
