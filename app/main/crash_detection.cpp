@@ -260,12 +260,16 @@ bool LQuitRequested() {
 }
 
 void LConnectQuitPipe() {
+    LConnectQuitPipe([] { QCoreApplication::quit(); });
+}
+
+void LConnectQuitPipe(std::function<void()> quit) {
     if (g_quitPipe[0] < 0 || !QCoreApplication::instance()) return;
     auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, [quit = std::move(quit)] {
         char bytes[16];
         while (read(g_quitPipe[0], bytes, sizeof bytes) > 0) {}
-        QCoreApplication::quit();
+        quit();
     });
     // A signal that came before the loop runs is in the pipe already and
     // wakes the notifier as soon as the loop starts.

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Installs the signal dispositions: SIGPIPE ignored, the crash handler and
@@ -33,6 +34,9 @@ bool LQuitRequested();
 // Makes a byte in the quit pipe quit the Qt application. Main thread, after
 // the application exists.
 void LConnectQuitPipe();
+// The same with the program's own quit (the main window's close sequence)
+// instead; it runs on the main thread for every byte batch that arrives.
+void LConnectQuitPipe(std::function<void()> quit);
 
 // The paths of the run marker and the crash record (260 bytes each); false
 // when the caches folder cannot be found.

@@ -1,0 +1,42 @@
+// The argument dispatch of the running instance: what a command line does
+// once it reaches the main thread, whether a second start handed it over or
+// it is the process's own (queued by the frame set-up of the main window).
+//
+// One argument (the program path alone) brings the main window to the front;
+// "-surveysched" alone is only noted in the debug log, as scheduled surveys
+// are not part of this build; anything else goes to the main window's
+// remote commands. A block that arrives while the main window is missing,
+// closed or closing is dropped.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+
+#include "foundation/argument_block.h"
+
+// The reply buffer a remote command may fill.
+inline constexpr std::size_t kLRemoteReplySize = 8192;
+
+// What the dispatch asks of the main window.
+class LArgumentDispatchTarget {
+public:
+    virtual ~LArgumentDispatchTarget() = default;
+    // The main window exists, is open and is not closing.
+    virtual bool TakesArguments() = 0;
+    virtual void BringWindowToFront() = 0;
+    // count arguments after the program path; reply holds kLRemoteReplySize
+    // bytes and is not sent back.
+    virtual void RunRemoteArguments(int count, const char* const* args, char* reply) = 0;
+};
+
+// The one argument that asks for the scheduled survey.
+inline constexpr const char* kLSurveyScheduleSwitch = "-surveysched";
+
+// Runs one block against the target.
+void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target);
+
+// Installs the dispatch of the instance socket (LSetArgumentDispatch) with
+// the target; null removes it, so later blocks are dropped. The target must
+// outlive its installation.
+void LInstallArgumentDispatch(LArgumentDispatchTarget* target);

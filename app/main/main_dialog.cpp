@@ -1,0 +1,187 @@
+#include "app/main/main_dialog.h"
+
+#include <sys/time.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/main/main_window_undo_owner.h"
+#include "dictation/data_folders.h"
+#include "dictation/dictation_record.h"
+#include "dictation/main_window_notify.h"
+#include "dictation/outbox.h"
+#include "dictation/send_queue_thread.h"
+#include "foundation/debug_log.h"
+#include "foundation/poll_set.h"
+#include "foundation/result.h"
+#include "foundation/settings_store.h"
+#include "foundation/signal_object.h"
+#include "ui/window/message_box.h"
+
+namespace {
+
+constexpr const char* kSmallPlaybackToolBarName = "MainDialogSmallPlaybackAndRecordToolBar";
+constexpr int kIconA = 374;
+constexpr int kIconB = 389;
+constexpr int kIconC = 375;
+
+// Wall-clock milliseconds as the key timing counts them (wraps with u32).
+std::uint32_t WallClockMs() {
+    timeval now = {};
+    gettimeofday(&now, nullptr);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(now.tv_usec) / 1000u);
+}
+
+// "Settings"/"RecordMode" held to the three modes; anything else is at end.
+std::uint8_t StoredRecordMode() {
+    const std::int32_t mode = LSettingsReadInt("Settings", "RecordMode", kLRecordModeAtEnd);
+    return mode >= kLRecordModeAtEnd && mode <= kLRecordModeOverwrite ? static_cast<std::uint8_t>(mode)
+                                                                      : kLRecordModeAtEnd;
+}
+
+}  // namespace
+
+MainDialog::MainDialog()
+    : m_icon374(kIconA),
+      m_icon389(kIconB),
+      m_icon375(kIconC) {
+    LCoolButtonContainer::SetWindow(this);
+    LTimerOwner::SetOwner(this);
+    LSetMainWindowNotifyHandler(this);
+    m_player.listener = this;
+    m_recorder.listener = this;
+    // The record mode is the stored one from the start, so a recording
+    // asked for on the command line never uses a made-up mode.
+    m_recordMode = StoredRecordMode();
+    m_lastKeyTimeMs = WallClockMs();
+    m_smallPlaybackToolBar.SetName(kSmallPlaybackToolBarName);
+    LGetMainWindowUndoOwner().SetRefresh(
+        [this](LDictation& dictation, std::uint32_t caret) { OnUndoRefresh(dictation, caret); });
+
+    // Records left from the last run wait until the window is up; a
+    // cancelled send keeps its record at the head of the queue.
+    const std::string queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
+    m_sendQueue.reset(LSendQueueThread::Create());
+    m_sendQueue->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+}
+
+MainDialog::~MainDialog() {
+    // Nobody may reach a half-destroyed window: the notices and the undo
+    // refresh go first, then the queue's worker ends.
+    LSetMainWindowNotifyHandler(nullptr);
+    LGetMainWindowUndoOwner().SetRefresh(nullptr);
+    m_sendQueue.reset();
+    m_player.Stop();
+    m_player.listener = nullptr;
+    m_recorder.listener = nullptr;
+    KillAllTimers();
+    LQueuedNotifyDataHandler::Destroy();
+    LCoolButtonContainer::Detach();
+}
+
+void MainDialog::StartSendQueue() {
+    if (m_sendQueue) m_sendQueue->StartWorker();
+}
+
+void MainDialog::OpenDocuments(const std::vector<std::string>& paths) {
+    if (m_documentsWaiting || paths.empty()) return;
+    m_waitingDocuments = paths;
+    m_documentsWaiting = true;
+    if (IsReady()) OpenWaitingDocuments();
+}
+
+void MainDialog::OpenWaitingDocuments() {
+    if (!m_documentsWaiting || !IsReady() || !IsOpen() || IsClosing()) return;
+    const std::vector<std::string> paths = std::move(m_waitingDocuments);
+    m_waitingDocuments.clear();
+    m_documentsWaiting = false;
+    for (const std::string& path : paths)
+        OpenFile(path.substr(0, 259).c_str());
+}
+
+void MainDialog::Reopen() {
+    char shown[260];
+    LSettingsRead("Settings", "MainWindowShownAtStartup", "", shown);
+    if (shown[0] != '0') BringToFront();
+}
+
+void MainDialog::Preferences() {
+    LDebugLog::Program().Write("The Preferences are not part of this build.");
+}
+
+void MainDialog::OpenFile(const char* path) {
+    m_openedFiles.emplace_back(path);
+    LDebugLog::Program().WriteJoined("A file to open:", path);
+}
+
+int MainDialog::RunRemoteCommand(int count, const char* const* args, char* reply) {
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        if (i) line += ' ';
+        line += args[i];
+    }
+    LDebugLog::Program().WriteJoined("Remote command (no verbs in this build):", line.c_str());
+    if (reply) reply[0] = 0;
+    return 0;
+}
+
+// ---- LTaskContext: the window's own work runs on the main thread --------------------
+
+bool MainDialog::IsCancelled() {
+    return false;
+}
+
+int MainDialog::Sleep(std::uint32_t ms) {
+    LSleepMs(ms);
+    return kLDone;
+}
+
+int MainDialog::WaitSignal(LSignalObject& signal, std::uint32_t ms) {
+    return signal.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
+}
+
+int MainDialog::WaitPollSet(LPollSet& set, std::uint32_t ms) {
+    return set.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
+}
+
+void MainDialog::ReportMessage(const char* text) {
+    if (IsOpen())
+        LMessageBoxProgramTitle(this, text);
+    else
+        LDebugLog::Program().Write(text);
+}
+
+void MainDialog::SetStatusText(const char* text, int line) {
+    if (line == 0) StatusBar().SetText(text, 0);
+}
+
+bool MainDialog::OnDrop(const LDragDropRecord& /*record*/) {
+    return false;
+}
+
+void MainDialog::OnLabelEditEnded(std::int64_t /*controlId*/, const char* /*text*/) {}
+
+void MainDialog::OnTimer(int /*id*/) {}
+
+void MainDialog::OnUndoRefresh(LDictation& /*dictation*/, std::uint32_t /*caret*/) {}
+
+void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) {
+    if (code != kLNotifyDictationReturned || !bytes || lengthOrInt == 0) return;
+    const std::string path(static_cast<const char*>(bytes), strnlen(static_cast<const char*>(bytes), lengthOrInt));
+    if (m_dictationList.FindByPath(path.c_str())) return;
+    LPtr<LDictation> dictation = std::make_unique<LDictation>(path.c_str());
+    if (!m_dictationList.Add(dictation))
+        LDebugLog::Program().WriteJoined("A returned dictation was not listed:", path.c_str());
+    UpdateControls();
+}
+
+void MainDialog::OnCreate() {
+    m_uiReady = true;
+}
+
+void MainDialog::OnDestroy() {
+    m_uiReady = false;
+}
+
+void MainDialog::UpdateControls() {}
