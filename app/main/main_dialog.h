@@ -125,7 +125,81 @@ public:
     // (declarations and members of these parts go here)
 
     // Dictation list, notes, new dictations and sending
-    // (declarations and members of these parts go here)
+    // ---- the list and the notes pane (main_dialog_list.cpp) -------------------------
+    // OnCreate calls it: the dictation list (100) with its columns, images,
+    // commands, sorter and label editing, and the notes view (151); both are
+    // placed later by the layout. Then the list is filled.
+    void CreateListControls();
+    // OnDestroy calls it: keeps the column widths and lets go of the list's
+    // handlers.
+    void DestroyListControls();
+    // The list and notes commands of these parts (selection 3999, priority,
+    // delete, undo and redo, the notes edits, columns, send, new dictation):
+    // true when the id was one of them.
+    bool OnListCommand(std::uint32_t command, std::uint32_t detail);
+    // Null unless the controls are up and exactly one row is selected; id
+    // gets the row's list id (-1 first).
+    LDictation* GetSelectedDictation(std::int32_t& id);
+    LDictation* GetSelectedDictation();
+    // The first row whose dictation has the file number; -1 when none.
+    int FindRowByFileNumber(std::uint32_t fileNumber);
+    int AddDictationRow(LDictation* dictation);
+    // Columns 1 to 5, the notes pane and the row's image.
+    void FillRow(int row, LDictation* dictation);
+    void AddAndSelect(LDictation* dictation);
+    void RefreshDictationRow(LDictation* dictation);
+    // Reloads the Current folder into the list.
+    void RefreshList();
+    // Shows the selected dictation: notes, length, position at its end.
+    void ShowSelectedDictation();
+    // Writes pending notes into the selected dictation (with an undo step).
+    void CommitNotes();
+    // The end of an in-place edit of a row's name.
+    void RenameRow(int row, const char* text);
+    void SetPriority(std::uint8_t value);
+    void CyclePriority();
+    void SelectNext();
+    void SelectPrevious();
+    void DeleteSelected(bool confirm);
+    void DeleteMarkedRegion();
+    void UndoRedo(bool undo);
+    // Column n (1..5) shown or hidden; column 0 always shows.
+    void ToggleColumn(int column);
+    void ApplyColumnsAndNotes();
+    bool NotesChanged() const { return m_notesChanged; }
+
+    // ---- new dictations (main_dialog_new.cpp) ----------------------------------------
+    // The new dictation's file number; 0 when none was made or the prompts
+    // were cancelled.
+    std::uint32_t NewDictation();
+    void ApplyPromptValue(const char* section, LDictation* dictation, const char* value);
+    // Writes or replaces the element "<tag>value</tag>" at the front of the
+    // selected dictation's notes.
+    void SetNotesTag(const char* tag, const char* value);
+
+    // ---- sending (main_dialog_send.cpp) ----------------------------------------------
+    // The recipients' menu items: recipient n (0..254) is this + n, a range
+    // no other command uses.
+    static constexpr std::uint32_t kSendToRecipientFirst = 7700;
+    // Sends every selected dictation to the recipient (0-based index).
+    bool SendSelected(std::uint8_t recipient);
+    bool SendToDefault();
+    bool SendToNewRecipient();
+    bool RunRecipientProperties(LWindow* parent, std::uint8_t index);
+    // The recipients' pop-up menu at the mouse.
+    void ShowSendMenu();
+    // The can-close check: asks while the send queue's worker still sends.
+    bool CanClose() override;
+    bool CanCloseWhileSending();
+    // Stops the send queue's worker, its current send cancelled, within a
+    // bounded wait (the record stays queued for the next run).
+    void StopSendQueue();
+
+private:
+    bool HandleNotesCommand(std::uint32_t command);
+    void SaveHiddenColumns(std::uint32_t mask);
+
+    bool m_notesChanged = false;
 
 private:
     // In the order of construction. The free-disk-space monitor comes first
