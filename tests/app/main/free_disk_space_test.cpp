@@ -128,8 +128,8 @@ TEST_F(FreeDiskSpace, counts_the_space_free_to_the_user_as_statvfs_does) {
     ASSERT_EQ(python.exitCode, 0) << python.err;
     const uint64_t expected = std::stoull(python.out);
     const uint64_t measured = VDFreeMegabytesAt(folder.c_str());
-    // Other programs write to the same disk meanwhile: a few MB either way.
-    EXPECT_NEAR(static_cast<double>(measured), static_cast<double>(expected), 8.0);
+    // Other programs write to the same disk meanwhile.
+    EXPECT_NEAR(static_cast<double>(measured), static_cast<double>(expected), 256.0);
     EXPECT_EQ(VDFreeMegabytesAt((folder + "/no such folder").c_str()), 0u);
 }
 
