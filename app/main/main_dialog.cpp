@@ -149,13 +149,17 @@ bool MainDialog::OnDrop(const LDragDropRecord& /*record*/) {
     return false;
 }
 
-void MainDialog::OnLabelEditEnded(std::int64_t /*controlId*/, const char* /*text*/) {}
+void MainDialog::OnLabelEditEnded(std::int64_t controlId, const char* text) {
+    ListLabelEditEnded(controlId, text);
+}
 
 void MainDialog::OnTimer(int id) {
     OnDialogTimer(id);
 }
 
-void MainDialog::OnUndoRefresh(LDictation& /*dictation*/, std::uint32_t /*caret*/) {}
+void MainDialog::OnUndoRefresh(LDictation& dictation, std::uint32_t caret) {
+    ListUndoRefresh(dictation, caret);
+}
 
 void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) {
     if (code == kVDNotifyDiskSpaceOk || code == kVDNotifyDiskSpaceLow) return OnDiskSpaceNotice(code);

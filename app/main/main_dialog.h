@@ -363,9 +363,26 @@ public:
     // bounded wait (the record stays queued for the next run).
     void StopSendQueue();
 
+    // The label-edit and undo-refresh calls of the window land here.
+    void ListLabelEditEnded(std::int64_t controlId, const char* text);
+    void ListUndoRefresh(LDictation& dictation, std::uint32_t caret);
+
 private:
     bool HandleNotesCommand(std::uint32_t command);
+    bool OnSendCommand(std::uint32_t command);
     void SaveHiddenColumns(std::uint32_t mask);
+    void ChangeSelectedPriorities(bool cycle, std::uint8_t value);
+    void SelectNeighbour(int step);
+    void ResortAndShowSelected();
+    // Shows the text in the notes pane unless it shows it already.
+    void ShowNotes(const char* text);
+    // The transport as these parts use it.
+    void ListStopTransport();
+    bool ListIsPlaying();
+    void ListPlaySelected();
+    // The selected dictation's length: time display, slider, position at the end.
+    void ListShowLength(LSoundTime lengthMs);
+    void ListPlayTone(int tone);
 
     bool m_notesChanged = false;
 
