@@ -220,6 +220,8 @@ public:
     std::int64_t Position() const { return m_position; }
     std::int64_t Length() const { return m_length; }
     std::int32_t PlaySpeed() const { return m_playSpeed; }
+    // What the recording in progress has recorded so far (its last report).
+    std::int64_t RecordedMs() const { return m_recordedMs; }
     // A folder import runs: Record, Play and the fast moves do nothing.
     void SetImportBusy(bool busy) { m_importBusy = busy; }
     // Integer conversions of the transport (0 ms for a rate below 1).
@@ -277,6 +279,7 @@ private:
     std::int64_t m_recordReference = 0;
     std::int64_t m_recordedMs = 0;
     std::int32_t m_recordDictationId = -1;
+    std::uint16_t m_recordSegmentId = 0;
     // Cookies of the current player and recorder runs: reports of an earlier
     // run are ignored.
     std::int64_t m_playRun = 0;

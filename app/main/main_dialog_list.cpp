@@ -7,6 +7,7 @@
 #include "app/main/main_dialog.h"
 #include "app/main/main_window_undo_owner.h"
 #include "app/tasks/dictation_tasks.h"
+#include "audio/engine/confirmation_tones.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_undo.h"
 #include "foundation/file_ops.h"
@@ -463,14 +464,24 @@ bool MainDialog::OnListCommand(std::uint32_t command, std::uint32_t /*detail*/) 
 
 // ---- the transport as the list sees it ------------------------------------------------
 
-void MainDialog::ListStopTransport() {}
-
-bool MainDialog::ListIsPlaying() {
-    return false;
+void MainDialog::ListStopTransport() {
+    StopTransport();
 }
 
-void MainDialog::ListPlaySelected() {}
+bool MainDialog::ListIsPlaying() {
+    return m_player.IsPlaying();
+}
 
-void MainDialog::ListShowLength(LSoundTime /*lengthMs*/) {}
+void MainDialog::ListPlaySelected() {
+    PlaySelected();
+}
 
-void MainDialog::ListPlayTone(int /*tone*/) {}
+void MainDialog::ListShowLength(LSoundTime lengthMs) {
+    m_position = 0;
+    m_length = lengthMs;
+    SetPosition(lengthMs);
+}
+
+void MainDialog::ListPlayTone(int tone) {
+    LPlayBundledWavNumber(tone);
+}

@@ -136,7 +136,19 @@ void MainDialog::RecordingStopped() {
         if (dictation->header.sampleRate != 0) dictation->UpdateDuration();
         dictation->Save();
         RefreshDictationRow(dictation);
+        // The position stands where the recording ended, counted from what
+        // its segment holds rather than from the last report.
+        char folder[260], title[260];
+        dictation->GetFolder(folder);
+        dictation->GetFileTitle(title);
         m_length = DictationLengthMs(*dictation);
+        for (const LDictationAudioCut* cut = dictation->cuts.Head(); cut; cut = cut->next)
+            if (cut->segmentId == m_recordSegmentId) {
+                const std::int64_t frames = cut->GetLength(dictation->header.channels, folder, title);
+                SetPosition(m_recordStart +
+                            FramesToMs(frames, static_cast<std::int32_t>(dictation->header.sampleRate)));
+                break;
+            }
     }
     m_recordedMs = 0;
     m_transportState = kVDTransportStopped;

@@ -104,7 +104,6 @@ void MainDialog::OnCreate() {
 
     CreateListControls();
 
-    m_notesDivider.SetPosition(LSettingsReadInt(kLMainWindowSection, "NotesDividerY", kDefaultNotesDividerY));
     LSetTrackBarRange(this, kVDPositionSliderId, 0, 100);
     LSetTrackBarCommand(this, kVDPositionSliderId, static_cast<std::uint32_t>(kVDPositionSliderId));
 
@@ -250,11 +249,12 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
         const int thickness = m_notesDivider.GetThickness();
         const int minimum = heightPx < 230 ? 25 : top + 80;
         const int maximum = middleBottom - 20 - thickness;
+        // The stored place until the bar has one; then the bar's own, which
+        // follows the user's drags and the window's height.
         int divider = m_notesDivider.GetPosition();
         if (divider == INT_MAX || divider <= 0)
             divider = LSettingsReadInt(kLMainWindowSection, "NotesDividerY", kDefaultNotesDividerY);
         divider = std::max(std::min(divider, maximum), minimum);
-        m_notesDivider.SetLength(0);
         LMoveControl(this, kVDNotesSplitterId, 0, divider, W, thickness);
         listBottom = divider;
         LMoveControl(this, kVDNotesViewId, 0, divider + thickness, W, std::max(middleBottom - divider - thickness, 1));

@@ -183,8 +183,10 @@ void MainDialog::PlaySelected() {
     const std::int64_t length = SourceLengthMs(reader);
     if (m_position > length - kReplayMs) m_position = rate < 1 ? -kReplayMs : length - kReplayMs;
     if (m_position < 0) return;  // shorter than one second: nothing plays
+    // Positions stay the dictation's own: the speed changes how fast it is
+    // played, not where a frame lies.
+    if (m_playSpeed != 1) LSkimEffect((m_playSpeed + 1) * 0.5, 1.0, 0, false).Apply(reader, LSoundSource(reader));
     if (m_position > 0) reader->Seek(MsToFrames(m_position, rate));
-    if (m_playSpeed != 1) LSkimEffect((m_playSpeed + 1) * 0.5, 1.0, 0, true).Apply(reader, LSoundSource(reader));
     StartPlayback(reader);
     UpdateTransportButtons();
 }
@@ -260,12 +262,14 @@ std::uint32_t MainDialog::Record(std::uint8_t mode) {
     if (LToneSettingOn("RecordTone")) LPlayBundledWavNumber(LookOf(mode).startTone);
     m_recordingUndoBase.Assign(dictation->cuts);
     LSoundSink sink;
-    if (!dictation->InsertRecording(sink, m_recordStart, mode, &m_recordingUndoBase) || sink->Failed()) {
+    const LDictationAudioCut* cut = dictation->InsertRecording(sink, m_recordStart, mode, &m_recordingUndoBase);
+    if (!cut || sink->Failed()) {
         LMessageBoxCritical(this, "Unable to open sound sink.", "Recording");
         UpdateTransportButtons();
         return fileNumber;
     }
     m_recordDictationId = listId;
+    m_recordSegmentId = cut->segmentId;
     m_recorder.Recorder().cookie = ++m_recordRun;
     if (m_recorder.StartRecording(sink))
         m_transportState = kVDTransportRecording;
@@ -330,8 +334,8 @@ void MainDialog::StartFastMove(std::int32_t next, std::int64_t startMs, double f
         UpdateTransportButtons();
         return;
     }
+    LSkimEffect(firstFactor, secondFactor, kFastMoveRampMs, false).Apply(reader, LSoundSource(reader));
     reader->Seek(MsToFrames(std::max<std::int64_t>(startMs, 0), reader->SampleRate()));
-    LSkimEffect(firstFactor, secondFactor, kFastMoveRampMs, true).Apply(reader, LSoundSource(reader));
     if (StartPlayback(reader)) m_transportState = next;
     UpdateTransportButtons();
 }
