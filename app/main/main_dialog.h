@@ -288,6 +288,7 @@ private:
     bool m_endingRecording = false;
     bool m_recordStopPending = false;
     bool m_initialised = false;
+    int m_notesDividerY = 0;
     LTimeDisplay m_timeDisplay;
     char m_statusLines[2][260] = {};
     int m_statusPercent = 0;

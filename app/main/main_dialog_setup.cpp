@@ -5,6 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+
+#include <QEvent>
+#include <QTimer>
 
 #include "app/main/main_dialog.h"
 #include "audio/engine/confirmation_tones.h"
@@ -70,6 +74,24 @@ const LControlToolTip kControlTips[] = {
     {2022, "Rewind"}, {2023, "Fast Forward"}, {2024, "Go to End"}, {6202, "Playback volume"},
 };
 
+// Calls back when the mouse lets go of the watched view (after the view's
+// own handling of the release).
+class NotesDividerWatch : public QObject {
+public:
+    NotesDividerWatch(QObject* parent, std::function<void()> released)
+        : QObject(parent),
+          m_released(std::move(released)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) QTimer::singleShot(0, this, [this] { m_released(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_released;
+};
+
 bool FlagOnUnlessZero(const char* section, const char* name) {
     char value[kLSettingsTextSize];
     LSettingsRead(section, name, "", value);
@@ -86,6 +108,15 @@ void MainDialog::OnCreate() {
 
     // The divider between the list and the notes; the small toolbar's host.
     m_notesDivider.Create(this, kVDNotesSplitterId, 0, 0);
+    m_notesDividerY = LSettingsReadInt(kLMainWindowSection, "NotesDividerY", kDefaultNotesDividerY);
+    // A drag moves the bar; the list and the notes follow when it ends.
+    if (QWidget* bar = LGetControl(RootView(), kVDNotesSplitterId))
+        bar->installEventFilter(new NotesDividerWatch(bar, [this] {
+            const int position = m_notesDivider.GetPosition();
+            if (position == INT_MAX || position <= 0) return;
+            m_notesDividerY = position;
+            UpdateLayout();
+        }));
     LCreatePaintControlView(this, kVDSmallToolBarId);
 
     CreateTransportControls();
@@ -179,8 +210,8 @@ void MainDialog::OnDestroy() {
     StopSendQueue();
     DestroyListControls();
     char text[32];
-    std::snprintf(text, sizeof text, "%d", m_notesDivider.GetPosition());
-    if (m_notesDivider.GetPosition() != INT_MAX) LSettingsWrite(kLMainWindowSection, "NotesDividerY", text);
+    std::snprintf(text, sizeof text, "%d", m_notesDividerY);
+    LSettingsWrite(kLMainWindowSection, "NotesDividerY", text);
     CommitNotes();
     StopTransport();
     const int row = LListViewGetFirstSelectedRow(this, kLDictationListControlId);
@@ -249,12 +280,7 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
         const int thickness = m_notesDivider.GetThickness();
         const int minimum = heightPx < 230 ? 25 : top + 80;
         const int maximum = middleBottom - 20 - thickness;
-        // The stored place until the bar has one; then the bar's own, which
-        // follows the user's drags and the window's height.
-        int divider = m_notesDivider.GetPosition();
-        if (divider == INT_MAX || divider <= 0)
-            divider = LSettingsReadInt(kLMainWindowSection, "NotesDividerY", kDefaultNotesDividerY);
-        divider = std::max(std::min(divider, maximum), minimum);
+        const int divider = std::max(std::min(m_notesDividerY, maximum), minimum);
         LMoveControl(this, kVDNotesSplitterId, 0, divider, W, thickness);
         listBottom = divider;
         LMoveControl(this, kVDNotesViewId, 0, divider + thickness, W, std::max(middleBottom - divider - thickness, 1));
