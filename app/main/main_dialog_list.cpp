@@ -38,8 +38,6 @@ constexpr std::uint32_t kCommandNotesClear = 2062;
 constexpr std::uint32_t kCommandUndo = 9401;
 constexpr std::uint32_t kCommandRedo = 9402;
 constexpr std::uint32_t kCommandShowNotes = 6030;
-// Timer of the notes typed: they are written a second after the last change.
-constexpr int kNotesTimer = 2;
 constexpr int kNotesTimerMs = 1000;
 
 constexpr const char* kListSection = "MainDialogDictationListView";
@@ -104,11 +102,16 @@ void MainDialog::CreateListControls() {
     LCreateEditViewDefaultRect(this, kNotesView, LEditFlagsDefault());
     LSetEditViewPrompt(this, kNotesView, "<Type notes for the currently selected dictation here>");
     LSetEditViewChangeCommand(this, kNotesView, kCommandNotesChanged);
+    m_notesTimer.setSingleShot(true);
+    m_notesTimer.setInterval(kNotesTimerMs);
+    QObject::connect(&m_notesTimer, &QTimer::timeout, [this] { CommitNotes(); });
     ApplyColumnsAndNotes();
+    FillList();
 }
 
 void MainDialog::DestroyListControls() {
-    KillTimer(kNotesTimer);
+    m_notesTimer.stop();
+    QObject::disconnect(&m_notesTimer, nullptr, nullptr, nullptr);
     CommitNotes();
     LListViewSetLabelEditHandler(nullptr, this, kLDictationListControlId);
     LListViewDetachManagerSaveColumns(this, kLDictationListControlId, kListSection);
@@ -216,16 +219,20 @@ void MainDialog::RefreshList() {
     LListViewDeleteAllRows(this, kLDictationListControlId);
     ShowNotes("");
     m_notesChanged = false;
-    m_dictationList.LoadFolder(LGetCurrentFolder());
-    for (LDictation* d = m_dictationList.dictations.Head(); d; d = d->next)
-        AddDictationRow(d);
-    ShowNotes("");
-    Sort();
+    FillList();
     if (LListViewGetRowCount(this, kLDictationListControlId) == 0) {
         ListShowLength(0);
         return;
     }
     ShowSelectedDictation();
+}
+
+void MainDialog::FillList() {
+    m_dictationList.LoadFolder(LGetCurrentFolder());
+    for (LDictation* d = m_dictationList.dictations.Head(); d; d = d->next)
+        AddDictationRow(d);
+    ShowNotes("");
+    Sort();
 }
 
 void MainDialog::ShowSelectedDictation() {
@@ -438,7 +445,7 @@ bool MainDialog::OnListCommand(std::uint32_t command, std::uint32_t /*detail*/) 
     case kCommandNotesChanged:
     case kCommandNotesChangedToo:
         m_notesChanged = true;
-        SetTimer(kNotesTimer, kNotesTimerMs);
+        m_notesTimer.start();
         return true;
     case kCommandDelete: DeleteSelected(true); return true;
     case kCommandHighPriority: SetPriority(100); return true;
