@@ -189,7 +189,9 @@ void MainDialog::FillRow(int row, LDictation* dictation) {
     LListViewSetItemText(this, kLDictationListControlId, row, 3, duration);
     LListViewSetItemText(this, kLDictationListControlId, row, 4, PriorityText(header.priority));
     LListViewSetItemText(this, kLDictationListControlId, row, 5, notes);
-    ShowNotes(dictation->notes.c_str());
+    // Only the selected dictation's notes may show: the pane's text is
+    // written back into the selected dictation.
+    if (dictation->listId == m_selectedDictationId) ShowNotes(dictation->notes.c_str());
     LListViewSetRowImage(this, kLDictationListControlId, row,
                          dictation->attachments.IsEmpty() ? kImageWithoutAttachments : kImageWithAttachments);
 }
@@ -199,6 +201,9 @@ void MainDialog::AddAndSelect(LDictation* dictation) {
     LListViewSelectRow(this, kLDictationListControlId, -1);
     const int row = AddDictationRow(dictation);
     LListViewSelectRow(this, kLDictationListControlId, row);
+    GetSelectedDictation();
+    ShowNotes(dictation->notes.c_str());
+    m_notesChanged = false;
     ResortAndShowSelected();
 }
 
@@ -262,6 +267,7 @@ void MainDialog::ShowNotes(const char* text) {
 
 void MainDialog::CommitNotes() {
     if (!m_notesChanged) return;
+    m_notesTimer.stop();
     LDictation* dictation = m_dictationList.FindById(m_selectedDictationId);
     if (!dictation) return;
     LStringLong text;
@@ -301,16 +307,21 @@ void MainDialog::ListLabelEditEnded(std::int64_t controlId, const char* text) {
 void MainDialog::ListUndoRefresh(LDictation& dictation, std::uint32_t caret) {
     RefreshDictationRow(&dictation);
     if (dictation.listId != m_selectedDictationId) return;
-    // The undone notes show with the caret where the edit was.
-    ShowNotes(dictation.notes.c_str());
-    if (LCocoaEditViewImpl* view = LGetEditViewImpl(this, kNotesView))
-        view->setSelectionRange({static_cast<std::int64_t>(caret), 0});
+    // Undone or redone notes show with the caret where the edit was.
+    LStringLong shown;
+    LGetControlTextLongEntry(this, kNotesView, shown);
+    if (std::strcmp(shown.c_str(), dictation.notes.c_str()) != 0) {
+        LSetControlTextEntry(this, kNotesView, dictation.notes.c_str());
+        if (LCocoaEditViewImpl* view = LGetEditViewImpl(this, kNotesView))
+            view->setSelectionRange({static_cast<std::int64_t>(caret), 0});
+    }
     m_notesChanged = false;
     ListShowLength(LFramesToSoundTime(dictation.GetTotalSamples(), dictation.header.sampleRate));
 }
 
 void MainDialog::ChangeSelectedPriorities(bool cycle, std::uint8_t value) {
     if (!m_uiReady || LListViewGetRowCount(this, kLDictationListControlId) == 0) return;
+    CommitNotes();
     const int rows = LListViewGetRowCount(this, kLDictationListControlId);
     for (int row = 0; row < rows; ++row) {
         if (!LListViewIsRowSelected(this, kLDictationListControlId, row)) continue;
@@ -323,7 +334,6 @@ void MainDialog::ChangeSelectedPriorities(bool cycle, std::uint8_t value) {
         }
         if (dictation->header.priority == next) continue;
         LDictationChangePriority(LGetMainWindowUndoOwner(), *dictation, next);
-        CommitNotes();
         FillRow(row, dictation);
     }
 }
