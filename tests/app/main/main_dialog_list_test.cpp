@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ std::pair<std::string, std::string> PythonDateTime(const std::string& seconds) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const size_t cut = r.out.find('\n');
     return {r.out.substr(0, cut), r.out.substr(cut + 1, r.out.find('\n', cut + 1) - cut - 1)};
+}
+
+// The dictation's audio as the program plays it, back in 16-bit samples.
+std::vector<int16_t> PlayedSamples(const LDictation& dictation) {
+    LSoundSource source;
+    dictation.CreateSoundSource(source);
+    std::vector<int32_t> wide(static_cast<size_t>(source->GetLength()));
+    if (!wide.empty()) source->Read(wide.data(), source->GetLength());
+    std::vector<int16_t> samples;
+    for (const int32_t s : wide)
+        samples.push_back(static_cast<int16_t>(s / 16));
+    return samples;
 }
 
 class MainDialogList : public ::testing::Test {
@@ -230,6 +243,74 @@ TEST_F(MainDialogList, column_commands_hide_and_show_columns_and_remember_them) 
         EXPECT_STREQ(stored, c.stored);
     }
     EXPECT_FALSE(manager->isColumnHidden(0));
+}
+
+TEST_F(MainDialogList, a_marked_region_is_deleted_after_the_question_and_a_reversed_one_after_the_swap) {
+    Select("Letter 10");  // 2.5 s of sox tone
+    LDictation* dictation = w->GetSelectedDictation();
+    ASSERT_TRUE(dictation);
+    const int rate = static_cast<int>(dictation->header.sampleRate);
+    ASSERT_EQ(PlayedSamples(*dictation), letter10.samples);
+
+    // Equal marks: nothing to delete, nothing asked.
+    {
+        MessageBoxAnswers answers;
+        dictation->markStart = dictation->markEnd = rate;
+        w->OnCommand(2057, 0);
+        EXPECT_TRUE(answers.seen.empty());
+    }
+    struct Case {
+        int32_t start, end;  // frames
+        std::deque<std::string> answers;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {rate / 2, rate, {"Cancel"}, false},
+        {rate, rate / 2, {"Delete", "Cancel"}, false},
+        {rate, rate / 2, {"Delete", "Swap and Delete"}, true},
+    };
+    for (const Case& c : cases) {
+        MessageBoxAnswers answers(c.answers);
+        dictation->markStart = c.start;
+        dictation->markEnd = c.end;
+        w->OnCommand(2057, 0);
+        ASSERT_EQ(answers.seen.size(), c.answers.size());
+        EXPECT_EQ(answers.seen[0].text, "Are you sure you want to delete the marked region?");
+        if (answers.seen.size() > 1) EXPECT_EQ(answers.seen[1].title, "Invalid Delete Region");
+        if (!c.deleted) EXPECT_EQ(PlayedSamples(*dictation), letter10.samples);
+    }
+    // Half a second from 0.5 s on is gone; the marks are back at 0.
+    std::vector<int16_t> expected(letter10.samples.begin(), letter10.samples.begin() + rate / 2);
+    expected.insert(expected.end(), letter10.samples.begin() + rate, letter10.samples.end());
+    EXPECT_EQ(PlayedSamples(*dictation), expected);
+    EXPECT_EQ(dictation->markStart, 0);
+    EXPECT_EQ(dictation->markEnd, 0);
+    EXPECT_EQ(Cell(w, RowNamed(w, "Letter 10"), 3), "00:02");
+    w->OnCommand(9401, 0);
+    EXPECT_EQ(PlayedSamples(*dictation), letter10.samples);
+}
+
+TEST_F(MainDialogList, next_and_previous_move_the_selection_one_row_and_stop_at_the_ends) {
+    Select("Letter 9");
+    const std::vector<std::pair<bool, const char*>> steps = {{true, "Letter 10"}, {true, "Memo"},
+                                                             {true, "Memo"},      {false, "Letter 10"},
+                                                             {false, "Letter 9"}, {false, "Letter 9"}};
+    for (const auto& [next, name] : steps) {
+        if (next)
+            w->SelectNext();
+        else
+            w->SelectPrevious();
+        ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
+        EXPECT_EQ(Cell(w, LListViewGetFirstSelectedRow(w, kListId), 0), name);
+        LStringLong notes;
+        LGetControlTextLongEntry(w, kNotesId, notes);
+        EXPECT_STREQ(notes.c_str(),
+                     RecordField(RowNamed(w, "Memo") == LListViewGetFirstSelectedRow(w, kListId) ? memo.record
+                                 : name == std::string("Letter 9")                               ? letter9.record
+                                                                                                 : letter10.record,
+                                 "notes")
+                         .c_str());
+    }
 }
 
 TEST(MainDialogEmptyList, says_how_to_make_the_first_dictation) {
