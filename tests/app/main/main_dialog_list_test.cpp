@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -276,8 +277,12 @@ TEST_F(MainDialogList, a_marked_region_is_deleted_after_the_question_and_a_rever
         w->OnCommand(2057, 0);
         ASSERT_EQ(answers.seen.size(), c.answers.size());
         EXPECT_EQ(answers.seen[0].text, "Are you sure you want to delete the marked region?");
-        if (answers.seen.size() > 1) EXPECT_EQ(answers.seen[1].title, "Invalid Delete Region");
-        if (!c.deleted) EXPECT_EQ(PlayedSamples(*dictation), letter10.samples);
+        if (answers.seen.size() > 1) {
+            EXPECT_EQ(answers.seen[1].title, "Invalid Delete Region");
+        }
+        if (!c.deleted) {
+            EXPECT_EQ(PlayedSamples(*dictation), letter10.samples);
+        }
     }
     // Half a second from 0.5 s on is gone; the marks are back at 0.
     std::vector<int16_t> expected(letter10.samples.begin(), letter10.samples.begin() + rate / 2);
@@ -302,14 +307,12 @@ TEST_F(MainDialogList, next_and_previous_move_the_selection_one_row_and_stop_at_
             w->SelectPrevious();
         ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
         EXPECT_EQ(Cell(w, LListViewGetFirstSelectedRow(w, kListId), 0), name);
+        // The pane shows the notes of the row now selected.
+        const std::map<std::string, const MadeDictation*> made = {
+            {"Letter 9", &letter9}, {"Letter 10", &letter10}, {"Memo", &memo}};
         LStringLong notes;
         LGetControlTextLongEntry(w, kNotesId, notes);
-        EXPECT_STREQ(notes.c_str(),
-                     RecordField(RowNamed(w, "Memo") == LListViewGetFirstSelectedRow(w, kListId) ? memo.record
-                                 : name == std::string("Letter 9")                               ? letter9.record
-                                                                                                 : letter10.record,
-                                 "notes")
-                         .c_str());
+        EXPECT_EQ(notes.c_str(), RecordField(made.at(name)->record, "notes"));
     }
 }
 
