@@ -13,7 +13,8 @@
 // placement, adds the minutes of this run and destroys the native window.
 // A close while another window runs modally is postponed: that window is
 // asked to close and the sequence runs again through 'cNtQ', a bounded
-// number of times; a modal window that will not close stops the quit with a
+// number of times a little apart (a progress window may need a moment to
+// stop its task); a modal window that will not close stops the quit with a
 // message. The object itself is deleted later by its owner.
 //
 // One frame exists at a time: LGetMainWindow is set by the constructor and
@@ -32,6 +33,7 @@
 #include "ui/controls/status_bar.h"
 #include "ui/controls/toolbar.h"
 #include "ui/window/menus.h"
+#include "ui/window/view_base.h"
 #include "ui/window/window.h"
 
 // The frame's own commands.
@@ -59,20 +61,27 @@ inline constexpr std::uint32_t kLCommandOtherPrograms = 98;
 inline constexpr std::int64_t kLMainToolbarControlId = 801;
 inline constexpr const char* kLMainWindowTitle = "VantrelDictate";
 inline constexpr const char* kLMainWindowSection = "MainWindow";
-// How often the close sequence runs again for a modal window before the
-// quit stops with a message.
-inline constexpr int kLCloseRetryLimit = 20;
+// How often, and how many milliseconds apart, the close sequence runs again
+// for a modal window before the quit stops with a message.
+inline constexpr int kLCloseRetryLimit = 30;
+inline constexpr int kLCloseRetryMs = 100;
 
 // The process's own argument dispatch: the frame's Init hands it the
 // process's command line as a block, exactly as a second start would.
 using LMainWindowArgumentHook = std::function<void(const LArgumentBlock&)>;
 void LSetMainWindowArgumentHook(LMainWindowArgumentHook hook);
 
+// Ends the application once the close sequence of a quit is done; by
+// default the Qt application quits from the main queue.
+void LSetMainWindowTerminate(std::function<void()> terminate);
+
 class LMainWindow;
 // The one frame, or null before construction and after destruction.
 LMainWindow* LGetMainWindow();
 
-class LMainWindow : public LWindow {
+// The frame is also the root view's key handler; the main dialog overrides
+// the LKeyHandler operations for its shortcuts.
+class LMainWindow : public LWindow, public LKeyHandler {
 public:
     LMainWindow();
     ~LMainWindow() override;
@@ -98,6 +107,8 @@ public:
     bool IsSystemShutdown() const { return m_systemShutdown; }
     // Set by the close sequence once the native window is gone.
     bool IsCloseDone() const { return m_closeDone; }
+    // While a quit runs the close sequence (postponed for a modal window).
+    bool IsQuitting() const { return m_quitting; }
 
     // ---- what the main dialog implements ---------------------------------------
     // Opens the Preferences.
@@ -115,13 +126,16 @@ public:
     void Cancel() override;
     void OnCommand(std::uint32_t command, std::uint32_t detail) override;
     void SavePlacement(const char* section) override;
+    void OnHelp() override;
 
-    // The window's size changed (pixels): by default lays out the bottom
-    // bars; the main dialog lays its controls out above LayOutBottomBars.
+    // The window's size changed: the size the resize handler reports
+    // (pixels, the toolbar's height included). By default lays out the
+    // bottom bars; the main dialog lays its controls out above
+    // LayOutBottomBars.
     virtual void OnResize(int widthPx, int heightPx);
-    // Places the status bar and, while shown, the info bar along the bottom
-    // of a client area of the size; answers the top of the lower one (the
-    // bottom of the free area).
+    // Places the status bar and, while shown, the info bar above it along
+    // the bottom of the root view of the size (GetClientSize); answers the
+    // top of the upper one (the bottom of the free area).
     int LayOutBottomBars(int widthPx, int heightPx);
     // Runs the layout through the resize handler.
     void UpdateLayout();
@@ -148,24 +162,33 @@ protected:
 
 private:
     class Resizer;
+    class CloseBoxFilter;
     void BuildMainMenu();
     void BuildWindowAndHelpMenus();
-    void OpenPage(std::uint32_t command);
-    void ToggleToolbar();
+    bool OpenPage(std::uint32_t command);
+    void ToggleMainToolbar();
+    void TitleToolbarItem();
     void SaveToolbarState();
     void DestroyMainWindow();
     void AddRunMinutes();
+    void AskModalWindowToClose();
+    void RunTerminate();
+    void QueueOwnArguments(int argc, const char* const* argv);
+    void AllowForMenuBar();
 
     bool m_systemShutdown = false;
     char m_homePageUrl[260] = {};
     char m_homePageUrlEncoded[260] = {};
     std::time_t m_runStart = 0;
     bool m_closeDone = false;
+    bool m_quitting = false;
+    bool m_windowMenusBuilt = false;
     int m_closeRetries = 0;
     LToolBar m_toolBar;
     LStatusBar m_statusBar;
     LInfoBar m_infoBar;
     std::unique_ptr<LResizable> m_resizer;
+    QPointer<QObject> m_closeBoxFilter;  // a child of the native window
 };
 
 // ---- secondary frame windows -------------------------------------------------------

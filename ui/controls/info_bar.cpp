@@ -8,6 +8,7 @@
 
 #include "foundation/unicode.h"
 #include "platform/windowing/screen_space.h"
+#include "ui/controls/gui_brush.h"
 #include "ui/controls/text_layout.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/window_manager.h"
@@ -38,6 +39,8 @@ bool LInfoBar::Create(LWindow* window) {
         return false;
     if (!Attach(window, kInfoBarControlId)) return false;
     m_font.CreateSystemFont(View(), 0, false, false);
+    m_shown = false;
+    m_grownBy = 0;
     OuterView()->hide();
     Enable(false);
     return true;
@@ -70,18 +73,20 @@ void LInfoBar::Show(const char* text, const char* firstText, int firstCommand, c
     m_shown = true;
     Enable(true);
     view->show();
-    GrowWindowOnce();
+    GrowWindow();
     RunLayout();
 }
 
 void LInfoBar::Hide() {
     QWidget* view = OuterView();
-    if (!view) return;
+    if (!view || !m_shown) return;
     m_shown = false;
     m_hoverCommand = m_pressedCommand = -1;
+    m_pressedPart = -1;
     ReleaseMouse();
     view->hide();
     Enable(false);
+    ShrinkWindow();
     RunLayout();
 }
 
@@ -89,30 +94,67 @@ void LInfoBar::RunLayout() {
     if (m_layout) m_layout();
 }
 
-void LInfoBar::GrowWindowOnce() {
-    LWindow* window = Window();
+namespace {
+
+// The native window whose height the bar changes: not while zoomed or in
+// full screen.
+LCocoaWindowImpl* InfoBarResizableWindow(LWindow* window) {
     LCocoaWindowImpl* native = window ? window->CocoaWindow() : nullptr;
-    if (m_grown || !native) return;
-    if ((native->IsResizable() && native->IsZoomed()) || window->IsFullScreen()) return;
+    if (!native) return nullptr;
+    if ((native->IsResizable() && native->IsZoomed()) || window->IsFullScreen()) return nullptr;
+    return native;
+}
+
+// Changes the frame's height by delta pixels, the top edge staying where it
+// is (Cocoa coordinates grow upwards).
+void InfoBarSetFrameHeight(LCocoaWindowImpl* native, const QRectF& frame, double heightPoints) {
+    ws::SetWindowFrame(native,
+                       QRectF(frame.x(), frame.y() + frame.height() - heightPoints, frame.width(), heightPoints));
+}
+
+}  // namespace
+
+void LInfoBar::GrowWindow() {
+    m_grownBy = 0;
+    LWindow* window = Window();
+    LCocoaWindowImpl* native = InfoBarResizableWindow(window);
+    if (!native) return;
     const double scale = window->GetScaleFactor();
     const int grow = static_cast<int>(scale * kInfoBarHeightPoints);
     ws::LScreenInfo screen;
     if (!ws::ScreenOfViewInfo(native, screen)) return;
-    QRectF frame = ws::WindowFrame(native);
+    const QRectF frame = ws::WindowFrame(native);
     const int height = static_cast<int>(std::lround(frame.height() * scale));
-    m_grown = true;
     // Never past the screen: a window that would not fit keeps its size.
     if (height + grow >= static_cast<int>(screen.visibleFrame.height() * scale)) return;
-    // Cocoa coordinates grow upwards: the top edge stays where it is.
-    const double growPoints = grow / scale;
-    ws::SetWindowFrame(native, QRectF(frame.x(), frame.y() - growPoints, frame.width(), frame.height() + growPoints));
+    InfoBarSetFrameHeight(native, frame, frame.height() + grow / scale);
+    m_grownBy = grow;
+}
+
+void LInfoBar::ShrinkWindow() {
+    const int grown = m_grownBy;
+    m_grownBy = 0;
+    LWindow* window = Window();
+    LCocoaWindowImpl* native = InfoBarResizableWindow(window);
+    if (!native || grown <= 0) return;
+    const double scale = window->GetScaleFactor();
+    const QRectF frame = ws::WindowFrame(native);
+    double height = frame.height() - grown / scale;
+    if (native->IsResizable()) height = std::max(height, static_cast<double>(native->minimumHeight()));
+    if (height < frame.height()) InfoBarSetFrameHeight(native, frame, height);
+}
+
+int LInfoBar::PartAt(int x, int y) const {
+    for (int i = 0; i < 2; ++i)
+        if (InfoBarRectHolds(m_buttons[i].rect, x, y)) return i;
+    if (InfoBarRectHolds(m_close.rect, x, y)) return 2;
+    return -1;
 }
 
 int LInfoBar::CommandAt(int x, int y) const {
-    for (const LInfoBarButton& button : m_buttons)
-        if (InfoBarRectHolds(button.rect, x, y)) return button.command;
-    if (InfoBarRectHolds(m_close.rect, x, y)) return m_close.command;
-    return -1;
+    const int part = PartAt(x, y);
+    if (part < 0) return -1;
+    return part == 2 ? m_close.command : m_buttons[part].command;
 }
 
 void LInfoBar::LayOut() {
@@ -120,31 +162,83 @@ void LInfoBar::LayOut() {
     if (!window) return;
     const double scale = ScaleFactor();
     const int height = PixelHeight(), width = PixelWidth();
+    const double cw = window->CharWidthPixels();
+    const int gap = static_cast<int>(std::lround(2 * cw));
+    const int between = static_cast<int>(std::lround(1.25 * cw));
     const int buttonHeight = CharsToPixelsY(1.23f);
     const int top = (height - buttonHeight) / 2;
-    const int margin = CharsToPixels(1);
-    // The cross: a square of the button's height at the right edge.
-    const int crossSide = std::max(buttonHeight * 2 / 3, 1);
-    const int crossTop = (height - crossSide) / 2;
-    int right = width - margin;
-    m_close.rect = LRectangle{right - crossSide, crossTop, right, crossTop + crossSide};
-    right -= crossSide + margin;
 
     LPaintContext measure;
     measure.Attach(nullptr, View());
     measure.font = m_font;
-    for (int i = 1; i >= 0; --i) {
-        LInfoBarButton& button = m_buttons[i];
-        if (!button.text[0]) {
-            button.rect = LRectangle{};
+    int widths[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (!m_buttons[i].text[0]) continue;
+        int textWidth = 0, textHeight = 0;
+        measure.MeasureText(m_buttons[i].text, 0, &textWidth, &textHeight);
+        widths[i] = std::max(static_cast<int>(15 * scale), textWidth + static_cast<int>(2 * 2 * scale));
+    }
+    const bool anyButton = widths[0] > 0 || widths[1] > 0;
+    const bool bothButtons = widths[0] > 0 && widths[1] > 0;
+    const int buttons = widths[0] + widths[1] + (anyButton ? 2 * gap : 0) + (bothButtons ? between : 0);
+
+    // The message is centred in the room the buttons and the close box leave.
+    const int room = width - 8 - gap - buttons;
+    int oneLineWidth = 0, textHeight = 0, textWidth = 0, wrappedHeight = 0;
+    measure.MeasureText(m_text, 0, &oneLineWidth, &textHeight);
+    measure.MeasureText(m_text, std::max(room - gap - between, 1), &textWidth, &wrappedHeight);
+    int x = (room - textWidth) / 2;
+    const int y = height / 2 - textHeight / 2;
+    m_textRect = LRectangle{x, y, x + textWidth, y + textHeight};
+    x += textWidth;
+    if (anyButton) x += 2 * gap;
+    for (int i = 0; i < 2; ++i) {
+        if (widths[i] == 0) {
+            m_buttons[i].rect = LRectangle{};
             continue;
         }
-        int textWidth = 0, textHeight = 0;
-        measure.MeasureText(button.text, 0, &textWidth, &textHeight);
-        const int buttonWidth = std::max(static_cast<int>(15 * scale), textWidth + static_cast<int>(2 * 2 * scale));
-        button.rect = LRectangle{right - buttonWidth, top, right, top + buttonHeight};
-        right -= buttonWidth + margin / 2;
+        m_buttons[i].rect = LRectangle{x, top, x + widths[i], top + buttonHeight};
+        x += widths[i];
+        if (bothButtons && i == 0) x += between;
     }
+
+    // The close box: a square two thirds of a button high, in the strip at
+    // the right edge.
+    const int side = std::max(buttonHeight * 2 / 3, 1);
+    const int strip = 8 + gap;
+    const int left = width - strip + (strip - side) / 2;
+    const int crossTop = (height - side) / 2;
+    m_close.rect = LRectangle{left, crossTop, left + side, crossTop + side};
+}
+
+void LInfoBar::PaintPart(LPaintContext& context, const LRectangle& rect, int part, bool emphasised) {
+    QPainter* painter = context.Painter();
+    const int command = part == 2 ? m_close.command : m_buttons[part].command;
+    const bool hot = m_hoverCommand == command && m_hoverCommand != -1;
+    const bool pressed = hot && m_pressedPart == part;
+    // A part pressed under the pointer moves one pixel right and down.
+    const QRectF box = InfoBarQRect(rect, pressed ? 1 : 0);
+    const LGuiColor fill = emphasised ? m_colours.emphasisedFill
+                           : pressed  ? m_colours.pressedFill
+                           : hot      ? m_colours.hotFill
+                                      : m_colours.fill;
+    const LGuiColor ink = emphasised ? m_colours.emphasisedText : m_colours.text;
+    if (part == 2) {
+        if (hot) painter->fillRect(box, fill.ToQColor());
+        const QRectF cross = box.adjusted(2, 2, -2, -2);
+        painter->setPen(QPen(ink.ToQColor(), std::max(1.0, ScaleFactor() * 1.5)));
+        painter->drawLine(cross.topLeft(), cross.bottomRight());
+        painter->drawLine(cross.topRight(), cross.bottomLeft());
+        return;
+    }
+    painter->fillRect(box, fill.ToQColor());
+    painter->setPen(QPen((emphasised ? m_colours.emphasisedFrame : m_colours.frame).ToQColor(), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    context.textColour = InfoBarColour(ink);
+    context.DrawTextInRect(m_buttons[part].text, kLTextAlignCentre, kLTextVAlignCentre, 0, kLTruncateTail, true,
+                           static_cast<float>(box.x()), static_cast<float>(box.y()), static_cast<float>(box.width()),
+                           static_cast<float>(box.height()));
 }
 
 void LInfoBar::Paint(LPaintContext& context) {
@@ -153,47 +247,26 @@ void LInfoBar::Paint(LPaintContext& context) {
     if (!painter || !window) return;
     LayOut();
     const int width = PixelWidth(), height = PixelHeight();
-    const LGuiBrush ground = LGuiBrush::Solid(InfoBarColour(m_colours.background));
+    LGuiBrush ground = LGuiBrush::Linear(0, 0, 0, static_cast<float>(height));
+    ground.linearStops.Add(0, InfoBarColour(m_ground.top));
+    ground.linearStops.Add(1, InfoBarColour(m_ground.bottom));
     context.FillRect(&ground, 0, 0, static_cast<float>(width), static_cast<float>(height));
-    painter->fillRect(QRectF(0, 0, width, 1), m_colours.border.ToQColor());
-    painter->fillRect(QRectF(0, height - 1, width, 1), m_colours.border.ToQColor());
+    painter->setPen(QPen(m_ground.border.ToQColor(), 1));
+    painter->drawLine(QPointF(0.5, 0.5), QPointF(width - 0.5, 0.5));
+    painter->setPen(QPen(Qt::black, 1));
 
     LGuiFont savedFont = context.font;
     LGuiColorAlpha savedColour = context.textColour;
     context.font = m_font;
-
-    // The message, from the left up to the first button shown.
-    const int margin = CharsToPixels(1);
-    int textRight = m_close.rect.left - margin;
-    for (const LInfoBarButton& button : m_buttons)
-        if (button.rect.right > button.rect.left) textRight = std::min(textRight, button.rect.left - margin);
+    PaintPart(context, m_close.rect, 2, false);
     context.textColour = InfoBarColour(m_colours.text);
-    if (textRight > margin)
-        context.DrawTextInRect(m_text, kLTextAlignLeft, kLTextVAlignCentre, 0, kLTruncateTail, true,
-                               static_cast<float>(margin), 0, static_cast<float>(textRight - margin),
-                               static_cast<float>(height));
-
-    for (const LInfoBarButton& button : m_buttons) {
-        if (button.rect.right <= button.rect.left) continue;
-        // A button pressed under the pointer moves one pixel right and down.
-        const int offset = m_pressedCommand == button.command && m_hoverCommand == button.command ? 1 : 0;
-        const QRectF rect = InfoBarQRect(button.rect, offset);
-        painter->fillRect(rect, (button.emphasised ? m_colours.emphasisedFill : m_colours.buttonFill).ToQColor());
-        painter->setPen(QPen((button.emphasised ? m_colours.emphasisedFrame : m_colours.buttonFrame).ToQColor(), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
-        context.textColour = InfoBarColour(button.emphasised ? m_colours.emphasisedText : m_colours.text);
-        context.DrawTextInRect(button.text, kLTextAlignCentre, kLTextVAlignCentre, 0, kLTruncateTail, true,
-                               static_cast<float>(rect.x()), static_cast<float>(rect.y()),
-                               static_cast<float>(rect.width()), static_cast<float>(rect.height()));
-    }
-
-    const int offset = m_pressedCommand == m_close.command && m_hoverCommand == m_close.command ? 1 : 0;
-    const QRectF cross = InfoBarQRect(m_close.rect, offset).adjusted(2, 2, -2, -2);
-    painter->setPen(QPen(m_colours.text.ToQColor(), std::max(1.0, ScaleFactor() * 1.5)));
-    painter->drawLine(cross.topLeft(), cross.bottomRight());
-    painter->drawLine(cross.topRight(), cross.bottomLeft());
-
+    context.DrawTextInRect(m_text, kLTextAlignCentre, kLTextVAlignTop, 1, kLTruncateTail, true,
+                           static_cast<float>(m_textRect.left), static_cast<float>(m_textRect.top),
+                           static_cast<float>(m_textRect.right - m_textRect.left),
+                           static_cast<float>(m_textRect.bottom - m_textRect.top));
+    for (int i = 0; i < 2; ++i)
+        if (m_buttons[i].rect.right > m_buttons[i].rect.left)
+            PaintPart(context, m_buttons[i].rect, i, m_buttons[i].emphasised);
     context.font = savedFont;
     context.textColour = savedColour;
 }
@@ -212,22 +285,27 @@ void LInfoBar::OnMouseLeave() {
 }
 
 void LInfoBar::OnLButtonDown(int x, int y) {
-    m_pressedCommand = m_hoverCommand = CommandAt(x, y);
-    if (m_pressedCommand != -1) CaptureMouse();
+    m_hoverCommand = m_pressedCommand = -1;
+    m_pressedPart = PartAt(x, y);
+    if (m_pressedPart != -1) {
+        m_hoverCommand = m_pressedCommand = CommandAt(x, y);
+        CaptureMouse();
+    }
     Redraw();
 }
 
 void LInfoBar::OnLButtonUp(int x, int y) {
     ReleaseMouse();
-    const int command = CommandAt(x, y);
-    // A press and release on one button; a release on the bar itself,
-    // which is no button, changes nothing.
-    if (m_pressedCommand != -1 && m_pressedCommand == command) {
+    const int part = PartAt(x, y);
+    // A press and release on one part; a release elsewhere changes nothing.
+    if (m_pressedPart != -1 && m_pressedPart == part) {
+        const int command = CommandAt(x, y);
         LWindow* window = Window();
         Hide();
         if (command >= 1 && window) window->SendCommand(static_cast<std::uint32_t>(command));
         return;
     }
     m_hoverCommand = m_pressedCommand = -1;
+    m_pressedPart = -1;
     Redraw();
 }

@@ -1,14 +1,15 @@
 // LInfoBar: the message strip of the main window (control 9599): a line of
-// text with up to two buttons and a close cross. Showing it the first time
-// makes the window 32 points taller (when the screen has room and the window
-// is neither zoomed nor in full screen) so the bar takes no room from the
-// content; the window's bottom layout then places the bar.
+// text with up to two buttons and a close box, on a yellow gradient. Showing
+// it makes the window 32 points taller (when the window is neither zoomed
+// nor in full screen and the screen has room), so the bar takes no room from
+// the content; hiding it takes back exactly the height showing it added,
+// never below the window's minimum height, and leaves a zoomed or
+// full-screen window alone. The window's bottom layout places the bar.
 //
-// A click on a button (press and release on the same one) hides the bar and
-// sends the button's command (1 or more) to the window; the cross hides the
-// bar and sends its command when it has one. The window grows once in the
-// bar's life, however often it is shown and hidden. Texts are UTF-8, cut at
-// 259 bytes between characters. Main thread only.
+// A click on a part (press and release on the same button or on the close
+// box) hides the bar and sends the part's command when it is 1 or more; a
+// press on one part and a release on another sends nothing. Texts are UTF-8,
+// cut at 259 bytes between characters. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +36,22 @@ struct LInfoBarCloseButton {
     LRectangle rect;
 };
 
-// Colours of the bar; a button whose emphasis is set takes the second set.
+// The bar's ground: a vertical gradient from top to bottom, and the line
+// along its top edge.
+struct LInfoBarGround {
+    LGuiColor top = LRGBColor::FromBytes(255, 245, 131);
+    LGuiColor bottom = LRGBColor::FromBytes(250, 235, 62);
+    LGuiColor border = LRGBColor::FromBytes(0x91, 0x91, 0x91);
+};
+
+// Colours of the buttons and the close box by their state; a button whose
+// emphasis is set takes the second set.
 struct LInfoBarPainter {
-    LGuiColor background = LRGBColor::FromBytes(255, 248, 206);
-    LGuiColor border = LRGBColor::FromBytes(196, 180, 110);
-    LGuiColor text = LRGBColor::FromBytes(40, 36, 20);
-    LGuiColor buttonFill = LRGBColor::FromBytes(252, 252, 252);
-    LGuiColor buttonFrame = LRGBColor::FromBytes(150, 150, 150);
+    LGuiColor frame = LRGBColor::FromBytes(0x9B, 0x8A, 0x32);
+    LGuiColor hotFill = LRGBColor::FromBytes(0xB9, 0xAD, 0x6F);
+    LGuiColor fill = LRGBColor::FromBytes(0xD1, 0xC4, 0x7B);
+    LGuiColor text = LRGBColor::FromBytes(0, 0, 0);
+    LGuiColor pressedFill = LRGBColor::FromBytes(0xB9, 0xAD, 0x6F);
     LGuiColor emphasisedFill = LRGBColor::FromBytes(52, 120, 246);
     LGuiColor emphasisedFrame = LRGBColor::FromBytes(36, 90, 200);
     LGuiColor emphasisedText = LRGBColor::FromBytes(255, 255, 255);
@@ -59,12 +69,15 @@ public:
     void SetLayoutHandler(std::function<void()> layout) { m_layout = std::move(layout); }
 
     // Replaces text, buttons and the close command (-1 counts as 0); a null
-    // or empty button text leaves that button out. The first Show (again
-    // after a Hide) shows the control; the window grows once.
+    // or empty button text leaves that button out. A Show while hidden shows
+    // the control and grows the window; one while shown does not.
     void Show(const char* text, const char* firstText, int firstCommand, const char* secondText, int secondCommand,
               int closeCommand);
+    // Nothing when not shown.
     void Hide();
     bool IsShown() const { return m_shown; }
+    // What the last Show added to the window's height, in pixels.
+    int GrownBy() const { return m_grownBy; }
     void SetButtonEmphasis(int index, bool emphasised);
 
     const char* Text() const { return m_text; }
@@ -72,10 +85,15 @@ public:
     const LInfoBarCloseButton& CloseButton() const { return m_close; }
     int HoverCommand() const { return m_hoverCommand; }
     int PressedCommand() const { return m_pressedCommand; }
-    // The command of the first of first button, second button, cross under
-    // the pixel, -1 for none.
+    // The command of the first of first button, second button, close box
+    // under the pixel, -1 for none.
     int CommandAt(int x, int y) const;
+    // Which of them: 0 and 1 the buttons, 2 the close box, -1 none.
+    int PartAt(int x, int y) const;
+    // The message's rectangle as last laid out (pixels).
+    const LRectangle& TextRect() const { return m_textRect; }
     LInfoBarPainter& Colours() { return m_colours; }
+    const LInfoBarGround& Ground() const { return m_ground; }
 
     void Paint(LPaintContext& context) override;
     void OnMouseMove(int x, int y) override;
@@ -85,13 +103,19 @@ public:
     void OnSizeChanged() override { LayOut(); }
 
 private:
-    // The buttons' and the cross's rectangles for the bar's size and font.
+    // The message's, the buttons' and the close box's rectangles for the
+    // bar's size and font.
     void LayOut();
-    void GrowWindowOnce();
+    void GrowWindow();
+    void ShrinkWindow();
     void RunLayout();
+    void PaintPart(LPaintContext& context, const LRectangle& rect, int part, bool emphasised);
 
     bool m_shown = false;
-    bool m_grown = false;
+    int m_grownBy = 0;
+    int m_pressedPart = -1;
+    LRectangle m_textRect;
+    LInfoBarGround m_ground;
     char m_text[260] = {};
     LInfoBarButton m_buttons[2];
     LInfoBarCloseButton m_close;

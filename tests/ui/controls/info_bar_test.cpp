@@ -1,13 +1,16 @@
-// The info bar in a shown window: the window grows by 32 points once however
-// often the bar shows, never past the screen; a press and release on one
-// button hides the bar and sends the button's command, the cross hides it
-// without one; and the bar's picture.
+// The info bar in a shown window: showing it grows the window by 32 points
+// (never past the screen) and hiding it takes exactly that back; a press and
+// release on one button hides the bar and sends the button's command, the
+// cross hides it without one; and the bar's picture.
 #include "ui/controls/info_bar.h"
 
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -74,7 +77,7 @@ protected:
     int m_layouts = 0;
 };
 
-TEST_F(InfoBar, the_window_grows_by_32_points_once_however_often_the_bar_shows) {
+TEST_F(InfoBar, showing_grows_the_window_by_32_points_and_hiding_takes_it_back) {
     const int before = WindowHeight();
     const int grow = static_cast<int>(32 * m_window->GetScaleFactor());
     EXPECT_FALSE(m_bar.OuterView()->isVisible());
@@ -92,12 +95,47 @@ TEST_F(InfoBar, the_window_grows_by_32_points_once_however_often_the_bar_shows) 
     EXPECT_EQ(m_bar.Button(0).command, 201);
     EXPECT_EQ(m_bar.CloseButton().command, 7);
     EXPECT_EQ(m_bar.View()->toolTip(), QString("Second message"));
-    // Hidden and shown again: still grown once.
+    // Hidden: the window is as before; a second Hide changes nothing.
     m_bar.Hide();
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(WindowHeight(), before);
+    EXPECT_EQ(m_layouts, 2);
+    m_bar.Hide();
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(WindowHeight(), before);
+    EXPECT_EQ(m_layouts, 2) << "hiding a bar that is not shown does nothing";
+    // Shown again: grown again, once.
     m_bar.Show("Third", "OK", 1, nullptr, 0, -1);
     vd::test::SettleAndSweep();
     EXPECT_EQ(WindowHeight(), before + grow);
     EXPECT_EQ(m_bar.CloseButton().command, 0);
+}
+
+TEST_F(InfoBar, hiding_never_shrinks_below_the_minimum_and_leaves_a_zoomed_window_alone) {
+    const int before = WindowHeight();
+    const double scale = m_window->GetScaleFactor();
+    const int grow = static_cast<int>(32 * scale);
+    // The minimum rises above what the window would shrink to.
+    m_bar.Show("Message", "Open", 101, nullptr, 0, -1);
+    vd::test::SettleAndSweep();
+    ASSERT_EQ(WindowHeight(), before + grow);
+    m_window->NativeWindow()->setMinimumHeight(static_cast<int>((before + grow / 2) / scale));
+    m_bar.Hide();
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(WindowHeight(), before + grow / 2);
+
+    // Zoomed while the bar is up: the size stays, the layout still runs.
+    m_window->NativeWindow()->setMinimumHeight(0);
+    m_bar.Show("Message", "Open", 101, nullptr, 0, -1);
+    vd::test::SettleAndSweep();
+    m_window->Zoom();
+    vd::test::SettleAndSweep();
+    const int zoomed = WindowHeight();
+    const int layouts = m_layouts;
+    m_bar.Hide();
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(WindowHeight(), zoomed);
+    EXPECT_EQ(m_layouts, layouts + 1);
 }
 
 // Runs in a child at a scale factor: the window's height in pixels before
@@ -108,16 +146,20 @@ TEST_F(InfoBar, child_reports_the_growth) {
     m_bar.Show("Message", "Open", 101, nullptr, 0, -1);
     m_bar.Show("Message", "Open", 101, nullptr, 0, -1);
     vd::test::SettleAndSweep();
-    std::printf("RESULT %d %d %d\n", static_cast<int>(m_window->GetScaleFactor()), before, WindowHeight());
+    const int shown = WindowHeight();
+    m_bar.Hide();
+    vd::test::SettleAndSweep();
+    std::printf("RESULT %d %d %d %d\n", static_cast<int>(m_window->GetScaleFactor()), before, shown, WindowHeight());
 }
 
 TEST_F(InfoBar, the_growth_is_32_pixels_times_the_scale) {
     for (int scale : {1, 2}) {
         std::vector<int> got = vd::test::RunChild("grow", "InfoBar.child_reports_the_growth",
                                                   {"QT_SCALE_FACTOR=" + std::to_string(scale)});
-        ASSERT_EQ(got.size(), 3u) << scale;
+        ASSERT_EQ(got.size(), 4u) << scale;
         EXPECT_EQ(got[0], scale);
         EXPECT_EQ(got[2] - got[1], 32 * scale) << "at scale " << scale;
+        EXPECT_EQ(got[3], got[1]) << "hidden again at scale " << scale;
     }
 }
 
@@ -184,7 +226,19 @@ TEST_F(InfoBar, hovering_a_button_notes_its_command) {
     EXPECT_EQ(m_bar.HoverCommand(), -1);
 }
 
-TEST_F(InfoBar, draws_its_ground_text_buttons_and_cross) {
+// Qt's own gradient of the two colours over the bar's height, as the
+// reference the bar's ground is compared with.
+QImage ReferenceGround(int width, int height, QColor top, QColor bottom) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 0, height);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+TEST_F(InfoBar, draws_a_yellow_gradient_with_a_grey_top_line_and_its_parts) {
     m_bar.SetButtonEmphasis(0, true);
     m_bar.Show("A newer version is ready.", "Download", 101, "Later", 102, -1);
     vd::test::SettleAndSweep();
@@ -194,11 +248,46 @@ TEST_F(InfoBar, draws_its_ground_text_buttons_and_cross) {
     auto at = [&](int x, int y) {
         return QColor(picture.pixel(static_cast<int>(x / scale), static_cast<int>(y / scale)));
     };
-    EXPECT_EQ(at(m_bar.PixelWidth() / 2, 3), m_bar.Colours().background.ToQColor()) << "the ground";
-    const LRectangle first = m_bar.Button(0).rect, second = m_bar.Button(1).rect;
+    // The ground left of the text, row by row, against Qt's gradient.
+    const QImage reference =
+        ReferenceGround(picture.width(), picture.height(), QColor(255, 245, 131), QColor(250, 235, 62));
+    for (int row = 1; row < picture.height(); ++row) {
+        const QColor got(picture.pixel(2, row)), want(reference.pixel(2, row));
+        EXPECT_NEAR(got.red(), want.red(), 2) << row;
+        EXPECT_NEAR(got.green(), want.green(), 2) << row;
+        EXPECT_NEAR(got.blue(), want.blue(), 2) << row;
+    }
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, 0)), QColor(0x91, 0x91, 0x91)) << "the top line";
+    EXPECT_GT(QColor(picture.pixel(2, 1)).blue(), QColor(picture.pixel(2, picture.height() - 1)).blue() + 30)
+        << "lighter at the top";
+
+    // The message, centred in the room left of the buttons; the buttons
+    // follow it.
+    const LRectangle text = m_bar.TextRect(), first = m_bar.Button(0).rect, second = m_bar.Button(1).rect;
+    EXPECT_GT(text.right, text.left);
+    EXPECT_LT(text.right, first.left);
+    EXPECT_LT(first.right, second.left);
+    EXPECT_LT(second.right, m_bar.CloseButton().rect.left);
     EXPECT_EQ(at(first.left + 2, first.top + 2), m_bar.Colours().emphasisedFill.ToQColor());
-    EXPECT_EQ(at(second.left + 2, second.top + 2), m_bar.Colours().buttonFill.ToQColor());
-    EXPECT_EQ(at(second.left, (second.top + second.bottom) / 2), m_bar.Colours().buttonFrame.ToQColor());
+    EXPECT_EQ(at(second.left + 2, second.top + 2), m_bar.Colours().fill.ToQColor());
+    EXPECT_EQ(at(second.left, (second.top + second.bottom) / 2), m_bar.Colours().frame.ToQColor());
+}
+
+TEST_F(InfoBar, a_bar_without_buttons_centres_its_message) {
+    m_bar.Show("Only a message", nullptr, 0, nullptr, 0, -1);
+    vd::test::SettleAndSweep();
+    const LRectangle text = m_bar.TextRect();
+    EXPECT_EQ(m_bar.Button(0).rect, LRectangle{});
+    EXPECT_EQ(m_bar.Button(1).rect, LRectangle{});
+    // Centred in the width less the close box's strip.
+    const int room = m_bar.PixelWidth() - 8 - static_cast<int>(std::lround(2 * m_window->CharWidthPixels()));
+    EXPECT_NEAR(text.left, room - text.right, 1);
+    QImage picture = m_bar.View()->grab().toImage();
+    vd::test::KeepPicture(picture, "info_bar_message_only");
+    EXPECT_GE(vd::test::RightmostInk(
+                  picture.copy(0, 0, static_cast<int>(text.right / m_bar.ScaleFactor()) + 2, picture.height()), 120),
+              static_cast<int>(text.left / m_bar.ScaleFactor()))
+        << "the message is drawn inside its rectangle";
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+// The frame's menus and commands: the program menu, "File", "Window" and
+// "Help" of the main menu, and the frame's own command table.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <string>
+
+#include "app/main/crash_detection.h"
+#include "app/main/frame_services.h"
+#include "app/main/main_window.h"
+#include "foundation/formatter.h"
+#include "foundation/growable_string.h"
+#include "foundation/help_links.h"
+#include "foundation/program_launcher.h"
+#include "foundation/result.h"
+#include "foundation/settings_store.h"
+#include "ui/window/cocoa_window.h"
+
+namespace {
+
+constexpr const char* kMainMenuProgramTitle = "Vantrel Dictate";
+constexpr const char* kMainMenuWindowTitle = "Window";
+constexpr const char* kMainMenuHelpTitle = "Help";
+constexpr const char* kMainMenuFileTitle = "File";
+// The version and software names the maker's pages expect in their queries.
+constexpr const char* kMainMenuPageQuery = "software=Vantrel&version=8.02MAC";
+
+LKey MainMenuKey(std::uint32_t code) {
+    LKey key;
+    key.code = code;
+    return key;
+}
+
+// An item that reaches a part of the program not built yet: present, so the
+// menus keep their shape, but hidden.
+void MainMenuAddHiddenItem(QWidget* menu, std::uint32_t command, const char* title) {
+    LCocoaMenuImpl::addItem(menu, command, title);
+    LCocoaMenuImpl::showItem(menu, command, false);
+}
+
+// https://<maker host><path>?<query>
+std::string MainMenuMakerAddress(const char* path, const std::string& query) {
+    char host[kLSettingsTextSize];
+    LGetMakerHost(host);
+    return std::string("https://") + host + path + "?" + query;
+}
+
+std::string MainMenuPercentEncoded(const char* text) {
+    LStringLongTemplate<char> encoded;
+    LUrlEncodeAppend(encoded, text);
+    return std::string(encoded.View());
+}
+
+int MainMenuOpenAddress(const std::string& url) {
+    if (!LOpenUrlInBrowser(url.c_str()))
+        return LFailF("The web page \"%s\" could not be opened with xdg-open.", url.c_str());
+    return kLDone;
+}
+
+}  // namespace
+
+void LMainWindow::BuildMainMenu() {
+    auto* bar = new QMenuBar();
+    // The program menu: what a desktop without a global menu offers of it.
+    QMenu* program = LCocoaMenuImpl::createMenu(kMainMenuProgramTitle, this);
+    MainMenuAddHiddenItem(program, kLCommandAbout, "About Vantrel Dictate");
+    // Preferences come with their dialog.
+    MainMenuAddHiddenItem(program, kCommandPreferences, "Preferences...");
+    LCocoaMenuImpl::setItemShortcut(program, kCommandPreferences, MainMenuKey(kKeyCommand | ','));
+    // Hiding the program or the others has no counterpart on this desktop.
+    MainMenuAddHiddenItem(program, kLCommandHideApp, "Hide Vantrel Dictate");
+    MainMenuAddHiddenItem(program, kLCommandHideOthers, "Hide Others");
+    MainMenuAddHiddenItem(program, kLCommandShowAll, "Show All");
+    LCocoaMenuImpl::addItemWithShortcut(program, kCommandQuit, "Quit Vantrel Dictate", MainMenuKey(kKeyCommand | 'Q'));
+    LCocoaMenuImpl::addSubmenu(bar, kMainMenuProgramTitle, program);
+    LSetMainMenu(this, bar);
+    m_windowMenusBuilt = false;
+}
+
+void LMainWindow::InstallWindowMenus(const LMenuTableEntry* table, std::size_t count, const LKeyToCommandMap* keys,
+                                     std::size_t keyCount) {
+    if (!LGetMainMenu()) return;
+    LBuildMainMenuFromTable(table, count, keys, keyCount);
+    BuildWindowAndHelpMenus();
+}
+
+void LMainWindow::BuildWindowAndHelpMenus() {
+    QMenuBar* bar = LGetMainMenu();
+    if (!bar) return;
+    m_windowMenusBuilt = true;
+
+    // "File": the window's own, else the second menu; "Close Window" last.
+    QMenu* file = LCocoaMenuImpl::getSubmenuByTitle(bar, kMainMenuFileTitle);
+    if (!file) file = LCocoaMenuImpl::getSubmenuAt(bar, 1);
+    if (file && !LCocoaMenuImpl::findFirstItem(file, kLCommandCloseWindow)) {
+        LCocoaMenuImpl::addSeparator(file);
+        LCocoaMenuImpl::addItemWithShortcut(file, kLCommandCloseWindow, "Close Window", MainMenuKey(kKeyCommand | 'W'));
+    }
+
+    // "Help" keeps the items the window brought; "Window" is made anew.
+    // Both go to the end of the bar, "Help" last.
+    QMenu* help = LCocoaMenuImpl::getSubmenuByTitle(bar, kMainMenuHelpTitle);
+    if (help)
+        bar->removeAction(help->menuAction());
+    else
+        help = LCocoaMenuImpl::createMenu(kMainMenuHelpTitle, this);
+    if (QMenu* old = LCocoaMenuImpl::getSubmenuByTitle(bar, kMainMenuWindowTitle)) {
+        LCocoaMenuImpl::removeSubmenu(bar, old);
+        old->deleteLater();
+    }
+
+    QMenu* window = LCocoaMenuImpl::createMenu(kMainMenuWindowTitle, this);
+    LCocoaMenuImpl::addItem(window, kLCommandMaximize, "Maximize");
+    LCocoaMenuImpl::addItemWithShortcut(window, kLCommandMinimize, "Minimize", MainMenuKey(kKeyCommand | 'M'));
+    LCocoaMenuImpl::addItemWithShortcut(window, kLCommandMinimizeAll, "Minimize All",
+                                        MainMenuKey(kKeyCommand | kKeyOption | 'M'));
+    LCocoaMenuImpl::addSeparator(window);
+    LCocoaMenuImpl::addItem(window, kLCommandBringAllToFront, "Bring All to Front");
+    LCocoaMenuImpl::addItem(window, kLCommandArrangeInFront, "Arrange in Front");
+    LCocoaMenuImpl::addSeparator(window);
+    LCocoaMenuImpl::addItem(window, kCommandToggleToolbar, "Hide Toolbar");
+    LCocoaMenuImpl::addSubmenu(bar, kMainMenuWindowTitle, window);
+    TitleToolbarItem();
+
+    const LKey helpKey = MainMenuKey(kKeyCommand | kKeyShift | '/');
+    if (LCocoaMenuImpl::getItemCount(help) == 0)
+        LCocoaMenuImpl::addItemWithShortcut(help, kLCommandHelpIndex, "Vantrel Dictate Digital Dictation Software Help",
+                                            helpKey);
+    else
+        LCocoaMenuImpl::setItemShortcut(help, kLCommandHelpIndex, helpKey);
+    LCocoaMenuImpl::addSeparator(help);
+    LCocoaMenuImpl::addItem(help, kLCommandHomePage, "Vantrel Dictate Home Page");
+    LCocoaMenuImpl::addItem(help, kLCommandSupportPage, "Technical Support Page");
+    LCocoaMenuImpl::addItem(help, kLCommandSuggestion, "Send Improvement Suggestion or Feedback");
+    LCocoaMenuImpl::addItem(help, kLCommandBugReport, "Send Bug Report");
+    LCocoaMenuImpl::addItem(help, kLCommandNewsletter, "Sign up to Newsletter");
+    // The social pages and the phone apps' store pages have no address of
+    // the maker's host; the update check is not built yet.
+    MainMenuAddHiddenItem(help, 9030, "Like Korvane Software on Facebook");
+    MainMenuAddHiddenItem(help, 9031, "Follow Korvane Software on Twitter");
+    MainMenuAddHiddenItem(help, 9033, "Get on Android device");
+    MainMenuAddHiddenItem(help, 9035, "Get on iOS device");
+    LCocoaMenuImpl::addSeparator(help);
+    LCocoaMenuImpl::addItem(help, kLCommandMakerHomePage, "Korvane Software Home Page");
+    MainMenuAddHiddenItem(help, kLCommandCheckVersion, "Check for New Version");
+    LCocoaMenuImpl::addSubmenu(bar, kMainMenuHelpTitle, help);
+}
+
+void LMainWindow::TitleToolbarItem() {
+    const bool shown = m_toolBar.Bar() && !m_toolBar.Bar()->isHidden();
+    LSetMainMenuItemTitle(kCommandToggleToolbar, shown ? "Hide Toolbar" : "Show Toolbar");
+}
+
+void LMainWindow::ToggleMainToolbar() {
+    LWindow::OnCommand(kCommandToggleToolbar, 0);
+    SaveToolbarState();
+    TitleToolbarItem();
+}
+
+void LMainWindow::SaveToolbarState() {
+    const bool shown = m_toolBar.Bar() && !m_toolBar.Bar()->isHidden();
+    LSettingsWrite("ToolBarState", m_toolBar.Name(), shown ? "1" : "0");
+}
+
+void LMainWindow::OnHelp() {
+    LShowHelpTopic(RootView(), "index");
+}
+
+bool LMainWindow::OpenPage(std::uint32_t command) {
+    switch (command) {
+    case kLCommandHomePage: LOpenMakerPage("vantrel/index"); return true;
+    case kLCommandSupportPage: LOpenMakerPage("vantrel/support"); return true;
+    case kLCommandMakerHomePage: LOpenMakerPage("index"); return true;
+    case kLCommandSuggestion:
+        MainMenuOpenAddress(MainMenuMakerAddress("/suggestions/index.html", kMainMenuPageQuery));
+        return true;
+    case kLCommandBugReport: {
+        char iid[kLSettingsTextSize];
+        LSettingsRead("Software", "IID", "", iid);
+        const std::string query = std::string(kMainMenuPageQuery) + "&iid=" + MainMenuPercentEncoded(iid) +
+                                  "&rdf=" + LCrashBuildReportQuery();
+        const std::string url = MainMenuMakerAddress("/software/bug.html", query);
+        // A bug-report address may reach 2084 characters.
+        if (url.size() < kLHelpUrlSize) MainMenuOpenAddress(url);
+        return true;
+    }
+    case kLCommandNewsletter:
+        // No mail account is known on this desktop: the page asks for it.
+        MainMenuOpenAddress(MainMenuMakerAddress("/software/newsletter.html",
+                                                 "software=Vantrel&appname=Vantrel%20Dictate&version=8.02MAC"));
+        return true;
+    default: return false;
+    }
+}
+
+void LMainWindow::OnCommand(std::uint32_t command, std::uint32_t detail) {
+    QWidget* native = NativeWindow();
+    switch (command) {
+    case kLCommandAbout: LShowAboutBox(this); break;
+    case kCommandPreferences: Preferences(); break;
+    case kLCommandHideApp:
+    case kLCommandHideOthers:
+    case kLCommandShowAll: break;
+    case kCommandQuit: QuitRequest(); return;
+    case kLCommandCloseWindow:
+    case kCommandCancel: Close(); return;
+    case kLCommandMaximize:
+        if (native && native->isMinimized())
+            native->showNormal();
+        else if (native && !native->isVisible())
+            BringToFront();
+        break;
+    case kLCommandMinimize:
+        if (native && !native->isMinimized()) native->showMinimized();
+        break;
+    case kLCommandMinimizeAll:
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isWindow() && top->isVisible()) top->showMinimized();
+        break;
+    case kLCommandBringAllToFront:
+    case kLCommandArrangeInFront: BringToFront(); break;
+    case kCommandHelp:
+    case kLCommandHelpIndex: OnHelp(); break;
+    case kLCommandContinueQuit: Cancel(); return;
+    case kCommandToggleToolbar: ToggleMainToolbar(); break;
+    case kLCommandCheckVersion: LCheckForUpdateInteractive(this); break;
+    case kLCommandOtherPrograms: {
+        const char* name = RootView() ? "oi" : "oe";
+        char count[32];
+        LFormatToBufferN(count, sizeof count, "%d", LSettingsReadInt("SuiteUsage", name, 0) + 1);
+        LSettingsWrite("SuiteUsage", name, count);
+        LShowOtherPrograms(this);
+        break;
+    }
+    default:
+        if (OpenPage(command)) break;
+        if (LHandleShareCommand(this, command)) break;
+        LWindow::OnCommand(command, detail);
+        return;
+    }
+    if (IsOpen() && IsVisible()) UpdateControls();
+}
