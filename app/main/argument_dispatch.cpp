@@ -1,6 +1,7 @@
 #include "app/main/argument_dispatch.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/main/instance_hand_off.h"
@@ -35,5 +36,13 @@ void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {
         LSetArgumentDispatch(nullptr);
         return;
     }
-    LSetArgumentDispatch([target](const LArgumentBlock& block) { LDispatchArguments(block, *target); });
+    LSetArgumentDispatch([target](const LArgumentBlock& block) {
+        std::string line;
+        for (int i = 1; i < block.count && i < kLArgumentBlockSlots; ++i) {
+            if (!line.empty()) line += ' ';
+            line += block.args[i];
+        }
+        LDebugLog::Program().WriteJoined("A second start handed over its command line:", line.c_str());
+        LDispatchArguments(block, *target);
+    });
 }

@@ -63,6 +63,8 @@ MainDialog::MainDialog()
     // cancelled send keeps its record at the head of the queue.
     const std::string queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
     m_sendQueue.reset(LSendQueueThread::Create());
+    // Its messages, status lines and progress reach the window.
+    m_sendQueue->SetListener(this);
     m_sendQueue->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
 }
 

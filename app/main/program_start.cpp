@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QLocale>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/main/app_delegate.h"
 #include "app/main/crash_detection.h"
 #include "app/main/instance_hand_off.h"
 #include "app/main/startup.h"
@@ -26,11 +29,6 @@ namespace {
 
 constexpr rlim_t kOpenFilesWanted = 4096;
 
-// The phases a crash record names for the main thread.
-constexpr int kPhaseGuiStart = 2;
-constexpr int kPhaseGuiEnd = 3;
-constexpr int kPhaseGlobalEnd = 4;
-
 std::function<void()>& StartedHook() {
     static std::function<void()> hook;
     return hook;
@@ -44,18 +42,15 @@ void RaiseOpenFileLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// Until the main window takes them, the command lines of later starts are
-// only noted.
-void NoteHandedOverCommandLine(const LArgumentBlock& block) {
-    std::string line;
-    for (int i = 1; i < block.count; ++i) {
-        if (!line.empty()) line += ' ';
-        line += block.args[i];
-    }
-    LDebugLog::Program().WriteJoined("A second start handed over its command line:", line.c_str());
-}
-
 }  // namespace
+
+bool LDisplayAvailable() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
 
 const char* LInitLocale(int category) {
     static std::string answer = [category] {
@@ -107,6 +102,13 @@ int LProgramMain(int argc, char** argv, const char* version) {
     case LStartRole::kInstance: break;
     }
 
+    // A window needs a display; without one say how to run headless.
+    if (!LDisplayAvailable()) {
+        std::fprintf(stderr, "Vantrel Dictate: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); to run "
+                             "without one, start it with QT_QPA_PLATFORM=offscreen.\n");
+        return 1;
+    }
+
     LInitStaticTables();
     // A process killed during a whole-file write leaves its temporary file
     // behind; only the instance may clear such left-overs.
@@ -116,26 +118,20 @@ int LProgramMain(int argc, char** argv, const char* version) {
     QApplication application(qtArgc, args.data());
     // Numbers in files, settings and protocols use the "C" locale.
     setlocale(LC_NUMERIC, "C");
-    LConnectQuitPipe();
+    // The main window decides when the program ends, not its last window.
+    application.setQuitOnLastWindowClosed(false);
 
-    LMainWindowPipeListener listener;
-    LSetArgumentDispatch(&NoteHandedOverCommandLine);
-    if (LStartInstanceListener(listener, kLInstanceSocketName, &message) != kLDone)
-        LDebugLog::Program().WriteJoined("Later starts cannot hand over their command lines:", message.c_str());
+    LAppDelegate delegate(count, args.data());
+    LConnectQuitPipe([&delegate] { delegate.QuitFromSignal(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                     [&delegate](QSessionManager&) { delegate.CommitDataRequest(); });
 
-    LCrashSetStartupPhase(kPhaseGuiStart);
-    LCrashCheckAtStart();
-    if (StartedHook())
-        QTimer::singleShot(0, &application, StartedHook());
-    else
-        std::fprintf(stderr, "Vantrel Dictate: the main window is not part of this build; the program runs without "
-                             "a window until it is stopped (Ctrl+C).\n");
-    const int result = application.exec();
-
-    LCrashSetStartupPhase(kPhaseGuiEnd);
-    listener.StopAndWait();
-    LSetArgumentDispatch(nullptr);
+    int result = 1;
+    if (delegate.WillFinishLaunching() && delegate.DidFinishLaunching()) {
+        if (StartedHook()) QTimer::singleShot(0, &application, StartedHook());
+        result = application.exec();
+    }
+    delegate.WillTerminate();
     LCrashRemoveRunMarker();
-    LCrashSetStartupPhase(kPhaseGlobalEnd);
     return result;
 }

@@ -5,11 +5,14 @@
 // files). "-exe <command>" runs a worker command and ends; "-elevated" ends
 // at once; "-version" prints the version. Any other start either becomes the
 // instance (it takes the instance lock) or hands its command line to the
-// running instance and ends with 0. The instance builds its start-up tables
-// and hooks (LInitStaticTables), clears a killed run's temporary files, makes
-// the Qt application, opens the instance socket, looks at what the last run
-// left (LCrashCheckAtStart) and runs until it is told to quit; SIGINT and
-// SIGTERM quit normally. A clean end removes the run marker.
+// running instance and ends with 0. Without a display the instance says so
+// and ends with 1. Otherwise it builds its start-up tables and hooks
+// (LInitStaticTables), clears a killed run's temporary files, makes the Qt
+// application and hands over to the application delegate (app_delegate.h),
+// which sets up and shows the main window; the program runs until the main
+// window's close sequence has ended it. SIGINT and SIGTERM run that close
+// sequence; the session's logout marks a system shutdown. A clean end
+// removes the run marker.
 //
 // Main thread only.
 #pragma once
@@ -21,6 +24,10 @@
 // from the environment. Answers setlocale(category, null) of the first call
 // on every call.
 const char* LInitLocale(int category);
+
+// A display to open windows on: QT_QPA_PLATFORM (offscreen, say), DISPLAY
+// or WAYLAND_DISPLAY is set.
+bool LDisplayAvailable();
 
 // Runs the program; the process's exit code.
 int LProgramMain(int argc, char** argv, const char* version);

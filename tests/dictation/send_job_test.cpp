@@ -24,38 +24,16 @@
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
 
 namespace {
 
 using vd::nettest::RecordingTask;
 
-// Recipient 1 ("SendTo1") with a stored send method: 2 folder, 3 FTP, 4 run
-// command.
-void SetRecipient(int storedMethod) {
-    LSettingsWrite("SendTo1", "IsUsed", "1");
-    LSettingsWrite("SendTo1", "SendMethod", std::to_string(storedMethod).c_str());
-    LSettingsWrite("SendTo1", "FileNameFormat", "%userid%-%filenumber% %filename%");
-}
-
-// A new dictation for recipient 1, moved into the Send folder; its record path.
-std::string MakeQueuedDictation(const char* name) {
-    LDictation d;
-    EXPECT_FALSE(d.IsEmpty()) << d.LastError();
-    d.header.recipient = 0;
-    {
-        LSoundSink sink;
-        EXPECT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.LastError();
-        std::vector<int32_t> samples(22050, 4000);
-        for (size_t i = 0; i < samples.size(); i += 2)
-            samples[i] = -4000;
-        sink->Write(samples.data(), static_cast<int64_t>(samples.size()));
-    }
-    d.UpdateDuration();
-    d.SetName(name);
-    EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
-    return d.recordPath;
-}
+using vd::test::MakeQueuedDictation;
+using vd::test::SetFtpRecipient;
+using vd::test::SetRecipient;
 
 std::string StatusOf(const std::string& record) {
     LDictation d(record.c_str());
@@ -84,15 +62,6 @@ protected:
     std::string dataFolder;
     RecordingTask task;
 };
-
-void SetFtpRecipient(const vd::ftptest::PyFtpServer& server, bool secure) {
-    SetRecipient(3);
-    LSettingsWrite("SendTo1", "FtpServer", server.Host().c_str());
-    LSettingsWrite("SendTo1", "FtpUserName", server.user.c_str());
-    LSettingsWriteObscured("SendTo1", "FtpPassword", server.password.c_str());
-    LSettingsWrite("SendTo1", "FtpSecure", secure ? "1" : "0");
-    LSettingsWrite("SendTo1", "FtpDirectory", "inbox");
-}
 
 TEST_F(SendJobTest, ftp_upload_over_explicit_tls_ends_under_the_final_name) {
     VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");

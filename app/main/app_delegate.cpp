@@ -1,0 +1,192 @@
+#include "app/main/app_delegate.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstring>
+
+#include "app/main/crash_detection.h"
+#include "app/main/frame_services.h"
+#include "app/main/main_dialog.h"
+#include "foundation/debug_log.h"
+#include "foundation/formatter.h"
+#include "foundation/settings_store.h"
+#include "foundation/thread.h"
+#include "platform/eventloop/main_queue.h"
+
+namespace {
+
+// A command line of files only is a list of documents to open; one with a
+// switch is a command for the remote verbs.
+std::vector<std::string> DocumentsOfCommandLine(const std::vector<std::string>& args) {
+    std::vector<std::string> paths;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i].empty() || args[i][0] == '-') return {};
+        if (args[i][0] == '/') {
+            paths.push_back(args[i]);
+            continue;
+        }
+        char cwd[4096];
+        paths.push_back(getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + args[i] : args[i]);
+    }
+    return paths;
+}
+
+}  // namespace
+
+LAppDelegate::LAppDelegate(int argc, const char* const* argv) {
+    for (int i = 0; i < argc; ++i)
+        m_args.emplace_back(argv[i] ? argv[i] : "");
+    m_installerSwitch = m_args.size() >= 2 && m_args[1] == kLInstallerSwitch;
+}
+
+LAppDelegate::~LAppDelegate() {
+    WillTerminate();
+}
+
+bool LAppDelegate::WillFinishLaunching() {
+    if (!PreLaunchChecks()) return false;
+    m_mainDialog = std::make_unique<MainDialog>();
+    const std::vector<std::string> documents = DocumentsOfCommandLine(m_args);
+    if (!documents.empty())
+        OpenDocuments(documents);
+    else
+        // A plain start is a reopen, handled once the loop runs.
+        QTimer::singleShot(0, QCoreApplication::instance(), [this] { Reopen(); });
+    return true;
+}
+
+bool LAppDelegate::PreLaunchChecks() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    LCopyToBuffer260(m_programPath, n > 0 ? self : (m_args.empty() ? "" : m_args[0].c_str()));
+    // The self-installation, the new-version bookkeeping and the language
+    // edition offer are not part of this build; a start goes on.
+    if (m_installerSwitch)
+        LDebugLog::Program().Write("The self-installation was asked for; it is not part of this build.");
+    return true;
+}
+
+bool LAppDelegate::DidFinishLaunching() {
+    // The frame's set-up shows the window unless the settings keep it
+    // hidden at start-up.
+    if (!m_mainDialog || !InitMainDialog()) return false;
+    // The frame's set-up has finished: files named on the command line open
+    // now, and the send queue's worker sends what waited for the window.
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        if (m_mainDialog) m_mainDialog->OpenWaitingDocuments();
+    });
+    m_mainDialog->StartSendQueue();
+    return true;
+}
+
+bool LAppDelegate::InitMainDialog() {
+    std::string message;
+    if (LStartInstanceListener(m_listener, kLInstanceSocketName, &message) != kLDone)
+        LDebugLog::Program().WriteJoined("Later starts cannot hand over their command lines:", message.c_str());
+    LInstallArgumentDispatch(this);
+    LSetMainWindowArgumentHook([this](const LArgumentBlock& block) { LDispatchArguments(block, *this); });
+    m_runInit = true;
+    if (!StartupChecks()) return false;
+    // What the last run left (a crash, a kill) is asked about before the
+    // window comes up.
+    LCrashCheckAtStart();
+    LSetMainWindowTerminate([this] { Terminate(); });
+
+    std::vector<const char*> argv;
+    for (const std::string& arg : m_args)
+        argv.push_back(arg.c_str());
+    if (!m_mainDialog->Init(static_cast<int>(argv.size()), argv.data())) {
+        LDebugLog::Program().Write("The main window could not be made.", 1);
+        return false;
+    }
+    WatchForWindowEnd();
+    LCrashSetStartupPhase(kLRunPhaseRunning);
+    m_mainWindowInit = true;
+    return true;
+}
+
+bool LAppDelegate::StartupChecks() {
+    // Every supported system passes the system-version gate.
+    char osCheck[260];
+    LSettingsRead("Settings", "OSCheckRequired", "", osCheck);
+    (void)osCheck;  // the version check of this build asks nothing either way
+    if (LStartupVersionCheck() != kLDone) return false;
+    LSettingsDelete("Settings", "OSCheckRequired");
+    // The scheduled survey is not part of this build: start-up goes on.
+    return true;
+}
+
+void LAppDelegate::WatchForWindowEnd() {
+    // The application ends once the close sequence has destroyed the main
+    // window; a hidden window keeps it running.
+    m_destroyObserver = LAddWindowDestroyObserver([this](QWidget*) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+            if (m_mainDialog && m_mainDialog->IsCloseDone()) Terminate();
+        });
+    });
+}
+
+void LAppDelegate::Terminate() {
+    if (m_terminate)
+        m_terminate();
+    else
+        QCoreApplication::quit();
+}
+
+void LAppDelegate::WillTerminate() {
+    if (m_terminated) return;
+    m_terminated = true;
+    if (m_destroyObserver >= 0) LRemoveWindowDestroyObserver(m_destroyObserver);
+    m_destroyObserver = -1;
+    if (m_runInit) {
+        if (m_mainWindowInit) LCrashSetStartupPhase(kLRunPhaseGlobalTeardown);
+        StopInstanceThreads();
+    }
+    m_mainDialog.reset();
+}
+
+void LAppDelegate::StopInstanceThreads() {
+    LSetMainWindowTerminate(nullptr);
+    LSetMainWindowArgumentHook(nullptr);
+    LInstallArgumentDispatch(nullptr);
+    m_listener.StopAndWait();
+}
+
+void LAppDelegate::OpenDocuments(const std::vector<std::string>& paths) {
+    if (m_mainDialog) m_mainDialog->OpenDocuments(paths);
+}
+
+void LAppDelegate::Reopen() {
+    if (m_mainDialog && m_mainWindowInit) m_mainDialog->Reopen();
+}
+
+void LAppDelegate::QuitFromSignal() {
+    if (!m_mainDialog || !m_mainDialog->IsOpen() || m_mainDialog->IsCloseDone()) {
+        Terminate();
+        return;
+    }
+    // The quit command's road: a modal window is asked to close first, and
+    // the placement is saved on the way.
+    if (!m_mainDialog->QuitRequest())
+        LDebugLog::Program().Write("A quit signal was refused: the window cannot close now.");
+}
+
+void LAppDelegate::CommitDataRequest() {
+    if (m_mainDialog) m_mainDialog->SetSystemShutdown(true);
+}
+
+bool LAppDelegate::TakesArguments() {
+    return m_mainDialog && m_mainWindowInit && m_mainDialog->IsOpen() && !m_mainDialog->IsClosing() &&
+           !m_mainDialog->IsQuitting() && !m_mainDialog->IsCloseDone();
+}
+
+void LAppDelegate::BringWindowToFront() {
+    m_mainDialog->BringToFront();
+}
+
+void LAppDelegate::RunRemoteArguments(int count, const char* const* args, char* reply) {
+    m_mainDialog->RunRemoteCommand(count, args, reply);
+}

@@ -1,0 +1,322 @@
+// The start-up road in this process, as the program runs it: the delegate
+// builds the main dialog and its window in an empty HOME, takes the command
+// lines of later starts (the real program started a second time), opens the
+// files of its own command line once the window is ready, sends what waited
+// in the outbox, and ends through its close sequence on SIGTERM.
+#include "app/main/app_delegate.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main/crash_detection.h"
+#include "app/main/instance_hand_off.h"
+#include "app/main/main_dialog.h"
+#include "app/main/startup.h"
+#include "dictation/data_folders.h"
+#include "dictation/dictation_record.h"
+#include "dictation/outbox.h"
+#include "dictation/send_queue_thread.h"
+#include "foundation/debug_log.h"
+#include "foundation/formatter.h"
+#include "foundation/result.h"
+#include "foundation/settings_store.h"
+#include "tests/app/main/start_test_support.h"
+#include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/send_test_support.h"
+#include "tests/net/ftp_test_support.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/window/window_test_support.h"
+
+namespace {
+
+using vd::test::WaitWhileRunning;
+
+const std::string kProgram = VD_PROGRAM_PATH;
+
+std::vector<QWidget*> VisibleWindows() {
+    std::vector<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isWindow()) shown.push_back(widget);
+    return shown;
+}
+
+std::string LogText() {
+    return vd::test::RunTool({"sh", "-c", "cat \"$0\"/*.txt 2>/dev/null", LDebugLog::Program().Folder()}).out;
+}
+
+std::string SettingsFileBytes() {
+    return vd::test::RunTool({"sh", "-c", "cat \"$0\"/com.korvanesoftware.vantreldictate* 2>/dev/null",
+                              std::string(std::getenv("XDG_CONFIG_HOME"))})
+        .out;
+}
+
+// Answers every message box with Escape and keeps what it said: the window
+// reports the send queue's failures in one.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            texts.push_back(box->text().toStdString() + " " + box->informativeText().toStdString());
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        m_timer.start(20);
+    }
+    std::vector<std::string> texts;
+
+private:
+    QTimer m_timer;
+};
+
+class AppDelegateRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        vd::test::GuiApp();
+        LInitStaticTables();
+    }
+    void SetUp() override {
+        std::string message;
+        ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName, &message), kLDone) << message;
+    }
+    void TearDown() override {
+        if (m_delegate) {
+            if (MainDialog* dialog = m_delegate->Dialog(); dialog && dialog->IsOpen()) {
+                dialog->Cancel();
+                WaitWhileRunning([dialog] { return dialog->IsCloseDone(); }, 20000);
+            }
+            m_delegate->WillTerminate();
+        }
+        vd::test::SettleAndSweep();
+        LCrashRemoveRunMarker();
+        m_lock.Reset();
+    }
+
+    // The delegate's road up to the running window.
+    void Launch(const std::vector<std::string>& args) {
+        std::vector<const char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        m_delegate = std::make_unique<LAppDelegate>(static_cast<int>(argv.size()), argv.data());
+        m_delegate->SetTerminate([this] { ++m_terminations; });
+        ASSERT_TRUE(m_delegate->WillFinishLaunching());
+        m_beforeReady = Dialog()->OpenedFiles();
+        ASSERT_TRUE(m_delegate->DidFinishLaunching());
+        ASSERT_TRUE(Dialog()->IsReady());
+        vd::test::SettleAndSweep();
+    }
+    MainDialog* Dialog() const { return m_delegate->Dialog(); }
+    QWidget* Native() const { return Dialog()->NativeWindow(); }
+
+    LUniqueFd m_lock;
+    std::unique_ptr<LAppDelegate> m_delegate;
+    std::vector<std::string> m_beforeReady;
+    int m_terminations = 0;
+};
+
+TEST_F(AppDelegateRun, an_empty_home_shows_one_window_titled_VantrelDictate) {
+    Launch({kProgram});
+    const std::vector<QWidget*> shown = VisibleWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->windowTitle().toStdString(), "VantrelDictate");
+    EXPECT_EQ(shown[0], Native());
+    EXPECT_TRUE(m_delegate->RunInit());
+    EXPECT_TRUE(m_delegate->MainWindowInit());
+    EXPECT_EQ(LCrashStartupPhase(), kLRunPhaseRunning);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown[0]));
+    shown[0]->grab().save(VD_TEST_BINARY_DIR "/main_window_at_start.png");
+}
+
+TEST_F(AppDelegateRun, a_second_start_without_arguments_ends_at_once_and_raises_the_running_window) {
+    Launch({kProgram});
+    Dialog()->Close();
+    ASSERT_FALSE(Native()->isVisible());
+    // The real program, started again, while this process is the instance.
+    vd::test::ToolResult second;
+    std::thread start([&second] { second = vd::test::RunTool({kProgram}); });
+    ASSERT_TRUE(WaitWhileRunning([&] { return Native()->isVisible(); }, 20000));
+    start.join();
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(VisibleWindows().size(), 1u);
+}
+
+TEST_F(AppDelegateRun, a_second_start_with_the_survey_switch_changes_nothing_but_the_log) {
+    Launch({kProgram});
+    Dialog()->Close();
+    vd::test::SettleAndSweep();
+    const std::string settings = SettingsFileBytes();
+    const char* survey = "A scheduled survey was asked for; surveys are not part of this build.";
+    const size_t surveysBefore = LogText().find(survey) == std::string::npos ? 0 : 1;
+    ASSERT_EQ(surveysBefore, 0u);
+    vd::test::ToolResult second;
+    std::thread start([&second] { second = vd::test::RunTool({kProgram, "-surveysched"}); });
+    ASSERT_TRUE(WaitWhileRunning([&] { return LogText().find(survey) != std::string::npos; }, 20000));
+    start.join();
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_FALSE(Native()->isVisible());
+    EXPECT_EQ(SettingsFileBytes(), settings);
+    EXPECT_TRUE(Dialog()->OpenedFiles().empty());
+}
+
+TEST_F(AppDelegateRun, a_file_on_the_command_line_opens_once_the_window_is_ready) {
+    const std::string file = vd::test::MakeTempDir("open") + "/letter.dss";
+    ASSERT_TRUE(vd::test::WriteFileBytes(file, "x"));
+    Launch({kProgram, file});
+    EXPECT_TRUE(m_beforeReady.empty());
+    ASSERT_TRUE(WaitWhileRunning([&] { return !Dialog()->OpenedFiles().empty(); }, 20000));
+    EXPECT_EQ(Dialog()->OpenedFiles(), std::vector<std::string>{file});
+}
+
+// A modal window that stays until it is allowed to close.
+class StubbornDialog : public QDialog {
+public:
+    bool mayClose = false;
+    int refused = 0;
+    void reject() override {
+        if (!mayClose) {
+            ++refused;
+            return;
+        }
+        QDialog::reject();
+    }
+};
+
+TEST_F(AppDelegateRun, a_block_arriving_while_the_window_closes_is_dropped) {
+    Launch({kProgram});
+    Dialog()->Close();  // hidden: a block that got through would show it again
+    StubbornDialog modal;
+    modal.setWindowTitle("Busy");
+    const char* dropped = "A command line came while the main window was not open; it was dropped";
+    std::thread second;
+    LHandOffResult handOff = LHandOffResult::kFailed;
+    bool shownMeanwhile = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The close sequence has asked the modal window to close: a plain
+        // second start's block comes over the instance socket now.
+        if (modal.refused > 0 && !second.joinable()) {
+            second = std::thread([&handOff] {
+                const char* argv[] = {"vantrel-dictate"};
+                std::string message;
+                handOff = LSingleInstanceHandOff(1, argv, kLInstanceSocketName, &message);
+            });
+        }
+        if (Native() && Native()->isVisible()) shownMeanwhile = true;
+        if (LogText().find(dropped) != std::string::npos) modal.mayClose = true;
+    });
+    poll.start(20);
+    QTimer::singleShot(0, [this] { m_delegate->QuitFromSignal(); });
+    modal.exec();
+    poll.stop();
+    ASSERT_TRUE(second.joinable());
+    second.join();
+    EXPECT_EQ(handOff, LHandOffResult::kHandedOver);
+    ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->IsCloseDone(); }, 20000));
+    EXPECT_FALSE(shownMeanwhile);
+    EXPECT_TRUE(VisibleWindows().empty());
+    EXPECT_NE(LogText().find(dropped), std::string::npos);
+    EXPECT_TRUE(WaitWhileRunning([this] { return m_terminations > 0; }, 20000));
+}
+
+TEST_F(AppDelegateRun, sigterm_with_a_modal_window_open_closes_it_first_and_saves_the_placement) {
+    LSettingsDelete("MainWindow", "X");
+    Launch({kProgram});
+    Dialog()->SetPosition(70, 80);
+    int x = 0, y = 0;
+    Dialog()->GetPosition(x, y);
+    LConnectQuitPipe([this] { m_delegate->QuitFromSignal(); });
+    QDialog modal;
+    modal.setWindowTitle("Open Dialog");
+    QTimer::singleShot(0, [] { raise(SIGTERM); });
+    modal.exec();  // ends when the close sequence asks it to
+    ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->IsCloseDone(); }, 20000));
+    EXPECT_FALSE(modal.isVisible());
+    EXPECT_TRUE(VisibleWindows().empty());
+    EXPECT_NEAR(LSettingsReadInt("MainWindow", "X", -1), x, 1);
+    EXPECT_NEAR(LSettingsReadInt("MainWindow", "Y", -1), y, 1);
+    EXPECT_NEAR(x, 70, 1);
+    EXPECT_TRUE(WaitWhileRunning([this] { return m_terminations > 0; }, 20000));
+}
+
+class AppDelegateSend : public AppDelegateRun {
+protected:
+    void SetUp() override {
+        AppDelegateRun::SetUp();
+        m_data = vd::test::UseFreshDataFolder();
+        LSettingsWrite("Registration", "ID", "7");
+        LSettingsWrite("Registration", "Name", "Dr Test");
+    }
+    // Queues the dictation in the outbox as a send before the start would.
+    void QueueBeforeStart(const std::string& record) {
+        const std::string queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
+        LSendQueueRecord queued;
+        LCopyToBuffer260(queued.path, record.c_str());
+        ASSERT_TRUE(LOutboxAppend(queue.c_str(), queued));
+    }
+    std::string m_data;
+};
+
+TEST_F(AppDelegateSend, a_record_queued_before_the_start_is_sent_once_the_window_is_up) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start());
+    mkdir((server.root + "/inbox").c_str(), 0700);
+    vd::test::SetFtpRecipient(server, false);
+    const std::string record = vd::test::MakeQueuedDictation("Queued Letter");
+    QueueBeforeStart(record);
+    Launch({kProgram});
+    ASSERT_TRUE(WaitWhileRunning(
+        [&] {
+            return vd::test::RunTool({"ls", "-A", server.root + "/inbox"}).out.find(".dct\n") != std::string::npos;
+        },
+        60000));
+    ASSERT_TRUE(WaitWhileRunning([] { return !LSendQueueThread::Instance()->IsBusy(); }, 60000));
+    EXPECT_EQ(LDictation(record.c_str()).header.statusText, std::string("Uploaded"));
+}
+
+TEST_F(AppDelegateSend, with_the_server_down_the_dictation_shows_in_current_again) {
+    vd::ftptest::PyFtpServer server;
+    vd::test::SetFtpRecipient(server, false);
+    // A port nothing listens on: bound once, then let go.
+    int port = 0;
+    {
+        vd::nettest::LoopbackListener probe;
+        port = probe.port;
+    }
+    LSettingsWrite("SendTo1", "FtpServer", ("127.0.0.1:" + std::to_string(port)).c_str());
+    const std::string record = vd::test::MakeQueuedDictation("Unsent Letter");
+    QueueBeforeStart(record);
+    MessageBoxAnswerer answerer;
+    Launch({kProgram});
+    ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->DictationList().GetCount() == 1; }, 60000));
+    const LDictation* shown = Dialog()->DictationList().dictations.Head();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::string(shown->recordPath).rfind(LGetCurrentFolder(), 0), 0u) << shown->recordPath;
+    EXPECT_EQ(std::string(shown->header.name), "Unsent Letter");
+}
+
+// Run by scripts/readme-picture.sh: the main window of a fresh start, as the
+// README shows it, saved where VD_README_PICTURE says.
+TEST_F(AppDelegateRun, DISABLED_saves_the_readme_picture) {
+    const char* picture = std::getenv("VD_README_PICTURE");
+    ASSERT_NE(picture, nullptr);
+    Launch({kProgram});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Native()));
+    vd::test::SettleAndSweep();
+    ASSERT_TRUE(Native()->grab().save(QString::fromUtf8(picture)));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The argument dispatch: what each command line does in the running
+// instance, through the socket dispatch as a second start reaches it.
+#include "app/main/argument_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main/instance_hand_off.h"
+#include "foundation/debug_log.h"
+#include "foundation/result.h"
+#include "platform/eventloop/main_queue.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class RecordingTarget : public LArgumentDispatchTarget {
+public:
+    bool open = true;
+    int fronts = 0;
+    std::vector<std::vector<std::string>> remotes;
+
+    bool TakesArguments() override { return open; }
+    void BringWindowToFront() override { ++fronts; }
+    void RunRemoteArguments(int count, const char* const* args, char* reply) override {
+        std::vector<std::string> line(args, args + count);
+        remotes.push_back(line);
+        // The whole reply buffer is the target's to write.
+        std::fill(reply, reply + kLRemoteReplySize, 'x');
+    }
+};
+
+LArgumentBlock Block(const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    LArgumentBlock block;
+    LMakeArgumentBlock(&block, static_cast<int>(argv.size()), argv.data());
+    return block;
+}
+
+// Every line of the debug log so far.
+std::string LogText() {
+    return vd::test::RunTool({"sh", "-c", "cat \"$0\"/*.txt 2>/dev/null", LDebugLog::Program().Folder()}).out;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool open;
+    int fronts;
+    std::vector<std::vector<std::string>> remotes;
+};
+
+TEST(ArgumentDispatch, each_command_line_does_what_its_arguments_ask) {
+    const std::vector<Case> cases = {
+        {"program path alone raises the window", {"/usr/bin/vantrel-dictate"}, true, 1, {}},
+        {"survey switch alone does nothing here", {"vd", "-surveysched"}, true, 0, {}},
+        {"a file goes to the remote commands", {"vd", "/tmp/a.dss"}, true, 0, {{"/tmp/a.dss"}}},
+        {"verbs and values go as they are", {"vd", "-audiorecord", "x y"}, true, 0, {{"-audiorecord", "x y"}}},
+        {"the survey switch with more is a command", {"vd", "-surveysched", "1"}, true, 0, {{"-surveysched", "1"}}},
+        {"a window that is not open takes nothing", {"vd"}, false, 0, {}},
+        {"nor a command", {"vd", "-audiorecord"}, false, 0, {}},
+        {"an empty block does nothing", {}, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        RecordingTarget target;
+        target.open = c.open;
+        LDispatchArguments(Block(c.args), target);
+        EXPECT_EQ(target.fronts, c.fronts) << c.name;
+        EXPECT_EQ(target.remotes, c.remotes) << c.name;
+    }
+}
+
+TEST(ArgumentDispatch, a_block_claiming_more_than_128_arguments_runs_the_first_127_after_the_path) {
+    std::vector<std::string> args = {"vd"};
+    for (int i = 1; i < 130; ++i)
+        args.push_back("a" + std::to_string(i));
+    LArgumentBlock block = Block(args);
+    block.count = 100000;  // as a hostile peer could claim
+    RecordingTarget target;
+    LDispatchArguments(block, target);
+    ASSERT_EQ(target.remotes.size(), 1u);
+    EXPECT_EQ(target.remotes[0].size(), 127u);
+    EXPECT_EQ(target.remotes[0].back(), "a127");
+}
+
+TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_leaves_only_log_lines) {
+    RecordingTarget target;
+    LInstallArgumentDispatch(&target);
+    LMainWindowPipeListener listener;
+    std::string message;
+    ASSERT_EQ(LStartInstanceListener(listener, "DispatchTest", &message), kLDone) << message;
+    const char* argv[] = {"vd", "-surveysched"};
+    ASSERT_EQ(LSingleInstanceHandOff(2, argv, "DispatchTest", &message), LHandOffResult::kHandedOver) << message;
+    const char* survey = "A scheduled survey was asked for; surveys are not part of this build.";
+    for (int i = 0; i < 2000 && LogText().find(survey) == std::string::npos; ++i) {
+        vd::eventloop::RunMainThreadTasks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(LogText().find(survey), std::string::npos);
+    EXPECT_NE(LogText().find("A second start handed over its command line: -surveysched"), std::string::npos);
+    EXPECT_EQ(target.fronts, 0);
+    EXPECT_TRUE(target.remotes.empty());
+    listener.StopAndWait();
+    LInstallArgumentDispatch(nullptr);
+}
+
+}  // namespace

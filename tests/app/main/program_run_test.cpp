@@ -1,0 +1,134 @@
+// The real program binary as a user runs it: without a display, from an
+// empty settings file, quit by SIGTERM, and started again with the placement
+// of the last run. The settings file is read here as the program wrote it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/settings_store.h"
+#include "tests/app/main/start_test_support.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/window/window_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kProgram = VD_PROGRAM_PATH;
+
+// The program started with this test's HOME and an offscreen display.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {kProgram};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        if (posix_spawn(&m_pid, kProgram.c_str(), nullptr, nullptr, pointers.data(), environ) != 0) m_pid = -1;
+    }
+    ~Program() {
+        if (m_pid > 0 && !m_ended) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &m_status, 0);
+        }
+    }
+    bool Running() {
+        if (m_pid <= 0 || m_ended) return false;
+        if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
+        return !m_ended;
+    }
+    // SIGTERM, then the exit code (-1 when it did not end normally).
+    int Terminate() {
+        kill(m_pid, SIGTERM);
+        if (!vd::test::WaitWhileRunning([this] { return !Running(); }, 60000)) return -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+std::string Read(const char* section, const char* name) {
+    char value[260];
+    LSettingsRead(section, name, "(none)", value);
+    return value;
+}
+
+// The window is set up: the frame has written its first-run mark.
+bool WindowUp() {
+    return Read("Settings", "FirstRun") == "1";
+}
+
+const char* const kPlacement[] = {"X", "Y", "Width", "Height", "Maximized"};
+
+class ProgramRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { vd::test::GuiApp(); }
+    void SetUp() override {
+        LSettingsDelete("Settings", "FirstRun");
+        LSettingsDelete("ToolBarState", "Main");
+        for (const char* name : kPlacement)
+            LSettingsDelete("MainWindow", name);
+    }
+};
+
+TEST_F(ProgramRun, without_a_display_it_says_how_to_run_headless_and_ends_with_1) {
+    const vd::test::ToolResult run =
+        vd::test::RunTool({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kProgram});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    // One line that names the way out.
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_NE(run.err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << run.err;
+    EXPECT_FALSE(WindowUp());
+}
+
+TEST_F(ProgramRun, version_is_printed_without_a_window) {
+    const vd::test::ToolResult run = vd::test::RunTool({kProgram, "-version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("Vantrel Dictate ", 0), 0u) << run.out;
+    EXPECT_FALSE(WindowUp());
+}
+
+TEST_F(ProgramRun, a_new_process_restores_the_placement_the_last_one_saved) {
+    {
+        Program first;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 60000));
+        EXPECT_EQ(first.Terminate(), 0);
+    }
+    // Quitting wrote the placement, the toolbar state and the first-run mark.
+    for (const char* name : kPlacement)
+        EXPECT_NE(Read("MainWindow", name), "(none)") << name;
+    EXPECT_NE(Read("ToolBarState", "Main"), "(none)");
+    EXPECT_EQ(Read("Settings", "FirstRun"), "1");
+
+    // A placement other than the default, as a user leaves it, within the
+    // offscreen screen (800 x 600).
+    const int wanted[] = {13, 21, LSettingsReadInt("MainWindow", "Width", 0) - 23,
+                          LSettingsReadInt("MainWindow", "Height", 0) - 31};
+    for (int i = 0; i < 4; ++i)
+        LSettingsWrite("MainWindow", kPlacement[i], std::to_string(wanted[i]).c_str());
+    for (int run = 0; run < 2; ++run) {
+        LSettingsDelete("Settings", "FirstRun");
+        Program next;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 60000));
+        EXPECT_EQ(next.Terminate(), 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(LSettingsReadInt("MainWindow", kPlacement[i], -1000), wanted[i], 1)
+                << "run " << run << " " << kPlacement[i];
+        EXPECT_EQ(Read("MainWindow", "Maximized"), "0");
+    }
+}
+
+}  // namespace
