@@ -20,6 +20,8 @@
 // Main thread only, except the notice handler's posting side.
 #pragma once
 
+#include <QTimer>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -378,6 +380,8 @@ private:
     void ChangeSelectedPriorities(bool cycle, std::uint8_t value);
     void SelectNeighbour(int step);
     void ResortAndShowSelected();
+    // The rows of the Current folder's dictations, sorted.
+    void FillList();
     // Shows the text in the notes pane unless it shows it already.
     void ShowNotes(const char* text);
     // The transport as these parts use it.
@@ -389,6 +393,8 @@ private:
     void ListPlayTone(int tone);
 
     bool m_notesChanged = false;
+    // Typed notes are written a second after the last change.
+    QTimer m_notesTimer;
 
 private:
     // In the order of construction. The free-disk-space monitor comes first

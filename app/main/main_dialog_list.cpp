@@ -39,8 +39,6 @@ constexpr std::uint32_t kCommandNotesClear = 2062;
 constexpr std::uint32_t kCommandUndo = 9401;
 constexpr std::uint32_t kCommandRedo = 9402;
 constexpr std::uint32_t kCommandShowNotes = 6030;
-// Timer of the notes typed: they are written a second after the last change.
-constexpr int kNotesTimer = 2;
 constexpr int kNotesTimerMs = 1000;
 
 constexpr const char* kListSection = "MainDialogDictationListView";
@@ -105,11 +103,16 @@ void MainDialog::CreateListControls() {
     LCreateEditViewDefaultRect(this, kNotesView, LEditFlagsDefault());
     LSetEditViewPrompt(this, kNotesView, "<Type notes for the currently selected dictation here>");
     LSetEditViewChangeCommand(this, kNotesView, kCommandNotesChanged);
+    m_notesTimer.setSingleShot(true);
+    m_notesTimer.setInterval(kNotesTimerMs);
+    QObject::connect(&m_notesTimer, &QTimer::timeout, [this] { CommitNotes(); });
     ApplyColumnsAndNotes();
+    FillList();
 }
 
 void MainDialog::DestroyListControls() {
-    KillTimer(kNotesTimer);
+    m_notesTimer.stop();
+    QObject::disconnect(&m_notesTimer, nullptr, nullptr, nullptr);
     CommitNotes();
     LListViewSetLabelEditHandler(nullptr, this, kLDictationListControlId);
     LListViewDetachManagerSaveColumns(this, kLDictationListControlId, kListSection);
@@ -187,7 +190,9 @@ void MainDialog::FillRow(int row, LDictation* dictation) {
     LListViewSetItemText(this, kLDictationListControlId, row, 3, duration);
     LListViewSetItemText(this, kLDictationListControlId, row, 4, PriorityText(header.priority));
     LListViewSetItemText(this, kLDictationListControlId, row, 5, notes);
-    ShowNotes(dictation->notes.c_str());
+    // Only the selected dictation's notes may show: the pane's text is
+    // written back into the selected dictation.
+    if (dictation->listId == m_selectedDictationId) ShowNotes(dictation->notes.c_str());
     LListViewSetRowImage(this, kLDictationListControlId, row,
                          dictation->attachments.IsEmpty() ? kImageWithoutAttachments : kImageWithAttachments);
 }
@@ -197,6 +202,9 @@ void MainDialog::AddAndSelect(LDictation* dictation) {
     LListViewSelectRow(this, kLDictationListControlId, -1);
     const int row = AddDictationRow(dictation);
     LListViewSelectRow(this, kLDictationListControlId, row);
+    GetSelectedDictation();
+    ShowNotes(dictation->notes.c_str());
+    m_notesChanged = false;
     ResortAndShowSelected();
 }
 
@@ -217,16 +225,20 @@ void MainDialog::RefreshList() {
     LListViewDeleteAllRows(this, kLDictationListControlId);
     ShowNotes("");
     m_notesChanged = false;
-    m_dictationList.LoadFolder(LGetCurrentFolder());
-    for (LDictation* d = m_dictationList.dictations.Head(); d; d = d->next)
-        AddDictationRow(d);
-    ShowNotes("");
-    Sort();
+    FillList();
     if (LListViewGetRowCount(this, kLDictationListControlId) == 0) {
         ListShowLength(0);
         return;
     }
     ShowSelectedDictation();
+}
+
+void MainDialog::FillList() {
+    m_dictationList.LoadFolder(LGetCurrentFolder());
+    for (LDictation* d = m_dictationList.dictations.Head(); d; d = d->next)
+        AddDictationRow(d);
+    ShowNotes("");
+    Sort();
 }
 
 void MainDialog::ShowSelectedDictation() {
@@ -256,6 +268,7 @@ void MainDialog::ShowNotes(const char* text) {
 
 void MainDialog::CommitNotes() {
     if (!m_notesChanged) return;
+    m_notesTimer.stop();
     LDictation* dictation = m_dictationList.FindById(m_selectedDictationId);
     if (!dictation) return;
     LStringLong text;
@@ -295,16 +308,21 @@ void MainDialog::ListLabelEditEnded(std::int64_t controlId, const char* text) {
 void MainDialog::ListUndoRefresh(LDictation& dictation, std::uint32_t caret) {
     RefreshDictationRow(&dictation);
     if (dictation.listId != m_selectedDictationId) return;
-    // The undone notes show with the caret where the edit was.
-    ShowNotes(dictation.notes.c_str());
-    if (LCocoaEditViewImpl* view = LGetEditViewImpl(this, kNotesView))
-        view->setSelectionRange({static_cast<std::int64_t>(caret), 0});
+    // Undone or redone notes show with the caret where the edit was.
+    LStringLong shown;
+    LGetControlTextLongEntry(this, kNotesView, shown);
+    if (std::strcmp(shown.c_str(), dictation.notes.c_str()) != 0) {
+        LSetControlTextEntry(this, kNotesView, dictation.notes.c_str());
+        if (LCocoaEditViewImpl* view = LGetEditViewImpl(this, kNotesView))
+            view->setSelectionRange({static_cast<std::int64_t>(caret), 0});
+    }
     m_notesChanged = false;
     ListShowLength(LFramesToSoundTime(dictation.GetTotalSamples(), dictation.header.sampleRate));
 }
 
 void MainDialog::ChangeSelectedPriorities(bool cycle, std::uint8_t value) {
     if (!m_uiReady || LListViewGetRowCount(this, kLDictationListControlId) == 0) return;
+    CommitNotes();
     const int rows = LListViewGetRowCount(this, kLDictationListControlId);
     for (int row = 0; row < rows; ++row) {
         if (!LListViewIsRowSelected(this, kLDictationListControlId, row)) continue;
@@ -317,7 +335,6 @@ void MainDialog::ChangeSelectedPriorities(bool cycle, std::uint8_t value) {
         }
         if (dictation->header.priority == next) continue;
         LDictationChangePriority(LGetMainWindowUndoOwner(), *dictation, next);
-        CommitNotes();
         FillRow(row, dictation);
     }
 }
@@ -439,7 +456,7 @@ bool MainDialog::OnListCommand(std::uint32_t command, std::uint32_t /*detail*/) 
     case kCommandNotesChanged:
     case kCommandNotesChangedToo:
         m_notesChanged = true;
-        SetTimer(kNotesTimer, kNotesTimerMs);
+        m_notesTimer.start();
         return true;
     case kCommandDelete: DeleteSelected(true); return true;
     case kCommandHighPriority: SetPriority(100); return true;

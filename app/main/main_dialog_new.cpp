@@ -15,6 +15,7 @@ constexpr int kToneNewDictation = 402;
 
 std::uint32_t MainDialog::NewDictation() {
     ListStopTransport();
+    CommitNotes();
     LDictation* dictation = m_dictationList.AddNew("");
     if (!dictation) return 0;
     AddAndSelect(dictation);
