@@ -326,6 +326,9 @@ void MainDialog::ToggleHotKeys() {
 void MainDialog::DelayedStartUp() {
     ApplyColumnsAndNotes();
     LAutoDeleteOldDictations(*this);
+    // Its status lines end with it: a later report starts from empty lines.
+    m_statusLines[0][0] = m_statusLines[1][0] = 0;
+    m_statusPercent = 0;
     LoadRecordMode();
     // The controllers and the device watch come with the input devices.
     StartSendQueue();

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QSlider>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,7 +169,8 @@ TEST_F(Transport, records_the_capture_into_a_new_record_and_again_anew) {
     const int64_t more = Selected().GetTotalSamples() - frames;
     EXPECT_GE(more, 44100);
     EXPECT_LE(more, 44100 + 44100 / 2);
-    EXPECT_EQ(dialog->Position(), MainDialog::FramesToMs(frames + more, 44100));
+    // Where the recording ended (each of the two lengths counted in whole ms).
+    EXPECT_NEAR(dialog->Position(), MainDialog::FramesToMs(frames + more, 44100), 1);
 }
 
 struct RecordCase {
@@ -224,8 +226,10 @@ TEST_F(Transport, play_at_the_end_plays_the_last_second_and_half_speed_doubles_i
     };
     for (const PlayCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // The test card keeps writing where it was: what this play adds counts.
-        const size_t before = ReadFileBytes(s_device->outRaw).size();
+        // The card may keep the file open across plays and go on writing
+        // where it was: the hole that leaves before this play's audio reads
+        // as zeros and is not counted.
+        WriteFileBytes(s_device->outRaw, "");
         if (c.command == MainDialog::kVDCommandPlay)
             Click(dialog.get(), c.command);
         else
@@ -235,11 +239,62 @@ TEST_F(Transport, play_at_the_end_plays_the_last_second_and_half_speed_doubles_i
         ASSERT_TRUE(
             WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportStopped; }, 30000));
         // 32-bit samples, mono as the dictation.
-        const double played = static_cast<double>(ReadFileBytes(s_device->outRaw).size() - before) / 4 / kRate;
+        const std::string out = ReadFileBytes(s_device->outRaw);
+        const size_t first = out.find_first_not_of('\0');
+        ASSERT_NE(first, std::string::npos);
+        const double played = static_cast<double>(out.size() - first / 4 * 4) / 4 / kRate;
         EXPECT_NEAR(played, c.seconds, 0.2 * c.seconds);
         EXPECT_EQ(dialog->Position(), 4000);
     }
     EXPECT_EQ(dialog->PlaySpeed(), 0);
+}
+
+TEST_F(Transport, moves_keep_the_position_within_the_dictation) {
+    const auto [fileNumber, original] = MakeToneDictation(4, 300, kRate);
+    ShowAndSelect(fileNumber);
+    struct Move {
+        const char* name;
+        std::function<void(MainDialog&)> act;
+        std::int64_t position;
+    };
+    const std::vector<Move> moves = {
+        {"skip_forward_at_the_end", [](MainDialog& d) { d.SkipForward(); }, 4000},
+        {"fast_forward_at_the_end_does_nothing", [](MainDialog& d) { Click(&d, MainDialog::kVDCommandFastForward); },
+         4000},
+        {"skip_back_past_the_start", [](MainDialog& d) { d.SkipBack(); }, 0},
+        {"skip_back_at_the_start", [](MainDialog& d) { d.SkipBack(); }, 0},
+        {"rewind_at_the_start_does_nothing", [](MainDialog& d) { Click(&d, MainDialog::kVDCommandRewind); }, 0},
+        {"go_to_end", [](MainDialog& d) { Click(&d, MainDialog::kVDCommandGoToEnd); }, 4000},
+        {"go_to_start", [](MainDialog& d) { Click(&d, MainDialog::kVDCommandGoToStart); }, 0},
+        {"skip_forward", [](MainDialog& d) { d.SkipForward(); }, 4000},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        move.act(*dialog);
+        WaitWhileRunning([] { return false; }, 50);
+        EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportStopped);
+        EXPECT_EQ(dialog->Position(), move.position);
+        EXPECT_EQ(dialog->Length(), 4000);
+    }
+}
+
+TEST_F(Transport, stopping_waits_for_the_noise_reduction_to_write_everything) {
+    LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", "1");
+    MakeAlsaInput({{"9", "sine", "440", "vol", "0.5"}}, kRate, 1);
+    const auto [fileNumber, none] = MakeToneDictation(0, 440, kRate);
+    ShowAndSelect(fileNumber);
+    RecordFor(2000);
+    LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", "0");
+    // Everything recorded up to the stop reached the record: at least the
+    // 2 s the recorder had reported.
+    const int64_t frames = Selected().GetTotalSamples();
+    EXPECT_GE(frames, 2 * kRate);
+    EXPECT_LE(frames, 2 * kRate + kRate);
+    EXPECT_NEAR(dialog->Position(), MainDialog::FramesToMs(frames, kRate), 1);
+    const std::string raw = MakeTempDir("nr") + "/take.raw";
+    WriteFileBytes(raw, TimelineBytes(Selected()));
+    EXPECT_NEAR(PeakFrequency(raw, kRate), 440.0, 15.0);
+    EXPECT_TRUE(Control(dialog.get(), MainDialog::kVDCommandRecord)->isEnabled());
 }
 
 }  // namespace

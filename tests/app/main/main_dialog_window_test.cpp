@@ -5,7 +5,9 @@
 
 #include <QImage>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/main/free_disk_space.h"
 #include "tests/app/main/main_dialog_test_support.h"
@@ -41,6 +43,29 @@ TEST_F(MainWindow, shows_the_position_as_hours_minutes_seconds_and_tenths) {
         MainDialog::FormatPosition(c.ms, text, sizeof text);
         EXPECT_STREQ(text, c.shown) << c.ms;
     }
+}
+
+TEST_F(MainWindow, composes_the_send_reports_in_the_first_status_part) {
+    auto dialog = ShowMainDialog();
+    struct Step {
+        std::function<void(MainDialog&)> report;
+        const char* shown;
+    };
+    const std::vector<Step> steps = {
+        {[](MainDialog& d) { d.SetStatusText("Sending 12.ddf", 0); }, "Sending 12.ddf"},
+        {[](MainDialog& d) { d.SetStatusText("to the typist", 1); }, "Sending 12.ddf to the typist"},
+        {[](MainDialog& d) { d.SetProgress(0.375); }, "Sending 12.ddf to the typist 37%"},
+        {[](MainDialog& d) { d.SetStatusText("ignored", 2); }, "Sending 12.ddf to the typist 37%"},
+        {[](MainDialog& d) { d.SetProgress(1.5); }, "Sending 12.ddf to the typist 100%"},
+        {[](MainDialog& d) { d.SetProgress(0); }, "Sending 12.ddf to the typist"},
+        {[](MainDialog& d) { d.SetStatusText("", 1); }, "Sending 12.ddf"},
+    };
+    for (const Step& step : steps) {
+        step.report(*dialog);
+        EXPECT_STREQ(dialog->StatusBar().Part(0).text, step.shown);
+        EXPECT_EQ(dialog->ShownStatusMessage(), step.shown);
+    }
+    dialog->LWindow::Destroy();
 }
 
 TEST_F(MainWindow, lays_its_controls_out_at_each_size) {
