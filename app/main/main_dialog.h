@@ -177,7 +177,6 @@ public:
     static constexpr std::int64_t kVDNotesViewId = 151;
     static constexpr std::int64_t kVDNotesSplitterId = 301;
     static constexpr std::int64_t kVDSmallToolBarId = 101;
-    static constexpr std::int64_t kVDTransportBarId = 103;
     // The transport's image buttons, left to right.
     static constexpr std::int64_t kVDTransportButtonIds[7] = {2002, 2001, 2003, 2021, 2022, 2023, 2024};
 

@@ -31,31 +31,24 @@
 
 namespace {
 
-using Item = LToolBar::ToolBarItem;
+using BarItem = LToolBar::ToolBarItem;
 
 constexpr int kDefaultNotesDividerY = 240;
 constexpr int kStatusPartModeImage = 389;
 
-// The transport bar's items; their views give way to image buttons.
-const Item kTransportItems[] = {
-    {0, 2002, 363, "Play", "", "Play"},         {0, 2001, 397, "Record", "", "Record"},
-    {0, 2003, 365, "Stop", "", "Stop"},         {0, 2021, 358, "GoToStart", "", "Go to Start"},
-    {0, 2022, 359, "Rewind", "", "Rewind"},     {0, 2023, 360, "FastForward", "", "Fast Forward"},
-    {0, 2024, 361, "GoToEnd", "", "Go to End"},
-};
 // The images of the transport buttons, in the order of kVDTransportButtonIds.
 constexpr int kTransportImages[7] = {363, 397, 365, 358, 359, 360, 361};
 
 // The window's toolbar: New, Send (with its recipients), Dock. The
 // Preferences item is left out while the Preferences are not built.
-const Item kMainItems[] = {
+const BarItem kMainItems[] = {
     {0, 1001, 379, "New", "New", "Start a new dictation"},
     {1, 1006, 380, "Send", "Send", "Send dictation for transcription"},
     {LToolBarKind::kSeparator, 0, 0, "", "", ""},
     {1, 300, 381, "Dock", "Dock", "Transfer dictation from Portable Recorder"},
 };
 
-const Item kSmallItems[] = {
+const BarItem kSmallItems[] = {
     {0, 1044, 303, "SaveAs", "", "Save the selected dictation with another name or format"},
     {0, 1004, 383, "Rename", "", "Rename the selected dictation"},
     {0, 1005, 304, "Delete", "", "Delete the selected dictation"},
@@ -178,11 +171,8 @@ void MainDialog::OnCreate() {
 }
 
 void MainDialog::CreateTransportControls() {
-    LCreatePaintControlView(this, kVDTransportBarId);
-    m_smallPlaybackToolBar.CreateSmallIconBar(this, kVDTransportBarId, kTransportItems, std::size(kTransportItems),
-                                              nullptr, 0);
-    for (const Item& item : kTransportItems)
-        m_smallPlaybackToolBar.ShowItem(item.command, false);
+    // The transport is a row of image buttons of its own: a small toolbar's
+    // buttons would carry the same ids and be found in their place.
     for (std::int64_t id : kVDTransportButtonIds)
         LCreateCoolButton(this, id);
 

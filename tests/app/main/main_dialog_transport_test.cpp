@@ -278,6 +278,47 @@ TEST_F(Transport, moves_keep_the_position_within_the_dictation) {
     }
 }
 
+TEST_F(Transport, a_held_fast_move_button_resumes_what_ran_before_on_release) {
+    const auto [fileNumber, original] = MakeToneDictation(4, 300, kRate);
+    ShowAndSelect(fileNumber);
+    struct Hold {
+        const char* name;
+        std::int64_t button;
+        bool playing;           // playing when the button goes down
+        std::int32_t held;      // the state while it is down
+        std::int32_t released;  // and after it is let go
+    };
+    const Hold holds[] = {
+        {"fast_forward_while_playing", MainDialog::kVDCommandFastForward, true, MainDialog::kVDTransportFastForward,
+         MainDialog::kVDTransportPlaying},
+        {"fast_forward_while_stopped", MainDialog::kVDCommandFastForward, false,
+         MainDialog::kVDTransportFastForwardFromStop, MainDialog::kVDTransportStopped},
+        {"rewind_while_playing", MainDialog::kVDCommandRewind, true, MainDialog::kVDTransportRewind,
+         MainDialog::kVDTransportPlaying},
+        {"rewind_while_stopped", MainDialog::kVDCommandRewind, false, MainDialog::kVDTransportRewindFromStop,
+         MainDialog::kVDTransportStopped},
+    };
+    auto stateBecomes = [&](std::int32_t state) {
+        return WaitWhileRunning([&] { return dialog->TransportState() == state; }, 5000);
+    };
+    for (const Hold& hold : holds) {
+        SCOPED_TRACE(hold.name);
+        SlideTo(50);
+        if (hold.playing) {
+            Click(dialog.get(), MainDialog::kVDCommandPlay);
+            ASSERT_TRUE(stateBecomes(MainDialog::kVDTransportPlaying));
+        }
+        QWidget* button = Control(dialog.get(), hold.button);
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_TRUE(stateBecomes(hold.held))
+            << dialog->TransportState() << " at " << dialog->Position() << " of " << dialog->Length();
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_TRUE(stateBecomes(hold.released)) << dialog->TransportState();
+        Click(dialog.get(), MainDialog::kVDCommandStop);
+        EXPECT_TRUE(stateBecomes(MainDialog::kVDTransportStopped));
+    }
+}
+
 TEST_F(Transport, stopping_waits_for_the_noise_reduction_to_write_everything) {
     LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", "1");
     MakeAlsaInput({{"9", "sine", "440", "vol", "0.5"}}, kRate, 1);
