@@ -1,6 +1,6 @@
 #!/bin/sh
-# Draws the main window's transport button images (24 x 24 points, drawn at
-# twice that for sharp edges on high-density screens and scaled down) into
+# Draws the main window's transport and small toolbar button images (24 x 24
+# points, drawn at twice that for sharp edges and scaled down) into
 # resources/resources/tiff. Needs ImageMagick's "convert". The images are
 # committed; run this again only to change them.
 set -eu
@@ -33,3 +33,15 @@ record 391 '#ff1744' O
 record 395 '#ef6c00' E
 record 393 '#ef6c00' I
 record 394 '#ef6c00' O
+# The small toolbar: Save As, Rename, Delete, Archive, Attach, Undo, Redo, Edit.
+glyph() {  # number, colour, text
+    draw "$1" -fill "$2" -font DejaVu-Sans-Bold -pointsize 34 -gravity center -annotate +0+0 "$3"
+}
+glyph 303 "$dark" '⇓'
+glyph 383 "$dark" 'A'
+glyph 304 '#c62828' '✕'
+glyph 384 "$dark" '▤'
+glyph 382 "$dark" '+'
+glyph 376 "$dark" '↶'
+glyph 377 "$dark" '↷'
+glyph 373 "$dark" '✎'

@@ -316,9 +316,13 @@ void MainDialog::ToggleHotKeys() {
 void MainDialog::DelayedStartUp() {
     ApplyColumnsAndNotes();
     LAutoDeleteOldDictations(*this);
-    // Its status lines end with it: a later report starts from empty lines.
+    // Its status lines end with it: a later report starts from empty lines,
+    // and the banner comes back at once.
     m_statusLines[0][0] = m_statusLines[1][0] = 0;
     m_statusPercent = 0;
+    m_messageShowing = false;
+    KillTimer(kVDTimerMessageHold);
+    SetTimer(kVDTimerBanner, 0);
     LoadRecordMode();
     // The controllers and the device watch come with the input devices.
     StartSendQueue();

@@ -124,6 +124,7 @@ protected:
         ASSERT_TRUE(
             WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportRecording; }, 10000));
         ASSERT_TRUE(WaitWhileRunning([&] { return dialog->RecordedMs() >= ms; }, 30000));
+        KeepPicture(dialog->NativeWindow()->grab().toImage(), "main_window_recording");
         Click(dialog.get(), MainDialog::kVDCommandStop);
         ASSERT_TRUE(
             WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportStopped; }, 30000));
