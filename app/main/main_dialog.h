@@ -238,7 +238,6 @@ public:
     void LayoutMainDialog(int widthPx, int heightPx);
     void SetTooltips();
     void ToggleHotKeys();
-    int OpenPreferences(int page, bool flag);
     // The play volume (6202) changed.
     void ApplyPlayVolume();
 

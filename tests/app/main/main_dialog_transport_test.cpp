@@ -208,6 +208,8 @@ TEST_F(Transport, each_record_mode_edits_the_dictation_and_undo_restores_it) {
         EXPECT_EQ(TimelineBytes(Selected()), original);
         EXPECT_EQ(TimelineBytes(LDictation(Selected().recordPath)), original);
         EXPECT_EQ(Selected().GetTotalSamples(), 4 * kRate);
+        EXPECT_EQ(dialog->Length(), 4000);
+        EXPECT_EQ(dialog->Position(), 4000);
     }
 }
 
