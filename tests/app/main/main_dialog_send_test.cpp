@@ -198,9 +198,11 @@ TEST_F(MainDialogSend, quitting_while_the_server_stalls_after_its_greeting_keeps
 
     MessageBoxAnswers answers({"Cancel", "No"});
     answers.picture = "main_dialog_still_sending";
-    EXPECT_FALSE(w->CanClose());  // Cancel: the window stays
+    EXPECT_FALSE(w->QuitRequest());  // Cancel: the window stays
+    EXPECT_TRUE(w->IsOpen());
     EXPECT_TRUE(worker->IsBusy());
-    EXPECT_TRUE(w->CanClose());  // No: close now
+    EXPECT_TRUE(w->QuitRequest());  // No: quit now
+    EXPECT_FALSE(w->IsOpen());
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(answers.seen[0].title, "Sending");
     EXPECT_EQ(answers.seen[0].text,
