@@ -388,7 +388,6 @@ private:
     void ListPlaySelected();
     // The selected dictation's length: time display, slider, position at the end.
     void ListShowLength(LSoundTime lengthMs);
-    void ListPlayTone(int tone);
 
     bool m_notesChanged = false;
     // Typed notes are written a second after the last change.

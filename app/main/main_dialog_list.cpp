@@ -1,13 +1,13 @@
 // MainDialog: the dictation list, the notes pane and the list commands.
+#include "app/main/main_dialog.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "app/main/main_dialog.h"
 #include "app/main/main_window_undo_owner.h"
 #include "app/tasks/dictation_tasks.h"
-#include "audio/engine/confirmation_tones.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_undo.h"
 #include "foundation/file_ops.h"
@@ -31,6 +31,8 @@ constexpr std::uint32_t kCommandDelete = 1005;
 constexpr std::uint32_t kCommandHighPriority = 1041;
 constexpr std::uint32_t kCommandNormalPriority = 1042;
 constexpr std::uint32_t kCommandLowPriority = 1043;
+constexpr std::uint32_t kCommandMarkStart = 2055;
+constexpr std::uint32_t kCommandMarkEnd = 2056;
 constexpr std::uint32_t kCommandDeleteRegion = 2057;
 constexpr std::uint32_t kCommandNotesCut = 2059;
 constexpr std::uint32_t kCommandNotesCopy = 2060;
@@ -46,7 +48,7 @@ constexpr const char* kHiddenColumnsSection = "MainDialogLV100";
 
 const LVColDynamicGlobal kDictationColumns[] = {
     {"Dictation", 25, 0, false},
-    {"Date", 10, 0, false},
+    {"Date", 12, 0, false},
     {"Time", 10, 0, false},
     {"Duration", 10, 0, false},
     {"Priority", 10, 0, false},
@@ -462,6 +464,14 @@ bool MainDialog::OnListCommand(std::uint32_t command, std::uint32_t /*detail*/) 
     case kCommandHighPriority: SetPriority(100); return true;
     case kCommandNormalPriority: SetPriority(50); return true;
     case kCommandLowPriority: SetPriority(20); return true;
+    case kCommandMarkStart:
+    case kCommandMarkEnd:
+        if (LDictation* dictation = GetSelectedDictation()) {
+            const std::int64_t frames = MsToFrames(Position(), static_cast<std::int32_t>(dictation->header.sampleRate));
+            (command == kCommandMarkStart ? dictation->markStart : dictation->markEnd) =
+                static_cast<std::int32_t>(frames);
+        }
+        return true;
     case kCommandDeleteRegion: DeleteMarkedRegion(); return true;
     case kCommandUndo: UndoRedo(true); return true;
     case kCommandRedo: UndoRedo(false); return true;
@@ -494,11 +504,6 @@ void MainDialog::ListPlaySelected() {
 }
 
 void MainDialog::ListShowLength(LSoundTime lengthMs) {
-    m_position = 0;
     m_length = lengthMs;
     SetPosition(lengthMs);
-}
-
-void MainDialog::ListPlayTone(int tone) {
-    LPlayBundledWavNumber(tone);
 }

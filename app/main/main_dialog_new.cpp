@@ -1,6 +1,8 @@
 // MainDialog: new dictations and the values their prompts ask for.
-#include "app/dialogs/prompts_dialog.h"
 #include "app/main/main_dialog.h"
+
+#include "app/dialogs/prompts_dialog.h"
+#include "audio/engine/confirmation_tones.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_edit.h"
@@ -9,7 +11,6 @@
 namespace {
 
 constexpr std::int64_t kNewNotesView = 151;
-constexpr int kToneNewDictation = 402;
 
 }  // namespace
 
@@ -41,7 +42,7 @@ std::uint32_t MainDialog::NewDictation() {
             ApplyPromptValue(kLPrompt1Section, dictation, value.c_str());
         }
     }
-    if (LPromptFlagOn("Settings", "NewTone")) ListPlayTone(kToneNewDictation);
+    if (LToneSettingOn("NewTone")) LPlayBundledWavNumber(kToneStart);
     return dictation->header.fileNumber;
 }
 

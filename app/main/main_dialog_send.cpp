@@ -1,12 +1,14 @@
 // MainDialog: sending dictations to a recipient, the recipients' menu, and
 // the send queue's worker at close.
+#include "app/main/main_dialog.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "app/dialogs/prompts_dialog.h"
-#include "app/main/main_dialog.h"
+#include "audio/engine/confirmation_tones.h"
 #include "app/tasks/dictation_tasks.h"
 #include "dictation/data_folders.h"
 #include "dictation/recipient_access.h"
@@ -25,7 +27,6 @@ constexpr std::uint32_t kCommandSendMenu = 1003;
 constexpr std::uint32_t kCommandSendToDefault = 1006;
 constexpr std::uint32_t kCommandSendToNew = 7099;
 constexpr std::uint32_t kCommandManageRecipients = 3006;
-constexpr int kToneSend = 402;
 // How long a close waits for the worker to give up its send.
 constexpr std::uint32_t kSendQueueStopWaitMs = 15000;
 
@@ -147,7 +148,7 @@ bool MainDialog::SendSelected(std::uint8_t recipient) {
     for (int row = 0; row < rows; ++row)
         if (LListViewIsRowSelected(this, kLDictationListControlId, row))
             ids.push_back(static_cast<std::int32_t>(LListViewGetRowData(this, kLDictationListControlId, row)));
-    if (!ids.empty() && LPromptFlagOn("Settings", "SendTone")) ListPlayTone(kToneSend);
+    if (!ids.empty() && LToneSettingOn("SendTone")) LPlayBundledWavNumber(kToneStart);
     const std::int32_t format = LSettingsReadInt(key, "SendFileFormat", 0);
     for (const std::int32_t id : ids) {
         LDictation* dictation = m_dictationList.FindById(id);

@@ -28,7 +28,6 @@
 #include "ui/controls/control_api_edit.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/window/cocoa_window.h"
-#include "ui/window/window_geometry.h"
 
 namespace vd::test {
 
@@ -100,37 +99,27 @@ inline std::string RecordField(const std::string& path, const std::string& field
     return it == fields.end() || it->second.empty() ? std::string() : it->second.front();
 }
 
-// TEMPORARY until the frame and the set-up land: routes commands to the list.
-class TemporaryMainDialog : public MainDialog {
-public:
-    void OnCommand(std::uint32_t command, std::uint32_t detail) override {
-        if (!OnListCommand(command, detail)) MainDialog::OnCommand(command, detail);
-    }
-};
-
-// The main window opened as the program opens it, shown and exposed.
+// The main window opened as the program opens it (the frame's set-up),
+// shown and exposed; its quit ends nothing but the window.
 inline std::unique_ptr<MainDialog> OpenMainDialog() {
     LInstallBubbleTips();
-    std::unique_ptr<MainDialog> dialog = std::make_unique<TemporaryMainDialog>();
-    if (!dialog->Init(0, nullptr)) {
-        if (!dialog->CreateNativeWindowResizable(900, 600, nullptr)) return nullptr;
-        dialog->FinishCreate(kPlacementCenterOnScreen, true);
-        dialog->CreateListControls();
-        LListViewMove(dialog.get(), kListId, 0, 0, 0, 900, 400);
-        LMoveControl(dialog.get(), kNotesId, 0, 410, 900, 190);
-    }
-    dialog->BringToFront();
+    LSetMainWindowTerminate([] {});
+    static const char* const kArguments[] = {"vantrel-dictate"};
+    auto dialog = std::make_unique<MainDialog>();
+    if (!dialog->Init(1, kArguments)) return nullptr;
     if (!QTest::qWaitForWindowExposed(dialog->NativeWindow())) return nullptr;
     dialog->NativeWindow()->resize(900, 600);
     QTest::qWait(50);
     return dialog;
 }
 
-// Closes the window the way the program ends it.
+// Quits as the user does, then deletes the window object as the program
+// does at its end.
 inline void CloseMainDialog(std::unique_ptr<MainDialog>& dialog) {
     if (!dialog) return;
-    dialog->OnDestroy();
+    if (dialog->IsOpen()) dialog->QuitRequest();
     dialog.reset();
+    LSetMainWindowTerminate(nullptr);
 }
 
 inline std::string Cell(LWindow* w, int row, int column) {

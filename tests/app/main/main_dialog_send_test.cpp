@@ -7,6 +7,7 @@
 // user says "No", and the next start delivers the dictation.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QTimer>
@@ -196,12 +197,38 @@ TEST_F(MainDialogSend, quitting_while_the_server_stalls_after_its_greeting_keeps
     LSendQueueThread* worker = LSendQueueThread::Instance();
     ASSERT_TRUE(worker && worker->IsBusy());
 
-    MessageBoxAnswers answers({"Cancel", "No"});
+    MessageBoxAnswers answers({"Wait", "Cancel", "No"});
     answers.picture = "main_dialog_still_sending";
-    EXPECT_FALSE(w->CanClose());  // Cancel: the window stays
+    // Wait: the "Waiting" window stays up while the worker sends; its Cancel
+    // gives up the quit.
+    bool waited = false;
+    QTimer cancelWait;
+    cancelWait.setInterval(20);
+    QObject::connect(&cancelWait, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->windowTitle() != "Waiting") continue;
+            for (QWidget* child : top->findChildren<QWidget*>())
+                if (LWindow* waiting = LGetWindowFromView(child); waiting && waiting->IsReady()) {
+                    auto* cancel = qobject_cast<QAbstractButton*>(LGetControl(waiting->RootView(), kCommandCancel));
+                    if (!cancel) return;
+                    cancelWait.stop();
+                    waited = true;
+                    KeepPicture(top->grab().toImage(), "main_dialog_waiting_for_send");
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                    return;
+                }
+        }
+    });
+    cancelWait.start();
+    EXPECT_FALSE(w->QuitRequest());
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_FALSE(w->QuitRequest());  // Cancel: the window stays
+    EXPECT_TRUE(w->IsOpen());
     EXPECT_TRUE(worker->IsBusy());
-    EXPECT_TRUE(w->CanClose());  // No: close now
-    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_TRUE(w->QuitRequest());  // No: quit now
+    EXPECT_FALSE(w->IsOpen());
+    ASSERT_EQ(answers.seen.size(), 3u);
     EXPECT_EQ(answers.seen[0].title, "Sending");
     EXPECT_EQ(answers.seen[0].text,
               "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?");
