@@ -147,28 +147,24 @@ int MainDialog::WaitPollSet(LPollSet& set, std::uint32_t ms) {
     return set.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 
-void MainDialog::ReportMessage(const char* text) {
-    if (IsOpen())
-        LMessageBoxProgramTitle(this, text);
-    else
-        LDebugLog::Program().Write(text);
-}
-
-void MainDialog::SetStatusText(const char* text, int line) {
-    if (line == 0) StatusBar().SetText(text, 0);
-}
-
 bool MainDialog::OnDrop(const LDragDropRecord& /*record*/) {
     return false;
 }
 
-void MainDialog::OnLabelEditEnded(std::int64_t /*controlId*/, const char* /*text*/) {}
+void MainDialog::OnLabelEditEnded(std::int64_t controlId, const char* text) {
+    ListLabelEditEnded(controlId, text);
+}
 
-void MainDialog::OnTimer(int /*id*/) {}
+void MainDialog::OnTimer(int id) {
+    OnDialogTimer(id);
+}
 
-void MainDialog::OnUndoRefresh(LDictation& /*dictation*/, std::uint32_t /*caret*/) {}
+void MainDialog::OnUndoRefresh(LDictation& dictation, std::uint32_t caret) {
+    ListUndoRefresh(dictation, caret);
+}
 
 void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) {
+    if (code == kVDNotifyDiskSpaceOk || code == kVDNotifyDiskSpaceLow) return OnDiskSpaceNotice(code);
     if (code != kLNotifyDictationReturned || !bytes || lengthOrInt == 0) return;
     const std::string path(static_cast<const char*>(bytes), strnlen(static_cast<const char*>(bytes), lengthOrInt));
     if (m_dictationList.FindByPath(path.c_str())) return;
@@ -177,13 +173,3 @@ void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64
         LDebugLog::Program().WriteJoined("A returned dictation was not listed:", path.c_str());
     UpdateControls();
 }
-
-void MainDialog::OnCreate() {
-    m_uiReady = true;
-}
-
-void MainDialog::OnDestroy() {
-    m_uiReady = false;
-}
-
-void MainDialog::UpdateControls() {}

@@ -20,12 +20,15 @@
 // Main thread only, except the notice handler's posting side.
 #pragma once
 
+#include <QTimer>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/main/free_disk_space.h"
 #include "app/main/main_window.h"
 #include "audio/engine/recording_chain.h"
 #include "audio/engine/sound_levels.h"
@@ -40,6 +43,7 @@
 #include "ui/controls/list_sorter.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/splitter_bar.h"
+#include "ui/controls/time_display.h"
 #include "ui/controls/toolbar.h"
 #include "ui/window/gui_image.h"
 #include "ui/window/view_base.h"
@@ -122,10 +126,272 @@ public:
     void OnUndoRefresh(LDictation& dictation, std::uint32_t caret);
 
     // Transport, set-up, notifications and the disk monitor
-    // (declarations and members of these parts go here)
+    //
+    // The transport records into and plays the selected dictation; its state
+    // follows the player's and the recorder's reports. Positions and lengths
+    // are milliseconds. Stopping a recording waits, with the transport
+    // buttons disabled and the window's events running, until the recording
+    // chain has written everything into the dictation.
 
+    // Transport states.
+    static constexpr std::int32_t kVDTransportStopped = 0;
+    static constexpr std::int32_t kVDTransportPlaying = 1;
+    static constexpr std::int32_t kVDTransportRecording = 2;
+    static constexpr std::int32_t kVDTransportFastForward = 3;          // play resumes after it
+    static constexpr std::int32_t kVDTransportFastForwardFromStop = 4;  // stops after it
+    static constexpr std::int32_t kVDTransportRewind = 5;               // play resumes after it
+    static constexpr std::int32_t kVDTransportRewindFromStop = 6;       // stops after it
+
+    // Commands of the transport, the set-up and the status bar.
+    static constexpr std::uint32_t kVDCommandRecord = 2001;
+    static constexpr std::uint32_t kVDCommandPlay = 2002;
+    static constexpr std::uint32_t kVDCommandStop = 2003;
+    static constexpr std::uint32_t kVDCommandStopAll = 9001;
+    static constexpr std::uint32_t kVDCommandSpeedHalf = 2011;
+    static constexpr std::uint32_t kVDCommandSpeedNormal = 2012;
+    static constexpr std::uint32_t kVDCommandSpeedFast = 2013;
+    static constexpr std::uint32_t kVDCommandGoToStart = 2021;
+    static constexpr std::uint32_t kVDCommandRewind = 2022;
+    static constexpr std::uint32_t kVDCommandFastForward = 2023;
+    static constexpr std::uint32_t kVDCommandGoToEnd = 2024;
+    static constexpr std::uint32_t kVDCommandToggleHotKeys = 2025;
+    static constexpr std::uint32_t kVDCommandRecordOverwrite = 2031;
+    static constexpr std::uint32_t kVDCommandRecordInsert = 2032;
+    static constexpr std::uint32_t kVDCommandRecordAtEnd = 2033;
+    static constexpr std::uint32_t kVDCommandRecordModeOverwrite = 2041;
+    static constexpr std::uint32_t kVDCommandRecordModeInsert = 2042;
+    static constexpr std::uint32_t kVDCommandRecordModeAtEnd = 2043;
+    static constexpr std::uint32_t kVDCommandRecordModeMenu = 1060;
+    static constexpr std::uint32_t kVDCommandPlayFromStart = 4000;
+    static constexpr std::uint32_t kVDCommandRewindDown = 4003;
+    static constexpr std::uint32_t kVDCommandRewindUp = 4004;
+    static constexpr std::uint32_t kVDCommandFastForwardDown = 4005;
+    static constexpr std::uint32_t kVDCommandFastForwardUp = 4006;
+    static constexpr std::uint32_t kVDCommandVolume = 9000;
+    static constexpr std::uint32_t kVDCommandControllerStatus = 3002;
+    static constexpr std::int64_t kVDPositionSliderId = 253;
+    static constexpr std::int64_t kVDTimeDisplayId = 252;
+    static constexpr std::int64_t kVDLevelMeterId = 251;
+    static constexpr std::int64_t kVDVolumeLabelId = 6201;
+    static constexpr std::int64_t kVDVolumeEditId = 6202;
+    static constexpr std::int64_t kVDNotesViewId = 151;
+    static constexpr std::int64_t kVDNotesSplitterId = 301;
+    static constexpr std::int64_t kVDSmallToolBarId = 101;
+    // The transport's image buttons, left to right.
+    static constexpr std::int64_t kVDTransportButtonIds[7] = {2002, 2001, 2003, 2021, 2022, 2023, 2024};
+
+    // Window timers.
+    static constexpr int kVDTimerStartUp = 1;
+    static constexpr int kVDTimerStoppedTone = 4;
+    static constexpr int kVDTimerBanner = 5;
+    static constexpr int kVDTimerDataFolderReset = 6;
+    static constexpr int kVDTimerMessageHold = 7;
+    static constexpr int kVDTimerVolume = 9;
+
+    // ---- transport (main_dialog_transport.cpp) ----
+    // The transport's share of the command ids; false for any other id.
+    bool OnTransportCommand(std::uint32_t command);
+    // Records into the selected dictation (a new one when none is selected)
+    // in the mode; Record while recording stops. The dictation's file
+    // number, 0 when nothing was started.
+    std::uint32_t Record(std::uint8_t mode);
+    void PlaySelected();
+    bool StartPlayback(const LSoundSource& reader);
+    // Stops the player and ends a recording (waiting for its chain).
+    void StopTransport();
+    void Rewind();
+    void FastForward();
+    void EndFastMove();
+    void GoToStart();
+    void GoToEnd();
+    void SkipBack();
+    void SkipForward();
+    void SetPosition(std::int64_t ms);
+    void UpdateTransportButtons();
+    void LoadRecordMode();
+    void SetRecordMode(std::uint8_t mode);
+    void ShowRecordModeMenu();
+    void SetPlaySpeed(std::int32_t speed);
+    void LoadPlaySpeed();
+    // The slider (253) moved by the user.
+    void SetPositionFromSlider();
+    // Recording into a dictation right now.
+    bool IsRecording();
+    std::int32_t TransportState() const { return m_transportState; }
+    std::int64_t Position() const { return m_position; }
+    std::int64_t Length() const { return m_length; }
+    std::int32_t PlaySpeed() const { return m_playSpeed; }
+    // What the recording in progress has recorded so far (its last report).
+    std::int64_t RecordedMs() const { return m_recordedMs; }
+    // A folder import runs: Record, Play and the fast moves do nothing.
+    void SetImportBusy(bool busy) { m_importBusy = busy; }
+    // Integer conversions of the transport (0 ms for a rate below 1).
+    static std::int64_t FramesToMs(std::int64_t frames, std::int32_t rate);
+    static std::int64_t MsToFrames(std::int64_t ms, std::int32_t rate);
+    static std::int64_t DictationLengthMs(const LDictation& dictation);
+    // "h:mm:ss.t" of the position display.
+    static void FormatPosition(std::int64_t ms, char* out, std::size_t size);
+
+    // ---- set-up, layout and preferences (main_dialog_setup.cpp) ----
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override;
+    void OnResize(int widthPx, int heightPx) override;
+    void LayoutMainDialog(int widthPx, int heightPx);
+    void SetTooltips();
+    void ToggleHotKeys();
+    // The play volume (6202) changed.
+    void ApplyPlayVolume();
+
+    // ---- notifications, timers and tones (main_dialog_notify.cpp) ----
+    void OnPlayStart(std::int64_t cookie) override;
+    void OnPlayStop(std::int64_t cookie) override;
+    void OnPlayPosition(const LSoundTime* position, std::int64_t cookie) override;
+    void OnPlayLevels(const LDBMultiChannel<LdB<signed char>>* levels, std::int64_t cookie) override;
+    void OnRecordStart(std::int64_t cookie) override;
+    void OnRecordWait(std::int64_t cookie) override;
+    void OnRecordStop(std::int64_t cookie) override;
+    void OnRecordTime(const LSoundTime* time, std::int64_t cookie) override;
+    void OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, std::int64_t cookie) override;
+    void OnRecordError(std::int32_t code, std::int64_t cookie) override;
+    void SetProgress(double fraction) override;
+    // The free-disk-space monitor's low (103) and sufficient (102) codes.
+    void OnDiskSpaceNotice(std::uint32_t code);
+    void OnDialogTimer(int id);
+    // Part 0 of the status bar: the text composed of the two status lines
+    // and the percentage, as shown last.
+    const std::string& ShownStatusMessage() const { return m_shownMessage; }
+    static std::string ProgramBanner();
+
+private:
+    void EndRecording();
+    void RecordingStopped();
+    void EnableTransportButtons(bool enable);
+    void StartFastMove(std::int32_t next, std::int64_t startMs, double firstFactor, double secondFactor);
+    LDictation* TransportDictation();
+    void CreateTransportControls();
+    void DelayedStartUp();
+    void ComposeStatusMessage();
+    void ShowStatusMessage(const char* text, bool error);
+
+    VDThreadFreeDiskSpace m_freeDiskSpace;
+    std::int64_t m_position = 0;
+    std::int64_t m_length = 0;
+    std::int64_t m_recordStart = 0;
+    std::int64_t m_recordReference = 0;
+    std::int64_t m_recordedMs = 0;
+    std::int32_t m_recordDictationId = -1;
+    std::uint16_t m_recordSegmentId = 0;
+    // Cookies of the current player and recorder runs: reports of an earlier
+    // run are ignored.
+    std::int64_t m_playRun = 0;
+    std::int64_t m_recordRun = 0;
+    bool m_importBusy = false;
+    bool m_endingRecording = false;
+    bool m_recordStopPending = false;
+    bool m_initialised = false;
+    int m_notesDividerY = 0;
+    LTimeDisplay m_timeDisplay;
+    char m_statusLines[2][260] = {};
+    int m_statusPercent = 0;
+    std::string m_shownMessage;
+    bool m_messageShowing = false;
+
+public:
     // Dictation list, notes, new dictations and sending
-    // (declarations and members of these parts go here)
+    // ---- the list and the notes pane (main_dialog_list.cpp) -------------------------
+    // OnCreate calls it: the dictation list (100) with its columns, images,
+    // commands, sorter and label editing, and the notes view (151); both are
+    // placed later by the layout. Then the list is filled.
+    void CreateListControls();
+    // OnDestroy calls it: keeps the column widths and lets go of the list's
+    // handlers.
+    void DestroyListControls();
+    // The list and notes commands of these parts (selection 3999, priority,
+    // delete, undo and redo, the notes edits, columns, send, new dictation):
+    // true when the id was one of them.
+    bool OnListCommand(std::uint32_t command, std::uint32_t detail);
+    // Null unless the controls are up and exactly one row is selected; id
+    // gets the row's list id (-1 first).
+    LDictation* GetSelectedDictation(std::int32_t& id);
+    LDictation* GetSelectedDictation();
+    // The first row whose dictation has the file number; -1 when none.
+    int FindRowByFileNumber(std::uint32_t fileNumber);
+    int AddDictationRow(LDictation* dictation);
+    // Columns 1 to 5, the notes pane and the row's image.
+    void FillRow(int row, LDictation* dictation);
+    void AddAndSelect(LDictation* dictation);
+    void RefreshDictationRow(LDictation* dictation);
+    // Reloads the Current folder into the list.
+    void RefreshList();
+    // Shows the selected dictation: notes, length, position at its end.
+    void ShowSelectedDictation();
+    // Writes pending notes into the selected dictation (with an undo step).
+    void CommitNotes();
+    // The end of an in-place edit of a row's name.
+    void RenameRow(int row, const char* text);
+    void SetPriority(std::uint8_t value);
+    void CyclePriority();
+    void SelectNext();
+    void SelectPrevious();
+    void DeleteSelected(bool confirm);
+    void DeleteMarkedRegion();
+    void UndoRedo(bool undo);
+    // Column n (1..5) shown or hidden; column 0 always shows.
+    void ToggleColumn(int column);
+    void ApplyColumnsAndNotes();
+    bool NotesChanged() const { return m_notesChanged; }
+
+    // ---- new dictations (main_dialog_new.cpp) ----------------------------------------
+    // The new dictation's file number; 0 when none was made or the prompts
+    // were cancelled.
+    std::uint32_t NewDictation();
+    void ApplyPromptValue(const char* section, LDictation* dictation, const char* value);
+    // Writes or replaces the element "<tag>value</tag>" at the front of the
+    // selected dictation's notes.
+    void SetNotesTag(const char* tag, const char* value);
+
+    // ---- sending (main_dialog_send.cpp) ----------------------------------------------
+    // The recipients' menu items: recipient n (0..254) is this + n, a range
+    // no other command uses.
+    static constexpr std::uint32_t kSendToRecipientFirst = 7700;
+    // Sends every selected dictation to the recipient (0-based index).
+    bool SendSelected(std::uint8_t recipient);
+    bool SendToDefault();
+    bool SendToNewRecipient();
+    bool RunRecipientProperties(LWindow* parent, std::uint8_t index);
+    // The recipients' pop-up menu at the mouse.
+    void ShowSendMenu();
+    // The can-close check: asks while the send queue's worker still sends.
+    bool CanClose() override;
+    bool CanCloseWhileSending();
+    // Stops the send queue's worker, its current send cancelled, within a
+    // bounded wait (the record stays queued for the next run).
+    void StopSendQueue();
+
+    // The label-edit and undo-refresh calls of the window land here.
+    void ListLabelEditEnded(std::int64_t controlId, const char* text);
+    void ListUndoRefresh(LDictation& dictation, std::uint32_t caret);
+
+private:
+    bool HandleNotesCommand(std::uint32_t command);
+    bool OnSendCommand(std::uint32_t command);
+    void SaveHiddenColumns(std::uint32_t mask);
+    void ChangeSelectedPriorities(bool cycle, std::uint8_t value);
+    void SelectNeighbour(int step);
+    void ResortAndShowSelected();
+    // The rows of the Current folder's dictations, sorted.
+    void FillList();
+    // Shows the text in the notes pane unless it shows it already.
+    void ShowNotes(const char* text);
+    // The transport as these parts use it.
+    void ListStopTransport();
+    bool ListIsPlaying();
+    void ListPlaySelected();
+    // The selected dictation's length: time display, slider, position at the end.
+    void ListShowLength(LSoundTime lengthMs);
+
+    bool m_notesChanged = false;
+    // Typed notes are written a second after the last change.
+    QTimer m_notesTimer;
 
 private:
     // In the order of construction. The free-disk-space monitor comes first

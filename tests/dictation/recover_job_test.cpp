@@ -27,19 +27,6 @@ namespace {
 
 using vd::nettest::RecordingTask;
 
-// Writes the attachment of a stored message to out; its file name.
-std::string SaveAttachment(const std::string& eml, const std::string& out) {
-    const auto r = vd::test::RunTool({vd::test::SystemPython(), "-c",
-                                      "import email,sys\n"
-                                      "m=email.message_from_bytes(open(sys.argv[1],'rb').read())\n"
-                                      "for p in m.walk():\n"
-                                      "    if p.get_content_disposition()=='attachment':\n"
-                                      "        open(sys.argv[2],'wb').write(p.get_payload(decode=True))\n"
-                                      "        print(p.get_filename())\n",
-                                      eml, out});
-    return r.out.substr(0, r.out.find('\n'));
-}
-
 std::string SubjectOf(const std::string& eml) {
     return vd::nettest::Text(vd::nettest::ParseMail(eml), "subject");
 }
@@ -48,13 +35,7 @@ class RecoverJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vd::test::UseFreshDataFolder();
-        LSettingsWrite("Registration", "ID", "7");
-        LSettingsWrite("Registration", "Name", "Dr Test");
-        LSettingsWrite("Registration", "Email", "doctor@example.com");
-        LSettingsWrite("Email", "UseAppleMail", "0");
-        LSettingsWrite("Email", "UseSendMail", "0");
-        LSettingsWrite("Email", "SMTPDownSend", "0");
-        LSettingsWrite("Email", "DefaultsSet", "1");
+        vd::nettest::UseOwnSmtpClientAsDrTest();
         LSettingsWrite("SendTo1", "IsUsed", "1");
         LSettingsWrite("SendTo1", "SendMethod", "0");
         LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
@@ -134,7 +115,7 @@ TEST_F(RecoverJobTest, split_dictation_sends_one_notice_per_part_each_with_a_req
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(SubjectOf(smtp.Message(k)), "Dictation Cancel and Recover Notice " + std::to_string(k + 1) + " / 2");
         const std::string file = dir + "/" + std::to_string(k) + ".dct";
-        EXPECT_EQ(SaveAttachment(smtp.Message(k), file), "dcan7-" + std::to_string(501 + k) + ".dct");
+        EXPECT_EQ(vd::nettest::SaveAttachment(smtp.Message(k), file), "dcan7-" + std::to_string(501 + k) + ".dct");
         LDctReadInfo info;
         std::string messages;
         ASSERT_EQ(vd::test::LoadDctWithOurReader(file, info, messages), 0) << messages;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/settings_store.h"
 #include "tests/net/net_test_support.h"
 
 namespace vd::nettest {
@@ -52,6 +53,31 @@ inline bool HasHeader(const QJsonObject& mail, const char* name) {
     for (const auto& header : mail.value("headers").toArray())
         if (header.toString().compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+// Writes the attachment of a stored message to out; its file name.
+inline std::string SaveAttachment(const std::string& eml, const std::string& out) {
+    const auto r = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                      "import email,sys\n"
+                                      "m=email.message_from_bytes(open(sys.argv[1],'rb').read())\n"
+                                      "for p in m.walk():\n"
+                                      "    if p.get_content_disposition()=='attachment':\n"
+                                      "        open(sys.argv[2],'wb').write(p.get_payload(decode=True))\n"
+                                      "        print(p.get_filename())\n",
+                                      eml, out});
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+// Mail goes out through the program's own SMTP client, from the registered
+// user "Dr Test" (ID 7, doctor@example.com).
+inline void UseOwnSmtpClientAsDrTest() {
+    LSettingsWrite("Registration", "ID", "7");
+    LSettingsWrite("Registration", "Name", "Dr Test");
+    LSettingsWrite("Registration", "Email", "doctor@example.com");
+    LSettingsWrite("Email", "UseAppleMail", "0");
+    LSettingsWrite("Email", "UseSendMail", "0");
+    LSettingsWrite("Email", "SMTPDownSend", "0");
+    LSettingsWrite("Email", "DefaultsSet", "1");
 }
 
 // aiosmtpd on 127.0.0.1, optionally with STARTTLS (test CA) and AUTH LOGIN.

@@ -1,0 +1,74 @@
+// MainDialog: new dictations and the values their prompts ask for.
+#include "app/main/main_dialog.h"
+
+#include "app/dialogs/prompts_dialog.h"
+#include "audio/engine/confirmation_tones.h"
+#include "foundation/debug_log.h"
+#include "foundation/settings_store.h"
+#include "ui/controls/control_api_edit.h"
+#include "ui/controls/control_api_lists.h"
+
+namespace {
+
+constexpr std::int64_t kNewNotesView = 151;
+
+}  // namespace
+
+std::uint32_t MainDialog::NewDictation() {
+    ListStopTransport();
+    CommitNotes();
+    LDictation* dictation = m_dictationList.AddNew("");
+    if (!dictation) return 0;
+    AddAndSelect(dictation);
+    const bool askFirst = LPromptFlagOn(kLPrompt1Section, "Prompt");
+    const bool askSecond = LPromptFlagOn(kLPrompt2Section, "Prompt");
+    if (askFirst || askSecond) {
+        if (!RunPromptsDialog(this, askSecond)) {
+            // No empty dictation stays behind a cancelled prompt.
+            if (!m_dictationList.DeleteById(dictation->listId))
+                LDebugLog::Program().Write("The dictation of a cancelled prompt could not be deleted.");
+            RefreshList();
+            return 0;
+        }
+        // The second goes first: the first prompt's name wins and its
+        // element stands first in the notes.
+        LStringLong value;
+        if (askSecond) {
+            LSettingsReadLong(kLPrompt2Section, "Previous", "", value);
+            ApplyPromptValue(kLPrompt2Section, dictation, value.c_str());
+        }
+        if (askFirst) {
+            LSettingsReadLong(kLPrompt1Section, "Previous", "", value);
+            ApplyPromptValue(kLPrompt1Section, dictation, value.c_str());
+        }
+    }
+    if (LToneSettingOn("NewTone")) LPlayBundledWavNumber(kToneStart);
+    return dictation->header.fileNumber;
+}
+
+void MainDialog::ApplyPromptValue(const char* section, LDictation* dictation, const char* value) {
+    if (!m_uiReady || !dictation) return;
+    if (LPromptFlagOn(section, "DictationName")) {
+        dictation->SetName(value);
+        const int row = LListViewGetFirstSelectedRow(this, kLDictationListControlId);
+        if (row >= 0) LListViewSetItemText(this, kLDictationListControlId, row, 0, dictation->header.name);
+        ResortAndShowSelected();
+        return;
+    }
+    LStringLong tag;
+    LSettingsReadLong(section, "XMLTag", "", tag);
+    SetNotesTag(tag.c_str(), value);
+}
+
+void MainDialog::SetNotesTag(const char* tag, const char* value) {
+    LStringLong notes;
+    LGetControlTextLongEntry(this, kNewNotesView, notes);
+    LStringLong tagged;
+    if (!LNotesWithTagElement(notes.c_str(), tag, value, tagged)) {
+        LDebugLog::Program().Write("A prompt's value has no tag to go into the notes with; it is left out.");
+        return;
+    }
+    LSetControlTextEntry(this, kNewNotesView, tagged.c_str());
+    m_notesChanged = true;
+    CommitNotes();
+}

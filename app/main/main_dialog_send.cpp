@@ -1,0 +1,203 @@
+// MainDialog: sending dictations to a recipient, the recipients' menu, and
+// the send queue's worker at close.
+#include "app/main/main_dialog.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/dialogs/prompts_dialog.h"
+#include "audio/engine/confirmation_tones.h"
+#include "app/tasks/dictation_tasks.h"
+#include "dictation/data_folders.h"
+#include "dictation/recipient_access.h"
+#include "dictation/send_queue_thread.h"
+#include "dictation/sending_dictation.h"
+#include "foundation/debug_log.h"
+#include "foundation/settings_store.h"
+#include "ui/controls/control_api_lists.h"
+#include "ui/window/menus.h"
+#include "ui/window/message_box.h"
+
+namespace {
+
+constexpr std::uint32_t kCommandNewDictation = 1001;
+constexpr std::uint32_t kCommandSendMenu = 1003;
+constexpr std::uint32_t kCommandSendToDefault = 1006;
+constexpr std::uint32_t kCommandSendToNew = 7099;
+constexpr std::uint32_t kCommandManageRecipients = 3006;
+// How long a close waits for the worker to give up its send.
+constexpr std::uint32_t kSendQueueStopWaitMs = 15000;
+
+using LWaitForSendTask = LTitledDictationTask<LNoTaskInput, LRunWaitForSending, "Waiting">;
+
+bool IsFolder(const char* path) {
+    struct stat info = {};
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int Ask(LWindow* window, const char* text, const char* title, const char* first, const char* second,
+        const char* third = nullptr) {
+    LMessageBox box(window->RootView(), text, title);
+    box.SetButtons(first, second, third);
+    return box.Run();
+}
+
+}  // namespace
+
+bool MainDialog::OnSendCommand(std::uint32_t command) {
+    const bool selected = LListViewGetSelectedCount(this, kLDictationListControlId) > 0;
+    switch (command) {
+    case kCommandNewDictation: NewDictation(); return true;
+    case kCommandSendToDefault:
+        if (selected) SendToDefault();
+        return true;
+    case kCommandSendMenu:
+        if (selected) ShowSendMenu();
+        return true;
+    case kCommandSendToNew: SendToNewRecipient(); return true;
+    default: break;
+    }
+    if (command >= kSendToRecipientFirst && command < kSendToRecipientFirst + kLRecipientNone) {
+        if (selected) SendSelected(static_cast<std::uint8_t>(command - kSendToRecipientFirst));
+        return true;
+    }
+    return false;
+}
+
+bool MainDialog::SendToDefault() {
+    if (LListViewGetRowCount(this, kLDictationListControlId) == 0) return false;
+    std::int32_t recipient = LSettingsReadInt("Send", "Default", -1);
+    if (recipient < 0 || recipient >= kLRecipientNone) {
+        LRecipientIter it{0, LRecipientScanCount()};
+        it.Next();
+        if (it.index == kLRecipientNone) return SendToNewRecipient();
+        recipient = it.index;
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", recipient);
+        LSettingsWrite("Send", "Default", text);
+    }
+    return SendSelected(static_cast<std::uint8_t>(recipient));
+}
+
+void MainDialog::ShowSendMenu() {
+    if (LListViewGetRowCount(this, kLDictationListControlId) == 0) return;
+    LPopupMenu menu;
+    menu.Create(this, "Send");
+    bool listed = false;
+    for (LRecipientIter it{0, LRecipientScanCount()}; it.Next(), it.index != kLRecipientNone; ++it.index) {
+        char key[kLRecipientKeySize];
+        LRecipientMakeKey(key, it.index);
+        char name[kLSettingsTextSize];
+        LSettingsRead(key, "Name", "", name);
+        char method[kLTextBufferSize];
+        LRecipientGetDescription(key, method);
+        LStringLong title;
+        title.Format("Send to %s - %s", name, method);
+        menu.AddItem(kSendToRecipientFirst + it.index, title.c_str());
+        listed = true;
+        if (it.index == kLRecipientNone - 1) break;
+    }
+    const std::int32_t recipient = LSettingsReadInt("Send", "Default", -1);
+    if (recipient >= 0 && recipient < kLRecipientNone)
+        menu.CheckRadioRange(kSendToRecipientFirst, kSendToRecipientFirst + kLRecipientNone - 1,
+                             kSendToRecipientFirst + static_cast<std::uint32_t>(recipient));
+    if (listed) menu.AddSeparator();
+    menu.AddItem(kCommandSendToDefault, "&Send to Default");
+    menu.AddItem(kCommandSendToNew, "Send to &New...");
+    menu.AddSeparator();
+    menu.AddItem(kCommandManageRecipients, "&Manage Recipient List");
+    menu.TrackAtMouse(this, false);
+}
+
+bool MainDialog::SendToNewRecipient() {
+    ListStopTransport();
+    const std::uint8_t index = LRecipientCountUsed();
+    if (index == kLRecipientNone) return false;
+    if (!RunRecipientProperties(this, index)) return false;
+    return SendSelected(index);
+}
+
+bool MainDialog::RunRecipientProperties(LWindow* parent, std::uint8_t /*index*/) {
+    // The recipient's settings stay untouched: nothing was added, so
+    // nothing is taken away again.
+    LMessageBoxInfo(parent, "New recipients cannot be defined here yet.", "Recipient Properties");
+    return false;
+}
+
+bool MainDialog::SendSelected(std::uint8_t recipient) {
+    if (!IsFolder(LGetSendFolder()) || !IsFolder(LGetLogsFolder())) {
+        LMessageBoxCritical(this,
+                            "The dictation could not be sent because the data folder was invalid.\n\nPlease check "
+                            "Options -> \"Disk Usage\" -> \"Data Folder\" and try again.",
+                            "Invalid Data Folder");
+        return false;
+    }
+    ListStopTransport();
+    if (!m_uiReady) return false;
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, recipient);
+    if (LRecipientFlagOnWhenSet(key, "ConfirmSend") &&
+        Ask(this, "Are you sure you want to send the selected dictation?", "Confirm Send", "Send", "Cancel") !=
+            kMessageBoxButton1)
+        return false;
+    CommitNotes();
+    std::vector<std::int32_t> ids;
+    const int rows = LListViewGetRowCount(this, kLDictationListControlId);
+    for (int row = 0; row < rows; ++row)
+        if (LListViewIsRowSelected(this, kLDictationListControlId, row))
+            ids.push_back(static_cast<std::int32_t>(LListViewGetRowData(this, kLDictationListControlId, row)));
+    if (!ids.empty() && LToneSettingOn("SendTone")) LPlayBundledWavNumber(kToneStart);
+    const std::int32_t format = LSettingsReadInt(key, "SendFileFormat", 0);
+    for (const std::int32_t id : ids) {
+        LDictation* dictation = m_dictationList.FindById(id);
+        if (!dictation) continue;
+        if (!dictation->attachments.IsEmpty() && (format == 1 || format == 2) &&
+            Ask(this,
+                "The dictation has attachments, these attachments can not be sent in the non-DCT format dictation "
+                "and will be lost.",
+                "Cannot send dictation", "Send the dictation anyways", "Don't send") != kMessageBoxButton1)
+            return false;
+        LSendingRequest request;
+        request.dictation = dictation;
+        request.recipient = recipient;
+        request.worker = m_sendQueue.get();
+        LSendingDictationTask task(request);
+        if (task.Run(RootView()) != kLDone) break;
+    }
+    RefreshList();
+    return true;
+}
+
+bool MainDialog::CanClose() {
+    return CanCloseWhileSending();
+}
+
+bool MainDialog::CanCloseWhileSending() {
+    ListStopTransport();
+    if (!m_sendQueue || !m_sendQueue->IsBusy()) return true;
+    switch (Ask(this, "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?",
+                "Sending", "Wait", "Cancel", "No")) {
+    case kMessageBoxButton1: {
+        LNoTaskInput none;
+        LWaitForSendTask task(none);
+        return task.Run(RootView()) == kLDone;
+    }
+    case kMessageBoxButton3:
+        // The records stay queued for the next run.
+        StopSendQueue();
+        return true;
+    default: return false;
+    }
+}
+
+void MainDialog::StopSendQueue() {
+    if (!m_sendQueue) return;
+    m_sendQueue->SetListener(nullptr);
+    // The stop ends the worker's waits, so its send is cancelled and its
+    // connection closed; the record stays where it is.
+    m_sendQueue->RequestStop();
+    if (m_sendQueue->IsRunning() && !m_sendQueue->FinishedSignal().Wait(LPollTimeout(kSendQueueStopWaitMs)))
+        LDebugLog::Program().Write("The send queue's worker did not stop in time.");
+}

@@ -1,0 +1,330 @@
+// The main window's controls: building them when its window is made,
+// saving their state when it goes, laying them out, the commands of the
+// transport and the set-up, and the hot-key switch.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <QEvent>
+#include <QTimer>
+
+#include "app/main/main_dialog.h"
+#include "audio/engine/confirmation_tones.h"
+#include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
+#include "foundation/settings_store.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_edit.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/controls/control_api_lists.h"
+#include "ui/controls/control_api_trackbars.h"
+#include "ui/controls/control_api_views.h"
+#include "ui/controls/control_utilities.h"
+#include "ui/controls/db_slider.h"
+#include "ui/controls/paint_control.h"
+#include "ui/controls/status_bar.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/control_metrics.h"
+#include "ui/window/window_geometry.h"
+
+namespace {
+
+using BarItem = LToolBar::ToolBarItem;
+
+constexpr int kDefaultNotesDividerY = 240;
+constexpr int kStatusPartModeImage = 389;
+
+// The images of the transport buttons, in the order of kVDTransportButtonIds.
+constexpr int kTransportImages[7] = {363, 397, 365, 358, 359, 360, 361};
+
+// The window's toolbar: New, Send (with its recipients), Dock. The
+// Preferences item is left out while the Preferences are not built.
+const BarItem kMainItems[] = {
+    {0, 1001, 379, "New", "New", "Start a new dictation"},
+    {1, 1006, 380, "Send", "Send", "Send dictation for transcription"},
+    {LToolBarKind::kSeparator, 0, 0, "", "", ""},
+    {1, 300, 381, "Dock", "Dock", "Transfer dictation from Portable Recorder"},
+};
+
+const BarItem kSmallItems[] = {
+    {0, 1044, 303, "SaveAs", "", "Save the selected dictation with another name or format"},
+    {0, 1004, 383, "Rename", "", "Rename the selected dictation"},
+    {0, 1005, 304, "Delete", "", "Delete the selected dictation"},
+    {LToolBarKind::kSeparator, 0, 0, "", "", ""},
+    {0, 1022, 384, "Archive", "", "Archived Dictations..."},
+    {0, 1045, 382, "Attach", "", "Attach file(s) to current dictation"},
+    {LToolBarKind::kSeparator, 0, 0, "", "", ""},
+    {0, 9401, 376, "Undo", "", "Undo"},
+    {0, 9402, 377, "Redo", "", "Redo"},
+    {0, 2058, 373, "Edit", "", "Edit the selected dictation with Sonavel"},
+    {LToolBarKind::kSeparator, 0, 0, "", "", ""},
+};
+
+const LControlToolTip kControlTips[] = {
+    {2002, "Play"},   {2001, "Record"},       {2003, "Stop"},      {2021, "Go to Start"},
+    {2022, "Rewind"}, {2023, "Fast Forward"}, {2024, "Go to End"}, {6202, "Playback volume"},
+};
+
+// Calls back when the mouse lets go of the watched view (after the view's
+// own handling of the release).
+class NotesDividerWatch : public QObject {
+public:
+    NotesDividerWatch(QObject* parent, std::function<void()> released)
+        : QObject(parent),
+          m_released(std::move(released)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) QTimer::singleShot(0, this, [this] { m_released(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_released;
+};
+
+bool FlagOnUnlessZero(const char* section, const char* name) {
+    char value[kLSettingsTextSize];
+    LSettingsRead(section, name, "", value);
+    return value[0] != '0';
+}
+
+}  // namespace
+
+// ---- window creation -------------------------------------------------------------------------
+
+void MainDialog::OnCreate() {
+    // The frame makes the status bar before it builds the controls.
+    if (!StatusBar().View()) StatusBar().Create(RootView());
+
+    // The divider between the list and the notes; the small toolbar's host.
+    m_notesDivider.Create(this, kVDNotesSplitterId, 0, 0);
+    m_notesDividerY = LSettingsReadInt(kLMainWindowSection, "NotesDividerY", kDefaultNotesDividerY);
+    // A drag moves the bar; the list and the notes follow when it ends.
+    if (QWidget* bar = LGetControl(RootView(), kVDNotesSplitterId))
+        bar->installEventFilter(new NotesDividerWatch(bar, [this] {
+            const int position = m_notesDivider.GetPosition();
+            if (position == INT_MAX || position <= 0) return;
+            m_notesDividerY = position;
+            UpdateLayout();
+        }));
+    LCreatePaintControlView(this, kVDSmallToolBarId);
+
+    CreateTransportControls();
+
+    m_mainToolBar.SetName("MainDialogSmallToolBarMain");
+    ToolBar().Create(this, kMainItems, std::size(kMainItems), nullptr, 0);
+    ToolBar().SetDropDownCommand(1006, 1003);
+    ToolBar().SetDropDownCommand(300, 3020);
+    m_mainToolBar.SetName("MainDialogSmallToolBar");
+    m_mainToolBar.CreateSmallIconBar(this, kVDSmallToolBarId, kSmallItems, std::size(kSmallItems), nullptr, 0);
+
+    const int edges[5] = {0, 0, 0, 0, -1};
+    StatusBar().SetParts(5, edges);
+    StatusBar().SetPartCommand(1, kVDCommandRecordModeMenu);
+    StatusBar().SetPartCommand(3, kVDCommandControllerStatus);
+
+    CreateListControls();
+
+    LSetTrackBarRange(this, kVDPositionSliderId, 0, 100);
+    LSetTrackBarCommand(this, kVDPositionSliderId, static_cast<std::uint32_t>(kVDPositionSliderId));
+
+    for (int i = 0; i < 7; ++i) {
+        const std::int64_t id = kVDTransportButtonIds[i];
+        const std::int32_t down = id == kVDCommandRewind        ? kVDCommandRewindDown
+                                  : id == kVDCommandFastForward ? kVDCommandFastForwardDown
+                                                                : -1;
+        const std::int32_t up = id == kVDCommandRewind        ? kVDCommandRewindUp
+                                : id == kVDCommandFastForward ? kVDCommandFastForwardUp
+                                                              : -1;
+        SetupButton(id, up, down, true);
+        LSetButtonImage(this, id, kTransportImages[i]);
+    }
+    SetControlToolTipWithShortcut(kLDictationListControlId, "List of current dictations", nullptr, 0);
+    SetControlToolTipWithShortcut(kVDNotesViewId, "Notes about the current dictation", nullptr, 0);
+    SetTooltips();
+    UpdateTransportButtons();
+
+    // Hot keys come with the desktop integration; only the setting is kept.
+    if (LWorkingDataFolderWasReplaced()) SetTimer(kVDTimerDataFolderReset, 0);
+
+    m_uiReady = true;
+    SetPosition(m_position);
+
+    if (LToneSettingOn("StoppedTone") && LToneSettingOn("StoppedToneRepeat")) SetTimer(kVDTimerStoppedTone, 7000);
+    LoadPlaySpeed();
+    SetTimer(kVDTimerStartUp, 0);
+    SetTimer(kVDTimerBanner, 20);
+
+    const std::int32_t current = LSettingsReadInt("Settings", "Current", -1);
+    const int row = current < 0
+                        ? -1
+                        : LListViewFindRowByData(this, kLDictationListControlId,
+                                                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(current)));
+    if (row >= 0) {
+        LListViewSelectRow(this, kLDictationListControlId, row);
+        ShowSelectedDictation();
+    }
+    m_initialised = true;
+}
+
+void MainDialog::CreateTransportControls() {
+    // The transport is a row of image buttons of its own: a small toolbar's
+    // buttons would carry the same ids and be found in their place.
+    for (std::int64_t id : kVDTransportButtonIds)
+        LCreateCoolButton(this, id);
+
+    m_timeDisplay.Create(this, kVDTimeDisplayId);
+    LCreatePaintControlView(this, kVDLevelMeterId);
+    m_levelMeter.Attach(this, kVDLevelMeterId);
+    m_levelMeter.ResetLevels();
+    LCreateTrackBarDefaultRect(this, kVDPositionSliderId);
+    LCreatePaintControlView(this, kVDVolumeEditId);
+    LCreateDBEdit(this, kVDVolumeEditId);
+    LSetDBEditRange(this, kVDVolumeEditId, -127, 127);
+    LSetDBEditValue(this, kVDVolumeEditId, std::clamp(LSettingsReadInt("Settings", "PlayVolume", 0), -127, 127));
+    LSetDBEditCommand(this, kVDVolumeEditId, kVDCommandVolume);
+    LCreateStaticTextDefaultRect(this, kVDVolumeLabelId, "Volume:");
+}
+
+void MainDialog::SetTooltips() {
+    SetControlToolTips(kControlTips, std::size(kControlTips), nullptr, 0);
+}
+
+// ---- window destruction --------------------------------------------------------------------------
+
+void MainDialog::OnDestroy() {
+    m_freeDiskSpace.StopAndWait();
+    StopSendQueue();
+    DestroyListControls();
+    char text[32];
+    std::snprintf(text, sizeof text, "%d", m_notesDividerY);
+    LSettingsWrite(kLMainWindowSection, "NotesDividerY", text);
+    CommitNotes();
+    StopTransport();
+    const int row = LListViewGetFirstSelectedRow(this, kLDictationListControlId);
+    const std::int32_t id =
+        row < 0 ? -1 : static_cast<std::int32_t>(LListViewGetRowData(this, kLDictationListControlId, row));
+    std::snprintf(text, sizeof text, "%d", id);
+    LSettingsWrite("Settings", "Current", text);
+    KillAllTimers();
+    m_uiReady = false;
+    m_initialised = false;
+}
+
+void MainDialog::UpdateControls() {}
+
+// ---- layout ----------------------------------------------------------------------------------------
+
+void MainDialog::OnResize(int widthPx, int heightPx) {
+    const int bottom = LayOutBottomBars(widthPx, heightPx);
+    LayoutMainDialog(widthPx, bottom);
+}
+
+void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
+    if (heightPx <= 0 || !m_uiReady || !m_initialised) return;
+    const double scale = GetScaleFactor();
+    const int u = static_cast<int>(std::lround(1.23 * CharHeightPixels() / 1.3));
+    const int b = 2 * u;
+    const int W = widthPx;
+    auto px = [scale](double points) { return static_cast<int>(std::lround(points * scale)); };
+
+    // Status bar parts: messages, record mode, disk space, controller, the rest.
+    const int edges[5] = {std::max(W - px(350), px(240)), W - px(110), W - px(70), W - px(30), -1};
+    StatusBar().SetParts(5, edges);
+    StatusBar().SetPartImage(LGuiImage(), 1);
+
+    int top = 0;
+    const int smallBar = px(30);
+    LMoveControl(this, kVDSmallToolBarId, 0, top, W, smallBar);
+    m_mainToolBar.LayoutSmallIconBar();
+    top += smallBar;
+
+    // The bottom block: volume and level meter, then the transport row.
+    const int rowHeight = std::max(b, px(24));
+    const int transportTop = heightPx - rowHeight - px(4);
+    const int meterTop = transportTop - u - px(6);
+    const int volumeWidth = 14 * u;
+    LMoveControl(this, kVDVolumeLabelId, px(4), meterTop, volumeWidth / 2, u);
+    LMoveControl(this, kVDVolumeEditId, px(4) + volumeWidth / 2, meterTop, volumeWidth / 2, u);
+    LMoveControl(this, kVDLevelMeterId, px(8) + volumeWidth, meterTop, std::max(W - volumeWidth - px(12), 1), u);
+    int x = px(4);
+    for (std::int64_t id : kVDTransportButtonIds) {
+        LMoveControl(this, id, x, transportTop, rowHeight, rowHeight);
+        x += rowHeight;
+    }
+    const int timeWidth = LGetTextWidth(this, "000:00:00.000") * 3 / 2 + px(12);
+    LMoveControl(this, kVDTimeDisplayId, x + px(4), transportTop, timeWidth, rowHeight);
+    x += px(8) + timeWidth;
+    LMoveControl(this, kVDPositionSliderId, x, transportTop, std::max(W - x - px(4), 1), rowHeight);
+
+    // The list fills the middle; the notes below it when shown.
+    const int middleBottom = meterTop - px(4);
+    const bool notes = FlagOnUnlessZero("Settings", "ViewNotes");
+    LShowControl(this, kVDNotesViewId, notes);
+    LShowControl(this, kVDNotesSplitterId, notes);
+    int listBottom = middleBottom;
+    if (notes) {
+        const int thickness = m_notesDivider.GetThickness();
+        const int minimum = heightPx < 230 ? 25 : top + 80;
+        const int maximum = middleBottom - 20 - thickness;
+        const int divider = std::max(std::min(m_notesDividerY, maximum), minimum);
+        LMoveControl(this, kVDNotesSplitterId, 0, divider, W, thickness);
+        listBottom = divider;
+        LMoveControl(this, kVDNotesViewId, 0, divider + thickness, W, std::max(middleBottom - divider - thickness, 1));
+    }
+    const int listHeight = std::max(listBottom - top, 1);
+    LListViewMove(this, kLDictationListControlId, 0, 0, top, W, listHeight);
+    LListViewShowHeader(this, kLDictationListControlId, listHeight > 50 && heightPx >= 230);
+    LListViewResizeColumns(this, kLDictationListControlId, 6, 5, 70);
+}
+
+// ---- commands -----------------------------------------------------------------------------------------
+
+void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
+    if (OnTransportCommand(command)) return;
+    switch (command) {
+    case kVDPositionSliderId: SetPositionFromSlider(); return;
+    case kVDCommandVolume: ApplyPlayVolume(); return;
+    case kVDCommandToggleHotKeys: ToggleHotKeys(); return;
+    default: break;
+    }
+    if (OnListCommand(command, detail)) return;
+    LMainWindow::OnCommand(command, detail);
+}
+
+void MainDialog::ApplyPlayVolume() {
+    const int db = LGetDBEditValue(this, kVDVolumeEditId);
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", db);
+    LSettingsWrite("Settings", "PlayVolume", text);
+    m_playVolume = static_cast<signed char>(db);
+    m_player.BackEnd().SetVolume(db);
+    SetTimer(kVDTimerVolume, 500);
+}
+
+void MainDialog::ToggleHotKeys() {
+    // The system-wide hot keys come with the desktop integration; until then
+    // only the setting changes.
+    LSettingsWrite("Hotkey", "Enabled", FlagOnUnlessZero("Hotkey", "Enabled") ? "0" : "1");
+}
+
+// ---- the delayed start-up steps (timer 1) -----------------------------------------------------------
+
+void MainDialog::DelayedStartUp() {
+    ApplyColumnsAndNotes();
+    LAutoDeleteOldDictations(*this);
+    // Its status lines end with it: a later report starts from empty lines,
+    // and the banner comes back at once.
+    m_statusLines[0][0] = m_statusLines[1][0] = 0;
+    m_statusPercent = 0;
+    m_messageShowing = false;
+    KillTimer(kVDTimerMessageHold);
+    SetTimer(kVDTimerBanner, 0);
+    LoadRecordMode();
+    // The controllers and the device watch come with the input devices.
+    StartSendQueue();
+    m_freeDiskSpace.Start(kLThreadPriorityBackground);
+}

@@ -1,0 +1,78 @@
+// Shared by the tests of windows that ask questions: answers each message
+// box that comes up by clicking one of its buttons as a user does, and keeps
+// what the box showed (title line, text, buttons) for the test to check.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/ui/controls/paint_test_support.h"
+
+namespace vd::test {
+
+struct SeenMessageBox {
+    std::string title;  // the bold line
+    std::string text;   // the informative text
+    std::vector<std::string> buttons;
+};
+
+class MessageBoxAnswers {
+public:
+    // The boxes are answered in turn with these button titles; a box beyond
+    // the list gets its first button.
+    explicit MessageBoxAnswers(std::deque<std::string> answers = {})
+        : m_answers(std::move(answers)) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    // Titles of the boxes shown so far, and what each showed.
+    std::vector<SeenMessageBox> seen;
+
+    // When set, each box is kept as the picture "<picture>_<n>" (n from 0).
+    std::string picture;
+
+    // Adds a button title for a later box.
+    void Then(const std::string& answer) { m_answers.push_back(answer); }
+
+private:
+    void Poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == m_last) return;
+        m_last = box;
+        SeenMessageBox shown{box->text().toStdString(), box->informativeText().toStdString(), {}};
+        for (QAbstractButton* button : box->buttons())
+            shown.buttons.push_back(button->text().toStdString());
+        if (!picture.empty()) KeepPicture(box->grab().toImage(), picture + "_" + std::to_string(seen.size()));
+        seen.push_back(shown);
+        std::string answer = shown.buttons.empty() ? std::string() : shown.buttons.front();
+        if (!m_answers.empty()) {
+            answer = m_answers.front();
+            m_answers.pop_front();
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text().toStdString() == answer) {
+                // Clicked from the next turn of the loop: the click ends the
+                // box's own loop, which runs this timer.
+                QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+                return;
+            }
+        ADD_FAILURE() << "no button \"" << answer << "\" in the box \"" << shown.title << "\"";
+        QTimer::singleShot(0, box, [box] { box->reject(); });
+    }
+
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+    std::deque<std::string> m_answers;
+};
+
+}  // namespace vd::test

@@ -1,0 +1,332 @@
+// The main window's dictation list and notes pane, driven as a user does:
+// the columns of each dictation (dates as Python's time module writes them),
+// renaming in place with the refusal bubble, priorities with undo and redo,
+// typed notes kept and undone, deleting after the question, and the columns
+// shown or hidden. Records are checked with the independent Python reader.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/app/main/main_dialog_list_support.h"
+#include "tests/ui/controls/paint_test_support.h"
+
+namespace {
+
+using namespace vd::test;
+
+// Python's local date and time of a record's creation time.
+std::pair<std::string, std::string> PythonDateTime(const std::string& seconds) {
+    const ToolResult r = RunTool({SystemPython(), "-c",
+                                  "import sys,time\nt=time.localtime(int(sys.argv[1]))\n"
+                                  "print(time.strftime('%Y-%m-%d',t));print(time.strftime('%H:%M:%S',t))",
+                                  seconds});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const size_t cut = r.out.find('\n');
+    return {r.out.substr(0, cut), r.out.substr(cut + 1, r.out.find('\n', cut + 1) - cut - 1)};
+}
+
+// The dictation's audio as the program plays it, back in 16-bit samples.
+std::vector<int16_t> PlayedSamples(const LDictation& dictation) {
+    LSoundSource source;
+    dictation.CreateSoundSource(source);
+    std::vector<int32_t> wide(static_cast<size_t>(source->GetLength()));
+    if (!wide.empty()) source->Read(wide.data(), source->GetLength());
+    std::vector<int16_t> samples;
+    for (const int32_t s : wide)
+        samples.push_back(static_cast<int16_t>(s / 16));
+    return samples;
+}
+
+class MainDialogList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiApp();
+        UseFreshDataFolder();
+        LSettingsDeleteTree(kLSettingsCurrentUser, "MainDialogLV100");
+        letter10 = MakeDictation("Letter 10", 20, "line one\nline\ttwo", 2.5);
+        letter9 = MakeDictation("Letter 9", 60, "");
+        memo = MakeDictation("Memo", 100, "old notes");
+        dialog = OpenMainDialog();
+        ASSERT_TRUE(dialog);
+        w = dialog.get();
+    }
+    void TearDown() override { CloseMainDialog(dialog); }
+
+    void Select(const std::string& name) {
+        const int row = RowNamed(w, name);
+        ASSERT_GE(row, 0) << name;
+        ClickRow(w, row);
+    }
+
+    // Renames the selected row in place: the rename road opens the editor,
+    // the user types over the name and presses Return.
+    void RenameByHand(const char* text) {
+        LListViewEditSelectedLabel(w, kListId);
+        QTest::qWait(20);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor) << "no editor opened";
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, QString::fromUtf8(text));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+    }
+
+    MadeDictation letter10, letter9, memo;
+    std::unique_ptr<MainDialog> dialog;
+    MainDialog* w = nullptr;
+};
+
+TEST_F(MainDialogList, each_dictation_shows_its_name_date_time_duration_priority_and_notes) {
+    EXPECT_EQ(RowNames(w), (std::vector<std::string>{"Letter 9", "Letter 10", "Memo"}));
+    struct Expected {
+        const MadeDictation* made;
+        const char* duration;
+        const char* priority;
+        const char* notes;
+    };
+    const Expected rows[] = {{&letter9, "00:01", "Normal", ""},
+                             {&letter10, "00:02", "Low", "line one line two"},
+                             {&memo, "00:01", "High", "old notes"}};
+    for (int row = 0; row < 3; ++row) {
+        const auto [date, time] = PythonDateTime(RecordField(rows[row].made->record, "created"));
+        EXPECT_EQ(Cell(w, row, 1), date);
+        EXPECT_EQ(Cell(w, row, 2), time);
+        EXPECT_EQ(Cell(w, row, 3), rows[row].duration);
+        EXPECT_EQ(Cell(w, row, 4), rows[row].priority);
+        EXPECT_EQ(Cell(w, row, 5), rows[row].notes);
+    }
+    Select("Letter 10");
+    LStringLong notes;
+    LGetControlTextLongEntry(w, kNotesId, notes);
+    EXPECT_STREQ(notes.c_str(), "line one\nline\ttwo");
+    KeepPicture(w->NativeWindow()->grab().toImage(), "main_dialog_list");
+}
+
+TEST_F(MainDialogList, a_name_is_changed_in_place_unless_a_file_name_could_not_hold_it) {
+    struct Case {
+        const char* typed;
+        const char* shown;  // the name afterwards
+        bool refused;
+    };
+    const std::string longName(120, 'n');
+    const std::string cutName(95, 'n');
+    const Case cases[] = {
+        {"a:b", "Memo", true},
+        {"a/b", "Memo", true},
+        {".hidden", "Memo", true},
+        {"   ", "Memo", false},
+        {" Trimmed ", "Trimmed", false},
+        {"x*y?", "x*y?", false},  // only what a file name cannot hold is refused
+        {longName.c_str(), cutName.c_str(), false},
+    };
+    std::string current = "Memo";
+    for (const Case& c : cases) {
+        Select(current);
+        w->HideBubbleTip(w->GetBubbleTip());
+        RenameByHand(c.typed);
+        SCOPED_TRACE(c.typed);
+        EXPECT_GE(RowNamed(w, c.shown), 0);
+        EXPECT_EQ(RecordField(memo.record, "name"), c.shown);
+        if (c.refused) {
+            EXPECT_EQ(MainBubble(w), "A file name can't contain any of the following characters: \\ / : * ? \" < > |");
+            if (auto* tip = dynamic_cast<LCocoaTooltipImpl*>(w->GetBubbleTip().tip.get()))
+                KeepPicture(tip->grab().toImage(), "main_dialog_rename_bubble");
+        } else {
+            EXPECT_EQ(MainBubble(w), "");
+        }
+        current = c.shown;
+    }
+}
+
+TEST_F(MainDialogList, priorities_change_for_every_selected_row_and_undo_per_dictation) {
+    Select("Memo");
+    ClickRow(w, RowNamed(w, "Letter 9"), Qt::ControlModifier);
+    ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 2);
+    w->OnCommand(1043, 0);
+    EXPECT_EQ(Cell(w, RowNamed(w, "Memo"), 4), "Low");
+    EXPECT_EQ(Cell(w, RowNamed(w, "Letter 9"), 4), "Low");
+    EXPECT_EQ(RecordField(memo.record, "priority"), "20");
+    EXPECT_EQ(RecordField(letter9.record, "priority"), "20");
+
+    Select("Memo");
+    w->OnCommand(9401, 0);  // Undo
+    EXPECT_EQ(RecordField(memo.record, "priority"), "100");
+    EXPECT_EQ(Cell(w, RowNamed(w, "Memo"), 4), "High");
+    EXPECT_EQ(RecordField(letter9.record, "priority"), "20");
+    w->OnCommand(9402, 0);  // Redo
+    EXPECT_EQ(RecordField(memo.record, "priority"), "20");
+
+    // Cycling: 60 (Normal) goes to 20, then 50, 100 and 20 again.
+    Select("Letter 9");
+    w->OnCommand(9401, 0);
+    ASSERT_EQ(RecordField(letter9.record, "priority"), "60");
+    for (const char* next : {"20", "50", "100", "20"}) {
+        w->CyclePriority();
+        EXPECT_EQ(RecordField(letter9.record, "priority"), next);
+    }
+}
+
+TEST_F(MainDialogList, typed_notes_are_kept_when_another_row_is_chosen_and_undo_brings_the_old_ones_back) {
+    Select("Memo");
+    QWidget* notes = LGetControl(w->RootView(), kNotesId);
+    ASSERT_TRUE(notes);
+    auto* view = LGetEditViewImpl(w, kNotesId);
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(view, ", call back");
+    Select("Letter 9");
+    EXPECT_EQ(RecordField(memo.record, "notes"), "old notes, call back");
+    EXPECT_EQ(Cell(w, RowNamed(w, "Memo"), 5), "old notes, call back");
+
+    Select("Memo");
+    LStringLong shown;
+    LGetControlTextLongEntry(w, kNotesId, shown);
+    EXPECT_STREQ(shown.c_str(), "old notes, call back");
+    w->OnCommand(9401, 0);
+    LGetControlTextLongEntry(w, kNotesId, shown);
+    EXPECT_STREQ(shown.c_str(), "old notes");
+    EXPECT_EQ(RecordField(memo.record, "notes"), "old notes");
+
+    // Clearing the pane is one more edit of its own.
+    w->OnCommand(2062, 0);
+    EXPECT_EQ(RecordField(memo.record, "notes"), "");
+    w->OnCommand(9401, 0);
+    EXPECT_EQ(RecordField(memo.record, "notes"), "old notes");
+}
+
+TEST_F(MainDialogList, delete_asks_first_and_deletes_only_what_is_selected) {
+    {
+        MessageBoxAnswers answers;
+        LListViewSelectRow(w, kListId, -1);
+        w->OnCommand(1005, 0);
+        EXPECT_TRUE(answers.seen.empty());
+    }
+    Select("Memo");
+    ClickRow(w, RowNamed(w, "Letter 10"), Qt::ControlModifier);
+    MessageBoxAnswers answers({"Cancel", "Delete"});
+    answers.picture = "main_dialog_confirm_delete";
+    w->OnCommand(1005, 0);
+    EXPECT_EQ(RowNames(w).size(), 3u);
+    EXPECT_TRUE(vd::test::FileExists(memo.record));
+    w->OnCommand(1005, 0);
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(answers.seen[0].title, "Confirm Delete");
+    EXPECT_EQ(answers.seen[0].text, "Are you sure you want to delete the selected dictation(s)?");
+    EXPECT_EQ(answers.seen[0].buttons, (std::vector<std::string>{"Delete", "Cancel"}));
+    EXPECT_EQ(RowNames(w), std::vector<std::string>{"Letter 9"});
+    EXPECT_FALSE(vd::test::FileExists(memo.record));
+    EXPECT_FALSE(vd::test::FileExists(letter10.record));
+    EXPECT_TRUE(vd::test::FileExists(letter9.record));
+}
+
+TEST_F(MainDialogList, column_commands_hide_and_show_columns_and_remember_them) {
+    LCocoaListViewManager* manager = LGetListViewManager(w, kListId);
+    ASSERT_TRUE(manager);
+    struct Case {
+        std::uint32_t command;
+        int column;
+        const char* stored;
+    };
+    const Case cases[] = {{4062, 2, "4"}, {4066, 5, "36"}, {4062, 2, "32"}, {4061, 1, "34"}};
+    for (const Case& c : cases) {
+        const bool hidden = manager->isColumnHidden(c.column);
+        w->OnCommand(c.command, 0);
+        EXPECT_NE(manager->isColumnHidden(c.column), hidden) << c.command;
+        char stored[kLSettingsTextSize];
+        LSettingsRead("MainDialogLV100", "HideCols", "", stored);
+        EXPECT_STREQ(stored, c.stored);
+    }
+    EXPECT_FALSE(manager->isColumnHidden(0));
+}
+
+TEST_F(MainDialogList, a_marked_region_is_deleted_after_the_question_and_a_reversed_one_after_the_swap) {
+    Select("Letter 10");  // 2.5 s of sox tone
+    LDictation* dictation = w->GetSelectedDictation();
+    ASSERT_TRUE(dictation);
+    const int rate = static_cast<int>(dictation->header.sampleRate);
+    ASSERT_EQ(PlayedSamples(*dictation), letter10.samples);
+
+    // Equal marks: nothing to delete, nothing asked.
+    {
+        MessageBoxAnswers answers;
+        dictation->markStart = dictation->markEnd = rate;
+        w->OnCommand(2057, 0);
+        EXPECT_TRUE(answers.seen.empty());
+    }
+    struct Case {
+        int32_t start, end;  // frames
+        std::deque<std::string> answers;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {rate / 2, rate, {"Cancel"}, false},
+        {rate, rate / 2, {"Delete", "Cancel"}, false},
+        {rate, rate / 2, {"Delete", "Swap and Delete"}, true},
+    };
+    for (const Case& c : cases) {
+        MessageBoxAnswers answers(c.answers);
+        dictation->markStart = c.start;
+        dictation->markEnd = c.end;
+        w->OnCommand(2057, 0);
+        ASSERT_EQ(answers.seen.size(), c.answers.size());
+        EXPECT_EQ(answers.seen[0].text, "Are you sure you want to delete the marked region?");
+        if (answers.seen.size() > 1) {
+            EXPECT_EQ(answers.seen[1].title, "Invalid Delete Region");
+        }
+        if (!c.deleted) {
+            EXPECT_EQ(PlayedSamples(*dictation), letter10.samples);
+        }
+    }
+    // Half a second from 0.5 s on is gone; the marks are back at 0.
+    std::vector<int16_t> expected(letter10.samples.begin(), letter10.samples.begin() + rate / 2);
+    expected.insert(expected.end(), letter10.samples.begin() + rate, letter10.samples.end());
+    EXPECT_EQ(PlayedSamples(*dictation), expected);
+    EXPECT_EQ(dictation->markStart, 0);
+    EXPECT_EQ(dictation->markEnd, 0);
+    EXPECT_EQ(Cell(w, RowNamed(w, "Letter 10"), 3), "00:02");
+    w->OnCommand(9401, 0);
+    EXPECT_EQ(PlayedSamples(*dictation), letter10.samples);
+}
+
+TEST_F(MainDialogList, next_and_previous_move_the_selection_one_row_and_stop_at_the_ends) {
+    Select("Letter 9");
+    const std::vector<std::pair<bool, const char*>> steps = {{true, "Letter 10"}, {true, "Memo"},
+                                                             {true, "Memo"},      {false, "Letter 10"},
+                                                             {false, "Letter 9"}, {false, "Letter 9"}};
+    for (const auto& [next, name] : steps) {
+        if (next)
+            w->SelectNext();
+        else
+            w->SelectPrevious();
+        ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
+        EXPECT_EQ(Cell(w, LListViewGetFirstSelectedRow(w, kListId), 0), name);
+        // The pane shows the notes of the row now selected.
+        const std::map<std::string, const MadeDictation*> made = {
+            {"Letter 9", &letter9}, {"Letter 10", &letter10}, {"Memo", &memo}};
+        LStringLong notes;
+        LGetControlTextLongEntry(w, kNotesId, notes);
+        EXPECT_EQ(notes.c_str(), RecordField(made.at(name)->record, "notes"));
+    }
+}
+
+TEST(MainDialogEmptyList, says_how_to_make_the_first_dictation) {
+    GuiApp();
+    UseFreshDataFolder();
+    auto dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    LCocoaListViewImpl* view = LGetListViewImpl(dialog.get(), kListId);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->defaultText().toStdString(), "Press Command+N to create a new dictation.");
+    EXPECT_EQ(LListViewGetRowCount(dialog.get(), kListId), 0);
+    KeepPicture(dialog->NativeWindow()->grab().toImage(), "main_dialog_empty");
+    CloseMainDialog(dialog);
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Sending from the main window to recipients with the e-mail method, against
+// aiosmtpd on 127.0.0.1: Send moves the dictation into the Send folder and
+// queues it, the mailed container holds the dictation's frames (read by the
+// independent Python reader and sox), the default recipient is found and
+// kept, the recipients' menu sends to the one chosen; a server that stalls
+// after its greeting (EHLO or HELO) lets the program quit at once when the
+// user says "No", and the next start delivers the dictation.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dictation/outbox.h"
+#include "dictation/send_queue_thread.h"
+#include "tests/app/main/main_dialog_list_support.h"
+#include "tests/app/main/start_test_support.h"
+#include "tests/net/mail_test_support.h"
+
+namespace {
+
+using namespace vd::test;
+
+constexpr int64_t kGsmFrames = 320;  // a GSM 06.10 block of the container's audio
+
+// The recipient with index + 1 mailing to address.
+void SetMailRecipient(int index, const char* name, const char* address) {
+    const std::string section = "SendTo" + std::to_string(index + 1);
+    LSettingsWrite(section.c_str(), "IsUsed", "1");
+    LSettingsWrite(section.c_str(), "Name", name);
+    LSettingsWrite(section.c_str(), "SendMethod", "0");
+    LSettingsWrite(section.c_str(), "EmailTo", address);
+}
+
+std::string Setting(const char* section, const char* name) {
+    char value[kLSettingsTextSize];
+    return LSettingsRead(section, name, "(none)", value) ? value : "(none)";
+}
+
+std::string QueuePath() {
+    return std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
+}
+
+std::vector<std::string> QueuedPaths() {
+    LVector<LSendQueueRecord> records;
+    LOutboxRead(QueuePath().c_str(), records);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < records.GetCount(); ++i)
+        paths.push_back(records[i].path);
+    return paths;
+}
+
+std::string InSend(const MadeDictation& made) {
+    return std::string(LGetSendFolder()) + made.record.substr(made.record.rfind('/'));
+}
+
+// The frames of the container attached to a stored message: its channel
+// written out by the Python container reader, counted by sox.
+int64_t MailedFrames(const std::string& eml) {
+    const std::string dir = MakeTempDir("mailed");
+    EXPECT_NE(vd::nettest::SaveAttachment(eml, dir + "/mailed.dct").find(".dct"), std::string::npos);
+    const ToolResult read = RunTool(
+        {SystemPython(), VD_TEST_SOURCE_ROOT "/dictation/data/dct_container.py", "read", dir + "/mailed.dct", dir});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    const ToolResult frames = RunTool({"sox", "--i", "-s", dir + "/channel0.wav"});
+    EXPECT_EQ(frames.exitCode, 0) << frames.err;
+    return std::atoll(frames.out.c_str());
+}
+
+std::string EnvelopeTo(const vd::nettest::SmtpServer& smtp, int n) {
+    const std::string envelope = smtp.Envelope(n);
+    const size_t at = envelope.find("\"to\": [\"");
+    return at == std::string::npos ? envelope : envelope.substr(at + 8, envelope.find('"', at + 8) - at - 8);
+}
+
+class MainDialogSend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiApp();
+        UseFreshDataFolder();
+        for (int i = 1; i <= 4; ++i)
+            LSettingsDeleteTree(kLSettingsCurrentUser, ("SendTo" + std::to_string(i)).c_str());
+        LSettingsDelete("Settings", "nSendTo");
+        LSettingsDelete("Send", "Default");
+        vd::nettest::UseOwnSmtpClientAsDrTest();
+        LSettingsWrite("Email", "SMTPAuthOn", "0");
+    }
+    void TearDown() override { CloseMainDialog(dialog); }
+
+    void Open() {
+        dialog = OpenMainDialog();
+        ASSERT_TRUE(dialog);
+        w = dialog.get();
+        w->StartSendQueue();
+    }
+
+    void Select(const std::string& name) {
+        const int row = RowNamed(w, name);
+        ASSERT_GE(row, 0) << name;
+        ClickRow(w, row);
+        ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
+    }
+
+    std::unique_ptr<MainDialog> dialog;
+    MainDialog* w = nullptr;
+};
+
+TEST_F(MainDialogSend, default_recipient_is_the_first_one_used_and_the_menu_sends_to_the_one_chosen) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    SetMailRecipient(1, "Two", "two@example.com");
+    SetMailRecipient(2, "Three", "three@example.com");
+    LSettingsWrite("Settings", "nSendTo", "3");
+    LSettingsWrite("Send", "Default", "-1");
+    const MadeDictation letter = MakeDictation("Letter", 50, "", 2.0);
+    const MadeDictation memo = MakeDictation("Memo", 50, "");
+    Open();
+
+    Select("Letter");
+    w->OnCommand(1006, 0);
+    EXPECT_EQ(Setting("Send", "Default"), "1");
+    EXPECT_FALSE(FileExists(letter.record));
+    EXPECT_EQ(RowNames(w), std::vector<std::string>{"Memo"});
+    ASSERT_TRUE(WaitWhileRunning([&] { return smtp.HasMessage(0); })) << smtp.Commands();
+    EXPECT_EQ(EnvelopeTo(smtp, 0), "two@example.com");
+    EXPECT_NEAR(MailedFrames(smtp.Message(0)), static_cast<int64_t>(letter.samples.size()), kGsmFrames);
+
+    // The menu lists both, the default checked; the item of Three sends there.
+    Select("Memo");
+    std::vector<std::string> items;
+    std::string checked;
+    QTimer pick;
+    pick.setInterval(20);
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        pick.stop();
+        KeepPicture(menu->grab().toImage(), "main_dialog_send_menu");
+        QAction* three = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            items.push_back(action->text().toStdString());
+            if (action->isChecked()) checked = action->text().toStdString();
+            if (action->text().startsWith("Send to Three")) three = action;
+        }
+        if (three)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(three).center());
+        else
+            menu->close();
+    });
+    pick.start();
+    w->OnCommand(1003, 0);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0], "Send to Two - Email (two@example.com)");
+    EXPECT_EQ(items[1], "Send to Three - Email (three@example.com)");
+    EXPECT_EQ(checked, items[0]);
+    ASSERT_TRUE(WaitWhileRunning([&] { return smtp.HasMessage(1); })) << smtp.Commands();
+    EXPECT_EQ(EnvelopeTo(smtp, 1), "three@example.com");
+    EXPECT_FALSE(smtp.HasMessage(2));
+    EXPECT_TRUE(RowNames(w).empty());
+    ASSERT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }));
+}
+
+TEST_F(MainDialogSend, quitting_while_the_server_stalls_after_its_greeting_keeps_the_dictation_for_the_next_start) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    const std::string log = MakeTempDir("stall") + "/lines.log";
+    vd::nettest::Server stalling;
+    ASSERT_TRUE(stalling.Start({SystemPython(), "-u", VD_TEST_DATA_DIR "/stalling_smtp.py", "--log", log}, "PORT "));
+    LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(stalling.Port())).c_str());
+    SetMailRecipient(0, "Typist", "typist@example.com");
+    LSettingsWrite("Settings", "nSendTo", "1");
+    LSettingsWrite("Send", "Default", "0");
+    const MadeDictation letter = MakeDictation("Letter", 50, "", 1.5);
+    Open();
+
+    Select("Letter");
+    w->OnCommand(1006, 0);
+    // Moved into the Send folder and queued; the worker waits on the server.
+    EXPECT_FALSE(FileExists(letter.record));
+    EXPECT_TRUE(FileExists(InSend(letter)));
+    EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
+    ASSERT_TRUE(WaitWhileRunning([&] {
+        return ReadFileBytes(log).find("HELO ") != std::string::npos ||
+               ReadFileBytes(log).find("EHLO ") != std::string::npos;
+    })) << ReadFileBytes(log);
+    LSendQueueThread* worker = LSendQueueThread::Instance();
+    ASSERT_TRUE(worker && worker->IsBusy());
+
+    MessageBoxAnswers answers({"Wait", "Cancel", "No"});
+    answers.picture = "main_dialog_still_sending";
+    // Wait: the "Waiting" window stays up while the worker sends; its Cancel
+    // gives up the quit.
+    bool waited = false;
+    QTimer cancelWait;
+    cancelWait.setInterval(20);
+    QObject::connect(&cancelWait, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->windowTitle() != "Waiting") continue;
+            for (QWidget* child : top->findChildren<QWidget*>())
+                if (LWindow* waiting = LGetWindowFromView(child); waiting && waiting->IsReady()) {
+                    auto* cancel = qobject_cast<QAbstractButton*>(LGetControl(waiting->RootView(), kCommandCancel));
+                    if (!cancel) return;
+                    cancelWait.stop();
+                    waited = true;
+                    KeepPicture(top->grab().toImage(), "main_dialog_waiting_for_send");
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                    return;
+                }
+        }
+    });
+    cancelWait.start();
+    EXPECT_FALSE(w->QuitRequest());
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_FALSE(w->QuitRequest());  // Cancel: the window stays
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_TRUE(worker->IsBusy());
+    EXPECT_TRUE(w->QuitRequest());  // No: quit now
+    EXPECT_FALSE(w->IsOpen());
+    ASSERT_EQ(answers.seen.size(), 3u);
+    EXPECT_EQ(answers.seen[0].title, "Sending");
+    EXPECT_EQ(answers.seen[0].text,
+              "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?");
+    EXPECT_EQ(answers.seen[0].buttons, (std::vector<std::string>{"Wait", "Cancel", "No"}));
+    // The worker gave up its send and closed the connection; the record and
+    // the dictation stay where they were.
+    EXPECT_FALSE(worker->IsRunning());
+    EXPECT_TRUE(WaitWhileRunning([&] { return ReadFileBytes(log).find("closed") != std::string::npos; }));
+    EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
+    EXPECT_TRUE(FileExists(InSend(letter)));
+    CloseMainDialog(dialog);
+
+    // The next start sends it to a server that answers.
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    Open();
+    ASSERT_TRUE(WaitWhileRunning([&] { return smtp.HasMessage(0); })) << smtp.Commands();
+    EXPECT_EQ(EnvelopeTo(smtp, 0), "typist@example.com");
+    EXPECT_NEAR(MailedFrames(smtp.Message(0)), static_cast<int64_t>(letter.samples.size()), kGsmFrames);
+    EXPECT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }));
+}
+
+TEST_F(MainDialogSend, nothing_is_sent_without_a_recipient_a_data_folder_or_the_users_yes) {
+    const MadeDictation letter = MakeDictation("Letter", 50, "");
+    Open();
+    Select("Letter");
+
+    // No recipient at all: a new one cannot be defined here yet; nothing
+    // changes.
+    {
+        MessageBoxAnswers answers;
+        w->OnCommand(1006, 0);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Recipient Properties");
+        EXPECT_EQ(Setting("Settings", "nSendTo"), "(none)");
+        EXPECT_EQ(Setting("Send", "Default"), "(none)");
+        w->OnCommand(7099, 0);
+        EXPECT_EQ(answers.seen.size(), 2u);
+        EXPECT_TRUE(FileExists(letter.record));
+    }
+
+    // A recipient that asks first, and one that cannot carry attachments.
+    SetMailRecipient(0, "Typist", "typist@example.com");
+    LSettingsWrite("SendTo1", "ConfirmSend", "1");
+    LSettingsWrite("SendTo1", "SendFileFormat", "1");
+    LSettingsWrite("Settings", "nSendTo", "1");
+    LSettingsWrite("Send", "Default", "0");
+    LDictation* selected = w->GetSelectedDictation();
+    ASSERT_TRUE(selected);
+    const std::string attachment = MakeTempDir("att") + "/scan.txt";
+    WriteFileBytes(attachment, "scan");
+    ASSERT_TRUE(selected->AddAttachment(attachment.c_str()));
+    {
+        MessageBoxAnswers answers({"Cancel", "Send", "Don't send"});
+        EXPECT_FALSE(w->SendToDefault());
+        EXPECT_FALSE(w->SendToDefault());
+        ASSERT_EQ(answers.seen.size(), 3u);
+        EXPECT_EQ(answers.seen[0].title, "Confirm Send");
+        EXPECT_EQ(answers.seen[2].title, "Cannot send dictation");
+        EXPECT_EQ(answers.seen[2].buttons, (std::vector<std::string>{"Send the dictation anyways", "Don't send"}));
+        EXPECT_TRUE(FileExists(letter.record));
+        EXPECT_TRUE(QueuedPaths().empty());
+    }
+
+    // Without its Send folder the data folder is refused.
+    ASSERT_EQ(rmdir(LGetSendFolder()), 0);
+    {
+        MessageBoxAnswers answers;
+        EXPECT_FALSE(w->SendSelected(0));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Invalid Data Folder");
+        EXPECT_TRUE(FileExists(letter.record));
+    }
+}
+
+}  // namespace
