@@ -68,7 +68,10 @@ bool LAppDelegate::PreLaunchChecks() {
 bool LAppDelegate::DidFinishLaunching() {
     // The frame's set-up shows the window unless the settings keep it
     // hidden at start-up.
-    if (!m_mainDialog || !InitMainDialog()) return false;
+    const bool started = m_mainDialog && InitMainDialog();
+    m_startupOver = true;
+    if (m_quitPending) QTimer::singleShot(0, &m_context, [this] { QuitFromSignal(); });
+    if (!started) return false;
     // The frame's set-up has finished: files named on the command line open
     // now, and the send queue's worker sends what waited for the window.
     QTimer::singleShot(0, &m_context, [this] {
@@ -169,6 +172,13 @@ void LAppDelegate::Reopen() {
 }
 
 void LAppDelegate::QuitFromSignal() {
+    // A signal that comes while start-up still runs (a question before the
+    // window, the frame's set-up) waits for its end: the main loop has not
+    // started yet, so a quit now would be lost.
+    if (m_mainDialog && !m_mainWindowInit && !m_startupOver) {
+        m_quitPending = true;
+        return;
+    }
     if (!m_mainDialog || !m_mainDialog->IsOpen() || m_mainDialog->IsCloseDone()) {
         Terminate();
         return;

@@ -62,7 +62,8 @@ public:
     void OpenDocuments(const std::vector<std::string>& paths);
     void Reopen();
     // SIGINT or SIGTERM: the main window's close sequence (a modal window is
-    // asked to close first); without an open window the program quits.
+    // asked to close first); without an open window the program quits. A
+    // signal during start-up is handled once start-up is over.
     void QuitFromSignal();
     // The session is ending: no exit prompts.
     void CommitDataRequest();
@@ -101,6 +102,8 @@ private:
     int m_destroyObserver = -1;
     std::function<void()> m_terminate;
     bool m_terminating = false;
+    bool m_startupOver = false;  // DidFinishLaunching has run
+    bool m_quitPending = false;  // a quit signal came during start-up
     // Steps queued for later go with the delegate.
     QObject m_context;
 };

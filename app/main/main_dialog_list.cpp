@@ -90,7 +90,7 @@ void MainDialog::CreateListControls() {
     LCreateListViewDefaultRect(this, kLDictationListControlId, style);
     LListViewAttachManager(this, kLDictationListControlId, kDictationColumns, kListSection);
     LListViewSetImageList(this, kLDictationListControlId, kDictationRowImages);
-    LListViewSetDefaultText(this, kLDictationListControlId, "Press Command+N to create a new dictation.");
+    LListViewSetDefaultText(this, kLDictationListControlId, "Press Ctrl+N to create a new dictation.");
     if (LCocoaListViewImpl* view = LGetListViewImpl(this, kLDictationListControlId)) {
         for (int column = 1; column < 6; ++column)
             view->setColumnEditable(column, false);

@@ -218,9 +218,13 @@ void MainDialog::UpdateControls() {}
 
 // ---- layout ----------------------------------------------------------------------------------------
 
-void MainDialog::OnResize(int widthPx, int heightPx) {
-    const int bottom = LayOutBottomBars(widthPx, heightPx);
-    LayoutMainDialog(widthPx, bottom);
+void MainDialog::OnResize(int /*widthPx*/, int /*heightPx*/) {
+    // The controls live in the client area: the size handed in counts the
+    // toolbar above it as well.
+    int width = 0, height = 0;
+    GetClientSize(width, height);
+    const int bottom = LayOutBottomBars(width, height);
+    LayoutMainDialog(width, bottom);
 }
 
 void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {

@@ -26,6 +26,7 @@
 #include "app/main/instance_hand_off.h"
 #include "app/main/main_dialog.h"
 #include "app/main/startup.h"
+#include "ui/window/cocoa_window.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "dictation/outbox.h"
@@ -138,7 +139,19 @@ TEST_F(AppDelegateRun, an_empty_home_shows_one_window_titled_VantrelDictate) {
     EXPECT_TRUE(m_delegate->MainWindowInit());
     EXPECT_EQ(LCrashStartupPhase(), kLRunPhaseRunning);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown[0]));
+    vd::test::SettleAndSweep();
     shown[0]->grab().save(VD_TEST_BINARY_DIR "/main_window_at_start.png");
+    // The transport and the status bar sit inside the window: the layout
+    // counts the toolbar above the controls once only.
+    QWidget* root = Dialog()->RootView();
+    for (const std::int64_t id : std::initializer_list<std::int64_t>{
+             MainDialog::kVDCommandPlay, MainDialog::kVDPositionSliderId, kStatusBarControlId}) {
+        QWidget* control = LGetControl(root, id);
+        ASSERT_NE(control, nullptr) << id;
+        EXPECT_TRUE(control->isVisible()) << id;
+        EXPECT_GE(control->geometry().top(), 0) << id;
+        EXPECT_LE(control->geometry().bottom(), root->height() - 1) << id;
+    }
 }
 
 TEST_F(AppDelegateRun, a_second_start_without_arguments_ends_at_once_and_raises_the_running_window) {

@@ -323,7 +323,7 @@ TEST(MainDialogEmptyList, says_how_to_make_the_first_dictation) {
     ASSERT_TRUE(dialog);
     LCocoaListViewImpl* view = LGetListViewImpl(dialog.get(), kListId);
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->defaultText().toStdString(), "Press Command+N to create a new dictation.");
+    EXPECT_EQ(view->defaultText().toStdString(), "Press Ctrl+N to create a new dictation.");
     EXPECT_EQ(LListViewGetRowCount(dialog.get(), kListId), 0);
     KeepPicture(dialog->NativeWindow()->grab().toImage(), "main_dialog_empty");
     CloseMainDialog(dialog);
