@@ -121,13 +121,17 @@ LDictation* LDockImportFromCable(LDockImportHost& host) {
     LSettingsWrite("Dock", "Method", "0");
     std::unique_ptr<LDictation> dictation(host.RecordFromCable());
     if (!dictation) return nullptr;
-    if (dictation->header.sampleRate != 0) dictation->UpdateDuration();
-    if (!host.AddCableDictation(*dictation)) {
-        dictation->DeleteFiles();
+    if (dictation->header.sampleRate != 0) {
+        dictation->UpdateDuration();
+        dictation->Save();
+    }
+    LDictation* added = dictation.get();
+    if (!host.AddCableDictation(std::move(dictation))) {
+        // Not listed: nothing would ever show or send it.
+        if (dictation) dictation->DeleteFiles();
         return nullptr;
     }
-    dictation->Save();
-    return dictation.release();
+    return added;
 }
 
 int LDockImportScan(LDockImportHost& host) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,10 @@ public:
     // The cable: records a new dictation (the dock transfer window), or
     // none; the caller owns it.
     virtual LDictation* RecordFromCable() = 0;
-    // Takes the cable's dictation into the Current list; false when it could
-    // not be added (the import then deletes its files).
-    virtual bool AddCableDictation(LDictation& dictation) = 0;
+    // Takes the cable's dictation into the Current list and selects it. On
+    // false the dictation is handed back in the pointer, and the import
+    // deletes its files.
+    virtual bool AddCableDictation(std::unique_ptr<LDictation>&& dictation) = 0;
     // Offers the two methods (commands 1011 cable, 1012 files).
     virtual void OfferMethods();
 };
@@ -59,7 +61,8 @@ inline constexpr std::uint32_t kLDockCommandFiles = 1012;
 
 // By "Dock"/"Method": 1 files, 0 cable, -1 offers the methods.
 void LDockImportRun(LDockImportHost& host);
-// The audio cable method; the new dictation, or null.
+// The audio cable method; the new dictation (owned by the Current list), or
+// null.
 LDictation* LDockImportFromCable(LDockImportHost& host);
 // The file method; the number of files that became dictations.
 int LDockImportScan(LDockImportHost& host);

@@ -10,13 +10,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "audio/formats/open_by_type.h"
+#include "dictation/data_folders.h"
 #include "foundation/settings_store.h"
+#include "dictation/dictation_record.h"
 #include "tests/app/dialogs/message_box_answers.h"
+#include "tests/dictation/dictation_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
 
@@ -52,8 +57,14 @@ public:
 
     LWindow* ImportWindow() override { return nullptr; }
     bool RunFolderOptions() override { return true; }
-    LDictation* RecordFromCable() override { return nullptr; }
-    bool AddCableDictation(LDictation&) override { return false; }
+    // The cable gives a new dictation; the list takes it when asked to.
+    bool listTakes = false;
+    std::unique_ptr<LDictation> listed;
+    LDictation* RecordFromCable() override { return new LDictation(); }
+    bool AddCableDictation(std::unique_ptr<LDictation>&& dictation) override {
+        if (listTakes) listed = std::move(dictation);
+        return listTakes;
+    }
     void SetImporting(bool on) override { importing.push_back(on); }
     bool LoadFile(const char* path, bool) override {
         const std::string name = std::string(path).substr(folder.size() + 1);
@@ -195,6 +206,26 @@ TEST_F(FolderImportTest, the_first_run_without_a_method_only_offers_the_methods)
     LSettingsWrite("Dock", "Method", "1");
     LDockImportRun(offering);
     EXPECT_EQ(offering.loaded, (std::vector<std::string>{"a.wav"}));
+}
+
+TEST_F(FolderImportTest, a_cable_dictation_the_list_does_not_take_leaves_no_files) {
+    UseFreshDataFolder();
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes);
+        host.listTakes = takes;
+        host.listed.reset();
+        LDictation* added = LDockImportFromCable(host);
+        EXPECT_EQ(added != nullptr, takes);
+        EXPECT_EQ(added, host.listed.get());
+        if (takes) {
+            EXPECT_TRUE(Exists(added->recordPath));
+        }
+    }
+    const ToolResult left = RunTool({"find", LGetCurrentFolder(), "-name", "*.ddf"});
+    EXPECT_EQ(std::count(left.out.begin(), left.out.end(), '\n'), 1);
+    char method[260];
+    LSettingsRead("Dock", "Method", "", method);
+    EXPECT_STREQ(method, "0");
 }
 
 }  // namespace
