@@ -1,0 +1,66 @@
+// The "Archived Dictations" window: the dictations of the Send folder (sent,
+// and those still waiting in the outbox, shown "Pending"), with Play (the
+// play dialog), Recover (back to the Current folder, asking the hosted
+// server for its copy), Delete (permanently, asking first and again for each
+// one not yet sent), Refresh (the hosted server's statuses), Transcript (a
+// finished transcript, saved where the user says), Backup and Logs.
+// Pending rows keep every action but Refresh disabled. A refill keeps the
+// selection on the same dictations, wherever the sort puts them.
+//
+// The main window runs it modally (LRunArchiveWindow) and reloads its own
+// list afterwards; the placement is kept as "RecoverWindow". Main thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dictation/dictation_list.h"
+#include "ui/controls/resizable_modal.h"
+
+class LArchiveWindow : public LResizableModalWindow {
+public:
+    static constexpr std::int64_t kList = 101;
+    static constexpr std::uint32_t kPlay = 102;
+    static constexpr std::uint32_t kRecover = 103;
+    static constexpr std::uint32_t kDelete = 104;
+    static constexpr std::uint32_t kRefresh = 105;
+    static constexpr std::uint32_t kBackup = 106;
+    static constexpr std::uint32_t kLogs = 107;
+    static constexpr std::uint32_t kTranscript = 108;
+    static constexpr std::uint32_t kSelectionChanged = 4000;
+    static constexpr std::uint32_t kRightClick = 4001;
+    // Columns: date, time, name, recipient, status, notes, pending, transcript.
+    static constexpr int kPendingColumn = 6;
+    static constexpr int kTranscriptColumn = 7;
+
+    LArchiveWindow() = default;
+
+    std::uint32_t Run(LWindow* parent);
+
+    // The rows' list ids, in row order, and the selected ones.
+    std::vector<std::int32_t> RowIds();
+    std::vector<std::int32_t> SelectedIds();
+
+    void OnCreate() override;
+    void OnDestroy() override;
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override;
+    void UpdateControls() override;
+    void OnResize(int widthPx, int heightPx) override;
+
+private:
+    void Fill();
+    std::vector<LDictation*> SelectedDictations();
+    bool AnySelectedPending();
+    void Play();
+    void Recover();
+    void Delete();
+    void Refresh();
+    void DownloadTranscript();
+    void BackUp();
+    void ShowContextMenu();
+
+    LDictationList m_list;
+};
+
+// Runs the window over the parent (may be null).
+void LRunArchiveWindow(LWindow* parent);

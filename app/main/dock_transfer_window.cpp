@@ -1,0 +1,258 @@
+#include "app/main/dock_transfer_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "app/dialogs/folder_auto_load_options.h"
+#include "app/tasks/dictation_tasks.h"
+#include "dictation/dictation_record.h"
+#include "foundation/settings_store.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_choices.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/controls/control_api_views.h"
+#include "ui/controls/device_pull_downs.h"
+#include "ui/controls/paint_control.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/window_geometry.h"
+
+namespace {
+
+constexpr int kDockRate = 22050;
+constexpr const char* kConnectText =
+    "Please connect your portable recorder to your computer and press the play button on your portable recorder.";
+constexpr const char* kRecordingText = "Recording dictation.\nWhen complete please click Done.";
+constexpr const char* kRestartText =
+    "Recording dictation.\nClick Restart to apply changes and start recording again.\nWhen complete please click "
+    "Done.";
+constexpr const char* kFailedText =
+    "Unable to start transfer.\nThis may be because the correct sound card has not been selected or is being used.";
+
+bool OnUnlessZero(const char* section, const char* name) {
+    char value[260];
+    LSettingsRead(section, name, "", value);
+    return value[0] != '0';
+}
+
+bool WriteNumber(const char* section, const char* name, int value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d", value);
+    return LSettingsWrite(section, name, text);
+}
+
+}  // namespace
+
+LDockTransferWindow::LDockTransferWindow() {
+    SetOwner(this);
+    m_recorder.listener = this;
+}
+
+LDockTransferWindow::~LDockTransferWindow() {
+    m_recorder.listener = nullptr;
+    m_recorder.Stop();
+}
+
+std::unique_ptr<LDictation> LDockTransferWindow::Run(LWindow* parent) {
+    m_dictation = std::make_unique<LDictation>();
+    if (m_dictation->IsEmpty()) return nullptr;
+    m_dictation->header.sampleRate = kDockRate;
+    m_dictation->header.channels = 1;
+    DoModalResizable(parent, nullptr, 70, 26, 50, 20);
+    if (m_done) return std::move(m_dictation);
+    // Closed without Done: the new dictation goes with its files.
+    m_dictation->DeleteFiles();
+    m_dictation.reset();
+    return nullptr;
+}
+
+LDictation* LRunDockWindow(LWindow* parent) {
+    LDockTransferWindow window;
+    return window.Run(parent).release();
+}
+
+void LDockTransferWindow::OnCreate() {
+    SetTitle("Dock (Audio Cable)");
+    LCreatePullDownList(this, kDevice, 0, 0, 300, 24);
+    LCreatePullDownList(this, kChannel, 0, 0, 150, 24);
+    LSoundRecordDevice device;
+    char name[260];
+    LSettingsRead("Dock", "RecordDevice", "", name);
+    device = LMakeRecordDevice(name, LSettingsReadInt("Dock", "RecordDeviceChannel", 0));
+    LFillRecordDevicePullDowns(this, kDevice, kChannel, device);
+    LPullDownListSetSelectionCommand(this, kDevice, kDeviceChanged);
+    LPullDownListSetSelectionCommand(this, kChannel, kDeviceChanged);
+    LCreatePaintControlView(this, kVolume);
+    LCreateDBEdit(this, kVolume);
+    LSetDBEditRange(this, kVolume, -127, 127);
+    LSetDBEditValue(this, kVolume, std::clamp(LSettingsReadInt("Settings", "RecordVolume", 0), -127, 127));
+    LSetDBEditCommand(this, kVolume, kVolumeChanged);
+    LCreateCheckBoxDefaultRect(this, kUseActivate, "Use audio level activated recording start and stop");
+    LSetCheck(this, kUseActivate, OnUnlessZero("Settings", "dockuseactivate"));
+    LCreatePaintControlView(this, kActiveLevel);
+    LCreateDBEdit(this, kActiveLevel);
+    LSetDBEditRange(this, kActiveLevel, -127, 127);
+    LSetDBEditValue(this, kActiveLevel, std::clamp(LSettingsReadInt("Dock", "ActiveLevel", -15), -127, 127));
+    LSetDBEditCommand(this, kActiveLevel, kLevelChanged);
+    LCreatePaintControlView(this, kLevelMeter);
+    m_levelMeter.Attach(this, kLevelMeter);
+    m_levelMeter.ResetLevels();
+    LCreateStaticTextDefaultRect(this, 124, "Name:");
+    LCreateTextInputDefaultRect(this, kName, nullptr);
+    LSetControlText(this, kName, m_dictation->header.name);
+    LSetControlCommand(this, kName, kNameEdited);
+    LCreateStaticTextDefaultRect(this, 126, "Notes:");
+    LCreateTextInputDefaultRect(this, kNotes, nullptr);
+    LSetControlCommand(this, kNotes, kNotesEdited);
+    LCreateCheckBoxDefaultRect(this, kAutoSend, "Automatically send when done");
+    LSetCheck(this, kAutoSend, LHasDefaultRecipient() && LDockFlag(false, "AutoSend"));
+    LCreateStaticTextDefaultRect(this, kStatus, "");
+    LCreatePushButtonDefaultRect(this, kRestart, "Restart");
+    LCreateOKButtonWithText(this, 0, 0, 100, "Done");
+    LCreateCancelButton(this, 0, 0, 100);
+    SetTimer(kStartTimer, 250);
+}
+
+void LDockTransferWindow::OnDestroy() {
+    KillAllTimers();
+    StopTransfer();
+    LResizableModalWindow::OnDestroy();
+}
+
+void LDockTransferWindow::OnResize(int widthPx, int heightPx) {
+    const int m = static_cast<int>(CharWidthPixels());
+    const int row = static_cast<int>(CharHeightPixels() * 2);
+    const int w = std::max(widthPx - 2 * m, 1);
+    int y = m;
+    LMoveControl(this, kDevice, m, y, w * 2 / 3, row);
+    LMoveControl(this, kChannel, m + w * 2 / 3 + m / 2, y, w / 3 - m / 2, row);
+    y += row + m / 2;
+    LMoveControl(this, kVolume, m, y, w / 3, row);
+    LMoveControl(this, kLevelMeter, m + w / 3 + m / 2, y, w * 2 / 3 - m / 2, row);
+    y += row + m / 2;
+    LMoveControl(this, kUseActivate, m, y, w * 2 / 3, row);
+    LMoveControl(this, kActiveLevel, m + w * 2 / 3 + m / 2, y, w / 3 - m / 2, row);
+    y += row + m / 2;
+    LMoveControl(this, 124, m, y, w / 6, row);
+    LMoveControl(this, kName, m + w / 6, y, w * 5 / 6, row);
+    y += row + m / 2;
+    LMoveControl(this, 126, m, y, w / 6, row);
+    LMoveControl(this, kNotes, m + w / 6, y, w * 5 / 6, row);
+    y += row + m / 2;
+    LMoveControl(this, kAutoSend, m, y, w, row);
+    y += row + m / 2;
+    LMoveControl(this, kStatus, m, y, w, row * 2);
+    LMoveControl(this, kRestart, m, heightPx - row - m, w / 4, row);
+    LayoutStandardButtons(0, 0, widthPx, heightPx);
+}
+
+void LDockTransferWindow::OnCommand(std::uint32_t command, std::uint32_t detail) {
+    switch (command) {
+    case kVolumeChanged:
+        // The capture unit scales by the device's remembered volume.
+        LSetRecordDeviceVolume(LReadRecordDevicePullDowns(this, kDevice, kChannel), LGetDBEditValue(this, kVolume));
+        return;
+    case kNameEdited: m_nameEdited = true; return;
+    case kNotesEdited: m_notesEdited = true; return;
+    case kLevelChanged:
+    case kDeviceChanged:
+    case static_cast<std::uint32_t>(kUseActivate): ChangeNeedsRestart(); return;
+    case static_cast<std::uint32_t>(kAutoSend):
+        if (LIsButtonChecked(this, kAutoSend) && !LHasDefaultRecipient()) {
+            LSetCheck(this, kAutoSend, false);
+            ShowBubbleTip(GetBubbleTip(), kAutoSend, "You must create a recipient for the Auto Send feature to work", 2,
+                          nullptr);
+        }
+        return;
+    case static_cast<std::uint32_t>(kRestart): SetTimer(kStartTimer, 250); return;
+    case kCommandOK: Done(); return;
+    default: LResizableModalWindow::OnCommand(command, detail); return;
+    }
+}
+
+void LDockTransferWindow::ChangeNeedsRestart() {
+    if (!m_hasData) return;
+    LSetStaticText(this, kStatus, kRestartText);
+    m_restartNeeded = true;
+}
+
+void LDockTransferWindow::UpdateControls() {
+    const bool activate = LIsButtonChecked(this, kUseActivate);
+    if (QWidget* level = LGetControl(RootView(), kActiveLevel)) level->setEnabled(activate);
+    if (QWidget* restart = LGetControl(RootView(), kRestart)) restart->setEnabled(m_restartNeeded || m_hasData);
+}
+
+void LDockTransferWindow::OnTimer(int id) {
+    if (id != kStartTimer) return;
+    KillTimer(id);
+    StartTransfer();
+}
+
+void LDockTransferWindow::StartTransfer() {
+    StopTransfer();
+    m_restartNeeded = false;
+    LSoundSink sink;
+    if (!m_dictation->InsertRecording(sink, 0, 0, nullptr) || sink->Failed()) {
+        LSetStaticText(this, kStatus, kFailedText);
+        return;
+    }
+    m_recorder.BackEnd().recordDevice = LReadRecordDevicePullDowns(this, kDevice, kChannel);
+    LSetRecordDeviceVolume(m_recorder.BackEnd().recordDevice, LGetDBEditValue(this, kVolume));
+    m_recorder.cookie = ++m_run;
+    const LdB<signed char> threshold(static_cast<signed char>(LGetDBEditValue(this, kActiveLevel)));
+    const bool activate = LIsButtonChecked(this, kUseActivate);
+    m_recording =
+        m_recorder.Start(sink, nullptr, activate ? &threshold : nullptr, nullptr, activate ? 0 : kRecordModeAtOnce);
+    LSetStaticText(this, kStatus, m_recording ? kConnectText : kFailedText);
+    UpdateControls();
+}
+
+void LDockTransferWindow::StopTransfer() {
+    if (!m_recording) return;
+    ++m_run;
+    m_recorder.Stop();
+    m_recording = false;
+}
+
+void LDockTransferWindow::Done() {
+    StopTransfer();
+    LDictation& d = *m_dictation;
+    d.UpdateDuration();
+    char text[260];
+    if (m_nameEdited && LGetControlTextTrimmed(this, kName, text)[0]) d.SetName(text);
+    if (m_notesEdited) {
+        LStringLongTemplate<char> notes;
+        LGetControlTextLong(this, kNotes, notes);
+        d.SetNotes(notes.c_str());
+    }
+    d.Save();
+    const LSoundRecordDevice device = LReadRecordDevicePullDowns(this, kDevice, kChannel);
+    LSettingsWrite("Dock", "RecordDevice", device.alsaName.c_str());
+    WriteNumber("Dock", "RecordDeviceChannel", device.channel);
+    WriteNumber("Settings", "RecordVolume", LGetDBEditValue(this, kVolume));
+    LSettingsWrite("Settings", "dockuseactivate", LIsButtonChecked(this, kUseActivate) ? "1" : "0");
+    WriteNumber("Dock", "ActiveLevel", LGetDBEditValue(this, kActiveLevel));
+    const bool autoSend = LIsButtonChecked(this, kAutoSend) && LHasDefaultRecipient();
+    LSettingsWrite("Dock", "AutoSend", autoSend ? "1" : "0");
+    if (autoSend) {
+        // The send job assigns the recipient and moves the files, once.
+        LSendingRequest request;
+        request.dictation = &d;
+        request.recipient = static_cast<std::uint8_t>(LSettingsReadInt("Send", "Default", 0));
+        LSendingDictationTask task(request);
+        task.Run(RootView());
+    }
+    m_done = true;
+    EndModal(kCommandOK);
+}
+
+void LDockTransferWindow::OnRecordTime(const LSoundTime* time, std::int64_t cookie) {
+    if (cookie != m_run || !time || *time <= 0 || m_hasData) return;
+    m_hasData = true;
+    LSetStaticText(this, kStatus, kRecordingText);
+    UpdateControls();
+}
+
+void LDockTransferWindow::OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, std::int64_t cookie) {
+    if (cookie == m_run && levels) m_levelMeter.SetLevels(*levels);
+}

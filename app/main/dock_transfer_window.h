@@ -1,0 +1,78 @@
+// The "Dock (Audio Cable)" window: records a portable recorder played into
+// the sound input as a new dictation, optionally only while the level is
+// above the activate level, and on Done stores it (name and notes as typed)
+// and, with "Automatically send when done", hands it to the send job once.
+// Closed without Done, the new dictation and its files are deleted.
+// Settings ("Dock"/"RecordDevice", "RecordDeviceChannel", "ActiveLevel",
+// "AutoSend", "Settings"/"RecordVolume", "dockuseactivate") are read when it
+// opens and written on Done.
+//
+// The folder import runs it for the cable method. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "audio/engine/sound_recorder.h"
+#include "ui/controls/level_meter.h"
+#include "ui/controls/resizable_modal.h"
+#include "ui/window/window_timers.h"
+
+class LDictation;
+
+class LDockTransferWindow : public LResizableModalWindow, public LSoundRecorderNotify, public LTimerOwner {
+public:
+    static constexpr std::int64_t kDevice = 103;
+    static constexpr std::int64_t kChannel = 105;
+    static constexpr std::int64_t kVolume = 111;
+    static constexpr std::int64_t kUseActivate = 112;
+    static constexpr std::int64_t kActiveLevel = 113;
+    static constexpr std::int64_t kLevelMeter = 121;
+    static constexpr std::int64_t kName = 125;
+    static constexpr std::int64_t kNotes = 127;
+    static constexpr std::int64_t kAutoSend = 129;
+    static constexpr std::int64_t kStatus = 130;
+    static constexpr std::int64_t kRestart = 132;
+    static constexpr std::uint32_t kVolumeChanged = 1001;
+    static constexpr std::uint32_t kNameEdited = 1002;
+    static constexpr std::uint32_t kNotesEdited = 1003;
+    static constexpr std::uint32_t kLevelChanged = 1004;
+    static constexpr std::uint32_t kDeviceChanged = 1006;
+    static constexpr int kStartTimer = 1;
+
+    LDockTransferWindow();
+    ~LDockTransferWindow() override;
+
+    // Runs the window; the new dictation after Done, else null.
+    std::unique_ptr<LDictation> Run(LWindow* parent);
+    bool HasData() const { return m_hasData; }
+
+    void OnCreate() override;
+    void OnDestroy() override;
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override;
+    void UpdateControls() override;
+    void OnResize(int widthPx, int heightPx) override;
+    void OnTimer(int id) override;
+    void OnRecordTime(const LSoundTime* time, std::int64_t cookie) override;
+    void OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, std::int64_t cookie) override;
+
+private:
+    void StartTransfer();
+    void StopTransfer();
+    void ChangeNeedsRestart();
+    void Done();
+
+    std::unique_ptr<LDictation> m_dictation;
+    LSoundRecorder m_recorder;
+    LDBDisplayHorizontal m_levelMeter;
+    std::int64_t m_run = 0;
+    bool m_recording = false;
+    bool m_hasData = false;
+    bool m_restartNeeded = false;
+    bool m_nameEdited = false;
+    bool m_notesEdited = false;
+    bool m_done = false;
+};
+
+// Runs the window over the parent; the caller owns the dictation.
+LDictation* LRunDockWindow(LWindow* parent);

@@ -1,0 +1,196 @@
+// The archive window over a Send folder of sent and waiting dictations,
+// driven as a user does: the rows show the sent time as `date` prints it,
+// the recipient's name (none for no recipient) and "Pending" for one still
+// waiting, which keeps Play, Recover, Delete and Backup disabled; a refill
+// keeps the selection on the same dictation when the rows move; Delete asks
+// first and Cancel keeps everything; Recover of a dictation sent by FTP
+// brings it back to Current and queues its cancel request in the outbox.
+#include "app/main/archive_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dictation/data_folders.h"
+#include "dictation/dictation_record.h"
+#include "dictation/outbox.h"
+#include "dictation/recipient_access.h"
+#include "foundation/settings_store.h"
+#include "tests/app/dialogs/dialog_test_support.h"
+#include "tests/app/dialogs/message_box_answers.h"
+#include "tests/dictation/dictation_test_support.h"
+#include "ui/controls/control_api_lists.h"
+
+namespace {
+
+using namespace vd::test;
+using Window = LArchiveWindow;
+
+constexpr std::uint32_t kSentAt = 1700000000;
+
+// A dictation moved into the Send folder as a send leaves it; status ""
+// means still waiting in the outbox.
+std::string MakeSent(const char* name, std::uint8_t recipient, const char* status) {
+    LDictation d;
+    d.SetName(name);
+    d.header.recipient = recipient;
+    d.header.sentTime = kSentAt;
+    std::snprintf(d.header.statusText, sizeof d.header.statusText, "%s", status);
+    EXPECT_TRUE(d.Save());
+    EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
+    EXPECT_TRUE(d.Save());
+    return d.recordPath;
+}
+
+std::string Cell(LWindow* w, int row, int column) {
+    char text[260];
+    return LListViewGetItemText(w, Window::kList, row, column, text);
+}
+
+int RowOf(LWindow* w, const char* name) {
+    const int rows = LListViewGetRowCount(w, Window::kList);
+    for (int row = 0; row < rows; ++row)
+        if (Cell(w, row, 2) == name) return row;
+    return -1;
+}
+
+bool Enabled(LWindow* w, std::uint32_t id) {
+    return Control(w, id)->isEnabled();
+}
+
+class ArchiveWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiApp();
+        UseFreshDataFolder();
+        ASSERT_TRUE(LRecipientAdd(0));
+        LSettingsWrite("SendTo1", "Name", "Typing pool");
+        ASSERT_TRUE(LRecipientSetSendMethod("SendTo1", kLSendMethodFtp));
+    }
+    void TearDown() override { LRecipientRemove(0); }
+};
+
+TEST_F(ArchiveWindowTest, rows_show_the_send_and_a_pending_row_disables_its_actions) {
+    MakeSent("Letter", 0, "Sent");
+    MakeSent("Memo", kLRecipientNone, "Sent");
+    MakeSent("Waiting", 0, "");
+    const ToolResult date = RunTool({"date", "-d", "@" + std::to_string(kSentAt), "+%Y-%m-%d%n%H:%M:%S"});
+    ASSERT_EQ(date.exitCode, 0);
+    bool ran = false;
+    WhenDialogShows([&](LWindow* w) {
+        ran = true;
+        ASSERT_EQ(LListViewGetRowCount(w, Window::kList), 3);
+        const int letter = RowOf(w, "Letter"), memo = RowOf(w, "Memo"), waiting = RowOf(w, "Waiting");
+        EXPECT_EQ(Cell(w, letter, 0) + "\n" + Cell(w, letter, 1) + "\n", date.out);
+        EXPECT_EQ(Cell(w, letter, 3), "Typing pool");
+        EXPECT_EQ(Cell(w, memo, 3), "");
+        EXPECT_EQ(Cell(w, waiting, 4), "Pending");
+        EXPECT_EQ(Cell(w, letter, 4), "Sent");
+
+        struct Case {
+            std::vector<int> rows;
+            bool play, recover;
+        };
+        const Case cases[] = {
+            {{letter}, true, true},
+            {{letter, memo}, false, true},
+            {{waiting}, false, false},
+            {{letter, waiting}, false, false},
+        };
+        for (const Case& c : cases) {
+            LListViewSelectRow(w, Window::kList, -1);
+            for (int row : c.rows)
+                LListViewSetRowSelected(w, Window::kList, row, true);
+            w->UpdateControls();
+            EXPECT_EQ(Enabled(w, Window::kPlay), c.play);
+            for (std::uint32_t id : {Window::kRecover, Window::kDelete, Window::kBackup})
+                EXPECT_EQ(Enabled(w, id), c.recover) << id;
+            EXPECT_FALSE(Enabled(w, Window::kTranscript));
+            EXPECT_TRUE(Enabled(w, Window::kRefresh));
+        }
+        KeepPicture(w->NativeWindow()->grab().toImage(), "archive_window");
+        w->EndModal(kCommandCancel);
+    });
+    LRunArchiveWindow(nullptr);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(ArchiveWindowTest, refresh_keeps_the_selected_dictation_when_the_rows_move) {
+    const std::string first = MakeSent("First", 0, "Sent");
+    MakeSent("Second", 0, "Sent");
+    MakeSent("Third", 0, "Sent");
+    // A folder recipient: the status refresh has no server to ask.
+    ASSERT_TRUE(LRecipientSetSendMethod("SendTo1", kLSendMethodFolder));
+    MessageBoxAnswers answers;
+    WhenDialogShows([&](LWindow* w) {
+        const int third = RowOf(w, "Third");
+        LListViewSelectRow(w, Window::kList, third);
+        // Another process takes a dictation away and adds one.
+        LDictation gone(first.c_str());
+        ASSERT_TRUE(gone.DeleteFiles());
+        MakeSent("Fourth", 0, "Sent");
+        Click(w, Window::kRefresh);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(w, "Fourth") >= 0; }, 10000));
+        EXPECT_EQ(RowOf(w, "First"), -1);
+        EXPECT_EQ(LListViewGetSelectedCount(w, Window::kList), 1);
+        EXPECT_EQ(Cell(w, LListViewGetFirstSelectedRow(w, Window::kList), 2), "Third");
+        w->EndModal(kCommandCancel);
+    });
+    LRunArchiveWindow(nullptr);
+    EXPECT_TRUE(answers.seen.empty());
+}
+
+TEST_F(ArchiveWindowTest, delete_asks_first_and_cancel_keeps_every_file) {
+    const std::string letter = MakeSent("Letter", 0, "Sent");
+    const std::string memo = MakeSent("Memo", 0, "Sent");
+    MessageBoxAnswers answers({"Cancel", "Delete"});
+    WhenDialogShows([&](LWindow* w) {
+        LListViewSelectAll(w, Window::kList);
+        w->UpdateControls();
+        Click(w, Window::kDelete);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.seen.size() == 1; }, 10000));
+        EXPECT_TRUE(Exists(letter) && Exists(memo));
+        EXPECT_EQ(LListViewGetRowCount(w, Window::kList), 2);
+        LListViewSelectAll(w, Window::kList);
+        w->UpdateControls();
+        Click(w, Window::kDelete);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LListViewGetRowCount(w, Window::kList) == 0; }, 10000));
+        w->EndModal(kCommandCancel);
+    });
+    LRunArchiveWindow(nullptr);
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(answers.seen[0].title, "Confirm Delete");
+    EXPECT_EQ(answers.seen[0].text, "Are you sure you want to delete the selected dictation(s) permanently?");
+    EXPECT_EQ(answers.seen[0].buttons, (std::vector<std::string>{"Delete", "Cancel"}));
+    EXPECT_FALSE(Exists(letter));
+    EXPECT_FALSE(Exists(memo));
+}
+
+TEST_F(ArchiveWindowTest, recover_of_an_ftp_send_brings_it_back_and_queues_its_cancel_request) {
+    const std::string sent = MakeSent("Letter", 0, "Sent");
+    const LDictation before(sent.c_str());
+    const std::uint32_t sentNumber = before.header.fileNumber;
+    WhenDialogShows([&](LWindow* w) {
+        LListViewSelectRow(w, Window::kList, RowOf(w, "Letter"));
+        w->UpdateControls();
+        Click(w, Window::kRecover);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LListViewGetRowCount(w, Window::kList) == 0; }, 10000));
+        w->EndModal(kCommandCancel);
+    });
+    LRunArchiveWindow(nullptr);
+    EXPECT_FALSE(Exists(sent));
+    LDictationList current;
+    current.LoadFolder(LGetCurrentFolder());
+    ASSERT_EQ(current.GetCount(), 1u);
+    EXPECT_STREQ(current.dictations.Head()->header.name, "Letter");
+    LVector<LSendQueueRecord> queued;
+    LOutboxRead((std::string(LGetSendFolder()) + "/" + kLOutboxFileName).c_str(), queued);
+    ASSERT_EQ(queued.GetCount(), 1u);
+    EXPECT_FALSE(queued[0].IsPathForm());
+    EXPECT_EQ(queued[0].fileNumber, sentNumber);
+    EXPECT_EQ(queued[0].recipient, 0);
+}
+
+}  // namespace
