@@ -9,6 +9,7 @@
 
 #include "app/main/play_dialog.h"
 #include "app/tasks/dictation_tasks.h"
+#include "app/tasks/extract_audio_task.h"
 #include "dictation/data_folders.h"
 #include "dictation/recipient_access.h"
 #include "foundation/file_ops.h"
@@ -344,19 +345,12 @@ void LArchiveWindow::BackUp() {
         return;
     }
     if (LListViewGetSelectedCount(this, kList) == 0) LListViewSelectAll(this, kList);
-    // Every file of each dictation: its record, key/value and audio files.
-    LBackupCopyRequest request;
-    for (LDictation* dictation : SelectedDictations()) {
-        char folder[260], title[260];
-        dictation->GetFolder(folder);
-        dictation->GetFileTitle(title);
-        for (const char* separator : {".", "_"}) {
-            const std::string pattern = std::string(folder) + "/" + title + separator + "*";
-            LFindFile find;
-            for (bool more = find.FindFirst(pattern.c_str()); more; more = find.FindNext())
-                request.paths.push_back(std::string(folder) + "/" + find.Name());
-        }
-    }
-    LBackupCopyTask task(request);
+    // The audio of each chosen dictation, extracted and backed up
+    // compressed as the "Backup" settings say.
+    LExtractAudioRequest request;
+    request.parentWindow = RootView();
+    for (LDictation* dictation : SelectedDictations())
+        request.dictations.Add(dictation);
+    LExtractAudioTask task(request);
     if (task.Run(RootView()) == kLDone) LMessageBoxInfo(this, "Backup process complete", "Backup Complete");
 }
