@@ -36,6 +36,8 @@ inline constexpr std::int64_t kNotesId = 151;
 
 // 16-bit mono samples of a tone at the rate, made by sox.
 inline std::vector<int16_t> SoxTone(double seconds, int rate, int frequency) {
+    // sox reads a length of 0 as "for ever".
+    if (seconds <= 0) return {};
     const ToolResult r =
         RunTool({"sox", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16", "-e", "signed", "-t", "raw", "-",
                  "synth", std::to_string(seconds), "sine", std::to_string(frequency), "vol", "0.5"});

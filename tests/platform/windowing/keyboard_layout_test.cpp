@@ -3,16 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "tests/platform/hotkeys/x_test_server.h"
+#include "tests/support/test_support.h"
+
+// Xlib last: its macros must not reach Qt's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -78,48 +77,6 @@ TEST(KeyboardLayout, switching_the_current_layout_bumps_the_generation) {
 
 namespace {
 
-// A private X server on a display it picks itself, for the layout the
-// server names.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            // The server writes its display number to standard output.
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The number ends with a newline; the pipe stays open while the
-        // server runs (it may write again).
-        m_readEnd = fds[0];
-        std::string number;
-        char ch = 0;
-        while (read(m_readEnd, &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        if (!number.empty()) m_display = ":" + number;
-    }
-    ~XServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_readEnd >= 0) close(m_readEnd);
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    int m_readEnd = -1;
-    std::string m_display;
-};
-
 // The names as a desktop writes them: rules, model, layouts, variants, options.
 void NameLayouts(const std::string& display, const std::string& names) {
     Display* x = XOpenDisplay(display.c_str());
@@ -133,7 +90,7 @@ void NameLayouts(const std::string& display, const std::string& names) {
 
 TEST(KeyboardLayout, the_x_server_names_the_current_layout) {
     if (!vd::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
-    XServer server;
+    vd::test::XTestServer server;
     ASSERT_FALSE(server.Display().empty());
     setenv("DISPLAY", server.Display().c_str(), 1);
     std::string layout, variant;
