@@ -110,6 +110,7 @@ void LAttachmentsDialog::OnCreate() {
     LListViewSetImageList(this, kList, kAttachmentImages);
     LListViewSetSelectionCommand(this, kList, kCommandSelectionChanged);
     Fill();
+    LListViewAdjustColumns(this, kList, kAttachmentColumns);
     CenterOnParent();
     UpdateControls();
 }

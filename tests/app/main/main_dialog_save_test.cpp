@@ -127,6 +127,24 @@ TEST_F(MainDialogSave, attachments_warn_when_the_written_format_is_not_a_contain
     EXPECT_TRUE(FileExists(folder + "/y.dct"));
 }
 
+TEST_F(MainDialogSave, exported_notes_are_the_pane_text_in_a_private_file) {
+    const std::string path = folder + "/notes.txt";
+    FilePanelAnswers panels({{folder, "notes.txt"}});
+    MessageBoxAnswers boxes;
+    w->OnCommand(MainDialog::kVDCommandExportNotes, 0);
+    EXPECT_EQ(panels.titles, std::vector<std::string>{"Export Notes"});
+    EXPECT_TRUE(boxes.seen.empty());
+    const ToolResult r = RunTool({SystemPython(), "-c",
+                                  "import os,sys\nprint(oct(os.stat(sys.argv[1]).st_mode & 0o777))\n"
+                                  "sys.stdout.write(open(sys.argv[1]).read())",
+                                  path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0o600\nnotes");
+    char remembered[260] = {};
+    LSettingsRead("Settings", "ExportNotesSaveFolder", "", remembered);
+    EXPECT_EQ(std::string(remembered), folder);
+}
+
 TEST_F(MainDialogSave, an_editor_that_changes_nothing_or_breaks_the_file_leaves_the_audio_and_undo_list) {
     const std::vector<int16_t> before = PlayedSamples(*w->GetSelectedDictation());
     const std::size_t undoBefore = w->GetSelectedDictation()->undoHistory.GetCount();
