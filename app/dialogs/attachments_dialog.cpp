@@ -22,8 +22,8 @@ namespace {
 constexpr const char* kUndoLabel = "Attach Files";
 constexpr const char* kMessageTitle = "Dictation Attachment(s)";
 constexpr int kRowImage = 401;
-constexpr int kWidth = 600;
-constexpr int kHeight = 320;
+constexpr int kAttachmentsDialogWidth = 600;
+constexpr int kAttachmentsDialogHeight = 320;
 constexpr int kButtonsHeight = 36;
 
 const LVColDynamicGlobal kAttachmentColumns[] = {
@@ -94,12 +94,13 @@ void LAttachmentsDialog::Build(LWindow* window, int x, int y, int topLevel) {
     LCreatePushButton(window, kRemove, "Remove", nullptr, x + 104, y + 6, 90, 24);
     LCreatePushButton(window, kOpen, "Open", nullptr, x + 200, y + 6, 90, 24);
     LListStyle style;
-    LCreateListView(window, kList, style, x, y + kButtonsHeight, kWidth, kHeight - kButtonsHeight);
+    LCreateListView(window, kList, style, x, y + kButtonsHeight, kAttachmentsDialogWidth,
+                    kAttachmentsDialogHeight - kButtonsHeight);
     (void)topLevel;
 }
 
 void LAttachmentsDialog::Run(LWindow* parent) {
-    OpenGenData data = {kWidth, kHeight, "", true, &LAttachmentsDialog::Build};
+    OpenGenData data = {kAttachmentsDialogWidth, kAttachmentsDialogHeight, "", true, &LAttachmentsDialog::Build};
     std::snprintf(data.title, sizeof data.title, "Attachment List of \"%s\"",
                   static_cast<const char*>(m_dictation.header.name));
     DoModalFromTemplate(parent ? parent->RootView() : nullptr, data);

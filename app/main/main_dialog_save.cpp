@@ -11,6 +11,7 @@
 #include "app/main/main_dialog.h"
 #include "app/main/main_window_undo_owner.h"
 #include "app/tasks/dictation_tasks.h"
+#include "app/tasks/extract_audio_task.h"
 #include "app/tasks/pdf_report.h"
 #include "audio/core/channel_converter.h"
 #include "audio/formats/wav_reader.h"
@@ -362,13 +363,16 @@ void MainDialog::BackupAudio() {
     if (!m_uiReady || LListViewGetSelectedCount(this, kLDictationListControlId) < 1) return;
     StopTransport();
     CommitNotes();
+    // Until the backup dialog comes, the folder is asked for here; the
+    // compression is the "Backup" settings'.
     char folder[260] = {};
     char stored[kLSettingsTextSize] = {};
-    LSettingsRead("Backup", "Folder", "", stored);
+    LSettingsRead("Backup", "CompressFolder", "", stored);
     std::snprintf(folder, sizeof folder, "%s", stored);
     if (!LChooseFolderPanel(RootView(), folder, "Back Up Audio", true, nullptr)) return;
-    LSettingsWrite("Backup", "Folder", folder);
-    std::vector<LDictation*> chosen;
+    LSettingsWrite("Backup", "CompressFolder", folder);
+    LExtractAudioRequest request;
+    request.parentWindow = RootView();
     const int rows = LListViewGetRowCount(this, kLDictationListControlId);
     for (int row = 0; row < rows; ++row) {
         if (!LListViewIsRowSelected(this, kLDictationListControlId, row)) continue;
@@ -378,21 +382,10 @@ void MainDialog::BackupAudio() {
             LMessageBoxCritical(this, "One of the selected dictations could not be loaded.", "Dictation Load Error");
             return;
         }
-        chosen.push_back(dictation);
+        request.dictations.Add(dictation);
     }
-    // Each dictation's audio becomes a WAV file there; a name already taken
-    // gets a number, so no backup replaces another file.
-    for (LDictation* dictation : chosen) {
-        LAudioSaveRequest request;
-        request.dictation = dictation;
-        if (!LMakeUniqueFilePath(request.outputPath, folder, CleanFileName(*dictation).c_str(), ".wav")) {
-            LMessageBoxCritical(this, "The backup folder's path is too long.", "Back Up Audio");
-            return;
-        }
-        NoRecipientWhileSaving noRecipient(*dictation);
-        LSaveWavTask task("Back Up Audio", request);
-        if (task.Run(RootView()) != kLDone) return;
-    }
+    LExtractAudioTask task(request);
+    task.Run(RootView());
 }
 
 void MainDialog::GenerateReport() {
