@@ -114,7 +114,7 @@ void MainDialog::Preferences() {
 
 void MainDialog::OpenFile(const char* path) {
     m_openedFiles.emplace_back(path);
-    LDebugLog::Program().WriteJoined("A file to open:", path);
+    LoadFile(path, false);
 }
 
 int MainDialog::RunRemoteCommand(int count, const char* const* args, char* reply) {
@@ -147,8 +147,8 @@ int MainDialog::WaitPollSet(LPollSet& set, std::uint32_t ms) {
     return set.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 
-bool MainDialog::OnDrop(const LDragDropRecord& /*record*/) {
-    return false;
+bool MainDialog::OnDrop(const LDragDropRecord& record) {
+    return LoadDroppedFiles(record);
 }
 
 void MainDialog::OnLabelEditEnded(std::int64_t controlId, const char* text) {

@@ -393,6 +393,58 @@ private:
     // Typed notes are written a second after the last change.
     QTimer m_notesTimer;
 
+public:
+    // Saving, loading and attachments
+    //
+    // Save As writes the selected dictation as ".dct", ".wav" or ".mp3";
+    // the notes go to a text file or the desktop's text editor; "Edit" runs
+    // the sound editor the user names ("Settings"/"ExternalEditor") on a WAV
+    // copy and takes the edited audio back as one undoable step. Loading
+    // turns audio files and containers into dictations of the Current
+    // folder (a failed load leaves none); dropped files and folders load
+    // the same way.
+    static constexpr std::uint32_t kVDCommandSaveAs = 1044;
+    static constexpr std::uint32_t kVDCommandAttach = 1045;
+    static constexpr std::uint32_t kVDCommandAttachmentList = 1046;
+    static constexpr std::uint32_t kVDCommandNotesInEditor = 1047;
+    static constexpr std::uint32_t kVDCommandExportNotes = 1048;
+    static constexpr std::uint32_t kVDCommandLoadFiles = 1051;
+    static constexpr std::uint32_t kVDCommandLoadAndSend = 1052;
+    static constexpr std::uint32_t kVDCommandBackupAudio = 1054;
+    static constexpr std::uint32_t kVDCommandReport = 1055;
+    static constexpr std::uint32_t kVDCommandEditAudio = 2058;
+
+    // ---- save as, notes, external editing, backup, report (main_dialog_save.cpp) ----
+    // True when a save job ran.
+    bool SaveDictationAs();
+    void ExportNotes();
+    void OpenNotesInEditor();
+    void EditWithSoundEditor();
+    void BackupAudio();
+    void GenerateReport();
+    // Runs the editor on the file and waits for it to end; false (with a
+    // message) when none is set or it could not start.
+    bool RunSoundEditor(const char* file);
+
+    // ---- loading (main_dialog_load.cpp) ----
+    void LoadFiles(bool send);
+    void LoadAndSend();
+    // True when the file became a dictation (and, sending, was handed to
+    // the sending job).
+    bool LoadFile(const char* path, bool send);
+    // Loads every audio file and container below the folder; entries whose
+    // names begin with "." or "__MACOSX" are skipped, links to folders are
+    // not followed.
+    void LoadFolderTree(const char* folder);
+    // The files and folders of a drop, in drop order.
+    bool LoadDroppedFiles(const LDragDropRecord& record);
+    // The main window accepts files dropped from other programs.
+    void AcceptFileDrops();
+
+    // ---- attachments (main_dialog_attachments.cpp) ----
+    void AddAttachments();
+    void ShowAttachmentList();
+
 private:
     // In the order of construction. The free-disk-space monitor comes first
     // with the disk monitor's part, the input-device manager after the

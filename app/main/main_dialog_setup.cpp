@@ -127,6 +127,7 @@ void MainDialog::OnCreate() {
     StatusBar().SetPartCommand(3, kVDCommandControllerStatus);
 
     CreateListControls();
+    AcceptFileDrops();
 
     LSetTrackBarRange(this, kVDPositionSliderId, 0, 100);
     LSetTrackBarCommand(this, kVDPositionSliderId, static_cast<std::uint32_t>(kVDPositionSliderId));
@@ -293,6 +294,16 @@ void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
     case kVDPositionSliderId: SetPositionFromSlider(); return;
     case kVDCommandVolume: ApplyPlayVolume(); return;
     case kVDCommandToggleHotKeys: ToggleHotKeys(); return;
+    case kVDCommandSaveAs: SaveDictationAs(); return;
+    case kVDCommandExportNotes: ExportNotes(); return;
+    case kVDCommandNotesInEditor: OpenNotesInEditor(); return;
+    case kVDCommandEditAudio: EditWithSoundEditor(); return;
+    case kVDCommandBackupAudio: BackupAudio(); return;
+    case kVDCommandReport: GenerateReport(); return;
+    case kVDCommandLoadFiles: LoadFiles(false); return;
+    case kVDCommandLoadAndSend: LoadAndSend(); return;
+    case kVDCommandAttach: AddAttachments(); return;
+    case kVDCommandAttachmentList: ShowAttachmentList(); return;
     default: break;
     }
     if (OnListCommand(command, detail)) return;

@@ -35,6 +35,7 @@
 #include "foundation/formatter.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
+#include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/send_test_support.h"
@@ -207,10 +208,14 @@ TEST_F(AppDelegateRun, a_window_kept_hidden_at_start_stays_hidden_until_a_second
 TEST_F(AppDelegateRun, a_file_on_the_command_line_opens_once_the_window_is_ready) {
     const std::string file = vd::test::MakeTempDir("open") + "/letter.dss";
     ASSERT_TRUE(vd::test::WriteFileBytes(file, "x"));
+    // The file is loaded, and as it is no audio the user is told so.
+    vd::test::MessageBoxAnswers boxes;
     Launch({kProgram, file});
     EXPECT_TRUE(m_beforeReady.empty());
     ASSERT_TRUE(WaitWhileRunning([&] { return !Dialog()->OpenedFiles().empty(); }, 20000));
     EXPECT_EQ(Dialog()->OpenedFiles(), std::vector<std::string>{file});
+    ASSERT_TRUE(WaitWhileRunning([&] { return !boxes.seen.empty(); }, 20000));
+    EXPECT_NE((boxes.seen[0].title + boxes.seen[0].text).find("letter.dss"), std::string::npos);
 }
 
 // A modal window that stays until it is allowed to close.
