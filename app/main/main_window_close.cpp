@@ -67,7 +67,7 @@ void LMainWindow::Cancel() {
 void LMainWindow::AskModalWindowToClose() {
     QWidget* modal = ModalWidgetOverFrame(this);
     if (!modal) return;
-    if (auto* content = modal->findChild<LCocoaWindowContentView*>()) {
+    if (auto* content = LFindContentView(modal)) {
         if (LWindow* window = LGetWindowFromView(content)) {
             window->PostCommand(kCommandCancel);
             return;

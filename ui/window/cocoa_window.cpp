@@ -132,7 +132,7 @@ void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_manager) {
         // The root view's key handler has Esc first; a key that came up
         // from inside the root view has been offered to it already.
-        auto* root = findChild<LCocoaWindowContentView*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* root = LFindContentView(this, true);
         QWidget* focus = QApplication::focusWidget();
         bool offered = root && focus && (focus == root || root->isAncestorOf(focus));
         if (root && !offered && root->keyHandler() && root->isEnabled() &&
@@ -192,6 +192,18 @@ LCocoaWindowContentView::LCocoaWindowContentView(LWindow* window, QWidget* paren
     : LCocoaViewBase(window, parent),
       m_insideEmbedded(insideEmbedded) {
     if (window) LAssociatedData::SetDataDirect(window->Anchor(), this, LAssociationKey::kWindow);
+}
+
+LCocoaWindowContentView* LFindContentView(const QWidget* parent, bool directChildrenOnly) {
+    if (!parent) return nullptr;
+    // As Qt's own look-up: the direct children first, then each one's subtree.
+    const auto children = parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        if (auto* view = dynamic_cast<LCocoaWindowContentView*>(child)) return view;
+    if (directChildrenOnly) return nullptr;
+    for (QWidget* child : children)
+        if (auto* view = LFindContentView(child, false)) return view;
+    return nullptr;
 }
 
 LWindow* LCocoaWindowContentView::Window() const {

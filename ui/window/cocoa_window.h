@@ -97,6 +97,12 @@ private:
     bool m_insideEmbedded;
 };
 
+// The first content view below parent (only its direct children when
+// directChildrenOnly), in Qt's child order; null when none. The content view
+// has no meta-object of its own, so Qt's typed child look-ups would take any
+// widget for it.
+LCocoaWindowContentView* LFindContentView(const QWidget* parent, bool directChildrenOnly = false);
+
 // The first direct subview of the root view whose tag is id; a compound
 // control (LMarkCompoundControl) is searched one level further. Null when
 // none.

@@ -351,7 +351,7 @@ void LMacWindowManager::RunDeferredExitAction() {
     }
     if (m_redrawOnExit) {
         m_redrawOnExit = false;
-        if (m_window && LIsViewShowing(m_window->findChild<LCocoaWindowContentView*>())) Redraw();
+        if (m_window && LIsViewShowing(LFindContentView(m_window))) Redraw();
     }
 }
 
@@ -367,7 +367,7 @@ void LMacWindowManager::handleScaleFactorChange() {
 }
 
 void LMacWindowManager::handleOcclusionStageChange() {
-    if (m_window && LIsViewShowing(m_window->findChild<LCocoaWindowContentView*>())) Redraw();
+    if (m_window && LIsViewShowing(LFindContentView(m_window))) Redraw();
 }
 
 bool LMacWindowManager::isWindowInFullScreen() const {
