@@ -122,7 +122,9 @@ TEST_F(UpdateCheck, the_menu_check_tells_newer_current_or_no_information_and_ope
         m_server.Serve(VersionFile(c.version, c.info));
         WriteFileBytes(RecordingBrowserFirstOnPath(), "");
         MessageBoxAnswers answers(c.answers);
+        answers.picture = std::string("update_check_") + c.what;
         WhenShown<LChoiceDialog> choice([&](LChoiceDialog* dialog) {
+            KeepPicture(dialog->NativeWindow()->grab().toImage(), "update_check_release_pages");
             if (c.choice < 0)
                 dialog->EndModal(kCommandCancel);
             else
@@ -145,11 +147,15 @@ TEST_F(UpdateCheck, a_server_that_never_answers_ends_at_the_time_out_while_timer
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(100);
     MessageBoxAnswers answers;
+    WhenShown<LProgressDialog> progress([](LProgressDialog* dialog) {
+        KeepPicture(dialog->NativeWindow()->grab().toImage(), "update_check_progress");
+    });
     QElapsedTimer clock;
     clock.start();
     LCheckForUpdates(m_owner.get());
     const double seconds = clock.elapsed() / 1000.0;
     EXPECT_EQ(Titles(answers), std::vector<std::string>{"No Version Information"});
+    EXPECT_TRUE(progress.seen);
     EXPECT_GE(seconds, kLVersionFetchTimeoutMs / 1000.0 - 0.5);
     EXPECT_LT(seconds, 60.0);
     // The main loop ran all along: about ten ticks a second.
