@@ -2,7 +2,8 @@
 // first start of a version does the bookkeeping (settings as listed, the
 // shared folder filled, the desktop entry written), a second start changes
 // nothing in the settings file (cmp), the installer switch does it again;
-// the About command shows one box and raises it again.
+// the About command shows one box and raises it again. The real program
+// does the same at its first start and nothing at its second.
 #include "app/main/frame_services.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,27 @@ TEST_F(FrameServices, the_about_command_shows_one_box_and_raises_it_again) {
     LCloseAboutBox();
     SettleAndSweep();
     EXPECT_EQ(visibleWindows(), alone);
+}
+
+TEST(FrameServicesRun, the_real_program_keeps_the_books_at_its_first_start_only) {
+    VD_REQUIRE_TOOLS("timeout");
+    for (const char* name : {"CurrentVersion", "InstallDate", "InstallDateFirst", "PreviousVersion"})
+        LSettingsDelete("Settings", name);
+    unlink(vd::dock::UserDesktopEntryPath().c_str());
+    // Each start runs until the window is surely up, then gets SIGTERM,
+    // which ends it as its Quit command does.
+    auto start = [] {
+        const ToolResult run = RunTool({"env", "LANG=C.UTF-8", "timeout", "-s", "TERM", "8", VD_PROGRAM_PATH});
+        EXPECT_EQ(run.exitCode, 124) << run.err;
+    };
+    start();
+    EXPECT_EQ(Setting("CurrentVersion"), kLProgramVersionText);
+    const std::string installed = Setting("InstallDate");
+    EXPECT_EQ(Setting("InstallDateFirst"), installed);
+    EXPECT_NE(ReadFileBytes(vd::dock::UserDesktopEntryPath()).find(VD_PROGRAM_PATH), std::string::npos);
+    start();
+    EXPECT_EQ(Setting("InstallDate"), installed);
+    EXPECT_EQ(Setting("PreviousVersion"), "(none)");
 }
 
 }  // namespace
