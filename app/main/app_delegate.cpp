@@ -58,11 +58,9 @@ bool LAppDelegate::PreLaunchChecks() {
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = 0;
     LCopyToBuffer260(m_programPath, n > 0 ? self : (m_args.empty() ? "" : m_args[0].c_str()));
-    // The self-installation, the new-version bookkeeping and the language
-    // edition offer are not part of this build; a start goes on.
-    if (m_installerSwitch)
-        LDebugLog::Program().Write("The self-installation was asked for; it is not part of this build.");
-    return true;
+    // The install bookkeeping of a version's first run and the language
+    // edition offer (frame_services.h).
+    return LRunPreLaunchInstallChecks(m_installerSwitch, m_programPath);
 }
 
 bool LAppDelegate::DidFinishLaunching() {
@@ -116,9 +114,8 @@ bool LAppDelegate::InitMainDialog() {
 }
 
 bool LAppDelegate::StartupChecks() {
-    // Every supported system passes the system-version gate, and the
-    // version check of this build asks nothing, so a pending request
-    // ("Settings"/"OSCheckRequired") is simply done with.
+    // Every supported system passes the system-version gate; the version
+    // check reads its request ("Settings"/"OSCheckRequired") itself.
     if (LStartupVersionCheck() != kLDone) return false;
     LSettingsDelete("Settings", "OSCheckRequired");
     // The scheduled survey is not part of this build: start-up goes on.

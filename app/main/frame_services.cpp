@@ -1,12 +1,53 @@
 #include "app/main/frame_services.h"
 
-#include "foundation/result.h"
+#include <memory>
 
-int LShowAboutBox(LWindow* /*owner*/) {
-    return kLDone;
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/update_check.h"
+#include "app/dialogs/update_language_offer.h"
+#include "foundation/debug_log.h"
+#include "foundation/result.h"
+#include "foundation/settings_store.h"
+#include "install/install_bookkeeping.h"
+#include "ui/window/dock_tile.h"
+
+namespace {
+
+std::unique_ptr<LAboutBox>& TheAboutBox() {
+    static std::unique_ptr<LAboutBox> box;
+    return box;
 }
 
-void LCloseAboutBox() {}
+}  // namespace
+
+bool LRunPreLaunchInstallChecks(bool installerSwitch, const char* programPath) {
+    // Installing is the package's work: a program started with the
+    // installer switch elsewhere stays where it is.
+    if (installerSwitch && !LIsInstalledInApplications(programPath, LInstallPrefix()))
+        LDebugLog::Program().WriteJoined("Started as the installer outside the install prefix:", programPath);
+    if (!installerSwitch && !LIsInstallBookkeepingDue(programPath)) return true;
+
+    LInstallThread bookkeeping;
+    const bool threaded = bookkeeping.Start(kLThreadPriorityBackground) == 0;
+    if (!threaded) LDoInstallBookkeeping();
+    const bool offerTaken = LRunLanguageOffer();
+    if (threaded) bookkeeping.StopAndWait();
+    if (offerTaken) return false;
+    LAddProgramToDock(programPath);
+    return true;
+}
+
+int LShowAboutBox(LWindow* owner) {
+    std::unique_ptr<LAboutBox>& box = TheAboutBox();
+    if (!box) box = std::make_unique<LAboutBox>();
+    return box->Create(owner) ? kLDone : LFailText("The About box could not be shown.");
+}
+
+void LCloseAboutBox() {
+    std::unique_ptr<LAboutBox>& box = TheAboutBox();
+    if (box && box->IsOpen()) box->EndModal(kCommandOK);
+    box.reset();
+}
 
 int LLoadUsageCounters() {
     return kLDone;
@@ -21,7 +62,9 @@ int LRunExitPrompts(LWindow* /*owner*/) {
 }
 
 int LStartupVersionCheck() {
-    return kLDone;
+    char required[kLSettingsTextSize];
+    LSettingsRead("Settings", "OSCheckRequired", "", required);
+    return LRunStartupVersionCheck(required[0] && required[0] != '0') ? kLDone : kLCancelled;
 }
 
 int LShowOtherPrograms(LWindow* /*owner*/) {
@@ -39,6 +82,7 @@ bool LHandleShareCommand(LWindow* /*owner*/, std::uint32_t command) {
     }
 }
 
-int LCheckForUpdateInteractive(LWindow* /*owner*/) {
+int LCheckForUpdateInteractive(LWindow* owner) {
+    LCheckForUpdates(owner);
     return kLDone;
 }

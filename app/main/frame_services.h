@@ -1,8 +1,12 @@
-// The main window's services of the parts not built yet: the About box, the
-// usage counters, the prompts at exit, the start-up version check, the
-// other-programs dialog, the share commands and the interactive update
-// check. Each does nothing and succeeds, so the frame's calls stay in place
-// for the day the real service arrives; their menu items stay hidden.
+// The main window's services of installation and updates: the pre-launch
+// install checks (the install bookkeeping of a version's first run and the
+// language edition offer), the About box, the start-up version check and the
+// update check from the menu.
+//
+// The usage counters, the prompts at exit, the other-programs dialog and the
+// share commands are not built yet: each does nothing and succeeds, so the
+// frame's calls stay in place for the day the real service arrives; their
+// menu items stay hidden.
 //
 // Main thread only.
 #pragma once
@@ -11,7 +15,14 @@
 
 class LWindow;
 
-// The About box over the window: kLDone.
+// The pre-launch checks of the program at programPath: with the installer
+// switch, or on the first run of this version, the install bookkeeping runs
+// on its own thread while the language edition offer may show; then the
+// user's desktop entry is written. false when this start is to end (the user
+// went to get another language's edition).
+bool LRunPreLaunchInstallChecks(bool installerSwitch, const char* programPath);
+// The About box over the window (one for the program; a second call brings
+// it forward): kLDone, or kLFailed when it could not be shown.
 int LShowAboutBox(LWindow* owner);
 // Closes the About box when it is open.
 void LCloseAboutBox();
@@ -21,7 +32,8 @@ int LLoadUsageCounters();
 int LSaveUsageCounters();
 // The feedback prompts at exit (not when the system shuts down): kLDone.
 int LRunExitPrompts(LWindow* owner);
-// The start-up version check: kLDone.
+// The start-up version check, with "Settings"/"OSCheckRequired" as its
+// request flag: kLDone to go on, kLCancelled when the start-up is to end.
 int LStartupVersionCheck();
 // The dialog of the maker's other programs: kLDone.
 int LShowOtherPrograms(LWindow* owner);

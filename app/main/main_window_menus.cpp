@@ -64,7 +64,7 @@ void LMainWindow::BuildMainMenu() {
     auto* bar = new QMenuBar();
     // The program menu: what a desktop without a global menu offers of it.
     QMenu* program = LCocoaMenuImpl::createMenu(kMainMenuProgramTitle, this);
-    MainMenuAddHiddenItem(program, kLCommandAbout, "About Vantrel Dictate");
+    LCocoaMenuImpl::addItem(program, kLCommandAbout, "About Vantrel Dictate");
     // Preferences come with their dialog.
     MainMenuAddHiddenItem(program, kCommandPreferences, "Preferences...");
     LCocoaMenuImpl::setItemShortcut(program, kCommandPreferences, MainMenuKey(kKeyCommand | ','));
@@ -136,14 +136,15 @@ void LMainWindow::BuildWindowAndHelpMenus() {
     LCocoaMenuImpl::addItem(help, kLCommandBugReport, "Send Bug Report");
     LCocoaMenuImpl::addItem(help, kLCommandNewsletter, "Sign up to Newsletter");
     // The social pages and the phone apps' store pages have no address of
-    // the maker's host; the update check is not built yet.
+    // the maker's host.
     MainMenuAddHiddenItem(help, 9030, "Like Korvane Software on Facebook");
     MainMenuAddHiddenItem(help, 9031, "Follow Korvane Software on Twitter");
     MainMenuAddHiddenItem(help, 9033, "Get on Android device");
     MainMenuAddHiddenItem(help, 9035, "Get on iOS device");
     LCocoaMenuImpl::addSeparator(help);
     LCocoaMenuImpl::addItem(help, kLCommandMakerHomePage, "Korvane Software Home Page");
-    MainMenuAddHiddenItem(help, kLCommandCheckVersion, "Check for New Version");
+    LCocoaMenuImpl::addSeparator(help);
+    LCocoaMenuImpl::addItem(help, kLCommandCheckVersion, "Check for New Version");
     LCocoaMenuImpl::addSubmenu(bar, kMainMenuHelpTitle, help);
 }
 

@@ -148,18 +148,18 @@ TEST_F(MainWindow, one_window_titled_with_the_program_menu_file_window_and_help)
     EXPECT_EQ(LGetMainWindow(), m_frame.get());
     EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"Vantrel Dictate", "File", "Window", "Help"}));
 
-    // Only Quit of the program menu reaches a built part of the program.
-    EXPECT_EQ(VisibleItems("Vantrel Dictate"), std::vector<std::uint32_t>{kCommandQuit});
+    // About and Quit of the program menu reach built parts of the program.
+    EXPECT_EQ(VisibleItems("Vantrel Dictate"), (std::vector<std::uint32_t>{kLCommandAbout, kCommandQuit}));
     EXPECT_EQ(MenuItem(kCommandQuit)->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(VisibleItems("File"), (std::vector<std::uint32_t>{1001, kLCommandCloseWindow}));
     EXPECT_EQ(MenuItem(kLCommandCloseWindow)->shortcut(), QKeySequence("Ctrl+W"));
     EXPECT_EQ(VisibleItems("Window"),
               (std::vector<std::uint32_t>{kLCommandMaximize, kLCommandMinimize, kLCommandMinimizeAll,
                                           kLCommandBringAllToFront, kLCommandArrangeInFront, kCommandToggleToolbar}));
-    EXPECT_EQ(
-        VisibleItems("Help"),
-        (std::vector<std::uint32_t>{kLCommandHelpIndex, kLCommandHomePage, kLCommandSupportPage, kLCommandSuggestion,
-                                    kLCommandBugReport, kLCommandNewsletter, kLCommandMakerHomePage}));
+    EXPECT_EQ(VisibleItems("Help"),
+              (std::vector<std::uint32_t>{kLCommandHelpIndex, kLCommandHomePage, kLCommandSupportPage,
+                                          kLCommandSuggestion, kLCommandBugReport, kLCommandNewsletter,
+                                          kLCommandMakerHomePage, kLCommandCheckVersion}));
     EXPECT_FALSE(MenuItem(kLCommandHelpIndex)->shortcut().isEmpty());
     vd::test::KeepPicture(m_frame->NativeWindow()->grab().toImage(), "main_window_frame");
     // The status bar along the bottom of the content.
