@@ -9,10 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileDialog>
-#include <QMessageBox>
 
 #include <cstdlib>
 #include <map>
@@ -43,53 +40,6 @@ std::map<std::string, std::string> AllBackupSettings() {
         all[name] = BackupSetting(name);
     return all;
 }
-
-// Answers each message box in turn with the button given, ticking its check
-// box first when the answer says so ("+Backup"); keeps what each showed.
-class BoxAnswers {
-public:
-    struct Seen {
-        std::string text;
-        std::string checkBox;
-        std::vector<std::string> buttons;
-    };
-    explicit BoxAnswers(std::vector<std::string> answers)
-        : m_answers(std::move(answers)) {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start();
-    }
-    std::vector<Seen> seen;
-
-private:
-    void Poll() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == m_last) return;
-        m_last = box;
-        Seen shown{(box->text() + "|" + box->informativeText()).toStdString(),
-                   box->checkBox() ? box->checkBox()->text().toStdString() : std::string(),
-                   {}};
-        for (QAbstractButton* button : box->buttons())
-            shown.buttons.push_back(button->text().toStdString());
-        seen.push_back(shown);
-        std::string answer = m_next < m_answers.size() ? m_answers[m_next++] : std::string("(none)");
-        const bool tick = !answer.empty() && answer[0] == '+';
-        if (tick) answer.erase(0, 1);
-        if (seen.size() == 1) KeepPicture(box->grab().toImage(), "backup_audio_dialog_question");
-        QTimer::singleShot(0, box, [box, answer, tick] {
-            if (tick && box->checkBox()) QTest::mouseClick(box->checkBox(), Qt::LeftButton);
-            for (QAbstractButton* button : box->buttons())
-                if (button->text().toStdString() == answer) return QTest::mouseClick(button, Qt::LeftButton);
-            ADD_FAILURE() << "no button " << answer;
-            box->reject();
-        });
-    }
-
-    QTimer m_timer;
-    QPointer<QMessageBox> m_last;
-    std::vector<std::string> m_answers;
-    size_t m_next = 0;
-};
 
 class BackupAudioDialogTest : public ::testing::Test {
 protected:
@@ -150,6 +100,7 @@ TEST_F(BackupAudioDialogTest, a_fresh_start_offers_a_folder_refuses_it_empty_and
 
         {
             BoxAnswers boxes({"Backup", "OK"});
+            boxes.picture = "backup_audio_dialog_question";
             Click(w, kCommandOK);
             EXPECT_TRUE(w->IsOpen());
             ASSERT_EQ(boxes.seen.size(), 2u);

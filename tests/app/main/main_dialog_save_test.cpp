@@ -378,4 +378,49 @@ TEST_F(MainDialogSave, notes_in_the_editor_are_the_typed_notes_in_a_private_file
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(MainDialogSave, a_second_backup_asks_once_for_all_files_and_skip_keeps_the_earlier_ones) {
+    MakeDictation("Memo", 50, "", 1.0);
+    Reopen();
+    ClickRow(w, RowNamed(w, "Letter"));
+    ClickRow(w, RowNamed(w, "Memo"), Qt::ControlModifier);
+    LSettingsWrite("Backup", "HideBackupMessage", "1");
+    const std::string target = MakeTempDir("backup");
+    auto backUp = [&](std::vector<std::string> answers) {
+        WhenDialogShows([&](LWindow* d) {
+            Type(d, LBackupAudioDialog::kFolder, target.c_str());
+            Click(d, kCommandOK);
+        });
+        BoxAnswers boxes(std::move(answers));
+        boxes.picture = "main_dialog_backup_overwrite";
+        w->OnCommand(MainDialog::kVDCommandBackupAudio, 0);
+        return boxes.seen;
+    };
+    EXPECT_TRUE(backUp({}).empty());
+    const std::vector<std::string> outputs = {"Letter.wav", "Memo.wav"};
+    ASSERT_EQ(AllEntriesIn(target), outputs);
+
+    struct Case {
+        const char* answer;  // "+": with "Do this for all" ticked
+        bool kept;
+    } cases[] = {{"+Skip", true}, {"+Overwrite", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const std::string& name : outputs)
+            ASSERT_TRUE(WriteFileBytes(target + "/" + name, "an earlier backup of " + name));
+        const std::string keep = MakeTempDir("keep");
+        ASSERT_EQ(RunTool({"cp", "-a", target + "/.", keep}).exitCode, 0);
+        const auto seen = backUp({c.answer});
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text.substr(0, seen[0].text.find('|')), "Overwrite File?");
+        EXPECT_EQ(seen[0].checkBox, "Do this for all");
+        EXPECT_EQ(seen[0].buttons, (std::vector<std::string>{"Overwrite", "Skip", "Cancel"}));
+        EXPECT_EQ(AllEntriesIn(target), outputs);
+        for (const std::string& name : outputs) {
+            const bool same = RunTool({"cmp", "-s", keep + "/" + name, target + "/" + name}).exitCode == 0;
+            EXPECT_EQ(same, c.kept) << name;
+            if (!c.kept) EXPECT_EQ(Probe(target + "/" + name, "stream=codec_name"), "gsm_ms") << name;
+        }
+    }
+}
+
 }  // namespace
