@@ -31,6 +31,7 @@
 namespace {
 
 constexpr const char* kBurnerKey = "VantrelBurn";
+constexpr const char* kMp3Component = "mp3el4";
 constexpr const char* kBurnerArguments = "-clear -show -type data -label RECORDINGBACKUP -list \"%s\" -burn -exit";
 constexpr const char* kProductName = "Vantrel Dictate Digital Dictation Software";
 constexpr const char* kProductVersion = "8.02";
@@ -251,19 +252,23 @@ bool LWriteBackupIndexHtml(const char* pagePath, const std::vector<std::string>&
     return written || LFailErrno("Cannot write", pagePath) == kLDone;
 }
 
+bool LBackupMp3EncoderFound(std::string* message) {
+    std::string program;
+    if (LFindComponentProgram(kMp3Component, &program)) return true;
+    const char* name = LComponentProgramName(kMp3Component);
+    *message = std::string("Encoder component not found. MP3 files are made by the program \"") + name +
+               "\": install the Debian package \"" + name + "\" and try again.";
+    return false;
+}
+
 int LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request) {
     const int compression =
         request.compression >= 0 ? request.compression : ReadIntSetting("Compression", kLBackupDefaultCompression);
     const bool toDisc = request.toDisc >= 0 ? request.toDisc != 0 : IsOn("CompressCD");
     if (compression < 0 || compression > 3) return task.ReportFailure("Invalid output format");
     if (compression == 1 || compression == 2) {
-        char encoder[kLPathSize];
-        if (!LIsComponentInstalled("mp3el4", encoder)) {
-            const char* program = LComponentProgramName("mp3el4");
-            return task.ReportFailureF("Encoder component not found. MP3 files are made by the program \"%s\": "
-                                       "install the Debian package \"%s\" and try again.",
-                                       program, program);
-        }
+        std::string missing;
+        if (!LBackupMp3EncoderFound(&missing)) return task.ReportFailure(missing.c_str());
     }
 
     // The disc's files are collected in a fresh folder of "Temp".

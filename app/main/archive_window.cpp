@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/dialogs/backup_audio_dialog.h"
 #include "app/main/play_dialog.h"
 #include "app/tasks/dictation_tasks.h"
 #include "app/tasks/extract_audio_task.h"
@@ -345,6 +346,7 @@ void LArchiveWindow::BackUp() {
         return;
     }
     if (LListViewGetSelectedCount(this, kList) == 0) LListViewSelectAll(this, kList);
+    if (!LRunBackupAudioDialog(this)) return;
     // The audio of each chosen dictation, extracted and backed up
     // compressed as the "Backup" settings say.
     LExtractAudioRequest request;

@@ -140,18 +140,25 @@ bool MainDialog::LoadFile(const char* path, bool send) {
             loaded = false;
         }
     }
+    const std::int32_t recipient = LSettingsReadInt("Send", "Default", -1);
+    if (loaded && send && recipient >= 0 && recipient < kLRecipientNone) {
+        LSendingRequest request;
+        request.dictation = dictation;
+        request.recipient = static_cast<std::uint8_t>(recipient);
+        request.worker = m_sendQueue.get();
+        LSendLoadedTask task("Sending Dictation", request);
+        loaded = task.Run(RootView()) == kLDone;
+        // Sent, it belongs to the Send folder: the Current list lets it go
+        // and its files stay where the send put them.
+        if (loaded) {
+            m_dictationList.Remove(dictation);
+            return true;
+        }
+    }
     if (!loaded) {
         if (!m_dictationList.DeleteById(id))
             LDebugLog::Program().WriteJoined("The dictation of a failed load could not be deleted:", path);
         return false;
-    }
-    const std::int32_t recipient = LSettingsReadInt("Send", "Default", -1);
-    if (send && recipient >= 0 && recipient < kLRecipientNone) {
-        LSendingRequest request;
-        request.dictation = dictation;
-        request.recipient = static_cast<std::uint8_t>(recipient);
-        LSendLoadedTask task("Sending Dictation", request);
-        return task.Run(RootView()) == kLDone;
     }
     AddAndSelect(dictation);
     return true;

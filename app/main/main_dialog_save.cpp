@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "app/dialogs/backup_audio_dialog.h"
 #include "app/main/main_dialog.h"
 #include "app/main/main_window_undo_owner.h"
 #include "app/tasks/dictation_tasks.h"
@@ -363,14 +364,7 @@ void MainDialog::BackupAudio() {
     if (!m_uiReady || LListViewGetSelectedCount(this, kLDictationListControlId) < 1) return;
     StopTransport();
     CommitNotes();
-    // Until the backup dialog comes, the folder is asked for here; the
-    // compression is the "Backup" settings'.
-    char folder[260] = {};
-    char stored[kLSettingsTextSize] = {};
-    LSettingsRead("Backup", "CompressFolder", "", stored);
-    std::snprintf(folder, sizeof folder, "%s", stored);
-    if (!LChooseFolderPanel(RootView(), folder, "Back Up Audio", true, nullptr)) return;
-    LSettingsWrite("Backup", "CompressFolder", folder);
+    if (!LRunBackupAudioDialog(this)) return;
     LExtractAudioRequest request;
     request.parentWindow = RootView();
     const int rows = LListViewGetRowCount(this, kLDictationListControlId);

@@ -3,7 +3,11 @@
 // three-channel file is refused and leaves no record, a dropped folder tree
 // loads only its real audio files and ends although a link points back up,
 // and an enciphered container asks for its key: a wrong key leaves nothing,
-// the right one loads it.
+// the right one loads it. Load and Send without a default recipient says
+// recipients cannot be made here yet and opens no panel; with one, the
+// loaded file is mailed (aiosmtpd on 127.0.0.1, the container read back by
+// the independent reader) and leaves neither a row nor an entry the report
+// would list.
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
@@ -14,11 +18,17 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include "dictation/paper_sizes.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "dictation/sendable_file_builder.h"
+#include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "tests/app/main/main_dialog_files_support.h"
+#include "tests/app/main/start_test_support.h"
+#include "tests/net/mail_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 
 namespace {
@@ -162,6 +172,72 @@ TEST_F(MainDialogLoad, an_enciphered_container_loads_only_with_the_right_key) {
     EXPECT_EQ(RowNames(w), std::vector<std::string>{"Secret Letter"});
     EXPECT_EQ(DurationOf(w, "Secret Letter"), "00:01");
     EXPECT_EQ(RecordFiles().size(), 1u);
+}
+
+TEST_F(MainDialogLoad, load_and_send_without_a_default_recipient_says_so_and_opens_no_panel) {
+    LSettingsWrite("Send", "Default", "-1");
+    FilePanelAnswers panels({});
+    MessageBoxAnswers boxes;
+    w->OnCommand(MainDialog::kVDCommandLoadAndSend, 0);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "Recipient Properties");
+    EXPECT_EQ(boxes.seen[0].text, "New recipients cannot be defined here yet.");
+    EXPECT_TRUE(panels.titles.empty());
+    EXPECT_EQ(LListViewGetRowCount(w, kListId), 0);
+    EXPECT_TRUE(RecordFiles().empty());
+    char used[260];
+    LSettingsRead("SendTo1", "IsUsed", "(none)", used);
+    EXPECT_STREQ(used, "(none)");
+}
+
+TEST_F(MainDialogLoad, load_and_send_mails_the_loaded_audio_to_the_default_recipient_and_keeps_no_row) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("pdftotext");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    vd::nettest::UseOwnSmtpClientAsDrTest();
+    LSettingsWrite("Email", "SMTPAuthOn", "0");
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    LSettingsWrite("SendTo1", "IsUsed", "1");
+    LSettingsWrite("SendTo1", "Name", "Typist");
+    LSettingsWrite("SendTo1", "SendMethod", "0");
+    LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
+    LSettingsWrite("Settings", "nSendTo", "1");
+    LSettingsWrite("Send", "Default", "0");
+    const std::string source = folder + "/dictated.wav";
+    SoxFile(source, {"-r", "16000", "-c", "1", "-b", "16"}, 2);
+
+    FilePanelAnswers panels({{folder, "dictated.wav"}});
+    MessageBoxAnswers boxes;
+    w->OnCommand(MainDialog::kVDCommandLoadAndSend, 0);
+    EXPECT_EQ(panels.titles, std::vector<std::string>{"Load and Send File(s)"});
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text;
+    // Sent, so not in the Current list.
+    EXPECT_EQ(LListViewGetRowCount(w, kListId), 0);
+    EXPECT_TRUE(RecordFiles().empty());
+
+    ASSERT_TRUE(WaitWhileRunning([&] { return smtp.HasMessage(0); })) << smtp.Commands();
+    EXPECT_NE(smtp.Envelope(0).find("typist@example.com"), std::string::npos) << smtp.Envelope(0);
+    // The mailed container's audio, written out by the independent reader,
+    // is the file's within a GSM block.
+    const std::string dir = MakeTempDir("mailed");
+    EXPECT_NE(vd::nettest::SaveAttachment(smtp.Message(0), dir + "/mailed.dct").find(".dct"), std::string::npos);
+    const ToolResult read = RunTool(
+        {SystemPython(), VD_TEST_SOURCE_ROOT "/dictation/data/dct_container.py", "read", dir + "/mailed.dct", dir});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    const ToolResult mailed = RunTool({"soxi", "-D", dir + "/channel0.wav"});
+    ASSERT_EQ(mailed.exitCode, 0) << mailed.err;
+    EXPECT_NEAR(std::atof(mailed.out.c_str()), 2.0, 0.04);
+
+    // Nor does the report of the Current list hold it: with no dictation
+    // there is no report.
+    LInitPaperSizes();  // as start-up does
+    char data[260];
+    LGetProgramDataFolder(data);
+    const std::string report = std::string(data) + "/report.pdf";
+    w->OnCommand(MainDialog::kVDCommandReport, 0);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text;
+    EXPECT_FALSE(FileExists(report));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // actually written; the dictation edited in the user's sound editor (stub
 // programs first on PATH): unchanged, broken and rewritten by sox, with Undo
 // bringing the old audio back, and a name full of shell syntax reaching the
-// editor as one argument.
+// editor as one argument; the audio backup through the "Backup Audio" dialog
+// in each format (read back by ffprobe and ffmpeg) and cancelled; the report
+// of the list (read by pdftotext) and the notes file, each handed to a
+// recording xdg-open.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,10 +15,15 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "audio/formats/mp3_encoder_sink.h"
+#include "dictation/paper_sizes.h"
 #include "foundation/standard_folders.h"
+#include "tests/app/dialogs/backup_audio_dialog_support.h"
+#include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/main/main_dialog_files_support.h"
+#include "tests/app/main/start_test_support.h"
 
 namespace {
 
@@ -57,15 +65,40 @@ protected:
         if (!oldPath.empty()) setenv("PATH", oldPath.c_str(), 1);
     }
 
-    // A stub editor first on PATH: a shell script whose body is given.
-    void UseEditor(const std::string& body) {
+    // A stub program first on PATH: a shell script whose body is given.
+    void UseStub(const std::string& name, const std::string& body) {
         const std::string bin = MakeTempDir("bin");
-        const std::string stub = bin + "/vdeditstub";
+        const std::string stub = bin + "/" + name;
         ASSERT_TRUE(WriteFileBytes(stub, "#!/bin/sh\n" + body + "\n"));
         ASSERT_EQ(chmod(stub.c_str(), 0700), 0);
         if (oldPath.empty()) oldPath = std::getenv("PATH");
-        setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+        setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    }
+    void UseEditor(const std::string& body) {
+        UseStub("vdeditstub", body);
         LSettingsWrite("Settings", "ExternalEditor", "vdeditstub");
+    }
+    // An xdg-open that writes its arguments, one a line, to the returned
+    // file; OpenedWith waits for the detached stub.
+    std::string UseRecordingXdgOpen() {
+        const std::string log = MakeTempDir("opened") + "/args";
+        UseStub("xdg-open", "printf '%s\\n' \"$@\" > '" + log + ".part' && mv '" + log + ".part' '" + log + "'");
+        return log;
+    }
+    static std::vector<std::string> OpenedWith(const std::string& log) {
+        EXPECT_TRUE(WaitWhileRunning([&] { return FileExists(log); }, 10000)) << log;
+        std::vector<std::string> args;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            args.push_back(line);
+        return args;
+    }
+    // Opens the window again on the dictations made since.
+    void Reopen() {
+        CloseMainDialog(dialog);
+        dialog = OpenMainDialog();
+        ASSERT_TRUE(dialog);
+        w = dialog.get();
     }
 
     std::string folder;
@@ -211,6 +244,183 @@ TEST_F(MainDialogSave, a_name_with_shell_syntax_reaches_the_editor_as_one_argume
     for (const std::string& where : {std::string("."), std::string(caches), folder})
         for (const char* file : {"vd-ran", "vd-ran2"})
             EXPECT_FALSE(FileExists(where + "/" + file)) << where << "/" << file;
+}
+
+// Decodes the file as ffmpeg does into 16-bit mono at 8000 Hz: its length
+// in seconds.
+double DecodedSeconds(const std::string& path) {
+    const ToolResult r = RunTool({"ffmpeg", "-v", "error", "-i", path, "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+    EXPECT_EQ(r.exitCode, 0) << path << ": " << r.err;
+    return static_cast<double>(r.out.size()) / 2 / 8000;
+}
+
+TEST_F(MainDialogSave, back_up_audio_writes_the_selected_dictations_as_the_dialog_chose_and_cancel_writes_nothing) {
+    const MadeDictation memo = MakeDictation("Memo", 50, "", 1.0);
+    MakeDictation("Not chosen", 50, "", 1.0);
+    Reopen();
+    ClickRow(w, RowNamed(w, "Letter"));
+    ASSERT_TRUE(w->GetSelectedDictation());
+    const double rate = w->GetSelectedDictation()->header.sampleRate;
+    ClickRow(w, RowNamed(w, "Memo"), Qt::ControlModifier);
+    ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 2);
+    const std::map<std::string, double> seconds = {{"Letter", made.samples.size() / rate},
+                                                   {"Memo", memo.samples.size() / rate}};
+    struct Case {
+        const char* format;  // as picked in the dialog; null: Cancel
+        const char* extension;
+        const char* codec;  // as ffprobe names it
+        const char* bitRate;
+        double slack;  // seconds: a GSM block, or three MP3 frames of the encoder's delay and padding
+    } cases[] = {
+        {"WAV: (GSM 6.10) 4kb/sec", ".wav", "gsm_ms", "13000", 0.04},
+        {"MP3: Constant BitRate 8kb/sec", ".mp3", "mp3", "8000", 3 * 576 / 8000.0},
+        {"MP3: Constant BitRate 16kb/sec", ".mp3", "mp3", "16000", 3 * 576 / 16000.0},
+        {"GSM", ".gsm", "gsm", "13200", 0.02},
+        {nullptr, "", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format ? c.format : "Cancel");
+        const std::string target = MakeTempDir("backup");
+        bool shown = false;
+        WhenDialogShows([&](LWindow* d) {
+            shown = true;
+            if (!c.format) return Click(d, kCommandCancel);
+            Type(d, LBackupAudioDialog::kFolder, target.c_str());
+            PickFormat(d, c.format);
+            Click(d, kCommandOK);
+        });
+        MessageBoxAnswers boxes({"Backup"});
+        w->OnCommand(MainDialog::kVDCommandBackupAudio, 0);
+        EXPECT_TRUE(shown);
+        if (!c.format) {
+            EXPECT_TRUE(boxes.seen.empty());
+            EXPECT_TRUE(AllEntriesIn(target).empty());
+            continue;
+        }
+        ASSERT_GE(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].title, "Files Will Be Overwritten");
+        const std::string ext = c.extension;
+        EXPECT_EQ(AllEntriesIn(target), (std::vector<std::string>{"Letter" + ext, "Memo" + ext}));
+        for (const auto& [name, length] : seconds) {
+            const std::string out = target + "/" + name + ext;
+            EXPECT_EQ(Probe(out, "stream=codec_name"), c.codec) << out;
+            EXPECT_EQ(Probe(out, "stream=bit_rate"), c.bitRate) << out;
+            const double decoded = DecodedSeconds(out);
+            EXPECT_GE(decoded, length - 0.02) << out;
+            EXPECT_LE(decoded, length + c.slack) << out;
+        }
+    }
+}
+
+TEST_F(MainDialogSave, the_report_lists_every_dictation_of_the_list_and_opens_in_the_viewer) {
+    VD_REQUIRE_TOOLS("pdftotext");
+    LInitPaperSizes();  // as start-up does
+    MakeDictation("Memo", 20, "call back\r\nsecond line", 1.0);
+    MakeDictation("Urgent", 90, "", 3.0);
+    Reopen();
+    const std::string log = UseRecordingXdgOpen();
+    char data[260];
+    LGetProgramDataFolder(data);
+    const std::string report = std::string(data) + "/report.pdf";
+    MessageBoxAnswers boxes;
+    w->OnCommand(MainDialog::kVDCommandReport, 0);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text;
+    EXPECT_EQ(OpenedWith(log), std::vector<std::string>{report});
+    const ToolResult text = RunTool({"pdftotext", "-layout", report, "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    // One block per row, with the row's name and duration; the notes line by line.
+    std::size_t blocks = 0;
+    for (std::size_t at = 0; (at = text.out.find("Duration: ", at)) != std::string::npos; ++at)
+        ++blocks;
+    EXPECT_EQ(blocks, RowNames(w).size()) << text.out;
+    struct Expected {
+        const char* name;
+        const char* priority;
+        std::vector<std::string> notes;
+    } expected[] = {
+        {"Letter", "Normal", {"notes"}}, {"Memo", "Low", {"call back", "second line"}}, {"Urgent", "High", {}}};
+    for (const Expected& e : expected) {
+        const std::size_t at = text.out.find(e.name);
+        ASSERT_NE(at, std::string::npos) << e.name << "\n" << text.out;
+        // Up to the next block's creation line.
+        const std::size_t next = text.out.find("Created Date Time", text.out.find("Created Date Time", at) + 1);
+        const std::string block = text.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        EXPECT_NE(block.find("Duration: " + DurationOf(w, e.name)), std::string::npos) << block;
+        EXPECT_NE(block.find(std::string("Priority: ") + e.priority), std::string::npos) << block;
+        EXPECT_EQ(block.find("Notes:") != std::string::npos, !e.notes.empty()) << block;
+        for (const std::string& line : e.notes)
+            EXPECT_NE(block.find(line), std::string::npos) << block;
+    }
+}
+
+TEST_F(MainDialogSave, notes_in_the_editor_are_the_typed_notes_in_a_private_file_handed_to_xdg_open) {
+    const std::string log = UseRecordingXdgOpen();
+    char data[260];
+    LGetProgramDataFolder(data);
+    const std::string notes = std::string(data) + "/DictationNotes.txt";
+    // Left from an earlier run, readable by others.
+    ASSERT_TRUE(WriteFileBytes(notes, "an older dictation's notes, longer than these"));
+    ASSERT_EQ(chmod(notes.c_str(), 0644), 0);
+    // Typed into the pane just before the command.
+    auto* pane = LGetEditViewImpl(w, kNotesId);
+    ASSERT_TRUE(pane);
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->viewport()->rect().center());
+    QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(pane, " and more");
+    MessageBoxAnswers boxes;
+    w->OnCommand(MainDialog::kVDCommandNotesInEditor, 0);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text;
+    EXPECT_EQ(OpenedWith(log), std::vector<std::string>{notes});
+    EXPECT_EQ(ReadFileBytes(notes), "notes and more");
+    EXPECT_EQ(RecordField(made.record, "notes"), "notes and more");
+    struct stat st = {};
+    ASSERT_EQ(stat(notes.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(MainDialogSave, a_second_backup_asks_once_for_all_files_and_skip_keeps_the_earlier_ones) {
+    MakeDictation("Memo", 50, "", 1.0);
+    Reopen();
+    ClickRow(w, RowNamed(w, "Letter"));
+    ClickRow(w, RowNamed(w, "Memo"), Qt::ControlModifier);
+    LSettingsWrite("Backup", "HideBackupMessage", "1");
+    const std::string target = MakeTempDir("backup");
+    auto backUp = [&](std::vector<std::string> answers) {
+        WhenDialogShows([&](LWindow* d) {
+            Type(d, LBackupAudioDialog::kFolder, target.c_str());
+            Click(d, kCommandOK);
+        });
+        BoxAnswers boxes(std::move(answers));
+        boxes.picture = "main_dialog_backup_overwrite";
+        w->OnCommand(MainDialog::kVDCommandBackupAudio, 0);
+        return boxes.seen;
+    };
+    EXPECT_TRUE(backUp({}).empty());
+    const std::vector<std::string> outputs = {"Letter.wav", "Memo.wav"};
+    ASSERT_EQ(AllEntriesIn(target), outputs);
+
+    struct Case {
+        const char* answer;  // "+": with "Do this for all" ticked
+        bool kept;
+    } cases[] = {{"+Skip", true}, {"+Overwrite", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const std::string& name : outputs)
+            ASSERT_TRUE(WriteFileBytes(target + "/" + name, "an earlier backup of " + name));
+        const std::string keep = MakeTempDir("keep");
+        ASSERT_EQ(RunTool({"cp", "-a", target + "/.", keep}).exitCode, 0);
+        const auto seen = backUp({c.answer});
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text.substr(0, seen[0].text.find('|')), "Overwrite File?");
+        EXPECT_EQ(seen[0].checkBox, "Do this for all");
+        EXPECT_EQ(seen[0].buttons, (std::vector<std::string>{"Overwrite", "Skip", "Cancel"}));
+        EXPECT_EQ(AllEntriesIn(target), outputs);
+        for (const std::string& name : outputs) {
+            const bool same = RunTool({"cmp", "-s", keep + "/" + name, target + "/" + name}).exitCode == 0;
+            EXPECT_EQ(same, c.kept) << name;
+            if (!c.kept) EXPECT_EQ(Probe(target + "/" + name, "stream=codec_name"), "gsm_ms") << name;
+        }
+    }
 }
 
 }  // namespace

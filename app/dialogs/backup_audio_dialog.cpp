@@ -1,0 +1,127 @@
+#include "app/dialogs/backup_audio_dialog.h"
+
+#include <cstdio>
+#include <string>
+
+#include "dictation/backup_audio.h"
+#include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_choices.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/controls/file_panels.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/message_box.h"
+
+namespace {
+
+constexpr const char* kBackupSection = "Backup";
+
+bool BackupFlag(const char* name) {
+    char value[kLSettingsTextSize];
+    LSettingsRead(kBackupSection, name, "", value);
+    return value[0] != '\0' && value[0] != '0';
+}
+
+int StoredCompression() {
+    const int stored = LSettingsReadInt(kBackupSection, "Compression", kLBackupDefaultCompression);
+    return stored >= 0 && stored <= 3 ? stored : kLBackupDefaultCompression;
+}
+
+// "Backup" or "Don't Backup"; the check box's state is kept whichever.
+bool MayOverwriteEarlierBackups(LWindow* dialog) {
+    if (BackupFlag("HideBackupMessage")) return true;
+    bool dontAsk = false;
+    const int answer = LAskWithCheckBox(
+        dialog->RootView(), "Any previous backups will be overwritten. Would you like to proceed?",
+        "Files Will Be Overwritten", "Don't show this again.", dontAsk, "Backup", nullptr, "Don't Backup");
+    LSettingsWrite(kBackupSection, "HideBackupMessage", dontAsk ? "1" : "0");
+    return answer == kMessageBoxButton1;
+}
+
+}  // namespace
+
+LBackupAudioDialog::LBackupAudioDialog()
+    : LOptionsDialog("Backup Audio", 560, 245, 188, "audiofilebackup") {}
+
+void LBackupAudioDialog::BuildPage() {
+    LCreateGroupBox(this, kDestinationGroup, "Compress and Copy Selected Files to:", 20, 10, 520, 104);
+    LCreateRadioButton(this, kDisc, "CD (using Vantrel Burn)", 36, 34, 480, 21);
+    LCreateRadioButton(this, kFolderChoice, "A Shared Network or Local Folder", 36, 58, 480, 21);
+    LCreateTextInput(this, kFolder, nullptr, 60, 83, 412);
+    LCreatePushButton(this, kBrowse, "...", nullptr, 480, 81, 44, 26);
+    LCreateGroupBox(this, kCompressionGroup, "Audio Compression", 20, 122, 520, 62);
+    LCreateStaticText(this, kFormatLabel, "Format:", nullptr, 36, 150, 80, 21);
+    LCreatePullDownList(this, kFormat, 120, 146, 300, 24);
+    for (const char* text : kLBackupCompressionTexts)
+        LPullDownListAddItem(this, kFormat, text);
+}
+
+void LBackupAudioDialog::LoadPage() {
+    LSetButtonText(this, kCommandOK, "Backup");
+    const bool disc = BackupFlag("CompressCD");
+    LSelectRadioButton(this, disc ? kDisc : kFolderChoice, true);
+    char folder[kLSettingsTextSize];
+    LSettingsRead(kBackupSection, "CompressFolder", "", folder);
+    LSetControlText(this, kFolder, folder);
+    LPullDownListSelectIndex(this, kFormat, StoredCompression());
+    UpdateControls();
+}
+
+void LBackupAudioDialog::RestoreDefaults() {
+    LSelectRadioButton(this, kFolderChoice, true);
+    LSetControlText(this, kFolder, "");
+    LPullDownListSelectIndex(this, kFormat, kLBackupDefaultCompression);
+    LSettingsWrite(kBackupSection, "HideBackupMessage", "0");
+    UpdateControls();
+}
+
+void LBackupAudioDialog::UpdateControls() {
+    const bool toFolder = LIsButtonChecked(this, kFolderChoice);
+    LEnableControl(this, kFolder, toFolder);
+    LEnableControl(this, kBrowse, toFolder);
+}
+
+void LBackupAudioDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
+    if (command == kBrowse) {
+        char folder[kLSettingsTextSize];
+        LGetControlTextTrimmed(this, kFolder, folder);
+        if (!folder[0]) LGetMusicFolder(folder);
+        if (LChooseFolderPanel(RootView(), folder, "Browse for Local or Network Folder", true, nullptr))
+            LSetControlText(this, kFolder, folder);
+        return;
+    }
+    LOptionsDialog::OnCommand(command, detail);
+    if (command == kDisc || command == kFolderChoice) UpdateControls();
+}
+
+bool LBackupAudioDialog::CanOK() {
+    HideBubbleTip(GetBubbleTip());
+    if (!MayOverwriteEarlierBackups(this)) return false;
+    const int compression = LPullDownListGetSelectedIndex(this, kFormat);
+    std::string missing;
+    if ((compression == 1 || compression == 2) && !LBackupMp3EncoderFound(&missing))
+        return LRefuseAtControl(this, kFormat, missing.c_str());
+    const bool disc = LIsButtonChecked(this, kDisc);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", compression >= 0 ? compression : kLBackupDefaultCompression);
+    bool saved = LSettingsWrite(kBackupSection, "Compression", number);
+    saved &= LSettingsWrite(kBackupSection, "CompressCD", disc ? "1" : "0");
+    if (!disc) {
+        char folder[kLSettingsTextSize];
+        LGetControlTextTrimmed(this, kFolder, folder);
+        if (!folder[0]) {
+            LMessageBoxProgramTitle(this, "Invalid Folder Selected For Compression");
+            LSetFocus(this, kFolder);
+            return false;
+        }
+        saved &= LSettingsWrite(kBackupSection, "CompressFolder", folder);
+    }
+    if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The choices could not be saved");
+    return true;
+}
+
+bool LRunBackupAudioDialog(LWindow* parent) {
+    LBackupAudioDialog dialog;
+    return dialog.Run(parent);
+}
