@@ -18,28 +18,15 @@
 #include <vector>
 
 #include "app/dialogs/backup_audio_dialog.h"
+#include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/window/cocoa_window.h"
 
 namespace vd::test {
 
-// Picks the format as a user does: a click opens the list, a click on the
-// item picks it (once the list takes clicks: it ignores a release for a
-// double-click interval after it opened).
+// Picks the format as a user does.
 inline void PickFormat(LWindow* window, const char* text) {
-    auto* list = qobject_cast<QComboBox*>(LGetControl(window->RootView(), LBackupAudioDialog::kFormat));
-    ASSERT_NE(list, nullptr);
-    const int row = list->findText(QString::fromUtf8(text));
-    ASSERT_GE(row, 0) << text;
-    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->rect().center());
-    QAbstractItemView* view = list->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    const QRect rect = view->visualRect(list->model()->index(row, 0));
-    QTest::mouseMove(view->viewport(), rect.center());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }));
-    ASSERT_EQ(list->currentText().toStdString(), text);
+    Choose(window, LBackupAudioDialog::kFormat, text);
 }
 
 // Answers each message box in turn with the button given, ticking its check

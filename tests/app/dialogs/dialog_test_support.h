@@ -83,7 +83,8 @@ inline void Choose(LWindow* window, std::int64_t id, const char* text) {
         QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->rect().center());
         QAbstractItemView* view = list->view();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
-        QTest::qWait(50);  // Qt ignores a release that follows the opening press at once
+        // The open list ignores a release for a double-click interval.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
         const QRect rect = view->visualRect(list->model()->index(row, 0));
         ASSERT_TRUE(rect.isValid());
         QTest::mouseMove(view->viewport(), rect.center());
