@@ -134,10 +134,7 @@ void MainDialog::OnLabelEditEnded(std::int64_t controlId, const char* text) {
 }
 
 void MainDialog::OnTimer(int id) {
-    if (id == kVDTimerHotKeyRelease) {
-        if (HotKeyReleaseCheck(m_hotKeyAction)) m_hotKeyAction = -1;
-        return;
-    }
+    if (OnInputTimer(id)) return;
     OnDialogTimer(id);
 }
 

@@ -31,6 +31,8 @@
 
 #include "app/main/free_disk_space.h"
 #include "app/main/main_window.h"
+#include "devices/hot_keys_registration.h"
+#include "devices/input_device_manager.h"
 #include "audio/engine/recording_chain.h"
 #include "audio/engine/sound_levels.h"
 #include "audio/engine/sound_player.h"
@@ -238,7 +240,6 @@ public:
     void OnResize(int widthPx, int heightPx) override;
     void LayoutMainDialog(int widthPx, int heightPx);
     void SetTooltips();
-    void ToggleHotKeys();
     // The play volume (6202) changed.
     void ApplyPlayVolume();
 
@@ -526,6 +527,39 @@ private:
     bool ListHasFocus();
     bool NotesHaveFocus();
 
+public:
+    // ---- hot keys, sleep, plugs and controllers (main_dialog_keys.cpp) ----
+    // What the USB watch sends on an arrival or removal.
+    static constexpr std::uint32_t kVDCommandDevicesChanged = 7000;
+    static constexpr int kVDTimerControllers = 8;
+    // OnCreate: the hot keys (registered while "Hotkey"/"Enabled" is on)
+    // and the sleep watch (9001 before the system sleeps).
+    void StartDesktopInput();
+    // The start-up step: the controller manager with its status in status
+    // bar part 3, and the USB watch.
+    void StartControllers();
+    // OnDestroy: the hot keys, the controllers and the USB watch end.
+    void StopDesktopInput();
+    void ToggleHotKeys();
+    // The controller's icon and tooltip into status bar part 3.
+    void ShowControllerStatus();
+    // A plugged or unplugged device: the controllers are listed again a
+    // moment later (timer 8), while the window is the active one.
+    void OnDevicesChanged(const LStringList& names) override;
+    void OnDevicesRemoved(const LStringList& names) override;
+    // Timers 3 and 8; false for the others.
+    bool OnInputTimer(int id);
+    // Null before StartDesktopInput and after StopDesktopInput.
+    LInpDevManager* Controllers();
+    LHotKeyClient* HotKeys();
+
+private:
+    class InputHooks;
+    struct InputHooksDeleter {
+        void operator()(InputHooks* hooks) const;
+    };
+    void OnControllerReport(bool newController);
+
     KeyClock m_keyClock;
     // When the table last handled a key or a hot key ran a transport action.
     std::uint64_t m_keyStampMs = 0;
@@ -534,4 +568,7 @@ private:
     int m_hotKeyAction = -1;
     // The rewind-then-play memory of the controller actions.
     std::uint64_t m_rewindPlayMemory = 255;
+    // A controller was announced and is not set up yet.
+    bool m_newController = false;
+    std::unique_ptr<InputHooks, InputHooksDeleter> m_inputHooks;
 };

@@ -10,10 +10,14 @@
 #include <QWidget>
 
 #include "app/main/main_dialog.h"
+#include "devices/hot_keys.h"
+#include "foundation/debug_log.h"
 #include "ui/controls/control_api_edit.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/edit_view.h"
 #include "ui/controls/list_view.h"
+#include "ui/controls/notification_bubble.h"
+#include "ui/window/window_devices.h"
 
 namespace {
 
@@ -37,6 +41,8 @@ constexpr std::uint32_t MainKeyChar(char c, std::uint32_t modifiers = 0) {
 // The command that quits, as the tray menu's Quit sends it.
 constexpr std::uint32_t kMainCommandQuitRequest = 801;
 constexpr int kHotKeyReleaseTimerMs = 250;
+constexpr int kControllerRefreshMs = 250;
+constexpr int kControllerStatusPart = 3;
 
 constexpr LKeyToCommandMap kMainDialogKeys[MainDialog::kVDMainKeyCount] = {
     {{MainKeyChar('N', kKeyCommand)}, 1001},
@@ -338,5 +344,120 @@ void MainDialog::OnControllerAction(std::uint32_t action, std::uint32_t heldMs) 
         break;
     default: break;
     }
+    ShowControllerStatus();
     if (action != 21 && m_rewindPlayMemory != 0) m_rewindPlayMemory = action;
+}
+
+// ---- hot keys, sleep, plugs and controllers -------------------------------------------------
+
+// What the desktop and the controllers reach the window through: the
+// hot-key registrations, the controller manager and the notice of a new
+// controller. The window's own OnCommand has the controller listener's
+// signature, so the listener is this object.
+class MainDialog::InputHooks final : public LHotKeyCommandListener, public LInpDevManagerListener {
+public:
+    explicit InputHooks(MainDialog& dialog)
+        : m_dialog(dialog) {}
+    ~InputHooks() { controllers.Stop(); }
+
+    void OnHotKeyCommand(int command, bool pressed) override { m_dialog.OnHotKeyAction(command, pressed); }
+    void OnNewController() override { m_dialog.OnControllerReport(true); }
+    void OnDeviceReady() override { m_dialog.OnControllerReport(false); }
+    void OnDeviceNotDetected() override { m_dialog.OnControllerReport(false); }
+    void OnDeviceError() override { m_dialog.OnControllerReport(false); }
+    void OnCommand(uint32_t command, uint32_t ms) override { m_dialog.OnControllerAction(command, ms); }
+
+    LHotKeyEventHandlerAppLevel hotKeyHandler;
+    LHotKeyCommandClient hotKeys{&hotKeyHandler, this};
+    LInpDevManager controllers;
+    LDesktopNotifier notifier;
+
+private:
+    MainDialog& m_dialog;
+};
+
+void MainDialog::InputHooksDeleter::operator()(InputHooks* hooks) const {
+    delete hooks;
+}
+
+void MainDialog::StartDesktopInput() {
+    if (!m_inputHooks) m_inputHooks.reset(new InputHooks(*this));
+    if (LHotKeysEnabled()) {
+        const LHotKeyRegisterReport report = m_inputHooks->hotKeys.RegisterAll();
+        if (!report.available)
+            LDebugLog::Program().Write("The hot keys are not available on this desktop.");
+        else if (!report.notRegistered.empty())
+            LDebugLog::Program().Write("Some hot keys are held by another program and do not work here.");
+    }
+    LWatchSystemPower(this, kVDCommandStopAll);
+}
+
+void MainDialog::StartControllers() {
+    if (!m_inputHooks) return;
+    m_inputHooks->controllers.Start(m_inputHooks.get());
+    ShowControllerStatus();
+    EnableDeviceNotifications(kVDCommandDevicesChanged);
+}
+
+void MainDialog::StopDesktopInput() {
+    KillTimer(kVDTimerControllers);
+    KillTimer(kVDTimerHotKeyRelease);
+    DisableDeviceNotifications();
+    if (m_inputHooks) m_inputHooks->notifier.Hide();
+    m_inputHooks.reset();
+}
+
+void MainDialog::ToggleHotKeys() {
+    if (m_inputHooks)
+        LHotKeysToggle(m_inputHooks->hotKeys);
+    else
+        LHotKeysSetEnabled(!LHotKeysEnabled());
+}
+
+LInpDevManager* MainDialog::Controllers() {
+    return m_inputHooks ? &m_inputHooks->controllers : nullptr;
+}
+
+LHotKeyClient* MainDialog::HotKeys() {
+    return m_inputHooks ? &m_inputHooks->hotKeys : nullptr;
+}
+
+void MainDialog::ShowControllerStatus() {
+    if (m_inputHooks && StatusBar().View()) m_inputHooks->controllers.GetStatusText(StatusBar(), kControllerStatusPart);
+}
+
+void MainDialog::OnControllerReport(bool newController) {
+    ShowControllerStatus();
+    if (!m_inputHooks) return;
+    if (newController) {
+        m_inputHooks->notifier.Show(
+            "A new controller has been detected.\nClick here to run the \"Controller setup wizard\".",
+            "Vantrel Dictate Digital Dictation Software", 0, 15);
+    } else {
+        m_inputHooks->notifier.Hide();
+    }
+    m_newController = newController;
+}
+
+void MainDialog::OnDevicesChanged(const LStringList& /*names*/) {
+    SetTimer(kVDTimerControllers, kControllerRefreshMs);
+}
+
+void MainDialog::OnDevicesRemoved(const LStringList& /*names*/) {
+    SetTimer(kVDTimerControllers, kControllerRefreshMs);
+}
+
+bool MainDialog::OnInputTimer(int id) {
+    if (id == kVDTimerHotKeyRelease) {
+        if (HotKeyReleaseCheck(m_hotKeyAction)) m_hotKeyAction = -1;
+        return true;
+    }
+    if (id == kVDTimerControllers) {
+        if (m_inputHooks && IsActive()) {
+            m_inputHooks->controllers.RefreshDevices();
+            ShowControllerStatus();
+        }
+        return true;
+    }
+    return false;
 }
