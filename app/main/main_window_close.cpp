@@ -67,7 +67,12 @@ void LMainWindow::Cancel() {
 void LMainWindow::AskModalWindowToClose() {
     QWidget* modal = ModalWidgetOverFrame(this);
     if (!modal) return;
-    if (auto* content = modal->findChild<LCocoaWindowContentView*>()) {
+    // The content view is no QObject class of its own: qobject_cast (and
+    // findChild) would take any widget for it, a message box's label too.
+    LCocoaWindowContentView* content = nullptr;
+    for (QWidget* child : modal->findChildren<QWidget*>())
+        if ((content = dynamic_cast<LCocoaWindowContentView*>(child))) break;
+    if (content) {
         if (LWindow* window = LGetWindowFromView(content)) {
             window->PostCommand(kCommandCancel);
             return;
