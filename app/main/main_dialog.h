@@ -66,8 +66,8 @@ inline constexpr std::uint8_t kLRecordModeOverwrite = 2;
 class MainDialog : public LMainWindow,
                    public LTaskContext,
                    public LQueuedNotifyDataHandler,
-                   // The hot-key client belongs here; it comes with the desktop
-                   // integration.
+                   // The hot keys and the controllers reach it through
+                   // InputHooks (main_dialog_keys.cpp).
                    public LCoolButtonContainer,
                    public LDragDropHandler,
                    public LListViewDropDownHandler,
@@ -525,7 +525,7 @@ private:
     bool HotKeyReleaseCheck(int action);
     void RunHotKeyAction(int action, int previous);
     bool ListHasFocus();
-    bool NotesHaveFocus();
+    bool FocusUsesArrows();
 
 public:
     // ---- hot keys, sleep, plugs and controllers (main_dialog_keys.cpp) ----

@@ -6,15 +6,20 @@
 // its last use to tell a tap from a hold.
 #include <chrono>
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 #include "app/main/main_dialog.h"
 #include "devices/hot_keys.h"
 #include "foundation/debug_log.h"
-#include "ui/controls/control_api_edit.h"
 #include "ui/controls/control_api_lists.h"
-#include "ui/controls/edit_view.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/notification_bubble.h"
 #include "ui/window/window_devices.h"
@@ -124,10 +129,15 @@ bool MainDialog::ListHasFocus() {
     return focus && list && (focus == list || focus == list->viewport());
 }
 
-bool MainDialog::NotesHaveFocus() {
-    QWidget* focus = QApplication::focusWidget();
-    LCocoaEditViewImpl* notes = m_uiReady ? LGetEditViewImpl(this, kVDNotesViewId) : nullptr;
-    return focus && notes && (focus == notes || notes->isAncestorOf(focus));
+bool MainDialog::FocusUsesArrows() {
+    // Lists, text, sliders and their kin move with the arrows themselves;
+    // their releases still come up to the window.
+    for (QWidget* view = QApplication::focusWidget(); view && view != RootView(); view = view->parentWidget())
+        if (qobject_cast<QAbstractItemView*>(view) || qobject_cast<QAbstractSlider*>(view) ||
+            qobject_cast<QAbstractSpinBox*>(view) || qobject_cast<QLineEdit*>(view) || qobject_cast<QTextEdit*>(view) ||
+            qobject_cast<QPlainTextEdit*>(view) || qobject_cast<QComboBox*>(view))
+            return true;
+    return false;
 }
 
 // ---- keys -----------------------------------------------------------------------------------
@@ -173,8 +183,7 @@ bool MainDialog::OnKeyUp(std::uint32_t code, std::uint32_t /*state*/, std::uint3
         return true;
     case kMainKeyDown:
     case kMainKeyUp:
-        // The list and the notes use the arrows themselves.
-        if (!m_uiReady || ListHasFocus() || NotesHaveFocus()) return false;
+        if (!m_uiReady || FocusUsesArrows()) return false;
         if (key == kMainKeyDown)
             GoToEnd();
         else

@@ -227,4 +227,50 @@ TEST_F(MainDialogKeys, hot_key_record_follows_the_hold_rule) {
     EXPECT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
 }
 
+TEST_F(MainDialogKeys, arrow_releases_move_to_the_ends_unless_a_control_uses_the_arrows) {
+    Select("Memo");
+    QWidget* root = w->RootView();
+    QWidget* slider = LGetControl(root, MainDialog::kVDPositionSliderId);
+    ASSERT_TRUE(slider);
+    struct Case {
+        QWidget* focus;  // null: no control has the focus
+        Qt::Key key;
+        std::int64_t from;
+        std::int64_t to;
+    };
+    const std::int64_t end = dialog->Length();
+    ASSERT_GT(end, 9000);
+    const Case cases[] = {
+        {nullptr, Qt::Key_Up, 4000, 0},     {nullptr, Qt::Key_Down, 4000, end},  {slider, Qt::Key_Up, 4000, 4000},
+        {List(), Qt::Key_Down, 4000, 4000}, {nullptr, Qt::Key_Left, 4000, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + (c.focus ? " with a control focused" : ""));
+        dialog->SetPosition(c.from);
+        if (c.focus)
+            c.focus->setFocus();
+        else if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        SendKey(c.focus ? c.focus : root, QEvent::KeyRelease, c.key);
+        EXPECT_EQ(dialog->Position(), c.to);
+    }
+}
+
+TEST_F(MainDialogKeys, transport_tooltips_name_their_keys) {
+    struct Case {
+        std::int64_t id;
+        const char* tip;
+    };
+    const Case cases[] = {{2001, "Record (F5)"},
+                          {2002, "Play (F9)"},
+                          {2003, "Stop (Shift+Esc)"},
+                          {2021, "Go to Start (Home)"},
+                          {2022, "Rewind (F7)"}};
+    for (const Case& c : cases) {
+        QWidget* button = LGetControl(w->RootView(), c.id);
+        ASSERT_TRUE(button) << c.id;
+        EXPECT_EQ(button->toolTip().toStdString(), c.tip);
+    }
+}
+
 }  // namespace
