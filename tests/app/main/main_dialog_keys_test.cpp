@@ -273,4 +273,30 @@ TEST_F(MainDialogKeys, transport_tooltips_name_their_keys) {
     }
 }
 
+TEST_F(MainDialogKeys, f7_tapped_rewinds_until_stop_and_held_returns_to_play) {
+    Select("Memo");
+    QWidget* list = List();
+    list->setFocus();
+    // Tapped from a stop: the rewind goes on after the key came up, until Stop.
+    dialog->SetPosition(8000);
+    SendKey(list, QEvent::KeyPress, Qt::Key_F7);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRewindFromStop));
+    now += 200;
+    SendKey(list, QEvent::KeyRelease, Qt::Key_F7);
+    QTest::qWait(100);
+    EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportRewindFromStop);
+    SendKey(list, QEvent::KeyPress, Qt::Key_Escape, false, Qt::ShiftModifier);
+    EXPECT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
+
+    // Held while playing: play again on release.
+    dialog->SetPosition(8000);
+    SendKey(list, QEvent::KeyPress, Qt::Key_F9);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportPlaying));
+    SendKey(list, QEvent::KeyPress, Qt::Key_F7);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRewind));
+    now += 1000;
+    SendKey(list, QEvent::KeyRelease, Qt::Key_F7);
+    EXPECT_TRUE(WaitForState(MainDialog::kVDTransportPlaying));
+}
+
 }  // namespace
