@@ -1,7 +1,5 @@
 #include "app/main/main_dialog.h"
 
-#include <sys/time.h>
-
 #include <cstring>
 #include <string>
 
@@ -25,14 +23,6 @@ constexpr int kIconA = 374;
 constexpr int kIconB = 389;
 constexpr int kIconC = 375;
 
-// Wall-clock milliseconds as the key timing counts them (wraps with u32).
-std::uint32_t WallClockMs() {
-    timeval now = {};
-    gettimeofday(&now, nullptr);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                      static_cast<std::uint64_t>(now.tv_usec) / 1000u);
-}
-
 // "Settings"/"RecordMode" held to the three modes; anything else is at end.
 std::uint8_t StoredRecordMode() {
     const std::int32_t mode = LSettingsReadInt("Settings", "RecordMode", kLRecordModeAtEnd);
@@ -54,7 +44,6 @@ MainDialog::MainDialog()
     // The record mode is the stored one from the start, so a recording
     // asked for on the command line never uses a made-up mode.
     m_recordMode = StoredRecordMode();
-    m_lastKeyTimeMs = WallClockMs();
     m_smallPlaybackToolBar.SetName(kSmallPlaybackToolBarName);
     LGetMainWindowUndoOwner().SetRefresh(
         [this](LDictation& dictation, std::uint32_t caret) { OnUndoRefresh(dictation, caret); });
@@ -117,17 +106,6 @@ void MainDialog::OpenFile(const char* path) {
     LoadFile(path, false);
 }
 
-int MainDialog::RunRemoteCommand(int count, const char* const* args, char* reply) {
-    std::string line;
-    for (int i = 0; i < count; ++i) {
-        if (i) line += ' ';
-        line += args[i];
-    }
-    LDebugLog::Program().WriteJoined("Remote command (no verbs in this build):", line.c_str());
-    if (reply) reply[0] = 0;
-    return 0;
-}
-
 // ---- LTaskContext: the window's own work runs on the main thread --------------------
 
 bool MainDialog::IsCancelled() {
@@ -156,6 +134,7 @@ void MainDialog::OnLabelEditEnded(std::int64_t controlId, const char* text) {
 }
 
 void MainDialog::OnTimer(int id) {
+    if (OnInputTimer(id)) return;
     OnDialogTimer(id);
 }
 

@@ -24,12 +24,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main/free_disk_space.h"
 #include "app/main/main_window.h"
+#include "devices/hot_keys_registration.h"
+#include "devices/input_device_manager.h"
 #include "audio/engine/recording_chain.h"
 #include "audio/engine/sound_levels.h"
 #include "audio/engine/sound_player.h"
@@ -63,8 +66,8 @@ inline constexpr std::uint8_t kLRecordModeOverwrite = 2;
 class MainDialog : public LMainWindow,
                    public LTaskContext,
                    public LQueuedNotifyDataHandler,
-                   // The hot-key client belongs here; it comes with the desktop
-                   // integration.
+                   // The hot keys and the controllers reach it through
+                   // InputHooks (main_dialog_keys.cpp).
                    public LCoolButtonContainer,
                    public LDragDropHandler,
                    public LListViewDropDownHandler,
@@ -237,7 +240,6 @@ public:
     void OnResize(int widthPx, int heightPx) override;
     void LayoutMainDialog(int widthPx, int heightPx);
     void SetTooltips();
-    void ToggleHotKeys();
     // The play volume (6202) changed.
     void ApplyPlayVolume();
 
@@ -458,7 +460,6 @@ private:
     std::int32_t m_playSpeed = 1;
     std::uint8_t m_recordMode = kLRecordModeOverwrite;
     LDictationAudioCutList m_recordingUndoBase;
-    std::uint32_t m_lastKeyTimeMs = 0;
     std::int32_t m_selectedDictationId = -1;
     LDictationList m_dictationList;
     LGuiHourGlass* m_waitCursor = nullptr;
@@ -476,4 +477,98 @@ private:
     bool m_documentsWaiting = false;
     std::vector<std::string> m_waitingDocuments;
     std::vector<std::string> m_openedFiles;
+
+public:
+    // ---- remote verbs (main_dialog_verbs.cpp) ----
+    // The verbs a second start hands over (RunRemoteCommand's "anything
+    // else"), run in order on the live window: each either succeeds or ends
+    // the run with its message in reply (kLRemoteReplySize bytes, "OK" when
+    // no verb wrote one). Answers 0, -1 or -2.
+    int RunVerbs(int count, const char* const* args, char* reply);
+    // A tag "-dictdataset" accepts: an XML name without a namespace prefix
+    // (letters, digits, '_', '-', '.', any non-ASCII character; not starting
+    // with a digit, '-' or '.').
+    static bool IsNotesTagName(const char* tag);
+
+    // ---- keys, hot keys and controller actions (main_dialog_keys.cpp) ----
+    // The window's key table: the menus' and tooltips' shortcuts come from
+    // it too. Where two rows carry one key the first wins.
+    static constexpr std::size_t kVDMainKeyCount = 28;
+    static const LKeyToCommandMap* MainKeys();
+    // A key held this long or more acts again on its release.
+    static constexpr std::uint64_t kVDKeyHoldMs = 850;
+    static constexpr int kVDTimerHotKeyRelease = 3;
+    // LKeyHandler: the key table on press (a key already down is not acted
+    // on again until it comes up: auto-repeat changes nothing); on release
+    // the hold rule of the transport keys and the arrows.
+    bool OnKeyDown(std::uint32_t code, std::uint32_t state = 0, std::uint32_t word = 0) override;
+    bool OnKeyUp(std::uint32_t code, std::uint32_t state = 0, std::uint32_t word = 0) override;
+    bool OnKeyRepeat(std::uint32_t code) override;
+    // A system-wide hot key with its configured action (1-22; others do
+    // nothing) went down or came up.
+    void OnHotKeyAction(int action, bool pressed);
+    // The hot-key action that runs the command, -1 for none.
+    static int HotKeyActionOfCommand(std::uint32_t command);
+    // A controller action (1-22) and how long its button was held.
+    void OnControllerAction(std::uint32_t action, std::uint32_t heldMs);
+    // The clock of the hold rule: monotonic milliseconds. Tests set their own.
+    using KeyClock = std::function<std::uint64_t()>;
+    void SetKeyClock(KeyClock clock) { m_keyClock = std::move(clock); }
+
+private:
+    // Minimises the window unless it is minimised.
+    void MinimizeMainWindow();
+    // To the front, and the program's other minimised windows back.
+    void RestoreMainWindow();
+    void StampKey();
+    bool HeldLongEnough() const;
+    bool HotKeyReleaseCheck(int action);
+    void RunHotKeyAction(int action, int previous);
+    bool ListHasFocus();
+    bool FocusUsesArrows();
+
+public:
+    // ---- hot keys, sleep, plugs and controllers (main_dialog_keys.cpp) ----
+    // What the USB watch sends on an arrival or removal.
+    static constexpr std::uint32_t kVDCommandDevicesChanged = 7000;
+    static constexpr int kVDTimerControllers = 8;
+    // OnCreate: the hot keys (registered while "Hotkey"/"Enabled" is on)
+    // and the sleep watch (9001 before the system sleeps).
+    void StartDesktopInput();
+    // The start-up step: the controller manager with its status in status
+    // bar part 3, and the USB watch.
+    void StartControllers();
+    // OnDestroy: the hot keys, the controllers and the USB watch end.
+    void StopDesktopInput();
+    void ToggleHotKeys();
+    // The controller's icon and tooltip into status bar part 3.
+    void ShowControllerStatus();
+    // A plugged or unplugged device: the controllers are listed again a
+    // moment later (timer 8), while the window is the active one.
+    void OnDevicesChanged(const LStringList& names) override;
+    void OnDevicesRemoved(const LStringList& names) override;
+    // Timers 3 and 8; false for the others.
+    bool OnInputTimer(int id);
+    // Null before StartDesktopInput and after StopDesktopInput.
+    LInpDevManager* Controllers();
+    LHotKeyClient* HotKeys();
+
+private:
+    class InputHooks;
+    struct InputHooksDeleter {
+        void operator()(InputHooks* hooks) const;
+    };
+    void OnControllerReport(bool newController);
+
+    KeyClock m_keyClock;
+    // When the table last handled a key or a hot key ran a transport action.
+    std::uint64_t m_keyStampMs = 0;
+    // The table key that is down (its repeats are swallowed), 0 for none.
+    std::uint32_t m_keyDown = 0;
+    int m_hotKeyAction = -1;
+    // The rewind-then-play memory of the controller actions.
+    std::uint64_t m_rewindPlayMemory = 255;
+    // A controller was announced and is not set up yet.
+    bool m_newController = false;
+    std::unique_ptr<InputHooks, InputHooksDeleter> m_inputHooks;
 };

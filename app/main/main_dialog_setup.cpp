@@ -148,7 +148,7 @@ void MainDialog::OnCreate() {
     SetTooltips();
     UpdateTransportButtons();
 
-    // Hot keys come with the desktop integration; only the setting is kept.
+    StartDesktopInput();
     if (LWorkingDataFolderWasReplaced()) SetTimer(kVDTimerDataFolderReset, 0);
 
     m_uiReady = true;
@@ -191,13 +191,14 @@ void MainDialog::CreateTransportControls() {
 }
 
 void MainDialog::SetTooltips() {
-    SetControlToolTips(kControlTips, std::size(kControlTips), nullptr, 0);
+    SetControlToolTips(kControlTips, std::size(kControlTips), MainKeys(), kVDMainKeyCount);
 }
 
 // ---- window destruction --------------------------------------------------------------------------
 
 void MainDialog::OnDestroy() {
     m_freeDiskSpace.StopAndWait();
+    StopDesktopInput();
     StopSendQueue();
     DestroyListControls();
     char text[32];
@@ -320,12 +321,6 @@ void MainDialog::ApplyPlayVolume() {
     SetTimer(kVDTimerVolume, 500);
 }
 
-void MainDialog::ToggleHotKeys() {
-    // The system-wide hot keys come with the desktop integration; until then
-    // only the setting changes.
-    LSettingsWrite("Hotkey", "Enabled", FlagOnUnlessZero("Hotkey", "Enabled") ? "0" : "1");
-}
-
 // ---- the delayed start-up steps (timer 1) -----------------------------------------------------------
 
 void MainDialog::DelayedStartUp() {
@@ -339,7 +334,7 @@ void MainDialog::DelayedStartUp() {
     KillTimer(kVDTimerMessageHold);
     SetTimer(kVDTimerBanner, 0);
     LoadRecordMode();
-    // The controllers and the device watch come with the input devices.
+    StartControllers();
     StartSendQueue();
     m_freeDiskSpace.Start(kLThreadPriorityBackground);
 }
