@@ -418,7 +418,9 @@ TEST_F(MainDialogSave, a_second_backup_asks_once_for_all_files_and_skip_keeps_th
         for (const std::string& name : outputs) {
             const bool same = RunTool({"cmp", "-s", keep + "/" + name, target + "/" + name}).exitCode == 0;
             EXPECT_EQ(same, c.kept) << name;
-            if (!c.kept) EXPECT_EQ(Probe(target + "/" + name, "stream=codec_name"), "gsm_ms") << name;
+            if (!c.kept) {
+                EXPECT_EQ(Probe(target + "/" + name, "stream=codec_name"), "gsm_ms") << name;
+            }
         }
     }
 }
