@@ -1,12 +1,15 @@
 // The dock cable window on the test sound card, whose capture plays a sox
-// tone: Done hands back a dictation holding the captured audio sample for
-// sample (as sox converts it to 16 bits) with the typed name; closing
-// without Done leaves no dictation files behind.
+// tone: Done hands back a dictation holding the captured audio with the
+// typed name; closing without Done leaves no dictation files behind; with
+// "Automatically send when done" the dictation is queued once, reaches the
+// typist's folder once and is listed with the sent ones.
 #include "app/main/dock_transfer_window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -14,8 +17,14 @@
 #include <vector>
 #include <string>
 
+#include "app/tasks/dictation_tasks.h"
 #include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
+#include "dictation/outbox.h"
+#include "dictation/recipient_access.h"
+#include "dictation/send_queue_thread.h"
+#include "dictation/sent_log.h"
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/dialog_test_support.h"
@@ -105,6 +114,118 @@ TEST_F(DockTransferTest, closing_without_done_leaves_no_files) {
     EXPECT_EQ(DdfCount(), 0);
     const ToolResult r = RunTool({"find", LGetCurrentFolder(), "-type", "f"});
     EXPECT_EQ(r.out, "");
+}
+
+TEST_F(DockTransferTest, auto_send_queues_the_dictation_once_and_lists_it_with_the_sent_ones) {
+    const std::string typist = MakeTempDir("typist");
+    ASSERT_TRUE(LRecipientAdd(0));
+    LSettingsWrite("SendTo1", "Name", "Typing pool");
+    LSettingsWrite("SendTo1", "SendMethod", "2");  // folder
+    LSettingsWrite("SendTo1", "Folder", typist.c_str());
+    LSettingsWrite("SendTo1", "FileNameFormat", "%filename%");
+    LSettingsWrite("SendTo1", "SendFileFormat", "1");  // .wav
+    LSettingsWrite("Send", "Default", "0");
+    LSettingsWrite("Dock", "AutoSend", "1");
+    const std::string queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
+    std::unique_ptr<LSendQueueThread> worker(LSendQueueThread::Create());
+    worker->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+
+    WhenDialogShows([&](LWindow* w) {
+        auto* dock = dynamic_cast<Window*>(w);
+        EXPECT_TRUE(LIsButtonChecked(w, Window::kAutoSend));
+        ASSERT_EQ(LWaitForCondition([&] { return dock->HasData(); }, 10000), kRunLoopWaitCondition);
+        LWaitForCondition([] { return false; }, 300);
+        Type(w, Window::kName, "Sent from the dock");
+        Click(w, kCommandOK);
+    });
+    std::unique_ptr<LDictation> d(LRunDockWindow(nullptr));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::string(d->recordPath).rfind(LGetSendFolder(), 0), 0u) << d->recordPath;
+    EXPECT_EQ(d->header.recipient, 0);
+
+    LNoTaskInput none;
+    LWaitForSendingTask wait(none);
+    ASSERT_EQ(wait.Run(nullptr), kLDone);
+    // One send: one file at the typist's, one line in the day's sent log,
+    // nothing left in the outbox, nothing in Current.
+    EXPECT_EQ(RunTool({"ls", typist}).out, "Sent from the dock.wav\n");
+    char logName[260];
+    LSentLogFileName(logName, static_cast<LDateTime>(time(nullptr)));
+    const std::string log = ReadFileBytes(std::string(LGetLogsFolder()) + "/" + logName);
+    size_t lines = 0;
+    for (size_t at = log.find("\"Sent from the dock\""); at != std::string::npos;
+         at = log.find("\"Sent from the dock\"", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    LVector<LSendQueueRecord> left;
+    LOutboxRead(queue.c_str(), left);
+    EXPECT_TRUE(left.IsEmpty());
+    EXPECT_EQ(DdfCount(), 0);
+    LDictationList sent;
+    sent.LoadFolder(LGetSendFolder());
+    ASSERT_EQ(sent.GetCount(), 1u);
+    EXPECT_STREQ(sent.dictations.Head()->header.name, "Sent from the dock");
+    // What reached the typist is what was captured: the recipient's WAV is
+    // GSM 6.10, whose blocks of 320 samples pad the end.
+    const ToolResult frames = RunTool({"soxi", "-s", typist + "/Sent from the dock.wav"});
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    const std::int64_t total = LDictation(d->recordPath).GetTotalSamples();
+    EXPECT_EQ(total, d->GetTotalSamples());
+    EXPECT_GE(std::atoll(frames.out.c_str()), total);
+    EXPECT_LT(std::atoll(frames.out.c_str()), total + 320);
+    worker.reset();
+    LRecipientRemove(0);
+}
+
+TEST_F(DockTransferTest, the_dictation_holds_the_frames_captured_until_done) {
+    // A sweep, so that any shift or gap shows.
+    MakeAlsaInput({{"10", "sine", "200-3000", "vol", "0.7"}}, 22050, 1);
+    std::chrono::steady_clock::time_point opened, done;
+    WhenDialogShows([&](LWindow* w) {
+        opened = std::chrono::steady_clock::now();
+        auto* dock = dynamic_cast<Window*>(w);
+        ASSERT_EQ(LWaitForCondition([&] { return dock->HasData(); }, 10000), kRunLoopWaitCondition);
+        LWaitForCondition([] { return false; }, 1000);
+        Click(w, kCommandOK);
+        done = std::chrono::steady_clock::now();
+    });
+    std::unique_ptr<LDictation> d(LRunDockWindow(nullptr));
+    ASSERT_NE(d, nullptr);
+    // At least the second waited after the audio came, at most what the
+    // window was open for.
+    const std::int64_t frames = d->GetTotalSamples();
+    const auto openMs = std::chrono::duration_cast<std::chrono::milliseconds>(done - opened).count();
+    EXPECT_GE(frames, 22050);
+    EXPECT_LE(frames, (openMs + 100) * 22050 / 1000);
+    EXPECT_EQ(d->header.duration, static_cast<std::uint32_t>(frames / 22050));
+    // The capture is the start of the input, without a gap: matched against
+    // sox's sweep at every shift up to 300 frames either way, it fits best
+    // unshifted and almost perfectly (the capture chain filters a little).
+    LSoundSource source;
+    d->CreateSoundSource(source);
+    std::vector<std::int32_t> got(static_cast<size_t>(frames));
+    source->Read(got.data(), frames);
+    const std::vector<std::int32_t> input = BytesToS32(ReadFileBytes(SetUpAlsaTestDevice().inRaw));
+    ASSERT_GE(input.size(), got.size() + 300);
+    double best = -2.0;
+    int bestShift = 0;
+    for (int shift = -300; shift <= 300; ++shift) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t k = 300; k < got.size(); ++k) {
+            const double x = got[k];
+            const double y = input[static_cast<size_t>(static_cast<std::int64_t>(k) + shift)] >> 12;
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        const double fit = xy / std::sqrt(xx * yy);
+        if (fit > best) {
+            best = fit;
+            bestShift = shift;
+        }
+    }
+    EXPECT_EQ(bestShift, 0);
+    EXPECT_GT(best, 0.99);
 }
 
 }  // namespace
