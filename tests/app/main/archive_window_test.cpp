@@ -8,6 +8,7 @@
 #include "app/main/archive_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "dictation/dictation_record.h"
 #include "dictation/outbox.h"
 #include "dictation/recipient_access.h"
+#include "dictation/send_job.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
 #include "net/hosted_server_setup.h"
@@ -26,6 +28,7 @@
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/main_dialog_files_support.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/send_test_support.h"
 #include "tests/net/hosted_server_test_support.h"
 #include "ui/controls/control_api_lists.h"
 
@@ -302,6 +305,46 @@ TEST_F(ArchiveWindowTest, a_finished_transcript_shows_after_refresh_and_saves_by
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(ReadFileBytes(saved + "/kept.rtf"), bytes);
     EXPECT_EQ(server.Errors(1), "");
+}
+
+// A dictation really sent by FTP to pyftpdlib, then recovered from the
+// window: it is back in Current and the outbox holds the request that asks
+// the server side to drop its copy.
+TEST_F(ArchiveWindowTest, recover_after_a_real_ftp_send_brings_it_back_and_queues_its_cancel_request) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(::mkdir((server.root + "/inbox").c_str(), 0700), 0);
+    SetFtpRecipient(server, false);
+    const std::string record = MakeQueuedDictation("Letter To Smith");
+    vd::nettest::RecordingTask task;
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
+    const std::uint32_t fileNumber = LDictation(record.c_str()).header.fileNumber;
+    ASSERT_EQ(RunTool({"ls", server.root + "/inbox"}).out.empty(), false);
+
+    WhenDialogShows([&](LWindow* w) {
+        const int row = RowOf(w, "Letter To Smith");
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(RowCell(w, row, 4), "Uploaded");
+        LListViewSelectRow(w, Window::kList, row);
+        w->UpdateControls();
+        Click(w, Window::kRecover);
+        EXPECT_EQ(LListViewGetRowCount(w, Window::kList), 0);
+        w->EndModal(kCommandCancel);
+    });
+    LRunArchiveWindow(nullptr);
+    LDictationList current;
+    current.LoadFolder(LGetCurrentFolder());
+    ASSERT_EQ(current.GetCount(), 1u);
+    EXPECT_STREQ(current.dictations.Head()->header.name, "Letter To Smith");
+    // Back under a new number: a later send is not taken for the cancelled one.
+    EXPECT_NE(current.dictations.Head()->header.fileNumber, fileNumber);
+    LVector<LSendQueueRecord> queued;
+    LOutboxRead((std::string(LGetSendFolder()) + "/" + kLOutboxFileName).c_str(), queued);
+    ASSERT_EQ(queued.GetCount(), 1u);
+    EXPECT_FALSE(queued[0].IsPathForm());
+    EXPECT_EQ(queued[0].fileNumber, fileNumber);
+    EXPECT_EQ(queued[0].recipient, 0);
 }
 
 }  // namespace
