@@ -13,6 +13,7 @@
 #include "ui/controls/control_api_choices.h"
 #include "ui/controls/control_api_trackbars.h"
 #include "ui/controls/control_api_views.h"
+#include "ui/controls/db_slider.h"
 #include "ui/controls/paint_control.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/message_box.h"
@@ -25,6 +26,8 @@ constexpr const char* kPlacementNoWave = "PlayDlgNowave";
 // The waveform shows two seconds and is never wider than this.
 constexpr int kWaveMaxWidth = 2048;
 constexpr std::int64_t kWindRampMs = 8000;
+// The player's level for silence.
+constexpr int kLPlaySilentDb = -127;
 // Virtual key codes of the keys the dialog handles before its table.
 constexpr std::uint16_t kF5 = 0x60;
 constexpr std::uint16_t kPageUp = 0x74;
@@ -113,9 +116,9 @@ void LPlayDialog::OnCreate() {
     LSetTrackBarCommand(this, kPositionSlider, static_cast<std::uint32_t>(kPositionSlider));
     LCreatePaintControlView(this, kVolume);
     LCreateDBEdit(this, kVolume);
-    LSetDBEditRange(this, kVolume, -127, 127);
-    m_volume = std::clamp(LSettingsReadInt("Player", "VolumeDB", 0), -127, 127);
-    LSetDBEditValue(this, kVolume, m_volume);
+    // The slider's own range; a stored level outside it comes in clamped.
+    LSetDBEditValue(this, kVolume, std::clamp(LSettingsReadInt("Player", "VolumeDB", 0), -127, 127));
+    m_volume = LGetDBEditValue(this, kVolume);
     LSetDBEditCommand(this, kVolume, static_cast<std::uint32_t>(kVolume));
 
     LCreatePullDownList(this, kDeviceList, 0, 0, 200, 24);
@@ -283,7 +286,7 @@ bool LPlayDialog::StartPlayer(const LSoundSource& source) {
     m_player.Stop();
     const int index = LPullDownListGetSelectedIndex(this, kDeviceList);
     m_player.BackEnd().SetPlayDevice(LSoundPlayDevice{std::max(index, 0), 0});
-    m_player.BackEnd().SetVolume(m_volume);
+    m_player.BackEnd().SetVolume(PlayerVolume());
     m_player.cookie = ++m_playRun;
     m_playing = m_player.Play(source);
     return m_playing;
@@ -389,7 +392,13 @@ void LPlayDialog::SetPositionFromSlider() {
 
 void LPlayDialog::ApplyVolume() {
     m_volume = std::clamp<int>(LGetDBEditValue(this, kVolume), -127, 127);
-    m_player.BackEnd().SetVolume(m_volume);
+    m_player.BackEnd().SetVolume(PlayerVolume());
+}
+
+int LPlayDialog::PlayerVolume() {
+    // The slider's lowest step is off.
+    const LDBEdit* slider = LGetDBEdit(this, kVolume);
+    return slider && m_volume <= slider->Minimum() ? kLPlaySilentDb : m_volume;
 }
 
 void LPlayDialog::ChangeDevice() {
@@ -399,7 +408,7 @@ void LPlayDialog::ChangeDevice() {
     LSettingsWrite("Player", "Device", name);
     m_player.BackEnd().SetPlayDevice(
         LSoundPlayDevice{std::max(LPullDownListGetSelectedIndex(this, kDeviceList), 0), 0});
-    m_player.BackEnd().SetVolume(m_volume);
+    m_player.BackEnd().SetVolume(PlayerVolume());
     UpdateControls();
 }
 

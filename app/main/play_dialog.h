@@ -2,7 +2,7 @@
 // window's transport (the archive window plays a sent dictation in it). It
 // has Play, Pause, Stop, Go to Start, Rewind, Forward and Go to End, a
 // position slider, the time, a level meter, the volume ("Player/VolumeDB",
-// 0 dB when unset) and the playback device ("Player/Device"), and starts
+// 0 dB when unset; the slider's lowest step is silence) and the playback device ("Player/Device"), and starts
 // playing as soon as it opens. Unless the request asks for no waveform
 // (kLPlayNoWaveform), a scrolling waveform of the two seconds around the
 // position fills the top. Its placement is kept as "PlayDlg", or
@@ -119,6 +119,8 @@ private:
     void PlayEnd();
     void SetPositionFromSlider();
     void ApplyVolume();
+    // The level the player gets: silence at the slider's lowest step.
+    int PlayerVolume();
     void ChangeDevice();
     void ShowPosition();
     void EndWithResult(int result);

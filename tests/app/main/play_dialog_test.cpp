@@ -53,6 +53,9 @@ protected:
         s_wav = MakeTempDir("play") + "/letter.wav";
         RunOk({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", s_wav, "synth", "5", "sine", "300-2000", "vol",
                "0.6"});
+        s_short = MakeTempDir("short") + "/short.wav";
+        RunOk({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", s_short, "synth", "1", "sine", "500", "vol",
+               "0.6"});
         // Two seconds of silence, then three of a tone at half scale.
         const std::string dir = MakeTempDir("wave");
         s_quietThenTone = dir + "/quiet_then_tone.wav";
@@ -76,6 +79,7 @@ protected:
     static inline const AlsaTestDevice* s_device = nullptr;
     static inline std::string s_wav;
     static inline std::string s_quietThenTone;
+    static inline std::string s_short;
 };
 
 // The largest absolute sample of each column of the pass, from sox's
@@ -116,6 +120,42 @@ TEST_F(PlayDialogTest, plays_the_recording_unchanged_and_closes_itself_after_the
     char volume[260];
     LSettingsRead("Player", "VolumeDB", "", volume);
     EXPECT_STREQ(volume, "0");
+}
+
+TEST_F(PlayDialogTest, the_stored_volume_plays_as_sox_scales_it_and_the_lowest_step_is_silence) {
+    struct Case {
+        const char* stored;
+        const char* soxVolume;  // sox's "vol" for the same level
+        const char* saved;      // what the dialog writes back
+    };
+    const Case cases[] = {
+        {"-6", "-6dB", "-6"},
+        {"-36", "0", "-36"},   // the slider's lowest step: silence
+        {"-200", "0", "-36"},  // below the slider: its lowest step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        LSettingsWrite("Player", "VolumeDB", c.stored);
+        WriteFileBytes(s_device->outRaw, "");
+        WavRequest request(s_short, kLPlayAutoClose | kLPlayNoWaveform);
+        EXPECT_EQ(LRunPlayDialog(nullptr, request), kCommandOK);
+        std::string scaled;
+        RunOk({"sox", "-D", s_short, "-t", "s32", "-", "vol", c.soxVolume}, &scaled);
+        const std::vector<int32_t> expected = BytesToS32(scaled);
+        const std::vector<int32_t> out = BytesToS32(ReadFileBytes(s_device->outRaw));
+        ASSERT_EQ(out.size(), expected.size());
+        // Within what the 20-bit internal form keeps, and a quarter per cent
+        // of the level (our -6 dB halves exactly; sox's is 0.50119).
+        size_t off = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const int64_t allowed = (int64_t{1} << 16) + std::llabs(static_cast<int64_t>(expected[i])) / 400;
+            if (std::llabs(static_cast<int64_t>(out[i]) - expected[i]) > allowed) ++off;
+        }
+        EXPECT_EQ(off, 0u);
+        char saved[260];
+        LSettingsRead("Player", "VolumeDB", "", saved);
+        EXPECT_STREQ(saved, c.saved);
+    }
 }
 
 TEST_F(PlayDialogTest, keys_end_the_dialog_with_their_track_result) {
