@@ -42,6 +42,38 @@ int DdfCount() {
     return static_cast<int>(std::count(r.out.begin(), r.out.end(), '\n'));
 }
 
+// The dictation's audio as 16-bit raw at its rate, in a file of its own.
+std::string CapturedRaw(const LDictation& d) {
+    const std::int64_t frames = d.GetTotalSamples();
+    LSoundSource source;
+    d.CreateSoundSource(source);
+    std::vector<std::int32_t> got(static_cast<size_t>(frames));
+    source->Read(got.data(), frames);
+    std::string bytes;
+    for (std::int32_t sample : got) {
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(sample >> 4));
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>(v >> 8);
+    }
+    const std::string captured = MakeTempDir("dock") + "/captured.raw";
+    WriteFileBytes(captured, bytes);
+    return captured;
+}
+
+// sox's "stat" figures of a file read with the format options.
+std::map<std::string, double> SoxStat(const std::vector<std::string>& format, const std::string& path) {
+    std::vector<std::string> argv = {"sox"};
+    argv.insert(argv.end(), format.begin(), format.end());
+    argv.insert(argv.end(), {path, "-n", "stat"});
+    std::map<std::string, double> values;
+    const ToolResult r = RunTool(argv);
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t colon = line.find(':'); colon != std::string::npos)
+            values[line.substr(0, line.find_last_not_of(' ', colon - 1) + 1)] = std::atof(line.c_str() + colon + 1);
+    return values;
+}
+
 class DockTransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,32 +103,9 @@ TEST_F(DockTransferTest, done_keeps_the_captured_audio_under_the_typed_name) {
     EXPECT_GT(frames, 0);
     // What was captured is the input tone: sox measures its pitch and level
     // as it measures the input's.
-    LSoundSource source;
-    d->CreateSoundSource(source);
-    std::vector<std::int32_t> got(static_cast<size_t>(frames));
-    source->Read(got.data(), frames);
-    std::string bytes;
-    for (std::int32_t sample : got) {
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(sample >> 4));
-        bytes += static_cast<char>(v & 0xFF);
-        bytes += static_cast<char>(v >> 8);
-    }
-    const std::string captured = MakeTempDir("dock") + "/captured.raw";
-    WriteFileBytes(captured, bytes);
-    const auto stat = [](std::vector<std::string> format, const std::string& path) {
-        std::vector<std::string> argv = {"sox"};
-        argv.insert(argv.end(), format.begin(), format.end());
-        argv.insert(argv.end(), {path, "-n", "stat"});
-        std::map<std::string, double> values;
-        const ToolResult r = RunTool(argv);
-        std::istringstream lines(r.err);
-        for (std::string line; std::getline(lines, line);)
-            if (const size_t colon = line.find(':'); colon != std::string::npos)
-                values[line.substr(0, line.find_last_not_of(' ', colon - 1) + 1)] = std::atof(line.c_str() + colon + 1);
-        return values;
-    };
-    auto in = stat({"-t", "raw", "-e", "signed", "-b", "32", "-r", "22050", "-c", "1"}, SetUpAlsaTestDevice().inRaw);
-    auto out = stat({"-t", "raw", "-e", "signed", "-b", "16", "-r", "22050", "-c", "1"}, captured);
+    const std::string captured = CapturedRaw(*d);
+    auto in = SoxStat({"-t", "raw", "-e", "signed", "-b", "32", "-r", "22050", "-c", "1"}, SetUpAlsaTestDevice().inRaw);
+    auto out = SoxStat({"-t", "raw", "-e", "signed", "-b", "16", "-r", "22050", "-c", "1"}, captured);
     ASSERT_NEAR(in["Rough   frequency"], 440, 10);
     EXPECT_NEAR(out["Rough   frequency"], in["Rough   frequency"], 10);
     EXPECT_NEAR(out["RMS     amplitude"], in["RMS     amplitude"], 0.02 * in["RMS     amplitude"]);
@@ -226,6 +235,46 @@ TEST_F(DockTransferTest, the_dictation_holds_the_frames_captured_until_done) {
     }
     EXPECT_EQ(bestShift, 0);
     EXPECT_GT(best, 0.99);
+}
+
+// A recorder that plays twice as fast as it recorded: its 880 Hz comes in
+// as the 440 Hz it was, twice as long; the settings keep the choice.
+// A recorder that plays twice as fast as it recorded (its 440 Hz comes out
+// as 880 Hz, sox's tone at 44100 Hz): the window takes the input at twice
+// the dictation's rate and keeps every sample, so the dictation holds two
+// seconds for each second of the transfer at the pitch recorded; the
+// settings keep the choice.
+TEST_F(DockTransferTest, high_speed_restores_what_the_recorder_played_fast) {
+    MakeAlsaInput({{"6", "sine", "880", "vol", "0.5"}}, 44100, 1);
+    LSettingsWrite("Dock", "HighSpeed", "1");
+    LSettingsWrite("Dock", "HighSpeedPercent", "200");
+    std::chrono::steady_clock::time_point opened, done;
+    WhenDialogShows([&](LWindow* w) {
+        opened = std::chrono::steady_clock::now();
+        auto* dock = dynamic_cast<Window*>(w);
+        EXPECT_TRUE(LIsButtonChecked(w, Window::kHighSpeed));
+        EXPECT_TRUE(Control(w, Window::kSpeed)->isEnabled());
+        ASSERT_EQ(LWaitForCondition([&] { return dock->HasData(); }, 10000), kRunLoopWaitCondition);
+        LWaitForCondition([] { return false; }, 1000);
+        Click(w, kCommandOK);
+        done = std::chrono::steady_clock::now();
+    });
+    std::unique_ptr<LDictation> d(LRunDockWindow(nullptr));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->header.sampleRate, 22050u);
+    // Two seconds of dictation for every second of the transfer.
+    const std::int64_t frames = d->GetTotalSamples();
+    const auto openMs = std::chrono::duration_cast<std::chrono::milliseconds>(done - opened).count();
+    EXPECT_GE(frames, 2 * 22050);
+    EXPECT_LE(frames, (openMs + 100) * 2 * 22050 / 1000);
+    auto out = SoxStat({"-t", "raw", "-e", "signed", "-b", "16", "-r", "22050", "-c", "1"}, CapturedRaw(*d));
+    EXPECT_NEAR(out["Rough   frequency"], 440, 15);
+    char value[260];
+    LSettingsRead("Dock", "HighSpeed", "", value);
+    EXPECT_STREQ(value, "1");
+    LSettingsRead("Dock", "HighSpeedPercent", "", value);
+    EXPECT_STREQ(value, "200");
+    LSettingsWrite("Dock", "HighSpeed", "0");
 }
 
 }  // namespace
