@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -72,6 +73,29 @@ std::map<std::string, double> SoxStat(const std::vector<std::string>& format, co
         if (const size_t colon = line.find(':'); colon != std::string::npos)
             values[line.substr(0, line.find_last_not_of(' ', colon - 1) + 1)] = std::atof(line.c_str() + colon + 1);
     return values;
+}
+
+// Opens the window, lets it record for a second after the audio came and
+// presses Done; the dictation, and how long the window was open (ms).
+struct TimedTransfer {
+    std::unique_ptr<LDictation> dictation;
+    std::int64_t openMs = 0;
+};
+TimedTransfer TransferForASecond(const std::function<void(LWindow*)>& check = {}) {
+    std::chrono::steady_clock::time_point opened, done;
+    WhenDialogShows([&](LWindow* w) {
+        opened = std::chrono::steady_clock::now();
+        if (check) check(w);
+        auto* dock = dynamic_cast<LDockTransferWindow*>(w);
+        ASSERT_EQ(LWaitForCondition([&] { return dock->HasData(); }, 10000), kRunLoopWaitCondition);
+        LWaitForCondition([] { return false; }, 1000);
+        Click(w, kCommandOK);
+        done = std::chrono::steady_clock::now();
+    });
+    TimedTransfer transfer;
+    transfer.dictation.reset(LRunDockWindow(nullptr));
+    transfer.openMs = std::chrono::duration_cast<std::chrono::milliseconds>(done - opened).count();
+    return transfer;
 }
 
 class DockTransferTest : public ::testing::Test {
@@ -189,21 +213,13 @@ TEST_F(DockTransferTest, auto_send_queues_the_dictation_once_and_lists_it_with_t
 TEST_F(DockTransferTest, the_dictation_holds_the_frames_captured_until_done) {
     // A sweep, so that any shift or gap shows.
     MakeAlsaInput({{"10", "sine", "200-3000", "vol", "0.7"}}, 22050, 1);
-    std::chrono::steady_clock::time_point opened, done;
-    WhenDialogShows([&](LWindow* w) {
-        opened = std::chrono::steady_clock::now();
-        auto* dock = dynamic_cast<Window*>(w);
-        ASSERT_EQ(LWaitForCondition([&] { return dock->HasData(); }, 10000), kRunLoopWaitCondition);
-        LWaitForCondition([] { return false; }, 1000);
-        Click(w, kCommandOK);
-        done = std::chrono::steady_clock::now();
-    });
-    std::unique_ptr<LDictation> d(LRunDockWindow(nullptr));
+    TimedTransfer transfer = TransferForASecond();
+    std::unique_ptr<LDictation> d = std::move(transfer.dictation);
     ASSERT_NE(d, nullptr);
     // At least the second waited after the audio came, at most what the
     // window was open for.
     const std::int64_t frames = d->GetTotalSamples();
-    const auto openMs = std::chrono::duration_cast<std::chrono::milliseconds>(done - opened).count();
+    const std::int64_t openMs = transfer.openMs;
     EXPECT_GE(frames, 22050);
     EXPECT_LE(frames, (openMs + 100) * 22050 / 1000);
     EXPECT_EQ(d->header.duration, static_cast<std::uint32_t>(frames / 22050));
@@ -248,23 +264,16 @@ TEST_F(DockTransferTest, high_speed_restores_what_the_recorder_played_fast) {
     MakeAlsaInput({{"6", "sine", "880", "vol", "0.5"}}, 44100, 1);
     LSettingsWrite("Dock", "HighSpeed", "1");
     LSettingsWrite("Dock", "HighSpeedPercent", "200");
-    std::chrono::steady_clock::time_point opened, done;
-    WhenDialogShows([&](LWindow* w) {
-        opened = std::chrono::steady_clock::now();
-        auto* dock = dynamic_cast<Window*>(w);
+    TimedTransfer transfer = TransferForASecond([](LWindow* w) {
         EXPECT_TRUE(LIsButtonChecked(w, Window::kHighSpeed));
         EXPECT_TRUE(Control(w, Window::kSpeed)->isEnabled());
-        ASSERT_EQ(LWaitForCondition([&] { return dock->HasData(); }, 10000), kRunLoopWaitCondition);
-        LWaitForCondition([] { return false; }, 1000);
-        Click(w, kCommandOK);
-        done = std::chrono::steady_clock::now();
     });
-    std::unique_ptr<LDictation> d(LRunDockWindow(nullptr));
+    std::unique_ptr<LDictation> d = std::move(transfer.dictation);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->header.sampleRate, 22050u);
     // Two seconds of dictation for every second of the transfer.
     const std::int64_t frames = d->GetTotalSamples();
-    const auto openMs = std::chrono::duration_cast<std::chrono::milliseconds>(done - opened).count();
+    const std::int64_t openMs = transfer.openMs;
     EXPECT_GE(frames, 2 * 22050);
     EXPECT_LE(frames, (openMs + 100) * 2 * 22050 / 1000);
     auto out = SoxStat({"-t", "raw", "-e", "signed", "-b", "16", "-r", "22050", "-c", "1"}, CapturedRaw(*d));
