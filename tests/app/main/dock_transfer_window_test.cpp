@@ -25,6 +25,8 @@
 #include "dictation/outbox.h"
 #include "dictation/recipient_access.h"
 #include "dictation/send_queue_thread.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/controls/control_api_views.h"
 #include "dictation/sent_log.h"
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
@@ -284,6 +286,35 @@ TEST_F(DockTransferTest, high_speed_restores_what_the_recorder_played_fast) {
     LSettingsRead("Dock", "HighSpeedPercent", "", value);
     EXPECT_STREQ(value, "200");
     LSettingsWrite("Dock", "HighSpeed", "0");
+}
+
+// Before any audio came: a new activate level restarts nothing and says
+// nothing (the recorder already waits for the level), but another device
+// moves the transfer there at once, as nothing recorded can be lost.
+TEST_F(DockTransferTest, before_any_audio_only_a_device_change_restarts_the_transfer) {
+    MakeAlsaInput({{"5"}}, 22050, 1);  // silence: the level never activates
+    LSettingsWrite("Settings", "dockuseactivate", "1");
+    WhenDialogShows([&](LWindow* w) {
+        auto* dock = dynamic_cast<Window*>(w);
+        ASSERT_EQ(LWaitForCondition([&] { return dock->IsRecording(); }, 10000), kRunLoopWaitCondition);
+        char before[260], after[260];
+        LGetControlText(w, Window::kStatus, before);
+        LSetDBEditValue(w, Window::kActiveLevel, -30);
+        w->SendCommand(Window::kLevelChanged);
+        LWaitForCondition([] { return false; }, 500);
+        EXPECT_EQ(dock->Starts(), 1);
+        EXPECT_FALSE(dock->HasData());
+        EXPECT_STREQ(LGetControlText(w, Window::kStatus, after), before);
+        std::string other;
+        for (const std::string& item : Items(w, Window::kDevice))
+            if (item != Selected(w, Window::kDevice)) other = item;
+        ASSERT_FALSE(other.empty());
+        Choose(w, Window::kDevice, other.c_str());
+        EXPECT_EQ(LWaitForCondition([&] { return dock->Starts() == 2; }, 10000), kRunLoopWaitCondition);
+        Click(w, kCommandCancel);
+    });
+    EXPECT_EQ(LRunDockWindow(nullptr), nullptr);
+    EXPECT_EQ(DdfCount(), 0);
 }
 
 }  // namespace
