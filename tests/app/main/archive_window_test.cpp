@@ -14,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 
+#include "app/main/play_dialog.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "dictation/outbox.h"
 #include "dictation/recipient_access.h"
 #include "dictation/send_job.h"
 #include "foundation/ini_file.h"
+#include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "net/hosted_server_setup.h"
 #include "tests/app/dialogs/dialog_test_support.h"
@@ -29,6 +32,7 @@
 #include "tests/app/main/main_dialog_files_support.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/send_test_support.h"
+#include "tests/audio/engine/alsa_test_device.h"
 #include "tests/net/hosted_server_test_support.h"
 #include "ui/controls/control_api_lists.h"
 
@@ -345,6 +349,53 @@ TEST_F(ArchiveWindowTest, recover_after_a_real_ftp_send_brings_it_back_and_queue
     EXPECT_FALSE(queued[0].IsPathForm());
     EXPECT_EQ(queued[0].fileNumber, fileNumber);
     EXPECT_EQ(queued[0].recipient, 0);
+}
+
+// A double click on a sent dictation plays it in the play dialog, with the
+// waveform, under the dictation's name.
+TEST_F(ArchiveWindowTest, double_click_plays_the_dictation_with_its_waveform) {
+    const AlsaTestDevice& device = SetUpAlsaTestDevice();
+    LSettingsWrite("Player", "Device", "Vantrel test device");
+    {
+        LDictation d(MakeSent("Letter", 0, "Sent").c_str());
+        LSoundSink sink;
+        ASSERT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.LastError();
+        std::vector<std::int32_t> samples(22050);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (i / 25) % 2 ? 200000 : -200000;
+        sink->Write(samples.data(), static_cast<std::int64_t>(samples.size()));
+        sink.ResetToNull();
+        d.UpdateDuration();
+        ASSERT_TRUE(d.Save()) << d.LastError();
+    }
+    WriteFileBytes(device.outRaw, "");
+    std::string title;
+    bool waveform = false;
+    WhenDialogShows([&](LWindow* w) {
+        const int row = RowOf(w, "Letter");
+        WhenDialogShows([&](LWindow* player) {
+            auto* dialog = dynamic_cast<LPlayDialog*>(player);
+            ASSERT_NE(dialog, nullptr);
+            title = player->NativeWindow()->windowTitle().toStdString();
+            waveform = dialog->HasWaveform() && Control(player, LPlayDialog::kWaveform)->isVisible();
+            LWaitForCondition([&] { return dialog->Waveform().PassCount() > 0; }, 10000);
+            KeepPicture(player->NativeWindow()->grab().toImage(), "archive_play_dialog");
+            QTest::keyClick(player->RootView(), Qt::Key_Escape);
+        });
+        auto* list = Control(w, Window::kList);
+        auto* view = list->findChild<QAbstractItemView*>();
+        ASSERT_NE(view, nullptr);
+        const QRect cell = view->visualRect(view->model()->index(row, 2));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        // The double click's command comes through the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !title.empty(); }, 10000));
+        w->EndModal(kCommandCancel);
+    });
+    LRunArchiveWindow(nullptr);
+    EXPECT_EQ(title, "Letter");
+    EXPECT_TRUE(waveform);
+    // The player reached the test sound card.
+    EXPECT_FALSE(ReadFileBytes(device.outRaw).empty());
 }
 
 }  // namespace
