@@ -18,6 +18,8 @@ draw 358 -fill "$dark" -draw 'rectangle 8,10 13,38' -draw 'polygon 40,10 16,24 4
 draw 359 -fill "$dark" -draw 'polygon 24,10 4,24 24,38' -draw 'polygon 44,10 24,24 44,38'
 draw 360 -fill "$dark" -draw 'polygon 4,10 24,24 4,38' -draw 'polygon 24,10 44,24 24,38'
 draw 361 -fill "$dark" -draw 'polygon 8,10 32,24 8,38' -draw 'rectangle 35,10 40,38'
+# Pause (the play dialog's).
+draw 352 -fill "$dark" -draw 'rectangle 13,10 20,38' -draw 'rectangle 28,10 35,38'
 # Record, by mode (at end, insert, overwrite): stopped, recording, waiting
 # for the voice. The mode's letter sits in the circle.
 record() {  # number, colour, letter

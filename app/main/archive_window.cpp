@@ -112,6 +112,11 @@ void LArchiveWindow::OnCreate() {
     Fill();
 }
 
+void LArchiveWindow::OnWindowReady() {
+    // Shown: the list's visible width is known only now.
+    LListViewResizeColumns(this, kList, 6, 5, 0);
+}
+
 void LArchiveWindow::OnDestroy() {
     LListViewDetachManagerSaveColumns(this, kList, kColumnSection);
     LResizableModalWindow::OnDestroy();
@@ -120,12 +125,21 @@ void LArchiveWindow::OnDestroy() {
 void LArchiveWindow::OnResize(int widthPx, int heightPx) {
     const int m = static_cast<int>(CharWidthPixels());
     const int rowHeight = static_cast<int>(CharHeightPixels() * 2);
-    const int buttonWidth = std::max((widthPx - m) / static_cast<int>(std::size(kActions)) - m / 2, 1);
-    for (std::size_t i = 0; i < std::size(kActions); ++i)
-        LMoveControl(this, kActions[i].id, m + static_cast<int>(i) * (buttonWidth + m / 2), m / 2, buttonWidth,
-                     rowHeight);
+    // Three groups, as the tool bar's separators part them: the dictation
+    // actions, the transcript and backup, refresh and the logs.
+    const int count = static_cast<int>(std::size(kActions));
+    const int separators = 2;
+    const int buttonWidth = std::max((widthPx - 2 * m - separators * m) / count - m / 2, 1);
+    int x = m;
+    for (int i = 0; i < count; ++i) {
+        if (i == 3 || i == 5) x += m;
+        LMoveControl(this, kActions[i].id, x, m / 2, buttonWidth, rowHeight);
+        x += buttonWidth + m / 2;
+    }
     const int top = m / 2 + rowHeight + m / 2;
     LListViewMove(this, kList, 0, m, top, std::max(widthPx - 2 * m, 1), std::max(heightPx - top - m, 1));
+    // The notes take the width the other visible columns leave.
+    LListViewResizeColumns(this, kList, 6, 5, 0);
 }
 
 // ---- the list -------------------------------------------------------------------------------
@@ -197,6 +211,13 @@ void LArchiveWindow::Fill() {
         LListViewSetItemText(this, kList, row, kPendingColumn, pending ? "Y" : "N");
         LListViewSetItemText(this, kList, row, kTranscriptColumn, TranscriptStatus(*d).c_str());
     }
+    // The first fill sorts by the time sent; later ones keep the user's sort.
+    if (!m_sorted) {
+        m_sorter.AttachAndSort(this, kList);
+        m_sorted = true;
+    } else {
+        m_sorter.Sort();
+    }
     bool any = false;
     for (const std::string& path : selectedPaths)
         if (LDictation* dictation = m_list.FindByPath(path.c_str())) {
@@ -206,6 +227,20 @@ void LArchiveWindow::Fill() {
     if (!any && LListViewGetRowCount(this, kList) > 0)
         LListViewSelectRow(this, kList, LListViewGetRowCount(this, kList) - 1);
     UpdateControls();
+}
+
+int LArchiveWindow::Sorter::Compare(const char* a, const char* b) {
+    int order = 0;
+    const int column = GetSortColumn();
+    if (column == 0 || column == 1) {
+        const LDictation* first = m_list.FindById(static_cast<std::int32_t>(dataA()));
+        const LDictation* second = m_list.FindById(static_cast<std::int32_t>(dataB()));
+        const std::uint32_t timeA = first ? first->header.sentTime : 0;
+        const std::uint32_t timeB = second ? second->header.sentTime : 0;
+        order = (timeA > timeB) - (timeA < timeB);
+    }
+    if (order == 0) order = LNaturalCompare(a, b);
+    return IsAscending() ? order : -order;
 }
 
 void LArchiveWindow::UpdateControls() {

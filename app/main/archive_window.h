@@ -4,8 +4,11 @@
 // server for its copy), Delete (permanently, asking first and again for each
 // one not yet sent), Refresh (the hosted server's statuses), Transcript (a
 // finished transcript, saved where the user says), Backup and Logs.
-// Pending rows keep every action but Refresh disabled. A refill keeps the
-// selection on the same dictations, wherever the sort puts them.
+// Pending rows keep every action but Refresh disabled. The rows sort by the
+// column whose header the user clicks (by the time sent at first, oldest
+// on top; the date and time columns sort by the full time sent). A refill
+// keeps the sort and the selection on the same dictations, wherever the
+// sort puts them.
 //
 // The main window runs it modally (LRunArchiveWindow) and reloads its own
 // list afterwards; the placement is kept as "RecoverWindow". Main thread.
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "dictation/dictation_list.h"
+#include "ui/controls/list_sorter.h"
 #include "ui/controls/resizable_modal.h"
 
 class LArchiveWindow : public LResizableModalWindow {
@@ -42,12 +46,25 @@ public:
     std::vector<std::int32_t> SelectedIds();
 
     void OnCreate() override;
+    void OnWindowReady() override;
     void OnDestroy() override;
     void OnCommand(std::uint32_t command, std::uint32_t detail) override;
     void UpdateControls() override;
     void OnResize(int widthPx, int heightPx) override;
 
 private:
+    // Date and time sort by the dictation's time sent, the rest by their
+    // text in natural order.
+    class Sorter : public LListViewSorter {
+    public:
+        explicit Sorter(LDictationList& list)
+            : m_list(list) {}
+        int Compare(const char* a, const char* b) override;
+
+    private:
+        LDictationList& m_list;
+    };
+
     void Fill();
     std::vector<LDictation*> SelectedDictations();
     bool AnySelectedPending();
@@ -60,6 +77,8 @@ private:
     void ShowContextMenu();
 
     LDictationList m_list;
+    Sorter m_sorter{m_list};
+    bool m_sorted = false;
 };
 
 // Runs the window over the parent (may be null).

@@ -7,7 +7,9 @@
 #include "app/dialogs/folder_auto_load_options.h"
 #include "app/tasks/dictation_tasks.h"
 #include "dictation/dictation_record.h"
+#include "foundation/program_launcher.h"
 #include "foundation/settings_store.h"
+#include "audio/core/sink_adapters.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_choices.h"
 #include "ui/controls/control_api_inputs.h"
@@ -80,6 +82,8 @@ void LDockTransferWindow::OnCreate() {
     LSettingsRead("Dock", "RecordDevice", "", name);
     device = LMakeRecordDevice(name, LSettingsReadInt("Dock", "RecordDeviceChannel", 0));
     LFillRecordDevicePullDowns(this, kDevice, kChannel, device);
+    m_deviceIndex = LPullDownListGetSelectedIndex(this, kDevice);
+    LCreatePushButtonDefaultRect(this, kSoundPreferences, "Open System Sound Preferences");
     LPullDownListSetSelectionCommand(this, kDevice, kDeviceChanged);
     LPullDownListSetSelectionCommand(this, kChannel, kDeviceChanged);
     LCreatePaintControlView(this, kVolume);
@@ -94,6 +98,13 @@ void LDockTransferWindow::OnCreate() {
     LSetDBEditRange(this, kActiveLevel, -127, 127);
     LSetDBEditValue(this, kActiveLevel, std::clamp(LSettingsReadInt("Dock", "ActiveLevel", -15), -127, 127));
     LSetDBEditCommand(this, kActiveLevel, kLevelChanged);
+    LCreateStaticTextDefaultRect(this, kActiveLevelLabel, "Activate level:");
+    LCreateCheckBoxDefaultRect(this, kHighSpeed, "Transfer at high speed");
+    LSetCheck(this, kHighSpeed, LDockFlag(false, "HighSpeed"));
+    LCreateStaticTextDefaultRect(this, kSpeedLabel, "Speed (%):");
+    LCreateUpDownDefaultRect(this, kSpeed, nullptr);
+    LSetUpDownRange(this, kSpeed, 100, 500, 50);
+    LSetUpDownValue(this, kSpeed, std::clamp(LSettingsReadInt("Dock", "HighSpeedPercent", 200), 100, 500));
     LCreatePaintControlView(this, kLevelMeter);
     m_levelMeter.Attach(this, kLevelMeter);
     m_levelMeter.ResetLevels();
@@ -127,11 +138,20 @@ void LDockTransferWindow::OnResize(int widthPx, int heightPx) {
     LMoveControl(this, kDevice, m, y, w * 2 / 3, row);
     LMoveControl(this, kChannel, m + w * 2 / 3 + m / 2, y, w / 3 - m / 2, row);
     y += row + m / 2;
+    // The volume, or in its place the way to the system's sound settings.
     LMoveControl(this, kVolume, m, y, w / 3, row);
+    LMoveControl(this, kSoundPreferences, m, y, w / 3, row);
     LMoveControl(this, kLevelMeter, m + w / 3 + m / 2, y, w * 2 / 3 - m / 2, row);
     y += row + m / 2;
-    LMoveControl(this, kUseActivate, m, y, w * 2 / 3, row);
-    LMoveControl(this, kActiveLevel, m + w * 2 / 3 + m / 2, y, w / 3 - m / 2, row);
+    const int label = w / 6, field = w / 6;
+    const int right = m + w - field;
+    LMoveControl(this, kUseActivate, m, y, right - label - m / 2 - m, row);
+    LMoveControl(this, kActiveLevelLabel, right - label - m / 2, y, label, row);
+    LMoveControl(this, kActiveLevel, right, y, field, row);
+    y += row + m / 2;
+    LMoveControl(this, kHighSpeed, m, y, right - label - m / 2 - m, row);
+    LMoveControl(this, kSpeedLabel, right - label - m / 2, y, label, row);
+    LMoveControl(this, kSpeed, right, y, field, row);
     y += row + m / 2;
     LMoveControl(this, 124, m, y, w / 6, row);
     LMoveControl(this, kName, m + w / 6, y, w * 5 / 6, row);
@@ -155,8 +175,12 @@ void LDockTransferWindow::OnCommand(std::uint32_t command, std::uint32_t detail)
     case kNameEdited: m_nameEdited = true; return;
     case kNotesEdited: m_notesEdited = true; return;
     case kLevelChanged:
-    case kDeviceChanged:
+    case kSpeedChanged:
+    case static_cast<std::uint32_t>(kSpeed + 1):
+    case static_cast<std::uint32_t>(kHighSpeed):
     case static_cast<std::uint32_t>(kUseActivate): ChangeNeedsRestart(); return;
+    case kDeviceChanged: DeviceChanged(); return;
+    case static_cast<std::uint32_t>(kSoundPreferences): LOpenSoundPreferences(); return;
     case static_cast<std::uint32_t>(kAutoSend):
         if (LIsButtonChecked(this, kAutoSend) && !LHasDefaultRecipient()) {
             LSetCheck(this, kAutoSend, false);
@@ -176,10 +200,34 @@ void LDockTransferWindow::ChangeNeedsRestart() {
     m_restartNeeded = true;
 }
 
+void LDockTransferWindow::DeviceChanged() {
+    const int device = LPullDownListGetSelectedIndex(this, kDevice);
+    if (device != m_deviceIndex) {
+        // Another device: its own channels.
+        m_deviceIndex = device;
+        LPullDownListFillInputChannels(this, kDevice, kChannel);
+    }
+    if (m_hasData) {
+        ChangeNeedsRestart();
+    } else {
+        // Nothing recorded yet: the transfer moves to the chosen input.
+        SetTimer(kStartTimer, 250);
+    }
+    UpdateControls();
+}
+
 void LDockTransferWindow::UpdateControls() {
     const bool activate = LIsButtonChecked(this, kUseActivate);
-    if (QWidget* level = LGetControl(RootView(), kActiveLevel)) level->setEnabled(activate);
-    if (QWidget* restart = LGetControl(RootView(), kRestart)) restart->setEnabled(m_restartNeeded || m_hasData);
+    for (std::int64_t id : {kActiveLevel, kActiveLevelLabel})
+        LEnableView(LGetControl(RootView(), id), activate);
+    const bool highSpeed = LIsButtonChecked(this, kHighSpeed);
+    for (std::int64_t id : {kSpeed, kSpeed + 1, kSpeedLabel})
+        LEnableView(LGetControl(RootView(), id), highSpeed);
+    // A transfer that could not start may be tried again too.
+    LEnableView(LGetControl(RootView(), kRestart), m_restartNeeded || m_hasData || !m_recording);
+    const bool channels = LPullDownListGetSelectedIndex(this, kChannel) >= 0;
+    if (QWidget* volume = LGetControl(RootView(), kVolume)) volume->setVisible(channels);
+    if (QWidget* preferences = LGetControl(RootView(), kSoundPreferences)) preferences->setVisible(!channels);
 }
 
 void LDockTransferWindow::OnTimer(int id) {
@@ -194,8 +242,13 @@ void LDockTransferWindow::StartTransfer() {
     LSoundSink sink;
     if (!m_dictation->InsertRecording(sink, 0, 0, nullptr) || sink->Failed()) {
         LSetStaticText(this, kStatus, kFailedText);
+        UpdateControls();
         return;
     }
+    ++m_starts;
+    // A recorder that plays faster than it recorded: the audio is slowed
+    // back down to its own speed before the dictation gets it.
+    if (LIsButtonChecked(this, kHighSpeed)) LCreateSpeedSink(LGetUpDownValue(this, kSpeed), sink);
     m_recorder.BackEnd().recordDevice = LReadRecordDevicePullDowns(this, kDevice, kChannel);
     LSetRecordDeviceVolume(m_recorder.BackEnd().recordDevice, LGetDBEditValue(this, kVolume));
     m_recorder.cookie = ++m_run;
@@ -232,6 +285,8 @@ void LDockTransferWindow::Done() {
     WriteNumber("Settings", "RecordVolume", LGetDBEditValue(this, kVolume));
     LSettingsWrite("Settings", "dockuseactivate", LIsButtonChecked(this, kUseActivate) ? "1" : "0");
     WriteNumber("Dock", "ActiveLevel", LGetDBEditValue(this, kActiveLevel));
+    LSettingsWrite("Dock", "HighSpeed", LIsButtonChecked(this, kHighSpeed) ? "1" : "0");
+    WriteNumber("Dock", "HighSpeedPercent", LGetUpDownValue(this, kSpeed));
     const bool autoSend = LIsButtonChecked(this, kAutoSend) && LHasDefaultRecipient();
     LSettingsWrite("Dock", "AutoSend", autoSend ? "1" : "0");
     if (autoSend) {

@@ -1,11 +1,15 @@
 // The "Dock (Audio Cable)" window: records a portable recorder played into
 // the sound input as a new dictation, optionally only while the level is
-// above the activate level, and on Done stores it (name and notes as typed)
-// and, with "Automatically send when done", hands it to the send job once.
-// Closed without Done, the new dictation and its files are deleted.
+// above the activate level, optionally restoring the speed of a recorder
+// that plays faster than it recorded, and on Done stores it (name and notes
+// as typed) and, with "Automatically send when done", hands it to the send
+// job once (which moves it to the Send folder). Closed without Done, the new
+// dictation and its files are deleted. Before any audio arrived, a change
+// of device restarts the transfer on the new one; afterwards every change
+// waits for Restart, so nothing recorded is lost by a click.
 // Settings ("Dock"/"RecordDevice", "RecordDeviceChannel", "ActiveLevel",
-// "AutoSend", "Settings"/"RecordVolume", "dockuseactivate") are read when it
-// opens and written on Done.
+// "HighSpeed", "HighSpeedPercent", "AutoSend", "Settings"/"RecordVolume",
+// "dockuseactivate") are read when it opens and written on Done.
 //
 // The folder import runs it for the cable method. Main thread only.
 #pragma once
@@ -24,9 +28,14 @@ class LDockTransferWindow : public LResizableModalWindow, public LSoundRecorderN
 public:
     static constexpr std::int64_t kDevice = 103;
     static constexpr std::int64_t kChannel = 105;
+    static constexpr std::int64_t kSoundPreferences = 110;
     static constexpr std::int64_t kVolume = 111;
     static constexpr std::int64_t kUseActivate = 112;
     static constexpr std::int64_t kActiveLevel = 113;
+    static constexpr std::int64_t kActiveLevelLabel = 114;
+    static constexpr std::int64_t kHighSpeed = 115;
+    static constexpr std::int64_t kSpeed = 116;  // its field is 117
+    static constexpr std::int64_t kSpeedLabel = 118;
     static constexpr std::int64_t kLevelMeter = 121;
     static constexpr std::int64_t kName = 125;
     static constexpr std::int64_t kNotes = 127;
@@ -37,6 +46,7 @@ public:
     static constexpr std::uint32_t kNameEdited = 1002;
     static constexpr std::uint32_t kNotesEdited = 1003;
     static constexpr std::uint32_t kLevelChanged = 1004;
+    static constexpr std::uint32_t kSpeedChanged = 1005;
     static constexpr std::uint32_t kDeviceChanged = 1006;
     static constexpr int kStartTimer = 1;
 
@@ -46,6 +56,9 @@ public:
     // Runs the window; the new dictation after Done, else null.
     std::unique_ptr<LDictation> Run(LWindow* parent);
     bool HasData() const { return m_hasData; }
+    bool IsRecording() const { return m_recording; }
+    // Transfers started so far (the first one included).
+    int Starts() const { return m_starts; }
 
     void OnCreate() override;
     void OnDestroy() override;
@@ -60,12 +73,15 @@ private:
     void StartTransfer();
     void StopTransfer();
     void ChangeNeedsRestart();
+    void DeviceChanged();
     void Done();
 
     std::unique_ptr<LDictation> m_dictation;
     LSoundRecorder m_recorder;
     LDBDisplayHorizontal m_levelMeter;
     std::int64_t m_run = 0;
+    int m_starts = 0;
+    int m_deviceIndex = -1;
     bool m_recording = false;
     bool m_hasData = false;
     bool m_restartNeeded = false;

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/dialogs/folder_auto_load_options.h"
+#include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "foundation/debug_log.h"
 #include "foundation/find_file.h"
@@ -60,6 +63,16 @@ void MarkHandled(const LDockFoundFile& file, std::int64_t& lastDate, std::vector
         joined += path + '\n';
     if (!LSettingsWrite("Dock", "LastDate", text) || !LSettingsWrite("Dock", kHandledKey, joined.c_str()))
         LDebugLog::Program().WriteJoined("Dock import: could not write the last date: %s", LSettingsLastError());
+}
+
+// The record lies in the Send folder (the cable window sent it).
+bool InSendFolder(const LDictation& dictation) {
+    const std::string record = dictation.recordPath;
+    const std::size_t slash = record.rfind('/');
+    if (slash == std::string::npos) return false;
+    char send[PATH_MAX], folder[PATH_MAX];
+    return ::realpath(LGetSendFolder(), send) && ::realpath(record.substr(0, slash).c_str(), folder) &&
+           std::string(send) == folder;
 }
 
 }  // namespace
@@ -121,6 +134,10 @@ LDictation* LDockImportFromCable(LDockImportHost& host) {
     LSettingsWrite("Dock", "Method", "0");
     std::unique_ptr<LDictation> dictation(host.RecordFromCable());
     if (!dictation) return nullptr;
+    if (InSendFolder(*dictation)) {
+        // Sent on Done: it is listed with the sent ones, where its files are.
+        return nullptr;
+    }
     if (dictation->header.sampleRate != 0) {
         dictation->UpdateDuration();
         dictation->Save();

@@ -62,7 +62,8 @@ inline constexpr std::uint32_t kLDockCommandFiles = 1012;
 // By "Dock"/"Method": 1 files, 0 cable, -1 offers the methods.
 void LDockImportRun(LDockImportHost& host);
 // The audio cable method; the new dictation (owned by the Current list), or
-// null.
+// null (also when the cable window sent it at once: it then stays in the
+// Send folder, listed with the sent dictations).
 LDictation* LDockImportFromCable(LDockImportHost& host);
 // The file method; the number of files that became dictations.
 int LDockImportScan(LDockImportHost& host);

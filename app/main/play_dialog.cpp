@@ -13,6 +13,7 @@
 #include "ui/controls/control_api_choices.h"
 #include "ui/controls/control_api_trackbars.h"
 #include "ui/controls/control_api_views.h"
+#include "ui/controls/db_slider.h"
 #include "ui/controls/paint_control.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/message_box.h"
@@ -20,8 +21,13 @@
 
 namespace {
 
-constexpr const char* kPlacementSection = "PlayDlgNowave";
+constexpr const char* kPlacementWithWave = "PlayDlg";
+constexpr const char* kPlacementNoWave = "PlayDlgNowave";
+// The waveform shows two seconds and is never wider than this.
+constexpr int kWaveMaxWidth = 2048;
 constexpr std::int64_t kWindRampMs = 8000;
+// The player's level for silence.
+constexpr int kLPlaySilentDb = -127;
 // Virtual key codes of the keys the dialog handles before its table.
 constexpr std::uint16_t kF5 = 0x60;
 constexpr std::uint16_t kPageUp = 0x74;
@@ -35,7 +41,7 @@ struct TransportButton {
 };
 constexpr TransportButton kButtons[] = {
     {LPlayDialog::kPlay, 363, -1, -1},
-    {LPlayDialog::kPause, 0, -1, -1},
+    {LPlayDialog::kPause, 352, -1, -1},
     {LPlayDialog::kStop, 365, -1, -1},
     {LPlayDialog::kGoToStart, 358, -1, -1},
     {LPlayDialog::kRewind, 359, LPlayDialog::kRewindUp, LPlayDialog::kRewind},
@@ -65,8 +71,6 @@ LPlayDialog::LPlayDialog(LPlayRequest& request)
       m_request(request) {
     SetOwner(this);
     m_player.listener = this;
-    // Without the waveform view there is one source: the played one.
-    m_request.flags |= kLPlayNoWaveform;
 }
 
 LPlayDialog::~LPlayDialog() {
@@ -75,7 +79,8 @@ LPlayDialog::~LPlayDialog() {
 }
 
 std::uint32_t LPlayDialog::Run(LWindow* parent) {
-    return DoModalResizable(parent, kPlacementSection, 80, 12, 40, 6);
+    if (HasWaveform()) return DoModalResizable(parent, kPlacementWithWave, 80, 30, 40, 15);
+    return DoModalResizable(parent, kPlacementNoWave, 80, 12, 40, 6);
 }
 
 std::uint32_t LRunPlayDialog(LWindow* parent, LPlayRequest& request) {
@@ -91,14 +96,16 @@ void LPlayDialog::OnCreate() {
     if (!m_request.OpenSource(m_source) || m_source->Status() != kSourceOk) m_source.ResetToNull();
     m_rate = m_source->SampleRate() > 0 ? m_source->SampleRate() : 44100;
     m_duration = MainDialog::FramesToMs(m_source->GetLength(), m_source->SampleRate());
+    if (HasWaveform()) {
+        LCreatePaintControlView(this, kWaveform);
+        m_waveform.Attach(this, kWaveform);
+        if (m_source->GetLength() > 0 && m_request.OpenSource(m_waveSource)) m_waveform.Start(m_waveSource);
+    }
 
     for (const TransportButton& b : kButtons) {
         LCreateCoolButton(this, b.id);
         SetupButton(b.id, b.up, b.down, true);
-        if (b.image)
-            LSetButtonImage(this, b.id, b.image);
-        else
-            LSetButtonText(this, b.id, "Pause");
+        LSetButtonImage(this, b.id, b.image);
     }
     LCreatePaintControlView(this, kLevelMeter);
     m_levelMeter.Attach(this, kLevelMeter);
@@ -109,9 +116,9 @@ void LPlayDialog::OnCreate() {
     LSetTrackBarCommand(this, kPositionSlider, static_cast<std::uint32_t>(kPositionSlider));
     LCreatePaintControlView(this, kVolume);
     LCreateDBEdit(this, kVolume);
-    LSetDBEditRange(this, kVolume, -127, 127);
-    m_volume = std::clamp(LSettingsReadInt("Player", "VolumeDB", 0), -127, 127);
-    LSetDBEditValue(this, kVolume, m_volume);
+    // The slider's own range; a stored level outside it comes in clamped.
+    LSetDBEditValue(this, kVolume, std::clamp(LSettingsReadInt("Player", "VolumeDB", 0), -127, 127));
+    m_volume = LGetDBEditValue(this, kVolume);
     LSetDBEditCommand(this, kVolume, static_cast<std::uint32_t>(kVolume));
 
     LCreatePullDownList(this, kDeviceList, 0, 0, 200, 24);
@@ -148,6 +155,7 @@ void LPlayDialog::OnCreate() {
     KeepFocusAway(LGetControl(RootView(), kTimeDisplay));
     KeepFocusAway(LGetControl(RootView(), kLevelMeter));
     KeepFocusAway(LGetControl(RootView(), kPositionSlider));
+    KeepFocusAway(LGetControl(RootView(), kWaveform));
     NativeWindow()->setFocusProxy(RootView());
     RootView()->setFocus();
     StartPlaying();
@@ -161,6 +169,8 @@ void LPlayDialog::OnDestroy() {
     KillAllTimers();
     ++m_playRun;
     m_player.Stop();
+    m_waveform.Stop();
+    m_waveSource.ResetToNull();
     char text[16];
     std::snprintf(text, sizeof text, "%d", m_volume);
     LSettingsWrite("Player", "VolumeDB", text);
@@ -173,6 +183,16 @@ void LPlayDialog::OnResize(int widthPx, int heightPx) {
     const int m = Round(CharWidthPixels() / 2);
     const int w = std::max(widthPx - 2 * m, 1);
     int y = m;
+    // The fixed rows below the waveform: slider, time and meter, device
+    // list, and the two rows of buttons.
+    const int rows = Round(1.29 * ch) + m / 2 + Round(1.8 * ch) + m / 2 + Round(1.23 * ch) + 6 + m;
+    if (HasWaveform()) {
+        const int buttons = Round(4.2 * ch);
+        const int waveHeight = std::max(heightPx - 2 * m - rows - buttons - m, ch);
+        const int waveWidth = std::min(w, kWaveMaxWidth);
+        LMoveControl(this, kWaveform, m + (w - waveWidth) / 2, y, waveWidth, waveHeight);
+        y += waveHeight + m;
+    }
     LMoveControl(this, kPositionSlider, m, y, w, Round(1.29 * ch));
     y += Round(1.29 * ch) + m / 2;
     const int column = std::max(w / 3 - m, cw);
@@ -266,7 +286,7 @@ bool LPlayDialog::StartPlayer(const LSoundSource& source) {
     m_player.Stop();
     const int index = LPullDownListGetSelectedIndex(this, kDeviceList);
     m_player.BackEnd().SetPlayDevice(LSoundPlayDevice{std::max(index, 0), 0});
-    m_player.BackEnd().SetVolume(m_volume);
+    m_player.BackEnd().SetVolume(PlayerVolume());
     m_player.cookie = ++m_playRun;
     m_playing = m_player.Play(source);
     return m_playing;
@@ -372,7 +392,13 @@ void LPlayDialog::SetPositionFromSlider() {
 
 void LPlayDialog::ApplyVolume() {
     m_volume = std::clamp<int>(LGetDBEditValue(this, kVolume), -127, 127);
-    m_player.BackEnd().SetVolume(m_volume);
+    m_player.BackEnd().SetVolume(PlayerVolume());
+}
+
+int LPlayDialog::PlayerVolume() {
+    // The slider's lowest step is off.
+    const LDBEdit* slider = LGetDBEdit(this, kVolume);
+    return slider && m_volume <= slider->Minimum() ? kLPlaySilentDb : m_volume;
 }
 
 void LPlayDialog::ChangeDevice() {
@@ -382,7 +408,7 @@ void LPlayDialog::ChangeDevice() {
     LSettingsWrite("Player", "Device", name);
     m_player.BackEnd().SetPlayDevice(
         LSoundPlayDevice{std::max(LPullDownListGetSelectedIndex(this, kDeviceList), 0), 0});
-    m_player.BackEnd().SetVolume(m_volume);
+    m_player.BackEnd().SetVolume(PlayerVolume());
     UpdateControls();
 }
 
@@ -398,6 +424,15 @@ void LPlayDialog::ShowPosition() {
                   static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100));
     m_timeDisplay.SetPositionText(text);
     LSetTrackBarPos(this, kPositionSlider, m_duration > 0 ? static_cast<int>(ms * 1000 / m_duration) : 0);
+    if (HasWaveform()) {
+        // Two seconds centred on the position, pulled back at the end.
+        const std::int64_t length = m_source->GetLength();
+        const std::int64_t centre = std::min(ToFrames(ms, m_rate), length);
+        std::int64_t start = std::max<std::int64_t>(centre - m_rate, 0);
+        if (start + 2 * std::int64_t{m_rate} > length)
+            start = std::max<std::int64_t>(length - 2 * std::int64_t{m_rate}, 0);
+        m_waveform.SetView(centre, start, 2 * std::int64_t{m_rate});
+    }
 }
 
 // ---- the player's reports -------------------------------------------------------------------

@@ -2,8 +2,11 @@
 // window's transport (the archive window plays a sent dictation in it). It
 // has Play, Pause, Stop, Go to Start, Rewind, Forward and Go to End, a
 // position slider, the time, a level meter, the volume ("Player/VolumeDB",
-// 0 dB when unset) and the playback device ("Player/Device"), and starts
-// playing as soon as it opens. Its placement is kept as "PlayDlgNowave".
+// 0 dB when unset; the slider's lowest step is silence) and the playback device ("Player/Device"), and starts
+// playing as soon as it opens. Unless the request asks for no waveform
+// (kLPlayNoWaveform), a scrolling waveform of the two seconds around the
+// position fills the top. Its placement is kept as "PlayDlg", or
+// "PlayDlgNowave" without the waveform.
 //
 // The caller's request opens the audio, gives the title and the flags, and
 // gets the result: with kLPlayPreviousTrack, Go to Start within the first
@@ -20,6 +23,7 @@
 
 #include "audio/core/sound_source.h"
 #include "audio/engine/sound_player.h"
+#include "app/main/play_dialog_waveform.h"
 #include "ui/controls/button_controls.h"
 #include "ui/controls/level_meter.h"
 #include "ui/controls/resizable_modal.h"
@@ -41,7 +45,7 @@ public:
     // Opens the audio to play; false (the source left null) when it cannot.
     virtual bool OpenSource(LSoundSource& out) = 0;
 
-    std::uint16_t flags = kLPlayNoWaveform;
+    std::uint16_t flags = 0;
     std::string title;
     int result = 0;  // written when the dialog ends: 2 previous, 3 next track
 };
@@ -55,6 +59,7 @@ public:
     static constexpr std::int64_t kDeviceList = 102;
     static constexpr std::int64_t kVolume = 103;
     static constexpr std::int64_t kLevelMeter = 104;
+    static constexpr std::int64_t kWaveform = 105;
     static constexpr std::int64_t kTimeDisplay = 106;
     static constexpr std::int64_t kPositionSlider = 107;
     static constexpr std::uint32_t kPlay = 108;
@@ -82,6 +87,10 @@ public:
     std::int64_t Duration() const { return m_duration; }
     bool IsPlaying() const { return m_playing; }
     bool IsPaused() const { return m_paused; }
+    bool HasWaveform() const { return !(m_request.flags & kLPlayNoWaveform); }
+    const LPlayWaveformView& Waveform() const { return m_waveform; }
+    // The source's rate (44100 before one is open).
+    std::int32_t Rate() const { return m_rate; }
 
     // ---- LWindow --------------------------------------------------------------------
     void OnCreate() override;
@@ -110,6 +119,8 @@ private:
     void PlayEnd();
     void SetPositionFromSlider();
     void ApplyVolume();
+    // The level the player gets: silence at the slider's lowest step.
+    int PlayerVolume();
     void ChangeDevice();
     void ShowPosition();
     void EndWithResult(int result);
@@ -117,6 +128,9 @@ private:
     LPlayRequest& m_request;
     LSoundPlayer m_player;
     LSoundSource m_source;
+    // The second reader of the same audio, for the waveform's thread.
+    LSoundSource m_waveSource;
+    LPlayWaveformView m_waveform;
     LTimeDisplay m_timeDisplay;
     LDBDisplayHorizontal m_levelMeter;
     std::int64_t m_position = 0;

@@ -18,6 +18,7 @@
 
 #include "audio/formats/open_by_type.h"
 #include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
 #include "foundation/settings_store.h"
 #include "dictation/dictation_record.h"
 #include "tests/app/dialogs/message_box_answers.h"
@@ -57,11 +58,19 @@ public:
 
     LWindow* ImportWindow() override { return nullptr; }
     bool RunFolderOptions() override { return true; }
-    // The cable gives a new dictation; the list takes it when asked to.
+    // The cable gives a new dictation (sent at once when asked to); the
+    // list takes it when asked to.
     bool listTakes = false;
+    bool cableSends = false;
+    int addCalls = 0;
     std::unique_ptr<LDictation> listed;
-    LDictation* RecordFromCable() override { return new LDictation(); }
+    LDictation* RecordFromCable() override {
+        auto* d = new LDictation();
+        if (cableSends) EXPECT_TRUE(d->MoveToFolder(LGetSendFolder())) << d->LastError();
+        return d;
+    }
     bool AddCableDictation(std::unique_ptr<LDictation>&& dictation) override {
+        ++addCalls;
         if (listTakes) listed = std::move(dictation);
         return listTakes;
     }
@@ -226,6 +235,19 @@ TEST_F(FolderImportTest, a_cable_dictation_the_list_does_not_take_leaves_no_file
     char method[260];
     LSettingsRead("Dock", "Method", "", method);
     EXPECT_STREQ(method, "0");
+}
+
+TEST_F(FolderImportTest, a_cable_dictation_sent_on_done_stays_listed_with_the_sent_ones) {
+    UseFreshDataFolder();
+    host.listTakes = true;
+    host.cableSends = true;
+    EXPECT_EQ(LDockImportFromCable(host), nullptr);
+    EXPECT_EQ(host.addCalls, 0);
+    LDictationList sent;
+    sent.LoadFolder(LGetSendFolder());
+    EXPECT_EQ(sent.GetCount(), 1u);
+    const ToolResult current = RunTool({"find", LGetCurrentFolder(), "-name", "*.ddf"});
+    EXPECT_EQ(current.out, "");
 }
 
 }  // namespace
