@@ -66,7 +66,9 @@ public:
     std::unique_ptr<LDictation> listed;
     LDictation* RecordFromCable() override {
         auto* d = new LDictation();
-        if (cableSends) EXPECT_TRUE(d->MoveToFolder(LGetSendFolder())) << d->LastError();
+        if (cableSends) {
+            EXPECT_TRUE(d->MoveToFolder(LGetSendFolder())) << d->LastError();
+        }
         return d;
     }
     bool AddCableDictation(std::unique_ptr<LDictation>&& dictation) override {
