@@ -17,7 +17,7 @@
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/start_test_support.h"
-#include "tests/audio/engine/alsa_test_device.h"
+#include "tests/app/main/test_sound_card_support.h"
 #include "tests/ui/window/window_test_support.h"
 #include "ui/window/cocoa_window.h"
 
@@ -27,19 +27,6 @@ namespace vd::test {
 inline void UseFreshDataFolder() {
     LSettingsWrite("Settings", "WorkingDataFolder", (MakeTempDir("data") + "/Vantrel").c_str());
     LSetUpWorkingFoldersAgainForTesting();
-}
-
-// The test sound card records and plays; no voice activation, no noise
-// reduction, no tones.
-inline const AlsaTestDevice& UseTestSoundCard() {
-    const AlsaTestDevice& device = SetUpAlsaTestDevice();
-    LSettingsWrite("Settings", "RecordDevice", "vdtest");
-    LSettingsWrite("Settings", "PlayDevice", "Vantrel test device");
-    LSettingsWrite("Settings", "VoiceActivateEnable", "0");
-    LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", "0");
-    for (const char* tone : {"RecordTone", "StoppedTone", "NewTone", "ErrorTone"})
-        LSettingsWrite("Settings", tone, "0");
-    return device;
 }
 
 // The main window, made and shown by the frame, at the size in pixels.
