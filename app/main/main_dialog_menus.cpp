@@ -14,7 +14,6 @@
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_edit.h"
 #include "ui/controls/control_api_lists.h"
-#include "ui/controls/control_api_inputs.h"
 
 namespace {
 
@@ -285,7 +284,9 @@ void MainDialog::ShowNotesMenu() {
     LSetFocus(this, kVDNotesViewId);
     std::int64_t start = 0, end = 0;
     LEditViewGetSelection(this, kVDNotesViewId, start, end);
-    const bool hasText = LGetControlTextLength(this, kVDNotesViewId) > 0;
+    LStringLongTemplate<char> text;
+    LGetControlTextLongEntry(this, kVDNotesViewId, text);
+    const bool hasText = !text.IsEmpty();
     LPopupMenu menu;
     menu.Create(this, "");
     menu.AddItem(2059, "Cut");

@@ -6,12 +6,15 @@
 // independent Python reader; recording runs on the test sound card.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -44,21 +47,25 @@ std::string MenuTitle(std::uint32_t command) {
     return title;
 }
 
-// Runs act on the next pop-up menu that opens (then closes it when act
-// left it open); the returned timer stops once it has.
-void WhenMenuOpens(std::function<void(QMenu*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        act(menu);
-        if (menu->isVisible()) menu->close();
-    });
-    poll->start();
-}
+// While it lives, runs act on the next pop-up menu that opens (then closes
+// the menu when act left it open).
+class MenuWatch {
+public:
+    explicit MenuWatch(std::function<void(QMenu*)> act) {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, act = std::move(act)] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            m_poll.stop();
+            act(menu);
+            if (menu->isVisible()) menu->close();
+        });
+        m_poll.start();
+    }
+
+private:
+    QTimer m_poll;
+};
 
 // The item of the command in an open menu, by its tag.
 QAction* ItemIn(QMenu* menu, std::uint32_t command) {
@@ -73,7 +80,7 @@ void OpenMenuBarMenu(const char* title, const std::function<void(QMenu*)>& act) 
     QMenu* menu = LCocoaMenuImpl::getSubmenuByTitle(bar, title);
     ASSERT_NE(menu, nullptr) << title;
     bool ran = false;
-    WhenMenuOpens([&](QMenu* open) {
+    MenuWatch watch([&](QMenu* open) {
         ran = true;
         EXPECT_EQ(open, menu);
         act(open);
@@ -385,7 +392,7 @@ TEST_F(CommandTable, the_list_context_menu_enables_by_the_selection_and_sends_it
     Select("Memo", Qt::ControlModifier);
     std::map<std::uint32_t, bool> seen;
     std::string shortcut;
-    WhenMenuOpens([&](QMenu* menu) {
+    MenuWatch watch([&](QMenu* menu) {
         KeepPicture(menu->grab().toImage(), "commands_list_menu");
         for (std::uint32_t command : {1001u, 1004u, 1005u, 1006u, 1044u, 1048u, 9401u, 9403u})
             seen[command] = ItemIn(menu, command) && ItemIn(menu, command)->isEnabled();
@@ -406,7 +413,7 @@ TEST_F(CommandTable, the_list_context_menu_enables_by_the_selection_and_sends_it
 TEST_F(CommandTable, the_column_menu_checks_the_shown_columns) {
     LSettingsWrite("MainDialogLV100", "HideCols", "8");  // Duration hidden
     std::map<std::uint32_t, bool> checked;
-    WhenMenuOpens([&](QMenu* menu) {
+    MenuWatch watch([&](QMenu* menu) {
         for (std::uint32_t command : {4061u, 4062u, 4064u, 4065u, 4066u})
             checked[command] = ItemIn(menu, command) && ItemIn(menu, command)->isChecked();
     });
@@ -414,6 +421,83 @@ TEST_F(CommandTable, the_column_menu_checks_the_shown_columns) {
     const std::map<std::uint32_t, bool> expected = {
         {4061, true}, {4062, true}, {4064, false}, {4065, true}, {4066, true}};
     EXPECT_EQ(checked, expected);
+}
+
+TEST_F(CommandTable, the_notes_menu_enables_by_the_text_selection_and_selects_all) {
+    Select("Letter");
+    QTextEdit* notes = LGetEditViewImpl(w, kNotesId);
+    ASSERT_NE(notes, nullptr);
+    std::map<std::uint32_t, bool> seen;
+    MenuWatch watch([&](QMenu* menu) {
+        for (std::uint32_t command : {2059u, 2060u, 2061u, 2062u, 2063u})
+            seen[command] = ItemIn(menu, command) && ItemIn(menu, command)->isEnabled();
+        ClickItem(menu, 2063);
+    });
+    // The right click as the desktop reports it.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), notes->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(notes->viewport(), &click);
+    ASSERT_TRUE(WaitWhileRunning([&] { return !seen.empty(); }, 5000));
+    // No text selected: Cut, Copy and Clear wait for a selection.
+    const std::map<std::uint32_t, bool> expected = {
+        {2059, false}, {2060, false}, {2061, true}, {2062, false}, {2063, true}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(WaitWhileRunning([&] { return notes->textCursor().selectedText() == "call the client"; }, 3000));
+}
+
+TEST_F(CommandTable, select_all_takes_the_notes_text_while_the_notes_have_the_focus) {
+    Select("Letter");
+    QTextEdit* notes = LGetEditViewImpl(w, kNotesId);
+    ASSERT_NE(notes, nullptr);
+    notes->setFocus();
+    ASSERT_TRUE(WaitWhileRunning([&] { return notes->hasFocus(); }, 3000));
+    w->SendCommand(9403);
+    EXPECT_EQ(notes->textCursor().selectedText().toStdString(), "call the client");
+    EXPECT_EQ(LListViewGetSelectedCount(w, kListId), 1);
+    // Elsewhere it selects every row.
+    LSetFocus(w, kListId);
+    w->SendCommand(9403);
+    EXPECT_EQ(LListViewGetSelectedCount(w, kListId), 3);
+}
+
+TEST_F(CommandTable, a_click_on_the_record_mode_part_of_the_status_bar_offers_the_modes) {
+    QWidget* bar = w->StatusBar().View();
+    ASSERT_NE(bar, nullptr);
+    const int width = bar->width();
+    // Part 1 lies between the message part and the disk-space part.
+    const int x = (std::max(width - 350, 240) + width - 110) / 2;
+    std::vector<std::string> titles;
+    MenuWatch watch([&](QMenu* menu) {
+        for (QAction* item : menu->actions())
+            titles.push_back(item->text().toStdString());
+        ClickItem(menu, 2042);
+    });
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+    ASSERT_TRUE(WaitWhileRunning([&] { return !titles.empty(); }, 5000));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Record Overwrite", "Record Insert", "Record at End"}));
+    EXPECT_TRUE(WaitWhileRunning([] { return LSettingsReadInt("Settings", "RecordMode", -1) == 1; }, 3000));
+}
+
+TEST_F(CommandTable, the_dock_button_offers_the_methods_until_one_is_chosen) {
+    QToolButton* dock = w->ToolBar().Bar() ? w->ToolBar().Bar()->ButtonOf(300) : nullptr;
+    ASSERT_NE(dock, nullptr);
+    EXPECT_NE(dock->toolTip().toStdString().find("(Ctrl+D)"), std::string::npos) << dock->toolTip().toStdString();
+    const struct {
+        const char* method;
+        bool offered;
+    } cases[] = {{"-1", true}, {"7", false}};
+    for (const auto& c : cases) {
+        LSettingsWrite("Dock", "Method", c.method);
+        std::vector<std::uint32_t> items;
+        MenuWatch watch([&](QMenu* menu) {
+            for (QAction* item : menu->actions())
+                items.push_back(LMenuItemTag(item));
+        });
+        QTest::mouseClick(dock, Qt::LeftButton, {}, QPoint(dock->width() / 3, dock->height() / 2));
+        QTest::qWait(200);
+        const std::vector<std::uint32_t> expected =
+            c.offered ? std::vector<std::uint32_t>{1011, 1012} : std::vector<std::uint32_t>{};
+        EXPECT_EQ(items, expected) << c.method;
+    }
 }
 
 // ---- the dock menu and the quit request ---------------------------------------------------
