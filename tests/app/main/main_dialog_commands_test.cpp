@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -442,6 +443,34 @@ TEST_F(CommandTable, the_notes_menu_enables_by_the_text_selection_and_selects_al
         {2059, false}, {2060, false}, {2061, true}, {2062, false}, {2063, true}};
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(WaitWhileRunning([&] { return notes->textCursor().selectedText() == "call the client"; }, 3000));
+}
+
+// Ctrl+Backspace is the Delete item's shortcut; in a text being edited it
+// deletes the word before the caret instead.
+TEST_F(CommandTable, ctrl_backspace_in_the_notes_or_the_name_editor_edits_text_and_deletes_no_dictation) {
+    Select("Letter");
+    QTextEdit* notes = LGetEditViewImpl(w, kNotesId);
+    ASSERT_NE(notes, nullptr);
+    notes->setFocus();
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClick(notes, Qt::Key_Backspace, Qt::ControlModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(notes->toPlainText().toStdString(), "call the ");
+
+    Key(Qt::Key_F2);
+    QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "no name editor";
+    editor->end(false);
+    QTest::keyClick(editor, Qt::Key_Backspace, Qt::ControlModifier);
+    QTest::qWait(50);
+    ASSERT_NE(editor, nullptr) << "the name editor went";
+    EXPECT_EQ(editor->text().toStdString(), "");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::qWait(50);
+
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(LListViewGetRowCount(w, kListId), 3);
+    EXPECT_TRUE(FileExists(letter.record));
 }
 
 TEST_F(CommandTable, select_all_takes_the_notes_text_while_the_notes_have_the_focus) {
