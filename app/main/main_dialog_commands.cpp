@@ -106,7 +106,8 @@ void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
     if (command >= kVDCommandSmallButtonSetFirst && command <= kVDCommandSmallButtonSetLast)
         return FlipButtonSetting("SmallTBButtons", 511, 1 << (command - kVDCommandSmallButtonSetFirst));
     if (OnListCommand(command, detail)) return;
-    LMainWindow::OnCommand(command, detail);
+    // An id of no table here is the frame's, without the detail.
+    LMainWindow::OnCommand(command, 0);
 }
 
 void MainDialog::OpenPreferencesPage(int page) {

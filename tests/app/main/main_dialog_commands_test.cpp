@@ -231,6 +231,7 @@ TEST_F(CommandTable, menus_toolbars_and_transport_follow_the_selection_and_the_t
         bars += w->SmallToolBar().IsItemEnabled(1005) ? '1' : '0';
         EXPECT_EQ(bars, c.bars);
 
+        if (std::string(c.state) == "several") KeepPicture(w->NativeWindow()->grab().toImage(), "commands_several");
         if (std::string(c.state) == "recording at end") {
             KeepPicture(w->NativeWindow()->grab().toImage(), "commands_recording");
             Click(w, MainDialog::kVDCommandStop);
