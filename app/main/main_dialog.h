@@ -49,6 +49,8 @@
 #include "ui/controls/time_display.h"
 #include "ui/controls/toolbar.h"
 #include "ui/window/gui_image.h"
+#include "ui/window/menus.h"
+#include "ui/window/tray_icon.h"
 #include "ui/window/view_base.h"
 #include "ui/window/window_timers.h"
 
@@ -571,4 +573,72 @@ private:
     // A controller was announced and is not set up yet.
     bool m_newController = false;
     std::unique_ptr<InputHooks, InputHooksDeleter> m_inputHooks;
+
+public:
+    // ---- command table, menus and enabling (main_dialog_commands.cpp) ----
+    // Every id the window accepts goes through OnCommand; one it does not
+    // know goes on to the frame. UpdateControls enables the transport, the
+    // toolbars, the notes pane and the menus by the selection and the
+    // transport, and names the Undo and Redo items after their steps.
+    static constexpr std::uint32_t kVDCommandNew = 1001;
+    static constexpr std::uint32_t kVDCommandSendMenu = 1003;
+    static constexpr std::uint32_t kVDCommandRename = 1004;
+    static constexpr std::uint32_t kVDCommandDelete = 1005;
+    static constexpr std::uint32_t kVDCommandSendDefault = 1006;
+    static constexpr std::uint32_t kVDCommandArchive = 1022;
+    static constexpr std::uint32_t kVDCommandDock = 300;
+    static constexpr std::uint32_t kVDCommandDockMenu = 3020;
+    static constexpr std::uint32_t kVDCommandShowNotes = 6030;
+    static constexpr std::uint32_t kVDCommandUndo = 9401;
+    static constexpr std::uint32_t kVDCommandRedo = 9402;
+    static constexpr std::uint32_t kVDCommandSelectAll = 9403;
+    static constexpr std::uint32_t kVDCommandNotesSelectAll = 2063;
+    static constexpr std::uint32_t kVDCommandListMenu = 4001;
+    static constexpr std::uint32_t kVDCommandColumnMenu = 4002;
+    // The notes pane's right click (the pane's own menu).
+    static constexpr std::uint32_t kVDCommandNotesMenu = 4007;
+    static constexpr std::uint32_t kVDCommandPreferencesFirstPage = 3001;
+    static constexpr std::uint32_t kVDCommandInfoBarClose = 3014;
+    static constexpr std::uint32_t kVDCommandUpdateCheck = 981;
+    static constexpr std::uint32_t kVDCommandFrameQuit = 1099;
+    static constexpr std::uint32_t kVDCommandDockQuit = 801;
+    static constexpr std::uint32_t kVDCommandShowWindow = 6000;
+    static constexpr std::uint32_t kVDCommandMainButtonSetFirst = 6001;
+    static constexpr std::uint32_t kVDCommandSmallButtonSetFirst = 6010;
+    static constexpr std::uint32_t kVDCommandSmallButtonSetLast = 6018;
+
+    // The menus' shortcuts: the window's key table, a key that two rows
+    // carry kept on the first row only.
+    static const LKeyToCommandMap* MenuKeys(std::size_t& count);
+    // The Preferences on a page (0-based); the one place that opens them.
+    void OpenPreferencesPage(int page);
+    // The list is built and shows the Current folder.
+    bool IsListShown() const { return m_initialised && m_uiReady; }
+    // The dock menu of the desktop's tray, null when the desktop has no tray.
+    LPopupMenu* DockMenu() { return m_dockMenu.get(); }
+    // Fills a menu with the dock menu's items and enabling.
+    void FillDockMenu(LPopupMenu& menu);
+    void EnableDockMenu(LPopupMenu& menu);
+    // The small toolbar above the list (Save As ... Edit).
+    const LToolBar& SmallToolBar() const { return m_mainToolBar; }
+    // Lists a dictation the cable brought (the list owns it then); false,
+    // with the dictation left to the caller, when the list refuses it.
+    bool AddListedDictation(std::unique_ptr<LDictation>& dictation) { return m_dictationList.Add(dictation); }
+
+private:
+    void CreateCommandMenus();
+    void DestroyCommandMenus();
+    void ShowListMenu();
+    void ShowColumnMenu();
+    void ShowNotesMenu();
+    void RenameSelected();
+    void SelectAllCommand();
+    void ToggleNotesPane();
+    void RunArchive();
+    void RunDockCommand(std::uint32_t command);
+    void FlipButtonSetting(const char* name, int defaultBits, int bit);
+    void EnableCommandControls();
+
+    std::unique_ptr<LPopupMenu> m_dockMenu;
+    std::unique_ptr<LTrayIcon> m_trayIcon;
 };

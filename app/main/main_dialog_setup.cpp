@@ -1,6 +1,6 @@
 // The main window's controls: building them when its window is made,
-// saving their state when it goes, laying them out, the commands of the
-// transport and the set-up, and the hot-key switch.
+// saving their state when it goes, laying them out, the play volume and
+// the hot-key switch.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -114,12 +114,15 @@ void MainDialog::OnCreate() {
 
     CreateTransportControls();
 
+    // Tooltips name the shortcut of their command.
+    std::size_t keyCount = 0;
+    const LKeyToCommandMap* keys = MenuKeys(keyCount);
     m_mainToolBar.SetName("MainDialogSmallToolBarMain");
-    ToolBar().Create(this, kMainItems, std::size(kMainItems), nullptr, 0);
+    ToolBar().Create(this, kMainItems, std::size(kMainItems), keys, keyCount);
     ToolBar().SetDropDownCommand(1006, 1003);
     ToolBar().SetDropDownCommand(300, 3020);
     m_mainToolBar.SetName("MainDialogSmallToolBar");
-    m_mainToolBar.CreateSmallIconBar(this, kVDSmallToolBarId, kSmallItems, std::size(kSmallItems), nullptr, 0);
+    m_mainToolBar.CreateSmallIconBar(this, kVDSmallToolBarId, kSmallItems, std::size(kSmallItems), keys, keyCount);
 
     const int edges[5] = {0, 0, 0, 0, -1};
     StatusBar().SetParts(5, edges);
@@ -169,6 +172,7 @@ void MainDialog::OnCreate() {
         ShowSelectedDictation();
     }
     m_initialised = true;
+    CreateCommandMenus();
 }
 
 void MainDialog::CreateTransportControls() {
@@ -191,12 +195,15 @@ void MainDialog::CreateTransportControls() {
 }
 
 void MainDialog::SetTooltips() {
-    SetControlToolTips(kControlTips, std::size(kControlTips), MainKeys(), kVDMainKeyCount);
+    std::size_t keyCount = 0;
+    const LKeyToCommandMap* keys = MenuKeys(keyCount);
+    SetControlToolTips(kControlTips, std::size(kControlTips), keys, keyCount);
 }
 
 // ---- window destruction --------------------------------------------------------------------------
 
 void MainDialog::OnDestroy() {
+    DestroyCommandMenus();
     m_freeDiskSpace.StopAndWait();
     StopDesktopInput();
     StopSendQueue();
@@ -215,8 +222,6 @@ void MainDialog::OnDestroy() {
     m_uiReady = false;
     m_initialised = false;
 }
-
-void MainDialog::UpdateControls() {}
 
 // ---- layout ----------------------------------------------------------------------------------------
 
@@ -287,29 +292,7 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
     LListViewResizeColumns(this, kLDictationListControlId, 6, 5, 70);
 }
 
-// ---- commands -----------------------------------------------------------------------------------------
-
-void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
-    if (OnTransportCommand(command)) return;
-    switch (command) {
-    case kVDPositionSliderId: SetPositionFromSlider(); return;
-    case kVDCommandVolume: ApplyPlayVolume(); return;
-    case kVDCommandToggleHotKeys: ToggleHotKeys(); return;
-    case kVDCommandSaveAs: SaveDictationAs(); return;
-    case kVDCommandExportNotes: ExportNotes(); return;
-    case kVDCommandNotesInEditor: OpenNotesInEditor(); return;
-    case kVDCommandEditAudio: EditWithSoundEditor(); return;
-    case kVDCommandBackupAudio: BackupAudio(); return;
-    case kVDCommandReport: GenerateReport(); return;
-    case kVDCommandLoadFiles: LoadFiles(false); return;
-    case kVDCommandLoadAndSend: LoadAndSend(); return;
-    case kVDCommandAttach: AddAttachments(); return;
-    case kVDCommandAttachmentList: ShowAttachmentList(); return;
-    default: break;
-    }
-    if (OnListCommand(command, detail)) return;
-    LMainWindow::OnCommand(command, detail);
-}
+// ---- the volume and the hot keys ------------------------------------------------------------------
 
 void MainDialog::ApplyPlayVolume() {
     const int db = LGetDBEditValue(this, kVDVolumeEditId);

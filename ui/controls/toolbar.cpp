@@ -272,7 +272,10 @@ void LSmallToolBarButton::Paint(LPaintContext& context) {
     QRectF inner(3, 3, side - 6, side - 6);
     bool markedDown = View() && LAssociatedData::GetData(View()) != 0;
     if (!m_pressed && !markedDown) {
+        // A disabled button shows its image faded.
+        if (!IsEnabled()) painter->setOpacity(0.35);
         painter->drawImage(inner, m_normal);
+        painter->setOpacity(1.0);
         return;
     }
     QLinearGradient gradient(0, 0, 0, PixelHeight());

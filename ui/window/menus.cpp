@@ -1,6 +1,7 @@
 #include "ui/window/menus.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -134,6 +135,31 @@ bool IsEditingText(QWidget* focus) {
     return false;
 }
 
+// Keeps the keys that delete words or lines with a text being edited: no
+// menu shortcut takes them (Ctrl+Backspace also deletes dictations).
+class TextKeyKeeper : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType() ||
+            !IsEditingText(static_cast<QWidget*>(watched)))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->matches(QKeySequence::DeleteStartOfWord) && !key->matches(QKeySequence::DeleteEndOfWord) &&
+            !key->matches(QKeySequence::DeleteCompleteLine))
+            return false;
+        event->accept();
+        return true;
+    }
+};
+
+void KeepTextKeysWithText() {
+    static QPointer<TextKeyKeeper> keeper;
+    if (keeper || !qApp) return;
+    keeper = new TextKeyKeeper;
+    keeper->setParent(qApp);
+    qApp->installEventFilter(keeper);
+}
+
 // fn(item) for every item of the command.
 template <class Fn> void ForEachItem(QWidget* menu, std::uint32_t command, const Fn& fn) {
     std::vector<QAction*> items;
@@ -159,6 +185,7 @@ void EnableTopLevel(QWidget* menu, bool enabled) {
 LMenuItem::LMenuItem(std::uint32_t tag, const QString& title, QObject* parent)
     : QAction(title, parent),
       m_tag(tag) {
+    KeepTextKeysWithText();
     QObject::connect(this, &QAction::triggered, this, [this] { LCocoaMenuImpl::handleItemClick(this); });
 }
 
