@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QKeySequence>
 #include <QMenu>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -148,6 +150,16 @@ public:
         LListViewSetSelectionCommand(this, kFtpListId, kSelectionCommand);
         LListViewSetDoubleClickCommand(this, kFtpListId, kDoubleClickCommand);
         LSetControlRightClickCommand(this, kFtpListId, kContextMenuCommand);
+        // Return in the list opens the selection; Command+U goes up a level.
+        if (QWidget* list = LGetControl(RootView(), kFtpListId))
+            for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+                auto* shortcut = new QShortcut(QKeySequence(key), list);
+                shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+                QObject::connect(shortcut, &QShortcut::activated, list, [this] { OnCommand(kFtpOpenId, 0); });
+            }
+        auto* up = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), RootView());
+        up->setContext(Qt::WindowShortcut);
+        QObject::connect(up, &QShortcut::activated, RootView(), [this] { OnCommand(kFtpUpId, 0); });
         SetControlToolTipWithShortcut(
             kFtpListId, "List of files and subdirectories. Double-click to change directory or download.", nullptr, 0);
         SetControlToolTipWithShortcut(kFtpUpId, "Up to higher level (Command+U)", nullptr, 0);

@@ -353,4 +353,34 @@ TEST_F(FtpExplorerTest, the_context_menu_offers_what_the_selection_allows) {
     EXPECT_EQ(entered, "/b_dir");
 }
 
+TEST_F(FtpExplorerTest, return_enters_the_selected_folder_and_command_u_goes_up) {
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start());
+    MakeTree(server.root);
+    std::vector<std::string> paths;
+    Explore(server, kFtpExplorerBrowse, [&](LWindow* window) {
+        auto path = [&] {
+            char text[260];
+            LGetControlText(window, kFtpPathId, text);
+            return std::string(text);
+        };
+        SelectOnly(window, {"b_dir"});
+        QWidget* list = Find(kFtpListId);
+        ASSERT_NE(list, nullptr);
+        QWidget* top = window->NativeWindow();
+        top->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(top));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return path() == "/b_dir"; }, 10000));
+        paths.push_back(path());
+        window = ListedExplorer();
+        QTest::keyClick(Find(kFtpListId), Qt::Key_U, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return path() == "/"; }, 10000));
+        paths.push_back(path());
+        EXPECT_TRUE(window->IsOpen());
+    });
+    EXPECT_EQ(paths, (std::vector<std::string>{"/b_dir", "/"}));
+}
+
 }  // namespace
