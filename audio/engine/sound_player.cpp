@@ -153,11 +153,13 @@ template <class T> void LSoundPlayerTemplate<T>::Run() {
         // The ring is full: the feeder has caught up.
         LowerFeeder();
         m_lock.Unlock();
-        // Woken when two pieces fit, it fills several per wake-up instead of
-        // one each time the device takes one. Waking to a ring below a
-        // quarter, it was late and hurries.
-        if (m_backEnd.WaitForRoom(*this, 2 * kPiece, 1000) == 0 &&
-            m_backEnd.Ring().UsedFrames() < m_backEnd.Ring().FrameCapacity() / 4)
+        // Woken when a quarter of the ring is free (at least two pieces), it
+        // fills several pieces per wake-up instead of one each time the
+        // device takes one. Waking to a ring below a quarter, it was late
+        // and hurries.
+        const int64_t capacity = m_backEnd.Ring().FrameCapacity();
+        if (m_backEnd.WaitForRoom(*this, std::max(capacity / 4, 2 * kPiece), 1000) == 0 &&
+            m_backEnd.Ring().UsedFrames() < capacity / 4)
             RaiseFeeder();
     }
     LowerFeeder();

@@ -2,14 +2,14 @@
 //
 // Its own thread, the feeder, moves the source into the playback unit's
 // ring in pieces of up to 8192 frames until the ring is full, then sleeps
-// until the render side has made room for two pieces. The render thread
+// until the render side has emptied a quarter of it. The render thread
 // posts position and level updates to the main thread, ten times a second;
-// a post still queued takes the news of later ones. A feeder that finds the ring low when it wakes takes the
-// time-critical priority until it has filled it (without the right to
-// real-time scheduling it simply runs at normal priority). A source that is
-// still growing (a file being recorded) plays on while it grows. Play, Stop
-// and Seek run on the main thread, as do the listener calls (through
-// LThreadQueuedNotify).
+// a post still queued takes the news of later ones. A feeder that finds the
+// ring low when it wakes takes the time-critical priority until it has
+// filled it (without the right to real-time scheduling it simply runs at
+// normal priority). A source that is still growing (a file being recorded)
+// plays on while it grows. Play, Stop and Seek run on the main thread, as do
+// the listener calls (through LThreadQueuedNotify).
 //
 // A playback that never started is reported as failed, with Message().
 #pragma once
