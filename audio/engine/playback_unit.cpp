@@ -14,6 +14,9 @@
 namespace {
 
 constexpr unsigned kPlaybackPeriods = 4;
+// The news listener hears at most this often: each time wakes the main
+// thread, which costs about as much as one period's write.
+constexpr int64_t kNewsPerSecond = 10;
 constexpr int kFirstDataWaitMs = 5000;
 
 using Clock = std::chrono::steady_clock;
@@ -39,6 +42,8 @@ protected:
         const bool paced = !pcm.HasClock();
         const Clock::time_point start = Clock::now();
         int64_t rendered = 0;
+        const int64_t newsFrames = std::max<int64_t>(rate / kNewsPerSecond, 1);
+        int64_t sinceNews = 0;
         int failures = 0;
         while (!IsCancelled()) {
             int64_t room = period;
@@ -59,6 +64,13 @@ protected:
                 if (room < 1) continue;
             }
             const int64_t k = m_unit.Render(buffer.data(), room);
+            sinceNews += room;
+            // Told outside the unit's lock, which the listener's readers take.
+            if (m_unit.m_published && sinceNews >= newsFrames) {
+                sinceNews = 0;
+                if (m_unit.m_news) m_unit.m_news->OnRenderNews();
+            }
+            m_unit.m_published = false;
             rendered += paced ? room : 0;
             int64_t frames = k;
             if (k == 0) {
@@ -134,15 +146,19 @@ void LSoundPlayerLLCA::SetSource(const LSoundSource& source) {
     m_channels = source->Channels();
 }
 
-bool LSoundPlayerLLCA::Open(const LSoundSource& source, LThread* owner) {
+bool LSoundPlayerLLCA::Open(const LSoundSource& source, LPlaybackNewsListener* news) {
     m_message.clear();
     SetSource(source);
     if (!OpenUnit()) {
         m_source.ResetToNull();
         return false;
     }
-    m_position.store(m_source->GetPosition());
-    m_owner = owner;
+    {
+        LLockGuard guard(m_lock);
+        m_markedPosition = m_source->GetPosition();
+        m_renderedAtMark = m_rendered;
+    }
+    m_news = news;
     return true;
 }
 
@@ -190,22 +206,33 @@ void LSoundPlayerLLCA::Seek() {
         m_ring.Clear();
     }
     Prefill();
-    m_position.store(GetPosition());
+    MarkPosition();
 }
 
 void LSoundPlayerLLCA::Fill(int64_t n) {
-    m_ring.FillFromSource(*m_source, std::min<int64_t>(m_rate / 30, n));
-    m_position.store(GetPosition());
+    m_ring.FillFromSource(*m_source, std::min<int64_t>(static_cast<int64_t>(LCARingBuffer::kChunkFrames), n));
+    MarkPosition();
+}
+
+void LSoundPlayerLLCA::MarkPosition() {
+    // Under the lock no period is rendered between the look at the ring and
+    // the count of rendered frames.
+    LLockGuard guard(m_lock);
+    m_markedPosition = GetPosition();
+    m_renderedAtMark = m_rendered;
+}
+
+int64_t LSoundPlayerLLCA::Position() {
+    LLockGuard guard(m_lock);
+    return m_markedPosition + (m_rendered - m_renderedAtMark);
 }
 
 bool LSoundPlayerLLCA::HasRoomForChunk() {
     return m_ring.FreeFrames() > 8191;
 }
 
-int LSoundPlayerLLCA::WaitForRoom(LThread& feeder, uint32_t ms) {
-    // Woken when two chunks fit, the feeder fills several pieces per wake-up
-    // instead of one piece each time the device takes one.
-    if (m_ring.ArmRoomSignal(2 * static_cast<int64_t>(LCARingBuffer::kChunkFrames))) return 0;
+int LSoundPlayerLLCA::WaitForRoom(LThread& feeder, int64_t frames, uint32_t ms) {
+    if (m_ring.ArmRoomSignal(frames)) return 0;
     return feeder.WaitSignal(m_ring.RoomSignal(), ms);
 }
 
@@ -215,7 +242,6 @@ int64_t LSoundPlayerLLCA::GetBufferedFrames() {
 }
 
 bool LSoundPlayerLLCA::HasBufferedFrames() {
-    m_position.store(GetPosition());
     return m_ring.UsedFrames() >= 1;
 }
 
@@ -226,15 +252,6 @@ int64_t LSoundPlayerLLCA::GetPosition() {
     int64_t d = -m_ring.UsedFrames();
     m_source->GetInfo(kSoundInfoBufferedFrames, &d);
     return std::max<int64_t>(p + d, 0);
-}
-
-bool LSoundPlayerLLCA::WaitForRender() {
-    if (!m_owner || m_owner->IsCancelled()) return false;
-    while (m_owner->WaitSignal(m_renderSignal, 1000) != 0) {
-        if (m_owner->IsCancelled()) return false;
-    }
-    m_renderSignal.Reset();
-    return true;
 }
 
 int32_t LSoundPlayerLLCA::SetVolumeReturnGain(int db) {
@@ -266,6 +283,7 @@ int64_t LSoundPlayerLLCA::Render(int32_t* out, int64_t frames) {
     signed char levels[256];
     if (k > 0) {
         m_ring.ReadOut(out, k, m_gain.load(std::memory_order_relaxed), levels);
+        m_rendered += k;
     } else {
         std::fill(levels, levels + ch, static_cast<signed char>(129));
     }
@@ -285,7 +303,7 @@ int64_t LSoundPlayerLLCA::Render(int32_t* out, int64_t frames) {
         m_sums[c] = 0;
     }
     m_levels.channelCount = static_cast<uint8_t>(ch);
-    m_renderSignal.Set();
+    m_published = true;
     m_framesSincePublish = 0;
     m_renderCalls = 0;
     return k;
