@@ -2,9 +2,11 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "app/dialogs/preferences_dialog.h"
 #include "app/main/main_window_undo_owner.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
@@ -16,6 +18,7 @@
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/signal_object.h"
+#include "ui/controls/control_api_views.h"
 #include "ui/window/message_box.h"
 
 namespace {
@@ -109,7 +112,11 @@ void MainDialog::Reopen() {
 }
 
 void MainDialog::Preferences() {
-    LDebugLog::Program().Write("The Preferences are not part of this build.");
+    StopTransport();
+    LShowPreferences(this, kLPrefsAudio);
+    // Playback reads its device and volume when it starts; the volume
+    // control shows the volume now.
+    LSetDBEditValue(this, kVDVolumeEditId, std::clamp(LSettingsReadInt("Settings", "PlayVolume", 0), -127, 127));
 }
 
 void MainDialog::OpenFile(const char* path) {

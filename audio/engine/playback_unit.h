@@ -23,6 +23,7 @@
 
 #include "audio/core/sound_source.h"
 #include "audio/engine/audio_devices.h"
+#include "audio/engine/channel_map.h"
 #include "audio/engine/sample_ring.h"
 #include "audio/engine/sound_levels.h"
 #include "foundation/lock_object.h"
@@ -72,7 +73,11 @@ public:
     void SetVolume(int db) { SetVolumeReturnGain(db); }
     int32_t SetVolumeReturnGain(int db);
     int32_t Gain() const { return m_gain.load(std::memory_order_relaxed); }
+    // Another device reopens; other channels on the same device only change
+    // the routing when the open device has the channels (channel_map.h).
     void SetPlayDevice(const LSoundPlayDevice& device);
+    // The play device as in force (its second channel as the map made it).
+    LSoundPlayDevice PlayDevice() const { return m_device; }
 
     // Render thread: fills out with up to frames frames; the frames written.
     int64_t Render(int32_t* out, int64_t frames);
@@ -90,6 +95,10 @@ private:
     bool OpenUnit();
     void SetSource(const LSoundSource& source);
     void Prefill();
+    // Render thread: whether the device's channels differ from the source's
+    // by the map, and the routing of a rendered block.
+    bool IsRouted();
+    void Route(const int32_t* in, int64_t frames, int32_t* out, int outChannels);
 
     LLockObject m_lock;
     LSignalObject* m_dataFed;
@@ -106,6 +115,7 @@ private:
     LCARingBuffer m_ring;
     LSignalObject m_renderSignal;
     LDBMultiChannel<LdB<signed char>> m_levels;  // under m_lock
+    LPlaybackChannelMap m_map;                   // under m_lock
     std::atomic<int32_t> m_gain{512};
     int64_t m_framesSincePublish = 0;  // render thread
     int32_t m_renderCalls = 0;
