@@ -29,6 +29,7 @@
 #include "ui/controls/control_api_views.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/property_sheet.h"
+#include "ui/controls/tab_view.h"
 
 namespace {
 
@@ -436,8 +437,10 @@ TEST_F(PreferencesTest, disk_usage_makes_private_working_folders_and_refuses_wit
         // Over the range: refused at the field, nothing written.
         TypeId(kPrefsWarnBelowId + 1, "40000");
         TypeId(kPrefsDataFolderId, folder.c_str());
+        // OK from another page: the refusing page comes to the front with its bubble.
+        ClickTab(kLPrefsUser);
         ClickOK();
-        EXPECT_TRUE(ModalTop()->isVisible());
+        EXPECT_EQ(ModalTop()->findChild<LCocoaTabViewImpl*>()->GetCurrentTab(), kLPrefsDiskUsage);
         EXPECT_EQ(BubbleAt(kPrefsWarnBelowId), "Cannot be more than 30000");
         Picture("disk_usage_refused");
         EXPECT_EQ(SettingsFileBytes(), before);
