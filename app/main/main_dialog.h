@@ -542,6 +542,10 @@ public:
     void StartControllers();
     // OnDestroy: the hot keys, the controllers and the USB watch end.
     void StopDesktopInput();
+    // Around the Preferences: the controllers stop and the hot keys are
+    // given up; afterwards both start again from the settings.
+    void SuspendDesktopInput();
+    void ResumeDesktopInput();
     void ToggleHotKeys();
     // The controller's icon and tooltip into status bar part 3.
     void ShowControllerStatus();

@@ -408,6 +408,19 @@ void MainDialog::StartControllers() {
     EnableDeviceNotifications(kVDCommandDevicesChanged);
 }
 
+void MainDialog::SuspendDesktopInput() {
+    if (!m_inputHooks) return;
+    m_inputHooks->controllers.Stop();
+    m_inputHooks->hotKeys.UnregisterAll();
+}
+
+void MainDialog::ResumeDesktopInput() {
+    if (!m_inputHooks) return;
+    if (LHotKeysEnabled()) m_inputHooks->hotKeys.RegisterAll();
+    m_inputHooks->controllers.Start(m_inputHooks.get());
+    ShowControllerStatus();
+}
+
 void MainDialog::StopDesktopInput() {
     KillTimer(kVDTimerControllers);
     KillTimer(kVDTimerHotKeyRelease);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/engine/capture_unit.h"
+#include "audio/engine/channel_map.h"
 #include "foundation/thread.h"
 #include "platform/alsa/alsa_pcm.h"
 
@@ -39,6 +40,8 @@ protected:
         const int64_t period = static_cast<int64_t>(pcm.PeriodFrames());
         const int64_t rate = pcm.Rate();
         std::vector<int32_t> buffer(static_cast<size_t>(period * ch));
+        // The source's frames before they are routed into the device's channels.
+        std::vector<int32_t> staging(static_cast<size_t>(period * std::max<int>(m_unit.m_ring.Channels(), 1)));
         const bool paced = !pcm.HasClock();
         const Clock::time_point start = Clock::now();
         int64_t rendered = 0;
@@ -63,7 +66,9 @@ protected:
                 room = std::min<int64_t>(avail, period);
                 if (room < 1) continue;
             }
-            const int64_t k = m_unit.Render(buffer.data(), room);
+            const bool routed = ch != m_unit.m_ring.Channels() || m_unit.IsRouted();
+            const int64_t k = m_unit.Render(routed ? staging.data() : buffer.data(), room);
+            if (routed) m_unit.Route(staging.data(), k, buffer.data(), ch);
             sinceNews += room;
             // Told outside the unit's lock, which the listener's readers take.
             if (m_unit.m_published && sinceNews >= newsFrames) {
@@ -111,15 +116,29 @@ const std::string& LSoundPlayerLLCA::DeviceName() const {
 }
 
 bool LSoundPlayerLLCA::OpenUnit() {
-    if (m_pcm && m_pcm->IsOpen() && static_cast<int32_t>(m_pcm->Rate()) == m_rate && m_pcm->Channels() == m_channels)
+    const std::string name = LGetPlayDeviceAlsaName(m_device.index);
+    int channels = m_channels;
+    {
+        LLockGuard guard(m_lock);
+        m_map = LMakePlaybackChannelMap(&m_device, m_channels);
+        if (!m_map.IsIdentity()) {
+            channels = LDeviceChannelsFor(name.c_str(), false, m_map.deviceChannels);
+            if (channels == 0) {
+                m_message =
+                    "The audio device \"" + name + "\" has no output channel " + std::to_string(m_map.deviceChannels);
+                return false;
+            }
+        }
+    }
+    if (m_pcm && m_pcm->IsOpen() && static_cast<int32_t>(m_pcm->Rate()) == m_rate &&
+        static_cast<int>(m_pcm->Channels()) == channels)
         return true;
     Close();
     auto pcm = std::make_unique<LAlsaPcm>();
-    const std::string name = LGetPlayDeviceAlsaName(m_device.index);
     const unsigned long period = static_cast<unsigned long>(std::clamp(m_rate / 40, 256, 4096));
     std::string error;
-    if (pcm->Open(name.c_str(), LAlsaStream::kPlayback, static_cast<unsigned>(m_rate), m_channels, period,
-                  kPlaybackPeriods, &error) != 0) {
+    if (pcm->Open(name.c_str(), LAlsaStream::kPlayback, static_cast<unsigned>(m_rate), static_cast<unsigned>(channels),
+                  period, kPlaybackPeriods, &error) != 0) {
         m_message = error;
         return false;
     }
@@ -262,13 +281,34 @@ int32_t LSoundPlayerLLCA::SetVolumeReturnGain(int db) {
 
 void LSoundPlayerLLCA::SetPlayDevice(const LSoundPlayDevice& device) {
     if (device.index == m_device.index) {
+        const bool sameChannels =
+            device.firstChannel == m_device.firstChannel && device.secondChannel == m_device.secondChannel;
         m_device = device;
-        return;
+        if (sameChannels || !m_pcm) return;
+        // Only the channels changed: the open device takes the new map at
+        // once when it has the channels for it, else it opens again.
+        LLockGuard guard(m_lock);
+        const LPlaybackChannelMap map = LMakePlaybackChannelMap(&m_device, m_channels);
+        const int open = static_cast<int>(m_pcm->Channels());
+        if (map.deviceChannels <= open) {
+            m_map = map;
+            return;
+        }
     }
     m_device = device;
     const bool playing = IsPlaying();
     Close();
     if (m_source->Status() == kSourceOk && OpenUnit() && playing) m_render->Start(kLThreadPriorityTimeCritical);
+}
+
+bool LSoundPlayerLLCA::IsRouted() {
+    LLockGuard guard(m_lock);
+    return !m_map.IsIdentity();
+}
+
+void LSoundPlayerLLCA::Route(const int32_t* in, int64_t frames, int32_t* out, int outChannels) {
+    LLockGuard guard(m_lock);
+    LRouteChannels(m_map, in, frames, out, outChannels);
 }
 
 LDBMultiChannel<LdB<signed char>> LSoundPlayerLLCA::OutputLevels() {

@@ -26,6 +26,7 @@
 
 #include "audio/core/sound_source.h"
 #include "audio/engine/audio_devices.h"
+#include "audio/engine/channel_map.h"
 #include "audio/engine/sample_ring.h"
 #include "audio/engine/sound_levels.h"
 #include "foundation/lock_object.h"
@@ -88,7 +89,11 @@ public:
     void SetVolume(int db) { SetVolumeReturnGain(db); }
     int32_t SetVolumeReturnGain(int db);
     int32_t Gain() const { return m_gain.load(std::memory_order_relaxed); }
+    // Another device reopens; other channels on the same device only change
+    // the routing when the open device has the channels (channel_map.h).
     void SetPlayDevice(const LSoundPlayDevice& device);
+    // The play device as in force (its second channel as the map made it).
+    LSoundPlayDevice PlayDevice() const { return m_device; }
 
     // Render thread: fills out with up to frames frames; the frames written.
     int64_t Render(int32_t* out, int64_t frames);
@@ -108,6 +113,10 @@ private:
     void Prefill();
     // Takes GetPosition as the position at the frames rendered so far.
     void MarkPosition();
+    // Render thread: whether the device's channels differ from the source's
+    // by the map, and the routing of a rendered block.
+    bool IsRouted();
+    void Route(const int32_t* in, int64_t frames, int32_t* out, int outChannels);
 
     LLockObject m_lock;
     LSignalObject* m_dataFed;
@@ -127,6 +136,7 @@ private:
     uint8_t m_channels = 2;
     LCARingBuffer m_ring;
     LDBMultiChannel<LdB<signed char>> m_levels;  // under m_lock
+    LPlaybackChannelMap m_map;                   // under m_lock
     std::atomic<int32_t> m_gain{512};
     int64_t m_framesSincePublish = 0;  // render thread
     int32_t m_renderCalls = 0;
