@@ -11,7 +11,9 @@
 
 #include <umockdev.h>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <linux/hidraw.h>
 #include <unistd.h>
 
@@ -123,6 +125,23 @@ public:
         EXPECT_TRUE(umockdev_testbed_attach_ioctl(m_bed, ("/dev/" + d.node).c_str(), m_ioctl, &error))
             << (error ? error->message : "");
         return "/sys" + raw;
+    }
+
+    // Gives ALSA's card scan nodes that open (and then answer no card):
+    // umockdev 0.17's preloaded library keeps a slot for every failed open
+    // of a device node, and the scan's 64 failed opens overflow its table.
+    void AddEmptySoundNodes() {
+        const std::string dev = std::string(std::getenv("UMOCKDEV_DIR")) + "/dev";
+        mkdir(dev.c_str(), 0700);
+        mkdir((dev + "/snd").c_str(), 0700);
+        for (int card = 0; card < 32; ++card) {
+            for (const std::string& node :
+                 {dev + "/snd/controlC" + std::to_string(card), dev + "/aloadC" + std::to_string(card)}) {
+                const int fd = open(node.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+                EXPECT_GE(fd, 0) << node;
+                if (fd >= 0) close(fd);
+            }
+        }
     }
 
     void Remove(const std::string& sysPath) {
