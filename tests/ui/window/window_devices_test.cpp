@@ -90,6 +90,21 @@ TEST_F(WindowDevices, a_window_that_ended_its_watch_gets_nothing) {
     EXPECT_EQ(std::count(ended.commands.begin(), ended.commands.end(), 100u), 0);
 }
 
+TEST_F(WindowDevices, a_window_destroyed_with_its_watch_on_is_never_reached) {
+    DeviceWindow other;
+    Open(other);
+    ASSERT_TRUE(other.EnableDeviceNotifications(100));
+    {
+        DeviceWindow gone;
+        Open(gone);
+        ASSERT_TRUE(gone.EnableDeviceNotifications(7000));
+    }
+    // Under AddressSanitizer a call into the destroyed window would fail here.
+    m_hub.Push(true, "/devices/usb2", "Foot Pedal X");
+    ASSERT_TRUE(PumpEventsUntil([&] { return !other.arrived.empty(); }));
+    EXPECT_EQ(other.arrived, (std::vector<Names>{{"Foot Pedal X"}}));
+}
+
 // A controller page's dialog whose command closes it: the removal that
 // follows in the same turn finds it closing.
 class ClosingDialog : public DeviceWindow {
