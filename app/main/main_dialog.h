@@ -645,4 +645,13 @@ private:
 
     std::unique_ptr<LPopupMenu> m_dockMenu;
     std::unique_ptr<LTrayIcon> m_trayIcon;
+
+private:
+    // The recorder's state beyond the window's own controls: the configured
+    // controller's lights (its recorder states) and the badge on the
+    // program's icon.
+    static constexpr int kVDRecorderShowsRecording = 2;
+    static constexpr int kVDRecorderShowsWaiting = 1;
+    static constexpr int kVDRecorderShowsStopped = 3;
+    void ShowRecorderState(int state);
 };

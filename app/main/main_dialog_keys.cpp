@@ -22,6 +22,7 @@
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/notification_bubble.h"
+#include "ui/window/dock_tile.h"
 #include "ui/window/window_devices.h"
 
 namespace {
@@ -48,6 +49,10 @@ constexpr std::uint32_t kMainCommandQuitRequest = 801;
 constexpr int kHotKeyReleaseTimerMs = 250;
 constexpr int kControllerRefreshMs = 250;
 constexpr int kControllerStatusPart = 3;
+// The icon's badges: recording, waiting for the voice, and none.
+constexpr int kTileRecording = 388;
+constexpr int kTileWaiting = 389;
+constexpr int kTilePlain = 300;
 
 constexpr LKeyToCommandMap kMainDialogKeys[MainDialog::kVDMainKeyCount] = {
     {{MainKeyChar('N', kKeyCommand)}, 1001},
@@ -482,4 +487,11 @@ bool MainDialog::OnInputTimer(int id) {
         return true;
     }
     return false;
+}
+
+void MainDialog::ShowRecorderState(int state) {
+    if (m_inputHooks) m_inputHooks->controllers.SetRecorderState(state);
+    LSetDockTileImage(this, state == kVDRecorderShowsRecording ? kTileRecording
+                            : state == kVDRecorderShowsWaiting ? kTileWaiting
+                                                               : kTilePlain);
 }

@@ -2,8 +2,12 @@
 // layer's own test stand-ins: hot keys typed with xdotool on a private Xvfb
 // while another client has the focus, logind's sleep announcement from
 // python3-dbusmock, a scripted foot pedal behind the fake HID back end, and
-// USB plugs from the fake udev hub.
+// USB plugs from the fake udev hub. A recording lights the controller and
+// badges the program's icon.
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QIcon>
 
 #include <string>
 #include <vector>
@@ -146,6 +150,65 @@ TEST_F(DesktopInput, a_pedal_plays_and_stops_and_its_status_follows_plugs) {
         << ControllerTooltip();
     pedal->Push({0x04});
     EXPECT_TRUE(WaitForState(MainDialog::kVDTransportPlaying));
+}
+
+// The program's icon as a picture of side pixels.
+QImage ProgramIcon(int side) {
+    return QGuiApplication::windowIcon().pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage ResourceTiff(const char* name) {
+    return QImage(QString(VD_TEST_SOURCE_ROOT "/../resources/resources/tiff/") + name + ".tiff")
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(DesktopInput, a_recording_lights_the_controller_and_badges_the_icon_until_it_stops) {
+    FakeHidBackend backend;
+    auto pedal = backend.Plug("/dev/hidraw1", 0x05F3, 0x00FD, 0x1010);  // a VEC VIS-200, which has lights
+    LSettingsWrite("InputDevice/1", "Device", "VECVIS200");
+    LSettingsWrite("InputDevice/1", "Path", "/dev/hidraw1");
+    QImage before(128, 128, QImage::Format_ARGB32);
+    before.fill(qRgb(10, 200, 30));
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(before)));
+    OpenAndSelectMemo();
+    ASSERT_TRUE(WaitWhileRunning([&] { return ControllerTooltip() == "Controller status: OK"; }, 10000))
+        << ControllerTooltip();
+
+    dialog->SendCommand(MainDialog::kVDCommandRecord);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    const Bytes recordingLight = {0x02, 0x29, 0x11, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(WaitWhileRunning([&] { return !pedal->Writes().empty(); }, 5000));
+    EXPECT_EQ(pedal->Writes(), (std::vector<Bytes>{recordingLight}));
+
+    // The badge covers the lower-right quarter of the plain tile picture.
+    const QImage plain = ResourceTiff("300");
+    const QImage badge = ResourceTiff("388");
+    ASSERT_EQ(plain.size(), QSize(128, 128));
+    ASSERT_EQ(badge.size(), QSize(64, 64));
+    const QImage icon = ProgramIcon(128);
+    ASSERT_EQ(icon.size(), QSize(128, 128));
+    int wrong = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const QRgb under = plain.pixel(x, y);
+            if (x < 64 || y < 64) {
+                wrong += icon.pixel(x, y) != under;
+                continue;
+            }
+            // Where the badge is opaque it shows alone; elsewhere the picture.
+            const QRgb over = badge.pixel(x - 64, y - 64);
+            if (qAlpha(over) == 255) wrong += icon.pixel(x, y) != over;
+            if (qAlpha(over) == 0) wrong += icon.pixel(x, y) != under;
+        }
+    EXPECT_EQ(wrong, 0);
+    icon.save(QString::fromStdString(TestHome() + "/badged-icon.png"));
+
+    dialog->SendCommand(MainDialog::kVDCommandStop);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
+    const Bytes lightsOff = {0x02, 0x29, 0x00, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(WaitWhileRunning([&] { return pedal->Writes().size() >= 2; }, 5000));
+    EXPECT_EQ(pedal->Writes(), (std::vector<Bytes>{recordingLight, lightsOff}));
+    EXPECT_EQ(ProgramIcon(128), before);
 }
 
 }  // namespace
