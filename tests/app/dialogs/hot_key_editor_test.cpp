@@ -13,6 +13,7 @@
 #include "devices/hot_keys.h"
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/dialog_test_support.h"
+#include "tests/app/dialogs/hot_key_test_support.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/window/shortcuts.h"
 
@@ -20,30 +21,6 @@ namespace {
 
 using namespace vd::test;
 using Editor = LHotKeyEditor;
-
-// The code word a key press gives, through the window layer's own reading
-// of Qt's event.
-std::uint32_t Word(int key, Qt::KeyboardModifiers modifiers) {
-    QKeyEvent event(QEvent::KeyPress, key, modifiers);
-    return LKeyWordFromEvent(event);
-}
-
-std::string EntryValue(int entry, const char* name) {
-    char value[kLSettingsTextSize] = {};
-    LSettingsKey::ForPath((std::string(kLHotKeyDetailsPath) + "/" + std::to_string(entry)).c_str())
-        .GetValueNoDefault(name, value);
-    return value;
-}
-
-void WriteEntry(int entry, int command, std::uint32_t key) {
-    const LSettingsKey details = LSettingsKey::ForPath(kLHotKeyDetailsPath);
-    if (entry >= std::atoi(EntryValue(-1, "MaxID").c_str()))
-        details.SetValue("MaxID", std::to_string(entry + 1).c_str());
-    const LSettingsKey item =
-        LSettingsKey::ForPath((std::string(kLHotKeyDetailsPath) + "/" + std::to_string(entry)).c_str());
-    item.SetValue("Command", std::to_string(command).c_str());
-    item.SetValue("Key", std::to_string(key).c_str());
-}
 
 // Runs body on the "Press Key" dialog the editor opens above itself.
 void WhenCaptureShows(LWindow* editor, std::function<void(LWindow*)> body) {
@@ -122,7 +99,7 @@ TEST(HotKeyBindingCheck, modifiers_function_keys_and_reserved_combinations) {
         {Qt::Key_Space, Qt::ShiftModifier, kLHotKeyAccepted},
     };
     for (const Case& c : cases) {
-        const std::uint32_t key = Word(c.key, c.modifiers);
+        const std::uint32_t key = HotKeyWord(c.key, c.modifiers);
         const std::string name = QKeySequence(c.key | c.modifiers).toString().toStdString();
         ASSERT_NE(key, 0u) << name;
         EXPECT_EQ(LHotKeyCheckBinding(key, 0, 4, nullptr), c.expected) << name;
@@ -146,10 +123,10 @@ TEST_F(HotKeyEditorTest, two_new_bindings_take_the_first_free_numbers_and_show_t
         Editor editor(-1);
         ASSERT_TRUE(editor.Run(nullptr));
     }
-    EXPECT_EQ(EntryValue(0, "Command"), "3");
-    EXPECT_EQ(EntryValue(0, "Key"), std::to_string(Word(Qt::Key_R, Qt::MetaModifier | Qt::ShiftModifier)));
-    EXPECT_EQ(EntryValue(1, "Command"), "4");
-    EXPECT_EQ(EntryValue(1, "Key"), std::to_string(Word(Qt::Key_F5, {})));
+    EXPECT_EQ(HotKeyEntryValue(0, "Command"), "3");
+    EXPECT_EQ(HotKeyEntryValue(0, "Key"), std::to_string(HotKeyWord(Qt::Key_R, Qt::MetaModifier | Qt::ShiftModifier)));
+    EXPECT_EQ(HotKeyEntryValue(1, "Command"), "4");
+    EXPECT_EQ(HotKeyEntryValue(1, "Key"), std::to_string(HotKeyWord(Qt::Key_F5, {})));
     EXPECT_EQ(LHotKeyGetCommand(1), 4);
 
     // A deleted entry leaves a gap that the next new binding fills.
@@ -162,11 +139,11 @@ TEST_F(HotKeyEditorTest, two_new_bindings_take_the_first_free_numbers_and_show_t
     Editor editor(-1);
     ASSERT_TRUE(editor.Run(nullptr));
     EXPECT_EQ(editor.Entry(), 0);
-    EXPECT_EQ(EntryValue(0, "Command"), "17");
+    EXPECT_EQ(HotKeyEntryValue(0, "Command"), "17");
 }
 
 TEST_F(HotKeyEditorTest, each_refusal_shows_its_bubble_at_its_control_and_keeps_the_editor_open) {
-    WriteEntry(0, 4, Word(Qt::Key_P, Qt::MetaModifier));  // Play on Control+P
+    WriteHotKeyEntry(0, 4, HotKeyWord(Qt::Key_P, Qt::MetaModifier));  // Play on Control+P
     struct Step {
         int key;  // 0: no key is captured
         Qt::KeyboardModifiers modifiers;
@@ -206,14 +183,14 @@ TEST_F(HotKeyEditorTest, each_refusal_shows_its_bubble_at_its_control_and_keeps_
     });
     Editor editor(-1);
     EXPECT_FALSE(editor.Run(nullptr));
-    EXPECT_EQ(EntryValue(1, "Key"), "");
-    EXPECT_EQ(EntryValue(0, "Command"), "4");
+    EXPECT_EQ(HotKeyEntryValue(1, "Key"), "");
+    EXPECT_EQ(HotKeyEntryValue(0, "Command"), "4");
 }
 
 TEST_F(HotKeyEditorTest, an_entry_saved_again_with_its_own_key_and_command_passes) {
-    const std::uint32_t key = Word(Qt::Key_P, Qt::MetaModifier);
-    WriteEntry(0, 21, Word(Qt::Key_F3, {}));
-    WriteEntry(1, 4, key);
+    const std::uint32_t key = HotKeyWord(Qt::Key_P, Qt::MetaModifier);
+    WriteHotKeyEntry(0, 21, HotKeyWord(Qt::Key_F3, {}));
+    WriteHotKeyEntry(1, 4, key);
     WhenDialogShows([&](LWindow* w) {
         EXPECT_EQ(w->NativeWindow()->windowTitle().toStdString(), "Change Hot-Key Command");
         EXPECT_EQ(KeyText(w), QKeySequence(Qt::META | Qt::Key_P).toString().toStdString());
@@ -225,8 +202,8 @@ TEST_F(HotKeyEditorTest, an_entry_saved_again_with_its_own_key_and_command_passe
     });
     Editor editor(1);
     ASSERT_TRUE(editor.Run(nullptr));
-    EXPECT_EQ(EntryValue(1, "Key"), std::to_string(key));
-    EXPECT_EQ(EntryValue(1, "Command"), "4");
+    EXPECT_EQ(HotKeyEntryValue(1, "Key"), std::to_string(key));
+    EXPECT_EQ(HotKeyEntryValue(1, "Command"), "4");
 }
 
 }  // namespace
