@@ -17,6 +17,7 @@
 #include "devices/input_device_manager.h"
 #include "devices/input_device_models.h"
 #include "tests/app/dialogs/dialog_test_support.h"
+#include "tests/app/dialogs/page_sheet_support.h"
 #include "ui/controls/control_api_lists.h"
 
 namespace {
@@ -72,12 +73,8 @@ std::vector<std::string> Column(LWindow* page, int column) {
 }
 
 // Runs the page in a sheet on the device with body inside; true for OK.
-bool RunPage(std::unique_ptr<LInpDevDevice>& device, std::function<void(LWindow* sheet, Page& page)> body) {
-    LPropertySheet sheet;
-    Page page(&device, false);
-    sheet.AddPage(&page, Page::Template(), nullptr);
-    WhenDialogShows([&](LWindow* shown) { body(shown, page); });
-    return sheet.DoModal(nullptr, "Controller Command Map / Test", 0);
+bool RunPage(std::unique_ptr<LInpDevDevice>& device, const std::function<void(LWindow* sheet, Page& page)>& body) {
+    return RunPageInSheet<Page>("Controller Command Map / Test", body, &device, false);
 }
 
 class ControllerCommandMapTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "devices/hot_keys.h"
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/dialog_test_support.h"
+#include "tests/app/dialogs/page_sheet_support.h"
 #include "tests/app/dialogs/hot_key_test_support.h"
 #include "tests/app/dialogs/message_box_answers.h"
 #include "ui/controls/control_api_lists.h"
@@ -58,12 +59,8 @@ void ClickRow(LWindow* page, int row, Qt::KeyboardModifiers modifiers = {}) {
 }
 
 // Runs the sheet with the page and body inside it; true for OK.
-bool RunPage(std::function<void(LWindow* sheet, LHotKeyOptionsPage& page)> body) {
-    LPropertySheet sheet;
-    LHotKeyOptionsPage page;
-    sheet.AddPage(&page, LHotKeyOptionsPage::Template(), nullptr);
-    WhenDialogShows([&](LWindow* shown) { body(shown, page); });
-    return sheet.DoModal(nullptr, "Preferences", 0);
+bool RunPage(const std::function<void(LWindow* sheet, LHotKeyOptionsPage& page)>& body) {
+    return RunPageInSheet<LHotKeyOptionsPage>("Preferences", body);
 }
 
 class HotKeyOptionsPageTest : public ::testing::Test {
