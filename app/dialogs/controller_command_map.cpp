@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/dialogs/controller_clone_sheet.h"
 #include "devices/input_device.h"
 #include "devices/input_device_factories.h"
 #include "devices/input_device_manager.h"
@@ -198,17 +199,8 @@ void LControllerCommandMapPage::OnHelp() {
 }
 
 bool LRunControllerCommandMap(LWindow* parent, LInpDevManager& manager, std::unique_ptr<LInpDevDevice>& device) {
-    bool ok = false;
-    if (device) {
-        std::unique_ptr<LInpDevDevice> clone = manager.CloneDevice(*device);
-        if (clone) {
-            LPropertySheet sheet;
-            LControllerCommandMapPage page(&clone, false);
-            sheet.AddPage(&page, kCommandMapTemplate, nullptr);
-            ok = sheet.DoModal(parent ? parent->RootView() : nullptr, "Controller Command Map / Test", 0);
-        }
-        if (ok) device = std::move(clone);
-    }
-    if (device) device->Open(true);
-    return ok;
+    return LRunControllerSheetOnClone(parent, manager, device, "Controller Command Map / Test", kCommandMapTemplate,
+                                      [](std::unique_ptr<LInpDevDevice>* clone) {
+                                          return std::make_unique<LControllerCommandMapPage>(clone, false);
+                                      });
 }

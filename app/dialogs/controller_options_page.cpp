@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/dialogs/controller_command_map.h"
+#include "app/dialogs/controller_properties.h"
 #include "app/dialogs/options_dialog.h"
 #include "devices/input_device.h"
 #include "devices/input_device_manager.h"
@@ -46,7 +47,10 @@ bool ControllerSettingIsOn(const char* name, bool emptyIsOn) {
 LControllerOptionsPage::LControllerOptionsPage(LInpDevManager& manager, bool openWizard)
     : m_manager(manager),
       m_device(manager.CreateEditCopy()),
-      m_openWizard(openWizard) {
+      m_openWizard(openWizard),
+      m_runProperties([this](LWindow* parent, std::unique_ptr<LInpDevDevice>& device) {
+          return LRunControllerProperties(parent, m_manager, device);
+      }) {
     SetOwner(this);
     if (m_device) m_device->Open(true);
 }

@@ -8,8 +8,8 @@
 // device in the copy's place, so OK then stores no device.
 //
 // USB arrivals and removals reach the page as command 100 (the desktop's plug
-// notification); the status is read again 250 ms later. The setup wizard and
-// the Properties sheet are handed in as runners. Main thread only.
+// notification); the status is read again 250 ms later. The setup wizard is
+// handed in as a runner (its button stays off without one). Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 // while the page is up.
 #include "app/dialogs/controller_options_page.h"
 
+#include "app/dialogs/controller_properties.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +36,14 @@ std::string Setting(const char* section, const char* name) {
 std::string Text(LWindow* page, std::int64_t id) {
     char text[1024];
     return LGetControlText(page, id, text);
+}
+
+// The window inside the modal sheet that holds the control (its page).
+LWindow* PageWith(std::int64_t id) {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* child : modal ? modal->findChildren<QWidget*>() : QList<QWidget*>())
+        if (LWindow* window = LGetWindowFromView(child); window && LGetControl(window->RootView(), id)) return window;
+    return nullptr;
 }
 
 // The configured controller: a Philips 2320 pedal at the path.
@@ -141,6 +151,50 @@ TEST_F(ControllerOptionsPageTest, an_unplugged_controller_shows_not_detected) {
         m_backend.Unplug(m_pedal);
         EXPECT_TRUE(QTest::qWaitFor([&] { return Text(&page, Page::kStatus) == "Not detected"; }, 3000));
         EXPECT_FALSE(Control(&page, Page::kCommandMap)->isEnabled());
+        sheet->Cancel();
+    });
+    manager.Stop();
+}
+
+TEST_F(ControllerOptionsPageTest, properties_show_the_usb_identity_and_cancel_keeps_the_running_device) {
+    using Props = LControllerPropertiesPage;
+    ConfigurePedal("0", "0");
+    LInpDevManager manager;
+    Start(manager);
+    RunPage(manager, [&](LWindow* sheet, Page& page) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Text(&page, Page::kStatus) == "OK"; }, 3000));
+        LInpDevDevice* before = page.Device();
+        for (const char* answer : {"cancel", "ok"}) {
+            // The device opens again after each sheet.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Control(&page, Page::kProperties)->isEnabled(); }, 3000));
+            WhenDialogShows([&](LWindow* shown) {
+                EXPECT_EQ(shown->NativeWindow()->windowTitle().toStdString(), "Controller Properties");
+                LWindow* props = PageWith(Props::kCompany);
+                ASSERT_NE(props, nullptr);
+                EXPECT_EQ(Text(props, Props::kCompany), "Philips");
+                EXPECT_EQ(Text(props, Props::kModel), "Foot Control 2320");
+                EXPECT_EQ(Text(props, Props::kInterface), "USB");
+                EXPECT_EQ(Text(props, Props::kButtons), "3");
+                // The ids the scripted pedal was plugged with.
+                EXPECT_NE(Text(props, Props::kVendorId).find("0911"), std::string::npos)
+                    << Text(props, Props::kVendorId);
+                EXPECT_NE(Text(props, Props::kProductId).find("1844"), std::string::npos)
+                    << Text(props, Props::kProductId);
+                EXPECT_TRUE(Control(props, Props::kUsbGroup)->isVisible());
+                KeepPicture(shown->NativeWindow()->grab().toImage(), "controller_properties");
+                if (std::string(answer) == "ok") {
+                    Click(shown, kCommandOK);
+                } else {
+                    shown->Cancel();
+                }
+            });
+            Click(&page, Page::kProperties);
+            if (std::string(answer) == "cancel") {
+                EXPECT_EQ(page.Device(), before);
+            }
+        }
+        EXPECT_NE(page.Device(), before);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(&page, Page::kStatus) == "OK"; }, 3000));
         sheet->Cancel();
     });
     manager.Stop();
