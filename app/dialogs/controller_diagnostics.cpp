@@ -9,8 +9,14 @@
 #include "devices/input_device_factories.h"
 #include "devices/input_device_models.h"
 #include "install/update_check.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_edit.h"
+#include "ui/controls/control_api_inputs.h"
 
 namespace {
+
+const OpenGenData kDiagnosticsTemplate = {800, 666, "Plug and Play Controller Diagnostics", false,
+                                          &LControllerDiagnosticsDialog::Build};
 
 constexpr char kDiagnosticsProduct[] = "Vantrel Dictate Digital Dictation Software";
 
@@ -88,4 +94,34 @@ std::string LControllerDiagnosticsText(LInpDevModelFactoryList& factories,
     if (!written) text += "No devices found\n";
     text += "\n--- End --- \n";
     return text;
+}
+
+void LControllerDiagnosticsDialog::Build(LWindow* window, int x, int y, int topLevel) {
+    LEditFlags flags = LEditFlagsDefault();
+    flags.readOnly = true;
+    LCreateEditView(window, kText, flags, x + 18, y + 14, 764, 580);
+    LCreateSeparator(window, kLine, x + 18, y + 606, 764);
+    LCreatePushButton(window, kCopy, "Copy to clipboard", nullptr, x + 18, y + 622, 180, 28);
+    if (!topLevel) return;
+    LCreateOKButtonWithText(window, x + 682, y + 622, 100, "Close");
+}
+
+void LControllerDiagnosticsDialog::Run(LWindow* parent) {
+    DoModalFromTemplate(parent ? parent->RootView() : nullptr, kDiagnosticsTemplate);
+}
+
+void LControllerDiagnosticsDialog::OnCreate() {
+    std::vector<std::unique_ptr<LInpDevDevice>> devices;
+    LInpDevEnumerateControllers(m_factories, devices);
+    LSetControlText(this, kText, LControllerDiagnosticsText(m_factories, devices, false).c_str());
+    CenterOnParent();
+}
+
+void LControllerDiagnosticsDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
+    if (command == kCopy) {
+        LEditViewSelectAll(this, kText);
+        LEditViewCopy(this, kText);
+        return;
+    }
+    LDialog::OnCommand(command, detail);
 }

@@ -22,3 +22,29 @@ std::string LControllerSystemName();
 std::string LControllerDiagnosticsText(LInpDevModelFactoryList& factories,
                                        const std::vector<std::unique_ptr<LInpDevDevice>>& devices,
                                        bool enumerationFailed);
+
+#include <cstdint>
+
+#include "ui/window/dialog.h"
+
+// "Plug and Play Controller Diagnostics": the text above for the controllers
+// connected when it opens, read-only, with "Copy to clipboard" and "Close".
+class LControllerDiagnosticsDialog : public LDialog {
+public:
+    static constexpr std::int64_t kText = 101;
+    static constexpr std::int64_t kLine = 102;
+    static constexpr std::int64_t kCopy = 103;
+
+    explicit LControllerDiagnosticsDialog(LInpDevModelFactoryList& factories)
+        : m_factories(factories) {}
+
+    void Run(LWindow* parent);
+    static void Build(LWindow* window, int x, int y, int topLevel);
+
+protected:
+    void OnCreate() override;
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override;
+
+private:
+    LInpDevModelFactoryList& m_factories;
+};

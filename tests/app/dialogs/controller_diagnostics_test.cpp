@@ -14,7 +14,11 @@
 #include "devices/input_device_factories.h"
 #include "devices/input_device_models.h"
 #include "tests/devices/fake_hid_backend.h"
-#include "tests/foundation/handoff_test_support.h"
+#include "tests/app/dialogs/dialog_test_support.h"
+#include "ui/controls/control_api_inputs.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace {
 
@@ -34,7 +38,7 @@ std::string CommandLine(const char* command) {
 class ControllerDiagnosticsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        vd::test::CoreApp();
+        vd::test::GuiApp();
         LInitInputDeviceModels();
     }
 };
@@ -65,6 +69,32 @@ TEST_F(ControllerDiagnosticsTest, a_connected_pedal_is_listed_with_its_ids_and_k
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("No devices found"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 14), "\n--- End --- \n");
+}
+
+TEST_F(ControllerDiagnosticsTest, the_dialog_shows_the_text_and_copies_it_whole) {
+    vd::test::FakeHidBackend backend;
+    backend.Plug("/dev/hidraw4", 0x0911, 0x1844);
+    LInpDevModelFactoryList factories;
+    std::string shown;
+    vd::test::WhenDialogShows([&](LWindow* w) {
+        char text[4096];
+        shown = LGetControlText(w, LControllerDiagnosticsDialog::kText, text);
+        QGuiApplication::clipboard()->setText("before");
+        vd::test::Click(w, LControllerDiagnosticsDialog::kCopy);
+        vd::test::KeepPicture(w->NativeWindow()->grab().toImage(), "controller_diagnostics");
+        vd::test::Click(w, kCommandOK);
+    });
+    LControllerDiagnosticsDialog dialog(factories);
+    dialog.Run(nullptr);
+    std::vector<std::unique_ptr<LInpDevDevice>> devices;
+    LInpDevEnumerateControllers(factories, devices);
+    const std::string expected = LControllerDiagnosticsText(factories, devices, false);
+    EXPECT_NE(expected.find("   Key: PhilipsFootControl2320\n"), std::string::npos) << expected;
+    // The view's text as the control reads back (its first 259 bytes), and
+    // the clipboard whole.
+    EXPECT_EQ(shown, expected.substr(0, shown.size()));
+    EXPECT_GT(shown.size(), 100u);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
 }
 
 }  // namespace
