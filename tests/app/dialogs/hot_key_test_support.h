@@ -1,0 +1,45 @@
+// Shared by the hot-key dialog tests: key values as a key press gives them,
+// and the "Hotkey" entries written and read as the settings keep them.
+#pragma once
+
+#include <QKeyEvent>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "devices/hot_keys.h"
+#include "foundation/settings_store.h"
+#include "ui/window/shortcuts.h"
+
+namespace vd::test {
+
+// The code word of a key press, through the window layer's own reading of
+// Qt's event.
+inline std::uint32_t HotKeyWord(int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    return LKeyWordFromEvent(event);
+}
+
+inline LSettingsKey HotKeyEntry(int entry) {
+    return LSettingsKey::ForPath((std::string(kLHotKeyDetailsPath) + "/" + std::to_string(entry)).c_str());
+}
+
+// A value of the entry; "" when missing.
+inline std::string HotKeyEntryValue(int entry, const char* name) {
+    char value[kLSettingsTextSize] = {};
+    HotKeyEntry(entry).GetValueNoDefault(name, value);
+    return value;
+}
+
+// Writes the entry (and raises "MaxID" to reach it).
+inline void WriteHotKeyEntry(int entry, int command, std::uint32_t key) {
+    const LSettingsKey details = LSettingsKey::ForPath(kLHotKeyDetailsPath);
+    char maxId[kLSettingsTextSize] = "0";
+    details.GetValueNoDefault("MaxID", maxId);
+    if (entry >= std::atoi(maxId)) details.SetValue("MaxID", std::to_string(entry + 1).c_str());
+    HotKeyEntry(entry).SetValue("Command", std::to_string(command).c_str());
+    HotKeyEntry(entry).SetValue("Key", std::to_string(key).c_str());
+}
+
+}  // namespace vd::test
