@@ -95,9 +95,12 @@ void LControllerOptionsPage::OnCreate() {
     LSetCheck(this, kUnlockTimeOut, std::strtoul(timeOut, nullptr, 10) != 0);
     SetTimer(kStatusTimer, 0);
     if (m_openWizard) SetTimer(kWizardTimer, 100);
+    // Without a USB watch the 100 ms status reading still follows plugs.
+    EnableDeviceNotifications(kCommandDevicesChanged);
 }
 
 void LControllerOptionsPage::OnDestroy() {
+    DisableDeviceNotifications();
     KillAllTimers();
     LPropertyPage::OnDestroy();
 }

@@ -7,8 +7,8 @@
 // restarts the manager afterwards. Turning support off puts a placeholder
 // device in the copy's place, so OK then stores no device.
 //
-// USB arrivals and removals reach the page as command 100 (the desktop's plug
-// notification); the status is read again 250 ms later. The setup wizard is
+// USB arrivals and removals reach the page as command 100 (it watches them
+// while open); the status is read again 250 ms later. The setup wizard is
 // handed in as a runner (its button stays off without one). Main thread only.
 #pragma once
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "app/dialogs/controller_options_page.h"
+#include "app/dialogs/hot_key_options_page.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/preferences_pages.h"
 #include "audio/engine/audio_devices.h"
@@ -129,11 +131,11 @@ protected:
     }
 };
 
-// ---- page "Control" (its controller behaviour comes with the desktop integration) -----------
+// ---- page "Control" without a device manager (before the controllers start) -----------------
 
-class LControllerOptionsPage final : public LPreferencesPage {
+class LInertControllerPage final : public LPreferencesPage {
 public:
-    LControllerOptionsPage()
+    LInertControllerPage()
         : LPreferencesPage("optcontrol") {}
 
     void Build() override {
@@ -155,35 +157,6 @@ public:
                         282, 620, 21);
         LCreateHyperLinkDefaultRect(this, 7623, "");
         for (std::int64_t id : {7603, 7605, 7607, 7609, 7610, 7612, 7613, 7616, 7617, 7618, 7619, 7621})
-            LEnableControl(this, id, false);
-    }
-
-protected:
-    bool OnPageCommand(std::uint32_t) override { return false; }
-};
-
-// ---- page "Hot-Keys" (its behaviour comes with the desktop integration) ----------------------
-
-class LHotKeyOptionsPage final : public LPreferencesPage {
-public:
-    LHotKeyOptionsPage()
-        : LPreferencesPage("hotkeys") {}
-
-    void Build() override {
-        LCreateCheckBox(this, 16600, "Enable system-wide hot-keys", kPrefsGroupX, 10, 400, 21);
-        LCreateGroupBox(this, 16601, "Key assignment", kPrefsGroupX, 40, kPrefsGroupWidth, 395);
-        const double s = GetScaleFactor();
-        LListStyle style;
-        LCreateListView(this, kPrefsHotKeysListId, style, static_cast<int>(std::lround(36 * s)),
-                        static_cast<int>(std::lround(66 * s)), static_cast<int>(std::lround(602 * s)),
-                        static_cast<int>(std::lround(323 * s)));
-        static const LVColDynamicGlobal columns[] = {
-            {"Action", 40, 0, true}, {"Hot-Key", 24, 0, false}, {nullptr, 0, 0, false}};
-        LListViewAttachManagerEntry(this, kPrefsHotKeysListId, columns);
-        LCreatePushButton(this, 16604, "Add...", nullptr, 36, 398, 110, 26);
-        LCreatePushButton(this, 16605, "Change...", nullptr, 156, 398, 110, 26);
-        LCreatePushButton(this, 16606, "Delete...", nullptr, 276, 398, 110, 26);
-        for (std::int64_t id : {16600, 16601, static_cast<int>(kPrefsHotKeysListId), 16604, 16605, 16606})
             LEnableControl(this, id, false);
     }
 
@@ -255,10 +228,12 @@ constexpr LPrefsPageEntry kPrefsPages[kLPrefsPageCount] = {
     {"Disk Usage", 222}, {"User", 382},
 };
 
-std::unique_ptr<LPreferencesPage> MakePrefsPage(int index) {
+std::unique_ptr<LPropertyPage> MakePrefsPage(int index, LInpDevManager* controllers, bool openWizard) {
     switch (index) {
     case kLPrefsAudio: return std::make_unique<LAudioOptionsPage>();
-    case kLPrefsControl: return std::make_unique<LControllerOptionsPage>();
+    case kLPrefsControl:
+        if (!controllers) return std::make_unique<LInertControllerPage>();
+        return std::make_unique<LControllerOptionsPage>(*controllers, openWizard);
     case kLPrefsHotKeys: return std::make_unique<LHotKeyOptionsPage>();
     case kLPrefsCreation: return LMakeCreationOptionsPage();
     case kLPrefsSending: return LMakeSendingOptionsPage();
@@ -358,13 +333,16 @@ bool LPrefsWriteFlag(const char* section, const char* name, bool on) {
 
 // ---- the sheet -----------------------------------------------------------------------------------
 
-bool LShowPreferences(LWindow* parent, int page) {
+bool LShowPreferences(LWindow* parent, int page, LInpDevManager* controllers, bool openWizard) {
     LPreferencesSheet sheet;
     // After the sheet, so the pages go first.
-    std::unique_ptr<LPreferencesPage> pages[kLPrefsPageCount];
+    std::unique_ptr<LPropertyPage> pages[kLPrefsPageCount];
     for (int i = 0; i < kLPrefsPageCount; ++i) {
-        pages[i] = MakePrefsPage(i);
+        pages[i] = MakePrefsPage(i, controllers, openWizard);
         OpenGenData data{kPrefsPageWidth, kPrefsPages[i].height, {}, false, PrefsEmptyPage};
+        // The controller and hot-key pages are laid out by their own builders.
+        if (i == kLPrefsHotKeys) data = LHotKeyOptionsPage::Template();
+        if (i == kLPrefsControl && controllers) data = LControllerOptionsPage::Template();
         std::snprintf(data.title, sizeof data.title, "%s", kPrefsPages[i].title);
         sheet.AddPage(pages[i].get(), data, nullptr);
     }

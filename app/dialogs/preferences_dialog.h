@@ -1,7 +1,7 @@
 // The Preferences dialog: a property sheet titled "Vantrel Dictate
 // Preferences" with eight pages: "Audio" (devices, levels, voice activation,
-// noise reduction), "Control" and "Hot-Keys" (their layouts; the controller
-// and hot-key behaviour belongs to the desktop integration), "Creation"
+// noise reduction), "Control" (controller support, tap lock and the
+// controller dialogs) and "Hot-Keys" (the system-wide key bindings), "Creation"
 // (new-dictation name, prompts, default note and priority), "Sending" (the
 // typist recipients), "Audio Confirmation Tones", "Disk Usage" (archive
 // clean-up, low-disk warning, working data folder) and "User" (sender
@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class LInpDevManager;
 class LWindow;
 
 // Page indexes, in tab order.
@@ -34,8 +35,10 @@ enum LPreferencesPageIndex : int {
 };
 
 // Runs the sheet over parent (may be null) starting at page; true when it was
-// closed with OK.
-bool LShowPreferences(LWindow* parent, int page);
+// closed with OK. controllers is the main window's device manager (null
+// before the controllers start: the Control page then only shows its
+// layout); openWizard makes the Control page start its setup wizard at once.
+bool LShowPreferences(LWindow* parent, int page, LInpDevManager* controllers = nullptr, bool openWizard = false);
 
 // Runs the "Data Validation" dialog of a creation prompt ("Prompt1" or
 // "Prompt2") over parent; true when it was closed with OK (the section's

@@ -122,7 +122,7 @@ void MainDialog::OpenPreferencesPage(int page) {
     SuspendDesktopInput();
     StopTransport();
     KillTimer(kVDTimerStoppedTone);
-    LShowPreferences(this, page);
+    LShowPreferences(this, page, Controllers(), false);
     SetTooltips();
     ResumeDesktopInput();
     if (!wasPlaying && LToneSettingOn("StoppedTone") && LToneSettingOn("StoppedToneRepeat"))

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "tests/app/dialogs/page_sheet_support.h"
 #include "tests/devices/fake_hid_backend.h"
 #include "tests/devices/recording_listener.h"
+#include "tests/platform/device_notify/fake_usb_source.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_inputs.h"
 
@@ -153,6 +155,47 @@ TEST_F(ControllerOptionsPageTest, an_unplugged_controller_shows_not_detected) {
         EXPECT_FALSE(Control(&page, Page::kCommandMap)->isEnabled());
         sheet->Cancel();
     });
+    manager.Stop();
+}
+
+// The page with the commands it received.
+class PlugRecordingPage : public Page {
+public:
+    using Page::Page;
+    std::vector<std::uint32_t> commands;
+
+protected:
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override {
+        commands.push_back(command);
+        Page::OnCommand(command, detail);
+    }
+};
+
+TEST_F(ControllerOptionsPageTest, usb_plugs_reach_the_open_page_as_its_devices_changed_command) {
+    FakeUsbHub hub;
+    ConfigurePedal("0", "0");
+    LInpDevManager manager;
+    Start(manager);
+    std::vector<std::uint32_t> seen;
+    RunPageInSheet<PlugRecordingPage>(
+        "Preferences",
+        [&](LWindow* sheet, PlugRecordingPage& page) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Text(&page, Page::kStatus) == "OK"; }, 3000));
+            m_backend.Unplug(m_pedal);
+            hub.Push(false, "/devices/usb1", "Foot Control");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Text(&page, Page::kStatus) == "Not detected"; }, 3000));
+            m_pedal = m_backend.Plug("/dev/hidraw1", 0x0911, 0x1844);
+            hub.Push(true, "/devices/usb1", "Foot Control");
+            (void)QTest::qWaitFor(
+                [&] {
+                    return std::count(page.commands.begin(), page.commands.end(), Page::kCommandDevicesChanged) >= 2;
+                },
+                3000);
+            seen = page.commands;
+            sheet->Cancel();
+        },
+        manager, false);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), Page::kCommandDevicesChanged), 2);
     manager.Stop();
 }
 

@@ -119,22 +119,7 @@ TEST_F(HotKeyOptionsPageTest, add_change_and_delete_rewrite_the_entries_and_the_
     MessageBoxAnswers answers({"Cancel", "Delete"});
     RunPage([&](LWindow* sheet, LHotKeyOptionsPage& page) {
         // Add: the editor, its capture, then the list read again.
-        WhenDialogShows([&](LWindow* editor) {
-            auto* timer = new QTimer;
-            timer->setInterval(10);
-            QObject::connect(timer, &QTimer::timeout, [timer, editor] {
-                LWindow* capture = ShownModalWindow();
-                if (!capture || capture == editor) return;
-                timer->stop();
-                timer->deleteLater();
-                QTest::keyClick(capture->RootView(), Qt::Key_F7);
-            });
-            timer->start();
-            Click(editor, LHotKeyEditor::kChangeKey);
-            editor->NativeWindow()->activateWindow();
-            Choose(editor, LHotKeyEditor::kCommandList, "Stop");
-            Click(editor, kCommandOK);
-        });
+        WhenHotKeyEditorShows(Qt::Key_F7, "Stop");
         Click(&page, Page::kAdd);
         EXPECT_EQ(Rows(&page).size(), 3u);
         EXPECT_EQ(HotKeyEntry(2).path, std::string("Hotkey/Details/2/"));
