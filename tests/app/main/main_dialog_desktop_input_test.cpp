@@ -23,6 +23,7 @@
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/app/main/test_sound_card.h"
+#include "tests/ui/controls/paint_test_support.h"
 #include "tests/devices/fake_hid_backend.h"
 #include "tests/platform/device_notify/fake_usb_source.h"
 #include "tests/platform/device_notify/logind_mock.h"
@@ -270,6 +271,7 @@ TEST_F(DesktopInput, the_control_page_shows_the_running_pedal_and_its_ok_restart
         EXPECT_TRUE(Control(page, Page::kCommandMap)->isEnabled());
         Click(page, Page::kTapLock);
         Click(page, Page::kUnlockTimeOut);
+        KeepPicture(QApplication::activeModalWidget()->grab().toImage(), "preferences_control_page");
         Click(ModalWindowWith(kCommandOK), kCommandOK);
     });
     char value[kLSettingsTextSize] = {};
@@ -310,6 +312,7 @@ TEST_F(DesktopInput, a_hot_key_added_on_the_hot_keys_page_works_once_the_sheet_c
         WhenHotKeyEditorShows(Qt::Key_F7, "Record");
         Click(page, LHotKeyOptionsPage::kAdd);
         EXPECT_EQ(LListViewGetRowCount(page, LHotKeyOptionsPage::kList), 1);
+        KeepPicture(QApplication::activeModalWidget()->grab().toImage(), "preferences_hot_keys_page");
         Click(ModalWindowWith(kCommandOK), kCommandOK);
     });
     EXPECT_EQ(LHotKeyGetCommand(0), 3);
