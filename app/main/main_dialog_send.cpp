@@ -177,6 +177,11 @@ bool MainDialog::CanClose() {
 bool MainDialog::CanCloseWhileSending() {
     ListStopTransport();
     if (!m_sendQueue || !m_sendQueue->IsBusy()) return true;
+    if (IsUnattendedQuit()) {
+        // Nobody to ask: the records stay queued for the next run.
+        StopSendQueue();
+        return true;
+    }
     switch (Ask(this, "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?",
                 "Sending", "Wait", "Cancel", "No")) {
     case kMessageBoxButton1: {

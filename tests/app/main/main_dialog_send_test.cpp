@@ -146,6 +146,30 @@ protected:
         ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
     }
 
+    // Opens the window and sends the letter to the default recipient through
+    // a server that stalls after its greeting: the worker stays busy.
+    void SendToStallingServer(vd::nettest::Server& stalling, const std::string& log, const MadeDictation& letter) {
+        ASSERT_TRUE(
+            stalling.Start({SystemPython(), "-u", VD_TEST_DATA_DIR "/stalling_smtp.py", "--log", log}, "PORT "));
+        LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(stalling.Port())).c_str());
+        SetMailRecipient(0, "Typist", "typist@example.com");
+        LSettingsWrite("Settings", "nSendTo", "1");
+        LSettingsWrite("Send", "Default", "0");
+        Open();
+        Select("Letter");
+        w->OnCommand(1006, 0);
+        // Moved into the Send folder and queued; the worker waits on the server.
+        EXPECT_FALSE(FileExists(letter.record));
+        EXPECT_TRUE(FileExists(InSend(letter)));
+        EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
+        ASSERT_TRUE(WaitWhileRunning([&] {
+            return ReadFileBytes(log).find("HELO ") != std::string::npos ||
+                   ReadFileBytes(log).find("EHLO ") != std::string::npos;
+        })) << ReadFileBytes(log);
+        LSendQueueThread* worker = LSendQueueThread::Instance();
+        ASSERT_TRUE(worker && worker->IsBusy());
+    }
+
     std::unique_ptr<MainDialog> dialog;
     MainDialog* w = nullptr;
 };
@@ -195,26 +219,9 @@ TEST_F(MainDialogSend, quitting_while_the_server_stalls_after_its_greeting_keeps
     VD_REQUIRE_TOOLS("sox");
     const std::string log = MakeTempDir("stall") + "/lines.log";
     vd::nettest::Server stalling;
-    ASSERT_TRUE(stalling.Start({SystemPython(), "-u", VD_TEST_DATA_DIR "/stalling_smtp.py", "--log", log}, "PORT "));
-    LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(stalling.Port())).c_str());
-    SetMailRecipient(0, "Typist", "typist@example.com");
-    LSettingsWrite("Settings", "nSendTo", "1");
-    LSettingsWrite("Send", "Default", "0");
     const MadeDictation letter = MakeDictation("Letter", 50, "", 1.5);
-    Open();
-
-    Select("Letter");
-    w->OnCommand(1006, 0);
-    // Moved into the Send folder and queued; the worker waits on the server.
-    EXPECT_FALSE(FileExists(letter.record));
-    EXPECT_TRUE(FileExists(InSend(letter)));
-    EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
-    ASSERT_TRUE(WaitWhileRunning([&] {
-        return ReadFileBytes(log).find("HELO ") != std::string::npos ||
-               ReadFileBytes(log).find("EHLO ") != std::string::npos;
-    })) << ReadFileBytes(log);
+    ASSERT_NO_FATAL_FAILURE(SendToStallingServer(stalling, log, letter));
     LSendQueueThread* worker = LSendQueueThread::Instance();
-    ASSERT_TRUE(worker && worker->IsBusy());
 
     MessageBoxAnswers answers({"Wait", "Cancel", "No"});
     answers.picture = "main_dialog_still_sending";
@@ -269,6 +276,25 @@ TEST_F(MainDialogSend, quitting_while_the_server_stalls_after_its_greeting_keeps
     EXPECT_EQ(EnvelopeTo(smtp, 0), "typist@example.com");
     EXPECT_NEAR(MailedFrames(smtp.Message(0)), static_cast<int64_t>(letter.samples.size()), kGsmFrames);
     EXPECT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }));
+}
+
+TEST_F(MainDialogSend, a_quit_nobody_can_answer_stops_the_send_and_keeps_the_dictation_queued) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    const std::string log = MakeTempDir("stall") + "/lines.log";
+    vd::nettest::Server stalling;
+    const MadeDictation letter = MakeDictation("Letter", 50, "", 1.5);
+    ASSERT_NO_FATAL_FAILURE(SendToStallingServer(stalling, log, letter));
+
+    // A quit signal's road: no question waits for a user who is not there.
+    MessageBoxAnswers answers;
+    w->SetUnattendedQuit(true);
+    EXPECT_TRUE(w->QuitRequest());
+    EXPECT_FALSE(w->IsOpen());
+    EXPECT_TRUE(answers.seen.empty());
+    EXPECT_FALSE(LSendQueueThread::Instance() && LSendQueueThread::Instance()->IsRunning());
+    EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
+    EXPECT_TRUE(FileExists(InSend(letter)));
 }
 
 TEST_F(MainDialogSend, nothing_is_sent_without_a_recipient_a_data_folder_or_the_users_yes) {
