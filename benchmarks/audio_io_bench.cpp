@@ -20,7 +20,8 @@
 // runs in turns with ours. For playback it runs at the same time, on a copy
 // of the test device with a file of its own, so that both meet the same load
 // on the machine (which otherwise swings the ratio by a fifth from run to
-// run); ours is then the process's CPU time less the floor thread's.
+// run); ours is then the process's CPU time less the floor thread's, and
+// main_cpu_ms_per_audio_s the main thread's share of it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -196,7 +197,7 @@ void BM_SoundPlayer(benchmark::State& state) {
     const unsigned long period = 1102;  // the unit's: rate / 40
     snd_pcm_t* floorPcm = keep ? OpenFloorPcm(SND_PCM_STREAM_PLAYBACK, 44100, 2, period) : nullptr;
     std::unique_ptr<LSoundPlayer> kept;
-    double cpu = 0, played = 0, floor = 0;
+    double cpu = 0, played = 0, floor = 0, main = 0;
     for (auto _ : state) {
         std::unique_ptr<LSoundPlayer> fresh;
         LSoundPlayer* player = kept.get();
@@ -212,6 +213,7 @@ void BM_SoundPlayer(benchmark::State& state) {
         LSoundSource source = LOpenWavSource(path.c_str());
         const double seconds = static_cast<double>(source->GetLength()) / 44100.0;
         const double start = ProcessCpuSeconds();
+        const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         double floorRun = 0;
         std::thread floorThread(
             [&] { floorRun = PacedFloorCpuPerSecond(SND_PCM_STREAM_PLAYBACK, 44100, 2, period, 5.0, floorPcm); });
@@ -223,6 +225,7 @@ void BM_SoundPlayer(benchmark::State& state) {
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         if (!done.stopped) loop.exec();
         floorThread.join();
+        main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
         cpu += ProcessCpuSeconds() - start - floorRun * 5.0;
         floor += floorRun;
         played += seconds;
@@ -236,6 +239,9 @@ void BM_SoundPlayer(benchmark::State& state) {
     state.counters["floor_cpu_ms_per_audio_s"] = floor;
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
     state.counters["audio_s"] = played;
+    // Of ours, the main thread's part: starting and stopping, Qt's event
+    // loop and the position and level updates it receives.
+    state.counters["main_cpu_ms_per_audio_s"] = played > 0 ? main * 1000.0 / played : 0;
 }
 
 }  // namespace
