@@ -52,9 +52,7 @@ int ReadIntSetting(const char* name, int fallback) {
 }
 
 bool IsOn(const char* name) {
-    char text[kLPathSize];
-    LSettingsRead("Backup", name, "", text);
-    return text[0] && text[0] != '0';
+    return LSettingsFlagOnWhenSet("Backup", name);
 }
 
 // A fresh private folder inside the program data's subfolder.

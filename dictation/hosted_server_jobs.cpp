@@ -237,7 +237,7 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
         d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
         SetDelegateValue(d, "Sending", "false");
         d.Save();
-        if (LRecipientFlagOnWhenSet(recipientKey, "Backup")) WriteBackup(task, d, recipientKey, temp.c_str());
+        if (LSettingsFlagOnWhenSet(recipientKey, "Backup")) WriteBackup(task, d, recipientKey, temp.c_str());
     }
     ::unlink(temp.c_str());
     task.SetStatusText("Done", 1);

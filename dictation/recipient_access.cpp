@@ -87,7 +87,7 @@ bool LRecipientIsUsed(uint8_t index) {
     if (index == kLRecipientNone) return false;
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, index);
-    return LRecipientFlagOnWhenSet(key, kIsUsed);
+    return LSettingsFlagOnWhenSet(key, kIsUsed);
 }
 
 uint8_t LRecipientCountUsed() {
@@ -152,16 +152,4 @@ void LRecipientIter::Next() {
     while (index < count && !LRecipientIsUsed(index))
         ++index;
     if (index >= count) index = kLRecipientNone;
-}
-
-bool LRecipientFlagOnUnlessZero(const char* recipientKey, const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(recipientKey, name, "", value);
-    return value[0] != '0';
-}
-
-bool LRecipientFlagOnWhenSet(const char* recipientKey, const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(recipientKey, name, "", value);
-    return value[0] != 0 && value[0] != '0';
 }

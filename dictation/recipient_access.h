@@ -69,9 +69,3 @@ struct LRecipientIter {
 };
 // "Settings"/"nSendTo" as the iterator's count.
 uint8_t LRecipientScanCount();
-
-// Recipient switches are texts: "on unless zero" reads a missing or empty
-// value as on and only a value starting with '0' as off; "on when set"
-// needs a non-empty value not starting with '0'.
-bool LRecipientFlagOnUnlessZero(const char* recipientKey, const char* name);
-bool LRecipientFlagOnWhenSet(const char* recipientKey, const char* name);

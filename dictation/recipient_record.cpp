@@ -59,7 +59,7 @@ void LRecipientLoadDelegate(LSendToRecipient& r, const char* section) {
     ReadText(section, "DelegateServerAddress", "", r.delegateAddress);
     r.delegatePort =
         static_cast<uint16_t>(LSettingsReadInt(section, "DelegateServerPort", kLDefaultDelegatePort) & 0xFFFF);
-    r.delegateSsl = LRecipientFlagOnWhenSet(section, "DelegateServerSSLEnabled") ? 1 : 0;
+    r.delegateSsl = LSettingsFlagOnWhenSet(section, "DelegateServerSSLEnabled") ? 1 : 0;
     ReadText(section, "DelegateLoginEmail", "", r.delegateEmail);
     LRecipientReadSecret(section, "DelegateLoginPassword", r.delegatePassword);
 }
@@ -68,19 +68,19 @@ void LRecipientLoad(LSendToRecipient& r, const char* section) {
     r.sendMethod = LRecipientGetSendMethod(section);
     LRecipientLoadDelegate(r, section);
     ReadText(section, "FtpServer", "", r.ftpServer);
-    r.ftpSecure = LRecipientFlagOnWhenSet(section, "FtpSecure") ? 1 : 0;
-    r.ftpLogonType = LRecipientFlagOnWhenSet(section, "FtpAnonymous") ? 0 : 1;
+    r.ftpSecure = LSettingsFlagOnWhenSet(section, "FtpSecure") ? 1 : 0;
+    r.ftpLogonType = LSettingsFlagOnWhenSet(section, "FtpAnonymous") ? 0 : 1;
     ReadText(section, "FtpUserName", "", r.ftpUserName);
     LRecipientReadSecret(section, "FtpPassword", r.ftpPassword);
     ReadText(section, "FtpDirectory", "/", r.ftpFolder);
     ReadText(section, "EmailTo", "", r.emailTo);
     ReadText(section, "EmailSubjectFormatSend", kLDefaultEmailSubject, r.emailSubjectFormat);
-    r.split = LRecipientFlagOnUnlessZero(section, "AutoSplit") ? 1 : 0;
+    r.split = LSettingsFlagOnUnlessZero(section, "AutoSplit") ? 1 : 0;
     r.splitSizeMb = static_cast<float>(LSettingsReadFloat(section, "AutoSplitSize", 1.5));
     ReadText("Settings", "TestEmailAddress", "", r.testEmailAddress);
     ReadText(section, "Folder", "", r.folder);
     ReadText(section, "RunCommand", "", r.commandLine);
-    r.showConsole = LRecipientFlagOnWhenSet(section, "RunCommandShowConsole") ? 1 : 0;
+    r.showConsole = LSettingsFlagOnWhenSet(section, "RunCommandShowConsole") ? 1 : 0;
 }
 
 bool LRecipientSave(const LSendToRecipient& r, const char* section) {

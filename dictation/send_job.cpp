@@ -70,7 +70,7 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
     const uint64_t chunk = LSendSplitChunkSize(splitText);
     struct stat info = {};
     const uint64_t fileSize = stat(request.outputPath, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-    const bool split = LRecipientFlagOnUnlessZero(key, "AutoSplit") && chunk != 0 && fileSize > chunk;
+    const bool split = LSettingsFlagOnUnlessZero(key, "AutoSplit") && chunk != 0 && fileSize > chunk;
 
     LEmailMessage message;
     std::vector<std::string> parts;
@@ -263,7 +263,7 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
 }  // namespace
 
 int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* key, char* server) {
-    const bool secure = LRecipientFlagOnWhenSet(key, "FtpSecure");
+    const bool secure = LSettingsFlagOnWhenSet(key, "FtpSecure");
     char user[kLTextBufferSize], password[kLTextBufferSize], folder[kLTextBufferSize];
     LSettingsRead(key, "FtpServer", "", server);
     LSettingsRead(key, "FtpUserName", "", user);
@@ -457,7 +457,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     }
 
     if (result == kLDone) {
-        if (LRecipientFlagOnWhenSet(key, "Backup")) {
+        if (LSettingsFlagOnWhenSet(key, "Backup")) {
             char backupFolder[kLTextBufferSize], name[kLTextBufferSize];
             LSettingsRead(key, "BackupFolder", "", backupFolder);
             LPathGetFileName(name, request.outputPath);

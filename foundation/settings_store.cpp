@@ -185,6 +185,18 @@ double LSettingsReadFloat(const char* section, const char* name, double fallback
     return value;
 }
 
+bool LSettingsFlagOnUnlessZero(const char* section, const char* name) {
+    char value[kLSettingsTextSize];
+    LSettingsRead(section, name, "", value);
+    return value[0] != '0';
+}
+
+bool LSettingsFlagOnWhenSet(const char* section, const char* name) {
+    char value[kLSettingsTextSize];
+    LSettingsRead(section, name, "", value);
+    return value[0] != '\0' && value[0] != '0';
+}
+
 bool LSettingsExists(const char* section, const char* name) {
     return Store(kLSettingsCurrentUser).Contains(MakeKey(section, name));
 }

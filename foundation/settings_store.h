@@ -66,6 +66,12 @@ int64_t LSettingsReadInt64(const char* section, const char* name, int64_t fallba
 // whatever the locale).
 double LSettingsReadFloat(const char* section, const char* name, double fallback);
 
+// The two readings of an on/off value: on unless its text begins with '0' (a
+// missing or empty value is on), and on only when its text is not empty and
+// does not begin with '0' (a missing value is off).
+bool LSettingsFlagOnUnlessZero(const char* section, const char* name);
+bool LSettingsFlagOnWhenSet(const char* section, const char* name);
+
 bool LSettingsExists(const char* section, const char* name);
 bool LSettingsKeyExists(LSettingsUser user, const char* key);
 

@@ -12,13 +12,12 @@ std::string ReadText(const char* name, const char* fallback = "") {
 
 // Missing counts as on: only a value beginning with '0' is off.
 bool OnUnlessZero(const char* name) {
-    return ReadText(name)[0] != '0';
+    return LSettingsFlagOnUnlessZero(kLEmailSection, name);
 }
 
 // Missing counts as off.
 bool OnWhenSet(const char* name) {
-    const std::string value = ReadText(name);
-    return !value.empty() && value[0] != '0';
+    return LSettingsFlagOnWhenSet(kLEmailSection, name);
 }
 
 }  // namespace
@@ -46,8 +45,7 @@ void LGetSystemMailSettings(char* smtpHost, char* account) {
 }
 
 void LEmailSetDefaults() {
-    const std::string done = ReadText("DefaultsSet");
-    if (!done.empty() && done[0] != '0') return;
+    if (OnWhenSet("DefaultsSet")) return;
     LSettingsWrite(kLEmailSection, "DefaultsSet", "1");
     char host[kLSettingsTextSize];
     char account[kLSettingsTextSize];

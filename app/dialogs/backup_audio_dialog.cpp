@@ -18,9 +18,7 @@ namespace {
 constexpr const char* kBackupSection = "Backup";
 
 bool BackupFlag(const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(kBackupSection, name, "", value);
-    return value[0] != '\0' && value[0] != '0';
+    return LSettingsFlagOnWhenSet(kBackupSection, name);
 }
 
 int StoredCompression() {

@@ -20,9 +20,7 @@ constexpr int kEmailPageHeight = 450;
 
 // Not empty and not beginning with '0'.
 bool EmailIsOn(const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(kLEmailSection, name, "", value);
-    return value[0] != 0 && value[0] != '0';
+    return LSettingsFlagOnWhenSet(kLEmailSection, name);
 }
 
 void LoadEmailText(LWindow* window, std::int64_t id, const char* name) {

@@ -27,9 +27,7 @@ bool IsFolder(const char* path) {
 }  // namespace
 
 bool LDockFlag(bool onUnlessZero, const char* name) {
-    char value[260];
-    LSettingsRead("Dock", name, "", value);
-    return onUnlessZero ? value[0] != '0' : value[0] != '\0' && value[0] != '0';
+    return onUnlessZero ? LSettingsFlagOnUnlessZero("Dock", name) : LSettingsFlagOnWhenSet("Dock", name);
 }
 
 bool LHasDefaultRecipient() {

@@ -54,11 +54,11 @@ protected:
     void LoadPage() override {
         // This dialog has no defaults to go back to.
         LShowControl(this, kCommandRestoreDefaults, false);
-        LSetCheck(this, kPrefsValidateCharsId, LPromptFlagOn(m_section, "ValidateChars"));
+        LSetCheck(this, kPrefsValidateCharsId, LSettingsFlagOnWhenSet(m_section, "ValidateChars"));
         const int minimum = std::max(LSettingsReadInt(m_section, "MinChars", 2), 0);
         LSetUpDownValue(this, kPrefsMinCharsId, minimum);
         LSetUpDownValue(this, kPrefsMaxCharsId, std::max(LSettingsReadInt(m_section, "MaxChars", 256), minimum));
-        LSetCheck(this, kPrefsNumberOnlyId, LPromptFlagOn(m_section, "NumberOnly"));
+        LSetCheck(this, kPrefsNumberOnlyId, LSettingsFlagOnWhenSet(m_section, "NumberOnly"));
         UpdateControls();
     }
 
@@ -140,21 +140,21 @@ public:
         LSettingsRead(kPrefsCreationSection, "DictationNameFormat", kLDateTimeNameFormat, format);
         LPullDownListSelectIndex(this, kPrefsNameFormatId, std::strcmp(format, kLNumberNameFormat) == 0 ? 1 : 0);
 
-        LSetCheck(this, kPrefsPromptId, LPromptFlagOn(kLPrompt1Section, "Prompt"));
-        LSetCheck(this, kPrefsPrompt2Id, LPromptFlagOn(kLPrompt2Section, "Prompt"));
+        LSetCheck(this, kPrefsPromptId, LSettingsFlagOnWhenSet(kLPrompt1Section, "Prompt"));
+        LSetCheck(this, kPrefsPrompt2Id, LSettingsFlagOnWhenSet(kLPrompt2Section, "Prompt"));
         char text[kLSettingsTextSize];
         LSettingsRead(kLPrompt1Section, "Text", "Enter case or file no.:", text);
         LSetControlText(this, kPrefsPrompt1TextId, text);
         LSettingsRead(kLPrompt1Section, "XMLTag", "fileno", text);
         LSetControlText(this, kPrefsPrompt1XmlTagId, text);
-        const bool name = LPromptFlagOn(kLPrompt1Section, "DictationName");
+        const bool name = LSettingsFlagOnWhenSet(kLPrompt1Section, "DictationName");
         LSelectRadioButton(this, kPrefsPrompt1NameRadioId, name);
         LSelectRadioButton(this, kPrefsPrompt1XmlRadioId, !name);
         LSettingsRead(kLPrompt2Section, "Text", "Enter client or patient name:", text);
         LSetControlText(this, kPrefsPrompt2TextId, text);
         LSettingsRead(kLPrompt2Section, "XMLTag", "client", text);
         LSetControlText(this, kPrefsPrompt2XmlTagId, text);
-        LSetCheck(this, kPrefsDefaultNoteId, LPrefsFlagOnWhenSet(kPrefsCreationSection, "DefaultNote"));
+        LSetCheck(this, kPrefsDefaultNoteId, LSettingsFlagOnWhenSet(kPrefsCreationSection, "DefaultNote"));
 
         for (const char* row : {"Low", "Normal", "High"})
             LPullDownListAddItem(this, kPrefsPriorityId, row);

@@ -77,8 +77,9 @@ public:
                                  std::string(play) == "[Default Sound Out]" ? 0 : LGetPlayDeviceIndexByName(play));
         LFillRecordDevicePullDowns(this, kPrefsRecordDeviceId, kPrefsRecordChannelId, LReadRecordDeviceSetting());
         LPullDownListSetSelectionCommand(this, kPrefsRecordDeviceId, kPrefsRecordDeviceChanged);
-        LSetCheck(this, kPrefsVoiceEnableId, LPrefsFlagOnWhenSet(kPrefsSection, "VoiceActivateEnable"));
-        LSetCheck(this, kPrefsNoiseEnableId, LPrefsFlagOnUnlessZero(kPrefsSection, "BackgroundNoiseReductionEnable"));
+        LSetCheck(this, kPrefsVoiceEnableId, LSettingsFlagOnWhenSet(kPrefsSection, "VoiceActivateEnable"));
+        LSetCheck(this, kPrefsNoiseEnableId,
+                  LSettingsFlagOnUnlessZero(kPrefsSection, "BackgroundNoiseReductionEnable"));
     }
 
     void UpdateControls() override {
@@ -193,7 +194,7 @@ public:
             // The repeat belongs to the stopped tone: it stands in under it.
             const int x = box.id == kPrefsStoppedRepeatId ? 60 : 36;
             LCreateCheckBox(this, box.id, box.text, x, y, 560, 21);
-            LSetCheck(this, box.id, LPrefsFlagOnWhenSet(kPrefsSection, box.setting));
+            LSetCheck(this, box.id, LSettingsFlagOnWhenSet(kPrefsSection, box.setting));
             y += 26;
         }
     }
@@ -307,18 +308,6 @@ void LPreferencesPage::DbEdit(std::int64_t id, int x, int y, int width, int mini
     LSetDBEditValue(this, id, value);
     LSetDBEditCommand(this, id, 0);
     Place(id, x, y, width, 24);
-}
-
-bool LPrefsFlagOnUnlessZero(const char* section, const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(section, name, "", value);
-    return value[0] != '0';
-}
-
-bool LPrefsFlagOnWhenSet(const char* section, const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(section, name, "", value);
-    return value[0] != '\0' && value[0] != '0';
 }
 
 bool LPrefsWriteInt(const char* section, const char* name, int value) {

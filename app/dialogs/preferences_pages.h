@@ -46,9 +46,6 @@ private:
     const char* m_refusal = nullptr;
 };
 
-// Flags read as on unless they begin with '0', or on only when set and not.
-bool LPrefsFlagOnUnlessZero(const char* section, const char* name);
-bool LPrefsFlagOnWhenSet(const char* section, const char* name);
 // Writes "%d" (the "C" locale's digits) or "1"/"0".
 bool LPrefsWriteInt(const char* section, const char* name, int value);
 bool LPrefsWriteFlag(const char* section, const char* name, bool on);

@@ -37,12 +37,6 @@ long PromptSettingNumber(const char* section, const char* name, long fallback) {
 
 }  // namespace
 
-bool LPromptFlagOn(const char* section, const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(section, name, "", value);
-    return value[0] != 0 && value[0] != '0';
-}
-
 void LPromptLabel(const char* section, LStringLong& out) {
     const bool second = std::strcmp(section, kLPrompt2Section) == 0;
     LSettingsReadLong(section, "Text", second ? "Enter client or patient name:" : "Enter case or file no.:", out);
@@ -54,7 +48,7 @@ bool ValidatePromptValue(LWindow* parent, const char* section, const char* value
     LStringLong label;
     LPromptLabel(section, label);
     LStringLong message;
-    if (LPromptFlagOn(section, "ValidateChars")) {
+    if (LSettingsFlagOnWhenSet(section, "ValidateChars")) {
         const long minimum = PromptSettingNumber(section, "MinChars", 2);
         const long maximum = PromptSettingNumber(section, "MaxChars", 256);
         if (n < minimum)
@@ -62,7 +56,7 @@ bool ValidatePromptValue(LWindow* parent, const char* section, const char* value
         else if (n > maximum)
             message.Format("%s\"%s\" must be shorter than %ld characters long.", +kPromptInvalidData, label, maximum);
     }
-    if (message.IsEmpty() && n > 0 && LPromptFlagOn(section, "NumberOnly") &&
+    if (message.IsEmpty() && n > 0 && LSettingsFlagOnWhenSet(section, "NumberOnly") &&
         text.find_first_not_of("0123456789") != std::string_view::npos)
         message.Format("%s\"%s\" must contain only numbers.", +kPromptInvalidData, label);
     if (message.IsEmpty()) return true;
@@ -159,7 +153,7 @@ bool LPromptsDialog::Remember(const char* section, const char* recentSection, st
 
 bool LPromptsDialog::CanOK() {
     const std::string value1 = ValueOf(kValue1);
-    if (value1.empty() && LPromptFlagOn(kLPrompt1Section, "DictationName"))
+    if (value1.empty() && LSettingsFlagOnWhenSet(kLPrompt1Section, "DictationName"))
         return LRefuseAtControl(this, kValue1,
                                 "Cannot be blank when \"Replace default dictation name\" option is enabled");
     if (!ValidatePromptValue(this, kLPrompt1Section, value1.c_str())) return false;

@@ -25,8 +25,6 @@
 inline constexpr const char* kLPrompt1Section = "Prompt1";
 inline constexpr const char* kLPrompt2Section = "Prompt2";
 
-// A prompt's flag: on unless missing, empty or beginning with '0'.
-bool LPromptFlagOn(const char* section, const char* name);
 // The prompt's label ("Text", else the built-in text of the section).
 void LPromptLabel(const char* section, LStringLong& out);
 

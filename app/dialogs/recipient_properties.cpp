@@ -119,7 +119,7 @@ struct LRecipientSession {
 };
 
 bool FlagOn(const char* section, const char* name) {
-    return LRecipientFlagOnWhenSet(section, name);
+    return LSettingsFlagOnWhenSet(section, name);
 }
 
 // ---- tab "Recipient" ----------------------------------------------------------------------
@@ -286,7 +286,7 @@ public:
         const int format = LSettingsReadInt(from, "SendFileFormat", 0);
         LSelectRadioButton(this, format == 1 ? kFormatWavId : format == 2 ? kFormatMp3Id : kFormatDctId, true);
         // Gain control is on unless it was turned off.
-        LSetCheck(this, kFormatAgcId, LRecipientFlagOnUnlessZero(from, "AGCOn"));
+        LSetCheck(this, kFormatAgcId, LSettingsFlagOnUnlessZero(from, "AGCOn"));
         char key[260] = {};
         if (from == m_session.section) LRecipientReadSecret(from, "EncryptionKey", key);
         LSetCheck(this, kFormatEncryptId, key[0] != 0);

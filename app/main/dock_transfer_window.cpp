@@ -31,12 +31,6 @@ constexpr const char* kRestartText =
 constexpr const char* kFailedText =
     "Unable to start transfer.\nThis may be because the correct sound card has not been selected or is being used.";
 
-bool OnUnlessZero(const char* section, const char* name) {
-    char value[260];
-    LSettingsRead(section, name, "", value);
-    return value[0] != '0';
-}
-
 bool WriteNumber(const char* section, const char* name, int value) {
     char text[32];
     std::snprintf(text, sizeof text, "%d", value);
@@ -92,7 +86,7 @@ void LDockTransferWindow::OnCreate() {
     LSetDBEditValue(this, kVolume, std::clamp(LSettingsReadInt("Settings", "RecordVolume", 0), -127, 127));
     LSetDBEditCommand(this, kVolume, kVolumeChanged);
     LCreateCheckBoxDefaultRect(this, kUseActivate, "Use audio level activated recording start and stop");
-    LSetCheck(this, kUseActivate, OnUnlessZero("Settings", "dockuseactivate"));
+    LSetCheck(this, kUseActivate, LSettingsFlagOnUnlessZero("Settings", "dockuseactivate"));
     LCreatePaintControlView(this, kActiveLevel);
     LCreateDBEdit(this, kActiveLevel);
     LSetDBEditRange(this, kActiveLevel, -127, 127);

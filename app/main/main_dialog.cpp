@@ -94,9 +94,7 @@ void MainDialog::OpenWaitingDocuments() {
 }
 
 void MainDialog::Reopen() {
-    char shown[260];
-    LSettingsRead("Settings", "MainWindowShownAtStartup", "", shown);
-    if (shown[0] != '0') BringToFront();
+    if (LSettingsFlagOnUnlessZero("Settings", "MainWindowShownAtStartup")) BringToFront();
 }
 
 void MainDialog::Preferences() {

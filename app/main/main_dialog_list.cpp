@@ -121,9 +121,7 @@ void MainDialog::DestroyListControls() {
 }
 
 void MainDialog::ApplyColumnsAndNotes() {
-    char shown[kLSettingsTextSize];
-    LSettingsRead("Settings", "ViewNotes", "", shown);
-    CheckMenuCommand(kCommandShowNotes, shown[0] != '0');
+    CheckMenuCommand(kCommandShowNotes, LSettingsFlagOnUnlessZero("Settings", "ViewNotes"));
     const std::uint32_t hidden = HiddenColumns();
     for (int column = 1; column < 6; ++column)
         LListViewShowColumn(this, kLDictationListControlId, column, (hidden & (1u << column)) == 0);

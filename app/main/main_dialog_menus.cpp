@@ -115,9 +115,7 @@ constexpr ColumnMenuItem kColumnMenuItems[] = {
 constexpr std::uint32_t kDockMenuActiveOnly[] = {1001, 1051, 1011, 1012, 2025, 801};
 
 bool HotKeysOn() {
-    char value[kLSettingsTextSize];
-    LSettingsRead("Hotkey", "Enabled", "", value);
-    return value[0] != '0';
+    return LSettingsFlagOnUnlessZero("Hotkey", "Enabled");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ std::uint32_t MainDialog::NewDictation() {
     LDictation* dictation = m_dictationList.AddNew("");
     if (!dictation) return 0;
     AddAndSelect(dictation);
-    const bool askFirst = LPromptFlagOn(kLPrompt1Section, "Prompt");
-    const bool askSecond = LPromptFlagOn(kLPrompt2Section, "Prompt");
+    const bool askFirst = LSettingsFlagOnWhenSet(kLPrompt1Section, "Prompt");
+    const bool askSecond = LSettingsFlagOnWhenSet(kLPrompt2Section, "Prompt");
     if (askFirst || askSecond) {
         if (!RunPromptsDialog(this, askSecond)) {
             // No empty dictation stays behind a cancelled prompt.
@@ -48,7 +48,7 @@ std::uint32_t MainDialog::NewDictation() {
 
 void MainDialog::ApplyPromptValue(const char* section, LDictation* dictation, const char* value) {
     if (!m_uiReady || !dictation) return;
-    if (LPromptFlagOn(section, "DictationName")) {
+    if (LSettingsFlagOnWhenSet(section, "DictationName")) {
         dictation->SetName(value);
         const int row = LListViewGetFirstSelectedRow(this, kLDictationListControlId);
         if (row >= 0) LListViewSetItemText(this, kLDictationListControlId, row, 0, dictation->header.name);

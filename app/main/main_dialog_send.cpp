@@ -138,9 +138,8 @@ bool MainDialog::SendSelected(std::uint8_t recipient) {
     if (!m_uiReady) return false;
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, recipient);
-    if (LRecipientFlagOnWhenSet(key, "ConfirmSend") &&
-        Ask(this, "Are you sure you want to send the selected dictation?", "Confirm Send", "Send", "Cancel") !=
-            kMessageBoxButton1)
+    if (LSettingsFlagOnWhenSet(key, "ConfirmSend") && Ask(this, "Are you sure you want to send the selected dictation?",
+                                                          "Confirm Send", "Send", "Cancel") != kMessageBoxButton1)
         return false;
     CommitNotes();
     std::vector<std::int32_t> ids;

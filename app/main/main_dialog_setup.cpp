@@ -85,12 +85,6 @@ private:
     std::function<void()> m_released;
 };
 
-bool FlagOnUnlessZero(const char* section, const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(section, name, "", value);
-    return value[0] != '0';
-}
-
 }  // namespace
 
 // ---- window creation -------------------------------------------------------------------------
@@ -273,7 +267,7 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
 
     // The list fills the middle; the notes below it when shown.
     const int middleBottom = meterTop - px(4);
-    const bool notes = FlagOnUnlessZero("Settings", "ViewNotes");
+    const bool notes = LSettingsFlagOnUnlessZero("Settings", "ViewNotes");
     LShowControl(this, kVDNotesViewId, notes);
     LShowControl(this, kVDNotesSplitterId, notes);
     int listBottom = middleBottom;

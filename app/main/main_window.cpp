@@ -183,9 +183,7 @@ bool LMainWindow::Init(int argc, const char* const* argv) {
     SetReady(true);
     UpdateLayout();
     TitleToolbarItem();
-    char shownAtStart[kLSettingsTextSize];
-    LSettingsRead("Settings", "MainWindowShownAtStartup", "", shownAtStart);
-    if (shownAtStart[0] != '0') Show(true);
+    if (LSettingsFlagOnUnlessZero("Settings", "MainWindowShownAtStartup")) Show(true);
     QueueOwnArguments(argc, argv);
     return true;
 }

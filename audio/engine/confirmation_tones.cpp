@@ -43,9 +43,7 @@ std::vector<Note> Melody(int n) {
 }  // namespace
 
 bool LToneSettingOn(const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead("Settings", name, "", value);
-    return value[0] != 0 && value[0] != '0';
+    return LSettingsFlagOnWhenSet("Settings", name);
 }
 
 bool LWriteConfirmationTone(int n, const char* path) {

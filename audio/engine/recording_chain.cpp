@@ -17,15 +17,11 @@ constexpr LSoundTime kHangTimeMs = 4000;
 constexpr int kDrainLimitMs = 120000;
 
 bool NoiseReductionSettingOn() {
-    char value[kLSettingsTextSize];
-    LSettingsRead(kChainSection, "BackgroundNoiseReductionEnable", "", value);
-    return value[0] != '0';
+    return LSettingsFlagOnUnlessZero(kChainSection, "BackgroundNoiseReductionEnable");
 }
 
 bool VoiceActivationOn() {
-    char value[kLSettingsTextSize];
-    LSettingsRead(kChainSection, "VoiceActivateEnable", "", value);
-    return value[0] != 0 && value[0] != '0';
+    return LSettingsFlagOnWhenSet(kChainSection, "VoiceActivateEnable");
 }
 
 int ClampedSetting(const char* name, int fallback) {

@@ -19,9 +19,7 @@ constexpr LSoundTime kCutMarginMs = 450;
 std::atomic<int> g_postCounter{0};
 
 bool AutotrimOn() {
-    char value[kLSettingsTextSize];
-    LSettingsRead("Recorder", "Autotrim", "", value);
-    return value[0] != 0 && value[0] != '0';
+    return LSettingsFlagOnWhenSet("Recorder", "Autotrim");
 }
 
 // y = x - acc / 4096; acc += y x k: a first-order high-pass well below speech.

@@ -22,16 +22,12 @@ constexpr const char* kSection = "MP3Encoder";
 
 // Missing or any text but one starting with '0' (the empty one included).
 bool ReadDefaultTrue(const char* name) {
-    char value[kLSettingsTextSize];
-    if (!LSettingsRead(kSection, name, "", value)) return true;
-    return value[0] != '0';
+    return LSettingsFlagOnUnlessZero(kSection, name);
 }
 
 // Only a non-empty text not starting with '0'.
 bool ReadDefaultFalse(const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(kSection, name, "", value);
-    return value[0] != 0 && value[0] != '0';
+    return LSettingsFlagOnWhenSet(kSection, name);
 }
 
 template <class T> T ReadNumber(const char* name, T fallback) {

@@ -132,9 +132,9 @@ TEST_F(Recipients, record_defaults_for_missing_keys) {
     EXPECT_STREQ(r.ftpFolder, "/");
     EXPECT_STREQ(r.emailSubjectFormat, kLDefaultEmailSubject);
     EXPECT_FLOAT_EQ(r.splitSizeMb, 1.5f);
-    EXPECT_TRUE(LRecipientFlagOnUnlessZero("SendTo1", "AGCOn"));
+    EXPECT_TRUE(LSettingsFlagOnUnlessZero("SendTo1", "AGCOn"));
     LSettingsWrite("SendTo1", "AGCOn", "0");
-    EXPECT_FALSE(LRecipientFlagOnUnlessZero("SendTo1", "AGCOn"));
+    EXPECT_FALSE(LSettingsFlagOnUnlessZero("SendTo1", "AGCOn"));
 }
 
 TEST_F(Recipients, record_round_trips_and_port_keeps_its_low_16_bits) {
