@@ -2,8 +2,10 @@
 // first start of a version does the bookkeeping (settings as listed, the
 // shared folder filled, the desktop entry written), a second start changes
 // nothing in the settings file (cmp), the installer switch does it again;
-// the About command shows one box and raises it again. The real program
-// does the same at its first start and nothing at its second.
+// the About command shows one box and raises it again; each share command
+// opens its page with the frame's own address (Python decodes the status
+// back to its text) and an unknown id opens nothing. The real program does
+// the same at its first start and nothing at its second.
 #include "app/main/frame_services.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +16,18 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "app/dialogs/feedback_share.h"
+#include "app/main/main_window.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "install/install_bookkeeping.h"
 #include "install/update_check.h"
 #include "platform/dock/dock.h"
+#include "tests/app/dialogs/browser_stub_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 
@@ -122,6 +128,51 @@ TEST_F(FrameServices, the_about_command_shows_one_box_and_raises_it_again) {
     LCloseAboutBox();
     SettleAndSweep();
     EXPECT_EQ(visibleWindows(), alone);
+}
+
+// A frame with nothing of its own.
+class ShareFrame : public LMainWindow {
+public:
+    void Preferences() override {}
+    void OpenFile(const char*) override {}
+    int RunRemoteCommand(int, const char* const*, char*) override { return 0; }
+};
+
+TEST_F(FrameServices, each_share_command_opens_its_page_with_the_frame_address_and_others_open_nothing) {
+    const std::string& log = RecordingBrowserFirstOnPath();
+    LSharedSettingsSet("Web", "Host", "www.korvanesoftware.com");
+    ShareFrame frame;
+    const std::string page = frame.HomePageUrl();
+    ASSERT_EQ(page, "https://www.korvanesoftware.com/vantrel/index.html");
+    struct Case {
+        std::uint32_t command;
+        const char* start;    // the address before its query
+        std::string decoded;  // Python's reading of the query
+    } cases[] = {
+        {9310, "https://www.facebook.com/sharer/sharer.php?", "u=" + page + "\n"},
+        {9311, "https://twitter.com/intent/tweet?",
+         "status=I just downloaded Vantrel Dictate Digital Dictation Software. Try it here: " + page + "\n"},
+        {9316, "https://www.linkedin.com/shareArticle?", "url=" + page + "\ntitle=Korvane Software\nmini=true\n"},
+        {9320, "https://www.facebook.com/korvanesoftware", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteFileBytes(log, "");
+        EXPECT_TRUE(LHandleShareCommand(&frame, c.command));
+        ASSERT_TRUE(WaitWhileRunning([&] { return !ReadFileBytes(log).empty(); }, 10000));
+        const std::string opened = ReadFileBytes(log);
+        ASSERT_EQ(opened.substr(0, std::strlen(c.start)), c.start) << opened;
+        const std::string query = opened.substr(std::strlen(c.start), opened.size() - std::strlen(c.start) - 1);
+        const ToolResult run = RunTool({SystemPython(), "-c",
+                                        "import sys, urllib.parse\nfor k, v in urllib.parse.parse_qsl(sys.argv[1]):\n"
+                                        "    print('%s=%s' % (k, v))\n",
+                                        query});
+        EXPECT_EQ(run.out, c.decoded) << opened;
+    }
+    WriteFileBytes(log, "");
+    for (std::uint32_t other : {9312u, 9030u, 0u})
+        EXPECT_FALSE(LHandleShareCommand(&frame, other)) << other;
+    EXPECT_EQ(BrowserLogOnceSettled(""), "");
 }
 
 TEST(FrameServicesRun, the_real_program_keeps_the_books_at_its_first_start_only) {
