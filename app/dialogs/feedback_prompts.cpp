@@ -182,6 +182,10 @@ void LRunThanksPage(std::time_t now) {
         when = now + kSurveySoonSeconds;
         LSettingsWrite("Software", "ShowSurveyNow", "1");
     }
+    LScheduleSurveyLaunch(when);
+}
+
+bool LScheduleSurveyLaunch(std::time_t when) {
     std::string program = SurveyProgram();
     if (program.empty()) {
         char self[kLPathSize];
@@ -189,8 +193,10 @@ void LRunThanksPage(std::time_t now) {
         program = self;
     }
     std::string message;
-    if (!LScheduleLaunch(LScheduleRecord{}, kLSurveyLaunchName, program.c_str(), kLSurveySwitch, when, &message))
-        LDebugLog::Program().WriteJoined("The survey could not be scheduled:", message.c_str());
+    if (LScheduleLaunch(LScheduleRecord{}, kLSurveyLaunchName, program.c_str(), kLSurveySwitch, when, &message))
+        return true;
+    LDebugLog::Program().WriteJoined("The survey could not be scheduled:", message.c_str());
+    return false;
 }
 
 void LRunRatingPrompt(LWindow* owner) {

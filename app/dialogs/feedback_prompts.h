@@ -63,6 +63,10 @@ void LRunExitFeedback(LWindow* owner, std::time_t now);
 // The thank-you page and, on the seconds the rule picks, the survey's
 // scheduled launch (2 days later, or 45 s later with "ShowSurveyNow").
 void LRunThanksPage(std::time_t now);
+// Schedules the launch "LikeSurvey" of this program with "-surveysched" at
+// the time (replacing an earlier one); false when it could not be done (the
+// reason goes to the debug log).
+bool LScheduleSurveyLaunch(std::time_t when);
 // The thanks-for-using page after 180 and after 365 days of use.
 void LRunLongTermThanks(std::time_t now);
 // Counts the run; the tenth brings the rating prompt over the owner.

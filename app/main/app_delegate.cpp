@@ -195,6 +195,10 @@ bool LAppDelegate::TakesArguments() {
            !m_mainDialog->IsQuitting() && !m_mainDialog->IsCloseDone();
 }
 
+void LAppDelegate::RunScheduledSurvey() {
+    LRunHandedOverSurvey(m_mainDialog.get());
+}
+
 void LAppDelegate::BringWindowToFront() {
     m_mainDialog->BringToFront();
 }

@@ -1,5 +1,7 @@
 #include "app/main/frame_services.h"
 
+#include <QApplication>
+
 #include <ctime>
 #include <memory>
 #include <string>
@@ -75,6 +77,17 @@ int LRunExitPrompts(LWindow* owner) {
 
 bool LRunSurveyStartupStep(std::vector<std::string>& args) {
     return LRunScheduledSurveyStep(args);
+}
+
+void LRunHandedOverSurvey(LWindow* frame) {
+    if (!QApplication::activeModalWidget()) {
+        // A window kept hidden stays hidden: the survey then stands alone.
+        const bool shown = frame && frame->NativeWindow() && frame->NativeWindow()->isVisible();
+        LRunSurveyDialog(shown ? frame : nullptr);
+        return;
+    }
+    constexpr std::time_t kSurveyRetrySeconds = 120;
+    LScheduleSurveyLaunch(std::time(nullptr) + kSurveyRetrySeconds);
 }
 
 int LStartupVersionCheck() {

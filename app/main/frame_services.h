@@ -38,6 +38,9 @@ int LRunExitPrompts(LWindow* owner);
 // command line, program path first): false when this start is to end; the
 // switch is removed when the program is to start as usual.
 bool LRunSurveyStartupStep(std::vector<std::string>& args);
+// The survey a second start asked for: over the frame now when no modal
+// window is up, else its launch is scheduled again 120 seconds later.
+void LRunHandedOverSurvey(LWindow* frame);
 // The start-up version check, with "Settings"/"OSCheckRequired" as its
 // request flag: kLDone to go on, kLCancelled when the start-up is to end.
 int LStartupVersionCheck();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "install/install_bookkeeping.h"
 #include "install/update_check.h"
 #include "platform/dock/dock.h"
+#include "platform/launch_schedule/launch_schedule.h"
 #include "tests/app/dialogs/browser_stub_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
@@ -173,6 +175,37 @@ TEST_F(FrameServices, each_share_command_opens_its_page_with_the_frame_address_a
     for (std::uint32_t other : {9312u, 9030u, 0u})
         EXPECT_FALSE(LHandleShareCommand(&frame, other)) << other;
     EXPECT_EQ(BrowserLogOnceSettled(""), "");
+}
+
+TEST_F(FrameServices, a_handed_over_survey_waits_120_seconds_while_a_modal_window_is_up) {
+    // A recording systemctl first on PATH.
+    const std::string bin = MakeTempDir("systemctl");
+    WriteFileBytes(bin + "/systemctl", "#!/bin/sh\nexit 0\n");
+    chmod((bin + "/systemctl").c_str(), 0700);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const std::string timer = LScheduleUnitFolder() + "/" + LScheduleLabel("LikeSurvey") + ".timer";
+    unlink(timer.c_str());
+
+    QDialog modal;
+    modal.setModal(true);
+    modal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal));
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    const std::time_t now = std::time(nullptr);
+    LRunHandedOverSurvey(nullptr);
+    const std::string unit = ReadFileBytes(timer);
+    bool found = false;
+    for (std::time_t when : {now + 120, now + 121}) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        char calendar[64];
+        std::strftime(calendar, sizeof calendar, "OnCalendar=%Y-%m-%d %H:%M:00", &local);
+        found = found || unit.find(calendar) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << unit;
+    modal.hide();
+    setenv("PATH", path.c_str(), 1);
 }
 
 TEST(FrameServicesRun, the_real_program_keeps_the_books_at_its_first_start_only) {

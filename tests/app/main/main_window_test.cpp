@@ -158,7 +158,7 @@ TEST_F(MainWindow, one_window_titled_with_the_program_menu_file_window_and_help)
                                           kLCommandBringAllToFront, kLCommandArrangeInFront, kCommandToggleToolbar}));
     EXPECT_EQ(VisibleItems("Help"),
               (std::vector<std::uint32_t>{kLCommandHelpIndex, kLCommandHomePage, kLCommandSupportPage,
-                                          kLCommandSuggestion, kLCommandBugReport, kLCommandNewsletter,
+                                          kLCommandSuggestion, kLCommandBugReport, kLCommandNewsletter, 9030, 9031,
                                           kLCommandMakerHomePage, kLCommandCheckVersion}));
     EXPECT_FALSE(MenuItem(kLCommandHelpIndex)->shortcut().isEmpty());
     vd::test::KeepPicture(m_frame->NativeWindow()->grab().toImage(), "main_window_frame");
