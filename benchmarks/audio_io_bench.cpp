@@ -4,7 +4,9 @@
 //    streaming into a 44100 Hz mono WAV file (argument 1; 0 without the
 //    noise reduction);
 //  - playback: a 44100 Hz stereo WAV file through the player's feeder, ring
-//    and render thread.
+//    and render thread; with argument 1 one player plays every run, as the
+//    main window's player does, so its device stays open between runs; with
+//    0 each run has a new player, which opens and closes its device.
 // The figure is the process's CPU time (all threads) divided by the seconds
 // of audio; the bar is 20 ms per second (2 % of a core). While it plays, the
 // main thread runs Qt's event loop, which is what receives the player's
@@ -12,8 +14,14 @@
 //
 // Each is set beside its floor: a minimal paced ALSA writer (or reader) on
 // the same device, format and period, that does nothing but sleep until a
-// period is due and move it. The floor runs in turns with ours in the same
-// benchmark, and "ratio" is ours over the floor.
+// period is due and move it, measured in its thread's CPU time. The floor
+// opens and closes its device in each run where ours does, and keeps it open
+// where ours does. "ratio" is ours over the floor. For recording the floor
+// runs in turns with ours. For playback it runs at the same time, on a copy
+// of the test device with a file of its own, so that both meet the same load
+// on the machine (which otherwise swings the ratio by a fifth from run to
+// run); ours is then the process's CPU time less the floor thread's, and
+// main_cpu_ms_per_audio_s the main thread's share of it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,7 +33,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <alsa/asoundlib.h>
@@ -42,10 +52,14 @@ namespace {
 
 std::string g_dir;
 
-double ProcessCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double ProcessCpuSeconds() {
+    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // A private world: settings, the test sound card and its input.
@@ -61,7 +75,9 @@ void SetUpWorld(int rate) {
         setenv("XDG_DATA_HOME", (g_dir + "/data").c_str(), 1);
         std::ofstream(g_dir + "/asound.conf")
             << "</usr/share/alsa/alsa.conf>\npcm.vdtest {\n type file\n slave.pcm \"null\"\n"
-            << " infile \"" << g_dir << "/in.raw\"\n file \"" << g_dir << "/out.raw\"\n format \"raw\"\n}\n";
+            << " infile \"" << g_dir << "/in.raw\"\n file \"" << g_dir << "/out.raw\"\n format \"raw\"\n}\n"
+            << "pcm.vdfloor {\n type file\n slave.pcm \"null\"\n infile \"" << g_dir << "/in.raw\"\n file \"" << g_dir
+            << "/floor.raw\"\n format \"raw\"\n}\n";
         setenv("ALSA_CONFIG_PATH", (g_dir + "/asound.conf").c_str(), 1);
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     }
@@ -78,25 +94,32 @@ void SetUpWorld(int rate) {
     LSettingsWrite("Settings", "RecordDevice", "vdtest");
 }
 
-// The floor: opens the test device the way our units do (interleaved 32-bit
-// samples, the same period and four periods), then for the given seconds
-// sleeps until each period is due and writes or reads it, then closes it.
-// The process's CPU time per second of audio, the opening and closing
-// included as they are in ours.
+// The floor's device, opened the way our units open theirs: interleaved
+// 32-bit samples, the given period and four periods. Null when it cannot be.
+snd_pcm_t* OpenFloorPcm(snd_pcm_stream_t stream, unsigned rate, unsigned channels, unsigned long period) {
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, "vdfloor", stream, 0) < 0) return nullptr;
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S32, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 0,
+                           static_cast<unsigned>(period * 4 * 1000000 / rate)) < 0) {
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    return pcm;
+}
+
+// The floor: for the given seconds sleeps until each period is due and
+// writes or reads it. It opens the test device and closes it afterwards, or
+// with kept, prepares that device and drops what it holds afterwards. The
+// thread's CPU time per second of audio, opening and closing included.
 double PacedFloorCpuPerSecond(snd_pcm_stream_t stream, unsigned rate, unsigned channels, unsigned long period,
-                              double seconds) {
+                              double seconds, snd_pcm_t* kept = nullptr) {
     std::vector<int32_t> buffer(period * channels);
     for (size_t i = 0; i < buffer.size(); ++i)
         buffer[i] =
             static_cast<int32_t>(200000 * 4096 * std::sin(2 * M_PI * 440 * static_cast<double>(i / channels) / rate));
-    const double start = ProcessCpuSeconds();
-    snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "vdtest", stream, 0) < 0) return -1;
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S32, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 0,
-                           static_cast<unsigned>(period * 4 * 1000000 / rate)) < 0) {
-        snd_pcm_close(pcm);
-        return -1;
-    }
+    const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    snd_pcm_t* pcm = kept ? kept : OpenFloorPcm(stream, rate, channels, period);
+    if (!pcm || snd_pcm_prepare(pcm) < 0) return -1;
     timespec due{};
     clock_gettime(CLOCK_MONOTONIC, &due);
     const int64_t total = static_cast<int64_t>(seconds * rate);
@@ -112,8 +135,11 @@ double PacedFloorCpuPerSecond(snd_pcm_stream_t stream, unsigned rate, unsigned c
         if (n < 0) snd_pcm_recover(pcm, static_cast<int>(n), 1);
         benchmark::DoNotOptimize(buffer.data());
     }
-    snd_pcm_close(pcm);
-    return (ProcessCpuSeconds() - start) / seconds;
+    if (kept)
+        snd_pcm_drop(pcm);
+    else
+        snd_pcm_close(pcm);
+    return (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) / seconds;
 }
 
 void BM_RecordingChain(benchmark::State& state) {
@@ -145,6 +171,7 @@ void BM_RecordingChain(benchmark::State& state) {
 }
 
 void BM_SoundPlayer(benchmark::State& state) {
+    const bool keep = state.range(0) != 0;
     SetUpWorld(44100);
     LSettingsWrite("Settings", "PlayDevice", "vdtest");
     const std::string path = g_dir + "/play.wav";
@@ -157,46 +184,67 @@ void BM_SoundPlayer(benchmark::State& state) {
             sink->Write(block.data(), 8192);
         }
     }
-    double cpu = 0, played = 0, floor = 0;
+    // The main thread runs Qt's own event loop, as the program's does while
+    // something plays, until the listener hears the stop.
+    struct Done : LSoundPlayerNotify {
+        void OnPlayStop(int64_t) override {
+            stopped = true;
+            if (loop) loop->quit();
+        }
+        QEventLoop* loop = nullptr;
+        bool stopped = false;
+    } done;
+    const unsigned long period = 1102;  // the unit's: rate / 40
+    snd_pcm_t* floorPcm = keep ? OpenFloorPcm(SND_PCM_STREAM_PLAYBACK, 44100, 2, period) : nullptr;
+    std::unique_ptr<LSoundPlayer> kept;
+    double cpu = 0, played = 0, floor = 0, main = 0;
     for (auto _ : state) {
-        floor += PacedFloorCpuPerSecond(SND_PCM_STREAM_PLAYBACK, 44100, 2, 1102, 5.0);
-        // The main thread runs Qt's own event loop, as the program's does
-        // while something plays, until the listener hears the stop.
+        std::unique_ptr<LSoundPlayer> fresh;
+        LSoundPlayer* player = kept.get();
+        if (!player) {
+            fresh = std::make_unique<LSoundPlayer>();
+            player = fresh.get();
+            player->listener = &done;
+            player->BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
+        }
         QEventLoop loop;
-        struct Done : LSoundPlayerNotify {
-            explicit Done(QEventLoop& l)
-                : loop(l) {}
-            void OnPlayStop(int64_t) override {
-                stopped = true;
-                loop.quit();
-            }
-            QEventLoop& loop;
-            bool stopped = false;
-        } done(loop);
-        LSoundPlayer player;
-        player.listener = &done;
-        player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
+        done.loop = &loop;
+        done.stopped = false;
         LSoundSource source = LOpenWavSource(path.c_str());
         const double seconds = static_cast<double>(source->GetLength()) / 44100.0;
         const double start = ProcessCpuSeconds();
-        if (!player.Play(source)) {
-            state.SkipWithError(player.Message().c_str());
-            return;
+        const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        double floorRun = 0;
+        std::thread floorThread(
+            [&] { floorRun = PacedFloorCpuPerSecond(SND_PCM_STREAM_PLAYBACK, 44100, 2, period, 5.0, floorPcm); });
+        if (!player->Play(source)) {
+            floorThread.join();
+            state.SkipWithError(player->Message().c_str());
+            break;
         }
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         if (!done.stopped) loop.exec();
-        cpu += ProcessCpuSeconds() - start;
+        floorThread.join();
+        main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
+        cpu += ProcessCpuSeconds() - start - floorRun * 5.0;
+        floor += floorRun;
         played += seconds;
+        done.loop = nullptr;
+        if (keep && fresh) kept = std::move(fresh);
     }
+    if (floorPcm) snd_pcm_close(floorPcm);
     const double ours = played > 0 ? cpu * 1000.0 / played : 0;
     floor = floor * 1000.0 / static_cast<double>(state.iterations());
     state.counters["cpu_ms_per_audio_s"] = ours;
     state.counters["floor_cpu_ms_per_audio_s"] = floor;
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
     state.counters["audio_s"] = played;
+    // Of ours, the main thread's part: starting and stopping, Qt's event
+    // loop and the position and level updates it receives.
+    state.counters["main_cpu_ms_per_audio_s"] = played > 0 ? main * 1000.0 / played : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_SoundPlayer)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundPlayer)->ArgName("kept")->Arg(1)->Arg(0)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingChain)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);

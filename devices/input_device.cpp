@@ -245,7 +245,11 @@ void LInpDevDevice::NotifyStatus(const LInpDevStatus& status) {
     LLockGuard hold(m_statusLock);
     const LInpDevStatus& last = m_pending.code != kLInpDevStatusNone ? m_pending : m_current;
     if (status.Equals(last)) return;
+    // Only the first change arms the timer: restarting it on every change
+    // would hold back a device that changes faster than the delay for good.
+    const bool armed = m_pending.code != kLInpDevStatusNone;
     m_pending = status;
+    if (armed) return;
     vd::eventloop::PostToMainThread([box = m_timer] {
         if (box->timer) box->timer->start(kStatusDelayMs);
     });

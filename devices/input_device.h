@@ -7,7 +7,8 @@
 // pending record; a 10 ms one-shot QTimer on the main thread, armed by a
 // call queued for the main thread (platform/eventloop/main_queue.h), then hands {device, old record, new record} to the owner
 // (the controller manager) as notification code 1 with a copy of
-// LInpDevStatusChange. Changes within those 10 ms merge into one.
+// LInpDevStatusChange. Changes within those 10 ms merge into one; later
+// changes never push the timer back.
 //
 // The device also holds the per-button settings of the configured controller
 // (command keys and button masks, section "InputDevice", subkey "1") with

@@ -302,18 +302,29 @@ bool LOpenUrlInBrowser(const char* text) {
     return LSpawnDetached({"xdg-open", url});
 }
 
-void LOpenSoundPreferences() {
+namespace {
+
+// The first sound-settings program installed, or null.
+const LArgv* FindSoundPreferences() {
     static const LArgv kCandidates[] = {
         {"pavucontrol"},
         {"gnome-control-center", "sound"},
         {"systemsettings", "kcm_pulseaudio"},
     };
     for (const LArgv& candidate : kCandidates) {
-        if (LFindProgramOnPath(candidate[0].c_str(), nullptr)) {
-            LSpawnDetached(candidate);
-            return;
-        }
+        if (LFindProgramOnPath(candidate[0].c_str(), nullptr)) return &candidate;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+bool LHasSoundPreferences() {
+    return FindSoundPreferences() != nullptr;
+}
+
+void LOpenSoundPreferences() {
+    if (const LArgv* program = FindSoundPreferences()) LSpawnDetached(*program);
 }
 
 void LRevealInFinder(const char* path) {

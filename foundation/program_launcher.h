@@ -86,6 +86,8 @@ bool LOpenUrlInBrowser(const char* text);
 // Opens the desktop's sound settings (the first of pavucontrol, GNOME's or
 // KDE's settings found); nothing when none is installed.
 void LOpenSoundPreferences();
+// Whether one of those programs is installed.
+bool LHasSoundPreferences();
 
 // Shows the folder of the path in the file manager: a folder itself, a
 // file's folder otherwise. Only absolute paths; failures are silent.

@@ -47,3 +47,25 @@ glyph 382 "$dark" '+'
 glyph 376 "$dark" '↶'
 glyph 377 "$dark" '↷'
 glyph 373 "$dark" '✎'
+# The program's icon as the plain tile picture (300) and the recorder's
+# badges over its lower-right quarter: recording (388), waiting for the voice
+# (389). The badges are half the tile's side.
+rsvg-convert -w 128 -h 128 "$(dirname "$0")/../resources/desktop/vantrel-dictate.svg" |
+    convert png:- -type TrueColorAlpha -depth 8 -define tiff:alpha=unassociated -compress lzw "$out/300.tiff"
+badge() {  # number, colour
+    convert -size 128x128 xc:none -fill white -draw 'circle 64,64 64,6' -fill "$2" -draw 'circle 64,64 64,16' \
+        -resize 64x64 -type TrueColorAlpha -depth 8 -define tiff:alpha=unassociated -compress lzw "$out/$1.tiff"
+}
+badge 388 '#ff1744'
+badge 389 '#ef6c00'
+# The controller's status in the status bar (16 x 16): switched off (322),
+# ready (323), not plugged in (324), any other state (325). A pedal's outline
+# in the state's colour.
+controller() {  # number, colour
+    convert -size 32x32 xc:none -fill "$2" -draw 'roundrectangle 4,10 28,28 4,4' -draw 'polygon 8,10 24,10 20,2 12,2' \
+        -resize 16x16 -type TrueColorAlpha -depth 8 -define tiff:alpha=unassociated -compress lzw "$out/$1.tiff"
+}
+controller 322 '#9e9e9e'
+controller 323 '#2e7d32'
+controller 324 '#c62828'
+controller 325 '#ef6c00'

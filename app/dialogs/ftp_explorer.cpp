@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "ui/controls/list_view.h"
 #include "ui/controls/text_input_dialog.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/menus.h"
 #include "ui/window/message_box.h"
 #include "ui/window/window_geometry.h"
 
@@ -36,6 +40,16 @@ namespace {
 
 constexpr std::uint32_t kDoubleClickCommand = 4002;
 constexpr std::uint32_t kSelectionCommand = 4010;
+constexpr std::uint32_t kContextMenuCommand = 4011;
+// The list's context menu.
+enum : std::uint32_t {
+    kMenuDownload = 1001,
+    kMenuChangeFolder = 1002,
+    kMenuNewFolder = 1003,
+    kMenuRename = 1004,
+    kMenuDelete = 1005,
+    kMenuView = 1006,
+};
 constexpr const char* kTitle = "FTP Explorer";
 constexpr std::size_t kSortLimit = 800;
 constexpr int kWidth = 640;  // points
@@ -135,6 +149,17 @@ public:
         LListViewSetDefaultText(this, kFtpListId, "There is no item in the list.");
         LListViewSetSelectionCommand(this, kFtpListId, kSelectionCommand);
         LListViewSetDoubleClickCommand(this, kFtpListId, kDoubleClickCommand);
+        LSetControlRightClickCommand(this, kFtpListId, kContextMenuCommand);
+        // Return in the list opens the selection; Command+U goes up a level.
+        if (QWidget* list = LGetControl(RootView(), kFtpListId))
+            for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+                auto* shortcut = new QShortcut(QKeySequence(key), list);
+                shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+                QObject::connect(shortcut, &QShortcut::activated, list, [this] { OnCommand(kFtpOpenId, 0); });
+            }
+        auto* up = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), RootView());
+        up->setContext(Qt::WindowShortcut);
+        QObject::connect(up, &QShortcut::activated, RootView(), [this] { OnCommand(kFtpUpId, 0); });
         SetControlToolTipWithShortcut(
             kFtpListId, "List of files and subdirectories. Double-click to change directory or download.", nullptr, 0);
         SetControlToolTipWithShortcut(kFtpUpId, "Up to higher level (Command+U)", nullptr, 0);
@@ -165,13 +190,20 @@ public:
         if (m_busy && command != kCommandCancel && command != kSelectionCommand) return;
         switch (command) {
         case kFtpUpId: ParentFolder(m_path), List(true); break;
-        case kFtpNewFolderId: CreateFolder(); break;
+        case kFtpNewFolderId:
+        case kMenuNewFolder: CreateFolder(); break;
         case kFtpRefreshId: List(false); break;
-        case kFtpViewId: View(); break;
+        case kFtpViewId:
+        case kMenuView: View(); break;
         case kFtpOpenId:
+        case kMenuDownload:
+        case kMenuChangeFolder:
         case kDoubleClickCommand: OpenSelection(); break;
-        case kFtpRenameId: Rename(); break;
-        case kFtpDeleteId: Delete(); break;
+        case kFtpRenameId:
+        case kMenuRename: Rename(); break;
+        case kFtpDeleteId:
+        case kMenuDelete: Delete(); break;
+        case kContextMenuCommand: ShowContextMenu(); break;
         case kSelectionCommand: ShowSelectionStatus(); break;
         default: LDialog::OnCommand(command, detail); return;
         }
@@ -357,6 +389,33 @@ private:
             std::snprintf(text, sizeof text, "%.4d/%.2d/%.2d %.2d:%.2d", entry.year, entry.month, entry.day, entry.hour,
                           entry.minute);
         LListViewSetItemText(this, kFtpListId, row, 3, text);
+    }
+
+    // The selection's commands, enabled by what is selected; the item that
+    // Return would run is the marked default.
+    void ShowContextMenu() {
+        int folders = 0, files = 0;
+        Count(folders, files);
+        LPopupMenu menu;
+        menu.Create(this, kTitle);
+        menu.AddItem(kMenuDownload, "Download File (Enter)");
+        menu.AddItem(kMenuView, "View or Open File");
+        menu.AddItem(kMenuChangeFolder, "Change Directory (Enter)");
+        menu.AddSeparator();
+        menu.AddItem(kMenuNewFolder, "Create new directory");
+        menu.AddItem(kMenuRename, "Rename");
+        menu.AddItem(kMenuDelete, "Delete");
+        const bool oneFolder = folders == 1 && files == 0;
+        menu.EnableItem(kMenuDownload, files > 0 && folders == 0);
+        menu.EnableItem(kMenuView, files == 1 && folders == 0);
+        menu.EnableItem(kMenuChangeFolder, oneFolder);
+        menu.EnableItem(kMenuRename, folders + files == 1);
+        menu.EnableItem(kMenuDelete, folders + files > 0);
+        const QString marked = oneFolder ? "Change Directory (Enter)" : "Download File (Enter)";
+        if (auto* qmenu = qobject_cast<QMenu*>(menu.Menu()))
+            for (QAction* action : qmenu->actions())
+                if (action->text() == marked) qmenu->setDefaultAction(action);
+        menu.TrackAtMouse(this, false);
     }
 
     std::vector<int> SelectedRows() {

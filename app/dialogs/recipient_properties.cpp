@@ -1,6 +1,7 @@
 #include "app/dialogs/recipient_properties.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +16,10 @@
 
 #include "app/dialogs/mp3_options_dialog.h"
 #include "app/dialogs/options_dialog.h"
+#include "app/dialogs/recipient_codec_chooser.h"
 #include "app/dialogs/send_method_pages.h"
-#include "app/dialogs/wave_options_dialog.h"
 #include "audio/formats/external_decoder.h"
+#include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "foundation/file_ops.h"
 #include "foundation/settings_store.h"
@@ -204,35 +206,6 @@ bool IsCommonCodec(std::uint16_t tag) {
     return false;
 }
 
-// The chooser's record with the sizes its format implies.
-void ApplyChosenFormat(const LWaveFormatRecord& chosen, LCodecFormat& format) {
-    LWaveFormatHeader& h = format.header;
-    const bool changed = h.formatTag != static_cast<std::uint16_t>(chosen.formatTag) ||
-                         h.channels != (chosen.channels & 0xFF) || h.sampleRate != chosen.sampleRate ||
-                         h.bitsPerSample != chosen.bitsPerSample;
-    if (!changed) return;
-    h.formatTag = static_cast<std::uint16_t>(chosen.formatTag);
-    h.channels = chosen.channels & 0xFF;
-    h.sampleRate = chosen.sampleRate;
-    h.bitsPerSample = chosen.bitsPerSample;
-    std::memset(format.extra, 0, sizeof format.extra);
-    if (h.formatTag == 49) {  // GSM 6.10: 320 samples in 65 bytes
-        h.bitsPerSample = 0;
-        h.blockAlign = static_cast<std::uint16_t>(65 * h.channels);
-        h.byteRate = h.sampleRate * h.blockAlign / 320;
-        h.extraSize = 2;
-        format.extra[0] = 320 & 0xFF;
-        format.extra[1] = 320 >> 8;
-    } else if (h.formatTag == 1 || h.formatTag == 3 || h.formatTag == 6 || h.formatTag == 7) {
-        h.blockAlign = static_cast<std::uint16_t>(h.channels * ((h.bitsPerSample + 7) / 8));
-        h.byteRate = h.sampleRate * h.blockAlign;
-        h.extraSize = 0;
-    } else {
-        h.blockAlign = chosen.blockAlign;
-        h.byteRate = chosen.byteRate;
-    }
-}
-
 bool WriteCodecFile(const char* path, const LCodecFormat& format) {
     std::uint8_t bytes[kLCodecFileSize] = {};
     auto put16 = [&](int at, std::uint16_t v) {
@@ -253,9 +226,20 @@ bool WriteCodecFile(const char* path, const LCodecFormat& format) {
     put16(16, h.extraSize);
     std::memcpy(bytes + 18, format.extra, sizeof format.extra);
     const int fd = LOpenFileForWriting(path, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return false;
-    const bool ok = LWriteAll(fd, bytes, sizeof bytes);
-    return close(fd) == 0 && ok;
+    if (fd < 0) {
+        LFailErrno("Cannot open", path);
+        return false;
+    }
+    // A file left by an earlier version may have been readable by others.
+    const char* failed = fchmod(fd, 0600) != 0                 ? "Cannot protect"
+                         : !LWriteAll(fd, bytes, sizeof bytes) ? "Cannot write"
+                                                               : nullptr;
+    if (failed) LFailErrno(failed, path);
+    if (close(fd) != 0 && !failed) {
+        LFailErrno("Cannot write", path);
+        return false;
+    }
+    return !failed;
 }
 
 class LRecipientFormatPage : public LEmbeddedWindow {
@@ -301,7 +285,8 @@ public:
         LSetControlText(this, kFormatFileNameId, text);
         const int format = LSettingsReadInt(from, "SendFileFormat", 0);
         LSelectRadioButton(this, format == 1 ? kFormatWavId : format == 2 ? kFormatMp3Id : kFormatDctId, true);
-        LSetCheck(this, kFormatAgcId, FlagOn(from, "AGCOn"));
+        // Gain control is on unless it was turned off.
+        LSetCheck(this, kFormatAgcId, LRecipientFlagOnUnlessZero(from, "AGCOn"));
         char key[260] = {};
         if (from == m_session.section) LRecipientReadSecret(from, "EncryptionKey", key);
         LSetCheck(this, kFormatEncryptId, key[0] != 0);
@@ -391,19 +376,11 @@ private:
         if (!LRecipientCodecFilePath(path, dct ? "Codec DCT" : "Codec", m_session.index)) return;
         LCodecFormat format;
         if (!LReadCodecFile(path, &format)) format = LDefaultRecipientCodecFormat();
-        LWaveFormatRecord chosen;
-        chosen.formatTag = static_cast<std::int16_t>(format.header.formatTag);
-        chosen.channels = format.header.channels;
-        chosen.sampleRate = format.header.sampleRate;
-        chosen.byteRate = format.header.byteRate;
-        chosen.blockAlign = format.header.blockAlign;
-        chosen.bitsPerSample = format.header.bitsPerSample;
-        // The file's own format is what the chooser starts from, never one
-        // matched to a source.
-        LWaveEncoderOptionsDialog chooser(&chosen, 0, 0, false);
-        if (!chooser.Run(GetTopLevelWindow())) return;
-        ApplyChosenFormat(chosen, format);
-        WriteCodecFile(path, format);
+        if (!LRunAudioFormatChooser(GetTopLevelWindow(), &format,
+                                    dct ? "Select DCT Audio Format" : "Select Wave File Format"))
+            return;
+        if (!WriteCodecFile(path, format))
+            LMessageBoxWarning(this, LFailureText(), "The audio format could not be saved");
         if (!IsCommonCodec(format.header.formatTag))
             LMessageBoxWarning(this,
                                "The selected audio codec may not be available on all computers. To ensure that "

@@ -181,7 +181,8 @@ void LAppDelegate::QuitFromSignal() {
         return;
     }
     // The quit command's road: a modal window is asked to close first, and
-    // the placement is saved on the way.
+    // the placement is saved on the way; nothing waits for an answer.
+    m_mainDialog->SetUnattendedQuit(true);
     if (!m_mainDialog->QuitRequest())
         LDebugLog::Program().Write("A quit signal was refused: the window cannot close now.");
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/dialogs/preferences_dialog.h"
 #include "app/main/main_window_undo_owner.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
@@ -14,6 +15,7 @@
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/signal_object.h"
+#include "ui/controls/control_api_views.h"
 #include "ui/window/message_box.h"
 
 namespace {
@@ -98,7 +100,7 @@ void MainDialog::Reopen() {
 }
 
 void MainDialog::Preferences() {
-    LDebugLog::Program().Write("The Preferences are not part of this build.");
+    OpenPreferencesPage(kLPrefsAudio);
 }
 
 void MainDialog::OpenFile(const char* path) {

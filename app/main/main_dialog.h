@@ -542,6 +542,10 @@ public:
     void StartControllers();
     // OnDestroy: the hot keys, the controllers and the USB watch end.
     void StopDesktopInput();
+    // Around the Preferences: the controllers stop and the hot keys are
+    // given up; afterwards both start again from the settings.
+    void SuspendDesktopInput();
+    void ResumeDesktopInput();
     void ToggleHotKeys();
     // The controller's icon and tooltip into status bar part 3.
     void ShowControllerStatus();
@@ -641,4 +645,13 @@ private:
 
     std::unique_ptr<LPopupMenu> m_dockMenu;
     std::unique_ptr<LTrayIcon> m_trayIcon;
+
+private:
+    // The recorder's state beyond the window's own controls: the configured
+    // controller's lights (its recorder states) and the badge on the
+    // program's icon.
+    static constexpr int kVDRecorderShowsRecording = 2;
+    static constexpr int kVDRecorderShowsWaiting = 1;
+    static constexpr int kVDRecorderShowsStopped = 3;
+    void ShowRecorderState(int state);
 };

@@ -1,18 +1,22 @@
 // The main window's command table: every id its controls, menus, keys,
 // timers and status bar send, what each does, and the enabling of the
 // controls and menu items that send them.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/dialogs/preferences_dialog.h"
 #include "app/main/archive_window.h"
 #include "app/main/dock_transfer_window.h"
 #include "app/main/folder_import.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_dialog.h"
+#include "audio/engine/confirmation_tones.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_edit.h"
+#include "ui/controls/control_api_views.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/control_utilities.h"
 #include "ui/window/cocoa_window.h"
@@ -111,9 +115,22 @@ void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
 }
 
 void MainDialog::OpenPreferencesPage(int page) {
-    // The Preferences dialog is not part of this build: its opener comes here.
-    (void)page;
-    Preferences();
+    // The sheet may change the devices, the hot keys and the tones: they rest
+    // while it is open and start again from the settings it leaves.
+    if (IsRecording() && LToneSettingOn("StoppedTone")) LPlayBundledWavNumber(kToneStopped);
+    const bool wasPlaying = m_player.IsPlaying();
+    SuspendDesktopInput();
+    StopTransport();
+    KillTimer(kVDTimerStoppedTone);
+    LShowPreferences(this, page, Controllers(), false);
+    SetTooltips();
+    ResumeDesktopInput();
+    if (!wasPlaying && LToneSettingOn("StoppedTone") && LToneSettingOn("StoppedToneRepeat"))
+        SetTimer(kVDTimerStoppedTone, 7000);
+    const int volume = std::clamp(LSettingsReadInt("Settings", "PlayVolume", 0), -127, 127);
+    LSetDBEditValue(this, kVDVolumeEditId, volume);
+    m_playVolume = static_cast<signed char>(volume);
+    m_player.BackEnd().SetVolume(volume);
 }
 
 void MainDialog::RenameSelected() {

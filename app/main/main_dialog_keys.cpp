@@ -22,6 +22,7 @@
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/notification_bubble.h"
+#include "ui/window/dock_tile.h"
 #include "ui/window/window_devices.h"
 
 namespace {
@@ -48,6 +49,10 @@ constexpr std::uint32_t kMainCommandQuitRequest = 801;
 constexpr int kHotKeyReleaseTimerMs = 250;
 constexpr int kControllerRefreshMs = 250;
 constexpr int kControllerStatusPart = 3;
+// The icon's badges: recording, waiting for the voice, and none.
+constexpr int kTileRecording = 388;
+constexpr int kTileWaiting = 389;
+constexpr int kTilePlain = 300;
 
 constexpr LKeyToCommandMap kMainDialogKeys[MainDialog::kVDMainKeyCount] = {
     {{MainKeyChar('N', kKeyCommand)}, 1001},
@@ -408,6 +413,19 @@ void MainDialog::StartControllers() {
     EnableDeviceNotifications(kVDCommandDevicesChanged);
 }
 
+void MainDialog::SuspendDesktopInput() {
+    if (!m_inputHooks) return;
+    m_inputHooks->controllers.Stop();
+    m_inputHooks->hotKeys.UnregisterAll();
+}
+
+void MainDialog::ResumeDesktopInput() {
+    if (!m_inputHooks) return;
+    if (LHotKeysEnabled()) m_inputHooks->hotKeys.RegisterAll();
+    m_inputHooks->controllers.Start(m_inputHooks.get());
+    ShowControllerStatus();
+}
+
 void MainDialog::StopDesktopInput() {
     KillTimer(kVDTimerControllers);
     KillTimer(kVDTimerHotKeyRelease);
@@ -469,4 +487,11 @@ bool MainDialog::OnInputTimer(int id) {
         return true;
     }
     return false;
+}
+
+void MainDialog::ShowRecorderState(int state) {
+    if (m_inputHooks) m_inputHooks->controllers.SetRecorderState(state);
+    LSetDockTileImage(this, state == kVDRecorderShowsRecording ? kTileRecording
+                            : state == kVDRecorderShowsWaiting ? kTileWaiting
+                                                               : kTilePlain);
 }

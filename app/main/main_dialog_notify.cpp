@@ -83,6 +83,7 @@ void MainDialog::OnPlayLevels(const LDBMultiChannel<LdB<signed char>>* levels, s
 
 void MainDialog::OnRecordStart(std::int64_t cookie) {
     if (cookie != m_recordRun) return;
+    ShowRecorderState(kVDRecorderShowsRecording);
     LSetButtonImage(this, kVDCommandRecord, kRecordingImages[ModeIndex(m_recordMode)]);
     LSetButtonImage(this, kVDCommandStop, kStopImage);
     UpdateControls();
@@ -90,6 +91,7 @@ void MainDialog::OnRecordStart(std::int64_t cookie) {
 
 void MainDialog::OnRecordWait(std::int64_t cookie) {
     if (cookie != m_recordRun) return;
+    ShowRecorderState(kVDRecorderShowsWaiting);
     LSetButtonImage(this, kVDCommandRecord, kWaitingImages[ModeIndex(m_recordMode)]);
     LSetButtonImage(this, kVDCommandStop, kStopImage);
     UpdateControls();
@@ -128,6 +130,7 @@ void MainDialog::OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels,
 }
 
 void MainDialog::RecordingStopped() {
+    ShowRecorderState(kVDRecorderShowsStopped);
     m_levelMeter.ResetLevels();
     LSetButtonImage(this, kVDCommandRecord, kStoppedImages[ModeIndex(m_recordMode)]);
     if (LToneSettingOn("StoppedTone")) SetTimer(kVDTimerStoppedTone, kStoppedToneAfterRecordingMs);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dialogs/prompts_dialog.h"
+#include "app/dialogs/recipient_properties.h"
 #include "audio/engine/confirmation_tones.h"
 #include "app/tasks/dictation_tasks.h"
 #include "dictation/data_folders.h"
@@ -119,11 +120,10 @@ bool MainDialog::SendToNewRecipient() {
     return SendSelected(index);
 }
 
-bool MainDialog::RunRecipientProperties(LWindow* parent, std::uint8_t /*index*/) {
-    // The recipient's settings stay untouched: nothing was added, so
-    // nothing is taken away again.
-    LMessageBoxInfo(parent, "New recipients cannot be defined here yet.", "Recipient Properties");
-    return false;
+bool MainDialog::RunRecipientProperties(LWindow* parent, std::uint8_t index) {
+    // The wizard marks the index used only on Finish and writes nothing on
+    // Cancel, so a cancelled new recipient leaves no slot to free again.
+    return LRunNewRecipientWizard(parent, index);
 }
 
 bool MainDialog::SendSelected(std::uint8_t recipient) {
@@ -177,6 +177,11 @@ bool MainDialog::CanClose() {
 bool MainDialog::CanCloseWhileSending() {
     ListStopTransport();
     if (!m_sendQueue || !m_sendQueue->IsBusy()) return true;
+    if (IsUnattendedQuit()) {
+        // Nobody to ask: the records stay queued for the next run.
+        StopSendQueue();
+        return true;
+    }
     switch (Ask(this, "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?",
                 "Sending", "Wait", "Cancel", "No")) {
     case kMessageBoxButton1: {

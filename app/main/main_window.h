@@ -105,6 +105,11 @@ public:
     // Set at logout: the close sequence skips the exit prompts.
     void SetSystemShutdown(bool shutdown) { m_systemShutdown = shutdown; }
     bool IsSystemShutdown() const { return m_systemShutdown; }
+    // Set when a signal asks the program to end: nobody is there to answer,
+    // so the close sequence asks nothing (a running send stops and its
+    // records stay queued for the next run) and skips the exit prompts.
+    void SetUnattendedQuit(bool unattended) { m_unattendedQuit = unattended; }
+    bool IsUnattendedQuit() const { return m_unattendedQuit; }
     // Set by the close sequence once the native window is gone.
     bool IsCloseDone() const { return m_closeDone; }
     // While a quit runs the close sequence (postponed for a modal window).
@@ -177,6 +182,7 @@ private:
     void AllowForMenuBar();
 
     bool m_systemShutdown = false;
+    bool m_unattendedQuit = false;
     char m_homePageUrl[260] = {};
     char m_homePageUrlEncoded[260] = {};
     std::time_t m_runStart = 0;

@@ -92,7 +92,7 @@ void LMainWindow::DestroyMainWindow() {
     if (auto* root = dynamic_cast<LCocoaViewBase*>(RootView())) root->setKeyHandler(nullptr);
     Destroy();
     AddRunMinutes();
-    if (!m_systemShutdown) LRunExitPrompts(this);
+    if (!m_systemShutdown && !m_unattendedQuit) LRunExitPrompts(this);
     LSaveUsageCounters();
     LCrashRemoveRunMarker();
     LCrashSetStartupPhase(kMainWindowPhaseTeardown);

@@ -118,6 +118,24 @@ std::string LGetPlayDeviceAlsaName(int n) {
     return "default";
 }
 
+int64_t LGetPlayDeviceId(int n) {
+    const LAudioDeviceList list = LListOutputDevices();
+    if (n == 0) {
+        for (const LAudioDeviceEntry& e : list)
+            if (e.alsaName == "default") return e.id;
+        return 0;
+    }
+    if (n < 1 || n > static_cast<int>(list.size())) return -1;
+    return list[static_cast<size_t>(n - 1)].id;
+}
+
+int LGetPlayDeviceIndexById(int64_t id) {
+    const LAudioDeviceList list = LListOutputDevices();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].id == id) return static_cast<int>(i + 1);
+    return 0;
+}
+
 // ---- Input devices
 
 int LListInputDevices(LAudioDeviceList* list) {

@@ -32,8 +32,9 @@ struct LAudioChannelEntry {
 };
 
 struct LSoundPlayDevice {
-    int32_t index = 0;  // 0 = the system default, n >= 1 the n-th entry of the output list
-    int32_t firstChannel = 0;
+    int32_t index = 0;          // 0 = the system default, n >= 1 the n-th entry of the output list
+    int32_t firstChannel = 0;   // output channel of the source's first channel
+    int32_t secondChannel = 1;  // and of its second (channel_map.h)
 };
 
 struct LSoundRecordDevice {
@@ -59,6 +60,12 @@ std::string LGetPlayDeviceName(int n);
 int LGetPlayDeviceIndexByName(const char* name);
 // What ALSA opens for index n: "default" for 0 or a missing entry.
 std::string LGetPlayDeviceAlsaName(int n);
+// The device id of index n: for 0 the system default output device (the id
+// of the listed "default" device, 0 when ALSA lists none), else the n-th
+// entry's id; -1 when absent.
+int64_t LGetPlayDeviceId(int n);
+// The 1-based position of the entry with the id; 0 when absent.
+int LGetPlayDeviceIndexById(int64_t id);
 
 // ---- Input devices -----------------------------------------------------------
 

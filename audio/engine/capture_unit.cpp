@@ -8,6 +8,7 @@
 #include "audio/core/gain_arithmetic.h"
 #include "audio/core/sample_convert.h"
 #include "audio/core/sink_adapters.h"
+#include "audio/engine/channel_map.h"
 #include "foundation/thread.h"
 #include "platform/alsa/alsa_pcm.h"
 
@@ -41,7 +42,9 @@ public:
 protected:
     void Run() override {
         LAlsaPcm& pcm = *m_unit.m_pcm;
-        const int ch = m_unit.m_channels;
+        // The device's frames; with one channel picked the unit keeps that one.
+        const int ch = static_cast<int>(pcm.Channels());
+        const int pick = m_unit.m_pickChannel;
         const int64_t period = m_unit.m_framesPerSlice;
         const int64_t rate = m_unit.m_rate;
         std::unique_ptr<int32_t[]> buffer(new (std::nothrow) int32_t[static_cast<size_t>(period * ch)]);
@@ -78,6 +81,7 @@ protected:
             retries = 0;
             have += n;
             if (have == period) {
+                LPickChannel(buffer.get(), period, ch, pick);
                 m_unit.InputProc(buffer.get(), period);
                 delivered += period;
                 have = 0;
@@ -95,7 +99,10 @@ protected:
             const long n = pcm.Read(buffer.get() + have * ch, static_cast<unsigned long>(period - have));
             if (n > 0) have += n;
         }
-        if (have > 0) m_unit.InputProc(buffer.get(), have);
+        if (have > 0) {
+            LPickChannel(buffer.get(), have, ch, pick);
+            m_unit.InputProc(buffer.get(), have);
+        }
     }
 
 private:
@@ -123,8 +130,15 @@ bool LSoundRecLLCA::Open(LSoundSink& sink) {
         const int rate = LGetNearestRecordSampleRate(device, static_cast<int>(sink->SampleRate()));
         const unsigned long period = static_cast<unsigned long>(std::clamp(rate / 10, 512, 8192));
         // The sink's channel count first; a device that has not that many
-        // records at its own, and the sink adapter converts.
-        for (int channels : {sinkChannels, 2, 1}) {
+        // records at its own, and the sink adapter converts. A chosen channel
+        // beyond the first needs the device opened with at least that many.
+        const int pick = recordDevice.index >= 0 ? recordDevice.channel : 0;
+        const int pickOpen = pick > 0 ? LDeviceChannelsFor(name.c_str(), true, pick + 1) : 0;
+        for (int channels : {pickOpen > 0 ? pickOpen : sinkChannels, 2, 1, -1}) {
+            // Last, a device that takes none of those counts records at its
+            // own smallest, and the chosen channel is kept.
+            if (channels < 0) channels = LDeviceChannelsFor(name.c_str(), true, 1);
+            if (channels <= 0) break;
             std::string error;
             if (pcm->Open(name.c_str(), LAlsaStream::kCapture, static_cast<unsigned>(rate),
                           static_cast<unsigned>(channels), period, kDevicePeriods, &error) == 0) {
@@ -148,6 +162,9 @@ bool LSoundRecLLCA::Open(LSoundSink& sink) {
     m_deviceName = m_pcm->Name();
     m_rate = static_cast<int>(m_pcm->Rate());
     m_channels = static_cast<int>(m_pcm->Channels());
+    const int pick = recordDevice.index >= 0 ? recordDevice.channel : 0;
+    m_pickChannel = pick < m_channels && (pick > 0 || m_channels > std::max(sinkChannels, 2)) ? pick : -1;
+    if (m_pickChannel >= 0) m_channels = 1;
     m_duplicateFirstChannel = recordDevice.channel == recordDevice.multiChannel && m_channels >= 2;
 
     // Whatever the device runs at, the sink receives its own rate and channels.

@@ -107,6 +107,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_deviceFailed{false};
     bool m_duplicateFirstChannel = false;
+    int m_pickChannel = -1;  // the device channel kept alone, -1 all of them
     std::string m_deviceName;
     std::string m_message;
 };

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "audio/engine/capture_unit.h"
+#include "audio/engine/channel_map.h"
 #include "foundation/thread.h"
 #include "platform/alsa/alsa_pcm.h"
 
 namespace {
 
 constexpr unsigned kPlaybackPeriods = 4;
+// The news listener hears at most this often: each time wakes the main
+// thread, which costs about as much as one period's write.
+constexpr int64_t kNewsPerSecond = 10;
 constexpr int kFirstDataWaitMs = 5000;
 
 using Clock = std::chrono::steady_clock;
@@ -36,9 +40,13 @@ protected:
         const int64_t period = static_cast<int64_t>(pcm.PeriodFrames());
         const int64_t rate = pcm.Rate();
         std::vector<int32_t> buffer(static_cast<size_t>(period * ch));
+        // The source's frames before they are routed into the device's channels.
+        std::vector<int32_t> staging(static_cast<size_t>(period * std::max<int>(m_unit.m_ring.Channels(), 1)));
         const bool paced = !pcm.HasClock();
         const Clock::time_point start = Clock::now();
         int64_t rendered = 0;
+        const int64_t newsFrames = std::max<int64_t>(rate / kNewsPerSecond, 1);
+        int64_t sinceNews = 0;
         int failures = 0;
         while (!IsCancelled()) {
             int64_t room = period;
@@ -58,7 +66,16 @@ protected:
                 room = std::min<int64_t>(avail, period);
                 if (room < 1) continue;
             }
-            const int64_t k = m_unit.Render(buffer.data(), room);
+            const bool routed = ch != m_unit.m_ring.Channels() || m_unit.IsRouted();
+            const int64_t k = m_unit.Render(routed ? staging.data() : buffer.data(), room);
+            if (routed) m_unit.Route(staging.data(), k, buffer.data(), ch);
+            sinceNews += room;
+            // Told outside the unit's lock, which the listener's readers take.
+            if (m_unit.m_published && sinceNews >= newsFrames) {
+                sinceNews = 0;
+                if (m_unit.m_news) m_unit.m_news->OnRenderNews();
+            }
+            m_unit.m_published = false;
             rendered += paced ? room : 0;
             int64_t frames = k;
             if (k == 0) {
@@ -99,15 +116,29 @@ const std::string& LSoundPlayerLLCA::DeviceName() const {
 }
 
 bool LSoundPlayerLLCA::OpenUnit() {
-    if (m_pcm && m_pcm->IsOpen() && static_cast<int32_t>(m_pcm->Rate()) == m_rate && m_pcm->Channels() == m_channels)
+    const std::string name = LGetPlayDeviceAlsaName(m_device.index);
+    int channels = m_channels;
+    {
+        LLockGuard guard(m_lock);
+        m_map = LMakePlaybackChannelMap(&m_device, m_channels);
+        if (!m_map.IsIdentity()) {
+            channels = LDeviceChannelsFor(name.c_str(), false, m_map.deviceChannels);
+            if (channels == 0) {
+                m_message =
+                    "The audio device \"" + name + "\" has no output channel " + std::to_string(m_map.deviceChannels);
+                return false;
+            }
+        }
+    }
+    if (m_pcm && m_pcm->IsOpen() && static_cast<int32_t>(m_pcm->Rate()) == m_rate &&
+        static_cast<int>(m_pcm->Channels()) == channels)
         return true;
     Close();
     auto pcm = std::make_unique<LAlsaPcm>();
-    const std::string name = LGetPlayDeviceAlsaName(m_device.index);
     const unsigned long period = static_cast<unsigned long>(std::clamp(m_rate / 40, 256, 4096));
     std::string error;
-    if (pcm->Open(name.c_str(), LAlsaStream::kPlayback, static_cast<unsigned>(m_rate), m_channels, period,
-                  kPlaybackPeriods, &error) != 0) {
+    if (pcm->Open(name.c_str(), LAlsaStream::kPlayback, static_cast<unsigned>(m_rate), static_cast<unsigned>(channels),
+                  period, kPlaybackPeriods, &error) != 0) {
         m_message = error;
         return false;
     }
@@ -134,15 +165,19 @@ void LSoundPlayerLLCA::SetSource(const LSoundSource& source) {
     m_channels = source->Channels();
 }
 
-bool LSoundPlayerLLCA::Open(const LSoundSource& source, LThread* owner) {
+bool LSoundPlayerLLCA::Open(const LSoundSource& source, LPlaybackNewsListener* news) {
     m_message.clear();
     SetSource(source);
     if (!OpenUnit()) {
         m_source.ResetToNull();
         return false;
     }
-    m_position.store(m_source->GetPosition());
-    m_owner = owner;
+    {
+        LLockGuard guard(m_lock);
+        m_markedPosition = m_source->GetPosition();
+        m_renderedAtMark = m_rendered;
+    }
+    m_news = news;
     return true;
 }
 
@@ -190,22 +225,33 @@ void LSoundPlayerLLCA::Seek() {
         m_ring.Clear();
     }
     Prefill();
-    m_position.store(GetPosition());
+    MarkPosition();
 }
 
 void LSoundPlayerLLCA::Fill(int64_t n) {
-    m_ring.FillFromSource(*m_source, std::min<int64_t>(m_rate / 30, n));
-    m_position.store(GetPosition());
+    m_ring.FillFromSource(*m_source, std::min<int64_t>(static_cast<int64_t>(LCARingBuffer::kChunkFrames), n));
+    MarkPosition();
+}
+
+void LSoundPlayerLLCA::MarkPosition() {
+    // Under the lock no period is rendered between the look at the ring and
+    // the count of rendered frames.
+    LLockGuard guard(m_lock);
+    m_markedPosition = GetPosition();
+    m_renderedAtMark = m_rendered;
+}
+
+int64_t LSoundPlayerLLCA::Position() {
+    LLockGuard guard(m_lock);
+    return m_markedPosition + (m_rendered - m_renderedAtMark);
 }
 
 bool LSoundPlayerLLCA::HasRoomForChunk() {
     return m_ring.FreeFrames() > 8191;
 }
 
-int LSoundPlayerLLCA::WaitForRoom(LThread& feeder, uint32_t ms) {
-    // Woken when two chunks fit, the feeder fills several pieces per wake-up
-    // instead of one piece each time the device takes one.
-    if (m_ring.ArmRoomSignal(2 * static_cast<int64_t>(LCARingBuffer::kChunkFrames))) return 0;
+int LSoundPlayerLLCA::WaitForRoom(LThread& feeder, int64_t frames, uint32_t ms) {
+    if (m_ring.ArmRoomSignal(frames)) return 0;
     return feeder.WaitSignal(m_ring.RoomSignal(), ms);
 }
 
@@ -215,7 +261,6 @@ int64_t LSoundPlayerLLCA::GetBufferedFrames() {
 }
 
 bool LSoundPlayerLLCA::HasBufferedFrames() {
-    m_position.store(GetPosition());
     return m_ring.UsedFrames() >= 1;
 }
 
@@ -228,15 +273,6 @@ int64_t LSoundPlayerLLCA::GetPosition() {
     return std::max<int64_t>(p + d, 0);
 }
 
-bool LSoundPlayerLLCA::WaitForRender() {
-    if (!m_owner || m_owner->IsCancelled()) return false;
-    while (m_owner->WaitSignal(m_renderSignal, 1000) != 0) {
-        if (m_owner->IsCancelled()) return false;
-    }
-    m_renderSignal.Reset();
-    return true;
-}
-
 int32_t LSoundPlayerLLCA::SetVolumeReturnGain(int db) {
     const int32_t gain = LdBToGain(static_cast<signed char>(std::clamp(db, -127, 127))) >> 15;
     m_gain.store(gain, std::memory_order_relaxed);
@@ -245,13 +281,34 @@ int32_t LSoundPlayerLLCA::SetVolumeReturnGain(int db) {
 
 void LSoundPlayerLLCA::SetPlayDevice(const LSoundPlayDevice& device) {
     if (device.index == m_device.index) {
+        const bool sameChannels =
+            device.firstChannel == m_device.firstChannel && device.secondChannel == m_device.secondChannel;
         m_device = device;
-        return;
+        if (sameChannels || !m_pcm) return;
+        // Only the channels changed: the open device takes the new map at
+        // once when it has the channels for it, else it opens again.
+        LLockGuard guard(m_lock);
+        const LPlaybackChannelMap map = LMakePlaybackChannelMap(&m_device, m_channels);
+        const int open = static_cast<int>(m_pcm->Channels());
+        if (map.deviceChannels <= open) {
+            m_map = map;
+            return;
+        }
     }
     m_device = device;
     const bool playing = IsPlaying();
     Close();
     if (m_source->Status() == kSourceOk && OpenUnit() && playing) m_render->Start(kLThreadPriorityTimeCritical);
+}
+
+bool LSoundPlayerLLCA::IsRouted() {
+    LLockGuard guard(m_lock);
+    return !m_map.IsIdentity();
+}
+
+void LSoundPlayerLLCA::Route(const int32_t* in, int64_t frames, int32_t* out, int outChannels) {
+    LLockGuard guard(m_lock);
+    LRouteChannels(m_map, in, frames, out, outChannels);
 }
 
 LDBMultiChannel<LdB<signed char>> LSoundPlayerLLCA::OutputLevels() {
@@ -266,6 +323,7 @@ int64_t LSoundPlayerLLCA::Render(int32_t* out, int64_t frames) {
     signed char levels[256];
     if (k > 0) {
         m_ring.ReadOut(out, k, m_gain.load(std::memory_order_relaxed), levels);
+        m_rendered += k;
     } else {
         std::fill(levels, levels + ch, static_cast<signed char>(129));
     }
@@ -285,7 +343,7 @@ int64_t LSoundPlayerLLCA::Render(int32_t* out, int64_t frames) {
         m_sums[c] = 0;
     }
     m_levels.channelCount = static_cast<uint8_t>(ch);
-    m_renderSignal.Set();
+    m_published = true;
     m_framesSincePublish = 0;
     m_renderCalls = 0;
     return k;

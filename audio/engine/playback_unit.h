@@ -7,13 +7,16 @@
 // period (or, on a device without a clock, once per period time) it calls
 // Render, which takes what the ring holds, measures and scales it, and
 // writes it to the device. About thirty times a second Render publishes new
-// levels and sets the render signal, which wakes the player's relay thread.
+// levels; at most ten times a second the render thread then tells the news
+// listener (the player), which posts the position and the latest levels to
+// the main thread: no thread wakes up only to pass the news on.
 //
 // Threads: Open, Start, Stop, Seek, SetSource, SetPlayDevice and the volume
-// setters on the main thread; Fill, HasRoomForChunk, WaitForRoom and the position
-// queries on the feeder; WaitForRender on the relay; Render on the render
-// thread. The unit's recursive lock is held by Render for its whole run and
-// by whoever else moves the ring's read index.
+// setters on the main thread; Fill, HasRoomForChunk, WaitForRoom and
+// GetPosition on the feeder; Render and the news listener on the render
+// thread; Position and OutputLevels on any thread. The unit's recursive lock
+// is held by Render for its whole run and by whoever else moves the ring's
+// read index or the position.
 #pragma once
 
 #include <atomic>
@@ -23,6 +26,7 @@
 
 #include "audio/core/sound_source.h"
 #include "audio/engine/audio_devices.h"
+#include "audio/engine/channel_map.h"
 #include "audio/engine/sample_ring.h"
 #include "audio/engine/sound_levels.h"
 #include "foundation/lock_object.h"
@@ -36,6 +40,16 @@ inline constexpr uint64_t kPlaybackRingSamples = 0x40000;
 // The query a buffering source answers to translate ring frames into its own.
 inline constexpr int32_t kSoundInfoBufferedFrames = 6;
 
+// Hears on the render thread that new levels are out, at most ten times a
+// second. It must return quickly and never wait for another thread.
+class LPlaybackNewsListener {
+public:
+    virtual void OnRenderNews() = 0;
+
+protected:
+    ~LPlaybackNewsListener() = default;
+};
+
 class LSoundPlayerLLCA {
 public:
     LSoundPlayerLLCA(LSignalObject* dataFed, LSignalObject* feederEnded);
@@ -44,8 +58,9 @@ public:
     LSoundPlayerLLCA& operator=(const LSoundPlayerLLCA&) = delete;
 
     // Opens the device for the source (reopens it when its format changes)
-    // and takes the source. false with Message().
-    bool Open(const LSoundSource& source, LThread* owner);
+    // and takes the source; news hears the render side's publications.
+    // false with Message().
+    bool Open(const LSoundSource& source, LPlaybackNewsListener* news);
     // Starts the render thread once the feeder has put data in the ring
     // (waits up to 5000 ms). false with Message() when nothing came.
     bool Start();
@@ -54,25 +69,31 @@ public:
     void Close();
     // Empties the ring and prefills it from the source's new position.
     void Seek();
-    // Feeder: at most rate / 30 of n frames into the ring.
+    // Feeder: n frames (at most a chunk, 8192) into the ring.
     void Fill(int64_t n);
     bool HasRoomForChunk();
-    // Feeder: waits up to ms until the ring has room for two chunks (2 x 8192
-    // frames). As LThread::WaitSignal: 0 room, 1 stop requested, 2 time-out.
-    int WaitForRoom(LThread& feeder, uint32_t ms);
+    // Feeder: waits up to ms until the ring has room for frames frames (its
+    // whole capacity or more: until it is empty). As LThread::WaitSignal:
+    // 0 room, 1 stop requested, 2 time-out.
+    int WaitForRoom(LThread& feeder, int64_t frames, uint32_t ms);
     int64_t GetBufferedFrames();
     bool HasBufferedFrames();
-    // Feeder: the playing position in source frames (never negative).
+    // Feeder: the playing position in source frames (never negative), from
+    // the source's position and what the ring holds.
     int64_t GetPosition();
-    // Any thread: the position last computed by the feeder.
-    int64_t Position() const { return m_position.load(std::memory_order_acquire); }
-    // Relay: waits for the next published level set; false when the owner stops.
-    bool WaitForRender();
+    // Any thread: the playing position in source frames, up to the last
+    // period rendered: the feeder's last GetPosition moved on by the frames
+    // rendered since.
+    int64_t Position();
 
     void SetVolume(int db) { SetVolumeReturnGain(db); }
     int32_t SetVolumeReturnGain(int db);
     int32_t Gain() const { return m_gain.load(std::memory_order_relaxed); }
+    // Another device reopens; other channels on the same device only change
+    // the routing when the open device has the channels (channel_map.h).
     void SetPlayDevice(const LSoundPlayDevice& device);
+    // The play device as in force (its second channel as the map made it).
+    LSoundPlayDevice PlayDevice() const { return m_device; }
 
     // Render thread: fills out with up to frames frames; the frames written.
     int64_t Render(int32_t* out, int64_t frames);
@@ -90,6 +111,12 @@ private:
     bool OpenUnit();
     void SetSource(const LSoundSource& source);
     void Prefill();
+    // Takes GetPosition as the position at the frames rendered so far.
+    void MarkPosition();
+    // Render thread: whether the device's channels differ from the source's
+    // by the map, and the routing of a rendered block.
+    bool IsRouted();
+    void Route(const int32_t* in, int64_t frames, int32_t* out, int outChannels);
 
     LLockObject m_lock;
     LSignalObject* m_dataFed;
@@ -98,17 +125,22 @@ private:
     std::unique_ptr<RenderThread> m_render;
     LSoundSource m_source;
     LSoundPlayDevice m_device;
-    LThread* m_owner = nullptr;
+    LPlaybackNewsListener* m_news = nullptr;
     std::atomic<uint16_t> m_flags{0};
-    std::atomic<int64_t> m_position{0};
+    // Under m_lock: the position at m_renderedAtMark frames rendered, and
+    // the frames Render has taken from the ring.
+    int64_t m_markedPosition = 0;
+    int64_t m_renderedAtMark = 0;
+    int64_t m_rendered = 0;
     int32_t m_rate = 44100;
     uint8_t m_channels = 2;
     LCARingBuffer m_ring;
-    LSignalObject m_renderSignal;
     LDBMultiChannel<LdB<signed char>> m_levels;  // under m_lock
+    LPlaybackChannelMap m_map;                   // under m_lock
     std::atomic<int32_t> m_gain{512};
     int64_t m_framesSincePublish = 0;  // render thread
     int32_t m_renderCalls = 0;
+    bool m_published = false;  // render thread: Render has published levels
     double m_sums[255] = {};
     std::string m_message;
 };

@@ -14,25 +14,6 @@ LSoundTime FramesToMs(int64_t frames, int32_t rate) {
 
 }  // namespace
 
-void LSoundPlayerRelayThread::Run() {
-    LSoundPlayerTemplate<LSoundPlayerLLCA>& p = m_player;
-    while (!IsCancelled()) {
-        if (p.IsCancelled()) break;
-        if (!p.m_backEnd.WaitForRender()) break;
-        p.m_pending.store(true);
-        // A draining feeder refreshes the position when woken and posts the
-        // news itself: one post, with the newer position.
-        if (p.m_feederDraining.load())
-            p.m_feederWake.Set();
-        else
-            p.PostNews();
-        const uint32_t c = p.m_renderWakes.fetch_add(1);
-        // The ring has not filled for about a quarter of its length: the
-        // feeder is behind and gets the time-critical priority.
-        if (c > static_cast<uint32_t>(p.m_backEnd.Ring().FrameCapacity() / 8192) / 2) p.RaiseFeeder(*this);
-    }
-}
-
 template <class T>
 LSoundPlayerTemplate<T>::LSoundPlayerTemplate()
     : LThread("LSoundPlayer<T>"),
@@ -49,14 +30,19 @@ template <class T> LSoundPlayerTemplate<T>::~LSoundPlayerTemplate() {
     m_source.ResetToNull();
 }
 
-template <class T> void LSoundPlayerTemplate<T>::RaiseFeeder(LThread& relay) {
-    if (!m_feederRaised.exchange(true)) SetPriority(kLThreadPriorityTimeCritical);
-    if (m_relayRaised.exchange(false)) relay.SetPriority(kFeederPriority);
+template <class T> void LSoundPlayerTemplate<T>::RaiseFeeder() {
+    if (!m_feederRaised) SetPriority(kLThreadPriorityTimeCritical);
+    m_feederRaised = true;
 }
 
-template <class T> void LSoundPlayerTemplate<T>::RaiseRelay(LThread& relay) {
-    if (!m_relayRaised.exchange(true)) relay.SetPriority(kLThreadPriorityTimeCritical);
-    if (m_feederRaised.exchange(false)) SetPriority(kFeederPriority);
+template <class T> void LSoundPlayerTemplate<T>::LowerFeeder() {
+    if (m_feederRaised) SetPriority(kFeederPriority);
+    m_feederRaised = false;
+}
+
+template <class T> void LSoundPlayerTemplate<T>::OnRenderNews() {
+    m_pending.store(true);
+    PostNews();
 }
 
 template <class T> void LSoundPlayerTemplate<T>::PostNews() {
@@ -121,36 +107,30 @@ template <class T> void LSoundPlayerTemplate<T>::Seek(int64_t frame) {
 }
 
 template <class T> void LSoundPlayerTemplate<T>::Run() {
-    m_renderWakes.store(0);
-    m_feederDraining.store(false);
-    LSoundPlayerRelayThread relay(*this);
-    relay.Start(kFeederPriority);
+    constexpr int64_t kPiece = static_cast<int64_t>(LCARingBuffer::kChunkFrames);
     bool fed = false;
     while (!IsCancelled()) {
         m_lock.Lock();
-        const int64_t n = std::min<int64_t>(m_source->GetLength() - m_source->GetPosition(), 8192);
+        const int64_t n = std::min<int64_t>(m_source->GetLength() - m_source->GetPosition(), kPiece);
         if (n < 1 && m_source->IsGrowing()) {
             // A file still being written: wait for it to grow.
             if (IsCancelled()) {
                 m_lock.Unlock();
                 break;
             }
-            m_feederDraining.store(false);
-            RaiseFeeder(relay);
+            RaiseFeeder();
             m_source->WaitForData(150);
             m_lock.Unlock();
             Sleep(5);
             continue;
         }
         if (n < 1) {
-            m_feederDraining.store(true);  // before the look at the ring: no render news is missed
             if (!IsCancelled() && m_backEnd.HasBufferedFrames()) {
-                // Draining: the relay's render news paces this loop.
-                m_pending.store(true);
-                PostNews();
-                WaitSignal(m_feederWake, 1000);
-                m_feederWake.Reset();
+                // Draining: the render side posts the news; the feeder
+                // wakes once the ring is empty.
+                LowerFeeder();
                 m_lock.Unlock();
+                m_backEnd.WaitForRoom(*this, m_backEnd.Ring().FrameCapacity(), 1000);
                 continue;
             }
             m_pending.store(false);
@@ -163,7 +143,6 @@ template <class T> void LSoundPlayerTemplate<T>::Run() {
             m_lock.Unlock();
             continue;
         }
-        m_feederDraining.store(false);
         if (m_backEnd.HasRoomForChunk()) {
             m_backEnd.Fill(n);
             if (!fed) m_dataFed.Set();  // the unit's start waits for the first piece
@@ -171,19 +150,21 @@ template <class T> void LSoundPlayerTemplate<T>::Run() {
             m_lock.Unlock();
             continue;  // the next piece at once: the ring's room sets the pace
         }
-        // The ring is full: the relay gets the priority while we wait until
-        // the device has taken a chunk's worth.
-        m_renderWakes.store(0);
-        RaiseRelay(relay);
+        // The ring is full: the feeder has caught up.
+        LowerFeeder();
         m_lock.Unlock();
-        m_backEnd.WaitForRoom(*this, 1000);
+        // Woken when a quarter of the ring is free (at least two pieces), it
+        // fills several pieces per wake-up instead of one each time the
+        // device takes one. Waking to a ring below a quarter, it was late
+        // and hurries.
+        const int64_t capacity = m_backEnd.Ring().FrameCapacity();
+        if (m_backEnd.WaitForRoom(*this, std::max(capacity / 4, 2 * kPiece), 1000) == 0 &&
+            m_backEnd.Ring().UsedFrames() < capacity / 4)
+            RaiseFeeder();
     }
+    LowerFeeder();
     m_feederEnded.Set();
     m_dataFed.Reset();
-    relay.RequestStop();
-    relay.StopAndWait();
-    m_feederRaised.store(false);
-    m_relayRaised.store(false);
 }
 
 template <class T> void LSoundPlayerTemplate<T>::OnNotify() {

@@ -1,14 +1,15 @@
 // The sound player: plays a sound source on the play device.
 //
 // Its own thread, the feeder, moves the source into the playback unit's
-// ring in pieces of a thirtieth of a second; a second thread, the relay,
-// waits for the render side's level signal, wakes the feeder and posts
-// position and level updates to the main thread. The two trade the
-// time-critical priority between them according to who is behind (without
-// the right to real-time scheduling both simply run at normal priority).
-// A source that is still growing (a file being recorded) plays on while it
-// grows. Play, Stop and Seek run on the main thread, as do the listener
-// calls (through LThreadQueuedNotify).
+// ring in pieces of up to 8192 frames until the ring is full, then sleeps
+// until the render side has emptied a quarter of it. The render thread
+// posts position and level updates to the main thread, ten times a second;
+// a post still queued takes the news of later ones. A feeder that finds the
+// ring low when it wakes takes the time-critical priority until it has
+// filled it (without the right to real-time scheduling it simply runs at
+// normal priority). A source that is still growing (a file being recorded)
+// plays on while it grows. Play, Stop and Seek run on the main thread, as do
+// the listener calls (through LThreadQueuedNotify).
 //
 // A playback that never started is reported as failed, with Message().
 #pragma once
@@ -38,24 +39,8 @@ public:
     }
 };
 
-template <class T> class LSoundPlayerTemplate;
-
-// Waits for the render side and hands its news on (lives for one feeder run).
-class LSoundPlayerRelayThread : public LThread {
-public:
-    explicit LSoundPlayerRelayThread(LSoundPlayerTemplate<LSoundPlayerLLCA>& player)
-        : LThread("LSoundPlayerRel"),
-          m_player(player) {}
-    ~LSoundPlayerRelayThread() override { StopAndWait(); }
-
-protected:
-    void Run() override;
-
-private:
-    LSoundPlayerTemplate<LSoundPlayerLLCA>& m_player;
-};
-
-template <class T> class LSoundPlayerTemplate : public LThread, public LThreadQueuedNotify {
+template <class T>
+class LSoundPlayerTemplate : public LThread, public LThreadQueuedNotify, private LPlaybackNewsListener {
 public:
     LSoundPlayerTemplate();
     ~LSoundPlayerTemplate() override;
@@ -79,30 +64,25 @@ protected:
     void Run() override;  // the feeder
 
 private:
-    friend class LSoundPlayerRelayThread;
-    void RaiseFeeder(LThread& relay);
-    void RaiseRelay(LThread& relay);
+    // Render thread.
+    void OnRenderNews() override;
+    // Feeder: the time-critical priority while it catches up, and back.
+    void RaiseFeeder();
+    void LowerFeeder();
     // Posts OnNotify unless one is already queued: the queued one reads the
     // latest position and levels when it runs, so news never piles up.
     void PostNews();
 
-    LSignalObject m_feederWake;
     LSignalObject m_dataFed;
     LSignalObject m_feederEnded;
     T m_backEnd;
     LSoundPlayerNotify m_quietListener;
     LSoundSource m_source;
-    std::atomic<bool> m_feederRaised{false};
-    std::atomic<bool> m_relayRaised{false};
-    std::atomic<uint32_t> m_renderWakes{0};
+    bool m_feederRaised = false;  // feeder thread
     std::atomic<bool> m_endReached{false};
     std::atomic<bool> m_pending{false};
     std::atomic<bool> m_posted{false};  // an OnNotify is queued and has not begun
-    // The feeder waits on the feeder-wake signal (the source has run out and
-    // the ring drains); only then does the relay set it.
-    std::atomic<bool> m_feederDraining{false};
     LLockObject m_lock;
-    LSoundPlayerRelayThread* m_relay = nullptr;  // feeder thread
     std::string m_message;
 };
 

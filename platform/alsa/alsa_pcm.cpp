@@ -41,7 +41,8 @@ bool IsClockless(snd_pcm_t* pcm) {
     if (snd_pcm_dump(pcm, out) == 0) {
         char* text = nullptr;
         const size_t n = snd_output_buffer_string(out, &text);
-        clockless = text && std::string(text, n).find("Slave: Null PCM") != std::string::npos;
+        // "Slave: Null PCM", or "Slave #0: Null PCM" under a multi plug-in.
+        clockless = text && std::string(text, n).find(": Null PCM") != std::string::npos;
     }
     snd_output_close(out);
     return clockless;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "devices/input_device_hid.h"
 #include "devices/input_device_model_classes.h"
@@ -118,6 +120,27 @@ TEST_F(Devices, identical_reports_post_one_change_and_changes_in_one_delay_merge
     device.NotifyStatus(Status(2, 0, "b"));
     Settle(50);
     EXPECT_EQ(owner.changes.size(), 3u);
+}
+
+// A pedal that keeps changing faster than the merge delay (a chattering
+// switch, a held jog) still reaches its owner within about one delay of its
+// first change: a later change joins the pending one and never pushes the
+// hand-over back.
+TEST_F(Devices, changes_arriving_faster_than_the_delay_still_reach_the_owner) {
+    ChangeLog owner;
+    LInpDevPlaceholderDevice device;
+    device.SetOwner(&owner);
+    std::atomic<bool> done{false};
+    std::thread chatter([&] {
+        for (uint64_t mask = 0; !done.load(); ++mask) {
+            device.NotifyStatus(Status(3, 1 + mask % 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const bool arrived = owner.WaitFor(1);
+    done.store(true);
+    chatter.join();
+    EXPECT_TRUE(arrived);
 }
 
 TEST_F(Devices, a_change_without_owner_is_not_posted_but_becomes_current) {

@@ -1,6 +1,7 @@
 // Shared set-up of the dictation tests: a fresh working data folder per test
 // (the settings point at a temporary folder and the folders are set up
-// again), and the Python reader of record files.
+// again), ffprobe's reading of an audio file, and the Python reader of
+// record files.
 #pragma once
 
 #include <dirent.h>
@@ -27,6 +28,18 @@ inline std::string UseFreshDataFolder() {
     LSettingsDelete("Settings", "FileNumber");
     LSetUpWorkingFoldersAgainForTesting();
     return folder;
+}
+
+// One entry of the first audio stream as ffprobe reads it ("codec_name",
+// "sample_rate", ...), without the line end.
+inline std::string FfprobeStream(const std::string& path, const std::string& entry) {
+    const ToolResult r = RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                  "stream=" + entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
 }
 
 // The record as the independent Python reader sees it: field -> values (the

@@ -72,16 +72,6 @@ void WriteRaw(LSoundSink& sink, const std::string& bytes) {
     sink->Write(samples.data(), static_cast<int64_t>(samples.size() / sink->Channels()));
 }
 
-std::string FfprobeStream(const std::string& path, const std::string& entry) {
-    const ToolResult r = RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                  "stream=" + entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::string out = r.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 int64_t SoxSamples(const std::string& path) {
     const ToolResult r = RunTool({"sox", "--i", "-s", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -1,6 +1,8 @@
 #include "foundation/help_links.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,8 +92,11 @@ TEST_F(HelpLinks, without_a_local_page_the_online_address_carries_the_query_and_
                                "domain=korvane\n"
                                "instby=dl\n"
                                "iid=\n";
-    EXPECT_EQ(Parsed(opened[0]), common + "help=1\ndays=0\nruns=0\n");
-    EXPECT_EQ(Parsed(opened[1]), common + "help=2\ndays=0\nruns=0\n");
+    // The two openers run side by side: either may write its line first.
+    std::vector<std::string> parsed = {Parsed(opened[0]), Parsed(opened[1])};
+    std::sort(parsed.begin(), parsed.end());
+    EXPECT_EQ(parsed,
+              (std::vector<std::string>{common + "help=1\ndays=0\nruns=0\n", common + "help=2\ndays=0\nruns=0\n"}));
     EXPECT_EQ(LSettingsReadInt("Software", "HelpOpens", 0), 2);
 }
 

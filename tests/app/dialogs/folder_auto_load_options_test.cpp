@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "dictation/recipient_access.h"
@@ -117,6 +118,30 @@ TEST_F(AutoLoadOptionsTest, with_a_last_date_and_a_default_recipient_every_choic
     EXPECT_EQ(Setting("AutoSend"), "1");
     EXPECT_EQ(Setting("Recursive"), "1");
     LRecipientRemove(0);
+}
+
+// Nothing loaded yet ("LastDate" missing): the box is off and disabled, and
+// OK leaves the stored choice as it was instead of writing the box's state.
+TEST_F(AutoLoadOptionsTest, a_disabled_newer_files_box_keeps_the_stored_choice) {
+    const std::string folder = MakeTempDir("recorder");
+    for (const char* stored : std::initializer_list<const char*>{"0", "1", nullptr}) {
+        SCOPED_TRACE(stored ? stored : "none");
+        LSettingsDeleteTree(kLSettingsCurrentUser, "Dock");
+        if (stored) LSettingsWrite("Dock", "OnlyNewFiles", stored);
+        WhenDialogShows([&](LWindow* w) {
+            EXPECT_FALSE(LIsButtonChecked(w, Page::kOnlyNewFiles));
+            EXPECT_FALSE(Control(w, Page::kOnlyNewFiles)->isEnabled());
+            EXPECT_EQ(Control(w, Page::kModifiedTime)->property("text").toString().toStdString(), "N/A");
+            Type(w, Page::kFolder, folder.c_str());
+            Click(w, kCommandOK);
+        });
+        EXPECT_TRUE(LRunAutoLoadOptionsDialog(nullptr));
+        EXPECT_EQ(Setting("OnlyNewFiles"), stored ? stored : "(none)");
+        EXPECT_EQ(Setting("Folder"), folder);
+        EXPECT_EQ(Setting("Recursive"), "1");
+        EXPECT_EQ(Setting("DeleteFiles"), "0");
+        EXPECT_EQ(Setting("AutoSend"), "0");
+    }
 }
 
 TEST_F(AutoLoadOptionsTest, cancel_writes_nothing) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFileDialog>
+#include <QMenu>
 
 #include <functional>
 #include <string>
@@ -283,6 +285,102 @@ TEST_F(FtpExplorerTest, the_ftp_page_gets_back_the_folder_picked_from_folders_on
     EXPECT_FALSE(LRunRecipientProperties(nullptr, index));
     EXPECT_EQ(rows, (std::vector<std::string>{"A_dir", "b_dir"}));
     EXPECT_EQ(field, "/b_dir");
+}
+
+struct MenuCase {
+    std::vector<std::string> selected;
+    std::vector<std::string> enabled;
+    const char* marked;  // the default item
+};
+
+TEST_F(FtpExplorerTest, the_context_menu_offers_what_the_selection_allows) {
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start());
+    MakeTree(server.root);
+    const char* download = "Download File (Enter)";
+    const char* change = "Change Directory (Enter)";
+    const std::vector<MenuCase> cases = {
+        {{}, {"Create new directory"}, download},
+        {{"a.txt"}, {download, "View or Open File", "Create new directory", "Rename", "Delete"}, download},
+        {{"a.txt", "B.txt"}, {download, "Create new directory", "Delete"}, download},
+        {{"b_dir"}, {change, "Create new directory", "Rename", "Delete"}, change},
+        {{"b_dir", "a.txt"}, {"Create new directory", "Delete"}, download},
+    };
+    std::string entered;
+    Explore(server, kFtpExplorerBrowse, [&](LWindow* window) {
+        for (std::size_t i = 0; i <= cases.size(); ++i) {
+            const bool last = i == cases.size();
+            // Last: "Change Directory (Enter)" on the one folder enters it.
+            const MenuCase& c = last ? cases[3] : cases[i];
+            SCOPED_TRACE(i);
+            SelectOnly(window, c.selected);
+            std::vector<std::string> enabled;
+            std::string marked;
+            QTimer look;
+            look.setInterval(20);
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible()) return;
+                look.stop();
+                KeepPicture(menu->grab().toImage(), "ftp_explorer_menu_" + std::to_string(i));
+                QAction* pick = nullptr;
+                for (QAction* action : menu->actions()) {
+                    if (action->isSeparator()) continue;
+                    if (action->isEnabled()) enabled.push_back(action->text().toStdString());
+                    if (action->text() == change) pick = action;
+                }
+                if (menu->defaultAction()) marked = menu->defaultAction()->text().toStdString();
+                menu->close();
+                if (last && pick) pick->trigger();
+            });
+            look.start();
+            window->OnCommand(4011, 0);  // what a right click on the list sends
+            if (last) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        char path[260];
+                        LGetControlText(window, kFtpPathId, path);
+                        entered = path;
+                        return entered == "/b_dir";
+                    },
+                    10000));
+                break;
+            }
+            EXPECT_EQ(enabled, c.enabled);
+            EXPECT_EQ(marked, c.marked);
+        }
+    });
+    EXPECT_EQ(entered, "/b_dir");
+}
+
+TEST_F(FtpExplorerTest, return_enters_the_selected_folder_and_command_u_goes_up) {
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start());
+    MakeTree(server.root);
+    std::vector<std::string> paths;
+    Explore(server, kFtpExplorerBrowse, [&](LWindow* window) {
+        auto path = [&] {
+            char text[260];
+            LGetControlText(window, kFtpPathId, text);
+            return std::string(text);
+        };
+        SelectOnly(window, {"b_dir"});
+        QWidget* list = Find(kFtpListId);
+        ASSERT_NE(list, nullptr);
+        QWidget* top = window->NativeWindow();
+        top->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(top));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return path() == "/b_dir"; }, 10000));
+        paths.push_back(path());
+        window = ListedExplorer();
+        QTest::keyClick(Find(kFtpListId), Qt::Key_U, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return path() == "/"; }, 10000));
+        paths.push_back(path());
+        EXPECT_TRUE(window->IsOpen());
+    });
+    EXPECT_EQ(paths, (std::vector<std::string>{"/b_dir", "/"}));
 }
 
 }  // namespace

@@ -8,18 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/dialogs/recipient_codec_chooser.h"
 #include "app/dialogs/send_method_pages.h"
 #include "dictation/data_folders.h"
+#include "dictation/dictation_record.h"
+#include "dictation/sendable_file_builder.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
+#include "foundation/task_context.h"
+#include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/dialogs/recipient_test_support.h"
+#include "tests/dictation/dictation_test_support.h"
 #include "ui/controls/bubble_tip.h"
 
 namespace {
@@ -166,6 +177,8 @@ TEST_F(RecipientPropertiesTest, the_wizard_creates_a_recipient_of_each_send_meth
         EXPECT_TRUE(LRecipientIsUsed(index));
         EXPECT_EQ(Setting(index, "Name"), c.name);
         EXPECT_EQ(Setting(index, "FileNameFormat"), kLDefaultFileNameFormat);
+        // Gain control starts on for a new recipient.
+        EXPECT_EQ(Setting(index, "AGCOn"), "1");
         c.check(Load(index));
         char description[260];
         char section[kLRecipientKeySize];
@@ -339,6 +352,151 @@ TEST_F(RecipientPropertiesTest, mp3_is_written_only_once_the_encoder_is_found) {
         }
     }
     setenv("PATH", savedPath.c_str(), 1);
+}
+
+// The recipient's WAV of a half-second sox tone, as the send job builds it.
+std::string BuildRecipientWav(std::uint8_t index) {
+    const std::string dir = MakeTempDir("tone");
+    const ToolResult tone = RunTool({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", "-e", "signed", "-t", "raw",
+                                     dir + "/tone.raw", "synth", "0.5", "sine", "300-900"});
+    EXPECT_EQ(tone.exitCode, 0) << tone.err;
+    const std::string bytes = ReadFileBytes(dir + "/tone.raw");
+    LDictation dictation;
+    dictation.header.sampleRate = 22050;
+    dictation.header.channels = 1;
+    dictation.header.recipient = index;
+    dictation.SetName("Codec check");
+    LSoundSink sink;
+    EXPECT_NE(dictation.InsertRecording(sink, 0, 0, nullptr), nullptr) << dictation.LastError();
+    std::vector<std::int32_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                               static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8) *
+                     16;
+    sink->Write(samples.data(), static_cast<std::int64_t>(samples.size()));
+    sink.ResetToNull();
+    dictation.UpdateDuration();
+    EXPECT_TRUE(dictation.Save());
+    LSendFileRequest request;
+    LRecipientMakeKey(request.recipientKey, index);
+    std::snprintf(request.baseName, sizeof request.baseName, "codec-%d", index);
+    request.dictation = &dictation;
+    LDefaultTaskContext task;
+    EXPECT_EQ(LMakeSendFile(task, request), kLDone);
+    return request.outputPath;
+}
+
+// Picks the item of a pull-down list: an arrow key opens the list, a click
+// picks the item.
+void ChooseWithKeys(LWindow* window, std::int64_t id, const char* text) {
+    auto* list = qobject_cast<QComboBox*>(Control(window, id));
+    ASSERT_NE(list, nullptr) << id;
+    const QString wanted = QString::fromUtf8(text);
+    const int row = list->findText(wanted);
+    ASSERT_GE(row, 0) << text;
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+    const QRect rect = view->visualRect(list->model()->index(row, 0));
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseMove(view->viewport(), rect.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }));
+    ASSERT_EQ(list->currentText(), wanted);
+}
+
+struct CodecCase {
+    const char* what;
+    std::int64_t fileFormat;  // the Format tab's radio
+    std::string startBytes;   // the codec file before ("" = none)
+    const char* pick;         // the format chosen ("" = as shown)
+    bool cancel;
+    const char* title;        // the chooser's
+    const char* shownFormat;  // what the chooser shows first
+    const char* shownAttributes;
+    int warnings;              // "Uncommon Audio Codec" boxes
+    std::uint16_t writtenTag;  // 0: no file afterwards
+    const char* ffprobeCodec;  // of the recipient's WAV ("" = not built)
+};
+
+TEST_F(RecipientPropertiesTest, the_codec_chooser_writes_the_file_the_send_job_encodes_with) {
+    VD_REQUIRE_TOOLS("sox", "ffprobe");
+    const std::uint8_t index = LRecipientFindFree();
+    ASSERT_TRUE(RunWizard(index, "Codecs", [] {
+        ClickId(kSendMethodEmailId);
+        TypeId(kEmailToId, "typist@example.org");
+    }));
+    // An MPEG layer 3 record left by another program: 32 kb/s mono at 22050 Hz.
+    std::string mpeg("\x55\x00\x01\x00\x22\x56\x00\x00\xa0\x0f\x00\x00\x01\x00\x00\x00\x0c\x00", 18);
+    mpeg += std::string("\x01\x00\x02\x00\x00\x00\x20\x01\x01\x00\x71\x05", 12);
+    const std::vector<CodecCase> cases = {
+        {"no codec file: GSM 6.10 as shown", kFormatWavId, "", "", false, "Select Wave File Format", "GSM 6.10",
+         "22050 Hz, Mono, 4478 bytes/s", 0, 49, "gsm_ms"},
+        {"cancelled: no file", kFormatWavId, "", "A-Law", true, "Select Wave File Format", "GSM 6.10",
+         "22050 Hz, Mono, 4478 bytes/s", 0, 0, ""},
+        {"IEEE float: warned and kept", kFormatWavId, "", "IEEE Float", false, "Select Wave File Format", "GSM 6.10",
+         "22050 Hz, Mono, 4478 bytes/s", 1, 3, "pcm_f32le"},
+        {"mu-law", kFormatWavId, "", "mu-Law", false, "Select Wave File Format", "GSM 6.10",
+         "22050 Hz, Mono, 4478 bytes/s", 0, 7, "pcm_mulaw"},
+        {"a tag this program does not write stays", kFormatWavId, mpeg, "", false, "Select Wave File Format",
+         "MPEG-1 Layer 3 (MP3) (format tag 85)", "22050 Hz, Mono, 4000 bytes/s", 1, 85, ""},
+        {"the container's own file", kFormatDctId, "", "", false, "Select DCT Audio Format", "GSM 6.10",
+         "22050 Hz, Mono, 4478 bytes/s", 0, 49, ""},
+    };
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        char path[260];
+        ASSERT_TRUE(LRecipientCodecFilePath(path, c.fileFormat == kFormatDctId ? "Codec DCT" : "Codec", index));
+        std::remove(path);
+        if (!c.startBytes.empty()) WriteFileBytes(path, c.startBytes);
+        std::string title, format, attributes;
+        MessageBoxAnswers boxes;
+        WhenDialogShows([&](LWindow*) {
+            ClickTab(2);
+            ClickId(c.fileFormat);
+            WhenNextModal(ModalTop(), [&](QWidget* top) {
+                LWindow* chooser = ShownModalWindow();
+                ASSERT_NE(chooser, nullptr);
+                title = top->windowTitle().toStdString();
+                format = Selected(chooser, kCodecChooserFormatId);
+                attributes = Selected(chooser, kCodecChooserAttributesId);
+                KeepPicture(top->grab().toImage(), std::string("codec_chooser_") + std::to_string(c.writtenTag));
+                if (*c.pick) ChooseWithKeys(chooser, kCodecChooserFormatId, c.pick);
+                Click(chooser, c.cancel ? kCommandCancel : kCommandOK);
+            });
+            ClickId(kFormatCodecId);
+            ClickId(kCommandOK);
+        });
+        ASSERT_TRUE(LRunRecipientProperties(nullptr, index));
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(format, c.shownFormat);
+        EXPECT_EQ(attributes, c.shownAttributes);
+        int warnings = 0;
+        for (const SeenMessageBox& box : boxes.seen)
+            warnings += box.title == "Uncommon Audio Codec" || box.text.find("more common codec") != std::string::npos;
+        EXPECT_EQ(warnings, c.warnings);
+        struct stat info = {};
+        if (c.writtenTag == 0) {
+            EXPECT_NE(stat(path, &info), 0);
+            continue;
+        }
+        ASSERT_EQ(stat(path, &info), 0);
+        EXPECT_EQ(info.st_size, 1028);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        const std::string bytes = ReadFileBytes(path);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]) | static_cast<std::uint8_t>(bytes[1]) << 8, c.writtenTag);
+        if (!c.startBytes.empty()) {
+            EXPECT_EQ(bytes.substr(0, c.startBytes.size()), c.startBytes);
+        }
+        if (*c.ffprobeCodec) {
+            const std::string wav = BuildRecipientWav(index);
+            EXPECT_EQ(FfprobeStream(wav, "codec_name"), c.ffprobeCodec);
+            EXPECT_EQ(FfprobeStream(wav, "sample_rate"), "22050");
+            std::remove(wav.c_str());
+        }
+        std::remove(path);
+    }
 }
 
 }  // namespace

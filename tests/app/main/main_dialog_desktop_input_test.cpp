@@ -2,20 +2,33 @@
 // layer's own test stand-ins: hot keys typed with xdotool on a private Xvfb
 // while another client has the focus, logind's sleep announcement from
 // python3-dbusmock, a scripted foot pedal behind the fake HID back end, and
-// USB plugs from the fake udev hub.
+// USB plugs from the fake udev hub. A recording lights the controller and
+// badges the program's icon. The Preferences' Control and Hot-Keys pages
+// change what the window then does.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QIcon>
+
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/dialogs/controller_options_page.h"
+#include "app/dialogs/hot_key_options_page.h"
 #include "devices/hot_keys.h"
+#include "devices/input_device_manager.h"
 #include "devices/input_device_models.h"
+#include "tests/app/dialogs/hot_key_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/app/main/test_sound_card.h"
+#include "tests/ui/controls/paint_test_support.h"
 #include "tests/devices/fake_hid_backend.h"
 #include "tests/platform/device_notify/fake_usb_source.h"
 #include "tests/platform/device_notify/logind_mock.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/controls/control_api_lists.h"
 // Xlib last: its macros must not reach the headers above.
 #include "tests/platform/hotkeys/x_test_server.h"
 
@@ -25,6 +38,24 @@ using namespace vd::test;
 
 constexpr std::uint32_t kHotKeyCtrlShiftR = 0x10000 | 0x20000 | 'R';
 constexpr std::uint32_t kHotKeyCtrlK = 0x10000 | 'K';
+
+// The main window's commands that open the Preferences on a page.
+constexpr std::uint32_t kCommandPreferencesControl = 3002;
+constexpr std::uint32_t kCommandPreferencesHotKeys = 3003;
+
+// The window inside the modal sheet that holds the control (its page, or the
+// sheet itself for its buttons).
+LWindow* ModalWindowWith(std::int64_t id) {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* child : modal ? modal->findChildren<QWidget*>() : QList<QWidget*>())
+        if (LWindow* window = LGetWindowFromView(child); window && LGetControl(window->RootView(), id)) return window;
+    return nullptr;
+}
+
+std::string ControlText(LWindow* window, std::int64_t id) {
+    char text[1024];
+    return LGetControlText(window, id, text);
+}
 
 void WriteHotKey(int number, int command, std::uint32_t key) {
     const LSettingsKey entry =
@@ -64,6 +95,28 @@ protected:
         return WaitWhileRunning([&] { return dialog->TransportState() == state; }, 20000);
     }
     std::string ControllerTooltip() { return dialog->StatusBar().Part(3).tooltip; }
+    // A Philips 2320 pedal whose left pedal plays (tap lock off), configured
+    // and plugged in; the window opened and waiting until it runs.
+    std::shared_ptr<FakeHidDevice> OpenWithPlayPedal(FakeHidBackend& backend) {
+        auto pedal = backend.Plug("/dev/hidraw1", 0x0911, 0x1844);
+        LSettingsWrite("InputDevice/1", "Device", "PhilipsFootControl2320");
+        LSettingsWrite("InputDevice/1", "Path", "/dev/hidraw1");
+        LSettingsWrite("InputDevice/1/CommandMap/0", "Action", "Play");
+        OpenAndSelectMemo();
+        if (dialog) WaitWhileRunning([&] { return ControllerTooltip() == "Controller status: OK"; }, 10000);
+        return pedal;
+    }
+    // Runs the Preferences from the window's command; body runs on the sheet
+    // once it shows and must close it.
+    void RunPreferences(std::uint32_t command, const std::function<void()>& body) {
+        bool ran = false;
+        WhenDialogShows([&](LWindow*) {
+            ran = true;
+            body();
+        });
+        dialog->PostCommand(command);
+        ASSERT_TRUE(WaitWhileRunning([&] { return ran && !QApplication::activeModalWidget(); }, 30000));
+    }
 
     MadeDictation memo;
     std::unique_ptr<MainDialog> dialog;
@@ -117,13 +170,8 @@ TEST_F(DesktopInput, the_system_going_to_sleep_stops_the_recording_first) {
 TEST_F(DesktopInput, a_pedal_plays_and_stops_and_its_status_follows_plugs) {
     FakeHidBackend backend;
     FakeUsbHub hub;
-    auto pedal = backend.Plug("/dev/hidraw1", 0x0911, 0x1844);
-    LSettingsWrite("InputDevice/1", "Device", "PhilipsFootControl2320");
-    LSettingsWrite("InputDevice/1", "Path", "/dev/hidraw1");
-    LSettingsWrite("InputDevice/1/CommandMap/0", "Action", "Play");
-    OpenAndSelectMemo();
-    ASSERT_TRUE(WaitWhileRunning([&] { return ControllerTooltip() == "Controller status: OK"; }, 10000))
-        << ControllerTooltip();
+    auto pedal = OpenWithPlayPedal(backend);
+    ASSERT_EQ(ControllerTooltip(), "Controller status: OK");
     dialog->SetPosition(2000);
 
     // The left pedal (bit 2): Play on press, Stop on release (tap lock is off).
@@ -146,6 +194,133 @@ TEST_F(DesktopInput, a_pedal_plays_and_stops_and_its_status_follows_plugs) {
         << ControllerTooltip();
     pedal->Push({0x04});
     EXPECT_TRUE(WaitForState(MainDialog::kVDTransportPlaying));
+}
+
+// The program's icon as a picture of side pixels.
+QImage ProgramIcon(int side) {
+    return QGuiApplication::windowIcon().pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage ResourceTiff(const char* name) {
+    return QImage(QString(VD_TEST_SOURCE_ROOT "/../resources/resources/tiff/") + name + ".tiff")
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(DesktopInput, a_recording_lights_the_controller_and_badges_the_icon_until_it_stops) {
+    FakeHidBackend backend;
+    auto pedal = backend.Plug("/dev/hidraw1", 0x05F3, 0x00FD, 0x1010);  // a VEC VIS-200, which has lights
+    LSettingsWrite("InputDevice/1", "Device", "VECVIS200");
+    LSettingsWrite("InputDevice/1", "Path", "/dev/hidraw1");
+    QImage before(128, 128, QImage::Format_ARGB32);
+    before.fill(qRgb(10, 200, 30));
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(before)));
+    OpenAndSelectMemo();
+    ASSERT_TRUE(WaitWhileRunning([&] { return ControllerTooltip() == "Controller status: OK"; }, 10000))
+        << ControllerTooltip();
+
+    dialog->SendCommand(MainDialog::kVDCommandRecord);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    const Bytes recordingLight = {0x02, 0x29, 0x11, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(WaitWhileRunning([&] { return !pedal->Writes().empty(); }, 5000));
+    EXPECT_EQ(pedal->Writes(), (std::vector<Bytes>{recordingLight}));
+
+    // The badge covers the lower-right quarter of the plain tile picture.
+    const QImage plain = ResourceTiff("300");
+    const QImage badge = ResourceTiff("388");
+    ASSERT_EQ(plain.size(), QSize(128, 128));
+    ASSERT_EQ(badge.size(), QSize(64, 64));
+    const QImage icon = ProgramIcon(128);
+    ASSERT_EQ(icon.size(), QSize(128, 128));
+    int wrong = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const QRgb under = plain.pixel(x, y);
+            if (x < 64 || y < 64) {
+                wrong += icon.pixel(x, y) != under;
+                continue;
+            }
+            // Where the badge is opaque it shows alone; elsewhere the picture.
+            const QRgb over = badge.pixel(x - 64, y - 64);
+            if (qAlpha(over) == 255) wrong += icon.pixel(x, y) != over;
+            if (qAlpha(over) == 0) wrong += icon.pixel(x, y) != under;
+        }
+    EXPECT_EQ(wrong, 0);
+    icon.save(QString::fromStdString(TestHome() + "/badged-icon.png"));
+
+    dialog->SendCommand(MainDialog::kVDCommandStop);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
+    const Bytes lightsOff = {0x02, 0x29, 0x00, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(WaitWhileRunning([&] { return pedal->Writes().size() >= 2; }, 5000));
+    EXPECT_EQ(pedal->Writes(), (std::vector<Bytes>{recordingLight, lightsOff}));
+    EXPECT_EQ(ProgramIcon(128), before);
+}
+
+TEST_F(DesktopInput, the_control_page_shows_the_running_pedal_and_its_ok_restarts_it_with_tap_lock) {
+    using Page = LControllerOptionsPage;
+    FakeHidBackend backend;
+    auto pedal = OpenWithPlayPedal(backend);
+    ASSERT_EQ(ControllerTooltip(), "Controller status: OK");
+    ASSERT_FALSE(dialog->Controllers()->TapLockEnabled());
+
+    RunPreferences(kCommandPreferencesControl, [&] {
+        LWindow* page = ModalWindowWith(Page::kStatus);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ControlText(page, Page::kStatus) == "OK"; }, 5000))
+            << ControlText(page, Page::kStatus);
+        EXPECT_EQ(ControlText(page, Page::kController), "Philips Foot Control 2320 (USB)");
+        EXPECT_TRUE(Control(page, Page::kCommandMap)->isEnabled());
+        Click(page, Page::kTapLock);
+        Click(page, Page::kUnlockTimeOut);
+        KeepPicture(QApplication::activeModalWidget()->grab().toImage(), "preferences_control_page");
+        Click(ModalWindowWith(kCommandOK), kCommandOK);
+    });
+    char value[kLSettingsTextSize] = {};
+    LSettingsRead("InputDevice", "TapLockEnabled", "", value);
+    EXPECT_STREQ(value, "1");
+    LSettingsRead("InputDevice", "TapLockTimeOutMS", "", value);
+    EXPECT_STREQ(value, "750");
+    LSettingsRead("InputDevice/1", "Device", "", value);
+    EXPECT_STREQ(value, "PhilipsFootControl2320");
+    LSettingsRead("InputDevice/1/CommandMap/0", "Action", "", value);
+    EXPECT_STREQ(value, "Play");
+
+    // The window's manager runs again from what the page stored: a tap on the
+    // pedal now latches Play.
+    ASSERT_TRUE(WaitWhileRunning([&] { return ControllerTooltip() == "Controller status: OK"; }, 10000))
+        << ControllerTooltip();
+    EXPECT_TRUE(dialog->Controllers()->TapLockEnabled());
+    dialog->SetPosition(2000);
+    pedal->Push({0x04});
+    EXPECT_TRUE(WaitForState(MainDialog::kVDTransportPlaying));
+    pedal->Push({0x00});
+    QTest::qWait(300);
+    EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportPlaying);
+}
+
+TEST_F(DesktopInput, a_hot_key_added_on_the_hot_keys_page_works_once_the_sheet_closes) {
+    VD_REQUIRE_TOOLS("Xvfb", "xdotool");
+    std::unique_ptr<XTestServer> server;
+    ASSERT_EQ(StartFocusedXServer(server), "");
+    OpenAndSelectMemo();
+    ASSERT_TRUE(dialog->HotKeys());
+    EXPECT_EQ(dialog->HotKeys()->Handler()->RegistrationCount(), 0u);
+
+    RunPreferences(kCommandPreferencesHotKeys, [&] {
+        LWindow* page = ModalWindowWith(LHotKeyOptionsPage::kAdd);
+        ASSERT_NE(page, nullptr);
+        // Add: the editor, its key capture (F7), the Record command.
+        WhenHotKeyEditorShows(Qt::Key_F7, "Record");
+        Click(page, LHotKeyOptionsPage::kAdd);
+        EXPECT_EQ(LListViewGetRowCount(page, LHotKeyOptionsPage::kList), 1);
+        KeepPicture(QApplication::activeModalWidget()->grab().toImage(), "preferences_hot_keys_page");
+        Click(ModalWindowWith(kCommandOK), kCommandOK);
+    });
+    EXPECT_EQ(LHotKeyGetCommand(0), 3);
+    EXPECT_EQ(dialog->HotKeys()->Handler()->RegistrationCount(), 1u);
+
+    // F7 typed in the other client records.
+    ASSERT_EQ(server->Type({"key", "F7"}).exitCode, 0);
+    EXPECT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
 }
 
 }  // namespace

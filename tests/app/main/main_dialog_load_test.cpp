@@ -20,12 +20,14 @@
 
 #include <cstdlib>
 
+#include "app/dialogs/recipient_properties.h"
 #include "dictation/paper_sizes.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "dictation/sendable_file_builder.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
+#include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/app/main/main_dialog_files_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/net/mail_test_support.h"
@@ -174,14 +176,17 @@ TEST_F(MainDialogLoad, an_enciphered_container_loads_only_with_the_right_key) {
     EXPECT_EQ(RecordFiles().size(), 1u);
 }
 
-TEST_F(MainDialogLoad, load_and_send_without_a_default_recipient_says_so_and_opens_no_panel) {
+TEST_F(MainDialogLoad, load_and_send_without_a_default_recipient_asks_for_one_and_a_cancel_opens_no_panel) {
     LSettingsWrite("Send", "Default", "-1");
     FilePanelAnswers panels({});
-    MessageBoxAnswers boxes;
+    std::string title;
+    WhenDialogShows([&](LWindow*) {
+        title = vd::recipienttest::ModalTop()->windowTitle().toStdString();
+        vd::recipienttest::TypeId(kRecipientNameId, "Never saved");
+        vd::recipienttest::ClickId(kCommandCancel);
+    });
     w->OnCommand(MainDialog::kVDCommandLoadAndSend, 0);
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].title, "Recipient Properties");
-    EXPECT_EQ(boxes.seen[0].text, "New recipients cannot be defined here yet.");
+    EXPECT_EQ(title, "Recipient Properties");
     EXPECT_TRUE(panels.titles.empty());
     EXPECT_EQ(LListViewGetRowCount(w, kListId), 0);
     EXPECT_TRUE(RecordFiles().empty());

@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/recipient_properties.h"
+#include "app/dialogs/send_method_pages.h"
 #include "dictation/outbox.h"
 #include "dictation/send_queue_thread.h"
+#include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/net/mail_test_support.h"
@@ -80,6 +83,41 @@ std::string EnvelopeTo(const vd::nettest::SmtpServer& smtp, int n) {
     return at == std::string::npos ? envelope : envelope.substr(at + 8, envelope.find('"', at + 8) - at - 8);
 }
 
+// Picks the item of the recipients' pop-up menu whose text starts with
+// item once the menu shows; its items (separators left out) and the checked
+// one are kept.
+class SendMenuPick {
+public:
+    explicit SendMenuPick(const char* item) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, wanted = QString::fromUtf8(item)] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            m_timer.stop();
+            KeepPicture(menu->grab().toImage(), "main_dialog_send_menu_" + std::to_string(++m_shown));
+            QAction* pick = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                items.push_back(action->text().toStdString());
+                if (action->isChecked()) checked = action->text().toStdString();
+                if (!pick && action->text().startsWith(wanted)) pick = action;
+            }
+            if (pick)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pick).center());
+            else
+                menu->close();
+        });
+        m_timer.start();
+    }
+
+    std::vector<std::string> items;
+    std::string checked;
+
+private:
+    QTimer m_timer;
+    int m_shown = 0;
+};
+
 class MainDialogSend : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,6 +144,30 @@ protected:
         ASSERT_GE(row, 0) << name;
         ClickRow(w, row);
         ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
+    }
+
+    // Opens the window and sends the letter to the default recipient through
+    // a server that stalls after its greeting: the worker stays busy.
+    void SendToStallingServer(vd::nettest::Server& stalling, const std::string& log, const MadeDictation& letter) {
+        ASSERT_TRUE(
+            stalling.Start({SystemPython(), "-u", VD_TEST_DATA_DIR "/stalling_smtp.py", "--log", log}, "PORT "));
+        LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(stalling.Port())).c_str());
+        SetMailRecipient(0, "Typist", "typist@example.com");
+        LSettingsWrite("Settings", "nSendTo", "1");
+        LSettingsWrite("Send", "Default", "0");
+        Open();
+        Select("Letter");
+        w->OnCommand(1006, 0);
+        // Moved into the Send folder and queued; the worker waits on the server.
+        EXPECT_FALSE(FileExists(letter.record));
+        EXPECT_TRUE(FileExists(InSend(letter)));
+        EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
+        ASSERT_TRUE(WaitWhileRunning([&] {
+            return ReadFileBytes(log).find("HELO ") != std::string::npos ||
+                   ReadFileBytes(log).find("EHLO ") != std::string::npos;
+        })) << ReadFileBytes(log);
+        LSendQueueThread* worker = LSendQueueThread::Instance();
+        ASSERT_TRUE(worker && worker->IsBusy());
     }
 
     std::unique_ptr<MainDialog> dialog;
@@ -137,29 +199,10 @@ TEST_F(MainDialogSend, default_recipient_is_the_first_one_used_and_the_menu_send
 
     // The menu lists both, the default checked; the item of Three sends there.
     Select("Memo");
-    std::vector<std::string> items;
-    std::string checked;
-    QTimer pick;
-    pick.setInterval(20);
-    QObject::connect(&pick, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible()) return;
-        pick.stop();
-        KeepPicture(menu->grab().toImage(), "main_dialog_send_menu");
-        QAction* three = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator()) continue;
-            items.push_back(action->text().toStdString());
-            if (action->isChecked()) checked = action->text().toStdString();
-            if (action->text().startsWith("Send to Three")) three = action;
-        }
-        if (three)
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(three).center());
-        else
-            menu->close();
-    });
-    pick.start();
+    SendMenuPick pick("Send to Three");
     w->OnCommand(1003, 0);
+    const std::vector<std::string>& items = pick.items;
+    const std::string& checked = pick.checked;
     ASSERT_GE(items.size(), 2u);
     EXPECT_EQ(items[0], "Send to Two - Email (two@example.com)");
     EXPECT_EQ(items[1], "Send to Three - Email (three@example.com)");
@@ -176,26 +219,9 @@ TEST_F(MainDialogSend, quitting_while_the_server_stalls_after_its_greeting_keeps
     VD_REQUIRE_TOOLS("sox");
     const std::string log = MakeTempDir("stall") + "/lines.log";
     vd::nettest::Server stalling;
-    ASSERT_TRUE(stalling.Start({SystemPython(), "-u", VD_TEST_DATA_DIR "/stalling_smtp.py", "--log", log}, "PORT "));
-    LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(stalling.Port())).c_str());
-    SetMailRecipient(0, "Typist", "typist@example.com");
-    LSettingsWrite("Settings", "nSendTo", "1");
-    LSettingsWrite("Send", "Default", "0");
     const MadeDictation letter = MakeDictation("Letter", 50, "", 1.5);
-    Open();
-
-    Select("Letter");
-    w->OnCommand(1006, 0);
-    // Moved into the Send folder and queued; the worker waits on the server.
-    EXPECT_FALSE(FileExists(letter.record));
-    EXPECT_TRUE(FileExists(InSend(letter)));
-    EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
-    ASSERT_TRUE(WaitWhileRunning([&] {
-        return ReadFileBytes(log).find("HELO ") != std::string::npos ||
-               ReadFileBytes(log).find("EHLO ") != std::string::npos;
-    })) << ReadFileBytes(log);
+    ASSERT_NO_FATAL_FAILURE(SendToStallingServer(stalling, log, letter));
     LSendQueueThread* worker = LSendQueueThread::Instance();
-    ASSERT_TRUE(worker && worker->IsBusy());
 
     MessageBoxAnswers answers({"Wait", "Cancel", "No"});
     answers.picture = "main_dialog_still_sending";
@@ -252,22 +278,46 @@ TEST_F(MainDialogSend, quitting_while_the_server_stalls_after_its_greeting_keeps
     EXPECT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }));
 }
 
+TEST_F(MainDialogSend, a_quit_nobody_can_answer_stops_the_send_and_keeps_the_dictation_queued) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    const std::string log = MakeTempDir("stall") + "/lines.log";
+    vd::nettest::Server stalling;
+    const MadeDictation letter = MakeDictation("Letter", 50, "", 1.5);
+    ASSERT_NO_FATAL_FAILURE(SendToStallingServer(stalling, log, letter));
+
+    // A quit signal's road: no question waits for a user who is not there.
+    MessageBoxAnswers answers;
+    w->SetUnattendedQuit(true);
+    EXPECT_TRUE(w->QuitRequest());
+    EXPECT_FALSE(w->IsOpen());
+    EXPECT_TRUE(answers.seen.empty());
+    EXPECT_FALSE(LSendQueueThread::Instance() && LSendQueueThread::Instance()->IsRunning());
+    EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
+    EXPECT_TRUE(FileExists(InSend(letter)));
+}
+
 TEST_F(MainDialogSend, nothing_is_sent_without_a_recipient_a_data_folder_or_the_users_yes) {
     const MadeDictation letter = MakeDictation("Letter", 50, "");
     Open();
     Select("Letter");
 
-    // No recipient at all: a new one cannot be defined here yet; nothing
-    // changes.
-    {
-        MessageBoxAnswers answers;
-        w->OnCommand(1006, 0);
-        ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].title, "Recipient Properties");
+    // No recipient at all: Send and "Send to New..." open the new-recipient
+    // wizard; cancelling it changes nothing.
+    for (const std::uint32_t command : {1006u, 7099u}) {
+        SCOPED_TRACE(command);
+        std::string title;
+        WhenDialogShows([&](LWindow*) {
+            title = vd::recipienttest::ModalTop()->windowTitle().toStdString();
+            vd::recipienttest::TypeId(kRecipientNameId, "Never saved");
+            vd::recipienttest::ClickId(kCommandCancel);
+        });
+        w->OnCommand(command, 0);
+        EXPECT_EQ(title, "Recipient Properties");
         EXPECT_EQ(Setting("Settings", "nSendTo"), "(none)");
         EXPECT_EQ(Setting("Send", "Default"), "(none)");
-        w->OnCommand(7099, 0);
-        EXPECT_EQ(answers.seen.size(), 2u);
+        EXPECT_EQ(Setting("SendTo1", "Name"), "(none)");
+        EXPECT_EQ(Setting("SendTo1", "IsUsed"), "(none)");
         EXPECT_TRUE(FileExists(letter.record));
     }
 
@@ -303,6 +353,45 @@ TEST_F(MainDialogSend, nothing_is_sent_without_a_recipient_a_data_folder_or_the_
         EXPECT_EQ(answers.seen[0].title, "Invalid Data Folder");
         EXPECT_TRUE(FileExists(letter.record));
     }
+}
+
+TEST_F(MainDialogSend, send_to_new_from_the_menu_creates_the_recipient_in_the_wizard_and_sends_to_it) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    // Recipient 1 is used, recipient 0 was deleted: the new one takes the gap.
+    SetMailRecipient(1, "Two", "two@example.com");
+    LSettingsWrite("Settings", "nSendTo", "2");
+    LSettingsWrite("Send", "Default", "1");
+    const MadeDictation letter = MakeDictation("Letter", 50, "");
+    Open();
+    Select("Letter");
+    bool finished = false;
+    WhenDialogShows([&](LWindow*) {
+        using namespace vd::recipienttest;
+        TypeId(kRecipientNameId, "Typist");
+        KeepPicture(ModalTop()->grab().toImage(), "main_dialog_send_to_new_wizard");
+        ClickId(kCommandOK);
+        ClickId(kSendMethodEmailId);
+        TypeId(kEmailToId, "typist@example.com");
+        ClickId(kCommandOK);
+        ClickId(kCommandFinish);
+        finished = true;
+    });
+    SendMenuPick pick("Send to New...");
+    w->OnCommand(1003, 0);
+    EXPECT_EQ(pick.items, (std::vector<std::string>{"Send to Two - Email (two@example.com)", "Send to Default",
+                                                    "Send to New...", "Manage Recipient List"}));
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Setting("SendTo1", "IsUsed"), "1");
+    EXPECT_EQ(Setting("SendTo1", "Name"), "Typist");
+    EXPECT_EQ(Setting("Settings", "nSendTo"), "2");
+    EXPECT_EQ(Setting("Send", "Default"), "1");
+    ASSERT_TRUE(WaitWhileRunning([&] { return smtp.HasMessage(0); })) << smtp.Commands();
+    EXPECT_EQ(EnvelopeTo(smtp, 0), "typist@example.com");
+    EXPECT_FALSE(FileExists(letter.record));
+    EXPECT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }));
 }
 
 }  // namespace

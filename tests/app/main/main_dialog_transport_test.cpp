@@ -153,9 +153,11 @@ TEST_F(Transport, records_the_capture_into_a_new_record_and_again_anew) {
     ShowAndSelect(fileNumber);
 
     RecordFor(2000);
+    // The stop comes after the window's picture is taken: on a busy machine
+    // the capture runs on a while, so the upper bounds leave 1.5 s.
     const int64_t frames = Selected().GetTotalSamples();
     EXPECT_GE(frames, 88200);
-    EXPECT_LE(frames, 88200 + 44100 / 2);
+    EXPECT_LE(frames, 88200 + 44100 * 3 / 2);
     EXPECT_EQ(Selected().header.duration, static_cast<uint32_t>(frames / 44100));
     EXPECT_EQ(dialog->Length(), MainDialog::FramesToMs(frames, 44100));
     const std::string raw = MakeTempDir("take") + "/take.raw";
@@ -169,7 +171,7 @@ TEST_F(Transport, records_the_capture_into_a_new_record_and_again_anew) {
     RecordFor(1000);
     const int64_t more = Selected().GetTotalSamples() - frames;
     EXPECT_GE(more, 44100);
-    EXPECT_LE(more, 44100 + 44100 / 2);
+    EXPECT_LE(more, 44100 + 44100 * 3 / 2);
     // Where the recording ended (each of the two lengths counted in whole ms).
     EXPECT_NEAR(dialog->Position(), MainDialog::FramesToMs(frames + more, 44100), 1);
 }

@@ -51,6 +51,22 @@ TEST_F(AudioDevices, output_list_has_the_default_first) {
     EXPECT_EQ(LReadPlayDeviceSetting().index, n);
 }
 
+// Ids name a device whatever its place in the list; the default device
+// (index 0) is the listed "default" when ALSA lists one.
+TEST_F(AudioDevices, play_device_ids_and_indexes_round_trip) {
+    const LAudioDeviceList list = LListOutputDevices();
+    for (int n = 1; n <= static_cast<int>(list.size()); ++n) {
+        const int64_t id = LGetPlayDeviceId(n);
+        EXPECT_GT(id, 0);
+        EXPECT_EQ(LGetPlayDeviceIndexById(id), n);
+    }
+    EXPECT_EQ(LGetPlayDeviceId(static_cast<int>(list.size()) + 1), -1);
+    EXPECT_EQ(LGetPlayDeviceIndexById(-1), 0);
+    const int64_t fallback = LGetPlayDeviceId(0);
+    const int index = LGetPlayDeviceIndexById(fallback);
+    EXPECT_EQ(index == 0 ? std::string("default") : LGetPlayDeviceAlsaName(index), "default");
+}
+
 TEST_F(AudioDevices, stereo_device_offers_numbered_channels) {
     const int test = LFindRecordDeviceByName("vdtest");
     const std::vector<LAudioChannelEntry> channels = LListInputChannels(test);

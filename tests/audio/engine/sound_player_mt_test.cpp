@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -82,6 +83,22 @@ TEST_F(SoundPlayer, plays_a_16_bit_stereo_wav_unchanged_at_unity_gain) {
     const double expectedLevel = 10 * std::log10(std::pow(0.7 * 524288 / 32, 2) / 2 / 8388626.0);
     EXPECT_NEAR(mid.level[0], expectedLevel, 1.0);
     EXPECT_NEAR(mid.level[1], expectedLevel, 1.0);
+}
+
+TEST_F(SoundPlayer, position_updates_follow_the_device_between_fills_of_the_ring) {
+    // 5 s of stereo at 44100 Hz overfill the 3 s ring: for 2 s the feeder
+    // tops it up only now and then, and the position has to come from what
+    // the device has taken, not from the feeder's last fill.
+    const std::string path = dir + "/long.wav";
+    RunOk({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "5", "sine", "300", "vol", "0.5"});
+    PlayToEnd(path);
+    ASSERT_GE(log.positions.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(log.positions.begin(), log.positions.end()));
+    size_t repeats = 0;
+    for (size_t i = 1; i < log.positions.size(); ++i)
+        repeats += log.positions[i] == log.positions[i - 1];
+    EXPECT_LE(repeats, log.positions.size() / 10) << "updates that repeat the position before them";
+    EXPECT_EQ(log.positions.back(), 5000);
 }
 
 TEST_F(SoundPlayer, playback_volume_scales_by_the_gain_table) {

@@ -2,7 +2,11 @@
 // test's event source) send the window's command and then hand it the names;
 // a window that is closing or has ended its watch gets nothing; logind's
 // sleep announcement (python3-dbusmock) runs the main window's will-sleep
-// command while the sleep delay is still held.
+// command while the sleep delay is still held. Inside a umockdev testbed,
+// udev's own announcements of a USB device reach the window with its name.
+//
+// GLib first: Qt's "signals" keyword would break its headers.
+#include "tests/devices/umockdev_hid_testbed.h"
 #include "tests/ui/window/window_test_support.h"
 
 #include <QTimer>
@@ -86,6 +90,21 @@ TEST_F(WindowDevices, a_window_that_ended_its_watch_gets_nothing) {
     EXPECT_EQ(std::count(ended.commands.begin(), ended.commands.end(), 100u), 0);
 }
 
+TEST_F(WindowDevices, a_window_destroyed_with_its_watch_on_is_never_reached) {
+    DeviceWindow other;
+    Open(other);
+    ASSERT_TRUE(other.EnableDeviceNotifications(100));
+    {
+        DeviceWindow gone;
+        Open(gone);
+        ASSERT_TRUE(gone.EnableDeviceNotifications(7000));
+    }
+    // Under AddressSanitizer a call into the destroyed window would fail here.
+    m_hub.Push(true, "/devices/usb2", "Foot Pedal X");
+    ASSERT_TRUE(PumpEventsUntil([&] { return !other.arrived.empty(); }));
+    EXPECT_EQ(other.arrived, (std::vector<Names>{{"Foot Pedal X"}}));
+}
+
 // A controller page's dialog whose command closes it: the removal that
 // follows in the same turn finds it closing.
 class ClosingDialog : public DeviceWindow {
@@ -111,6 +130,35 @@ TEST_F(WindowDevices, a_window_that_is_closing_gets_nothing) {
     EXPECT_EQ(dialog.arrived, (std::vector<Names>{}));
     EXPECT_EQ(dialog.removed, (std::vector<Names>{}));
     EXPECT_EQ(std::count(dialog.commands.begin(), dialog.commands.end(), 100u), 1);
+}
+
+TEST(WindowDevicesThroughUdev, a_usb_device_added_and_removed_reaches_the_window_with_its_name) {
+    if (!vd::test::InTestBed()) return vd::test::RunInTestBed();
+    vd::test::GuiApp();
+    UMockdevTestbed* bed = umockdev_testbed_new();
+    auto add = [&](const char* name, const char* product) {
+        gchar* path = umockdev_testbed_add_device(bed, "usb", name, nullptr, "idVendor", "0911", "idProduct", "1844",
+                                                  "product", product, nullptr, "DEVTYPE", "usb_device", nullptr);
+        std::string syspath = path ? path : "";
+        g_free(path);
+        return syspath;
+    };
+    add("usb1", "Desk Pedal");
+    DeviceWindow window;
+    Open(window);
+    ASSERT_TRUE(window.EnableDeviceNotifications(7000));
+
+    const std::string pedal = add("usb2", "Foot Pedal X");
+    ASSERT_TRUE(PumpEventsUntil([&] { return !window.arrived.empty(); }));
+    umockdev_testbed_uevent(bed, pedal.c_str(), "remove");
+    umockdev_testbed_remove_device(bed, pedal.c_str());
+    ASSERT_TRUE(PumpEventsUntil([&] { return !window.removed.empty(); }));
+    // The pedal present at the start was not reported.
+    EXPECT_EQ(window.arrived, (std::vector<Names>{{"Foot Pedal X"}}));
+    EXPECT_EQ(window.removed, (std::vector<Names>{{"Foot Pedal X"}}));
+    EXPECT_EQ(std::count(window.commands.begin(), window.commands.end(), 7000u), 2);
+    window.EndDeviceNotifications();
+    g_object_unref(bed);
 }
 
 TEST(WindowPower, sleep_runs_the_will_sleep_command_before_the_delay_ends) {

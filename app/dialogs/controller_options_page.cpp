@@ -1,0 +1,199 @@
+#include "app/dialogs/controller_options_page.h"
+
+#include <QLabel>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/dialogs/controller_command_map.h"
+#include "app/dialogs/controller_properties.h"
+#include "app/dialogs/options_dialog.h"
+#include "devices/input_device.h"
+#include "devices/input_device_manager.h"
+#include "devices/input_device_models.h"
+#include "foundation/settings_store.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/controls/static_text.h"
+#include "ui/window/cocoa_window.h"
+
+namespace {
+
+constexpr char kControllerSection[] = "InputDevice";
+constexpr char kControllerProduct[] = "Vantrel Dictate Digital Dictation Software";
+constexpr int kPlugTimer = 1;
+constexpr int kStatusTimer = 2;
+constexpr int kWizardTimer = 3;
+constexpr int kStatusTickMs = 100;
+constexpr int kPlugDelayMs = 250;
+
+const OpenGenData kControllerPageTemplate = {608, 420, "Controller", false, &LControllerOptionsPage::Build};
+
+// A label's text set only when it changed (no flicker, no relayout).
+void ControllerSetTextIfChanged(LWindow* window, std::int64_t id, const std::string& text) {
+    char shown[1024];
+    if (text != LGetControlText(window, id, shown)) LSetStaticText(window, id, text.c_str());
+}
+
+bool ControllerSettingIsOn(const char* name, bool emptyIsOn) {
+    char value[kLSettingsTextSize] = {};
+    LSettingsRead(kControllerSection, name, "", value);
+    if (!value[0]) return emptyIsOn;
+    return value[0] != '0';
+}
+
+}  // namespace
+
+LControllerOptionsPage::LControllerOptionsPage(LInpDevManager& manager, bool openWizard)
+    : m_manager(manager),
+      m_device(manager.CreateEditCopy()),
+      m_openWizard(openWizard),
+      m_runProperties([this](LWindow* parent, std::unique_ptr<LInpDevDevice>& device) {
+          return LRunControllerProperties(parent, m_manager, device);
+      }) {
+    SetOwner(this);
+    if (m_device) m_device->Open(true);
+}
+
+LControllerOptionsPage::~LControllerOptionsPage() {
+    KillAllTimers();
+}
+
+const OpenGenData& LControllerOptionsPage::Template() {
+    return kControllerPageTemplate;
+}
+
+void LControllerOptionsPage::Build(LWindow* window, int x, int y, int /*topLevel*/) {
+    if (auto* intro = qobject_cast<QLabel*>(LCreateStaticText(window, kIntro, "", nullptr, x + 18, y + 12, 572, 48)))
+        intro->setWordWrap(true);
+    LCreateCheckBox(window, kEnabled, "Enable hand-held or foot pedal controller", x + 18, y + 68, 572, 21);
+    LCreatePushButton(window, kWizard, "Controller setup wizard...", nullptr, x + 18, y + 96, 220, 28);
+    LCreateGroupBox(window, kActiveGroup, "Active controller", x + 18, y + 134, 572, 120);
+    LCreateStaticText(window, kControllerLabel, "Controller:", nullptr, x + 32, y + 160, 100, 21);
+    LCreateStaticText(window, kController, "", nullptr, x + 138, y + 160, 440, 21);
+    LCreateStaticText(window, kStatusLabel, "Status:", nullptr, x + 32, y + 186, 100, 21);
+    LCreateStaticText(window, kStatus, "", nullptr, x + 138, y + 186, 440, 21);
+    LCreatePushButton(window, kProperties, "Properties...", nullptr, x + 232, y + 214, 160, 28);
+    LCreatePushButton(window, kCommandMap, "Command map / test...", nullptr, x + 400, y + 214, 180, 28);
+    LCreateGroupBox(window, kTapLockGroup, "Tap lock", x + 18, y + 264, 572, 84);
+    LCreateCheckBox(window, kTapLock, "Enable tap lock (i.e. commands can continue after button / pedal release)",
+                    x + 32, y + 290, 548, 21);
+    LCreateCheckBox(window, kUnlockTimeOut,
+                    "Enable unlock time-out (i.e. tap lock setting is ignored for long presses)", x + 32, y + 316, 548,
+                    21);
+}
+
+void LControllerOptionsPage::OnCreate() {
+    const std::string intro = std::string(kControllerProduct) +
+                              " can be controlled by a hand-held or foot pedal controller. If you have purchased a "
+                              "controller, please connect it now and click on \"Controller setup wizard\"";
+    LSetStaticText(this, kIntro, intro.c_str());
+    LSetCheck(this, kEnabled, ControllerSettingIsOn("Enabled", true));
+    LSetCheck(this, kTapLock, ControllerSettingIsOn("TapLockEnabled", false));
+    char timeOut[kLSettingsTextSize] = {};
+    LSettingsRead(kControllerSection, "TapLockTimeOutMS", "0", timeOut);
+    LSetCheck(this, kUnlockTimeOut, std::strtoul(timeOut, nullptr, 10) != 0);
+    SetTimer(kStatusTimer, 0);
+    if (m_openWizard) SetTimer(kWizardTimer, 100);
+    // Without a USB watch the 100 ms status reading still follows plugs.
+    EnableDeviceNotifications(kCommandDevicesChanged);
+}
+
+void LControllerOptionsPage::OnDestroy() {
+    DisableDeviceNotifications();
+    KillAllTimers();
+    LPropertyPage::OnDestroy();
+}
+
+void LControllerOptionsPage::UpdateControls() {
+    const bool enabled = LIsButtonChecked(this, kEnabled);
+    const bool real = enabled && m_device && m_device->Model() && m_device->Model()->interface != -1;
+    const bool ok = real && m_device->CurrentStatus().code == kLInpDevStatusOK;
+    for (std::int64_t id : {kActiveGroup, kControllerLabel, kController, kStatusLabel, kStatus})
+        LEnableControl(this, id, enabled);
+    LEnableControl(this, kWizard, enabled && m_runWizard != nullptr);
+    LEnableControl(this, kTapLockGroup, real);
+    LEnableControl(this, kTapLock, real);
+    LEnableControl(this, kProperties, ok && m_runProperties != nullptr);
+    LEnableControl(this, kCommandMap, ok);
+    LEnableControl(this, kUnlockTimeOut, real && LIsButtonChecked(this, kTapLock));
+}
+
+void LControllerOptionsPage::RefreshStatus() {
+    std::string name;
+    std::string status;
+    if (m_device) {
+        if (m_device->Model()) name = m_device->Model()->displayName;
+        const LInpDevStatus current = m_device->CurrentStatus();
+        status = LInpDevStatusText(current.code);
+        if (current.code == kLInpDevStatusError) status += std::string(": ") + current.text;
+    }
+    ControllerSetTextIfChanged(this, kController, name);
+    ControllerSetTextIfChanged(this, kStatus, status);
+    UpdateControls();
+}
+
+void LControllerOptionsPage::OnTimer(int id) {
+    if (!IsOpen()) return;
+    switch (id) {
+    case kPlugTimer:
+    case kStatusTimer:
+        if (!m_statusRunning) return;
+        RefreshStatus();
+        if (id == kStatusTimer) SetTimer(kStatusTimer, kStatusTickMs);
+        return;
+    case kWizardTimer: PostCommand(static_cast<std::uint32_t>(kWizard)); return;
+    default: return;
+    }
+}
+
+void LControllerOptionsPage::RunOnDevice(const DeviceRunner& runner, bool wholeDevice) {
+    if (!runner && wholeDevice) return;
+    m_statusRunning = false;
+    KillTimer(kStatusTimer);
+    if (wholeDevice && m_device) m_device->Close();
+    if (runner) runner(this, m_device);
+    if (wholeDevice && m_device) m_device->Open(true);
+    m_statusRunning = true;
+    SetTimer(kStatusTimer, 0);
+}
+
+void LControllerOptionsPage::OnCommand(std::uint32_t command, std::uint32_t detail) {
+    switch (command) {
+    case kEnabled:
+        if (!LIsButtonChecked(this, kEnabled)) m_device = std::make_unique<LInpDevPlaceholderDevice>();
+        RefreshStatus();
+        return;
+    case kTapLock: UpdateControls(); return;
+    case kWizard: RunOnDevice(m_runWizard, true); return;
+    case kProperties:
+        if (m_runProperties) m_runProperties(this, m_device);
+        return;
+    case kCommandMap:
+        RunOnDevice(
+            [this](LWindow* parent, std::unique_ptr<LInpDevDevice>& device) {
+                return LRunControllerCommandMap(parent, m_manager, device);
+            },
+            false);
+        return;
+    case kCommandDevicesChanged: SetTimer(kPlugTimer, kPlugDelayMs); return;
+    default: LPropertyPage::OnCommand(command, detail);
+    }
+}
+
+bool LControllerOptionsPage::CanOK() {
+    const bool tapLock = LIsButtonChecked(this, kTapLock);
+    LSettingsWrite(kControllerSection, "Enabled", LIsButtonChecked(this, kEnabled) ? "1" : "0");
+    LSettingsWrite(kControllerSection, "TapLockEnabled", tapLock ? "1" : "0");
+    LSettingsWrite(kControllerSection, "TapLockTimeOutMS",
+                   LIsButtonChecked(this, kUnlockTimeOut) ? std::to_string(kUnlockTimeOutMs).c_str() : "0");
+    if (m_device) {
+        m_device->Close();
+        m_device->WriteSettings();
+    }
+    return true;
+}
+
+void LControllerOptionsPage::OnHelp() {
+    LShowHelpTopic(RootView(), "options-controller");
+}

@@ -1,0 +1,120 @@
+#include "app/dialogs/hot_key_options_page.h"
+
+#include <string>
+
+#include "app/dialogs/hot_key_editor.h"
+#include "app/dialogs/options_dialog.h"
+#include "devices/hot_keys.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_lists.h"
+#include "ui/window/message_box.h"
+#include "ui/window/shortcuts.h"
+
+namespace {
+
+const OpenGenData kHotKeyPageTemplate = {560, 360, "Hot-Keys", false, &LHotKeyOptionsPage::Build};
+
+}  // namespace
+
+const OpenGenData& LHotKeyOptionsPage::Template() {
+    return kHotKeyPageTemplate;
+}
+
+void LHotKeyOptionsPage::Build(LWindow* window, int x, int y, int /*topLevel*/) {
+    LCreateCheckBox(window, kEnabled, "Enable system-wide hot-keys", x + 18, y + 14, 520, 21);
+    LCreateGroupBox(window, kGroup, "Key assignment", x + 18, y + 44, 524, 300);
+    LListStyle style;
+    LCreateListView(window, kList, style, x + 32, y + 70, 496, 220);
+    LCreatePushButton(window, kAdd, "Add...", nullptr, x + 196, y + 302, 106, 28);
+    LCreatePushButton(window, kChange, "Change...", nullptr, x + 309, y + 302, 106, 28);
+    LCreatePushButton(window, kDelete, "Delete...", nullptr, x + 422, y + 302, 106, 28);
+}
+
+void LHotKeyOptionsPage::OnCreate() {
+    LSetCheck(this, kEnabled, LHotKeysEnabled());
+    // Widths in characters: about a third of the view for the key, the
+    // command takes the rest.
+    static const LVColDynamicGlobal columns[] = {{"Key", 20, 0, false}, {"Command", 30, 0, true}, {}};
+    LListViewAttachManagerEntry(this, kList, columns);
+    LListViewSetDoubleClickCommand(this, kList, kCommandDoubleClick);
+    LListViewSetSelectionCommand(this, kList, kCommandSelection);
+    m_sorter.Attach(this, kList);
+    FillList();
+}
+
+void LHotKeyOptionsPage::OnDestroy() {
+    LListViewDetachManager(this, kList);
+    LPropertyPage::OnDestroy();
+}
+
+void LHotKeyOptionsPage::OnSetActive() {
+    LListViewResizeColumns(this, kList, 2, 1, 40);
+}
+
+void LHotKeyOptionsPage::FillList() {
+    LListViewDeleteAllRows(this, kList);
+    for (LHotKeyIterator it; it.Next();) {
+        char text[260];
+        LGetShortcutText(LKey{it.Key(), 0}, text);
+        const int row = LListViewAddRow(this, kList, text, -1, static_cast<std::uint64_t>(it.Number()));
+        const int command = it.Command();
+        if (command > 0 && command < kLHotKeyCommandCount && kLHotKeyCommandNames[command][0])
+            LListViewSetItemText(this, kList, row, 1, kLHotKeyCommandNames[command]);
+    }
+    LListViewResizeColumns(this, kList, 2, 1, 40);
+    m_sorter.Sort();
+    UpdateControls();
+}
+
+void LHotKeyOptionsPage::UpdateControls() {
+    const bool enabled = LIsButtonChecked(this, kEnabled);
+    const int selected = LListViewGetSelectedCount(this, kList);
+    for (std::int64_t id : {kGroup, kList, kAdd})
+        LEnableControl(this, id, enabled);
+    LEnableControl(this, kChange, enabled && selected == 1);
+    LEnableControl(this, kDelete, enabled && selected >= 1);
+}
+
+void LHotKeyOptionsPage::EditEntry(int entry) {
+    LHotKeyEditor editor(entry);
+    if (editor.Run(this)) FillList();
+}
+
+void LHotKeyOptionsPage::DeleteSelected() {
+    LMessageBox box(RootView(), "Delete the selected hot-key(s)?", "Delete Hot-Key(s)");
+    box.SetStyle(kMessageBoxWarning);
+    box.SetButtons("Delete", "Cancel", nullptr);
+    if (box.Run() != kMessageBoxButton1) return;
+    const LSettingsKey details = LSettingsKey::ForPath(kLHotKeyDetailsPath);
+    bool deleted = false;
+    for (int row = 0, rows = LListViewGetRowCount(this, kList); row < rows; ++row) {
+        if (!LListViewIsRowSelected(this, kList, row)) continue;
+        const std::string name = std::to_string(LListViewGetRowData(this, kList, row));
+        deleted = details.DeleteSubkey(name.c_str()) || deleted;
+    }
+    if (deleted) FillList();
+}
+
+void LHotKeyOptionsPage::OnCommand(std::uint32_t command, std::uint32_t detail) {
+    switch (command) {
+    case kEnabled:
+    case kCommandSelection: return UpdateControls();
+    case kAdd: return EditEntry(-1);
+    case kChange:
+    case kCommandDoubleClick: {
+        if (!LIsButtonChecked(this, kEnabled)) return;
+        const int row = LListViewGetFirstSelectedRow(this, kList);
+        if (row >= 0) EditEntry(static_cast<int>(LListViewGetRowData(this, kList, row)));
+        return;
+    }
+    case kDelete: return DeleteSelected();
+    default: LPropertyPage::OnCommand(command, detail);
+    }
+}
+
+bool LHotKeyOptionsPage::CanOK() {
+    // The desktop's own keyboard shortcuts have no switch this program could
+    // read or flip (the state reads as unknown), so only our setting changes.
+    LHotKeysSetEnabled(LIsButtonChecked(this, kEnabled));
+    return true;
+}

@@ -1,0 +1,351 @@
+#include "app/dialogs/preferences_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+
+#include "app/dialogs/controller_options_page.h"
+#include "app/dialogs/hot_key_options_page.h"
+#include "app/dialogs/options_dialog.h"
+#include "app/dialogs/preferences_pages.h"
+#include "audio/engine/audio_devices.h"
+#include "foundation/program_launcher.h"
+#include "foundation/settings_store.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_choices.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/controls/control_api_lists.h"
+#include "ui/controls/control_api_views.h"
+#include "ui/controls/control_utilities.h"
+#include "ui/controls/device_pull_downs.h"
+#include "ui/controls/paint_control.h"
+#include "ui/window/cocoa_window.h"
+
+namespace {
+
+constexpr const char* kPrefsSection = "Settings";
+constexpr const char* kPrefsSheetTitle = "Vantrel Dictate Preferences";
+constexpr int kPrefsPageWidth = 684;  // points
+constexpr int kPrefsGroupX = 18;
+constexpr int kPrefsGroupWidth = 648;
+constexpr int kPrefsFieldX = 230;
+constexpr std::uint32_t kPrefsRecordDeviceChanged = 1001;
+
+// The dB values of the audio page are signed bytes.
+int PrefsReadDb(const char* name, int fallback) {
+    return std::clamp(LSettingsReadInt(kPrefsSection, name, fallback), -127, 127);
+}
+
+// ---- page "Audio" ----------------------------------------------------------------------------
+
+class LAudioOptionsPage final : public LPreferencesPage {
+public:
+    LAudioOptionsPage()
+        : LPreferencesPage("optaudio") {}
+
+    void Build() override {
+        LCreateGroupBox(this, 15600, "Playback", kPrefsGroupX, 8, kPrefsGroupWidth, 88);
+        Label(15602, "Sound Play Device:", 36, 34, 190);
+        LCreatePullDownList(this, kPrefsPlayDeviceId, kPrefsFieldX, 31, 410, 24);
+        Label(15605, "Play Volume Level:", 36, 64, 190);
+        DbEdit(kPrefsPlayVolumeId, kPrefsFieldX, 61, 300, -127, 127, PrefsReadDb("PlayVolume", 0));
+
+        LCreateGroupBox(this, 15607, "Recording", kPrefsGroupX, 104, kPrefsGroupWidth, 120);
+        Label(15609, "Sound Recording Device:", 36, 130, 190);
+        LCreatePullDownList(this, kPrefsRecordDeviceId, kPrefsFieldX, 127, 410, 24);
+        Label(15612, "Audio Input Channel:", 36, 160, 190);
+        LCreatePullDownList(this, kPrefsRecordChannelId, kPrefsFieldX, 157, 200, 24);
+        Label(kPrefsRecordVolumeLabelId, "Record Volume Level:", 36, 190, 190);
+        DbEdit(kPrefsRecordVolumeId, kPrefsFieldX, 187, 300, -127, 127, PrefsReadDb("RecordVolume", 0));
+        LCreatePushButton(this, kPrefsSoundSettingsId, "Open System Sound Preferences", nullptr, 36, 186, 260, 26);
+
+        LCreateGroupBox(this, 15620, "Voice Activation", kPrefsGroupX, 232, kPrefsGroupWidth, 84);
+        LCreateCheckBox(this, kPrefsVoiceEnableId, "Enable", 36, 256, 400, 21);
+        Label(kPrefsVoiceLevelLabelId, "Activation Level:", 36, 284, 190);
+        DbEdit(kPrefsVoiceLevelId, kPrefsFieldX, 281, 300, -40, -6, PrefsReadDb("VoiceActivateLevel", -18));
+
+        LCreateGroupBox(this, 15625, "Background Noise Reduction", kPrefsGroupX, 324, kPrefsGroupWidth, 84);
+        LCreateCheckBox(this, kPrefsNoiseEnableId, "Enable", 36, 348, 400, 21);
+        Label(kPrefsNoiseLevelLabelId, "Noise Reduction Cutoff:", 36, 376, 190);
+        DbEdit(kPrefsNoiseLevelId, kPrefsFieldX, 373, 300, -36, -18, PrefsReadDb("BackgroundNoiseReductionLevel", -25));
+
+        LPullDownListFillPlaybackDevices(this, kPrefsPlayDeviceId);
+        char play[kLSettingsTextSize];
+        LSettingsRead(kPrefsSection, "PlayDevice", "", play);
+        LPullDownListSelectIndex(this, kPrefsPlayDeviceId,
+                                 std::string(play) == "[Default Sound Out]" ? 0 : LGetPlayDeviceIndexByName(play));
+        LFillRecordDevicePullDowns(this, kPrefsRecordDeviceId, kPrefsRecordChannelId, LReadRecordDeviceSetting());
+        LPullDownListSetSelectionCommand(this, kPrefsRecordDeviceId, kPrefsRecordDeviceChanged);
+        LSetCheck(this, kPrefsVoiceEnableId, LPrefsFlagOnWhenSet(kPrefsSection, "VoiceActivateEnable"));
+        LSetCheck(this, kPrefsNoiseEnableId, LPrefsFlagOnUnlessZero(kPrefsSection, "BackgroundNoiseReductionEnable"));
+    }
+
+    void UpdateControls() override {
+        if (!m_loaded) return;
+        const bool channel = LPullDownListGetSelectedIndex(this, kPrefsRecordChannelId) >= 1;
+        LShowControl(this, kPrefsRecordVolumeLabelId, channel);
+        LShowControl(this, kPrefsRecordVolumeId, channel);
+        // The button opens the first mixer program found; with none it stays hidden.
+        LShowControl(this, kPrefsSoundSettingsId, !channel && LHasSoundPreferences());
+        const bool voice = LIsButtonChecked(this, kPrefsVoiceEnableId);
+        LEnableControl(this, kPrefsVoiceLevelLabelId, voice);
+        LEnableControl(this, kPrefsVoiceLevelId, voice);
+        const bool noise = LIsButtonChecked(this, kPrefsNoiseEnableId);
+        LEnableControl(this, kPrefsNoiseLevelLabelId, noise);
+        LEnableControl(this, kPrefsNoiseLevelId, noise);
+    }
+
+    bool CanOK() override {
+        const LSoundRecordDevice device = LReadRecordDevicePullDowns(this, kPrefsRecordDeviceId, kPrefsRecordChannelId);
+        char play[260];
+        LPullDownListGetSelectedText(this, kPrefsPlayDeviceId, play);
+        bool ok = LWriteRecordDeviceSetting(device);
+        ok = LPrefsWriteInt(kPrefsSection, "RecordVolume", LGetDBEditValue(this, kPrefsRecordVolumeId)) && ok;
+        ok = LSettingsWrite(kPrefsSection, "PlayDevice", play) && ok;
+        ok = LPrefsWriteFlag(kPrefsSection, "VoiceActivateEnable", LIsButtonChecked(this, kPrefsVoiceEnableId)) && ok;
+        ok = LPrefsWriteInt(kPrefsSection, "VoiceActivateLevel", LGetDBEditValue(this, kPrefsVoiceLevelId)) && ok;
+        ok = LPrefsWriteInt(kPrefsSection, "PlayVolume", LGetDBEditValue(this, kPrefsPlayVolumeId)) && ok;
+        ok = LPrefsWriteFlag(kPrefsSection, "BackgroundNoiseReductionEnable",
+                             LIsButtonChecked(this, kPrefsNoiseEnableId)) &&
+             ok;
+        ok =
+            LPrefsWriteInt(kPrefsSection, "BackgroundNoiseReductionLevel", LGetDBEditValue(this, kPrefsNoiseLevelId)) &&
+            ok;
+        if (!ok)
+            return LRefuseAtControl(this, kPrefsPlayDeviceId, LSettingsLastError(), "The settings could not be saved");
+        return true;
+    }
+
+protected:
+    bool OnPageCommand(std::uint32_t command) override {
+        if (command == kPrefsRecordDeviceChanged) {
+            LPullDownListFillInputChannels(this, kPrefsRecordDeviceId, kPrefsRecordChannelId);
+            return true;
+        }
+        if (command == kPrefsSoundSettingsId) {
+            LOpenSoundPreferences();
+            return true;
+        }
+        return false;
+    }
+};
+
+// ---- page "Control" without a device manager (before the controllers start) -----------------
+
+class LInertControllerPage final : public LPreferencesPage {
+public:
+    LInertControllerPage()
+        : LPreferencesPage("optcontrol") {}
+
+    void Build() override {
+        LCreateStaticText(this, 7600, "Hand-held and foot pedal controllers are not yet supported on this system.",
+                          nullptr, kPrefsGroupX, 10, kPrefsGroupWidth, 38);
+        LCreateCheckBox(this, 7603, "Enable hand-held or foot pedal controller", kPrefsGroupX, 54, 400, 21);
+        LCreatePushButton(this, 7605, "Controller setup wizard...", nullptr, 446, 51, 220, 26);
+        LCreateGroupBox(this, 7607, "Active controller", kPrefsGroupX, 88, kPrefsGroupWidth, 130);
+        Label(7609, "Controller:", 36, 114, 120);
+        LCreateStaticText(this, 7610, "None", nullptr, 160, 114, 480, 21);
+        Label(7612, "Status:", 36, 140, 120);
+        LCreateStaticText(this, 7613, "Not configured", nullptr, 160, 140, 480, 21);
+        LCreatePushButton(this, 7616, "Properties...", nullptr, 36, 176, 160, 26);
+        LCreatePushButton(this, 7617, "Command map / test...", nullptr, 206, 176, 200, 26);
+        LCreateGroupBox(this, 7618, "Tap lock", kPrefsGroupX, 228, kPrefsGroupWidth, 90);
+        LCreateCheckBox(this, 7619, "Enable tap lock (i.e. commands can continue after button / pedal release)", 36,
+                        254, 620, 21);
+        LCreateCheckBox(this, 7621, "Enable unlock time-out (i.e. tap lock setting is ignored for long presses)", 36,
+                        282, 620, 21);
+        LCreateHyperLinkDefaultRect(this, 7623, "");
+        for (std::int64_t id : {7603, 7605, 7607, 7609, 7610, 7612, 7613, 7616, 7617, 7618, 7619, 7621})
+            LEnableControl(this, id, false);
+    }
+
+protected:
+    bool OnPageCommand(std::uint32_t) override { return false; }
+};
+
+// ---- page "Audio Confirmation Tones" ---------------------------------------------------------
+
+struct LPrefsToneBox {
+    std::int64_t id;
+    const char* text;
+    const char* setting;
+};
+
+constexpr LPrefsToneBox kPrefsToneBoxes[] = {
+    {kPrefsNewToneId, "Create tone when creating dictation", "NewTone"},
+    {kPrefsRecordToneId, "Record tone when recording starts", "RecordTone"},
+    {kPrefsStoppedToneId, "Stopped tone when recording stops", "StoppedTone"},
+    {kPrefsStoppedRepeatId, "Repeat stopped tone while not recording", "StoppedToneRepeat"},
+    {kPrefsSendToneId, "Send tone when sending dictation", "SendTone"},
+    {kPrefsErrorToneId, "Error tone when sending and recording fails", "ErrorTone"},
+};
+
+class LTonesOptionsPage final : public LPreferencesPage {
+public:
+    LTonesOptionsPage()
+        : LPreferencesPage("tones") {}
+
+    void Build() override {
+        LCreateGroupBox(this, 18600, "Play these Audio Confirmation Tones", kPrefsGroupX, 8, kPrefsGroupWidth, 190);
+        int y = 34;
+        for (const LPrefsToneBox& box : kPrefsToneBoxes) {
+            // The repeat belongs to the stopped tone: it stands in under it.
+            const int x = box.id == kPrefsStoppedRepeatId ? 60 : 36;
+            LCreateCheckBox(this, box.id, box.text, x, y, 560, 21);
+            LSetCheck(this, box.id, LPrefsFlagOnWhenSet(kPrefsSection, box.setting));
+            y += 26;
+        }
+    }
+
+    void UpdateControls() override {
+        if (m_loaded) LEnableControl(this, kPrefsStoppedRepeatId, LIsButtonChecked(this, kPrefsStoppedToneId));
+    }
+
+    bool CanOK() override {
+        bool ok = true;
+        for (const LPrefsToneBox& box : kPrefsToneBoxes)
+            ok = LPrefsWriteFlag(kPrefsSection, box.setting, LIsButtonChecked(this, box.id)) && ok;
+        if (!ok)
+            return LRefuseAtControl(this, kPrefsNewToneId, LSettingsLastError(), "The settings could not be saved");
+        return true;
+    }
+
+protected:
+    bool OnPageCommand(std::uint32_t) override { return false; }
+};
+
+void PrefsEmptyPage(LWindow*, int, int, int) {}
+
+struct LPrefsPageEntry {
+    const char* title;
+    int height;  // points
+};
+
+constexpr LPrefsPageEntry kPrefsPages[kLPrefsPageCount] = {
+    {"Audio", 444},      {"Control", 434}, {"Hot-Keys", 445},
+    {"Creation", 410},   {"Sending", 451}, {"Audio Confirmation Tones", 210},
+    {"Disk Usage", 222}, {"User", 382},
+};
+
+std::unique_ptr<LPropertyPage> MakePrefsPage(int index, LInpDevManager* controllers, bool openWizard) {
+    switch (index) {
+    case kLPrefsAudio: return std::make_unique<LAudioOptionsPage>();
+    case kLPrefsControl:
+        if (!controllers) return std::make_unique<LInertControllerPage>();
+        return std::make_unique<LControllerOptionsPage>(*controllers, openWizard);
+    case kLPrefsHotKeys: return std::make_unique<LHotKeyOptionsPage>();
+    case kLPrefsCreation: return LMakeCreationOptionsPage();
+    case kLPrefsSending: return LMakeSendingOptionsPage();
+    case kLPrefsTones: return std::make_unique<LTonesOptionsPage>();
+    case kLPrefsDiskUsage: return LMakeDiskUsageOptionsPage();
+    default: return LMakeUserOptionsPage();
+    }
+}
+
+// Every page checks its values before the first page writes, so a refused
+// OK leaves the settings as they were.
+class LPreferencesSheet final : public LPropertySheet {
+public:
+    bool CanOK() override {
+        LPropertyTabViewImpl* tabs = TabView();
+        for (int i = 0; tabs && i < tabs->Count(); ++i) {
+            auto* page = dynamic_cast<LPreferencesPage*>(tabs->GetPageOfIndex(i));
+            if (page && !page->Validate()) {
+                // Its bubble shows once the page is in front.
+                tabs->SelectTab(i);
+                page->ShowRefusal();
+                return false;
+            }
+        }
+        return LPropertySheet::CanOK();
+    }
+};
+
+}  // namespace
+
+// ---- the page base ---------------------------------------------------------------------------
+
+void LPreferencesPage::OnCreate() {
+    Build();
+    m_loaded = true;
+}
+
+void LPreferencesPage::OnCommand(std::uint32_t command, std::uint32_t detail) {
+    if (!OnPageCommand(command)) LPropertyPage::OnCommand(command, detail);
+    if (IsOpen()) UpdateControls();
+}
+
+void LPreferencesPage::OnHelp() {
+    LShowHelpTopic(RootView(), m_helpTopic);
+}
+
+bool LPreferencesPage::Refuse(std::int64_t id, const char* text) {
+    m_refusedId = id;
+    m_refusal = text;
+    return LRefuseAtControl(this, id, text);
+}
+
+void LPreferencesPage::ShowRefusal() {
+    if (m_refusal) LRefuseAtControl(this, m_refusedId, m_refusal);
+}
+
+void LPreferencesPage::Label(std::int64_t id, const char* text, int x, int y, int width) {
+    LCreateStaticText(this, id, text, nullptr, x, y, width, 21);
+}
+
+void LPreferencesPage::Place(std::int64_t id, int x, int y, int width, int height) {
+    const double s = GetScaleFactor();
+    LMoveControl(this, id, static_cast<int>(std::lround(x * s)), static_cast<int>(std::lround(y * s)),
+                 static_cast<int>(std::lround(width * s)), static_cast<int>(std::lround(height * s)));
+}
+
+void LPreferencesPage::DbEdit(std::int64_t id, int x, int y, int width, int minimum, int maximum, int value) {
+    LCreatePaintControlView(this, id);
+    LCreateDBEdit(this, id);
+    LSetDBEditRange(this, id, minimum, maximum);
+    LSetDBEditValue(this, id, value);
+    LSetDBEditCommand(this, id, 0);
+    Place(id, x, y, width, 24);
+}
+
+bool LPrefsFlagOnUnlessZero(const char* section, const char* name) {
+    char value[kLSettingsTextSize];
+    LSettingsRead(section, name, "", value);
+    return value[0] != '0';
+}
+
+bool LPrefsFlagOnWhenSet(const char* section, const char* name) {
+    char value[kLSettingsTextSize];
+    LSettingsRead(section, name, "", value);
+    return value[0] != '\0' && value[0] != '0';
+}
+
+bool LPrefsWriteInt(const char* section, const char* name, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return LSettingsWrite(section, name, text);
+}
+
+bool LPrefsWriteFlag(const char* section, const char* name, bool on) {
+    return LSettingsWrite(section, name, on ? "1" : "0");
+}
+
+// ---- the sheet -----------------------------------------------------------------------------------
+
+bool LShowPreferences(LWindow* parent, int page, LInpDevManager* controllers, bool openWizard) {
+    LPreferencesSheet sheet;
+    // After the sheet, so the pages go first.
+    std::unique_ptr<LPropertyPage> pages[kLPrefsPageCount];
+    for (int i = 0; i < kLPrefsPageCount; ++i) {
+        pages[i] = MakePrefsPage(i, controllers, openWizard);
+        OpenGenData data{kPrefsPageWidth, kPrefsPages[i].height, {}, false, PrefsEmptyPage};
+        // The controller and hot-key pages are laid out by their own builders.
+        if (i == kLPrefsHotKeys) data = LHotKeyOptionsPage::Template();
+        if (i == kLPrefsControl && controllers) data = LControllerOptionsPage::Template();
+        std::snprintf(data.title, sizeof data.title, "%s", kPrefsPages[i].title);
+        sheet.AddPage(pages[i].get(), data, nullptr);
+    }
+    const int start = page >= 0 && page < kLPrefsPageCount ? page : 0;
+    return sheet.DoModal(parent ? parent->RootView() : nullptr, kPrefsSheetTitle, start);
+}

@@ -1,0 +1,371 @@
+// The "Sending", "Disk Usage" and "User" pages of the Preferences.
+#include "app/dialogs/preferences_pages.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <QLineEdit>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/dialogs/options_dialog.h"
+#include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/recipient_properties.h"
+#include "app/dialogs/send_method_pages.h"
+#include "dictation/dictation_record.h"
+#include "dictation/recipient_access.h"
+#include "dictation/recipient_record.h"
+#include "foundation/file_ops.h"
+#include "foundation/help_links.h"
+#include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
+#include "foundation/user_identity.h"
+#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_choices.h"
+#include "ui/controls/control_api_inputs.h"
+#include "ui/controls/control_api_lists.h"
+#include "ui/controls/control_api_views.h"
+#include "ui/controls/list_sorter.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/message_box.h"
+
+namespace {
+
+constexpr const char* kPrefsPagesSection = "Settings";
+constexpr const char* kPrefsProductName = "Vantrel Dictate Digital Dictation Software";
+constexpr std::uint32_t kPrefsRecipientSelection = 5;
+constexpr std::uint32_t kPrefsRecipientDoubleClick = 6;
+
+// ---- page "Sending" ----------------------------------------------------------------------------
+
+class LSendingOptionsPage final : public LPreferencesPage {
+public:
+    LSendingOptionsPage()
+        : LPreferencesPage("sending") {}
+
+    void Build() override {
+        LCreateGroupBox(this, 20600, "Typist Recipients", 18, 8, 648, 392);
+        const double s = GetScaleFactor();
+        auto px = [s](int points) { return static_cast<int>(std::lround(points * s)); };
+        LListStyle style;
+        LCreateListView(this, kPrefsRecipientListId, style, px(36), px(34), px(612), px(312));
+        static const LVColDynamicGlobal columns[] = {
+            {"Name", 28, 0, false}, {"Send Method", 30, 0, true}, {"Default", 18, 0, false}, {nullptr, 0, 0, false}};
+        LListViewAttachManagerEntry(this, kPrefsRecipientListId, columns);
+        LListViewSetSelectionCommand(this, kPrefsRecipientListId, kPrefsRecipientSelection);
+        LListViewSetDoubleClickCommand(this, kPrefsRecipientListId, kPrefsRecipientDoubleClick);
+        LCreatePushButton(this, kPrefsCreateRecipientId, "Create...", nullptr, 36, 358, 120, 26);
+        LCreatePushButton(this, kPrefsDeleteRecipientId, "Delete", nullptr, 164, 358, 120, 26);
+        LCreatePushButton(this, kPrefsSetDefaultId, "Set as Default", nullptr, 292, 358, 150, 26);
+        LCreatePushButton(this, kPrefsRecipientPropertiesId, "Properties...", nullptr, 450, 358, 130, 26);
+        Label(20608, "If you don't have an existing typist, please see:", 18, 414, 330);
+        LCreateHyperLinkDefaultRect(this, kPrefsTypingServicesId, "Typing services listings");
+        char url[260];
+        LMakerPageUrl(url, "typingservices");
+        LSetHyperLinkURL(this, kPrefsTypingServicesId, url);
+        Place(kPrefsTypingServicesId, 350, 414, 260, 21);
+        Fill();
+    }
+
+    void UpdateControls() override {
+        if (!m_loaded) return;
+        const int selected = LListViewGetSelectedCount(this, kPrefsRecipientListId);
+        const int row = LListViewGetFirstSelectedRow(this, kPrefsRecipientListId);
+        const bool isDefault =
+            row >= 0 && static_cast<std::int32_t>(LListViewGetRowData(this, kPrefsRecipientListId, row)) ==
+                            LSettingsReadInt("Send", "Default", -1);
+        LEnableControl(this, kPrefsDeleteRecipientId, selected >= 1);
+        LEnableControl(this, kPrefsSetDefaultId, selected == 1 && !isDefault);
+        LEnableControl(this, kPrefsRecipientPropertiesId, selected == 1);
+    }
+
+protected:
+    bool OnPageCommand(std::uint32_t command) override {
+        switch (command) {
+        case kPrefsCreateRecipientId: Create(); return true;
+        case kPrefsDeleteRecipientId: Delete(); return true;
+        case kPrefsSetDefaultId: SetDefault(); return true;
+        case kPrefsRecipientDoubleClick:
+        case kPrefsRecipientPropertiesId: Properties(); return true;
+        case kPrefsRecipientSelection: return true;
+        default: return false;
+        }
+    }
+
+private:
+    void Fill() {
+        LListViewDeleteAllRows(this, kPrefsRecipientListId);
+        const std::int32_t defaultIndex = LSettingsReadInt("Send", "Default", -1);
+        for (LRecipientIter it{0, LRecipientScanCount()}; it.Next(), it.index != kLRecipientNone; ++it.index) {
+            char key[kLRecipientKeySize];
+            LRecipientMakeKey(key, it.index);
+            char name[kLSettingsTextSize];
+            LSettingsRead(key, "Name", "", name);
+            char method[260];
+            LRecipientGetDescription(key, method);
+            const int row = LListViewAddRow(this, kPrefsRecipientListId, name, -1, it.index);
+            LListViewSetItemText(this, kPrefsRecipientListId, row, 1, method);
+            LListViewSetItemText(this, kPrefsRecipientListId, row, 2, it.index == defaultIndex ? "Default" : "");
+        }
+        m_sorter.AttachAndSort(this, kPrefsRecipientListId);
+    }
+
+    std::uint8_t SelectedIndex() {
+        const int row = LListViewGetFirstSelectedRow(this, kPrefsRecipientListId);
+        if (row < 0) return kLRecipientNone;
+        return static_cast<std::uint8_t>(LListViewGetRowData(this, kPrefsRecipientListId, row));
+    }
+
+    void Create() {
+        const std::uint8_t index = LRecipientFindFree();
+        if (index == kLRecipientNone) return;
+        if (!LRunNewRecipientWizard(GetTopLevelWindow(), index)) {
+            // The wizard marks nothing used when cancelled; a leftover mark goes.
+            if (LRecipientIsUsed(index)) LRecipientRemove(index);
+            return;
+        }
+        Fill();
+    }
+
+    void Delete() {
+        LMessageBox box(RootView(), "Are you sure you want to delete the selected send-to recipient(s)?",
+                        "Confirm Delete");
+        box.SetStyle(kMessageBoxWarning);
+        box.SetButtons("Delete", "Cancel", nullptr);
+        if (box.Run() != kMessageBoxButton1) return;
+        bool ok = true;
+        for (LVSelectionIterator it(this, kPrefsRecipientListId); it.IsValid(); it.Next()) {
+            const auto index = static_cast<std::uint8_t>(LListViewGetRowData(this, kPrefsRecipientListId, it.GetRow()));
+            ok = LRecipientDeleteSettings(index) && ok;
+            ok = LRecipientRemove(index) && ok;
+        }
+        if (!ok) LMessageBoxCritical(this, LSettingsLastError(), "The recipients could not be deleted");
+        Fill();
+    }
+
+    void SetDefault() {
+        const std::uint8_t index = SelectedIndex();
+        if (index == kLRecipientNone) return;
+        if (!LPrefsWriteInt("Send", "Default", index))
+            LMessageBoxCritical(this, LSettingsLastError(), "The default recipient could not be saved");
+        Fill();
+    }
+
+    void Properties() {
+        if (LListViewGetSelectedCount(this, kPrefsRecipientListId) != 1) return;
+        const std::uint8_t index = SelectedIndex();
+        if (index != kLRecipientNone && LRunRecipientProperties(GetTopLevelWindow(), index)) Fill();
+    }
+
+    LListViewSorter m_sorter;
+};
+
+// ---- page "Disk Usage" ---------------------------------------------------------------------------
+
+constexpr int kPrefsDiskUsageMaximum = 30000;
+constexpr std::int64_t kPrefsDeleteDaysLabelId = 19702;  // beside the up-downs, whose fields take id + 1
+constexpr std::int64_t kPrefsWarnBelowLabelId = 19705;
+
+void PrefsDefaultWorkingFolder(char* out /* 260 */) {
+    char documents[260];
+    LGetDocumentsFolder(documents);
+    if (!LPathJoin(out, documents, "Vantrel")) out[0] = '\0';
+}
+
+class LDiskUsageOptionsPage final : public LPreferencesPage {
+public:
+    LDiskUsageOptionsPage()
+        : LPreferencesPage("diskusage") {}
+
+    void Build() override {
+        LCreateGroupBox(this, 19600, "Disk Space", 18, 8, 648, 90);
+        Label(kPrefsDeleteDaysLabelId, "Delete archived recordings after (days):", 36, 34, 340);
+        LCreateUpDown(this, kPrefsDeleteDaysId, nullptr, 390, 32, 110);
+        LSetUpDownRange(this, kPrefsDeleteDaysId, 0, kPrefsDiskUsageMaximum, 1);
+        Label(kPrefsWarnBelowLabelId, "Warn when hard drive space is low (below MB):", 36, 64, 340);
+        LCreateUpDown(this, kPrefsWarnBelowId, nullptr, 390, 62, 110);
+        LSetUpDownRange(this, kPrefsWarnBelowId, 0, kPrefsDiskUsageMaximum, 1);
+        LCreateGroupBox(this, 19607, "Data Folder", 18, 106, 648, 100);
+        LCreateTextInput(this, kPrefsDataFolderId, nullptr, 36, 132, 560);
+        LCreatePushButton(this, kPrefsBrowseFolderId, "...", nullptr, 604, 130, 44, 26);
+        LCreatePushButton(this, kPrefsDefaultFolderId, "Set to default", nullptr, 36, 166, 150, 26);
+
+        LSetUpDownValue(this, kPrefsDeleteDaysId, LSettingsReadInt(kPrefsPagesSection, "AutoDeleteDays", 30));
+        LSetUpDownValue(this, kPrefsWarnBelowId, LSettingsReadInt(kPrefsPagesSection, "WarnBelowMb", 200));
+        char folder[260];
+        char fallback[260];
+        PrefsDefaultWorkingFolder(fallback);
+        LSettingsRead(kPrefsPagesSection, "WorkingDataFolder", fallback, folder);
+        LSetControlText(this, kPrefsDataFolderId, folder);
+
+        // The field clamps what is typed when editing ends; the page judges
+        // the number as typed.
+        if (auto* field = qobject_cast<QLineEdit*>(LGetControl(RootView(), kPrefsWarnBelowId + 1))) {
+            QObject::connect(field, &QLineEdit::textEdited, field,
+                             [this](const QString& text) { m_typedWarning = text.toStdString(); });
+            QObject::connect(field, &QLineEdit::textChanged, field, [this](const QString& text) {
+                // Changed by other means than typing or its clamp (the arrows).
+                if (!m_typedWarning.empty() && text.toStdString() != m_typedWarning &&
+                    text.toInt() != kPrefsDiskUsageMaximum)
+                    m_typedWarning.clear();
+            });
+        }
+    }
+
+    bool Validate() override {
+        if (!m_typedWarning.empty() && std::strtoll(m_typedWarning.c_str(), nullptr, 10) > kPrefsDiskUsageMaximum) {
+            // The field shows what it holds, the value clamped to its range,
+            // before the bubble points at it; OK again takes that value.
+            m_typedWarning.clear();
+            LSetUpDownValue(this, kPrefsWarnBelowId, kPrefsDiskUsageMaximum);
+            return Refuse(kPrefsWarnBelowId, "Cannot be more than 30000");
+        }
+        char folder[260];
+        LGetControlText(this, kPrefsDataFolderId, folder);
+        struct stat info {};
+        if (folder[0] == '\0' || ::stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
+            return Refuse(kPrefsDataFolderId, "Invalid folder");
+        for (const char* name : {"Current", "Send", "Logs"}) {
+            char sub[260];
+            // The working folders hold dictations: private to the user.
+            if (!LPathJoin(sub, folder, name) || (::mkdir(sub, 0700) != 0 && errno != EEXIST) ||
+                ::stat(sub, &info) != 0 || !S_ISDIR(info.st_mode))
+                return Refuse(kPrefsDataFolderId, "Couldn't create sub-folder");
+        }
+        return true;
+    }
+
+    bool CanOK() override {
+        char folder[260];
+        LGetControlText(this, kPrefsDataFolderId, folder);
+        char stored[260];
+        LSettingsRead(kPrefsPagesSection, "WorkingDataFolder", "", stored);
+        if (strcasecmp(stored, folder) != 0) {
+            LMessageBox box(RootView(),
+                            "Changes to the working data folder will only take effect the next time you run  "
+                            "Vantrel Dictate Digital Dictation Software",
+                            kPrefsProductName);
+            box.Run();
+        }
+        bool ok = LPrefsWriteInt(kPrefsPagesSection, "AutoDeleteDays", LGetUpDownValue(this, kPrefsDeleteDaysId));
+        ok = LPrefsWriteInt(kPrefsPagesSection, "WarnBelowMb", LGetUpDownValue(this, kPrefsWarnBelowId)) && ok;
+        ok = LSettingsWrite(kPrefsPagesSection, "WorkingDataFolder", folder) && ok;
+        if (!ok)
+            return LRefuseAtControl(this, kPrefsDataFolderId, LSettingsLastError(), "The settings could not be saved");
+        return true;
+    }
+
+protected:
+    bool OnPageCommand(std::uint32_t command) override {
+        if (command == kPrefsBrowseFolderId) {
+            LChooseFolderForField(this, kPrefsDataFolderId, "Locate transmit folder...");
+            return true;
+        }
+        if (command == kPrefsDefaultFolderId) {
+            char folder[260];
+            PrefsDefaultWorkingFolder(folder);
+            LSetControlText(this, kPrefsDataFolderId, folder);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::string m_typedWarning;
+};
+
+// ---- page "User" -----------------------------------------------------------------------------------
+
+struct LPrefsUserField {
+    std::int64_t labelId;
+    const char* label;
+    std::int64_t id;
+    const char* setting;  // in "UserInfo"; null for the read-only identity
+};
+
+constexpr LPrefsUserField kPrefsUserFields[] = {
+    {21604, "Name:", kPrefsUserNameId, nullptr},
+    {21606, "ID:", kPrefsUserIdId, nullptr},
+    {21608, "Company:", kPrefsCompanyId, "Company"},
+    {21612, "Email:", kPrefsEmailId, nullptr},
+    {21614, "Phone:", kPrefsPhoneId, "Phone"},
+    {21616, "Cell/Page:", kPrefsCellId, "Cell"},
+    {21618, "Fax:", kPrefsFaxId, "Fax"},
+};
+
+class LUserOptionsPage final : public LPreferencesPage {
+public:
+    LUserOptionsPage()
+        : LPreferencesPage("users") {}
+
+    void Build() override {
+        LCreateGroupBox(this, 21600, "User", 18, 8, 648, 222);
+        int y = 32;
+        LTextInputStyle readOnly;
+        readOnly.readOnly = true;
+        for (const LPrefsUserField& f : kPrefsUserFields) {
+            Label(f.labelId, f.label, 36, y + 2, 110);
+            LCreateTextInput(this, f.id, f.setting ? nullptr : &readOnly, 150, y, 496);
+            y += 27;
+        }
+        LCreateGroupBox(this, 21619, "Address", 18, 238, 648, 138);
+        for (int i = 0; i < 4; ++i)
+            LCreateTextInput(this, kPrefsAddress1Id + i, nullptr, 36, 262 + 27 * i, 610);
+
+        char text[kLSettingsTextSize];
+        LGetRegisteredUserName(text);
+        LSetControlText(this, kPrefsUserNameId, text);
+        LSetControlInt(this, kPrefsUserIdId, static_cast<int>(LGetRegisteredUserId()));
+        LGetRegisteredUserEmail(text);
+        LSetControlText(this, kPrefsEmailId, text);
+        LGetSenderCompany(text);
+        LSetControlText(this, kPrefsCompanyId, text);
+        for (const LPrefsUserField& f : kPrefsUserFields) {
+            if (!f.setting || f.id == kPrefsCompanyId) continue;
+            LSettingsRead("UserInfo", f.setting, "", text);
+            LSetControlText(this, f.id, text);
+        }
+        for (int i = 0; i < 4; ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "Address%d", i + 1);
+            LSettingsRead("UserInfo", name, "", text);
+            LSetControlText(this, kPrefsAddress1Id + i, text);
+        }
+    }
+
+    bool CanOK() override {
+        bool ok = true;
+        char text[kLSettingsTextSize];
+        for (const LPrefsUserField& f : kPrefsUserFields)
+            if (f.setting) ok = LSettingsWrite("UserInfo", f.setting, LGetControlText(this, f.id, text)) && ok;
+        for (int i = 0; i < 4; ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "Address%d", i + 1);
+            ok = LSettingsWrite("UserInfo", name, LGetControlText(this, kPrefsAddress1Id + i, text)) && ok;
+        }
+        if (!ok)
+            return LRefuseAtControl(this, kPrefsCompanyId, LSettingsLastError(), "The settings could not be saved");
+        return true;
+    }
+
+protected:
+    bool OnPageCommand(std::uint32_t) override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<LPreferencesPage> LMakeSendingOptionsPage() {
+    return std::make_unique<LSendingOptionsPage>();
+}
+
+std::unique_ptr<LPreferencesPage> LMakeDiskUsageOptionsPage() {
+    return std::make_unique<LDiskUsageOptionsPage>();
+}
+
+std::unique_ptr<LPreferencesPage> LMakeUserOptionsPage() {
+    return std::make_unique<LUserOptionsPage>();
+}

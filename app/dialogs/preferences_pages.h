@@ -1,0 +1,59 @@
+// The pages of the Preferences dialog (preferences_dialog.h) as the sheet
+// builds them: LPreferencesPage, the base every page derives from, and one
+// maker per page, defined in the file of its page. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ui/controls/property_sheet.h"
+
+class LPreferencesPage : public LPropertyPage {
+public:
+    explicit LPreferencesPage(const char* helpTopic)
+        : m_helpTopic(helpTopic) {}
+    ~LPreferencesPage() override { Destroy(); }
+
+    // Makes the controls and loads their values (once, when the sheet adds
+    // the page).
+    virtual void Build() = 0;
+    // Checks the page's values before any page saves; a refusal focuses the
+    // faulty control with the reason beside it. CanOK then saves.
+    virtual bool Validate() { return true; }
+    // Shows the last refusal of Validate again (once the page is in front).
+    void ShowRefusal();
+    void OnCreate() override;
+    void OnCommand(std::uint32_t command, std::uint32_t detail) override;
+    void OnHelp() override;
+
+protected:
+    // Commands of the page's own controls; false passes the command on.
+    virtual bool OnPageCommand(std::uint32_t command) = 0;
+    // A label at (x, y) points, 21 high.
+    void Label(std::int64_t id, const char* text, int x, int y, int width);
+    // A dB slider at (x, y, width, 24) points with its range and value.
+    void DbEdit(std::int64_t id, int x, int y, int width, int minimum, int maximum, int value);
+    // Validate's refusal: remembered for ShowRefusal; always false.
+    bool Refuse(std::int64_t id, const char* text);
+    // Places a control at (x, y, width, height) points.
+    void Place(std::int64_t id, int x, int y, int width, int height);
+
+    bool m_loaded = false;
+
+private:
+    const char* m_helpTopic;
+    std::int64_t m_refusedId = 0;
+    const char* m_refusal = nullptr;
+};
+
+// Flags read as on unless they begin with '0', or on only when set and not.
+bool LPrefsFlagOnUnlessZero(const char* section, const char* name);
+bool LPrefsFlagOnWhenSet(const char* section, const char* name);
+// Writes "%d" (the "C" locale's digits) or "1"/"0".
+bool LPrefsWriteInt(const char* section, const char* name, int value);
+bool LPrefsWriteFlag(const char* section, const char* name, bool on);
+
+std::unique_ptr<LPreferencesPage> LMakeCreationOptionsPage();
+std::unique_ptr<LPreferencesPage> LMakeSendingOptionsPage();
+std::unique_ptr<LPreferencesPage> LMakeDiskUsageOptionsPage();
+std::unique_ptr<LPreferencesPage> LMakeUserOptionsPage();
