@@ -11,7 +11,6 @@
 #include "app/dialogs/feedback_prompts.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QTimer>
 
@@ -57,13 +56,6 @@ std::string Setting(const char* section, const char* name) {
 
 class FeedbackPrompts : public OwnerWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        OwnerWindowTest::SetUpTestSuite();
-        // A recording systemctl: one line of arguments a call.
-        const std::string bin = TestHome() + "/stub-bin";
-        WriteFileBytes(bin + "/systemctl", "#!/bin/sh\necho \"$@\" >> \"" + TestHome() + "/systemctl.log\"\nexit 0\n");
-        chmod((bin + "/systemctl").c_str(), 0700);
-    }
     void SetUp() override {
         OwnerWindowTest::SetUp();
         LResetUsageCountersForTesting();
@@ -131,6 +123,19 @@ TEST_F(FeedbackPrompts, a_comment_reaches_the_server_as_the_form_body_and_a_shor
     const std::string posts = ReadFileBytes(m_posts);
     EXPECT_EQ(std::count(posts.begin(), posts.end(), '\n'), 1) << posts;
     EXPECT_NE(posts.find("text=COMMENT-caf%C3%A9%20123456&"), std::string::npos) << posts;
+}
+
+TEST_F(FeedbackPrompts, the_comment_text_is_encoded_as_python_quotes_it_with_only_the_exclamation_mark_added) {
+    for (const char* text :
+         {"a!b~c.d_e-f", "*'()/+=?#%", "tab\there\r\nline", "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9", "100% & more"}) {
+        SCOPED_TRACE(text);
+        const ToolResult quoted =
+            RunTool({SystemPython(), "-c",
+                     "import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe='!'), end='')", text});
+        ASSERT_EQ(quoted.exitCode, 0) << quoted.err;
+        EXPECT_EQ(LCommentReportBody(text), "software=Vantrel&version=8.02&report=COMMENT&text=COMMENT-" + quoted.out +
+                                                "&language=en&platform=Linux");
+    }
 }
 
 TEST_F(FeedbackPrompts, the_thank_you_page_opens_once_and_the_chosen_seconds_schedule_the_survey) {

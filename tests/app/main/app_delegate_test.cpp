@@ -94,6 +94,7 @@ protected:
         LInitStaticTables();
     }
     void SetUp() override {
+        vd::test::PresetFeedbackDone();
         std::string message;
         ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName, &message), kLDone) << message;
     }
