@@ -429,9 +429,10 @@ int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::
     return FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
 }
 
-int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body,
-                  uint32_t timeoutMs) {
-    if (fd < 0) return kLDone;
+namespace {
+
+int SendPost(LTaskContext& task, LHttpConnection& connection, const char* host, const char* path, const char* body,
+             uint32_t timeoutMs) {
     if (!IsSafeRequestText(host) || !IsSafeRequestText(path))
         return task.ReportFailureF("The address %s%s holds blanks or control characters.", host, path);
     const std::size_t bodyLength = std::strlen(body);
@@ -440,13 +441,29 @@ int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path
                                                 "POST %s HTTP/1.0\r\nHost: %s\r\nContent-Type: "
                                                 "application/x-www-form-urlencoded\r\nContent-Length: %zu\r\n\r\n",
                                                 path, host, bodyLength);
-    const int result = LSocketSendAllPlain(task, fd, request, length, timeoutMs);
+    const int result = connection.Send(task, request, length, timeoutMs);
     if (result != kLDone) return result;
-    return LSocketSendAllPlain(task, fd, body, bodyLength, timeoutMs);
+    return connection.Send(task, body, bodyLength, timeoutMs);
+}
+
+}  // namespace
+
+int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body,
+                  uint32_t timeoutMs) {
+    if (fd < 0) return kLDone;
+    LFdConnection connection(fd);
+    return SendPost(task, connection, host, path, body, timeoutMs);
 }
 
 int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs) {
     const LUrlParts parts(url);
+    if (StartsWithNoCase(url, "https:")) {
+        LSocket socket;
+        const int result = LHttpsConnect(task, socket, parts.host, timeoutMs);
+        if (result != kLDone) return result;
+        LSocketConnection connection(socket);
+        return SendPost(task, connection, parts.host, parts.path, body, timeoutMs);
+    }
     LUniqueFd fd;
     const int result = ConnectPlainTo(task, parts, fd, timeoutMs);
     if (result != kLDone) return result;

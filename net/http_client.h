@@ -85,8 +85,8 @@ int LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path,
 // foundation/program_launcher.h). A null task waits uncancellable.
 int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs);
 
-// POST of a form body (application/x-www-form-urlencoded); the reply is not
-// read.
+// POST of a form body (application/x-www-form-urlencoded) to an http or
+// https address; the reply is not read.
 int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs);
 int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body, uint32_t timeoutMs);
 

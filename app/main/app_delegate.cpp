@@ -118,8 +118,8 @@ bool LAppDelegate::StartupChecks() {
     // check reads its request ("Settings"/"OSCheckRequired") itself.
     if (LStartupVersionCheck() != kLDone) return false;
     LSettingsDelete("Settings", "OSCheckRequired");
-    // The scheduled survey is not part of this build: start-up goes on.
-    return true;
+    // A launch for the survey shows it first; it may end this start.
+    return LRunSurveyStartupStep(m_args);
 }
 
 void LAppDelegate::WatchForWindowEnd() {
@@ -194,6 +194,10 @@ void LAppDelegate::CommitDataRequest() {
 bool LAppDelegate::TakesArguments() {
     return m_mainDialog && m_mainWindowInit && m_mainDialog->IsOpen() && !m_mainDialog->IsClosing() &&
            !m_mainDialog->IsQuitting() && !m_mainDialog->IsCloseDone();
+}
+
+void LAppDelegate::RunScheduledSurvey() {
+    LRunHandedOverSurvey(m_mainDialog.get());
 }
 
 void LAppDelegate::BringWindowToFront() {

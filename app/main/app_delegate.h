@@ -77,6 +77,7 @@ public:
     bool TakesArguments() override;
     void BringWindowToFront() override;
     void RunRemoteArguments(int count, const char* const* args, char* reply) override;
+    void RunScheduledSurvey() override;
 
     MainDialog* Dialog() const { return m_mainDialog.get(); }
     bool RunInit() const { return m_runInit; }

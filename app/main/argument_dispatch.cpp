@@ -19,8 +19,10 @@ void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& ta
         target.BringWindowToFront();
         return;
     }
-    if (count == 2 && std::strcmp(block.args[1], kLSurveyScheduleSwitch) == 0) {
-        LDebugLog::Program().Write("A scheduled survey was asked for; surveys are not part of this build.");
+    const bool scheduled = count == 3 && std::strcmp(block.args[1], kLScheduledLaunchSwitch) == 0;
+    if ((count == 2 || scheduled) && std::strcmp(block.args[count - 1], kLSurveyScheduleSwitch) == 0) {
+        LDebugLog::Program().Write("A scheduled survey was asked for.");
+        target.RunScheduledSurvey();
         return;
     }
     std::vector<const char*> args;

@@ -3,9 +3,9 @@
 // it is the process's own (queued by the frame set-up of the main window).
 //
 // One argument (the program path alone) brings the main window to the front;
-// "-surveysched" alone is only noted in the debug log, as scheduled surveys
-// are not part of this build; anything else goes to the main window's
-// remote commands. A block that arrives while the main window is missing,
+// "-surveysched" alone (after the scheduler's own "-scheduled_launch" when
+// a scheduled launch started the second copy) asks for the survey; anything
+// else goes to the main window's remote commands. A block that arrives while the main window is missing,
 // closed or closing is dropped.
 //
 // Main thread only.
@@ -28,10 +28,15 @@ public:
     // count arguments after the program path; reply holds kLRemoteReplySize
     // bytes and is not sent back.
     virtual void RunRemoteArguments(int count, const char* const* args, char* reply) = 0;
+    // The survey a scheduled launch asked for: now, or later when a modal
+    // window is up.
+    virtual void RunScheduledSurvey() {}
 };
 
 // The one argument that asks for the scheduled survey.
 inline constexpr const char* kLSurveyScheduleSwitch = "-surveysched";
+// The mark a scheduled launch puts before its own argument.
+inline constexpr const char* kLScheduledLaunchSwitch = "-scheduled_launch";
 
 // Runs one block against the target.
 void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target);

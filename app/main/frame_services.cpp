@@ -1,14 +1,24 @@
 #include "app/main/frame_services.h"
 
+#include <QApplication>
+
+#include <ctime>
 #include <memory>
+#include <string>
 
 #include "app/dialogs/about_box.h"
+#include "app/dialogs/feedback_prompts.h"
+#include "app/dialogs/feedback_share.h"
+#include "app/dialogs/feedback_survey.h"
 #include "app/dialogs/update_check.h"
 #include "app/dialogs/update_language_offer.h"
+#include "app/main/main_window.h"
 #include "foundation/debug_log.h"
+#include "foundation/program_launcher.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "install/install_bookkeeping.h"
+#include "install/usage_counters.h"
 #include "ui/window/dock_tile.h"
 
 namespace {
@@ -50,15 +60,34 @@ void LCloseAboutBox() {
 }
 
 int LLoadUsageCounters() {
+    LInstallUsageCounterSource();
+    // No file yet (a first run) leaves the table empty.
+    LLoadUsageCounterFile();
     return kLDone;
 }
 
 int LSaveUsageCounters() {
+    return LSaveUsageCounterFile();
+}
+
+int LRunExitPrompts(LWindow* owner) {
+    LRunExitFeedback(owner, std::time(nullptr));
     return kLDone;
 }
 
-int LRunExitPrompts(LWindow* /*owner*/) {
-    return kLDone;
+bool LRunSurveyStartupStep(std::vector<std::string>& args) {
+    return LRunScheduledSurveyStep(args);
+}
+
+void LRunHandedOverSurvey(LWindow* frame) {
+    if (!QApplication::activeModalWidget()) {
+        // A window kept hidden stays hidden: the survey then stands alone.
+        const bool shown = frame && frame->NativeWindow() && frame->NativeWindow()->isVisible();
+        LRunSurveyDialog(shown ? frame : nullptr);
+        return;
+    }
+    constexpr std::time_t kSurveyRetrySeconds = 120;
+    LScheduleSurveyLaunch(std::time(nullptr) + kSurveyRetrySeconds);
 }
 
 int LStartupVersionCheck() {
@@ -71,15 +100,16 @@ int LShowOtherPrograms(LWindow* /*owner*/) {
     return kLDone;
 }
 
-bool LHandleShareCommand(LWindow* /*owner*/, std::uint32_t command) {
-    switch (command) {
-    case 9303:
-    case 9310:
-    case 9311:
-    case 9316:
-    case 9320: return true;
-    default: return false;
+bool LHandleShareCommand(LWindow* owner, std::uint32_t command) {
+    auto* frame = dynamic_cast<LMainWindow*>(owner);
+    if (command == kLCommandShareMenu) {
+        if (frame) frame->ToolBar().ShowPopupMenuAtItem(kLCommandShareMenu);
+        return true;
     }
+    const std::string url = LShareLinkUrl(command, frame ? frame->HomePageUrl() : "");
+    if (url.empty()) return false;
+    if (!LOpenUrlInBrowser(url.c_str())) LFailF("The web page \"%s\" could not be opened with xdg-open.", url.c_str());
+    return true;
 }
 
 int LCheckForUpdateInteractive(LWindow* owner) {

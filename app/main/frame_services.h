@@ -1,17 +1,18 @@
 // The main window's services of installation and updates: the pre-launch
 // install checks (the install bookkeeping of a version's first run and the
 // language edition offer), the About box, the start-up version check and the
-// update check from the menu.
+// update check from the menu, the usage counters, the feedback prompts at
+// exit and the scheduled survey, and the share and follow commands.
 //
-// The usage counters, the prompts at exit, the other-programs dialog and the
-// share commands are not built yet: each does nothing and succeeds, so the
-// frame's calls stay in place for the day the real service arrives; their
-// menu items stay hidden.
+// The other-programs dialog is not built yet: it does nothing and succeeds,
+// so the frame's call stays in place; its menu item stays hidden.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class LWindow;
 
@@ -26,19 +27,28 @@ bool LRunPreLaunchInstallChecks(bool installerSwitch, const char* programPath);
 int LShowAboutBox(LWindow* owner);
 // Closes the About box when it is open.
 void LCloseAboutBox();
-// The usage counters, loaded when the frame is made and saved when it
-// closes: kLDone.
+// The usage counters, loaded when the frame is made (a missing file is
+// fine) and saved, merged with other copies' counts, when it closes:
+// kLDone, or kLFailed when the file could not be written.
 int LLoadUsageCounters();
 int LSaveUsageCounters();
 // The feedback prompts at exit (not when the system shuts down): kLDone.
 int LRunExitPrompts(LWindow* owner);
+// The start-up step of a launch for the survey ("-surveysched" on the
+// command line, program path first): false when this start is to end; the
+// switch is removed when the program is to start as usual.
+bool LRunSurveyStartupStep(std::vector<std::string>& args);
+// The survey a second start asked for: over the frame now when no modal
+// window is up, else its launch is scheduled again 120 seconds later.
+void LRunHandedOverSurvey(LWindow* frame);
 // The start-up version check, with "Settings"/"OSCheckRequired" as its
 // request flag: kLDone to go on, kLCancelled when the start-up is to end.
 int LStartupVersionCheck();
 // The dialog of the maker's other programs: kLDone.
 int LShowOtherPrograms(LWindow* owner);
-// A share or follow command (9303, 9310, 9311, 9316, 9320): true when the
-// command is one of them.
+// A share or follow command: 9303 opens the toolbar's share menu; 9310,
+// 9311, 9316 and 9320 open their pages with the frame's own web page. true
+// when the command is one of them.
 bool LHandleShareCommand(LWindow* owner, std::uint32_t command);
 // The update check the user asked for: kLDone.
 int LCheckForUpdateInteractive(LWindow* owner);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/dialogs/update_check.h"
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_window.h"
@@ -25,6 +26,9 @@ constexpr const char* kMainMenuHelpTitle = "Help";
 constexpr const char* kMainMenuFileTitle = "File";
 // The version and software names the maker's pages expect in their queries.
 constexpr const char* kMainMenuPageQuery = "software=Vantrel&version=8.02MAC";
+// The maker's pages on the two social networks.
+constexpr std::uint32_t kMainMenuFollowFacebook = 9030;
+constexpr std::uint32_t kMainMenuFollowTwitter = 9031;
 
 LKey MainMenuKey(std::uint32_t code) {
     LKey key;
@@ -135,10 +139,9 @@ void LMainWindow::BuildWindowAndHelpMenus() {
     LCocoaMenuImpl::addItem(help, kLCommandSuggestion, "Send Improvement Suggestion or Feedback");
     LCocoaMenuImpl::addItem(help, kLCommandBugReport, "Send Bug Report");
     LCocoaMenuImpl::addItem(help, kLCommandNewsletter, "Sign up to Newsletter");
-    // The social pages and the phone apps' store pages have no address of
-    // the maker's host.
-    MainMenuAddHiddenItem(help, 9030, "Like Korvane Software on Facebook");
-    MainMenuAddHiddenItem(help, 9031, "Follow Korvane Software on Twitter");
+    LCocoaMenuImpl::addItem(help, kMainMenuFollowFacebook, "Like Korvane Software on Facebook");
+    LCocoaMenuImpl::addItem(help, kMainMenuFollowTwitter, "Follow Korvane Software on Twitter");
+    // The phone apps' store pages have no address of the maker's host.
     MainMenuAddHiddenItem(help, 9033, "Get on Android device");
     MainMenuAddHiddenItem(help, 9035, "Get on iOS device");
     LCocoaMenuImpl::addSeparator(help);
@@ -191,6 +194,8 @@ bool LMainWindow::OpenPage(std::uint32_t command) {
         MainMenuOpenAddress(MainMenuMakerAddress("/software/newsletter.html",
                                                  "software=Vantrel&appname=Vantrel%20Dictate&version=8.02MAC"));
         return true;
+    case kMainMenuFollowFacebook: MainMenuOpenAddress(kLFacebookPageUrl); return true;
+    case kMainMenuFollowTwitter: MainMenuOpenAddress(kLTwitterPageUrl); return true;
     default: return false;
     }
 }

@@ -13,16 +13,10 @@
 
 namespace vd::test {
 
-// Installs the stub once and returns its log file (one line per address).
+// Installs the stub (with the recording systemctl) once and returns its log
+// file (one line per address).
 inline const std::string& RecordingBrowserFirstOnPath() {
-    static const std::string log = [] {
-        const std::string bin = TestHome() + "/stub-bin";
-        const std::string made = InstallRecordingBrowser(bin);
-        const char* path = std::getenv("PATH");
-        setenv("PATH", (bin + ":" + (path ? path : "")).c_str(), 1);
-        return made;
-    }();
-    return log;
+    return DesktopStubsFirstOnPath();
 }
 
 // The stub's log once it reads expected: xdg-open runs on its own, so the

@@ -45,6 +45,28 @@ inline void WhenDialogShows(std::function<void(LWindow*)> body) {
     timer->start();
 }
 
+// Acts once on the first modal window of type T that shows.
+template <class T> class WhenShown {
+public:
+    explicit WhenShown(std::function<void(T*)> act)
+        : m_act(std::move(act)) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* window = dynamic_cast<T*>(ShownModalWindow());
+            if (!window) return;
+            m_timer.stop();
+            seen = true;
+            QTimer::singleShot(0, [this, window] { m_act(window); });
+        });
+        m_timer.start();
+    }
+    bool seen = false;
+
+private:
+    QTimer m_timer;
+    std::function<void(T*)> m_act;
+};
+
 inline QWidget* Control(LWindow* window, std::int64_t id) {
     return LGetControl(window->RootView(), id);
 }

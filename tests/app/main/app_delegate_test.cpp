@@ -6,6 +6,8 @@
 #include "app/main/app_delegate.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -92,6 +94,7 @@ protected:
         LInitStaticTables();
     }
     void SetUp() override {
+        vd::test::PresetFeedbackDone();
         std::string message;
         ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName, &message), kLDone) << message;
     }
@@ -175,18 +178,35 @@ TEST_F(AppDelegateRun, a_second_start_without_arguments_ends_at_once_and_raises_
     EXPECT_EQ(VisibleWindows().size(), 1u);
 }
 
-TEST_F(AppDelegateRun, a_second_start_with_the_survey_switch_changes_nothing_but_the_log) {
+TEST_F(AppDelegateRun, a_second_start_with_the_survey_switch_shows_the_survey_and_changes_nothing_else) {
     Launch({kProgram});
     Dialog()->Close();
     vd::test::SettleAndSweep();
     const std::string settings = SettingsFileBytes();
-    const char* survey = "A scheduled survey was asked for; surveys are not part of this build.";
-    const size_t surveysBefore = LogText().find(survey) == std::string::npos ? 0 : 1;
-    ASSERT_EQ(surveysBefore, 0u);
+    const char* survey = "A scheduled survey was asked for.";
+    ASSERT_EQ(LogText().find(survey), std::string::npos);
+    // The survey comes up over the running instance; "I don't remember"
+    // ends it without a trace in the settings.
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        for (auto* button : modal->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text() == "I don't remember (run it for me again now).") {
+                answer.stop();
+                answered = true;
+                QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+                return;
+            }
+    });
+    answer.start();
     vd::test::ToolResult second;
     std::thread start([&second] { second = vd::test::RunTool({kProgram, "-surveysched"}); });
-    ASSERT_TRUE(WaitWhileRunning([&] { return LogText().find(survey) != std::string::npos; }, 20000));
+    ASSERT_TRUE(WaitWhileRunning([&] { return answered && LogText().find(survey) != std::string::npos; }, 20000));
     start.join();
+    vd::test::SettleAndSweep();
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_FALSE(Native()->isVisible());
     EXPECT_EQ(SettingsFileBytes(), settings);

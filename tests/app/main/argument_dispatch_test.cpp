@@ -22,10 +22,12 @@ class RecordingTarget : public LArgumentDispatchTarget {
 public:
     bool open = true;
     int fronts = 0;
+    int surveys = 0;
     std::vector<std::vector<std::string>> remotes;
 
     bool TakesArguments() override { return open; }
     void BringWindowToFront() override { ++fronts; }
+    void RunScheduledSurvey() override { ++surveys; }
     void RunRemoteArguments(int count, const char* const* args, char* reply) override {
         std::vector<std::string> line(args, args + count);
         remotes.push_back(line);
@@ -54,12 +56,15 @@ struct Case {
     bool open;
     int fronts;
     std::vector<std::vector<std::string>> remotes;
+    int surveys = 0;
 };
 
 TEST(ArgumentDispatch, each_command_line_does_what_its_arguments_ask) {
     const std::vector<Case> cases = {
         {"program path alone raises the window", {"/usr/bin/vantrel-dictate"}, true, 1, {}},
-        {"survey switch alone does nothing here", {"vd", "-surveysched"}, true, 0, {}},
+        {"survey switch alone asks for the survey", {"vd", "-surveysched"}, true, 0, {}, 1},
+        {"so does a scheduled launch of it", {"vd", "-scheduled_launch", "-surveysched"}, true, 0, {}, 1},
+        {"a closed window takes no survey", {"vd", "-surveysched"}, false, 0, {}, 0},
         {"a file goes to the remote commands", {"vd", "/tmp/a.dss"}, true, 0, {{"/tmp/a.dss"}}},
         {"verbs and values go as they are", {"vd", "-audiorecord", "x y"}, true, 0, {{"-audiorecord", "x y"}}},
         {"the survey switch with more is a command", {"vd", "-surveysched", "1"}, true, 0, {{"-surveysched", "1"}}},
@@ -73,6 +78,7 @@ TEST(ArgumentDispatch, each_command_line_does_what_its_arguments_ask) {
         LDispatchArguments(Block(c.args), target);
         EXPECT_EQ(target.fronts, c.fronts) << c.name;
         EXPECT_EQ(target.remotes, c.remotes) << c.name;
+        EXPECT_EQ(target.surveys, c.surveys) << c.name;
     }
 }
 
@@ -89,7 +95,7 @@ TEST(ArgumentDispatch, a_block_claiming_more_than_128_arguments_runs_the_first_1
     EXPECT_EQ(target.remotes[0].back(), "a127");
 }
 
-TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_leaves_only_log_lines) {
+TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_asks_for_the_survey_only) {
     RecordingTarget target;
     LInstallArgumentDispatch(&target);
     LMainWindowPipeListener listener;
@@ -97,7 +103,7 @@ TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_leaves_only_log_lin
     ASSERT_EQ(LStartInstanceListener(listener, "DispatchTest", &message), kLDone) << message;
     const char* argv[] = {"vd", "-surveysched"};
     ASSERT_EQ(LSingleInstanceHandOff(2, argv, "DispatchTest", &message), LHandOffResult::kHandedOver) << message;
-    const char* survey = "A scheduled survey was asked for; surveys are not part of this build.";
+    const char* survey = "A scheduled survey was asked for.";
     for (int i = 0; i < 2000 && LogText().find(survey) == std::string::npos; ++i) {
         vd::eventloop::RunMainThreadTasks();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -105,6 +111,7 @@ TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_leaves_only_log_lin
     EXPECT_NE(LogText().find(survey), std::string::npos);
     EXPECT_NE(LogText().find("A second start handed over its command line: -surveysched"), std::string::npos);
     EXPECT_EQ(target.fronts, 0);
+    EXPECT_EQ(target.surveys, 1);
     EXPECT_TRUE(target.remotes.empty());
     listener.StopAndWait();
     LInstallArgumentDispatch(nullptr);

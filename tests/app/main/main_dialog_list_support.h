@@ -22,6 +22,7 @@
 #include "dictation/dictation_record.h"
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/message_box_answers.h"
+#include "tests/app/main/start_test_support.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/support/test_support.h"
 #include "ui/controls/bubble_tip.h"
@@ -102,8 +103,10 @@ inline std::string RecordField(const std::string& path, const std::string& field
 }
 
 // The main window opened as the program opens it (the frame's set-up),
-// shown and exposed; its quit ends nothing but the window.
+// shown and exposed; its quit ends nothing but the window (and, with the
+// feedback done, opens no page and asks nothing).
 inline std::unique_ptr<MainDialog> OpenMainDialog() {
+    PresetFeedbackDone();
     LInstallBubbleTips();
     LSetMainWindowTerminate([] {});
     static const char* const kArguments[] = {"vantrel-dictate"};

@@ -29,9 +29,11 @@ inline void UseFreshDataFolder() {
     LSetUpWorkingFoldersAgainForTesting();
 }
 
-// The main window, made and shown by the frame, at the size in pixels.
+// The main window, made and shown by the frame, at the size in pixels; its
+// close opens no page and asks nothing.
 inline std::unique_ptr<MainDialog> ShowMainDialog(int width = 800, int height = 600) {
     GuiApp();
+    PresetFeedbackDone();
     auto dialog = std::make_unique<MainDialog>();
     if (!dialog->Init(0, nullptr)) {
         // A frame that cannot set itself up yet: the window as the frame would make it.

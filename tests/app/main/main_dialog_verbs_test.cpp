@@ -241,6 +241,7 @@ protected:
         LInitStaticTables();
     }
     void SetUp() override {
+        PresetFeedbackDone();
         std::string message;
         ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName, &message), kLDone) << message;
         UseFreshDataFolder();

@@ -2,7 +2,9 @@
 // and menus, the placement, toolbar and first-run values a quit writes to the
 // settings file and a new window restores, the info bar in an 800 x 600
 // window, a quit while a modal window is up, the help pages a stub browser
-// receives, the minutes a run adds and the process's own command line.
+// receives, the minutes a run adds and the process's own command line; on
+// fresh settings the quits open the thank-you page once and the tenth asks
+// for a rating.
 #include "app/main/main_window.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +26,12 @@
 
 #include "foundation/help_links.h"
 #include "foundation/settings_store.h"
+#include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/ui/controls/dialog_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/controls/multi_choice_dialog.h"
 #include "ui/window/dialog.h"
 
 namespace {
@@ -91,6 +95,8 @@ class MainWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override {
+        // A quit opens no feedback page and asks nothing.
+        vd::test::PresetFeedbackDone();
         // Each test starts as a first run would.
         for (const char* name : {"Width", "Height", "X", "Y", "Maximized"})
             LSettingsDelete("MainWindow", name);
@@ -158,7 +164,7 @@ TEST_F(MainWindow, one_window_titled_with_the_program_menu_file_window_and_help)
                                           kLCommandBringAllToFront, kLCommandArrangeInFront, kCommandToggleToolbar}));
     EXPECT_EQ(VisibleItems("Help"),
               (std::vector<std::uint32_t>{kLCommandHelpIndex, kLCommandHomePage, kLCommandSupportPage,
-                                          kLCommandSuggestion, kLCommandBugReport, kLCommandNewsletter,
+                                          kLCommandSuggestion, kLCommandBugReport, kLCommandNewsletter, 9030, 9031,
                                           kLCommandMakerHomePage, kLCommandCheckVersion}));
     EXPECT_FALSE(MenuItem(kLCommandHelpIndex)->shortcut().isEmpty());
     vd::test::KeepPicture(m_frame->NativeWindow()->grab().toImage(), "main_window_frame");
@@ -205,6 +211,42 @@ TEST_F(MainWindow, quitting_writes_placement_toolbar_and_first_run_and_a_new_win
     EXPECT_NEAR(after.height(), before.height(), 1);
     EXPECT_TRUE(m_frame->ToolBar().Bar()->isHidden()) << "the toolbar stays hidden";
     EXPECT_EQ(MenuItem(kCommandToggleToolbar)->text(), QString("Show Toolbar"));
+}
+
+TEST_F(MainWindow, quits_on_fresh_settings_open_the_thank_you_page_once_and_the_tenth_asks_for_a_rating) {
+    const std::string& log = vd::test::DesktopStubsFirstOnPath();
+    for (const char* name : {"Thanks", "Runs", "RunsSinceLastInstall", "LongTermDays"})
+        LSettingsDelete("Settings", name);
+    for (int run = 1; run <= 11; ++run) {
+        SCOPED_TRACE(run);
+        vd::test::WriteFileBytes(log, "");
+        // The rating prompt, closed as soon as it shows: nothing opens.
+        int prompts = 0;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* prompt = dynamic_cast<LChoiceDialog*>(vd::test::ShownModalWindow())) {
+                ++prompts;
+                EXPECT_EQ(prompt->NativeWindow()->windowTitle().toStdString(), "Rate Vantrel Dictate");
+                prompt->EndModal(kCommandCancel);
+            }
+        });
+        watch.start();
+        StartFrame();
+        Quit();
+        EXPECT_EQ(prompts, run == 10 ? 1 : 0);
+        const char* thanks = "https://www.korvanesoftware.com/software/thanks.html?";
+        if (run == 1) {
+            ASSERT_TRUE(vd::test::WaitWhileRunning([&] { return !ReadLines(log).empty(); }, 10000));
+            EXPECT_EQ(ReadLines(log).size(), 1u);
+            EXPECT_EQ(ReadLines(log)[0].rfind(thanks, 0), 0u) << ReadLines(log)[0];
+        } else {
+            vd::test::WaitWhileRunning([] { return false; }, 300);
+            EXPECT_EQ(vd::test::ReadFileBytes(log), "");
+        }
+        EXPECT_EQ(SettingsFileValues()["Settings/Runs"], std::to_string(run));
+        EXPECT_EQ(SettingsFileValues()["Settings/RunsSinceLastInstall"], std::to_string(run));
+    }
 }
 
 TEST_F(MainWindow, a_run_adds_its_minutes_rounded) {

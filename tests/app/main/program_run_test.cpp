@@ -76,6 +76,7 @@ class ProgramRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vd::test::GuiApp(); }
     void SetUp() override {
+        vd::test::PresetFeedbackDone();
         LSettingsDelete("Settings", "FirstRun");
         LSettingsDelete("ToolBarState", "Main");
         for (const char* name : kPlacement)

@@ -209,6 +209,9 @@ protected:
         const std::string bin = TestHome() + "/bin";
         s_browserLog = vd::test::InstallRecordingBrowser(bin);
         setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+        // The children share these settings: their ends open no feedback
+        // page and ask nothing.
+        vd::test::PresetFeedbackDone();
     }
     void TearDown() override { LCrashRemoveRunMarker(); }
 

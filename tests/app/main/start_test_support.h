@@ -1,12 +1,19 @@
 // Shared by the start-up tests: a recording browser and waiting while Qt runs.
+// Also what every test that runs the program or closes its main window
+// needs: a recording xdg-open and systemctl first on PATH, so that the pages
+// the program opens at a close never reach a real browser and its survey
+// launch never reaches the user's systemd manager, and the feedback settings
+// preset so that a close shows no prompt.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "foundation/settings_store.h"
 #include "tests/support/test_support.h"
 
 namespace vd::test {
@@ -19,6 +26,40 @@ inline std::string InstallRecordingBrowser(const std::string& folder) {
     WriteFileBytes(folder + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + log + "\"\n");
     chmod((folder + "/xdg-open").c_str(), 0700);
     return log;
+}
+
+// The recording systemctl's log: the arguments of each call as one line.
+inline std::string SystemctlLog() {
+    return TestHome() + "/systemctl.log";
+}
+
+// Puts the recording xdg-open and a recording systemctl (every call
+// succeeds) into TestHome()/stub-bin and that folder first on PATH, once
+// for the test program; child processes inherit it. Returns xdg-open's log.
+inline const std::string& DesktopStubsFirstOnPath() {
+    static const std::string log = [] {
+        const std::string bin = TestHome() + "/stub-bin";
+        const std::string made = InstallRecordingBrowser(bin);
+        WriteFileBytes(bin + "/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + SystemctlLog() + "\"\nexit 0\n");
+        chmod((bin + "/systemctl").c_str(), 0700);
+        const char* path = std::getenv("PATH");
+        setenv("PATH", (bin + ":" + (path ? path : "")).c_str(), 1);
+        return made;
+    }();
+    return log;
+}
+
+// The stubs first on PATH, and the settings a close of the main window reads
+// for its feedback as a user has them after some weeks: the thank-you page
+// was shown, the tenth run (and its rating prompt) is past, the last
+// thanks-for-using page is done and no survey is waiting. A close then opens
+// no page and shows no prompt.
+inline void PresetFeedbackDone() {
+    DesktopStubsFirstOnPath();
+    LSettingsWrite("Settings", "Thanks", "1");
+    if (LSettingsReadInt("Settings", "Runs", 0) < 10) LSettingsWrite("Settings", "Runs", "10");
+    LSettingsWrite("Settings", "LongTermDays", "365");
+    LSettingsDelete("Software", "ShowSurvey");
 }
 
 // Waits for done while Qt's events run; false when ms passed without it.
