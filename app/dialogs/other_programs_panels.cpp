@@ -99,9 +99,7 @@ void LSuiteProgramPanel::Add(const LSuiteTask& task, const LSuiteProgram& progra
 
 void LSuiteProgramPanel::Refresh() {
     if (QWidget* outer = OuterView()) {
-        int x = 0, y = 0, w = 0, h = 0;
-        GetFrame(&x, &y, &w, &h);
-        SetRect(x, y, w, h);
+        Measure();
         if (auto* scroll = ScrollView()) {
             scroll->verticalScrollBar()->setValue(0);
             scroll->horizontalScrollBar()->setValue(0);
@@ -120,7 +118,7 @@ void LSuiteProgramPanel::Content(LPaintContext* context, int* height, int* width
     const int contentWidth = GetVisibleWidth();
     const int scrollY = GetScrollY();
     QPainter* painter = measuring ? nullptr : context->Painter();
-    if (painter) painter->fillRect(QRect(0, scrollY, *width, *height), Qt::white);
+    if (painter) painter->fillRect(QRect(0, 0, *width, *height), Qt::white);
 
     LGuiFont nameFont, hotNameFont, textFont;
     nameFont.CreateSystemFont(View(), 4, false, false);
@@ -163,7 +161,19 @@ void LSuiteProgramPanel::Content(LPaintContext* context, int* height, int* width
     if (measuring) {
         *height = SuiteRound(y + u / 2);
         *width = contentWidth;
+        m_measuredWidth = contentWidth;
+    } else if (contentWidth != m_measuredWidth && View()) {
+        // Measured before the scroll view had its final width (a window not
+        // shown yet): measure again at this width once this pass is over.
+        m_measuredWidth = contentWidth;
+        QTimer::singleShot(0, View(), [this] { Measure(); });
     }
+}
+
+void LSuiteProgramPanel::Measure() {
+    int x = 0, y = 0, w = 0, h = 0;
+    GetFrame(&x, &y, &w, &h);
+    SetRect(x, y, w, h);
 }
 
 void LSuiteProgramPanel::PaintButton(QPainter& painter, const LSuiteProgramEntry& entry, const QRect& rect) const {
@@ -183,6 +193,12 @@ void LSuiteProgramPanel::PaintButton(QPainter& painter, const LSuiteProgramEntry
     painter.setBrush(gradient);
     painter.drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
     painter.restore();
+}
+
+void LSuiteProgramPanel::ToContent(int& x, int& y) const {
+    // The pointer comes in pixels of the visible area.
+    x += GetScrollX();
+    y += GetScrollY();
 }
 
 LSuiteProgramEntry* LSuiteProgramPanel::EntryAt(int x, int y) {
@@ -214,6 +230,7 @@ void LSuiteProgramPanel::SetHot(LSuiteProgramEntry* hot, bool onButton) {
 }
 
 void LSuiteProgramPanel::OnMouseMove(int x, int y) {
+    ToContent(x, y);
     LSuiteProgramEntry* entry = EntryAt(x, y);
     SetHot(entry, entry && entry->button.contains(x, y));
 }
@@ -226,6 +243,7 @@ void LSuiteProgramPanel::OnMouseLeave() {
 }
 
 void LSuiteProgramPanel::OnLButtonDown(int x, int y) {
+    ToContent(x, y);
     LSuiteProgramEntry* entry = EntryAt(x, y);
     if (!entry) return;
     if (entry->button.contains(x, y)) {
@@ -239,6 +257,7 @@ void LSuiteProgramPanel::OnLButtonDown(int x, int y) {
 }
 
 void LSuiteProgramPanel::OnLButtonUp(int x, int y) {
+    ToContent(x, y);
     LSuiteProgramEntry* pressed = m_pressed;
     m_pressed = nullptr;
     ReleaseMouse();
@@ -249,6 +268,7 @@ void LSuiteProgramPanel::OnLButtonUp(int x, int y) {
 }
 
 void LSuiteProgramPanel::OnRButtonDown(int x, int y) {
+    ToContent(x, y);
     LSuiteProgramEntry* entry = EntryAt(x, y);
     if (entry && entry->button.contains(x, y)) ShowLaunchMenu(*entry);
 }

@@ -75,6 +75,8 @@ public:
     const std::vector<LSuiteProgramEntry>& Entries() const { return m_entries; }
     // Measures the content again and scrolls to the top.
     void Refresh();
+    // Measures the content again, keeping the scroll position.
+    void Measure();
     // The "Launch..." menu for the entry under the pointer (command 5011).
     void ShowLaunchMenuForHovered();
 
@@ -86,6 +88,7 @@ public:
     void OnRButtonDown(int x, int y) override;
 
 private:
+    void ToContent(int& x, int& y) const;
     // The entry at the content point, or null (this program's own never).
     LSuiteProgramEntry* EntryAt(int x, int y);
     void SetHot(LSuiteProgramEntry* entry, bool onButton);
@@ -95,6 +98,7 @@ private:
     LSuiteChoiceListener* m_listener;
     std::vector<LSuiteProgramEntry> m_entries;
     LSuiteProgramEntry* m_pressed = nullptr;
+    int m_measuredWidth = -1;
 };
 
 // The "Featured Tasks" strip: its items in pick order.

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractScrollArea>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -325,6 +328,58 @@ TEST_F(OtherPrograms, a_program_with_a_build_here_is_never_started_or_downloaded
     EXPECT_EQ(Setting("SuiteUsage", "ai"), "1");
     EXPECT_EQ(Setting("SuiteUsage", "ar"), "1");
     EXPECT_EQ(LinkRecords(), (std::vector<std::string>{"Tonewise|Audio||1", "Sonavel|Audio||1"}));
+}
+
+// Picks the item of the pop-up menu that shows next, as a user clicks it.
+void PickFromNextMenu(const char* title, bool* picked) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, title, picked] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAction* action : menu->actions()) {
+            if (action->text() != title) continue;
+            // The keyboard picks it, as a user may.
+            // Qt's own menu handles the keys and clicks on its items; the
+            // choice is what reaches the dialog.
+            action->trigger();
+            *picked = true;
+        }
+        if (menu->isVisible()) menu->close();
+    });
+    timer->start();
+}
+
+TEST_F(OtherPrograms, a_scrolled_list_and_the_launch_menu_reach_the_entry_under_the_pointer) {
+    RunDialog("Popular", [&](LSuiteDialog* dialog) {
+        // The last of five entries, scrolled into view.
+        EXPECT_EQ(EntryKeys(*dialog),
+                  (std::vector<std::string>{"Sonavel", "Scribwell", "Framewise", "Pixelbay", "Ledgerly"}));
+        auto* scroll = dynamic_cast<QAbstractScrollArea*>(Control(dialog, LSuiteDialog::kProgramList));
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(50);
+        KeepPicture(dialog->NativeWindow()->grab().toImage(), "other_programs_popular_scrolled");
+        ClickButtonOf(dialog, "Ledgerly");
+        ASSERT_TRUE(WaitWhileRunning(
+            [] { return ReadFileBytes(RecordingBrowserFirstOnPath()).find("ledgerly") != std::string::npos; }, 5000));
+        // A secondary click on Pixelbay's button offers "Launch...".
+        const LSuiteProgramEntry* pixelbay = EntryOf(*dialog, "Pixelbay");
+        MoveTo(ListView(*dialog), pixelbay->button.center());
+        bool picked = false;
+        PickFromNextMenu("Launch...", &picked);
+        QTest::mouseClick(ListView(*dialog), Qt::RightButton, {}, pixelbay->button.center());
+        ASSERT_TRUE(WaitWhileRunning([&] { return picked; }, 5000));
+        ASSERT_TRUE(WaitWhileRunning(
+            [] { return ReadFileBytes(RecordingBrowserFirstOnPath()).find("pixelbay") != std::string::npos; }, 5000));
+    });
+    EXPECT_EQ(
+        BrowserLogOnceSettled("https://www.korvanesoftware.com/ledgerly/\nhttps://www.korvanesoftware.com/pixelbay/\n"),
+        "https://www.korvanesoftware.com/ledgerly/\nhttps://www.korvanesoftware.com/pixelbay/\n");
+    EXPECT_EQ(LinkRecords(), (std::vector<std::string>{"Ledgerly|Popular||1", "Pixelbay|Popular||1"}));
 }
 
 TEST_F(OtherPrograms, search_and_links_open_the_maker_pages_encoded_once) {
