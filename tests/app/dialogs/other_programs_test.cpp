@@ -398,6 +398,10 @@ TEST_F(OtherPrograms, search_and_links_open_the_maker_pages_encoded_once) {
         QTest::keyClick(Control(dialog, LSuiteDialog::kSearchText), Qt::Key_Return);
         QTest::qWait(100);
         EXPECT_TRUE(dialog->NativeWindow()->isVisible());
+        EXPECT_EQ(Control(dialog, LSuiteDialog::kSoftwareLink)->toolTip().toStdString(),
+                  "See the complete list of products made by Korvane Software");
+        EXPECT_EQ(Control(dialog, LSuiteDialog::kNewsletterLink)->toolTip().toStdString(),
+                  "Subscribe to our newsletter announcing new and updated products");
         Click(dialog, LSuiteDialog::kSoftwareLink);
         Click(dialog, LSuiteDialog::kNewsletterLink);
         // The logo: resting on it shows its tip, a click opens the home page.
