@@ -59,6 +59,7 @@ int LSuiteDialog::Show(LWindow* parent) {
 
 void LSuiteDialog::OnCreate() {
     m_shownAt = std::time(nullptr);
+    m_shownSteady = std::chrono::steady_clock::now();
     BuildControls();
     FillTabs();
     CenterOnParent();
@@ -295,8 +296,8 @@ void LSuiteDialog::OnDestroy() {
     m_closed = true;
     m_logoTip.Hide();
     LSettingsWrite("Settings", "SelectedTab", SelectedTab().c_str());
-    const double seconds = std::difftime(std::time(nullptr), m_shownAt);
-    LSuiteCountUsage("os", static_cast<long long>(std::llround(seconds)));
+    const std::chrono::duration<double> open = std::chrono::steady_clock::now() - m_shownSteady;
+    LSuiteCountUsage("os", static_cast<long long>(std::llround(open.count())));
     m_list.LPaintControl::Detach();
     m_featured.Detach();
     m_logo.Detach();

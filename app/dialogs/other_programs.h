@@ -17,6 +17,7 @@
 // Runs modally over its parent. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -81,6 +82,8 @@ private:
 
     char m_startTab[260] = {};
     std::time_t m_shownAt = 0;
+    // The same moment on the steady clock, for the seconds open.
+    std::chrono::steady_clock::time_point m_shownSteady;
     LSuiteProgramPanel m_list{this};
     LSuiteFeaturedTasksPanel m_featured{this};
     LSuiteLogo m_logo{kCommandLogoClicked, kCommandLogoHover};

@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_views.h"
+#include "ui/controls/image_control.h"
 #include "tests/app/dialogs/browser_stub_support.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/dialogs/message_box_answers.h"
@@ -235,6 +237,39 @@ TEST_F(OtherPrograms, lists_programs_not_installed_first_then_by_rank_then_by_na
         EXPECT_EQ(LSuiteEntryGoesBefore(c.a, c.aInstalled, c.b, c.bInstalled), c.aFirst) << c.a.name << " " << c.b.name;
 }
 
+TEST(OtherProgramsCatalogue, bundle_names_and_download_words_fall_back_to_the_key_and_lower_case) {
+    struct Case {
+        const char* key;
+        const char* bundle;
+        bool build;
+    } programs[] = {{"Sonavel", "sonavel", true},
+                    {"Vantrel", "vantrel-dictate", true},
+                    {"Ledgerly", "Ledgerly", false},
+                    {"Nothing", "Nothing", false}};
+    for (const Case& c : programs) {
+        EXPECT_STREQ(LSuiteProgramBundleName(c.key), c.bundle) << c.key;
+        EXPECT_EQ(LSuiteHasLinuxBuild(c.key), c.build) << c.key;
+    }
+    struct Word {
+        const char* bundle;
+        const char* word;
+        const char* shortWord;
+    } words[] = {{"vantrelburn", "vantrelburn", "burn"},
+                 {"scribwell", "scribwell", "scw"},
+                 {"Some Other App", "some other app", "some other app"},
+                 {"SONAVEL", "sonavel", "sonavel"}};
+    for (const Word& w : words) {
+        char word[260], shortWord[260];
+        LSuiteGetDownloadWord(word, w.bundle);
+        LSuiteGetShortDownloadWord(shortWord, w.bundle);
+        EXPECT_STREQ(word, w.word) << w.bundle;
+        EXPECT_STREQ(shortWord, w.shortWord) << w.bundle;
+    }
+    // Every row of the bundle table has its program row.
+    for (const LSuiteBundle& row : LSuiteBundles())
+        EXPECT_NE(LSuiteFindProgram(row.key), nullptr) << row.key;
+}
+
 TEST_F(OtherPrograms, features_up_to_three_distinct_tasks_in_the_order_picked) {
     struct Case {
         const char* tab;
@@ -330,6 +365,18 @@ TEST_F(OtherPrograms, a_program_with_a_build_here_is_never_started_or_downloaded
     EXPECT_EQ(LinkRecords(), (std::vector<std::string>{"Tonewise|Audio||1", "Sonavel|Audio||1"}));
 }
 
+// Runs the action and waits until xdg-open has logged one more address (each
+// runs on its own, so a next one could overtake it).
+void Opening(const std::function<void()>& action) {
+    auto lines = [] {
+        const std::string log = ReadFileBytes(RecordingBrowserFirstOnPath());
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    const auto before = lines();
+    action();
+    ASSERT_TRUE(WaitWhileRunning([&] { return lines() == before + 1; }, 5000));
+}
+
 // Picks the item of the pop-up menu that shows next, as a user clicks it.
 void PickFromNextMenu(const char* title, bool* picked) {
     auto* timer = new QTimer;
@@ -392,24 +439,24 @@ TEST_F(OtherPrograms, search_and_links_open_the_maker_pages_encoded_once) {
         Click(dialog, LSuiteDialog::kSearch);
         EXPECT_EQ(BubbleText(dialog), "Please enter keywords to search for");
         Type(dialog, LSuiteDialog::kSearchText, " a b&c ");
-        Click(dialog, LSuiteDialog::kSearch);
+        Opening([&] { Click(dialog, LSuiteDialog::kSearch); });
         // Return in the search box searches and leaves the dialog open.
         Type(dialog, LSuiteDialog::kSearchText, "100%! x/y");
-        QTest::keyClick(Control(dialog, LSuiteDialog::kSearchText), Qt::Key_Return);
+        Opening([&] { QTest::keyClick(Control(dialog, LSuiteDialog::kSearchText), Qt::Key_Return); });
         QTest::qWait(100);
         EXPECT_TRUE(dialog->NativeWindow()->isVisible());
         EXPECT_EQ(Control(dialog, LSuiteDialog::kSoftwareLink)->toolTip().toStdString(),
                   "See the complete list of products made by Korvane Software");
         EXPECT_EQ(Control(dialog, LSuiteDialog::kNewsletterLink)->toolTip().toStdString(),
                   "Subscribe to our newsletter announcing new and updated products");
-        Click(dialog, LSuiteDialog::kSoftwareLink);
-        Click(dialog, LSuiteDialog::kNewsletterLink);
+        Opening([&] { Click(dialog, LSuiteDialog::kSoftwareLink); });
+        Opening([&] { Click(dialog, LSuiteDialog::kNewsletterLink); });
         // The logo: resting on it shows its tip, a click opens the home page.
         QWidget* logo = Control(dialog, LSuiteDialog::kLogo);
         MoveTo(logo, logo->rect().center());
         ASSERT_TRUE(WaitWhileRunning([&] { return !dialog->LogoTip().empty(); }, 3000));
         EXPECT_EQ(dialog->LogoTip(), "Click to visit our website");
-        Click(dialog, LSuiteDialog::kLogo);
+        Opening([&] { Click(dialog, LSuiteDialog::kLogo); });
         MoveTo(Control(dialog, LSuiteDialog::kSearch), QPoint(2, 2));
         EXPECT_EQ(dialog->LogoTip(), "");
     });
@@ -466,6 +513,16 @@ TEST_F(OtherPrograms, shows_the_painted_list_and_strip) {
         const QImage strip = dialog->Featured().View()->grab().toImage();
         EXPECT_EQ(strip.pixelColor(0, 0), QColor(137, 140, 149));
         EXPECT_EQ(strip.pixelColor(strip.width() / 2, strip.height() / 2), QColor(Qt::white));
+        // The logo and the icons come from the program's resources.
+        const QImage logo = Control(dialog, LSuiteDialog::kLogo)->grab().toImage();
+        int badge = 0;
+        for (int y = 0; y < logo.height(); ++y)
+            for (int x = 0; x < logo.width(); ++x)
+                badge += logo.pixelColor(x, y).blue() > 150 && logo.pixelColor(x, y).red() < 60 ? 1 : 0;
+        EXPECT_GT(badge, logo.width() * logo.height() / 3);
+        for (std::int64_t icon :
+             {LSuiteDialog::kSearchIcon, LSuiteDialog::kSoftwareIcon, LSuiteDialog::kNewsletterIcon})
+            EXPECT_TRUE(static_cast<LCocoaImageControlImpl*>(Control(dialog, icon))->HasImage()) << icon;
     });
 }
 
