@@ -132,6 +132,8 @@ void LSuiteDialog::BuildControls() {
     }
     const int lastRow = y - rowStep;
     SetSize(W, std::max(lastRow + I, y1 + 3 * (t + R)) + R + 2 * t);
+    // The layout is fixed: the window keeps this size.
+    if (QWidget* native = NativeWindow()) native->setFixedSize(native->size());
 
     SetTitle(kSuiteTitle);
     static const LControlToolTip kTips[] = {
