@@ -10,6 +10,7 @@
 #include "app/dialogs/feedback_prompts.h"
 #include "app/dialogs/feedback_share.h"
 #include "app/dialogs/feedback_survey.h"
+#include "app/dialogs/other_programs.h"
 #include "app/dialogs/update_check.h"
 #include "app/dialogs/update_language_offer.h"
 #include "app/main/main_window.h"
@@ -96,8 +97,9 @@ int LStartupVersionCheck() {
     return LRunStartupVersionCheck(required[0] && required[0] != '0') ? kLDone : kLCancelled;
 }
 
-int LShowOtherPrograms(LWindow* /*owner*/) {
-    return kLDone;
+int LShowOtherPrograms(LWindow* owner) {
+    LSuiteDialog dialog;
+    return dialog.Show(owner);
 }
 
 bool LHandleShareCommand(LWindow* owner, std::uint32_t command) {
