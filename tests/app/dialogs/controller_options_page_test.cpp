@@ -16,6 +16,7 @@
 #include "devices/input_device_manager.h"
 #include "devices/input_device_models.h"
 #include "foundation/settings_store.h"
+#include "tests/app/dialogs/browser_stub_support.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/dialogs/page_sheet_support.h"
 #include "tests/devices/fake_hid_backend.h"
@@ -23,6 +24,7 @@
 #include "tests/platform/device_notify/fake_usb_source.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_inputs.h"
+#include "ui/controls/hyperlink.h"
 
 namespace {
 
@@ -241,6 +243,37 @@ TEST_F(ControllerOptionsPageTest, properties_show_the_usb_identity_and_cancel_ke
         sheet->Cancel();
     });
     manager.Stop();
+}
+
+TEST_F(ControllerOptionsPageTest, the_purchase_link_opens_the_suppliers_page_on_the_makers_host) {
+    ConfigurePedal("0", "0");
+    const std::string log = RecordingBrowserFirstOnPath();
+    struct Case {
+        const char* host;  // "Web"/"Host" of the shared settings
+        const char* url;
+    };
+    const Case cases[] = {
+        {"", "https://www.korvanesoftware.com/vantrel/controllers.html"},
+        {"mirror.example.org", "https://mirror.example.org/vantrel/controllers.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        LSharedSettingsSet("Web", "Host", c.host);
+        WriteFileBytes(log, "");
+        LInpDevManager manager;
+        Start(manager);
+        RunPage(manager, [&](LWindow* sheet, Page& page) {
+            auto* link = dynamic_cast<LCocoaHyperLinkImpl*>(Control(&page, Page::kPurchase));
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->text().toStdString(), "Purchase compatible controller from recommended supplier");
+            EXPECT_TRUE(link->isVisible());
+            QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+            sheet->Cancel();
+        });
+        EXPECT_EQ(BrowserLogOnceSettled(std::string(c.url) + "\n"), std::string(c.url) + "\n");
+        manager.Stop();
+    }
+    LSharedSettingsSet("Web", "Host", "");
 }
 
 }  // namespace
