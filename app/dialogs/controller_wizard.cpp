@@ -139,11 +139,14 @@ void LControllerSelectPage::RefreshPlugAndPlayList() {
     std::string remembered;
     if (const int row = LListViewGetFirstSelectedRow(this, kPlugAndPlayList); row >= 0) {
         const std::uint64_t index = LListViewGetRowData(this, kPlugAndPlayList, row);
-        if (index < m_devices.size() && m_devices[index]) remembered = m_devices[index]->ModelKey();
+        if (index < m_keys.size()) remembered = m_keys[index];
     }
     LListViewDeleteAllRows(this, kPlugAndPlayList);
     m_devices.clear();
+    m_keys.clear();
     LInpDevEnumerateControllers(m_factories, m_devices);
+    for (const std::unique_ptr<LInpDevDevice>& device : m_devices)
+        m_keys.emplace_back(device ? device->ModelKey() : "");
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < m_devices.size(); ++i)
         if (m_devices[i] && m_devices[i]->Model()) order.push_back(i);
@@ -153,7 +156,7 @@ void LControllerSelectPage::RefreshPlugAndPlayList() {
     int reselect = -1;
     for (std::size_t i : order) {
         const int row = LListViewAddRow(this, kPlugAndPlayList, m_devices[i]->Model()->displayName, -1, i);
-        if (reselect < 0 && !remembered.empty() && remembered == m_devices[i]->ModelKey()) reselect = row;
+        if (reselect < 0 && !remembered.empty() && remembered == m_keys[i]) reselect = row;
     }
     if (reselect < 0 && !order.empty()) reselect = 0;
     if (reselect >= 0) LListViewSelectRow(this, kPlugAndPlayList, reselect);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/dialogs/controller_button_detection.h"
@@ -84,8 +85,10 @@ private:
 
     std::unique_ptr<LInpDevDevice>* m_device;
     LInpDevModelFactoryList& m_factories;
-    // The connected controllers; a row's data is its index here.
+    // The connected controllers and their model keys; a row's data is its
+    // index here (the device is gone once Next took it, its key stays).
     std::vector<std::unique_ptr<LInpDevDevice>> m_devices;
+    std::vector<std::string> m_keys;
     bool m_active = false;
 };
 

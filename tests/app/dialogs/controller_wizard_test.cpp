@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QElapsedTimer>
 
 #include <memory>
@@ -50,6 +51,12 @@ std::string Text(LWindow* window, std::int64_t id) {
     return LGetControlText(window, id, text);
 }
 
+std::string Setting(const char* section, const char* name) {
+    char value[kLSettingsTextSize] = {};
+    LSettingsRead(section, name, "", value);
+    return value;
+}
+
 std::string Cell(LWindow* window, std::int64_t list, int row, int column) {
     char text[260];
     return LListViewGetItemText(window, list, row, column, text);
@@ -62,6 +69,17 @@ LWizardPage* Current(LControllerSetupWizard& wizard) {
 bool Enabled(LWindow* window, std::int64_t id) {
     QWidget* control = Control(window, id);
     return control && control->isEnabled() && control->isVisible();
+}
+
+// A click on a row of a list, as a user picks it.
+void ClickRow(LWindow* window, std::int64_t list, int row) {
+    QWidget* control = Control(window, list);
+    auto* view = qobject_cast<QAbstractItemView*>(control);
+    if (!view && control) view = control->findChild<QAbstractItemView*>();
+    ASSERT_NE(view, nullptr);
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    ASSERT_TRUE(rect.isValid()) << row;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 // Clicks "Cancel" of the modal window on top.
@@ -235,6 +253,48 @@ TEST_F(ControllerWizardTest, a_walk_through_records_each_new_mask_once_and_finis
     const char* const* defaults = LInpDevDefaultCommandMaps::Find("PhilipsFootControl2320");
     EXPECT_EQ(device->CommandMap(), (std::vector<std::string>{defaults[0], defaults[1], defaults[2]}));
     EXPECT_EQ(HelpTopics(), std::vector<std::string>(4, "10225"));
+    // Stored, the device keeps its model, node and commands; this pedal's
+    // class reads its buttons from fixed report bits, so its masks are not
+    // part of its settings.
+    LSettingsDeleteTree(kLSettingsCurrentUser, "InputDevice");
+    ASSERT_TRUE(device->WriteSettings());
+    EXPECT_EQ(Setting("InputDevice/1", "Device"), "PhilipsFootControl2320");
+    EXPECT_EQ(Setting("InputDevice/1", "Path"), "/dev/hidraw1");
+    EXPECT_EQ(Setting("InputDevice/1/CommandMap/1", "Action"), defaults[1]);
+    EXPECT_FALSE(device->HasButtonMasks());
+    EXPECT_EQ(Setting("InputDevice/1/ButtonMasks/0", "Mask"), "");
+}
+
+TEST_F(ControllerWizardTest, back_to_the_list_keeps_the_choice_and_the_next_pages_read_the_new_one) {
+    m_pedal = m_backend.Plug("/dev/hidraw1", 0x0911, 0x1844);
+    m_backend.Plug("/dev/hidraw2", 0x07B4, 0x0218);
+    std::unique_ptr<LInpDevDevice> device;
+    LControllerSetupWizard wizard(m_factories);
+    const bool finished = RunWizard(wizard, device, [&] {
+        Click(&wizard, kCommandOK);
+        LWindow* select = &wizard.SelectPage();
+        // Sorted by name; the first row is chosen until the user picks.
+        ASSERT_EQ(LListViewGetRowCount(select, Select::kPlugAndPlayList), 2);
+        EXPECT_EQ(Cell(select, Select::kPlugAndPlayList, 0, 0), "Olympus Foot Switch RS-27 (USB)");
+        EXPECT_EQ(Cell(select, Select::kPlugAndPlayList, 1, 0), kPedalName);
+        EXPECT_EQ(LListViewGetFirstSelectedRow(select, Select::kPlugAndPlayList), 0);
+        ClickRow(select, Select::kPlugAndPlayList, 1);
+        Click(&wizard, kCommandOK);
+        ASSERT_EQ(Current(wizard), &wizard.PropertiesPage());
+        EXPECT_EQ(Text(wizard.PropertiesPage().BodyPage(), Props::kModel), "Foot Control 2320");
+        Click(&wizard, kCommandBack);
+        ASSERT_EQ(Current(wizard), select);
+        EXPECT_EQ(LListViewGetFirstSelectedRow(select, Select::kPlugAndPlayList), 1);
+        ClickRow(select, Select::kPlugAndPlayList, 0);
+        Click(&wizard, kCommandOK);
+        ASSERT_EQ(Current(wizard), &wizard.PropertiesPage());
+        LWindow* props = wizard.PropertiesPage().BodyPage();
+        EXPECT_EQ(Text(props, Props::kModel), "Foot Switch RS-27");
+        EXPECT_EQ(Text(props, Props::kVendorId), "0x07B4");
+        Click(&wizard, kCommandCancel);
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(device, nullptr);
 }
 
 TEST_F(ControllerWizardTest, cancel_leaves_the_callers_device_as_it_was) {
