@@ -291,6 +291,11 @@ void LControllerDetectionPage::OnKillActive() {
     if (LInpDevDevice* device = Device()) device->Close();
 }
 
+void LControllerDetectionPage::OnDestroy() {
+    OnKillActive();
+    LWizardPage::OnDestroy();
+}
+
 void LControllerDetectionPage::ShowPrompt() {
     WizardSetTextIfChanged(this, kPrompt, m_detector.Prompt());
 }

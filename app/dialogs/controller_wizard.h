@@ -111,6 +111,8 @@ public:
 
 protected:
     void OnCreate() override {}
+    // A wizard cancelled on this page: the polling ends with it.
+    void OnDestroy() override;
 
 private:
     LInpDevDevice* Device() const { return m_device ? m_device->get() : nullptr; }
