@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,21 +31,6 @@ using namespace vd::test;
 
 const EmulatedHid kPedal = {"hidraw0", 0x0911, 0x1844, 0x0203, "Foot Control", kPedalDescriptor};
 const EmulatedHid kKeyboard = {"hidraw1", 0x046D, 0xC31C, 0x6400, "USB Keyboard", kPedalDescriptor};
-
-// Runs body on the modal window titled title once it shows.
-void WhenModalTitled(const char* title, std::function<void(LWindow*)> body) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, title = std::string(title), body] {
-        QWidget* top = QApplication::activeModalWidget();
-        LWindow* window = ShownModalWindow();
-        if (!top || !window || top->windowTitle().toStdString() != title) return;
-        timer->stop();
-        timer->deleteLater();
-        body(window);
-    });
-    timer->start();
-}
 
 class DiagnosticsThroughHidapi : public ::testing::Test {
 protected:

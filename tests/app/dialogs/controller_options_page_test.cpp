@@ -42,14 +42,6 @@ std::string Text(LWindow* page, std::int64_t id) {
     return LGetControlText(page, id, text);
 }
 
-// The window inside the modal sheet that holds the control (its page).
-LWindow* PageWith(std::int64_t id) {
-    QWidget* modal = QApplication::activeModalWidget();
-    for (QWidget* child : modal ? modal->findChildren<QWidget*>() : QList<QWidget*>())
-        if (LWindow* window = LGetWindowFromView(child); window && LGetControl(window->RootView(), id)) return window;
-    return nullptr;
-}
-
 // The configured controller: a Philips 2320 pedal at the path.
 void ConfigurePedal(const char* tapLock, const char* timeOut) {
     LSettingsDeleteTree(kLSettingsCurrentUser, "InputDevice");
@@ -214,7 +206,7 @@ TEST_F(ControllerOptionsPageTest, properties_show_the_usb_identity_and_cancel_ke
             ASSERT_TRUE(QTest::qWaitFor([&] { return Control(&page, Page::kProperties)->isEnabled(); }, 3000));
             WhenDialogShows([&](LWindow* shown) {
                 EXPECT_EQ(shown->NativeWindow()->windowTitle().toStdString(), "Controller Properties");
-                LWindow* props = PageWith(Props::kCompany);
+                LWindow* props = ModalPaneWith(Props::kCompany);
                 ASSERT_NE(props, nullptr);
                 EXPECT_EQ(Text(props, Props::kCompany), "Philips");
                 EXPECT_EQ(Text(props, Props::kModel), "Foot Control 2320");

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QLabel>
 
 #include <memory>
 #include <string>
@@ -28,17 +29,19 @@
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/dialogs/message_box_answers.h"
+#include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/devices/fake_hid_backend.h"
 #include "tests/devices/recording_listener.h"
 #include "tests/platform/device_notify/fake_usb_source.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/static_text.h"
-#include "ui/window/view_commands.h"
 
 namespace {
 
 using namespace vd::test;
+using vd::recipienttest::ClickId;
+using vd::recipienttest::Find;
 using Select = LControllerSelectPage;
 using Detect = LControllerDetectionPage;
 using Props = LControllerPropertiesPage;
@@ -82,15 +85,10 @@ void ClickRow(LWindow* window, std::int64_t list, int row) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-// Clicks "Cancel" of the modal window on top.
-void CancelTopModal() {
-    QWidget* top = QApplication::activeModalWidget();
-    for (QWidget* child : top ? top->findChildren<QWidget*>() : QList<QWidget*>()) {
-        if (LViewTag(child) == kCommandCancel && child->isVisible()) {
-            QTest::mouseClick(child, Qt::LeftButton, {}, child->rect().center());
-            return;
-        }
-    }
+// The prompt of the detection page in the modal window on top.
+std::string ModalPrompt() {
+    auto* label = qobject_cast<QLabel*>(Find(Detect::kPrompt));
+    return label ? label->text().toStdString() : "";
 }
 
 // Runs the wizard on device with body inside it once it shows; its result.
@@ -396,17 +394,76 @@ TEST_F(ControllerWizardTest, the_preferences_flag_opens_the_wizard_from_the_cont
             if (!wizardTitle.empty()) return;
             wizardTitle = top->windowTitle().toStdString();
             KeepPicture(top->grab().toImage(), "controller_wizard_from_preferences");
-            CancelTopModal();
+            ClickId(kCommandCancel);
         } else if (!wizardTitle.empty()) {
-            CancelTopModal();
+            ClickId(kCommandCancel);
         }
     });
     poll.start();
     QTimer::singleShot(5000, [&] {
-        if (wizardTitle.empty()) CancelTopModal();
+        if (wizardTitle.empty()) ClickId(kCommandCancel);
     });
     LShowPreferences(nullptr, kLPrefsControl, &manager, true);
     EXPECT_EQ(wizardTitle, "Controller Setup Wizard");
+    manager.Stop();
+}
+
+TEST_F(ControllerWizardTest, the_controller_pages_wizard_button_sets_up_a_pedal_that_ok_then_stores) {
+    m_pedal = m_backend.Plug("/dev/hidraw1", 0x0911, 0x1844);
+    LSettingsDeleteTree(kLSettingsCurrentUser, "InputDevice");
+    // The working data folder exists, as start-up makes it.
+    LSettingsWrite("Settings", "WorkingDataFolder", MakeTempDir("data").c_str());
+    LInpDevManager manager;
+    RecordingListener listener;
+    manager.Start(&listener);
+    std::string before;
+    std::string after;
+    WhenModalTitled("Vantrel Dictate Preferences", [&](LWindow*) {
+        LWindow* page = ModalPaneWith(LControllerOptionsPage::kWizard);
+        ASSERT_NE(page, nullptr);
+        before = Text(page, LControllerOptionsPage::kController);
+        WhenModalTitled("Controller Setup Wizard", [&](LWindow*) {
+            // Connect, the pedal (listed alone), its properties.
+            for (int page = 0; page < 3; ++page)
+                ClickId(kCommandOK);
+            for (std::uint8_t pedal : {kLeft, kMiddle, kRight}) {
+                ASSERT_TRUE(QTest::qWaitFor([] { return ModalPrompt().rfind("Please press", 0) == 0; }, 3000))
+                    << ModalPrompt();
+                Hold(pedal);
+                ASSERT_TRUE(
+                    QTest::qWaitFor([] { return ModalPrompt() == "Please release all buttons / pedals"; }, 3000));
+                Hold(0x00);
+            }
+            ASSERT_TRUE(QTest::qWaitFor(
+                [] {
+                    QWidget* finish = Find(kCommandFinish);
+                    return finish && finish->isVisible() && finish->isEnabled();
+                },
+                3000));
+            ClickId(kCommandFinish);
+        });
+        ASSERT_TRUE(Enabled(page, LControllerOptionsPage::kWizard));
+        Click(page, LControllerOptionsPage::kWizard);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(page, LControllerOptionsPage::kStatus) == "OK"; }, 3000));
+        after = Text(page, LControllerOptionsPage::kController);
+        ClickId(kCommandOK);
+        // A page that refused OK: say which, and end the sheet.
+        QTimer::singleShot(3000, [] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (!top || top->windowTitle() != "Vantrel Dictate Preferences") return;
+            for (QWidget* child : top->findChildren<QWidget*>())
+                if (LWindow* pane = LGetWindowFromView(child); pane && !BubbleText(pane).empty())
+                    ADD_FAILURE() << "bubble: " << BubbleText(pane);
+            ADD_FAILURE() << "the sheet stayed open";
+            ClickId(kCommandCancel);
+        });
+    });
+    EXPECT_TRUE(LShowPreferences(nullptr, kLPrefsControl, &manager, false));
+    EXPECT_EQ(before, "None");
+    EXPECT_EQ(after, kPedalName);
+    EXPECT_EQ(Setting("InputDevice", "Enabled"), "1");
+    EXPECT_EQ(Setting("InputDevice/1", "Device"), "PhilipsFootControl2320");
+    EXPECT_EQ(Setting("InputDevice/1", "Path"), "/dev/hidraw1");
     manager.Stop();
 }
 
