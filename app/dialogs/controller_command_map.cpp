@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/dialogs/controller_clone_sheet.h"
+#include "app/dialogs/controller_help.h"
 #include "devices/input_device.h"
 #include "devices/input_device_factories.h"
 #include "devices/input_device_manager.h"
@@ -195,7 +196,7 @@ bool LControllerCommandMapPage::CanOK() {
 }
 
 void LControllerCommandMapPage::OnHelp() {
-    LShowHelpTopic(RootView(), "options-controller");
+    LShowHelpTopic(RootView(), m_wizardMode ? kLControllerWizardHelpArticle : "options-controller");
 }
 
 bool LRunControllerCommandMap(LWindow* parent, LInpDevManager& manager, std::unique_ptr<LInpDevDevice>& device) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "devices/input_device.h"
+#include "foundation/result.h"
 #include "devices/input_device_factories.h"
 #include "devices/input_device_models.h"
 #include "install/update_check.h"
@@ -110,10 +111,21 @@ void LControllerDiagnosticsDialog::Run(LWindow* parent) {
     DoModalFromTemplate(parent ? parent->RootView() : nullptr, kDiagnosticsTemplate);
 }
 
+int LInpDevDiagnosticsTask::Operation(LTaskContext& context, void* parameter) {
+    auto& request = *static_cast<Request*>(parameter);
+    if (!request.factories) return LFailText("No controller catalogue to look for USB devices with.");
+    context.SetStatusText("Detecting USB devices", 0);
+    LInpDevEnumerateControllers(*request.factories, request.devices);
+    return context.IsCancelled() ? kLCancelled : kLDone;
+}
+
 void LControllerDiagnosticsDialog::OnCreate() {
-    std::vector<std::unique_ptr<LInpDevDevice>> devices;
-    LInpDevEnumerateControllers(m_factories, devices);
-    LSetControlText(this, kText, LControllerDiagnosticsText(m_factories, devices, false).c_str());
+    // Over the window that opened this one: this one is not up yet.
+    LInpDevDiagnosticsTask::Request request;
+    request.factories = &m_factories;
+    LInpDevDiagnosticsTask task(request);
+    const bool found = task.Run(nullptr) == kLDone;
+    LSetControlText(this, kText, LControllerDiagnosticsText(m_factories, request.devices, !found).c_str());
     CenterOnParent();
 }
 

@@ -25,10 +25,29 @@ std::string LControllerDiagnosticsText(LInpDevModelFactoryList& factories,
 
 #include <cstdint>
 
+#include "ui/controls/progress_task.h"
 #include "ui/window/dialog.h"
 
+// "Detecting USB devices": the look for connected controllers behind a
+// progress window. Run's result is kLDone with the devices listed, else the
+// look failed (its window could not open) or was cancelled.
+class LInpDevDiagnosticsTask : public LProgressTask {
+public:
+    struct Request {
+        LInpDevModelFactoryList* factories = nullptr;
+        std::vector<std::unique_ptr<LInpDevDevice>> devices;
+    };
+
+    explicit LInpDevDiagnosticsTask(Request& request)
+        : LProgressTask("Detecting USB devices", &request) {}
+
+protected:
+    int Operation(LTaskContext& context, void* parameter) override;
+};
+
 // "Plug and Play Controller Diagnostics": the text above for the controllers
-// connected when it opens, read-only, with "Copy to clipboard" and "Close".
+// connected when it opens (looked for behind "Detecting USB devices"),
+// read-only, with "Copy to clipboard" and "Close".
 class LControllerDiagnosticsDialog : public LDialog {
 public:
     static constexpr std::int64_t kText = 101;

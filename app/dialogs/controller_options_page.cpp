@@ -11,10 +11,13 @@
 #include "devices/input_device.h"
 #include "devices/input_device_manager.h"
 #include "devices/input_device_models.h"
+#include "foundation/help_links.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_inputs.h"
+#include "ui/controls/control_api_views.h"
 #include "ui/controls/static_text.h"
+#include "ui/window/window_geometry.h"
 #include "ui/window/cocoa_window.h"
 
 namespace {
@@ -43,6 +46,12 @@ bool ControllerSettingIsOn(const char* name, bool emptyIsOn) {
 }
 
 }  // namespace
+
+std::string LControllerSupplierUrl() {
+    char url[260];
+    LMakerPageUrl(url, "vantrel/controllers");
+    return url;
+}
 
 LControllerOptionsPage::LControllerOptionsPage(LInpDevManager& manager, bool openWizard)
     : m_manager(manager),
@@ -81,6 +90,8 @@ void LControllerOptionsPage::Build(LWindow* window, int x, int y, int /*topLevel
     LCreateCheckBox(window, kUnlockTimeOut,
                     "Enable unlock time-out (i.e. tap lock setting is ignored for long presses)", x + 32, y + 316, 548,
                     21);
+    LCreateHyperLinkDefaultRect(window, kPurchase, "Purchase compatible controller from recommended supplier");
+    LMoveControl(window, kPurchase, x + 18, y + 360, 572, 21);
 }
 
 void LControllerOptionsPage::OnCreate() {
@@ -93,6 +104,7 @@ void LControllerOptionsPage::OnCreate() {
     char timeOut[kLSettingsTextSize] = {};
     LSettingsRead(kControllerSection, "TapLockTimeOutMS", "0", timeOut);
     LSetCheck(this, kUnlockTimeOut, std::strtoul(timeOut, nullptr, 10) != 0);
+    LSetHyperLinkURL(this, kPurchase, LControllerSupplierUrl().c_str());
     SetTimer(kStatusTimer, 0);
     if (m_openWizard) SetTimer(kWizardTimer, 100);
     // Without a USB watch the 100 ms status reading still follows plugs.

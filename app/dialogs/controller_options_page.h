@@ -9,18 +9,25 @@
 //
 // USB arrivals and removals reach the page as command 100 (it watches them
 // while open); the status is read again 250 ms later. The setup wizard is
-// handed in as a runner (its button stays off without one). Main thread only.
+// handed in as a runner (its button stays off without one). The purchase
+// link goes to the controllers page of the maker's site
+// (LControllerSupplierUrl). Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/controls/property_sheet.h"
 #include "ui/window/window_timers.h"
 
 class LInpDevDevice;
 class LInpDevManager;
+
+// "https://<maker host>/vantrel/controllers.html": the recommended
+// supplier's page, on the host of the shared setting "Web"/"Host".
+std::string LControllerSupplierUrl();
 
 class LControllerOptionsPage : public LPropertyPage, public LTimerOwner {
 public:
@@ -37,6 +44,7 @@ public:
     static constexpr std::int64_t kTapLockGroup = 7618;
     static constexpr std::int64_t kTapLock = 7619;
     static constexpr std::int64_t kUnlockTimeOut = 7621;
+    static constexpr std::int64_t kPurchase = 7623;
     static constexpr std::uint32_t kCommandDevicesChanged = 100;
     // The time-out stored while the unlock time-out is on.
     static constexpr std::uint32_t kUnlockTimeOutMs = 750;

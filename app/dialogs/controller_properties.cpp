@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/dialogs/controller_clone_sheet.h"
+#include "app/dialogs/controller_help.h"
 #include "devices/input_device.h"
 #include "devices/input_device_factories.h"
 #include "devices/input_device_manager.h"
@@ -75,6 +76,10 @@ bool LControllerPropertiesPage::CanOK() {
     LInpDevDefaultCommandMaps::Apply(*device);
     device->Close();
     return true;
+}
+
+void LControllerPropertiesPage::OnHelp() {
+    LShowHelpTopic(RootView(), m_wizardMode ? kLControllerWizardHelpArticle : "options-controller");
 }
 
 bool LRunControllerProperties(LWindow* parent, LInpDevManager& manager, std::unique_ptr<LInpDevDevice>& device) {

@@ -47,6 +47,8 @@ public:
     // In wizard mode: probe, open, default commands, close; a failure says
     // so and keeps the page.
     bool CanOK() override;
+    // "options-controller", or in the wizard its knowledge-base article.
+    void OnHelp() override;
 
 protected:
     void OnCreate() override;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/dialogs/controller_help.h"
 #include "app/dialogs/options_dialog.h"
 #include "devices/hot_keys.h"
 #include "ui/controls/control_api_buttons.h"
@@ -221,4 +222,12 @@ bool LHotKeyEditor::CanOK() {
         return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The hot-key could not be saved");
     m_entry = entry;
     return true;
+}
+
+void LHotKeyCaptureDialog::OnHelp() {
+    LShowHelpTopic(RootView(), kLHotKeysHelpArticle);
+}
+
+void LHotKeyEditor::OnHelp() {
+    LShowHelpTopic(RootView(), kLHotKeysHelpArticle);
 }

@@ -51,6 +51,8 @@ public:
     static void Build(LWindow* window, int x, int y, int topLevel);
 
     bool OnKeyDown(std::uint32_t code, std::uint32_t state = 0, std::uint32_t word = 0) override;
+    // The hot keys' knowledge-base article.
+    void OnHelp() override;
 
 protected:
     void OnCreate() override;
@@ -79,6 +81,8 @@ public:
     int Entry() const { return m_entry; }
 
     static void Build(LWindow* window, int x, int y, int topLevel);
+    // The hot keys' knowledge-base article.
+    void OnHelp() override;
 
 protected:
     void OnCreate() override;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/dialogs/controller_help.h"
 #include "app/dialogs/hot_key_editor.h"
 #include "app/dialogs/options_dialog.h"
 #include "devices/hot_keys.h"
@@ -117,4 +118,8 @@ bool LHotKeyOptionsPage::CanOK() {
     // read or flip (the state reads as unknown), so only our setting changes.
     LHotKeysSetEnabled(LIsButtonChecked(this, kEnabled));
     return true;
+}
+
+void LHotKeyOptionsPage::OnHelp() {
+    LShowHelpTopic(RootView(), kLHotKeysHelpArticle);
 }

@@ -32,6 +32,8 @@ public:
 
     // Writes "Enabled"; always true.
     bool CanOK() override;
+    // The hot keys' knowledge-base article.
+    void OnHelp() override;
 
 protected:
     void OnCreate() override;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "app/dialogs/controller_options_page.h"
+#include "app/dialogs/controller_wizard.h"
 #include "app/dialogs/hot_key_options_page.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/preferences_pages.h"
@@ -234,7 +235,7 @@ std::unique_ptr<LPropertyPage> MakePrefsPage(int index, LInpDevManager* controll
     case kLPrefsAudio: return std::make_unique<LAudioOptionsPage>();
     case kLPrefsControl:
         if (!controllers) return std::make_unique<LInertControllerPage>();
-        return std::make_unique<LControllerOptionsPage>(*controllers, openWizard);
+        return LMakeControllerOptionsPageWithWizard(*controllers, openWizard);
     case kLPrefsHotKeys: return std::make_unique<LHotKeyOptionsPage>();
     case kLPrefsCreation: return LMakeCreationOptionsPage();
     case kLPrefsSending: return LMakeSendingOptionsPage();

@@ -5,6 +5,8 @@
 // writes the rows' commands into the device.
 #include "app/dialogs/controller_command_map.h"
 
+#include "app/dialogs/controller_properties.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -162,6 +164,22 @@ TEST_F(ControllerCommandMapTest, cancel_of_change_command_keeps_the_assignment) 
         Click(sheet, kCommandOK);
     });
     EXPECT_EQ(held->CommandMap(), (std::vector<std::string>{"Rec", "Play", "Rew"}));
+}
+
+TEST_F(ControllerCommandMapTest, help_opens_the_wizard_article_in_wizard_mode_and_the_page_topic_otherwise) {
+    static std::vector<std::string> opened;
+    LInstallHelpTopicOpener([](QWidget*, const char* topic) { opened.push_back(topic); });
+    for (bool wizardMode : {false, true}) {
+        std::unique_ptr<LInpDevDevice> held = std::make_unique<ScriptedController>("PhilipsFootControl2320");
+        const auto help = [](LWindow* sheet, LPropertyPage&) {
+            Click(sheet, kCommandHelp);
+            sheet->Cancel();
+        };
+        RunPageInSheet<Page>("Controller Command Map / Test", help, &held, wizardMode);
+        RunPageInSheet<LControllerPropertiesPage>("Controller Properties", help, &held, wizardMode);
+    }
+    LInstallHelpTopicOpener(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{"options-controller", "options-controller", "10225", "10225"}));
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ TEST_F(ControllerDiagnosticsTest, the_dialog_shows_the_text_and_copies_it_whole)
     backend.Plug("/dev/hidraw4", 0x0911, 0x1844);
     LInpDevModelFactoryList factories;
     std::string shown;
-    vd::test::WhenDialogShows([&](LWindow* w) {
+    // The dialog itself, not the progress window it looks for the devices behind.
+    vd::test::WhenModalTitled("Plug and Play Controller Diagnostics", [&](LWindow* w) {
         char text[4096];
         shown = LGetControlText(w, LControllerDiagnosticsDialog::kText, text);
         QGuiApplication::clipboard()->setText("before");

@@ -16,6 +16,7 @@
 #include "devices/input_device_manager.h"
 #include "devices/input_device_models.h"
 #include "foundation/settings_store.h"
+#include "tests/app/dialogs/browser_stub_support.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/dialogs/page_sheet_support.h"
 #include "tests/devices/fake_hid_backend.h"
@@ -23,6 +24,7 @@
 #include "tests/platform/device_notify/fake_usb_source.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_inputs.h"
+#include "ui/controls/hyperlink.h"
 
 namespace {
 
@@ -38,14 +40,6 @@ std::string Setting(const char* section, const char* name) {
 std::string Text(LWindow* page, std::int64_t id) {
     char text[1024];
     return LGetControlText(page, id, text);
-}
-
-// The window inside the modal sheet that holds the control (its page).
-LWindow* PageWith(std::int64_t id) {
-    QWidget* modal = QApplication::activeModalWidget();
-    for (QWidget* child : modal ? modal->findChildren<QWidget*>() : QList<QWidget*>())
-        if (LWindow* window = LGetWindowFromView(child); window && LGetControl(window->RootView(), id)) return window;
-    return nullptr;
 }
 
 // The configured controller: a Philips 2320 pedal at the path.
@@ -212,7 +206,7 @@ TEST_F(ControllerOptionsPageTest, properties_show_the_usb_identity_and_cancel_ke
             ASSERT_TRUE(QTest::qWaitFor([&] { return Control(&page, Page::kProperties)->isEnabled(); }, 3000));
             WhenDialogShows([&](LWindow* shown) {
                 EXPECT_EQ(shown->NativeWindow()->windowTitle().toStdString(), "Controller Properties");
-                LWindow* props = PageWith(Props::kCompany);
+                LWindow* props = ModalPaneWith(Props::kCompany);
                 ASSERT_NE(props, nullptr);
                 EXPECT_EQ(Text(props, Props::kCompany), "Philips");
                 EXPECT_EQ(Text(props, Props::kModel), "Foot Control 2320");
@@ -241,6 +235,37 @@ TEST_F(ControllerOptionsPageTest, properties_show_the_usb_identity_and_cancel_ke
         sheet->Cancel();
     });
     manager.Stop();
+}
+
+TEST_F(ControllerOptionsPageTest, the_purchase_link_opens_the_suppliers_page_on_the_makers_host) {
+    ConfigurePedal("0", "0");
+    const std::string log = RecordingBrowserFirstOnPath();
+    struct Case {
+        const char* host;  // "Web"/"Host" of the shared settings
+        const char* url;
+    };
+    const Case cases[] = {
+        {"", "https://www.korvanesoftware.com/vantrel/controllers.html"},
+        {"mirror.example.org", "https://mirror.example.org/vantrel/controllers.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        LSharedSettingsSet("Web", "Host", c.host);
+        WriteFileBytes(log, "");
+        LInpDevManager manager;
+        Start(manager);
+        RunPage(manager, [&](LWindow* sheet, Page& page) {
+            auto* link = dynamic_cast<LCocoaHyperLinkImpl*>(Control(&page, Page::kPurchase));
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->text().toStdString(), "Purchase compatible controller from recommended supplier");
+            EXPECT_TRUE(link->isVisible());
+            QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+            sheet->Cancel();
+        });
+        EXPECT_EQ(BrowserLogOnceSettled(std::string(c.url) + "\n"), std::string(c.url) + "\n");
+        manager.Stop();
+    }
+    LSharedSettingsSet("Web", "Host", "");
 }
 
 }  // namespace

@@ -156,4 +156,30 @@ inline bool StartChildOnParentSettings(const char* role) {
     return true;
 }
 
+// Runs body on the modal window with the title once it shows, also when it
+// comes up over another modal window (WhenDialogShows would take that one).
+inline void WhenModalTitled(const std::string& title, std::function<void(LWindow*)> body) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, title, body] {
+        QWidget* top = QApplication::activeModalWidget();
+        LWindow* window = ShownModalWindow();
+        if (!top || !window || top->windowTitle().toStdString() != title) return;
+        if (!QTest::qWaitForWindowExposed(top)) return;
+        timer->stop();
+        timer->deleteLater();
+        body(window);
+    });
+    timer->start();
+}
+
+// The window inside the modal window on top that holds the control (its
+// page or pane); null when none does.
+inline LWindow* ModalPaneWith(std::int64_t id) {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* child : modal ? modal->findChildren<QWidget*>() : QList<QWidget*>())
+        if (LWindow* window = LGetWindowFromView(child); window && LGetControl(window->RootView(), id)) return window;
+    return nullptr;
+}
+
 }  // namespace vd::test

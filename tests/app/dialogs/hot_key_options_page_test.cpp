@@ -145,4 +145,15 @@ TEST_F(HotKeyOptionsPageTest, add_change_and_delete_rewrite_the_entries_and_the_
     EXPECT_FALSE(HotKeyEntry(0).GetValueNoDefault("Key", key));
 }
 
+TEST_F(HotKeyOptionsPageTest, help_opens_the_hot_keys_knowledge_base_article) {
+    static std::string opened;
+    LInstallHelpTopicOpener([](QWidget*, const char* topic) { opened = topic; });
+    RunPage([](LWindow* sheet, LHotKeyOptionsPage&) {
+        Click(sheet, kCommandHelp);
+        sheet->Cancel();
+    });
+    LInstallHelpTopicOpener(nullptr);
+    EXPECT_EQ(opened, "10224");
+}
+
 }  // namespace
