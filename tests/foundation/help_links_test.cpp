@@ -162,9 +162,20 @@ TEST(HelpLinksDays, days_since_installation_round_to_the_nearest_day) {
         EXPECT_TRUE(LGetDaysSinceInstall(&days));
         EXPECT_EQ(days, c.days) << c.hoursAgo << " hours";
     }
+    // Counted up to a given time, as the exit prompts do with their clock.
+    constexpr long long kInstalled = 1700000000;
+    LSettingsWrite("Settings", "InstallDateFirst", std::to_string(kInstalled).c_str());
+    for (const Case& c : cases) {
+        int days = -1;
+        EXPECT_TRUE(LGetDaysSinceInstall(static_cast<std::time_t>(kInstalled + c.hoursAgo * 3600), &days));
+        EXPECT_EQ(days, c.days) << c.hoursAgo << " hours, given clock";
+    }
     LSettingsWrite("Settings", "InstallDateFirst", "0");
     int days = -1;
     EXPECT_FALSE(LGetDaysSinceInstall(&days));
+    EXPECT_EQ(days, 0);
+    days = -1;
+    EXPECT_FALSE(LGetDaysSinceInstall(static_cast<std::time_t>(kInstalled), &days));
     EXPECT_EQ(days, 0);
 }
 
@@ -177,6 +188,8 @@ TEST(HelpLinksMaker, maker_pages_use_https_on_the_configured_host) {
     EXPECT_STREQ(url, "https://127.0.0.1:8443/feedback.html");
     LMakeOnlineHelpUrl(url, "index", true);
     EXPECT_STREQ(url, "https://127.0.0.1:8443/help/en/vantrel/mac/beta/index.html");
+    EXPECT_EQ(LMakerWebAddress("/software/search.html?q=a"), "https://127.0.0.1:8443/software/search.html?q=a");
+    EXPECT_EQ(LMakerWebAddress(""), "https://127.0.0.1:8443");
 }
 
 TEST(HelpLinksCounts, deleting_the_counts_removes_the_file_and_the_setting) {
