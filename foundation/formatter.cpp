@@ -266,6 +266,26 @@ void LUrlEncodeBounded(LBoundedText& out, const char* text) {
     UrlEncode(text, [&](char c) { out.Put(c); });
 }
 
+std::string LUrlEncoded(const char* text) {
+    std::string out;
+    UrlEncode(text, [&](char c) { out += c; });
+    return out;
+}
+
+std::string LUrlEncodedCut(const char* text, std::size_t limit) {
+    std::string out = LUrlEncoded(text);
+    if (out.size() <= limit) return out;
+    std::size_t cut = limit;
+    // A '%' among the last two kept bytes starts a group that would be cut.
+    for (std::size_t back = 1; back <= 2 && back <= cut; ++back)
+        if (out[cut - back] == '%') {
+            cut -= back;
+            break;
+        }
+    out.resize(cut);
+    return out;
+}
+
 char* LStringToLower(char* text) {
     if (text == nullptr) return nullptr;
     // ASCII only, as tolower in the "C" locale: UTF-8 bytes stay whole.

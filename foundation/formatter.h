@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/format_args.h"
 #include "foundation/growable_string.h"
@@ -79,6 +80,11 @@ std::uint64_t LFormatAppendToBuffer(LBoundedText& out, LFormatStringFor<A...> fo
 // every other byte becomes '%' and two upper-case hexadecimal digits.
 void LUrlEncodeAppend(LStringLongTemplate<char>& out, const char* text);
 void LUrlEncodeBounded(LBoundedText& out, const char* text);
+// The same encoding as a string, for building web addresses.
+std::string LUrlEncoded(const char* text);
+// The encoding cut at limit characters at most, never inside a "%XX" group
+// (a group that would be cut is left out whole).
+std::string LUrlEncodedCut(const char* text, std::size_t limit);
 
 // Lower-cases a C string in place, byte by byte, with the C locale's tolower;
 // returns it. Null gives null.

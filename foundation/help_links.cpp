@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/child_process.h"
+#include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/growable_string.h"
 #include "foundation/program_launcher.h"
@@ -84,6 +85,12 @@ void LGetMakerHost(char* out) {
     if (!out[0]) LCopyToBufferN(out, kLSettingsTextSize, kLDefaultMakerHost);
 }
 
+std::string LMakerWebAddress(const char* path) {
+    char host[kLSettingsTextSize];
+    LGetMakerHost(host);
+    return std::string("https://") + host + (path ? path : "");
+}
+
 void LMakerPageUrl(char* out, const char* page) {
     char host[kLSettingsTextSize];
     LGetMakerHost(host);
@@ -95,15 +102,29 @@ void LMakerPageUrl(char* out, const char* page) {
 int LOpenMakerPage(const char* page) {
     char url[kLPathSize];
     LMakerPageUrl(url, page);
+    return LOpenWebPage(url);
+}
+
+int LOpenWebPage(const char* url) {
     if (!LOpenUrlInBrowser(url)) return LFailF("The web page \"%s\" could not be opened with xdg-open.", url);
     return kLDone;
 }
 
+bool LOpenWebPageOrLog(const char* url, const char* what) {
+    if (LOpenUrlInBrowser(url)) return true;
+    LDebugLog::Program().WriteJoined(what, url);
+    return false;
+}
+
 bool LGetDaysSinceInstall(int* days) {
+    return LGetDaysSinceInstall(std::time(nullptr), days);
+}
+
+bool LGetDaysSinceInstall(std::time_t now, int* days) {
     *days = 0;
     const std::int64_t installed = LSettingsReadInt64("Settings", "InstallDateFirst", 0);
     if (installed == 0) return false;
-    const double seconds = static_cast<double>(std::time(nullptr) - installed);
+    const double seconds = static_cast<double>(now - installed);
     *days = static_cast<int>(seconds / 86400.0 + 0.5);
     return true;
 }

@@ -20,6 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <string>
 
 // A help address fits in 2084 characters and its terminator.
 inline constexpr std::size_t kLHelpUrlSize = 2085;
@@ -28,12 +30,23 @@ inline constexpr const char* kLDefaultMakerHost = "www.korvanesoftware.com";
 // The maker's host: the shared setting "Web"/"Host", else the default.
 void LGetMakerHost(char* out /* 260 */);
 
+// "https://<host><path>": the maker's address for a path that starts with
+// '/' (or is empty), as it stands, with no cut.
+std::string LMakerWebAddress(const char* path);
+
 // "https://<host>/<page>.html"; a leading '+' (the maker's second site,
 // served from the same host here) is dropped. Cut at 259 bytes.
 void LMakerPageUrl(char* out /* 260 */, const char* page);
 // Builds the page's address and hands it to the browser: kLDone when xdg-open
 // started, kLFailed with the reason recorded otherwise.
 int LOpenMakerPage(const char* page);
+// Hands a web address to the browser: kLDone when xdg-open started, kLFailed
+// with the address recorded otherwise.
+int LOpenWebPage(const char* url);
+// The same for pages opened on the program's own initiative, where no one
+// waits for a status: a failure writes what (a sentence) and the address to
+// the program's debug log. true when xdg-open started.
+bool LOpenWebPageOrLog(const char* url, const char* what);
 
 // Counts the help page in "Software"/"HelpOpens" first, then opens the
 // topic's local page as a file path, or its online address, through
@@ -53,6 +66,8 @@ void LHelpUrlAppendUsage(char* buffer, int days);
 // Whole days since "Settings"/"InstallDateFirst", rounded to the nearest day;
 // false with 0 days when no installation time is recorded.
 bool LGetDaysSinceInstall(int* days);
+// The same, counted up to now (seconds since 1970).
+bool LGetDaysSinceInstall(std::time_t now, int* days);
 
 // The usage counters the help address may report one of: each a feature id
 // and its count. The usage bookkeeping installs its table at start-up; with

@@ -100,9 +100,7 @@ std::vector<std::string> ComponentServers() {
     std::vector<std::string> servers;
     char server[kLPathSize];
     if (LSharedSettingsGet("Web", "ComponentServer", "", server) && server[0]) servers.emplace_back(server);
-    char host[kLPathSize];
-    LGetMakerHost(host);
-    const std::string web = std::string("https://") + host;
+    const std::string web = LMakerWebAddress("");
     if (servers.empty() || servers[0] != web) servers.push_back(web);
     return servers;
 }

@@ -1,5 +1,6 @@
 #include "net/email_settings.h"
 
+#include "foundation/formatter.h"
 #include "foundation/settings_store.h"
 
 namespace {
@@ -42,6 +43,12 @@ void LEmailReadSettings(LEmailSettings& out) {
 void LGetSystemMailSettings(char* smtpHost, char* account) {
     smtpHost[0] = 0;
     account[0] = 0;
+}
+
+std::string LGetSystemMailAccountEncoded() {
+    char smtpHost[kLSettingsTextSize], account[kLSettingsTextSize];
+    LGetSystemMailSettings(smtpHost, account);
+    return LUrlEncoded(account);
 }
 
 void LEmailSetDefaults() {

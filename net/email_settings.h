@@ -33,3 +33,6 @@ void LEmailSetDefaults();
 // The system's mail server and account; this platform keeps none, so both
 // come back empty. out buffers hold 260 bytes.
 void LGetSystemMailSettings(char* smtpHost, char* account);
+// The system's mail account percent-encoded for a web address's query; ""
+// when there is none.
+std::string LGetSystemMailAccountEncoded();

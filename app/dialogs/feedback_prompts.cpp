@@ -8,7 +8,6 @@
 #include "foundation/formatter.h"
 #include "foundation/growable_string.h"
 #include "foundation/help_links.h"
-#include "foundation/program_launcher.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -32,41 +31,16 @@ std::string& SurveyProgram() {
     return path;
 }
 
-std::string FeedbackEncoded(const char* text) {
-    LStringLongTemplate<char> encoded;
-    LUrlEncodeAppend(encoded, text);
-    return std::string(encoded.View());
-}
-
-// "https://<maker host><path>".
-std::string FeedbackMakerUrl(const char* path) {
-    char host[kLSettingsTextSize];
-    LGetMakerHost(host);
-    return std::string("https://") + host + path;
-}
-
 std::string FeedbackSetting(const char* section, const char* name, const char* fallback = "") {
     LStringLongTemplate<char> value;
     LSettingsReadLong(section, name, fallback, value);
     return std::string(value.View());
 }
 
-bool FeedbackFlag(const char* section, const char* name) {
-    const std::string value = FeedbackSetting(section, name);
-    return !value.empty() && value[0] != '0';
-}
-
 // "&<key>=<value>" when the setting has a value.
 std::string FeedbackOptional(const char* key, const char* section, const char* name) {
     const std::string value = FeedbackSetting(section, name);
-    return value.empty() ? std::string() : std::string("&") + key + "=" + FeedbackEncoded(value.c_str());
-}
-
-// The mail account of the system's mail settings, encoded; "" for none.
-std::string FeedbackMailAccount() {
-    char smtpHost[kLSettingsTextSize], account[kLSettingsTextSize];
-    LGetSystemMailSettings(smtpHost, account);
-    return FeedbackEncoded(account);
+    return value.empty() ? std::string() : std::string("&") + key + "=" + LUrlEncoded(value.c_str());
 }
 
 // The online help's query, as a page of the maker's site carries it.
@@ -77,21 +51,13 @@ std::string FeedbackHelpQuery() {
 }
 
 void FeedbackOpen(const std::string& url) {
-    if (url.size() >= kLHelpUrlSize || !LOpenUrlInBrowser(url.c_str()))
-        LDebugLog::Program().WriteJoined("A feedback page could not be opened:", url.c_str());
+    LOpenWebPageOrLog(url.c_str(), "A feedback page could not be opened:");
 }
 
 void FeedbackWriteInt(const char* section, const char* name, long long value) {
     char text[32];
     LFormatToBufferN(text, sizeof text, "%lld", value);
     LSettingsWrite(section, name, text);
-}
-
-int FeedbackDaysSinceInstall(std::time_t now, bool* known) {
-    const std::int64_t installed = LSettingsReadInt64("Settings", "InstallDateFirst", 0);
-    *known = installed != 0;
-    if (!*known) return 0;
-    return static_cast<int>(static_cast<double>(now - installed) / 86400.0 + 0.5);
 }
 
 // Characters of UTF-8 text (bytes that do not continue a character).
@@ -105,47 +71,47 @@ int FeedbackCharacters(const char* text) {
 }  // namespace
 
 std::string LLikeItPageUrl() {
-    std::string url = FeedbackMakerUrl("/software/likeit.html") +
+    std::string url = LMakerWebAddress("/software/likeit.html") +
                       "?software=Vantrel&version=8.02MAC&appname=" + kFeedbackAppName +
-                      "&domain=korvane&base=vantrel&email=" + FeedbackMailAccount() +
+                      "&domain=korvane&base=vantrel&email=" + LGetSystemMailAccountEncoded() +
                       FeedbackOptional("ref", "Software", "Ref") + FeedbackOptional("svar", "Software", "SVar");
     LAppendUsageCode(url);
     return url;
 }
 
 std::string LRatingPageUrl(int rating) {
-    std::string url = FeedbackMakerUrl("/software/rateit.html") + "?software=Vantrel&appname=" + kFeedbackAppName +
+    std::string url = LMakerWebAddress("/software/rateit.html") + "?software=Vantrel&appname=" + kFeedbackAppName +
                       "&version=8.02&rating=" + std::to_string(rating) +
                       "&os=Linux&lang=en&base=vantrel&domain=korvane" + FeedbackOptional("ref", "Software", "Ref") +
                       FeedbackOptional("svar", "Software", "SVar");
-    const std::string account = FeedbackMailAccount();
+    const std::string account = LGetSystemMailAccountEncoded();
     if (!account.empty()) url += "&email=" + account;
-    url += "&instby=" + FeedbackEncoded(FeedbackSetting("Software", "InstalledBy", "dl").c_str());
-    url += "&iid=" + FeedbackEncoded(FeedbackSetting("Software", "IID").c_str());
+    url += "&instby=" + LUrlEncoded(FeedbackSetting("Software", "InstalledBy", "dl").c_str());
+    url += "&iid=" + LUrlEncoded(FeedbackSetting("Software", "IID").c_str());
     LAppendUsageCode(url);
     return url;
 }
 
 std::string LThanksPageUrl() {
-    std::string url = FeedbackMakerUrl("/software/thanks.html") + FeedbackHelpQuery();
+    std::string url = LMakerWebAddress("/software/thanks.html") + FeedbackHelpQuery();
     LAppendUsageCode(url);
     return url;
 }
 
 std::string LLongTermThanksPageUrl(int days) {
-    std::string url = FeedbackMakerUrl("/software/thanksforusing.html") + FeedbackHelpQuery();
+    std::string url = LMakerWebAddress("/software/thanksforusing.html") + FeedbackHelpQuery();
     LAppendUsageCode(url);
     url += "&days=" + std::to_string(days) + "&runs=" + std::to_string(LSettingsReadInt("Settings", "Runs", 0));
     return url;
 }
 
 std::string LCommentReportUrl() {
-    return FeedbackMakerUrl("/software/report.php");
+    return LMakerWebAddress("/software/report.php");
 }
 
 std::string LCommentReportBody(const char* text) {
-    std::string body = "software=Vantrel&version=8.02&report=COMMENT&text=COMMENT-" +
-                       FeedbackEncoded(text ? text : "") + "&language=en&platform=Linux";
+    std::string body = "software=Vantrel&version=8.02&report=COMMENT&text=COMMENT-" + LUrlEncoded(text ? text : "") +
+                       "&language=en&platform=Linux";
     LAppendUsageCode(body);
     return body;
 }
@@ -162,16 +128,15 @@ int LSendCommentReport(const char* text) {
 void LRunLongTermThanks(std::time_t now) {
     const int shown = LSettingsReadInt("Settings", "LongTermDays", 0);
     if (shown > 364) return;
-    bool known = false;
-    const int days = FeedbackDaysSinceInstall(now, &known);
-    if (!known || days < 180) return;
+    int days = 0;
+    if (!LGetDaysSinceInstall(now, &days) || days < 180) return;
     if (shown >= 180 && days < 365) return;
     FeedbackOpen(LLongTermThanksPageUrl(days));
     FeedbackWriteInt("Settings", "LongTermDays", days);
 }
 
 void LRunThanksPage(std::time_t now) {
-    if (FeedbackFlag("Settings", "Thanks")) return;
+    if (LSettingsFlagOnWhenSet("Settings", "Thanks")) return;
     LSettingsWrite("Settings", "Thanks", "1");
     FeedbackOpen(LThanksPageUrl());
 
@@ -224,7 +189,7 @@ void LCountRun(LWindow* owner) {
 void LRunExitFeedback(LWindow* owner, std::time_t now) {
     LRunLongTermThanks(now);
     LRunThanksPage(now);
-    if (FeedbackFlag("Software", "ShowSurvey")) {
+    if (LSettingsFlagOnWhenSet("Software", "ShowSurvey")) {
         LSettingsDelete("Software", "ShowSurvey");
         LSettingsWrite("Software", "ShowSurveyNow", "1");
         LRunSurveyDialog(owner);

@@ -8,7 +8,7 @@
 #include "app/dialogs/feedback_prompts.h"
 #include "foundation/debug_log.h"
 #include "foundation/growable_string.h"
-#include "foundation/program_launcher.h"
+#include "foundation/help_links.h"
 #include "foundation/settings_store.h"
 #include "platform/launch_schedule/launch_schedule.h"
 #include "ui/controls/control_api_buttons.h"
@@ -23,12 +23,6 @@ namespace {
 constexpr const char* kSurveyTitle = "Rate Vantrel Dictate";
 // The scheduler's mark on the command line of a launch it started.
 constexpr const char* kSurveyScheduledLaunch = "-scheduled_launch";
-
-bool SurveyFlag(const char* section, const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(section, name, "", value);
-    return value[0] && value[0] != '0';
-}
 
 int SurveyRound(double value) {
     return static_cast<int>(std::lround(value));
@@ -61,7 +55,7 @@ LSurveyQuestionPage::~LSurveyQuestionPage() {
 }
 
 void LSurveyQuestionPage::OnCreate() {
-    m_askNextTime = SurveyFlag("Software", "ShowSurveyNow");
+    m_askNextTime = LSettingsFlagOnWhenSet("Software", "ShowSurveyNow");
     LSettingsDelete("Software", "ShowSurveyNow");
     const int width = SurveyPageWidth(*this);
     const int gap = SurveyRound(0.59 * CharHeightPixels());
@@ -104,9 +98,7 @@ void LSurveyQuestionPage::OnCommand(std::uint32_t command, std::uint32_t detail)
     switch (command) {
     case kLiked: {
         m_answerPending = false;
-        const std::string url = LLikeItPageUrl();
-        if (!LOpenUrlInBrowser(url.c_str()))
-            LDebugLog::Program().WriteJoined("The like-it page could not be opened:", url.c_str());
+        LOpenWebPageOrLog(LLikeItPageUrl().c_str(), "The like-it page could not be opened:");
         if (wizard) wizard->EndModal(kCommandCancel);
         return;
     }
@@ -180,7 +172,7 @@ bool LRunSurveyDialog(LWindow* owner) {
 bool LRunScheduledSurveyStep(std::vector<std::string>& args) {
     const auto isSwitch = [](const std::string& arg) { return arg == kLSurveySwitch; };
     if (args.size() < 2 || std::none_of(args.begin() + 1, args.end(), isSwitch)) return true;
-    if (SurveyFlag("Software", "ShowSurveyNow")) {
+    if (LSettingsFlagOnWhenSet("Software", "ShowSurveyNow")) {
         LSettingsWrite("Software", "ShowSurvey", "1");
         return false;
     }

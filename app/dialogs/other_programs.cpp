@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/debug_log.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
-#include "foundation/program_launcher.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_buttons.h"
@@ -244,8 +242,7 @@ void LSuiteDialog::RunProgram(const LSuiteChoice& choice) {
 }
 
 void LSuiteDialog::OpenPage(const std::string& url) {
-    if (!LOpenUrlInBrowser(url.c_str()))
-        LDebugLog::Program().WriteJoined("A page of the maker's programs could not be opened:", url.c_str());
+    LOpenWebPageOrLog(url.c_str(), "A page of the maker's programs could not be opened:");
 }
 
 void LSuiteDialog::Search() {

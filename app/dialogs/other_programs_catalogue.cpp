@@ -7,7 +7,6 @@
 
 #include "foundation/child_process.h"
 #include "foundation/formatter.h"
-#include "foundation/growable_string.h"
 #include "foundation/help_links.h"
 #include "foundation/program_launcher.h"
 #include "foundation/settings_store.h"
@@ -120,25 +119,6 @@ void SuiteGetWord(char* out, const char* bundleName, bool shortWord) {
     LStringToLower(out);
 }
 
-std::string SuiteMakerUrl(const char* path) {
-    char host[kLSettingsTextSize];
-    LGetMakerHost(host);
-    return std::string("https://") + host + path;
-}
-
-std::string SuiteEncoded(const char* text) {
-    LStringLongTemplate<char> encoded;
-    LUrlEncodeAppend(encoded, text);
-    return std::string(encoded.View());
-}
-
-// The mail account of the system's settings, encoded; "" for none.
-std::string SuiteMailAccount() {
-    char smtpHost[kLSettingsTextSize], account[kLSettingsTextSize];
-    LGetSystemMailSettings(smtpHost, account);
-    return SuiteEncoded(account);
-}
-
 }  // namespace
 
 std::span<const LSuiteTask> LSuiteTasks() {
@@ -195,35 +175,26 @@ const char* LSuiteActionLabel(const char* key, bool installed) {
 
 std::string LSuiteProgramPageUrl(const LSuiteProgram& program) {
     const char* page = program.page[0] == '+' ? program.page + 1 : program.page;
-    return SuiteMakerUrl("/") + page + "/";
+    return LMakerWebAddress("/") + page + "/";
 }
 
 std::string LSuiteSearchUrl(const char* text) {
     constexpr std::size_t kQueryLimit = 259;
-    std::string query = SuiteEncoded(text);
-    if (query.size() > kQueryLimit) {
-        // Cut on a whole escape, never inside "%XX".
-        std::size_t cut = kQueryLimit;
-        if (query[cut - 1] == '%')
-            cut -= 1;
-        else if (query[cut - 2] == '%')
-            cut -= 2;
-        query.resize(cut);
-    }
+    const std::string query = LUrlEncodedCut(text, kQueryLimit);
     char host[kLSettingsTextSize];
     LGetMakerHost(host);
-    std::string url = SuiteMakerUrl("/software/search.html") + "?q=" + query + "&site=" + SuiteEncoded(host);
-    if (const std::string account = SuiteMailAccount(); !account.empty()) url += "&email=" + account;
+    std::string url = LMakerWebAddress("/software/search.html") + "?q=" + query + "&site=" + LUrlEncoded(host);
+    if (const std::string account = LGetSystemMailAccountEncoded(); !account.empty()) url += "&email=" + account;
     return url;
 }
 
 std::string LSuiteSoftwareIndexUrl() {
-    return SuiteMakerUrl("/software/index.html");
+    return LMakerWebAddress("/software/index.html");
 }
 
 std::string LSuiteNewsletterUrl() {
-    std::string url = SuiteMakerUrl("/software/newsletter.html");
-    if (const std::string account = SuiteMailAccount(); !account.empty()) url += "?email=" + account;
+    std::string url = LMakerWebAddress("/software/newsletter.html");
+    if (const std::string account = LGetSystemMailAccountEncoded(); !account.empty()) url += "?email=" + account;
     return url;
 }
 

@@ -45,12 +45,6 @@ bool UpdateAsk(LWindow* parent, const char* title, const char* text, const char*
     return box.Run() == kMessageBoxButton1;
 }
 
-std::string MakerWebAddress() {
-    char host[kLSettingsTextSize];
-    LGetMakerHost(host);
-    return std::string("https://") + host;
-}
-
 void OfferReleasePages(LWindow* parent) {
     const LChoiceEntry choices[] = {
         {kFollowFacebook, "Follow version updates on Facebook", "Select if you have a Facebook account"},
@@ -83,15 +77,8 @@ bool LOpenVersionPage(LWindow* parent, const char* url) {
 
 std::string LNewsletterPageUrl() {
     std::string url =
-        MakerWebAddress() + "/software/newsletter.html?software=Vantrel&appname=Vantrel%20Dictate&version=8.02MAC";
-    char smtpHost[kLSettingsTextSize], account[kLSettingsTextSize];
-    LGetSystemMailSettings(smtpHost, account);
-    if (account[0]) {
-        LStringLongTemplate<char> encoded;
-        LUrlEncodeAppend(encoded, account);
-        url += "&email=";
-        url += encoded.View();
-    }
+        LMakerWebAddress("/software/newsletter.html?software=Vantrel&appname=Vantrel%20Dictate&version=8.02MAC");
+    if (const std::string account = LGetSystemMailAccountEncoded(); !account.empty()) url += "&email=" + account;
     return url;
 }
 
@@ -141,7 +128,7 @@ bool LRunStartupVersionCheck(bool required) {
         LMarkSystemChecked();
         return true;
     }
-    const std::string web = MakerWebAddress();
+    const std::string web = LMakerWebAddress("");
     LMarkSystemChecked();
     const std::string text =
         "New features and bug fixes have been added to Vantrel Dictate.\n\nDownload the new version from " + web;

@@ -15,7 +15,7 @@
 #include "app/dialogs/update_language_offer.h"
 #include "app/main/main_window.h"
 #include "foundation/debug_log.h"
-#include "foundation/program_launcher.h"
+#include "foundation/help_links.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "install/install_bookkeeping.h"
@@ -92,9 +92,7 @@ void LRunHandedOverSurvey(LWindow* frame) {
 }
 
 int LStartupVersionCheck() {
-    char required[kLSettingsTextSize];
-    LSettingsRead("Settings", "OSCheckRequired", "", required);
-    return LRunStartupVersionCheck(required[0] && required[0] != '0') ? kLDone : kLCancelled;
+    return LRunStartupVersionCheck(LSettingsFlagOnWhenSet("Settings", "OSCheckRequired")) ? kLDone : kLCancelled;
 }
 
 int LShowOtherPrograms(LWindow* owner) {
@@ -110,7 +108,7 @@ bool LHandleShareCommand(LWindow* owner, std::uint32_t command) {
     }
     const std::string url = LShareLinkUrl(command, frame ? frame->HomePageUrl() : "");
     if (url.empty()) return false;
-    if (!LOpenUrlInBrowser(url.c_str())) LFailF("The web page \"%s\" could not be opened with xdg-open.", url.c_str());
+    LOpenWebPage(url.c_str());
     return true;
 }
 

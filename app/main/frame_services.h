@@ -2,10 +2,8 @@
 // install checks (the install bookkeeping of a version's first run and the
 // language edition offer), the About box, the start-up version check and the
 // update check from the menu, the usage counters, the feedback prompts at
-// exit and the scheduled survey, and the share and follow commands.
-//
-// The other-programs dialog is not built yet: it does nothing and succeeds,
-// so the frame's call stays in place; its menu item stays hidden.
+// exit and the scheduled survey, the share and follow commands, and the
+// dialog of the maker's other programs (the toolbar's "Korvane Suite").
 //
 // Main thread only.
 #pragma once

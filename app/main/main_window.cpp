@@ -10,12 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "app/main/frame_services.h"
 #include "foundation/formatter.h"
-#include "foundation/growable_string.h"
 #include "foundation/help_links.h"
 #include "foundation/settings_store.h"
 #include "foundation/thread.h"
@@ -34,26 +32,6 @@ constexpr int kMainWindowPhaseSetUp = 2;
 
 int MainWindowRound(double value) {
     return static_cast<int>(std::lround(value));
-}
-
-// The percent-encoding of text cut at 259 characters, never inside a "%XX"
-// group.
-void MainWindowEncodeUrl(char* out /* 260 */, const char* text) {
-    LStringLongTemplate<char> encoded;
-    LUrlEncodeAppend(encoded, text);
-    const std::string_view encodedText = encoded.View();
-    std::size_t length = encodedText.size();
-    if (length > 259) {
-        length = 259;
-        // A '%' among the last two kept bytes starts a group that would be cut.
-        for (std::size_t back = 1; back <= 2; ++back)
-            if (encodedText[length - back] == '%') {
-                length -= back;
-                break;
-            }
-    }
-    if (length > 0) std::memcpy(out, encodedText.data(), length);
-    out[length] = 0;
 }
 
 // Names a frame's toolbar, and its identifier after the name.
@@ -121,7 +99,8 @@ LMainWindow* LGetMainWindow() {
 
 LMainWindow::LMainWindow() {
     LMakerPageUrl(m_homePageUrl, "vantrel/index");
-    MainWindowEncodeUrl(m_homePageUrlEncoded, m_homePageUrl);
+    LCopyToBufferN(m_homePageUrlEncoded, sizeof m_homePageUrlEncoded,
+                   LUrlEncodedCut(m_homePageUrl, sizeof m_homePageUrlEncoded - 1).c_str());
     m_runStart = std::time(nullptr);
     LLoadUsageCounters();
     MainWindowNameToolBar(m_toolBar, "Main");

@@ -11,10 +11,7 @@
 #include "app/main/frame_services.h"
 #include "app/main/main_window.h"
 #include "foundation/formatter.h"
-#include "foundation/growable_string.h"
 #include "foundation/help_links.h"
-#include "foundation/program_launcher.h"
-#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "ui/window/cocoa_window.h"
 
@@ -41,25 +38,6 @@ LKey MainMenuKey(std::uint32_t code) {
 void MainMenuAddHiddenItem(QWidget* menu, std::uint32_t command, const char* title) {
     LCocoaMenuImpl::addItem(menu, command, title);
     LCocoaMenuImpl::showItem(menu, command, false);
-}
-
-// https://<maker host><path>?<query>
-std::string MainMenuMakerAddress(const char* path, const std::string& query) {
-    char host[kLSettingsTextSize];
-    LGetMakerHost(host);
-    return std::string("https://") + host + path + "?" + query;
-}
-
-std::string MainMenuPercentEncoded(const char* text) {
-    LStringLongTemplate<char> encoded;
-    LUrlEncodeAppend(encoded, text);
-    return std::string(encoded.View());
-}
-
-int MainMenuOpenAddress(const std::string& url) {
-    if (!LOpenUrlInBrowser(url.c_str()))
-        return LFailF("The web page \"%s\" could not be opened with xdg-open.", url.c_str());
-    return kLDone;
 }
 
 }  // namespace
@@ -177,25 +155,25 @@ bool LMainWindow::OpenPage(std::uint32_t command) {
     case kLCommandSupportPage: LOpenMakerPage("vantrel/support"); return true;
     case kLCommandMakerHomePage: LOpenMakerPage("index"); return true;
     case kLCommandSuggestion:
-        MainMenuOpenAddress(MainMenuMakerAddress("/suggestions/index.html", kMainMenuPageQuery));
+        LOpenWebPage((LMakerWebAddress("/suggestions/index.html?") + kMainMenuPageQuery).c_str());
         return true;
     case kLCommandBugReport: {
         char iid[kLSettingsTextSize];
         LSettingsRead("Software", "IID", "", iid);
-        const std::string query = std::string(kMainMenuPageQuery) + "&iid=" + MainMenuPercentEncoded(iid) +
-                                  "&rdf=" + LCrashBuildReportQuery();
-        const std::string url = MainMenuMakerAddress("/software/bug.html", query);
+        const std::string url = LMakerWebAddress("/software/bug.html?") + kMainMenuPageQuery +
+                                "&iid=" + LUrlEncoded(iid) + "&rdf=" + LCrashBuildReportQuery();
         // A bug-report address may reach 2084 characters.
-        if (url.size() < kLHelpUrlSize) MainMenuOpenAddress(url);
+        if (url.size() < kLHelpUrlSize) LOpenWebPage(url.c_str());
         return true;
     }
     case kLCommandNewsletter:
         // No mail account is known on this desktop: the page asks for it.
-        MainMenuOpenAddress(MainMenuMakerAddress("/software/newsletter.html",
-                                                 "software=Vantrel&appname=Vantrel%20Dictate&version=8.02MAC"));
+        LOpenWebPage(
+            LMakerWebAddress("/software/newsletter.html?software=Vantrel&appname=Vantrel%20Dictate&version=8.02MAC")
+                .c_str());
         return true;
-    case kMainMenuFollowFacebook: MainMenuOpenAddress(kLFacebookPageUrl); return true;
-    case kMainMenuFollowTwitter: MainMenuOpenAddress(kLTwitterPageUrl); return true;
+    case kMainMenuFollowFacebook: LOpenWebPage(kLFacebookPageUrl); return true;
+    case kMainMenuFollowTwitter: LOpenWebPage(kLTwitterPageUrl); return true;
     default: return false;
     }
 }

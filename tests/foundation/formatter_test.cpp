@@ -221,6 +221,18 @@ TEST(Formatter, url_conversion_agrees_with_python_quote) {
         LStringLong s;
         s.Format("%U", texts[i].c_str());
         EXPECT_EQ(s.c_str(), lines[i]) << "case " << i;
+        EXPECT_EQ(LUrlEncoded(texts[i].c_str()), lines[i]) << "case " << i;
+        // The cut keeps the longest run of whole groups (a byte kept as it
+        // is, or "%XX") of Python's quoting that fits the limit.
+        for (std::size_t limit : {0u, 1u, 2u, 3u, 10u, 11u, 259u}) {
+            std::size_t whole = 0;
+            for (std::size_t next = 0; next < lines[i].size(); whole = next) {
+                next += lines[i][next] == '%' ? 3 : 1;
+                if (next > limit) break;
+            }
+            EXPECT_EQ(LUrlEncodedCut(texts[i].c_str(), limit), lines[i].substr(0, whole))
+                << "case " << i << " limit " << limit;
+        }
     }
 }
 

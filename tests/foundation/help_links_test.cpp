@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/debug_log.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "tests/foundation/process_test_support.h"
@@ -150,6 +152,43 @@ TEST_F(HelpLinks, a_local_page_opens_as_its_file_path_without_a_query) {
     EXPECT_EQ(LSettingsReadInt("Software", "HelpOpens", 0), 1) << "counted before opening";
 }
 
+// An address the browser stub gets is opened; one xdg-open is never handed
+// (not a web address, or with a line break) fails with the address named in
+// the failure, or in the debug log for the pages the program opens itself.
+TEST_F(HelpLinks, web_pages_open_or_fail_naming_the_address) {
+    const std::string log = MakeTempDir("log") + "/program.log";
+    LDebugLog::Program().SetPath(log.c_str());
+    struct Case {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://127.0.0.1:8443/software/bug.html?iid=a%20b", true},
+        {"ftp://127.0.0.1/software/index.html", false},
+        {"https://127.0.0.1/a\nb", false},
+    };
+    size_t opened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        LClearFailure();
+        EXPECT_EQ(LOpenWebPage(c.url), c.opens ? kLDone : kLFailed);
+        EXPECT_EQ(LOpenWebPageOrLog(c.url, "A test page could not be opened:"), c.opens);
+        if (c.opens) {
+            opened += 2;
+            const std::vector<std::string> lines = Opened(opened);
+            EXPECT_EQ(lines[opened - 2], c.url);
+            EXPECT_EQ(lines[opened - 1], c.url);
+        } else {
+            EXPECT_NE(std::string(LFailureText()).find(std::string(c.url).substr(0, 17)), std::string::npos)
+                << LFailureText();
+            EXPECT_NE(ReadFileBytes(log).find(std::string("A test page could not be opened: ") +
+                                              std::string(c.url).substr(0, 17)),
+                      std::string::npos)
+                << ReadFileBytes(log);
+        }
+    }
+    LDebugLog::Program().SetPath("");
+}
+
 TEST(HelpLinksDays, days_since_installation_round_to_the_nearest_day) {
     struct Case {
         long long hoursAgo;
@@ -162,9 +201,20 @@ TEST(HelpLinksDays, days_since_installation_round_to_the_nearest_day) {
         EXPECT_TRUE(LGetDaysSinceInstall(&days));
         EXPECT_EQ(days, c.days) << c.hoursAgo << " hours";
     }
+    // Counted up to a given time, as the exit prompts do with their clock.
+    constexpr long long kInstalled = 1700000000;
+    LSettingsWrite("Settings", "InstallDateFirst", std::to_string(kInstalled).c_str());
+    for (const Case& c : cases) {
+        int days = -1;
+        EXPECT_TRUE(LGetDaysSinceInstall(static_cast<std::time_t>(kInstalled + c.hoursAgo * 3600), &days));
+        EXPECT_EQ(days, c.days) << c.hoursAgo << " hours, given clock";
+    }
     LSettingsWrite("Settings", "InstallDateFirst", "0");
     int days = -1;
     EXPECT_FALSE(LGetDaysSinceInstall(&days));
+    EXPECT_EQ(days, 0);
+    days = -1;
+    EXPECT_FALSE(LGetDaysSinceInstall(static_cast<std::time_t>(kInstalled), &days));
     EXPECT_EQ(days, 0);
 }
 
@@ -177,6 +227,8 @@ TEST(HelpLinksMaker, maker_pages_use_https_on_the_configured_host) {
     EXPECT_STREQ(url, "https://127.0.0.1:8443/feedback.html");
     LMakeOnlineHelpUrl(url, "index", true);
     EXPECT_STREQ(url, "https://127.0.0.1:8443/help/en/vantrel/mac/beta/index.html");
+    EXPECT_EQ(LMakerWebAddress("/software/search.html?q=a"), "https://127.0.0.1:8443/software/search.html?q=a");
+    EXPECT_EQ(LMakerWebAddress(""), "https://127.0.0.1:8443");
 }
 
 TEST(HelpLinksCounts, deleting_the_counts_removes_the_file_and_the_setting) {
