@@ -54,6 +54,7 @@
 #include "ui/window/view_base.h"
 #include "ui/window/window_timers.h"
 
+class LDesktopNotifier;
 class LDictation;
 class LGuiHourGlass;
 class LSendQueueThread;
@@ -615,7 +616,8 @@ public:
     // carry kept on the first row only.
     static const LKeyToCommandMap* MenuKeys(std::size_t& count);
     // The Preferences on a page (0-based); the one place that opens them.
-    void OpenPreferencesPage(int page);
+    // openWizard: the Controller Setup Wizard runs at once over the sheet.
+    void OpenPreferencesPage(int page, bool openWizard = false);
     // The list is built and shows the Current folder.
     bool IsListShown() const { return m_initialised && m_uiReady; }
     // The dock menu of the desktop's tray, null when the desktop has no tray.
@@ -654,4 +656,15 @@ private:
     static constexpr int kVDRecorderShowsWaiting = 1;
     static constexpr int kVDRecorderShowsStopped = 3;
     void ShowRecorderState(int state);
+
+public:
+    // ---- the desktop notices' click (main_dialog_keys.cpp) ----
+    // The notifier of the window's notices (the new-controller notice); null
+    // while the desktop input is stopped.
+    LDesktopNotifier* Notifier();
+
+private:
+    // A click on a notice shows the window; after the new-controller notice
+    // it opens the Preferences on the Control page with the wizard.
+    void OnNoticeClicked();
 };

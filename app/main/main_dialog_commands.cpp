@@ -114,7 +114,7 @@ void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
     LMainWindow::OnCommand(command, 0);
 }
 
-void MainDialog::OpenPreferencesPage(int page) {
+void MainDialog::OpenPreferencesPage(int page, bool openWizard) {
     // The sheet may change the devices, the hot keys and the tones: they rest
     // while it is open and start again from the settings it leaves.
     if (IsRecording() && LToneSettingOn("StoppedTone")) LPlayBundledWavNumber(kToneStopped);
@@ -122,7 +122,7 @@ void MainDialog::OpenPreferencesPage(int page) {
     SuspendDesktopInput();
     StopTransport();
     KillTimer(kVDTimerStoppedTone);
-    LShowPreferences(this, page, Controllers(), false);
+    LShowPreferences(this, page, Controllers(), openWizard);
     SetTooltips();
     ResumeDesktopInput();
     if (!wasPlaying && LToneSettingOn("StoppedTone") && LToneSettingOn("StoppedToneRepeat"))

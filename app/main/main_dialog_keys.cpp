@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "app/dialogs/preferences_dialog.h"
 #include "app/main/main_dialog.h"
 #include "devices/hot_keys.h"
 #include "foundation/debug_log.h"
@@ -371,7 +372,9 @@ void MainDialog::OnControllerAction(std::uint32_t action, std::uint32_t heldMs) 
 class MainDialog::InputHooks final : public LHotKeyCommandListener, public LInpDevManagerListener {
 public:
     explicit InputHooks(MainDialog& dialog)
-        : m_dialog(dialog) {}
+        : m_dialog(dialog) {
+        notifier.SetClickHandler([this] { m_dialog.OnNoticeClicked(); });
+    }
     ~InputHooks() { controllers.Stop(); }
 
     void OnHotKeyCommand(int command, bool pressed) override { m_dialog.OnHotKeyAction(command, pressed); }
@@ -464,6 +467,19 @@ void MainDialog::OnControllerReport(bool newController) {
         m_inputHooks->notifier.Hide();
     }
     m_newController = newController;
+}
+
+LDesktopNotifier* MainDialog::Notifier() {
+    return m_inputHooks ? &m_inputHooks->notifier : nullptr;
+}
+
+void MainDialog::OnNoticeClicked() {
+    BringToFront();
+    if (!m_newController) return;
+    // Cleared first: a controller announced again while the sheet is open
+    // keeps its notice's meaning.
+    m_newController = false;
+    OpenPreferencesPage(kLPrefsControl, true);
 }
 
 void MainDialog::OnDevicesChanged(const LStringList& /*names*/) {

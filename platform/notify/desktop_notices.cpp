@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace vd::notify {
 
 namespace {
@@ -79,7 +81,8 @@ std::uint32_t PostDesktopNotice(const QString& appName, const QString& title, co
         QString(),                              // no icon
         title,
         shownBody,
-        QStringList(),  // no actions
+        // The click on the notice itself, without a button of its own.
+        QStringList{QStringLiteral("default"), QString()},
         QVariantMap(),  // no hints
         QVariant::fromValue<std::int32_t>(timeoutMs),
     };
@@ -97,6 +100,35 @@ bool CloseDesktopNotice(std::uint32_t id) {
     if (!QDBusConnection::sessionBus().isConnected()) return false;
     QDBusMessage reply = Call("CloseNotification", {QVariant::fromValue<std::uint32_t>(id)});
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+DesktopNoticeWatch::DesktopNoticeWatch(Handler handler)
+    : m_handler(std::move(handler)) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    // Any sender: the service's unique name changes when it restarts.
+    const bool clicks = bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                                    SLOT(OnActionInvoked(uint, QString)));
+    const bool closes = bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                                    SLOT(OnNotificationClosed(uint, uint)));
+    m_listening = clicks && closes;
+}
+
+DesktopNoticeWatch::~DesktopNoticeWatch() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    bus.disconnect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                   SLOT(OnActionInvoked(uint, QString)));
+    bus.disconnect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                   SLOT(OnNotificationClosed(uint, uint)));
+}
+
+void DesktopNoticeWatch::OnActionInvoked(uint id, const QString& action) {
+    if (action == QStringLiteral("default") && m_handler) m_handler(id, Outcome::Clicked);
+}
+
+void DesktopNoticeWatch::OnNotificationClosed(uint id, uint /*reason*/) {
+    if (m_handler) m_handler(id, Outcome::Closed);
 }
 
 }  // namespace vd::notify

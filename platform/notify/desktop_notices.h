@@ -7,13 +7,18 @@
 // is pasted into a script or a command line. When the service renders body
 // markup, the body is escaped so that it shows as the plain text it is.
 //
+// Every notice asks for the service's "default" action, the click on the
+// notice itself; DesktopNoticeWatch hears that click and the notice's closing.
+//
 // Main thread only (Qt's session-bus connection). Without a session bus
 // every call answers "not there" or fails with a message.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vd::notify {
@@ -36,5 +41,31 @@ std::uint32_t PostDesktopNotice(const QString& appName, const QString& title, co
 
 // Asks the service to take the notice down; false when it did not answer.
 bool CloseDesktopNotice(std::uint32_t id);
+
+// Hears the service's signals about notices: the user clicked one (its
+// "default" action) or it closed (timed out, dismissed, taken down). The
+// signals name the notices of every program on the bus: the owner keeps the
+// ids it posted and ignores the rest. Make the watch before posting, so that
+// no answer comes before it listens.
+class DesktopNoticeWatch : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Outcome { Clicked, Closed };
+    using Handler = std::function<void(std::uint32_t id, Outcome outcome)>;
+
+    explicit DesktopNoticeWatch(Handler handler);
+    ~DesktopNoticeWatch() override;
+    // False without a session bus.
+    bool IsListening() const { return m_listening; }
+
+private slots:
+    void OnActionInvoked(uint id, const QString& action);
+    void OnNotificationClosed(uint id, uint reason);
+
+private:
+    Handler m_handler;
+    bool m_listening = false;
+};
 
 }  // namespace vd::notify

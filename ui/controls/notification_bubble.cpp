@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "foundation/unicode.h"
 #include "platform/notify/desktop_notices.h"
@@ -99,7 +101,7 @@ LNotifyBubbleImpl::LNotifyBubbleImpl()
     // the window the user works in.
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint),
       m_view(new LNotifyBubbleView(this)),
-      m_dismiss(15000, [this] { Hide(); }) {
+      m_dismiss(15000, [this] { Dismissed(); }) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -135,6 +137,11 @@ void LNotifyBubbleImpl::MoveToPoint(const QPoint& point) {
 
 void LNotifyBubbleImpl::Show() {
     m_dismiss.Start();
+    // The program's filters run newest first: this one sees a press before
+    // the dismiss watch does.
+    QCoreApplication::instance()->removeEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
+    m_pressOnBubble = false;
     m_shown = true;
     show();
     raise();
@@ -143,7 +150,35 @@ void LNotifyBubbleImpl::Show() {
 void LNotifyBubbleImpl::Hide() {
     m_shown = false;
     m_dismiss.Stop();
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    m_pressOnBubble = false;
     hide();
+}
+
+bool LNotifyBubbleImpl::IsOnBubble(QObject* object) const {
+    if (object == this || (object && object == windowHandle())) return true;
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && isAncestorOf(widget);
+}
+
+bool LNotifyBubbleImpl::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TabletPress:
+    case QEvent::TouchBegin: m_pressOnBubble = IsOnBubble(watched); break;
+    // A press the watch let pass (it began before the bubble showed) is over.
+    case QEvent::MouseButtonRelease: m_pressOnBubble = false; break;
+    default: break;
+    }
+    return false;
+}
+
+void LNotifyBubbleImpl::Dismissed() {
+    const bool clicked = m_pressOnBubble;
+    Hide();
+    // After the press: the handler may open a modal window.
+    if (clicked && m_onClick) QTimer::singleShot(0, this, m_onClick);
 }
 
 // ---- the bubble -----------------------------------------------------------------
@@ -189,19 +224,49 @@ bool LGrowlProxy::Register() {
 }
 
 bool LGrowlProxy::Notify(const char* text, const char* caption, int timeout) {
+    m_lastNoticeId = 0;
     QString title = LCStringToNSString(caption);
     QString body = LCStringToNSString(text);
     if (title.isEmpty()) title.swap(body);
     const int timeoutMs = timeout < 1 ? 0 : timeout * 1000;
     std::string message;
-    return vd::notify::PostDesktopNotice(QString::fromUtf8(m_applicationName), title, body, timeoutMs, &message) != 0;
+    m_lastNoticeId =
+        vd::notify::PostDesktopNotice(QString::fromUtf8(m_applicationName), title, body, timeoutMs, &message);
+    return m_lastNoticeId != 0;
 }
 
 // ---- the notifier ---------------------------------------------------------------
 
+LDesktopNotifier::LDesktopNotifier() = default;
+
+LDesktopNotifier::~LDesktopNotifier() = default;
+
+void LDesktopNotifier::SetClickHandler(std::function<void()> handler) {
+    m_onClick = std::move(handler);
+    m_bubble.SetClickHandler([this] { Clicked(); });
+}
+
+void LDesktopNotifier::Clicked() {
+    if (m_onClick) m_onClick();
+}
+
 void LDesktopNotifier::Show(const char* text, const char* caption, int iconId, int timeout) {
+    if (m_growl.IsRegistered() && LGrowlProxy::IsRunning()) {
+        // Listening before the notice goes: the user may click it at once.
+        if (!m_watch)
+            m_watch = std::make_unique<vd::notify::DesktopNoticeWatch>(
+                [this](std::uint32_t id, vd::notify::DesktopNoticeWatch::Outcome outcome) {
+                    if (m_openNotices.erase(id) == 0) return;  // another program's, or answered already
+                    if (outcome == vd::notify::DesktopNoticeWatch::Outcome::Clicked)
+                        // After the signal's handling, as for the bubble.
+                        QTimer::singleShot(0, m_watch.get(), [this] { Clicked(); });
+                });
+        if (m_growl.Notify(text, caption, timeout)) {
+            m_openNotices.insert(m_growl.LastNoticeId());
+            return;
+        }
+    }
     // A notice the service refuses is not lost: the bubble shows it.
-    if (m_growl.IsRegistered() && LGrowlProxy::IsRunning() && m_growl.Notify(text, caption, timeout)) return;
     m_bubble.Show(text, caption, iconId ? iconId : kDefaultIcon);
 }
 

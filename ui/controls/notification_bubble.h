@@ -11,6 +11,11 @@
 // on the desktop; a notice without a caption shows its text. Caption and
 // text reach the service only as message arguments.
 //
+// A click on the notice, on the bubble or on the desktop's notice, runs the
+// owner's click handler once, after the press has been handled (so that the
+// handler may open a modal window); a press elsewhere only dismisses the
+// bubble, and a desktop notice closed unclicked runs nothing.
+//
 // Main thread only.
 #pragma once
 
@@ -18,9 +23,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "ui/controls/dismiss_watch.h"
+
+namespace vd::notify {
+class DesktopNoticeWatch;
+}
 
 // The bubble's view: a light grey rounded body with the icon, the caption
 // (bold) and the text below it; nothing without a text.
@@ -70,14 +82,25 @@ public:
     // How long a shown bubble stays (15 s); tests shorten it.
     int HideDelay() const { return m_dismiss.Delay(); }
     void SetHideDelay(int milliseconds) { m_dismiss.SetDelay(milliseconds); }
+    // Runs, after the press, when a press on the shown bubble hides it.
+    void SetClickHandler(std::function<void()> handler) { m_onClick = std::move(handler); }
+
+protected:
+    // Notes a press on the bubble before the dismiss watch hides it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ResizeContent();
+    bool IsOnBubble(QObject* object) const;
+    void Dismissed();
 
     LNotifyBubbleView* m_view;
     QString m_text;
     LDismissWatch m_dismiss;
+    std::function<void()> m_onClick;
     bool m_shown = true;
+    // The press that is being handled is on the bubble.
+    bool m_pressOnBubble = false;
 };
 
 class LNotifyBubble {
@@ -92,6 +115,7 @@ public:
     // seconds start again.
     void Show(const char* text, const char* caption, int iconId);
     void Hide();
+    void SetClickHandler(std::function<void()> handler) { m_window->SetClickHandler(std::move(handler)); }
     LNotifyBubbleImpl* Window() const { return m_window.get(); }
 
 private:
@@ -112,24 +136,41 @@ public:
     // Posts caption (title) and text (body); timeout in seconds, below 1 the
     // notice stays until the user closes it. False when the service refused.
     bool Notify(const char* text, const char* caption, int timeout);
+    // The service's id of the last notice posted, 0 when it refused it.
+    std::uint32_t LastNoticeId() const { return m_lastNoticeId; }
 
 private:
     bool m_registered = false;
+    std::uint32_t m_lastNoticeId = 0;
     char m_applicationName[260] = {};
 };
 
 class LDesktopNotifier {
 public:
+    LDesktopNotifier();
+    ~LDesktopNotifier();
+    LDesktopNotifier(const LDesktopNotifier&) = delete;
+    LDesktopNotifier& operator=(const LDesktopNotifier&) = delete;
+
     // To the service while it runs and the proxy is registered, else (or
     // when the service refuses the notice) to the bubble, with icon 300 for
     // iconId 0.
     void Show(const char* text, const char* caption, int iconId, int timeout);
     // Hides the bubble (notices on the desktop stay the service's).
     void Hide();
+    // What a click on a notice of this notifier does.
+    void SetClickHandler(std::function<void()> handler);
     LGrowlProxy& Growl() { return m_growl; }
     LNotifyBubble& Bubble() { return m_bubble; }
 
 private:
+    void Clicked();
+
     LGrowlProxy m_growl;
     LNotifyBubble m_bubble;
+    std::function<void()> m_onClick;
+    // Made at the first notice to the service; hears every program's notices.
+    std::unique_ptr<vd::notify::DesktopNoticeWatch> m_watch;
+    // The service's ids of this notifier's notices not clicked or closed yet.
+    std::set<std::uint32_t> m_openNotices;
 };

@@ -29,6 +29,7 @@
 #include "tests/platform/device_notify/logind_mock.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/controls/control_api_lists.h"
+#include "ui/controls/notification_bubble.h"
 // Xlib last: its macros must not reach the headers above.
 #include "tests/platform/hotkeys/x_test_server.h"
 
@@ -321,6 +322,67 @@ TEST_F(DesktopInput, a_hot_key_added_on_the_hot_keys_page_works_once_the_sheet_c
     // F7 typed in the other client records.
     ASSERT_EQ(server->Type({"key", "F7"}).exitCode, 0);
     EXPECT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+}
+
+TEST_F(DesktopInput, a_click_on_the_new_controller_notice_opens_the_controller_setup_wizard) {
+    FakeHidBackend backend;
+    FakeUsbHub hub;
+    OpenAndSelectMemo();  // no controller set up
+    ASSERT_NE(dialog->Notifier(), nullptr);
+    LNotifyBubbleImpl* bubble = dialog->Notifier()->Bubble().Window();
+    ASSERT_TRUE(bubble->isHidden());
+
+    auto pedal = backend.Plug("/dev/hidraw1", 0x0911, 0x1844);
+    hub.Push(true, "/devices/usb1", "Foot Control");
+    ASSERT_TRUE(WaitWhileRunning([&] { return bubble->isVisible(); }, 10000));
+    EXPECT_EQ(bubble->View()->Text().toStdString(),
+              "A new controller has been detected.\nClick here to run the \"Controller setup wizard\".");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    KeepPicture(bubble->grab().toImage(), "new_controller_notice");
+
+    // Over the sheet on its Control page, the wizard by itself; both cancelled.
+    dialog->NativeWindow()->showMinimized();
+    ASSERT_TRUE(dialog->NativeWindow()->isMinimized());
+    std::string wizard;
+    bool controlPage = false;
+    WhenModalTitled("Controller Setup Wizard", [&](LWindow*) {
+        wizard = QApplication::activeModalWidget()->windowTitle().toStdString();
+        KeepPicture(QApplication::activeModalWidget()->grab().toImage(), "new_controller_notice_wizard");
+        WhenModalTitled("Vantrel Dictate Preferences", [&](LWindow*) {
+            LWindow* page = ModalWindowWith(LControllerOptionsPage::kStatus);
+            controlPage = page && Control(page, LControllerOptionsPage::kStatus)->isVisible();
+            Click(ModalWindowWith(kCommandCancel), kCommandCancel);
+        });
+        Click(ModalWindowWith(kCommandCancel), kCommandCancel);
+    });
+    QTest::mouseClick(bubble->View(), Qt::LeftButton, {}, QPoint(175, 65));
+    EXPECT_TRUE(bubble->isHidden());
+    ASSERT_TRUE(WaitWhileRunning([&] { return !wizard.empty() && !QApplication::activeModalWidget(); }, 30000));
+    EXPECT_EQ(wizard, "Controller Setup Wizard");
+    EXPECT_TRUE(controlPage);
+    EXPECT_TRUE(dialog->NativeWindow()->isVisible());
+    EXPECT_FALSE(dialog->NativeWindow()->isMinimized());
+
+    // Another notice, after the new controller was answered: its click only
+    // shows the window.
+    dialog->Notifier()->Hide();
+    dialog->NativeWindow()->showMinimized();
+    ASSERT_TRUE(dialog->NativeWindow()->isMinimized());
+    dialog->Notifier()->Show("Sent.", "Vantrel Dictate", 0, 15);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    bool sheet = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!ShownModalWindow()) return;
+        sheet = true;
+        Click(ModalWindowWith(kCommandCancel), kCommandCancel);
+    });
+    closer.start();
+    QTest::mouseClick(bubble->View(), Qt::LeftButton, {}, QPoint(175, 65));
+    WaitWhileRunning([&] { return sheet; }, 1500);
+    EXPECT_FALSE(sheet);
+    EXPECT_FALSE(dialog->NativeWindow()->isMinimized());
 }
 
 }  // namespace

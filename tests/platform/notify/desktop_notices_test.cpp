@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "platform/notify/desktop_notices.h"
@@ -80,7 +84,7 @@ TEST_F(DesktopNotices, the_service_gets_title_and_body_unchanged_and_nothing_run
 
 TEST_F(DesktopNotices, a_service_that_renders_markup_gets_the_body_escaped) {
     vd::test::ReadChild stub;
-    ASSERT_TRUE(vd::test::StartNotifyStub(stub, m_log, true));
+    ASSERT_TRUE(vd::test::StartNotifyStub(stub, m_log, {"markup"}));
     std::string message;
     ASSERT_NE(PostDesktopNotice(QStringLiteral("Vantrel Dictate"), QStringLiteral("a <b>"),
                                 QStringLiteral("<i>x</i> & \"y\""), 0, &message),
@@ -91,6 +95,54 @@ TEST_F(DesktopNotices, a_service_that_renders_markup_gets_the_body_escaped) {
     EXPECT_EQ(calls[0]["summary"].toString(), QStringLiteral("a <b>"));  // the title is never markup
     EXPECT_EQ(calls[0]["body"].toString(), QStringLiteral("&lt;i&gt;x&lt;/i&gt; &amp; &quot;y&quot;"));
     EXPECT_EQ(calls[0]["timeout"].toInt(), 0);
+}
+
+// What the watch heard, in order.
+struct Heard {
+    std::uint32_t id;
+    DesktopNoticeWatch::Outcome outcome;
+    bool operator==(const Heard&) const = default;
+};
+
+TEST_F(DesktopNotices, the_watch_hears_the_click_and_the_closing_of_each_notice) {
+    using enum DesktopNoticeWatch::Outcome;
+    struct Case {
+        const char* mode;
+        // What follows a notice of id n, as offsets from n.
+        std::vector<std::pair<std::uint32_t, DesktopNoticeWatch::Outcome>> expected;
+    } const cases[] = {
+        // Another program's click (n + 100) is heard too: the owner sorts ids.
+        // The notice's other action is not a click.
+        {"click", {{100, Clicked}, {0, Clicked}, {0, Closed}}},
+        {"close", {{0, Closed}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        vd::test::ReadChild stub;
+        ASSERT_TRUE(vd::test::StartNotifyStub(stub, m_log, {c.mode}));
+        std::vector<Heard> heard;
+        DesktopNoticeWatch watch([&heard](std::uint32_t id, DesktopNoticeWatch::Outcome outcome) {
+            heard.push_back({id, outcome});
+        });
+        ASSERT_TRUE(watch.IsListening());
+        std::string message;
+        const std::uint32_t id =
+            PostDesktopNotice(QStringLiteral("Vantrel Dictate"), QStringLiteral("t"), QStringLiteral("b"), 0, &message);
+        ASSERT_NE(id, 0u) << message;
+        std::vector<Heard> expected;
+        for (const auto& [offset, outcome] : c.expected)
+            expected.push_back({id + offset, outcome});
+        QDeadlineTimer deadline(10000);
+        while (heard.size() < expected.size() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(heard, expected);
+
+        const QList<QJsonObject> calls = vd::test::StubCalls(m_log);
+        ASSERT_FALSE(calls.isEmpty());
+        EXPECT_EQ(calls.back()["actions"].toVariant().toStringList(),
+                  QStringList({QStringLiteral("default"), QString()}));
+        stub.Stop();
+    }
 }
 
 TEST_F(DesktopNotices, without_the_service_a_notice_fails_with_a_message) {

@@ -101,11 +101,12 @@ inline bool StartPrivateSessionBus(ReadChild& daemon) {
     return true;
 }
 
-// The stub service logging to logPath; true once it owns its name.
-inline bool StartNotifyStub(ReadChild& stub, const std::string& logPath, bool markup = false) {
+// The stub service logging to logPath; true once it owns its name. modes:
+// the stub's words ("markup", "click", "close"), see data/notify_stub.py.
+inline bool StartNotifyStub(ReadChild& stub, const std::string& logPath, const std::vector<std::string>& modes = {}) {
     std::vector<std::string> argv = {
         SystemPython(), std::string(VD_TEST_SOURCE_ROOT) + "/platform/notify/data/notify_stub.py", logPath};
-    if (markup) argv.push_back("markup");
+    argv.insert(argv.end(), modes.begin(), modes.end());
     return stub.Start(argv) && stub.ReadLine() == "ready";
 }
 

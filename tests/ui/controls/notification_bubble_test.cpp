@@ -6,7 +6,10 @@
 
 #include <QFile>
 #include <QScreen>
+#include <QStringList>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -120,6 +123,77 @@ TEST_F(DesktopNotifier, a_press_anywhere_hides_the_bubble_and_still_reaches_its_
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Bubble()));
     QTest::mouseClick(Bubble()->View(), Qt::LeftButton, {}, QPoint(175, 65));
     EXPECT_TRUE(Bubble()->isHidden());
+}
+
+TEST_F(DesktopNotifier, a_click_on_the_bubble_runs_the_click_handler_once_and_nothing_else_does) {
+    PressCounter other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    int clicks = 0;
+    m_notifier.SetClickHandler([&clicks] { ++clicks; });
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int clicks;
+    } const cases[] = {
+        {"a click on the caption", [this] { QTest::mouseClick(Bubble()->View(), Qt::LeftButton, {}, QPoint(175, 40)); },
+         1},
+        {"a click on the icon", [this] { QTest::mouseClick(Bubble(), Qt::LeftButton, {}, QPoint(40, 60)); }, 1},
+        {"a press on another window", [&other] { QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(50, 50)); }, 0},
+        {"the time running out", [this] { EXPECT_TRUE(WaitHidden(10000)); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clicks = 0;
+        Bubble()->SetHideDelay(500);
+        m_notifier.Show("A new controller has been detected.", "Vantrel Dictate", 0, kAppleScriptTimeout);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Bubble()));
+        EXPECT_EQ(clicks, 0);
+        c.act();
+        EXPECT_TRUE(Bubble()->isHidden());
+        EXPECT_EQ(clicks, 0);  // not inside the press: the handler may open a modal window
+        vd::test::SettleAndSweep();
+        EXPECT_EQ(clicks, c.clicks);
+    }
+    // A later press on the hidden bubble's place is no click.
+    QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(50, 50));
+    vd::test::SettleAndSweep();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(DesktopNotifier, a_click_on_the_service_notice_runs_the_click_handler_once) {
+    VD_REQUIRE_PYTHON_MODULES("dbus", "gi");
+    struct Case {
+        const char* mode;
+        int clicks;
+    } const cases[] = {
+        // The stub also clicks another program's notice and invokes another
+        // action of this one: neither counts.
+        {"click", 1},
+        {"close", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        vd::test::ReadChild stub;
+        ASSERT_TRUE(vd::test::StartNotifyStub(stub, m_log, {c.mode}));
+        LDesktopNotifier notifier;
+        notifier.Growl().SetApplicationName("Vantrel Dictate");
+        ASSERT_TRUE(notifier.Growl().Register());
+        int clicks = 0;
+        notifier.SetClickHandler([&clicks] { ++clicks; });
+        notifier.Show("A new controller has been detected.", "Vantrel Dictate", 0, kAppleScriptTimeout);
+        EXPECT_TRUE(notifier.Bubble().Window()->isHidden());
+        ASSERT_NE(notifier.Growl().LastNoticeId(), 0u);
+        // The stub answers 50 ms after the notice.
+        LWaitForCondition([&clicks] { return clicks > 0; }, 1500);
+        vd::test::SettleAndSweep();
+        EXPECT_EQ(clicks, c.clicks);
+        const QList<QJsonObject> calls = vd::test::StubCalls(m_log);
+        ASSERT_FALSE(calls.isEmpty());
+        EXPECT_EQ(calls.back()["actions"].toVariant().toStringList(),
+                  QStringList({QStringLiteral("default"), QString()}));
+    }
 }
 
 TEST_F(DesktopNotifier, a_second_notice_replaces_the_first_and_starts_the_time_again) {

@@ -2,8 +2,11 @@
 # A desktop notification service for the tests: owns
 # org.freedesktop.Notifications on the session bus named by
 # DBUS_SESSION_BUS_ADDRESS and appends every call it gets to a log, one JSON
-# object a line. Arguments: the log path, then "markup" to claim that it
-# renders body markup. Prints "ready" once it owns the name.
+# object a line. Arguments: the log path, then any of "markup" (claims that
+# it renders body markup), "click" (a moment after each notice: a click on
+# another program's notice, another action of this one, then the user's
+# click on it and its closing) and "close" (the user dismisses each notice).
+# Prints "ready" once it owns the name.
 import json
 import sys
 
@@ -14,7 +17,8 @@ from gi.repository import GLib
 
 INTERFACE = "org.freedesktop.Notifications"
 log_path = sys.argv[1]
-markup = len(sys.argv) > 2 and sys.argv[2] == "markup"
+modes = set(sys.argv[2:])
+markup = "markup" in modes
 
 
 def log(record):
@@ -33,11 +37,35 @@ class Service(dbus.service.Object):
              "summary": str(summary), "body": str(body), "actions": [str(a) for a in actions],
              "timeout": int(timeout)})
         self.next_id += 1
-        return self.next_id - 1
+        notice = self.next_id - 1
+        if "click" in modes:
+            GLib.timeout_add(50, self.click, notice)
+        if "close" in modes:
+            GLib.timeout_add(50, self.dismiss, notice)
+        return notice
+
+    def click(self, notice):
+        self.ActionInvoked(notice + 100, "default")
+        self.ActionInvoked(notice, "other")
+        self.ActionInvoked(notice, "default")
+        self.NotificationClosed(notice, 2)
+        return False
+
+    def dismiss(self, notice):
+        self.NotificationClosed(notice, 2)
+        return False
+
+    @dbus.service.signal(INTERFACE, signature="us")
+    def ActionInvoked(self, notice, action):
+        pass
+
+    @dbus.service.signal(INTERFACE, signature="uu")
+    def NotificationClosed(self, notice, reason):
+        pass
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body", "body-markup"] if markup else ["body"]
+        return ["actions", "body", "body-markup"] if markup else ["actions", "body"]
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
