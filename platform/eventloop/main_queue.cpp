@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -87,19 +88,36 @@ void DropAll() {
         Complete(item.completion, 2);
 }
 
+int RunQueuedTasks();
+
+// Watches the eventfd. Its wake-ups go straight to the queue: the stock
+// notifier emits two signals on each (guarding itself with a tracking
+// pointer), work that a wake-up coming ten times a second while something
+// plays does not need.
+class WakeNotifier : public QSocketNotifier {
+public:
+    WakeNotifier(int fd, QObject* parent)
+        : QSocketNotifier(fd, QSocketNotifier::Read, parent) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::SockAct) return QSocketNotifier::event(event);
+        RunQueuedTasks();
+        return true;
+    }
+};
+
 // Lives as a child of the application: made when the application is made,
 // gone (and the queue detached) when it is destroyed.
 class QueueWatcher : public QObject {
 public:
     QueueWatcher(int fd, QObject* parent)
         : QObject(parent),
-          m_notifier(fd, QSocketNotifier::Read, this) {
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [] { RunMainThreadTasks(); });
-    }
+          m_notifier(fd, this) {}
     ~QueueWatcher() override { DropAll(); }
 
 private:
-    QSocketNotifier m_notifier;
+    WakeNotifier m_notifier;
 };
 
 void AttachToApplication() {
@@ -158,23 +176,25 @@ bool RunOnMainThreadAndWait(MainTask task) {
     return completion->state == 1;
 }
 
-int RunMainThreadTasks() {
-    if (!IsMainThread()) return 0;
-    EnsureAttached();
+namespace {
+
+// Main thread, queue attached.
+int RunQueuedTasks() {
     Queue& queue = TheQueue();
     // Only the tasks queued before this call run now: tasks posted while they
     // run wait for the next turn, so a thread that posts without pause cannot
     // keep the main thread here and starve windows and timers.
-    size_t budget;
-    {
-        std::lock_guard<std::mutex> hold(queue.m_mutex);
-        budget = queue.m_items.size();
-    }
+    bool counted = false;
+    size_t budget = 0;
     int ran = 0;
     for (;;) {
         Item item;
         {
             std::lock_guard<std::mutex> hold(queue.m_mutex);
+            if (!counted) {
+                budget = queue.m_items.size();
+                counted = true;
+            }
             if (queue.m_items.empty()) {
                 queue.ClearWakeLocked();
                 return ran;
@@ -188,6 +208,14 @@ int RunMainThreadTasks() {
         Complete(item.completion, 1);
         ++ran;
     }
+}
+
+}  // namespace
+
+int RunMainThreadTasks() {
+    if (!IsMainThread()) return 0;
+    EnsureAttached();
+    return RunQueuedTasks();
 }
 
 bool MainQueueAttached() {
