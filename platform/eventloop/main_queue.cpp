@@ -45,20 +45,32 @@ class Queue {
 public:
     Queue() { m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
-    // Caller holds m_mutex. The eventfd is readable exactly while items wait,
+    // The eventfd is readable exactly while items wait (or a moment longer),
     // so any loop that watches it (a nested one included) keeps draining.
-    // m_woken mirrors the eventfd, so a drain that finds it clear (the loop
-    // drains once per notifier and once per turn) costs no system call.
-    void WakeLocked() {
-        if (m_wakeFd < 0 || m_woken) return;
+    // m_woken, under m_mutex, says a wake-up is written or about to be and not
+    // yet read back, so a drain that finds it clear (the loop drains once per
+    // notifier and once per turn) costs no system call. The poster writes the
+    // wake-up after letting the mutex go: written under it, the woken main
+    // thread would often find the mutex still held and sleep once more on it.
+    //
+    // Caller holds m_mutex: true when the caller owes the write (SendWake).
+    bool ArmWakeLocked() {
+        if (m_wakeFd < 0 || m_woken) return false;
+        m_woken = true;
+        return true;
+    }
+    void SendWake() {
         const std::uint64_t one = 1;
         while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {}
-        m_woken = true;
     }
+    // Caller holds m_mutex. A wake-up armed but not written yet stays armed:
+    // it is read back on the turn its write brings.
     void ClearWakeLocked() {
         if (m_wakeFd < 0 || !m_woken) return;
         std::uint64_t value;
-        while (read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {}
+        ssize_t n;
+        while ((n = read(m_wakeFd, &value, sizeof value)) < 0 && errno == EINTR) {}
+        if (n < 0 && errno == EAGAIN) return;
         m_woken = false;
     }
 
@@ -149,10 +161,14 @@ Q_COREAPP_STARTUP_FUNCTION(AttachToApplication)
 
 bool PostToMainThread(MainTask task) {
     Queue& queue = TheQueue();
-    std::lock_guard<std::mutex> hold(queue.m_mutex);
-    bool wasEmpty = queue.m_items.empty();
-    queue.m_items.push_back(Item{std::move(task), nullptr});
-    if (wasEmpty) queue.WakeLocked();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> hold(queue.m_mutex);
+        const bool wasEmpty = queue.m_items.empty();
+        queue.m_items.push_back(Item{std::move(task), nullptr});
+        if (wasEmpty) wake = queue.ArmWakeLocked();
+    }
+    if (wake) queue.SendWake();
     return true;
 }
 
@@ -164,13 +180,15 @@ bool RunOnMainThreadAndWait(MainTask task) {
     std::shared_ptr<Completion> completion(new (std::nothrow) Completion);
     if (!completion) return false;
     Queue& queue = TheQueue();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> hold(queue.m_mutex);
         if (!queue.m_attached) return false;
-        bool wasEmpty = queue.m_items.empty();
+        const bool wasEmpty = queue.m_items.empty();
         queue.m_items.push_back(Item{std::move(task), completion});
-        if (wasEmpty) queue.WakeLocked();
+        if (wasEmpty) wake = queue.ArmWakeLocked();
     }
+    if (wake) queue.SendWake();
     std::unique_lock<std::mutex> wait(completion->mutex);
     completion->changed.wait(wait, [&] { return completion->state != 0; });
     return completion->state == 1;
