@@ -26,7 +26,8 @@
 // and "ratio" is their median (the mean would follow the run that met the
 // most load); main_cpu_ms_per_audio_s is the main thread's share of ours,
 // main_start_ms what one Play costs it, news_per_s the position updates the
-// listener heard.
+// listener heard. BM_MainThreadNews prices one such update on the main
+// thread against a bare wake-up of a sleeping thread.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -47,13 +48,16 @@
 #include <vector>
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "audio/engine/recording_chain.h"
 #include "audio/engine/sound_player.h"
 #include "audio/formats/wav_reader.h"
 #include "audio/formats/wav_writer.h"
+#include "foundation/main_thread_handoff.h"
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 
@@ -339,7 +343,75 @@ void BM_SoundPlayer(benchmark::State& state) {
     state.counters["news_per_s"] = played > 0 ? static_cast<double>(done.positions) / played : 0;
 }
 
+// What one piece of news costs the main thread, the way the player sends
+// it: a thread posts through LThreadQueuedNotify ten times a second and the
+// main thread, in Qt's event loop, runs the (empty) handler. Its floor is the
+// bare wake-up: the same thread writes an eventfd ten times a second and the
+// main thread sleeps in poll and reads it. The two take turns, 30 posts each.
+void BM_MainThreadNews(benchmark::State& state) {
+    SetUpWorld(8000);
+    struct News : LThreadQueuedNotify {
+        ~News() override { Destroy(); }
+        void OnNotify() override {
+            if (++heard == wanted && loop) loop->quit();
+        }
+        QEventLoop* loop = nullptr;
+        int heard = 0;
+        int wanted = 0;
+    };
+    constexpr int kPosts = 30;
+    const auto paced = [](auto post) {
+        timespec due{};
+        clock_gettime(CLOCK_MONOTONIC, &due);
+        for (int i = 0; i < kPosts; ++i) {
+            due.tv_nsec += 100000000;
+            if (due.tv_nsec >= 1000000000) {
+                due.tv_nsec -= 1000000000;
+                ++due.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+            post();
+        }
+    };
+    const int fd = eventfd(0, EFD_CLOEXEC);
+    std::vector<double> ours, floors, ratios;
+    for (auto _ : state) {
+        News news;
+        QEventLoop loop;
+        news.loop = &loop;
+        news.wanted = kPosts;
+        double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        std::thread poster([&] { paced([&] { news.Post(); }); });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double our = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) / kPosts;
+        poster.join();
+        start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        std::thread waker([&] {
+            paced([&] {
+                const std::uint64_t one = 1;
+                benchmark::DoNotOptimize(write(fd, &one, sizeof one));
+            });
+        });
+        for (int i = 0; i < kPosts; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            std::uint64_t value;
+            if (poll(&p, 1, 60000) != 1 || read(fd, &value, sizeof value) != sizeof value) break;
+        }
+        const double bare = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) / kPosts;
+        waker.join();
+        ours.push_back(our * 1e6);
+        floors.push_back(bare * 1e6);
+        ratios.push_back(bare > 0 ? our / bare : 0);
+    }
+    close(fd);
+    state.counters["main_us_per_news"] = Median(ours);
+    state.counters["floor_us_per_wake"] = Median(floors);
+    state.counters["ratio"] = Median(ratios);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SoundPlayer)->ArgName("kept")->Arg(1)->Arg(0)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainThreadNews)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingChain)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);
