@@ -20,31 +20,44 @@
 // runs in turns with ours. For playback it runs at the same time, on a copy
 // of the test device with a file of its own, so that both meet the same load
 // on the machine (which otherwise swings the ratio by a fifth from run to
-// run); ours is then the process's CPU time less the floor thread's, and
-// main_cpu_ms_per_audio_s the main thread's share of it.
+// run). The floor's thread lives for the whole benchmark and is woken for
+// each run, so no thread is made or ended inside the measurement; ours is the
+// process's CPU time less all of that thread's. Each run gives its own ratio
+// and "ratio" is their median (the mean would follow the run that met the
+// most load); main_cpu_ms_per_audio_s is the main thread's share of ours,
+// main_start_ms what one Play costs it, news_per_s the position updates the
+// listener heard. BM_MainThreadNews prices one such update on the main
+// thread against a bare wake-up of a sleeping thread.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "audio/engine/recording_chain.h"
 #include "audio/engine/sound_player.h"
 #include "audio/formats/wav_reader.h"
 #include "audio/formats/wav_writer.h"
+#include "foundation/main_thread_handoff.h"
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 
@@ -170,6 +183,80 @@ void BM_RecordingChain(benchmark::State& state) {
     state.counters["audio_s"] = recorded;
 }
 
+// The playback floor's thread: made once, it runs PacedFloorCpuPerSecond
+// each time it is told to and sleeps in between.
+class FloorThread {
+public:
+    explicit FloorThread(snd_pcm_t* kept)
+        : m_kept(kept),
+          m_thread([this] { Loop(); }) {
+        pthread_setname_np(m_thread.native_handle(), "VDPlaybackFloor");
+        pthread_getcpuclockid(m_thread.native_handle(), &m_clock);
+    }
+    ~FloorThread() {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    // All the CPU time the thread has used so far (any thread may ask).
+    double CpuSeconds() const { return ::CpuSeconds(m_clock); }
+    void Start(double seconds) {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_seconds = seconds;
+            m_done = false;
+        }
+        m_changed.notify_all();
+    }
+    // Waits for the run started last; its CPU time per second of audio.
+    double Result() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_changed.wait(hold, [this] { return m_done; });
+        return m_result;
+    }
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        for (;;) {
+            m_changed.wait(hold, [this] { return m_quit || m_seconds > 0; });
+            if (m_quit) return;
+            const double seconds = m_seconds;
+            m_seconds = 0;
+            hold.unlock();
+            const double result = PacedFloorCpuPerSecond(SND_PCM_STREAM_PLAYBACK, 44100, 2, kPeriod, seconds, m_kept);
+            hold.lock();
+            m_result = result;
+            m_done = true;
+            m_changed.notify_all();
+        }
+    }
+
+public:
+    static constexpr unsigned long kPeriod = 1102;  // the unit's: rate / 40
+
+private:
+    snd_pcm_t* m_kept;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    double m_seconds = 0;
+    double m_result = 0;
+    bool m_done = false;
+    bool m_quit = false;
+    clockid_t m_clock{};
+    std::thread m_thread;
+};
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void BM_SoundPlayer(benchmark::State& state) {
     const bool keep = state.range(0) != 0;
     SetUpWorld(44100);
@@ -191,60 +278,140 @@ void BM_SoundPlayer(benchmark::State& state) {
             stopped = true;
             if (loop) loop->quit();
         }
+        void OnPlayPosition(const LSoundTime*, int64_t) override { ++positions; }
         QEventLoop* loop = nullptr;
         bool stopped = false;
+        int64_t positions = 0;
     } done;
-    const unsigned long period = 1102;  // the unit's: rate / 40
-    snd_pcm_t* floorPcm = keep ? OpenFloorPcm(SND_PCM_STREAM_PLAYBACK, 44100, 2, period) : nullptr;
+    snd_pcm_t* floorPcm = keep ? OpenFloorPcm(SND_PCM_STREAM_PLAYBACK, 44100, 2, FloorThread::kPeriod) : nullptr;
     std::unique_ptr<LSoundPlayer> kept;
-    double cpu = 0, played = 0, floor = 0, main = 0;
-    for (auto _ : state) {
-        std::unique_ptr<LSoundPlayer> fresh;
-        LSoundPlayer* player = kept.get();
-        if (!player) {
-            fresh = std::make_unique<LSoundPlayer>();
-            player = fresh.get();
-            player->listener = &done;
-            player->BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
+    std::vector<double> ratios, ours, floors, mains, starts;
+    double played = 0;
+    {
+        FloorThread floorThread(floorPcm);
+        for (auto _ : state) {
+            std::unique_ptr<LSoundPlayer> fresh;
+            LSoundPlayer* player = kept.get();
+            if (!player) {
+                fresh = std::make_unique<LSoundPlayer>();
+                player = fresh.get();
+                player->listener = &done;
+                player->BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
+            }
+            QEventLoop loop;
+            done.loop = &loop;
+            done.stopped = false;
+            LSoundSource source = LOpenWavSource(path.c_str());
+            const double seconds = static_cast<double>(source->GetLength()) / 44100.0;
+            const double floorStart = floorThread.CpuSeconds();
+            const double start = ProcessCpuSeconds();
+            const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            floorThread.Start(5.0);
+            if (!player->Play(source)) {
+                floorThread.Result();
+                state.SkipWithError(player->Message().c_str());
+                break;
+            }
+            const double mainPlaying = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            if (!done.stopped) loop.exec();
+            const double floorRun = floorThread.Result();
+            const double main = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
+            const double cpu = ProcessCpuSeconds() - start - (floorThread.CpuSeconds() - floorStart);
+            ours.push_back(cpu * 1000.0 / seconds);
+            floors.push_back(floorRun * 1000.0);
+            ratios.push_back(floorRun > 0 ? cpu / seconds / floorRun : 0);
+            mains.push_back(main * 1000.0 / seconds);
+            starts.push_back((mainPlaying - mainStart) * 1000.0);
+            played += seconds;
+            done.loop = nullptr;
+            if (keep && fresh) kept = std::move(fresh);
         }
-        QEventLoop loop;
-        done.loop = &loop;
-        done.stopped = false;
-        LSoundSource source = LOpenWavSource(path.c_str());
-        const double seconds = static_cast<double>(source->GetLength()) / 44100.0;
-        const double start = ProcessCpuSeconds();
-        const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        double floorRun = 0;
-        std::thread floorThread(
-            [&] { floorRun = PacedFloorCpuPerSecond(SND_PCM_STREAM_PLAYBACK, 44100, 2, period, 5.0, floorPcm); });
-        if (!player->Play(source)) {
-            floorThread.join();
-            state.SkipWithError(player->Message().c_str());
-            break;
-        }
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        if (!done.stopped) loop.exec();
-        floorThread.join();
-        main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
-        cpu += ProcessCpuSeconds() - start - floorRun * 5.0;
-        floor += floorRun;
-        played += seconds;
-        done.loop = nullptr;
-        if (keep && fresh) kept = std::move(fresh);
+        kept.reset();
     }
     if (floorPcm) snd_pcm_close(floorPcm);
-    const double ours = played > 0 ? cpu * 1000.0 / played : 0;
-    floor = floor * 1000.0 / static_cast<double>(state.iterations());
-    state.counters["cpu_ms_per_audio_s"] = ours;
-    state.counters["floor_cpu_ms_per_audio_s"] = floor;
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["cpu_ms_per_audio_s"] = Median(ours);
+    state.counters["floor_cpu_ms_per_audio_s"] = Median(floors);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["ratio_min"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
     state.counters["audio_s"] = played;
     // Of ours, the main thread's part: starting and stopping, Qt's event
     // loop and the position and level updates it receives.
-    state.counters["main_cpu_ms_per_audio_s"] = played > 0 ? main * 1000.0 / played : 0;
+    state.counters["main_cpu_ms_per_audio_s"] = Median(mains);
+    state.counters["main_start_ms"] = Median(starts);
+    state.counters["news_per_s"] = played > 0 ? static_cast<double>(done.positions) / played : 0;
+}
+
+// What one piece of news costs the main thread, the way the player sends
+// it: a thread posts through LThreadQueuedNotify ten times a second and the
+// main thread, in Qt's event loop, runs the (empty) handler. Its floor is the
+// bare wake-up: the same thread writes an eventfd ten times a second and the
+// main thread sleeps in poll and reads it. The two take turns, 30 posts each.
+void BM_MainThreadNews(benchmark::State& state) {
+    SetUpWorld(8000);
+    struct News : LThreadQueuedNotify {
+        ~News() override { Destroy(); }
+        void OnNotify() override {
+            if (++heard == wanted && loop) loop->quit();
+        }
+        QEventLoop* loop = nullptr;
+        int heard = 0;
+        int wanted = 0;
+    };
+    constexpr int kPosts = 30;
+    const auto paced = [](auto post) {
+        timespec due{};
+        clock_gettime(CLOCK_MONOTONIC, &due);
+        for (int i = 0; i < kPosts; ++i) {
+            due.tv_nsec += 100000000;
+            if (due.tv_nsec >= 1000000000) {
+                due.tv_nsec -= 1000000000;
+                ++due.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+            post();
+        }
+    };
+    const int fd = eventfd(0, EFD_CLOEXEC);
+    std::vector<double> ours, floors, ratios;
+    for (auto _ : state) {
+        News news;
+        QEventLoop loop;
+        news.loop = &loop;
+        news.wanted = kPosts;
+        double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        std::thread poster([&] { paced([&] { news.Post(); }); });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double our = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) / kPosts;
+        poster.join();
+        start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        std::thread waker([&] {
+            paced([&] {
+                const std::uint64_t one = 1;
+                benchmark::DoNotOptimize(write(fd, &one, sizeof one));
+            });
+        });
+        for (int i = 0; i < kPosts; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            std::uint64_t value;
+            if (poll(&p, 1, 60000) != 1 || read(fd, &value, sizeof value) != sizeof value) break;
+        }
+        const double bare = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) / kPosts;
+        waker.join();
+        ours.push_back(our * 1e6);
+        floors.push_back(bare * 1e6);
+        ratios.push_back(bare > 0 ? our / bare : 0);
+    }
+    close(fd);
+    state.counters["main_us_per_news"] = Median(ours);
+    state.counters["floor_us_per_wake"] = Median(floors);
+    state.counters["ratio"] = Median(ratios);
 }
 
 }  // namespace
 
-BENCHMARK(BM_SoundPlayer)->ArgName("kept")->Arg(1)->Arg(0)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundPlayer)->ArgName("kept")->Arg(1)->Arg(0)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainThreadNews)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingChain)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -15,8 +15,9 @@
 namespace {
 
 constexpr unsigned kPlaybackPeriods = 4;
-// The news listener hears at most this often: each time wakes the main
-// thread, which costs about as much as one period's write.
+// The news listener hears about this often (more often only where levels
+// are published less often than this): each time wakes the main thread,
+// which costs about as much as one period's write.
 constexpr int64_t kNewsPerSecond = 10;
 constexpr int kFirstDataWaitMs = 5000;
 
@@ -45,7 +46,13 @@ protected:
         const bool paced = !pcm.HasClock();
         const Clock::time_point start = Clock::now();
         int64_t rendered = 0;
+        // Render publishes levels once rate / 30 frames have passed, so every
+        // publishFrames as periods come. The news goes out at the publication
+        // after which waiting for the next one would leave more than a tenth
+        // of a second between two: never fewer than ten a second, and at each
+        // publication where they come less often than that.
         const int64_t newsFrames = std::max<int64_t>(rate / kNewsPerSecond, 1);
+        const int64_t publishFrames = std::max<int64_t>((rate / 30 + period - 1) / period, 1) * period;
         int64_t sinceNews = 0;
         int failures = 0;
         while (!IsCancelled()) {
@@ -71,7 +78,7 @@ protected:
             if (routed) m_unit.Route(staging.data(), k, buffer.data(), ch);
             sinceNews += room;
             // Told outside the unit's lock, which the listener's readers take.
-            if (m_unit.m_published && sinceNews >= newsFrames) {
+            if (m_unit.m_published && sinceNews + publishFrames > newsFrames) {
                 sinceNews = 0;
                 if (m_unit.m_news) m_unit.m_news->OnRenderNews();
             }
@@ -116,23 +123,31 @@ const std::string& LSoundPlayerLLCA::DeviceName() const {
 }
 
 bool LSoundPlayerLLCA::OpenUnit() {
-    const std::string name = LGetPlayDeviceAlsaName(m_device.index);
-    int channels = m_channels;
+    const auto fits = [this](int channels) {
+        return m_pcm && m_pcm->IsOpen() && static_cast<int32_t>(m_pcm->Rate()) == m_rate &&
+               static_cast<int>(m_pcm->Channels()) == channels;
+    };
+    bool identity;
     {
         LLockGuard guard(m_lock);
         m_map = LMakePlaybackChannelMap(&m_device, m_channels);
-        if (!m_map.IsIdentity()) {
-            channels = LDeviceChannelsFor(name.c_str(), false, m_map.deviceChannels);
-            if (channels == 0) {
-                m_message =
-                    "The audio device \"" + name + "\" has no output channel " + std::to_string(m_map.deviceChannels);
-                return false;
-            }
+        identity = m_map.IsIdentity();
+    }
+    // A device kept open that fits the source plays on; finding the device's
+    // name would list every card (milliseconds of work) for nothing.
+    if (identity && fits(m_channels)) return true;
+    const std::string name = LGetPlayDeviceAlsaName(m_device.index);
+    int channels = m_channels;
+    if (!identity) {
+        LLockGuard guard(m_lock);
+        channels = LDeviceChannelsFor(name.c_str(), false, m_map.deviceChannels);
+        if (channels == 0) {
+            m_message =
+                "The audio device \"" + name + "\" has no output channel " + std::to_string(m_map.deviceChannels);
+            return false;
         }
     }
-    if (m_pcm && m_pcm->IsOpen() && static_cast<int32_t>(m_pcm->Rate()) == m_rate &&
-        static_cast<int>(m_pcm->Channels()) == channels)
-        return true;
+    if (fits(channels)) return true;
     Close();
     auto pcm = std::make_unique<LAlsaPcm>();
     const unsigned long period = static_cast<unsigned long>(std::clamp(m_rate / 40, 256, 4096));

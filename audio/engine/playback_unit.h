@@ -7,9 +7,10 @@
 // period (or, on a device without a clock, once per period time) it calls
 // Render, which takes what the ring holds, measures and scales it, and
 // writes it to the device. About thirty times a second Render publishes new
-// levels; at most ten times a second the render thread then tells the news
-// listener (the player), which posts the position and the latest levels to
-// the main thread: no thread wakes up only to pass the news on.
+// levels; ten times a second (at each publication where these come less
+// often) the render thread then tells the news listener (the player), which
+// posts the position and the latest levels to the main thread: no thread
+// wakes up only to pass the news on.
 //
 // Threads: Open, Start, Stop, Seek, SetSource, SetPlayDevice and the volume
 // setters on the main thread; Fill, HasRoomForChunk, WaitForRoom and
@@ -40,8 +41,9 @@ inline constexpr uint64_t kPlaybackRingSamples = 0x40000;
 // The query a buffering source answers to translate ring frames into its own.
 inline constexpr int32_t kSoundInfoBufferedFrames = 6;
 
-// Hears on the render thread that new levels are out, at most ten times a
-// second. It must return quickly and never wait for another thread.
+// Hears on the render thread that new levels are out, about ten times a
+// second (never more than a tenth of a second apart while levels come that
+// often). It must return quickly and never wait for another thread.
 class LPlaybackNewsListener {
 public:
     virtual void OnRenderNews() = 0;

@@ -3,7 +3,8 @@
 // Its own thread, the feeder, moves the source into the playback unit's
 // ring in pieces of up to 8192 frames until the ring is full, then sleeps
 // until the render side has emptied a quarter of it. The render thread
-// posts position and level updates to the main thread, ten times a second;
+// posts position and level updates to the main thread, ten times a second
+// (at each level publication where these come less often);
 // a post still queued takes the news of later ones. A feeder that finds the
 // ring low when it wakes takes the time-critical priority until it has
 // filled it (without the right to real-time scheduling it simply runs at

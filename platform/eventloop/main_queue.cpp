@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -44,20 +45,32 @@ class Queue {
 public:
     Queue() { m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
-    // Caller holds m_mutex. The eventfd is readable exactly while items wait,
+    // The eventfd is readable exactly while items wait (or a moment longer),
     // so any loop that watches it (a nested one included) keeps draining.
-    // m_woken mirrors the eventfd, so a drain that finds it clear (the loop
-    // drains once per notifier and once per turn) costs no system call.
-    void WakeLocked() {
-        if (m_wakeFd < 0 || m_woken) return;
+    // m_woken, under m_mutex, says a wake-up is written or about to be and not
+    // yet read back, so a drain that finds it clear (the loop drains once per
+    // notifier and once per turn) costs no system call. The poster writes the
+    // wake-up after letting the mutex go: written under it, the woken main
+    // thread would often find the mutex still held and sleep once more on it.
+    //
+    // Caller holds m_mutex: true when the caller owes the write (SendWake).
+    bool ArmWakeLocked() {
+        if (m_wakeFd < 0 || m_woken) return false;
+        m_woken = true;
+        return true;
+    }
+    void SendWake() {
         const std::uint64_t one = 1;
         while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {}
-        m_woken = true;
     }
+    // Caller holds m_mutex. A wake-up armed but not written yet stays armed:
+    // it is read back on the turn its write brings.
     void ClearWakeLocked() {
         if (m_wakeFd < 0 || !m_woken) return;
         std::uint64_t value;
-        while (read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {}
+        ssize_t n;
+        while ((n = read(m_wakeFd, &value, sizeof value)) < 0 && errno == EINTR) {}
+        if (n < 0 && errno == EAGAIN) return;
         m_woken = false;
     }
 
@@ -87,19 +100,36 @@ void DropAll() {
         Complete(item.completion, 2);
 }
 
+int RunQueuedTasks();
+
+// Watches the eventfd. Its wake-ups go straight to the queue: the stock
+// notifier emits two signals on each (guarding itself with a tracking
+// pointer), work that a wake-up coming ten times a second while something
+// plays does not need.
+class WakeNotifier : public QSocketNotifier {
+public:
+    WakeNotifier(int fd, QObject* parent)
+        : QSocketNotifier(fd, QSocketNotifier::Read, parent) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::SockAct) return QSocketNotifier::event(event);
+        RunQueuedTasks();
+        return true;
+    }
+};
+
 // Lives as a child of the application: made when the application is made,
 // gone (and the queue detached) when it is destroyed.
 class QueueWatcher : public QObject {
 public:
     QueueWatcher(int fd, QObject* parent)
         : QObject(parent),
-          m_notifier(fd, QSocketNotifier::Read, this) {
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [] { RunMainThreadTasks(); });
-    }
+          m_notifier(fd, this) {}
     ~QueueWatcher() override { DropAll(); }
 
 private:
-    QSocketNotifier m_notifier;
+    WakeNotifier m_notifier;
 };
 
 void AttachToApplication() {
@@ -131,10 +161,14 @@ Q_COREAPP_STARTUP_FUNCTION(AttachToApplication)
 
 bool PostToMainThread(MainTask task) {
     Queue& queue = TheQueue();
-    std::lock_guard<std::mutex> hold(queue.m_mutex);
-    bool wasEmpty = queue.m_items.empty();
-    queue.m_items.push_back(Item{std::move(task), nullptr});
-    if (wasEmpty) queue.WakeLocked();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> hold(queue.m_mutex);
+        const bool wasEmpty = queue.m_items.empty();
+        queue.m_items.push_back(Item{std::move(task), nullptr});
+        if (wasEmpty) wake = queue.ArmWakeLocked();
+    }
+    if (wake) queue.SendWake();
     return true;
 }
 
@@ -146,35 +180,39 @@ bool RunOnMainThreadAndWait(MainTask task) {
     std::shared_ptr<Completion> completion(new (std::nothrow) Completion);
     if (!completion) return false;
     Queue& queue = TheQueue();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> hold(queue.m_mutex);
         if (!queue.m_attached) return false;
-        bool wasEmpty = queue.m_items.empty();
+        const bool wasEmpty = queue.m_items.empty();
         queue.m_items.push_back(Item{std::move(task), completion});
-        if (wasEmpty) queue.WakeLocked();
+        if (wasEmpty) wake = queue.ArmWakeLocked();
     }
+    if (wake) queue.SendWake();
     std::unique_lock<std::mutex> wait(completion->mutex);
     completion->changed.wait(wait, [&] { return completion->state != 0; });
     return completion->state == 1;
 }
 
-int RunMainThreadTasks() {
-    if (!IsMainThread()) return 0;
-    EnsureAttached();
+namespace {
+
+// Main thread, queue attached.
+int RunQueuedTasks() {
     Queue& queue = TheQueue();
     // Only the tasks queued before this call run now: tasks posted while they
     // run wait for the next turn, so a thread that posts without pause cannot
     // keep the main thread here and starve windows and timers.
-    size_t budget;
-    {
-        std::lock_guard<std::mutex> hold(queue.m_mutex);
-        budget = queue.m_items.size();
-    }
+    bool counted = false;
+    size_t budget = 0;
     int ran = 0;
     for (;;) {
         Item item;
         {
             std::lock_guard<std::mutex> hold(queue.m_mutex);
+            if (!counted) {
+                budget = queue.m_items.size();
+                counted = true;
+            }
             if (queue.m_items.empty()) {
                 queue.ClearWakeLocked();
                 return ran;
@@ -188,6 +226,14 @@ int RunMainThreadTasks() {
         Complete(item.completion, 1);
         ++ran;
     }
+}
+
+}  // namespace
+
+int RunMainThreadTasks() {
+    if (!IsMainThread()) return 0;
+    EnsureAttached();
+    return RunQueuedTasks();
 }
 
 bool MainQueueAttached() {

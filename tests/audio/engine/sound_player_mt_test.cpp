@@ -101,6 +101,64 @@ TEST_F(SoundPlayer, position_updates_follow_the_device_between_fills_of_the_ring
     EXPECT_EQ(log.positions.back(), 5000);
 }
 
+TEST_F(SoundPlayer, position_and_levels_reach_the_listener_at_least_ten_times_a_second) {
+    // The render side publishes levels every rate / 30 frames rounded up to
+    // whole periods (rate / 40, at least 256 frames); the news of them must
+    // not be further apart than a tenth of a second, nor closer than one
+    // publication. The median gap between positions: a busy main thread may
+    // take two posts as one now and then.
+    struct Case {
+        int rate;
+        int channels;
+    };
+    for (const Case c : {Case{8000, 1}, Case{22050, 1}, Case{44100, 2}, Case{48000, 2}}) {
+        SCOPED_TRACE(c.rate);
+        log = PlayLog{};
+        const std::string path = dir + "/news" + std::to_string(c.rate) + ".wav";
+        RunOk({"sox", "-D", "-n", "-r", std::to_string(c.rate), "-c", std::to_string(c.channels), "-b", "16", path,
+               "synth", "2", "sine", "500", "vol", "0.5"});
+        PlayToEnd(path);
+        ASSERT_GE(log.positions.size(), 10u);
+        std::vector<LSoundTime> gaps;
+        for (size_t i = 1; i + 1 < log.positions.size(); ++i)  // the last one is the end
+            gaps.push_back(log.positions[i] - log.positions[i - 1]);
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+        const LSoundTime median = gaps[gaps.size() / 2];
+        EXPECT_LE(median, 100);
+        EXPECT_GE(median, 32);
+        EXPECT_GE(log.levels.size() + 2, log.positions.size());
+    }
+}
+
+TEST_F(SoundPlayer, a_player_keeps_its_device_open_between_sources_of_one_format) {
+    // As the main window's player: the second source of the same format
+    // plays on the device still open (its output follows the first in
+    // out.raw); a source of another format opens the device again.
+    const std::string first = dir + "/first.wav", second = dir + "/second.wav", other = dir + "/other.wav";
+    RunOk(
+        {"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", first, "synth", "0.5", "sine", "440", "vol", "0.5"});
+    RunOk(
+        {"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", second, "synth", "0.7", "sine", "880", "vol", "0.5"});
+    RunOk({"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", other, "synth", "0.4", "sine", "300", "vol", "0.5"});
+    LSoundPlayer player;
+    player.listener = &log;
+    player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
+    const auto playToEnd = [&](const std::string& path) {
+        log.text.clear();
+        ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Message();
+        ASSERT_EQ(LWaitForCondition([&] { return log.text == "PX"; }, 60000), kRunLoopWaitCondition);
+    };
+    playToEnd(first);
+    playToEnd(second);
+    std::vector<int32_t> expected = SoxDecodeS32({first});
+    const std::vector<int32_t> next = SoxDecodeS32({second});
+    expected.insert(expected.end(), next.begin(), next.end());
+    EXPECT_TRUE(BytesToS32(ReadFileBytes(device->outRaw)) == expected);
+    playToEnd(other);
+    EXPECT_TRUE(BytesToS32(ReadFileBytes(device->outRaw)) == SoxDecodeS32({other}));
+    EXPECT_EQ(player.BackEnd().SampleRate(), 8000);
+}
+
 TEST_F(SoundPlayer, playback_volume_scales_by_the_gain_table) {
     const std::string path = dir + "/tone.wav";
     RunOk({"sox", "-D", "-n", "-r", "22050", "-c", "1", "-b", "16", path, "synth", "1", "sine", "1000", "vol", "0.5"});

@@ -45,6 +45,40 @@ TEST(MainQueueWithoutApplication, a_turn_runs_the_posted_tasks_in_order) {
     EXPECT_EQ(RunMainThreadTasks(), 0);
 }
 
+TEST(MainQueueWithoutApplication, a_task_run_before_its_wake_up_was_written_leaves_no_wake_up_behind) {
+    // A poster writes its wake-up after letting the queue go, so the main
+    // thread, draining without pause, may run the task before that write.
+    // Once the post has returned, one more turn must leave the descriptor
+    // clear (a wake-up left readable with nothing queued would spin the
+    // event loop), round after round.
+    constexpr int kRounds = 2000;
+    std::atomic<int> go{0}, returned{0}, ran{0};
+    std::thread poster([&] {
+        for (int k = 1; k <= kRounds; ++k) {
+            while (go.load() < k) {}
+            PostToMainThread([&] { ran.fetch_add(1); });
+            returned.store(k);
+        }
+    });
+    pollfd wake{MainQueueWakeDescriptor(), POLLIN, 0};
+    int left = 0;
+    for (int k = 1; k <= kRounds; ++k) {
+        go.store(k);
+        while (ran.load() < k)
+            RunMainThreadTasks();
+        while (returned.load() < k) {}
+        RunMainThreadTasks();
+        left += poll(&wake, 1, 0) != 0;
+    }
+    poster.join();
+    EXPECT_EQ(left, 0) << "rounds that left the wake-up readable with nothing queued";
+    std::thread last([] { PostToMainThread([] {}); });
+    last.join();
+    EXPECT_EQ(poll(&wake, 1, 0), 1);
+    EXPECT_EQ(RunMainThreadTasks(), 1);
+    EXPECT_EQ(poll(&wake, 1, 0), 0);
+}
+
 TEST(MainQueueWithoutApplication, tasks_run_only_on_the_main_thread) {
     EXPECT_TRUE(IsMainThread());
     bool ran = false;
