@@ -20,6 +20,7 @@
 #include "devices/input_device_manager.h"
 #include "devices/input_device_models.h"
 #include "tests/app/dialogs/hot_key_test_support.h"
+#include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/app/main/test_sound_card.h"
@@ -298,7 +299,7 @@ TEST_F(DesktopInput, the_control_page_shows_the_running_pedal_and_its_ok_restart
     EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportPlaying);
 }
 
-TEST_F(DesktopInput, a_hot_key_added_on_the_hot_keys_page_works_once_the_sheet_closes) {
+TEST_F(DesktopInput, a_hot_key_added_on_the_hot_keys_page_works_once_the_sheet_closes_and_stops_once_deleted) {
     VD_REQUIRE_TOOLS("Xvfb", "xdotool");
     std::unique_ptr<XTestServer> server;
     ASSERT_EQ(StartFocusedXServer(server), "");
@@ -321,7 +322,26 @@ TEST_F(DesktopInput, a_hot_key_added_on_the_hot_keys_page_works_once_the_sheet_c
 
     // F7 typed in the other client records.
     ASSERT_EQ(server->Type({"key", "F7"}).exitCode, 0);
-    EXPECT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    dialog->SendCommand(MainDialog::kVDCommandStop);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
+
+    // Deleted on the page (the question answered "Delete"), F7 is given back.
+    MessageBoxAnswers answers({"Delete"});
+    RunPreferences(kCommandPreferencesHotKeys, [&] {
+        LWindow* page = ModalWindowWith(LHotKeyOptionsPage::kAdd);
+        ASSERT_NE(page, nullptr);
+        LListViewSelectRow(page, LHotKeyOptionsPage::kList, 0);
+        Click(page, LHotKeyOptionsPage::kDelete);
+        EXPECT_EQ(LListViewGetRowCount(page, LHotKeyOptionsPage::kList), 0);
+        Click(ModalWindowWith(kCommandOK), kCommandOK);
+    });
+    EXPECT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(dialog->HotKeys()->Handler()->RegistrationCount(), 0u);
+    ASSERT_EQ(server->Type({"key", "F7"}).exitCode, 0);
+    server->Settle();
+    QTest::qWait(300);
+    EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportStopped);
 }
 
 TEST_F(DesktopInput, a_click_on_the_new_controller_notice_opens_the_controller_setup_wizard) {
