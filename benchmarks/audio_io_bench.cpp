@@ -26,7 +26,9 @@
 // and "ratio" is their median (the mean would follow the run that met the
 // most load); main_cpu_ms_per_audio_s is the main thread's share of ours,
 // main_start_ms what one Play costs it, news_per_s the position updates the
-// listener heard. BM_MainThreadNews prices one such update on the main
+// listener heard; render_ratio sets the render thread alone beside the floor
+// over the same stretch of a run, and feeder_cpu_ms_per_audio_s is the
+// feeder's part after the start. BM_MainThreadNews prices one such update on the main
 // thread against a bare wake-up of a sleeping thread.
 #include <benchmark/benchmark.h>
 
@@ -40,6 +42,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -121,7 +124,11 @@ snd_pcm_t* OpenFloorPcm(snd_pcm_stream_t stream, unsigned rate, unsigned channel
 }
 
 // The floor: for the given seconds sleeps until each period is due and
-// writes or reads it. It opens the test device and closes it afterwards, or
+// writes or reads it; the last one only as far as the seconds go, as a player
+// ends a file that is no whole number of periods long (the test device's file
+// plug-in then stays out of step with its buffer's end into the next run on a
+// device kept open, and writes a period in two pieces every few periods, on
+// both sides alike). It opens the test device and closes it afterwards, or
 // with kept, prepares that device and drops what it holds afterwards. The
 // thread's CPU time per second of audio, opening and closing included.
 double PacedFloorCpuPerSecond(snd_pcm_stream_t stream, unsigned rate, unsigned channels, unsigned long period,
@@ -135,17 +142,18 @@ double PacedFloorCpuPerSecond(snd_pcm_stream_t stream, unsigned rate, unsigned c
     if (!pcm || snd_pcm_prepare(pcm) < 0) return -1;
     timespec due{};
     clock_gettime(CLOCK_MONOTONIC, &due);
-    const int64_t total = static_cast<int64_t>(seconds * rate);
+    const int64_t total = std::llround(seconds * rate);
     for (int64_t done = 0; done < total; done += static_cast<int64_t>(period)) {
-        due.tv_nsec += static_cast<long>(period * 1000000000 / rate);
+        const auto n = static_cast<snd_pcm_uframes_t>(std::min<int64_t>(total - done, static_cast<int64_t>(period)));
+        due.tv_nsec += static_cast<long>(n * 1000000000 / rate);
         if (due.tv_nsec >= 1000000000) {
             due.tv_nsec -= 1000000000;
             ++due.tv_sec;
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-        const snd_pcm_sframes_t n = stream == SND_PCM_STREAM_PLAYBACK ? snd_pcm_writei(pcm, buffer.data(), period)
-                                                                      : snd_pcm_readi(pcm, buffer.data(), period);
-        if (n < 0) snd_pcm_recover(pcm, static_cast<int>(n), 1);
+        const snd_pcm_sframes_t moved = stream == SND_PCM_STREAM_PLAYBACK ? snd_pcm_writei(pcm, buffer.data(), n)
+                                                                          : snd_pcm_readi(pcm, buffer.data(), n);
+        if (moved < 0) snd_pcm_recover(pcm, static_cast<int>(moved), 1);
         benchmark::DoNotOptimize(buffer.data());
     }
     if (kept)
@@ -250,6 +258,22 @@ private:
     std::thread m_thread;
 };
 
+// The CPU time so far of the process's live threads of this name, in
+// seconds (the kernel's scheduler statistics, which any thread may read).
+double NamedThreadsCpuSeconds(const std::string& name) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        double ns = 0;
+        std::ifstream(task.path() / "schedstat") >> ns;
+        total += ns * 1e-9;
+    }
+    return total;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -285,7 +309,7 @@ void BM_SoundPlayer(benchmark::State& state) {
     } done;
     snd_pcm_t* floorPcm = keep ? OpenFloorPcm(SND_PCM_STREAM_PLAYBACK, 44100, 2, FloorThread::kPeriod) : nullptr;
     std::unique_ptr<LSoundPlayer> kept;
-    std::vector<double> ratios, ours, floors, mains, starts;
+    std::vector<double> ratios, ours, floors, mains, starts, renders, feeders;
     double played = 0;
     {
         FloorThread floorThread(floorPcm);
@@ -306,7 +330,7 @@ void BM_SoundPlayer(benchmark::State& state) {
             const double floorStart = floorThread.CpuSeconds();
             const double start = ProcessCpuSeconds();
             const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-            floorThread.Start(5.0);
+            floorThread.Start(seconds);
             if (!player->Play(source)) {
                 floorThread.Result();
                 state.SkipWithError(player->Message().c_str());
@@ -314,6 +338,17 @@ void BM_SoundPlayer(benchmark::State& state) {
             }
             const double mainPlaying = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            // The player's own threads end when it stops: they are read
+            // shortly before the end, beside the floor's over the same time.
+            const double renderStart = NamedThreadsCpuSeconds("VDPlaybackIO");
+            const double feederStart = NamedThreadsCpuSeconds("LSoundPlayer<T>");
+            const double floorAtStart = floorThread.CpuSeconds();
+            QTimer::singleShot(static_cast<int>(seconds * 1000) - 300, &loop, [&] {
+                const double floorPart = floorThread.CpuSeconds() - floorAtStart;
+                renders.push_back(floorPart > 0 ? (NamedThreadsCpuSeconds("VDPlaybackIO") - renderStart) / floorPart
+                                                : 0);
+                feeders.push_back((NamedThreadsCpuSeconds("LSoundPlayer<T>") - feederStart) * 1000.0 / (seconds - 0.3));
+            });
             if (!done.stopped) loop.exec();
             const double floorRun = floorThread.Result();
             const double main = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
@@ -340,6 +375,10 @@ void BM_SoundPlayer(benchmark::State& state) {
     // loop and the position and level updates it receives.
     state.counters["main_cpu_ms_per_audio_s"] = Median(mains);
     state.counters["main_start_ms"] = Median(starts);
+    // The render thread against the floor over the same time, and the
+    // feeder's CPU time per second of audio.
+    state.counters["render_ratio"] = Median(renders);
+    state.counters["feeder_cpu_ms_per_audio_s"] = Median(feeders);
     state.counters["news_per_s"] = played > 0 ? static_cast<double>(done.positions) / played : 0;
 }
 

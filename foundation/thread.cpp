@@ -66,6 +66,21 @@ int LThread::Sleep(uint32_t ms) {
     return m_stop.Wait(LPollTimeout(ms)) ? kLCancelled : kLDone;
 }
 
+int LThread::SleepUntil(std::chrono::steady_clock::time_point due) {
+    // The steady clock is CLOCK_MONOTONIC, which ppoll's time-out runs on.
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return kLDone;
+        const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                               static_cast<long>(left.count() % 1000000000)};
+        pollfd entry{m_stop.ReadFd(), POLLIN, 0};
+        const int ready = ppoll(&entry, 1, &timeout, nullptr);
+        if (ready > 0) return kLCancelled;
+        // A wait that cannot watch the stop descriptor still keeps the time.
+        if (ready < 0 && errno != EINTR) nanosleep(&timeout, nullptr);
+    }
+}
+
 int LThread::WaitSignal(LSignalObject& signal, uint32_t ms) {
     pollfd entries[2] = {{m_stop.ReadFd(), POLLIN, 0}, {signal.ReadFd(), POLLIN, 0}};
     const int ready = LPollRetrying(entries, 2, LPollTimeout(ms));

@@ -31,6 +31,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "foundation/lock_object.h"
@@ -68,6 +69,10 @@ public:
     // IsCancelled, which any thread may ask.
     bool IsCancelled() override;
     int Sleep(uint32_t ms) override;
+    // Sleeps until due on the steady clock, to the nanosecond (a sleep in
+    // whole milliseconds wakes early or late), or until a stop request: as
+    // Sleep, kLCancelled or kLDone. A due time already past returns at once.
+    int SleepUntil(std::chrono::steady_clock::time_point due);
     int WaitSignal(LSignalObject& signal, uint32_t ms) override;
     // Waits for the caller's descriptors and the stop request together: the
     // stop descriptor is added to the set (a set is built for one wait), so

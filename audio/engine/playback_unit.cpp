@@ -58,9 +58,7 @@ protected:
         while (!IsCancelled()) {
             int64_t room = period;
             if (paced) {
-                const Clock::time_point due = start + std::chrono::microseconds(rendered * 1000000 / rate);
-                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-                if (wait > 0 && Sleep(static_cast<uint32_t>(wait)) != 0) break;
+                if (SleepUntil(start + std::chrono::microseconds(rendered * 1000000 / rate)) != 0) break;
             } else {
                 const int r = pcm.Wait(StopSignal().ReadFd(), 1000);
                 if (r == 2) break;

@@ -194,6 +194,41 @@ TEST(Thread, wait_signal_results) {
     }
 }
 
+TEST(Thread, sleep_until_never_wakes_before_its_due_time) {
+    // Due times off the millisecond grid: a sleep in whole milliseconds woke
+    // up to one early. A due time already past returns at once.
+    IdleThread thread;
+    for (const double ms : {0.3, 2.7, 10.5, 25.01, -5.0}) {
+        const auto due =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+        EXPECT_EQ(thread.SleepUntil(due), 0) << ms;
+        EXPECT_GE(Clock::now(), due) << ms;
+    }
+}
+
+TEST(Thread, stop_request_ends_a_sleep_until_long_before_its_due_time) {
+    IdleThread stopped;
+    stopped.RequestStop();
+    auto start = Clock::now();
+    EXPECT_EQ(stopped.SleepUntil(start + std::chrono::seconds(30)), 1);
+    EXPECT_LT(MillisecondsSince(start), 5000.0);
+
+    class Sleeper : public LThread {
+    public:
+        ~Sleeper() override { StopAndWait(); }
+        std::atomic<int> result{-1};
+
+    protected:
+        void Run() override { result = SleepUntil(Clock::now() + std::chrono::seconds(30)); }
+    } sleeper;
+    ASSERT_EQ(sleeper.Start(kLThreadPriorityWorker), 0);
+    start = Clock::now();
+    sleeper.RequestStop();
+    ASSERT_TRUE(sleeper.FinishedSignal().Wait(10000));
+    EXPECT_EQ(sleeper.result.load(), 1);
+    EXPECT_LT(MillisecondsSince(start), 5000.0);
+}
+
 TEST(Thread, wait_poll_set_results) {
     struct Case {
         bool dataReady;
