@@ -21,7 +21,7 @@
 
 #include "dictation/main_window_notify.h"
 
-class LFtpConnection;
+struct LFtpConnection;
 class LTaskContext;
 
 int LSendDictation(LTaskContext& task, const char* ddfPath);

@@ -195,7 +195,11 @@ void MainDialog::SetProgress(double fraction) {
 void MainDialog::ComposeStatusMessage() {
     std::string text = m_statusLines[0];
     if (m_statusLines[1][0]) text += std::string(" ") + m_statusLines[1];
-    if (m_statusPercent > 0) text += " " + std::to_string(m_statusPercent) + "%";
+    if (m_statusPercent > 0) {
+        text += ' ';
+        text += std::to_string(m_statusPercent);
+        text += '%';
+    }
     if (text == m_shownMessage) return;
     ShowStatusMessage(text.c_str(), false);
 }
