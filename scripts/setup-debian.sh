@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ clang clang-format libclang-rt-14-dev lld cmake ninja-build ccache pkg-config git
+  # llvm-symbolizer: sanitizer reports name their frames, and leak suppressions
+  # that name a function can match only with it
+  llvm
   # test and benchmark frameworks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program stands on

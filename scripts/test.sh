@@ -14,6 +14,17 @@ bash scripts/setup-debian.sh
 python3 scripts/include_cycles.py dictation
 git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
 
+# The sanitizer reports name their frames through llvm-symbolizer, and the
+# leak suppressions that name a function match only through it: without it a
+# sanitizer stage would pass or fail for the wrong reasons.
+if ! command -v llvm-symbolizer >/dev/null; then
+  echo "test: llvm-symbolizer is not on PATH (Debian package llvm): the sanitizer stages cannot name their frames" >&2
+  exit 1
+fi
+# Undefined behaviour ends the program that meets it, in every sanitizer
+# build (the fuzz build would otherwise report it and go on).
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantrel-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -84,6 +85,20 @@ std::string OpenName(const LSoundRecordDevice& device) {
 }
 
 }  // namespace
+
+// ---- Device start
+
+namespace {
+std::atomic<int> g_deviceStartWaitMs{5000};
+}
+
+int LDeviceStartWaitMs() {
+    return g_deviceStartWaitMs.load(std::memory_order_relaxed);
+}
+
+void LSetDeviceStartWaitForTesting(int ms) {
+    g_deviceStartWaitMs.store(ms, std::memory_order_relaxed);
+}
 
 // ---- Output devices
 

@@ -48,6 +48,14 @@ inline constexpr const char kDefaultPlaybackDeviceName[] = "Default Playback Dev
 inline constexpr const char kNoInputDeviceMessage[] =
     "There is no input device. Connect a microphone or sound card to record.";
 
+// ---- Device start --------------------------------------------------------------
+
+// How long a recorder or a player waits for its device to start before it
+// gives up: 5000 ms, the time the messages name. Tests that run on a loaded
+// machine give the device more time; the messages stay the same.
+int LDeviceStartWaitMs();
+void LSetDeviceStartWaitForTesting(int ms);
+
 // ---- Output devices ----------------------------------------------------------
 
 LAudioDeviceList LListOutputDevices();

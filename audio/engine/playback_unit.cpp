@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/engine/audio_devices.h"
 #include "audio/engine/capture_unit.h"
 #include "audio/engine/channel_map.h"
 #include "foundation/thread.h"
@@ -19,7 +20,6 @@ constexpr unsigned kPlaybackPeriods = 4;
 // are published less often than this): each time wakes the main thread,
 // which costs about as much as one period's write.
 constexpr int64_t kNewsPerSecond = 10;
-constexpr int kFirstDataWaitMs = 5000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -198,7 +198,7 @@ bool LSoundPlayerLLCA::Start() {
     if (!m_pcm) return false;
     if (m_ring.UsedFrames() < 1) {
         pollfd fds[2] = {{m_dataFed->ReadFd(), POLLIN, 0}, {m_feederEnded->ReadFd(), POLLIN, 0}};
-        const int r = poll(fds, 2, kFirstDataWaitMs);
+        const int r = poll(fds, 2, LDeviceStartWaitMs());
         if (r <= 0 || (fds[1].revents & POLLIN)) {
             m_message = "Nothing to play reached the audio device within 5 seconds";
             return false;

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "audio/core/sample_convert.h"
+#include "audio/engine/audio_devices.h"
 #include "foundation/settings_store.h"
 
 namespace {
 
-constexpr int kReadyWaitMs = 5000;
 constexpr LSoundTime kStopMarginMs = 50;
 constexpr LSoundTime kCutMarginMs = 450;
 
@@ -101,7 +101,7 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
         return false;
     }
     m_running = true;
-    if (!m_ready.Wait(kReadyWaitMs)) {
+    if (!m_ready.Wait(LDeviceStartWaitMs())) {
         m_message = "The input device did not start within 5 seconds";
         return false;  // a later Stop ends the thread
     }

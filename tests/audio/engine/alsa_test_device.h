@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/audio_devices.h"
 #include "tests/audio/audio_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -22,6 +23,9 @@ struct AlsaTestDevice {
 
 inline const AlsaTestDevice& SetUpAlsaTestDevice() {
     static AlsaTestDevice device = [] {
+        // On a loaded machine (CI beside other jobs, the sanitizers) opening
+        // and starting the test PCM can take longer than a sound card does.
+        LSetDeviceStartWaitForTesting(120000);
         AlsaTestDevice d;
         d.dir = MakeTempDir("alsa");
         d.inRaw = d.dir + "/in.raw";
