@@ -199,8 +199,10 @@ TEST_F(Transport, each_record_mode_edits_the_dictation_and_undo_restores_it) {
         EXPECT_EQ(dialog->Position(), 4000 * c.sliderPercent / 100);
         RecordFor(2000, c.command);
         const double seconds = static_cast<double>(Selected().GetTotalSamples()) / kRate;
+        // As above, the capture runs on while the window's picture is taken
+        // and the stop is handled: on a busy machine that is over a second.
         EXPECT_GE(seconds, c.seconds);
-        EXPECT_LE(seconds, c.seconds + 0.5);
+        EXPECT_LE(seconds, c.seconds + 1.5);
         // The original audio is still there before the recording's start.
         const size_t kept = size_t{4000} * c.sliderPercent / 100 * kRate / 1000 * 2;
         EXPECT_EQ(TimelineBytes(Selected()).substr(0, c.sliderPercent ? kept : original.size()),

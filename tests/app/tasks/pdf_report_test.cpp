@@ -164,9 +164,14 @@ TEST_F(PdfReport, priorities_and_every_kind_of_line_end_in_the_notes) {
         std::string line = text.substr(at, end - at);
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
-        while (!line.empty() && line.front() == ' ')
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\f'))
             line.erase(0, 1);
-        if (!line.empty()) lines.push_back(line);
+        // A block may run on over a page break (where depends on the metrics
+        // of the fonts installed): the pages' title, product line and number
+        // are not part of it.
+        const bool pageFurniture =
+            line == "Dictation Report" || line.rfind("Vantrel Dictate Digital", 0) == 0 || line.rfind("Page ", 0) == 0;
+        if (!line.empty() && !pageFurniture) lines.push_back(line);
     }
     // The lines of a block after its name, dropping the creation and duration lines.
     auto block = [&](const std::string& name, size_t count) {
