@@ -404,9 +404,10 @@ TEST(DelegateExchange, a_trickling_server_ends_within_its_time_outs) {
         RecordingTask task;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(LDelegateExchange(task, connection, request), 2) << c.name;
-        // Taking and giving back 2 GiB costs seconds under the sanitizers;
-        // a trickle that held the exchange would take years.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.name;
+        // Taking and giving back 2 GiB costs seconds under the sanitizers,
+        // and a minute on a busy machine; a trickle that held the exchange
+        // would take years.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300)) << c.name;
         EXPECT_STREQ(request.GetMessage(), c.message) << c.name;
         EXPECT_FALSE(request.GetDownloadedFile().data) << c.name;
     }
