@@ -4,6 +4,7 @@
 
 #include "dictation/cancel_recover_request.h"
 #include "dictation/send_job.h"
+#include "dictation/sending_dictation.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
 #include "foundation/thread.h"
@@ -36,7 +37,13 @@ void LSendQueueThread::Start(const char* queuePath, uint32_t mode, bool start) {
     LCopyToBuffer260(m_queuePath, queuePath);
     m_mode.store(mode);
     const int32_t failLimit = LSettingsReadInt("Settings", "FailCount", 1);
-    const bool waiting = LOutboxCheckAtStart(m_queuePath, failLimit);
+    LOutboxStartState state = LOutboxStartState::kBusy;
+    bool waiting = LOutboxCheckAtStart(m_queuePath, failLimit, &state);
+    // Another process holds the queue: its own sends may be on their way in.
+    // Dictations of a queue set aside go back to the list, not to the queue.
+    if (state != LOutboxStartState::kBusy &&
+        LRequeueStrandedSends(m_queuePath, state == LOutboxStartState::kChecked) > 0)
+        waiting = true;
     if (start && waiting) EnsureWorker();
 }
 
