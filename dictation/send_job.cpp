@@ -431,9 +431,9 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
         task.ReportMessageF("The dictation \"%s\" could not be read; nothing was sent.", ddfPath);
         return LFailF("The dictation \"%s\" cannot be read: %s", ddfPath, d.LastError().c_str());
     }
-    // A run that ended before its record was taken off had already
-    // delivered it: that send is finished, not delivered again.
-    if (LSendFinishDelivered(d)) return kLDone;
+    // A new attempt: a mark left from an earlier one no longer holds.
+    if (!LSendClearDeliveredMark(d.recordPath))
+        LDebugLog::Program().WriteF("The delivery mark of \"%s\" could not be cleared", ddfPath);
     const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
@@ -527,13 +527,15 @@ bool LSendFinishDelivered(LDictation& d) {
     return true;
 }
 
-bool LSendClearDeliveredMark(LDictation& d) {
-    if (!d.datPath[0]) return true;
+bool LSendClearDeliveredMark(const char* ddfPath) {
+    char datPath[kLPathSize];
+    if (!ddfPath || !ddfPath[0]) return true;
+    LPathReplaceExtension(datPath, ddfPath, ".dat");
     char delivered[kLTextBufferSize] = {};
-    if (!LIniGetString(d.datPath, kDeliveredSection, kDeliveredKey, "", delivered) || !delivered[0]) return true;
+    if (!LIniGetString(datPath, kDeliveredSection, kDeliveredKey, "", delivered) || !delivered[0]) return true;
     // Emptied rather than removed: another process's cache still answers a
     // removed key.
-    return LIniSetString(d.datPath, kDeliveredSection, kDeliveredKey, "") && LIniFlushFile(d.datPath);
+    return LIniSetString(datPath, kDeliveredSection, kDeliveredKey, "") && LIniFlushFile(datPath);
 }
 
 int LUpdateDictationStatuses(LTaskContext& task) {

@@ -32,12 +32,14 @@ int LSendDictation(LTaskContext& task, const char* ddfPath);
 // reply to the message, the FTP rename, the finished folder copy, the
 // command's exit status 0), the send job writes the status text it earned
 // into the dictation's key/value file ("Send"/"Delivered") before anything
-// else. A send job that finds the mark finishes the send without delivering
-// it again, so a run killed after the delivery and before its outbox record
-// was taken off does not reach the typist twice. The sending task clears the
-// mark each time it queues the dictation (false: it could not be cleared).
+// else. The outbox worker that finds the mark on a record's dictation
+// finishes the send without delivering it again, so a run killed after the
+// delivery and before the record was taken off does not reach the typist
+// twice; it clears the mark once the record is off. The sending task and
+// every send job clear it before a new attempt (false: it could not be
+// cleared).
 void LSendMarkDelivered(LDictation& d, const char* statusText);
-bool LSendClearDeliveredMark(LDictation& d);
+bool LSendClearDeliveredMark(const char* ddfPath);
 // With the mark found: the status text and sent time are set, "Sending" is
 // cleared and the dictation saved, as after its send. False without a mark.
 bool LSendFinishDelivered(LDictation& d);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "dictation/cancel_recover_request.h"
+#include "dictation/dictation_record.h"
 #include "dictation/send_job.h"
 #include "dictation/sending_dictation.h"
 #include "foundation/debug_log.h"
@@ -101,6 +102,12 @@ int LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
     if (!record.IsPathForm())
         return LSendCancelRecoverRequest(*this, record.recipient, record.userId, record.fileNumber, record.partIndex,
                                          record.partCount);
+    {
+        // A run that ended before this record was taken off had delivered
+        // it already: that send is finished, not delivered again.
+        LDictation d(record.path);
+        if (!d.IsEmpty() && LSendFinishDelivered(d)) return 0;
+    }
     return LSendDictation(*this, record.path);
 }
 
@@ -192,6 +199,8 @@ void LSendQueueThread::Run() {
                                             m_queuePath, record.path);
             m_sending = false;
         }
+        // Off the queue: the delivery mark has done its work.
+        if (record.IsPathForm()) LSendClearDeliveredMark(record.path);
         m_done.fetch_add(1.0);
         if (IsCancelled()) {
             Finish();

@@ -34,7 +34,7 @@ int LSendingDictation(LTaskContext& task, LSendingRequest& request) {
         LIniFlushFile(d.datPath);
     }
     // A mark of an earlier delivery would make the worker skip this one.
-    if (!LSendClearDeliveredMark(d)) {
+    if (!LSendClearDeliveredMark(d.recordPath)) {
         LIniSetString(d.datPath, "Delegate", "Sending", "false");
         LIniFlushFile(d.datPath);
         task.ReportMessageF("The dictation \"%s\" could not be queued for sending.", d.header.name);
