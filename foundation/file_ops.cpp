@@ -507,6 +507,30 @@ int LOpenFileForWriting(const char* path, int flags) {
     return fd;
 }
 
+int LOpenSharedFileForReading(const char* path) {
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st = {};
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;
+    else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+    }
+    if (err != 0) {
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize) {
     message.clear();
     cap = maxBytes;

@@ -312,6 +312,7 @@ int LSmtpConversation::Run() {
     }
     m_task.SetProgress(0.95);
     m_task.SetStatusText("Email sent", 1);
+    if (m_job.accepted) m_job.accepted();
     // The message is delivered; the goodbye can only fail to be polite.
     if (Send("QUIT\r\n") != kLDone) return kLDone;
     return Reply(&code) == kLCancelled ? kLCancelled : kLDone;
@@ -364,6 +365,7 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job) {
         for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) {
             LSmtpJob single = job;
             single.to = list.address;
+            single.accepted = nullptr;  // one recipient's copy is not the whole message
             const int result = SendOnce(task, single);
             if (result == kLCancelled) return kLCancelled;
             if (result != kLDone) status = kLFailed;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct LSmtpJob : LMailContent {
     bool fallBackToDirect = false;
     bool useStartTls = false;
     LSmtpTimeouts timeouts;
+    // Called once the server has accepted the message (its reply to the
+    // end of the data), before the goodbye; only when the whole job is one
+    // conversation, so the call means every recipient has it.
+    std::function<void()> accepted;
 };
 
 // The local part of the sender address used when the job has none.

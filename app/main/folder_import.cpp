@@ -107,7 +107,9 @@ void LDockImportMatchFile(const char* folder, std::vector<LDockFoundFile>& list,
         LFindFile find;
         for (bool more = find.FindFirst(JoinPath(folder, pattern).c_str()); more; more = find.FindNext()) {
             std::string path = JoinPath(folder, find.Name());
-            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            // Others may write the folder: a link is not followed, and a FIFO
+            // or device is no recording.
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
             LDockImportAddFile(list, {static_cast<std::int64_t>(info.st_mtime), std::move(path)}, minimumTime);
         }
     }

@@ -597,6 +597,39 @@ TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_wri
     }
 }
 
+// A name in a folder others write may hold anything: only a regular file is
+// read, a link is never followed, and a FIFO nobody writes to does not block.
+TEST(SharedFileRead, opens_only_a_regular_file_and_never_follows_a_link_or_waits_on_a_fifo) {
+    const std::string dir = MakeTempDir();
+    const std::string regular = dir + "/s0000007-a.sta";
+    ASSERT_TRUE(WriteFileBytes(regular, "bytes"));
+    ASSERT_EQ(symlink(regular.c_str(), (dir + "/link.sta").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.sta").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.sta").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        int error;  // 0: opens
+    } cases[] = {
+        {"s0000007-a.sta", 0}, {"link.sta", ELOOP}, {"fifo.sta", EINVAL}, {"folder.sta", EINVAL}, {"none.sta", ENOENT},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        const int fd = LOpenSharedFileForReading((dir + "/" + c.name).c_str());
+        const int err = errno;
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << c.name << ": " << std::strerror(err);
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            std::string bytes;
+            EXPECT_TRUE(LReadAll(fd, bytes));
+            EXPECT_EQ(bytes, "bytes");
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.name;
+            EXPECT_EQ(err, c.error) << c.name;
+        }
+    }
+}
+
 // ---- Left-over temporaries and modes --------------------------------------------
 
 void AgeFile(const std::string& path, int seconds) {

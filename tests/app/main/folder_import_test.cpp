@@ -153,6 +153,21 @@ TEST_F(FolderImportTest, files_come_oldest_first_and_equal_times_in_scan_order) 
     EXPECT_STREQ(method, "1");
 }
 
+// The recorder's folder may be shared: a link is not followed out of it, and
+// a FIFO or any other file that is not a regular one is never offered to the
+// loader (opening a FIFO would wait for a writer for ever).
+TEST_F(FolderImportTest, links_and_fifos_in_the_folder_are_never_offered) {
+    MakeFolder({{"real.wav", "2024-02-01 12:00:00"}});
+    const std::string outside = MakeTempDir("outside") + "/private.wav";
+    MakeSoxFile(outside);
+    ASSERT_EQ(::symlink(outside.c_str(), (m_folder + "/link.wav").c_str()), 0);
+    ASSERT_EQ(::mkfifo((m_folder + "/fifo.wav").c_str(), 0600), 0);
+    LSettingsWrite("Dock", "Recursive", "0");
+    LSettingsWrite("Dock", "OnlyNewFiles", "0");
+    EXPECT_EQ(LDockImportScan(host), 1);
+    EXPECT_EQ(host.offered, std::vector<std::string>{"real.wav"});
+}
+
 TEST_F(FolderImportTest, a_run_stopped_between_files_of_one_second_resumes_with_the_second) {
     MakeFolder({{"first.wav", "2024-02-01 12:00:00"},
                 {"second.au", "2024-02-01 12:00:00"},
