@@ -40,6 +40,8 @@ packages=(
   # locale definitions the form tests compile with localedef (de_DE)
   locales
   xvfb xauth x11-xkb-utils
+  # the desktop walk-through runs the program under a small window manager
+  openbox x11-utils
   # the desktop entry and icon are checked with desktop-file-validate and rsvg-convert
   desktop-file-utils librsvg2-bin
   # desktop notices: a private session bus and a stub notification service
