@@ -4,6 +4,7 @@
 # each message's raw bytes go to --outdir/msgN.eml and its envelope to
 # msgN.env. Prints "PORT <n>" once it accepts connections. --reject-data
 # answers DATA with that code; --reject-rcpt refuses that recipient (550).
+# --auth-in-clear takes AUTH without TLS too.
 import argparse
 import json
 import os
@@ -25,6 +26,7 @@ parser.add_argument("--log", required=True)
 parser.add_argument("--outdir", required=True)
 parser.add_argument("--reject-data", type=int, default=0)
 parser.add_argument("--reject-rcpt", action="append", default=[])
+parser.add_argument("--auth-in-clear", action="store_true")
 args = parser.parse_args()
 
 log_lock = threading.Lock()
@@ -94,7 +96,7 @@ def free_port():
     return port
 
 
-kwargs = {"authenticator": authenticate, "auth_require_tls": True}
+kwargs = {"authenticator": authenticate, "auth_require_tls": not args.auth_in_clear}
 if args.cert:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)
