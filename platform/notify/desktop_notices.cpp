@@ -106,10 +106,12 @@ DesktopNoticeWatch::DesktopNoticeWatch(Handler handler)
     : m_handler(std::move(handler)) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    // Any sender: the service's unique name changes when it restarts.
-    const bool clicks = bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+    // Only the service's own signals: Qt follows the name to its current
+    // owner (also after the service restarts) and drops the same signal sent
+    // by any other connection on the bus.
+    const bool clicks = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                                     SLOT(OnActionInvoked(uint, QString)));
-    const bool closes = bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+    const bool closes = bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                                     SLOT(OnNotificationClosed(uint, uint)));
     m_listening = clicks && closes;
 }
@@ -117,9 +119,9 @@ DesktopNoticeWatch::DesktopNoticeWatch(Handler handler)
 DesktopNoticeWatch::~DesktopNoticeWatch() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    bus.disconnect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+    bus.disconnect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                    SLOT(OnActionInvoked(uint, QString)));
-    bus.disconnect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+    bus.disconnect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                    SLOT(OnNotificationClosed(uint, uint)));
 }
 

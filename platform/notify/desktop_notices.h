@@ -45,7 +45,8 @@ bool CloseDesktopNotice(std::uint32_t id);
 // Hears the service's signals about notices: the user clicked one (its
 // "default" action) or it closed (timed out, dismissed, taken down). The
 // signals name the notices of every program on the bus: the owner keeps the
-// ids it posted and ignores the rest. Make the watch before posting, so that
+// ids it posted and ignores the rest. Only the signals the service itself
+// sends count; another program sending the same signal is not heard. Make the watch before posting, so that
 // no answer comes before it listens.
 class DesktopNoticeWatch : public QObject {
     Q_OBJECT

@@ -5,12 +5,16 @@
 # object a line. Arguments: the log path, then any of "markup" (claims that
 # it renders body markup), "click" (a moment after each notice: a click on
 # another program's notice, another action of this one, then the user's
-# click on it and its closing) and "close" (the user dismisses each notice).
+# click on it and its closing), "close" (the user dismisses each notice) and
+# "impostor" (a moment after each notice another connection on the bus sends
+# a click on it, then the service itself reports it closed).
 # Prints "ready" once it owns the name.
 import json
+import os
 import sys
 
 import dbus
+import dbus.bus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
@@ -42,7 +46,15 @@ class Service(dbus.service.Object):
             GLib.timeout_add(50, self.click, notice)
         if "close" in modes:
             GLib.timeout_add(50, self.dismiss, notice)
+        if "impostor" in modes:
+            GLib.timeout_add(50, self.impersonated, notice)
         return notice
+
+    def impersonated(self, notice):
+        impostor.ActionInvoked(notice, "default")
+        impostor_bus.flush()
+        GLib.timeout_add(200, self.dismiss, notice)
+        return False
 
     def click(self, notice):
         self.ActionInvoked(notice + 100, "default")
@@ -80,5 +92,9 @@ DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()
 name = dbus.service.BusName("org.freedesktop.Notifications", bus, do_not_queue=True)
 service = Service(bus)
+if "impostor" in modes:
+    # Same path and interface, but its own connection: not the name's owner.
+    impostor_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+    impostor = Service(impostor_bus)
 print("ready", flush=True)
 GLib.MainLoop().run()
