@@ -7,7 +7,8 @@
 # another program's notice, another action of this one, then the user's
 # click on it and its closing), "close" (the user dismisses each notice) and
 # "impostor" (a moment after each notice another connection on the bus sends
-# a click on it, then the service itself reports it closed).
+# a click on it, then the service itself reports it closed) and "hang" (Notify
+# and GetCapabilities are never answered, as by a service that hangs).
 # Prints "ready" once it owns the name.
 import json
 import os
@@ -35,8 +36,9 @@ class Service(dbus.service.Object):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.next_id = 1
 
-    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u")
-    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("answer", "fail"))
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout, answer, fail):
         log({"call": "Notify", "app": str(app), "replaces": int(replaces), "icon": str(icon),
              "summary": str(summary), "body": str(body), "actions": [str(a) for a in actions],
              "timeout": int(timeout)})
@@ -48,7 +50,8 @@ class Service(dbus.service.Object):
             GLib.timeout_add(50, self.dismiss, notice)
         if "impostor" in modes:
             GLib.timeout_add(50, self.impersonated, notice)
-        return notice
+        if "hang" not in modes:
+            answer(notice)
 
     def impersonated(self, notice):
         impostor.ActionInvoked(notice, "default")
@@ -75,9 +78,10 @@ class Service(dbus.service.Object):
     def NotificationClosed(self, notice, reason):
         pass
 
-    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
-    def GetCapabilities(self):
-        return ["actions", "body", "body-markup"] if markup else ["actions", "body"]
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as", async_callbacks=("answer", "fail"))
+    def GetCapabilities(self, answer, fail):
+        if "hang" not in modes:
+            answer(["actions", "body", "body-markup"] if markup else ["actions", "body"])
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
