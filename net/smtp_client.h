@@ -14,7 +14,10 @@
 // (STARTTLS, certificate and name verified) before anything else is sent;
 // when the server does not offer it or the handshake fails the send fails
 // with a clear message, and neither the user name nor the password is ever
-// sent. Passwords appear in no message. Every line of the message is
+// sent. Without the flag a log-on still goes over TLS whenever the server
+// offers STARTTLS (a server that offers it must then also set it up, or the
+// send fails the same way); only a server that offers none gets it in the
+// clear. Passwords appear in no message. Every line of the message is
 // dot-stuffed, and addresses are checked so no text can add a command.
 #pragma once
 

@@ -6,6 +6,7 @@
 # answers DATA with that code; --reject-rcpt refuses that recipient (550).
 # --data-delay (plus up to --data-jitter at random) is how long a slow
 # server waits, with the message already stored, before its reply to it.
+# --auth-in-clear takes AUTH without TLS too.
 import argparse
 import asyncio
 import json
@@ -31,6 +32,7 @@ parser.add_argument("--reject-data", type=int, default=0)
 parser.add_argument("--reject-rcpt", action="append", default=[])
 parser.add_argument("--data-delay", type=float, default=0.0)
 parser.add_argument("--data-jitter", type=float, default=0.0)
+parser.add_argument("--auth-in-clear", action="store_true")
 args = parser.parse_args()
 
 log_lock = threading.Lock()
@@ -103,7 +105,7 @@ def free_port():
     return port
 
 
-kwargs = {"authenticator": authenticate, "auth_require_tls": True}
+kwargs = {"authenticator": authenticate, "auth_require_tls": not args.auth_in_clear}
 if args.cert:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)
