@@ -77,7 +77,7 @@ void CloseEverything() {
 class DesktopPopups : public ::testing::Test {
 protected:
     void SetUp() override {
-        VD_REQUIRE_TOOLS("Xvfb", "openbox", "xdotool", "xprop");
+        VD_REQUIRE_TOOLS("Xvfb", "openbox", "xdotool");
         child = InXDesktopChild();
         if (!child) return;
         GuiApp();

@@ -58,12 +58,9 @@ public:
         quiet.err = LChildStream::kNull;
         if (!m_manager.Start({"openbox", "--sm-disable"}, quiet, {"DISPLAY=" + Display()}))
             return "openbox did not start: " + m_manager.Message();
-        // The window manager names itself on the root window once it runs.
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
-            const ToolResult check =
-                RunTool({"env", "DISPLAY=" + Display(), "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-            if (check.out.find("window id") != std::string::npos) return "";
+            if (WindowManagerRuns()) return "";
             ::usleep(50000);
         }
         return "openbox did not take over the screen";
@@ -95,6 +92,25 @@ public:
     }
 
 private:
+    // The window manager names its window on the root window once it runs.
+    bool WindowManagerRuns() const {
+        ::Display* x = XOpenDisplay(Display().c_str());
+        if (!x) return false;
+        bool named = false;
+        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (check != None && XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
+                                                &format, &items, &after, &data) == Success) {
+            named = data && items > 0;
+            if (data) XFree(data);
+        }
+        XCloseDisplay(x);
+        return named;
+    }
+
     std::unique_ptr<XTestServer> m_server;
     LChildProcess m_manager;
 };
