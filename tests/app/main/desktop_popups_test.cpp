@@ -3,7 +3,8 @@
 // platform's: the context menu of Archived Dictations, opened inside the
 // archive's modal run, follows the pointer, takes its click and closes with
 // Escape; an open pull-down list in the Preferences takes its own Escape and
-// Return, and neither closes the sheet nor presses its OK.
+// Return, and neither closes the sheet nor presses its OK; Ctrl+, opens the
+// Preferences wherever the focus is in the main window.
 //
 // Each test runs in two parts: on the build's offscreen platform it starts
 // the desktop and runs itself again there as a child, which does the work.
@@ -211,6 +212,49 @@ TEST_F(DesktopPopups, an_open_pull_down_list_takes_its_own_escape_and_return) {
     // The sheet was cancelled: the picked priority was never stored.
     char stored[kLSettingsTextSize];
     EXPECT_STREQ(LSettingsRead("Settings", "DefaultPriority", "(none)", stored) ? stored : "(none)", "(none)");
+}
+
+TEST_F(DesktopPopups, ctrl_comma_opens_the_preferences_wherever_the_focus_is_in_the_main_window) {
+    if (!child) return RunOnDesktop("ctrl_comma_opens_the_preferences_wherever_the_focus_is_in_the_main_window");
+    VD_REQUIRE_TOOLS("sox");
+    MakeDictation("Memo", 50, "", 2.0);
+    ShowMain();
+    ClickRow(dialog.get(), RowNamed(dialog.get(), "Memo"));
+    ASSERT_NE(dialog->GetSelectedDictation(), nullptr);
+
+    XSteps steps(CloseEverything);
+    for (std::int64_t id : {kLDictationListControlId, MainDialog::kVDNotesViewId, MainDialog::kVDVolumeEditId,
+                            MainDialog::kVDPositionSliderId, std::int64_t{MainDialog::kVDCommandPlay}}) {
+        steps.Add("the focus on the control", [this, id] {
+            QWidget* control = LGetControl(dialog->RootView(), id);
+            if (LCocoaListViewImpl* list = LGetListViewImpl(dialog.get(), id)) control = list;
+            if (!control || QApplication::activeWindow() != dialog->NativeWindow()) return false;
+            control->setFocus(Qt::OtherFocusReason);
+            QWidget* focus = QApplication::focusWidget();
+            return focus && (focus == control || control->isAncestorOf(focus));
+        });
+        steps.Do("Ctrl+,", [] { XDo({"key", "ctrl+comma"}); });
+        steps.Add("the Preferences open", [] {
+            QWidget* sheet = VisibleTopTitled(kPreferencesTitle);
+            return sheet && QApplication::activeWindow() == sheet;
+        });
+        steps.Do("Escape", [] { XDo({"key", "Escape"}); });
+        steps.Add("they close", [] { return !VisibleTopTitled(kPreferencesTitle); });
+    }
+    // And with no control holding the focus.
+    steps.Add("no focus", [this] {
+        if (QApplication::activeWindow() != dialog->NativeWindow()) return false;
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+        return QApplication::focusWidget() == nullptr;
+    });
+    steps.Do("Ctrl+, without focus", [] { XDo({"key", "ctrl+comma"}); });
+    steps.Add("the Preferences open without focus", [] {
+        QWidget* sheet = VisibleTopTitled(kPreferencesTitle);
+        return sheet && QApplication::activeWindow() == sheet;
+    });
+    steps.Do("Escape", [] { XDo({"key", "Escape"}); });
+    steps.Add("they close", [] { return !VisibleTopTitled(kPreferencesTitle); });
+    Run(steps);
 }
 
 }  // namespace

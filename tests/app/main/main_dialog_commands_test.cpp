@@ -583,6 +583,13 @@ TEST_F(CommandTable, the_program_menu_the_toolbar_and_ctrl_comma_anywhere_in_the
         EXPECT_TRUE(focus == control || control->isAncestorOf(focus)) << focus->metaObject()->className();
         EXPECT_EQ(PreferencesOpenedBy([&] { QTest::keyClick(focus, Qt::Key_Comma, Qt::ControlModifier); }), kTitle);
     }
+    // And with no control holding the focus.
+    w->NativeWindow()->windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->NativeWindow()));
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(PreferencesOpenedBy([&] { QTest::keyClick(w->NativeWindow(), Qt::Key_Comma, Qt::ControlModifier); }),
+              kTitle);
 }
 
 TEST_F(CommandTable, the_dock_button_offers_the_methods_until_one_is_chosen) {
