@@ -223,6 +223,16 @@ TEST_F(DesktopPopups, ctrl_comma_opens_the_preferences_wherever_the_focus_is_in_
     ASSERT_NE(dialog->GetSelectedDictation(), nullptr);
 
     XSteps steps(CloseEverything);
+    // Ctrl+, opens the sheet, Escape closes it.
+    auto ctrlComma = [&steps] {
+        steps.Do("Ctrl+,", [] { XDo({"key", "ctrl+comma"}); });
+        steps.Add("the Preferences open", [] {
+            QWidget* sheet = VisibleTopTitled(kPreferencesTitle);
+            return sheet && QApplication::activeWindow() == sheet;
+        });
+        steps.Do("Escape", [] { XDo({"key", "Escape"}); });
+        steps.Add("they close", [] { return !VisibleTopTitled(kPreferencesTitle); });
+    };
     for (std::int64_t id : {kLDictationListControlId, MainDialog::kVDNotesViewId, MainDialog::kVDVolumeEditId,
                             MainDialog::kVDPositionSliderId, std::int64_t{MainDialog::kVDCommandPlay}}) {
         steps.Add("the focus on the control", [this, id] {
@@ -233,27 +243,14 @@ TEST_F(DesktopPopups, ctrl_comma_opens_the_preferences_wherever_the_focus_is_in_
             QWidget* focus = QApplication::focusWidget();
             return focus && (focus == control || control->isAncestorOf(focus));
         });
-        steps.Do("Ctrl+,", [] { XDo({"key", "ctrl+comma"}); });
-        steps.Add("the Preferences open", [] {
-            QWidget* sheet = VisibleTopTitled(kPreferencesTitle);
-            return sheet && QApplication::activeWindow() == sheet;
-        });
-        steps.Do("Escape", [] { XDo({"key", "Escape"}); });
-        steps.Add("they close", [] { return !VisibleTopTitled(kPreferencesTitle); });
+        ctrlComma();
     }
-    // And with no control holding the focus.
-    steps.Add("no focus", [this] {
+    steps.Add("no control holding the focus", [this] {
         if (QApplication::activeWindow() != dialog->NativeWindow()) return false;
         if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
         return QApplication::focusWidget() == nullptr;
     });
-    steps.Do("Ctrl+, without focus", [] { XDo({"key", "ctrl+comma"}); });
-    steps.Add("the Preferences open without focus", [] {
-        QWidget* sheet = VisibleTopTitled(kPreferencesTitle);
-        return sheet && QApplication::activeWindow() == sheet;
-    });
-    steps.Do("Escape", [] { XDo({"key", "Escape"}); });
-    steps.Add("they close", [] { return !VisibleTopTitled(kPreferencesTitle); });
+    ctrlComma();
     Run(steps);
 }
 
