@@ -103,6 +103,8 @@ void LDockImportAddFile(std::vector<LDockFoundFile>& list, LDockFoundFile file, 
 void LDockImportMatchFile(const char* folder, std::vector<LDockFoundFile>& list, std::int64_t minimumTime) {
     struct stat info {};
     if (::stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    // The program's own files are never taken in as new dictations.
+    if (LIsInProgramFolders(folder)) return;
     for (const char* pattern : kPatterns) {
         LFindFile find;
         for (bool more = find.FindFirst(JoinPath(folder, pattern).c_str()); more; more = find.FindNext()) {
@@ -118,8 +120,11 @@ void LDockImportMatchFile(const char* folder, std::vector<LDockFoundFile>& list,
 void LDockImportWalkFolder(const char* folder, std::vector<LDockFoundFile>& list, std::int64_t minimumTime) {
     // LFindFile leaves out dot names and "__MACOSX"; a link is not a folder.
     LFindFile find;
-    for (bool more = find.FindFirst(folder); more; more = find.FindNext())
-        if (find.IsFolder()) LDockImportWalkFolder(JoinPath(folder, find.Name()).c_str(), list, minimumTime);
+    for (bool more = find.FindFirst(folder); more; more = find.FindNext()) {
+        if (!find.IsFolder()) continue;
+        const std::string sub = JoinPath(folder, find.Name());
+        if (!LIsInProgramFolders(sub.c_str())) LDockImportWalkFolder(sub.c_str(), list, minimumTime);
+    }
     LDockImportMatchFile(folder, list, minimumTime);
 }
 

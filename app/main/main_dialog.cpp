@@ -152,7 +152,15 @@ void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64
     const std::string path(static_cast<const char*>(bytes), strnlen(static_cast<const char*>(bytes), lengthOrInt));
     if (m_dictationList.FindByPath(path.c_str())) return;
     LPtr<LDictation> dictation = std::make_unique<LDictation>(path.c_str());
-    if (!m_dictationList.Add(dictation))
+    if (!m_dictationList.Add(dictation)) {
         LDebugLog::Program().WriteJoined("A returned dictation was not listed:", path.c_str());
+        return;
+    }
+    // Back among the dictations to send: its row shows at once, in its
+    // place by the list's order.
+    if (IsListShown()) {
+        AddDictationRow(m_dictationList.FindByPath(path.c_str()));
+        ResortAndShowSelected();
+    }
     UpdateControls();
 }
