@@ -99,8 +99,10 @@ bool LMakeUniqueFilePath(char* dest, const char* folder, const char* name, const
 // control character (1 to 31, 127), 6 holds ':', '\' or '/'.
 int LCheckFileName(const char* name);
 
-// Copies name dropping control bytes (1 to 31, 127), ':', '\', '/' and leading dots (at most
-// 259 bytes, never splitting a UTF-8 character); true when something is left.
+// Copies name dropping control characters (C0, DEL and C1), the
+// bidirectional controls that reorder text (such as U+202E), bytes that are
+// not UTF-8, ':', '\', '/' and leading dots (at most 259 bytes, never
+// splitting a UTF-8 character); true when something is left.
 bool LMakeValidFileName(const char* source, char* dest);
 // A name from outside as a file name in folder: sanitised, fitting a path of
 // at most maxPath bytes, and not yet taken there (out 260 bytes). False when
