@@ -212,13 +212,17 @@ private:
 enum LTemporaryNames : unsigned {
     kLReplacementTemporaries = 1,  // LAtomicFileWriter's, beside the files it replaces
     kLCachesTemporaries = 2,       // "0XXXXXX" (+ an extension) and "voice-XXXXXX" of the caches folders
+    kLWorkFolders = 4,             // "0XXXXXX" folders (mkdtemp's), with all they hold
 };
 
 // Removes what a killed process of the program left in the folder: regular
 // files with one of the given temporary names, owned by the user, unchanged
-// for more than a minute and not locked by a live writer. Nothing else is
-// touched, and subfolders are not entered. Start-up calls it for each folder
-// the program writes. Returns how many files went.
+// for more than a minute and not locked by a live writer, and with
+// kLWorkFolders the work folders unchanged for more than a minute (only for
+// a folder whose users hold a lock the caller holds now: a folder has no
+// writer's lock of its own). Nothing else is touched, and other subfolders
+// are not entered. Start-up calls it for each folder the program writes.
+// Returns how many files and work folders went.
 int LRemoveStaleTemporaries(const char* folder, unsigned names = kLReplacementTemporaries);
 
 // ---- Chunked transfers with a task context (0 done, 1 cancelled, 2 failed) ----
