@@ -153,6 +153,60 @@ TEST(FileNames, repair_drops_every_byte_python_calls_a_control_character) {
     EXPECT_EQ(std::string(out), r.out);
 }
 
+// Names from outside (received attachments, dropped files) lose what could
+// hide or disguise them: controls, the characters that reorder text (a
+// right-to-left override makes "evil\u202Efdp.exe" read as "evilexe.pdf") and
+// bytes that are not UTF-8; letters of every script stay.
+TEST(FileNames, repair_drops_controls_reordering_characters_and_bytes_that_are_not_utf8) {
+    struct Case {
+        const char* name;
+        const char* repaired;
+    } cases[] = {
+        {"tab\there.wav", "tabhere.wav"},
+        {"esc\x1b[31mred.wav", "esc[31mred.wav"},
+        {"evil\xE2\x80\xAE"
+         "fdp.exe",
+         "evilfdp.exe"},  // U+202E
+        {"a\xE2\x80\xAA"
+         "b\xE2\x81\xA6"
+         "c\xE2\x80\x8F"
+         "d",
+         "abcd"},  // U+202A, U+2066, U+200F
+        {"csi\xC2\x9B"
+         "2J.wav",
+         "csi2J.wav"},                                 // U+009B, a C1 control
+        {"latin1 M\xFCller.wav", "latin1 Mller.wav"},  // a lone byte
+        {"overlong \xC0\xAF.wav", "overlong .wav"},
+        {"cut \xE2\x80", "cut "},
+        {"surrogate \xED\xA0\x80.wav", "surrogate .wav"},
+        {"M\xC3\xBCller \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x8E\x99.wav",
+         "M\xC3\xBCller \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x8E\x99.wav"},  // Müller, Hebrew, a microphone
+    };
+    for (const Case& c : cases) {
+        char out[kLPathSize];
+        EXPECT_TRUE(LMakeValidFileName(c.name, out)) << c.name;
+        EXPECT_STREQ(out, c.repaired) << c.name;
+    }
+    // Python's strict decoder agrees that what is left is UTF-8.
+    std::string all;
+    for (const Case& c : cases) {
+        char out[kLPathSize];
+        LMakeValidFileName(c.name, out);
+        all += out;
+        all += '\n';
+    }
+    const auto r = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                      "import sys\n"
+                                      "sys.stdin.buffer.read().decode('utf-8', 'strict')"},
+                                     all);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // A received name reaches the folder only repaired.
+    const std::string folder = vd::test::MakeTempDir("received");
+    char received[kLPathSize];
+    ASSERT_TRUE(LMakeReceivedFileName(folder.c_str(), "x/report\xE2\x80\xAEtxt.exe\t", 255, received));
+    EXPECT_STREQ(received, "reporttxt.exe");
+}
+
 TEST(FileNames, checks_and_repairs) {
     struct Check {
         std::string name;
