@@ -47,7 +47,10 @@ int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request
 
     d.header.created = static_cast<uint32_t>(info.created);
     d.header.modified = static_cast<uint32_t>(info.created);
-    d.SetName(info.name);  // cut to 95 bytes; saves
+    // The name was received: it becomes the dictation's name only as a valid
+    // file name, and an empty one keeps the default name.
+    char validName[kLPathSize];
+    if (LMakeValidFileName(info.name, validName)) d.SetName(validName);  // cut to 95 bytes; saves
     d.header.priority = std::min<uint8_t>(info.priority, 100);
     if (!d.SetNotes(info.notes.c_str())) {
         task.ReportMessage(d.LastError().c_str());

@@ -1,7 +1,10 @@
 #include "dictation/data_folders.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "audio/formats/block_store.h"
 #include "foundation/debug_log.h"
@@ -100,6 +103,22 @@ void LSetUpWorkingFoldersAgainForTesting() {
     std::lock_guard<std::mutex> lock(g_mutex);
     SetUp(g_folders);
     g_ready = true;
+}
+
+bool LIsInProgramFolders(const char* folder) {
+    char resolved[PATH_MAX];
+    if (!folder || !folder[0] || !::realpath(folder, resolved)) return false;
+    const std::string path = resolved;
+    char data[kLPathSize];
+    LGetProgramDataFolder(data);
+    const std::string store = LAudioStore::Get().Folder();
+    for (const char* own : {Ready().working, static_cast<const char*>(data), store.c_str()}) {
+        char ownResolved[PATH_MAX];
+        if (!own[0] || !::realpath(own, ownResolved)) continue;
+        const std::size_t length = std::strlen(ownResolved);
+        if (path.compare(0, length, ownResolved) == 0 && (path.size() == length || path[length] == '/')) return true;
+    }
+    return false;
 }
 
 int LRemoveStaleTemporariesAtStart() {

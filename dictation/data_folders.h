@@ -26,6 +26,12 @@ const char* LGetLogsFolder();
 // was used instead.
 bool LWorkingDataFolderWasReplaced();
 
+// True when the folder is one of the program's own folders or lies inside
+// one: the working data folder, the program data folder and the audio store.
+// Links are followed; a folder that does not exist is not the program's.
+// Nothing the program reads in from outside comes from these folders.
+bool LIsInProgramFolders(const char* folder);
+
 // Removes the temporary files that a killed process of the program left in
 // the folders it writes (see LRemoveStaleTemporaries): the working data
 // folder and its working folders (the outbox lives in "Send"), the program

@@ -101,6 +101,24 @@ void LDictationList::LoadFolder(const char* folder) {
     // What is left of the old list lost its files.
 }
 
+int LUpdateDurationsFromAudio(const char* folder) {
+    LDictationList list;
+    list.LoadFolder(folder);
+    int changed = 0;
+    for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+        if (d->header.sampleRate == 0) continue;
+        const uint32_t stored = d->header.duration;
+        d->UpdateDuration();
+        if (d->header.duration == stored) continue;
+        if (d->Save())
+            ++changed;
+        else
+            LDebugLog::Program().WriteF("The duration of \"%s\" could not be saved: %s", d->recordPath,
+                                        d->LastError().c_str());
+    }
+    return changed;
+}
+
 bool LDictationList::Add(LPtr<LDictation>& dictation) {
     if (!dictation || dictation->IsEmpty()) return false;
     bool idTaken = true;

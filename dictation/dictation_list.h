@@ -49,6 +49,12 @@ public:
     size_t GetCount() const { return dictations.GetCount(); }
 };
 
+// Start-up: a recording cut short by a kill leaves its audio on disk but the
+// record's duration as it stood before. Every dictation of the folder gets
+// its duration from its audio again; a changed one is saved. Returns how
+// many changed.
+int LUpdateDurationsFromAudio(const char* folder);
+
 // "Delete old files": deletes the dictations of the Send folder whose record
 // is older than "Settings"/"AutoDeleteDays" days (default 30; below 1 nothing
 // is deleted). A record whose time cannot be read, or that cannot be loaded,

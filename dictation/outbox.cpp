@@ -177,12 +177,16 @@ bool LOutboxSetAside(const char* path, const char* why) {
     return true;
 }
 
-bool LOutboxCheckAtStart(const char* path, int32_t failLimit) {
+bool LOutboxCheckAtStart(const char* path, int32_t failLimit, LOutboxStartState* state) {
+    LOutboxStartState ignored;
+    if (state == nullptr) state = &ignored;
+    *state = LOutboxStartState::kBusy;
     LQueueFile file;
     // Another process holding the lock keeps the file as it is.
     if (!file.Open(path, O_RDWR | O_CREAT, LOCK_EX, 0)) return false;
     std::string bytes;
     if (!file.ReadAll(bytes)) return false;
+    *state = LOutboxStartState::kChecked;
     if (bytes.size() <= kLOutboxHeaderSize && (bytes.empty() || HeaderValid(bytes))) {
         unlink(path);  // nothing queued in it
         return false;
@@ -195,6 +199,7 @@ bool LOutboxCheckAtStart(const char* path, int32_t failLimit) {
     if (why != nullptr) {
         file.Close();
         LOutboxSetAside(path, why);
+        *state = LOutboxStartState::kSetAside;
         return false;
     }
     if (!file.Replace(Header(static_cast<uint16_t>(failCount + 1)) + bytes.substr(kLOutboxHeaderSize)))
@@ -202,11 +207,20 @@ bool LOutboxCheckAtStart(const char* path, int32_t failLimit) {
     return true;
 }
 
-bool LOutboxAppend(const char* path, const LSendQueueRecord& record) {
+namespace {
+
+bool AppendRecord(const char* path, const LSendQueueRecord& record, bool unlessQueued) {
     LQueueFile file;
     if (!file.Open(path, O_RDWR | O_CREAT, LOCK_EX, kWriteLockMs)) return false;
     std::string bytes;
     if (!file.ReadAll(bytes)) return false;
+    if (unlessQueued && HeaderValid(bytes)) {
+        for (std::size_t i = 0; i < RecordCount(bytes); ++i) {
+            LSendQueueRecord queued;
+            queued.Decode(RecordAt(bytes, i));
+            if (queued.Matches(record)) return true;
+        }
+    }
     if (bytes.empty()) {
         bytes = Header(0);
     } else if (bytes.size() < kLOutboxHeaderSize) {
@@ -219,6 +233,16 @@ bool LOutboxAppend(const char* path, const LSendQueueRecord& record) {
     record.Encode(encoded);
     bytes.append(reinterpret_cast<char*>(encoded), sizeof encoded);
     return file.Replace(bytes);
+}
+
+}  // namespace
+
+bool LOutboxAppend(const char* path, const LSendQueueRecord& record) {
+    return AppendRecord(path, record, false);
+}
+
+bool LOutboxAppendUnlessQueued(const char* path, const LSendQueueRecord& record) {
+    return AppendRecord(path, record, true);
 }
 
 int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged) {

@@ -58,11 +58,20 @@ struct LSendQueueRecord {
 // header, is removed (nothing is in it). A wrong header or length, or a fail
 // count above failLimit, sets the file aside. A file that cannot be opened
 // or locked is left as it is (false).
-bool LOutboxCheckAtStart(const char* path, int32_t failLimit);
+// state (when given) says what became of the file.
+enum class LOutboxStartState {
+    kChecked,   // checked (or there was none): what it holds is the queue
+    kBusy,      // could not be opened, locked or read: left as it was
+    kSetAside,  // set aside (or it should have been): nothing it held is queued
+};
+bool LOutboxCheckAtStart(const char* path, int32_t failLimit, LOutboxStartState* state = nullptr);
 
 // Appends one record (writing the header first into an empty or missing
 // file). False when the file could not be written.
 bool LOutboxAppend(const char* path, const LSendQueueRecord& record);
+// The same, unless a record that Matches is queued already (true without a
+// change): the check and the append hold one lock.
+bool LOutboxAppendUnlessQueued(const char* path, const LSendQueueRecord& record);
 
 // The records in order (a trailing partial record is not read).
 // 0 read (none when the file is missing), 2 the file could not be read.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -42,12 +43,23 @@
 
 namespace {
 
+// The delivery mark in the dictation's key/value file.
+constexpr const char* kDeliveredSection = "Send";
+constexpr const char* kDeliveredKey = "Delivered";
+
 // Where the typist's player can be had, named at the end of the e-mail body.
 constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
 
 void SetStatus(LDictation& d, const char* text) {
     LCopyToBufferN(d.header.statusText, sizeof d.header.statusText, text);
     d.Save();
+}
+
+// The peer has the dictation: the mark goes first, so a kill from here on
+// never delivers it again (see LSendMarkDelivered), then the status text.
+void Delivered(LDictation& d, const char* statusText) {
+    LSendMarkDelivered(d, statusText);
+    SetStatus(d, statusText);
 }
 
 void StatusPattern(char (&pattern)[kLTextBufferSize], int32_t userId) {
@@ -123,11 +135,12 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
     message.from = replyTo;
     message.subject = subject;
     message.body = body.c_str();
+    message.accepted = [&d] { LSendMarkDelivered(d, "Emailed"); };
     result = LSendEmailMessage(task, message);
     for (const std::string& path : parts)
         unlink(path.c_str());
     if (result == kLDone) {
-        SetStatus(d, "Emailed");
+        Delivered(d, "Emailed");
     } else if (message.handedToMailProgram) {
         // Only composed: the user still has to send it.
         SetStatus(d, kLEmailComposedStatusText);
@@ -194,7 +207,7 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
             task.ReportMessageF("Ftp upload of file \"%s\" failed.", remote);
     }
     if (result != kLDone) return result;
-    SetStatus(d, "Uploaded");
+    Delivered(d, "Uploaded");
     ReadStatusFilesFromServer(task, connection, userId);
     connection.socket.Close();
     return kLDone;
@@ -221,7 +234,7 @@ int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSend
     LSettingsRead(key, "Folder", "", folder);
     const int result = LCopyToRecipientFolder(task, key, request.outputPath);
     if (result != kLDone) return result;
-    SetStatus(d, "Copied into Folder");
+    Delivered(d, "Copied into Folder");
     ReadFolderStatusFiles(folder);
     return kLDone;
 }
@@ -256,7 +269,7 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
         if (result == kLDone) return LFailF("The command \"%s\" ended with exit status %d", shown, exitCode);
         return LFail("Cannot run the command", shown);
     }
-    SetStatus(d, "Sent");
+    Delivered(d, "Sent");
     return kLDone;
 }
 
@@ -366,8 +379,13 @@ bool LSendJobRunsInQueue(const char* ddfPath) {
 }
 
 bool LReadStatusFiles(const char* statusFilePath) {
-    const int fd = open(statusFilePath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // The typist's side, or anyone else who can write there, puts these
+    // files in a shared folder: no link is followed and no FIFO waited on.
+    const int fd = LOpenSharedFileForReading(statusFilePath);
+    if (fd < 0) {
+        LDebugLog::Program().WriteF("The status file \"%s\" was not read: %s", statusFilePath, std::strerror(errno));
+        return false;
+    }
     LFlockWithTimeout(fd, LOCK_SH, 1000);
     std::string bytes;
     const bool read = LReadAll(fd, bytes, kLStatusFileMaxBytes);
@@ -413,6 +431,9 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
         task.ReportMessageF("The dictation \"%s\" could not be read; nothing was sent.", ddfPath);
         return LFailF("The dictation \"%s\" cannot be read: %s", ddfPath, d.LastError().c_str());
     }
+    // A new attempt: a mark left from an earlier one no longer holds.
+    if (!LSendClearDeliveredMark(d.recordPath))
+        LDebugLog::Program().WriteF("The delivery mark of \"%s\" could not be cleared", ddfPath);
     const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
@@ -465,7 +486,6 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
             LCopyToBuffer260(copy.source, request.outputPath);
             if (backupFolder[0] && LPathJoin(copy.destination, backupFolder, name)) LCopyFileWithProgress(&task, &copy);
         }
-        if (request.outputPath[0]) unlink(request.outputPath);
         d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
     } else if (result == kLFailed) {
         if (d.MoveToFolder(LGetCurrentFolder()))
@@ -474,6 +494,11 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
             LDebugLog::Program().WriteF("A failed send could not move \"%s\" back to Current: %s", d.recordPath,
                                         d.LastError().c_str());
     }
+    // The file built to send is rebuilt by every attempt: it never stays
+    // behind in the Send folder, whatever the result.
+    if (request.outputPath[0] && unlink(request.outputPath) != 0 && errno != ENOENT)
+        LDebugLog::Program().WriteF("The send file \"%s\" could not be removed: %s", request.outputPath,
+                                    std::strerror(errno));
     if (d.datPath[0]) {
         LIniSetString(d.datPath, "Delegate", "Sending", "false");
         LIniFlushFile(d.datPath);
@@ -481,6 +506,36 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     d.Save();
     task.SetStatusText("", 0);
     return result;
+}
+
+void LSendMarkDelivered(LDictation& d, const char* statusText) {
+    if (!d.datPath[0]) return;
+    if (!LIniSetString(d.datPath, kDeliveredSection, kDeliveredKey, statusText) || !LIniFlushFile(d.datPath))
+        LDebugLog::Program().WriteF("The delivery of \"%s\" could not be recorded in \"%s\"", d.recordPath, d.datPath);
+}
+
+bool LSendFinishDelivered(LDictation& d) {
+    char delivered[kLTextBufferSize] = {};
+    if (!d.datPath[0] || !LIniGetString(d.datPath, kDeliveredSection, kDeliveredKey, "", delivered) || !delivered[0])
+        return false;
+    LDebugLog::Program().WriteF("\"%s\" was delivered before the last run ended; it is not sent again", d.recordPath);
+    LCopyToBufferN(d.header.statusText, sizeof d.header.statusText, delivered);
+    if (d.header.sentTime == 0) d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
+    LIniSetString(d.datPath, "Delegate", "Sending", "false");
+    LIniFlushFile(d.datPath);
+    d.Save();
+    return true;
+}
+
+bool LSendClearDeliveredMark(const char* ddfPath) {
+    char datPath[kLPathSize];
+    if (!ddfPath || !ddfPath[0]) return true;
+    LPathReplaceExtension(datPath, ddfPath, ".dat");
+    char delivered[kLTextBufferSize] = {};
+    if (!LIniGetString(datPath, kDeliveredSection, kDeliveredKey, "", delivered) || !delivered[0]) return true;
+    // Emptied rather than removed: another process's cache still answers a
+    // removed key.
+    return LIniSetString(datPath, kDeliveredSection, kDeliveredKey, "") && LIniFlushFile(datPath);
 }
 
 int LUpdateDictationStatuses(LTaskContext& task) {

@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include "dictation/cancel_recover_request.h"
+#include "dictation/dictation_record.h"
 #include "dictation/send_job.h"
+#include "dictation/sending_dictation.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
 #include "foundation/thread.h"
@@ -36,7 +38,13 @@ void LSendQueueThread::Start(const char* queuePath, uint32_t mode, bool start) {
     LCopyToBuffer260(m_queuePath, queuePath);
     m_mode.store(mode);
     const int32_t failLimit = LSettingsReadInt("Settings", "FailCount", 1);
-    const bool waiting = LOutboxCheckAtStart(m_queuePath, failLimit);
+    LOutboxStartState state = LOutboxStartState::kBusy;
+    bool waiting = LOutboxCheckAtStart(m_queuePath, failLimit, &state);
+    // Another process holds the queue: its own sends may be on their way in.
+    // Dictations of a queue set aside go back to the list, not to the queue.
+    if (state != LOutboxStartState::kBusy &&
+        LRequeueStrandedSends(m_queuePath, state == LOutboxStartState::kChecked) > 0)
+        waiting = true;
     if (start && waiting) EnsureWorker();
 }
 
@@ -94,6 +102,12 @@ int LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
     if (!record.IsPathForm())
         return LSendCancelRecoverRequest(*this, record.recipient, record.userId, record.fileNumber, record.partIndex,
                                          record.partCount);
+    {
+        // A run that ended before this record was taken off had delivered
+        // it already: that send is finished, not delivered again.
+        LDictation d(record.path);
+        if (!d.IsEmpty() && LSendFinishDelivered(d)) return 0;
+    }
     return LSendDictation(*this, record.path);
 }
 
@@ -185,6 +199,8 @@ void LSendQueueThread::Run() {
                                             m_queuePath, record.path);
             m_sending = false;
         }
+        // Off the queue: the delivery mark has done its work.
+        if (record.IsPathForm()) LSendClearDeliveredMark(record.path);
         m_done.fetch_add(1.0);
         if (IsCancelled()) {
             Finish();

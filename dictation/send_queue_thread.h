@@ -44,8 +44,9 @@ public:
     static LSendQueueThread* Instance();
 
     // Remembers the queue and the mode, checks the file (fail count,
-    // "Settings"/"FailCount", default 1) and starts the worker when start is
-    // set and records wait.
+    // "Settings"/"FailCount", default 1), queues again what a killed run
+    // left in the Send folder unqueued (LRequeueStrandedSends) and starts
+    // the worker when start is set and records wait.
     void Start(const char* queuePath, uint32_t mode, bool start);
     // Starts the worker when it is not running (the main window, once up).
     void StartWorker();

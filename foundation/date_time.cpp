@@ -108,8 +108,10 @@ void LTimeToDateTimeText(LDateTime time, char* dateText, char* timeText) {
     timeText[0] = 0;
     struct tm fields {};
     if (time == 0 || !LocalFields(time, &fields)) return;
-    std::snprintf(dateText, kLDateTimeTextSize, "%.4d-%.2d-%.2d", fields.tm_year + 1900, fields.tm_mon + 1,
-                  fields.tm_mday);
+    // The full year passes the int range for the last years the system's
+    // calendar holds.
+    std::snprintf(dateText, kLDateTimeTextSize, "%.4lld-%.2d-%.2d", static_cast<long long>(fields.tm_year) + 1900,
+                  fields.tm_mon + 1, fields.tm_mday);
     std::snprintf(timeText, kLDateTimeTextSize, "%.2d:%.2d:%.2d", fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/file_append.h"
 #include "foundation/file_ops.h"
 #include "foundation/standard_folders.h"
+#include "foundation/unicode.h"
 
 namespace {
 
@@ -33,6 +34,33 @@ bool StartsWithWordNoCase(const std::string& text, size_t at, const char* word) 
 }
 
 }  // namespace
+
+std::string LEscapeLogText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    char escape[16];
+    for (size_t at = 0; at < text.size();) {
+        char32_t c = 0;
+        const size_t n = LUtf8DecodeNext(text.c_str() + at, &c);
+        if (n == 0) {  // not UTF-8 (or a NUL inside the text): the byte's value
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+            out += escape;
+            ++at;
+            continue;
+        }
+        if (!LIsControlOrBidiCharacter(c)) {
+            out.append(text, at, n);
+        } else if (c < 0x80) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            out += escape;
+        }
+        at += n;
+    }
+    return out;
+}
 
 std::string LMaskSecretCommand(const std::string& line) {
     size_t at = 0;
@@ -115,7 +143,8 @@ void LDebugLog::WriteJoined(const char* text, const char* detail, bool toStandar
     }
     for (char& ch : line)
         if (ch == '\n' || ch == '\r') ch = ' ';
-    line = LMaskSecretCommand(line);
+    // Masked before the escaping, which could hide a command behind "\x1B".
+    line = LEscapeLogText(LMaskSecretCommand(line));
     if (line.empty()) return;
 
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -43,7 +43,8 @@ public:
 
     // Writes one line: text in which a "%s" (the first one only) stands for
     // the detail, or text and detail joined by a blank when text has none.
-    // Line breaks inside become blanks; an empty line writes nothing. With
+    // Line breaks inside become blanks, other controls are escaped
+    // (LEscapeLogText); an empty line writes nothing. With
     // toStandardError the line is also written to standard error.
     void WriteJoined(const char* text, const char* detail, bool toStandardError = false, int level = 0);
     void Write(const char* line, int level = 0) { WriteJoined(line, nullptr, false, level); }
@@ -87,6 +88,12 @@ private:
     char m_timeText[16] = {};
     std::string m_currentPath;
 };
+
+// The text as the log writes it: control characters (TAB and ESC among
+// them), the bidirectional controls and bytes that are not UTF-8 become
+// "\xHH" (a byte) or "\uHHHH" (a character), so a line read in a terminal or
+// an editor shows what was there and does nothing else.
+std::string LEscapeLogText(const std::string& text);
 
 // The line with the argument of a leading PASS or AUTH command (after any
 // prefix of punctuation and blanks, such as "> ") replaced by "****".

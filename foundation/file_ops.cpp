@@ -507,6 +507,30 @@ int LOpenFileForWriting(const char* path, int flags) {
     return fd;
 }
 
+int LOpenSharedFileForReading(const char* path) {
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st = {};
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;
+    else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+    }
+    if (err != 0) {
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize) {
     message.clear();
     cap = maxBytes;
@@ -571,16 +595,26 @@ int LRemoveStaleTemporaries(const char* folder, unsigned names) {
         return 0;
     }
     const time_t now = time(nullptr);
-    std::vector<std::string> stale;
+    std::vector<std::string> stale, staleFolders;
     while (const dirent* entry = readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name, names)) continue;
+        const std::string_view name = entry->d_name;
+        const bool workFolderName =
+            (names & kLWorkFolders) && name.size() == 7 && name[0] == '0' && AllOf(name.substr(1), 6, kMkstempLetters);
+        if (!workFolderName && !IsTemporaryName(name, names)) continue;
         struct stat st = {};
-        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != geteuid() || now - st.st_mtime <= kStaleTemporarySeconds)
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid() ||
+            now - st.st_mtime <= kStaleTemporarySeconds)
             continue;
-        stale.emplace_back(entry->d_name);
+        if (S_ISREG(st.st_mode) && IsTemporaryName(name, names))
+            stale.emplace_back(name);
+        else if (S_ISDIR(st.st_mode) && workFolderName)
+            staleFolders.emplace_back(name);
     }
     int removed = 0;
+    for (const std::string& name : staleFolders) {
+        char path[kLPathSize];
+        if (LPathJoin(path, folder, name.c_str()) && LDeleteFolderTree(path)) ++removed;
+    }
     for (const std::string& name : stale) {
         // A live writer holds a lock on its temporary file.
         const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

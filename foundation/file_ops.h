@@ -99,8 +99,10 @@ bool LMakeUniqueFilePath(char* dest, const char* folder, const char* name, const
 // control character (1 to 31, 127), 6 holds ':', '\' or '/'.
 int LCheckFileName(const char* name);
 
-// Copies name dropping control bytes (1 to 31, 127), ':', '\', '/' and leading dots (at most
-// 259 bytes, never splitting a UTF-8 character); true when something is left.
+// Copies name dropping control characters (C0, DEL and C1), the
+// bidirectional controls that reorder text (such as U+202E), bytes that are
+// not UTF-8, ':', '\', '/' and leading dots (at most 259 bytes, never
+// splitting a UTF-8 character); true when something is left.
 bool LMakeValidFileName(const char* source, char* dest);
 // A name from outside as a file name in folder: sanitised, fitting a path of
 // at most maxPath bytes, and not yet taken there (out 260 bytes). False when
@@ -176,6 +178,14 @@ bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo);
 // a link someone else planted.
 int LOpenFileForWriting(const char* path, int flags);
 
+// open(2) for reading a file in a folder others can write (a typist's send
+// folder, a recorder's folder): read-only and close-on-exec, never through a
+// symbolic link (ELOOP) and without blocking, so a FIFO or device planted
+// under the name cannot hang the caller; anything but a regular file is
+// closed again and refused with EINVAL. The descriptor is back in blocking
+// mode. -1 with errno on failure.
+int LOpenSharedFileForReading(const char* path);
+
 // A whole-file download: an LAtomicFileWriter that refuses to pass the
 // caller's byte cap or to fill the disk (it stops while less than
 // kLDownloadFreeSpaceReserve bytes would stay free). Nothing appears at the
@@ -210,13 +220,17 @@ private:
 enum LTemporaryNames : unsigned {
     kLReplacementTemporaries = 1,  // LAtomicFileWriter's, beside the files it replaces
     kLCachesTemporaries = 2,       // "0XXXXXX" (+ an extension) and "voice-XXXXXX" of the caches folders
+    kLWorkFolders = 4,             // "0XXXXXX" folders (mkdtemp's), with all they hold
 };
 
 // Removes what a killed process of the program left in the folder: regular
 // files with one of the given temporary names, owned by the user, unchanged
-// for more than a minute and not locked by a live writer. Nothing else is
-// touched, and subfolders are not entered. Start-up calls it for each folder
-// the program writes. Returns how many files went.
+// for more than a minute and not locked by a live writer, and with
+// kLWorkFolders the work folders unchanged for more than a minute (only for
+// a folder whose users hold a lock the caller holds now: a folder has no
+// writer's lock of its own). Nothing else is touched, and other subfolders
+// are not entered. Start-up calls it for each folder the program writes.
+// Returns how many files and work folders went.
 int LRemoveStaleTemporaries(const char* folder, unsigned names = kLReplacementTemporaries);
 
 // ---- Chunked transfers with a task context (0 done, 1 cancelled, 2 failed) ----

@@ -11,6 +11,7 @@
 
 #include "foundation/file_ops.h"
 #include "foundation/standard_folders.h"
+#include "foundation/unicode.h"
 
 namespace {
 
@@ -192,11 +193,18 @@ int LCheckFileName(const char* name) {
 
 bool LMakeValidFileName(const char* source, char* dest) {
     std::string kept;
-    for (const char* p = source; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == 127 || c == ':' || c == '\\' || c == '/') continue;
+    for (const char* p = source; *p;) {
+        char32_t c = 0;
+        const size_t n = LUtf8DecodeNext(p, &c);
+        if (n == 0) {  // a byte that starts no UTF-8 character
+            ++p;
+            continue;
+        }
+        const char* character = p;
+        p += n;
+        if (LIsControlOrBidiCharacter(c) || c == ':' || c == '\\' || c == '/') continue;
         if (c == '.' && kept.empty()) continue;
-        kept += static_cast<char>(c);
+        kept.append(character, n);
     }
     // Cut at a character boundary so the name stays valid UTF-8.
     size_t n = 0;

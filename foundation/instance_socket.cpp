@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,6 +46,30 @@ bool FillAddress(sockaddr_un* address, const char* path) {
     address->sun_family = AF_UNIX;
     memcpy(address->sun_path, path, length + 1);
     return true;
+}
+
+// Receives exactly n bytes on a non-blocking socket within timeoutMs in all.
+// wait(ms) waits at most ms for the socket to become readable: 0 (readable
+// or not), 1 a stop was requested, 2 failed or its time is up.
+template <class Wait> int ReceiveExactly(int fd, char* bytes, std::size_t n, uint32_t timeoutMs, Wait wait) {
+    const uint64_t start = SocketClockMs();
+    while (n > 0) {
+        const ssize_t got = recv(fd, bytes, n, 0);
+        if (got > 0) {
+            bytes += got;
+            n -= static_cast<size_t>(got);
+            continue;
+        }
+        if (got == 0) return LFailText("The other instance closed the connection before it sent everything.");
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return LFailErrno("Cannot read from the other instance", nullptr);
+        const uint64_t spent = SocketClockMs() - start;
+        const int r = spent >= timeoutMs ? kLFailed : wait(static_cast<uint32_t>(timeoutMs - spent));
+        if (r == kLFailed && SocketClockMs() - start >= timeoutMs)
+            return LFailF("The other instance did not send everything within %u ms.", timeoutMs);
+        if (r != kLDone) return r;
+    }
+    return kLDone;
 }
 
 }  // namespace
@@ -96,14 +121,19 @@ int LPipeClient::Connect(int* fd, const char* name) {
     return result;
 }
 
-int LPipeClient::ConnectPath(const char* path) {
+int LPipeClient::ConnectPath(const char* path, uint32_t timeoutMs) {
     sockaddr_un address;
     if (!path || !FillAddress(&address, path)) return -1;
     struct stat st = {};
     if (lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
-    // Blocking connect, then non-blocking use.
+    // Blocking connect, then non-blocking use. A local connect waits while
+    // the listener's backlog is full, for as long as the send time-out says:
+    // without one it would wait for ever.
     LUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return -1;
+    if (timeoutMs == 0) timeoutMs = 1;  // 0 would mean no limit
+    const timeval wait{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>(timeoutMs % 1000 * 1000)};
+    if (setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0) return -1;
     int r;
     do {
         r = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -134,6 +164,16 @@ int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeo
             return LFailErrno("Cannot wait to send to the other instance", nullptr);
     }
     return kLDone;
+}
+
+int LPipeClient::ReceiveAll(int fd, void* data, std::size_t n, uint32_t timeoutMs) {
+    if (fd < 0) return LFailText("There is no connection to the other instance to read from.");
+    return ReceiveExactly(fd, static_cast<char*>(data), n, timeoutMs, [fd](uint32_t ms) {
+        pollfd entry{fd, POLLIN, 0};
+        if (LPollRetrying(&entry, 1, static_cast<int>(ms)) < 0)
+            return LFailErrno("Cannot wait for the other instance", nullptr);
+        return kLDone;
+    });
 }
 
 // ---- Listener --------------------------------------------------------------------
@@ -276,26 +316,11 @@ LPipeConnectionThread::~LPipeConnectionThread() {
 
 int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
     if (!m_fd) return LFailText("There is no connection to the other instance to read from.");
-    char* bytes = static_cast<char*>(buffer);
-    const uint64_t start = SocketClockMs();
-    while (n > 0) {
-        if (IsCancelled()) return kLCancelled;
-        const ssize_t got = recv(m_fd.Get(), bytes, n, 0);
-        if (got > 0) {
-            bytes += got;
-            n -= static_cast<size_t>(got);
-            continue;
-        }
-        if (got == 0) return LFailText("The other instance closed the connection before it sent everything.");
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return LFailErrno("Cannot read from the other instance", nullptr);
-        const uint64_t spent = SocketClockMs() - start;
+    if (IsCancelled()) return kLCancelled;
+    // The thread's wait ends with a stop request too.
+    return ReceiveExactly(m_fd.Get(), static_cast<char*>(buffer), n, timeoutMs, [this](uint32_t ms) {
         LPollSet set;
         set.Add(m_fd.Get());
-        // The thread's wait gives 2 when its time is up.
-        const int r = spent >= timeoutMs ? kLFailed : WaitPollSet(set, static_cast<uint32_t>(timeoutMs - spent));
-        if (r == kLFailed) return LFailF("The other instance did not send everything within %u ms.", timeoutMs);
-        if (r != kLDone) return r;
-    }
-    return kLDone;
+        return WaitPollSet(set, ms);
+    });
 }

@@ -12,10 +12,12 @@
 // The listener (LPipeListener, a worker thread) accepts only peers running
 // under its own user id (SO_PEERCRED) and hands each accepted connection to
 // HandleConnection. LPipeListenerWithThreads gives each connection a
-// detached thread of its own, at most kMaxConnections at a time; a
-// connection beyond that is closed at once. Connection threads read with a
-// time-out (LPipeConnectionThread::ReceiveAll), so a silent peer cannot hold
-// one for ever.
+// detached thread of its own, at most kMaxConnections at a time; while all
+// are busy the listener takes no further connection, so later peers wait in
+// the socket's backlog (or in their bounded connect) instead of being
+// dropped unread. Connection threads read with a time-out
+// (LPipeConnectionThread::ReceiveAll), so a silent peer cannot hold one for
+// ever.
 //
 // The client side (LPipeClient) runs on any thread; a listener is started and
 // stopped by its owner (the main thread).
@@ -50,12 +52,18 @@ public:
     // non-blocking and close-on-exec, or -1 when the connection failed. The
     // result is also stored in *fd when fd is not null.
     static int Connect(int* fd, const char* name);
-    // The same for a socket path.
-    static int ConnectPath(const char* path);
+    // The same for a socket path. A listener whose backlog is full is waited
+    // for at most timeoutMs; then -1.
+    static int ConnectPath(const char* path, uint32_t timeoutMs = kConnectMs);
     // Sends all n bytes on a non-blocking socket, waiting for it to become
     // writable at most timeoutMs in all. 0 sent, 2 failed (error, closed,
     // time-out). Never raises SIGPIPE.
     static int SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs);
+    // Receives exactly n bytes on a non-blocking socket within timeoutMs in
+    // all. 0 received, 2 failed (error, the peer closed, time-out).
+    static int ReceiveAll(int fd, void* data, std::size_t n, uint32_t timeoutMs);
+
+    static constexpr uint32_t kConnectMs = 10000;
 };
 
 // The user id of the process at the other end of a connected local socket;
@@ -146,12 +154,16 @@ public:
 
 protected:
     void HandleConnection(int* fd) override {
-        if (m_threads.Count() >= kMaxConnections) return;  // the loop closes it
+        // A full house waits for a connection thread to end (each has its
+        // read time-out); only a stop gives the connection up.
+        while (m_threads.Count() >= kMaxConnections)
+            if (Sleep(kFullWaitMs) != kLDone) return;  // the loop closes it
         auto* thread = new Connection(*fd);
         *fd = -1;
         m_threads.Add(thread, kLThreadPriorityWorker);
     }
 
 private:
+    static constexpr uint32_t kFullWaitMs = 5;
     LDetachedThreadList m_threads;
 };

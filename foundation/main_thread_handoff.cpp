@@ -252,12 +252,30 @@ bool LPostWindowCommand(LViewId view, std::uint32_t command, std::uint32_t detai
 // Shared by an owner and every message in flight for it. The owner pointer is
 // cleared by Destroy; a message that arrives later finds nobody. The
 // recursive mutex makes a Destroy on another thread wait for a delivery in
-// progress, and lets a handler tear itself down from inside its own call.
-struct LNotifyChannel {
+// progress, and lets a handler tear itself down from inside its own call; only
+// the main thread takes it.
+//
+// A bare notification from another thread (the render and capture threads
+// post ten times a second) takes no lock and allocates nothing: it counts
+// itself in pending and raises the channel, which is its own entry in the main
+// thread's queue; the main thread then calls OnNotify once per post counted.
+struct LNotifyChannel : vd::eventloop::MainSignal {
     std::recursive_mutex mutex;
     std::atomic<bool> open{true};
+    std::atomic<std::uint32_t> pending{0};
     LQueuedNotifyDataHandler* dataOwner = nullptr;
     LThreadQueuedNotify* plainOwner = nullptr;
+
+    void Fire() override {
+        std::uint32_t posts = pending.exchange(0, std::memory_order_acq_rel);
+        if (posts == 0) return;
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        for (; posts > 0; --posts) {
+            LThreadQueuedNotify* owner = plainOwner;
+            if (!owner) return;
+            owner->OnNotify();
+        }
+    }
 
     void Close() {
         open.store(false, std::memory_order_release);
@@ -329,9 +347,6 @@ void LThreadQueuedNotify::Post() {
         if (m_channel->plainOwner) OnNotify();
         return;
     }
-    std::shared_ptr<LNotifyChannel> channel = m_channel;
-    vd::eventloop::PostToMainThread([channel] {
-        std::lock_guard<std::recursive_mutex> hold(channel->mutex);
-        if (LThreadQueuedNotify* owner = channel->plainOwner) owner->OnNotify();
-    });
+    m_channel->pending.fetch_add(1, std::memory_order_acq_rel);
+    vd::eventloop::RaiseOnMainThread(m_channel);
 }

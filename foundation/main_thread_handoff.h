@@ -191,7 +191,10 @@ public:
     LThreadQueuedNotify(const LThreadQueuedNotify&) = delete;
     LThreadQueuedNotify& operator=(const LThreadQueuedNotify&) = delete;
 
-    // On the main thread: OnNotify at once. Elsewhere queued for the main thread.
+    // On the main thread: OnNotify at once. Elsewhere queued for the main
+    // thread without a lock or an allocation (so the render and capture
+    // threads may post): each post gets its own OnNotify, posts that wait
+    // together run one after the other at the place of the first.
     void Post();
     // As LQueuedNotifyDataHandler::Destroy.
     void Destroy();

@@ -166,6 +166,18 @@ bool LUtf8IsValid(const char* text) {
     return true;
 }
 
+std::size_t LUtf8DecodeNext(const char* text, char32_t* value) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    if (p == nullptr || *p == 0) return 0;
+    const std::size_t n = LUtf8SequenceLength(*p);
+    return DecodeSequence(p, n, *value) ? n : 0;
+}
+
+bool LIsControlOrBidiCharacter(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 LUtfResult LUtf32ToUtf8(char* dest, const char32_t* text, std::size_t size) {
     return EncodeUtf8(dest, text, static_cast<std::size_t>(-1), size);
 }

@@ -38,6 +38,16 @@ LUtfResult LUtf8ToUtf32(char32_t* dest, const char* text, std::size_t size);
 // True when the whole text is valid UTF-8.
 bool LUtf8IsValid(const char* text);
 
+// The bytes of the valid UTF-8 character at text, its code point in *value;
+// 0 at the terminator and at an invalid or cut-off sequence.
+std::size_t LUtf8DecodeNext(const char* text, char32_t* value);
+
+// Characters that no name and no log line carries as they are: the C0 and
+// C1 controls, DEL, and the bidirectional controls that reorder the text
+// around them (embeddings, overrides, isolates, their ends, and the
+// direction marks).
+bool LIsControlOrBidiCharacter(char32_t c);
+
 // Encodes UTF-32 as UTF-8 into dest of size bytes. Values of 0x110000 and
 // above become U+FFFD (kLUtfInvalid); surrogate values are written like any
 // three-byte value. Stops before a character that does not fit (kLUtfNoRoom);

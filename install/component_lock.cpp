@@ -17,8 +17,8 @@ key_t LComponentLockKeyForUser() {
     return LComponentLockKey(name.c_str());
 }
 
-LComponentLock::LComponentLock() {
-    m_held = m_semaphore.Open(LComponentLockKeyForUser(), true) && m_semaphore.Lock();
+LComponentLock::LComponentLock(bool wait) {
+    m_held = m_semaphore.Open(LComponentLockKeyForUser(), true) && (wait ? m_semaphore.Lock() : m_semaphore.TryLock());
 }
 
 LComponentLock::~LComponentLock() {

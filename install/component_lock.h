@@ -20,10 +20,11 @@ key_t LComponentLockKey(const char* text);
 // The key of the lock name followed by "." and the user's id.
 key_t LComponentLockKeyForUser();
 
-// Takes the lock on construction, gives it back on destruction.
+// Takes the lock on construction (waiting for it, or only when it is free at
+// once), gives it back on destruction.
 class LComponentLock {
 public:
-    LComponentLock();
+    explicit LComponentLock(bool wait = true);
     ~LComponentLock();
     LComponentLock(const LComponentLock&) = delete;
     LComponentLock& operator=(const LComponentLock&) = delete;

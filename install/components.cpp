@@ -373,6 +373,16 @@ int LInstallShippedComponents() {
     return installed;
 }
 
+int LRemoveStaleComponentWork() {
+    LComponentLock lock(false);
+    char components[kLPathSize];
+    if (!lock.Held() || !LGetComponentsFolder(components)) return 0;
+    const int removed =
+        LRemoveStaleTemporaries(components, kLReplacementTemporaries | kLCachesTemporaries | kLWorkFolders);
+    if (removed > 0) LDebugLog::Program().WriteF("Removed %d left-overs of an unfinished component download", removed);
+    return removed;
+}
+
 void LInstallComponentHooks() {
     LSetComponentInstaller(&LComponentInstallWithProgress);
     LInstallRelatedProgramServices();

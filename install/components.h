@@ -72,6 +72,13 @@ int LComponentDownloadAndInstall(LTaskContext& task, const char* name, const cha
 // window exists. Returns how many were installed.
 int LInstallShippedComponents();
 
+// Removes what a download or an installation killed midway left in the
+// components folder: its work folders and the temporaries of whole-file
+// writes, once unchanged for more than a minute, and only while no other
+// process holds the download lock. Start-up calls it with its sweep of the
+// other folders; returns how many went.
+int LRemoveStaleComponentWork();
+
 // Puts LComponentInstallWithProgress in place as the installer the
 // dictation library asks for components (LSetComponentInstaller), and the
 // related-program services of the backup. Start-up calls it once.

@@ -34,6 +34,7 @@ int LSendEmailMessage(LTaskContext& task, LEmailMessage& message) {
     LSmtpJob job;
     static_cast<LMailContent&>(job) = message;
     if (message.smtpTimeouts != nullptr) job.timeouts = *message.smtpTimeouts;
+    job.accepted = message.accepted;
     if (settings.useSmtpHost) {
         job.server = settings.smtpHost;
         if (settings.authOn) {

@@ -11,6 +11,8 @@
 // not sent.
 #pragma once
 
+#include <functional>
+
 #include "net/mime_message.h"
 
 class LTaskContext;
@@ -25,6 +27,9 @@ struct LEmailMessage : LMailContent {
     bool handedToMailProgram = false;
     // Tests shorten the SMTP time-outs; null keeps the defaults.
     const LSmtpTimeouts* smtpTimeouts = nullptr;
+    // The program's own SMTP client calls it as soon as the server has
+    // accepted the whole message (see LSmtpJob::accepted).
+    std::function<void()> accepted;
 };
 
 int LSendEmailMessage(LTaskContext& task, LEmailMessage& message);

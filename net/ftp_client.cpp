@@ -214,6 +214,7 @@ static int ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, L
                          uint32_t timeoutMs) {
     std::string line;
     LSocketReplySource source(data);
+    LTransferFloor floor(c.timeouts.floor);
     while (lines.Count() < kListLineLimit) {
         LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
         const int result = reader.ReadLine(task, line);
@@ -221,6 +222,12 @@ static int ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, L
         if (result != kLDone) {
             if (reader.Error().empty()) return kLDone;  // the server closed the connection: the listing is complete
             c.message = reader.Error();
+            LDebugLog::Program().Write(c.message.c_str());
+            return kLFailed;
+        }
+        if (!floor.Moved(line.size())) {
+            floor.Failed(c.socket.PeerName());
+            c.message = LFailureText();
             LDebugLog::Program().Write(c.message.c_str());
             return kLFailed;
         }

@@ -26,6 +26,7 @@
 #include "foundation/growable_string.h"
 #include "net/ftp_listing.h"
 #include "net/tls_socket.h"
+#include "net/transfer_floor.h"
 
 class LTaskContext;
 
@@ -62,6 +63,8 @@ struct LFtpTimeouts {
     uint32_t keepAlive = 30000;
     uint32_t keepAliveReply = 5000;
     uint32_t abortReply = 2000;
+    // The least progress of a data connection (net/transfer_floor.h).
+    LTransferFloorLimits floor;
 };
 
 struct LFtpConnection {

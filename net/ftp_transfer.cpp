@@ -170,6 +170,7 @@ int Upload(LTaskContext& task, LFtpConnection& connection, const char* remoteNam
     uint64_t done = 0;        // bytes of this transfer sent
     bool repliesPending = false;
     auto lastKeepAlive = Clock::now();
+    LTransferFloor floor(connection.timeouts.floor);
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kUploadBuffer);
     auto showStatus = [&] {
         statusUnit += unitsPerStatus;
@@ -205,7 +206,7 @@ int Upload(LTaskContext& task, LFtpConnection& connection, const char* remoteNam
             const uint64_t toStatus = statusUnit * kUploadStatusUnit - done;
             const std::size_t piece =
                 static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(got) - at, toStatus));
-            result = data.SendAll(task, buffer.get() + at, piece, connection.timeouts.uploadBlock);
+            result = data.SendAll(task, buffer.get() + at, piece, connection.timeouts.uploadBlock, &floor);
             if (result == kLCancelled) return CancelUpload(connection, errorText, data);
             if (result != kLDone) return EndFailedTransfer(task, connection, data);
             at += piece;
@@ -289,6 +290,7 @@ int Download(LTaskContext& task, LFtpConnection& connection, const char* remoteN
     int code = 0;
     task.SetStatusText("Downloading file...", 0);
     uint64_t received = 0;
+    LTransferFloor floor(connection.timeouts.floor);
     for (;;) {
         char block[kBlock];
         std::size_t got = 0;
@@ -302,6 +304,10 @@ int Download(LTaskContext& task, LFtpConnection& connection, const char* remoteN
             return kLCancelled;
         }
         if (result != kLDone) break;  // the server closed the data connection
+        if (!floor.Moved(got)) {
+            floor.Failed(connection.socket.PeerName());
+            return EndFailedTransfer(task, connection, data);
+        }
         if (!file.Write(block, got)) {
             LFtpCopyError(errorText, file.Message().c_str());
             LDebugLog::Program().WriteF("Error downloading from server: %s", file.Message().c_str());

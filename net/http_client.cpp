@@ -39,7 +39,6 @@ public:
     virtual ~LHttpConnection() = default;
     virtual int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) = 0;
     virtual LReplySource& Source() = 0;
-    virtual int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) = 0;
     virtual bool IsOpen() const = 0;
     virtual bool IsTls() const = 0;
 };
@@ -53,9 +52,6 @@ public:
         return LSocketSendAllPlain(task, m_fd, data, n, timeoutMs);
     }
     LReplySource& Source() override { return m_source; }
-    int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override {
-        return LRecvAll(task, m_fd, buffer, n, got, timeoutMs);
-    }
     bool IsOpen() const override { return m_fd >= 0; }
     bool IsTls() const override { return false; }
 
@@ -73,9 +69,6 @@ public:
         return m_socket.SendAll(task, data, n, timeoutMs);
     }
     LReplySource& Source() override { return m_source; }
-    int RecvAll(LTaskContext& task, char* buffer, std::size_t n, std::size_t* got, uint32_t timeoutMs) override {
-        return m_socket.RecvAll(task, buffer, n, got, timeoutMs);
-    }
     bool IsOpen() const override { return m_socket.IsOpen(); }
     bool IsTls() const override { return m_socket.IsTls(); }
 
@@ -205,24 +198,28 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     // Without a length the body ends when the server closes; the cap ends an
     // endless one.
     uint64_t remaining = lengthGiven ? expected : UINT64_MAX;
-    const double step = 1.0 / static_cast<double>(remaining / kBodyChunk + 1);
-    double progress = 0;
+    // A server that keeps the body trickling is stopped by the floor; the
+    // per-read time-out alone would wait on it for ever.
+    LTransferFloor floor(times.floor);
     char chunk[kBodyChunk];
     for (;;) {
         if (task.IsCancelled()) return kLCancelled;
         const std::size_t want = remaining < kBodyChunk ? static_cast<std::size_t>(remaining) : kBodyChunk;
         std::size_t got = 0;
-        result = connection.RecvAll(task, chunk, want, &got, times.body);
+        result = connection.Source().Recv(task, chunk, want, &got, times.body);
         bool last = false;
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) {
             if (lengthGiven) return FailAfter(task, url, "the connection ended before the whole file came.");
             last = true;
         }
+        if (!floor.Moved(got)) {
+            floor.Failed(host);
+            return FailAfter(task, url, "the server sent it too slowly.");
+        }
         if (!file.Write(chunk, got)) return Fail(task, url, file.Message().c_str());
-        progress += step;
-        task.SetProgress(progress);
         remaining -= got;
+        if (lengthGiven) task.SetProgress(static_cast<double>(expected - remaining) / static_cast<double>(expected));
         if (last || remaining == 0) {
             if (!file.Commit()) return Fail(task, url, file.Message().c_str());
             return kLDone;

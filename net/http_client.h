@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "foundation/growable_string.h"
+#include "net/transfer_floor.h"
 
 class LReplyReader;
 class LTaskContext;
@@ -31,6 +32,8 @@ struct LHttpTimeouts {
     uint32_t redirectHeader = 10000;
     uint32_t header = 60000;
     uint32_t body = 60000;
+    // The least progress of a body (net/transfer_floor.h).
+    LTransferFloorLimits floor;
 };
 // The time-outs every download uses; tests may shorten them.
 LHttpTimeouts LHttpDefaultTimeouts();

@@ -107,7 +107,8 @@ private:
         return status;
     }
     int Greet(bool* starttls, int* code);
-    int Secure();
+    // required: the user's settings ask for TLS (else the server offered it).
+    int Secure(bool required);
     int Authenticate();
     int RejectGreeting(int code);
 
@@ -141,15 +142,20 @@ int LSmtpConversation::RejectGreeting(int code) {
     return Refused(m_greeting.substr(0, 4).c_str(), code);
 }
 
-int LSmtpConversation::Secure() {
+int LSmtpConversation::Secure(bool required) {
     int code = 0;
     int result = Send("STARTTLS\r\n");
     if (result == kLDone) result = Reply(&code);
     if (result != kLDone) return Broken(result);
     if (code != LSmtpReply::kServiceReady) {
-        m_task.ReportMessageF("The mail server \"%s\" refused a secure connection (STARTTLS, %d), which your Email "
-                              "Settings require. Nothing was sent.",
-                              m_mailHost.c_str(), code);
+        if (required)
+            m_task.ReportMessageF("The mail server \"%s\" refused a secure connection (STARTTLS, %d), which your "
+                                  "Email Settings require. Nothing was sent.",
+                                  m_mailHost.c_str(), code);
+        else
+            m_task.ReportMessageF("The mail server \"%s\" offers a secure connection (STARTTLS) but refused it (%d). "
+                                  "Nothing was sent.",
+                                  m_mailHost.c_str(), code);
         return Refused("STARTTLS", code);
     }
     result = m_socket.StartTls(m_task, m_job.timeouts.connect);
@@ -205,19 +211,22 @@ int LSmtpConversation::Run() {
     char localName[kLTextBufferSize];
     LGetLocalHostName(localName);
     const bool wantTls = m_job.useStartTls;
+    // A log-on never goes in the clear to a server that offers STARTTLS, even
+    // where the settings do not ask for it.
+    const bool logOn = !m_direct && !m_job.userName.empty();
     m_greeting = std::string(!m_job.userName.empty() || wantTls ? "EHLO " : "HELO ") + localName + "\r\n";
     bool offered = false;
-    result = Greet(wantTls ? &offered : nullptr, &code);
+    result = Greet(wantTls || logOn ? &offered : nullptr, &code);
     if (result != kLDone) return result;
     if (code != LSmtpReply::kActionOkay) return RejectGreeting(code);
 
-    if (wantTls) {
+    if (wantTls || (logOn && offered)) {
         if (!offered) {
             return m_task.ReportFailureF("The mail server \"%s\" does not offer a secure connection (STARTTLS), which "
                                          "your Email Settings require. Nothing was sent.",
                                          m_mailHost.c_str());
         }
-        result = Secure();
+        result = Secure(wantTls);
         if (result != kLDone) return result;
         result = Greet(nullptr, &code);
         if (result != kLDone) return result;
@@ -312,6 +321,7 @@ int LSmtpConversation::Run() {
     }
     m_task.SetProgress(0.95);
     m_task.SetStatusText("Email sent", 1);
+    if (m_job.accepted) m_job.accepted();
     // The message is delivered; the goodbye can only fail to be polite.
     if (Send("QUIT\r\n") != kLDone) return kLDone;
     return Reply(&code) == kLCancelled ? kLCancelled : kLDone;
@@ -364,6 +374,7 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job) {
         for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) {
             LSmtpJob single = job;
             single.to = list.address;
+            single.accepted = nullptr;  // one recipient's copy is not the whole message
             const int result = SendOnce(task, single);
             if (result == kLCancelled) return kLCancelled;
             if (result != kLDone) status = kLFailed;

@@ -14,11 +14,15 @@
 // (STARTTLS, certificate and name verified) before anything else is sent;
 // when the server does not offer it or the handshake fails the send fails
 // with a clear message, and neither the user name nor the password is ever
-// sent. Passwords appear in no message. Every line of the message is
+// sent. Without the flag a log-on still goes over TLS whenever the server
+// offers STARTTLS (a server that offers it must then also set it up, or the
+// send fails the same way); only a server that offers none gets it in the
+// clear. Passwords appear in no message. Every line of the message is
 // dot-stuffed, and addresses are checked so no text can add a command.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,10 @@ struct LSmtpJob : LMailContent {
     bool fallBackToDirect = false;
     bool useStartTls = false;
     LSmtpTimeouts timeouts;
+    // Called once the server has accepted the message (its reply to the
+    // end of the data), before the goodbye; only when the whole job is one
+    // conversation, so the call means every recipient has it.
+    std::function<void()> accepted;
 };
 
 // The local part of the sender address used when the job has none.

@@ -16,6 +16,7 @@
 #include "foundation/poll_set.h"
 #include "foundation/result.h"
 #include "foundation/task_context.h"
+#include "net/transfer_floor.h"
 #include "net/wait_deadline.h"
 
 namespace {
@@ -242,7 +243,8 @@ int LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size
     }
 }
 
-int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs) {
+int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs,
+                        LTransferFloor* floor) {
     if (task.IsCancelled()) return kLCancelled;
     const char* bytes = static_cast<const char*>(data);
     while (n > 0) {
@@ -251,6 +253,7 @@ int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_
         if (sent > 0) {
             bytes += sent;
             n -= static_cast<std::size_t>(sent);
+            if (floor && !floor->Moved(static_cast<std::size_t>(sent))) return floor->Failed(LPeerText(fd).text);
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;

@@ -24,6 +24,7 @@
 #include "foundation/unique_fd.h"
 
 class LTaskContext;
+class LTransferFloor;
 
 inline constexpr uint32_t kLWaitSliceMs = 200;
 inline constexpr uint32_t kLWriteWaitSliceMs = 100;
@@ -73,5 +74,7 @@ int LRecvAll(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_
 // consuming bytes after the terminator. *received counts the bytes given.
 int LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
               uint32_t timeoutMs);
-// Sends all n bytes; fails when nothing could be sent for timeoutMs.
-int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs);
+// Sends all n bytes; fails when nothing could be sent for timeoutMs, or
+// (with a floor) when the bytes go out slower than the floor allows.
+int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs,
+                        LTransferFloor* floor = nullptr);

@@ -12,6 +12,7 @@
 #include "foundation/formatter.h"
 #include "foundation/result.h"
 #include "foundation/task_context.h"
+#include "net/transfer_floor.h"
 #include "net/wait_deadline.h"
 #include "platform/tls/tls_client.h"
 
@@ -180,8 +181,8 @@ int LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size
     return kLDone;
 }
 
-int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs) {
-    if (!m_tls) return LSocketSendAllPlain(task, m_fd.Get(), data, n, timeoutMs);
+int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs, LTransferFloor* floor) {
+    if (!m_tls) return LSocketSendAllPlain(task, m_fd.Get(), data, n, timeoutMs, floor);
     if (task.IsCancelled()) return kLCancelled;
     const char* bytes = static_cast<const char*>(data);
     while (n > 0) {
@@ -191,6 +192,7 @@ int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32
         if (step == kLTlsDone) {
             bytes += put;
             n -= put;
+            if (floor && !floor->Moved(put)) return floor->Failed(m_peerName);
             continue;
         }
         if (step == kLTlsClosed || step == kLTlsFailed) return TlsFailed("Cannot send to");

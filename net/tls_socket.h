@@ -23,6 +23,7 @@
 #include "net/tcp_socket.h"
 
 class LTaskContext;
+class LTransferFloor;
 class LTlsClient;
 
 inline constexpr uint32_t kLTlsDataHandshakeMs = 3000;
@@ -73,8 +74,10 @@ public:
     // bytes past the terminator.
     int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
                  uint32_t timeoutMs);
-    // All n bytes; fails when nothing moves for timeoutMs.
-    int SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs);
+    // All n bytes; fails when nothing moves for timeoutMs, or (with a floor)
+    // when the bytes go out slower than the floor allows.
+    int SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs,
+                LTransferFloor* floor = nullptr);
 
 private:
     friend int LConnectAddress(LTaskContext&, LSocket&, const char*, const sockaddr_in&, uint32_t);

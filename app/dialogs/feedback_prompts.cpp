@@ -117,8 +117,12 @@ std::string LCommentReportBody(const char* text) {
 }
 
 int LSendCommentReport(const char* text) {
-    if (!text || FeedbackCharacters(text) < kLCommentMinimumCharacters) return kLCancelled;
     LDefaultTaskContext task;
+    return LSendCommentReport(task, text);
+}
+
+int LSendCommentReport(LTaskContext& task, const char* text) {
+    if (!text || FeedbackCharacters(text) < kLCommentMinimumCharacters) return kLCancelled;
     const std::string url = LCommentReportUrl();
     const int result = LHttpPost(task, url.c_str(), LCommentReportBody(text).c_str(), kLCommentReportTimeoutMs);
     if (result != kLDone) return LFailF("The comment could not be sent to %s.", url.c_str());

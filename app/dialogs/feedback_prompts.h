@@ -21,6 +21,8 @@
 #include <ctime>
 #include <string>
 
+class LTaskContext;
+
 class LWindow;
 
 // The fewest characters a survey comment must have to be sent.
@@ -51,8 +53,9 @@ std::string LCommentReportBody(const char* text);
 
 // Posts the comment when it has kLCommentMinimumCharacters characters or
 // more: kLDone when posted, kLCancelled when too short (nothing sent),
-// kLFailed with the reason recorded.
+// kLFailed with the reason recorded. The task's cancel stops the post.
 int LSendCommentReport(const char* text);
+int LSendCommentReport(LTaskContext& task, const char* text);
 
 // The feedback at the end of a run (not when the system shuts down), at the
 // time now: the thanks-for-using page, the thank-you page (with the survey's

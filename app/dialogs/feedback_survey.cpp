@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "app/dialogs/feedback_prompts.h"
 #include "foundation/debug_log.h"
 #include "foundation/growable_string.h"
 #include "foundation/help_links.h"
 #include "foundation/settings_store.h"
+#include "foundation/thread.h"
 #include "platform/launch_schedule/launch_schedule.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_edit.h"
@@ -119,8 +122,33 @@ void LSurveyQuestionPage::OnCommand(std::uint32_t command, std::uint32_t detail)
     }
 }
 
+// Posts the comment (a failed post shows nothing) and tells the page.
+class LSurveyCommentSender : public LThread {
+public:
+    LSurveyCommentSender(LThreadQueuedNotify& done, std::string text)
+        : LThread("survey comment"),
+          m_done(done),
+          m_text(std::move(text)) {}
+    ~LSurveyCommentSender() override { StopAndWait(); }
+
+protected:
+    void Run() override {
+        LSendCommentReport(*this, m_text.c_str());
+        m_done.Post();
+    }
+
+private:
+    LThreadQueuedNotify& m_done;
+    std::string m_text;
+};
+
+LSurveyCommentPage::LSurveyCommentPage() = default;
+
 LSurveyCommentPage::~LSurveyCommentPage() {
-    Destroy();
+    // A post still on its way stops (within 200 ms) before the page goes.
+    m_sender.reset();
+    LThreadQueuedNotify::Destroy();
+    LWizardPage::Destroy();
 }
 
 void LSurveyCommentPage::OnCreate() {
@@ -146,11 +174,22 @@ void LSurveyCommentPage::OnSetActive() {
 }
 
 bool LSurveyCommentPage::CanOK() {
+    if (m_sent) return true;
+    if (m_sender) return false;  // still on its way
     LStringLongTemplate<char> text;
     LGetControlTextLongEntry(this, kComment, text);
     // A comment too short is not sent; a failed post shows nothing.
+    LThreadQueuedNotify& done = *this;
+    m_sender = std::make_unique<LSurveyCommentSender>(done, text.Data());
+    if (m_sender->Start(kLThreadPriorityWorker) == kLDone) return false;
+    m_sender.reset();
     LSendCommentReport(text.Data());
     return true;
+}
+
+void LSurveyCommentPage::OnNotify() {
+    m_sent = true;
+    if (LWizard* wizard = Wizard()) wizard->PostCommand(kCommandFinish);
 }
 
 bool LRunSurveyDialog(LWindow* owner) {

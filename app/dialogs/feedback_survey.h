@@ -9,9 +9,11 @@
 // Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/main_thread_handoff.h"
 #include "ui/controls/wizard.h"
 
 class LWindow;
@@ -41,17 +43,29 @@ private:
     bool m_runAgainNow = false;
 };
 
-// Page 2: the optional comment.
-class LSurveyCommentPage : public LWizardPage {
+class LSurveyCommentSender;
+
+// Page 2: the optional comment. Submit posts it on a thread of its own: the
+// wizard stays open and live while the server takes its time and ends when
+// the post is done; closing the wizard meanwhile stops the post.
+class LSurveyCommentPage : public LWizardPage, private LThreadQueuedNotify {
 public:
     static constexpr std::int64_t kComment = 202;
     static constexpr std::int64_t kNote = 203;
 
+    LSurveyCommentPage();
     ~LSurveyCommentPage() override;
 
     void OnCreate() override;
     void OnSetActive() override;
     bool CanOK() override;
+
+private:
+    // The post is done (main thread): the wizard ends.
+    void OnNotify() override;
+
+    std::unique_ptr<LSurveyCommentSender> m_sender;
+    bool m_sent = false;
 };
 
 // Removes the scheduled launch, runs the wizard over the owner (null: no

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "dictation/data_folders.h"
 #include "dictation/recipient_access.h"
 #include "foundation/date_time.h"
 #include "foundation/settings_store.h"
@@ -115,6 +116,9 @@ bool LAutoLoadOptionsDialog::CanOK() {
         return LRefuseAtControl(this, kFolder, "Please select the folder you want to dock files from.");
     if (!IsFolder(folder))
         return LRefuseAtControl(this, kFolder, "This folder does not exist, please select a valid folder");
+    if (LIsInProgramFolders(folder))
+        return LRefuseAtControl(this, kFolder,
+                                "This folder holds Vantrel Dictate's own files, please select another folder");
     auto flag = [this](std::int64_t id) { return LIsButtonChecked(this, id) ? "1" : "0"; };
     bool saved = LSettingsWrite("Dock", "Folder", folder);
     saved &= LSettingsWrite("Dock", "Recursive", flag(kRecursive));

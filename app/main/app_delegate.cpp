@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_dialog.h"
+#include "app/main/main_window.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
 #include "foundation/settings_store.h"
@@ -16,6 +18,9 @@
 #include "platform/eventloop/main_queue.h"
 
 namespace {
+
+// How often a quit signal during start-up looks for a question to close.
+constexpr int kStartupQuestionCloseMs = 100;
 
 // A command line of files only is a list of documents to open; one with a
 // switch is a command for the remote verbs.
@@ -90,8 +95,10 @@ bool LAppDelegate::InitMainDialog() {
     LSetMainWindowArgumentHook([this](const LArgumentBlock& block) {
         if (block.count <= 1)
             Reopen();
-        else
+        else if (DocumentsOfCommandLine(m_args).empty())
             LDispatchArguments(block, *this);
+        // A line of files only became the waiting documents: loading its
+        // files here as well would make each one a second dictation.
     });
     m_runInit = true;
     if (!StartupChecks()) return false;
@@ -173,6 +180,7 @@ void LAppDelegate::QuitFromSignal() {
     // window, the frame's set-up) waits for its end: the main loop has not
     // started yet, so a quit now would be lost.
     if (m_mainDialog && !m_mainWindowInit && !m_startupOver) {
+        if (!m_quitPending) CloseStartupQuestions();
         m_quitPending = true;
         return;
     }
@@ -185,6 +193,15 @@ void LAppDelegate::QuitFromSignal() {
     m_mainDialog->SetUnattendedQuit(true);
     if (!m_mainDialog->QuitRequest())
         LDebugLog::Program().Write("A quit signal was refused: the window cannot close now.");
+}
+
+void LAppDelegate::CloseStartupQuestions() {
+    // Every question of the start-up (what the last run left, say) gets its
+    // safe answer until start-up is over: a quit signal asks nothing, and a
+    // question would otherwise hold start-up, and the quit, for ever.
+    if (m_startupOver) return;
+    LAskModalWidgetToClose(QApplication::activeModalWidget());
+    QTimer::singleShot(kStartupQuestionCloseMs, &m_context, [this] { CloseStartupQuestions(); });
 }
 
 void LAppDelegate::CommitDataRequest() {

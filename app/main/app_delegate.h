@@ -89,6 +89,7 @@ private:
     bool InitMainDialog();
     bool StartupChecks();
     void StopInstanceThreads();
+    void CloseStartupQuestions();
     void WatchForWindowEnd();
     void Terminate();
 

@@ -1,11 +1,87 @@
 #include "app/main/argument_dispatch.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "app/main/instance_hand_off.h"
 #include "foundation/debug_log.h"
+#include "ui/window/menus.h"
+
+namespace {
+
+// How often waiting command lines look again whether the modal window that
+// holds them back has gone.
+constexpr int kModalRetryMs = 100;
+
+// The command lines of second starts that wait for their turn. One runs at
+// a time, from the main loop: never inside another command line's run nor
+// inside a modal window, so a box that one command line opens (a file that
+// cannot be loaded, say) is never stacked on by the next. Main thread only.
+struct DispatchQueue {
+    LArgumentDispatchTarget* target = nullptr;
+    std::deque<std::vector<std::string>> waiting;
+    bool running = false;
+    bool retryArmed = false;
+};
+
+DispatchQueue& Queue() {
+    static DispatchQueue queue;
+    return queue;
+}
+
+bool ModalWindowUp() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    return QApplication::activeModalWidget() != nullptr || LModalDepth() > 0;
+}
+
+void RunWaitingCommandLines();
+
+void RetryWhenTheModalWindowHasGone() {
+    DispatchQueue& queue = Queue();
+    if (queue.retryArmed) return;
+    queue.retryArmed = true;
+    QTimer::singleShot(kModalRetryMs, QCoreApplication::instance(), [] {
+        Queue().retryArmed = false;
+        RunWaitingCommandLines();
+    });
+}
+
+void RunWaitingCommandLines() {
+    DispatchQueue& queue = Queue();
+    if (queue.running) return;  // the run under way takes the rest when it ends
+    while (queue.target && !queue.waiting.empty()) {
+        if (ModalWindowUp()) {
+            RetryWhenTheModalWindowHasGone();
+            return;
+        }
+        const std::vector<std::string> line = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
+        std::vector<const char*> argv;
+        for (const std::string& arg : line)
+            argv.push_back(arg.c_str());
+        auto block = std::make_unique<LArgumentBlock>();
+        LMakeArgumentBlock(block.get(), static_cast<int>(argv.size()), argv.data());
+        queue.running = true;
+        LDispatchArguments(*block, *queue.target);
+        queue.running = false;
+    }
+}
+
+void DropWaitingCommandLines() {
+    DispatchQueue& queue = Queue();
+    for (const std::vector<std::string>& line : queue.waiting)
+        LDebugLog::Program().WriteJoined("A command line waiting for its turn was dropped as the main window ended:",
+                                         line.size() > 1 ? line[1].c_str()
+                                         : line.empty()  ? ""
+                                                         : line[0].c_str());
+    queue.waiting.clear();
+}
+
+}  // namespace
 
 void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target) {
     const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
@@ -34,17 +110,32 @@ void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& ta
 }
 
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {
+    DispatchQueue& queue = Queue();
+    DropWaitingCommandLines();
+    queue.target = target;
     if (!target) {
         LSetArgumentDispatch(nullptr);
         return;
     }
-    LSetArgumentDispatch([target](const LArgumentBlock& block) {
-        std::string line;
-        for (int i = 1; i < block.count && i < kLArgumentBlockSlots; ++i) {
-            if (!line.empty()) line += ' ';
-            line += block.args[i];
+    LSetArgumentDispatch([](const LArgumentBlock& block) {
+        DispatchQueue& queue = Queue();
+        const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
+        std::string text;
+        for (int i = 1; i < count; ++i) {
+            if (!text.empty()) text += ' ';
+            text += block.args[i];
         }
-        LDebugLog::Program().WriteJoined("A second start handed over its command line:", line.c_str());
-        LDispatchArguments(block, *target);
+        LDebugLog::Program().WriteJoined("A second start handed over its command line:", text.c_str());
+        // A window that takes nothing now drops the block at once (and says
+        // so) rather than keep it for a run that will not come.
+        if (!queue.target || !queue.target->TakesArguments()) {
+            if (queue.target) LDispatchArguments(block, *queue.target);
+            return;
+        }
+        std::vector<std::string> line;
+        for (int i = 0; i < count; ++i)
+            line.emplace_back(block.args[i]);
+        queue.waiting.push_back(std::move(line));
+        RunWaitingCommandLines();
     });
 }

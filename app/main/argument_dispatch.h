@@ -44,4 +44,12 @@ void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& ta
 // Installs the dispatch of the instance socket (LSetArgumentDispatch) with
 // the target; null removes it, so later blocks are dropped. The target must
 // outlive its installation.
+//
+// Blocks run one at a time in the order they came, from the main loop:
+// while one runs (a box it opened waits for the user, say) or any modal
+// window is up, later blocks wait in a queue and run one after the other
+// once it has gone; they never run nested inside it. A block that comes
+// while the target takes no arguments is dropped at once, and blocks still
+// waiting when the dispatch is removed are dropped too (both named in the
+// debug log).
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target);

@@ -197,6 +197,8 @@ void Platform(char* text /* 32 */) {
 }
 
 int Ask(const char* title, const char* text, const char* button1, const char* button2) {
+    // A quit signal asks nothing: the safe answer, without a box.
+    if (LQuitRequested()) return kMessageBoxButton2;
     LMessageBox box(nullptr, text, title);
     box.SetButtons(button1, button2, "");
     return box.Run();

@@ -103,11 +103,15 @@ void LDockImportAddFile(std::vector<LDockFoundFile>& list, LDockFoundFile file, 
 void LDockImportMatchFile(const char* folder, std::vector<LDockFoundFile>& list, std::int64_t minimumTime) {
     struct stat info {};
     if (::stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    // The program's own files are never taken in as new dictations.
+    if (LIsInProgramFolders(folder)) return;
     for (const char* pattern : kPatterns) {
         LFindFile find;
         for (bool more = find.FindFirst(JoinPath(folder, pattern).c_str()); more; more = find.FindNext()) {
             std::string path = JoinPath(folder, find.Name());
-            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            // Others may write the folder: a link is not followed, and a FIFO
+            // or device is no recording.
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
             LDockImportAddFile(list, {static_cast<std::int64_t>(info.st_mtime), std::move(path)}, minimumTime);
         }
     }
@@ -116,8 +120,11 @@ void LDockImportMatchFile(const char* folder, std::vector<LDockFoundFile>& list,
 void LDockImportWalkFolder(const char* folder, std::vector<LDockFoundFile>& list, std::int64_t minimumTime) {
     // LFindFile leaves out dot names and "__MACOSX"; a link is not a folder.
     LFindFile find;
-    for (bool more = find.FindFirst(folder); more; more = find.FindNext())
-        if (find.IsFolder()) LDockImportWalkFolder(JoinPath(folder, find.Name()).c_str(), list, minimumTime);
+    for (bool more = find.FindFirst(folder); more; more = find.FindNext()) {
+        if (!find.IsFolder()) continue;
+        const std::string sub = JoinPath(folder, find.Name());
+        if (!LIsInProgramFolders(sub.c_str())) LDockImportWalkFolder(sub.c_str(), list, minimumTime);
+    }
     LDockImportMatchFile(folder, list, minimumTime);
 }
 

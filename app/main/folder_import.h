@@ -6,8 +6,8 @@
 //
 // The file scan walks the "Dock"/"Folder" (its sub-folders first, when
 // "Recursive"), matching the recorder formats' extensions in any case; names
-// beginning with '.' or "__MACOSX" are never entered and folder links are
-// not followed. With "OnlyNewFiles" a file comes in once: "LastDate" holds
+// beginning with '.' or "__MACOSX" are never entered, links are not
+// followed and only regular files are taken. With "OnlyNewFiles" a file comes in once: "LastDate" holds
 // the time of the last file handled and "LastDateFiles" the paths handled
 // within that second, so an import stopped between two files of the same
 // second resumes with the one not yet handled. The source of a file that

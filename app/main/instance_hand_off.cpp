@@ -37,9 +37,14 @@ void LMainWindowPipeListenerThread::Run() {
     if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != kLDone) return;
     auto block = std::make_shared<LArgumentBlock>();
     LParseArgumentBlock(bytes.data(), bytes.size(), block.get());
-    vd::eventloop::PostToMainThread([block] {
+    const bool queued = vd::eventloop::PostToMainThread([block] {
         if (Dispatch()) Dispatch()(*block);
     });
+    // The sender reports success only on this byte; a block that could not
+    // be queued gets none, and its sender says so.
+    if (!queued) return;
+    const uint8_t ack = kLArgumentBlockAck;
+    LPipeClient::SendAll(Fd(), &ack, 1, kLArgumentBlockReadMs);
 }
 
 int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message) {
@@ -66,10 +71,19 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
     LMakeArgumentBlock(&block, argc, argv);
     std::vector<uint8_t> bytes(kLArgumentBlockBytes);
     LWriteArgumentBlock(block, bytes.data());
-    const int sent = LPipeClient::SendAll(fd, bytes.data(), bytes.size(), kLArgumentBlockSendMs);
+    // Handed over only once the instance has queued the block and said so.
+    uint8_t answer = 0;
+    bool taken = LPipeClient::SendAll(fd, bytes.data(), bytes.size(), kLArgumentBlockSendMs) == kLDone &&
+                 LPipeClient::ReceiveAll(fd, &answer, 1, kLArgumentBlockAckMs) == kLDone;
     close(fd);
-    if (sent != kLDone) {
-        if (message) *message = "Vantrel Dictate is already running but did not take the command line.";
+    if (taken && answer != kLArgumentBlockAck) {
+        LFailText("The other instance gave an answer this version does not know.");
+        taken = false;
+    }
+    if (!taken) {
+        if (message)
+            *message =
+                std::string("Vantrel Dictate is already running but did not take the command line.\n") + LFailureText();
         return LHandOffResult::kFailed;
     }
     return LHandOffResult::kHandedOver;

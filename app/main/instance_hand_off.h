@@ -3,11 +3,14 @@
 // whose connection threads receive it, and the sending side.
 //
 // A second start connects to the socket of the name "Vantrel", sends its
-// command line as one fixed-size argument block and ends. In the running
-// instance each accepted connection gets a connection thread that receives
-// one whole block within kLArgumentBlockReadMs, makes it safe (count within
-// 0..128, every slot terminated) and queues it to the main thread, where the
-// installed argument dispatch runs it. A partial block is never dispatched.
+// command line as one fixed-size argument block, waits for the one-byte
+// acknowledgement and ends. In the running instance each accepted
+// connection gets a connection thread that receives one whole block within
+// kLArgumentBlockReadMs, makes it safe (count within 0..128, every slot
+// terminated), queues it to the main thread, where the installed argument
+// dispatch runs it, and then acknowledges it. A partial block is never
+// dispatched; a sender that gets no acknowledgement reports a failure, so no
+// command line is lost while its sender believes it delivered.
 //
 // The listener is started and stopped on the main thread; connection threads
 // only receive and queue; the dispatch runs on the main thread.
@@ -34,6 +37,10 @@ inline constexpr const char* kLInstanceSocketName = "Vantrel";
 inline constexpr uint32_t kLArgumentBlockReadMs = 10000;
 // How long a second start tries to send its block.
 inline constexpr uint32_t kLArgumentBlockSendMs = 10000;
+// How long it then waits for the acknowledgement.
+inline constexpr uint32_t kLArgumentBlockAckMs = 10000;
+// The byte that acknowledges a queued block.
+inline constexpr uint8_t kLArgumentBlockAck = 0x06;
 
 // The main window's argument dispatch, installed on the main thread; it runs
 // on the main thread for every block received. Without one, blocks are
@@ -61,7 +68,7 @@ int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, 
 enum class LHandOffResult {
     kNoInstance,  // nothing listens: this process is the instance
     kHandedOver,  // the running instance has the command line
-    kFailed,      // an instance runs but did not take the block (message)
+    kFailed,      // an instance runs but did not acknowledge the block (message)
 };
 
 // Connects to the instance socket of the name and sends the command line.

@@ -6,6 +6,7 @@
 #include "app/dialogs/preferences_dialog.h"
 #include "app/main/main_window_undo_owner.h"
 #include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/main_window_notify.h"
 #include "dictation/outbox.h"
@@ -50,6 +51,9 @@ MainDialog::MainDialog()
     LGetMainWindowUndoOwner().SetRefresh(
         [this](LDictation& dictation, std::uint32_t caret) { OnUndoRefresh(dictation, caret); });
 
+    // A recording the last run could not finish keeps its audio: the list
+    // shows the length it has.
+    LUpdateDurationsFromAudio(LGetCurrentFolder());
     // Records left from the last run wait until the window is up; a
     // cancelled send keeps its record at the head of the queue.
     const std::string queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
@@ -148,7 +152,15 @@ void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64
     const std::string path(static_cast<const char*>(bytes), strnlen(static_cast<const char*>(bytes), lengthOrInt));
     if (m_dictationList.FindByPath(path.c_str())) return;
     LPtr<LDictation> dictation = std::make_unique<LDictation>(path.c_str());
-    if (!m_dictationList.Add(dictation))
+    if (!m_dictationList.Add(dictation)) {
         LDebugLog::Program().WriteJoined("A returned dictation was not listed:", path.c_str());
+        return;
+    }
+    // Back among the dictations to send: its row shows at once, in its
+    // place by the list's order.
+    if (IsListShown()) {
+        AddDictationRow(m_dictationList.FindByPath(path.c_str()));
+        ResortAndShowSelected();
+    }
     UpdateControls();
 }

@@ -217,7 +217,9 @@ void MainDialog::EnableCommandControls() {
     LSetEditViewPrompt(this, kVDNotesViewId,
                        audio ? "<Type notes for the currently selected dictation here>"
                              : "<After you have recorded some audio you can type notes for your dictation here>");
-    LEnableView(LGetControl(RootView(), kVDLevelMeterId), audio);
+    // The meter shows the input of any recording, the first take into an
+    // empty dictation too: it tells whether the microphone is heard.
+    LEnableView(LGetControl(RootView(), kVDLevelMeterId), audio || recording);
     LEnableView(LGetControl(RootView(), kVDPositionSliderId), audio);
     LEnableView(LGetControl(RootView(), kVDTimeDisplayId), one);
 

@@ -95,7 +95,11 @@ bool MainDialog::LoadFile(const char* path, bool send) {
     CommitNotes();
     char title[260] = {};
     LPathGetTitle(title, path);
-    LDictation* dictation = m_dictationList.AddNew(title);
+    // The file's name comes from outside: it names the dictation only as a
+    // valid file name (no controls, no reordering characters, UTF-8).
+    char name[kLPathSize] = {};
+    LMakeValidFileName(title, name);
+    LDictation* dictation = m_dictationList.AddNew(name);
     if (!dictation) {
         LMessageBoxCritical(this, "A new dictation could not be made for the file.", "Load File(s)");
         return false;

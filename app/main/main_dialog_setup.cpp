@@ -39,13 +39,14 @@ constexpr int kStatusPartModeImage = 389;
 // The images of the transport buttons, in the order of kVDTransportButtonIds.
 constexpr int kTransportImages[7] = {363, 397, 365, 358, 359, 360, 361};
 
-// The window's toolbar: New, Send (with its recipients), Dock. The
-// Preferences item is left out while the Preferences are not built.
+// The window's toolbar: New, Send (with its recipients), Dock, Preferences.
 const BarItem kMainItems[] = {
     {0, 1001, 379, "New", "New", "Start a new dictation"},
     {1, 1006, 380, "Send", "Send", "Send dictation for transcription"},
     {LToolBarKind::kSeparator, 0, 0, "", "", ""},
     {1, 300, 381, "Dock", "Dock", "Transfer dictation from Portable Recorder"},
+    {LToolBarKind::kSeparator, 0, 0, "", "", ""},
+    {0, static_cast<std::int32_t>(kCommandPreferences), 301, "Preferences", "Preferences", "Preferences"},
 };
 
 const BarItem kSmallItems[] = {

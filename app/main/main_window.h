@@ -75,6 +75,12 @@ void LSetMainWindowArgumentHook(LMainWindowArgumentHook hook);
 // default the Qt application quits from the main queue.
 void LSetMainWindowTerminate(std::function<void()> terminate);
 
+// Asks a modal window to close with its safe answer: a window of ours gets
+// its Cancel command, a message box or another Qt dialog is rejected (on the
+// next turn of the loop), anything else is closed. Null does nothing.
+class QWidget;
+void LAskModalWidgetToClose(QWidget* modal);
+
 class LMainWindow;
 // The one frame, or null before construction and after destruction.
 LMainWindow* LGetMainWindow();

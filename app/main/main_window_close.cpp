@@ -65,7 +65,10 @@ void LMainWindow::Cancel() {
 }
 
 void LMainWindow::AskModalWindowToClose() {
-    QWidget* modal = ModalWidgetOverFrame(this);
+    LAskModalWidgetToClose(ModalWidgetOverFrame(this));
+}
+
+void LAskModalWidgetToClose(QWidget* modal) {
     if (!modal) return;
     if (auto* content = LFindContentView(modal)) {
         if (LWindow* window = LGetWindowFromView(content)) {

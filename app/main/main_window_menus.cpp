@@ -47,13 +47,13 @@ void LMainWindow::BuildMainMenu() {
     // The program menu: what a desktop without a global menu offers of it.
     QMenu* program = LCocoaMenuImpl::createMenu(kMainMenuProgramTitle, this);
     LCocoaMenuImpl::addItem(program, kLCommandAbout, "About Vantrel Dictate");
-    // Preferences come with their dialog.
-    MainMenuAddHiddenItem(program, kCommandPreferences, "Preferences...");
-    LCocoaMenuImpl::setItemShortcut(program, kCommandPreferences, MainMenuKey(kKeyCommand | ','));
+    LCocoaMenuImpl::addSeparator(program);
+    LCocoaMenuImpl::addItemWithShortcut(program, kCommandPreferences, "Preferences...", MainMenuKey(kKeyCommand | ','));
     // Hiding the program or the others has no counterpart on this desktop.
     MainMenuAddHiddenItem(program, kLCommandHideApp, "Hide Vantrel Dictate");
     MainMenuAddHiddenItem(program, kLCommandHideOthers, "Hide Others");
     MainMenuAddHiddenItem(program, kLCommandShowAll, "Show All");
+    LCocoaMenuImpl::addSeparator(program);
     LCocoaMenuImpl::addItemWithShortcut(program, kCommandQuit, "Quit Vantrel Dictate", MainMenuKey(kKeyCommand | 'Q'));
     LCocoaMenuImpl::addSubmenu(bar, kMainMenuProgramTitle, program);
     LSetMainMenu(this, bar);

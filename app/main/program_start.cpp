@@ -24,6 +24,7 @@
 #include "foundation/thread.h"
 #include "foundation/unique_fd.h"
 #include "foundation/worker_process.h"
+#include "install/components.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ int LProgramMain(int argc, char** argv, const char* version) {
     // A process killed during a whole-file write leaves its temporary file
     // behind; only the instance may clear such left-overs.
     LRemoveStaleTemporariesAtStart();
+    LRemoveStaleComponentWork();
 
     int qtArgc = count;
     QApplication application(qtArgc, args.data());

@@ -245,11 +245,17 @@ float LAudioUnitEffect::GetParameterValue(int32_t i) const {
 }
 
 void LAudioUnitEffect::SetParameterValue(int32_t i, float value) {
+    if (StoreParameterValue(i, value)) m_presentPreset = -1;
+}
+
+// Every value reaches the plug-in within its port's range, wherever it came
+// from (a knob, a preset file, a factory preset, saved settings).
+bool LAudioUnitEffect::StoreParameterValue(int32_t i, float value) {
     const LLv2ControlPort* port = GetParameterInfo(i);
-    if (!port || !std::isfinite(value)) return;
+    if (!port || !std::isfinite(value)) return false;
     m_controls->values[size_t(i)] =
         std::clamp(value, std::min(port->minimum, port->maximum), std::max(port->minimum, port->maximum));
-    m_presentPreset = -1;
+    return true;
 }
 
 void LAudioUnitEffect::SetParameterFraction(int32_t i, float fraction) {
@@ -291,7 +297,7 @@ bool LAudioUnitEffect::ApplyValues(const LLv2PortValues& values) {
     if (!m_open) return false;
     for (const auto& [symbol, value] : values)
         for (size_t i = 0; i < m_info.controls.size(); ++i)
-            if (m_info.controls[i].symbol == symbol && std::isfinite(value)) m_controls->values[i] = value;
+            if (m_info.controls[i].symbol == symbol) StoreParameterValue(static_cast<int32_t>(i), value);
     return true;
 }
 

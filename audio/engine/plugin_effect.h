@@ -162,6 +162,9 @@ private:
     void Close();
     LLv2PortValues CurrentValues() const;
     bool ApplyValues(const LLv2PortValues& values);
+    // Stores a finite value clamped to the port's range; false for no such
+    // port or a value that is not finite.
+    bool StoreParameterValue(int32_t i, float value);
     LAudioUnitPresetRef FreshPreset() const;
     // Steps shared by the two settings loaders; each also keeps what it read
     // for a plug-in that is not here.

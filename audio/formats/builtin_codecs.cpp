@@ -1,18 +1,22 @@
 #include "audio/formats/builtin_codecs.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "audio/formats/gsm_files.h"
 #include "audio/formats/mp3_reader.h"
 #include "audio/formats/platform_audio_file.h"
+#include "audio/formats/wav_reader.h"
 #include "audio/formats/wave_format_tag.h"
 
 namespace {
 
 // MPEG data in a WAVE file: the reader takes the descriptor standing at the
-// start of the data chunk; whatever follows the last frame is not audio.
+// start of the data chunk and reads no further than the chunk's end; an open
+// size reaches to the end of the file.
 LSoundSource OpenWaveMpegData(const LWavCodecParams& params) {
-    return LSoundSource(new LMpegSoundSource(std::move(params.descriptor), false, true));
+    const uint64_t bytes = params.dataSize >= kWavOpenDataSizeMark ? UINT64_MAX : params.dataSize;
+    return LSoundSource(new LMpegSoundSource(std::move(params.descriptor), false, true, bytes));
 }
 
 }  // namespace

@@ -16,9 +16,6 @@ namespace {
 // Blocks read or written with one system call.
 constexpr int64_t kBlocksPerIo = 64;
 
-// Data sizes at or above this mark a header that was never finished.
-constexpr uint32_t kOpenDataSizeMark = 0xFFFFFF01u;
-
 // The most GSM data a tag-49 file takes: the 32-bit sizes of the header
 // must stay below the open-size marks.
 constexpr uint64_t kWav49MaxDataBytes = 0xFFFFFF00u - kWav49HeaderSize;
@@ -150,7 +147,7 @@ LWav49GsmSoundSource::LWav49GsmSoundSource(LUniqueFd&& descriptor, uint32_t data
     const int64_t at = LAudioTell(fd);
     const uint64_t start = at > 0 ? static_cast<uint64_t>(at) : 0;
     uint64_t bytes = dataLength;
-    if (dataLength >= kOpenDataSizeMark) {
+    if (dataLength >= kWavOpenDataSizeMark) {
         const int64_t size = LAudioFileSize(fd);
         bytes = size > static_cast<int64_t>(start) ? static_cast<uint64_t>(size) - start : 0;
     }

@@ -20,15 +20,16 @@ constexpr uint64_t kMaxSeekEntries = 7456540;
 
 LMpegFileReader::~LMpegFileReader() = default;
 
-bool LMpegFileReader::Open(LUniqueFd&& descriptor) {
+bool LMpegFileReader::Open(LUniqueFd&& descriptor, uint64_t dataBytes) {
     m_fd = std::move(descriptor);
     if (!m_fd) return false;
     int64_t start = LAudioTell(m_fd.Get());
     int64_t size = LAudioFileSize(m_fd.Get());
     if (start < 0 || size < 0) return false;
-    m_fileSize = uint64_t(size);
-    m_audioEnd = m_fileSize;
     m_offset = uint64_t(start);
+    // What follows the data (another chunk of a WAVE file) is not audio.
+    m_fileSize = std::min<uint64_t>(uint64_t(size), m_offset + std::min<uint64_t>(dataBytes, uint64_t(size)));
+    m_audioEnd = m_fileSize;
     if (m_fileSize >= 128 + m_offset) {
         uint8_t tag[3];
         if (LAudioPReadFull(m_fd.Get(), tag, 3, m_fileSize - 128) == 3 && std::memcmp(tag, "TAG", 3) == 0)
@@ -79,19 +80,19 @@ size_t LMpegFileReader::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
 LMpegSoundSource::LMpegSoundSource(const char* path, bool scanWholeFile, bool gapless)
     : LSoundSourceBase(44100, 1, kPeakBoundUnknown),
       m_gapless(gapless) {
-    Open(LUniqueFd(path ? LAudioOpenRead(path) : -1), scanWholeFile);
+    Open(LUniqueFd(path ? LAudioOpenRead(path) : -1), scanWholeFile, UINT64_MAX);
 }
 
-LMpegSoundSource::LMpegSoundSource(LUniqueFd&& descriptor, bool scanWholeFile, bool gapless)
+LMpegSoundSource::LMpegSoundSource(LUniqueFd&& descriptor, bool scanWholeFile, bool gapless, uint64_t dataBytes)
     : LSoundSourceBase(44100, 1, kPeakBoundUnknown),
       m_gapless(gapless) {
-    Open(std::move(descriptor), scanWholeFile);
+    Open(std::move(descriptor), scanWholeFile, dataBytes);
 }
 
 LMpegSoundSource::~LMpegSoundSource() = default;
 
-void LMpegSoundSource::Open(LUniqueFd&& descriptor, bool scanWholeFile) {
-    if (!descriptor || !m_file.Open(std::move(descriptor))) {
+void LMpegSoundSource::Open(LUniqueFd&& descriptor, bool scanWholeFile, uint64_t dataBytes) {
+    if (!descriptor || !m_file.Open(std::move(descriptor), dataBytes)) {
         SetStatus(kSourceOpenFailed, "the file could not be opened");
         return;
     }

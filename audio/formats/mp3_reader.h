@@ -32,14 +32,17 @@ public:
     LMpegFileReader& operator=(const LMpegFileReader&) = delete;
 
     // Owns the descriptor from here on; measures the file, notes an ID3v1
-    // tag and stays at the descriptor's offset. False when the descriptor is
-    // invalid or cannot be measured.
-    bool Open(LUniqueFd&& descriptor);
+    // tag and stays at the descriptor's offset. The audio ends at most
+    // dataBytes after that offset (a chunk's end inside a WAVE file), else at
+    // the end of the file. False when the descriptor is invalid or cannot be
+    // measured.
+    bool Open(LUniqueFd&& descriptor, uint64_t dataBytes = UINT64_MAX);
 
     size_t Read(uint8_t* buffer, size_t count) override;
     uint64_t Offset() const override { return m_offset; }
     bool SeekTo(uint64_t offset) override;
 
+    // The end of the data: the file's size, or less for a WAVE chunk.
     uint64_t FileSize() const { return m_fileSize; }
     uint64_t AudioEnd() const { return m_audioEnd; }
     uint64_t BytesRemaining() const { return m_offset < m_audioEnd ? m_audioEnd - m_offset : 0; }
@@ -74,9 +77,9 @@ public:
     // Opens the file read-only. The opener of files by type passes scan 0 and
     // gapless 1.
     LMpegSoundSource(const char* path, bool scanWholeFile, bool gapless);
-    // Owns the descriptor and reads from its offset; the WAVE reader passes
-    // scan 1 and gapless 1.
-    LMpegSoundSource(LUniqueFd&& descriptor, bool scanWholeFile, bool gapless);
+    // Owns the descriptor and reads from its offset, at most dataBytes (the
+    // data chunk of a WAVE file, whose reader passes gapless 1).
+    LMpegSoundSource(LUniqueFd&& descriptor, bool scanWholeFile, bool gapless, uint64_t dataBytes = UINT64_MAX);
     ~LMpegSoundSource() override;
 
     void Read(int32_t* samples, int64_t frames) override;
@@ -98,7 +101,7 @@ public:
     static constexpr int64_t kDecoderDelay = 529;
 
 private:
-    void Open(LUniqueFd&& descriptor, bool scanWholeFile);
+    void Open(LUniqueFd&& descriptor, bool scanWholeFile, uint64_t dataBytes);
     bool FindFirstFrame(LMpegFrameHeader* first, uint64_t* firstOffset);
     bool ReadVbrHeader(const LMpegFrameHeader& first, uint64_t firstOffset, bool* countAccepted);
     void TakeCountedLength(int64_t count, uint64_t audioStart);

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kOpenSizeThreshold = 0xFFFFFF01u;   // data sizes at or above: still being written
 constexpr uint32_t kWriterOpenDataSize = 0xFFFFFFD9u;  // our writer's first data size while it writes
 constexpr uint32_t kMaxFormatBody = 8192;
 constexpr size_t kMaxExtents = 65536;  // hostile files cannot make the extent list unbounded
@@ -126,10 +125,10 @@ bool FindFormat(int fd, std::vector<uint8_t>* body, std::string* detail) {
     }
 }
 
-// The data size for the readers without growth tracking (G.711, IMA ADPCM):
-// one that claims more than the file holds reaches them as an open size,
-// which they read as "to the end of the file", so a cut or damaged file
-// is as long as what it holds, not hours of silence.
+// The data size for the readers without growth tracking (G.711, IMA ADPCM
+// and the codec openers): one that claims more than the file holds reaches
+// them as an open size, which they read as "to the end of the file", so a
+// cut or damaged file is as long as what it holds, not hours of silence.
 uint32_t SizeForFixedReader(int fd, uint32_t dataSize) {
     const int64_t at = LAudioTell(fd);
     const int64_t size = LAudioFileSize(fd);
@@ -244,7 +243,9 @@ LSoundSource OpenWav(const char* path, LUniqueFd& fd) {
         if (it != CodecOpeners().end()) opener = it->second;
     }
     if (opener) {
-        LWavCodecParams params{fd, dataSize, rate, ch, fmt.blockAlign, fmt.bitsPerSample, fmt.formatTag, body};
+        LWavCodecParams params{
+            fd,  SizeForFixedReader(fd.Get(), dataSize), rate, ch, fmt.blockAlign, fmt.bitsPerSample, fmt.formatTag,
+            body};
         return opener(params);
     }
     const char* name = LWaveFormatTagName(fmt.formatTag);
@@ -337,7 +338,7 @@ void LWavSoundSource::ScanExtents(uint32_t firstSize) {
         stream += size;
         at += 8 + static_cast<uint64_t>(size);
     }
-    if (m_extents.size() == 1 && firstSize >= kOpenSizeThreshold) {
+    if (m_extents.size() == 1 && firstSize >= kWavOpenDataSizeMark) {
         m_extents[0].end = UINT64_MAX;
         open = true;
     }

@@ -34,8 +34,13 @@
 
 // What a codec opener is handed: the descriptor (positioned at the first
 // data byte; a reader takes it by moving from it, else the WAV reader closes
-// it), the data size from the chunk header (0xFFFFFFFF and above: open) and
-// the format record's fields.
+// it), the data size from the chunk header (kWavOpenDataSizeMark and above:
+// open, as is a size that claims more than the file holds) and the format
+// record's fields.
+// Data sizes at or above this mark a header whose writer has not finished
+// it: the data reaches to the end of the file.
+inline constexpr uint32_t kWavOpenDataSizeMark = 0xFFFFFF01u;
+
 struct LWavCodecParams {
     LUniqueFd& descriptor;
     uint32_t dataSize;

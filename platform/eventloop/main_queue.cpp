@@ -32,7 +32,11 @@ struct Completion {
 struct Item {
     MainTask task;
     std::shared_ptr<Completion> completion;
+    std::uint64_t order = 0;
 };
+
+// The place of everything queued, tasks and signals alike.
+std::atomic<std::uint64_t> g_order{0};
 
 void Complete(const std::shared_ptr<Completion>& completion, int state) {
     if (!completion) return;
@@ -45,40 +49,44 @@ class Queue {
 public:
     Queue() { m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
-    // The eventfd is readable exactly while items wait (or a moment longer),
-    // so any loop that watches it (a nested one included) keeps draining.
-    // m_woken, under m_mutex, says a wake-up is written or about to be and not
-    // yet read back, so a drain that finds it clear (the loop drains once per
-    // notifier and once per turn) costs no system call. The poster writes the
-    // wake-up after letting the mutex go: written under it, the woken main
-    // thread would often find the mutex still held and sleep once more on it.
+    // The eventfd is readable while items wait (or a moment longer), so any
+    // loop that watches it (a nested one included) keeps draining. m_woken
+    // says a wake-up is written or about to be and not yet read back, so a
+    // drain that finds it clear (the loop drains once per notifier and once
+    // per turn) costs no system call. Posters queue first and arm after; a
+    // drain clears first and takes after, so whatever a drain does not take
+    // was armed after its clearing and brings a wake-up of its own. The
+    // poster writes the wake-up after letting the mutex go: written under
+    // it, the woken main thread would often find the mutex still held and
+    // sleep once more on it.
     //
-    // Caller holds m_mutex: true when the caller owes the write (SendWake).
-    bool ArmWakeLocked() {
-        if (m_wakeFd < 0 || m_woken) return false;
-        m_woken = true;
-        return true;
-    }
+    // Any thread: true when the caller owes the write (SendWake).
+    bool ArmWake() { return m_wakeFd >= 0 && !m_woken.exchange(true); }
     void SendWake() {
         const std::uint64_t one = 1;
         while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {}
     }
-    // Caller holds m_mutex. A wake-up armed but not written yet stays armed:
-    // it is read back on the turn its write brings.
-    void ClearWakeLocked() {
-        if (m_wakeFd < 0 || !m_woken) return;
+    // Main thread. A wake-up armed but not written yet stays armed: it is
+    // read back on the turn its write brings.
+    void ClearWake() {
+        if (m_wakeFd < 0 || !m_woken.load()) return;
         std::uint64_t value;
         ssize_t n;
         while ((n = read(m_wakeFd, &value, sizeof value)) < 0 && errno == EINTR) {}
         if (n < 0 && errno == EAGAIN) return;
-        m_woken = false;
+        m_woken.store(false);
     }
 
     std::mutex m_mutex;
     std::deque<Item> m_items;
     bool m_attached = false;
-    bool m_woken = false;
+    std::atomic<bool> m_woken{false};
     int m_wakeFd = -1;
+    // Raised signals, newest first (pushed by any thread, taken whole by the
+    // main thread, so no entry is ever popped under a pusher's feet).
+    std::atomic<MainSignal*> m_raised{nullptr};
+    // Main thread only: the signals taken, oldest first.
+    MainSignal* m_ready = nullptr;
 };
 
 Queue& TheQueue() {
@@ -87,6 +95,52 @@ Queue& TheQueue() {
     return *queue;
 }
 
+}  // namespace
+
+struct MainSignalAccess {
+    static void Push(Queue& queue, MainSignal* signal) {
+        MainSignal* head = queue.m_raised.load(std::memory_order_relaxed);
+        do {
+            signal->m_next = head;
+        } while (
+            !queue.m_raised.compare_exchange_weak(head, signal, std::memory_order_release, std::memory_order_relaxed));
+    }
+    // Main thread: moves the raised signals to the ready list in their order.
+    static void Take(Queue& queue) {
+        MainSignal* raised = queue.m_raised.exchange(nullptr, std::memory_order_acquire);
+        while (raised) {
+            MainSignal* signal = raised;
+            raised = raised->m_next;
+            MainSignal** at = &queue.m_ready;
+            while (*at && (*at)->m_order < signal->m_order)
+                at = &(*at)->m_next;
+            signal->m_next = *at;
+            *at = signal;
+        }
+    }
+    // Main thread: the first ready signal leaves the queue; fired unless dropped.
+    static void RunFirst(Queue& queue, bool fire) {
+        MainSignal* signal = queue.m_ready;
+        queue.m_ready = signal->m_next;
+        signal->m_next = nullptr;
+        const std::shared_ptr<MainSignal> keep = std::move(signal->m_keep);
+        signal->m_raised.store(false, std::memory_order_release);
+        if (fire) signal->Fire();
+    }
+    static std::uint64_t Order(const MainSignal* signal) { return signal->m_order; }
+    static bool Raise(const std::shared_ptr<MainSignal>& signal) {
+        if (!signal || signal->m_raised.exchange(true, std::memory_order_acq_rel)) return false;
+        signal->m_keep = signal;
+        signal->m_order = g_order.fetch_add(1, std::memory_order_relaxed);
+        Queue& queue = TheQueue();
+        Push(queue, signal.get());
+        if (queue.ArmWake()) queue.SendWake();
+        return true;
+    }
+};
+
+namespace {
+
 void DropAll() {
     Queue& queue = TheQueue();
     std::deque<Item> dropped;
@@ -94,10 +148,13 @@ void DropAll() {
         std::lock_guard<std::mutex> hold(queue.m_mutex);
         queue.m_attached = false;
         dropped.swap(queue.m_items);
-        queue.ClearWakeLocked();
+        queue.ClearWake();
     }
     for (Item& item : dropped)
         Complete(item.completion, 2);
+    MainSignalAccess::Take(queue);
+    while (queue.m_ready)
+        MainSignalAccess::RunFirst(queue, false);
 }
 
 int RunQueuedTasks();
@@ -164,12 +221,15 @@ bool PostToMainThread(MainTask task) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> hold(queue.m_mutex);
-        const bool wasEmpty = queue.m_items.empty();
-        queue.m_items.push_back(Item{std::move(task), nullptr});
-        if (wasEmpty) wake = queue.ArmWakeLocked();
+        queue.m_items.push_back(Item{std::move(task), nullptr, g_order.fetch_add(1, std::memory_order_relaxed)});
     }
+    wake = queue.ArmWake();
     if (wake) queue.SendWake();
     return true;
+}
+
+bool RaiseOnMainThread(const std::shared_ptr<MainSignal>& signal) {
+    return MainSignalAccess::Raise(signal);
 }
 
 bool RunOnMainThreadAndWait(MainTask task) {
@@ -184,10 +244,9 @@ bool RunOnMainThreadAndWait(MainTask task) {
     {
         std::lock_guard<std::mutex> hold(queue.m_mutex);
         if (!queue.m_attached) return false;
-        const bool wasEmpty = queue.m_items.empty();
-        queue.m_items.push_back(Item{std::move(task), completion});
-        if (wasEmpty) wake = queue.ArmWakeLocked();
+        queue.m_items.push_back(Item{std::move(task), completion, g_order.fetch_add(1, std::memory_order_relaxed)});
     }
+    wake = queue.ArmWake();
     if (wake) queue.SendWake();
     std::unique_lock<std::mutex> wait(completion->mutex);
     completion->changed.wait(wait, [&] { return completion->state != 0; });
@@ -199,33 +258,54 @@ namespace {
 // Main thread, queue attached.
 int RunQueuedTasks() {
     Queue& queue = TheQueue();
-    // Only the tasks queued before this call run now: tasks posted while they
-    // run wait for the next turn, so a thread that posts without pause cannot
-    // keep the main thread here and starve windows and timers.
-    bool counted = false;
+    // Whatever is queued after this brings a wake-up of its own.
+    queue.ClearWake();
+    // Only the tasks and signals queued before this call run now: those
+    // queued while they run wait for the next turn, so a thread that posts
+    // without pause cannot keep the main thread here and starve windows and
+    // timers. The tasks are counted before the signals are taken: a signal
+    // raised before a counted task (by the same thread, say) is then taken
+    // too and runs first. A nested drain (a task's own event loop) takes from
+    // the same queue and ready list.
     size_t budget = 0;
+    {
+        std::lock_guard<std::mutex> hold(queue.m_mutex);
+        budget = queue.m_items.size();
+    }
+    MainSignalAccess::Take(queue);
     int ran = 0;
     for (;;) {
         Item item;
+        bool haveTask = false;
+        bool stop = false;
         {
             std::lock_guard<std::mutex> hold(queue.m_mutex);
-            if (!counted) {
-                budget = queue.m_items.size();
-                counted = true;
-            }
-            if (queue.m_items.empty()) {
-                queue.ClearWakeLocked();
+            const bool taskFirst =
+                !queue.m_items.empty() &&
+                (!queue.m_ready || queue.m_items.front().order < MainSignalAccess::Order(queue.m_ready));
+            if (taskFirst && budget == 0) {
+                stop = true;
+            } else if (taskFirst) {
+                --budget;
+                item = std::move(queue.m_items.front());
+                queue.m_items.pop_front();
+                haveTask = true;
+            } else if (!queue.m_ready) {
                 return ran;
             }
-            if (budget == 0) return ran;  // the wake stays set: the loop comes back soon
-            --budget;
-            item = std::move(queue.m_items.front());
-            queue.m_items.pop_front();
         }
-        if (item.task) item.task();
-        Complete(item.completion, 1);
+        if (stop) break;
+        if (haveTask) {
+            if (item.task) item.task();
+            Complete(item.completion, 1);
+        } else {
+            MainSignalAccess::RunFirst(queue, true);
+        }
         ++ran;
     }
+    // Left for the next turn: the loop comes back soon.
+    if (queue.ArmWake()) queue.SendWake();
+    return ran;
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 // notice itself; DesktopNoticeWatch hears that click and the notice's closing.
 //
 // Main thread only (Qt's session-bus connection). Without a session bus
-// every call answers "not there" or fails with a message.
+// every call answers "not there" or fails with a message. The plain calls
+// wait for the service's answer (at most 5 s each); windows use the
+// asynchronous forms, whose answer comes later on the main loop, so a service
+// that hangs never freezes a window.
 #pragma once
 
 #include <QObject>
@@ -42,10 +45,20 @@ std::uint32_t PostDesktopNotice(const QString& appName, const QString& title, co
 // Asks the service to take the notice down; false when it did not answer.
 bool CloseDesktopNotice(std::uint32_t id);
 
+// The asynchronous forms: each returns at once; done runs later on the main
+// loop with what the plain call would have returned (after at most 5 s per
+// call to the service), and never once context is gone.
+using ServerAnswer = std::function<void(bool answered, const QString& nameAndVersion, const std::string& message)>;
+using NoticeAnswer = std::function<void(std::uint32_t id, const std::string& message)>;
+void AskDesktopNoticesServer(QObject* context, ServerAnswer done);
+void PostDesktopNoticeAsync(QObject* context, const QString& appName, const QString& title, const QString& body,
+                            int timeoutMs, NoticeAnswer done);
+
 // Hears the service's signals about notices: the user clicked one (its
 // "default" action) or it closed (timed out, dismissed, taken down). The
 // signals name the notices of every program on the bus: the owner keeps the
-// ids it posted and ignores the rest. Make the watch before posting, so that
+// ids it posted and ignores the rest. Only the signals the service itself
+// sends count; another program sending the same signal is not heard. Make the watch before posting, so that
 // no answer comes before it listens.
 class DesktopNoticeWatch : public QObject {
     Q_OBJECT

@@ -159,6 +159,28 @@ TEST_F(SendJobTest, an_unwritable_folder_returns_the_dictation_to_current_with_t
     EXPECT_FALSE(vd::test::Exists(record));
 }
 
+// Whatever way a send fails, the file it built for the typist does not stay
+// behind in the Send folder.
+TEST_F(SendJobTest, a_failed_send_leaves_no_built_file_in_the_send_folder) {
+    const std::string readOnly = vd::test::MakeTempDir("ro");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0500), 0);
+    struct Case {
+        int method;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {4, "RunCommand", "/bin/false %filepath%"},
+        {2, "Folder", geteuid() == 0 ? std::string("/proc/none") : readOnly},
+    };
+    for (const Case& c : cases) {
+        SetRecipient(c.method);
+        LSettingsWrite("SendTo1", c.key, c.value.c_str());
+        const std::string record = MakeQueuedDictation("Failing");
+        ASSERT_EQ(LSendDictation(task, record.c_str()), 2) << c.value;
+        EXPECT_EQ(FilesIn(LGetSendFolder()), std::vector<std::string>{}) << c.value;
+    }
+}
+
 TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quoted) {
     const std::string target = vd::test::MakeTempDir("cmd");
     SetRecipient(4);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -243,6 +244,29 @@ TEST(DateTime, a_time_beyond_the_calendar_gives_empty_texts_and_is_not_moved) {
     EXPECT_STREQ(d, "");
     EXPECT_STREQ(h, "");
     EXPECT_EQ(LTimeAddMonths(INT64_MAX, 1), INT64_MAX);
+}
+
+// A stored date ("Dock"/"LastDate") can hold any number: the last and first
+// seconds whose year the system's calendar still holds are shown as GNU date
+// shows them, and the next ones are no date at all.
+TEST(DateTime, stored_times_at_the_ends_of_the_calendar_agree_with_date) {
+    ScopedTimeZone zone("UTC");
+    const LDateTime last = 67768036191676799;    // 2147485547-12-31 23:59:59, the last year tm_year holds
+    const LDateTime first = -67768040609740800;  // -2147481748-01-01 00:00:00, the first
+    const std::vector<LDateTime> shown = {1, last, last - 86400 * 366, first, first + 86400 * 31};
+    const std::vector<std::string> date = DateTexts(shown);
+    ASSERT_EQ(date.size(), shown.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(Text(shown[i]), date[i]) << shown[i];
+    for (LDateTime beyond : {last + 1, first - 1, INT64_MIN}) {
+        EXPECT_EQ(Text(beyond), " ") << beyond;
+        EXPECT_EQ(LTimeAddMonths(beyond, 1), beyond);
+    }
+    // Moving by months near the ends stays on the calendar or stays put.
+    for (int months : {1, 12, -12, INT_MAX, INT_MIN}) {
+        EXPECT_NE(Text(LTimeAddMonths(last, months)), " ") << months;
+        EXPECT_NE(Text(LTimeAddMonths(first, months)), " ") << months;
+    }
 }
 
 TEST(DateTime, days_in_month_agree_with_python_calendar) {

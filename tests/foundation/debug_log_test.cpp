@@ -114,6 +114,39 @@ TEST(DebugLogMask, pass_and_auth_arguments_are_masked) {
         EXPECT_EQ(LMaskSecretCommand(c.in), c.out) << c.in;
 }
 
+// A name or a reply written to the log cannot drive the terminal or the
+// editor that shows it: what is not plain text is written as its value.
+TEST_F(DebugLogTest, controls_reordering_characters_and_bytes_that_are_not_utf8_are_escaped) {
+    struct Case {
+        const char* detail;
+        const char* written;
+    } cases[] = {
+        {"esc\x1b]0;title\x07", "esc\\x1B]0;title\\x07"},
+        {"tab\there", "tab\\x09here"},
+        {"evil\xE2\x80\xAE"
+         "fdp.exe",
+         "evil\\u202Efdp.exe"},
+        {"csi\xC2\x9B"
+         "2J",
+         "csi\\u009B2J"},
+        {"M\xFCller \xC0\xAF", "M\\xFCller \\xC0\\xAF"},
+        {"M\xC3\xBCller", "M\xC3\xBCller"},
+        {"\x1bPASS hunter2", "\\x1BPASS ****"},
+    };
+    for (const Case& c : cases)
+        LDebugLog::Program().WriteJoined("Skipped:", c.detail);
+    const std::string text = ReadFileBytes(TodaysFile());
+    for (const Case& c : cases)
+        EXPECT_NE(text.find(std::string(" Skipped: ") + c.written + "\r\n"), std::string::npos) << c.written << "\n"
+                                                                                                << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    // Python reads the whole file as strict UTF-8.
+    const ToolResult r =
+        RunTool({SystemPython(), "-c", "import sys; open(sys.argv[1], encoding='utf-8').read()", TodaysFile()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST_F(DebugLogTest, a_pass_line_reaches_the_file_masked) {
     LDebugLog::Program().Write("> PASS hunter2");
     LDebugLog::Program().WriteJoined("Sent:", "PASS hunter2\r\n");

@@ -153,6 +153,60 @@ TEST(FileNames, repair_drops_every_byte_python_calls_a_control_character) {
     EXPECT_EQ(std::string(out), r.out);
 }
 
+// Names from outside (received attachments, dropped files) lose what could
+// hide or disguise them: controls, the characters that reorder text (a
+// right-to-left override makes "evil\u202Efdp.exe" read as "evilexe.pdf") and
+// bytes that are not UTF-8; letters of every script stay.
+TEST(FileNames, repair_drops_controls_reordering_characters_and_bytes_that_are_not_utf8) {
+    struct Case {
+        const char* name;
+        const char* repaired;
+    } cases[] = {
+        {"tab\there.wav", "tabhere.wav"},
+        {"esc\x1b[31mred.wav", "esc[31mred.wav"},
+        {"evil\xE2\x80\xAE"
+         "fdp.exe",
+         "evilfdp.exe"},  // U+202E
+        {"a\xE2\x80\xAA"
+         "b\xE2\x81\xA6"
+         "c\xE2\x80\x8F"
+         "d",
+         "abcd"},  // U+202A, U+2066, U+200F
+        {"csi\xC2\x9B"
+         "2J.wav",
+         "csi2J.wav"},                                 // U+009B, a C1 control
+        {"latin1 M\xFCller.wav", "latin1 Mller.wav"},  // a lone byte
+        {"overlong \xC0\xAF.wav", "overlong .wav"},
+        {"cut \xE2\x80", "cut "},
+        {"surrogate \xED\xA0\x80.wav", "surrogate .wav"},
+        {"M\xC3\xBCller \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x8E\x99.wav",
+         "M\xC3\xBCller \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x8E\x99.wav"},  // Müller, Hebrew, a microphone
+    };
+    for (const Case& c : cases) {
+        char out[kLPathSize];
+        EXPECT_TRUE(LMakeValidFileName(c.name, out)) << c.name;
+        EXPECT_STREQ(out, c.repaired) << c.name;
+    }
+    // Python's strict decoder agrees that what is left is UTF-8.
+    std::string all;
+    for (const Case& c : cases) {
+        char out[kLPathSize];
+        LMakeValidFileName(c.name, out);
+        all += out;
+        all += '\n';
+    }
+    const auto r = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                      "import sys\n"
+                                      "sys.stdin.buffer.read().decode('utf-8', 'strict')"},
+                                     all);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // A received name reaches the folder only repaired.
+    const std::string folder = vd::test::MakeTempDir("received");
+    char received[kLPathSize];
+    ASSERT_TRUE(LMakeReceivedFileName(folder.c_str(), "x/report\xE2\x80\xAEtxt.exe\t", 255, received));
+    EXPECT_STREQ(received, "reporttxt.exe");
+}
+
 TEST(FileNames, checks_and_repairs) {
     struct Check {
         std::string name;
@@ -594,6 +648,39 @@ TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_wri
         EXPECT_EQ(S_ISLNK(st.st_mode), c.followed) << c.link;
         EXPECT_EQ(ReadFileBytes(real), c.followed ? "new" : "old") << c.link;
         EXPECT_EQ(ReadFileBytes(c.link), "new") << c.link;
+    }
+}
+
+// A name in a folder others write may hold anything: only a regular file is
+// read, a link is never followed, and a FIFO nobody writes to does not block.
+TEST(SharedFileRead, opens_only_a_regular_file_and_never_follows_a_link_or_waits_on_a_fifo) {
+    const std::string dir = MakeTempDir();
+    const std::string regular = dir + "/s0000007-a.sta";
+    ASSERT_TRUE(WriteFileBytes(regular, "bytes"));
+    ASSERT_EQ(symlink(regular.c_str(), (dir + "/link.sta").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.sta").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.sta").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        int error;  // 0: opens
+    } cases[] = {
+        {"s0000007-a.sta", 0}, {"link.sta", ELOOP}, {"fifo.sta", EINVAL}, {"folder.sta", EINVAL}, {"none.sta", ENOENT},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        const int fd = LOpenSharedFileForReading((dir + "/" + c.name).c_str());
+        const int err = errno;
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << c.name << ": " << std::strerror(err);
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            std::string bytes;
+            EXPECT_TRUE(LReadAll(fd, bytes));
+            EXPECT_EQ(bytes, "bytes");
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.name;
+            EXPECT_EQ(err, c.error) << c.name;
+        }
     }
 }
 

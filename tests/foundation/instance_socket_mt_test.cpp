@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "foundation/instance_socket.h"
@@ -45,6 +47,53 @@ protected:
     }
 };
 
+// A connection that waits up to 20 s for its record and counts it.
+std::atomic<int> g_records{0};
+
+class RecordConnection : public LPipeConnectionThread {
+public:
+    explicit RecordConnection(int fd)
+        : LPipeConnectionThread(fd) {}
+
+protected:
+    void Run() override {
+        char record[16];
+        if (ReceiveAll(record, sizeof record, 20000) == 0) ++g_records;
+    }
+};
+
+TEST(InstanceSocket, a_connection_beyond_the_limit_waits_for_a_free_thread_instead_of_being_dropped) {
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, "Full"));
+    g_records = 0;
+    LPipeListenerWithThreads<RecordConnection> listener;
+    listener.SetSocketPath(path);
+    ASSERT_EQ(listener.StartListening(), 0);
+    constexpr int kMax = LPipeListenerWithThreads<RecordConnection>::kMaxConnections;
+    std::vector<int> silent;
+    for (int i = 0; i < kMax; ++i) {
+        silent.push_back(LPipeClient::ConnectPath(path));
+        ASSERT_GE(silent.back(), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return listener.ConnectionCount() == kMax; }));
+    // Every thread is busy: the next peer's record waits, unread but kept.
+    const int late = LPipeClient::ConnectPath(path);
+    ASSERT_GE(late, 0);
+    ASSERT_EQ(LPipeClient::SendAll(late, "0123456789abcdef", 16, 5000), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(g_records.load(), 0);
+    // One silent peer goes; its thread ends and the waiting record is read.
+    close(silent.back());
+    silent.pop_back();
+    EXPECT_TRUE(WaitUntil([] { return g_records.load() == 1; }));
+    EXPECT_TRUE(PeerCloses(late));
+    close(late);
+    for (int s : silent)
+        close(s);
+    listener.StopAllThreads();
+    EXPECT_FALSE(PathExists(path));
+}
+
 TEST(InstanceSocket, connection_threads_are_bounded_and_time_out) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Threads"));
@@ -62,7 +111,8 @@ TEST(InstanceSocket, connection_threads_are_bounded_and_time_out) {
     close(fd);
 
     // Silent peers: at most kMaxConnections threads, each gives up after its
-    // time-out and closes; the ones over the limit are closed at once.
+    // time-out and closes; the ones over the limit wait for a free thread and
+    // then go the same way.
     std::vector<int> silent;
     for (int i = 0; i < 12; ++i) {
         silent.push_back(LPipeClient::ConnectPath(path));

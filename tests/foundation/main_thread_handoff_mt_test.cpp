@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,47 @@
 #include "foundation/signal_object.h"
 #include "platform/eventloop/main_queue.h"
 #include "tests/foundation/handoff_test_support.h"
+
+// Counts the calling thread's allocations: the render and capture threads
+// post position news and must never allocate.
+namespace {
+thread_local int t_allocations = 0;
+}  // namespace
+
+// Every form goes to malloc and free, so the sanitizers see matching pairs.
+void* operator new(std::size_t n) {
+    ++t_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    ++t_allocations;
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept {
+    return operator new(n, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -141,6 +184,23 @@ TEST_F(Handoff, thread_notify_runs_at_once_on_main_and_queued_from_workers) {
     poster.join();
     EXPECT_EQ(counter.count, 1);  // nothing runs until the main thread turns its loop
     ASSERT_EQ(LWaitForCondition([&] { return counter.count == 101; }, 30000), kRunLoopWaitCondition);
+    EXPECT_TRUE(counter.onMain);
+}
+
+TEST_F(Handoff, thread_notify_from_a_worker_allocates_nothing_and_each_post_still_arrives) {
+    Counter counter;
+    int allocations = -1;
+    std::thread poster([&] {
+        const int before = t_allocations;
+        for (int i = 0; i < 1000; ++i)
+            counter.Post();
+        allocations = t_allocations - before;
+    });
+    poster.join();
+    EXPECT_EQ(allocations, 0);
+    ASSERT_EQ(LWaitForCondition([&] { return counter.count == 1000; }, 30000), kRunLoopWaitCondition);
+    LWaitForCondition([] { return false; }, 50);
+    EXPECT_EQ(counter.count, 1000);
     EXPECT_TRUE(counter.onMain);
 }
 

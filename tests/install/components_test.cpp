@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -284,13 +285,75 @@ TEST_F(ComponentServer, two_processes_asking_at_once_download_once) {
     EXPECT_EQ(ReadFileBytes(path), kPayload);
 }
 
-TEST(ComponentLock, a_process_killed_holding_the_lock_does_not_block_the_next) {
+// Starts a child process that takes the download lock and keeps it until it
+// is killed; returns once the lock is held.
+void StartLockHolder(LChildProcess& holder) {
     const std::string ready = MakeTempDir("ready") + "/held";
-    LChildProcess holder;
     ASSERT_TRUE(StartSelfAsChild(holder, "ComponentChild.holds_the_lock", {"VD_COMPONENT_CHILD_READY=" + ready}));
     for (int i = 0; i < 600 && access(ready.c_str(), F_OK) != 0; ++i)
         usleep(50000);
     ASSERT_EQ(access(ready.c_str(), F_OK), 0) << "the child never took the lock";
+}
+
+// The work folders of the components folder, by name.
+std::vector<std::string> WorkFolders() {
+    std::vector<std::string> found;
+    const std::string folder = ComponentsFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return found;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat st = {};
+        const std::string path = folder + "/" + entry->d_name;
+        if (entry->d_name[0] == '0' && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) found.push_back(path);
+    }
+    closedir(dir);
+    return found;
+}
+
+void MakeOld(const std::string& path) {
+    const timespec old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(ComponentServer, a_download_killed_midway_leaves_nothing_after_the_next_start) {
+    StartServer(true, 2.0);  // slow replies: the child is still downloading when it is killed
+    const LEnvironmentEntries environment = {"VD_COMPONENT_CHILD_DATA=" + std::string(getenv("XDG_DATA_HOME")),
+                                             "VD_COMPONENT_CHILD_LIST=" + list, "VD_COMPONENT_CHILD_SERVER=" + base,
+                                             "VD_COMPONENT_CHILD_HOST=localhost:" + std::to_string(server.Port())};
+    LChildProcess download;
+    ASSERT_TRUE(StartSelfAsChild(download, "ComponentChild.installs", environment));
+    for (int i = 0; i < 1200 && WorkFolders().empty(); ++i)
+        usleep(50000);
+    kill(download.Pid(), SIGKILL);
+    ASSERT_EQ(download.Wait(nullptr, 30000), 0);
+    const std::vector<std::string> left = WorkFolders();
+    ASSERT_EQ(left.size(), 1u) << "the download made no work folder before it was killed";
+    const std::string components = ComponentsFolder();
+    ASSERT_TRUE(WriteFileBytes(components + "/otherprogram", "an installed component"));
+    ASSERT_EQ(mkdir((components + "/0Young1").c_str(), 0700), 0);
+    for (const std::string& path : {left[0], components + "/otherprogram"})
+        MakeOld(path);
+
+    // While another process downloads, its work folder is not touched.
+    {
+        LChildProcess holder;
+        ASSERT_NO_FATAL_FAILURE(StartLockHolder(holder));
+        EXPECT_EQ(LRemoveStaleComponentWork(), 0);
+        EXPECT_EQ(WorkFolders().size(), 2u);
+        kill(holder.Pid(), SIGKILL);
+        ASSERT_EQ(holder.Wait(nullptr, 30000), 0);
+    }
+
+    EXPECT_EQ(LRemoveStaleComponentWork(), 1);
+    EXPECT_EQ(WorkFolders(), std::vector<std::string>{components + "/0Young1"}) << "younger than a minute: kept";
+    EXPECT_EQ(ReadFileBytes(components + "/otherprogram"), "an installed component");
+    char path[260];
+    EXPECT_FALSE(LComponentIsInstalled(kName, path));
+}
+
+TEST(ComponentLock, a_process_killed_holding_the_lock_does_not_block_the_next) {
+    LChildProcess holder;
+    ASSERT_NO_FATAL_FAILURE(StartLockHolder(holder));
     // Held by the child now.
     LSystemSemaphore probe;
     ASSERT_TRUE(probe.Open(LComponentLockKeyForUser(), false)) << probe.Message();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -310,6 +311,65 @@ TEST_F(FtpClientTest, a_download_past_the_callers_cap_stops_and_leaves_the_targe
     struct stat st = {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A server that trickles its data passes every per-read time-out: a byte a
+// second for a status file, lines short enough for the per-line time-out for
+// the listing that finds the status files. The floor on progress (shrunk
+// here to a 3-second window) stops both, and the control connection stays in
+// step.
+TEST_F(FtpClientTest, a_server_that_trickles_its_data_fails_once_a_window_passed_below_the_floor) {
+    struct Case {
+        const char* name;
+        int bytesPerSecond;
+        std::function<int(LTaskContext&, std::string&)> run;
+    };
+    const std::string target = local + "/status.sta";
+    LFtpConnection* current = nullptr;  // the case's own connection
+    const Case cases[] = {
+        {"download", 1,
+         [&](LTaskContext& context, std::string& why) {
+             char error[kLTextBufferSize];
+             const int result = LFtpDownloadFile(context, *current, "s1000000-typist.sta", target.c_str(), error, kCap);
+             why = error;
+             return result;
+         }},
+        {"listing", 40,
+         [&](LTaskContext& context, std::string& why) {
+             LVector<LFtpListEntry> entries;
+             const int result = LFtpListDirectory(entries, context, *current, "*.sta");
+             why = current->message;
+             return result;
+         }},
+    };
+    for (const Case& c : cases) {
+        PyFtpServer slow;
+        FtpServerOptions options;
+        options.writeLimit = c.bytesPerSecond;
+        ASSERT_TRUE(slow.Start(options)) << c.name;
+        for (int i = 0; i < 40; ++i)
+            vd::test::WriteFileBytes(slow.root + "/s" + std::to_string(1000000 + i) + "-typist.sta", Pattern(600));
+        LFtpConnection slowConnection;
+        current = &slowConnection;
+        slowConnection.timeouts.floor.windowMs = 3000;
+        ASSERT_EQ(LFtpLogOn(task, slowConnection, slow.Host().c_str(), slow.user.c_str(), slow.password.c_str(), false,
+                            false),
+                  0)
+            << slowConnection.message;
+        std::string why;
+        vd::nettest::TaskThread worker([&](LTaskContext& context) { return c.run(context, why); });
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
+        const bool ended = worker.FinishedSignal().Wait(90000);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (!ended) vd::nettest::StopAndTime(worker);
+        ASSERT_TRUE(ended) << c.name << ": still transferring after 90 s";
+        EXPECT_EQ(worker.Result(), 2) << c.name;
+        EXPECT_GE(took, std::chrono::milliseconds(2500)) << c.name;
+        EXPECT_NE(why.find("moved fewer than 3072 bytes in 3 seconds"), std::string::npos) << c.name << ": " << why;
+        EXPECT_NE(access(target.c_str(), F_OK), 0) << c.name;
+        EXPECT_TRUE(LFtpChangeDir(slowConnection, "/")) << c.name;
+    }
 }
 
 TEST_F(FtpClientTest, a_name_with_a_line_break_is_never_sent) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "foundation/result.h"
 #include "net/tls_socket.h"
 #include "tests/net/net_test_support.h"
 
@@ -193,6 +194,39 @@ TEST_F(HttpTest, a_stalled_body_fails_at_the_time_out) {
     LHttpSetDefaultTimeouts(saved);
     EXPECT_FALSE(Exists(target));
     EXPECT_EQ(task.messages.size(), 1u);
+}
+
+// A body that comes a byte a second passes every per-read time-out; the
+// floor on progress (shrunk here to a 3-second window) stops it, with or
+// without a length, and nothing is left at the target.
+TEST(HttpSlowPeer, a_body_that_comes_a_byte_a_second_fails_once_a_window_passed_below_the_floor) {
+    const LHttpTimeouts saved = LHttpDefaultTimeouts();
+    LHttpTimeouts shorter = saved;
+    shorter.floor.windowMs = 3000;
+    LHttpSetDefaultTimeouts(shorter);
+    const std::string dir = vd::test::MakeTempDir("httpslow");
+    for (const char* head : {"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\n"}) {
+        vd::nettest::EndlessPeer peer(head, "x", 1000);
+        const std::string target = dir + "/status.bin";
+        const std::string url = "http://" + peer.Host() + "/file.bin";
+        std::string why;
+        TaskThread worker([&](LTaskContext& context) {
+            const int result = LHttpDownloadFile(context, url.c_str(), target.c_str(), true, kCap);
+            why = LFailureText();
+            return result;
+        });
+        const auto start = Clock::now();
+        ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
+        const bool ended = worker.FinishedSignal().Wait(90000);
+        const auto took = Clock::now() - start;
+        if (!ended) StopAndTime(worker);
+        ASSERT_TRUE(ended) << head << "still downloading after 90 s";
+        EXPECT_EQ(worker.Result(), 2) << head;
+        EXPECT_GE(took, std::chrono::milliseconds(2500)) << head;
+        EXPECT_NE(why.find("moved fewer than 3072 bytes in 3 seconds"), std::string::npos) << why;
+        EXPECT_FALSE(Exists(target)) << head;
+    }
+    LHttpSetDefaultTimeouts(saved);
 }
 
 // A head that never ends: the status line and the header lines each end

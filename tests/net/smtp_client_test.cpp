@@ -117,6 +117,40 @@ TEST_F(SmtpTest, tls_with_an_unverifiable_server_fails_before_any_credentials) {
     EXPECT_FALSE(server.HasMessage(0));
 }
 
+// Without the TLS setting the log-on still goes over STARTTLS when the server
+// offers it; only a server that offers none gets it in the clear, and one
+// that offers it but cannot set it up gets nothing.
+TEST_F(SmtpTest, the_log_on_uses_starttls_whenever_the_server_offers_it) {
+    struct Case {
+        const char* name;
+        bool starttls;
+        bool byAddress;  // the certificate names "localhost": by address it fails
+        int result;
+        const char* commands;  // up to MAIL
+    } const cases[] = {
+        {"offered", true, false, 0, "EHLO\nSTARTTLS\nEHLO\nAUTH LOGIN\n"},
+        {"not offered", false, false, 0, "EHLO\nAUTH LOGIN\n"},
+        {"offered, but it fails", true, true, 2, "EHLO\nSTARTTLS\n"},
+    };
+    for (const Case& c : cases) {
+        SmtpServer server;
+        ASSERT_TRUE(server.Start(c.starttls, {"--auth-in-clear"})) << c.name;
+        LSmtpJob job = BaseJob(server);
+        job.userName = "typist";
+        job.password = "s3cret!pw";
+        if (c.byAddress) job.server = "127.0.0.1:" + std::to_string(server.Port());
+        RecordingTask task;
+        EXPECT_EQ(LSmtpSendMail(task, job), c.result) << c.name << ": " << task.AllMessages();
+        const std::string commands = server.Commands();
+        EXPECT_EQ(commands.substr(0, commands.find("MAIL")), c.commands) << c.name;
+        EXPECT_EQ(server.HasMessage(0), c.result == 0) << c.name;
+        if (c.result != 0) {
+            ASSERT_EQ(task.messages.size(), 1u) << c.name;
+            EXPECT_NE(task.messages[0].find("secure connection"), std::string::npos) << task.messages[0];
+        }
+    }
+}
+
 TEST_F(SmtpTest, a_wrong_password_is_reported_without_showing_it) {
     SmtpServer server;
     ASSERT_TRUE(server.Start(true));

@@ -217,22 +217,22 @@ bool LGrowlProxy::IsRunning() {
 
 bool LGrowlProxy::Register() {
     if (!IsRunning()) return false;
-    QString server;
-    std::string message;
-    m_registered = vd::notify::DesktopNoticesServer(&server, &message);
-    return m_registered;
+    vd::notify::AskDesktopNoticesServer(
+        &m_calls, [this](bool answered, const QString&, const std::string&) { m_registered = answered; });
+    return true;
 }
 
-bool LGrowlProxy::Notify(const char* text, const char* caption, int timeout) {
-    m_lastNoticeId = 0;
+void LGrowlProxy::Notify(const char* text, const char* caption, int timeout,
+                         std::function<void(std::uint32_t id)> done) {
     QString title = LCStringToNSString(caption);
     QString body = LCStringToNSString(text);
     if (title.isEmpty()) title.swap(body);
     const int timeoutMs = timeout < 1 ? 0 : timeout * 1000;
-    std::string message;
-    m_lastNoticeId =
-        vd::notify::PostDesktopNotice(QString::fromUtf8(m_applicationName), title, body, timeoutMs, &message);
-    return m_lastNoticeId != 0;
+    vd::notify::PostDesktopNoticeAsync(&m_calls, QString::fromUtf8(m_applicationName), title, body, timeoutMs,
+                                       [this, done = std::move(done)](std::uint32_t id, const std::string&) {
+                                           m_lastNoticeId = id;
+                                           if (done) done(id);
+                                       });
 }
 
 // ---- the notifier ---------------------------------------------------------------
@@ -261,15 +261,27 @@ void LDesktopNotifier::Show(const char* text, const char* caption, int iconId, i
                         // After the signal's handling, as for the bubble.
                         QTimer::singleShot(0, m_watch.get(), [this] { Clicked(); });
                 });
-        if (m_growl.Notify(text, caption, timeout)) {
-            m_openNotices.insert(m_growl.LastNoticeId());
-            return;
-        }
+        const std::uint64_t shown = ++m_shown;
+        m_growl.Notify(text, caption, timeout,
+                       [this, shown, text = std::string(text ? text : ""),
+                        caption = std::string(caption ? caption : ""), iconId](std::uint32_t id) {
+                           if (id != 0) {
+                               m_openNotices.insert(id);
+                               return;
+                           }
+                           // A notice the service refuses (or leaves
+                           // unanswered) is not lost: the bubble shows it,
+                           // unless another notice or a Hide came since.
+                           if (shown == m_shown)
+                               m_bubble.Show(text.c_str(), caption.c_str(), iconId ? iconId : kDefaultIcon);
+                       });
+        return;
     }
-    // A notice the service refuses is not lost: the bubble shows it.
+    ++m_shown;
     m_bubble.Show(text, caption, iconId ? iconId : kDefaultIcon);
 }
 
 void LDesktopNotifier::Hide() {
+    ++m_shown;
     m_bubble.Hide();
 }

@@ -19,6 +19,7 @@
 // Main thread only.
 #pragma once
 
+#include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -123,6 +124,8 @@ private:
 };
 
 // The program's registration with the desktop's notification service.
+// Nothing here waits for the service: its answers come on the main loop, so
+// a service that hangs never freezes the window.
 class LGrowlProxy {
 public:
     // The name the notices carry (UTF-8, cut at 259 bytes).
@@ -130,19 +133,23 @@ public:
     const char* ApplicationName() const { return m_applicationName; }
     // True when the notification service is there.
     static bool IsRunning();
-    // Asks the service who it is; registered when it answers.
+    // Asks the service who it is; registered once it answers. False when the
+    // service is not there (nothing is asked).
     bool Register();
     bool IsRegistered() const { return m_registered; }
     // Posts caption (title) and text (body); timeout in seconds, below 1 the
-    // notice stays until the user closes it. False when the service refused.
-    bool Notify(const char* text, const char* caption, int timeout);
-    // The service's id of the last notice posted, 0 when it refused it.
+    // notice stays until the user closes it. done gets the service's id of
+    // the notice, 0 when it refused it or did not answer.
+    void Notify(const char* text, const char* caption, int timeout, std::function<void(std::uint32_t id)> done);
+    // The service's id of the last notice answered, 0 when it refused it.
     std::uint32_t LastNoticeId() const { return m_lastNoticeId; }
 
 private:
     bool m_registered = false;
     std::uint32_t m_lastNoticeId = 0;
     char m_applicationName[260] = {};
+    // Owns the calls in flight: none answers once the proxy is gone.
+    QObject m_calls;
 };
 
 class LDesktopNotifier {
@@ -173,4 +180,7 @@ private:
     std::unique_ptr<vd::notify::DesktopNoticeWatch> m_watch;
     // The service's ids of this notifier's notices not clicked or closed yet.
     std::set<std::uint32_t> m_openNotices;
+    // Counts Show and Hide: a refused notice goes to the bubble only when
+    // nothing was shown or hidden since.
+    std::uint64_t m_shown = 0;
 };

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVariant>
 #include <QWindowStateChangeEvent>
 
@@ -26,6 +27,51 @@ Qt::WindowFlags FlagsForStyle(Qt::WindowFlags base, std::uint32_t styleMask) {
     return flags;
 }
 
+// The keys an open pop-up (a pull-down's list, a combo box's list, a menu)
+// needs for itself: picking, closing, moving and typing to an item.
+bool IsPopupKey(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Space: return true;
+    default: return !key.text().isEmpty() && key.text().at(0).isPrint();
+    }
+}
+
+// While a pop-up is open it has those keys before any shortcut of the
+// window under it: Return picks the item and Escape closes the list, and
+// neither also presses the window's default or Cancel button. The override
+// is accepted before it arrives and still delivered, so the pop-up's own
+// handling of it runs as before. Which object Qt asks (on an X server the
+// focus widget of the window under the pop-up) makes no difference.
+class PopupKeyKeeper : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
+            IsPopupKey(*static_cast<QKeyEvent*>(event)))
+            event->accept();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void KeepPopupKeysWithPopups() {
+    static QPointer<PopupKeyKeeper> keeper;
+    if (keeper || !qApp) return;
+    keeper = new PopupKeyKeeper;
+    keeper->setParent(qApp);
+    qApp->installEventFilter(keeper);
+}
+
 }  // namespace
 
 // ---- LCocoaWindowImpl --------------------------------------------------------------
@@ -34,6 +80,7 @@ LCocoaWindowImpl::LCocoaWindowImpl(std::uint32_t styleMask)
     : QWidget(nullptr, Qt::Window),
       m_styleMask(styleMask) {
     setWindowFlags(FlagsForStyle(Qt::Window, styleMask));
+    KeepPopupKeysWithPopups();
 }
 
 LCocoaWindowImpl::~LCocoaWindowImpl() = default;

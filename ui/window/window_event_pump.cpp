@@ -87,6 +87,10 @@ bool LIsBlockedByModalWindow(QObject* receiver) {
     if (!modal) return false;
     QWindow* target = TopWindowOf(receiver);
     if (!target) return false;
+    // A pop-up (a context menu, a pull-down's list) belongs to whatever
+    // opened it, and while open it has all the input: it is never blocked,
+    // or a menu opened over a modal window could not be used nor closed.
+    if (target->type() == Qt::Popup) return false;
     for (QWindow* w = target; w; w = w->transientParent())
         if (w == modal) return false;
     return true;

@@ -14,6 +14,6 @@ class QObject;
 
 void LInstallWindowEventPump();
 
-// True when a modal window is up and the receiver's window is not it or one
-// of the windows it owns.
+// True when a modal window is up and the receiver's window is not it, one
+// of the windows it owns or a pop-up.
 bool LIsBlockedByModalWindow(QObject* receiver);

@@ -14,6 +14,7 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -306,6 +307,17 @@ void ClickIn(LWindow* window, std::int64_t id) {
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
 }
 
+// Types text into page 2's comment field as a user does.
+void TypeComment(LWizardPage* page, const char* text) {
+    QWidget* edit = Control(page, 202);
+    ASSERT_NE(edit, nullptr);
+    QWidget* typed = edit;
+    for (QWidget* child : edit->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus) typed = child;
+    typed->setFocus();
+    QTest::keyClicks(typed, text);
+}
+
 TEST_F(FeedbackPrompts, the_survey_answers_open_the_like_it_page_post_the_comment_or_ask_later) {
     ASSERT_TRUE(StartServer());
     LSettingsWrite("Software", "SVar", "b 2");
@@ -321,13 +333,7 @@ TEST_F(FeedbackPrompts, the_survey_answers_open_the_like_it_page_post_the_commen
     EXPECT_FALSE(RunSurvey(m_owner.get(),
                            {[](LWizard*, LWizardPage* page) { ClickIn(page, 113); },
                             [](LWizard* wizard, LWizardPage* page) {
-                                QWidget* edit = Control(page, 202);
-                                ASSERT_NE(edit, nullptr);
-                                QWidget* typed = edit;
-                                for (QWidget* child : edit->findChildren<QWidget*>())
-                                    if (child->focusPolicy() != Qt::NoFocus) typed = child;
-                                typed->setFocus();
-                                QTest::keyClicks(typed, "It crashed twice & lost nothing");
+                                TypeComment(page, "It crashed twice & lost nothing");
                                 EXPECT_EQ(Control(wizard, kCommandFinish)->property("text").toString(), "Submit");
                                 ClickIn(wizard, kCommandFinish);
                             }},
@@ -348,6 +354,37 @@ TEST_F(FeedbackPrompts, the_survey_answers_open_the_like_it_page_post_the_commen
     LSettingsDelete("Software", "ShowSurvey");
     EXPECT_TRUE(RunSurvey(m_owner.get(), {[](LWizard*, LWizardPage* page) { ClickIn(page, 114); }}, "survey_again"));
     EXPECT_EQ(Setting("Software", "ShowSurvey"), "(none)");
+}
+
+// A server that takes the connection and never answers (the post would wait
+// its 17 s): Submit returns at once, the window stays live while the comment
+// is on its way (a timer fires), and Cancel then ends the survey, stopping
+// the post.
+TEST_F(FeedbackPrompts, a_server_that_never_answers_keeps_the_survey_window_live) {
+    using Clock = std::chrono::steady_clock;
+    vd::nettest::LoopbackListener silent;  // never accepts: the handshake never comes
+    m_host = "localhost:" + std::to_string(silent.port);
+    LSharedSettingsSet("Web", "Host", m_host.c_str());
+    Clock::duration submitTook{};
+    Clock::time_point submitted;
+    bool fired = false;
+    EXPECT_FALSE(RunSurvey(m_owner.get(),
+                           {[](LWizard*, LWizardPage* page) { ClickIn(page, 113); },
+                            [&](LWizard* wizard, LWizardPage* page) {
+                                TypeComment(page, "It crashed twice & lost nothing");
+                                submitted = Clock::now();
+                                ClickIn(wizard, kCommandFinish);
+                                submitTook = Clock::now() - submitted;
+                                QTimer::singleShot(200, [&fired, wizard] {
+                                    fired = true;
+                                    ClickIn(wizard, kCommandCancel);
+                                });
+                            }},
+                           "survey_silent_server"));
+    const auto ended = Clock::now() - submitted;
+    EXPECT_TRUE(fired);
+    EXPECT_LT(submitTook, std::chrono::seconds(5));
+    EXPECT_LT(ended, std::chrono::seconds(12));
 }
 
 TEST_F(FeedbackPrompts, a_launch_for_the_survey_waits_when_it_was_brought_forward_and_runs_otherwise) {

@@ -1,7 +1,7 @@
 // The "Dock (Audio File Transfer)" options driven as a user does: a fresh
 // installation shows the Documents folder with sub-folders on and the newer-
 // files choice off and disabled ("N/A"); OK refuses an empty folder, one that
-// does not exist and a file, beside the field; auto-send without a default
+// does not exist, a file and the program's own folders, beside the field; auto-send without a default
 // recipient is refused at its box; OK writes the choices the import reads.
 #include "app/dialogs/folder_auto_load_options.h"
 
@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "dictation/data_folders.h"
 #include "dictation/recipient_access.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -20,6 +21,8 @@ namespace {
 
 using namespace vd::test;
 using Page = LAutoLoadOptionsDialog;
+
+constexpr const char* kOwnFolder = "This folder holds Vantrel Dictate's own files, please select another folder";
 
 std::string Setting(const char* name) {
     char value[260];
@@ -62,6 +65,9 @@ TEST_F(AutoLoadOptionsTest, fresh_settings_show_documents_and_ok_refuses_a_folde
             {"", "Please select the folder you want to dock files from."},
             {folder + "/missing", "This folder does not exist, please select a valid folder"},
             {folder + "/a file", "This folder does not exist, please select a valid folder"},
+            // The program's own files are no recordings to take in.
+            {LGetWorkingDataFolder(), kOwnFolder},
+            {std::string(LGetCurrentFolder()) + "/", kOwnFolder},
         };
         for (const Refusal& r : refusals) {
             SCOPED_TRACE(r.typed);

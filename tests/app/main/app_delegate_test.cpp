@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -236,6 +238,84 @@ TEST_F(AppDelegateRun, a_file_on_the_command_line_opens_once_the_window_is_ready
     EXPECT_EQ(Dialog()->OpenedFiles(), std::vector<std::string>{file});
     ASSERT_TRUE(WaitWhileRunning([&] { return !boxes.seen.empty(); }, 20000));
     EXPECT_NE((boxes.seen[0].title + boxes.seen[0].text).find("letter.dss"), std::string::npos);
+}
+
+TEST_F(AppDelegateRun, files_on_the_first_command_line_become_one_dictation_each) {
+    VD_REQUIRE_TOOLS("sox");
+    for (const int files : {1, 2}) {
+        SCOPED_TRACE(files);
+        vd::test::UseFreshDataFolder();
+        const std::string folder = vd::test::MakeTempDir("first");
+        std::vector<std::string> args{kProgram};
+        for (int i = 0; i < files; ++i) {
+            args.push_back(folder + "/dictation" + std::to_string(i) + ".wav");
+            ASSERT_EQ(vd::test::RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", args.back(), "synth", "0.5",
+                                         "sine", "440"})
+                          .exitCode,
+                      0);
+        }
+        Launch(args);
+        ASSERT_TRUE(WaitWhileRunning([&] { return Dialog()->DictationList().GetCount() >= files; }, 20000));
+        // A second road to the same files would have loaded them again by now.
+        vd::test::SettleAndSweep();
+        WaitWhileRunning([&] { return Dialog()->DictationList().GetCount() > files; }, 1000);
+        EXPECT_EQ(Dialog()->DictationList().GetCount(), files);
+        EXPECT_EQ(Dialog()->OpenedFiles(), std::vector<std::string>(args.begin() + 1, args.end()));
+        Dialog()->Cancel();
+        ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->IsCloseDone(); }, 20000));
+        m_delegate->WillTerminate();
+        m_delegate.reset();
+    }
+}
+
+TEST_F(AppDelegateRun, second_starts_with_files_that_cannot_be_loaded_show_their_boxes_one_after_another) {
+    Launch({kProgram});
+    constexpr int kStarts = 5;
+    const std::string folder = vd::test::MakeTempDir("bad");
+    std::vector<std::string> files;
+    for (int i = 0; i < kStarts; ++i) {
+        files.push_back(folder + "/letter" + std::to_string(i) + ".dss");
+        ASSERT_TRUE(vd::test::WriteFileBytes(files.back(), "x"));
+    }
+    // Each box stays until every second start has ended, so the later ones
+    // all come while one is open.
+    std::atomic<int> ended{0};
+    size_t mostShown = 0;
+    std::vector<std::string> texts;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        size_t shown = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) && top->isVisible()) ++shown;
+        mostShown = std::max(mostShown, shown);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || ended < kStarts) return;
+        texts.push_back(box->text().toStdString() + " " + box->informativeText().toStdString());
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    answer.start(20);
+    std::vector<int> exitCodes(kStarts, -2);
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i)
+        starts.emplace_back([&, i] {
+            exitCodes[i] = vd::test::RunTool({kProgram, files[i]}).exitCode;
+            ++ended;
+        });
+    EXPECT_TRUE(WaitWhileRunning([&] { return texts.size() >= static_cast<size_t>(kStarts); }, 120000));
+    for (std::thread& start : starts)
+        start.join();
+    vd::test::SettleAndSweep();
+    answer.stop();
+    EXPECT_EQ(exitCodes, std::vector<int>(kStarts, 0));
+    EXPECT_EQ(mostShown, 1u);
+    ASSERT_EQ(texts.size(), static_cast<size_t>(kStarts));
+    for (const std::string& file : files)
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [&](const std::string& text) {
+                                    return text.find(file.substr(file.rfind('/') + 1)) != std::string::npos;
+                                }),
+                  1)
+            << file;
 }
 
 // A modal window that stays until it is allowed to close.

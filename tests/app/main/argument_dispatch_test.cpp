@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +18,9 @@
 #include "foundation/debug_log.h"
 #include "foundation/result.h"
 #include "platform/eventloop/main_queue.h"
+#include "tests/app/main/start_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/window/window_test_support.h"
 
 namespace {
 
@@ -115,6 +121,98 @@ TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_asks_for_the_survey
     EXPECT_TRUE(target.remotes.empty());
     listener.StopAndWait();
     LInstallArgumentDispatch(nullptr);
+}
+
+// Counts how deep runs of command lines nest; the line "box" opens a box.
+class NestingTarget : public RecordingTarget {
+public:
+    int depth = 0;
+    int deepest = 0;
+    std::function<void()> box;
+
+    void RunRemoteArguments(int count, const char* const* args, char* reply) override {
+        deepest = std::max(deepest, ++depth);
+        RecordingTarget::RunRemoteArguments(count, args, reply);
+        if (count == 1 && std::string(args[0]) == "box") box();
+        --depth;
+    }
+};
+
+TEST(ArgumentDispatch, second_starts_while_a_box_is_open_wait_and_then_run_one_at_a_time) {
+    vd::test::GuiApp();
+    constexpr int kSenders = 4;
+    constexpr int kEach = 500;
+    // The box comes from a command line (a file that cannot be opened), or
+    // from the window itself.
+    for (const bool boxOfACommandLine : {true, false}) {
+        SCOPED_TRACE(boxOfACommandLine ? "box of a command line" : "box of the window");
+        NestingTarget target;
+        LInstallArgumentDispatch(&target);
+        LMainWindowPipeListener listener;
+        std::string message;
+        ASSERT_EQ(LStartInstanceListener(listener, "Queue", &message), kLDone) << message;
+        std::atomic<int> acknowledged{0};
+        std::atomic<int> answered{0};
+        std::vector<std::thread> senders;
+        size_t ranWhileOpen = 0;
+        target.box = [&] {
+            QMessageBox box(QMessageBox::Warning, "Vantrel Dictate", "The file cannot be opened.");
+            QTimer script;
+            QObject::connect(&script, &QTimer::timeout, [&] {
+                if (!box.isVisible()) return;
+                if (senders.empty()) {
+                    for (int s = 0; s < kSenders; ++s)
+                        senders.emplace_back([s, &acknowledged, &answered] {
+                            for (int n = 0; n < kEach; ++n) {
+                                const std::string line = std::to_string(s) + "-" + std::to_string(n);
+                                const char* argv[] = {"vd", line.c_str()};
+                                std::string message;
+                                if (LSingleInstanceHandOff(2, argv, "Queue", &message) == LHandOffResult::kHandedOver)
+                                    ++acknowledged;
+                                ++answered;
+                            }
+                        });
+                }
+                // Every second start has ended: the box closes.
+                if (answered == kSenders * kEach) {
+                    script.stop();
+                    ranWhileOpen = target.remotes.size();
+                    box.reject();
+                }
+            });
+            script.start(20);
+            box.exec();
+        };
+        if (boxOfACommandLine) {
+            std::thread first([] {
+                const char* argv[] = {"vd", "box"};
+                std::string message;
+                EXPECT_EQ(LSingleInstanceHandOff(2, argv, "Queue", &message), LHandOffResult::kHandedOver);
+            });
+            first.join();
+        } else {
+            target.box();
+        }
+        const size_t expected = kSenders * kEach + (boxOfACommandLine ? 1 : 0);
+        EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return target.remotes.size() >= expected; }, 120000));
+        for (std::thread& sender : senders)
+            sender.join();
+        EXPECT_EQ(acknowledged.load(), kSenders * kEach);
+        // Nothing ran inside the box, and nothing ran inside another run.
+        EXPECT_EQ(ranWhileOpen, boxOfACommandLine ? 1u : 0u);
+        EXPECT_EQ(target.deepest, 1);
+        ASSERT_EQ(target.remotes.size(), expected);
+        // Each second start's lines ran in the order it sent them.
+        std::vector<int> next(kSenders, 0);
+        for (const auto& line : target.remotes) {
+            if (line[0] == "box") continue;
+            const int s = std::stoi(line[0]);
+            EXPECT_EQ(std::stoi(line[0].substr(line[0].find('-') + 1)), next[s]) << line[0];
+            next[s] = std::stoi(line[0].substr(line[0].find('-') + 1)) + 1;
+        }
+        listener.StopAllThreads();
+        LInstallArgumentDispatch(nullptr);
+    }
 }
 
 }  // namespace

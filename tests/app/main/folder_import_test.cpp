@@ -3,7 +3,8 @@
 // scan finds them; hidden entries, "__MACOSX" and a folder link looping back
 // are never entered; a run stopped between two files of the same second
 // brings the second in on the next run and nothing twice; a file that fails
-// to load keeps its source whatever "DeleteFiles" says.
+// to load keeps its source whatever "DeleteFiles" says; the program's own
+// data folder inside the recorder's folder is never a source.
 #include "app/main/folder_import.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,53 @@ TEST_F(FolderImportTest, files_come_oldest_first_and_equal_times_in_scan_order) 
     char method[260];
     LSettingsRead("Dock", "Method", "", method);
     EXPECT_STREQ(method, "1");
+}
+
+// The recorder's folder may be shared: a link is not followed out of it, and
+// a FIFO or any other file that is not a regular one is never offered to the
+// loader (opening a FIFO would wait for a writer for ever).
+TEST_F(FolderImportTest, links_and_fifos_in_the_folder_are_never_offered) {
+    MakeFolder({{"real.wav", "2024-02-01 12:00:00"}});
+    const std::string outside = MakeTempDir("outside") + "/private.wav";
+    MakeSoxFile(outside);
+    ASSERT_EQ(::symlink(outside.c_str(), (m_folder + "/link.wav").c_str()), 0);
+    ASSERT_EQ(::mkfifo((m_folder + "/fifo.wav").c_str(), 0600), 0);
+    LSettingsWrite("Dock", "Recursive", "0");
+    LSettingsWrite("Dock", "OnlyNewFiles", "0");
+    EXPECT_EQ(LDockImportScan(host), 1);
+    EXPECT_EQ(host.offered, std::vector<std::string>{"real.wav"});
+}
+
+TEST_F(FolderImportTest, the_programs_own_folders_are_never_a_source) {
+    // The data folder inside the recorder's folder, as Documents holds it by
+    // default: what the program keeps there is not taken in.
+    LSettingsWrite("Settings", "WorkingDataFolder", (m_folder + "/Vantrel").c_str());
+    LSetUpWorkingFoldersAgainForTesting();
+    MakeFolder({{"memo.wav", "2024-01-01 10:00:00"},
+                {"Vantrel/Current/attached.wav", "2024-01-02 10:00:00"},
+                {"Vantrel/Send/sent.au", "2024-01-03 10:00:00"},
+                {"Vantrel/kept.wav", "2024-01-04 10:00:00"}});
+    LSettingsWrite("Dock", "OnlyNewFiles", "0");
+    struct Case {
+        std::string folder;
+        const char* recursive;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {m_folder, "1", {"memo.wav"}},
+        {m_folder + "/Vantrel", "1", {}},
+        {m_folder + "/Vantrel/Current", "0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        host.loaded.clear();
+        host.offered.clear();
+        LSettingsWrite("Dock", "Folder", c.folder.c_str());
+        LSettingsWrite("Dock", "Recursive", c.recursive);
+        EXPECT_EQ(LDockImportScan(host), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(host.offered, c.expected);
+    }
+    UseFreshDataFolder();
 }
 
 TEST_F(FolderImportTest, a_run_stopped_between_files_of_one_second_resumes_with_the_second) {

@@ -1,10 +1,14 @@
 #include "app/main/instance_hand_off.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +19,10 @@
 #include <vector>
 
 #include "platform/eventloop/main_queue.h"
+#include "tests/app/main/start_test_support.h"
 #include "tests/support/test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -110,6 +117,66 @@ TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact) {
     EXPECT_FALSE(Exists(path));
     const char* again[] = {"vantrel-dictate", "x"};
     EXPECT_EQ(LSingleInstanceHandOff(2, again, kLInstanceSocketName, &message), LHandOffResult::kNoInstance);
+}
+
+TEST(InstanceHandOff, a_hundred_concurrent_second_starts_are_each_delivered_or_told_they_failed) {
+    Received received;
+    LMainWindowPipeListener listener;
+    std::string message;
+    ASSERT_EQ(LStartInstanceListener(listener, "Crowd", &message), 0) << message;
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, "Crowd"));
+    setenv("VD_TEST_INSTANCE_SOCKET", path, 1);
+    // All at once, as a user's file manager starts one per selected file.
+    constexpr int kStarts = 100;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kStarts; ++i) {
+        std::vector<std::string> argv{"/proc/self/exe", "--gtest_filter=InstanceHandOffChild.*",
+                                      "--gtest_also_run_disabled_tests", "start-" + std::to_string(i)};
+        std::vector<char*> pointers;
+        for (std::string& arg : argv)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", &quiet, nullptr, pointers.data(), environ), 0);
+        children.push_back(pid);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    unsetenv("VD_TEST_INSTANCE_SOCKET");
+    // A child ends with 0 only when its start was acknowledged.
+    std::vector<std::string> acknowledged;
+    for (int i = 0; i < kStarts; ++i) {
+        int status = 0;
+        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) acknowledged.push_back("start-" + std::to_string(i));
+    }
+    // Each block of an acknowledged start was taken; every start with a
+    // connection to a working instance is acknowledged.
+    ASSERT_TRUE(received.WaitFor(acknowledged.size()));
+    received.WaitFor(kStarts, 500);
+    std::vector<std::string> delivered;
+    for (const auto& block : received.blocks)
+        if (block.size() == 4) delivered.push_back(block[3]);
+    std::sort(delivered.begin(), delivered.end());
+    std::sort(acknowledged.begin(), acknowledged.end());
+    EXPECT_EQ(delivered, acknowledged);
+    EXPECT_EQ(acknowledged.size(), static_cast<size_t>(kStarts));
+}
+
+TEST(InstanceHandOff, a_block_the_instance_does_not_acknowledge_is_reported_as_not_taken) {
+    LPipeListenerWithThreads<vd::test::SilentInstance> listener;
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, "Silent"));
+    listener.SetSocketPath(path);
+    ASSERT_EQ(listener.StartListening(), 0);
+    const char* argv[] = {"vantrel-dictate", "/tmp/letter.wav"};
+    std::string message;
+    EXPECT_EQ(LSingleInstanceHandOffToPath(2, argv, path, &message), LHandOffResult::kFailed);
+    EXPECT_EQ(message.rfind("Vantrel Dictate is already running but did not take the command line.", 0), 0u) << message;
 }
 
 TEST(InstanceHandOff, long_command_lines_keep_their_first_128_arguments) {

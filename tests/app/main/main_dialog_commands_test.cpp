@@ -2,7 +2,8 @@
 // the toolbars' enabling over the states of the selection and the transport,
 // the Undo and Redo items naming their step, items chosen by click and by
 // their shortcut (the first row of a key wins), the list's context menu,
-// the notes pane switch and the dock menu. Records are read back with the
+// the notes pane switch, the dock menu, and the Preferences from the program
+// menu, the toolbar and Ctrl+, wherever the focus is. Records are read back with the
 // independent Python reader; recording runs on the test sound card.
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@
 #include "tests/app/main/start_test_support.h"
 #include "tests/app/main/test_sound_card.h"
 #include "ui/controls/control_api_edit.h"
+#include "ui/controls/list_view.h"
+#include "ui/window/view_commands.h"
 #include "tests/ui/controls/paint_test_support.h"
 
 namespace {
@@ -505,6 +508,88 @@ TEST_F(CommandTable, a_click_on_the_record_mode_part_of_the_status_bar_offers_th
     ASSERT_TRUE(WaitWhileRunning([&] { return !titles.empty(); }, 5000));
     EXPECT_EQ(titles, (std::vector<std::string>{"Record Overwrite", "Record Insert", "Record at End"}));
     EXPECT_TRUE(WaitWhileRunning([] { return LSettingsReadInt("Settings", "RecordMode", -1) == 1; }, 3000));
+}
+
+// Shows how the sheet opened: runs act and closes the Preferences with
+// Cancel once they show; their title, or "" when they did not come.
+std::string PreferencesOpenedBy(const std::function<void()>& act) {
+    std::string title;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* top = QApplication::activeModalWidget();
+        QWidget* cancel = nullptr;
+        for (QWidget* child : top && top->isVisible() ? top->findChildren<QWidget*>() : QList<QWidget*>())
+            if (LViewTag(child) == kCommandCancel && child->isVisible()) cancel = child;
+        if (!cancel) return;
+        closer.stop();
+        title = top->windowTitle().toStdString();
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    });
+    closer.start();
+    act();
+    WaitWhileRunning([&] { return !title.empty() && !QApplication::activeModalWidget(); }, 5000);
+    closer.stop();
+    return title;
+}
+
+TEST_F(CommandTable, the_program_menu_the_toolbar_and_ctrl_comma_anywhere_in_the_window_open_the_preferences) {
+    Select("Letter");
+    ASSERT_NE(w->GetSelectedDictation(), nullptr);
+    constexpr const char* kTitle = "Vantrel Dictate Preferences";
+
+    // "Preferences..." of the program menu, picked with the mouse.
+    auto* bar = w->NativeWindow()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QMenu* program = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->text().remove('&') == "Vantrel Dictate") program = action->menu();
+    ASSERT_NE(program, nullptr);
+    QAction* item = nullptr;
+    for (QAction* action : program->actions())
+        if (action->text().remove('&') == "Preferences...") item = action;
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(PreferencesOpenedBy([&] {
+                  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(program->menuAction()).center());
+                  ASSERT_TRUE(QTest::qWaitForWindowExposed(program));
+                  QTest::mouseClick(program, Qt::LeftButton, {}, program->actionGeometry(item).center());
+              }),
+              kTitle);
+
+    // The main toolbar's button.
+    QToolButton* button = w->ToolBar().Bar()->ButtonOf(static_cast<std::int32_t>(kCommandPreferences));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(PreferencesOpenedBy([&] { QTest::mouseClick(button, Qt::LeftButton); }), kTitle);
+
+    // Ctrl+, whichever control of the window has the focus.
+    const std::int64_t focused[] = {kLDictationListControlId,    MainDialog::kVDNotesViewId,
+                                    MainDialog::kVDVolumeEditId, MainDialog::kVDPositionSliderId,
+                                    MainDialog::kVDCommandPlay,  MainDialog::kVDCommandRecord};
+    for (std::int64_t id : focused) {
+        SCOPED_TRACE(id);
+        // The offscreen desktop leaves a closed pop-up the active window.
+        w->NativeWindow()->windowHandle()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w->NativeWindow()));
+        QWidget* control = LGetControl(w->RootView(), id);
+        ASSERT_NE(control, nullptr);
+        if (auto* list = LGetListViewImpl(w, id)) control = list;
+        control->setFocus(Qt::OtherFocusReason);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus == control || control->isAncestorOf(focus)) << focus->metaObject()->className();
+        EXPECT_EQ(PreferencesOpenedBy([&] { QTest::keyClick(focus, Qt::Key_Comma, Qt::ControlModifier); }), kTitle);
+    }
+    // And with no control holding the focus.
+    w->NativeWindow()->windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->NativeWindow()));
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(PreferencesOpenedBy([&] { QTest::keyClick(w->NativeWindow(), Qt::Key_Comma, Qt::ControlModifier); }),
+              kTitle);
 }
 
 TEST_F(CommandTable, the_dock_button_offers_the_methods_until_one_is_chosen) {

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/dialogs/recipient_properties.h"
@@ -106,6 +107,40 @@ TEST_F(MainDialogLoad, a_dropped_tree_loads_only_its_real_files_and_ends_at_a_li
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(RowNames(w), std::vector<std::string>{"c"});
     EXPECT_TRUE(boxes.seen.empty());
+}
+
+// A dropped or chosen file names its dictation, but only as a valid name:
+// no controls, no characters that reorder the text around them, no bytes
+// that are not UTF-8 (the list and every file named after the dictation
+// would show them).
+TEST_F(MainDialogLoad, hostile_file_names_name_their_dictations_repaired) {
+    struct Case {
+        const char* file;
+        const char* row;
+    } cases[] = {
+        {"tab\there.wav", "tabhere"},
+        {"esc\x1b[2Jclear.wav", "esc[2Jclear"},
+        {"invoice\xE2\x80\xAE"
+         "fdp.wav",
+         "invoicefdp"},
+        {"csi\xC2\x9B"
+         "1m.wav",
+         "csi1m"},
+        {"M\xFCller.wav", "Mller"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder + "/" + c.file;
+        SoxFile(path, {"-r", "16000", "-c", "1", "-b", "16"}, 1);
+        MessageBoxAnswers boxes;
+        ASSERT_TRUE(w->LoadFile(path.c_str(), false)) << c.file;
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+    std::vector<std::string> rows = RowNames(w), expected;
+    for (const Case& c : cases)
+        expected.push_back(c.row);
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
 }
 
 // Types the key into the decryption-key dialog and presses "Decrypt".

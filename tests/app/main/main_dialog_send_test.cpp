@@ -4,7 +4,8 @@
 // independent Python reader and sox), the default recipient is found and
 // kept, the recipients' menu sends to the one chosen; a server that stalls
 // after its greeting (EHLO or HELO) lets the program quit at once when the
-// user says "No", and the next start delivers the dictation.
+// user says "No", and the next start delivers the dictation; a send the
+// server cannot take is reported and its dictation listed again at once.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -295,6 +297,43 @@ TEST_F(MainDialogSend, a_quit_nobody_can_answer_stops_the_send_and_keeps_the_dic
     EXPECT_FALSE(LSendQueueThread::Instance() && LSendQueueThread::Instance()->IsRunning());
     EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
     EXPECT_TRUE(FileExists(InSend(letter)));
+}
+
+TEST_F(MainDialogSend, a_send_the_mail_server_cannot_take_is_reported_and_listed_again_at_once) {
+    VD_REQUIRE_TOOLS("sox");
+    // Nobody listens on port 1 of the loopback: the mail server is down.
+    LSettingsWrite("Email", "MailSMTPHost", "127.0.0.1:1");
+    SetMailRecipient(0, "Typist", "typist@example.com");
+    LSettingsWrite("Settings", "nSendTo", "1");
+    LSettingsWrite("Send", "Default", "0");
+    const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
+    const MadeDictation memo = MakeDictation("Memo", 50, "");
+    MessageBoxAnswers answers;
+    answers.picture = "main_dialog_send_failed";
+    Open();
+    Select("Letter");
+
+    // Ctrl+S in the list sends the selected dictation to the default recipient.
+    LCocoaListViewImpl* list = LGetListViewImpl(w, kListId);
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitWhileRunning([&] { return !answers.seen.empty(); }, 60000));
+    EXPECT_NE(answers.seen[0].text.find("Unable to connect to mail server \"127.0.0.1:1\""), std::string::npos)
+        << answers.seen[0].text;
+    ASSERT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }, 30000));
+
+    // Back among the dictations to send, without a restart.
+    EXPECT_TRUE(WaitWhileRunning([&] { return RowNamed(w, "Letter") >= 0; }, 10000));
+    std::vector<std::string> rows = RowNames(w);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Letter", "Memo"}));
+    EXPECT_TRUE(FileExists(letter.record));
+    EXPECT_FALSE(FileExists(InSend(letter)));
+    // Selected, it is the one a second Send would take.
+    Select("Letter");
+    ASSERT_NE(w->GetSelectedDictation(), nullptr);
+    EXPECT_EQ(w->GetSelectedDictation()->recordPath, letter.record);
 }
 
 TEST_F(MainDialogSend, nothing_is_sent_without_a_recipient_a_data_folder_or_the_users_yes) {

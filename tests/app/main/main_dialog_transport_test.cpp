@@ -1,6 +1,7 @@
 // The main window's transport on the test sound card (an ALSA "file" PCM
 // over "null": capture reads a sox-made in.raw, playback writes out.raw),
 // driven through its buttons: recording into a record in each record mode,
+// the level meter showing the input of a first take into a new dictation,
 // undoing it back to the sox-built original, and playing the end of a
 // dictation at two speeds.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QAbstractItemModel>
 #include <QSlider>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -174,6 +176,42 @@ TEST_F(Transport, records_the_capture_into_a_new_record_and_again_anew) {
     EXPECT_LE(more, 44100 + 44100 * 3 / 2);
     // Where the recording ended (each of the two lengths counted in whole ms).
     EXPECT_NEAR(dialog->Position(), MainDialog::FramesToMs(frames + more, 44100), 1);
+}
+
+// Pixels of the level meter's picture in the bar's ramp (green to yellow,
+// red beyond): neither its black ground nor the grey of a disabled meter.
+int BarPixels(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::max(c.red(), c.green()) - c.blue() > 60) ++count;
+        }
+    return count;
+}
+
+TEST_F(Transport, the_meter_shows_the_input_of_a_first_take_into_a_new_dictation) {
+    MakeAlsaInput({{"9", "sine", "440", "vol", "0.5"}}, 44100, 1);
+    dialog = ShowMainDialog();
+    dialog->RefreshList();
+    ASSERT_EQ(dialog->GetSelectedDictation(), nullptr);
+    QWidget* meter = Control(dialog.get(), MainDialog::kVDLevelMeterId);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_FALSE(meter->isEnabled());
+
+    // Record with nothing selected makes a new dictation and records into it.
+    Click(dialog.get(), MainDialog::kVDCommandRecord);
+    ASSERT_TRUE(WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportRecording; }, 10000));
+    ASSERT_NE(dialog->GetSelectedDictation(), nullptr);
+    EXPECT_TRUE(meter->isEnabled());
+    EXPECT_TRUE(WaitWhileRunning([&] { return BarPixels(meter->grab().toImage()) > 0; }, 20000));
+    KeepPicture(dialog->NativeWindow()->grab().toImage(), "main_window_first_take");
+
+    Click(dialog.get(), MainDialog::kVDCommandStop);
+    ASSERT_TRUE(WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportStopped; }, 30000));
+    // Stopped, the dictation has audio: the meter stays on, silent.
+    EXPECT_TRUE(meter->isEnabled());
+    EXPECT_EQ(BarPixels(meter->grab().toImage()), 0);
 }
 
 struct RecordCase {

@@ -154,8 +154,10 @@ TEST_F(MainWindow, one_window_titled_with_the_program_menu_file_window_and_help)
     EXPECT_EQ(LGetMainWindow(), m_frame.get());
     EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"Vantrel Dictate", "File", "Window", "Help"}));
 
-    // About and Quit of the program menu reach built parts of the program.
-    EXPECT_EQ(VisibleItems("Vantrel Dictate"), (std::vector<std::uint32_t>{kLCommandAbout, kCommandQuit}));
+    // About, Preferences and Quit of the program menu reach built parts of the program.
+    EXPECT_EQ(VisibleItems("Vantrel Dictate"),
+              (std::vector<std::uint32_t>{kLCommandAbout, kCommandPreferences, kCommandQuit}));
+    EXPECT_EQ(MenuItem(kCommandPreferences)->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(MenuItem(kCommandQuit)->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(VisibleItems("File"), (std::vector<std::uint32_t>{1001, kLCommandCloseWindow}));
     EXPECT_EQ(MenuItem(kLCommandCloseWindow)->shortcut(), QKeySequence("Ctrl+W"));

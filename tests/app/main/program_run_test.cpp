@@ -11,8 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "app/main/crash_detection.h"
+#include "app/main/instance_hand_off.h"
+#include "dictation/data_folders.h"
+#include "dictation/outbox.h"
+#include "foundation/debug_log.h"
+#include "foundation/formatter.h"
 #include "foundation/settings_store.h"
 #include "tests/app/main/start_test_support.h"
+#include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/send_test_support.h"
+#include "tests/net/net_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
 
@@ -130,6 +139,78 @@ TEST_F(ProgramRun, a_new_process_restores_the_placement_the_last_one_saved) {
                 << "run " << run << " " << kPlacement[i];
         EXPECT_EQ(Read("MainWindow", "Maximized"), "0");
     }
+}
+
+std::string LogText() {
+    return vd::test::RunTool({"sh", "-c", "cat \"$0\"/*.txt 2>/dev/null", LDebugLog::Program().Folder()}).out;
+}
+
+TEST_F(ProgramRun, sigterm_while_the_start_up_asks_about_a_crash_ends_it_without_an_answer) {
+    // The last run left a crash record: this start asks about it first.
+    char record[260];
+    ASSERT_TRUE(LCrashRecordPath(record));
+    ASSERT_TRUE(vd::test::WriteFileBytes(record, "signal=11\nrow=0\nmain=1\nphase=2\ncommand=0\n"));
+    const std::string browser = vd::test::DesktopStubsFirstOnPath();
+    const std::string pagesBefore = vd::test::ReadFileBytes(browser);
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(
+        [] { return LogText().find("The last run ended by a fatal signal:") != std::string::npos; }, 60000));
+    EXPECT_EQ(first.Terminate(), 0);
+    // No answer was made up: no report page opened.
+    EXPECT_EQ(vd::test::ReadFileBytes(browser), pagesBefore);
+}
+
+TEST_F(ProgramRun, sigterm_while_the_quit_asks_about_a_running_send_ends_it_and_keeps_the_dictation_queued) {
+    vd::test::UseFreshDataFolder();
+    LSettingsWrite("Registration", "ID", "7");
+    LSettingsWrite("Registration", "Name", "Dr Test");
+    // An FTP server that greets and then never answers: the send stays busy.
+    const std::string lines = vd::test::MakeTempDir("stall") + "/lines.log";
+    vd::nettest::Server stalling;
+    ASSERT_TRUE(stalling.Start({vd::test::SystemPython(), "-u", VD_TEST_DATA_DIR "/stalling_smtp.py", "--log", lines},
+                               "PORT "));
+    vd::test::SetRecipient(3);
+    LSettingsWrite("SendTo1", "FtpServer", ("127.0.0.1:" + std::to_string(stalling.Port())).c_str());
+    LSettingsWrite("SendTo1", "FtpUserName", "typist");
+    LSettingsWriteObscured("SendTo1", "FtpPassword", "secret");
+    LSettingsWrite("SendTo1", "FtpSecure", "0");
+    const std::string dictation = vd::test::MakeQueuedDictation("Queued Letter");
+    const std::string outbox = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
+    LSendQueueRecord queued;
+    LCopyToBuffer260(queued.path, dictation.c_str());
+    ASSERT_TRUE(LOutboxAppend(outbox.c_str(), queued));
+
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(
+        [&] { return vd::test::ReadFileBytes(lines).find("USER typist") != std::string::npos; }, 60000));
+    // The user quits while it sends: the still-sending question is up.
+    const vd::test::ToolResult quit = vd::test::RunTool({kProgram, "-exit"});
+    EXPECT_EQ(quit.exitCode, 0) << quit.err;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(
+        [] { return LogText().find("A second start handed over its command line: -exit") != std::string::npos; },
+        60000));
+    EXPECT_EQ(first.Terminate(), 0);
+    // Still queued for the next start (with this try counted).
+    LVector<LSendQueueRecord> records;
+    ASSERT_EQ(LOutboxRead(outbox.c_str(), records), 0);
+    ASSERT_EQ(records.GetCount(), 1u);
+    EXPECT_EQ(std::string(records[0].path), dictation);
+    EXPECT_EQ(access(dictation.c_str(), F_OK), 0) << dictation;
+}
+
+TEST_F(ProgramRun, a_second_start_the_instance_does_not_acknowledge_says_so_and_ends_with_1) {
+    // An instance that reads the command line and answers nothing.
+    LUniqueFd lock;
+    std::string message;
+    ASSERT_EQ(LTryInstanceLock(&lock, kLInstanceSocketName, &message), 0) << message;
+    char path[260];
+    ASSERT_TRUE(LPipeSocketPath(path, kLInstanceSocketName));
+    LPipeListenerWithThreads<vd::test::SilentInstance> listener;
+    listener.SetSocketPath(path);
+    ASSERT_EQ(listener.StartListening(), 0);
+    const vd::test::ToolResult second = vd::test::RunTool({kProgram, "/tmp/letter.wav"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("did not take the command line"), std::string::npos) << second.err;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Shared by the start-up tests: a recording browser and waiting while Qt runs.
+// Shared by the start-up tests: a recording browser, waiting while Qt runs and
+// an instance that never acknowledges.
 // Also what every test that runs the program or closes its main window
 // needs: a recording xdg-open and systemctl first on PATH, so that the pages
 // the program opens at a close never reach a real browser and its survey
@@ -13,6 +14,10 @@
 #include <functional>
 #include <string>
 
+#include <cstdint>
+#include <vector>
+
+#include "app/main/instance_hand_off.h"
 #include "foundation/settings_store.h"
 #include "tests/support/test_support.h"
 
@@ -61,6 +66,20 @@ inline void PresetFeedbackDone() {
     LSettingsWrite("Settings", "LongTermDays", "365");
     LSettingsDelete("Software", "ShowSurvey");
 }
+
+// A connection of a stand-in instance that reads a whole command line and
+// closes without acknowledging it, as an instance that dropped it would.
+class SilentInstance : public LPipeConnectionThread {
+public:
+    explicit SilentInstance(int fd)
+        : LPipeConnectionThread(fd) {}
+
+protected:
+    void Run() override {
+        std::vector<uint8_t> bytes(kLArgumentBlockBytes);
+        ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs);
+    }
+};
 
 // Waits for done while Qt's events run; false when ms passed without it.
 inline bool WaitWhileRunning(const std::function<bool()>& done, int ms = 60000) {

@@ -7,8 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "audio/formats/wav_reader.h"
@@ -183,6 +185,55 @@ TEST_F(PluginEffect, presets_save_list_apply_and_delete) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/Loud.aupreset"));
     EXPECT_TRUE(amp.DeletePresetFile("Never Saved"));
     EXPECT_EQ(amp.EnumeratePresets(presets), 1u);
+}
+
+// A preset file is the user's to edit or copy from anywhere: its values
+// reach the plug-in within the port's range (-70 to 70 dB), as a knob's do,
+// and the render matches sox's gain by the clamped amount.
+TEST_F(PluginEffect, preset_file_values_are_clamped_to_the_port_range) {
+    VD_REQUIRE_TOOLS("sox");
+    const std::string tone = m_dir + "/quiet.wav";
+    ASSERT_EQ(RunTool({"sox", "-n", "-r", "8000", "-b", "16", "-c", "1", tone, "synth", "0.2", "sine", "440", "vol",
+                       "0.0002"})
+                  .exitCode,
+              0);
+    struct Case {
+        const char* stored;
+        float applied;
+        const char* soxGain;
+    } cases[] = {
+        {"1e30", 70.0f, "70dB"},
+        {"-1e30", -70.0f, "-70dB"},
+        {"3.4e38", 70.0f, "70dB"},
+        {"12", 12.0f, "12dB"},
+    };
+    LAudioUnitEffect amp(Amp());
+    ASSERT_TRUE(amp.IsOpen());
+    std::string folder;
+    ASSERT_TRUE(amp.GetPresetsFolder(folder));
+    amp.SetParameterValue(0, 6.0f);
+    ASSERT_TRUE(amp.SavePresetFile("Edited"));
+    const std::string saved = ReadFileBytes(folder + "/Edited.aupreset");
+    const size_t at = saved.find("<real>6</real>");
+    ASSERT_NE(at, std::string::npos) << saved;
+    for (const Case& c : cases) {
+        std::string edited = saved;
+        edited.replace(at, std::strlen("<real>6</real>"), std::string("<real>") + c.stored + "</real>");
+        ASSERT_TRUE(WriteFileBytes(folder + "/Edited.aupreset", edited));
+        std::vector<LAudioUnitPresetRef> presets;
+        amp.EnumeratePresets(presets);
+        const auto found = std::find_if(presets.begin(), presets.end(), [](auto& p) { return p->name == "Edited"; });
+        ASSERT_NE(found, presets.end());
+        amp.SetParameterValue(0, 0.0f);
+        ASSERT_TRUE(amp.ApplyPreset(*found)) << c.stored;
+        EXPECT_FLOAT_EQ(amp.GetParameterValue(0), c.applied) << c.stored;
+
+        const std::string soxOut = m_dir + "/sox.wav";
+        ASSERT_EQ(RunTool({"sox", "-D", tone, soxOut, "vol", c.soxGain}).exitCode, 0);
+        LSoundSource processed;
+        amp.Apply(processed, LOpenWavSource(tone.c_str()));
+        ExpectWithinOneStep(ReadWhole(processed), ReadWhole(LOpenWavSource(soxOut.c_str())), c.stored);
+    }
 }
 
 TEST_F(PluginEffect, preset_folders_stay_inside_the_presets_folder) {

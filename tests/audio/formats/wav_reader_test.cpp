@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "audio/core/copy_job.h"
+#include "audio/formats/gsm_files.h"
 #include "audio/formats/wav_writer.h"
+#include "foundation/byte_order.h"
 #include "tests/audio/audio_fixtures.h"
 #include "tests/support/byte_builders.h"
 
@@ -224,6 +226,17 @@ struct ClaimingFile {
     size_t dataSizeAt = 0;  // offset of the data chunk's size field
 };
 
+// The offset of the data chunk's size field; 0 when there is none.
+uint32_t DataSizeOffset(const std::string& bytes) {
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        if (bytes.compare(at, 4, "data") == 0) return static_cast<uint32_t>(at + 4);
+        const uint32_t size = uint8_t(bytes[at + 4]) | uint8_t(bytes[at + 5]) << 8 | uint8_t(bytes[at + 6]) << 16 |
+                              uint32_t(uint8_t(bytes[at + 7])) << 24;
+        at += 8 + ((uint64_t(size) + 1) & ~uint64_t(1));
+    }
+    return 0;
+}
+
 ClaimingFile MakeClaimingFile(const std::string& dir, const std::vector<std::string>& encoding) {
     ClaimingFile f{dir + "/real.wav", dir + "/claims_4gb.wav"};
     std::vector<std::string> argv = {"sox", "-n", "-r", "8000", "-c", "1"};
@@ -231,15 +244,7 @@ ClaimingFile MakeClaimingFile(const std::string& dir, const std::vector<std::str
     argv.insert(argv.end(), {"-t", "wav", f.real, "synth", "0.06", "sine", "440", "vol", "0.5"});
     EXPECT_TRUE(RunOk(argv));
     std::string bytes = ReadFileBytes(f.real);
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const uint32_t size = uint8_t(bytes[at + 4]) | uint8_t(bytes[at + 5]) << 8 | uint8_t(bytes[at + 6]) << 16 |
-                              uint32_t(uint8_t(bytes[at + 7])) << 24;
-        if (bytes.compare(at, 4, "data") == 0) {
-            f.dataSizeAt = at + 4;
-            break;
-        }
-        at += 8 + ((uint64_t(size) + 1) & ~uint64_t(1));
-    }
+    f.dataSizeAt = DataSizeOffset(bytes);
     EXPECT_NE(f.dataSizeAt, 0u);
     bytes.replace(4, 4, Le32(0xFFFFFF00u));
     bytes.replace(f.dataSizeAt, 4, Le32(0xFFFFFF00u - static_cast<uint32_t>(f.dataSizeAt)));
@@ -301,6 +306,100 @@ TEST_P(ClaimingWavTable, file_claiming_4_gb_reports_and_converts_only_what_it_ho
 INSTANTIATE_TEST_SUITE_P(Encodings, ClaimingWavTable,
                          ::testing::Values(ClaimRow{"s16", {"-b", "16", "-e", "signed"}},
                                            ClaimRow{"alaw", {"-e", "a-law"}}, ClaimRow{"ima", {"-e", "ima-adpcm"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Coded data (GSM pairs, MPEG frames) in a WAVE file whose data size is
+// wrong (it claims nearly 4 GB, or the file was cut inside its data), or
+// right with another chunk after the data that holds a copy of it. What the
+// data chunk holds in the file is read; the reference tool decodes the same
+// file.
+enum class Damage { kClaims4Gb, kCutShort, kChunkAfterData };
+
+// GSM made by sox, which reads it back; MPEG made by ffmpeg, which does.
+enum class Codec { kGsm, kMpeg };
+
+struct CodedRow {
+    const char* name;
+    Codec codec;
+    Damage damage;
+};
+
+class CodedClaimTable : public ::testing::TestWithParam<CodedRow> {};
+
+std::vector<int32_t> FfmpegDecodeS32(const std::string& path) {
+    std::string out;
+    RunOk({"ffmpeg", "-v", "quiet", "-i", path, "-f", "s32le", "-"}, &out);
+    return BytesToS32(out);
+}
+
+}  // namespace
+
+TEST_P(CodedClaimTable, coded_data_with_a_wrong_size_reads_what_the_file_holds) {
+    const CodedRow& row = GetParam();
+    const std::string dir = MakeTempDir(row.name);
+    const std::string real = dir + "/real.wav", damaged = dir + "/damaged.wav";
+    const bool sox = row.codec == Codec::kGsm;
+    if (sox)
+        ASSERT_TRUE(RunOk({"sox", "-n", "-r", "8000", "-c", "1", "-e", "gsm-full-rate", "-t", "wav", real, "synth",
+                           "0.3", "sine", "440", "vol", "0.5"}));
+    else
+        ASSERT_TRUE(RunOk({"ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "sine=f=440:d=0.5:r=22050", "-c:a",
+                           "libmp3lame", "-b:a", "32k", "-f", "wav", real}));
+    std::string bytes = ReadFileBytes(real);
+    const uint32_t sizeAt = DataSizeOffset(bytes);
+    ASSERT_NE(sizeAt, 0u);
+    const uint32_t dataSize = LLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + sizeAt);
+    ASSERT_GT(dataSize, 400u);
+    if (row.damage == Damage::kClaims4Gb) {
+        bytes.replace(4, 4, Le32(0xFFFFFF00u));
+        bytes.replace(sizeAt, 4, Le32(0xFFFFFF00u - sizeAt));
+    } else if (row.damage == Damage::kCutShort) {
+        bytes.resize(sizeAt + 4 + dataSize / 2);  // half the data; the sizes still name all of it
+    } else {
+        const std::string data = bytes.substr(sizeAt + 4, dataSize);
+        bytes.resize(sizeAt + 4 + ((uint64_t(dataSize) + 1) & ~uint64_t(1)), '\0');
+        bytes += "LIST" + Le32(dataSize) + data + std::string(dataSize & 1, '\0');
+        bytes.replace(4, 4, Le32(static_cast<uint32_t>(bytes.size() - 8)));
+    }
+    ASSERT_TRUE(WriteFileBytes(damaged, bytes));
+
+    const std::vector<int32_t> theirs = sox ? SoxDecodeS32({damaged}) : FfmpegDecodeS32(damaged);
+    ASSERT_GT(theirs.size(), 0u);
+    LSoundSource source = LOpenWavSource(damaged.c_str());
+    ASSERT_EQ(source->Status(), kSourceOk) << source->StatusDetail();
+    const int64_t length = source->GetLength();
+    ASSERT_LE(length, static_cast<int64_t>(theirs.size())) << "hours of silence from a size the file does not hold";
+    const std::vector<int32_t> ours = ReadAll(source);
+    EXPECT_EQ(static_cast<int64_t>(ours.size()), length);
+    if (sox) {
+        // The same GSM pairs, decoded by sox. The two decoders round
+        // differently (some 35 dB apart on this tone), but a missing, added
+        // or shifted pair would leave no likeness at all.
+        ASSERT_EQ(ours.size(), theirs.size());
+        double signal = 0, noise = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const double t = theirs[i] >> 12;
+            signal += t * t;
+            noise += (ours[i] - t) * (ours[i] - t);
+        }
+        EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), 20.0);
+    } else {
+        // ffmpeg keeps the decoder's delay and every frame's samples; ours
+        // starts at the first real sample: the lengths differ by less than
+        // a frame plus that delay, not by hours.
+        EXPECT_GE(length, static_cast<int64_t>(theirs.size()) - 1152 - 1105);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CodedClaimTable,
+                         ::testing::Values(CodedRow{"gsm_claims_4gb", Codec::kGsm, Damage::kClaims4Gb},
+                                           CodedRow{"gsm_cut_short", Codec::kGsm, Damage::kCutShort},
+                                           CodedRow{"gsm_chunk_after_data", Codec::kGsm, Damage::kChunkAfterData},
+                                           CodedRow{"mpeg_claims_4gb", Codec::kMpeg, Damage::kClaims4Gb},
+                                           CodedRow{"mpeg_cut_short", Codec::kMpeg, Damage::kCutShort},
+                                           CodedRow{"mpeg_chunk_after_data", Codec::kMpeg, Damage::kChunkAfterData}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WavReader, file_claiming_more_follows_its_growth_and_is_fixed_once_filled) {
@@ -413,4 +512,5 @@ TEST(WavReader, registered_codec_opener_is_used_for_its_tag) {
     EXPECT_EQ(calls, 1);
     LRegisterWavCodecOpener(49, nullptr);
     EXPECT_EQ(LOpenWavSource(path.c_str())->Status(), kSourceUnsupported);
+    LRegisterWavCodecOpener(49, &LOpenWav49GsmCodec);  // the later tests read GSM data
 }

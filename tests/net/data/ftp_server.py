@@ -4,9 +4,12 @@
 #
 #   ftp_server.py ROOT USER PASSWORD LOG [--tls CERT KEY] [--delay-stor SECONDS]
 #                 [--final-reply "550 text"] [--no-auth-tls] [--endless NAME]
+#                 [--write-limit BYTES]
 #
 # --endless NAME: a download of NAME never ends (its SIZE is that of the
 # real file NAME, the data is endless), like a peer that lies about a file.
+# --write-limit BYTES: data connections send at most that many bytes a second
+# (pyftpdlib's own throttling, a byte at a time).
 import argparse
 import logging
 import sys
@@ -16,7 +19,7 @@ import os
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 parser = argparse.ArgumentParser()
@@ -30,6 +33,7 @@ parser.add_argument("--final-reply", default="")
 parser.add_argument("--no-auth-tls", action="store_true")
 parser.add_argument("--masquerade", default="")
 parser.add_argument("--endless", default="")
+parser.add_argument("--write-limit", type=int, default=0)
 # A hostile listing: the entry REAL is listed as SHOWN (say "../evil").
 parser.add_argument("--alias", nargs=2, metavar=("SHOWN", "REAL"))
 args = parser.parse_args()
@@ -93,6 +97,8 @@ class Filesystem(AbstractedFS):
 if args.endless or args.alias:
     Handler.abstracted_fs = Filesystem
     Handler.use_sendfile = False
+if args.write_limit:
+    Handler.dtp_handler = type("SlowDTPHandler", (ThrottledDTPHandler,), {"write_limit": args.write_limit})
 Handler.authorizer = authorizer
 Handler.passive_ports = None
 Handler.permit_foreign_addresses = False

@@ -4,9 +4,14 @@
 # each message's raw bytes go to --outdir/msgN.eml and its envelope to
 # msgN.env. Prints "PORT <n>" once it accepts connections. --reject-data
 # answers DATA with that code; --reject-rcpt refuses that recipient (550).
+# --data-delay (plus up to --data-jitter at random) is how long a slow
+# server waits, with the message already stored, before its reply to it.
+# --auth-in-clear takes AUTH without TLS too.
 import argparse
+import asyncio
 import json
 import os
+import random
 import signal
 import socket
 import ssl
@@ -25,6 +30,9 @@ parser.add_argument("--log", required=True)
 parser.add_argument("--outdir", required=True)
 parser.add_argument("--reject-data", type=int, default=0)
 parser.add_argument("--reject-rcpt", action="append", default=[])
+parser.add_argument("--data-delay", type=float, default=0.0)
+parser.add_argument("--data-jitter", type=float, default=0.0)
+parser.add_argument("--auth-in-clear", action="store_true")
 args = parser.parse_args()
 
 log_lock = threading.Lock()
@@ -52,6 +60,9 @@ class Handler:
             json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
         with open(base + ".eml", "wb") as f:
             f.write(envelope.original_content)
+        delay = args.data_delay + random.uniform(0.0, args.data_jitter)
+        if delay > 0:
+            await asyncio.sleep(delay)
         return "250 OK"
 
 
@@ -94,7 +105,7 @@ def free_port():
     return port
 
 
-kwargs = {"authenticator": authenticate, "auth_require_tls": True}
+kwargs = {"authenticator": authenticate, "auth_require_tls": not args.auth_in_clear}
 if args.cert:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)

@@ -21,8 +21,9 @@ namespace vd::test {
 
 class XTestServer {
 public:
-    XTestServer() {
-        if (!m_server.Start({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"}))
+    // screen: Xvfb's width x height x depth of screen 0.
+    explicit XTestServer(const char* screen = "320x240x24") {
+        if (!m_server.Start({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", screen}))
             return;
         const std::string number = m_server.ReadLine();
         if (!number.empty()) m_display = ":" + number;

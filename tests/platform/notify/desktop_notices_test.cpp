@@ -115,6 +115,9 @@ TEST_F(DesktopNotices, the_watch_hears_the_click_and_the_closing_of_each_notice)
         // The notice's other action is not a click.
         {"click", {{100, Clicked}, {0, Clicked}, {0, Closed}}},
         {"close", {{0, Closed}}},
+        // A click sent by another connection on the bus is not the
+        // service's: only the closing the service reports counts.
+        {"impostor", {{0, Closed}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

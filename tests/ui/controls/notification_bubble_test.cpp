@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTimer>
 #include <QScreen>
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +56,11 @@ protected:
     }
 
     LNotifyBubbleImpl* Bubble() { return m_notifier.Bubble().Window(); }
+    // The service's answers come on the main loop.
+    static bool Registered(LDesktopNotifier& notifier) {
+        return notifier.Growl().Register() &&
+               LWaitForCondition([&notifier] { return notifier.Growl().IsRegistered(); }, 10000) == 1;
+    }
     bool WaitHidden(int ms) {
         return LWaitForCondition([this] { return Bubble()->isHidden(); }, static_cast<std::uint32_t>(ms)) == 1;
     }
@@ -179,10 +186,11 @@ TEST_F(DesktopNotifier, a_click_on_the_service_notice_runs_the_click_handler_onc
         ASSERT_TRUE(vd::test::StartNotifyStub(stub, m_log, {c.mode}));
         LDesktopNotifier notifier;
         notifier.Growl().SetApplicationName("Vantrel Dictate");
-        ASSERT_TRUE(notifier.Growl().Register());
+        ASSERT_TRUE(Registered(notifier));
         int clicks = 0;
         notifier.SetClickHandler([&clicks] { ++clicks; });
         notifier.Show("A new controller has been detected.", "Vantrel Dictate", 0, kAppleScriptTimeout);
+        LWaitForCondition([&notifier] { return notifier.Growl().LastNoticeId() != 0; }, 10000);
         EXPECT_TRUE(notifier.Bubble().Window()->isHidden());
         ASSERT_NE(notifier.Growl().LastNoticeId(), 0u);
         // The stub answers 50 ms after the notice.
@@ -215,11 +223,13 @@ TEST_F(DesktopNotifier, with_the_service_the_notice_goes_to_it_unchanged_and_not
     EXPECT_TRUE(Bubble()->isVisible());
     m_notifier.Hide();
 
-    ASSERT_TRUE(m_notifier.Growl().Register());
+    ASSERT_TRUE(Registered(m_notifier));
     const std::string marker = m_dir + "/n";
     const std::string text = "He said \"stop\" \\ then $(touch " + marker + ") and `touch " + marker + "`";
     m_notifier.Show(text.c_str(), "Caption \"quoted\" \\", 0, kAppleScriptTimeout);
     m_notifier.Show("no caption here", "", 0, 0);
+    LWaitForCondition([this] { return vd::test::StubCalls(m_log).size() >= 2; }, 10000);
+    vd::test::SettleAndSweep();
     EXPECT_TRUE(Bubble()->isHidden());
 
     const QList<QJsonObject> calls = vd::test::StubCalls(m_log);
@@ -236,7 +246,28 @@ TEST_F(DesktopNotifier, with_the_service_the_notice_goes_to_it_unchanged_and_not
     // The service gone after registering: the notice is not lost.
     stub.Stop();
     m_notifier.Show("after the service left", "caption", 0, kAppleScriptTimeout);
-    EXPECT_TRUE(Bubble()->isVisible());
+    EXPECT_EQ(LWaitForCondition([this] { return Bubble()->isVisible(); }, 20000), 1);
+    EXPECT_EQ(Bubble()->View()->Text(), QStringLiteral("after the service left"));
+}
+
+// A service that never answers holds no window: the notice's calls go out
+// and the main loop keeps turning (a timer fires on time) while they wait;
+// unanswered, the notice is not lost but shows in the bubble.
+TEST_F(DesktopNotifier, a_service_that_never_answers_keeps_no_window_waiting) {
+    VD_REQUIRE_PYTHON_MODULES("dbus", "gi");
+    vd::test::ReadChild stub;
+    ASSERT_TRUE(vd::test::StartNotifyStub(stub, m_log, {"hang"}));
+    ASSERT_TRUE(Registered(m_notifier));
+    const auto start = std::chrono::steady_clock::now();
+    m_notifier.Show("A new controller has been detected.", "Vantrel Dictate", 0, kAppleScriptTimeout);
+    const auto showTook = std::chrono::steady_clock::now() - start;
+    bool fired = false;
+    QTimer::singleShot(100, [&fired] { fired = true; });
+    EXPECT_EQ(LWaitForCondition([&fired] { return fired; }, 3000), 1);
+    EXPECT_TRUE(Bubble()->isHidden());                     // the service has not answered yet
+    EXPECT_LT(showTook, std::chrono::milliseconds(2500));  // its calls wait 5 s each
+    EXPECT_EQ(LWaitForCondition([this] { return Bubble()->isVisible(); }, 30000), 1);
+    EXPECT_EQ(Bubble()->View()->Text(), QStringLiteral("A new controller has been detected."));
 }
 
 }  // namespace

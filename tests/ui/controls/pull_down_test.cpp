@@ -2,7 +2,8 @@
 // items only, whatever separators lie between them; a pick in the open list
 // (a click or keys) shows the item's text and sends the selection command,
 // while the program's own changes send nothing; inserting and deleting
-// renumber the items and keep a selection whose title matches it.
+// renumber the items and keep a selection whose title matches it; an open
+// list keeps Return and Escape from the window's default and Cancel buttons.
 #include "ui/controls/pull_down.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/ui/controls/paint_test_support.h"
+#include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_choices.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/window/shortcuts.h"
@@ -31,6 +33,8 @@ constexpr std::int64_t kFieldId = 5501;
 constexpr std::uint32_t kMenuOpenCommand = 5510;
 constexpr std::uint32_t kMenuCloseCommand = 5511;
 constexpr std::uint32_t kLoseFocusCommand = 5512;
+constexpr std::uint32_t kDefaultButtonId = 5520;
+constexpr std::uint32_t kCancelButtonId = 5521;
 
 class PullDown : public ::testing::Test {
 protected:
@@ -313,6 +317,41 @@ TEST_F(PullDown, opening_and_closing_and_losing_the_focus_send_their_commands) {
     EXPECT_FALSE(field->hasFocus());
     QTRY_VERIFY(m_list->view()->isVisible());
     QTest::keyClick(m_list->view(), Qt::Key_Escape);
+}
+
+TEST_F(PullDown, an_open_list_keeps_return_and_escape_from_the_windows_default_and_cancel_buttons) {
+    FillFive();
+    m_list->selectAtIndex(0);
+    const double scale = LGetBackingScaleFactor(m_list);
+    ASSERT_TRUE(LCreatePushButton(m_window.get(), kDefaultButtonId, "OK", nullptr, int(240 * scale), int(200 * scale),
+                                  int(80 * scale), int(26 * scale)));
+    ASSERT_TRUE(LCreatePushButton(m_window.get(), kCancelButtonId, "Cancel", nullptr, int(330 * scale),
+                                  int(200 * scale), int(80 * scale), int(26 * scale)));
+    LSetDefaultButton(m_window.get(), kDefaultButtonId);
+    LSetCancelButton(m_window.get(), kCancelButtonId);
+    m_window->commands.clear();
+
+    // Escape closes the open list and picks nothing.
+    QAbstractItemView* view = OpenByClick();
+    ASSERT_TRUE(view);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTRY_VERIFY(!view->isVisible());
+    EXPECT_EQ(m_list->getSelectedItem(), 0);
+    // Return picks the item under the keyboard.
+    view = OpenByClick();
+    ASSERT_TRUE(view);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_VERIFY(!view->isVisible());
+    EXPECT_EQ(m_list->getSelectedItem(), 1);
+    EXPECT_EQ(Shown(), "B");
+    // Neither key went on to the window's buttons.
+    EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{std::uint32_t(kListId)});
+
+    // With the list closed they are the window's again.
+    m_window->commands.clear();
+    QTest::keyClick(m_list, Qt::Key_Escape);
+    EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{kCancelButtonId});
 }
 
 TEST_F(PullDown, an_item_key_picks_its_item_and_follows_it) {

@@ -1,13 +1,19 @@
 // Run-loop waits inside a modal window: input for other windows goes nowhere,
-// input for the modal window works.
+// input for the modal window and for a context menu opened over it works.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
+#include <vector>
+
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/window/window_test_support.h"
+#include "ui/window/menus.h"
 #include "ui/window/window_event_pump.h"
 
 namespace {
@@ -64,6 +70,63 @@ TEST_F(ModalWait, click_in_another_window_reaches_no_handler_but_a_click_in_the_
     EXPECT_FALSE(LIsBlockedByModalWindow(m_main.counter));
     QTest::mouseClick(m_main.counter, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(m_main.counter->presses, 1);
+}
+
+TEST_F(ModalWait, a_context_menu_over_the_modal_window_takes_the_keyboard_and_the_mouse) {
+    LPopupMenu menu;
+    menu.Create(&m_dialog, "");
+    menu.AddItem(7001, "First");
+    menu.AddItem(7002, "Second");
+    // Acts on the menu once it shows; a menu that takes nothing is closed
+    // after a while so that the test fails rather than hangs.
+    bool closedByInput = false;
+    auto whenOpen = [&closedByInput](std::function<void(QMenu*)> act) {
+        auto* poll = new QTimer;
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, [poll, act, &closedByInput] {
+            auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!open || !open->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            EXPECT_FALSE(LIsBlockedByModalWindow(open));
+            act(open);
+            closedByInput = !open->isVisible();
+            if (!closedByInput) QTimer::singleShot(2000, open, [open] { open->close(); });
+        });
+        poll->start();
+    };
+    struct Case {
+        const char* how;
+        std::function<void(QMenu*)> act;
+        std::vector<std::uint32_t> commands;
+    };
+    const Case cases[] = {
+        {"keys",
+         [](QMenu* open) {
+             QTest::keyClick(open, Qt::Key_Down);
+             QTest::keyClick(open, Qt::Key_Down);
+             QTest::keyClick(open, Qt::Key_Return);
+         },
+         {7002}},
+        {"a click",
+         [](QMenu* open) {
+             const QRect first = open->actionGeometry(open->actions().front());
+             QTest::mouseMove(open, first.center());
+             QTest::mouseClick(open, Qt::LeftButton, {}, first.center());
+         },
+         {7001}},
+        {"Escape", [](QMenu* open) { QTest::keyClick(open, Qt::Key_Escape); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        m_dialog.commands.clear();
+        closedByInput = false;
+        whenOpen(c.act);
+        menu.TrackAtPoint(&m_dialog, 10, 10);
+        EXPECT_TRUE(closedByInput) << "the menu took nothing";
+        EXPECT_EQ(m_dialog.commands, c.commands);
+        EXPECT_TRUE(m_dialog.IsOpen());
+    }
 }
 
 TEST_F(ModalWait, window_close_wait_ends_when_the_dialog_is_cancelled) {

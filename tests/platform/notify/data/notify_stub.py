@@ -5,12 +5,17 @@
 # object a line. Arguments: the log path, then any of "markup" (claims that
 # it renders body markup), "click" (a moment after each notice: a click on
 # another program's notice, another action of this one, then the user's
-# click on it and its closing) and "close" (the user dismisses each notice).
+# click on it and its closing), "close" (the user dismisses each notice) and
+# "impostor" (a moment after each notice another connection on the bus sends
+# a click on it, then the service itself reports it closed) and "hang" (Notify
+# and GetCapabilities are never answered, as by a service that hangs).
 # Prints "ready" once it owns the name.
 import json
+import os
 import sys
 
 import dbus
+import dbus.bus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
@@ -31,8 +36,9 @@ class Service(dbus.service.Object):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.next_id = 1
 
-    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u")
-    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("answer", "fail"))
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout, answer, fail):
         log({"call": "Notify", "app": str(app), "replaces": int(replaces), "icon": str(icon),
              "summary": str(summary), "body": str(body), "actions": [str(a) for a in actions],
              "timeout": int(timeout)})
@@ -42,7 +48,16 @@ class Service(dbus.service.Object):
             GLib.timeout_add(50, self.click, notice)
         if "close" in modes:
             GLib.timeout_add(50, self.dismiss, notice)
-        return notice
+        if "impostor" in modes:
+            GLib.timeout_add(50, self.impersonated, notice)
+        if "hang" not in modes:
+            answer(notice)
+
+    def impersonated(self, notice):
+        impostor.ActionInvoked(notice, "default")
+        impostor_bus.flush()
+        GLib.timeout_add(200, self.dismiss, notice)
+        return False
 
     def click(self, notice):
         self.ActionInvoked(notice + 100, "default")
@@ -63,9 +78,10 @@ class Service(dbus.service.Object):
     def NotificationClosed(self, notice, reason):
         pass
 
-    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
-    def GetCapabilities(self):
-        return ["actions", "body", "body-markup"] if markup else ["actions", "body"]
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as", async_callbacks=("answer", "fail"))
+    def GetCapabilities(self, answer, fail):
+        if "hang" not in modes:
+            answer(["actions", "body", "body-markup"] if markup else ["actions", "body"])
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -80,5 +96,9 @@ DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()
 name = dbus.service.BusName("org.freedesktop.Notifications", bus, do_not_queue=True)
 service = Service(bus)
+if "impostor" in modes:
+    # Same path and interface, but its own connection: not the name's owner.
+    impostor_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+    impostor = Service(impostor_bus)
 print("ready", flush=True)
 GLib.MainLoop().run()

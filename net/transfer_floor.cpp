@@ -1,0 +1,9 @@
+#include "net/transfer_floor.h"
+
+#include "foundation/result.h"
+
+int LTransferFloor::Failed(const char* peer) const {
+    const unsigned seconds = (m_limits.windowMs + 999) / 1000;
+    return LFailF("The transfer with \"%s\" stopped: it moved fewer than %llu bytes in %u seconds.", peer,
+                  static_cast<unsigned long long>(WindowBytes()), seconds);
+}
