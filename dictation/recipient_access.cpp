@@ -144,6 +144,13 @@ bool LRecipientRemove(uint8_t index) {
     return ok;
 }
 
+uint8_t LRecipientGetDefault() {
+    const int32_t stored = LSettingsReadInt("Send", "Default", -1);
+    if (stored >= 0 && stored < kLRecipientNone && LRecipientIsUsed(static_cast<uint8_t>(stored)))
+        return static_cast<uint8_t>(stored);
+    return kLRecipientNone;
+}
+
 void LRecipientIter::Next() {
     if (index >= count) {
         index = kLRecipientNone;

@@ -58,6 +58,11 @@ bool LRecipientAdd(uint8_t index);
 // and moves the default to the first used index (or -1) when it was this one.
 bool LRecipientRemove(uint8_t index);
 
+// The default recipient: "Send"/"Default" while it names a used recipient;
+// kLRecipientNone for none (-1) and for a default left behind by a deleted
+// recipient, which is never sent to. Reads only.
+uint8_t LRecipientGetDefault();
+
 // Walks the used indexes below count:
 //   for (LRecipientIter it{0, count}; it.Next(), it.index != kLRecipientNone; ++it.index) use(it.index);
 struct LRecipientIter {

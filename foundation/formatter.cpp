@@ -364,10 +364,18 @@ void LEllipsizeMiddle(char* destination, const char* text, std::size_t n) {
         destination[cut] = 0;
         return;
     }
-    const std::size_t head = (n - 4) / 2 + n % 2;
-    const std::size_t tail = (n - 4) / 2;
+    // The cuts fall between characters: a head ending inside a character
+    // gives it up, a tail starting inside one starts after it.
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    std::size_t head = (n - 4) / 2 + n % 2;
+    while (head > 0 && continuation(text[head]))
+        --head;
+    std::size_t tailStart = length - (n - 4) / 2;
+    while (tailStart < length && continuation(text[tailStart]))
+        ++tailStart;
+    const std::size_t tail = length - tailStart;
     std::memcpy(destination, text, head);
     std::memcpy(destination + head, "...", 3);
-    std::memcpy(destination + head + 3, text + length - tail, tail);
+    std::memcpy(destination + head + 3, text + tailStart, tail);
     destination[head + 3 + tail] = 0;
 }

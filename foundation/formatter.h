@@ -104,8 +104,9 @@ char* LStringTrimSpaces(char* text);
 
 // Copies text into a buffer of n bytes; when it does not fit, its middle is
 // replaced by "..." (head (n-4)/2 + n%2 bytes, tail (n-4)/2 bytes); for n
-// below 5 only "..." cut to n-1 bytes is written. Used for file names on
-// progress status lines.
+// below 5 only "..." cut to n-1 bytes is written. A UTF-8 character is
+// never split: head and tail give up the bytes of a character cut through.
+// Used for file names on progress status lines.
 void LEllipsizeMiddle(char* destination, const char* text, std::size_t n);
 
 // Copies a text into a 260-byte buffer, cut at 259 bytes and terminated (null

@@ -139,7 +139,9 @@ void LDoInstallBookkeeping() {
     LDeleteCountsFile();
     char previous[kLSettingsTextSize];
     LSettingsRead("Settings", "CurrentVersion", "", previous);
-    for (const char* name : {"VersionCheckAfterCrash", "OSCheck", "NewerVersion", "Thanks"})
+    // "Thanks" stays: the thank-you page is for the user's first run, not
+    // for each version's.
+    for (const char* name : {"VersionCheckAfterCrash", "OSCheck", "NewerVersion"})
         LSettingsDelete("Settings", name);
     if (!previous[0]) LSettingsWrite("Settings", "OSCheckRequired", "1");
     const std::time_t now = std::time(nullptr);

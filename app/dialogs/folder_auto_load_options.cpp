@@ -32,8 +32,7 @@ bool LDockFlag(bool onUnlessZero, const char* name) {
 }
 
 bool LHasDefaultRecipient() {
-    const std::int32_t index = LSettingsReadInt("Send", "Default", -1);
-    return index >= 0 && index < kLRecipientNone && LRecipientIsUsed(static_cast<std::uint8_t>(index));
+    return LRecipientGetDefault() != kLRecipientNone;
 }
 
 LAutoLoadOptionsDialog::LAutoLoadOptionsDialog()

@@ -77,7 +77,7 @@ public:
         const int row = LListViewGetFirstSelectedRow(this, kPrefsRecipientListId);
         const bool isDefault =
             row >= 0 && static_cast<std::int32_t>(LListViewGetRowData(this, kPrefsRecipientListId, row)) ==
-                            LSettingsReadInt("Send", "Default", -1);
+                            static_cast<std::int32_t>(LRecipientGetDefault());
         LEnableControl(this, kPrefsDeleteRecipientId, selected >= 1);
         LEnableControl(this, kPrefsSetDefaultId, selected == 1 && !isDefault);
         LEnableControl(this, kPrefsRecipientPropertiesId, selected == 1);
@@ -99,7 +99,7 @@ protected:
 private:
     void Fill() {
         LListViewDeleteAllRows(this, kPrefsRecipientListId);
-        const std::int32_t defaultIndex = LSettingsReadInt("Send", "Default", -1);
+        const std::int32_t defaultIndex = LRecipientGetDefault();
         for (LRecipientIter it{0, LRecipientScanCount()}; it.Next(), it.index != kLRecipientNone; ++it.index) {
             char key[kLRecipientKeySize];
             LRecipientMakeKey(key, it.index);

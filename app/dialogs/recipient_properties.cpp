@@ -178,8 +178,9 @@ public:
         LGetControlTextTrimmed(this, kRecipientNameId, name);
         if (name[0] == 0) return LRefuseAtControl(this, kRecipientNameId, "Invalid name");
         char folder[260];
-        LGetControlTextTrimmed(this, kRecipientBackupFolderId, folder);
+        const bool fits = LGetFolderFieldText(this, kRecipientBackupFolderId, folder);
         const bool backup = LGetButtonCheck(this, kRecipientBackupId);
+        if (backup && !fits) return LRefuseAtControl(this, kRecipientBackupFolderId, kLFolderTooLongMessage);
         if (backup && !LCheckAndCreateFolder(this, kRecipientBackupFolderId, folder)) return false;
         HideBubbleTip(GetBubbleTip());
         LRecipientWrites& w = m_session.writes;
@@ -187,7 +188,8 @@ public:
         bool ok = w.Write(s, "Name", name);
         ok = w.WriteFlag(s, "ConfirmSend", LGetButtonCheck(this, kRecipientConfirmId)) && ok;
         ok = w.WriteFlag(s, "Backup", backup) && ok;
-        ok = w.Write(s, "BackupFolder", folder) && ok;
+        // A folder too long to keep, and not in use, leaves the stored one.
+        if (fits) ok = w.Write(s, "BackupFolder", folder) && ok;
         if (!ok) return LRefuseAtControl(this, kRecipientNameId, LSettingsLastError());
         return true;
     }

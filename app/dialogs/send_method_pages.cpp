@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <filesystem>
 #include <system_error>
 
@@ -354,7 +355,12 @@ private:
         message.subject = kTestEmailSubject;
         message.body = kTestEmailBody;
         LEmailTestTask task(message);
+        // A failure has been reported by the task; a success is said here.
         task.Run(RootView());
+        if (task.Result() != kLDone) return;
+        LStringLong text;
+        text.Format("Email sent\n\nThe test message was sent to %s.", address);
+        LMessageBoxInfo(this, text.c_str(), "Sending Email");
     }
 
     LDecimalUpDown m_splitSize;
@@ -379,7 +385,13 @@ public:
     }
 
     bool Validate(bool strict) override {
-        LGetControlTextTrimmed(this, kFolderPathId, m_record->folder);
+        char folder[260];
+        if (!LGetFolderFieldText(this, kFolderPathId, folder)) {
+            // Another method is chosen: the record keeps the folder it had.
+            if (!strict) return true;
+            return LRefuseAtControl(this, kFolderPathId, kLFolderTooLongMessage);
+        }
+        CopyText(m_record->folder, folder);
         if (!strict) return true;
         return LCheckAndCreateFolder(this, kFolderPathId, m_record->folder);
     }
@@ -457,7 +469,7 @@ bool LValidateFolderPath(const char* path, char* message) {
     message[0] = 0;
     const std::size_t length = std::strlen(path);
     if (length == 0) return fail("Folder must not be empty");
-    if (length >= 260) return fail("Folder must be less than 260 character long");
+    if (length >= 260) return fail(kLFolderTooLongMessage);
     if (path[0] != '/') return fail("Folder must begin with /");
     const char* p = path + 1;
     while (*p != 0) {
@@ -474,6 +486,17 @@ bool LValidateFolderPath(const char* path, char* message) {
         if (*end == 0) break;
         p = end + 1;  // one separator at the very end is allowed
     }
+    return true;
+}
+
+bool LGetFolderFieldText(LWindow* window, std::int64_t id, char* folder) {
+    LStringLongTemplate<char> text;
+    LGetControlTextLong(window, id, text);
+    std::string trimmed = text.c_str();
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    if (trimmed.size() >= 260) return false;
+    CopyText(folder, trimmed.c_str());
     return true;
 }
 

@@ -27,6 +27,13 @@
 // message in the 260-byte buffer.
 bool LValidateFolderPath(const char* path, char* message);
 
+// The whole trimmed text of the folder input id into folder (260 bytes).
+// false, with folder untouched, when it is 260 bytes or longer: a folder is
+// never cut into another name.
+bool LGetFolderFieldText(LWindow* window, std::int64_t id, char* folder);
+// The message of a folder text too long for LGetFolderFieldText.
+inline constexpr const char* kLFolderTooLongMessage = "Folder must be less than 260 character long";
+
 // Lets the user choose a folder for the input id, starting at its folder
 // (the Documents folder when it is empty); a chosen folder replaces the text.
 void LChooseFolderForField(LWindow* window, std::int64_t id, const char* title);

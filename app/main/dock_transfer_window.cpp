@@ -7,6 +7,7 @@
 #include "app/dialogs/folder_auto_load_options.h"
 #include "app/tasks/dictation_tasks.h"
 #include "dictation/dictation_record.h"
+#include "dictation/recipient_access.h"
 #include "foundation/program_launcher.h"
 #include "foundation/settings_store.h"
 #include "audio/core/sink_adapters.h"
@@ -287,7 +288,7 @@ void LDockTransferWindow::Done() {
         // The send job assigns the recipient and moves the files, once.
         LSendingRequest request;
         request.dictation = &d;
-        request.recipient = static_cast<std::uint8_t>(LSettingsReadInt("Send", "Default", 0));
+        request.recipient = LRecipientGetDefault();
         LSendingDictationTask task(request);
         task.Run(RootView());
     }

@@ -294,6 +294,9 @@ private:
     bool m_recordStopPending = false;
     bool m_initialised = false;
     int m_notesDividerY = 0;
+    // The notes pane's height in pixels, kept through window resizes; -1
+    // until the layout takes it from the divider's position.
+    int m_notesHeight = -1;
     LTimeDisplay m_timeDisplay;
     char m_statusLines[2][260] = {};
     int m_statusPercent = 0;
@@ -379,6 +382,9 @@ public:
 private:
     bool HandleNotesCommand(std::uint32_t command);
     bool OnSendCommand(std::uint32_t command);
+    // False when a selected dictation has no audio to send; tell names it
+    // in a message box.
+    bool SelectedHaveAudio(bool tell);
     void SaveHiddenColumns(std::uint32_t mask);
     void ChangeSelectedPriorities(bool cycle, std::uint8_t value);
     void SelectNeighbour(int step);

@@ -223,7 +223,9 @@ void MainDialog::EnableCommandControls() {
     LEnableView(LGetControl(RootView(), kVDPositionSliderId), audio);
     LEnableView(LGetControl(RootView(), kVDTimeDisplayId), one);
 
-    ToolBar().EnableItem(kVDCommandSendDefault, some);
+    // A dictation without audio has nothing to send.
+    const bool sendable = some && SelectedHaveAudio(false);
+    ToolBar().EnableItem(kVDCommandSendDefault, sendable);
     for (std::uint32_t command : {kVDCommandAttach, kVDCommandRename, kVDCommandEditAudio, kVDCommandSaveAs})
         m_mainToolBar.EnableItem(static_cast<std::int32_t>(command), one);
     m_mainToolBar.EnableItem(kVDCommandDelete, some);
@@ -244,9 +246,10 @@ void MainDialog::EnableCommandControls() {
     EnableMenuCommand(kVDCommandStop, one && m_transportState != kVDTransportStopped);
     EnableMenuCommand(kVDCommandNotesInEditor, notes);
     EnableMenuCommand(kVDCommandExportNotes, notes);
-    for (std::uint32_t command :
-         {kVDCommandSendDefault, kVDCommandSendMenu, kVDCommandDelete, 1041u, 1042u, 1043u, kVDCommandBackupAudio})
+    for (std::uint32_t command : {kVDCommandDelete, 1041u, 1042u, 1043u, kVDCommandBackupAudio})
         EnableMenuCommand(command, some);
+    EnableMenuCommand(kVDCommandSendDefault, sendable);
+    EnableMenuCommand(kVDCommandSendMenu, sendable);
 
     // Undo and Redo name the step they would take.
     char name[260] = {};

@@ -83,7 +83,7 @@ void MainDialog::LoadFiles(bool send) {
 }
 
 void MainDialog::LoadAndSend() {
-    if (LSettingsReadInt("Send", "Default", -1) >= 0) return LoadFiles(true);
+    if (LRecipientGetDefault() != kLRecipientNone) return LoadFiles(true);
     const std::uint8_t index = LRecipientCountUsed();
     if (index == kLRecipientNone) return;
     if (RunRecipientProperties(this, index)) LoadFiles(true);
@@ -144,11 +144,11 @@ bool MainDialog::LoadFile(const char* path, bool send) {
             loaded = false;
         }
     }
-    const std::int32_t recipient = LSettingsReadInt("Send", "Default", -1);
-    if (loaded && send && recipient >= 0 && recipient < kLRecipientNone) {
+    const std::uint8_t recipient = LRecipientGetDefault();
+    if (loaded && send && recipient != kLRecipientNone) {
         LSendingRequest request;
         request.dictation = dictation;
-        request.recipient = static_cast<std::uint8_t>(recipient);
+        request.recipient = recipient;
         request.worker = m_sendQueue.get();
         LSendLoadedTask task("Sending Dictation", request);
         loaded = task.Run(RootView()) == kLDone;

@@ -209,11 +209,13 @@ void MainDialog::ShowListMenu() {
     const int rows = LListViewGetRowCount(this, kLDictationListControlId);
     static constexpr std::uint32_t kExactlyOne[] = {1004, 1044, 1045, 1046, 2002, 2003, 2011, 2012, 2013,
                                                     2021, 2022, 2023, 2024, 2058, 2055, 2056, 2057};
-    static constexpr std::uint32_t kAtLeastOne[] = {1006, 1003, 1005, 1041, 1042, 1043};
+    static constexpr std::uint32_t kAtLeastOne[] = {1005, 1041, 1042, 1043};
     for (std::uint32_t command : kExactlyOne)
         menu.EnableItem(command, selected == 1);
     for (std::uint32_t command : kAtLeastOne)
         menu.EnableItem(command, selected >= 1);
+    for (std::uint32_t command : {1006u, 1003u})
+        menu.EnableItem(command, selected >= 1 && SelectedHaveAudio(false));
     LDictation* dictation = selected == 1 ? GetSelectedDictation() : nullptr;
     menu.EnableItem(kVDCommandExportNotes, dictation && !dictation->notes.IsEmpty());
     menu.EnableItem(kVDCommandUndo, dictation && dictation->undoHistory.CanUndo());

@@ -130,6 +130,8 @@ void MainDialog::OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels,
 }
 
 void MainDialog::RecordingStopped() {
+    // Notes typed meanwhile are kept before the recording's step reloads them.
+    CommitNotes();
     ShowRecorderState(kVDRecorderShowsStopped);
     m_levelMeter.ResetLevels();
     LSetButtonImage(this, kVDCommandRecord, kStoppedImages[ModeIndex(m_recordMode)]);
@@ -171,6 +173,11 @@ void MainDialog::ReportMessage(const char* text) {
         ShowStatusMessage(text, true);
         LPlayBundledWavNumber(kToneError);
     } else if (IsOpen()) {
+        // The failed job's progress lines end with it.
+        if (m_uiReady) {
+            StatusBar().ClearPartImage(0);
+            StatusBar().SetText(ProgramBanner().c_str(), 0);
+        }
         LMessageBoxProgramTitle(this, text);
     } else {
         LDebugLog::Program().Write(text);

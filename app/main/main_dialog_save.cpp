@@ -130,6 +130,13 @@ FileStamp StampOf(const char* path) {
 // ---- Save As --------------------------------------------------------------------------
 
 bool MainDialog::SaveDictationAs() {
+    // The panel and the save's progress window gone, the window has the keys again.
+    struct Refocus {
+        MainDialog* dialog;
+        ~Refocus() {
+            if (dialog->IsOpen() && dialog->NativeWindow()) dialog->NativeWindow()->activateWindow();
+        }
+    } refocus{this};
     StopTransport();
     CommitNotes();
     char folder[kLSettingsTextSize] = {};

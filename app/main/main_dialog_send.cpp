@@ -67,10 +67,30 @@ bool MainDialog::OnSendCommand(std::uint32_t command) {
     return false;
 }
 
+bool MainDialog::SelectedHaveAudio(bool tell) {
+    const int rows = LListViewGetRowCount(this, kLDictationListControlId);
+    for (int row = 0; row < rows; ++row) {
+        if (!LListViewIsRowSelected(this, kLDictationListControlId, row)) continue;
+        const LDictation* dictation = m_dictationList.FindById(
+            static_cast<std::int32_t>(LListViewGetRowData(this, kLDictationListControlId, row)));
+        if (!dictation || (dictation->header.sampleRate >= 1 && DictationLengthMs(*dictation) > 0)) continue;
+        if (tell) {
+            LStringLong text;
+            text.Format("The dictation \"%s\" cannot be sent because it has no audio.",
+                        static_cast<const char*>(dictation->header.name));
+            LMessageBoxInfo(this, text.c_str(), "Empty Dictation");
+        }
+        return false;
+    }
+    return true;
+}
+
 bool MainDialog::SendToDefault() {
     if (LListViewGetRowCount(this, kLDictationListControlId) == 0) return false;
-    std::int32_t recipient = LSettingsReadInt("Send", "Default", -1);
-    if (recipient < 0 || recipient >= kLRecipientNone) {
+    if (!SelectedHaveAudio(true)) return false;
+    // No default, or one whose recipient is gone: the first used one becomes it.
+    std::uint8_t recipient = LRecipientGetDefault();
+    if (recipient == kLRecipientNone) {
         LRecipientIter it{0, LRecipientScanCount()};
         it.Next();
         if (it.index == kLRecipientNone) return SendToNewRecipient();
@@ -79,11 +99,11 @@ bool MainDialog::SendToDefault() {
         std::snprintf(text, sizeof text, "%d", recipient);
         LSettingsWrite("Send", "Default", text);
     }
-    return SendSelected(static_cast<std::uint8_t>(recipient));
+    return SendSelected(recipient);
 }
 
 void MainDialog::ShowSendMenu() {
-    if (LListViewGetRowCount(this, kLDictationListControlId) == 0) return;
+    if (LListViewGetRowCount(this, kLDictationListControlId) == 0 || !SelectedHaveAudio(true)) return;
     LPopupMenu menu;
     menu.Create(this, "Send");
     bool listed = false;
@@ -100,8 +120,8 @@ void MainDialog::ShowSendMenu() {
         listed = true;
         if (it.index == kLRecipientNone - 1) break;
     }
-    const std::int32_t recipient = LSettingsReadInt("Send", "Default", -1);
-    if (recipient >= 0 && recipient < kLRecipientNone)
+    const std::uint8_t recipient = LRecipientGetDefault();
+    if (recipient != kLRecipientNone)
         menu.CheckRadioRange(kSendToRecipientFirst, kSendToRecipientFirst + kLRecipientNone - 1,
                              kSendToRecipientFirst + static_cast<std::uint32_t>(recipient));
     if (listed) menu.AddSeparator();
@@ -114,6 +134,7 @@ void MainDialog::ShowSendMenu() {
 
 bool MainDialog::SendToNewRecipient() {
     ListStopTransport();
+    if (!SelectedHaveAudio(true)) return false;
     const std::uint8_t index = LRecipientCountUsed();
     if (index == kLRecipientNone) return false;
     if (!RunRecipientProperties(this, index)) return false;
@@ -135,7 +156,7 @@ bool MainDialog::SendSelected(std::uint8_t recipient) {
         return false;
     }
     ListStopTransport();
-    if (!m_uiReady) return false;
+    if (!m_uiReady || !SelectedHaveAudio(true)) return false;
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, recipient);
     if (LSettingsFlagOnWhenSet(key, "ConfirmSend") && Ask(this, "Are you sure you want to send the selected dictation?",

@@ -103,6 +103,7 @@ void MainDialog::OnCreate() {
             const int position = m_notesDivider.GetPosition();
             if (position == INT_MAX || position <= 0) return;
             m_notesDividerY = position;
+            m_notesHeight = -1;  // taken from the new position by the layout
             UpdateLayout();
         }));
     LCreatePaintControlView(this, kVDSmallToolBarId);
@@ -158,10 +159,12 @@ void MainDialog::OnCreate() {
     SetTimer(kVDTimerBanner, 20);
 
     const std::int32_t current = LSettingsReadInt("Settings", "Current", -1);
-    const int row = current < 0
-                        ? -1
-                        : LListViewFindRowByData(this, kLDictationListControlId,
-                                                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(current)));
+    int row = current < 0 ? -1
+                          : LListViewFindRowByData(this, kLDictationListControlId,
+                                                   static_cast<std::uint64_t>(static_cast<std::uint32_t>(current)));
+    // The dictation of the last run is gone (or none was chosen): the top
+    // row is, so the window never opens on a list with nothing chosen.
+    if (row < 0 && LListViewGetRowCount(this, kLDictationListControlId) > 0) row = 0;
     if (row >= 0) {
         LListViewSelectRow(this, kLDictationListControlId, row);
         ShowSelectedDictation();
@@ -276,7 +279,12 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
         const int thickness = m_notesDivider.GetThickness();
         const int minimum = heightPx < 230 ? 25 : top + 80;
         const int maximum = middleBottom - 20 - thickness;
-        const int divider = std::max(std::min(m_notesDividerY, maximum), minimum);
+        // Once the window shows, the notes keep their height when it changes
+        // size: the list takes what the window gains or loses.
+        if (m_notesHeight < 0 && IsVisible()) m_notesHeight = std::max(middleBottom - thickness - m_notesDividerY, 0);
+        const int wanted = m_notesHeight < 0 ? m_notesDividerY : middleBottom - thickness - m_notesHeight;
+        const int divider = std::max(std::min(wanted, maximum), minimum);
+        if (m_notesHeight >= 0) m_notesDividerY = divider;
         LMoveControl(this, kVDNotesSplitterId, 0, divider, W, thickness);
         listBottom = divider;
         LMoveControl(this, kVDNotesViewId, 0, divider + thickness, W, std::max(middleBottom - divider - thickness, 1));

@@ -190,10 +190,14 @@ void LMainWindow::OnCommand(std::uint32_t command, std::uint32_t detail) {
     case kLCommandCloseWindow:
     case kCommandCancel: Close(); return;
     case kLCommandMaximize:
+        // A miniaturised or hidden window comes back first; a shown one
+        // zooms (and a zoomed one returns to its size).
         if (native && native->isMinimized())
             native->showNormal();
         else if (native && !native->isVisible())
             BringToFront();
+        else
+            Zoom();
         break;
     case kLCommandMinimize:
         if (native && !native->isMinimized()) native->showMinimized();

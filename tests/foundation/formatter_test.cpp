@@ -1,4 +1,5 @@
 #include "foundation/formatter.h"
+#include "foundation/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -327,15 +328,24 @@ TEST(EllipsizeMiddle, keeps_head_and_tail_around_three_dots) {
         const char* expected;
     };
     const Case cases[] = {
-        {"short.wav", 20, "short.wav"},  {"0123456789", 11, "0123456789"},  // fits with its terminator
-        {"0123456789", 10, "012...789"},                                    // head (10-4)/2 = 3, tail 3
-        {"0123456789", 9, "012...89"},                                      // odd size: head 2 + 1, tail 2
-        {"0123456789", 4, "..."},        {"0123456789", 2, "."},
+        {"short.wav", 20, "short.wav"},
+        {"0123456789", 11, "0123456789"},  // fits with its terminator
+        {"0123456789", 10, "012...789"},   // head (10-4)/2 = 3, tail 3
+        {"0123456789", 9, "012...89"},     // odd size: head 2 + 1, tail 2
+        {"0123456789", 4, "..."},
+        {"0123456789", 2, "."},
+        // Names with accents or other scripts keep whole characters on each side.
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9", 10, "\u00e9...\u00e9"},            // both cuts inside a 2-byte letter
+        {"ab\u00e9cdefgh", 9, "ab...gh"},                                     // the head's cut inside it
+        {"abcdefgh\u00e9i", 9, "abc...i"},                                    // the tail's start inside it
+        {"\u65e5\u672c\u8a9e\u306e\u30e1\u30e2 memo", 14, "\u65e5... memo"},  // 3-byte characters
+        {"a\U0001F600bcdefghij\U0001F600", 12, "a...\U0001F600"},             // a 4-byte one
     };
     for (const Case& c : cases) {
         char buffer[64];
         LEllipsizeMiddle(buffer, c.text, c.n);
         EXPECT_STREQ(buffer, c.expected) << c.text << " in " << c.n;
         EXPECT_LT(std::strlen(buffer), c.n);
+        EXPECT_TRUE(LUtf8IsValid(buffer)) << c.text << " in " << c.n;
     }
 }

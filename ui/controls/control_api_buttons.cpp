@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/controls/button_controls.h"
@@ -99,10 +100,16 @@ LCocoaSeparatorImpl* Separator(LWindow* window, std::int64_t id, const QRect& re
     return line;
 }
 
-// A key that clicks the button while its window is active.
+// A key that clicks the button while its window is active. A key the
+// button has already is not added again: two shortcuts of one key would
+// both stay silent as ambiguous.
 void ClickOnKey(LCocoaButtonImpl* button, std::initializer_list<int> keys) {
     if (!button) return;
+    const QList<QShortcut*> present = button->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly);
     for (int key : keys) {
+        if (std::any_of(present.begin(), present.end(),
+                        [key](const QShortcut* shortcut) { return shortcut->key() == QKeySequence(key); }))
+            continue;
         auto* shortcut = new QShortcut(QKeySequence(key), button);
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, button, [button] {

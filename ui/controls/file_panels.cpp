@@ -44,9 +44,13 @@ QWidget* PanelParent(QWidget* owner) {
 // cancelled or went with its parent window.
 bool RunPanel(QPointer<QDialog>& dialog) {
     dialog->setWindowModality(Qt::ApplicationModal);
+    const QPointer<QWidget> parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     LEnterModalDepth();
     const int answer = dialog->exec();
     LLeaveModalDepth();
+    // The window the panel came from takes the keys again.
+    if (dialog) dialog->hide();
+    if (parent && parent->isVisible()) parent->activateWindow();
     return dialog && answer == QDialog::Accepted;
 }
 
@@ -77,8 +81,16 @@ QStringList NameFilters(const LFileFilter& filter) {
         for (const std::string& type : types)
             patterns << QStringLiteral("*.") + QString::fromUtf8(type.c_str());
         if (patterns.isEmpty()) patterns << QStringLiteral("*");
-        names << QString::fromUtf8(filter.groups[i].c_str()) + QStringLiteral(" (") + patterns.join(' ') +
-                     QStringLiteral(")");
+        // A label that shows its patterns already ("Wave Files(*.wav)")
+        // stands as it is.
+        const QString label = QString::fromUtf8(filter.groups[i].c_str());
+        const qsizetype open = label.lastIndexOf('(');
+        if (open >= 0 && label.trimmed().endsWith(')') &&
+            label.mid(open + 1, label.trimmed().size() - open - 2).split(' ', Qt::SkipEmptyParts) == patterns) {
+            names << label;
+            continue;
+        }
+        names << label + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
     }
     return names;
 }
@@ -176,15 +188,18 @@ bool RunSavePanel(QWidget* owner, char* path, const char* title, char* folder, c
                                       "Selection Has No File Extension", "Repeat Selection", "Cancel",
                                       "Proceed Without An Extension");
         } else {
-            const size_t allowed = grouped ? LFileFilterGroupTypes(parsed, selected).size() : 0;
-            const bool oneType =
-                grouped && selected >= 1 && allowed <= 1 && parsed.groupStarts[static_cast<size_t>(selected) - 1] >= 0;
-            if (oneType && !SameExtension(chosenExtension, extension)) {
+            const std::vector<std::string> allowed =
+                grouped ? LFileFilterGroupTypes(parsed, selected) : std::vector<std::string>();
+            const bool oneType = grouped && selected >= 1 && allowed.size() <= 1 &&
+                                 parsed.groupStarts[static_cast<size_t>(selected) - 1] >= 0;
+            // The format the user chose gives the extension expected.
+            const char* expected = allowed.size() == 1 ? allowed.front().c_str() : extension;
+            if (oneType && !SameExtension(chosenExtension, expected)) {
                 char text[1024], use[kLPathSize + 8];
                 LFormatToBufferN(text, sizeof text,
                                  "You provided a file with \"%s\" extension while the default is \"%s\". Would "
                                  "you like to repeat the selection?",
-                                 chosenExtension, extension);
+                                 chosenExtension, expected);
                 LFormatToBufferN(use, sizeof use, "Use %s", chosenExtension);
                 answer = LAskThreeButtons(owner, text, "Selection Has Different File Extension", "Repeat Selection",
                                           "Cancel", use);

@@ -160,6 +160,11 @@ void LCocoaListViewImpl::layoutBackgroundImage() {
 void LCocoaListViewImpl::mousePressEvent(QMouseEvent* event) {
     LLoseEditControlFocus(this);
     if (event->button() == Qt::RightButton && LGetViewCommandId(this, LCommandKey::kRightClick) != kNoCommand) {
+        // The menu acts on the selection: a row that is not part of it
+        // becomes the selection first, as a left click would make it.
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && selectionModel() && !selectionModel()->isRowSelected(index.row(), index.parent()))
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         LViewSendCommandWithKey(this, LCommandKey::kRightClick, llibWindow());
         event->accept();
         return;

@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPersistentModelIndex>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -99,8 +100,21 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         LOutlineTreeNode* node = NodeOf(index);
         if (role != Qt::EditRole || !index.isValid() || !node) return false;
-        m_manager->handleEndEditing(node, ColumnId(index.column()), value.toString().toStdString());
-        RowChanged(node);
+        // The edit is reported once the editor has closed, one turn of the
+        // event loop later: the handler may then re-sort or reload the rows
+        // without taking the editor from under the view. A row, model or
+        // view gone by then takes the edit with it.
+        const QPersistentModelIndex cell(index);
+        QMetaObject::invokeMethod(
+            this,
+            [this, cell, text = value.toString().toStdString()] {
+                LOutlineTreeNode* edited = cell.isValid() ? NodeOf(cell) : nullptr;
+                if (!edited || !m_manager->outlineView()) return;
+                m_manager->handleEndEditing(edited, ColumnId(cell.column()), text);
+                // The handler may have removed the row.
+                if (cell.isValid()) RowChanged(NodeOf(cell));
+            },
+            Qt::QueuedConnection);
         return true;
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {

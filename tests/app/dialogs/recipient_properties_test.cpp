@@ -14,6 +14,7 @@
 #include <QComboBox>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,8 +229,25 @@ TEST_F(RecipientPropertiesTest, the_sheet_refuses_a_bad_field_at_its_control_and
         ClickId(kSendMethodEmailId);
         TypeId(kEmailToId, "typist@example.org");
     }));
+    // A folder of 260 bytes or more is refused whole: no shorter one is made.
+    const std::string base = MakeTempDir("long");
+    std::string overlong = base;
+    while (overlong.size() < 300)
+        overlong += "/" + std::string(40, 'f');
     const std::vector<Refusal> cases = {
         {"empty name", 0, [] { TypeId(kRecipientNameId, "   "); }, kRecipientNameId, "Invalid name"},
+        {"overlong backup folder", 0,
+         [&] {
+             ClickId(kRecipientBackupId);
+             TypeId(kRecipientBackupFolderId, overlong.c_str());
+         },
+         kRecipientBackupFolderId, "Folder must be less than 260 character long"},
+        {"overlong folder", 1,
+         [&] {
+             ClickId(kSendMethodFolderId);
+             TypeId(kFolderPathId, overlong.c_str());
+         },
+         kFolderPathId, "Folder must be less than 260 character long"},
         {"relative backup folder", 0,
          [] {
              ClickId(kRecipientBackupId);
@@ -259,6 +277,7 @@ TEST_F(RecipientPropertiesTest, the_sheet_refuses_a_bad_field_at_its_control_and
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string before = SettingsFileBytes();
+        MessageBoxAnswers boxes({"Create folder"});  // what a hurried user would answer
         std::string bubble;
         bool open = false, focused = false;
         WhenDialogShows([&](LWindow* sheet) {
@@ -278,6 +297,8 @@ TEST_F(RecipientPropertiesTest, the_sheet_refuses_a_bad_field_at_its_control_and
         if (c.tab == 0) {
             EXPECT_EQ(SettingsFileBytes(), before);
         }
+        EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().title;
+        EXPECT_TRUE(std::filesystem::is_empty(base)) << "a folder was made under " << base;
     }
 }
 

@@ -217,7 +217,21 @@ TEST_F(EmailTest, the_test_message_reaches_the_server_without_attachment) {
               "works.\r\n");
     EXPECT_EQ(mail.value("parts").toArray().size(), 0);
     EXPECT_NE(server.Envelope(0).find("check@example.org"), std::string::npos);
-    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+    // The user is told it went, and to whom.
+    EXPECT_EQ(boxes.seen,
+              std::vector<std::string>{"Sending Email|Email sent\n\nThe test message was sent to check@example.org."});
+}
+
+TEST_F(EmailTest, a_test_message_the_server_cannot_take_says_so_and_not_sent) {
+    ASSERT_TRUE(LSettingsWrite(kLEmailSection, "SetViewed", "1"));
+    // Port 1 on the loopback: nothing listens there; no direct delivery instead.
+    ASSERT_TRUE(LSettingsWrite(kLEmailSection, "MailSMTPHost", "127.0.0.1:1"));
+    ASSERT_TRUE(LSettingsWrite(kLEmailSection, "SMTPDownSend", "0"));
+    Boxes boxes;
+    ClickInSheet(index, kEmailSendTestId, [] { TypeId(kEmailTestAddressId, "check@example.org"); });
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].find("Email sent"), std::string::npos) << boxes.seen[0];
+    EXPECT_NE(boxes.seen[0].find("127.0.0.1"), std::string::npos) << boxes.seen[0];
 }
 
 TEST_F(EmailTest, unseen_email_settings_come_first_and_their_cancel_sends_nothing) {

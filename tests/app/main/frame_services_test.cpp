@@ -355,6 +355,25 @@ TEST(FrameServicesRun, on_fresh_settings_a_close_opens_the_thank_you_page_once_a
     EXPECT_EQ(counters.out, "64 True True\n") << counters.err;
 }
 
+// The thank-you page belongs to the user's first run: the first start of a
+// new version keeps its books (the previous version noted) and opens no page.
+TEST(FrameServicesRun, a_new_versions_first_start_opens_no_second_thank_you_page) {
+    VD_REQUIRE_TOOLS("faketime", "timeout");
+    DesktopStubsFirstOnPath();
+    const std::time_t installed = LProgramBuildTime() - 100 * 86400;
+    LSettingsWrite("Settings", "CurrentVersion", "7.50");
+    LSettingsWrite("Settings", "InstallDate", std::to_string(installed).c_str());
+    LSettingsWrite("Settings", "InstallDateFirst", std::to_string(installed).c_str());
+    LSettingsWrite("Settings", "Thanks", "1");
+    LSettingsWrite("Settings", "Runs", "3");
+    LSettingsWrite("Settings", "LongTermDays", "0");
+    const std::string opened = RunAndCloseAt(LProgramBuildTime() + 86400);
+    EXPECT_EQ(opened, "");
+    EXPECT_EQ(Setting("PreviousVersion"), "7.50");
+    EXPECT_EQ(Setting("CurrentVersion"), kLProgramVersionText);
+    EXPECT_EQ(Setting("Thanks"), "1");
+}
+
 TEST(FrameServicesRun, the_thanks_for_using_page_opens_once_at_180_and_once_at_365_days) {
     VD_REQUIRE_TOOLS("faketime", "timeout");
     DesktopStubsFirstOnPath();

@@ -174,11 +174,13 @@ struct EnablingCase {
 
 constexpr std::uint32_t kMenuColumns[] = {1004, 1005, 1006, 1047, 2002, 2003, 2021, 2023, 2024, 9403, 1055};
 
+// Send waits for every selected dictation to hold audio ("all" takes in
+// the one without).
 const EnablingCase kEnablingCases[] = {
     //                 1004..1055      Pl/GS/FF/notes  Send/Ren/Del
     {"no selection", "00000000011", "0000", "000"},     {"one at end", "11111010011", "1101", "111"},
-    {"one at start", "11111001111", "1011", "111"},     {"one without audio", "11100000011", "0001", "111"},
-    {"several", "01100000011", "0000", "101"},          {"all", "01100000001", "0000", "101"},
+    {"one at start", "11111001111", "1011", "111"},     {"one without audio", "11000000011", "0001", "011"},
+    {"several", "01100000011", "0000", "101"},          {"all", "01000000001", "0000", "001"},
     {"recording at end", "11111100011", "1001", "111"},
 };
 
@@ -404,8 +406,10 @@ TEST_F(CommandTable, the_list_context_menu_enables_by_the_selection_and_sends_it
         shortcut = ItemIn(menu, 1001)->shortcut().toString().toStdString();
         ClickItem(menu, 1043);  // Set Low Priority
     });
+    // On a row of the selection, which stays as it is.
     LCocoaListViewImpl* list = LGetListViewImpl(w, kListId);
-    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualRect(list->model()->index(0, 1)).center());
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {},
+                      list->visualRect(list->model()->index(RowNamed(w, "Letter"), 1)).center());
     ASSERT_TRUE(WaitWhileRunning([&] { return !seen.empty(); }, 5000));
     const std::map<std::uint32_t, bool> expected = {{1001, true},  {1004, false}, {1005, true},  {1006, true},
                                                     {1044, false}, {1048, false}, {9401, false}, {9403, true}};
@@ -413,6 +417,47 @@ TEST_F(CommandTable, the_list_context_menu_enables_by_the_selection_and_sends_it
     EXPECT_EQ(shortcut, "Ctrl+N");
     EXPECT_TRUE(WaitWhileRunning([&] { return RecordField(letter.record, "priority") == "20"; }, 3000));
     EXPECT_EQ(RecordField(memo.record, "priority"), "20");
+}
+
+// A right click on a row that is not selected selects it alone first, and
+// the menu acts on it; on a row of the selection it keeps the selection.
+TEST_F(CommandTable, a_right_click_selects_its_row_before_the_menu_opens) {
+    struct Case {
+        std::vector<std::string> selectedBefore;
+        const char* clicked;
+        std::vector<std::string> selectedAfter;
+    };
+    const Case cases[] = {
+        {{}, "Memo", {"Memo"}},                             // nothing selected
+        {{"Letter"}, "Memo", {"Memo"}},                     // another row selected
+        {{"Letter", "Memo"}, "Letter", {"Letter", "Memo"}}  // a row of the selection
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        LCocoaListViewImpl* list = LGetListViewImpl(w, kListId);
+        list->clearSelection();
+        for (const std::string& name : c.selectedBefore)
+            Select(name, name == c.selectedBefore.front() ? Qt::NoModifier : Qt::ControlModifier);
+        std::map<std::uint32_t, bool> seen;
+        MenuWatch watch([&](QMenu* menu) {
+            for (std::uint32_t command : {1004u, 1005u, 1006u})
+                seen[command] = ItemIn(menu, command) && ItemIn(menu, command)->isEnabled();
+        });
+        const int row = RowNamed(w, c.clicked);
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {},
+                          list->visualRect(list->model()->index(row, 1)).center());
+        ASSERT_TRUE(WaitWhileRunning([&] { return !seen.empty(); }, 5000));
+        std::vector<std::string> selected;
+        for (const char* name : {"Empty", "Letter", "Memo"})
+            if (LListViewIsRowSelected(w, kListId, RowNamed(w, name))) selected.push_back(name);
+        EXPECT_EQ(selected, c.selectedAfter);
+        // Rename wants exactly one; Delete and Send at least one.
+        const std::map<std::uint32_t, bool> expected = {
+            {1004, c.selectedAfter.size() == 1}, {1005, true}, {1006, true}};
+        EXPECT_EQ(seen, expected);
+        QTest::qWait(50);
+    }
 }
 
 TEST_F(CommandTable, the_column_menu_checks_the_shown_columns) {

@@ -145,6 +145,63 @@ TEST_F(MainDialogKeys, backspace_edits_the_notes_and_deletes_dictations_only_fro
     EXPECT_EQ(RecordField(memo.record, "notes"), "old not");
 }
 
+// Typing notes while listening: the transport keys act from the notes field
+// as from the list, the keys the field needs for its text stay with it, and
+// notes typed just before a recording ends are kept.
+TEST_F(MainDialogKeys, transport_keys_act_while_the_notes_have_the_focus) {
+    Select("Memo");
+    auto* notes = LGetEditViewImpl(w, kNotesId);
+    ASSERT_TRUE(notes);
+    QTest::mouseClick(notes->viewport(), Qt::LeftButton, {}, notes->viewport()->rect().center());
+    ASSERT_TRUE(notes->hasFocus());
+    QWindow* window = w->NativeWindow()->windowHandle();
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClicks(notes, " typed");
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::int32_t state;
+    };
+    const Qt::KeyboardModifiers commandOption = Qt::ControlModifier | Qt::AltModifier;
+    const Case cases[] = {
+        {Qt::Key_F9, Qt::NoModifier, MainDialog::kVDTransportPlaying},
+        {Qt::Key_Escape, Qt::ShiftModifier, MainDialog::kVDTransportStopped},
+        {Qt::Key_F10, Qt::NoModifier, MainDialog::kVDTransportPlaying},
+        {Qt::Key_Escape, Qt::ShiftModifier, MainDialog::kVDTransportStopped},
+        {Qt::Key_F, commandOption, MainDialog::kVDTransportPlaying},
+        {Qt::Key_Escape, Qt::ShiftModifier, MainDialog::kVDTransportStopped},
+        {Qt::Key_F7, Qt::NoModifier, MainDialog::kVDTransportRewindFromStop},
+        {Qt::Key_Escape, Qt::ShiftModifier, MainDialog::kVDTransportStopped},
+        {Qt::Key_F8, Qt::NoModifier, MainDialog::kVDTransportFastForwardFromStop},
+        {Qt::Key_Escape, Qt::ShiftModifier, MainDialog::kVDTransportStopped},
+        {Qt::Key_F5, Qt::ControlModifier, MainDialog::kVDTransportRecording},
+        {Qt::Key_F5, Qt::NoModifier, MainDialog::kVDTransportStopped},
+        {Qt::Key_F5, Qt::NoModifier, MainDialog::kVDTransportRecording},
+        {Qt::Key_F5, Qt::NoModifier, MainDialog::kVDTransportStopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        QTest::keyPress(window, c.key, c.modifiers);
+        now += 100;  // a tap
+        QTest::keyRelease(window, c.key, c.modifiers);
+        EXPECT_TRUE(WaitForState(c.state));
+        EXPECT_TRUE(notes->hasFocus());
+    }
+    // Home and typing stay with the text: the caret moves, the position does not.
+    const std::int64_t position = dialog->Position();
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClick(window, Qt::Key_Home);
+    QTest::keyClick(window, Qt::Key_X);
+    QTest::qWait(50);
+    LStringLong shown;
+    LGetControlTextLongEntry(w, kNotesId, shown);
+    EXPECT_STREQ(shown.c_str(), "xold notes typed");
+    EXPECT_EQ(dialog->Position(), position);
+    EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportStopped);
+    EXPECT_TRUE(WaitWhileRunning([&] { return RecordField(memo.record, "notes") == "xold notes typed"; }, 5000))
+        << RecordField(memo.record, "notes");
+}
+
 TEST_F(MainDialogKeys, the_first_of_two_rows_with_one_key_wins) {
     const LKeyToCommandMap* keys = MainDialog::MainKeys();
     const std::uint32_t saveAsKey = kKeyCommand | kKeyShift | 'S';

@@ -5,6 +5,9 @@
 // shown or hidden. Records are checked with the independent Python reader.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenuBar>
+
 #include <QLineEdit>
 
 #include <deque>
@@ -74,6 +77,12 @@ protected:
         QTest::keyClick(editor, Qt::Key_Delete);
         QTest::keyClicks(editor, QString::fromUtf8(text));
         QTest::keyClick(editor, Qt::Key_Return);
+        // The edit is committed and reported over the next turns of the
+        // event loop, however busy the machine.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
         QTest::qWait(20);
     }
 
@@ -125,6 +134,13 @@ TEST_F(MainDialogList, a_name_is_changed_in_place_unless_a_file_name_could_not_h
         {"x*y?", "x*y?", false},  // only what a file name cannot hold is refused
         {longName.c_str(), cutName.c_str(), false},
     };
+    // Qt's complaints about the editor, which a rename must not cause.
+    static std::vector<std::string> editorWarnings;
+    editorWarnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains("closeEditor")) editorWarnings.push_back(text.toStdString());
+        });
     std::string current = "Memo";
     for (const Case& c : cases) {
         Select(current);
@@ -142,6 +158,8 @@ TEST_F(MainDialogList, a_name_is_changed_in_place_unless_a_file_name_could_not_h
         }
         current = c.shown;
     }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(editorWarnings.empty()) << editorWarnings.size() << ": " << editorWarnings.front();
 }
 
 TEST_F(MainDialogList, priorities_change_for_every_selected_row_and_undo_per_dictation) {
@@ -293,6 +311,52 @@ TEST_F(MainDialogList, a_marked_region_is_deleted_after_the_question_and_a_rever
     EXPECT_EQ(Cell(w, RowNamed(w, "Letter 10"), 3), "00:02");
     w->OnCommand(9401, 0);
     EXPECT_EQ(PlayedSamples(*dictation), letter10.samples);
+}
+
+// Window > Maximize as a user picks it: the window fills the screen and
+// the list, not the notes, takes the room; picked again, the window and the
+// list return to their size and the notes never changed.
+TEST_F(MainDialogList, maximize_zooms_the_window_and_the_list_takes_the_room) {
+    CloseMainDialog(dialog);
+    LSettingsWrite("Settings", "ViewNotes", "1");
+    dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    QWidget* native = dialog->NativeWindow();
+    QWidget* list = LGetControl(dialog->RootView(), kListId);
+    QWidget* notes = LGetControl(dialog->RootView(), kNotesId);
+    ASSERT_TRUE(list && notes && notes->isVisible());
+    const int listHeight = list->height();
+    const int notesHeight = notes->height();
+    QAction* maximize = LCocoaMenuImpl::findFirstItem(LGetMainMenu(), kLCommandMaximize);
+    ASSERT_TRUE(maximize);
+    ASSERT_TRUE(maximize->isEnabled());
+    maximize->trigger();
+    ASSERT_TRUE(WaitWhileRunning([&] { return native->isMaximized() && list->height() > listHeight; }, 5000))
+        << list->height() << " from " << listHeight;
+    EXPECT_EQ(notes->height(), notesHeight);
+    KeepPicture(native->grab().toImage(), "main_window_maximized");
+    maximize->trigger();
+    ASSERT_TRUE(WaitWhileRunning([&] { return !native->isMaximized() && list->height() == listHeight; }, 5000))
+        << list->height() << " from " << listHeight;
+    EXPECT_EQ(notes->height(), notesHeight);
+}
+
+// With dictations in the list the window never opens with none chosen:
+// the one of the last run, else the top row.
+TEST_F(MainDialogList, the_window_opens_with_a_dictation_chosen) {
+    for (const char* current : {"-1", "57"}) {  // none kept, and one that is gone
+        SCOPED_TRACE(current);
+        CloseMainDialog(dialog);
+        LSettingsWrite("Settings", "Current", current);
+        dialog = OpenMainDialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(LListViewGetSelectedCount(dialog.get(), kListId), 1);
+        EXPECT_TRUE(LListViewIsRowSelected(dialog.get(), kListId, 0));
+        LStringLong shown;
+        LGetControlTextLongEntry(dialog.get(), kNotesId, shown);
+        EXPECT_STREQ(shown.c_str(), "");  // "Letter 9" on top has none
+        EXPECT_EQ(RowNames(dialog.get()).front(), "Letter 9");
+    }
 }
 
 TEST_F(MainDialogList, next_and_previous_move_the_selection_one_row_and_stop_at_the_ends) {

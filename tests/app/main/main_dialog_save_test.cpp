@@ -10,6 +10,9 @@
 // recording xdg-open.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +145,43 @@ TEST_F(MainDialogSave, save_as_mp3_uses_lame_with_the_saved_options_and_wav_keep
     EXPECT_EQ(Probe(folder + "/X.WAV", "stream=codec_name"), "pcm_s16le");
     EXPECT_EQ(w->GetSelectedDictation()->header.recipient, 3);
     EXPECT_EQ(RecordField(made.record, "recipient"), "3");
+}
+
+// The user picks "Wave Files" in the panel's format list and saves: the
+// list reads as the program names its formats, a ".wav" name for the Wave
+// format asks nothing, and the main window has the keys again afterwards.
+TEST_F(MainDialogSave, choosing_wave_files_in_the_panel_saves_a_wav_without_a_question) {
+    QStringList formats;
+    QString proposedAfterChoice;
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible() || answered) return;
+        answered = true;
+        auto* combo = panel->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_TRUE(combo);
+        for (int i = 0; i < combo->count(); ++i)
+            formats << combo->itemText(i);
+        QApplication::setActiveWindow(panel);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);  // Dictation Files -> Wave Files
+        if (auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            proposedAfterChoice = edit->text();
+        panel->setDirectory(QString::fromStdString(folder));
+        TypeAndAccept(panel, QStringLiteral("Letter.wav"));
+    });
+    poll.start();
+    MessageBoxAnswers boxes({"Cancel"});  // a question would stop the save
+    EXPECT_TRUE(w->SaveDictationAs());
+    poll.stop();
+    EXPECT_EQ(formats, (QStringList{"Dictation Files(*.dct)", "Wave Files(*.wav)", "Mp3 Files(*.mp3)"}));
+    EXPECT_EQ(proposedAfterChoice, "Letter.wav");
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().title << " / " << boxes.seen.front().text;
+    EXPECT_EQ(Probe(folder + "/Letter.wav", "format=format_name"), "wav");
+    EXPECT_TRUE(WaitWhileRunning([&] { return QApplication::activeWindow() == w->NativeWindow(); }, 3000))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
 }
 
 TEST_F(MainDialogSave, attachments_warn_when_the_written_format_is_not_a_container) {

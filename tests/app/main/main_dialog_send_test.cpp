@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <unistd.h>
@@ -146,6 +147,13 @@ protected:
         ASSERT_GE(row, 0) << name;
         ClickRow(w, row);
         ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
+    }
+
+    // Ctrl+S (Send (Default Recipient)) typed in the list.
+    void PressSendKey() {
+        QWidget* list = LGetListViewImpl(w, kListId);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
     }
 
     // Opens the window and sends the letter to the default recipient through
@@ -336,6 +344,30 @@ TEST_F(MainDialogSend, a_send_the_mail_server_cannot_take_is_reported_and_listed
     EXPECT_EQ(w->GetSelectedDictation()->recordPath, letter.record);
 }
 
+// "Send"/"Default" still naming a recipient that was deleted (its section
+// gone, as after an older version or a hand edit): Send goes to the first
+// recipient that exists, which becomes the default.
+TEST_F(MainDialogSend, a_default_whose_recipient_is_gone_gives_way_to_the_first_one_used) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    SetMailRecipient(1, "Two", "two@example.com");
+    LSettingsWrite("Settings", "nSendTo", "2");
+    LSettingsWrite("Send", "Default", "0");
+    const MadeDictation letter = MakeDictation("Letter", 50, "");
+    Open();
+    Select("Letter");
+    MessageBoxAnswers answers;
+    PressSendKey();
+    ASSERT_TRUE(WaitWhileRunning([&] { return smtp.HasMessage(0) || !answers.seen.empty(); })) << smtp.Commands();
+    ASSERT_TRUE(answers.seen.empty()) << answers.seen[0].title << " / " << answers.seen[0].text;
+    EXPECT_EQ(EnvelopeTo(smtp, 0), "two@example.com");
+    EXPECT_EQ(Setting("Send", "Default"), "1");
+    EXPECT_EQ(Setting("SendTo1", "IsUsed"), "(none)");
+    EXPECT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }));
+}
+
 TEST_F(MainDialogSend, nothing_is_sent_without_a_recipient_a_data_folder_or_the_users_yes) {
     const MadeDictation letter = MakeDictation("Letter", 50, "");
     Open();
@@ -392,6 +424,32 @@ TEST_F(MainDialogSend, nothing_is_sent_without_a_recipient_a_data_folder_or_the_
         EXPECT_EQ(answers.seen[0].title, "Invalid Data Folder");
         EXPECT_TRUE(FileExists(letter.record));
     }
+}
+
+// A dictation nobody has recorded into yet: Send is greyed, and its key
+// says why and moves nothing; the status bar shows no send that never ran.
+TEST_F(MainDialogSend, an_empty_dictation_is_not_sent_and_the_user_is_told_why) {
+    SetMailRecipient(0, "Typist", "typist@example.com");
+    LSettingsWrite("Settings", "nSendTo", "1");
+    LSettingsWrite("Send", "Default", "0");
+    const MadeDictation empty = MakeDictation("Empty", 50, "", 0);
+    Open();
+    Select("Empty");
+    w->UpdateControls();
+    EXPECT_FALSE(w->ToolBar().IsItemEnabled(1006));
+    EXPECT_FALSE(LCocoaMenuImpl::findFirstItem(LGetMainMenu(), 1006)->isEnabled());
+    MessageBoxAnswers answers;
+    PressSendKey();
+    ASSERT_TRUE(WaitWhileRunning([&] { return !answers.seen.empty(); }, 5000));
+    QTest::qWait(300);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Empty Dictation");
+    EXPECT_EQ(answers.seen[0].text, "The dictation \"Empty\" cannot be sent because it has no audio.");
+    EXPECT_TRUE(FileExists(empty.record));
+    EXPECT_TRUE(QueuedPaths().empty());
+    EXPECT_EQ(RowNames(w), std::vector<std::string>{"Empty"});
+    EXPECT_EQ(std::string(w->StatusBar().Part(0).text).find("Saving"), std::string::npos)
+        << w->StatusBar().Part(0).text;
 }
 
 TEST_F(MainDialogSend, send_to_new_from_the_menu_creates_the_recipient_in_the_wizard_and_sends_to_it) {

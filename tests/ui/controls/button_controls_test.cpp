@@ -151,6 +151,15 @@ TEST_F(ButtonForm, keys_click_the_check_box_ok_and_cancel) {
     EXPECT_EQ(Log(), (Commands{kCommandCancel, kRefresh}));
 }
 
+// A form that names its default button again (each time it is rebuilt, say)
+// still has one Return key on it, and Return clicks that button once.
+TEST_F(ButtonForm, a_default_button_named_again_takes_return_once) {
+    LSetDefaultButton(m_window.get(), kCommandOK);
+    LSetDefaultButton(m_window.get(), kCommandOK);
+    QTest::keyClick(Native()->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(Log(), (Commands{kCommandOK, kRefresh}));
+}
+
 TEST_F(ButtonForm, a_disabled_button_sends_nothing) {
     Button(kCommandHelp)->setEnabled(false);
     Click(kCommandHelp);

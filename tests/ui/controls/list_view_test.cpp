@@ -253,6 +253,54 @@ TEST_F(EditableListView, an_edited_label_goes_to_the_handler_and_shows_only_when
     m_manager->setEditHandler(nullptr);
 }
 
+// The handler of a renamed row may reload the rows (a re-sort does): the
+// editor has closed by then, and Qt has no editor to complain about.
+TEST_F(EditableListView, a_handler_that_reloads_the_rows_leaves_qt_no_editor_to_close) {
+    AddRows({"Alpha", "Beta"});
+    struct Reloading : EditHandler {
+        LCocoaListViewManager* manager = nullptr;
+        void OnLabelEditEnded(std::int64_t controlId, const char* text) override {
+            EditHandler::OnLabelEditEnded(controlId, text);
+            manager->reloadAndRestoreSelections();
+        }
+    } handler;
+    handler.window = &m_window;
+    handler.accept = true;
+    handler.manager = m_manager;
+    m_manager->setEditHandler(&handler);
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text.toStdString()); });
+    EditByHand(1, "Gamma");
+    qInstallMessageHandler(previous);
+    m_manager->setEditHandler(nullptr);
+    EXPECT_EQ(handler.texts, std::vector<std::string>{"Gamma"});
+    EXPECT_EQ(Text(1), "Gamma");
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+// Return commits the edit one turn of the event loop later; a list that is
+// gone by then hears nothing of it, and nothing touches what is gone.
+TEST_F(EditableListView, an_edit_committed_as_the_list_goes_reaches_no_handler) {
+    AddRows({"Alpha"});
+    EditHandler handler;
+    handler.window = &m_window;
+    m_manager->setEditHandler(&handler);
+    vd::test::DoubleClick(m_view->viewport(), CellPoint(0, 0));
+    Settle();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor) << "no editor opened";
+    editor->selectAll();
+    QTest::keyClicks(editor, "Late");
+    QTest::keyClick(editor, Qt::Key_Return);
+    delete m_view;  // in the same turn as the key
+    m_view = nullptr;
+    m_manager = nullptr;
+    Settle();
+    EXPECT_TRUE(handler.texts.empty());
+}
+
 TEST_F(EditableListView, editing_the_selected_label_selects_its_text_and_needs_a_selection) {
     AddRows({"Alpha"});
     LListViewEditSelectedLabel(&m_window, kListId);
