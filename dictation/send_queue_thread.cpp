@@ -5,7 +5,7 @@
 #include "dictation/cancel_recover_request.h"
 #include "dictation/dictation_record.h"
 #include "dictation/send_job.h"
-#include "dictation/sending_dictation.h"
+#include "dictation/stranded_sends.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
 #include "foundation/thread.h"

@@ -24,18 +24,6 @@ struct LSendingRequest {
 
 int LSendingDictation(LTaskContext& task, LSendingRequest& request);
 
-// Start-up, before the outbox worker runs (LSendQueueThread::Start): a
-// dictation in the Send folder beside the queue file that is marked as
-// sending ("Delegate"/"Sending") but that no outbox record names was left by
-// a run that ended between its move and its queueing. With requeue it is
-// queued again (unless a record for it appeared meanwhile); without, or when
-// the queue cannot be written, it goes back to the Current folder marked
-// unsent, where the user sees it. One that its peer had accepted already
-// (LSendMarkDelivered) is finished as sent instead. A dictation of the
-// Current folder loses a "Sending" mark left from before its move. A queue that cannot be read changes
-// nothing. Returns how many were queued again.
-int LRequeueStrandedSends(const char* queuePath, bool requeue);
-
 // Returns 0 once the worker is idle (at once without a worker), 1 when the
 // user cancelled first.
 int LWaitForSendToComplete(LTaskContext& task, const LSendQueueThread* worker = nullptr);

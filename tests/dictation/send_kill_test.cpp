@@ -32,6 +32,7 @@
 #include "dictation/send_job.h"
 #include "dictation/send_queue_thread.h"
 #include "dictation/sending_dictation.h"
+#include "dictation/stranded_sends.h"
 #include "foundation/child_process.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"

@@ -1,0 +1,17 @@
+// Start-up reconciling of the Send folder with the outbox: what a run that
+// was killed between moving a dictation into the Send folder and queueing it
+// left behind. Called by the outbox worker's start (LSendQueueThread::Start)
+// on the thread that starts it, before the worker runs.
+#pragma once
+
+// Start-up, before the outbox worker runs (LSendQueueThread::Start): a
+// dictation in the Send folder beside the queue file that is marked as
+// sending ("Delegate"/"Sending") but that no outbox record names was left by
+// a run that ended between its move and its queueing. With requeue it is
+// queued again (unless a record for it appeared meanwhile); without, or when
+// the queue cannot be written, it goes back to the Current folder marked
+// unsent, where the user sees it. One that its peer had accepted already
+// (LSendMarkDelivered) is finished as sent instead. A dictation of the
+// Current folder loses a "Sending" mark left from before its move. A queue that cannot be read changes
+// nothing. Returns how many were queued again.
+int LRequeueStrandedSends(const char* queuePath, bool requeue);
