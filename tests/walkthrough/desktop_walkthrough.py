@@ -100,6 +100,18 @@ def selected_row_band(image, x_from, x_to):
     return first, last
 
 
+def rows_from(image, band, x_from, x_to, y_to):
+    """How many list rows, each as high as band (first, last), follow one another from band down (band's
+    own included) before an empty one or y_to: a row holds something dark (its text, or it is selected)."""
+    height = band[1] - band[0] + 1
+    count = 0
+    for top in range(band[0], y_to - height + 1, height):
+        if not any(min(image.pixel(x, y)) < 200 for y in range(top, top + height) for x in range(x_from, x_to, 2)):
+            break
+        count += 1
+    return count
+
+
 def level_meter_band(image):
     """The level meter of the main window: in its lower half, the band of rows holding a bar of one dark
     colour that starts right of its label and runs to the right edge. (top, bottom, left, right) or None."""
@@ -526,8 +538,20 @@ class Walk:
     def send_with_server_down(self):
         self.stop(self.smtp)
         self.create_dictation()
+        # After the wizard the focus is wherever it left it: a person clicks the
+        # new row (shown selected) before recording into it.
+        x, y, w, h = self.geometry(self.main)
+        made = poll(lambda: selected_row_band(Image(self.shot("", os.path.join(self.tmp, "new-row.png")), x, y, w, h),
+                                              5, w // 3), 20)
+        check(made, "the new dictation is not shown selected in the list")
+        self.click_at(x + int(w * 0.45), y + (made[0] + made[1]) // 2)  # its Duration, away from its name
         self.key("F5")
-        check(poll(lambda: self.audio_size(self.new_id) > 0, 30), "recording wrote no audio")
+        if not poll(lambda: self.audio_size(self.new_id) > 0, 30):
+            # Noted, and the take goes on from the Record button, so the send is still tried.
+            self.failures.append("send-with-server-down: F5 on the second take recorded nothing")
+            print("   FAILED: F5 on the second take recorded nothing; the Record button is used", flush=True)
+            self.click(self.main, 0.053, 0.905)  # Record, first of the transport buttons after Play
+            check(poll(lambda: self.audio_size(self.new_id) > 0, 30), "recording wrote no audio")
         time.sleep(2)
         self.key("shift+Escape")
         time.sleep(1.5)
@@ -542,11 +566,17 @@ class Walk:
         self.key("Return")
         check(poll(lambda: not self.window("Vantrel Dictate"), 20), "the message did not close")
         time.sleep(1)
-        after = Image(self.shot("after-failed-send"), x, y, w, h)
-        marks = sum(1 for yy in range(row[0], row[1] + 1) for xx in range(5, w * 2 // 5)
-                    if min(after.pixel(xx, yy)) < 200)
+        # The rows from the new one down: as many after the failed send as before it.
+        rows = lambda image: rows_from(image, row, 5, w * 2 // 5, int(h * 0.58))
+        listed = rows(before)
+        after = poll(lambda: (lambda image: image if rows(image) >= listed else None)(
+            Image(self.shot("", os.path.join(self.tmp, "after-failed-send.png")), x, y, w, h)), 20)
+        self.shot("after-failed-send")
         check(self.new_ddf in self.dictations() or self.new_ddf in self.dictations("Send"),
               "the dictation's file is gone from the data folder")
+        check(after, "the dictation that failed to send is no longer in the list (a row fewer than before)")
+        marks = sum(1 for yy in range(row[0], row[1] + 1) for xx in range(5, w * 2 // 5)
+                    if min(after.pixel(xx, yy)) < 200)
         check(marks > 20, "the dictation that failed to send is no longer in the list")
 
     def archive_context_menu(self):
@@ -604,6 +634,9 @@ class Walk:
         check(poll(lambda: self.window(PREFERENCES_TITLE), 15), "Ctrl+, opened no Preferences")
 
     def drop_down_keys(self):
+        if not self.window(PREFERENCES_TITLE):
+            # The check that the program answers closed them after the last step.
+            self.open_preferences_by_key()
         prefs = self.window(PREFERENCES_TITLE)
         check(prefs, "the Preferences are not open")
         for key in ["Escape", "Return"]:
