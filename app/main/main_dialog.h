@@ -506,6 +506,9 @@ public:
     static const LKeyToCommandMap* MainKeys();
     // A key held this long or more acts again on its release.
     static constexpr std::uint64_t kVDKeyHoldMs = 850;
+    // Longer than the keyboard's delay before its first repeat (at most 660 ms
+    // by default on X): a key still held repeats more often than this.
+    static constexpr std::uint64_t kVDKeyRepeatGapMs = 1000;
     static constexpr int kVDTimerHotKeyRelease = 3;
     // LKeyHandler: the key table on press (a key already down is not acted
     // on again until it comes up: auto-repeat changes nothing); on release
@@ -576,8 +579,11 @@ private:
     KeyClock m_keyClock;
     // When the table last handled a key or a hot key ran a transport action.
     std::uint64_t m_keyStampMs = 0;
-    // The table key that is down (its repeats are swallowed), 0 for none.
+    // The table key that is down (its repeats are swallowed), 0 for none,
+    // and when it or one of its repeats last came: a key whose release went
+    // to another window is taken as released once its repeats stop.
     std::uint32_t m_keyDown = 0;
+    std::uint64_t m_keyDownSeenMs = 0;
     int m_hotKeyAction = -1;
     // The rewind-then-play memory of the controller actions.
     std::uint64_t m_rewindPlayMemory = 255;

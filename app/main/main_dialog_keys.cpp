@@ -152,19 +152,31 @@ bool MainDialog::OnKeyDown(std::uint32_t code, std::uint32_t /*state*/, std::uin
     if ((code & ~kKeyModifierMask) == 0) return false;  // a modifier alone
     // A transport key still down comes again only as a repeat (a menu
     // shortcut repeats as presses): it must not toggle what it started.
-    if (m_keyDown != 0 && code == m_keyDown) return true;
+    const std::uint64_t now = m_keyClock ? m_keyClock() : MonotonicKeyMs();
+    if (m_keyDown != 0 && code == m_keyDown) {
+        if (now - m_keyDownSeenMs < kVDKeyRepeatGapMs) {
+            m_keyDownSeenMs = now;
+            return true;
+        }
+        m_keyDown = 0;  // its release went elsewhere: this is a new press
+    }
     // Delete stands in for Command-Delete only where dictations are chosen:
     // in the notes and other text it edits the text.
     if (code == kKeyDelete && !ListHasFocus()) return false;
     if (LTranslateAccelerator(this, code, kMainDialogKeys, kVDMainKeyCount)) {
         StampKey();
-        if (IsHoldKey(code)) m_keyDown = code;
+        if (IsHoldKey(code)) {
+            m_keyDown = code;
+            m_keyDownSeenMs = m_keyStampMs;
+        }
         return true;
     }
     return LTranslateAccelerator(this, code, nullptr, 0);
 }
 
 bool MainDialog::OnKeyRepeat(std::uint32_t code) {
+    if (m_keyDown != 0 && VirtualKeyOfWord(code) == VirtualKeyOfWord(m_keyDown))
+        m_keyDownSeenMs = m_keyClock ? m_keyClock() : MonotonicKeyMs();
     // Repeats change nothing; the window's own keys swallow theirs.
     for (const LKeyToCommandMap& row : kMainDialogKeys)
         if (row.key.code == code ||

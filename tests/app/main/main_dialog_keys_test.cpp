@@ -113,6 +113,28 @@ TEST_F(MainDialogKeys, f5_tapped_latches_the_recording_and_held_records_only_whi
     }
 }
 
+// F5's release can reach another window (a box that opened meanwhile, or
+// another program once the focus moved): the window never hears it. The next
+// press, long after any repeat would have come, is a press of its own.
+TEST_F(MainDialogKeys, f5_whose_release_went_elsewhere_starts_the_next_take) {
+    Select("Memo");
+    QWidget* list = List();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    SendKey(list, QEvent::KeyPress, Qt::Key_F5);
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    dialog->StopTransport();
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
+
+    now += 2000;
+    SendKey(list, QEvent::KeyPress, Qt::Key_F5);
+    EXPECT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    now += 100;
+    SendKey(list, QEvent::KeyRelease, Qt::Key_F5);
+    QTest::qWait(200);
+    EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportRecording);
+}
+
 TEST_F(MainDialogKeys, backspace_edits_the_notes_and_deletes_dictations_only_from_the_list) {
     MessageBoxAnswers boxes({"Delete"});
     Select("Memo");
