@@ -163,6 +163,7 @@ void LCocoaTooltipImpl::UpdateTooltip() {
     QRectF frame = LTipRectForPlace(m_anchor, PanelSize(), m_place);
     setGeometry(QRect(static_cast<int>(std::lround(frame.x())), static_cast<int>(std::lround(frame.y())),
                       static_cast<int>(std::ceil(frame.width())), static_cast<int>(std::ceil(frame.height()))));
+    if (m_bubble) UpdateMask();
     update();
 }
 
@@ -241,10 +242,7 @@ void LCocoaTooltipImpl::HandleEvent(QObject* watched, QEvent* event) {
     }
 }
 
-void LCocoaTooltipImpl::paintEvent(QPaintEvent*) {
-    if (!HasText()) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+QPainterPath LCocoaTooltipImpl::Outline() const {
     const QRectF text = BodyRect();
     const QRectF body(text.x() + 0.5, text.y() + 0.5, text.width() - 1, text.height() - 1);
     const double x = body.x(), y = body.y(), w = body.width(), h = body.height(), a = m_arrowSize;
@@ -272,6 +270,26 @@ void LCocoaTooltipImpl::paintEvent(QPaintEvent*) {
         path.lineTo(t[2]);
         path.closeSubpath();
     }
+    return path;
+}
+
+void LCocoaTooltipImpl::UpdateMask() {
+    // Without a compositing window manager the transparent corners and the
+    // sides beside the arrow would show black: the window takes the shape
+    // of the bubble and its shadow.
+    const QPainterPath path = Outline();
+    QRegion shape(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+    shape += QRegion(path.translated(1, 1).toFillPolygon().toPolygon(), Qt::WindingFill);
+    shape += QRegion(BodyRect().toAlignedRect());
+    setMask(shape);
+}
+
+void LCocoaTooltipImpl::paintEvent(QPaintEvent*) {
+    if (!HasText()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF text = BodyRect();
+    const QPainterPath path = Outline();
     // A thin shadow down and to the right, then the body over it.
     painter.fillPath(path.translated(0.5, 0.5), QColor(64, 64, 64, 140));
     painter.fillPath(path, QColor(235, 235, 235));

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include <QFont>
+#include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -106,6 +107,9 @@ private:
     bool Fits(int place) const;
     // Takes the place: arrow side, size and position.
     void UpdateTooltip();
+    // The bubble's outline, in the panel's own points; the window takes its shape.
+    QPainterPath Outline() const;
+    void UpdateMask();
     // Hides the tip when the program or its parent window goes inactive.
     void HandleEvent(QObject* watched, QEvent* event);
 

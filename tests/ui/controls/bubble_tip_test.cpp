@@ -147,6 +147,13 @@ TEST_F(BubbleTipTest, draws_a_grey_body_with_its_arrow_pointing_at_the_control) 
     EXPECT_EQ(qAlpha(picture.pixel(w - 3, h - 2)), 0);
     // Text is drawn: some dark pixels inside the body.
     EXPECT_GE(RightmostInk(picture.copy(0, 0, w, h - 8), 100), 10);
+    // Without a compositing window manager the clear pixels would show
+    // black: the window itself has the bubble's shape.
+    const QRegion shape = panel->mask();
+    EXPECT_TRUE(shape.contains(QPoint(3, h / 2)));
+    EXPECT_TRUE(shape.contains(QPoint(w / 2, h - 3)));
+    EXPECT_FALSE(shape.contains(QPoint(3, h - 2)));
+    EXPECT_FALSE(shape.contains(QPoint(w - 3, h - 2)));
 }
 
 // A press anywhere in the program hides it, and the press still reaches
