@@ -7,6 +7,7 @@
 
 #include "dictation/data_folders.h"
 #include "dictation/dct_channel_audio.h"
+#include "dictation/delivery_mark.h"
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/recipient_access.h"
@@ -14,6 +15,7 @@
 #include "dictation/main_window_notify.h"
 #include "dictation/sendable_file_builder.h"
 #include "dictation/dictation_record_file.h"
+#include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
@@ -194,6 +196,7 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
         result = LSaveDictationAsDct(step, save);
     }
     std::string error;
+    bool accepted = false;
     if (result == kLDone) {
         DelegateSession session(recipientKey);
         session.LogOn(task, 0.2, 0.05);
@@ -220,13 +223,24 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
             error = LFailureText();
         } else if (session.Run(task, "Creating dictation", create, LDelegateCreateDictation, 0.3, 0.5) == kLDone) {
             LDelegateId id;
-            if (create.ParseRecordingId(id) && id.IsValid())
+            if (create.ParseRecordingId(id) && id.IsValid()) {
                 d.SetRecordingId(id.GetText());
-            else
+                // The server has the dictation: from here on neither a kill
+                // nor a failed log-off may upload it a second time.
+                LSendMarkDelivered(d, "Uploaded");
+                accepted = true;
+            } else {
                 error = "The server's reply holds no recording id.";
+            }
         }
         result = session.LogOff(task, 0.8, 0.1);
         if (error.empty()) error = session.Error();
+        if (accepted && result != kLDone) {
+            LDebugLog::Program().WriteF("Logging off after uploading \"%s\" did not finish: %s", d.header.name,
+                                        error.empty() ? "cancelled" : error.c_str());
+            result = kLDone;
+            error.clear();
+        }
         if (result == kLDone && !error.empty()) result = LFailF("Upload of \"%s\": %s", d.header.name, error.c_str());
     }
 

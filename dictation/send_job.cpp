@@ -43,10 +43,6 @@
 
 namespace {
 
-// The delivery mark in the dictation's key/value file.
-constexpr const char* kDeliveredSection = "Send";
-constexpr const char* kDeliveredKey = "Delivered";
-
 // Where the typist's player can be had, named at the end of the e-mail body.
 constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
 
@@ -506,36 +502,6 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     d.Save();
     task.SetStatusText("", 0);
     return result;
-}
-
-void LSendMarkDelivered(LDictation& d, const char* statusText) {
-    if (!d.datPath[0]) return;
-    if (!LIniSetString(d.datPath, kDeliveredSection, kDeliveredKey, statusText) || !LIniFlushFile(d.datPath))
-        LDebugLog::Program().WriteF("The delivery of \"%s\" could not be recorded in \"%s\"", d.recordPath, d.datPath);
-}
-
-bool LSendFinishDelivered(LDictation& d) {
-    char delivered[kLTextBufferSize] = {};
-    if (!d.datPath[0] || !LIniGetString(d.datPath, kDeliveredSection, kDeliveredKey, "", delivered) || !delivered[0])
-        return false;
-    LDebugLog::Program().WriteF("\"%s\" was delivered before the last run ended; it is not sent again", d.recordPath);
-    LCopyToBufferN(d.header.statusText, sizeof d.header.statusText, delivered);
-    if (d.header.sentTime == 0) d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
-    LIniSetString(d.datPath, "Delegate", "Sending", "false");
-    LIniFlushFile(d.datPath);
-    d.Save();
-    return true;
-}
-
-bool LSendClearDeliveredMark(const char* ddfPath) {
-    char datPath[kLPathSize];
-    if (!ddfPath || !ddfPath[0]) return true;
-    LPathReplaceExtension(datPath, ddfPath, ".dat");
-    char delivered[kLTextBufferSize] = {};
-    if (!LIniGetString(datPath, kDeliveredSection, kDeliveredKey, "", delivered) || !delivered[0]) return true;
-    // Emptied rather than removed: another process's cache still answers a
-    // removed key.
-    return LIniSetString(datPath, kDeliveredSection, kDeliveredKey, "") && LIniFlushFile(datPath);
 }
 
 int LUpdateDictationStatuses(LTaskContext& task) {

@@ -172,6 +172,37 @@ TEST_F(HostedJobsTest, cancel_mid_upload_leaves_the_dictation_queued_and_unsent)
     EXPECT_TRUE(task.messages.empty()) << task.AllMessages();
 }
 
+// Once the server has given the recording its id the dictation is
+// delivered: a log-off that fails or is cancelled does not send it back to
+// the list to be uploaded a second time, and a run killed from then on finds
+// the delivery mark and does not upload it again.
+TEST_F(HostedJobsTest, a_log_off_that_fails_after_the_upload_leaves_the_dictation_sent) {
+    vd::hostedtest::Fixture server;
+    ASSERT_TRUE(server.Start({"--fault", "close-on-logoff"}));
+    UseServer(server.Port());
+    const std::string record = MakeQueued("Accepted Letter", "");
+
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
+    EXPECT_TRUE(task.messages.empty()) << task.AllMessages();
+
+    int creates = 0;
+    std::string recording;
+    for (const QJsonObject& entry : server.Log(4))
+        if (entry.value("path").toString() == "/sdk-dict-create") {
+            ++creates;
+            recording = entry.value("recording").toString().toStdString();
+        }
+    EXPECT_EQ(creates, 1);
+    ASSERT_FALSE(recording.empty());
+    EXPECT_EQ(DelegateValue(record, "RecordingID"), recording);
+    LDictation d(record.c_str());
+    ASSERT_FALSE(d.IsEmpty()) << "the dictation left the Send folder";
+    EXPECT_NE(d.header.sentTime, 0u);
+    EXPECT_EQ(DelegateValue(record, "Sending"), "false");
+    // What the outbox worker of the next run checks first.
+    EXPECT_TRUE(LSendFinishDelivered(d));
+}
+
 TEST_F(HostedJobsTest, server_down_fails_and_returns_the_dictation_to_current) {
     UseServer(1);  // nothing listens there
     const std::string record = MakeQueued("Lost Letter", "");

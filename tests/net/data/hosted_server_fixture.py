@@ -315,6 +315,8 @@ def logoff(conn, params, entry, session):
     expect_params(params, [], entry["errors"])
     with lock:
         sessions.discard(session)
+    if "close-on-logoff" in args.fault:
+        return
     answer(conn, entry, "logoff")
 
 
