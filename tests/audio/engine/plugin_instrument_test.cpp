@@ -1,9 +1,10 @@
-// Instrument plug-ins on a real LV2 instrument from Debian (so-synth-lv2's
-// SO-kl5 piano): listed and described as music devices, their descriptors
-// kept in the settings and in chunks, and MIDI notes played through them
-// heard at each note's pitch by sox's spectrum, silent before the first
-// note; a MIDI file opened by type plays through the instrument the
-// settings name, and through the General MIDI synthesiser when it is gone.
+// Instrument plug-ins on a real LV2 instrument from Debian (mda-lv2's MDA
+// Piano): listed and described as music devices as lilv's lv2info names
+// them, MIDI notes played through them heard at each note's pitch and
+// nothing before the first note, parameters heard as they move, effect
+// settings with and without the plug-in; a MIDI file opened by type plays
+// through the instrument the settings name, and through the General MIDI
+// synthesiser when none is named or it is gone.
 #include "audio/engine/plugin_instrument.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/task_context.h"
 #include "tests/audio/audio_fixtures.h"
-#include "tests/audio/engine/channel_test_devices.h"
+#include "tests/audio/engine/instrument_fixtures.h"
 #include "tests/audio/engine/lv2_fixtures.h"
 #include "tests/audio/midi_fixtures.h"
 
@@ -26,43 +27,7 @@ using namespace vd::test;
 
 namespace {
 
-constexpr const char* kPiano = "http://drobilla.net/plugins/mda/Piano";
-constexpr const char* kPianoPackage = "mda-lv2";
-
-double KeyHz(int key) {
-    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
-}
-
-// The power of one frequency in the first channel of the interleaved
-// samples over count frames from first (Goertzel's recurrence).
-double PowerAt(const std::vector<int32_t>& samples, int channels, size_t first, size_t count, double hz, int rate) {
-    const double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
-    double s1 = 0, s2 = 0;
-    for (size_t f = first; f < first + count && f * channels < samples.size(); ++f) {
-        const double s0 = double(samples[f * channels]) / kSampleFullScale + coefficient * s1 - s2;
-        s2 = s1, s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-}
-
-// The key, within half an octave of key, whose pitch has the most power in
-// the stretch; how many times the power at key is that of the keys a
-// semitone either side (the weaker of the two ratios).
-int HeardKey(const std::vector<int32_t>& samples, int channels, size_t first, size_t count, int key,
-             double* neighbourRatio = nullptr) {
-    int best = key;
-    double bestPower = -1;
-    for (int k = key - 6; k <= key + 6; ++k) {
-        const double power = PowerAt(samples, channels, first, count, KeyHz(k), 44100);
-        if (power > bestPower) bestPower = power, best = k;
-    }
-    if (neighbourRatio) {
-        const double at = PowerAt(samples, channels, first, count, KeyHz(key), 44100);
-        *neighbourRatio = at / std::max(PowerAt(samples, channels, first, count, KeyHz(key - 1), 44100),
-                                        PowerAt(samples, channels, first, count, KeyHz(key + 1), 44100));
-    }
-    return best;
-}
+constexpr const char* kPiano = kMdaPiano;
 
 int32_t PeakOf(const std::vector<int32_t>& samples, size_t from, size_t to) {
     int32_t peak = 0;
@@ -87,9 +52,7 @@ class PluginInstrument : public ::testing::Test {
 protected:
     void SetUp() override {
         UseLv2Path(kSwhPath);
-        LLv2PluginInfo info;
-        VD_REQUIRE_PRESENT(LLv2FindPlugin(kPiano, info) ? "" : std::string(kPianoPackage) + " (" + kPiano + ")");
-        VD_REQUIRE_TOOLS("sox");
+        VD_REQUIRE_PRESENT(MissingMdaPiano());
         m_dir = MakeTempDir("instrument");
     }
     void TearDown() override {
@@ -169,14 +132,14 @@ TEST_F(PluginInstrument, notes_sound_at_their_pitch_after_a_silent_start) {
         EXPECT_EQ(PeakOf(all, 0, 2 * 22050), 0);
         EXPECT_GT(PeakOf(all, 2 * 22050, 2 * 44100), kSampleFullScale / 20);
         double ratio = 0;
-        EXPECT_EQ(HeardKey(all, 2, 22050, 22050, key, &ratio), key);
+        EXPECT_EQ(HeardKey(all, 2, 22050, 22050, key, 44100, &ratio), key);
         EXPECT_GT(ratio, 20.0);
     }
     // Two notes in turn: each half second holds its own pitch.
     LSoundSource tune = piano.MakeMidiSource(Notes({69, 76}));
     const std::vector<int32_t> both = ReadAll(tune);
-    EXPECT_EQ(HeardKey(both, 2, 22050, 22050, 69), 69);
-    EXPECT_EQ(HeardKey(both, 2, 44100 + 2205, 22050 - 2205, 76), 76);
+    EXPECT_EQ(HeardKey(both, 2, 22050, 22050, 69, 44100), 69);
+    EXPECT_EQ(HeardKey(both, 2, 44100 + 2205, 22050 - 2205, 76, 44100), 76);
 }
 
 TEST_F(PluginInstrument, a_seek_back_starts_the_instrument_afresh) {
@@ -200,7 +163,7 @@ TEST_F(PluginInstrument, parameters_move_the_sound_as_it_plays) {
     const double heldTail = PowerAt(held, 2, 30870, 13230, 440, 44100);
     const double decayedTail = PowerAt(decayed, 2, 30870, 13230, 440, 44100);
     EXPECT_LT(decayedTail, heldTail / 3);
-    EXPECT_EQ(HeardKey(decayed, 2, 22050, 4410, 69), 69);
+    EXPECT_EQ(HeardKey(decayed, 2, 22050, 4410, 69, 44100), 69);
 }
 
 TEST_F(PluginInstrument, saved_settings_bring_back_the_instrument_and_its_parameters) {
