@@ -103,12 +103,10 @@ std::vector<LPluginRef> LListInstrumentPlugins() {
 
 std::unique_ptr<LMidiInstrument> LAudioUnitEffect::MakeInstrument(int32_t sampleRate) {
     if (!IsMusicDevice()) return std::make_unique<LMissingInstrument>("The plug-in is not an instrument");
-    if (!m_open) {
-        const std::string name = m_plugin->GetName();
-        return std::make_unique<LMissingInstrument>("The instrument plug-in is not installed" +
-                                                    (name.empty() ? std::string() : ": " + name));
-    }
-    return std::make_unique<LPluginInstrument>(m_info.uri, sampleRate, m_controls);
+    if (!m_plugin->IsFound()) return std::make_unique<LMissingInstrument>("The instrument plug-in is not installed");
+    // One that is installed but did not open says why when it is tried.
+    const auto& plugin = static_cast<const LAudioUnitPlugin&>(*m_plugin);
+    return std::make_unique<LPluginInstrument>(plugin.Lv2Uri(), sampleRate, m_controls);
 }
 
 LSoundSource LAudioUnitEffect::MakeMidiSource(std::unique_ptr<LMidiSequence> sequence, int32_t sampleRate) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,45 @@ TEST_F(PluginInstrument, debian_instruments_are_listed_as_music_devices_and_not_
     EXPECT_EQ(none->StatusDetail(), "The plug-in is not an instrument");
 }
 
+TEST_F(PluginInstrument, an_instrument_that_needs_what_the_host_lacks_is_not_offered_and_says_so) {
+    // An instrument that asks for the worker feature, beside the piano.
+    const std::string bundle = m_dir + "/lv2/needy.lv2";
+    std::filesystem::create_directories(bundle);
+    const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+                                 "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    ASSERT_TRUE(WriteFileBytes(bundle + "/manifest.ttl", prefixes + "<urn:vantrel:test:needy> a lv2:Plugin ;\n"
+                                                                    "  lv2:binary <needy.so> ;\n"
+                                                                    "  rdfs:seeAlso <needy.ttl> .\n"));
+    ASSERT_TRUE(WriteFileBytes(bundle + "/needy.ttl",
+                               prefixes +
+                                   "<urn:vantrel:test:needy> a lv2:Plugin , lv2:InstrumentPlugin ;\n"
+                                   "  lv2:requiredFeature <http://lv2plug.in/ns/ext/worker#schedule> ;\n"
+                                   "  lv2:port [ a lv2:InputPort , atom:AtomPort ; atom:bufferType atom:Sequence ;\n"
+                                   "    atom:supports midi:MidiEvent ; lv2:index 0 ; lv2:symbol \"in\" ;\n"
+                                   "    lv2:name \"In\" ] , [ a lv2:OutputPort , lv2:AudioPort ; lv2:index 1 ;\n"
+                                   "    lv2:symbol \"out\" ; lv2:name \"Out\" ] .\n"));
+    UseLv2Path(std::string(kSwhPath) + ":" + m_dir + "/lv2");
+    LLv2PluginInfo info;
+    ASSERT_TRUE(LLv2FindPlugin("urn:vantrel:test:needy", info));
+    EXPECT_TRUE(info.instrument);
+    EXPECT_EQ(info.midiInputs, 1u);
+    EXPECT_FALSE(info.hostable);
+    bool piano = false;
+    for (const LPluginRef& p : LListInstrumentPlugins()) {
+        EXPECT_NE(static_cast<const LAudioUnitPlugin&>(*p).Lv2Uri(), "urn:vantrel:test:needy");
+        piano |= static_cast<const LAudioUnitPlugin&>(*p).Lv2Uri() == kPiano;
+    }
+    EXPECT_TRUE(piano);
+    LAudioUnitEffect needy(LPluginRef::ForLv2Uri("urn:vantrel:test:needy"));
+    EXPECT_TRUE(needy.IsMusicDevice());
+    LSoundSource source = needy.MakeMidiSource(Notes({69}));
+    EXPECT_EQ(source->Status(), kSourceUnsupported);
+    EXPECT_EQ(source->StatusDetail(),
+              "The plug-in needs a port or feature this program cannot supply \"urn:vantrel:test:needy\"");
+}
+
 TEST_F(PluginInstrument, notes_sound_at_their_pitch_after_a_silent_start) {
     LAudioUnitEffect piano(LPluginRef::ForLv2Uri(kPiano));
     ASSERT_TRUE(piano.IsOpen());
@@ -140,6 +180,25 @@ TEST_F(PluginInstrument, notes_sound_at_their_pitch_after_a_silent_start) {
     const std::vector<int32_t> both = ReadAll(tune);
     EXPECT_EQ(HeardKey(both, 2, 22050, 22050, 69, 44100), 69);
     EXPECT_EQ(HeardKey(both, 2, 44100 + 2205, 22050 - 2205, 76, 44100), 76);
+}
+
+TEST_F(PluginInstrument, a_burst_larger_than_one_slice_holds_loses_no_message) {
+    // 3000 controller messages, then the note, all at 0.5 s: the note-on
+    // comes after what one event sequence can take.
+    std::string body = Ev(0, {0xC0, 0}) + Ev(96, {0xB0, 1, 0});
+    for (int i = 1; i < 3000; ++i)
+        body += Ev(0, {0xB0, 1, i % 128});
+    body += Ev(0, {0x90, 69, 100}) + Ev(96, {0x80, 69, 0}) + Ev(96, {0xB0, 7, 100}) + EndOfTrack();
+    const std::string file = m_dir + "/burst.mid";
+    ASSERT_TRUE(WriteFileBytes(file, MidiHeader(0, 1, 96) + MidiTrack(body)));
+    auto sequence = std::make_unique<LMidiSequence>();
+    LDefaultTaskContext task;
+    ASSERT_EQ(sequence->ReadFile(task, file.c_str()), kLDone);
+    LAudioUnitEffect piano(LPluginRef::ForLv2Uri(kPiano));
+    const std::vector<int32_t> all = ReadAll(piano.MakeMidiSource(std::move(sequence)));
+    EXPECT_EQ(PeakOf(all, 0, 2 * 22050), 0);
+    EXPECT_GT(PeakOf(all, 2 * 22050, 2 * 44100), kSampleFullScale / 20);
+    EXPECT_EQ(HeardKey(all, 2, 22050 + 8192, 22050 - 8192, 69, 44100), 69);
 }
 
 TEST_F(PluginInstrument, a_seek_back_starts_the_instrument_afresh) {
