@@ -37,12 +37,12 @@ LV2_URID MapLv2Uri(LV2_URID_Map_Handle, const char* uri) {
 }
 
 LV2_URID_Map g_uridMap = {nullptr, MapLv2Uri};
+LV2_Feature g_uridFeature = {LV2_URID__map, &g_uridMap};
+const LV2_Feature* const g_features[] = {&g_uridFeature, nullptr};
 
 // The room each atom port gets for one slice: an input sequence holds
 // about 1300 MIDI messages.
 constexpr uint32_t kAtomBufferBytes = 32768;
-LV2_Feature g_uridFeature = {LV2_URID__map, &g_uridMap};
-const LV2_Feature* const g_features[] = {&g_uridFeature, nullptr};
 
 std::string TakeLv2NodeText(LilvNode* node) {
     std::string text = node ? lilv_node_as_string(node) : "";
