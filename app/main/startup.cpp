@@ -7,6 +7,7 @@
 #include "app/dialogs/raw_options_dialog.h"
 #include "app/main/crash_detection.h"
 #include "app/main/key_tables.h"
+#include "audio/engine/plugin_instrument.h"
 #include "audio/formats/block_store.h"
 #include "audio/formats/external_decoder.h"
 #include "audio/formats/open_by_type.h"
@@ -72,6 +73,7 @@ void LInitStaticTables() {
     LSetHttpGetter(&LHttpGetUrlToBuffer);
     LInstallFolderChooser();
     LSetOpenFileMessagePresenter(&ShowMessage);
+    LInstallMidiInstruments();
     LInstallRawOptionsDialog();
     LInstallBubbleTips();
     LInstallComponentHooks();

@@ -8,9 +8,10 @@
 // audio block store and its monitor; the encoders' notices; the pasteboard
 // type names. Then the working folders, and the hooks through which the
 // lower libraries reach the window layer and the network: the help opener,
-// the web getter, the folder chooser, the open-file message box, the raw
-// options dialog, the bubble tips, and the component installer with the
-// backup's related-program services. Last, the components the program ships
+// the web getter, the folder chooser, the open-file message box, the MIDI
+// files' instrument (the plug-in the settings name), the raw options
+// dialog, the bubble tips, and the component installer with the backup's
+// related-program services. Last, the components the program ships
 // are installed.
 #pragma once
 

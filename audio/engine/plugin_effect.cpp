@@ -209,7 +209,7 @@ void LAudioUnitEffect::Open() {
 }
 
 void LAudioUnitEffect::Apply(LSoundSource& output, const LSoundSource& input) {
-    if (!m_open) {
+    if (!m_open || IsMusicDevice()) {
         output = input;
         return;
     }

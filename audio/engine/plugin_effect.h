@@ -14,6 +14,10 @@
 // parameter values as they change, so moving a parameter is heard at the
 // next slice.
 //
+// An instrument plug-in (a music device, plugin_instrument.h) takes MIDI
+// rather than audio: Apply gives its input back, and MakeMidiSource plays a
+// MIDI sequence through it.
+//
 // An effect whose plug-in is not installed has no name, parameters or
 // presets, gives its input back from Apply, and saves the settings it was
 // loaded with unchanged, so a later run where the plug-in is installed finds
@@ -32,6 +36,7 @@
 
 #include "audio/core/sound_effect.h"
 #include "audio/engine/plugin_descriptor.h"
+#include "audio/formats/midi_source.h"
 #include "platform/lv2/lv2_host.h"
 
 inline constexpr uint16_t kEffectBaseChunkId = 4096;
@@ -118,6 +123,15 @@ public:
     const LPluginRef& Plugin() const { return m_plugin; }
     uint32_t PluginType() const { return m_plugin->Type(); }
     bool IsMusicDevice() const { return m_plugin->IsMusicDevice(); }
+    // A MIDI source playing the whole sequence through this instrument at
+    // the rate, with the channels of its output (two at most). Any other
+    // effect, or an instrument that does not start, gives a source of
+    // status 5 saying why.
+    LSoundSource MakeMidiSource(std::unique_ptr<LMidiSequence> sequence, int32_t sampleRate = kMidiSourceRate);
+    // A running instance of this instrument at the rate, with the effect's
+    // parameter values as they are and as they change; its Problem() says
+    // why when it cannot play.
+    std::unique_ptr<LMidiInstrument> MakeInstrument(int32_t sampleRate);
     uint32_t InputElements() const { return m_open ? m_info.audioInputs : 0; }
     uint32_t OutputElements() const { return m_open ? m_info.audioOutputs : 0; }
     // The port behind parameter i (name, range, default); null when none.

@@ -1,6 +1,7 @@
 #include "audio/formats/midi_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "foundation/result.h"
@@ -29,22 +30,48 @@ int64_t MsToFrames(int64_t ms, int32_t rate) {
     return ms / 1000 * rate + (ms % 1000) * rate / 1000;
 }
 
+class LGeneralMidiInstrument : public LMidiInstrument {
+public:
+    explicit LGeneralMidiInstrument(int32_t sampleRate) {
+        if (!m_synth.Create(sampleRate)) m_problem = m_synth.Message().empty() ? "No synthesiser" : m_synth.Message();
+    }
+    const std::string& Problem() const override { return m_problem; }
+    uint8_t OutputChannels() const override { return 2; }
+    void Send(uint32_t message) override { m_synth.Send(message); }
+    void Reset() override { m_synth.Reset(); }
+    bool Render(float* left, float* right, int frames) override { return m_synth.Render(left, right, frames); }
+
+private:
+    LPlatformMidiSynth m_synth;
+    std::string m_problem;
+};
+
+std::atomic<LMidiInstrumentMaker> g_instrumentMaker{nullptr};
+
 }  // namespace
 
+std::unique_ptr<LMidiInstrument> LMakeGeneralMidiInstrument(int32_t sampleRate) {
+    return std::make_unique<LGeneralMidiInstrument>(sampleRate);
+}
+
+void LSetMidiInstrumentMaker(LMidiInstrumentMaker maker) {
+    g_instrumentMaker.store(maker);
+}
+
 LMidiSoundSource::LMidiSoundSource(std::unique_ptr<LMidiSequence> sequence, int trackIndex,
-                                   std::unique_ptr<LPlatformMidiSynth> synth, int32_t sampleRate, uint8_t channels,
+                                   std::unique_ptr<LMidiInstrument> instrument, int32_t sampleRate, uint8_t channels,
                                    bool allTracks, bool allNotesOff)
     : LSoundSourceBase(sampleRate, channels, kPeakBoundUnknown),
       m_sequence(std::move(sequence)),
-      m_synth(std::move(synth)),
+      m_synth(std::move(instrument)),
       m_records(kRecordBatch),
       m_left(static_cast<size_t>(kMaxReadFrames)),
       m_right(static_cast<size_t>(kMaxReadFrames)) {
     if (!m_sequence) m_sequence = std::make_unique<LMidiSequence>();
     if (!allTracks && trackIndex >= 0 && size_t(trackIndex) < m_sequence->Tracks().size()) m_soloTrack = trackIndex;
     m_length = MsToFrames(m_sequence->LengthMs(), sampleRate);
-    if (!m_synth || !m_synth->IsCreated()) {
-        SetStatus(kSourceUnsupported, m_synth ? m_synth->Message() : "No synthesiser");
+    if (!m_synth || !m_synth->Problem().empty()) {
+        SetStatus(kSourceUnsupported, m_synth ? m_synth->Problem() : "No synthesiser");
         return;
     }
     if (sampleRate <= 0 || channels < 1 || channels > 2) {
@@ -161,9 +188,10 @@ int LOpenMidiSource(LSoundSource& out, const char* path, LTaskContext& task) {
         out = LMakeNullSource(kSourceEmpty, read == kLCancelled ? "Cancelled" : LFailureText());
         return read;
     }
-    auto synth = std::make_unique<LPlatformMidiSynth>();
-    synth->Create(kMidiSourceRate);
-    out = LSoundSource(new LMidiSoundSource(std::move(sequence), 0, std::move(synth), kMidiSourceRate,
+    const LMidiInstrumentMaker maker = g_instrumentMaker.load();
+    std::unique_ptr<LMidiInstrument> instrument =
+        maker ? maker(kMidiSourceRate) : LMakeGeneralMidiInstrument(kMidiSourceRate);
+    out = LSoundSource(new LMidiSoundSource(std::move(sequence), 0, std::move(instrument), kMidiSourceRate,
                                             kMidiSourceChannels, true, false));
     if (out->Status() != kSourceOk)
         return LFailF("Cannot play the MIDI file \"%s\": %s", path, out->StatusDetail().c_str());

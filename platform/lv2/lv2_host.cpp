@@ -1,7 +1,10 @@
 #include "platform/lv2/lv2_host.h"
 
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
@@ -37,6 +40,10 @@ LV2_URID_Map g_uridMap = {nullptr, MapLv2Uri};
 LV2_Feature g_uridFeature = {LV2_URID__map, &g_uridMap};
 const LV2_Feature* const g_features[] = {&g_uridFeature, nullptr};
 
+// The room each atom port gets for one slice: an input sequence holds
+// about 1300 MIDI messages.
+constexpr uint32_t kAtomBufferBytes = 32768;
+
 std::string TakeLv2NodeText(LilvNode* node) {
     std::string text = node ? lilv_node_as_string(node) : "";
     lilv_node_free(node);
@@ -50,6 +57,8 @@ struct Lv2World {
     LilvNode* controlPort = nullptr;
     LilvNode* inputPort = nullptr;
     LilvNode* outputPort = nullptr;
+    LilvNode* atomPort = nullptr;
+    LilvNode* midiEvent = nullptr;
     LilvNode* optional = nullptr;
     LilvNode* instrument = nullptr;
     LilvNode* preset = nullptr;
@@ -65,6 +74,8 @@ struct Lv2World {
         controlPort = lilv_new_uri(world, LV2_CORE__ControlPort);
         inputPort = lilv_new_uri(world, LV2_CORE__InputPort);
         outputPort = lilv_new_uri(world, LV2_CORE__OutputPort);
+        atomPort = lilv_new_uri(world, LV2_ATOM__AtomPort);
+        midiEvent = lilv_new_uri(world, LV2_MIDI__MidiEvent);
         optional = lilv_new_uri(world, LV2_CORE__connectionOptional);
         instrument = lilv_new_uri(world, LV2_CORE__InstrumentPlugin);
         preset = lilv_new_uri(world, LV2_PRESETS__Preset);
@@ -74,8 +85,8 @@ struct Lv2World {
         value = lilv_new_uri(world, LV2_PRESETS__value);
     }
     ~Lv2World() {
-        for (LilvNode* node :
-             {audioPort, controlPort, inputPort, outputPort, optional, instrument, preset, label, port, symbol, value})
+        for (LilvNode* node : {audioPort, controlPort, inputPort, outputPort, atomPort, midiEvent, optional, instrument,
+                               preset, label, port, symbol, value})
             lilv_node_free(node);
         lilv_world_free(world);
     }
@@ -125,6 +136,8 @@ struct Lv2World {
                 control.defaultValue = def ? lilv_node_as_float(def) : control.minimum;
                 lilv_node_free(def), lilv_node_free(min), lilv_node_free(max);
                 info.controls.push_back(std::move(control));
+            } else if (lilv_port_is_a(plugin, p, atomPort)) {
+                if (in && lilv_port_supports_event(plugin, p, midiEvent)) info.midiInputs += 1;
             } else if (!lilv_port_has_property(plugin, p, optional)) {
                 info.hostable = false;
             }
@@ -235,7 +248,29 @@ struct LLv2Instance::Impl {
     std::vector<float> controls;  // one per control input
     std::vector<float> spare;     // control outputs and optional ports
     std::vector<std::vector<float>> inputs, outputs;
-    std::vector<float*> portBuffers;  // where each port is connected
+    // One buffer of kAtomBufferBytes per atom port, 8-byte aligned as atoms
+    // must be; the MIDI messages go to the first input that takes them.
+    std::vector<std::vector<uint64_t>> atomInputs, atomOutputs;
+    LV2_Atom_Sequence* midiInput = nullptr;
+    LV2_URID sequenceType = 0, chunkType = 0, midiType = 0;
+    std::vector<void*> portBuffers;  // where each port is connected
+
+    // Empty input sequences, and output room as a chunk of the whole
+    // buffer, as the plug-in expects them before each run.
+    void ClearAtoms() {
+        for (auto& buffer : atomInputs) {
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(buffer.data());
+            sequence->atom.type = sequenceType;
+            sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            sequence->body.unit = 0;
+            sequence->body.pad = 0;
+        }
+        for (auto& buffer : atomOutputs) {
+            auto* atom = reinterpret_cast<LV2_Atom*>(buffer.data());
+            atom->type = chunkType;
+            atom->size = kAtomBufferBytes - sizeof(LV2_Atom);
+        }
+    }
 
     // A new instance on the same buffers, activated; false when refused.
     bool Start() {
@@ -245,6 +280,7 @@ struct LLv2Instance::Impl {
             instance = lilv_plugin_instantiate(plugin, sampleRate, g_features);
         }
         if (!instance) return false;
+        ClearAtoms();
         for (uint32_t i = 0; i < portBuffers.size(); ++i)
             lilv_instance_connect_port(instance, i, portBuffers[i]);
         lilv_instance_activate(instance);
@@ -278,10 +314,9 @@ bool LLv2Instance::Open(const char* uri, double sampleRate, uint32_t maxFrames) 
         impl->world = CurrentLv2World();
         const Lv2World& w = *impl->world;
         impl->plugin = uri && *uri ? w.Find(uri) : nullptr;
-        if (!impl->plugin) return Refuse("The effect plug-in is not installed", uri);
+        if (!impl->plugin) return Refuse("The plug-in is not installed", uri);
         w.Describe(impl->plugin, impl->info);
-        if (!impl->info.hostable)
-            return Refuse("The effect plug-in needs a port or feature this program cannot supply", uri);
+        if (!impl->info.hostable) return Refuse("The plug-in needs a port or feature this program cannot supply", uri);
         const uint32_t portCount = lilv_plugin_get_num_ports(impl->plugin);
         impl->controls.resize(impl->info.controls.size());
         impl->spare.assign(static_cast<size_t>(portCount) * maxFrames, 0.0f);
@@ -298,12 +333,22 @@ bool LLv2Instance::Open(const char* uri, double sampleRate, uint32_t maxFrames) 
         uint32_t in = 0, out = 0;
         for (uint32_t i = 0; i < portCount; ++i) {
             const LilvPort* p = lilv_plugin_get_port_by_index(impl->plugin, i);
-            if (!lilv_port_is_a(impl->plugin, p, w.audioPort)) continue;
-            impl->portBuffers[i] =
-                lilv_port_is_a(impl->plugin, p, w.inputPort) ? impl->inputs[in++].data() : impl->outputs[out++].data();
+            const bool input = lilv_port_is_a(impl->plugin, p, w.inputPort);
+            if (lilv_port_is_a(impl->plugin, p, w.audioPort)) {
+                impl->portBuffers[i] = input ? impl->inputs[in++].data() : impl->outputs[out++].data();
+            } else if (lilv_port_is_a(impl->plugin, p, w.atomPort)) {
+                auto& buffers = input ? impl->atomInputs : impl->atomOutputs;
+                buffers.emplace_back(kAtomBufferBytes / sizeof(uint64_t));
+                impl->portBuffers[i] = buffers.back().data();
+                if (input && !impl->midiInput && lilv_port_supports_event(impl->plugin, p, w.midiEvent))
+                    impl->midiInput = reinterpret_cast<LV2_Atom_Sequence*>(buffers.back().data());
+            }
         }
     }
-    if (!impl->Start()) return Refuse("The effect plug-in refused to start", uri);
+    impl->sequenceType = MapLv2Uri(nullptr, LV2_ATOM__Sequence);
+    impl->chunkType = MapLv2Uri(nullptr, LV2_ATOM__Chunk);
+    impl->midiType = MapLv2Uri(nullptr, LV2_MIDI__MidiEvent);
+    if (!impl->Start()) return Refuse("The plug-in refused to start", uri);
     m_impl = std::move(impl);
     return true;
 }
@@ -329,8 +374,25 @@ float* LLv2Instance::OutputBuffer(uint32_t i) {
     return m_impl && i < m_impl->outputs.size() ? m_impl->outputs[i].data() : nullptr;
 }
 
+bool LLv2Instance::AddMidiEvent(uint32_t frame, const uint8_t* bytes, uint32_t size) {
+    LV2_Atom_Sequence* sequence = m_impl ? m_impl->midiInput : nullptr;
+    if (!sequence || !bytes || size == 0 || size > 3) return false;
+    const uint32_t used = sizeof(LV2_Atom) + sequence->atom.size;
+    const uint32_t needed = lv2_atom_pad_size(sizeof(LV2_Atom_Event) + size);
+    if (needed > kAtomBufferBytes - used) return false;
+    auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(sequence) + used);
+    event->time.frames = std::min(frame, m_impl->maxFrames - 1);
+    event->body.type = m_impl->midiType;
+    event->body.size = size;
+    std::memcpy(event + 1, bytes, size);
+    sequence->atom.size += needed;
+    return true;
+}
+
 void LLv2Instance::Run(uint32_t frames) {
-    if (m_impl && m_impl->instance) lilv_instance_run(m_impl->instance, std::min(frames, m_impl->maxFrames));
+    if (!m_impl || !m_impl->instance) return;
+    lilv_instance_run(m_impl->instance, std::min(frames, m_impl->maxFrames));
+    m_impl->ClearAtoms();
 }
 
 void LLv2Instance::Reset() {

@@ -2,7 +2,8 @@
 // list of installed plug-ins (found on LV2_PATH, or lilv's default path when
 // it is not set), each plug-in's control input ports and factory presets, and
 // one running plug-in instance that processes float audio in place of the
-// platform's effect unit.
+// platform's effect unit, or, for an instrument, turns MIDI events into float
+// audio in place of the platform's music device.
 //
 // The plug-in world is read once, on first use, and again on LLv2Rescan; the
 // queries may come from any thread (they share one lock). An LLv2Instance
@@ -30,11 +31,14 @@ struct LLv2PluginInfo {
     std::string name;
     std::string maker;        // the author's name; empty when the plug-in gives none
     bool instrument = false;  // an instrument (a MIDI-driven synthesiser)
-    // False when the plug-in has a port we cannot feed (events, CV, ...)
-    // that it does not mark optional; such a plug-in is listed but not run.
+    // False when the plug-in has a port we cannot feed (old-style events,
+    // CV, ...) that it does not mark optional, or needs a feature we do not
+    // give; such a plug-in is listed but not run. Atom ports are fed: inputs
+    // an empty event sequence (MIDI inputs the events added), outputs room.
     bool hostable = true;
     uint32_t audioInputs = 0;
     uint32_t audioOutputs = 0;
+    uint32_t midiInputs = 0;                // atom sequence inputs that take MIDI events
     std::vector<LLv2ControlPort> controls;  // control inputs, in port order
 };
 
@@ -78,10 +82,18 @@ public:
     // Float buffers of maxFrames samples for each audio input and output.
     float* InputBuffer(uint32_t i);
     float* OutputBuffer(uint32_t i);
-    // Runs one slice of at most maxFrames frames over those buffers.
+    // Adds one MIDI message (1 to 3 bytes) at that frame of the next Run to
+    // the plug-in's first MIDI input; messages are added in frame order.
+    // False when the plug-in takes no MIDI or the next Run's sequence is
+    // full (what was added stays; the caller sends the rest with a later
+    // Run).
+    bool AddMidiEvent(uint32_t frame, const uint8_t* bytes, uint32_t size);
+    // Runs one slice of at most maxFrames frames over those buffers; the
+    // MIDI events added go to the plug-in with it, and are then gone.
     void Run(uint32_t frames);
-    // Clears the plug-in's inner state (delay lines, filters) by starting
-    // it afresh; the control values stay. Allocates: not for the render path.
+    // Clears the plug-in's inner state (delay lines, filters, sounding
+    // notes) by starting it afresh; the control values stay, MIDI events
+    // not yet run are dropped. Allocates: not for the render path.
     void Reset();
     const std::string& Message() const { return m_message; }
 

@@ -212,8 +212,8 @@ TEST_F(MidiSourceTest, a_single_track_plays_alone_and_all_notes_off_is_harmless)
                              Ev(192, {0x80, 69, 0}) + Ev(0, {0x81, 57, 0}) + EndOfTrack();
     WriteFileBytes(path, MidiHeader(0, 1, 96) + MidiTrack(body));
     ASSERT_EQ(sequence->ReadFile(task, path.c_str()), kLDone);
-    auto synth = std::make_unique<LPlatformMidiSynth>();
-    ASSERT_TRUE(synth->Create(44100)) << synth->Message();
+    std::unique_ptr<LMidiInstrument> synth = LMakeGeneralMidiInstrument(44100);
+    ASSERT_EQ(synth->Problem(), "");
     // Track 1 holds channel 2's notes (A3, 220 Hz).
     LSoundSource source(new LMidiSoundSource(std::move(sequence), 1, std::move(synth), 44100, 1, false, true));
     ASSERT_EQ(source->Status(), kSourceOk);
