@@ -14,8 +14,8 @@ packages=(
   # libraries the program stands on
   qt6-base-dev libasound2-dev libsndfile1-dev libssl-dev openssl libhidapi-dev libudev-dev
   libfluidsynth-dev libx11-dev libxkbcommon-dev xkb-data tzdata
-  # effect plug-ins: the LV2 host library, its tools and the plug-ins the tests run
-  liblilv-dev lilv-utils swh-lv2
+  # effect and instrument plug-ins: the LV2 host library, its tools and the plug-ins the tests run
+  liblilv-dev lilv-utils swh-lv2 mda-lv2
   # TIFF and ICNS images of the user interface
   qt6-image-formats-plugins
   # reference libraries linked into benchmarks only
