@@ -61,9 +61,12 @@ constexpr std::uint32_t kResponseSuccess = 0;
 constexpr std::uint32_t kResponseCancelled = 1;
 constexpr std::uint32_t kResponseFailed = 2;
 
-// Tokens end the paths of requests and sessions; unique in the process, so
-// two clients on one connection never share a path.
+// Tokens end the paths of requests; unique in the process, so two clients
+// on one connection never share a path.
 unsigned g_tokens = 0;
+// The session's token is the program's own and never changes: desktops keep
+// what the user agreed to under it, and ask again only for what is new.
+const QString kSessionToken = QStringLiteral("vantrel_dictate_hot_keys");
 
 QString NextToken() {
     return QStringLiteral("vantrel%1").arg(++g_tokens);
@@ -219,7 +222,7 @@ void PortalShortcuts::Sync() {
     if (wanted.empty()) return;
     m_syncing = true;
     QVariantMap options;
-    options.insert(QStringLiteral("session_handle_token"), NextToken());
+    options.insert(QStringLiteral("session_handle_token"), kSessionToken);
     Ask(QStringLiteral("CreateSession"), {}, options,
         [this, wanted = std::move(wanted)](std::uint32_t response, const QVariantMap& results, const QString& error) {
             const QString session = PathOf(results.value(QStringLiteral("session_handle")));

@@ -8,9 +8,11 @@
 // wants; once the calls of one turn of the event loop are done, a set that
 // differs from the one the portal was last asked for goes to a new session
 // (the old one is closed). Sending the same set again asks nothing, so
-// unregistering and registering everything (after the Preferences) does not
-// make the desktop ask the user again. Each shortcut is named after its key
-// value and carries the key as its preferred trigger (key_syms.h) and the
+// unregistering and registering everything at once does not make the
+// desktop ask the user again; the session's token and the shortcuts' names
+// stay the same from one session and one run to the next, so a desktop that
+// remembers what the user agreed to need not ask again for the same keys.
+// Each shortcut is named after its key value and carries the key as its preferred trigger (key_syms.h) and the
 // command as its description; the desktop may show both to the user, who may
 // still decline a shortcut or give it another key. A binding the desktop did
 // not take, or a session it refused or closed, is reported to the notice

@@ -166,7 +166,11 @@ TEST_F(PortalShortcutsTest, the_same_keys_again_ask_nothing_and_other_keys_repla
     EXPECT_EQ(m_stub.CallNames(),
               (std::vector<std::string>{"CreateSession", "BindShortcuts", "Close", "CreateSession", "BindShortcuts"}));
     EXPECT_EQ(calls[2]["session"].toString(), firstSession);
-    EXPECT_NE(calls[4]["session"].toString(), firstSession);
+    // The new session has the program's own token, as the first had: the
+    // desktop knows it again.
+    EXPECT_EQ(calls[3]["options"].toObject()["session_handle_token"].toString(),
+              calls[0]["options"].toObject()["session_handle_token"].toString());
+    EXPECT_EQ(calls[4]["session"].toString(), firstSession);
     EXPECT_EQ(m_stub.LastBound().size(), 3u);
     EXPECT_EQ(PressAndWait(m_stub.IdOf("CTRL+k"), 2), (std::vector<Event>{{5, true}, {5, false}}));
 

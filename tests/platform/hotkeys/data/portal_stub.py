@@ -9,7 +9,7 @@
 # "refuse-session" (CreateSession fails) and "decline=<trigger>" (the user
 # leaves out the shortcut with that preferred trigger).
 # The test drives it through org.vantrel.test.PortalStub: Press(id, pressed)
-# emits Activated or Deactivated for the newest session, PressIn(session,
+# emits Activated or Deactivated for the newest session (closed or not), PressIn(session,
 # id) an Activated for another session, EndSession() the session's Closed.
 # Prints "ready" once it owns the name.
 import json
@@ -61,6 +61,13 @@ class Session(dbus.service.Object):
     @dbus.service.method(SESSION, in_signature="", out_signature="")
     def Close(self):
         log({"call": "Close", "session": self.path})
+        self.end()
+
+    def end(self):
+        """The session's path is free again, as the portal frees it."""
+        if self in portal.sessions:
+            portal.sessions.remove(self)
+        self.remove_from_connection()
 
     @dbus.service.signal(SESSION, signature="a{sv}")
     def Closed(self, details):
@@ -72,6 +79,7 @@ class Portal(dbus.service.Object):
         super().__init__(bus, PATH)
         self.bus = bus
         self.sessions = []
+        self.newest = "/"
 
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
     def Get(self, interface, name):
@@ -86,8 +94,12 @@ class Portal(dbus.service.Object):
         if "refuse-session" in modes:
             request.answer_later(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
             return request._object_path
-        session = Session(self.bus, caller_path("session", sender, str(options["session_handle_token"])))
+        path = caller_path("session", sender, str(options["session_handle_token"]))
+        if any(open_session.path == path for open_session in self.sessions):
+            raise dbus.exceptions.DBusException("The session is open already", name="org.freedesktop.DBus.Error.Failed")
+        session = Session(self.bus, path)
         self.sessions.append(session)
+        self.newest = path
         request.answer_later(dbus.UInt32(0), dbus.Dictionary({"session_handle": session.path}, signature="sv"))
         return request._object_path
 
@@ -119,7 +131,7 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(TEST, in_signature="sb", out_signature="")
     def Press(self, shortcut_id, pressed):
-        session = dbus.ObjectPath(self.sessions[-1].path)
+        session = dbus.ObjectPath(self.newest)
         empty = dbus.Dictionary({}, signature="sv")
         if pressed:
             self.Activated(session, shortcut_id, dbus.UInt64(1000), empty)
@@ -132,7 +144,9 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(TEST, in_signature="", out_signature="")
     def EndSession(self):
-        self.sessions[-1].Closed(dbus.Dictionary({}, signature="sv"))
+        session = self.sessions[-1]
+        session.Closed(dbus.Dictionary({}, signature="sv"))
+        session.end()
 
 
 DBusGMainLoop(set_as_default=True)
