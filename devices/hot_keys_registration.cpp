@@ -75,6 +75,7 @@ void LHotKeyEventHandlerAppLevel::UnregisterClient(LHotKeyClient* client) {
 }
 
 void LHotKeyEventHandlerAppLevel::Deliver(std::uint32_t serial, bool pressed) {
+    if (m_paused) return;
     for (const Node& node : m_nodes) {
         if (node.serial != serial) continue;
         // The client may unregister from inside its handler: copy first.
@@ -118,6 +119,23 @@ void LHotKeyClient::UnregisterAll() {
 std::string LHotKeysUnavailableReason() {
     if (g_processHandler) return g_processHandler->UnavailableReason();
     return vd::hotkeys::OpenHotKeyService({})->UnavailableReason();
+}
+
+void LHotKeyClient::Suspend() {
+    if (!m_handler) return;
+    if (m_handler->Service().BindingAsksTheUser())
+        m_handler->SetPaused(true);
+    else
+        UnregisterAll();
+}
+
+void LHotKeyClient::Resume() {
+    if (!m_handler) return;
+    // Dropped and registered in one go: a service that binds a whole set at
+    // once sees only the difference.
+    UnregisterAll();
+    if (LHotKeysEnabled()) RegisterAll();
+    m_handler->SetPaused(false);
 }
 
 bool LHotKeysToggle(LHotKeyClient& client) {

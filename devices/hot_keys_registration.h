@@ -63,6 +63,8 @@ public:
     // Why the last Register failed, for the user.
     const std::string& LastError() const { return m_lastError; }
     std::size_t RegistrationCount() const { return m_nodes.size(); }
+    // While paused presses and releases reach no client.
+    void SetPaused(bool paused) { m_paused = paused; }
 
 private:
     struct Node {
@@ -78,6 +80,7 @@ private:
     std::list<Node> m_nodes;  // newest first
     std::uint32_t m_serial = 0;
     std::string m_lastError;
+    bool m_paused = false;
 };
 
 // What RegisterAll did.
@@ -106,6 +109,13 @@ public:
     // Unregisters every ordinal of the settings' walk, and anything else the
     // client still holds (entries removed since RegisterAll).
     void UnregisterAll();
+    // While the settings may change (the Preferences are open) no hot key
+    // acts: the keys are given back to the desktop, or, where binding them
+    // again would make the desktop ask the user again, kept but muted.
+    void Suspend();
+    // Registers the keys of the settings as they are now ("Enabled"
+    // included); keys the desktop already holds are not asked for again.
+    void Resume();
     LHotKeyEventHandlerAppLevel* Handler() const { return m_handler; }
 
 private:

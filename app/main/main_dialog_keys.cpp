@@ -431,12 +431,12 @@ void MainDialog::StartControllers() {
 void MainDialog::SuspendDesktopInput() {
     if (!m_inputHooks) return;
     m_inputHooks->controllers.Stop();
-    m_inputHooks->hotKeys.UnregisterAll();
+    m_inputHooks->hotKeys.Suspend();
 }
 
 void MainDialog::ResumeDesktopInput() {
     if (!m_inputHooks) return;
-    if (LHotKeysEnabled()) m_inputHooks->hotKeys.RegisterAll();
+    m_inputHooks->hotKeys.Resume();
     m_inputHooks->controllers.Start(m_inputHooks.get());
     ShowControllerStatus();
 }

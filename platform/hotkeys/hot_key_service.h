@@ -47,6 +47,9 @@ public:
 
     virtual Backend Kind() const = 0;
     virtual bool IsAvailable() const = 0;
+    // Binding may ask the user (the portal's desktop shows its question):
+    // bindings are better kept than released and bound again.
+    virtual bool BindingAsksTheUser() const { return false; }
     // Why no hot key can be bound; "" while IsAvailable().
     virtual std::string UnavailableReason() const = 0;
     // Binds the key value under id, first releasing the id's earlier

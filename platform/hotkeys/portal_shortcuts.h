@@ -54,6 +54,7 @@ public:
     ~PortalShortcuts() override;
 
     Backend Kind() const override { return Backend::kDesktopPortal; }
+    bool BindingAsksTheUser() const override { return true; }
     bool IsAvailable() const override;
     std::string UnavailableReason() const override;
     using HotKeyService::Grab;

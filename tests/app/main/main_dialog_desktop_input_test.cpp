@@ -378,6 +378,24 @@ TEST_F(DesktopInput, hot_keys_set_on_the_page_are_bound_through_the_portal_and_r
     ASSERT_EQ(portal.Press(portal.IdOf("F8"), false), "");
     ASSERT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
 
+    // The Preferences opened and closed again without a change: the desktop
+    // is not asked again, and the keys do nothing while the sheet is open.
+    const std::size_t asked = portal.CallNames().size();
+    RunPreferences(kCommandPreferencesHotKeys, [&] {
+        ASSERT_EQ(portal.Press(portal.IdOf("F7"), true), "");
+        ASSERT_EQ(portal.Press(portal.IdOf("F7"), false), "");
+        QTest::qWait(300);
+        Click(ModalWindowWith(kCommandOK), kCommandOK);
+    });
+    EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportStopped);
+    ASSERT_TRUE(PumpEventsUntil([&] { return service.Settled(); }));
+    EXPECT_EQ(portal.CallNames().size(), asked);
+    ASSERT_EQ(portal.Press(portal.IdOf("F7"), true), "");
+    ASSERT_EQ(portal.Press(portal.IdOf("F7"), false), "");
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    ASSERT_EQ(portal.Press(portal.IdOf("F8"), true), "");
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
+
     // Switched off from the menu, the desktop gets the keys back.
     dialog->SendCommand(MainDialog::kVDCommandToggleHotKeys);
     ASSERT_TRUE(PumpEventsUntil([&] { return portal.CallNames().back() == "Close"; }));
