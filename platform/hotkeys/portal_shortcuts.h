@@ -12,9 +12,10 @@
 // desktop ask the user again; the session's token and the shortcuts' names
 // stay the same from one session and one run to the next, so a desktop that
 // remembers what the user agreed to need not ask again for the same keys.
-// Each shortcut is named after its key value and carries the key as its preferred trigger (key_syms.h) and the
-// command as its description; the desktop may show both to the user, who may
-// still decline a shortcut or give it another key. A binding the desktop did
+// Each shortcut is named after its key value and carries the key as its
+// preferred trigger (key_syms.h) and the command as its description; the
+// desktop may show both to the user, who may still decline a shortcut or
+// give it another key. A binding the desktop did
 // not take, or a session it refused or closed, is reported to the notice
 // handler: Grab itself cannot know (it answers kGrabbed for a key that has a
 // trigger).
