@@ -1,38 +1,59 @@
 #include "devices/hot_keys_registration.h"
 
 #include "devices/hot_keys.h"
-#include "platform/hotkeys/x_key_grabs.h"
+#include "foundation/debug_log.h"
+#include "platform/hotkeys/hot_key_service.h"
+
+namespace {
+
+// The handler of the process (the main window's), for the Preferences.
+LHotKeyEventHandlerAppLevel* g_processHandler = nullptr;
+
+}  // namespace
 
 LHotKeyEventHandlerAppLevel::LHotKeyEventHandlerAppLevel()
-    : m_grabs(std::make_unique<vd::hotkeys::XKeyGrabs>(
-          [this](std::uint32_t serial, bool pressed) { Deliver(serial, pressed); })) {}
+    : m_service(vd::hotkeys::OpenHotKeyService(
+          [this](std::uint32_t serial, bool pressed) { Deliver(serial, pressed); },
+          [](const std::string& text) { LDebugLog::Program().WriteJoined("Hot keys: %s", text.c_str()); })) {
+    if (!g_processHandler) g_processHandler = this;
+}
 
-LHotKeyEventHandlerAppLevel::~LHotKeyEventHandlerAppLevel() = default;
+LHotKeyEventHandlerAppLevel::~LHotKeyEventHandlerAppLevel() {
+    if (g_processHandler == this) g_processHandler = nullptr;
+}
 
 bool LHotKeyEventHandlerAppLevel::IsAvailable() const {
-    return m_grabs->IsAvailable();
+    return m_service->IsAvailable();
+}
+
+std::string LHotKeyEventHandlerAppLevel::UnavailableReason() const {
+    return m_service->UnavailableReason();
+}
+
+vd::hotkeys::Backend LHotKeyEventHandlerAppLevel::Backend() const {
+    return m_service->Kind();
 }
 
 LHotKeyRegistration LHotKeyEventHandlerAppLevel::Register(LHotKeyClient* client, std::uint32_t ordinal,
-                                                          std::uint64_t key) {
+                                                          std::uint64_t key, const std::string& description) {
     if (key == 0) return kLHotKeyNoKey;
     Unregister(client, ordinal);
     const std::uint32_t serial = ++m_serial;
     // Key values are 32 bits wide; the settings' 64-bit field keeps none above.
-    switch (m_grabs->Grab(serial, static_cast<std::uint32_t>(key))) {
+    switch (m_service->Grab(serial, static_cast<std::uint32_t>(key), description)) {
     case vd::hotkeys::GrabResult::kGrabbed:
         m_nodes.push_front({client, ordinal, serial, key});
         return kLHotKeyRegistered;
-    case vd::hotkeys::GrabResult::kNotAvailable: m_lastError = m_grabs->LastError(); return kLHotKeyNotAvailable;
-    case vd::hotkeys::GrabResult::kNoKey: m_lastError = m_grabs->LastError(); return kLHotKeyNoKey;
+    case vd::hotkeys::GrabResult::kNotAvailable: m_lastError = m_service->LastError(); return kLHotKeyNotAvailable;
+    case vd::hotkeys::GrabResult::kNoKey: m_lastError = m_service->LastError(); return kLHotKeyNoKey;
     case vd::hotkeys::GrabResult::kRefused: break;
     }
-    m_lastError = m_grabs->LastError();
+    m_lastError = m_service->LastError();
     return kLHotKeyRefused;
 }
 
 void LHotKeyEventHandlerAppLevel::Drop(std::list<Node>::iterator node) {
-    m_grabs->Release(node->serial);
+    m_service->Release(node->serial);
     m_nodes.erase(node);
 }
 
@@ -54,6 +75,7 @@ void LHotKeyEventHandlerAppLevel::UnregisterClient(LHotKeyClient* client) {
 }
 
 void LHotKeyEventHandlerAppLevel::Deliver(std::uint32_t serial, bool pressed) {
+    if (m_paused) return;
     for (const Node& node : m_nodes) {
         if (node.serial != serial) continue;
         // The client may unregister from inside its handler: copy first.
@@ -77,7 +99,9 @@ LHotKeyRegisterReport LHotKeyClient::RegisterAll() {
     for (LHotKeyIterator it; it.Next();) {
         const std::uint32_t key = it.Key();
         if (key == 0) continue;
-        if (m_handler && m_handler->Register(this, it.Ordinal(), key) == kLHotKeyRegistered)
+        const int command = it.Command();
+        const char* name = command > 0 && command < kLHotKeyCommandCount ? kLHotKeyCommandNames[command] : "";
+        if (m_handler && m_handler->Register(this, it.Ordinal(), key, name) == kLHotKeyRegistered)
             ++report.registered;
         else
             report.notRegistered.push_back(it.Ordinal());
@@ -90,6 +114,28 @@ void LHotKeyClient::UnregisterAll() {
     for (LHotKeyIterator it; it.Next();)
         m_handler->Unregister(this, it.Ordinal());
     m_handler->UnregisterClient(this);
+}
+
+std::string LHotKeysUnavailableReason() {
+    if (g_processHandler) return g_processHandler->UnavailableReason();
+    return vd::hotkeys::OpenHotKeyService({})->UnavailableReason();
+}
+
+void LHotKeyClient::Suspend() {
+    if (!m_handler) return;
+    if (m_handler->Service().BindingAsksTheUser())
+        m_handler->SetPaused(true);
+    else
+        UnregisterAll();
+}
+
+void LHotKeyClient::Resume() {
+    if (!m_handler) return;
+    // Dropped and registered in one go: a service that binds a whole set at
+    // once sees only the difference.
+    UnregisterAll();
+    if (LHotKeysEnabled()) RegisterAll();
+    m_handler->SetPaused(false);
 }
 
 bool LHotKeysToggle(LHotKeyClient& client) {

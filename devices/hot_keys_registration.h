@@ -1,5 +1,6 @@
 // Registration of the hot-key bindings with the desktop and delivery of their
-// presses, built on the X key grabs of platform/hotkeys.
+// presses, through the hot-key service of platform/hotkeys (the desktop
+// portal's global shortcuts, else X key grabs).
 //
 // LHotKeyEventHandlerAppLevel: one per process, made by the main window when
 // it starts; it keeps the registrations (client, ordinal, serial, key) and
@@ -9,9 +10,11 @@
 // command (1-22, kLHotKeyCommandNames) for an LHotKeyCommandListener, which
 // the main dialog implements.
 //
-// Without an X display registration reports kLHotKeyNotAvailable and nothing
-// is grabbed. A combination another program holds counts as not registered
-// for that binding alone; the others still work. Main thread only.
+// Without a service for hot keys registration reports kLHotKeyNotAvailable
+// and LHotKeysUnavailableReason says why. A combination another program
+// holds counts as not registered for that binding alone; the others still
+// work. What the desktop portal decides later (a binding it did not take)
+// goes to the debug log. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +24,15 @@
 #include <vector>
 
 namespace vd::hotkeys {
-class XKeyGrabs;
-}
+class HotKeyService;
+enum class Backend;
+}  // namespace vd::hotkeys
 
 class LHotKeyClient;
 
 enum LHotKeyRegistration : int {
     kLHotKeyRegistered = 0,
-    kLHotKeyNotAvailable = 1,  // no X display: nothing can be grabbed
+    kLHotKeyNotAvailable = 1,  // no service for hot keys on this desktop
     kLHotKeyNoKey = 2,         // the key value is 0 or names no key
     kLHotKeyRefused = 3,       // another program holds the combination
 };
@@ -40,11 +44,18 @@ public:
     LHotKeyEventHandlerAppLevel(const LHotKeyEventHandlerAppLevel&) = delete;
     LHotKeyEventHandlerAppLevel& operator=(const LHotKeyEventHandlerAppLevel&) = delete;
 
-    // False without an X display.
+    // False without a service for hot keys.
     bool IsAvailable() const;
+    // Why no hot key can be registered; "" while IsAvailable().
+    std::string UnavailableReason() const;
+    // The service chosen when the handler was made.
+    vd::hotkeys::Backend Backend() const;
+    vd::hotkeys::HotKeyService& Service() const { return *m_service; }
     // Registers the key under (client, ordinal), first dropping that pair's
     // earlier registration. A key of 0 registers nothing (kLHotKeyNoKey).
-    LHotKeyRegistration Register(LHotKeyClient* client, std::uint32_t ordinal, std::uint64_t key);
+    // description names the command in the desktop's own lists.
+    LHotKeyRegistration Register(LHotKeyClient* client, std::uint32_t ordinal, std::uint64_t key,
+                                 const std::string& description = {});
     // Drops the pair's registration; nothing when it has none.
     void Unregister(LHotKeyClient* client, std::uint32_t ordinal);
     // Drops every registration of the client.
@@ -52,6 +63,8 @@ public:
     // Why the last Register failed, for the user.
     const std::string& LastError() const { return m_lastError; }
     std::size_t RegistrationCount() const { return m_nodes.size(); }
+    // While paused presses and releases reach no client.
+    void SetPaused(bool paused) { m_paused = paused; }
 
 private:
     struct Node {
@@ -63,10 +76,11 @@ private:
     void Deliver(std::uint32_t serial, bool pressed);
     void Drop(std::list<Node>::iterator node);
 
-    std::unique_ptr<vd::hotkeys::XKeyGrabs> m_grabs;
+    std::unique_ptr<vd::hotkeys::HotKeyService> m_service;
     std::list<Node> m_nodes;  // newest first
     std::uint32_t m_serial = 0;
     std::string m_lastError;
+    bool m_paused = false;
 };
 
 // What RegisterAll did.
@@ -95,11 +109,23 @@ public:
     // Unregisters every ordinal of the settings' walk, and anything else the
     // client still holds (entries removed since RegisterAll).
     void UnregisterAll();
+    // While the settings may change (the Preferences are open) no hot key
+    // acts: the keys are given back to the desktop, or, where binding them
+    // again would make the desktop ask the user again, kept but muted.
+    void Suspend();
+    // Registers the keys of the settings as they are now ("Enabled"
+    // included); keys the desktop already holds are not asked for again.
+    void Resume();
     LHotKeyEventHandlerAppLevel* Handler() const { return m_handler; }
 
 private:
     LHotKeyEventHandlerAppLevel* m_handler;
 };
+
+// Why system-wide hot keys cannot be set on this desktop, in words for the
+// user; "" when they can. Asks the handler of the process when there is one,
+// else looks at the desktop as a new handler would.
+std::string LHotKeysUnavailableReason();
 
 // The command that switches the hot keys on and off: flips "Hotkey" /
 // "Enabled" (an empty value counts as on, so it becomes "0") and registers

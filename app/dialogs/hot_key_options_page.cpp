@@ -6,8 +6,11 @@
 #include "app/dialogs/hot_key_editor.h"
 #include "app/dialogs/options_dialog.h"
 #include "devices/hot_keys.h"
+#include "devices/hot_keys_registration.h"
 #include "ui/controls/control_api_buttons.h"
+#include "ui/controls/control_api_inputs.h"
 #include "ui/controls/control_api_lists.h"
+#include "ui/controls/control_utilities.h"
 #include "ui/window/message_box.h"
 #include "ui/window/shortcuts.h"
 
@@ -23,9 +26,10 @@ const OpenGenData& LHotKeyOptionsPage::Template() {
 
 void LHotKeyOptionsPage::Build(LWindow* window, int x, int y, int /*topLevel*/) {
     LCreateCheckBox(window, kEnabled, "Enable system-wide hot-keys", x + 18, y + 14, 520, 21);
-    LCreateGroupBox(window, kGroup, "Key assignment", x + 18, y + 44, 524, 300);
+    LCreateStaticText(window, kUnavailable, "", nullptr, x + 18, y + 40, 524, 20);
+    LCreateGroupBox(window, kGroup, "Key assignment", x + 18, y + 64, 524, 280);
     LListStyle style;
-    LCreateListView(window, kList, style, x + 32, y + 70, 496, 220);
+    LCreateListView(window, kList, style, x + 32, y + 90, 496, 200);
     LCreatePushButton(window, kAdd, "Add...", nullptr, x + 196, y + 302, 106, 28);
     LCreatePushButton(window, kChange, "Change...", nullptr, x + 309, y + 302, 106, 28);
     LCreatePushButton(window, kDelete, "Delete...", nullptr, x + 422, y + 302, 106, 28);
@@ -33,6 +37,10 @@ void LHotKeyOptionsPage::Build(LWindow* window, int x, int y, int /*topLevel*/) 
 
 void LHotKeyOptionsPage::OnCreate() {
     LSetCheck(this, kEnabled, LHotKeysEnabled());
+    const std::string unavailable = LHotKeysUnavailableReason();
+    m_available = unavailable.empty();
+    LSetControlText(this, kUnavailable, unavailable.c_str());
+    LShowControl(this, kUnavailable, !m_available);
     // Widths in characters: about a third of the view for the key, the
     // command takes the rest.
     static const LVColDynamicGlobal columns[] = {{"Key", 20, 0, false}, {"Command", 30, 0, true}, {}};
@@ -68,8 +76,9 @@ void LHotKeyOptionsPage::FillList() {
 }
 
 void LHotKeyOptionsPage::UpdateControls() {
-    const bool enabled = LIsButtonChecked(this, kEnabled);
+    const bool enabled = m_available && LIsButtonChecked(this, kEnabled);
     const int selected = LListViewGetSelectedCount(this, kList);
+    LEnableControl(this, kEnabled, m_available);
     for (std::int64_t id : {kGroup, kList, kAdd})
         LEnableControl(this, id, enabled);
     LEnableControl(this, kChange, enabled && selected == 1);
@@ -103,7 +112,7 @@ void LHotKeyOptionsPage::OnCommand(std::uint32_t command, std::uint32_t detail) 
     case kAdd: return EditEntry(-1);
     case kChange:
     case kCommandDoubleClick: {
-        if (!LIsButtonChecked(this, kEnabled)) return;
+        if (!m_available || !LIsButtonChecked(this, kEnabled)) return;
         const int row = LListViewGetFirstSelectedRow(this, kList);
         if (row >= 0) EditEntry(static_cast<int>(LListViewGetRowData(this, kList, row)));
         return;

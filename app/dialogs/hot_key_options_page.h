@@ -4,13 +4,16 @@
 // "Delete..." after a question. The list is read again after every change;
 // rows sort naturally, so entry numbers and key names with digits keep their
 // numeric order. Only "Enabled" waits for the sheet's OK; bindings are
-// written as each editor closes with OK.
+// written as each editor closes with OK. On a desktop where no hot key can be
+// set (Wayland without the global shortcuts portal, no display at all) a line
+// under the switch says why and every control is disabled.
 //
 // The sheet adds the page with LHotKeyOptionsPage::Template(). Main thread
 // only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/controls/list_sorter.h"
 #include "ui/controls/property_sheet.h"
@@ -23,6 +26,7 @@ public:
     static constexpr std::int64_t kAdd = 16604;
     static constexpr std::int64_t kChange = 16605;
     static constexpr std::int64_t kDelete = 16606;
+    static constexpr std::int64_t kUnavailable = 16607;
     static constexpr std::uint32_t kCommandDoubleClick = 2003;
     static constexpr std::uint32_t kCommandSelection = 2004;
 
@@ -49,4 +53,5 @@ private:
     void DeleteSelected();
 
     LListViewSorter m_sorter;
+    bool m_available = true;
 };

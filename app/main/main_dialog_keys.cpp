@@ -414,7 +414,8 @@ void MainDialog::StartDesktopInput() {
     if (LHotKeysEnabled()) {
         const LHotKeyRegisterReport report = m_inputHooks->hotKeys.RegisterAll();
         if (!report.available)
-            LDebugLog::Program().Write("The hot keys are not available on this desktop.");
+            LDebugLog::Program().WriteJoined("The hot keys are not available on this desktop:",
+                                             m_inputHooks->hotKeyHandler.UnavailableReason().c_str());
         else if (!report.notRegistered.empty())
             LDebugLog::Program().Write("Some hot keys are held by another program and do not work here.");
     }
@@ -431,12 +432,12 @@ void MainDialog::StartControllers() {
 void MainDialog::SuspendDesktopInput() {
     if (!m_inputHooks) return;
     m_inputHooks->controllers.Stop();
-    m_inputHooks->hotKeys.UnregisterAll();
+    m_inputHooks->hotKeys.Suspend();
 }
 
 void MainDialog::ResumeDesktopInput() {
     if (!m_inputHooks) return;
-    if (LHotKeysEnabled()) m_inputHooks->hotKeys.RegisterAll();
+    m_inputHooks->hotKeys.Resume();
     m_inputHooks->controllers.Start(m_inputHooks.get());
     ShowControllerStatus();
 }

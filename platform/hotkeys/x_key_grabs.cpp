@@ -6,84 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/windowing/mac_keys.h"
+#include "platform/hotkeys/key_syms.h"
 
 // Xlib last: its macros (None, Bool, KeyPress...) must not reach Qt's headers.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <xkbcommon/xkbcommon.h>
 
 namespace vd::hotkeys {
 namespace {
-
-constexpr std::uint32_t kCommandBit = 0x10000;
-constexpr std::uint32_t kShiftBit = 0x20000;
-constexpr std::uint32_t kOptionBit = 0x80000;
-constexpr std::uint32_t kControlBit = 0x100000;
-
-struct QtKeySym {
-    int qtKey;
-    KeySym sym;
-};
-
-// Keys without a character, by the Qt key their Mac code stands for.
-constexpr QtKeySym kSpecialKeys[] = {
-    {Qt::Key_Return, XK_Return},
-    {Qt::Key_Enter, XK_KP_Enter},
-    {Qt::Key_Tab, XK_Tab},
-    {Qt::Key_Backtab, XK_Tab},
-    {Qt::Key_Space, XK_space},
-    {Qt::Key_Backspace, XK_BackSpace},
-    {Qt::Key_Escape, XK_Escape},
-    {Qt::Key_Delete, XK_Delete},
-    // The Mac Help key sits where PC keyboards have Insert.
-    {Qt::Key_Help, XK_Insert},
-    {Qt::Key_Home, XK_Home},
-    {Qt::Key_PageUp, XK_Prior},
-    {Qt::Key_End, XK_End},
-    {Qt::Key_PageDown, XK_Next},
-    {Qt::Key_Left, XK_Left},
-    {Qt::Key_Right, XK_Right},
-    {Qt::Key_Down, XK_Down},
-    {Qt::Key_Up, XK_Up},
-    {Qt::Key_VolumeUp, 0x1008FF13},    // XF86AudioRaiseVolume
-    {Qt::Key_VolumeDown, 0x1008FF11},  // XF86AudioLowerVolume
-    {Qt::Key_VolumeMute, 0x1008FF12},  // XF86AudioMute
-};
-
-struct MacKeySym {
-    std::uint8_t code;
-    KeySym sym;
-};
-
-// The numeric keypad: its Mac codes type digits and signs of their own.
-constexpr MacKeySym kKeypadKeys[] = {
-    {0x41, XK_KP_Decimal}, {0x43, XK_KP_Multiply}, {0x45, XK_KP_Add},   {0x47, XK_Num_Lock}, {0x4B, XK_KP_Divide},
-    {0x4C, XK_KP_Enter},   {0x4E, XK_KP_Subtract}, {0x51, XK_KP_Equal}, {0x52, XK_KP_0},     {0x53, XK_KP_1},
-    {0x54, XK_KP_2},       {0x55, XK_KP_3},        {0x56, XK_KP_4},     {0x57, XK_KP_5},     {0x58, XK_KP_6},
-    {0x59, XK_KP_7},       {0x5B, XK_KP_8},        {0x5C, XK_KP_9},
-};
-
-KeySym KeySymOfMacCode(std::uint8_t code) {
-    for (const MacKeySym& entry : kKeypadKeys)
-        if (entry.code == code) return entry.sym;
-    const int qtKey = windowing::QtKeyForMacVirtualKey(code);
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35) return XK_F1 + (qtKey - Qt::Key_F1);
-    for (const QtKeySym& entry : kSpecialKeys)
-        if (entry.qtKey == qtKey) return entry.sym;
-    // Printable keys: Qt's Latin-1 key values are the keysyms.
-    if (qtKey >= 0x20 && qtKey < 0x100) return static_cast<KeySym>(qtKey);
-    return NoSymbol;
-}
-
-KeySym KeySymOfKeyValue(std::uint32_t keyValue) {
-    const std::uint8_t code = static_cast<std::uint8_t>(keyValue >> 24);
-    if (code != 0) return KeySymOfMacCode(code);
-    const std::uint32_t character = keyValue & 0xFFFF;
-    if (character == 0) return NoSymbol;
-    return xkb_utf32_to_keysym(character);
-}
 
 // The grab's error handler is process-wide; it counts the errors of the
 // display being grabbed on while it is installed.
@@ -172,10 +103,10 @@ struct XKeyGrabs::Impl {
 
     unsigned ModifiersOf(std::uint32_t keyValue) const {
         unsigned mods = 0;
-        if (keyValue & kCommandBit) mods |= ControlMask;
-        if (keyValue & kShiftBit) mods |= ShiftMask;
-        if (keyValue & kOptionBit) mods |= altMask;
-        if (keyValue & kControlBit) mods |= metaMask;
+        if (keyValue & kKeyCommandBit) mods |= ControlMask;
+        if (keyValue & kKeyShiftBit) mods |= ShiftMask;
+        if (keyValue & kKeyOptionBit) mods |= altMask;
+        if (keyValue & kKeyControlBit) mods |= metaMask;
         return mods;
     }
 
@@ -217,7 +148,7 @@ struct XKeyGrabs::Impl {
     }
 
     KeyCode KeyCodeOf(std::uint32_t keyValue) const {
-        const KeySym sym = KeySymOfKeyValue(keyValue);
+        const KeySym sym = KeySymOfKeyValue(keyValue);  // X and xkbcommon number keysyms alike
         return sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
     }
 
@@ -317,10 +248,16 @@ bool XKeyGrabs::IsAvailable() const {
     return m_impl->Usable();
 }
 
-GrabResult XKeyGrabs::Grab(std::uint32_t id, std::uint32_t keyValue) {
+std::string XKeyGrabs::UnavailableReason() const {
+    if (m_impl->Usable()) return {};
+    return m_impl->display ? "System-wide hot keys are not available: the connection to the X display was lost."
+                           : "System-wide hot keys are not available: there is no X display.";
+}
+
+GrabResult XKeyGrabs::Grab(std::uint32_t id, std::uint32_t keyValue, const std::string& /*description*/) {
     Release(id);
     if (!m_impl->Usable()) {
-        m_lastError = "System-wide hot keys are not available: there is no X display.";
+        m_lastError = UnavailableReason();
         return GrabResult::kNotAvailable;
     }
     const KeyCode keyCode = m_impl->KeyCodeOf(keyValue);

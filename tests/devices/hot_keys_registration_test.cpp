@@ -14,6 +14,7 @@
 #include "devices/hot_keys.h"
 #include "devices/hot_keys_registration.h"
 #include "foundation/settings_store.h"
+#include "tests/devices/hot_key_entries_support.h"
 #include "tests/platform/hotkeys/x_test_server.h"
 
 namespace {
@@ -21,9 +22,8 @@ namespace {
 using vd::test::XTestServer;
 using Event = std::pair<std::uint32_t, bool>;
 
-constexpr std::uint32_t kCtrlShiftR = 0x10000 | 0x20000 | 'R';
-constexpr std::uint32_t kCtrlK = 0x10000 | 'K';
-constexpr std::uint32_t kCtrlAltT = 0x10000 | 0x80000 | 'T';
+constexpr std::uint32_t kCtrlShiftR = vd::test::kHotKeyCtrlShiftR;
+constexpr std::uint32_t kCtrlK = vd::test::kHotKeyCtrlK;
 
 class RecordingClient : public LHotKeyClient {
 public:
@@ -33,32 +33,12 @@ public:
     std::vector<Event> events;
 };
 
-class RecordingListener : public LHotKeyCommandListener {
-public:
-    void OnHotKeyCommand(int command, bool pressed) override { commands.push_back({command, pressed}); }
-    std::vector<std::pair<int, bool>> commands;
-};
-
-void WriteEntry(int number, int command, std::uint32_t key) {
-    const LSettingsKey entry =
-        LSettingsKey::ForPath((std::string(kLHotKeyDetailsPath) + "/" + std::to_string(number)).c_str());
-    ASSERT_TRUE(entry.SetValue("Command", std::to_string(command).c_str()));
-    ASSERT_TRUE(entry.SetValue("Key", key ? std::to_string(key).c_str() : ""));
-}
-
 class HotKeyRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
         VD_REQUIRE_TOOLS("Xvfb", "xdotool");
         ASSERT_EQ(vd::test::StartFocusedXServer(m_server), "");
-        // Entries "0" (Record, Ctrl+Shift+R), "2" (Stop, Ctrl+K), "3" (Play,
-        // no key) and "4" (Next Dictation, Ctrl+Alt+T); "1" is missing.
-        ASSERT_TRUE(LSettingsDeleteTree(kLSettingsCurrentUser, kLHotKeySection));
-        ASSERT_TRUE(LSettingsKey::ForPath(kLHotKeyDetailsPath).SetValue("MaxID", "5"));
-        WriteEntry(0, 3, kCtrlShiftR);
-        WriteEntry(2, 17, kCtrlK);
-        WriteEntry(3, 4, 0);
-        WriteEntry(4, 22, kCtrlAltT);
+        vd::test::WriteSampleHotKeyEntries();
         m_handler = std::make_unique<LHotKeyEventHandlerAppLevel>();
     }
     void TearDown() override {
@@ -101,7 +81,7 @@ TEST_F(HotKeyRegistration, a_press_reaches_the_client_with_the_entry_ordinal) {
 }
 
 TEST_F(HotKeyRegistration, a_press_becomes_the_entry_command_for_the_listener) {
-    RecordingListener listener;
+    vd::test::HotKeyCommandLog listener;
     LHotKeyCommandClient client(m_handler.get(), &listener);
     client.RegisterAll();
     Type({"key", "ctrl+k", "ctrl+shift+r"});
@@ -149,7 +129,7 @@ TEST(HotKeyRegistrationWithoutDisplay, registration_reports_not_available) {
     const std::string keep = saved ? saved : "";
     unsetenv("DISPLAY");
     ASSERT_TRUE(LSettingsKey::ForPath(kLHotKeyDetailsPath).SetValue("MaxID", "1"));
-    WriteEntry(0, 3, kCtrlShiftR);
+    vd::test::WriteHotKeyEntry(0, 3, kCtrlShiftR);
     LHotKeyEventHandlerAppLevel handler;
     RecordingClient client(&handler);
     EXPECT_FALSE(handler.IsAvailable());

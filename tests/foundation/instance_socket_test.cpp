@@ -32,26 +32,6 @@ int OpenDescriptors() {
     return count;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value)
-        : m_name(name) {
-        if (const char* old = getenv(name)) m_old = old, m_had = true;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
-
 TEST(InstanceSocket, path_is_in_the_private_runtime_folder) {
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Vantrel"));
@@ -64,7 +44,7 @@ TEST(InstanceSocket, path_is_in_the_private_runtime_folder) {
 TEST(InstanceSocket, a_runtime_folder_open_to_others_is_not_used) {
     const std::string open = MakeTempDir("openrt");
     chmod(open.c_str(), 0755);
-    ScopedEnv env("XDG_RUNTIME_DIR", open.c_str());
+    vd::test::ScopedEnv env("XDG_RUNTIME_DIR", open.c_str());
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Vantrel"));
     const std::string folder = std::string(getenv("XDG_CACHE_HOME")) + "/vantrel-sockets";

@@ -6,11 +6,39 @@
 // tools (sox, ffmpeg, python3, ...) that tests compare the program against.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace vd::test {
+
+// Sets (or, for a null value, removes) an environment variable until the
+// end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value)
+        : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
 
 // The temporary HOME of this test program (made by the test main).
 const std::string& TestHome();

@@ -1,7 +1,9 @@
 // The Hot-Keys page in a sheet, driven as a user does: the list shows the
 // bindings of the settings, the buttons follow the switch and the selection,
 // "Add..." goes through the editor and its key capture, "Delete..." asks
-// first, and OK writes the switch.
+// first, and OK writes the switch. The page looks at the desktop for a
+// service for hot keys: a private Xvfb, or a Wayland desktop without the
+// portal, where the page says why nothing can be set.
 #include "app/dialogs/hot_key_options_page.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +21,11 @@
 #include "tests/app/dialogs/page_sheet_support.h"
 #include "tests/app/dialogs/hot_key_test_support.h"
 #include "tests/app/dialogs/message_box_answers.h"
+#include "ui/controls/control_api_inputs.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/window/shortcuts.h"
+// Xlib last: its macros must not reach the headers above.
+#include "tests/platform/hotkeys/x_test_server.h"
 
 namespace {
 
@@ -66,10 +71,16 @@ bool RunPage(const std::function<void(LWindow* sheet, LHotKeyOptionsPage& page)>
 class HotKeyOptionsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        VD_REQUIRE_TOOLS("Xvfb");
         GuiApp();
         LInstallBubbleTips();
         LSettingsDeleteTree(kLSettingsCurrentUser, kLHotKeySection);
+        m_server = std::make_unique<XTestServer>();
+        ASSERT_FALSE(m_server->Display().empty()) << "Xvfb did not start";
+        UseTestXServerForHotKeys(*m_server);
     }
+
+    std::unique_ptr<XTestServer> m_server;
 };
 
 TEST_F(HotKeyOptionsPageTest, the_list_shows_the_bindings_and_the_buttons_follow_switch_and_selection) {
@@ -88,6 +99,8 @@ TEST_F(HotKeyOptionsPageTest, the_list_shows_the_bindings_and_the_buttons_follow
         std::sort(expected.begin(), expected.end(),
                   [](const auto& a, const auto& b) { return LNaturalCompare(a.first.c_str(), b.first.c_str()) < 0; });
         EXPECT_EQ(rows, expected);
+        // Hot keys can be set here: no word about it.
+        EXPECT_FALSE(Control(&page, Page::kUnavailable)->isVisible());
         // Off: nothing but the switch works.
         EXPECT_FALSE(LIsButtonChecked(&page, Page::kEnabled));
         for (std::int64_t id : {Page::kList, Page::kAdd, Page::kChange, Page::kDelete})
@@ -143,6 +156,38 @@ TEST_F(HotKeyOptionsPageTest, add_change_and_delete_rewrite_the_entries_and_the_
     HotKeyEntry(2).GetValueNoDefault("Key", key);
     EXPECT_EQ(std::string(key), std::to_string(HotKeyWord(Qt::Key_F7, {})));
     EXPECT_FALSE(HotKeyEntry(0).GetValueNoDefault("Key", key));
+}
+
+TEST_F(HotKeyOptionsPageTest, on_wayland_without_the_portal_the_page_says_why_and_nothing_can_be_set) {
+    WriteHotKeyEntry(0, 3, HotKeyWord(Qt::Key_F7, {}));
+    LHotKeysSetEnabled(true);
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    // A double click on the row would open the editor.
+    WhenShown<LHotKeyEditor> editor([](LHotKeyEditor* shown) { Click(shown, kCommandCancel); });
+    const bool ok = RunPage([&](LWindow* sheet, LHotKeyOptionsPage& page) {
+        QWidget* reason = Control(&page, Page::kUnavailable);
+        ASSERT_NE(reason, nullptr);
+        EXPECT_TRUE(reason->isVisible());
+        char text[260];
+        LGetControlText(&page, Page::kUnavailable, text);
+        EXPECT_STREQ(text, "Hot-keys cannot be set: this Wayland desktop has no global shortcuts portal.");
+        // The bindings are still listed, but nothing can be changed.
+        EXPECT_EQ(Rows(&page).size(), 1u);
+        EXPECT_TRUE(LIsButtonChecked(&page, Page::kEnabled));
+        ClickRow(&page, 0);
+        for (std::int64_t id : {Page::kEnabled, Page::kList, Page::kAdd, Page::kChange, Page::kDelete})
+            EXPECT_FALSE(Control(&page, id)->isEnabled()) << id;
+        QAbstractItemView* view = ListView(&page);
+        ASSERT_NE(view, nullptr);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        QTest::qWait(100);
+        KeepPicture(sheet->NativeWindow()->grab().toImage(), "hot_key_page_unavailable");
+        Click(sheet, kCommandOK);
+    });
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(editor.seen);
+    EXPECT_TRUE(LHotKeysEnabled());
 }
 
 TEST_F(HotKeyOptionsPageTest, help_opens_the_hot_keys_knowledge_base_article) {

@@ -13,6 +13,7 @@
 #include "app/dialogs/hot_key_editor.h"
 #include "devices/hot_keys.h"
 #include "foundation/settings_store.h"
+#include "tests/devices/hot_key_entries_support.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "ui/window/shortcuts.h"
 
@@ -25,25 +26,11 @@ inline std::uint32_t HotKeyWord(int key, Qt::KeyboardModifiers modifiers) {
     return LKeyWordFromEvent(event);
 }
 
-inline LSettingsKey HotKeyEntry(int entry) {
-    return LSettingsKey::ForPath((std::string(kLHotKeyDetailsPath) + "/" + std::to_string(entry)).c_str());
-}
-
 // A value of the entry; "" when missing.
 inline std::string HotKeyEntryValue(int entry, const char* name) {
     char value[kLSettingsTextSize] = {};
     HotKeyEntry(entry).GetValueNoDefault(name, value);
     return value;
-}
-
-// Writes the entry (and raises "MaxID" to reach it).
-inline void WriteHotKeyEntry(int entry, int command, std::uint32_t key) {
-    const LSettingsKey details = LSettingsKey::ForPath(kLHotKeyDetailsPath);
-    char maxId[kLSettingsTextSize] = "0";
-    details.GetValueNoDefault("MaxID", maxId);
-    if (entry >= std::atoi(maxId)) details.SetValue("MaxID", std::to_string(entry + 1).c_str());
-    HotKeyEntry(entry).SetValue("Command", std::to_string(command).c_str());
-    HotKeyEntry(entry).SetValue("Key", std::to_string(key).c_str());
 }
 
 // Answers the next hot-key editor as a user does: "Change Key", the key

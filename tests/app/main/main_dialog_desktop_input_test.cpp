@@ -1,10 +1,12 @@
 // What reaches the main window from outside it, each through the platform
 // layer's own test stand-ins: hot keys typed with xdotool on a private Xvfb
-// while another client has the focus, logind's sleep announcement from
+// while another client has the focus, or activated by a stub desktop portal
+// that was asked to bind the keys set on the Hot-Keys page, logind's sleep announcement from
 // python3-dbusmock, a scripted foot pedal behind the fake HID back end, and
 // USB plugs from the fake udev hub. A recording lights the controller and
 // badges the program's icon. The Preferences' Control and Hot-Keys pages
-// change what the window then does.
+// change what the window then does; where no hot key can be set, the
+// Hot-Keys page says why.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -17,8 +19,11 @@
 #include "app/dialogs/controller_options_page.h"
 #include "app/dialogs/hot_key_options_page.h"
 #include "devices/hot_keys.h"
+#include "devices/hot_keys_registration.h"
 #include "devices/input_device_manager.h"
 #include "devices/input_device_models.h"
+#include "platform/hotkeys/hot_key_service.h"
+#include "platform/hotkeys/portal_shortcuts.h"
 #include "tests/app/dialogs/hot_key_test_support.h"
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/main_dialog_list_support.h"
@@ -28,6 +33,7 @@
 #include "tests/devices/fake_hid_backend.h"
 #include "tests/platform/device_notify/fake_usb_source.h"
 #include "tests/platform/device_notify/logind_mock.h"
+#include "tests/platform/hotkeys/portal_stub.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/notification_bubble.h"
@@ -37,9 +43,6 @@
 namespace {
 
 using namespace vd::test;
-
-constexpr std::uint32_t kHotKeyCtrlShiftR = 0x10000 | 0x20000 | 'R';
-constexpr std::uint32_t kHotKeyCtrlK = 0x10000 | 'K';
 
 // The main window's commands that open the Preferences on a page.
 constexpr std::uint32_t kCommandPreferencesControl = 3002;
@@ -57,13 +60,6 @@ LWindow* ModalWindowWith(std::int64_t id) {
 std::string ControlText(LWindow* window, std::int64_t id) {
     char text[1024];
     return LGetControlText(window, id, text);
-}
-
-void WriteHotKey(int number, int command, std::uint32_t key) {
-    const LSettingsKey entry =
-        LSettingsKey::ForPath((std::string(kLHotKeyDetailsPath) + "/" + std::to_string(number)).c_str());
-    ASSERT_TRUE(entry.SetValue("Command", std::to_string(command).c_str()));
-    ASSERT_TRUE(entry.SetValue("Key", std::to_string(key).c_str()));
 }
 
 class DesktopInput : public ::testing::Test {
@@ -128,9 +124,8 @@ TEST_F(DesktopInput, hot_keys_typed_in_another_program_drive_the_transport_until
     VD_REQUIRE_TOOLS("Xvfb", "xdotool");
     std::unique_ptr<XTestServer> server;
     ASSERT_EQ(StartFocusedXServer(server), "");
-    ASSERT_TRUE(LSettingsKey::ForPath(kLHotKeyDetailsPath).SetValue("MaxID", "2"));
-    WriteHotKey(0, 3, kHotKeyCtrlShiftR);  // Record
-    WriteHotKey(1, 17, kHotKeyCtrlK);      // Stop
+    WriteHotKeyEntry(0, 3, kHotKeyCtrlShiftR);  // Record
+    WriteHotKeyEntry(1, 17, kHotKeyCtrlK);      // Stop
     OpenAndSelectMemo();
     ASSERT_TRUE(dialog->HotKeys());
     EXPECT_EQ(dialog->HotKeys()->Handler()->RegistrationCount(), 2u);
@@ -342,6 +337,90 @@ TEST_F(DesktopInput, a_hot_key_added_on_the_hot_keys_page_works_once_the_sheet_c
     server->Settle();
     QTest::qWait(300);
     EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportStopped);
+}
+
+TEST_F(DesktopInput, hot_keys_set_on_the_page_are_bound_through_the_portal_and_run_when_the_desktop_activates_them) {
+    VD_REQUIRE_TOOLS("dbus-daemon");
+    VD_REQUIRE_PYTHON_MODULES("dbus", "gi");
+    PortalStub portal;
+    ASSERT_EQ(portal.Start(), "");
+    OpenAndSelectMemo();
+    ASSERT_TRUE(dialog->HotKeys());
+    EXPECT_EQ(dialog->HotKeys()->Handler()->Backend(), vd::hotkeys::Backend::kDesktopPortal);
+
+    // The user sets F7 to record and F8 to stop on the Hot-Keys page.
+    RunPreferences(kCommandPreferencesHotKeys, [&] {
+        LWindow* page = ModalWindowWith(LHotKeyOptionsPage::kAdd);
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(Control(page, LHotKeyOptionsPage::kUnavailable)->isVisible());
+        WhenHotKeyEditorShows(Qt::Key_F7, "Record");
+        Click(page, LHotKeyOptionsPage::kAdd);
+        WhenHotKeyEditorShows(Qt::Key_F8, "Stop");
+        Click(page, LHotKeyOptionsPage::kAdd);
+        EXPECT_EQ(LListViewGetRowCount(page, LHotKeyOptionsPage::kList), 2);
+        Click(ModalWindowWith(kCommandOK), kCommandOK);
+    });
+    // The desktop is asked for the keys the user set, named by their commands.
+    auto& service = static_cast<vd::hotkeys::PortalShortcuts&>(dialog->HotKeys()->Handler()->Service());
+    ASSERT_TRUE(PumpEventsUntil([&] { return service.BoundTriggers().size() == 2 && service.Settled(); }));
+    const std::vector<PortalStub::Asked> bound = portal.LastBound();
+    EXPECT_EQ(bound[0].trigger, "F7");
+    EXPECT_EQ(bound[0].description, "Record");
+    EXPECT_EQ(bound[1].trigger, "F8");
+    EXPECT_EQ(bound[1].description, "Stop");
+
+    // The desktop activates F7 while another program is in front: a tap
+    // records; F8 stops.
+    ASSERT_EQ(portal.Press(portal.IdOf("F7"), true), "");
+    ASSERT_EQ(portal.Press(portal.IdOf("F7"), false), "");
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    ASSERT_EQ(portal.Press(portal.IdOf("F8"), true), "");
+    ASSERT_EQ(portal.Press(portal.IdOf("F8"), false), "");
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
+
+    // The Preferences opened and closed again without a change: the desktop
+    // is not asked again, and the keys do nothing while the sheet is open.
+    const std::size_t asked = portal.CallNames().size();
+    RunPreferences(kCommandPreferencesHotKeys, [&] {
+        ASSERT_EQ(portal.Press(portal.IdOf("F7"), true), "");
+        ASSERT_EQ(portal.Press(portal.IdOf("F7"), false), "");
+        QTest::qWait(300);
+        Click(ModalWindowWith(kCommandOK), kCommandOK);
+    });
+    EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportStopped);
+    ASSERT_TRUE(PumpEventsUntil([&] { return service.Settled(); }));
+    EXPECT_EQ(portal.CallNames().size(), asked);
+    ASSERT_EQ(portal.Press(portal.IdOf("F7"), true), "");
+    ASSERT_EQ(portal.Press(portal.IdOf("F7"), false), "");
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportRecording));
+    ASSERT_EQ(portal.Press(portal.IdOf("F8"), true), "");
+    ASSERT_TRUE(WaitForState(MainDialog::kVDTransportStopped));
+
+    // Switched off from the menu, the desktop gets the keys back.
+    dialog->SendCommand(MainDialog::kVDCommandToggleHotKeys);
+    ASSERT_TRUE(PumpEventsUntil([&] { return portal.CallNames().back() == "Close"; }));
+    ASSERT_EQ(portal.Press(portal.IdOf("F7"), true), "");
+    QTest::qWait(300);
+    EXPECT_EQ(dialog->TransportState(), MainDialog::kVDTransportStopped);
+}
+
+TEST_F(DesktopInput, on_wayland_without_the_portal_the_hot_keys_page_says_why_none_can_be_set) {
+    ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    OpenAndSelectMemo();
+    ASSERT_TRUE(dialog->HotKeys());
+    EXPECT_EQ(dialog->HotKeys()->Handler()->Backend(), vd::hotkeys::Backend::kNone);
+    RunPreferences(kCommandPreferencesHotKeys, [&] {
+        LWindow* page = ModalWindowWith(LHotKeyOptionsPage::kAdd);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(Control(page, LHotKeyOptionsPage::kUnavailable)->isVisible());
+        EXPECT_EQ(ControlText(page, LHotKeyOptionsPage::kUnavailable),
+                  "Hot-keys cannot be set: this Wayland desktop has no global shortcuts portal.");
+        for (std::int64_t id : {LHotKeyOptionsPage::kEnabled, LHotKeyOptionsPage::kList, LHotKeyOptionsPage::kAdd})
+            EXPECT_FALSE(Control(page, id)->isEnabled()) << id;
+        KeepPicture(QApplication::activeModalWidget()->grab().toImage(), "preferences_hot_keys_unavailable");
+        Click(ModalWindowWith(kCommandCancel), kCommandCancel);
+    });
 }
 
 TEST_F(DesktopInput, a_click_on_the_new_controller_notice_opens_the_controller_setup_wizard) {

@@ -87,13 +87,16 @@ private:
     ::Display* m_focus = nullptr;
 };
 
-// The hot keys read their events through Qt's event loop.
-inline void EnsureCoreApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "vd-hot-keys-test";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+// The hot keys then go to the test's X server: an X session, and the
+// desktop's own session bus (one outside the test's folder) is out of reach,
+// so its portal cannot take them.
+inline void UseTestXServerForHotKeys(const XTestServer& server) {
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("XDG_SESSION_TYPE", "x11", 1);
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus && std::string(bus).find(TestHome()) == std::string::npos)
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + TestHome() + "/no-bus").c_str(), 1);
 }
 
 // Starts a server, points DISPLAY at it and gives the focus to another
@@ -102,7 +105,7 @@ inline std::string StartFocusedXServer(std::unique_ptr<XTestServer>& server) {
     EnsureCoreApplication();
     server = std::make_unique<XTestServer>();
     if (server->Display().empty()) return "Xvfb did not start";
-    setenv("DISPLAY", server->Display().c_str(), 1);
+    UseTestXServerForHotKeys(*server);
     return server->FocusAnotherClient() ? "" : "another client could not take the focus";
 }
 

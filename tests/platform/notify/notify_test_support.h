@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -81,6 +82,16 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
 };
+
+// For tests without a GUI: the desktop's services (hot keys, buses) read
+// their events through Qt's event loop.
+inline void EnsureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "vd-desktop-test";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
 
 // dbus-daemon on a socket in a fresh folder; DBUS_SESSION_BUS_ADDRESS names it.
 inline bool StartPrivateSessionBus(ReadChild& daemon) {
