@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <string>
 
@@ -21,6 +22,20 @@ namespace {
 using namespace vd::test;
 
 std::string g_helpTopic;
+
+// Closes the window with its close box when the checks are done, also when
+// one of them gave up early.
+class ClosedAtEnd {
+public:
+    explicit ClosedAtEnd(LWindow* window)
+        : m_window(window->NativeWindow()) {}
+    ~ClosedAtEnd() {
+        if (m_window) m_window->close();
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 class SecondaryWindows : public ::testing::Test {
 protected:
@@ -55,6 +70,7 @@ TEST_F(SecondaryWindows, ctrl_r_opens_the_archive_with_the_version_below_its_lis
     bool seen = false;
     WhenShown<LArchiveWindow> act([&](LArchiveWindow* w) {
         seen = true;
+        ClosedAtEnd closed(w);
         EXPECT_EQ(w->NativeWindow()->windowTitle().toStdString(), "Archived Dictations");
         EXPECT_STREQ(w->StatusBar().Part(0).text, "Vantrel Dictate Digital Dictation Software v 8.02");
         QWidget* bar = Control(w, kStatusBarControlId);
@@ -73,7 +89,6 @@ TEST_F(SecondaryWindows, ctrl_r_opens_the_archive_with_the_version_below_its_lis
         EXPECT_TRUE(help->isVisible());
         Click(w, kCommandHelp);
         EXPECT_EQ(g_helpTopic, "archive");
-        w->NativeWindow()->close();
     });
     Key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(WaitWhileRunning([&] { return seen && !QApplication::activeModalWidget(); }, 10000));
@@ -103,6 +118,7 @@ TEST_F(SecondaryWindows, ctrl_d_with_the_cable_method_opens_the_dock_window_whos
     bool seen = false;
     WhenShown<LDockTransferWindow> act([&](LDockTransferWindow* w) {
         seen = true;
+        ClosedAtEnd closed(w);
         EXPECT_EQ(w->NativeWindow()->windowTitle().toStdString(), "Dock (Audio Cable)");
         QWidget* help = Control(w, kCommandHelp);
         ASSERT_NE(help, nullptr);
@@ -112,7 +128,6 @@ TEST_F(SecondaryWindows, ctrl_d_with_the_cable_method_opens_the_dock_window_whos
         KeepPicture(w->NativeWindow()->grab().toImage(), "dock_window_help_button");
         Click(w, kCommandHelp);
         EXPECT_EQ(g_helpTopic, "dock");
-        Click(w, kCommandCancel);
     });
     Key(Qt::Key_D, Qt::ControlModifier);
     EXPECT_TRUE(WaitWhileRunning([&] { return seen && !QApplication::activeModalWidget(); }, 10000));
