@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -69,7 +70,9 @@ protected:
     std::string m_path, m_bin, m_log;
 };
 
-TEST_F(RunCountOffers, the_fifteenth_run_offers_the_audio_editor_whose_button_starts_it) {
+// One test for both: the running editor is any process of its name, so a
+// second test running beside this one would see this one's.
+TEST_F(RunCountOffers, the_audio_editors_offer_starts_it_or_asks_the_running_one_back) {
     InstallProgram("sonavel");
     Open(15);
     LInfoBar& bar = dialog->InfoBar();
@@ -83,11 +86,10 @@ TEST_F(RunCountOffers, the_fifteenth_run_offers_the_audio_editor_whose_button_st
     EXPECT_TRUE(WaitWhileRunning([&] { return !Started().empty(); }, 10000));
     EXPECT_EQ(Started(), m_bin + "/sonavel \n");
     EXPECT_FALSE(bar.IsShown());
-}
+    CloseMainDialog(dialog);
+    ::unlink(m_log.c_str());
 
-TEST_F(RunCountOffers, a_running_audio_editor_is_asked_to_come_back) {
-    InstallProgram("sonavel");
-    // A process of the editor's name (elsewhere than on PATH).
+    // A process of the editor's name (elsewhere than on PATH) runs.
     const std::string running = MakeTempDir("running") + "/sonavel";
     ASSERT_EQ(std::system(("cp /bin/sleep '" + running + "'").c_str()), 0);
     QProcess editor;
