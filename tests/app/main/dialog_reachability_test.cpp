@@ -434,6 +434,23 @@ const std::vector<Row>& Rows() {
         {"Controller Setup Wizard", "Preferences, \"Control\" page, \"Controller setup wizard...\"", nullptr,
          Preferences(),
          PreferencesTab("Control", [](QWidget* top) { ClickControl(top, LControllerOptionsPage::kWizard); })},
+        {"Plug and Play Controller Diagnostics",
+         "Controller Setup Wizard, \"Next\", \"Show plug and play controller diagnostics\"", nullptr, Preferences(),
+         [] {
+             std::vector<Step> steps =
+                 PreferencesTab("Control", [](QWidget* top) { ClickControl(top, LControllerOptionsPage::kWizard); });
+             steps.push_back({"Controller Setup Wizard", [](QWidget* top) {
+                                  ClickControl(top, kCommandOK);
+                                  ASSERT_TRUE(QTest::qWaitFor(
+                                      [&] {
+                                          QWidget* link = FindControl(top, LControllerSelectPage::kDiagnostics);
+                                          return link && link->isVisible();
+                                      },
+                                      5000));
+                                  ClickControl(top, LControllerSelectPage::kDiagnostics);
+                              }});
+             return steps;
+         }()},
         {"Controller Properties", "Preferences, \"Control\" page, \"Properties...\" (a controller connected)", nullptr,
          Preferences(),
          PreferencesTab("Control",
@@ -472,6 +489,8 @@ const std::vector<Row>& Rows() {
                             ClickFirstRow(top, kPrefsRecipientListId);
                             ClickControl(top, kPrefsRecipientPropertiesId);
                         })},
+        {"Recipient Properties", "Preferences, \"Sending\" page, \"Create...\" (the new recipient's steps)", nullptr,
+         Preferences(), PreferencesTab("Sending", [](QWidget* top) { ClickControl(top, kPrefsCreateRecipientId); })},
         {"Email Settings", "Recipient Properties, \"Send Method\" tab (e-mail), \"Email settings...\"",
          [] { PrepareRecipient(kLSendMethodEmail); }, Preferences(),
          RecipientTab("Send Method", [](QWidget* top) { ClickControl(top, kEmailSettingsId); })},
