@@ -23,8 +23,9 @@ constexpr LRunCountOffer kAudioEditorOffer = {"Sonavel", "For quick audio editin
                                               "Try Sonavel Audio Editor Now", kLOfferCommandAudioEditor};
 constexpr const LRunCountOffer* kOffers[] = {&kTranscriptionPlayerOffer, &kAudioConverterOffer, &kAudioEditorOffer};
 
+// 14, 28, 56, ...: the seventh run itself offers nothing.
 bool IsSevenTimesAPowerOfTwo(int runs) {
-    if (runs <= 0 || runs % 7 != 0) return false;
+    if (runs <= 7 || runs % 7 != 0) return false;
     const unsigned factor = static_cast<unsigned>(runs / 7);
     return (factor & (factor - 1)) == 0;
 }

@@ -521,8 +521,12 @@ const std::vector<Row>& Rows() {
                           TypeInto(top, kFtpPasswordId, "secret");
                           ClickControl(top, kFtpBrowseId);
                       })},
-        {"Wave Encoder Options", "the recipient's WAV format settings", [] { PrepareRecipient(kLSendMethodFolder); },
-         Preferences(), RecipientTab("Format", [](QWidget*) {})},
+        {"Wave Encoder Options", "Recipient Properties, \"Format\" tab (WAV), \"Audio encoder settings...\"",
+         [] {
+             PrepareRecipient(kLSendMethodFolder);
+             LSettingsWrite("SendTo1", "SendFileFormat", "1");
+         },
+         Preferences(), RecipientTab("Format", [](QWidget* top) { ClickControl(top, kFormatCodecId); })},
         {"Preset Name", "an effects window's new preset", nullptr, [](MainDialog*) {}, {}},
         {"Save Preset(s)", "an effects window's \"Save Preset(s)\"", nullptr, [](MainDialog*) {}, {}},
         {"Import a Preset", "an effects window's \"Import a Preset\"", nullptr, [](MainDialog*) {}, {}},

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dictation/recipient_access.h"
+#include "dictation/recipient_record.h"
 #include "dictation/sendable_file_builder.h"
 #include "foundation/task_context.h"
 #include "tests/app/main/main_dialog_list_support.h"

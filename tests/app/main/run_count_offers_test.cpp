@@ -145,10 +145,10 @@ TEST(RunCountOfferRule, by_the_run_count) {
     const struct {
         int runs;
         const char* key;
-    } cases[] = {{0, nullptr},      {1, nullptr},      {2, nullptr},     {3, "Tonewise"},   {4, nullptr},
-                 {5, "Sonavel"},    {6, "Tonewise"},   {7, "Scribwell"}, {8, nullptr},      {9, "Tonewise"},
-                 {10, nullptr},     {14, "Scribwell"}, {15, "Sonavel"},  {20, "Sonavel"},   {21, nullptr},
-                 {28, "Scribwell"}, {35, nullptr},     {42, nullptr},    {56, "Scribwell"}, {7 * 1024, "Scribwell"},
+    } cases[] = {{0, nullptr},      {1, nullptr},      {2, nullptr},    {3, "Tonewise"},   {4, nullptr},
+                 {5, "Sonavel"},    {6, "Tonewise"},   {7, nullptr},    {8, nullptr},      {9, "Tonewise"},
+                 {10, nullptr},     {14, "Scribwell"}, {15, "Sonavel"}, {20, "Sonavel"},   {21, nullptr},
+                 {28, "Scribwell"}, {35, nullptr},     {42, nullptr},   {56, "Scribwell"}, {7 * 1024, "Scribwell"},
                  {-7, nullptr}};
     for (const auto& c : cases) {
         const LRunCountOffer* offer = LRunCountOfferFor(c.runs);
