@@ -60,6 +60,7 @@
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/devices/fake_hid_backend.h"
+#include "tests/install/version_server_support.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/list_view.h"
 
@@ -343,6 +344,23 @@ const std::vector<Row>& Rows() {
          PrepareSilentMakerHost,
          [](MainDialog*) { ChooseMenuItem(kLCommandCheckVersion); },
          {}},
+        {"Follow Korvane Software Releases",
+         "Help menu \"Check for New Version\" finding the current version, after its answer",
+         [] {
+             static VersionServer server;
+             ASSERT_TRUE(server.Start());
+             server.Serve(std::string("version=") + kLProgramVersionText + "&info=https://" + server.Host() +
+                          "/vantrel/new.html&download=https://" + server.Host() + "/vantrel/download.zip\n");
+         },
+         [](MainDialog*) { ChooseMenuItem(kLCommandCheckVersion); },
+         {{"Version Current",
+           [](QWidget* top) {
+               auto* box = qobject_cast<QMessageBox*>(top);
+               ASSERT_NE(box, nullptr);
+               for (QAbstractButton* button : box->buttons())
+                   if (button->text() == "Maybe Later")
+                       QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+           }}}},
         {"Rate Vantrel Dictate",
          "program menu \"Quit Vantrel Dictate\" ending the tenth run",
          nullptr,
@@ -569,14 +587,17 @@ void CloseAsUser(QWidget* top) {
     top->close();
 }
 
-// The visible window titled so, other than the main window (a message box
-// counts by its bold line too).
+// The window has the title (a message box by its bold line too).
+bool Titled(QWidget* top, const std::string& title) {
+    if (top->windowTitle().toStdString() == title) return true;
+    auto* box = qobject_cast<QMessageBox*>(top);
+    return box && box->text().toStdString() == title;
+}
+
+// The visible window titled so, other than the main window.
 QWidget* WindowTitled(const std::string& title, QWidget* main) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == main || !top->isVisible() || !top->isWindow()) continue;
-        if (top->windowTitle().toStdString() == title) return top;
-        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->text().toStdString() == title) return top;
-    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != main && top->isVisible() && top->isWindow() && Titled(top, title)) return top;
     return nullptr;
 }
 
@@ -642,7 +663,7 @@ protected:
             }
             if (next < row.then.size()) {
                 QWidget* front = QApplication::activeModalWidget();
-                if (!front || !front->isVisible() || front->windowTitle().toStdString() != row.then[next].on) return;
+                if (!front || !front->isVisible() || !Titled(front, row.then[next].on)) return;
                 if (!QTest::qWaitForWindowExposed(front)) return;
                 const Step& step = row.then[next++];
                 step.act(front);
