@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -76,6 +77,7 @@ const std::map<std::string, std::string> kNotYetReachable = {
      "(\"Korvane Suite\"); no menu item sends it"},
     {"Wave Encoder Options",
      "the recipient's Format tab offers the audio-format chooser, not this dialog; no other caller"},
+    {"Select Color", "no window of the program asks for a colour (the colour panel has no caller)"},
     {"Preset Name", "no window of the program lists the effects, whose presets it names"},
     {"Save Preset(s)", "no window of the program lists the effects, whose presets it saves"},
     {"Import a Preset", "no window of the program lists the effects, whose presets it imports"},
@@ -545,6 +547,7 @@ const std::vector<Row>& Rows() {
              LSettingsWrite("SendTo1", "SendFileFormat", "1");
          },
          Preferences(), RecipientTab("Format", [](QWidget* top) { ClickControl(top, kFormatCodecId); })},
+        {"Select Color", "a window's colour choice", nullptr, [](MainDialog*) {}, {}},
         {"Preset Name", "an effects window's new preset", nullptr, [](MainDialog*) {}, {}},
         {"Save Preset(s)", "an effects window's \"Save Preset(s)\"", nullptr, [](MainDialog*) {}, {}},
         {"Import a Preset", "an effects window's \"Import a Preset\"", nullptr, [](MainDialog*) {}, {}},
@@ -642,6 +645,8 @@ protected:
 
         std::size_t next = 0;
         bool reached = false;
+        bool pictured = false;
+        qint64 reachedAt = 0;
         QElapsedTimer since;
         QTimer watch;
         watch.setInterval(20);
@@ -649,9 +654,17 @@ protected:
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top != main && top->isVisible() && top->isWindow() && !qobject_cast<QMenu*>(top))
                     seen.insert(top->windowTitle().toStdString());
+            // Kept as a picture once laid out, a moment after it came up.
             if (QWidget* target = WindowTitled(row.title, main)) {
-                if (!reached) KeepPicture(target->grab().toImage(), std::string("reached_") + row.title);
+                if (!reached) reachedAt = since.elapsed();
                 reached = true;
+                if (!pictured && since.elapsed() - reachedAt >= 300) {
+                    std::string name = std::string("reached_") + row.title;
+                    std::replace(name.begin(), name.end(), '/', '_');
+                    KeepPicture(target->grab().toImage(), name);
+                    pictured = true;
+                }
+                if (!pictured) return;
             }
             // Reached, or given up on: close what is up.
             if (reached || since.elapsed() > kGiveUpMs) {
