@@ -32,7 +32,6 @@ namespace {
 
 constexpr const char* kSuiteTitle = "Korvane Software Suite";
 constexpr const char* kSuiteDefaultTab = "Dictation";
-constexpr const char* kSuiteProductTitle = "Vantrel Dictate Digital Dictation Software";
 constexpr const char* kSuiteHelpTopic = "lnchsuitedialoglxa";
 
 int SuiteDialogRound(double value) {
@@ -232,11 +231,9 @@ void LSuiteDialog::RunProgram(const LSuiteChoice& choice) {
         text = std::string(program.name) +
                " is installed on this computer. Start it from your desktop's list of applications.";
     } else {
-        text = std::string(kSuiteProductTitle) +
-               " cannot launch the program required to perform the selected task. Please go to " +
-               LSuiteSoftwareIndexUrl() + " to download it and try again.";
+        text = LSuiteCannotLaunchText();
     }
-    LMessageBox box(RootView(), text.c_str(), kSuiteProductTitle);
+    LMessageBox box(RootView(), text.c_str(), kLSuiteProductTitle);
     box.SetButtons("OK", nullptr, nullptr);
     box.Run();
 }

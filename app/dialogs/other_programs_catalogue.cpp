@@ -198,6 +198,12 @@ std::string LSuiteNewsletterUrl() {
     return url;
 }
 
+std::string LSuiteCannotLaunchText() {
+    return std::string(kLSuiteProductTitle) +
+           " cannot launch the program required to perform the selected task. Please go to " +
+           LSuiteSoftwareIndexUrl() + " to download it and try again.";
+}
+
 void LSuiteCountUsage(const char* name, long long amount) {
     char text[32];
     LFormatToBufferN(text, sizeof text, "%lld", LSettingsReadInt64("SuiteUsage", name, 0) + amount);

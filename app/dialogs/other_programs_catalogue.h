@@ -95,6 +95,12 @@ std::string LSuiteSearchUrl(const char* text);
 std::string LSuiteSoftwareIndexUrl();
 std::string LSuiteNewsletterUrl();
 
+// The title of the boxes about the maker's programs, and the text of the one
+// for a program that has a build for this system but is not installed: it
+// names the software page to get it from.
+inline constexpr const char* kLSuiteProductTitle = "Vantrel Dictate Digital Dictation Software";
+std::string LSuiteCannotLaunchText();
+
 // ---- usage ----------------------------------------------------------------------------
 
 // Adds to the integer "SuiteUsage"/name (an empty value counts as 0).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dialogs/backup_audio_dialog.h"
+#include "app/main/main_dialog.h"
 #include "app/main/play_dialog.h"
 #include "app/tasks/dictation_tasks.h"
 #include "app/tasks/extract_audio_task.h"
@@ -109,7 +110,16 @@ void LArchiveWindow::OnCreate() {
     LListViewSetSelectionCommand(this, kList, kSelectionChanged);
     LListViewSetDoubleClickCommand(this, kList, kPlay);
     LSetControlRightClickCommand(this, kList, kRightClick);
+    LCreateHelpButton(this, 0, 0);
+    SetControlToolTipWithShortcut(kCommandHelp, "Help", nullptr, 0);
+    // Made before the placement is restored, which leaves room for it.
+    m_statusBar.Create(RootView());
+    m_statusBar.SetText(MainDialog::ProgramBanner().c_str(), 0);
     Fill();
+}
+
+void LArchiveWindow::OnHelp() {
+    LShowHelpTopic(RootView(), kHelpTopic);
 }
 
 void LArchiveWindow::OnWindowReady() {
@@ -129,15 +139,23 @@ void LArchiveWindow::OnResize(int widthPx, int heightPx) {
     // actions, the transcript and backup, refresh and the logs.
     const int count = static_cast<int>(std::size(kActions));
     const int separators = 2;
-    const int buttonWidth = std::max((widthPx - 2 * m - separators * m) / count - m / 2, 1);
+    const int helpWidth = rowHeight + m;
+    const int buttonWidth = std::max((widthPx - 2 * m - separators * m - helpWidth) / count - m / 2, 1);
     int x = m;
     for (int i = 0; i < count; ++i) {
         if (i == 3 || i == 5) x += m;
         LMoveControl(this, kActions[i].id, x, m / 2, buttonWidth, rowHeight);
         x += buttonWidth + m / 2;
     }
+    // The help button closes the row on the right.
+    LMoveControl(this, kCommandHelp, std::max(widthPx - m - rowHeight, x), m / 2, rowHeight, rowHeight);
     const int top = m / 2 + rowHeight + m / 2;
-    LListViewMove(this, kList, 0, m, top, std::max(widthPx - 2 * m, 1), std::max(heightPx - top - m, 1));
+    const int status = StatusBarHeight();
+    LMoveControl(this, kStatusBarControlId, 0, heightPx - status, widthPx, status);
+    // One part, across the window.
+    const int wholeWidth[] = {-1};
+    m_statusBar.SetParts(1, wholeWidth);
+    LListViewMove(this, kList, 0, m, top, std::max(widthPx - 2 * m, 1), std::max(heightPx - status - top - m, 1));
     // The notes take the width the other visible columns leave.
     LListViewResizeColumns(this, kList, 6, 5, 0);
 }

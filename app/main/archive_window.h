@@ -10,6 +10,9 @@
 // keeps the sort and the selection on the same dictations, wherever the
 // sort puts them.
 //
+// The status bar shows the program's name and version; Help (its button,
+// or the help key) opens the help topic "archive".
+//
 // The main window runs it modally (LRunArchiveWindow) and reloads its own
 // list afterwards; the placement is kept as "RecoverWindow". Main thread.
 #pragma once
@@ -20,6 +23,7 @@
 #include "dictation/dictation_list.h"
 #include "ui/controls/list_sorter.h"
 #include "ui/controls/resizable_modal.h"
+#include "ui/controls/status_bar.h"
 
 class LArchiveWindow : public LResizableModalWindow {
 public:
@@ -36,6 +40,7 @@ public:
     // Columns: date, time, name, recipient, status, notes, pending, transcript.
     static constexpr int kPendingColumn = 6;
     static constexpr int kTranscriptColumn = 7;
+    static constexpr const char* kHelpTopic = "archive";
 
     LArchiveWindow() = default;
 
@@ -51,6 +56,9 @@ public:
     void OnCommand(std::uint32_t command, std::uint32_t detail) override;
     void UpdateControls() override;
     void OnResize(int widthPx, int heightPx) override;
+    void OnHelp() override;
+
+    const LStatusBar& StatusBar() const { return m_statusBar; }
 
 private:
     // Date and time sort by the dictation's time sent, the rest by their
@@ -77,6 +85,7 @@ private:
     void ShowContextMenu();
 
     LDictationList m_list;
+    LStatusBar m_statusBar;
     Sorter m_sorter{m_list};
     bool m_sorted = false;
 };

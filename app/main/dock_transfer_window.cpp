@@ -116,7 +116,12 @@ void LDockTransferWindow::OnCreate() {
     LCreatePushButtonDefaultRect(this, kRestart, "Restart");
     LCreateOKButtonWithText(this, 0, 0, 100, "Done");
     LCreateCancelButton(this, 0, 0, 100);
+    LCreateHelpButton(this, 0, 0);
     SetTimer(kStartTimer, 250);
+}
+
+void LDockTransferWindow::OnHelp() {
+    LShowHelpTopic(RootView(), kHelpTopic);
 }
 
 void LDockTransferWindow::OnDestroy() {
@@ -157,7 +162,8 @@ void LDockTransferWindow::OnResize(int widthPx, int heightPx) {
     LMoveControl(this, kAutoSend, m, y, w, row);
     y += row + m / 2;
     LMoveControl(this, kStatus, m, y, w, row * 2);
-    LMoveControl(this, kRestart, m, heightPx - row - m, w / 4, row);
+    // Restart follows the help button, which the standard row puts first.
+    LMoveControl(this, kRestart, 3 * m + row, heightPx - row - m, w / 4, row);
     LayoutStandardButtons(0, 0, widthPx, heightPx);
 }
 

@@ -11,6 +11,8 @@
 // "HighSpeed", "HighSpeedPercent", "AutoSend", "Settings"/"RecordVolume",
 // "dockuseactivate") are read when it opens and written on Done.
 //
+// Help (its button, or the help key) opens the help topic "dock".
+//
 // The folder import runs it for the cable method. Main thread only.
 #pragma once
 
@@ -49,6 +51,7 @@ public:
     static constexpr std::uint32_t kSpeedChanged = 1005;
     static constexpr std::uint32_t kDeviceChanged = 1006;
     static constexpr int kStartTimer = 1;
+    static constexpr const char* kHelpTopic = "dock";
 
     LDockTransferWindow();
     ~LDockTransferWindow() override;
@@ -65,6 +68,7 @@ public:
     void OnCommand(std::uint32_t command, std::uint32_t detail) override;
     void UpdateControls() override;
     void OnResize(int widthPx, int heightPx) override;
+    void OnHelp() override;
     void OnTimer(int id) override;
     void OnRecordTime(const LSoundTime* time, std::int64_t cookie) override;
     void OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, std::int64_t cookie) override;

@@ -274,6 +274,10 @@ private:
     LDictation* TransportDictation();
     void CreateTransportControls();
     void DelayedStartUp();
+    // The run count's offer of one of the maker's other programs in the
+    // info bar, and the launch its button asks for (run_count_offers.cpp).
+    void ShowRunCountOffer();
+    void LaunchOfferedProgram(std::uint32_t command);
     void ComposeStatusMessage();
     void ShowStatusMessage(const char* text, bool error);
 

@@ -12,6 +12,7 @@
 #include "app/main/folder_import.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_dialog.h"
+#include "app/main/run_count_offers.h"
 #include "audio/engine/confirmation_tones.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
@@ -96,6 +97,9 @@ void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
     case kVDCommandInfoBarClose:
         if (InfoBar().IsShown()) InfoBar().Hide();
         return;
+    case kLOfferCommandAudioEditor:
+    case kLOfferCommandTranscriptionPlayer:
+    case kLOfferCommandAudioConverter: LaunchOfferedProgram(command); return;
     case kVDCommandUpdateCheck: LCheckForUpdateInteractive(this); return;
     // The dock menu's Quit is the quit request as well.
     case kVDCommandFrameQuit:

@@ -323,4 +323,5 @@ void MainDialog::DelayedStartUp() {
     StartControllers();
     StartSendQueue();
     m_freeDiskSpace.Start(kLThreadPriorityBackground);
+    ShowRunCountOffer();
 }

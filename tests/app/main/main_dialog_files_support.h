@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "dictation/recipient_access.h"
+#include "dictation/recipient_record.h"
+#include "dictation/sendable_file_builder.h"
+#include "foundation/task_context.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/ui/controls/file_panel_test_support.h"
 
@@ -94,6 +98,23 @@ inline void SoxFile(const std::string& path, const std::vector<std::string>& opt
     argv.push_back("440");
     const ToolResult r = RunTool(argv);
     ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A container at path that the program enciphered for the first recipient
+// with the key ("Secret Letter", one second of tone); no dictation is left
+// in the Current folder.
+inline void MakeEncipheredContainer(const std::string& path, const char* key) {
+    ASSERT_TRUE(LRecipientWriteSecret("SendTo1", "EncryptionKey", key));
+    LSettingsWrite("SendTo1", "IsUsed", "1");
+    const MadeDictation made = MakeDictation("Secret Letter", 50, "confidential", 1.0);
+    LDictation source(made.record.c_str());
+    source.header.recipient = 0;
+    LDctSaveRequest request;
+    request.dictation = &source;
+    std::snprintf(request.outputPath, sizeof request.outputPath, "%s", path.c_str());
+    LDefaultTaskContext context;
+    ASSERT_EQ(LSaveDictationAsDct(context, request), kLDone);
+    ASSERT_TRUE(source.DeleteFiles());
 }
 
 }  // namespace vd::test

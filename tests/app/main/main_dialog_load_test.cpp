@@ -173,20 +173,8 @@ void AnswerKeyDialog(const std::string& key, std::vector<std::string>& seen, con
 
 TEST_F(MainDialogLoad, an_enciphered_container_loads_only_with_the_right_key) {
     // A container the program enciphered for a recipient with a key.
-    ASSERT_TRUE(LRecipientWriteSecret("SendTo1", "EncryptionKey", "typist key"));
-    LSettingsWrite("SendTo1", "IsUsed", "1");
     const std::string dct = folder + "/Secret Letter.dct";
-    {
-        const MadeDictation made = MakeDictation("Secret Letter", 50, "confidential", 1.0);
-        LDictation source(made.record.c_str());
-        source.header.recipient = 0;
-        LDctSaveRequest request;
-        request.dictation = &source;
-        std::snprintf(request.outputPath, sizeof request.outputPath, "%s", dct.c_str());
-        LDefaultTaskContext context;
-        ASSERT_EQ(LSaveDictationAsDct(context, request), kLDone);
-        ASSERT_TRUE(source.DeleteFiles());
-    }
+    MakeEncipheredContainer(dct, "typist key");
     CloseMainDialog(dialog);
     dialog = OpenMainDialog();
     w = dialog.get();
