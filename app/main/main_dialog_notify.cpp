@@ -16,6 +16,7 @@
 #include "dictation/dictation_undo.h"
 #include "foundation/debug_log.h"
 #include "foundation/ini_file.h"
+#include "foundation/program_version.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/window/message_box.h"
@@ -283,8 +284,5 @@ void MainDialog::OnDialogTimer(int id) {
 }
 
 std::string MainDialog::ProgramBanner() {
-    std::string banner = "Vantrel Dictate Digital Dictation Software";
-    const QByteArray version = QCoreApplication::applicationVersion().toUtf8();
-    if (!version.isEmpty()) banner += std::string(" ") + version.constData();
-    return banner;
+    return std::string("Vantrel Dictate Digital Dictation Software ") + kLProgramVersionText;
 }
