@@ -204,6 +204,18 @@ void LWindow::GetMinSize(int& width, int& height) const {
 void LWindow::SetMinSize(int width, int height) {
     if (!m_cocoaWindow || !m_topLevel) return;
     double scale = GetScaleFactor();
+    // Never more than the screen's work area: on a small screen (640 x 480,
+    // or a large one at twice the scale) the window still fits on it, and its
+    // layout makes do with the room there is.
+    LRectangle work;
+    LGetScreenWorkArea(m_cocoaWindow, work);
+    if (work.right > work.left && work.bottom > work.top) {
+        // The title bar and borders the desktop adds (none known before the window shows).
+        const QRect frame = m_cocoaWindow->frameGeometry();
+        const QRect inside = m_cocoaWindow->geometry();
+        width = std::min(width, work.right - work.left - Round((frame.width() - inside.width()) * scale));
+        height = std::min(height, work.bottom - work.top - Round((frame.height() - inside.height()) * scale));
+    }
     m_cocoaWindow->setMinimumSize(Round(width / scale), Round(height / scale));
 }
 

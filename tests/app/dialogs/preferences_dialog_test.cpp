@@ -25,6 +25,7 @@
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/audio/engine/channel_test_devices.h"
+#include "tests/ui/window/layout_checks.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/control_api_views.h"
 #include "ui/controls/list_view.h"
@@ -489,10 +490,17 @@ TEST_F(PreferencesTest, tones_user_and_every_page_show_and_save) {
     EXPECT_TRUE(RunSheet(kLPrefsAudio, [&](QWidget*) {
         const char* names[kLPrefsPageCount] = {"audio_page",   "control", "hot_keys",   "creation_page",
                                                "sending_page", "tones",   "disk_usage", "user"};
+        std::set<int> frameWidths;
         for (int i = 0; i < kLPrefsPageCount; ++i) {
             ClickTab(i);
             Picture(names[i]);
+            // As a person sees the page: nothing outside its frame, no text cut.
+            EXPECT_EQ(LayoutFaultText(ModalTop()), "") << names[i];
+            const std::set<int> widths = OuterFrameWidths(ModalTop());
+            frameWidths.insert(widths.begin(), widths.end());
         }
+        // The frames line up from page to page: one width on every page.
+        EXPECT_EQ(frameWidths.size(), 1u);
         ClickTab(kLPrefsTones);
         EXPECT_FALSE(Enabled(kPrefsStoppedRepeatId));
         ClickId(kPrefsStoppedToneId);
