@@ -282,14 +282,14 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
         const int maximum = middleBottom - 20 - thickness;
         // Once the window shows, the notes keep their height when it changes
         // size: the list takes what the window gains or loses.
-        if (m_notesHeight < 0 && IsVisible()) {
-            m_notesHeight = std::max(middleBottom - thickness - m_notesDividerY, 0);
-            // The stored position counts from the top: in a window taller
-            // than the one it was kept in (maximised, a larger screen) the
-            // list takes what the window gained, and the notes at most a third.
-            if (m_notesDividerStored) m_notesHeight = std::min(m_notesHeight, (middleBottom - top) / 3);
-        }
-        const int wanted = m_notesHeight < 0 ? m_notesDividerY : middleBottom - thickness - m_notesHeight;
+        if (m_notesHeight < 0 && IsVisible()) m_notesHeight = std::max(middleBottom - thickness - m_notesDividerY, 0);
+        // The stored position counts from the top: in a window taller than
+        // the one it was kept in (maximised, a larger screen, a larger
+        // scale) the list takes what the window has more, and the notes show
+        // at most a third, until the user moves the divider.
+        int notesHeight = m_notesHeight >= 0 ? m_notesHeight : std::max(middleBottom - thickness - m_notesDividerY, 0);
+        if (m_notesDividerStored) notesHeight = std::min(notesHeight, (middleBottom - top) / 3);
+        const int wanted = middleBottom - thickness - notesHeight;
         const int divider = std::max(std::min(wanted, maximum), minimum);
         if (m_notesHeight >= 0) m_notesDividerY = divider;
         LMoveControl(this, kVDNotesSplitterId, 0, divider, W, thickness);

@@ -155,7 +155,9 @@ TEST_F(MainWindow, child_lays_out_maximised_on_its_screen) {
     EXPECT_LE(window->frameGeometry().width(), screen.width());
     EXPECT_LE(window->frameGeometry().height(), screen.height());
     EXPECT_EQ(LayoutFaultText(window, {.overlaps = true}), "");
-    EXPECT_GT(Control(dialog.get(), kLDictationListControlId)->height(), 40);
+    // The list, not the notes, has the larger share of the window.
+    QWidget* notes = Control(dialog.get(), MainDialog::kVDNotesViewId);
+    EXPECT_GE(Control(dialog.get(), kLDictationListControlId)->height(), notes ? notes->height() : 0);
     KeepPicture(window->grab().toImage(), std::string("main_window_screen_") + std::getenv("VD_TEST_SCREEN_NAME"));
     std::printf("RESULT %d\n", HasFailure() ? 1 : 0);
 }
