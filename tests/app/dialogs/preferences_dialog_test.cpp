@@ -481,6 +481,31 @@ TEST_F(PreferencesTest, disk_usage_makes_private_working_folders_and_refuses_wit
 
 // ---- Tones, User and the layouts -------------------------------------------------------------------
 
+// Every page at twice the scale (a high-density screen), in a process of its
+// own: the scale is read when the application starts.
+TEST_F(PreferencesTest, child_checks_every_page_at_twice_the_scale) {
+    if (!IsChild("prefs2")) GTEST_SKIP() << "runs as the child of every_page_fits_at_twice_the_scale";
+    int faulty = 0;
+    const char* names[kLPrefsPageCount] = {"audio",   "control", "hot_keys",   "creation",
+                                           "sending", "tones",   "disk_usage", "user"};
+    RunSheet(kLPrefsAudio, [&](QWidget*) {
+        for (int i = 0; i < kLPrefsPageCount; ++i) {
+            ClickTab(i);
+            Picture(std::string(names[i]) + "_scale2");
+            const std::string faults = LayoutFaultText(ModalTop());
+            EXPECT_EQ(faults, "") << names[i];
+            faulty += faults.empty() ? 0 : 1;
+        }
+        ClickId(kCommandCancel);
+    });
+    std::printf("RESULT %d\n", faulty);
+}
+
+TEST_F(PreferencesTest, every_page_fits_at_twice_the_scale) {
+    EXPECT_EQ(RunChild("prefs2", "PreferencesTest.child_checks_every_page_at_twice_the_scale", {"QT_SCALE_FACTOR=2"}),
+              std::vector<int>{0});
+}
+
 TEST_F(PreferencesTest, tones_user_and_every_page_show_and_save) {
     LSettingsDeleteTree(kLSettingsCurrentUser, "UserInfo");
     LSettingsWrite("Registration", "Name", "Dr Ada Byrne");
