@@ -23,6 +23,7 @@
 #include "foundation/growable_string.h"
 #include "foundation/help_links.h"
 #include "foundation/html_escape.h"
+#include "foundation/program_version.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -34,7 +35,7 @@ constexpr const char* kBurnerKey = "VantrelBurn";
 constexpr const char* kMp3Component = "mp3el4";
 constexpr const char* kBurnerArguments = "-clear -show -type data -label RECORDINGBACKUP -list \"%s\" -burn -exit";
 constexpr const char* kProductName = "Vantrel Dictate Digital Dictation Software";
-constexpr const char* kProductVersion = "8.02";
+constexpr const char* kProductVersion = kLProgramVersionText;
 constexpr const char* kExtensions[] = {".gsm", ".mp3", ".mp3", ".wav"};
 
 std::mutex g_servicesLock;

@@ -14,6 +14,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/growable_string.h"
 #include "foundation/program_launcher.h"
+#include "foundation/program_version.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -131,7 +132,7 @@ bool LGetDaysSinceInstall(std::time_t now, int* days) {
 
 void LHelpUrlAppendQuery(char* buffer) {
     Append(buffer, "?software=Vantrel&appname=Vantrel%20Dictate%20Digital%20Dictation%20Software"
-                   "&version=8.02MAC&base=vantrel&domain=korvane");
+                   "&version=" VD_PROGRAM_VERSION "MAC&base=vantrel&domain=korvane");
     AppendSettingParameter(buffer, "&ref=", "Software", "Ref");
     AppendSettingParameter(buffer, "&svar=", "Software", "SVar");
     char installedBy[kLSettingsTextSize];

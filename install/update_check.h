@@ -18,12 +18,10 @@
 #include <cstdint>
 
 #include "foundation/date_time.h"
+#include "foundation/program_version.h"
 
 class LTaskContext;
 
-// The program's version as the maker's pages and files write it.
-inline constexpr const char* kLProgramVersionText = "8.02";
-inline constexpr int kLProgramVersionHundredths = 802;
 // How long the version file may take to arrive (milliseconds).
 inline constexpr std::uint32_t kLVersionFetchTimeoutMs = 17048;
 // The version file's path on the maker's host.

@@ -39,6 +39,7 @@
 
 #include "foundation/containers.h"
 #include "foundation/growable_string.h"
+#include "foundation/program_version.h"
 #include "foundation/string_tree.h"
 #include "foundation/xml_document.h"
 
@@ -51,7 +52,7 @@ class LWaitDeadline;
 inline constexpr const char* kLDelegateServerName = "Vantrel Delegate";
 // The program's product name and the client version the server is told.
 inline constexpr const char* kLDelegateProductName = "Vantrel Dictate";
-inline constexpr const char* kLDelegateClientVersion = "8.02";
+inline constexpr const char* kLDelegateClientVersion = kLProgramVersionText;
 // The protocol level every request announces as "sdkver".
 inline constexpr const char* kLDelegateSdkVersion = "4";
 inline constexpr uint16_t kLDelegateDefaultPort = 99;

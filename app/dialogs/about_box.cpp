@@ -25,6 +25,10 @@ constexpr const char* kAboutProgramName = "Vantrel Dictate";
 constexpr const char* kAboutDefaultDistributor = "Korvane Software";
 constexpr const char* kAboutDefaultUrl = "https://www.korvanesoftware.com/vantrel/index.html";
 constexpr const char* kAboutTabLabels[] = {"About", "License Terms", "Credits"};
+// One size for every page, so the box does not jump between tabs: the text
+// pages need the room.
+constexpr double kAboutWidthChars = 62.5;
+constexpr double kAboutHeightLines = 35.3;
 
 int AboutRound(double value) {
     return static_cast<int>(std::lround(value));
@@ -61,6 +65,26 @@ const char* LProgramLicenceTerms() {
            "6. Termination. This licence ends if you break its terms; you then remove the software.\n";
 }
 
+const char* LProgramLibraryCredits() {
+    return "Vantrel Dictate is built with the libraries of these projects, each under its own licence:\n\n"
+           "Qt 6 (https://www.qt.io): windows and controls; GNU Lesser General Public License version 3.\n\n"
+           "OpenSSL (https://www.openssl.org): secure connections and checksums; Apache License 2.0.\n\n"
+           "libsndfile (https://libsndfile.github.io/libsndfile/): reading and writing sound files; GNU Lesser "
+           "General Public License version 2.1 or later.\n\n"
+           "ALSA library (https://www.alsa-project.org): recording and playback; GNU Lesser General Public "
+           "License version 2.1 or later.\n\n"
+           "FluidSynth (https://www.fluidsynth.org): playing MIDI files; GNU Lesser General "
+           "Public License version 2.1 or later.\n\n"
+           "lilv (https://drobilla.net/software/lilv.html): sound effect plug-ins (LV2); ISC License.\n\n"
+           "hidapi (https://github.com/libusb/hidapi): foot pedals and dictation microphones; used under its "
+           "BSD-style licence (it is offered under the GNU General Public License version 3, a BSD-style "
+           "licence or the original HIDAPI licence).\n\n"
+           "libudev of systemd (https://systemd.io): finding plugged-in devices; GNU Lesser General Public "
+           "License version 2.1 or later.\n\n"
+           "Xlib (https://www.x.org) and libxkbcommon (https://xkbcommon.org): system-wide hot keys; MIT "
+           "License.";
+}
+
 LAboutBox::LAboutBox() = default;
 
 LAboutBox::~LAboutBox() {
@@ -86,8 +110,8 @@ bool LAboutBox::Create(LWindow* owner) {
         return true;
     }
     QWidget* parentView = owner ? owner->RootView() : nullptr;
-    const int width = AboutRound(42.5 * CharWidthPixels());
-    const int height = AboutRound(15 * CharHeightPixels());
+    const int width = AboutRound(kAboutWidthChars * CharWidthPixels());
+    const int height = AboutRound(kAboutHeightLines * CharHeightPixels());
     if (!CreateNativeWindow(width, height, kWindowStyleTitled | kWindowStyleClosable, true, parentView)) return false;
     return DoModal(owner, kPlacementCenterOnParent);
 }
@@ -101,10 +125,12 @@ void LAboutBox::BuildControls() {
     const double cw = CharWidthPixels();
     const double ch = CharHeightPixels();
     const double scale = GetScaleFactor();
-    const int w = AboutRound(42.5 * cw);
+    const int w = AboutRound(kAboutWidthChars * cw);
     const int iconSize = AboutRound(64 * scale);
     const int gap = AboutRound(0.59 * ch);
-    const int top = AboutRound(1.2 * ch) + 2 * gap;
+    // The About page's icon, name, version, distributor and link stand a
+    // little above the middle of the page.
+    const int top = AboutRound(kAboutHeightLines * ch / 4);
 
     LCreateTabViewDefaultRect(this, kTabs);
     const char* const labels[] = {kAboutTabLabels[0], kAboutTabLabels[1], kAboutTabLabels[2], nullptr};
@@ -163,10 +189,11 @@ void LAboutBox::BuildControls() {
     m_licenceTerms.Assign(LProgramLicenceTerms());
     LStringLongTemplate<char> first, second;
     LGetRegisteredNotices(first, second);
-    m_credits.Assign(first.c_str());
-    if (!second.IsEmpty()) {
-        if (!m_credits.IsEmpty()) m_credits.Append("\n\n");
-        m_credits.AppendString(second);
+    m_credits.Assign(LProgramLibraryCredits());
+    for (const LStringLongTemplate<char>* notices : {&first, &second}) {
+        if (notices->IsEmpty()) continue;
+        m_credits.Append("\n\n");
+        m_credits.AppendString(*notices);
     }
     if (m_credits.IsEmpty()) LTabViewRemoveTab(this, kTabs, 2);
     if (m_licenceTerms.IsEmpty()) LTabViewRemoveTab(this, kTabs, 1);
@@ -201,21 +228,17 @@ void LAboutBox::ShowSelectedPage() {
     const int inset = AboutRound(1.25 * cw);
     const int page = SelectedPage();
     const std::int64_t aboutControls[] = {kIcon, kName, kVersion, kDistributor, kWebLink};
+    const int w = AboutRound(kAboutWidthChars * cw);
+    const int h = AboutRound(kAboutHeightLines * ch);
+    SetSize(w, h);
+    LMoveControl(this, kTabs, inset, gap, w - 2 * inset, h - 2 * gap);
     if (page == 0) {
         LShowControl(this, kText, false);
-        const int w = AboutRound(42.5 * cw);
-        const int h = AboutRound(15 * ch);
-        SetSize(w, h);
-        LMoveControl(this, kTabs, inset, gap, w - 2 * inset, h - 2 * gap);
         m_aboutPageShown = true;
         for (std::int64_t id : aboutControls)
             LShowControl(this, id, true);
     } else if (page == 1 || page == 2) {
         LSetControlTextEntry(this, kText, page == 1 ? m_licenceTerms.c_str() : m_credits.c_str());
-        const int w = AboutRound(62.5 * cw);
-        const int h = AboutRound(35.3 * ch);
-        SetSize(w, h);
-        LMoveControl(this, kTabs, inset, gap, w - 2 * inset, h - 2 * gap);
         LMoveControl(this, kText, 2 * inset, AboutRound(1.2 * ch) + 2 * gap, w - 4 * inset,
                      h - AboutRound(1.2 * ch) - 4 * gap);
         m_aboutPageShown = false;

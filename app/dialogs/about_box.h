@@ -7,9 +7,10 @@
 // The distributor's name and web address come from the shared settings
 // ("Distributor"/"Name", "Distributor"/"URL"); an address without a scheme
 // opens as "http://" followed by it, one with "http://" or "https://" as it
-// is. The credits are the notices registered at start-up
-// (foundation/notice_list.h); a tab whose text is empty is left out, and
-// with one tab left there are none.
+// is. The credits name the libraries the program is built with and their
+// licences, then the notices registered at start-up (foundation/
+// notice_list.h) for the programs it runs; a tab whose text is empty is left
+// out, and with one tab left there are none. Every page has the same size.
 //
 // Main thread only.
 #pragma once
@@ -62,3 +63,6 @@ private:
 
 // The program's licence terms as the About box shows them.
 const char* LProgramLicenceTerms();
+// The libraries the program is built with and their licences, as the About
+// box's credits name them.
+const char* LProgramLibraryCredits();

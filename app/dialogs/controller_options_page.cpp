@@ -8,6 +8,7 @@
 #include "app/dialogs/controller_command_map.h"
 #include "app/dialogs/controller_properties.h"
 #include "app/dialogs/options_dialog.h"
+#include "app/dialogs/preferences_pages.h"
 #include "devices/input_device.h"
 #include "devices/input_device_manager.h"
 #include "devices/input_device_models.h"
@@ -30,7 +31,8 @@ constexpr int kWizardTimer = 3;
 constexpr int kStatusTickMs = 100;
 constexpr int kPlugDelayMs = 250;
 
-const OpenGenData kControllerPageTemplate = {608, 420, "Controller", false, &LControllerOptionsPage::Build};
+const OpenGenData kControllerPageTemplate = {kLPrefsPageWidth, 420, "Controller", false,
+                                             &LControllerOptionsPage::Build};
 
 // A label's text set only when it changed (no flicker, no relayout).
 void ControllerSetTextIfChanged(LWindow* window, std::int64_t id, const std::string& text) {
@@ -73,25 +75,29 @@ const OpenGenData& LControllerOptionsPage::Template() {
 }
 
 void LControllerOptionsPage::Build(LWindow* window, int x, int y, int /*topLevel*/) {
-    if (auto* intro = qobject_cast<QLabel*>(LCreateStaticText(window, kIntro, "", nullptr, x + 18, y + 12, 572, 48)))
+    // The frames as wide as the other pages' frames; the buttons at their right.
+    const int left = x + kLPrefsGroupX;
+    const int width = kLPrefsGroupWidth;
+    const int right = left + width - 14;
+    if (auto* intro = qobject_cast<QLabel*>(LCreateStaticText(window, kIntro, "", nullptr, left, y + 12, width, 48)))
         intro->setWordWrap(true);
-    LCreateCheckBox(window, kEnabled, "Enable hand-held or foot pedal controller", x + 18, y + 68, 572, 21);
-    LCreatePushButton(window, kWizard, "Controller setup wizard...", nullptr, x + 18, y + 96, 220, 28);
-    LCreateGroupBox(window, kActiveGroup, "Active controller", x + 18, y + 134, 572, 120);
-    LCreateStaticText(window, kControllerLabel, "Controller:", nullptr, x + 32, y + 160, 100, 21);
-    LCreateStaticText(window, kController, "", nullptr, x + 138, y + 160, 440, 21);
-    LCreateStaticText(window, kStatusLabel, "Status:", nullptr, x + 32, y + 186, 100, 21);
-    LCreateStaticText(window, kStatus, "", nullptr, x + 138, y + 186, 440, 21);
-    LCreatePushButton(window, kProperties, "Properties...", nullptr, x + 232, y + 214, 160, 28);
-    LCreatePushButton(window, kCommandMap, "Command map / test...", nullptr, x + 400, y + 214, 180, 28);
-    LCreateGroupBox(window, kTapLockGroup, "Tap lock", x + 18, y + 264, 572, 84);
+    LCreateCheckBox(window, kEnabled, "Enable hand-held or foot pedal controller", left, y + 68, width, 21);
+    LCreatePushButton(window, kWizard, "Controller setup wizard...", nullptr, left, y + 96, 220, 28);
+    LCreateGroupBox(window, kActiveGroup, "Active controller", left, y + 134, width, 120);
+    LCreateStaticText(window, kControllerLabel, "Controller:", nullptr, left + 14, y + 160, 100, 21);
+    LCreateStaticText(window, kController, "", nullptr, left + 120, y + 160, right - left - 120, 21);
+    LCreateStaticText(window, kStatusLabel, "Status:", nullptr, left + 14, y + 186, 100, 21);
+    LCreateStaticText(window, kStatus, "", nullptr, left + 120, y + 186, right - left - 120, 21);
+    LCreatePushButton(window, kProperties, "Properties...", nullptr, right - 348, y + 214, 160, 28);
+    LCreatePushButton(window, kCommandMap, "Command map / test...", nullptr, right - 180, y + 214, 180, 28);
+    LCreateGroupBox(window, kTapLockGroup, "Tap lock", left, y + 264, width, 84);
     LCreateCheckBox(window, kTapLock, "Enable tap lock (i.e. commands can continue after button / pedal release)",
-                    x + 32, y + 290, 548, 21);
+                    left + 14, y + 290, right - left - 14, 21);
     LCreateCheckBox(window, kUnlockTimeOut,
-                    "Enable unlock time-out (i.e. tap lock setting is ignored for long presses)", x + 32, y + 316, 548,
-                    21);
+                    "Enable unlock time-out (i.e. tap lock setting is ignored for long presses)", left + 14, y + 316,
+                    right - left - 14, 21);
     LCreateHyperLinkDefaultRect(window, kPurchase, "Purchase compatible controller from recommended supplier");
-    LMoveControl(window, kPurchase, x + 18, y + 360, 572, 21);
+    LMoveControl(window, kPurchase, left, y + 360, width, 21);
 }
 
 void LControllerOptionsPage::OnCreate() {

@@ -8,6 +8,7 @@
 #include "foundation/formatter.h"
 #include "foundation/growable_string.h"
 #include "foundation/help_links.h"
+#include "foundation/program_version.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -72,7 +73,7 @@ int FeedbackCharacters(const char* text) {
 
 std::string LLikeItPageUrl() {
     std::string url = LMakerWebAddress("/software/likeit.html") +
-                      "?software=Vantrel&version=8.02MAC&appname=" + kFeedbackAppName +
+                      "?software=Vantrel&version=" VD_PROGRAM_VERSION "MAC&appname=" + kFeedbackAppName +
                       "&domain=korvane&base=vantrel&email=" + LGetSystemMailAccountEncoded() +
                       FeedbackOptional("ref", "Software", "Ref") + FeedbackOptional("svar", "Software", "SVar");
     LAppendUsageCode(url);
@@ -81,7 +82,7 @@ std::string LLikeItPageUrl() {
 
 std::string LRatingPageUrl(int rating) {
     std::string url = LMakerWebAddress("/software/rateit.html") + "?software=Vantrel&appname=" + kFeedbackAppName +
-                      "&version=8.02&rating=" + std::to_string(rating) +
+                      "&version=" VD_PROGRAM_VERSION "&rating=" + std::to_string(rating) +
                       "&os=Linux&lang=en&base=vantrel&domain=korvane" + FeedbackOptional("ref", "Software", "Ref") +
                       FeedbackOptional("svar", "Software", "SVar");
     const std::string account = LGetSystemMailAccountEncoded();
@@ -110,8 +111,8 @@ std::string LCommentReportUrl() {
 }
 
 std::string LCommentReportBody(const char* text) {
-    std::string body = "software=Vantrel&version=8.02&report=COMMENT&text=COMMENT-" + LUrlEncoded(text ? text : "") +
-                       "&language=en&platform=Linux";
+    std::string body = "software=Vantrel&version=" VD_PROGRAM_VERSION "&report=COMMENT&text=COMMENT-" +
+                       LUrlEncoded(text ? text : "") + "&language=en&platform=Linux";
     LAppendUsageCode(body);
     return body;
 }

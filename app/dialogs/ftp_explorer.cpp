@@ -136,10 +136,9 @@ public:
 
     // ---- window ----------------------------------------------------------------------
     void OnCreate() override {
-        const double s = GetScaleFactor();
+        // In points: the list scales them itself.
         LListStyle style;
-        LCreateListView(this, kFtpListId, style, std::lround(12 * s), std::lround(76 * s),
-                        std::lround((kWidth - 24) * s), std::lround((kHeight - 150) * s));
+        LCreateListView(this, kFtpListId, style, 12, 76, kWidth - 24, kHeight - 150);
         static const LVColDynamicGlobal columns[] = {{"Name", 20, 0, true},
                                                      {"Size", 10, 1, false},
                                                      {"Type", 15, 0, false},

@@ -5,6 +5,7 @@
 #include "app/dialogs/controller_help.h"
 #include "app/dialogs/hot_key_editor.h"
 #include "app/dialogs/options_dialog.h"
+#include "app/dialogs/preferences_pages.h"
 #include "devices/hot_keys.h"
 #include "devices/hot_keys_registration.h"
 #include "ui/controls/control_api_buttons.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const OpenGenData kHotKeyPageTemplate = {560, 360, "Hot-Keys", false, &LHotKeyOptionsPage::Build};
+const OpenGenData kHotKeyPageTemplate = {kLPrefsPageWidth, 360, "Hot-Keys", false, &LHotKeyOptionsPage::Build};
 
 }  // namespace
 
@@ -25,14 +26,19 @@ const OpenGenData& LHotKeyOptionsPage::Template() {
 }
 
 void LHotKeyOptionsPage::Build(LWindow* window, int x, int y, int /*topLevel*/) {
-    LCreateCheckBox(window, kEnabled, "Enable system-wide hot-keys", x + 18, y + 14, 520, 21);
-    LCreateStaticText(window, kUnavailable, "", nullptr, x + 18, y + 40, 524, 20);
-    LCreateGroupBox(window, kGroup, "Key assignment", x + 18, y + 64, 524, 280);
+    // The frame as wide as the other pages' frames; the list fills it, the
+    // buttons stand at its right. The line under the check box says why no
+    // hot keys can be set, when none can.
+    const int left = x + kLPrefsGroupX;
+    const int right = left + kLPrefsGroupWidth - 14;
+    LCreateCheckBox(window, kEnabled, "Enable system-wide hot-keys", left, y + 14, 520, 21);
+    LCreateStaticText(window, kUnavailable, "", nullptr, left, y + 40, kLPrefsGroupWidth, 20);
+    LCreateGroupBox(window, kGroup, "Key assignment", left, y + 64, kLPrefsGroupWidth, 280);
     LListStyle style;
-    LCreateListView(window, kList, style, x + 32, y + 90, 496, 200);
-    LCreatePushButton(window, kAdd, "Add...", nullptr, x + 196, y + 302, 106, 28);
-    LCreatePushButton(window, kChange, "Change...", nullptr, x + 309, y + 302, 106, 28);
-    LCreatePushButton(window, kDelete, "Delete...", nullptr, x + 422, y + 302, 106, 28);
+    LCreateListView(window, kList, style, left + 14, y + 90, right - left - 14, 200);
+    LCreatePushButton(window, kAdd, "Add...", nullptr, right - 332, y + 302, 106, 28);
+    LCreatePushButton(window, kChange, "Change...", nullptr, right - 219, y + 302, 106, 28);
+    LCreatePushButton(window, kDelete, "Delete...", nullptr, right - 106, y + 302, 106, 28);
 }
 
 void LHotKeyOptionsPage::OnCreate() {

@@ -27,9 +27,9 @@ namespace {
 
 constexpr const char* kPrefsSection = "Settings";
 constexpr const char* kPrefsSheetTitle = "Vantrel Dictate Preferences";
-constexpr int kPrefsPageWidth = 684;  // points
-constexpr int kPrefsGroupX = 18;
-constexpr int kPrefsGroupWidth = 648;
+constexpr int kPrefsPageWidth = kLPrefsPageWidth;
+constexpr int kPrefsGroupX = kLPrefsGroupX;
+constexpr int kPrefsGroupWidth = kLPrefsGroupWidth;
 constexpr int kPrefsFieldX = 230;
 constexpr std::uint32_t kPrefsRecordDeviceChanged = 1001;
 
@@ -157,7 +157,10 @@ public:
                         254, 620, 21);
         LCreateCheckBox(this, 7621, "Enable unlock time-out (i.e. tap lock setting is ignored for long presses)", 36,
                         282, 620, 21);
+        // The controller page's help link has nothing to lead to here: kept
+        // for its id, never shown.
         LCreateHyperLinkDefaultRect(this, 7623, "");
+        LShowControl(this, 7623, false);
         for (std::int64_t id : {7603, 7605, 7607, 7609, 7610, 7612, 7613, 7616, 7617, 7618, 7619, 7621})
             LEnableControl(this, id, false);
     }

@@ -49,10 +49,9 @@ public:
 
     void Build() override {
         LCreateGroupBox(this, 20600, "Typist Recipients", 18, 8, 648, 392);
-        const double s = GetScaleFactor();
-        auto px = [s](int points) { return static_cast<int>(std::lround(points * s)); };
+        // In points, as every control of the page (the list scales them itself).
         LListStyle style;
-        LCreateListView(this, kPrefsRecipientListId, style, px(36), px(34), px(612), px(312));
+        LCreateListView(this, kPrefsRecipientListId, style, 36, 34, 612, 312);
         static const LVColDynamicGlobal columns[] = {
             {"Name", 28, 0, false}, {"Send Method", 30, 0, true}, {"Default", 18, 0, false}, {nullptr, 0, 0, false}};
         LListViewAttachManagerEntry(this, kPrefsRecipientListId, columns);

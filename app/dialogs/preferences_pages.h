@@ -8,6 +8,13 @@
 
 #include "ui/controls/property_sheet.h"
 
+// Every page of the sheet has this width (points); its frames (group boxes)
+// stand kLPrefsGroupX in from the left and are all kLPrefsGroupWidth wide,
+// so the frames line up from page to page.
+inline constexpr int kLPrefsPageWidth = 684;
+inline constexpr int kLPrefsGroupX = 18;
+inline constexpr int kLPrefsGroupWidth = 648;
+
 class LPreferencesPage : public LPropertyPage {
 public:
     explicit LPreferencesPage(const char* helpTopic)

@@ -41,7 +41,6 @@ constexpr int kTabWidth = 684;  // points
 constexpr int kTabHeight = 540;
 constexpr int kWizardWidth = 700;
 constexpr int kWizardHeight = 514;
-constexpr int kWizardFormatExtra = 100;  // pixels
 // A section nobody writes: a record loaded from it holds every default.
 constexpr const char* kFreshSection = "SendToNew";
 
@@ -403,9 +402,8 @@ private:
 // 0.94 character heights from the top.
 template <class Base> class LRecipientTabHolder final : public Base {
 public:
-    LRecipientTabHolder(LEmbeddedWindow* page, int extraHeight)
-        : m_page(page),
-          m_extraHeight(extraHeight) {}
+    explicit LRecipientTabHolder(LEmbeddedWindow* page)
+        : m_page(page) {}
     ~LRecipientTabHolder() override {
         m_page.reset();
         this->Destroy();
@@ -417,7 +415,8 @@ public:
         const int x = static_cast<int>(std::lround(2 * this->CharWidthPixels()));
         const int y = static_cast<int>(std::lround(0.94 * this->CharHeightPixels()));
         const int width = std::max(1, static_cast<int>(std::lround(this->PageWidth() * scale)) - 2 * x);
-        const int height = std::max(1, static_cast<int>(std::lround(this->PageHeight() * scale)) - y + m_extraHeight);
+        // The page ends at the bottom of its tab.
+        const int height = std::max(1, static_cast<int>(std::lround(this->PageHeight() * scale)) - y);
         if (auto* methods = dynamic_cast<LSendMethodPages*>(m_page.get())) {
             methods->Build(this, x, y, width, height);
             return;
@@ -433,14 +432,13 @@ public:
 
 private:
     std::unique_ptr<LEmbeddedWindow> m_page;
-    int m_extraHeight;
 };
 
 template <class Base> struct LRecipientTabs {
-    LRecipientTabs(LRecipientSession& session, int formatExtra)
-        : general(new LRecipientGeneralPage(session), 0),
-          sending(new LSendMethodPages(&session.record, kRecipientHelpTopic), 0),
-          format(new LRecipientFormatPage(session), formatExtra) {}
+    explicit LRecipientTabs(LRecipientSession& session)
+        : general(new LRecipientGeneralPage(session)),
+          sending(new LSendMethodPages(&session.record, kRecipientHelpTopic)),
+          format(new LRecipientFormatPage(session)) {}
     LRecipientTabHolder<Base> general;
     LRecipientTabHolder<Base> sending;
     LRecipientTabHolder<Base> format;
@@ -464,7 +462,7 @@ bool LRunRecipientProperties(LWindow* parent, std::uint8_t index) {
     if (index == kLRecipientNone) return false;
     LRecipientSession session(index, false);
     LPropertySheet sheet;
-    LRecipientTabs<LPropertyPage> tabs(session, 0);
+    LRecipientTabs<LPropertyPage> tabs(session);
     sheet.AddPage(&tabs.general, PageTemplate(kTabWidth, kTabHeight, "Recipient"), nullptr);
     sheet.AddPage(&tabs.sending, PageTemplate(kTabWidth, kTabHeight, "Send Method"), nullptr);
     sheet.AddPage(&tabs.format, PageTemplate(kTabWidth, kTabHeight, "Format"), nullptr);
@@ -479,7 +477,7 @@ bool LRunNewRecipientWizard(LWindow* parent, std::uint8_t index) {
     if (index == kLRecipientNone) return false;
     LRecipientSession session(index, true);
     LWizard wizard;
-    LRecipientTabs<LWizardPage> tabs(session, kWizardFormatExtra);
+    LRecipientTabs<LWizardPage> tabs(session);
     wizard.AddPageFromTemplate(&tabs.general, PageTemplate(kWizardWidth, kWizardHeight, "Recipient"), "Recipient",
                                "Name the typist and choose whether sent dictations are backed up.", true);
     wizard.AddPageFromTemplate(&tabs.sending, PageTemplate(kWizardWidth, kWizardHeight, "Send Method"), "Send Method",

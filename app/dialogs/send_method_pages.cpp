@@ -85,7 +85,7 @@ public:
         LCreateGroupBox(this, 2209, "Logon", 6, 170, kGroupWidth - 12, 90);
         LabelledInput(this, 2210, "Email address:", kDelegateEmailId, 194, false, "e.g., name@example.com");
         LabelledInput(this, 2212, "Password:", kDelegatePasswordId, 224, true);
-        LCreatePushButton(this, kDelegateTestId, "Test connection", nullptr, kGroupWidth - 150, 270, 150, 24);
+        LCreatePushButton(this, kDelegateTestId, "Test connection", nullptr, kGroupWidth - 162, 270, 150, 24);
         // Last, so the groups inside it stay above it.
         LCreateGroupBox(this, 2200, "Vantrel Delegate options", 0, 0, kGroupWidth, 300);
     }
@@ -176,7 +176,7 @@ public:
         LMoveControl(this, kFtpFolderId, std::lround(kFieldX * scale), std::lround(226 * scale),
                      std::lround((kFieldWidth - 40) * scale), std::lround(21 * scale));
         LCreatePushButton(this, kFtpBrowseId, "...", nullptr, kFieldX + kFieldWidth - 34, 224, 34, 24);
-        LCreatePushButton(this, kFtpTestId, "Test connection", nullptr, kGroupWidth - 150, 296, 150, 24);
+        LCreatePushButton(this, kFtpTestId, "Test connection", nullptr, kGroupWidth - 162, 296, 150, 24);
         // Last, so the groups inside it stay above it.
         LCreateGroupBox(this, 2300, "FTP options", 0, 0, kGroupWidth, 330);
     }
@@ -277,8 +277,9 @@ public:
         LCreateGroupBox(this, 2404, "Subject", 6, 86, kGroupWidth - 12, 120);
         LabelledInput(this, 2405, "Format:", kEmailSubjectId, 110, false, "e.g., Dictation: %filename%");
         LCreatePushButton(this, kEmailResetSubjectId, "Reset to default", nullptr, kFieldX, 138, 140, 24);
-        LCreateCheckBox(this, kEmailSplitId, "Automatically split the file if greater than (MB):", 12, 172, 330, 21);
-        LCreateUpDown(this, kEmailSplitSizeId, nullptr, 348, 170, 90);
+        // The size field ends inside the frame, with the frame's margin.
+        LCreateCheckBox(this, kEmailSplitId, "Automatically split the file if greater than (MB):", 12, 172, 318, 21);
+        LCreateUpDown(this, kEmailSplitSizeId, nullptr, kGroupWidth - 12 - 6 - 84, 170, 84);
         m_splitSize.SetDecimalPlaces(1);
         m_splitSize.SetMin(0.1);
         m_splitSize.SetMax(10.0);

@@ -7,6 +7,7 @@
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
 #include "foundation/program_launcher.h"
+#include "foundation/program_version.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "install/update_check.h"
@@ -76,8 +77,8 @@ bool LOpenVersionPage(LWindow* parent, const char* url) {
 }
 
 std::string LNewsletterPageUrl() {
-    std::string url =
-        LMakerWebAddress("/software/newsletter.html?software=Vantrel&appname=Vantrel%20Dictate&version=8.02MAC");
+    std::string url = LMakerWebAddress(
+        "/software/newsletter.html?software=Vantrel&appname=Vantrel%20Dictate&version=" VD_PROGRAM_VERSION "MAC");
     if (const std::string account = LGetSystemMailAccountEncoded(); !account.empty()) url += "&email=" + account;
     return url;
 }

@@ -21,6 +21,7 @@
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
 #include "foundation/program_launcher.h"
+#include "foundation/program_version.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "foundation/thread.h"
@@ -344,14 +345,16 @@ std::string LCrashHangReportUrl() {
     LGetSystemVersion(&major, &minor);
     char url[2085];
     LFormatToBufferN(url, sizeof url,
-                     "https://%s/software/bug.html?software=Vantrel&version=8.02&xi=AbTermOrHang-Linux%d%02d&iid=%U",
+                     "https://%s/software/bug.html?software=Vantrel&version=" VD_PROGRAM_VERSION
+                     "&xi=AbTermOrHang-Linux%d%02d&iid=%U",
                      MakerHost().c_str(), major, minor, InstallationId().c_str());
     return url;
 }
 
 std::string LCrashSignalReportUrl(const std::string& signature) {
     char url[2085];
-    LFormatToBufferN(url, sizeof url, "https://%s/software/bug.html?software=Vantrel&version=8.02&xi=GUI-%U&iid=%U",
+    LFormatToBufferN(url, sizeof url,
+                     "https://%s/software/bug.html?software=Vantrel&version=" VD_PROGRAM_VERSION "&xi=GUI-%U&iid=%U",
                      MakerHost().c_str(), signature.c_str(), InstallationId().c_str());
     return url;
 }

@@ -301,6 +301,8 @@ private:
     // The notes pane's height in pixels, kept through window resizes; -1
     // until the layout takes it from the divider's position.
     int m_notesHeight = -1;
+    // The divider's position is still the one read from the settings (no drag yet).
+    bool m_notesDividerStored = true;
     LTimeDisplay m_timeDisplay;
     char m_statusLines[2][260] = {};
     int m_statusPercent = 0;

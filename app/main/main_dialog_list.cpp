@@ -80,6 +80,27 @@ std::int32_t RowListId(LWindow* window, int row) {
     return static_cast<std::int32_t>(LListViewGetRowData(window, kLDictationListControlId, row));
 }
 
+// The selected dictations' names, one a line, for the delete question: a
+// person sees which dictations go. A long selection names the first few and
+// counts the rest.
+std::string SelectedDictationNames(LWindow* window, LDictationList& list) {
+    constexpr int kNamed = 5;
+    std::string names;
+    int selected = 0;
+    const int rows = LListViewGetRowCount(window, kLDictationListControlId);
+    for (int row = 0; row < rows; ++row) {
+        if (!LListViewIsRowSelected(window, kLDictationListControlId, row)) continue;
+        if (++selected > kNamed) continue;
+        const LDictation* dictation = list.FindById(RowListId(window, row));
+        if (!names.empty()) names += '\n';
+        names += '"';
+        names += dictation && dictation->header.name[0] ? dictation->header.name : "Untitled";
+        names += '"';
+    }
+    if (selected > kNamed) names += "\nand " + std::to_string(selected - kNamed) + " more";
+    return names;
+}
+
 }  // namespace
 
 // ---- controls -------------------------------------------------------------------------
@@ -369,7 +390,9 @@ void MainDialog::DeleteSelected(bool confirm) {
     if (!m_uiReady || LListViewGetSelectedCount(this, kLDictationListControlId) == 0) return;
     ListStopTransport();
     if (confirm) {
-        LMessageBox box(RootView(), "Are you sure you want to delete the selected dictation(s)?", "Confirm Delete");
+        const std::string question = "Are you sure you want to delete the selected dictation(s)?\n\n" +
+                                     SelectedDictationNames(this, m_dictationList);
+        LMessageBox box(RootView(), question.c_str(), "Confirm Delete");
         box.SetButtons("Delete", "Cancel", nullptr);
         if (box.Run() != kMessageBoxButton1) return;
     }

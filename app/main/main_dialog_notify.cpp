@@ -16,8 +16,8 @@
 #include "dictation/dictation_undo.h"
 #include "foundation/debug_log.h"
 #include "foundation/ini_file.h"
+#include "foundation/program_version.h"
 #include "foundation/settings_store.h"
-#include "install/update_check.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/window/message_box.h"
 

@@ -103,6 +103,7 @@ void MainDialog::OnCreate() {
             const int position = m_notesDivider.GetPosition();
             if (position == INT_MAX || position <= 0) return;
             m_notesDividerY = position;
+            m_notesDividerStored = false;
             m_notesHeight = -1;  // taken from the new position by the layout
             UpdateLayout();
         }));
@@ -282,7 +283,13 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
         // Once the window shows, the notes keep their height when it changes
         // size: the list takes what the window gains or loses.
         if (m_notesHeight < 0 && IsVisible()) m_notesHeight = std::max(middleBottom - thickness - m_notesDividerY, 0);
-        const int wanted = m_notesHeight < 0 ? m_notesDividerY : middleBottom - thickness - m_notesHeight;
+        // The stored position counts from the top: in a window taller than
+        // the one it was kept in (maximised, a larger screen, a larger
+        // scale) the list takes what the window has more, and the notes show
+        // at most a third, until the user moves the divider.
+        int notesHeight = m_notesHeight >= 0 ? m_notesHeight : std::max(middleBottom - thickness - m_notesDividerY, 0);
+        if (m_notesDividerStored) notesHeight = std::min(notesHeight, (middleBottom - top) / 3);
+        const int wanted = middleBottom - thickness - notesHeight;
         const int divider = std::max(std::min(wanted, maximum), minimum);
         if (m_notesHeight >= 0) m_notesDividerY = divider;
         LMoveControl(this, kVDNotesSplitterId, 0, divider, W, thickness);

@@ -16,6 +16,7 @@
 #include "app/main/main_dialog.h"
 #include "dictation/dictation_record.h"
 #include "foundation/formatter.h"
+#include "foundation/program_version.h"
 #include "foundation/user_identity.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/window/cocoa_window.h"
@@ -148,7 +149,7 @@ int MainDialog::RunRemoteCommand(int count, const char* const* args, char* reply
         return 0;
     }
     if (std::strcmp(args[0], "-version") == 0) {
-        Reply(reply, "8.02");
+        Reply(reply, kLProgramVersionText);
         return 0;
     }
     return RunVerbs(count, args, reply);

@@ -12,6 +12,7 @@
 #include "app/main/main_window.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
+#include "foundation/program_version.h"
 #include "foundation/settings_store.h"
 #include "ui/window/cocoa_window.h"
 
@@ -22,7 +23,7 @@ constexpr const char* kMainMenuWindowTitle = "Window";
 constexpr const char* kMainMenuHelpTitle = "Help";
 constexpr const char* kMainMenuFileTitle = "File";
 // The version and software names the maker's pages expect in their queries.
-constexpr const char* kMainMenuPageQuery = "software=Vantrel&version=8.02MAC";
+constexpr const char* kMainMenuPageQuery = "software=Vantrel&version=" VD_PROGRAM_VERSION "MAC";
 // The maker's pages on the two social networks.
 constexpr std::uint32_t kMainMenuFollowFacebook = 9030;
 constexpr std::uint32_t kMainMenuFollowTwitter = 9031;
@@ -169,7 +170,9 @@ bool LMainWindow::OpenPage(std::uint32_t command) {
     case kLCommandNewsletter:
         // No mail account is known on this desktop: the page asks for it.
         LOpenWebPage(
-            LMakerWebAddress("/software/newsletter.html?software=Vantrel&appname=Vantrel%20Dictate&version=8.02MAC")
+            LMakerWebAddress(
+                "/software/newsletter.html?software=Vantrel&appname=Vantrel%20Dictate&version=" VD_PROGRAM_VERSION
+                "MAC")
                 .c_str());
         return true;
     case kMainMenuFollowFacebook: LOpenWebPage(kLFacebookPageUrl); return true;

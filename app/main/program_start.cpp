@@ -118,6 +118,7 @@ int LProgramMain(int argc, char** argv, const char* version) {
 
     int qtArgc = count;
     QApplication application(qtArgc, args.data());
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(version));
     // Numbers in files, settings and protocols use the "C" locale.
     setlocale(LC_NUMERIC, "C");
     // The main window decides when the program ends, not its last window.

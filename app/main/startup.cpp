@@ -32,8 +32,9 @@
 namespace {
 
 constexpr const char* kMp3EncoderNotice =
-    "MP3 encoding uses LAME, the MP3 encoder of the LAME project (https://lame.sourceforge.io), "
-    "installed from the system's packages and run as a separate program.";
+    "MP3 encoding uses LAME, the MP3 encoder of the LAME project (https://lame.sourceforge.io), licensed "
+    "under the GNU Library General Public License version 2 or later, installed from the system's packages "
+    "and run as a separate program.";
 constexpr const char* kAacEncoderNotice =
     "AAC encoding uses the native AAC encoder of FFmpeg (https://ffmpeg.org), licensed under the GNU Lesser "
     "General Public License version 2.1 or later, installed from the system's packages and run as a "

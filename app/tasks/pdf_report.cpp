@@ -18,6 +18,7 @@
 #include "foundation/date_time.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
+#include "foundation/program_version.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "ui/controls/paint_context.h"
@@ -26,7 +27,8 @@ namespace {
 
 constexpr char kReportFileName[] = "report.pdf";
 constexpr char kReportTitle[] = "Dictation Report";
-constexpr char kReportProductLine[] = "Vantrel Dictate Digital Dictation Software v 8.02 by Korvane Software";
+constexpr char kReportProductLine[] =
+    "Vantrel Dictate Digital Dictation Software v " VD_PROGRAM_VERSION " by Korvane Software";
 constexpr char kReportDocumentTitle[] = "Korvane PDF File";
 constexpr char kReportDocumentCreator[] = "Korvane Software";
 constexpr uint32_t kReportLockMs = 1000;

@@ -151,6 +151,9 @@ void LSetControlText(LWindow* window, std::int64_t id, const char* text) {
         edit->setTextUtf8(text);
     } else if (auto* input = qobject_cast<QLineEdit*>(control)) {
         input->setText(LTextFieldStringFromC(text));
+        // A text longer than the field shows its beginning, not its end,
+        // unless the user is typing in it.
+        if (!input->hasFocus()) input->home(false);
     } else if (auto* label = dynamic_cast<LCocoaTextStaticImpl*>(control)) {
         label->setText(LTextFieldStringFromC(text));
     }

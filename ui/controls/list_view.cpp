@@ -56,7 +56,8 @@ LCocoaListViewImpl::LCocoaListViewImpl(QWidget* parent, LWindow* window)
     m_header->setSectionsClickable(false);
     m_header->setSortIndicatorShown(false);
     m_header->setSortIndicator(-1, Qt::AscendingOrder);
-    // Widths are the user's and the settings'; nothing stretches on its own.
+    // Widths are the user's and the settings'; only the last column shows
+    // wider, over the rest of the view (LCocoaListViewManager::FillLastColumn).
     m_header->setStretchLastSection(false);
     m_header->setSectionsMovable(false);
     m_header->setMinimumSectionSize(0);
@@ -210,6 +211,8 @@ void LCocoaListViewImpl::paintEvent(QPaintEvent* event) {
 
 void LCocoaListViewImpl::resizeEvent(QResizeEvent* event) {
     LCocoaOutlineViewImpl::resizeEvent(event);
+    // Also reached when only the rows' area changes (a scroll bar comes or goes).
+    if (LCocoaListViewManager* owner = listManager()) owner->FillLastColumn();
     layoutBackgroundImage();
 }
 
@@ -300,6 +303,31 @@ void LCocoaListViewManager::ApplyWidth(int column) {
     m_applyingWidths = true;
     header->resizeSection(column, static_cast<int>(std::lround(m_columns[static_cast<std::size_t>(column)].width)));
     m_applyingWidths = false;
+    FillLastColumn();
+}
+
+void LCocoaListViewManager::FillLastColumn() {
+    if (!m_listView) return;
+    QHeaderView* header = m_listView->header();
+    int last = -1;
+    int others = 0;
+    for (int visual = header->count() - 1; visual >= 0; --visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical)) continue;
+        if (last < 0)
+            last = logical;
+        else
+            others += header->sectionSize(logical);
+    }
+    if (last < 0) return;
+    const int own = last < dataColumnCount()
+                        ? static_cast<int>(std::lround(m_columns[static_cast<std::size_t>(last)].width))
+                        : header->sectionSize(last);
+    const int shown = std::max(own, m_listView->viewport()->width() - others);
+    if (header->sectionSize(last) == shown) return;
+    m_applyingWidths = true;
+    header->resizeSection(last, shown);
+    m_applyingWidths = false;
 }
 
 void LCocoaListViewManager::SectionResized(int logical, int newSize) {
@@ -310,6 +338,7 @@ void LCocoaListViewManager::SectionResized(int logical, int newSize) {
     column.width = std::max(static_cast<double>(newSize), column.minimum);
     column.fromSettings = false;
     if (newSize < column.minimum) ApplyWidth(logical);
+    FillLastColumn();
 }
 
 int LCocoaListViewManager::minimumColumnWidth(int column) const {
@@ -393,6 +422,7 @@ void LCocoaListViewManager::rearrangeColumns(int count, const int* order) {
         header->moveSection(header->visualIndex(order[i]), i);
     }
     header->setSectionsMovable(false);
+    FillLastColumn();
     reloadAndRestoreSelections();
 }
 
@@ -462,6 +492,7 @@ void LCocoaListViewManager::showHideColumn(int column, bool hide) {
         return;
     }
     if (!hide) ApplyWidth(column);
+    FillLastColumn();
     reloadAndRestoreSelections();
 }
 

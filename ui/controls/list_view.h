@@ -351,6 +351,10 @@ private:
     };
     friend class LCocoaListViewImpl;
     void ApplyWidth(int column);
+    // The last visible column shows at least the rest of the view's width,
+    // so the header and the selected row reach the right edge; its own
+    // width (the user's, the settings') stays what is kept and saved.
+    void FillLastColumn();
     void SectionResized(int logical, int newSize);
     void ReplaceSnapshotNode(const LOutlineTreeNode* node);
     LCocoaListViewRowModel* RowOf(const LOutlineTreeNode* node) const;

@@ -88,8 +88,10 @@ public:
         case Qt::DecorationRole: {
             LCocoaOutlineViewItemModel* item = row->getColumnItem(columnId);
             if (!item || !item->canShowImage) return {};
-            // A cell that can show an image keeps its place, so texts line up.
-            return item->image.isNull() ? BlankImage() : item->image;
+            if (!item->image.isNull()) return item->image;
+            // In a list with pictures, a cell without one keeps the place, so
+            // texts line up; a list without pictures has no empty gutter.
+            return m_manager->imageCount() > 0 ? QVariant(BlankImage()) : QVariant();
         }
         case Qt::TextAlignmentRole: return QVariant::fromValue(m_manager->columnAlignment(columnId) | Qt::AlignVCenter);
         case Qt::ForegroundRole: return row->textColor.isValid() ? QVariant(row->textColor) : QVariant();

@@ -61,11 +61,15 @@ void LWizardPageViewItemImpl::initWizardPage() {
     double cw = wizard->CharWidthPixels(), ch = wizard->CharHeightPixels(), s = wizard->GetScaleFactor();
     int width = m_page->PageWidthPixels();
     int lineHeight = Half(1.17 * ch);
-    m_title->setGeometry(QRect(QPoint(Half(2.5 * cw), Half(0.5 * ch)) / s, QSize(width, lineHeight) / s));
-    m_subtitle->setGeometry(QRect(QPoint(Half(5 * cw), Half(1.67 * ch)) / s, QSize(width, lineHeight) / s));
+    // The heading lines end at the page's right edge.
+    const int titleX = Half(2.5 * cw), subtitleX = Half(5 * cw);
+    m_title->setGeometry(QRect(QPoint(titleX, Half(0.5 * ch)) / s, QSize(width - titleX, lineHeight) / s));
+    m_subtitle->setGeometry(QRect(QPoint(subtitleX, Half(1.67 * ch)) / s, QSize(width - subtitleX, lineHeight) / s));
     pageView->setParent(this);
     pageView->show();
-    m_page->SetRect(0, Half(3.13 * ch) + static_cast<int>(16 * s), width, m_page->PageHeightPixels());
+    // Below the heading and the gap under its line: the space the wizard
+    // gives each page (LWizard::OnCreate), so the page ends inside it.
+    m_page->SetRect(0, Half(3.13 * ch) + Half(0.94 * ch), width, m_page->PageHeightPixels());
 }
 
 // ---- LWizardPage -----------------------------------------------------------------------

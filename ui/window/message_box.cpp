@@ -1,5 +1,6 @@
 #include "ui/window/message_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,6 +8,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "foundation/unicode.h"
 #include "ui/window/cocoa_string.h"
@@ -47,6 +51,38 @@ QMessageBox::Icon IconOf(std::int64_t style) {
     case kMessageBoxCritical: return QMessageBox::Critical;
     default: return QMessageBox::Information;
     }
+}
+
+// Room the desktop's title bar takes beside the title: the window's icon
+// and its buttons, with the margins of a common window manager.
+constexpr int kTitleBarExtra = 150;
+
+// Gives the box a width that fits its title in the title bar and shows its
+// text in comfortable lines: a short text on one line, a long one wrapped
+// at about seventy characters (never wider than most of the screen). Qt's own
+// sizing wraps a short text under a short heading into a narrow column and
+// reckons with far less room for the title than a desktop's title bar needs.
+void FitBoxWidth(const QMessageBox& box, QLabel* body, const QWidget* parent) {
+    const QFontMetrics text(body->font());
+    int natural = 0;
+    for (const QString& line : body->text().split(QLatin1Char('\n')))
+        natural = std::max(natural, text.horizontalAdvance(line));
+    // The label's own margins and the rounding of its text layout.
+    natural += body->width() - body->contentsRect().width() + 4;
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    // Qt's average character width is that of a narrow letter; 'n' stands
+    // for the letters of a line of text.
+    const int character = text.horizontalAdvance(QLatin1Char('n'));
+    const int widest = std::min(70 * character, screenWidth * 3 / 4);
+    const int least = 30 * character;
+    // The box is wider than its text by the icon's column and the margins.
+    constexpr int kBesideText = 90;
+    const int width = std::max({std::min(natural, widest), least, title - kBesideText});
+    body->setMinimumWidth(std::min(width, screenWidth * 3 / 4));
 }
 
 void ShowBox(LWindow* window, const char* text, const char* title, std::int64_t style) {
@@ -99,13 +135,21 @@ int LMessageBox::Run() {
     LAlert& alert = *box;
     alert.setTextFormat(Qt::PlainText);
     alert.setIcon(IconOf(m_style));
-    alert.setWindowTitle(LCStringToNSString(m_messageText));
+    // The message line is the box's title. Shown again as a heading above
+    // the text it would only repeat the title bar ("Error" over "Error"):
+    // the heading shows only in a box that has no other text.
+    alert.setWindowTitle(LCStringToNSString(m_messageText[0] ? m_messageText : kProgramName));
     alert.setText(LCStringToNSString(m_messageText));
     alert.setInformativeText(LCStringToNSString(m_informativeText.c_str()));
     // Names from outside (dictations, files, servers) show as they are, never as markup.
-    if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    alert.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
+    auto* body = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (body) body->setTextFormat(Qt::PlainText);
+    auto* heading = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (heading && body && !m_informativeText.empty())
+        heading->hide();
+    else if (heading)
+        body = heading;
+    if (body) FitBoxWidth(alert, body, parentNative);
     QPushButton* first = alert.addButton(LCStringToNSString(m_button1), QMessageBox::AcceptRole);
     QPushButton* second =
         m_button2[0] ? alert.addButton(LCStringToNSString(m_button2), QMessageBox::RejectRole) : nullptr;

@@ -31,6 +31,15 @@ namespace {
 
 constexpr char kControlKindProperty[] = "_vd_controlKind";
 
+// What the desktop's title bar and borders add to a window's size: known
+// once the window has been shown, estimated from the style before.
+QSize DecorationSize(const QWidget* window) {
+    const QSize known = window->frameGeometry().size() - window->geometry().size();
+    if (known.height() > 0) return known;
+    const int border = window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    return QSize(2 * border, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+}
+
 int Round(double value) {
     return static_cast<int>(value + 0.5);
 }
@@ -204,6 +213,16 @@ void LWindow::GetMinSize(int& width, int& height) const {
 void LWindow::SetMinSize(int width, int height) {
     if (!m_cocoaWindow || !m_topLevel) return;
     double scale = GetScaleFactor();
+    // Never more than the screen's work area: on a small screen (640 x 480,
+    // or a large one at twice the scale) the window still fits on it, and its
+    // layout makes do with the room there is.
+    LRectangle work;
+    LGetScreenWorkArea(m_cocoaWindow, work);
+    if (work.right > work.left && work.bottom > work.top) {
+        const QSize decoration = DecorationSize(m_cocoaWindow);
+        width = std::min(width, work.right - work.left - Round(decoration.width() * scale));
+        height = std::min(height, work.bottom - work.top - Round(decoration.height() * scale));
+    }
     m_cocoaWindow->setMinimumSize(Round(width / scale), Round(height / scale));
 }
 
@@ -253,6 +272,12 @@ void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaul
         vy = Trunc(desktop.y() * scale);
         vw = Trunc(desktop.width() * scale);
         vh = Trunc(desktop.height() * scale);
+        // The whole window, its title bar included, stays on the screen.
+        // Positions are the inside's: it starts below the title bar.
+        const QSize decoration = DecorationSize(m_cocoaWindow);
+        vw -= Round(decoration.width() * scale);
+        vh -= Round(decoration.height() * scale);
+        vy += Round((decoration.height() - decoration.width() / 2) * scale);
     }
     int width = ReadPlacementInt(section, "Width", defaultWidth);
     width = std::min(std::max(width, std::min(minimumWidth, vw)), vw);
@@ -271,9 +296,10 @@ void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaul
     } else {
         int x = ReadPlacementInt(section, "X", 200);
         x = std::max(vx, std::min(x, vx + vw - width));
-        // Kept inside the visible area, as x is (both top-left).
+        // Kept inside the visible area, as x is (both top-left), the
+        // toolbar above the height included.
         int y = ReadPlacementInt(section, "Y", 200);
-        y = std::max(vy, std::min(y, vy + vh - height));
+        y = std::max(vy, std::min(y, vy + vh - height - ToolbarHeight()));
         SetPosition(x, y);
     }
     if (m_ready) Show(true);

@@ -1,8 +1,9 @@
 // The About box offscreen: title, version and distributor from a
 // SharedSettings.xml written as the sibling programs write it; the web link
 // clicked hands its address (a bare host prefixed, a full address as it is)
-// to a recording xdg-open; the tabs follow the registered notices; the
-// licence page grows the window; a second showing raises the same window.
+// to a recording xdg-open; the credits name the libraries and follow them
+// with the registered notices; every tab has one size and a layout a person
+// can read; a second showing raises the same window.
 #include "app/dialogs/about_box.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/browser_stub_support.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/ui/window/layout_checks.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/controls/control_api_views.h"
 #include "ui/controls/hyperlink.h"
@@ -60,11 +62,13 @@ TEST_F(AboutBox, shows_the_program_version_and_distributor_of_the_shared_setting
     EXPECT_EQ(StaticText(&box, LAboutBox::kName), "Vantrel Dictate");
     EXPECT_EQ(StaticText(&box, LAboutBox::kVersion), "Version 8.02");
     EXPECT_EQ(StaticText(&box, LAboutBox::kDistributor), "Distributed by Dictation Partners & Co");
-    // No notices registered: the box has the About and licence tabs only.
-    ASSERT_EQ(box.TabCount(), 2);
+    // No notices registered: the credits still name the libraries.
+    ASSERT_EQ(box.TabCount(), 3);
     char label[260];
     LTabViewGetTabLabel(&box, LAboutBox::kTabs, 1, label);
     EXPECT_STREQ(label, "License Terms");
+    LTabViewGetTabLabel(&box, LAboutBox::kTabs, 2, label);
+    EXPECT_STREQ(label, "Credits");
     EXPECT_TRUE(box.AboutPageShown());
     KeepPicture(box.NativeWindow()->grab().toImage(), "about_box");
 
@@ -94,7 +98,63 @@ TEST_F(AboutBox, the_web_address_gets_http_only_when_it_names_no_scheme) {
     EXPECT_EQ(LAboutBox::DistributorUrl().rfind("https://", 0), 0u);
 }
 
-TEST_F(AboutBox, the_credits_tab_shows_the_notices_and_the_text_pages_grow_the_window) {
+TEST_F(AboutBox, every_tab_has_one_size_and_nothing_cut_or_outside_its_frame) {
+    WriteSharedSettings("");
+    LAboutBox box;
+    ASSERT_TRUE(box.Create(m_owner.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.NativeWindow()));
+    const QSize size = box.NativeWindow()->size();
+    auto* bar = LGetControl(box.RootView(), LAboutBox::kTabs)->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (int tab : {1, 2, 0}) {
+        SCOPED_TRACE(tab);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        ASSERT_TRUE(WaitWhileRunning([&] { return box.AboutPageShown() == (tab == 0); }, 5000));
+        SettleAndSweep();
+        EXPECT_EQ(box.NativeWindow()->size(), size);
+        EXPECT_EQ(LayoutFaultText(box.NativeWindow()), "");
+        KeepPicture(box.NativeWindow()->grab().toImage(), "about_box_tab_" + std::to_string(tab));
+    }
+}
+
+TEST_F(AboutBox, the_credits_name_each_library_with_its_licence_then_the_notices) {
+    WriteSharedSettings("");
+    LRegisterNotice("Encoder notice: made with a test encoder.", nullptr);
+    LAboutBox box;
+    ASSERT_TRUE(box.Create(m_owner.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.NativeWindow()));
+    auto* bar = LGetControl(box.RootView(), LAboutBox::kTabs)->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    ASSERT_TRUE(WaitWhileRunning([&] { return !box.AboutPageShown(); }, 5000));
+    LStringLongTemplate<char> shown;
+    LGetControlTextLong(&box, LAboutBox::kText, shown);
+    const std::string credits(shown.View());
+    // Each library the program links, named on the paragraph of its licence.
+    const struct {
+        const char* library;
+        const char* licence;
+    } libraries[] = {
+        {"Qt 6", "Lesser General Public License version 3"},
+        {"OpenSSL", "Apache License 2.0"},
+        {"libsndfile", "Lesser General Public License version 2.1"},
+        {"ALSA", "Lesser General Public License version 2.1"},
+        {"FluidSynth", "Lesser General Public License version 2.1"},
+        {"lilv", "ISC License"},
+        {"hidapi", "BSD-style"},
+        {"libudev", "Lesser General Public License version 2.1"},
+        {"libxkbcommon", "MIT License"},
+    };
+    for (const auto& l : libraries) {
+        const std::size_t at = credits.find(l.library);
+        ASSERT_NE(at, std::string::npos) << l.library;
+        const std::size_t end = credits.find("\n\n", at);
+        EXPECT_NE(credits.substr(at, end - at).find(l.licence), std::string::npos) << l.library;
+    }
+    EXPECT_GT(credits.find("Encoder notice"), credits.find("libxkbcommon"));
+}
+
+TEST_F(AboutBox, the_credits_tab_shows_the_notices_and_the_text_pages_keep_the_size) {
     WriteSharedSettings("");
     LRegisterNotice("Encoder notice: made with a test encoder.", nullptr);
     LAboutBox box;
@@ -115,8 +175,7 @@ TEST_F(AboutBox, the_credits_tab_shows_the_notices_and_the_text_pages_grow_the_w
     LStringLongTemplate<char> shown;
     LGetControlTextLong(&box, LAboutBox::kText, shown);
     EXPECT_NE(std::string(shown.View()).find("Encoder notice"), std::string::npos);
-    EXPECT_GT(box.NativeWindow()->width(), small.width());
-    EXPECT_GT(box.NativeWindow()->height(), small.height());
+    EXPECT_EQ(box.NativeWindow()->size(), small);
     KeepPicture(box.NativeWindow()->grab().toImage(), "about_box_credits");
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());

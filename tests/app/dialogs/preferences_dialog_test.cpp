@@ -25,6 +25,7 @@
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/audio/engine/channel_test_devices.h"
+#include "tests/ui/window/layout_checks.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/control_api_views.h"
 #include "ui/controls/list_view.h"
@@ -480,6 +481,31 @@ TEST_F(PreferencesTest, disk_usage_makes_private_working_folders_and_refuses_wit
 
 // ---- Tones, User and the layouts -------------------------------------------------------------------
 
+// Every page at twice the scale (a high-density screen), in a process of its
+// own: the scale is read when the application starts.
+TEST_F(PreferencesTest, child_checks_every_page_at_twice_the_scale) {
+    if (!IsChild("prefs2")) GTEST_SKIP() << "runs as the child of every_page_fits_at_twice_the_scale";
+    int faulty = 0;
+    const char* names[kLPrefsPageCount] = {"audio",   "control", "hot_keys",   "creation",
+                                           "sending", "tones",   "disk_usage", "user"};
+    RunSheet(kLPrefsAudio, [&](QWidget*) {
+        for (int i = 0; i < kLPrefsPageCount; ++i) {
+            ClickTab(i);
+            Picture(std::string(names[i]) + "_scale2");
+            const std::string faults = LayoutFaultText(ModalTop());
+            EXPECT_EQ(faults, "") << names[i];
+            faulty += faults.empty() ? 0 : 1;
+        }
+        ClickId(kCommandCancel);
+    });
+    std::printf("RESULT %d\n", faulty);
+}
+
+TEST_F(PreferencesTest, every_page_fits_at_twice_the_scale) {
+    EXPECT_EQ(RunChild("prefs2", "PreferencesTest.child_checks_every_page_at_twice_the_scale", {"QT_SCALE_FACTOR=2"}),
+              std::vector<int>{0});
+}
+
 TEST_F(PreferencesTest, tones_user_and_every_page_show_and_save) {
     LSettingsDeleteTree(kLSettingsCurrentUser, "UserInfo");
     LSettingsWrite("Registration", "Name", "Dr Ada Byrne");
@@ -489,10 +515,17 @@ TEST_F(PreferencesTest, tones_user_and_every_page_show_and_save) {
     EXPECT_TRUE(RunSheet(kLPrefsAudio, [&](QWidget*) {
         const char* names[kLPrefsPageCount] = {"audio_page",   "control", "hot_keys",   "creation_page",
                                                "sending_page", "tones",   "disk_usage", "user"};
+        std::set<int> frameWidths;
         for (int i = 0; i < kLPrefsPageCount; ++i) {
             ClickTab(i);
             Picture(names[i]);
+            // As a person sees the page: nothing outside its frame, no text cut.
+            EXPECT_EQ(LayoutFaultText(ModalTop()), "") << names[i];
+            const std::set<int> widths = OuterFrameWidths(ModalTop());
+            frameWidths.insert(widths.begin(), widths.end());
         }
+        // The frames line up from page to page: one width on every page.
+        EXPECT_EQ(frameWidths.size(), 1u);
         ClickTab(kLPrefsTones);
         EXPECT_FALSE(Enabled(kPrefsStoppedRepeatId));
         ClickId(kPrefsStoppedToneId);

@@ -31,6 +31,7 @@
 #include "foundation/task_context.h"
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/dialogs/recipient_test_support.h"
+#include "tests/ui/window/layout_checks.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "ui/controls/bubble_tip.h"
 
@@ -74,10 +75,14 @@ protected:
         bool reached = false;
         WhenDialogShows([&](LWindow*) {
             TypeId(kRecipientNameId, name);
+            // Each page as a person sees it: nothing outside its frame, no text cut.
+            EXPECT_EQ(LayoutFaultText(ModalTop()), "") << "the name page";
             ClickId(kCommandOK);  // Next
             fill();
+            EXPECT_EQ(LayoutFaultText(ModalTop()), "") << "the send method page";
             ClickId(kCommandOK);
             reached = Find(kFormatFileNameId) != nullptr;
+            EXPECT_EQ(LayoutFaultText(ModalTop()), "") << "the format page";
             KeepPicture(ModalTop()->grab().toImage(), std::string("wizard_format_") + name);
             ClickId(kCommandFinish);
         });

@@ -162,7 +162,8 @@ TEST_F(MainDialogKeys, backspace_edits_the_notes_and_deletes_dictations_only_fro
     ASSERT_TRUE(WaitWhileRunning([&] { return !FileExists(letter.record); }, 10000));
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "Confirm Delete");
-    EXPECT_EQ(boxes.seen[0].text, "Are you sure you want to delete the selected dictation(s)?");
+    // The question names the dictation that goes.
+    EXPECT_EQ(boxes.seen[0].text, "Are you sure you want to delete the selected dictation(s)?\n\n\"Letter\"");
     EXPECT_EQ(RowNames(w), std::vector<std::string>{"Memo"});
     EXPECT_EQ(RecordField(memo.record, "notes"), "old not");
 }

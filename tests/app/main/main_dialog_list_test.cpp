@@ -236,7 +236,9 @@ TEST_F(MainDialogList, delete_asks_first_and_deletes_only_what_is_selected) {
     w->OnCommand(1005, 0);
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(answers.seen[0].title, "Confirm Delete");
-    EXPECT_EQ(answers.seen[0].text, "Are you sure you want to delete the selected dictation(s)?");
+    // The question names the dictations that go, in the list's order.
+    EXPECT_EQ(answers.seen[0].text,
+              "Are you sure you want to delete the selected dictation(s)?\n\n\"Letter 10\"\n\"Memo\"");
     EXPECT_EQ(answers.seen[0].buttons, (std::vector<std::string>{"Delete", "Cancel"}));
     EXPECT_EQ(RowNames(w), std::vector<std::string>{"Letter 9"});
     EXPECT_FALSE(vd::test::FileExists(memo.record));

@@ -3,7 +3,10 @@
 // raises and withdraws.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QImage>
+#include <QScreen>
+#include <QTreeView>
 
 #include <functional>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "app/main/free_disk_space.h"
 #include "tests/app/main/main_dialog_test_support.h"
+#include "tests/ui/window/layout_checks.h"
 #include "ui/controls/status_bar.h"
 
 namespace {
@@ -101,6 +105,80 @@ TEST_F(MainWindow, lays_its_controls_out_at_each_size) {
         const bool notesShown = Control(dialog.get(), MainDialog::kVDNotesViewId) &&
                                 Control(dialog.get(), MainDialog::kVDNotesViewId)->isVisible();
         EXPECT_TRUE(notesShown || size.height < 300);
+    }
+}
+
+// What a person sees at the usual size and on a large screen: every control
+// inside the window, none over another, no label or button too narrow for
+// its text; the list takes what the larger window gains, and the header and
+// the rows reach the list's right edge.
+TEST_F(MainWindow, nothing_overlaps_or_is_cut_and_the_list_grows_first) {
+    int listHeight = 0;
+    for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        auto dialog = ShowMainDialog(size.width(), size.height());
+        EXPECT_EQ(LayoutFaultText(dialog->NativeWindow(), {.overlaps = true}), "");
+        const QRect list = Control(dialog.get(), kLDictationListControlId)->geometry();
+        if (listHeight == 0) {
+            listHeight = list.height();
+        } else {
+            // At least half of what the window gains.
+            EXPECT_GE(list.height() - listHeight, (1000 - 600) / 2);
+        }
+        auto* view = Control(dialog.get(), kLDictationListControlId)->findChild<QTreeView*>();
+        if (!view) view = qobject_cast<QTreeView*>(Control(dialog.get(), kLDictationListControlId));
+        ASSERT_NE(view, nullptr);
+        QHeaderView* header = view->header();
+        int right = 0;
+        for (int i = 0; i < header->count(); ++i)
+            if (!header->isSectionHidden(i))
+                right = std::max(right, header->sectionPosition(i) + header->sectionSize(i));
+        EXPECT_GE(right, view->viewport()->width());
+        KeepPicture(dialog->NativeWindow()->grab().toImage(),
+                    "main_window_layout_" + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    }
+}
+
+// The main window maximised on a screen of the size and scale its parent
+// test gives (read when the application starts, so in a process of its
+// own): it fits the screen, and nothing overlaps or is cut.
+TEST_F(MainWindow, child_lays_out_maximised_on_its_screen) {
+    if (!IsChild("screen")) GTEST_SKIP() << "runs as the child of fits_a_640x480_screen_and_one_at_twice_the_scale";
+    auto dialog = ShowMainDialog(600, 360);
+    QWidget* window = dialog->NativeWindow();
+    window->showMaximized();
+    LWaitForCondition([] { return false; }, 200);
+    int w = 0, h = 0;
+    dialog->GetClientSize(w, h);
+    dialog->OnResize(w, h);
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE(window->frameGeometry().width(), screen.width());
+    EXPECT_LE(window->frameGeometry().height(), screen.height());
+    EXPECT_EQ(LayoutFaultText(window, {.overlaps = true}), "");
+    // The list, not the notes, has the larger share of the window.
+    QWidget* notes = Control(dialog.get(), MainDialog::kVDNotesViewId);
+    EXPECT_GE(Control(dialog.get(), kLDictationListControlId)->height(), notes ? notes->height() : 0);
+    KeepPicture(window->grab().toImage(), std::string("main_window_screen_") + std::getenv("VD_TEST_SCREEN_NAME"));
+    std::printf("RESULT %d\n", HasFailure() ? 1 : 0);
+}
+
+TEST_F(MainWindow, fits_a_640x480_screen_and_one_at_twice_the_scale) {
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* scale;
+    } cases[] = {{"640x480", 640, 480, "1"}, {"1280x960_at_2x", 1280, 960, "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config = TestHome() + "/screen_" + c.name + ".json";
+        WriteFileBytes(config, "{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " +
+                                   std::to_string(c.width) + ", \"height\": " + std::to_string(c.height) +
+                                   ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+        const std::vector<int> faults =
+            RunChild("screen", "MainWindow.child_lays_out_maximised_on_its_screen",
+                     {"QT_QPA_PLATFORM=offscreen:configfile=" + config, std::string("QT_SCALE_FACTOR=") + c.scale,
+                      std::string("VD_TEST_SCREEN_NAME=") + c.name});
+        EXPECT_EQ(faults, std::vector<int>{0});
     }
 }
 

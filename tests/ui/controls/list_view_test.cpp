@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -418,6 +419,52 @@ TEST_F(ListView, column_widths_survive_a_new_process_with_a_hidden_column) {
     EXPECT_EQ(restored[5], restored[3]);
     EXPECT_EQ(restored[6], 150);
     EXPECT_EQ(restored[7], 200);
+}
+
+// The header and a selected row reach the list's right edge: the last
+// column shows over the rest of the width, while the width kept for it
+// stays its own; a list without pictures keeps no empty place for them.
+TEST_F(ListView, the_last_column_takes_the_rest_and_a_list_without_pictures_has_no_gutter) {
+    AddRows({"Letter", "Memo"});
+    QHeaderView* header = m_view->header();
+    auto rightEdge = [&] { return header->sectionViewportPosition(2) + header->sectionSize(2); };
+    const int own = m_manager->getColumnWidth(2);
+    ASSERT_LT(header->sectionViewportPosition(2) + own, m_view->viewport()->width());
+    EXPECT_EQ(rightEdge(), m_view->viewport()->width());
+    EXPECT_EQ(m_manager->getColumnWidth(2), own);
+
+    // A wider first column takes its room from the shown rest, not from the
+    // last column's own width.
+    m_manager->setColumnWidth(m_manager->getColumnWidth(0) + 30, 0);
+    EXPECT_EQ(rightEdge(), m_view->viewport()->width());
+    EXPECT_EQ(m_manager->getColumnWidth(2), own);
+
+    // The selected row is drawn in the highlight right up to the edge.
+    LListViewSelectRow(&m_window, kListId, 0);
+    m_view->clearFocus();
+    Settle();
+    const QImage shown = m_view->viewport()->grab().toImage();
+    const QRect row = m_view->visualRect(m_view->model()->index(0, 0));
+    const QColor highlight = m_view->palette().color(QPalette::Inactive, QPalette::Highlight);
+    const QColor atEdge = shown.pixelColor(shown.width() - 2, row.center().y());
+    EXPECT_LE(std::abs(atEdge.red() - highlight.red()) + std::abs(atEdge.green() - highlight.green()) +
+                  std::abs(atEdge.blue() - highlight.blue()),
+              30)
+        << atEdge.name().toStdString() << " " << highlight.name().toStdString();
+
+    // No pictures in the list: the first cell's text starts at its left
+    // edge, with no place kept for a picture.
+    const QModelIndex first = m_view->model()->index(0, 0);
+    EXPECT_FALSE(m_view->model()->data(first, Qt::DecorationRole).isValid());
+    QImage picture(16, 16, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    LGuiIcon icon;
+    icon.SetImage(picture);
+    m_manager->setIcons({icon});
+    LListViewSetRowImage(&m_window, kListId, 0, 0);
+    Settle();
+    // With pictures, a row without one keeps the place, so the names line up.
+    EXPECT_TRUE(m_view->model()->data(m_view->model()->index(1, 0), Qt::DecorationRole).isValid());
 }
 
 TEST_F(ListView, a_width_the_user_drags_is_kept_and_never_below_the_minimum) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/run_loop_wait.h"
+#include "tests/ui/window/layout_checks.h"
 #include "tests/ui/window/window_test_support.h"
 #include "ui/window/menus.h"
 #include "ui/window/message_box.h"
@@ -349,6 +350,65 @@ TEST_F(Modal, a_box_whose_window_is_destroyed_while_open_answers_2) {
     box.SetButtons("Retry", "Cancel", "");
     EXPECT_EQ(box.Run(), 2);
     EXPECT_FALSE(OpenBox());
+}
+
+// What a person sees of a box: its title once (in the title bar, not again
+// as a heading over the text), the whole title with room for the title
+// bar's icon and buttons, a short text on one line, a long one in lines of
+// readable length, and every control inside the box.
+TEST_F(Modal, a_message_box_is_wide_enough_for_its_title_and_shows_it_once) {
+    const std::string longText =
+        "The Vantrel Dictate data folder could not be found or created due to an invalid path or lack of "
+        "permissions.\n\nThe data folder setting has now been reset to it's default, and any dictations present "
+        "in the previous data folder will no longer be visible in Vantrel Dictate.";
+    struct Case {
+        const char* title;
+        std::string text;
+        bool oneLine;
+    } cases[] = {
+        {"Confirm Delete", "Are you sure you want to delete the selected dictation(s)?\n\n\"Letter to Smith\"", false},
+        {"Error", "The file name is too long.", true},
+        {"Vantrel Dictate Digital Dictation Software - Recipient Properties", "Invalid port", true},
+        {"Invalid data folder", longText, false},
+        {"Sent", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QString faults = QStringLiteral("not shown");
+        After(20, [&] {
+            QMessageBox* box = OpenBox();
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->windowTitle().toStdString(), c.title);
+            auto* heading = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            auto* body = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_TRUE(heading);
+            // The title shows as a heading only where the box has no other text.
+            EXPECT_EQ(heading->isVisible(), c.text.empty());
+            QLabel* shown = c.text.empty() ? heading : body;
+            ASSERT_TRUE(shown && shown->isVisible());
+            QFont titleFont = QApplication::font();
+            titleFont.setBold(true);
+            // The title bar's icon and three buttons take about four of its heights.
+            const int titleNeeds = QFontMetrics(titleFont).horizontalAdvance(QString::fromUtf8(c.title)) + 4 * 24;
+            EXPECT_GE(box->width(), titleNeeds);
+            const QFontMetrics metrics(shown->font());
+            // A short text stands on one line.
+            if (c.oneLine) {
+                EXPECT_GE(shown->contentsRect().width(), metrics.horizontalAdvance(shown->text()));
+            }
+            // A long text in lines a person reads comfortably: no more than
+            // about seventy characters.
+            if (c.text.size() > 200) {
+                EXPECT_LE(shown->width(), 72 * metrics.horizontalAdvance(QLatin1Char('n')));
+            }
+            faults = QString::fromStdString(vd::test::LayoutFaultText(box));
+            box->grab().save(QString::fromUtf8(VD_TEST_BINARY_DIR "/message_box_") +
+                             QString::fromUtf8(c.title).left(20) + QStringLiteral(".png"));
+            ClickButton("OK");
+        });
+        LMessageBoxInfo(&m_main, c.text.c_str(), c.title);
+        EXPECT_EQ(faults.toStdString(), "");
+    }
 }
 
 TEST_F(Modal, titles_are_cut_on_a_character_boundary) {

@@ -167,7 +167,16 @@ TEST_F(WindowGeometry, set_size_keeps_the_top_edge) {
 }
 
 TEST_F(WindowGeometry, restore_clamps_into_the_screen) {
-    // The offscreen screen is 800 x 800.
+    // The offscreen screen is 800 x 800. The whole window stays on it: its
+    // size and place leave room for the frame the platform draws around it.
+    QSize frame;
+    {
+        CountingWindow probe;
+        Open(probe, 300, 200);
+        Settle();
+        frame = probe.NativeWindow()->frameGeometry().size() - probe.NativeWindow()->geometry().size();
+    }
+    const int fw = frame.width(), fh = frame.height();
     struct Case {
         const char* width;
         const char* height;
@@ -176,9 +185,9 @@ TEST_F(WindowGeometry, restore_clamps_into_the_screen) {
         int minimumWidth;
         int expectWidth, expectHeight, expectX, expectY;
     } cases[] = {
-        {"5000", "4000", "10", "10", 100, 800, 800, 0, 0},   // larger than the screen: cut to it
-        {"50", "40", "790", "790", 100, 100, 80, 700, 720},  // below the minimum; kept on screen
-        {"300", "200", "-40", "-30", 2000, 800, 200, 0, 0},  // a minimum larger than the screen is cut too
+        {"5000", "4000", "10", "10", 100, 800 - fw, 800 - fh, 0, 0},       // larger than the screen: cut to it
+        {"50", "40", "790", "790", 100, 100, 80, 700 - fw, 720 - fw / 2},  // below the minimum; kept on screen
+        {"300", "200", "-40", "-30", 2000, 800 - fw, 200, 0, 0},  // a minimum larger than the screen is cut too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
