@@ -323,6 +323,10 @@ std::uint32_t LMenuItemTag(const QAction* action) {
     return item ? item->Tag() : kNoCommand;
 }
 
+QString LMenuItemTitle(const QAction* action) {
+    return action ? FromQt(action->text()) : QString();
+}
+
 QString LCleanMenuTitle(const char* title) {
     char stripped[260];
     LStripMnemonicAmpersands(stripped, title ? title : "");

@@ -72,6 +72,8 @@ void LGiveMenuMnemonics(QWidget* menu);
 // The tag of an action (kNoCommand for separators, submenu titles and
 // actions the layer did not make).
 std::uint32_t LMenuItemTag(const QAction* action);
+// The title an item shows, without its mnemonic mark.
+QString LMenuItemTitle(const QAction* action);
 // The cleaned title of a title ('&' marks dropped, cut at the first tab).
 QString LCleanMenuTitle(const char* title);
 
