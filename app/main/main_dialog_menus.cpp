@@ -14,28 +14,30 @@
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_edit.h"
 #include "ui/controls/control_api_lists.h"
+#include "ui/window/pictures.h"
 
 namespace {
 
 // Titles opening a submenu carry -1; an untitled -1 closes it; an untitled
-// 0 is a separator.
+// 0 is a separator. An item shows the picture of its toolbar or transport
+// button.
 constexpr LMenuTableEntry kMainDialogMenuTable[] = {
     {-1, "&Dictation", -1},
-    {1001, "&New", -1},
-    {1006, "&Send (Default Recipient)", -1},
+    {1001, "&New", 379},
+    {1006, "&Send (Default Recipient)", 380},
     {1003, "Send (Select Recipient)...", -1},
-    {1044, "Save As...", -1},
+    {1044, "Save As...", 303},
     {1048, "Export Notes...", -1},
-    {1004, "Rename", -1},
-    {1005, "Delete", -1},
+    {1004, "Rename", 383},
+    {1005, "Delete", 304},
     {0, nullptr, -1},
     {1041, "Set High Priority", -1},
     {1042, "Set Normal Priority", -1},
     {1043, "Set Low Priority", -1},
     {0, nullptr, -1},
-    {1022, "Archived Dictations...", -1},
+    {1022, "Archived Dictations...", 384},
     {0, nullptr, -1},
-    {1045, "Attach File(s)...", -1},
+    {1045, "Attach File(s)...", 382},
     {1046, "Open Attachment List...", -1},
     {0, nullptr, -1},
     {-1, "Transfer from Portable (Dock)", -1},
@@ -55,15 +57,15 @@ constexpr LMenuTableEntry kMainDialogMenuTable[] = {
     {-1, nullptr, -1},
 
     {-1, "&Edit", -1},
-    {9401, "Undo", -1},
-    {9402, "Redo", -1},
+    {9401, "Undo", 376},
+    {9402, "Redo", 377},
     {9403, "Select All", -1},
     {0, nullptr, -1},
     {2055, "Mark Delete Start", -1},
     {2056, "Mark Delete End", -1},
     {2057, "Delete Marked Region", -1},
     {0, nullptr, -1},
-    {2058, "Edit with Sonavel...", -1},
+    {2058, "Edit with Sonavel...", 373},
     {-1, nullptr, -1},
 
     {-1, "&Control", -1},
@@ -76,17 +78,17 @@ constexpr LMenuTableEntry kMainDialogMenuTable[] = {
     {2042, "Record Insert", -1},
     {2043, "Record at End", -1},
     {-1, nullptr, -1},
-    {2002, "Play", -1},
+    {2002, "Play", 363},
     {2012, "Play Normal Speed", -1},
     {2011, "Play Slow Speed", -1},
     {2013, "Play Fast Speed", -1},
     {0, nullptr, -1},
-    {2003, "Stop", -1},
+    {2003, "Stop", 365},
     {0, nullptr, -1},
-    {2021, "Go to Start", -1},
-    {2022, "Rewind", -1},
-    {2023, "Fast Forward", -1},
-    {2024, "Go to End", -1},
+    {2021, "Go to Start", 358},
+    {2022, "Rewind", 359},
+    {2023, "Fast Forward", 360},
+    {2024, "Go to End", 361},
     {-1, nullptr, -1},
 };
 
@@ -140,6 +142,14 @@ void MainDialog::CreateCommandMenus() {
     std::size_t keyCount = 0;
     const LKeyToCommandMap* keys = MenuKeys(keyCount);
     InstallWindowMenus(kMainDialogMenuTable, std::size(kMainDialogMenuTable), keys, keyCount);
+    // Record, in any mode: the plain record picture (the item names the
+    // mode; a letter badge would be too small to read at a menu's size).
+    for (std::uint32_t command : {kVDCommandRecord, 2031u, 2032u, 2033u}) {
+        std::vector<QAction*> record;
+        LCocoaMenuImpl::findItems(LGetMainMenu(), command, record);
+        for (QAction* item : record)
+            item->setIcon(LPictureIcon("record"));
+    }
     LSetControlRightClickCommand(this, kVDNotesViewId, kVDCommandNotesMenu);
     // A held transport key acts once: the key's release decides the rest.
     if (QMenuBar* bar = LGetMainMenu())

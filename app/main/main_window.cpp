@@ -18,6 +18,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/thread.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/dock_tile.h"
 #include "ui/window/window_geometry.h"
 #include "ui/window/window_manager.h"
 
@@ -123,6 +124,9 @@ bool LMainWindow::Init(int argc, const char* const* argv) {
     m_quitting = false;
     m_closeRetries = 0;
     SetTitle(kLMainWindowTitle);
+    // Every window shows the program's icon from the start, not only once a
+    // recording has badged it.
+    LShowProgramIcon();
     BuildMainMenu();
     // The close box hides the window; the program goes on (a start without
     // arguments brings it back).

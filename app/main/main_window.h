@@ -59,7 +59,7 @@ inline constexpr std::uint32_t kLCommandCheckVersion = 9405;
 inline constexpr std::uint32_t kLCommandOtherPrograms = 98;
 
 inline constexpr std::int64_t kLMainToolbarControlId = 801;
-inline constexpr const char* kLMainWindowTitle = "VantrelDictate";
+inline constexpr const char* kLMainWindowTitle = "Vantrel Dictate";
 inline constexpr const char* kLMainWindowSection = "MainWindow";
 // How often, and how many milliseconds apart, the close sequence runs again
 // for a modal window before the quit stops with a message.

@@ -15,6 +15,7 @@
 #include "foundation/program_version.h"
 #include "foundation/settings_store.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/pictures.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ constexpr const char* kMainMenuPageQuery = "software=Vantrel&version=" VD_PROGRA
 // The maker's pages on the two social networks.
 constexpr std::uint32_t kMainMenuFollowFacebook = 9030;
 constexpr std::uint32_t kMainMenuFollowTwitter = 9031;
+// The pictures of the items that have one.
+constexpr const char* kMainMenuFacebookPicture = "305";
+constexpr const char* kMainMenuTwitterPicture = "306";
+constexpr const char* kMainMenuPreferencesPicture = "301";
+constexpr const char* kMainMenuHelpPicture = "302";
 
 LKey MainMenuKey(std::uint32_t code) {
     LKey key;
@@ -49,7 +55,8 @@ void LMainWindow::BuildMainMenu() {
     QMenu* program = LCocoaMenuImpl::createMenu(kMainMenuProgramTitle, this);
     LCocoaMenuImpl::addItem(program, kLCommandAbout, "About Vantrel Dictate");
     LCocoaMenuImpl::addSeparator(program);
-    LCocoaMenuImpl::addItemWithShortcut(program, kCommandPreferences, "Preferences...", MainMenuKey(kKeyCommand | ','));
+    LCocoaMenuImpl::addItemWithShortcut(program, kCommandPreferences, "Preferences...", MainMenuKey(kKeyCommand | ','))
+        ->setIcon(LPictureIcon(kMainMenuPreferencesPicture));
     // Hiding the program or the others has no counterpart on this desktop.
     MainMenuAddHiddenItem(program, kLCommandHideApp, "Hide Vantrel Dictate");
     MainMenuAddHiddenItem(program, kLCommandHideOthers, "Hide Others");
@@ -112,14 +119,21 @@ void LMainWindow::BuildWindowAndHelpMenus() {
                                             helpKey);
     else
         LCocoaMenuImpl::setItemShortcut(help, kLCommandHelpIndex, helpKey);
+    // F1 opens the help as well, as it does in every program of this desktop.
+    if (QAction* item = LCocoaMenuImpl::findFirstItem(help, kLCommandHelpIndex)) {
+        item->setShortcuts({item->shortcut(), QKeySequence(Qt::Key_F1)});
+        item->setIcon(LPictureIcon(kMainMenuHelpPicture));
+    }
     LCocoaMenuImpl::addSeparator(help);
     LCocoaMenuImpl::addItem(help, kLCommandHomePage, "Vantrel Dictate Home Page");
     LCocoaMenuImpl::addItem(help, kLCommandSupportPage, "Technical Support Page");
     LCocoaMenuImpl::addItem(help, kLCommandSuggestion, "Send Improvement Suggestion or Feedback");
     LCocoaMenuImpl::addItem(help, kLCommandBugReport, "Send Bug Report");
     LCocoaMenuImpl::addItem(help, kLCommandNewsletter, "Sign up to Newsletter");
-    LCocoaMenuImpl::addItem(help, kMainMenuFollowFacebook, "Like Korvane Software on Facebook");
-    LCocoaMenuImpl::addItem(help, kMainMenuFollowTwitter, "Follow Korvane Software on Twitter");
+    LCocoaMenuImpl::addItem(help, kMainMenuFollowFacebook, "Like Korvane Software on Facebook")
+        ->setIcon(LPictureIcon(kMainMenuFacebookPicture));
+    LCocoaMenuImpl::addItem(help, kMainMenuFollowTwitter, "Follow Korvane Software on Twitter")
+        ->setIcon(LPictureIcon(kMainMenuTwitterPicture));
     // The phone apps' store pages have no address of the maker's host.
     MainMenuAddHiddenItem(help, 9033, "Get on Android device");
     MainMenuAddHiddenItem(help, 9035, "Get on iOS device");

@@ -29,7 +29,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SMTP_SERVER = os.path.join(HERE, "..", "net", "data", "smtp_server.py")
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "espeak-ng", "sox", "import", "convert", "compare", "dbus-daemon"]
-MAIN_TITLE = "VantrelDictate"
+MAIN_TITLE = "Vantrel Dictate"
 PREFERENCES_TITLE = "Vantrel Dictate Preferences"
 RATE = 22050  # the rate a new dictation records at; any rate still moves the meter
 
@@ -283,9 +283,10 @@ class Walk:
         ids = self.xdotool("search", "--onlyvisible", "--pid", self.proc.pid).stdout.split()
         return {int(w): self.xdotool("getwindowname", w).stdout.strip() for w in ids}
 
-    def window(self, title):
+    def window(self, title, besides=None):
+        """A visible window of the program with that title, other than besides."""
         for w, name in self.windows().items():
-            if name == title:
+            if name == title and w != besides:
                 return w
         return None
 
@@ -560,11 +561,12 @@ class Walk:
         row = selected_row_band(before, 5, w // 3)
         check(row, "the new dictation is not shown selected in the list")
         self.key("ctrl+s")
-        box = poll(lambda: self.window("Vantrel Dictate"), 60)
+        # The message box has the program's name for its title, as the main window has.
+        box = poll(lambda: self.window("Vantrel Dictate", besides=self.main), 60)
         check(box, "the failed send showed no message")
         self.shot("send-failed-message")
         self.key("Return")
-        check(poll(lambda: not self.window("Vantrel Dictate"), 20), "the message did not close")
+        check(poll(lambda: not self.window("Vantrel Dictate", besides=self.main), 20), "the message did not close")
         time.sleep(1)
         # The rows from the new one down: as many after the failed send as before it.
         rows = lambda image: rows_from(image, row, 5, w * 2 // 5, int(h * 0.58))

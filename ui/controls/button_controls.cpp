@@ -7,18 +7,23 @@
 #include <QStylePainter>
 
 #include <cstring>
+#include <string>
 
 #include "ui/controls/control_utilities.h"
 #include "ui/controls/paint_context.h"
 #include "ui/window/cocoa_string.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/gui_font.h"
+#include "ui/window/pictures.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
 #include "ui/window/window_geometry.h"
 #include "ui/window/window_manager.h"
 
 namespace {
+
+// The picture of a help button.
+constexpr const char* kHelpPicture = "302";
 
 // The style option of a check box or radio button drawn as one.
 QStyleOptionButton IndicatorOption(const LCocoaButtonImpl& button) {
@@ -121,10 +126,17 @@ void LCocoaButtonImpl::SetTextLeftOfImage() {
 }
 
 void LCocoaButtonImpl::SetImageWithResourceId(int id) {
-    ShowImage(LResourcePixmap(id));
+    SetImageWithResourceName(std::to_string(id).c_str());
 }
 
 void LCocoaButtonImpl::SetImageWithResourceName(const char* name) {
+    // A drawn picture paints itself at every scale and greys itself when the
+    // button is disabled.
+    if (LPictureIsDrawn(name)) {
+        setIcon(LPictureIcon(name));
+        setIconSize(LPictureSize(name));
+        return;
+    }
     ShowImage(LResourcePixmap(name));
 }
 
@@ -179,7 +191,15 @@ void LCocoaButtonImpl::SetTypeRadioButton() {
 void LCocoaButtonImpl::SetTypeHelpButton() {
     SetButtonTypeInt(kLButtonMomentaryLight);
     SetBezelStyle(kLBezelHelpButton);
-    if (text().isEmpty()) setText(QStringLiteral("?"));
+    // The help picture; a "?" only when there is none. F1 presses it.
+    if (text().isEmpty() && icon().isNull()) {
+        QIcon picture = LPictureIcon(kHelpPicture);
+        if (picture.isNull())
+            setText(QStringLiteral("?"));
+        else
+            setIcon(picture);
+    }
+    setShortcut(QKeySequence(Qt::Key_F1));
     LSetControlKind(this, LControlKind::kPushButton);
 }
 

@@ -19,6 +19,7 @@
 #include "ui/window/cocoa_window.h"
 #include "ui/window/cocoa_string.h"
 #include "ui/window/control_metrics.h"
+#include "ui/window/pictures.h"
 #include "ui/window/shortcuts.h"
 #include "ui/window/tip_panel.h"
 #include "ui/window/window.h"
@@ -78,9 +79,7 @@ int BaseWidth(std::uint8_t kind) {
 }
 
 QIcon IconOf(std::int32_t iconId) {
-    LGuiIcon icon;
-    if (iconId <= 0 || !icon.LoadResource(iconId)) return {};
-    return QIcon(QPixmap::fromImage(icon.Image()));
+    return iconId > 0 ? LPictureIcon(iconId) : QIcon();
 }
 
 double Clamp01(double value) {
@@ -246,6 +245,9 @@ LSmallToolBarButton::LSmallToolBarButton(const QImage& normal, const QImage& dar
     : m_normal(normal),
       m_darkened(darkened) {}
 
+LSmallToolBarButton::LSmallToolBarButton(const QIcon& picture)
+    : m_picture(picture) {}
+
 void LSmallToolBarButton::OnLButtonDown(int, int) {
     if (!IsEnabled()) return;
     m_pressed = true;
@@ -271,9 +273,19 @@ void LSmallToolBarButton::Paint(LPaintContext& context) {
     int side = PixelWidth();
     QRectF inner(3, 3, side - 6, side - 6);
     bool markedDown = View() && LAssociatedData::GetData(View()) != 0;
+    if (!m_picture.isNull() && side > 6) {
+        // Drawn for the button's own pixels: one picture pixel a screen pixel.
+        const QSize pixels(side - 6, side - 6);
+        const QIcon::Mode mode = IsEnabled() ? QIcon::Normal : QIcon::Disabled;
+        if (m_normal.size() != pixels || m_normalMode != mode) {
+            m_normal = m_picture.pixmap(pixels, 1.0, mode).toImage();
+            m_darkened = LDarkenToolbarImage(m_picture.pixmap(pixels, 1.0, QIcon::Normal).toImage());
+            m_normalMode = mode;
+        }
+    }
     if (!m_pressed && !markedDown) {
-        // A disabled button shows its image faded.
-        if (!IsEnabled()) painter->setOpacity(0.35);
+        // A disabled button shows its image faded (a picture greys itself).
+        if (!IsEnabled() && m_picture.isNull()) painter->setOpacity(0.35);
         painter->drawImage(inner, m_normal);
         painter->setOpacity(1.0);
         return;
@@ -365,8 +377,8 @@ bool LToolBar::CreateMainToolbar(LWindow* window, const ToolBarItem* items, std:
     for (std::size_t i = 0; i < std::size(kShareMenu); ++i) {
         m_popupMenu.AddItem(static_cast<std::uint32_t>(kShareMenu[i].command), kShareMenu[i].title);
         m_shareImages[i].LoadResource(kShareMenu[i].image);
-        if (auto* menu = qobject_cast<QMenu*>(m_popupMenu.Menu()); menu && !m_shareImages[i].IsEmpty())
-            menu->actions().back()->setIcon(QIcon(QPixmap::fromImage(m_shareImages[i].Image())));
+        if (auto* menu = qobject_cast<QMenu*>(m_popupMenu.Menu()))
+            menu->actions().back()->setIcon(LPictureIcon(kShareMenu[i].image));
     }
     CheckSignature();
     CreateItems();
@@ -620,9 +632,7 @@ bool LToolBar::CreateSmallIconBar(LWindow* window, std::int64_t barId, const Too
             x += side / 2;
             continue;
         }
-        LGuiIcon icon;
-        icon.LoadResource(row.iconId);
-        auto button = std::make_unique<LSmallToolBarButton>(icon.Image(), LDarkenToolbarImage(icon.Image()));
+        auto button = std::make_unique<LSmallToolBarButton>(IconOf(row.iconId));
         LCocoaPaintControlImpl* view = LCreatePaintControlView(window, row.command);
         if (!view) continue;
         LSetViewRect(window, view, x, y, side, side);

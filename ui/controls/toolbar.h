@@ -15,6 +15,7 @@
 // nothing when there is none. Main thread only.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QToolBar>
@@ -125,6 +126,11 @@ private:
 class LSmallToolBarButton : public LPaintControl {
 public:
     LSmallToolBarButton(const QImage& normal, const QImage& darkened);
+    // A picture that draws itself at the button's size in pixels (sharp at
+    // every scale) and greys itself while the button is disabled; the
+    // images above are then made from it.
+    explicit LSmallToolBarButton(const QIcon& picture);
+    const QIcon& Picture() const { return m_picture; }
     bool IsPressed() const { return m_pressed; }
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
@@ -132,8 +138,10 @@ public:
     void Paint(LPaintContext& context) override;
 
 private:
+    QIcon m_picture;
     QImage m_normal;
     QImage m_darkened;
+    QIcon::Mode m_normalMode = QIcon::Normal;
     bool m_pressed = false;
 };
 

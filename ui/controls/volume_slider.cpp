@@ -15,9 +15,14 @@ QLabel* MakeIcon(QWidget* parent, int resource) {
     LGuiCocoaImage image;
     char name[16];
     snprintf(name, sizeof name, "%d", resource);
-    if (LLoadResourceImage(image, name) && !image.Image().isNull())
-        label->setPixmap(QPixmap::fromImage(image.Image())
-                             .scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (LLoadResourceImage(image, name) && !image.Image().isNull()) {
+        // Scaled in device pixels: a picture made for a 2x screen stays sharp there.
+        QPixmap pixmap = QPixmap::fromImage(image.Image());
+        const double ratio = pixmap.devicePixelRatio();
+        pixmap = pixmap.scaled(QSize(kIconSide, kIconSide) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+        label->setPixmap(pixmap);
+    }
     label->setAlignment(Qt::AlignCenter);
     label->show();
     return label;

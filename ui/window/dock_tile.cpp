@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 #include <sys/stat.h>
 
@@ -44,6 +46,27 @@ bool LAddProgramToDock(const char* applicationPath) {
         return true;
     LDebugLog::Program().WriteJoined("The desktop entry was not written:", message.c_str());
     return false;
+}
+
+void LShowProgramIcon() {
+    if (!DockTileHasGuiApplication()) return;
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantrel-dictate"));
+    QIcon icon = QIcon::fromTheme(QStringLiteral("vantrel-dictate"));
+    if (icon.isNull()) {
+        char resources[4096];
+        LGetResourcesFolder(resources, sizeof resources);
+        QSvgRenderer drawing(QString::fromUtf8(resources) + QStringLiteral("/desktop/vantrel-dictate.svg"));
+        if (!drawing.isValid()) return;
+        for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            drawing.render(&painter, QRectF(0, 0, side, side));
+            painter.end();
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    QGuiApplication::setWindowIcon(icon);
 }
 
 void LSetDockTileImage(LWindow* /*window*/, int imageNumber) {

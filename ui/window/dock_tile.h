@@ -18,6 +18,14 @@ class LWindow;
 // written or one for the program was already there.
 bool LAddProgramToDock(const char* applicationPath);
 
+// Makes the program's icon the icon of every window: the icon theme's
+// "vantrel-dictate" when the desktop has it, else the packaged drawing of
+// the resources folder (desktop/vantrel-dictate.svg), drawn at the usual
+// icon sizes. Also names the program's desktop entry, so that a desktop
+// that takes its icons from there finds it. Nothing without a GUI
+// application; the icon stays as it was when neither picture is there.
+void LShowProgramIcon();
+
 // LDrawDockTileImage of the number ("%d"); the window is not used.
 void LSetDockTileImage(LWindow* window, int imageNumber);
 // "300" (read as a number): the plain icon again, even without image files.

@@ -14,6 +14,7 @@
 #include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
+#include "ui/window/pictures.h"
 #include "ui/window/pixel_buffer.h"
 
 namespace {
@@ -94,6 +95,14 @@ bool LGuiCocoaImage::LoadFile(const char* path) {
 
 bool LGuiCocoaImage::LoadNamedIcon(const char* name) {
     if (!name || !*name) return false;
+    // The theme's picture or our drawing, made for the screen's pixel ratio.
+    if (LPictureIsDrawn(name)) {
+        QImage image = LPictureImage(name);
+        if (!image.isNull()) {
+            m_image = image;
+            return true;
+        }
+    }
     for (const char* type : {"tiff", "icns"}) {
         std::string path = ResourcePath(type, name);
         if (LFileExists(path.c_str())) return LoadFile(path.c_str());

@@ -38,7 +38,9 @@ class LGuiCocoaImage {
 public:
     // Any format Qt reads (TIFF and ICNS through Qt's image-format plugins).
     bool LoadFile(const char* path);
-    // R/tiff/<name>.tiff, else R/icns/<name>.icns.
+    // The picture of pictures.h when the theme or our drawings have it (at
+    // the application's pixel ratio), else R/tiff/<name>.tiff, else
+    // R/icns/<name>.icns.
     bool LoadNamedIcon(const char* name);
     // The first of R/<type>/<name>.<type> for the types cur, tiff, png, jpg.
     bool LoadResource(const char* name);
@@ -131,8 +133,8 @@ private:
     LGuiImage m_image;
 };
 
-// R/tiff/<name>.tiff, else R/icns/<name>.icns; false (image kept) when
-// neither exists or loads.
+// LoadNamedIcon: the picture, else R/tiff/<name>.tiff, else
+// R/icns/<name>.icns; false (image kept) when none exists or loads.
 bool LLoadResourceImage(LGuiCocoaImage& image, const char* name);
 
 // The cursor: the program may hide it; RestoreArrow shows it again and

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QShortcutEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "ui/window/associated_data.h"
 #include "ui/window/cocoa_string.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/pictures.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
 
@@ -24,15 +26,28 @@ namespace {
 std::uint64_t g_modalDepth = 0;
 QPointer<QMenuBar> g_mainMenu;
 
-// Qt reads '&' in an action's text as a mnemonic marker: a literal one doubles.
-QString ForQt(const QString& title) {
-    QString escaped = title;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+// A title as Qt shows it: cut at its first tab; Qt reads the '&' marks as
+// the program does (a single one marks the mnemonic, "&&" is a literal '&').
+QString QtTitle(const char* title) {
+    char copy[260];
+    LUtf8CopyBounded(copy, title ? title : "", sizeof copy);
+    if (char* tab = std::strchr(copy, '\t')) *tab = 0;
+    return LCStringToNSString(copy);
 }
 
+// The title without its mnemonic marks.
 QString FromQt(const QString& text) {
-    QString plain = text;
-    return plain.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) {
+            plain += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+            plain += QLatin1Char('&');
+            ++i;
+        }
+    }
+    return plain;
 }
 
 void CopyTitle(const QString& title, char* out) {
@@ -46,9 +61,9 @@ QString MenuTitle(const QWidget* menu) {
 
 void SetMenuTitle(QWidget* menu, const QString& title) {
     if (auto* m = qobject_cast<QMenu*>(menu))
-        m->setTitle(ForQt(title));
+        m->setTitle(title);
     else if (menu)
-        menu->setWindowTitle(title);
+        menu->setWindowTitle(FromQt(title));
 }
 
 void AssociateWindow(QWidget* menu, LWindow* window) {
@@ -100,6 +115,7 @@ template <class Visit> bool Walk(QWidget* menu, const Visit& visit, int depth = 
 QMenu* CopyMenu(QMenu* source) {
     auto* copy = new QMenu(source->title());
     copy->setAttribute(Qt::WA_DeleteOnClose, false);
+    LGiveMenuMnemonics(copy);
     LAssociatedData::SetDataDirect(LAssociatedData::GetDataDirect(source, LAssociationKey::kWindow), copy,
                                    LAssociationKey::kWindow);
     const auto actions = source->actions();
@@ -122,8 +138,8 @@ QMenu* Attachable(QMenu* submenu) {
 
 QAction* TitleItem(QWidget* owner, const QString& title, QMenu* submenu) {
     QAction* item = submenu->menuAction();
-    submenu->setTitle(ForQt(title));
-    item->setText(ForQt(title));
+    submenu->setTitle(title);
+    item->setText(title);
     if (!submenu->parent()) submenu->setParent(owner, submenu->windowFlags());
     return item;
 }
@@ -178,7 +194,111 @@ void EnableTopLevel(QWidget* menu, bool enabled) {
     LCocoaMenuImpl::enableItems(menu, enabled);
 }
 
+// The mnemonic a title marks (lower case), or a null character.
+QChar MnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+// The title with a mnemonic mark before the first free letter, a word's
+// first letter before any other; the title itself when every letter is taken.
+QString WithMnemonic(const QString& text, const QSet<QChar>& used) {
+    qsizetype wordStart = -1, anyLetter = -1;
+    QChar before = QLatin1Char(' ');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+            before = QLatin1Char('&');
+            ++i;
+            continue;
+        }
+        const QChar c = text[i];
+        if (c.isLetterOrNumber() && !used.contains(c.toLower())) {
+            if (wordStart < 0 && !before.isLetterOrNumber()) wordStart = i;
+            if (anyLetter < 0) anyLetter = i;
+        }
+        before = c;
+    }
+    const qsizetype at = wordStart >= 0 ? wordStart : anyLetter;
+    if (at < 0) return text;
+    QString marked = text;
+    marked.insert(at, QLatin1Char('&'));
+    return marked;
+}
+
+// The property of a menu bar whose mnemonics a keeper keeps.
+constexpr char kMnemonicsKept[] = "vdMnemonicsKept";
+
+// Gives a menu bar its mnemonics once the event loop is back, after each
+// change of its items.
+class MnemonicKeeper : public QObject {
+public:
+    explicit MnemonicKeeper(QWidget* bar)
+        : QObject(bar),
+          m_bar(bar) {
+        bar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == m_bar && !m_pending &&
+            (type == QEvent::ActionAdded || type == QEvent::ActionChanged || type == QEvent::ActionRemoved)) {
+            m_pending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_pending = false;
+                    LAssignMenuMnemonics(m_bar);
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_bar;
+    bool m_pending = false;
+};
+
 }  // namespace
+
+// ---- mnemonics -----------------------------------------------------------------------
+
+void LAssignMenuMnemonics(QWidget* menu) {
+    if (!menu) return;
+    const auto actions = menu->actions();
+    QSet<QChar> used;
+    for (QAction* action : actions)
+        if (!action->isSeparator() && action->isVisible())
+            if (QChar mnemonic = MnemonicOf(action->text()); !mnemonic.isNull()) used.insert(mnemonic);
+    for (QAction* action : actions) {
+        if (action->isSeparator() || !action->isVisible() || action->text().isEmpty()) continue;
+        if (!MnemonicOf(action->text()).isNull()) continue;
+        const QString marked = WithMnemonic(action->text(), used);
+        if (marked == action->text()) continue;
+        used.insert(MnemonicOf(marked));
+        action->setText(marked);
+    }
+}
+
+void LGiveMenuMnemonics(QWidget* menu) {
+    if (auto* asMenu = qobject_cast<QMenu*>(menu)) {
+        QObject::connect(asMenu, &QMenu::aboutToShow, asMenu, [asMenu] { LAssignMenuMnemonics(asMenu); });
+        return;
+    }
+    if (menu && !menu->property(kMnemonicsKept).toBool()) {
+        menu->setProperty(kMnemonicsKept, true);
+        new MnemonicKeeper(menu);
+        LAssignMenuMnemonics(menu);
+    }
+}
 
 // ---- items -------------------------------------------------------------------------
 
@@ -203,6 +323,10 @@ std::uint32_t LMenuItemTag(const QAction* action) {
     return item ? item->Tag() : kNoCommand;
 }
 
+QString LMenuItemTitle(const QAction* action) {
+    return action ? FromQt(action->text()) : QString();
+}
+
 QString LCleanMenuTitle(const char* title) {
     char stripped[260];
     LStripMnemonicAmpersands(stripped, title ? title : "");
@@ -213,15 +337,16 @@ QString LCleanMenuTitle(const char* title) {
 // ---- LCocoaMenuImpl -------------------------------------------------------------------
 
 QMenu* LCocoaMenuImpl::createMenu(const char* title, LWindow* window) {
-    auto* menu = new QMenu(ForQt(LCleanMenuTitle(title)));
+    auto* menu = new QMenu(QtTitle(title));
     AssociateWindow(menu, window);
+    LGiveMenuMnemonics(menu);
     return menu;
 }
 
 LMenuItem* LCocoaMenuImpl::createItem(std::uint32_t command, const char* title, QObject* parent) {
     QString clean = LCleanMenuTitle(title);
     bool tagged = static_cast<std::int32_t>(command) >= 0 && !clean.isEmpty();
-    auto* item = new LMenuItem(tagged ? command : kNoCommand, ForQt(clean), parent);
+    auto* item = new LMenuItem(tagged ? command : kNoCommand, QtTitle(title), parent);
     item->setEnabled(true);
     return item;
 }
@@ -247,7 +372,7 @@ QAction* LCocoaMenuImpl::findFirstItem(QWidget* menu, std::uint32_t command) {
 
 void LCocoaMenuImpl::addSubmenu(QWidget* menu, const char* title, QMenu* submenu) {
     if (!menu || !submenu) return;
-    menu->addAction(TitleItem(menu, LCleanMenuTitle(title), Attachable(submenu)));
+    menu->addAction(TitleItem(menu, QtTitle(title), Attachable(submenu)));
 }
 
 void LCocoaMenuImpl::addSubmenuToCommand(QWidget* menu, std::uint32_t command, QMenu* submenu) {
@@ -348,7 +473,7 @@ void LCocoaMenuImpl::insertSeparatorBefore(QWidget* menu, std::uint32_t before) 
 }
 
 void LCocoaMenuImpl::setTitle(QWidget* menu, const char* title) {
-    SetMenuTitle(menu, LCleanMenuTitle(title));
+    SetMenuTitle(menu, QtTitle(title));
 }
 
 void LCocoaMenuImpl::getTitle(QWidget* menu, char* title) {
@@ -367,7 +492,7 @@ void LCocoaMenuImpl::clearMenu(QWidget* menu) {
 }
 
 void LCocoaMenuImpl::setItemTitle(QWidget* menu, std::uint32_t command, const char* title) {
-    QString clean = ForQt(LCleanMenuTitle(title));
+    QString clean = QtTitle(title);
     ForEachItem(menu, command, [&](QAction* item) {
         item->setText(clean);
         if (QMenu* sub = item->menu()) sub->setTitle(clean);
@@ -376,7 +501,7 @@ void LCocoaMenuImpl::setItemTitle(QWidget* menu, std::uint32_t command, const ch
 
 void LCocoaMenuImpl::setItemTitleAt(QWidget* menu, int index, const char* title) {
     if (!menu || index < 0 || index >= menu->actions().size()) return;
-    menu->actions()[index]->setText(ForQt(LCleanMenuTitle(title)));
+    menu->actions()[index]->setText(QtTitle(title));
 }
 
 bool LCocoaMenuImpl::getItemTitle(QWidget* menu, std::uint32_t command, char* title) {
@@ -574,7 +699,7 @@ std::size_t LPopupMenu::AddSubmenuFromTable(const LMenuTableEntry* table, std::s
         return index + 1;
     }
     QMenu* sub = LCocoaMenuImpl::createMenu(entry.title, m_window);
-    QAction* title = TitleItem(m_menu, LCleanMenuTitle(entry.title), sub);
+    QAction* title = TitleItem(m_menu, QtTitle(entry.title), sub);
     const auto actions = m_menu->actions();
     m_menu->insertAction(position >= 0 && position < actions.size() ? actions[position] : nullptr, title);
     LPopupMenu items;
@@ -586,16 +711,15 @@ std::size_t LPopupMenu::AddSubmenuFromTable(const LMenuTableEntry* table, std::s
 }
 
 void LPopupMenu::AddTableItem(std::uint32_t command, const char* title, const LKeyToCommandMap* keys,
-                              std::size_t keyCount, std::int32_t /*iconId*/) {
-    // Items take their shortcut from the table; the icon images of the table
-    // are the controls layer's and show nowhere in a Qt menu yet.
-    for (std::size_t i = 0; keys && i < keyCount; ++i) {
-        if (static_cast<std::uint32_t>(keys[i].command) == command) {
-            LCocoaMenuImpl::addItemWithShortcut(m_menu, command, title, keys[i].key);
-            return;
-        }
-    }
-    LCocoaMenuImpl::addItem(m_menu, command, title);
+                              std::size_t keyCount, std::int32_t iconId) {
+    // The shortcut from the key table; a desktop menu shows the picture
+    // beside it as well.
+    QAction* item = nullptr;
+    for (std::size_t i = 0; keys && i < keyCount && !item; ++i)
+        if (static_cast<std::uint32_t>(keys[i].command) == command)
+            item = LCocoaMenuImpl::addItemWithShortcut(m_menu, command, title, keys[i].key);
+    if (!item) item = LCocoaMenuImpl::addItem(m_menu, command, title);
+    if (item && iconId >= 1) item->setIcon(LPictureIcon(iconId));
 }
 
 QMenu* LPopupMenu::FindSubmenu(const char* title) const {
@@ -636,6 +760,7 @@ void LPopupMenu::Release() {
 void LSetWindowMenuBar(LWindow* window, QMenuBar* bar) {
     if (!window) return;
     AssociateWindow(bar, window);
+    LGiveMenuMnemonics(bar);
     window->SetMenuBarView(bar);
 }
 

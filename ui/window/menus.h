@@ -9,9 +9,12 @@
 // the main-menu operations work on the application's main menu, the menu
 // bar of the main frame window, installed with LSetMainMenu.
 //
-// Titles are cleaned on the way in: single '&' mnemonic markers go, "&&"
-// shows as "&", and everything from the first tab on is cut. Titles read
-// back are copied into 260-byte buffers. An item with an empty title, or a
+// Titles keep their mnemonics: a single '&' marks the letter that Alt (in a
+// menu bar) or the letter alone (in an open menu) chooses, "&&" shows as
+// "&", and everything from the first tab on is cut. Items without a marked
+// letter get one of their own: a menu bar's when its items change, a menu's
+// when it opens. Titles read back and compared are the clean ones (without
+// the marks), copied into 260-byte buffers. An item with an empty title, or a
 // negative command, has tag -1 (kNoCommand) and is never found by command.
 //
 // Modal depth: every modal loop, modal session and message box counts; while
@@ -59,10 +62,19 @@ protected:
     ~LMenuCommandHandler() = default;
 };
 
+// Marks a mnemonic in every shown item of the menu (or menu bar) that has
+// none, with a letter no other item of it uses; a word's first letter first.
+void LAssignMenuMnemonics(QWidget* menu);
+// Keeps the menu's mnemonics: assigned when a menu opens, and when a menu
+// bar's items change (once the event loop is back) and now.
+void LGiveMenuMnemonics(QWidget* menu);
+
 // The tag of an action (kNoCommand for separators, submenu titles and
 // actions the layer did not make).
 std::uint32_t LMenuItemTag(const QAction* action);
-// The cleaned title of a title ('&' markers dropped, cut at the first tab).
+// The title an item shows, without its mnemonic mark.
+QString LMenuItemTitle(const QAction* action);
+// The cleaned title of a title ('&' marks dropped, cut at the first tab).
 QString LCleanMenuTitle(const char* title);
 
 class LCocoaMenuImpl {

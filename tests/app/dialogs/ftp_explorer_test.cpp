@@ -30,6 +30,7 @@
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/controls/text_input_dialog.h"
+#include "ui/window/menus.h"
 
 namespace {
 
@@ -326,10 +327,11 @@ TEST_F(FtpExplorerTest, the_context_menu_offers_what_the_selection_allows) {
                 QAction* pick = nullptr;
                 for (QAction* action : menu->actions()) {
                     if (action->isSeparator()) continue;
-                    if (action->isEnabled()) enabled.push_back(action->text().toStdString());
-                    if (action->text() == change) pick = action;
+                    // Titles as shown, without their mnemonic marks.
+                    if (action->isEnabled()) enabled.push_back(LMenuItemTitle(action).toStdString());
+                    if (LMenuItemTitle(action) == change) pick = action;
                 }
-                if (menu->defaultAction()) marked = menu->defaultAction()->text().toStdString();
+                if (menu->defaultAction()) marked = LMenuItemTitle(menu->defaultAction()).toStdString();
                 menu->close();
                 if (last && pick) pick->trigger();
             });

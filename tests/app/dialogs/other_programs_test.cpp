@@ -25,6 +25,7 @@
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_views.h"
 #include "ui/controls/image_control.h"
+#include "ui/window/menus.h"
 #include "tests/app/dialogs/browser_stub_support.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/dialogs/message_box_answers.h"
@@ -387,7 +388,7 @@ void PickFromNextMenu(const char* title, bool* picked) {
         timer->stop();
         timer->deleteLater();
         for (QAction* action : menu->actions()) {
-            if (action->text() != title) continue;
+            if (LMenuItemTitle(action) != title) continue;  // the title without its mnemonic mark
             // The keyboard picks it, as a user may.
             // Qt's own menu handles the keys and clicks on its items; the
             // choice is what reaches the dialog.

@@ -135,11 +135,11 @@ protected:
     int m_terminations = 0;
 };
 
-TEST_F(AppDelegateRun, an_empty_home_shows_one_window_titled_VantrelDictate) {
+TEST_F(AppDelegateRun, an_empty_home_shows_one_window_titled_Vantrel_Dictate) {
     Launch({kProgram});
     const std::vector<QWidget*> shown = VisibleWindows();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0]->windowTitle().toStdString(), "VantrelDictate");
+    EXPECT_EQ(shown[0]->windowTitle().toStdString(), "Vantrel Dictate");
     EXPECT_EQ(shown[0], Native());
     EXPECT_TRUE(m_delegate->RunInit());
     EXPECT_TRUE(m_delegate->MainWindowInit());
@@ -444,17 +444,6 @@ TEST_F(AppDelegateSend, with_the_server_down_the_dictation_shows_in_current_agai
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::string(shown->recordPath).rfind(LGetCurrentFolder(), 0), 0u) << shown->recordPath;
     EXPECT_EQ(std::string(shown->header.name), "Unsent Letter");
-}
-
-// Run by scripts/readme-picture.sh: the main window of a fresh start, as the
-// README shows it, saved where VD_README_PICTURE says.
-TEST_F(AppDelegateRun, DISABLED_saves_the_readme_picture) {
-    const char* picture = std::getenv("VD_README_PICTURE");
-    ASSERT_NE(picture, nullptr);
-    Launch({kProgram});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Native()));
-    vd::test::SettleAndSweep();
-    ASSERT_TRUE(Native()->grab().save(QString::fromUtf8(picture)));
 }
 
 }  // namespace

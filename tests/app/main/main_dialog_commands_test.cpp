@@ -546,7 +546,7 @@ TEST_F(CommandTable, a_click_on_the_record_mode_part_of_the_status_bar_offers_th
     std::vector<std::string> titles;
     MenuWatch watch([&](QMenu* menu) {
         for (QAction* item : menu->actions())
-            titles.push_back(item->text().toStdString());
+            titles.push_back(item->text().remove('&').toStdString());  // without the mnemonic marks
         ClickItem(menu, 2042);
     });
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));

@@ -208,10 +208,11 @@ TEST_F(DesktopInput, a_recording_lights_the_controller_and_badges_the_icon_until
     auto pedal = backend.Plug("/dev/hidraw1", 0x05F3, 0x00FD, 0x1010);  // a VEC VIS-200, which has lights
     LSettingsWrite("InputDevice/1", "Device", "VECVIS200");
     LSettingsWrite("InputDevice/1", "Path", "/dev/hidraw1");
+    OpenAndSelectMemo();
+    // The icon the window shows before the recording (the window set its own).
     QImage before(128, 128, QImage::Format_ARGB32);
     before.fill(qRgb(10, 200, 30));
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(before)));
-    OpenAndSelectMemo();
     ASSERT_TRUE(WaitWhileRunning([&] { return ControllerTooltip() == "Controller status: OK"; }, 10000))
         << ControllerTooltip();
 

@@ -29,6 +29,7 @@
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/net/mail_test_support.h"
+#include "ui/window/menus.h"
 
 namespace {
 
@@ -101,9 +102,10 @@ public:
             QAction* pick = nullptr;
             for (QAction* action : menu->actions()) {
                 if (action->isSeparator()) continue;
-                items.push_back(action->text().toStdString());
-                if (action->isChecked()) checked = action->text().toStdString();
-                if (!pick && action->text().startsWith(wanted)) pick = action;
+                const QString title = LMenuItemTitle(action);  // without its mnemonic mark
+                items.push_back(title.toStdString());
+                if (action->isChecked()) checked = title.toStdString();
+                if (!pick && title.startsWith(wanted)) pick = action;
             }
             if (pick)
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pick).center());

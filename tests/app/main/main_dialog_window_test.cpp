@@ -1,11 +1,14 @@
 // The main window as a user sees it: its controls laid out at several
-// sizes, the position display, and the low-disk-space warning the monitor
-// raises and withdraws.
+// sizes, the pictures of its toolbars, buttons and menus, the position
+// display, and the low-disk-space warning the monitor raises and withdraws.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QImage>
+#include <QMenuBar>
 #include <QScreen>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <functional>
@@ -16,6 +19,8 @@
 #include "tests/app/main/main_dialog_test_support.h"
 #include "tests/ui/window/layout_checks.h"
 #include "ui/controls/status_bar.h"
+#include "ui/controls/toolbar.h"
+#include "ui/window/menus.h"
 
 namespace {
 
@@ -211,6 +216,91 @@ TEST_F(MainWindow, warns_once_below_the_threshold_and_clears_at_zero) {
     EXPECT_TRUE(WaitWhileRunning([&] { return bar.Part(2).tooltip[0] == 0; }, 20000));
     EXPECT_TRUE(bar.Part(2).image.IsEmpty());
     EXPECT_EQ(boxes.seen.size(), 1u);
+    dialog->LWindow::Destroy();
+}
+
+// How many pixels of the area differ clearly from the colour at its corner
+// (the background behind a picture).
+int Drawn(const QImage& image, const QRect& area) {
+    const QRgb ground = image.pixel(area.topLeft());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) +
+                         std::abs(qBlue(p) - qBlue(ground)) >
+                     60;
+        }
+    return count;
+}
+
+TEST_F(MainWindow, every_toolbar_item_button_and_pictured_menu_item_shows_a_picture_of_its_size) {
+    auto dialog = ShowMainDialog(900, 600);
+    const QImage window = dialog->NativeWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    KeepPicture(window, "main_window_pictures");
+
+    // The window's toolbar: a 32-point picture over each label.
+    LCocoaToolbarImpl* bar = dialog->ToolBar().Bar();
+    ASSERT_NE(bar, nullptr);
+    const QImage barShot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    KeepPicture(barShot, "main_toolbar");
+    int buttons = 0;
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        if (!button->isVisible() || button->property("command").isNull()) continue;
+        SCOPED_TRACE(button->text().toStdString());
+        ++buttons;
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->iconSize(), QSize(32, 32));
+        // The picture sits in the button's upper part, above the label.
+        const QRect picture(button->x() + (button->width() - 32) / 2, button->y() + 2, 32, 32);
+        EXPECT_GT(Drawn(barShot, picture), 60) << "a picture is drawn, not an empty band";
+    }
+    EXPECT_GE(buttons, 3) << "New, Send and Dock at least";
+
+    // The small toolbar: a picture in each square button.
+    const LToolBar& small = dialog->SmallToolBar();
+    for (std::int32_t command : {1044, 1004, 1005, 1022, 1045, 9401, 9402, 2058}) {
+        SCOPED_TRACE(command);
+        LSmallToolBarButton* button = small.SmallButton(command);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->Picture().isNull());
+        ASSERT_NE(button->View(), nullptr);
+        const QRect area(button->View()->mapTo(dialog->NativeWindow(), QPoint(0, 0)), button->View()->size());
+        EXPECT_GT(Drawn(window, area.adjusted(1, 1, -1, -1)), 20);
+    }
+
+    // The transport buttons: 24-point pictures; Record keeps its mode's letter.
+    for (std::int64_t id : MainDialog::kVDTransportButtonIds) {
+        SCOPED_TRACE(id);
+        auto* button = qobject_cast<QAbstractButton*>(Control(dialog.get(), id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->iconSize(), QSize(24, 24));
+        EXPECT_TRUE(button->text().isEmpty()) << "a picture, no letter";
+    }
+
+    // Menu items: those the toolbars show, and the Help menu's pages.
+    for (std::uint32_t command : {1001u, 1006u, 1044u, 1004u, 1005u, 1022u, 1045u, 9401u, 9402u, 2058u, 2001u, 2002u,
+                                  2003u, 2021u, 2022u, 2023u, 2024u, 9030u, 9031u}) {
+        QAction* item = LCocoaMenuImpl::findFirstItem(LGetMainMenu(), command);
+        ASSERT_NE(item, nullptr) << command;
+        EXPECT_FALSE(item->icon().isNull()) << command;
+        EXPECT_FALSE(item->icon().pixmap(QSize(16, 16)).isNull()) << command;
+    }
+    dialog->LWindow::Destroy();
+}
+
+TEST_F(MainWindow, is_titled_with_the_programs_name_and_shows_its_icon_from_the_start) {
+    QGuiApplication::setWindowIcon(QIcon());
+    auto dialog = ShowMainDialog();
+    EXPECT_EQ(dialog->NativeWindow()->windowTitle(), QString("Vantrel Dictate"));
+    const QImage icon = dialog->NativeWindow()->windowIcon().pixmap(QSize(64, 64)).toImage();
+    ASSERT_FALSE(icon.isNull()) << "an icon before any recording";
+    int opaque = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            opaque += qAlpha(icon.pixel(x, y)) > 128;
+    EXPECT_GT(opaque, icon.width() * icon.height() / 4);
     dialog->LWindow::Destroy();
 }
 

@@ -150,9 +150,10 @@ TEST_F(MainWindow, one_window_titled_with_the_program_menu_file_window_and_help)
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && top->isWindow() && !qobject_cast<QMenu*>(top)) ++frames;
     EXPECT_EQ(frames, 1);
-    EXPECT_EQ(m_frame->NativeWindow()->windowTitle(), QString("VantrelDictate"));
+    EXPECT_EQ(m_frame->NativeWindow()->windowTitle(), QString("Vantrel Dictate"));
     EXPECT_EQ(LGetMainWindow(), m_frame.get());
-    EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"Vantrel Dictate", "File", "Window", "Help"}));
+    // Each with its mnemonic: Alt and the marked letter open it.
+    EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&Vantrel Dictate", "&File", "&Window", "&Help"}));
 
     // About, Preferences and Quit of the program menu reach built parts of the program.
     EXPECT_EQ(VisibleItems("Vantrel Dictate"),
@@ -437,6 +438,23 @@ TEST_F(MainWindow, help_menu_pages_reach_the_browser_as_https_addresses) {
         ASSERT_TRUE(vd::test::WaitWhileRunning([&] { return ReadLines(log).size() > i; })) << cases[i].command;
         EXPECT_EQ(ReadLines(log)[i].rfind(cases[i].start, 0), 0u) << ReadLines(log)[i];
     }
+    setenv("PATH", path.c_str(), 1);
+    LInstallHelpTopicOpener(nullptr);
+}
+
+TEST_F(MainWindow, f1_opens_the_help_as_the_help_item_does) {
+    const std::string bin = vd::test::TestHome() + "/bin";
+    const std::string log = vd::test::InstallRecordingBrowser(bin);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    LInstallHelpTopicOpener([](QWidget*, const char* topic) { LOpenHelpTopic(topic); });
+    StartFrame();
+    const std::size_t before = ReadLines(log).size();
+    QTest::keyClick(m_frame->NativeWindow(), Qt::Key_F1);
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return ReadLines(log).size() > before; }));
+    ASSERT_EQ(ReadLines(log).size(), before + 1);
+    EXPECT_EQ(ReadLines(log).back().rfind("https://www.korvanesoftware.com/help/en/vantrel/mac/index.html?", 0), 0u);
+    EXPECT_EQ(MenuItem(kLCommandHelpIndex)->shortcuts().size(), 2) << "the Parts' own key stays first";
     setenv("PATH", path.c_str(), 1);
     LInstallHelpTopicOpener(nullptr);
 }

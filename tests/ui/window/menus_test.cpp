@@ -31,9 +31,14 @@ std::vector<Shown> Items(QWidget* menu) {
     return items;
 }
 
+// A title as shown, without its mnemonic mark ("&&" is a literal '&').
+QString Plain(QString text) {
+    return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace(QChar(1), '&');
+}
+
 QAction* TopLevel(QMenuBar* bar, const QString& text) {
     for (QAction* action : bar->actions())
-        if (action->text() == text) return action;
+        if (Plain(action->text()) == text) return action;
     return nullptr;
 }
 
@@ -94,14 +99,14 @@ TEST_F(Menus, a_table_builds_the_titles_tags_and_shortcuts_it_describes) {
     // The replaced menu keeps its place; the new one is added at the end.
     std::vector<QString> top;
     for (QAction* action : m_bar->actions())
-        top.push_back(action->text());
+        top.push_back(Plain(action->text()));
     EXPECT_EQ(top, (std::vector<QString>{"Dictations", "Edit", "File"}));
 
     QMenu* file = TopLevel(m_bar, "File")->menu();
     ASSERT_TRUE(file);
     std::vector<Shown> items = Items(file);
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[0].text, "New");
+    EXPECT_EQ(items[0].text, "&New");  // its mnemonic kept
     EXPECT_EQ(items[0].tag, 100u);
     EXPECT_EQ(file->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
     EXPECT_EQ(items[1].text, "Open...");
@@ -119,7 +124,7 @@ TEST_F(Menus, a_table_builds_the_titles_tags_and_shortcuts_it_describes) {
     char title[260];
     ASSERT_TRUE(LCocoaMenuImpl::getItemTitle(m_bar, 200, title));
     EXPECT_STREQ(title, "Send & Archive");
-    EXPECT_EQ(items[1].text, "Play");
+    EXPECT_EQ(items[1].text, "&Play");
     EXPECT_EQ(items[1].tag, 201u);
     EXPECT_EQ(items[6].text, "Edit");
     EXPECT_FALSE(LCocoaMenuImpl::findFirstItem(m_bar, 900));  // the old menu is gone
@@ -260,6 +265,38 @@ TEST_F(Menus, window_menu_slots_work_on_its_own_bar) {
     EXPECT_FALSE(LCocoaMenuImpl::findFirstItem(m_bar, 102));
     m_window.CheckMenuRadio(210, 212, 212);
     EXPECT_TRUE(LCocoaMenuImpl::isItemChecked(m_bar, 212));
+}
+
+TEST_F(Menus, every_menu_and_item_gets_a_mnemonic_of_its_own_and_alt_with_it_opens_the_menu) {
+    BuildFromTable();
+    LAssignMenuMnemonics(m_bar);
+    // Marked titles keep their letter; the others take a free one, a word's
+    // first letter first.
+    std::vector<QString> top;
+    for (QAction* action : m_bar->actions())
+        top.push_back(action->text());
+    EXPECT_EQ(top, (std::vector<QString>{"&Dictations", "&Edit", "&File"}));
+
+    QMenu* dictations = TopLevel(m_bar, "Dictations")->menu();
+    LAssignMenuMnemonics(dictations);
+    std::vector<QString> shown;
+    for (QAction* action : dictations->actions())
+        if (!action->isSeparator()) shown.push_back(action->text());
+    // "&Play" was marked; "Send && Archive" keeps its literal '&'; the
+    // speeds share their first word, so each takes its number.
+    EXPECT_EQ(shown, (std::vector<QString>{"&Send && Archive", "&Play", "Speed &1", "Speed &2", "Speed &3", "&Edit"}));
+    char title[260];
+    ASSERT_TRUE(LCocoaMenuImpl::getItemTitle(m_bar, 211, title));
+    EXPECT_STREQ(title, "Speed 2") << "titles read back without the mark";
+
+    // Alt+F opens "File"; N then chooses "New" in it.
+    m_window.commands.clear();
+    QTest::keyClick(m_window.NativeWindow(), Qt::Key_F, Qt::AltModifier);
+    QMenu* file = TopLevel(m_bar, "File")->menu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    QTest::keyClick(file, Qt::Key_N);
+    QTest::qWait(50);
+    EXPECT_EQ(m_window.commands, std::vector<std::uint32_t>{100});
 }
 
 }  // namespace
