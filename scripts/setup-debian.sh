@@ -12,7 +12,7 @@ packages=(
   # test and benchmark frameworks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program stands on
-  qt6-base-dev libasound2-dev libsndfile1-dev libssl-dev openssl libhidapi-dev libudev-dev
+  qt6-base-dev qt6-svg-dev libasound2-dev libsndfile1-dev libssl-dev openssl libhidapi-dev libudev-dev
   libfluidsynth-dev libx11-dev libxkbcommon-dev xkb-data tzdata
   # effect and instrument plug-ins: the LV2 host library, its tools and the plug-ins the tests run
   liblilv-dev lilv-utils swh-lv2 mda-lv2
