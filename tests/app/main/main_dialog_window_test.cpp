@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <functional>
 #include <string>
@@ -102,6 +103,31 @@ TEST_F(MainWindow, lays_its_controls_out_at_each_size) {
                                 Control(dialog.get(), MainDialog::kVDNotesViewId)->isVisible();
         EXPECT_TRUE(notesShown || size.height < 300);
     }
+}
+
+// The divider between the list and the notes, dragged with the mouse: the
+// list and the notes follow while it is held and stay when it is let go.
+TEST_F(MainWindow, the_list_and_the_notes_follow_the_dragged_divider) {
+    LSettingsWrite("Settings", "ViewNotes", "1");
+    auto dialog = ShowMainDialog(800, 600);
+    QWidget* bar = Control(dialog.get(), MainDialog::kVDNotesSplitterId);
+    QWidget* list = Control(dialog.get(), kLDictationListControlId);
+    QWidget* notes = Control(dialog.get(), MainDialog::kVDNotesViewId);
+    ASSERT_TRUE(bar && list && notes && bar->isVisible() && notes->isVisible());
+    const QPoint grip(bar->width() / 2, bar->height() / 2);
+    // The bar's top goes where the pointer is.
+    const int wanted = bar->y() + grip.y() - 60;
+    QTest::mouseMove(bar, grip);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip - QPoint(0, 60));  // the bar's own coordinates, taken when pressed
+    EXPECT_EQ(bar->y(), wanted) << "while held";
+    EXPECT_EQ(list->geometry().bottom() + 1, bar->y());
+    EXPECT_EQ(notes->y(), bar->geometry().bottom() + 1);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip - QPoint(0, 60));
+    SettleAndSweep();
+    EXPECT_EQ(bar->y(), wanted) << "let go";
+    EXPECT_EQ(notes->y(), bar->geometry().bottom() + 1);
+    dialog->LWindow::Destroy();
 }
 
 TEST_F(MainWindow, warns_once_below_the_threshold_and_clears_at_zero) {
