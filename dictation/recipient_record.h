@@ -75,6 +75,10 @@ bool LRecipientDeleteSettings(uint8_t index);
 // A WAVE format record as the codec files hold it: the 18-byte header and
 // codec bytes, 1028 bytes in all.
 inline constexpr size_t kLCodecFileSize = 1028;
+// Keys of a recipient's section: its WAV codec file's PCM is written at the
+// dictation's own rate ("1") or channel count ("1") instead of the file's.
+inline constexpr const char* kLRecipientWavRateAutoKey = "SampleRateAuto";
+inline constexpr const char* kLRecipientWavChannelsAutoKey = "ChansAuto";
 
 struct LCodecFormat {
     LWaveFormatHeader header;  // tag, channels, rate, byte rate, block align, bits, extra size

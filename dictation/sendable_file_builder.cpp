@@ -16,6 +16,7 @@
 #include "dictation/dictation_files.h"
 #include "dictation/dictation_record.h"
 #include "dictation/dictation_save_audio.h"
+#include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
@@ -201,6 +202,18 @@ LCodecFormat LGetRecipientWaveFormat(const LDictation& dictation, const char* co
         return f;
     const char* key = std::strcmp(codecKey, kDctCodecKey) == 0 ? kWavCodecKey : codecKey;
     if (LRecipientCodecFilePath(path, key, recipient)) LReadCodecFile(path, &f);
+    // PCM set to match the source takes the dictation's own rate and channels.
+    LWaveFormatHeader& h = f.header;
+    char section[kLRecipientKeySize];
+    LRecipientMakeKey(section, recipient);
+    const bool rateAuto = LSettingsFlagOnWhenSet(section, kLRecipientWavRateAutoKey) && dictation.header.sampleRate > 0;
+    const bool channelsAuto = LSettingsFlagOnWhenSet(section, kLRecipientWavChannelsAutoKey);
+    if (h.formatTag == 1 && h.bitsPerSample >= 8 && (rateAuto || channelsAuto)) {
+        if (rateAuto) h.sampleRate = dictation.header.sampleRate;
+        if (channelsAuto) h.channels = std::max<uint8_t>(dictation.header.channels, 1);
+        h.blockAlign = static_cast<uint16_t>(h.channels * (h.bitsPerSample / 8));
+        h.byteRate = h.sampleRate * h.blockAlign;
+    }
     return f;
 }
 

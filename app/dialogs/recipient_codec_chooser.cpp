@@ -54,37 +54,8 @@ LChooserAttributes UnpackAttributes(std::int64_t data) {
             static_cast<std::uint16_t>((data >> 40) & 0xFFFF)};
 }
 
-// The whole record for a listed codec: sizes, byte rate and the codec's
-// extra bytes as WAVE files carry them.
 LCodecFormat BuildChooserFormat(std::uint16_t tag, const LChooserAttributes& a) {
-    LCodecFormat f;
-    LWaveFormatHeader& h = f.header;
-    h.formatTag = tag;
-    h.channels = a.channels;
-    h.sampleRate = a.rate;
-    h.bitsPerSample = a.bits;
-    auto putExtra16 = [&f](std::uint16_t value) {
-        f.header.extraSize = 2;
-        f.extra[0] = value & 0xFF;
-        f.extra[1] = value >> 8;
-    };
-    if (tag == LWaveFormatTag::kGsm610) {
-        h.blockAlign = static_cast<std::uint16_t>(kGsmBlockBytes * a.channels);
-        h.byteRate = a.rate * h.blockAlign / kGsmSamplesPerBlock;
-        putExtra16(kGsmSamplesPerBlock);
-    } else if (tag == LWaveFormatTag::kDviAdpcm) {
-        // Blocks grow with the rate; each starts with a 4-byte header per
-        // channel holding one sample, then two samples per byte.
-        const std::uint32_t perChannel = a.rate <= 11025 ? 256 : a.rate <= 22050 ? 512 : 1024;
-        h.blockAlign = static_cast<std::uint16_t>(perChannel * a.channels);
-        const std::uint32_t samplesPerBlock = (h.blockAlign - 4u * a.channels) * 8 / (4u * a.channels) + 1;
-        h.byteRate = a.rate * h.blockAlign / samplesPerBlock;
-        putExtra16(static_cast<std::uint16_t>(samplesPerBlock));
-    } else {
-        h.blockAlign = static_cast<std::uint16_t>(a.channels * (a.bits / 8));
-        h.byteRate = a.rate * h.blockAlign;
-    }
-    return f;
+    return LBuildWriterCodecFormat(tag, a.channels, a.rate, a.bits);
 }
 
 const char* ChannelsText(std::uint16_t channels, char* buffer, std::size_t size) {
@@ -232,4 +203,37 @@ bool LRunAudioFormatChooser(LWindow* parent, LCodecFormat* format, const char* t
     if (!format) return false;
     LAudioFormatChooser chooser(format, title);
     return chooser.Run(parent);
+}
+
+LCodecFormat LBuildWriterCodecFormat(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                                     std::uint16_t bits) {
+    const LChooserAttributes a{rate, channels, bits};
+    LCodecFormat f;
+    LWaveFormatHeader& h = f.header;
+    h.formatTag = tag;
+    h.channels = a.channels;
+    h.sampleRate = a.rate;
+    h.bitsPerSample = a.bits;
+    auto putExtra16 = [&f](std::uint16_t value) {
+        f.header.extraSize = 2;
+        f.extra[0] = value & 0xFF;
+        f.extra[1] = value >> 8;
+    };
+    if (tag == LWaveFormatTag::kGsm610) {
+        h.blockAlign = static_cast<std::uint16_t>(kGsmBlockBytes * a.channels);
+        h.byteRate = a.rate * h.blockAlign / kGsmSamplesPerBlock;
+        putExtra16(kGsmSamplesPerBlock);
+    } else if (tag == LWaveFormatTag::kDviAdpcm) {
+        // Blocks grow with the rate; each starts with a 4-byte header per
+        // channel holding one sample, then two samples per byte.
+        const std::uint32_t perChannel = a.rate <= 11025 ? 256 : a.rate <= 22050 ? 512 : 1024;
+        h.blockAlign = static_cast<std::uint16_t>(perChannel * a.channels);
+        const std::uint32_t samplesPerBlock = (h.blockAlign - 4u * a.channels) * 8 / (4u * a.channels) + 1;
+        h.byteRate = a.rate * h.blockAlign / samplesPerBlock;
+        putExtra16(static_cast<std::uint16_t>(samplesPerBlock));
+    } else {
+        h.blockAlign = static_cast<std::uint16_t>(a.channels * (a.bits / 8));
+        h.byteRate = a.rate * h.blockAlign;
+    }
+    return f;
 }

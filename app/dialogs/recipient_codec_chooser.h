@@ -15,7 +15,8 @@
 
 #include <cstdint>
 
-struct LCodecFormat;
+#include "dictation/recipient_record.h"
+
 class LWindow;
 
 // Control ids of the chooser's page.
@@ -28,3 +29,7 @@ enum : std::int64_t {
 // chosen format in *format when confirmed, false (record untouched) when
 // cancelled.
 bool LRunAudioFormatChooser(LWindow* parent, LCodecFormat* format, const char* title);
+
+// The whole record of a format the program writes: block align, byte rate
+// and the codec's extra bytes (GSM 6.10, IMA ADPCM) as WAVE files carry them.
+LCodecFormat LBuildWriterCodecFormat(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits);

@@ -18,6 +18,7 @@
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/recipient_codec_chooser.h"
 #include "app/dialogs/send_method_pages.h"
+#include "app/dialogs/wave_options_dialog.h"
 #include "audio/formats/external_decoder.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
@@ -377,9 +378,11 @@ private:
         if (!LRecipientCodecFilePath(path, dct ? "Codec DCT" : "Codec", m_session.index)) return;
         LCodecFormat format;
         if (!LReadCodecFile(path, &format)) format = LDefaultRecipientCodecFormat();
-        if (!LRunAudioFormatChooser(GetTopLevelWindow(), &format,
-                                    dct ? "Select DCT Audio Format" : "Select Wave File Format"))
+        if (!dct) {
+            EditWaveFormat(path, format);
             return;
+        }
+        if (!LRunAudioFormatChooser(GetTopLevelWindow(), &format, "Select DCT Audio Format")) return;
         if (!WriteCodecFile(path, format))
             LMessageBoxWarning(this, LFailureText(), "The audio format could not be saved");
         if (!IsCommonCodec(format.header.formatTag))
@@ -388,6 +391,30 @@ private:
                                "recipients are able to listen to sent recordings, please select a more common "
                                "codec.\n\nIf unsure, please select GSM 6.10.",
                                "Uncommon Audio Codec");
+    }
+
+    // A WAV recipient's format comes from the "Wave Encoder Options": its
+    // codec file gets the whole record of the format chosen, and whether PCM
+    // matches the dictation's own rate and channels is kept with the
+    // recipient.
+    void EditWaveFormat(const char* path, const LCodecFormat& current) {
+        const LWaveFormatHeader& h = current.header;
+        LWaveFormatRecord record{static_cast<std::int16_t>(h.formatTag),
+                                 h.channels,
+                                 h.sampleRate,
+                                 h.byteRate,
+                                 h.blockAlign,
+                                 h.bitsPerSample};
+        if (!LShowWaveEncoderOptions(GetTopLevelWindow(), &record, 0)) return;
+        const LCodecFormat chosen =
+            LBuildWriterCodecFormat(static_cast<std::uint16_t>(record.formatTag), record.channels & 0xFF,
+                                    record.sampleRate, record.bitsPerSample);
+        bool saved = WriteCodecFile(path, chosen);
+        // The dialog has just noted the choice under "WavSettings".
+        for (const char* key : {kLRecipientWavRateAutoKey, kLRecipientWavChannelsAutoKey})
+            saved =
+                m_session.writes.WriteFlag(m_session.section, key, LSettingsFlagOnWhenSet("WavSettings", key)) && saved;
+        if (!saved) LMessageBoxWarning(this, LFailureText(), "The audio format could not be saved");
     }
 
     LRecipientSession& m_session;

@@ -177,7 +177,8 @@ void LDockTransferWindow::OnCommand(std::uint32_t command, std::uint32_t detail)
     case kNotesEdited: m_notesEdited = true; return;
     case kLevelChanged:
     case kSpeedChanged:
-    case static_cast<std::uint32_t>(kSpeed + 1):
+    case static_cast<std::uint32_t>(kSpeed):      // typed, clicked or clamped
+    case static_cast<std::uint32_t>(kSpeed + 1):  // stepped with the Up and Down keys
     case static_cast<std::uint32_t>(kHighSpeed):
     case static_cast<std::uint32_t>(kUseActivate): ChangeNeedsRestart(); return;
     case kDeviceChanged: DeviceChanged(); return;

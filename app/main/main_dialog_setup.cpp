@@ -278,6 +278,12 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
     int listBottom = middleBottom;
     if (notes) {
         const int thickness = m_notesDivider.GetThickness();
+        // While the divider is dragged the list and the notes follow it.
+        if (const int dragged = m_notesDivider.GetPosition();
+            m_notesDivider.HasCapture() && dragged != INT_MAX && dragged > 0) {
+            m_notesDividerY = dragged;
+            m_notesHeight = -1;
+        }
         const int minimum = heightPx < 230 ? 25 : top + 80;
         const int maximum = middleBottom - 20 - thickness;
         // Once the window shows, the notes keep their height when it changes

@@ -49,6 +49,10 @@ int UpDownHeight(LWindow* window) {
 LCocoaInputUpDownImpl* MakeUpDown(LWindow* window, std::int64_t id, const LTextInputStyle* style, const QRect& rect) {
     auto* upDown = new LCocoaInputUpDownImpl(window, ChoiceRoot(window), rect);
     upDown->setID(id);
+    // Typing, a click on the arrows and the clamp when editing ends report
+    // the up-down's own id; a value set (the Up and Down keys, the program)
+    // still names the field, id + 1.
+    LSetViewCommandId(upDown->textField(), static_cast<std::uint32_t>(id), LCommandKey::kControl);
     if (style && style->readOnly) upDown->setReadOnly(true);
     return upDown;
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ui/controls/view_lookup.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/window_geometry.h"
 #include "ui/window/window_manager.h"
@@ -154,6 +155,9 @@ void LMoveBar::OnMouseMove(int x, int y) {
     LWindow* window = Window();
     if (!window) return;
     if (HasCapture()) {
+        // The bar's frame is read in the root view, the space its window
+        // places controls in: under a toolbar too, the pointer's offset
+        // needs no toolbar height added.
         SetPosition(FramePosition() + (m_vertical ? x : y));
         UpdateRatio();
         if (window->Manager()) window->Manager()->relayoutControls();
@@ -200,6 +204,11 @@ int LHMoveBar::GetLength() const {
     if (m_length > 0) return m_length;
     LWindow* window = Window();
     int width = 0, height = 0;
-    if (window) window->GetClientSize(width, height);
+    if (!window) return height;
+    window->GetClientSize(width, height);
+    // Below a toolbar the panes share what the title bar and the status bar
+    // (30 points while shown) leave of the window.
+    if (LGetVisibleToolbarHeight(window->RootView()) > 0)
+        height -= LGetWindowFrameTopInset(window->RootView()) + window->StatusBarHeight();
     return height;
 }

@@ -92,6 +92,8 @@ public:
     // thickness (the client width when below 1) and GetThickness high.
     void SetPosition(int position) override;
     void SetPositionAndNotify(int position) override { SetPosition(position); }
-    // The stored length when above 0, else the client height.
+    // The stored length when above 0, else the client height; below a
+    // visible toolbar less the title bar's height and the status bar's (when
+    // it shows).
     int GetLength() const override;
 };

@@ -1,5 +1,6 @@
 #include "ui/window/view_base.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -10,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "ui/window/associated_data.h"
+#include "ui/window/cocoa_window.h"
 #include "ui/window/shortcuts.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
@@ -211,20 +213,36 @@ bool LCocoaViewBase::ModifierChanged(QKeyEvent* event, bool down) {
     return false;
 }
 
+LKeyHandler* LCocoaViewBase::ParentRootKeyHandler() const {
+    // Inside one Qt window an unhandled key goes up to the parent views by
+    // itself; only the root view of a window of its own hands keys across.
+    LWindow* window = llibWindow();
+    if (!window || !window->IsTopLevel() || window->RootView() != this) return nullptr;
+    LWindow* parent = window->ParentWindow();
+    auto* root = parent ? dynamic_cast<LCocoaViewBase*>(parent->RootView()) : nullptr;
+    if (!root || root == this || !root->m_keyHandler || !root->isLayerEnabled()) return nullptr;
+    // The parent must be a main window: shown, and not a panel itself.
+    QWidget* main = root->window();
+    if (!main || !main->isVisible() || dynamic_cast<LCocoaPanelImpl*>(main)) return nullptr;
+    if (QApplication::activeModalWidget() == this->window()) return nullptr;
+    return root->m_keyHandler;
+}
+
 void LCocoaViewBase::keyPressEvent(QKeyEvent* event) {
     if (ModifierOfKey(event->key())) {
         event->setAccepted(ModifierChanged(event, true));
         return;
     }
-    if (!m_keyHandler || !isLayerEnabled()) {
+    LKeyHandler* handler = m_keyHandler && isLayerEnabled() ? m_keyHandler : ParentRootKeyHandler();
+    if (!handler) {
         event->ignore();  // on to the parent view
         return;
     }
     std::uint32_t word = LKeyWordFromEvent(*event);
     g_lastKey = {word, false};
-    bool handled = event->isAutoRepeat() ? m_keyHandler->OnKeyRepeat(word) : m_keyHandler->OnKeyDown(word);
-    if (!(word & kKeyCommand) && m_keyHandler) {
-        if (char32_t ch = TypedCharacter(*event)) handled = m_keyHandler->OnChar(ch) || handled;
+    bool handled = event->isAutoRepeat() ? handler->OnKeyRepeat(word) : handler->OnKeyDown(word);
+    if (!(word & kKeyCommand)) {
+        if (char32_t ch = TypedCharacter(*event)) handled = handler->OnChar(ch) || handled;
     }
     event->setAccepted(handled);
 }
@@ -234,14 +252,19 @@ void LCocoaViewBase::keyReleaseEvent(QKeyEvent* event) {
         event->setAccepted(ModifierChanged(event, false));
         return;
     }
-    if (!m_keyHandler || !isLayerEnabled()) {
-        event->ignore();
-        return;
-    }
     std::uint32_t word = LKeyWordFromEvent(*event);
     std::uint32_t bare = word & ~0x00FF0000u;
-    if (word & ~0x00FF0000u) g_lastKey.code &= kKeyModifierMask;
-    bool handled = event->isAutoRepeat() ? m_keyHandler->OnKeyRepeat(bare) : m_keyHandler->OnKeyUp(bare);
+    auto deliver = [&](LKeyHandler* handler) {
+        return event->isAutoRepeat() ? handler->OnKeyRepeat(bare) : handler->OnKeyUp(bare);
+    };
+    bool handled = false;
+    if (m_keyHandler && isLayerEnabled()) {
+        if (word & ~0x00FF0000u) g_lastKey.code &= kKeyModifierMask;
+        handled = deliver(m_keyHandler);
+    }
+    if (!handled) {
+        if (LKeyHandler* parent = ParentRootKeyHandler()) handled = deliver(parent);
+    }
     event->setAccepted(handled);
 }
 

@@ -12,8 +12,13 @@
 // Keys: a key-down gives the handler the key's code word (shortcuts.h), then,
 // unless Command (Ctrl) is held, the typed character, the whole Unicode
 // character. A key nobody handled goes on to the parent view, so a control's
-// keys reach its window's root view. Modifier keys alone report as
-// OnKeyDown / OnKeyUp (modifier bit, state, modifier word).
+// keys reach its window's root view. There a window with a parent window (a
+// panel beside the main window, say) hands the keys left on to the parent's
+// root view: a key-down when the root view has no handler of its own, a
+// key-up when its handler did not take it; not while the window is the
+// modal one, and only when the parent is a shown window that is no panel.
+// Modifier keys alone report as OnKeyDown / OnKeyUp (modifier bit, state,
+// modifier word).
 //
 // Mouse: Meta-click (the Control key of the portable layer) is a right click;
 // Ctrl-click is a left click with Command. A triple click is a plain down.
@@ -175,6 +180,9 @@ private:
     bool HandlerReady() const;
     bool Locate(const QPointF& point, int& x, int& y) const;
     bool ModifierChanged(QKeyEvent* event, bool down);
+    // The handler of the parent window's root view, which takes the keys
+    // this window leaves (see keyPressEvent); null when it takes none.
+    LKeyHandler* ParentRootKeyHandler() const;
     bool DropTargetReady() const;
     void DragLocation(const QPointF& point, int& x, int& y) const;
 

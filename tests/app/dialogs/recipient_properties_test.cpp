@@ -21,6 +21,7 @@
 
 #include "app/dialogs/recipient_codec_chooser.h"
 #include "app/dialogs/send_method_pages.h"
+#include "app/dialogs/wave_options_dialog.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "dictation/sendable_file_builder.h"
@@ -380,14 +381,13 @@ TEST_F(RecipientPropertiesTest, mp3_is_written_only_once_the_encoder_is_found) {
     setenv("PATH", savedPath.c_str(), 1);
 }
 
-// The recipient's WAV of a half-second sox tone, as the send job builds it.
-std::string BuildRecipientWav(std::uint8_t index) {
+// A saved dictation for the recipient: a half-second sox sweep, mono, 22050 Hz.
+void MakeToneDictation(std::uint8_t index, LDictation& dictation) {
     const std::string dir = MakeTempDir("tone");
     const ToolResult tone = RunTool({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", "-e", "signed", "-t", "raw",
                                      dir + "/tone.raw", "synth", "0.5", "sine", "300-900"});
     EXPECT_EQ(tone.exitCode, 0) << tone.err;
     const std::string bytes = ReadFileBytes(dir + "/tone.raw");
-    LDictation dictation;
     dictation.header.sampleRate = 22050;
     dictation.header.channels = 1;
     dictation.header.recipient = index;
@@ -403,12 +403,32 @@ std::string BuildRecipientWav(std::uint8_t index) {
     sink.ResetToNull();
     dictation.UpdateDuration();
     EXPECT_TRUE(dictation.Save());
+}
+
+// The recipient's WAV of the tone, as the send job builds it.
+std::string BuildRecipientWav(std::uint8_t index) {
+    LDictation dictation;
+    MakeToneDictation(index, dictation);
     LSendFileRequest request;
     LRecipientMakeKey(request.recipientKey, index);
     std::snprintf(request.baseName, sizeof request.baseName, "codec-%d", index);
     request.dictation = &dictation;
     LDefaultTaskContext task;
     EXPECT_EQ(LMakeSendFile(task, request), kLDone);
+    return request.outputPath;
+}
+
+// The tone saved as WAV in the recipient's format of the codec key, as the
+// container builder writes its audio.
+std::string SaveInRecipientFormat(std::uint8_t index, const char* codecKey) {
+    LDictation dictation;
+    MakeToneDictation(index, dictation);
+    LAudioSaveRequest request;
+    request.dictation = &dictation;
+    std::snprintf(request.outputPath, sizeof request.outputPath, "%s/codec.wav", MakeTempDir("codec").c_str());
+    std::snprintf(request.codecKey, sizeof request.codecKey, "%s", codecKey);
+    LDefaultTaskContext task;
+    EXPECT_EQ(LSaveDictationInRecipientFormat(task, request), kLDone);
     return request.outputPath;
 }
 
@@ -457,18 +477,16 @@ TEST_F(RecipientPropertiesTest, the_codec_chooser_writes_the_file_the_send_job_e
     std::string mpeg("\x55\x00\x01\x00\x22\x56\x00\x00\xa0\x0f\x00\x00\x01\x00\x00\x00\x0c\x00", 18);
     mpeg += std::string("\x01\x00\x02\x00\x00\x00\x20\x01\x01\x00\x71\x05", 12);
     const std::vector<CodecCase> cases = {
-        {"no codec file: GSM 6.10 as shown", kFormatWavId, "", "", false, "Select Wave File Format", "GSM 6.10",
+        {"no codec file: GSM 6.10 as shown", kFormatDctId, "", "", false, "Select DCT Audio Format", "GSM 6.10",
          "22050 Hz, Mono, 4478 bytes/s", 0, 49, "gsm_ms"},
-        {"cancelled: no file", kFormatWavId, "", "A-Law", true, "Select Wave File Format", "GSM 6.10",
+        {"cancelled: no file", kFormatDctId, "", "A-Law", true, "Select DCT Audio Format", "GSM 6.10",
          "22050 Hz, Mono, 4478 bytes/s", 0, 0, ""},
-        {"IEEE float: warned and kept", kFormatWavId, "", "IEEE Float", false, "Select Wave File Format", "GSM 6.10",
+        {"IEEE float: warned and kept", kFormatDctId, "", "IEEE Float", false, "Select DCT Audio Format", "GSM 6.10",
          "22050 Hz, Mono, 4478 bytes/s", 1, 3, "pcm_f32le"},
-        {"mu-law", kFormatWavId, "", "mu-Law", false, "Select Wave File Format", "GSM 6.10",
+        {"mu-law", kFormatDctId, "", "mu-Law", false, "Select DCT Audio Format", "GSM 6.10",
          "22050 Hz, Mono, 4478 bytes/s", 0, 7, "pcm_mulaw"},
-        {"a tag this program does not write stays", kFormatWavId, mpeg, "", false, "Select Wave File Format",
+        {"a tag this program does not write stays", kFormatDctId, mpeg, "", false, "Select DCT Audio Format",
          "MPEG-1 Layer 3 (MP3) (format tag 85)", "22050 Hz, Mono, 4000 bytes/s", 1, 85, ""},
-        {"the container's own file", kFormatDctId, "", "", false, "Select DCT Audio Format", "GSM 6.10",
-         "22050 Hz, Mono, 4478 bytes/s", 0, 49, ""},
     };
     for (const CodecCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -516,13 +534,90 @@ TEST_F(RecipientPropertiesTest, the_codec_chooser_writes_the_file_the_send_job_e
             EXPECT_EQ(bytes.substr(0, c.startBytes.size()), c.startBytes);
         }
         if (*c.ffprobeCodec) {
-            const std::string wav = BuildRecipientWav(index);
+            const std::string wav = SaveInRecipientFormat(index, "Codec DCT");
             EXPECT_EQ(FfprobeStream(wav, "codec_name"), c.ffprobeCodec);
             EXPECT_EQ(FfprobeStream(wav, "sample_rate"), "22050");
             std::remove(wav.c_str());
         }
         std::remove(path);
     }
+}
+
+// "Audio encoder settings..." of a WAV recipient opens the "Wave Encoder
+// Options" on its codec file: the send job's WAV holds the format chosen
+// (ffprobe); "Auto" gives the dictation's own rate whatever the file held;
+// Cancel writes nothing.
+TEST_F(RecipientPropertiesTest, a_wav_recipients_encoder_settings_open_the_wave_encoder_options) {
+    VD_REQUIRE_TOOLS("sox", "ffprobe");
+    LSettingsDeleteTree(kLSettingsCurrentUser, "WavSettings");
+    const std::uint8_t index = LRecipientFindFree();
+    ASSERT_TRUE(RunWizard(index, "Wave", [] {
+        ClickId(kSendMethodEmailId);
+        TypeId(kEmailToId, "typist@example.org");
+    }));
+    char path[260];
+    ASSERT_TRUE(LRecipientCodecFilePath(path, "Codec", index));
+    std::remove(path);
+    using Options = LWaveEncoderOptionsDialog;
+    const struct {
+        const char* what;
+        const char* preset;  // picked ("" = none)
+        const char* codec;   // picked ("" = none)
+        bool cancel;
+        const char* shownPreset;
+        std::uint16_t tag;  // of the codec file afterwards (0: no file)
+        const char* ffprobeCodec;
+        const char* rate;
+        const char* channels;
+    } cases[] = {
+        {"cancelled: no file", "Low Quality (Telephone Quality)", "", true, "Auto (Preserves Original Format)", 0, "",
+         "", ""},
+        {"low quality", "Low Quality (Telephone Quality)", "", false, "Auto (Preserves Original Format)", 1, "pcm_u8",
+         "8000", "1"},
+        {"auto: the dictation's rate, not the file's 8000 Hz", "Auto (Preserves Original Format)", "", false,
+         "Low Quality (Telephone Quality)", 1, "pcm_s16le", "22050", "1"},
+        {"high quality", "High Quality (CD/DVD Quality)", "", false, "Auto (Preserves Original Format)", 1, "pcm_s16le",
+         "44100", "2"},
+        {"GSM", "", "GSM", false, "High Quality (CD/DVD Quality)", 49, "gsm_ms", "8000", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string title, shown;
+        WhenDialogShows([&](LWindow*) {
+            ClickTab(2);
+            ClickId(kFormatWavId);
+            WhenNextModal(ModalTop(), [&](QWidget* top) {
+                LWindow* options = ShownModalWindow();
+                ASSERT_NE(options, nullptr);
+                title = top->windowTitle().toStdString();
+                shown = Selected(options, Options::kPreset);
+                if (*c.preset) ChooseWithKeys(options, Options::kPreset, c.preset);
+                if (*c.codec) ChooseWithKeys(options, Options::kCodec, c.codec);
+                KeepPicture(top->grab().toImage(), std::string("wave_options_") + std::to_string(c.tag));
+                Click(options, c.cancel ? kCommandCancel : kCommandOK);
+            });
+            ClickId(kFormatCodecId);
+            ClickId(kCommandOK);
+        });
+        ASSERT_TRUE(LRunRecipientProperties(nullptr, index));
+        EXPECT_EQ(title, "Wave Encoder Options");
+        EXPECT_EQ(shown, c.shownPreset);
+        struct stat info = {};
+        if (c.tag == 0) {
+            EXPECT_NE(stat(path, &info), 0);
+            continue;
+        }
+        ASSERT_EQ(stat(path, &info), 0);
+        EXPECT_EQ(info.st_size, 1028);
+        const std::string bytes = ReadFileBytes(path);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]) | static_cast<std::uint8_t>(bytes[1]) << 8, c.tag);
+        const std::string wav = BuildRecipientWav(index);
+        EXPECT_EQ(FfprobeStream(wav, "codec_name"), c.ffprobeCodec);
+        EXPECT_EQ(FfprobeStream(wav, "sample_rate"), c.rate);
+        EXPECT_EQ(FfprobeStream(wav, "channels"), c.channels);
+        std::remove(wav.c_str());
+    }
+    std::remove(path);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,6 +29,9 @@
 #include "dictation/send_queue_thread.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/controls/control_api_views.h"
+#include "ui/controls/control_api_choices.h"
+#include "ui/controls/text_input.h"
+#include "ui/controls/up_down.h"
 #include "dictation/sent_log.h"
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
@@ -285,6 +290,41 @@ TEST_F(DockTransferTest, high_speed_restores_what_the_recorder_played_fast) {
     EXPECT_STREQ(value, "1");
     LSettingsRead("Dock", "HighSpeedPercent", "", value);
     EXPECT_STREQ(value, "200");
+    LSettingsWrite("Dock", "HighSpeed", "0");
+}
+
+// Once audio came, a new speed asks for a restart: clicking the speed's
+// arrows, or typing beyond its range and leaving the field (which clamps it),
+// reach the window under the up-down's own id.
+TEST_F(DockTransferTest, a_new_high_speed_asks_for_a_restart) {
+    LSettingsWrite("Dock", "HighSpeed", "1");
+    LSettingsWrite("Dock", "HighSpeedPercent", "200");
+    for (bool click : {true, false}) {
+        WhenDialogShows([&](LWindow* w) {
+            auto* dock = dynamic_cast<Window*>(w);
+            ASSERT_EQ(LWaitForCondition([&] { return dock->HasData(); }, 10000), kRunLoopWaitCondition);
+            char text[260];
+            ASSERT_EQ(std::string(LGetControlText(w, Window::kStatus, text)).find("Restart"), std::string::npos);
+            auto* speed = dynamic_cast<LCocoaInputUpDownImpl*>(Control(w, Window::kSpeed));
+            ASSERT_NE(speed, nullptr);
+            if (click) {
+                const auto arrows = speed->stepper()->findChildren<QToolButton*>();
+                ASSERT_EQ(arrows.size(), 2);
+                QTest::mouseClick(arrows[0], Qt::LeftButton, {}, arrows[0]->rect().center());  // up
+                EXPECT_EQ(LGetUpDownValue(w, Window::kSpeed), 250);
+            } else {
+                Type(w, Window::kSpeed + 1, "900");
+                // Typing itself already says so: start from the plain text again.
+                LSetStaticText(w, Window::kStatus, "");
+                QTest::keyClick(speed->textField(), Qt::Key_Tab);
+                EXPECT_EQ(speed->textField()->text().toStdString(), "500");
+            }
+            EXPECT_NE(std::string(LGetControlText(w, Window::kStatus, text)).find("Click Restart"), std::string::npos)
+                << (click ? "click" : "clamp");
+            Click(w, kCommandCancel);
+        });
+        EXPECT_EQ(LRunDockWindow(nullptr), nullptr);
+    }
     LSettingsWrite("Dock", "HighSpeed", "0");
 }
 

@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -225,6 +226,48 @@ TEST_F(ControlApiChoices, an_up_down_reads_a_stored_value_outside_its_range_as_t
     upDown->textField()->selectAll();
     QTest::keyClicks(upDown->textField(), "-3");
     EXPECT_EQ(LGetUpDownValue(W(), kUpDownId), 0);
+}
+
+// Made by id, an up-down reports what the user does under its own id: a
+// click on its arrows, a digit typed, and the clamp when a value typed
+// beyond the range is left. A value set (by a click, the Up and Down keys
+// or the program) also names the field, id + 1.
+TEST_F(ControlApiChoices, an_up_down_made_by_id_reports_its_own_id) {
+    LCocoaInputUpDownImpl* upDown = LCreateUpDown(W(), kUpDownId, nullptr, 20, 30, 80);
+    ASSERT_TRUE(upDown);
+    ASSERT_TRUE(LCreateTextInput(W(), kOtherId, nullptr, 20, 80, 120));
+    LSetUpDownRange(W(), kUpDownId, 0, 100, 10);
+    LSetUpDownValue(W(), kUpDownId, 90);
+    const auto arrows = upDown->stepper()->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    const std::vector<std::uint32_t> own{static_cast<std::uint32_t>(kUpDownId)};
+
+    // The click sets the value (naming the field), then reports it.
+    m_window->commands.clear();
+    QTest::mouseClick(arrows[0], Qt::LeftButton, {}, arrows[0]->rect().center());
+    EXPECT_EQ(upDown->textField()->text(), "100");
+    EXPECT_EQ(m_window->commands, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(kUpDownId + 1), own[0]}));
+
+    // At the top: typed beyond it, clamped when the focus leaves.
+    upDown->textField()->setFocus();
+    QTRY_VERIFY(upDown->textField()->hasFocus());
+    m_window->commands.clear();
+    upDown->textField()->selectAll();
+    QTest::keyClicks(upDown->textField(), "500");
+    for (std::uint32_t command : m_window->commands)
+        EXPECT_EQ(command, static_cast<std::uint32_t>(kUpDownId));
+    EXPECT_FALSE(m_window->commands.empty());
+    m_window->commands.clear();
+    QTest::keyClick(upDown->textField(), Qt::Key_Tab);
+    EXPECT_EQ(upDown->textField()->text(), "100");
+    EXPECT_EQ(m_window->commands, own);
+
+    upDown->textField()->setFocus();
+    QTRY_VERIFY(upDown->textField()->hasFocus());
+    m_window->commands.clear();
+    QTest::keyClick(upDown->textField(), Qt::Key_Down);
+    EXPECT_EQ(upDown->textField()->text(), "90");
+    EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{static_cast<std::uint32_t>(kUpDownId + 1)});
 }
 
 TEST_F(ControlApiChoices, a_read_only_up_down_and_the_unplaced_forms) {

@@ -11,7 +11,10 @@
 #include <memory>
 
 #include "tests/ui/controls/paint_test_support.h"
+#include "ui/controls/control_utilities.h"
+#include "ui/controls/view_lookup.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/window_geometry.h"
 
 namespace {
 
@@ -73,6 +76,46 @@ TEST_F(SplitterBar, a_drag_stays_between_15_and_85_percent_of_the_length) {
     }
     EXPECT_FALSE(bar.HasCapture());
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+// Below a toolbar the bar's length is what the title bar and the status bar
+// leave of the client height; the bar still lands where the pointer lets go.
+TEST_F(SplitterBar, below_a_toolbar_the_length_leaves_out_the_title_and_status_bars) {
+    auto* toolbar = new QWidget;
+    toolbar->setFixedHeight(40);
+    window->SetToolbarView(toolbar);
+    toolbar->show();
+    QTRY_VERIFY(window->ToolbarHeight() > 0);
+    ASSERT_NE(LCreatePaintControlView(window.get(), kStatusBarControlId), nullptr);
+    int width = 0, client = 0;
+    window->GetClientSize(width, client);
+    LMoveControl(window.get(), kStatusBarControlId, 0, client - 30, width, 30);
+    const int title = LGetWindowFrameTopInset(root);
+    const int statusBar = static_cast<int>(30 * window->GetScaleFactor());
+
+    const struct {
+        const char* name;
+        bool toolbar, statusBar;
+        int length;
+    } cases[] = {
+        {"toolbar and status bar", true, true, client - title - statusBar},
+        {"toolbar alone", true, false, client - title},
+        {"no toolbar", false, true, client},
+    };
+    for (const auto& c : cases) {
+        toolbar->setVisible(c.toolbar);
+        LShowControl(window.get(), kStatusBarControlId, c.statusBar);
+        QTRY_COMPARE(window->ToolbarHeight() > 0, c.toolbar);
+        window->GetClientSize(width, client);
+        const int length = c.toolbar ? c.length : client;
+        EXPECT_EQ(bar.GetLength(), length) << c.name;
+        bar.SetPosition(client / 2);
+        Drag(client - 5);
+        EXPECT_EQ(bar.GetPosition(), static_cast<int>(length * 0.85)) << c.name;
+        Drag(300);
+        EXPECT_EQ(bar.GetPosition(), 300) << c.name;
+        EXPECT_EQ(BarView()->y(), 300) << c.name;
+    }
 }
 
 TEST_F(SplitterBar, a_new_length_keeps_the_ratio_and_a_bar_at_zero_keeps_it_too) {

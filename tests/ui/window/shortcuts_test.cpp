@@ -238,6 +238,72 @@ TEST_F(Keys, unhandled_esc_reaches_the_root_view_handler_then_closes_the_window)
     content = nullptr;
 }
 
+// A panel beside a main window: the keys its views leave go on to the main
+// window's root view, down and up; none while the panel is the modal window,
+// and none that the panel's handler took.
+TEST_F(Keys, a_panels_unhandled_keys_reach_the_parent_windows_root_view) {
+    Recorder main;
+    auto* mainRoot = static_cast<LCocoaViewBase*>(m_window.RootView());
+    mainRoot->setKeyHandler(&main);
+    struct Case {
+        const char* name;
+        bool panelHandler;  // the panel's view has a handler (it handles nothing)
+        bool modal;
+        std::vector<std::uint32_t> downs, ups;  // what the main window's root view got
+    } cases[] = {
+        {"no handler in the panel", false, false, {0x46}, {0x46}},
+        {"the panel's handler left the key", true, false, {0x46}, {0x46}},
+        {"the panel is the modal window", false, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        CountingWindow panel;
+        ASSERT_TRUE(panel.CreateNativeWindow(200, 100, kWindowStyleTitled, true, nullptr));
+        panel.SetParentWindow(&m_window);
+        if (c.modal) panel.NativeWindow()->setWindowModality(Qt::ApplicationModal);
+        panel.FinishCreate(kPlacementNone, true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.NativeWindow()));
+        auto* view = new LCocoaViewBase(&panel, panel.RootView());
+        view->setGeometry(0, 0, 50, 50);
+        view->setFocusPolicy(Qt::StrongFocus);
+        view->show();
+        Recorder own;
+        own.handle = false;
+        if (c.panelHandler) view->setKeyHandler(&own);
+        main.downs.clear();
+        main.ups.clear();
+        QTest::keyPress(view, Qt::Key_F);
+        QTest::keyRelease(view, Qt::Key_F);
+        EXPECT_EQ(main.downs, c.downs) << c.name;
+        EXPECT_EQ(main.ups, c.ups) << c.name;
+        if (c.panelHandler) {
+            EXPECT_EQ(own.downs, std::vector<std::uint32_t>{0x46}) << c.name;
+            EXPECT_EQ(own.ups, std::vector<std::uint32_t>{0x46}) << c.name;
+        }
+        view->setKeyHandler(nullptr);
+        panel.Destroy();
+        vd::test::SettleAndSweep();
+    }
+
+    // A key the panel's handler takes stays there.
+    CountingWindow panel;
+    ASSERT_TRUE(panel.CreateNativeWindow(200, 100, kWindowStyleTitled, true, nullptr));
+    panel.SetParentWindow(&m_window);
+    panel.FinishCreate(kPlacementNone, true);
+    auto* panelRoot = static_cast<LCocoaViewBase*>(panel.RootView());
+    Recorder taking;
+    panelRoot->setKeyHandler(&taking);
+    main.downs.clear();
+    main.ups.clear();
+    QTest::keyPress(panelRoot, Qt::Key_F);
+    QTest::keyRelease(panelRoot, Qt::Key_F);
+    EXPECT_EQ(taking.ups, std::vector<std::uint32_t>{0x46});
+    EXPECT_TRUE(main.downs.empty());
+    EXPECT_TRUE(main.ups.empty());
+    panelRoot->setKeyHandler(nullptr);
+    panel.Destroy();
+    mainRoot->setKeyHandler(nullptr);
+}
+
 // ---- the shortcut look-up ----------------------------------------------------------
 
 class Accelerator : public Layout {
