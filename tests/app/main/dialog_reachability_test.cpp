@@ -75,8 +75,6 @@ const std::map<std::string, std::string> kNotYetReachable = {
     {"Korvane Software Suite",
      "the main toolbar is built with its own six items only, without the row of the frame's toolbar that sends 98 "
      "(\"Korvane Suite\"); no menu item sends it"},
-    {"Wave Encoder Options",
-     "the recipient's Format tab offers the audio-format chooser, not this dialog; no other caller"},
     {"Select Color", "no window of the program asks for a colour (the colour panel has no caller)"},
     {"Preset Name", "no window of the program lists the effects, whose presets it names"},
     {"Save Preset(s)", "no window of the program lists the effects, whose presets it saves"},
@@ -514,12 +512,6 @@ const std::vector<Row>& Rows() {
         {"Email Settings", "Recipient Properties, \"Send Method\" tab (e-mail), \"Email settings...\"",
          [] { PrepareRecipient(kLSendMethodEmail); }, Preferences(),
          RecipientTab("Send Method", [](QWidget* top) { ClickControl(top, kEmailSettingsId); })},
-        {"Select Wave File Format", "Recipient Properties, \"Format\" tab (WAV), \"Audio encoder settings...\"",
-         [] {
-             PrepareRecipient(kLSendMethodFolder);
-             LSettingsWrite("SendTo1", "SendFileFormat", "1");
-         },
-         Preferences(), RecipientTab("Format", [](QWidget* top) { ClickControl(top, kFormatCodecId); })},
         {"Select DCT Audio Format", "Recipient Properties, \"Format\" tab (DCT), \"Audio encoder settings...\"",
          [] {
              PrepareRecipient(kLSendMethodFolder);
@@ -541,6 +533,7 @@ const std::vector<Row>& Rows() {
                           TypeInto(top, kFtpPasswordId, "secret");
                           ClickControl(top, kFtpBrowseId);
                       })},
+        // The WAV recipient's format chooser is the Wave Encoder Options.
         {"Wave Encoder Options", "Recipient Properties, \"Format\" tab (WAV), \"Audio encoder settings...\"",
          [] {
              PrepareRecipient(kLSendMethodFolder);
