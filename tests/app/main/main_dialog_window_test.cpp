@@ -186,146 +186,148 @@ TEST_F(MainWindow, fits_a_640x480_screen_and_one_at_twice_the_scale) {
                       std::string("VD_TEST_SCREEN_NAME=") + c.name});
         EXPECT_EQ(faults, std::vector<int>{0});
     }
-    // The divider between the list and the notes, dragged with the mouse: the
-    // list and the notes follow while it is held and stay when it is let go.
-    TEST_F(MainWindow, the_list_and_the_notes_follow_the_dragged_divider) {
-        LSettingsWrite("Settings", "ViewNotes", "1");
-        auto dialog = ShowMainDialog(800, 600);
-        QWidget* bar = Control(dialog.get(), MainDialog::kVDNotesSplitterId);
-        QWidget* list = Control(dialog.get(), kLDictationListControlId);
-        QWidget* notes = Control(dialog.get(), MainDialog::kVDNotesViewId);
-        ASSERT_TRUE(bar && list && notes && bar->isVisible() && notes->isVisible());
-        const QPoint grip(bar->width() / 2, bar->height() / 2);
-        // The bar's top goes where the pointer is.
-        const int wanted = bar->y() + grip.y() - 60;
-        QTest::mouseMove(bar, grip);
-        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
-        QTest::mouseMove(bar, grip - QPoint(0, 60));  // the bar's own coordinates, taken when pressed
-        EXPECT_EQ(bar->y(), wanted) << "while held";
-        EXPECT_EQ(list->geometry().bottom() + 1, bar->y());
-        EXPECT_EQ(notes->y(), bar->geometry().bottom() + 1);
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, grip - QPoint(0, 60));
-        SettleAndSweep();
-        EXPECT_EQ(bar->y(), wanted) << "let go";
-        EXPECT_EQ(notes->y(), bar->geometry().bottom() + 1);
-        dialog->LWindow::Destroy();
-    }
+}
 
-    TEST_F(MainWindow, warns_once_below_the_threshold_and_clears_at_zero) {
-        VD_REQUIRE_TOOLS("python3");
-        const auto python = RunTool({SystemPython(), "-c",
-                                     "import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_bavail*s.f_frsize//1048576)",
-                                     LGetWorkingDataFolder()});
-        ASSERT_EQ(python.exitCode, 0) << python.err;
-        const long long freeMb = std::stoll(python.out);
-        LSettingsWrite("Settings", "WarnBelowMb", std::to_string(freeMb + 1000).c_str());
+// The divider between the list and the notes, dragged with the mouse: the
+// list and the notes follow while it is held and stay when it is let go.
+TEST_F(MainWindow, the_list_and_the_notes_follow_the_dragged_divider) {
+    LSettingsWrite("Settings", "ViewNotes", "1");
+    auto dialog = ShowMainDialog(800, 600);
+    QWidget* bar = Control(dialog.get(), MainDialog::kVDNotesSplitterId);
+    QWidget* list = Control(dialog.get(), kLDictationListControlId);
+    QWidget* notes = Control(dialog.get(), MainDialog::kVDNotesViewId);
+    ASSERT_TRUE(bar && list && notes && bar->isVisible() && notes->isVisible());
+    const QPoint grip(bar->width() / 2, bar->height() / 2);
+    // The bar's top goes where the pointer is.
+    const int wanted = bar->y() + grip.y() - 60;
+    QTest::mouseMove(bar, grip);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip - QPoint(0, 60));  // the bar's own coordinates, taken when pressed
+    EXPECT_EQ(bar->y(), wanted) << "while held";
+    EXPECT_EQ(list->geometry().bottom() + 1, bar->y());
+    EXPECT_EQ(notes->y(), bar->geometry().bottom() + 1);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip - QPoint(0, 60));
+    SettleAndSweep();
+    EXPECT_EQ(bar->y(), wanted) << "let go";
+    EXPECT_EQ(notes->y(), bar->geometry().bottom() + 1);
+    dialog->LWindow::Destroy();
+}
 
-        MessageBoxAnswers boxes;
-        auto dialog = ShowMainDialog();
-        const LStatusBar& bar = dialog->StatusBar();
-        ASSERT_TRUE(WaitWhileRunning([&] { return !boxes.seen.empty(); }, 20000));
-        EXPECT_EQ(boxes.seen[0].title, "Disk Space");
-        const std::string& text = boxes.seen[0].text;
-        const size_t only = text.find("only ");
-        ASSERT_NE(only, std::string::npos) << text;
-        EXPECT_NEAR(std::stod(text.substr(only + 5)), static_cast<double>(freeMb), 256.0) << text;
-        EXPECT_STREQ(bar.Part(2).tooltip, "Free disk space is low");
-        EXPECT_FALSE(bar.Part(2).image.IsEmpty());
+TEST_F(MainWindow, warns_once_below_the_threshold_and_clears_at_zero) {
+    VD_REQUIRE_TOOLS("python3");
+    const auto python = RunTool({SystemPython(), "-c",
+                                 "import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_bavail*s.f_frsize//1048576)",
+                                 LGetWorkingDataFolder()});
+    ASSERT_EQ(python.exitCode, 0) << python.err;
+    const long long freeMb = std::stoll(python.out);
+    LSettingsWrite("Settings", "WarnBelowMb", std::to_string(freeMb + 1000).c_str());
 
-        // Later checks see the same low space and say nothing more.
-        WaitWhileRunning([] { return false; }, 4500);
-        EXPECT_EQ(boxes.seen.size(), 1u);
+    MessageBoxAnswers boxes;
+    auto dialog = ShowMainDialog();
+    const LStatusBar& bar = dialog->StatusBar();
+    ASSERT_TRUE(WaitWhileRunning([&] { return !boxes.seen.empty(); }, 20000));
+    EXPECT_EQ(boxes.seen[0].title, "Disk Space");
+    const std::string& text = boxes.seen[0].text;
+    const size_t only = text.find("only ");
+    ASSERT_NE(only, std::string::npos) << text;
+    EXPECT_NEAR(std::stod(text.substr(only + 5)), static_cast<double>(freeMb), 256.0) << text;
+    EXPECT_STREQ(bar.Part(2).tooltip, "Free disk space is low");
+    EXPECT_FALSE(bar.Part(2).image.IsEmpty());
 
-        LSettingsWrite("Settings", "WarnBelowMb", "0");
-        EXPECT_TRUE(WaitWhileRunning([&] { return bar.Part(2).tooltip[0] == 0; }, 20000));
-        EXPECT_TRUE(bar.Part(2).image.IsEmpty());
-        EXPECT_EQ(boxes.seen.size(), 1u);
-        dialog->LWindow::Destroy();
-    }
+    // Later checks see the same low space and say nothing more.
+    WaitWhileRunning([] { return false; }, 4500);
+    EXPECT_EQ(boxes.seen.size(), 1u);
 
-    // How many pixels of the area differ clearly from the colour at its corner
-    // (the background behind a picture).
-    int Drawn(const QImage& image, const QRect& area) {
-        const QRgb ground = image.pixel(area.topLeft());
-        int count = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb p = image.pixel(x, y);
-                count += std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) +
-                             std::abs(qBlue(p) - qBlue(ground)) >
-                         60;
-            }
-        return count;
-    }
+    LSettingsWrite("Settings", "WarnBelowMb", "0");
+    EXPECT_TRUE(WaitWhileRunning([&] { return bar.Part(2).tooltip[0] == 0; }, 20000));
+    EXPECT_TRUE(bar.Part(2).image.IsEmpty());
+    EXPECT_EQ(boxes.seen.size(), 1u);
+    dialog->LWindow::Destroy();
+}
 
-    TEST_F(MainWindow, every_toolbar_item_button_and_pictured_menu_item_shows_a_picture_of_its_size) {
-        auto dialog = ShowMainDialog(900, 600);
-        const QImage window = dialog->NativeWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        KeepPicture(window, "main_window_pictures");
-
-        // The window's toolbar: a 32-point picture over each label.
-        LCocoaToolbarImpl* bar = dialog->ToolBar().Bar();
-        ASSERT_NE(bar, nullptr);
-        const QImage barShot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        KeepPicture(barShot, "main_toolbar");
-        int buttons = 0;
-        for (QToolButton* button : bar->findChildren<QToolButton*>()) {
-            if (!button->isVisible() || button->property("command").isNull()) continue;
-            SCOPED_TRACE(button->text().toStdString());
-            ++buttons;
-            EXPECT_FALSE(button->icon().isNull());
-            EXPECT_EQ(button->iconSize(), QSize(32, 32));
-            // The picture sits in the button's upper part, above the label.
-            const QRect picture(button->x() + (button->width() - 32) / 2, button->y() + 2, 32, 32);
-            EXPECT_GT(Drawn(barShot, picture), 60) << "a picture is drawn, not an empty band";
+// How many pixels of the area differ clearly from the colour at its corner
+// (the background behind a picture).
+int Drawn(const QImage& image, const QRect& area) {
+    const QRgb ground = image.pixel(area.topLeft());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) +
+                         std::abs(qBlue(p) - qBlue(ground)) >
+                     60;
         }
-        EXPECT_GE(buttons, 3) << "New, Send and Dock at least";
+    return count;
+}
 
-        // The small toolbar: a picture in each square button.
-        const LToolBar& small = dialog->SmallToolBar();
-        for (std::int32_t command : {1044, 1004, 1005, 1022, 1045, 9401, 9402, 2058}) {
-            SCOPED_TRACE(command);
-            LSmallToolBarButton* button = small.SmallButton(command);
-            ASSERT_NE(button, nullptr);
-            EXPECT_FALSE(button->Picture().isNull());
-            ASSERT_NE(button->View(), nullptr);
-            const QRect area(button->View()->mapTo(dialog->NativeWindow(), QPoint(0, 0)), button->View()->size());
-            EXPECT_GT(Drawn(window, area.adjusted(1, 1, -1, -1)), 20);
-        }
+TEST_F(MainWindow, every_toolbar_item_button_and_pictured_menu_item_shows_a_picture_of_its_size) {
+    auto dialog = ShowMainDialog(900, 600);
+    const QImage window = dialog->NativeWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    KeepPicture(window, "main_window_pictures");
 
-        // The transport buttons: 24-point pictures; Record keeps its mode's letter.
-        for (std::int64_t id : MainDialog::kVDTransportButtonIds) {
-            SCOPED_TRACE(id);
-            auto* button = qobject_cast<QAbstractButton*>(Control(dialog.get(), id));
-            ASSERT_NE(button, nullptr);
-            EXPECT_FALSE(button->icon().isNull());
-            EXPECT_EQ(button->iconSize(), QSize(24, 24));
-            EXPECT_TRUE(button->text().isEmpty()) << "a picture, no letter";
-        }
+    // The window's toolbar: a 32-point picture over each label.
+    LCocoaToolbarImpl* bar = dialog->ToolBar().Bar();
+    ASSERT_NE(bar, nullptr);
+    const QImage barShot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    KeepPicture(barShot, "main_toolbar");
+    int buttons = 0;
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        if (!button->isVisible() || button->property("command").isNull()) continue;
+        SCOPED_TRACE(button->text().toStdString());
+        ++buttons;
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->iconSize(), QSize(32, 32));
+        // The picture sits in the button's upper part, above the label.
+        const QRect picture(button->x() + (button->width() - 32) / 2, button->y() + 2, 32, 32);
+        EXPECT_GT(Drawn(barShot, picture), 60) << "a picture is drawn, not an empty band";
+    }
+    EXPECT_GE(buttons, 3) << "New, Send and Dock at least";
 
-        // Menu items: those the toolbars show, and the Help menu's pages.
-        for (std::uint32_t command : {1001u, 1006u, 1044u, 1004u, 1005u, 1022u, 1045u, 9401u, 9402u, 2058u, 2001u,
-                                      2002u, 2003u, 2021u, 2022u, 2023u, 2024u, 9030u, 9031u}) {
-            QAction* item = LCocoaMenuImpl::findFirstItem(LGetMainMenu(), command);
-            ASSERT_NE(item, nullptr) << command;
-            EXPECT_FALSE(item->icon().isNull()) << command;
-            EXPECT_FALSE(item->icon().pixmap(QSize(16, 16)).isNull()) << command;
-        }
-        dialog->LWindow::Destroy();
+    // The small toolbar: a picture in each square button.
+    const LToolBar& small = dialog->SmallToolBar();
+    for (std::int32_t command : {1044, 1004, 1005, 1022, 1045, 9401, 9402, 2058}) {
+        SCOPED_TRACE(command);
+        LSmallToolBarButton* button = small.SmallButton(command);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->Picture().isNull());
+        ASSERT_NE(button->View(), nullptr);
+        const QRect area(button->View()->mapTo(dialog->NativeWindow(), QPoint(0, 0)), button->View()->size());
+        EXPECT_GT(Drawn(window, area.adjusted(1, 1, -1, -1)), 20);
     }
 
-    TEST_F(MainWindow, is_titled_with_the_programs_name_and_shows_its_icon_from_the_start) {
-        QGuiApplication::setWindowIcon(QIcon());
-        auto dialog = ShowMainDialog();
-        EXPECT_EQ(dialog->NativeWindow()->windowTitle(), QString("Vantrel Dictate"));
-        const QImage icon = dialog->NativeWindow()->windowIcon().pixmap(QSize(64, 64)).toImage();
-        ASSERT_FALSE(icon.isNull()) << "an icon before any recording";
-        int opaque = 0;
-        for (int y = 0; y < icon.height(); ++y)
-            for (int x = 0; x < icon.width(); ++x)
-                opaque += qAlpha(icon.pixel(x, y)) > 128;
-        EXPECT_GT(opaque, icon.width() * icon.height() / 4);
-        dialog->LWindow::Destroy();
+    // The transport buttons: 24-point pictures; Record keeps its mode's letter.
+    for (std::int64_t id : MainDialog::kVDTransportButtonIds) {
+        SCOPED_TRACE(id);
+        auto* button = qobject_cast<QAbstractButton*>(Control(dialog.get(), id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->iconSize(), QSize(24, 24));
+        EXPECT_TRUE(button->text().isEmpty()) << "a picture, no letter";
     }
+
+    // Menu items: those the toolbars show, and the Help menu's pages.
+    for (std::uint32_t command : {1001u, 1006u, 1044u, 1004u, 1005u, 1022u, 1045u, 9401u, 9402u, 2058u, 2001u, 2002u,
+                                  2003u, 2021u, 2022u, 2023u, 2024u, 9030u, 9031u}) {
+        QAction* item = LCocoaMenuImpl::findFirstItem(LGetMainMenu(), command);
+        ASSERT_NE(item, nullptr) << command;
+        EXPECT_FALSE(item->icon().isNull()) << command;
+        EXPECT_FALSE(item->icon().pixmap(QSize(16, 16)).isNull()) << command;
+    }
+    dialog->LWindow::Destroy();
+}
+
+TEST_F(MainWindow, is_titled_with_the_programs_name_and_shows_its_icon_from_the_start) {
+    QGuiApplication::setWindowIcon(QIcon());
+    auto dialog = ShowMainDialog();
+    EXPECT_EQ(dialog->NativeWindow()->windowTitle(), QString("Vantrel Dictate"));
+    const QImage icon = dialog->NativeWindow()->windowIcon().pixmap(QSize(64, 64)).toImage();
+    ASSERT_FALSE(icon.isNull()) << "an icon before any recording";
+    int opaque = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            opaque += qAlpha(icon.pixel(x, y)) > 128;
+    EXPECT_GT(opaque, icon.width() * icon.height() / 4);
+    dialog->LWindow::Destroy();
+}
 
 }  // namespace
