@@ -115,7 +115,7 @@ void MainDialog::OnCreate() {
     std::size_t keyCount = 0;
     const LKeyToCommandMap* keys = MenuKeys(keyCount);
     m_mainToolBar.SetName("MainDialogSmallToolBarMain");
-    ToolBar().Create(this, kMainItems, std::size(kMainItems), keys, keyCount);
+    ToolBar().CreateMainToolbar(this, kMainItems, std::size(kMainItems), keys, keyCount);
     ToolBar().SetDropDownCommand(1006, 1003);
     ToolBar().SetDropDownCommand(300, 3020);
     m_mainToolBar.SetName("MainDialogSmallToolBar");
@@ -282,6 +282,7 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
         if (const int dragged = m_notesDivider.GetPosition();
             m_notesDivider.HasCapture() && dragged != INT_MAX && dragged > 0) {
             m_notesDividerY = dragged;
+            m_notesDividerStored = false;  // the user moves it
             m_notesHeight = -1;
         }
         const int minimum = heightPx < 230 ? 25 : top + 80;

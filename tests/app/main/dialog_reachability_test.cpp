@@ -37,6 +37,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/devices/fake_hid_backend.h"
 #include "tests/install/version_server_support.h"
+#include "tests/platform/hotkeys/x_test_server.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/list_view.h"
 
@@ -72,14 +74,20 @@ using namespace vd::test;
 // Rows whose window nothing opens yet, with the reason. Empty a row's entry
 // once something opens its window.
 const std::map<std::string, std::string> kNotYetReachable = {
-    {"Korvane Software Suite",
-     "the main toolbar is built with its own six items only, without the row of the frame's toolbar that sends 98 "
-     "(\"Korvane Suite\"); no menu item sends it"},
     {"Select Color", "no window of the program asks for a colour (the colour panel has no caller)"},
     {"Preset Name", "no window of the program lists the effects, whose presets it names"},
     {"Save Preset(s)", "no window of the program lists the effects, whose presets it saves"},
     {"Import a Preset", "no window of the program lists the effects, whose presets it imports"},
 };
+
+// The Hot-Keys page offers its keys only where hot keys can be had: an X
+// server of the test's own.
+void UseXServerForHotKeys() {
+    static std::unique_ptr<XTestServer> server;
+    if (!server) server = std::make_unique<XTestServer>();
+    ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
+    UseTestXServerForHotKeys(*server);
+}
 
 // ---- acting as a user ---------------------------------------------------------------------
 
@@ -319,7 +327,7 @@ void PrepareSilentMakerHost() {
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
         // ---- the program and its main window
-        {"VantrelDictate", "start-up", nullptr, nullptr, {}},
+        {"Vantrel Dictate", "start-up", nullptr, nullptr, {}},
         {"About Vantrel Dictate",
          "program menu \"About Vantrel Dictate\"",
          nullptr,
@@ -334,9 +342,9 @@ const std::vector<Row>& Rows() {
          "the main toolbar's \"Korvane Suite\" (command 98)",
          nullptr,
          [](MainDialog* w) {
-             // Tried where the frame's toolbar would carry it.
-             if (w->ToolBar().Bar() && w->ToolBar().Bar()->ButtonOf(kLCommandOtherPrograms))
-                 ClickToolbarButton(w, kLCommandOtherPrograms);
+             ASSERT_TRUE(w->ToolBar().Bar() && w->ToolBar().Bar()->ButtonOf(kLCommandOtherPrograms))
+                 << "the main toolbar has no \"Korvane Suite\" button";
+             ClickToolbarButton(w, kLCommandOtherPrograms);
          },
          {}},
         {"Checking for Updates",
@@ -440,9 +448,9 @@ const std::vector<Row>& Rows() {
         {"Data Validation", "Preferences, \"Creation\" page, \"Validation...\"",
          [] { LSettingsWrite("Prompt1", "Prompt", "1"); }, Preferences(),
          PreferencesTab("Creation", [](QWidget* top) { ClickControl(top, kPrefsPrompt1ValidateId); })},
-        {"Add New Hot-Key", "Preferences, \"Hot-Keys\" page, \"Add...\"", nullptr, Preferences(),
+        {"Add New Hot-Key", "Preferences, \"Hot-Keys\" page, \"Add...\"", UseXServerForHotKeys, Preferences(),
          PreferencesTab("Hot-Keys", [](QWidget* top) { ClickControl(top, LHotKeyOptionsPage::kAdd); })},
-        {"Press Key", "\"Add New Hot-Key\", \"Change...\"", nullptr, Preferences(),
+        {"Press Key", "\"Add New Hot-Key\", \"Change...\"", UseXServerForHotKeys, Preferences(),
          [] {
              std::vector<Step> steps =
                  PreferencesTab("Hot-Keys", [](QWidget* top) { ClickControl(top, LHotKeyOptionsPage::kAdd); });

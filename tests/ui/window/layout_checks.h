@@ -16,11 +16,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -101,6 +103,10 @@ inline int TextNeed(const QWidget* widget, QString* text) {
         if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
             return button->sizeHint().width();
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        // A tool button may put its text under its picture.
+        if (const auto* tool = qobject_cast<const QToolButton*>(button);
+            tool && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+            return std::max(textWidth, icon) + 8;
         return textWidth + icon + 8;
     }
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
