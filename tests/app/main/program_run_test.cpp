@@ -124,8 +124,8 @@ TEST_F(ProgramRun, a_new_process_restores_the_placement_the_last_one_saved) {
     EXPECT_EQ(Read("Settings", "FirstRun"), "1");
 
     // A placement other than the default, as a user leaves it, within the
-    // offscreen screen (800 x 600).
-    const int wanted[] = {13, 21, LSettingsReadInt("MainWindow", "Width", 0) - 23,
+    // offscreen screen (800 x 600), its title bar on the screen.
+    const int wanted[] = {13, 31, LSettingsReadInt("MainWindow", "Width", 0) - 23,
                           LSettingsReadInt("MainWindow", "Height", 0) - 31};
     for (int i = 0; i < 4; ++i)
         LSettingsWrite("MainWindow", kPlacement[i], std::to_string(wanted[i]).c_str());

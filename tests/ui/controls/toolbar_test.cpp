@@ -416,8 +416,14 @@ TEST_F(Toolbar, window_with_a_toolbar_saved_at_800_by_600_comes_back_at_800_by_6
     }
     EXPECT_EQ(LSettingsReadInt("ToolbarPlacement", "Width", 0), 800);
     EXPECT_EQ(LSettingsReadInt("ToolbarPlacement", "Height", 0), 600);
-    std::vector<int> got =
-        RunChild("restore", "Toolbar.child_restores_a_window_with_a_toolbar", {"VD_TEST_CONFIG=" + config});
+    // On a screen with room for the frame around 800x600 (placement keeps
+    // a whole window on its screen).
+    const std::string screen = config + "/large_screen.json";
+    ASSERT_TRUE(vd::test::WriteFileBytes(
+        screen, "{\"screens\": [{\"name\": \"large\", \"x\": 0, \"y\": 0, \"width\": 1280, "
+                "\"height\": 1024, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}"));
+    std::vector<int> got = RunChild("restore", "Toolbar.child_restores_a_window_with_a_toolbar",
+                                    {"VD_TEST_CONFIG=" + config, "QT_QPA_PLATFORM=offscreen:configfile=" + screen});
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], 800);
     EXPECT_EQ(got[1], 600);
