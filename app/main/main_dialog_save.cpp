@@ -40,11 +40,6 @@ using LSaveAsDctTask = LDictationTask<LDctSaveRequest, LSaveDictationAsDct>;
 using LSaveAsMp3Task = LDictationTask<LAudioSaveRequest, LSaveDictationAsMp3>;
 using LReloadTask = LDictationTask<LReloadRequest, LRunReloadDictation>;
 
-int RunEditor(LTaskContext& context, LLaunchRequest& request) {
-    return LLaunchApplication(&context, request);
-}
-using LRunEditorTask = LDictationTask<LLaunchRequest, RunEditor>;
-
 // A save writes the dictation's own audio: while it runs the dictation has
 // no recipient, whose format or key would apply otherwise. The record never
 // sees the change.
@@ -287,7 +282,7 @@ bool MainDialog::RunSoundEditor(const char* file) {
     LLaunchRequest request;
     request.arguments = {program, file};
     request.wait = true;
-    LRunEditorTask task("Run Sound Editor", request);
+    LLaunchApplicationTask task("Run Sound Editor", request);
     return task.Run(RootView()) == kLDone;
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/dialogs/other_programs_catalogue.h"
 #include "app/main/main_dialog.h"
-#include "app/tasks/dictation_task.h"
+#include "app/tasks/dictation_tasks.h"
 #include "foundation/child_process.h"
 #include "foundation/formatter.h"
 #include "foundation/program_launcher.h"
@@ -29,11 +29,6 @@ bool IsSevenTimesAPowerOfTwo(int runs) {
     const unsigned factor = static_cast<unsigned>(runs / 7);
     return (factor & (factor - 1)) == 0;
 }
-
-int LaunchOffered(LTaskContext& context, LLaunchRequest& request) {
-    return LLaunchApplication(&context, request);
-}
-using LRunOfferedProgramTask = LDictationTask<LLaunchRequest, LaunchOffered>;
 
 }  // namespace
 
@@ -75,6 +70,6 @@ void MainDialog::LaunchOfferedProgram(std::uint32_t command) {
     if (command == kLOfferCommandAudioEditor && LIsProcessRunning(program)) request.arguments.emplace_back("-restore");
     char title[260];
     LFormatToBufferN(title, sizeof title, "Run %s", offer->key);
-    LRunOfferedProgramTask task(title, request);
+    LLaunchApplicationTask task(title, request);
     task.Run(RootView());
 }

@@ -5,7 +5,8 @@
 // Runs 14, 28, 56, ... (7 times a power of two; runs 4, 7 and 8 offer
 // nothing) offer the transcription player, runs 3, 6 and 9 the audio
 // converter, runs 5, 15 and 20 the audio editor; the first rule that matches
-// gives the offer, every other run shows none. The bar's second button is "No Thanks" (3014), which only closes it.
+// gives the offer, every other run shows none. The bar's second button is
+// "No Thanks" (3014), which only closes it.
 //
 // A program is one of the catalogue's (other_programs_catalogue.h): it runs
 // when its program is found on PATH, started with an argument vector under a

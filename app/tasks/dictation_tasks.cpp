@@ -25,6 +25,10 @@ int LRunReloadDictation(LTaskContext& context, LReloadRequest& request) {
     return LLoadDictationAudio(context, *request.dictation, request.source);
 }
 
+int LRunLaunchApplication(LTaskContext& context, LLaunchRequest& request) {
+    return LLaunchApplication(&context, request);
+}
+
 int LDeleteDictationTask::Operation(LTaskContext& context, void* parameter) {
     auto& request = *static_cast<LDeleteDictationsRequest*>(parameter);
     if (!request.ask) {

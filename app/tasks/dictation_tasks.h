@@ -16,6 +16,7 @@
 #include "dictation/recover_job.h"
 #include "dictation/sendable_file_builder.h"
 #include "dictation/sending_dictation.h"
+#include "foundation/program_launcher.h"
 #include "audio/formats/sound_source.h"
 
 class LDictation;
@@ -32,6 +33,10 @@ struct LReloadRequest {
     LSoundSource source;
 };
 int LRunReloadDictation(LTaskContext& context, LReloadRequest& request);
+int LRunLaunchApplication(LTaskContext& context, LLaunchRequest& request);
+
+// Starts another program under a progress window of the caller's title.
+using LLaunchApplicationTask = LDictationTask<LLaunchRequest, LRunLaunchApplication>;
 
 using LSendDictationTask = LTitledDictationTask<std::string, LRunSendDictation, "Sending Dictation">;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/engine/plugin_effect.h"
+#include "audio/formats/midi_sequence.h"
 #include "foundation/debug_log.h"
 #include "platform/lv2/lv2_host.h"
 
@@ -22,8 +23,7 @@ uint32_t MidiMessageBytes(uint32_t message, uint8_t (&bytes)[3]) {
     bytes[1] = (message >> 8) & 0x7F;
     bytes[2] = (message >> 16) & 0x7F;
     if (status < 0x80 || status >= 0xF0) return 0;
-    const uint8_t kind = status & 0xF0;
-    return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+    return 1 + static_cast<uint32_t>(LMidiDataBytes(status));
 }
 
 // An instrument plug-in playing for a MIDI source.

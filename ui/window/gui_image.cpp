@@ -29,11 +29,6 @@ std::string ImageFolder() {
     return std::string(folder) + "/resources";
 }
 
-// R/<type>/<name>.<type>.
-std::string ResourcePath(const char* type, const char* name) {
-    return ImageFolder() + "/" + type + "/" + name + "." + type;
-}
-
 // A QImage of the buffer's rows in a format whose bytes match the buffer's.
 QImage ImageOfRows(const LPixelBuffer& buffer, QImage::Format format) {
     QImage image(static_cast<int>(buffer.width), static_cast<int>(buffer.height), format);
@@ -53,6 +48,10 @@ void LGetImageResourceFolder(char* buffer, std::size_t size) {
 
 void LSetImageResourceFolder(const char* folder) {
     g_imageFolder = folder ? folder : "";
+}
+
+std::string LImageResourcePath(const char* type, const char* name) {
+    return ImageFolder() + "/" + type + "/" + name + "." + type;
 }
 
 // ---- pixel buffers to images ----------------------------------------------------
@@ -104,7 +103,7 @@ bool LGuiCocoaImage::LoadNamedIcon(const char* name) {
         }
     }
     for (const char* type : {"tiff", "icns"}) {
-        std::string path = ResourcePath(type, name);
+        std::string path = LImageResourcePath(type, name);
         if (LFileExists(path.c_str())) return LoadFile(path.c_str());
     }
     return false;
@@ -113,7 +112,7 @@ bool LGuiCocoaImage::LoadNamedIcon(const char* name) {
 bool LGuiCocoaImage::LoadResource(const char* name) {
     if (!name || !*name) return false;
     for (const char* type : {"cur", "tiff", "png", "jpg"}) {
-        std::string path = ResourcePath(type, name);
+        std::string path = LImageResourcePath(type, name);
         if (LFileExists(path.c_str())) return LoadFile(path.c_str());
     }
     return false;

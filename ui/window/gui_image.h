@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include <QImage>
 #include <QRectF>
@@ -25,6 +26,8 @@ class QPainter;
 // another folder was set (tests; null or "" goes back to the default).
 void LGetImageResourceFolder(char* buffer, std::size_t size);
 void LSetImageResourceFolder(const char* folder);
+// An image of the folder: <folder>/<type>/<name>.<type>.
+std::string LImageResourcePath(const char* type, const char* name);
 
 // An image of a pixel buffer: layout 0 (B, G, R, A; alpha ignored when
 // asked), 1 (B, G, R) and 4 (5 bits per component, first bit unused) are

@@ -37,17 +37,9 @@ QString QtTitle(const char* title) {
 
 // The title without its mnemonic marks.
 QString FromQt(const QString& text) {
-    QString plain;
-    plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char('&')) {
-            plain += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
-            plain += QLatin1Char('&');
-            ++i;
-        }
-    }
-    return plain;
+    char plain[260];
+    LStripMnemonicAmpersands(plain, text.toUtf8().constData());
+    return QString::fromUtf8(plain);
 }
 
 void CopyTitle(const QString& title, char* out) {

@@ -111,12 +111,6 @@ const Picture* Find(const char* name) {
     return nullptr;
 }
 
-std::string PicturePath(const char* type, const char* name) {
-    char folder[4096];
-    LGetImageResourceFolder(folder, sizeof folder);
-    return std::string(folder) + "/" + type + "/" + name + "." + type;
-}
-
 bool HasGuiApplication() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -136,7 +130,7 @@ QIcon ThemedIcon(const Picture* picture) {
 // The bitmap of R/tiff or R/icns, at its own size.
 QImage BitmapOf(const char* name) {
     for (const char* type : {"tiff", "icns"}) {
-        std::string path = PicturePath(type, name);
+        std::string path = LImageResourcePath(type, name);
         if (!LFileExists(path.c_str())) continue;
         QImage image = QImageReader(QString::fromStdString(path)).read();
         if (!image.isNull()) return image;
@@ -244,7 +238,7 @@ private:
 };
 
 std::shared_ptr<QSvgRenderer> DrawingOf(const char* name) {
-    std::string path = PicturePath("svg", name);
+    std::string path = LImageResourcePath("svg", name);
     if (!LFileExists(path.c_str())) return nullptr;
     auto drawing = std::make_shared<QSvgRenderer>(QString::fromStdString(path));
     if (!drawing->isValid() || drawing->defaultSize().isEmpty()) return nullptr;
