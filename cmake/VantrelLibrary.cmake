@@ -1,6 +1,6 @@
 # vd_library(<target> [DEPS <targets>...] [OWN_UNIT <files>...])
 #
-# Makes the static library of the subsystem folder that calls it from every
+# Makes the library of the subsystem folder that calls it from every
 # .cpp file in that folder (not in subfolders). A folder with no sources yet
 # becomes an interface library, so upper layers can already name it.
 # Include paths are from the repository root: #include "foundation/x.h".
@@ -15,8 +15,12 @@ function(vd_library target)
   if(VD_TSAN OR VD_FUZZ)
     set(exclude EXCLUDE_FROM_ALL)
   endif()
+  set(kind STATIC)
+  if(VD_SHARED_LIBS)
+    set(kind SHARED)
+  endif()
   if(sources)
-    add_library(${target} STATIC ${exclude} ${sources})
+    add_library(${target} ${kind} ${exclude} ${sources})
     if(VD_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VD_UNITY_BATCH})
       # In a batch every source is an included file, so GCC would take a class

@@ -61,7 +61,7 @@ trap print_stage_times EXIT
 # The sanitizer trees keep line tables (-g1: what ASan, UBSan and TSan
 # reports need) but no variable locations: 15-20% less compile time.
 stage "test build (ASan, UBSan)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVD_SANITIZE=ON -DVD_TESTS=ON \
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVD_SANITIZE=ON -DVD_TESTS=ON -DVD_SHARED_LIBS=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build/test -j "$jobs"
 

@@ -35,7 +35,9 @@ inline void WriteHotKeyEntry(int entry, int command, std::uint32_t key) {
     const LSettingsKey details = LSettingsKey::ForPath(kLHotKeyDetailsPath);
     char maxId[kLSettingsTextSize] = "0";
     details.GetValueNoDefault("MaxID", maxId);
-    if (entry >= std::atoi(maxId)) ASSERT_TRUE(details.SetValue("MaxID", std::to_string(entry + 1).c_str()));
+    if (entry >= std::atoi(maxId)) {
+        ASSERT_TRUE(details.SetValue("MaxID", std::to_string(entry + 1).c_str()));
+    }
     ASSERT_TRUE(HotKeyEntry(entry).SetValue("Command", std::to_string(command).c_str()));
     ASSERT_TRUE(HotKeyEntry(entry).SetValue("Key", key ? std::to_string(key).c_str() : ""));
 }

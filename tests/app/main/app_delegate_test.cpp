@@ -255,10 +255,11 @@ TEST_F(AppDelegateRun, files_on_the_first_command_line_become_one_dictation_each
                       0);
         }
         Launch(args);
-        ASSERT_TRUE(WaitWhileRunning([&] { return Dialog()->DictationList().GetCount() >= files; }, 20000));
+        ASSERT_TRUE(WaitWhileRunning(
+            [&] { return Dialog()->DictationList().GetCount() >= static_cast<std::size_t>(files); }, 20000));
         // A second road to the same files would have loaded them again by now.
         vd::test::SettleAndSweep();
-        WaitWhileRunning([&] { return Dialog()->DictationList().GetCount() > files; }, 1000);
+        WaitWhileRunning([&] { return Dialog()->DictationList().GetCount() > static_cast<std::size_t>(files); }, 1000);
         EXPECT_EQ(Dialog()->DictationList().GetCount(), files);
         EXPECT_EQ(Dialog()->OpenedFiles(), std::vector<std::string>(args.begin() + 1, args.end()));
         Dialog()->Cancel();

@@ -347,7 +347,7 @@ TEST_F(DesktopInput, hot_keys_set_on_the_page_are_bound_through_the_portal_and_r
     ASSERT_EQ(portal.Start(), "");
     OpenAndSelectMemo();
     ASSERT_TRUE(dialog->HotKeys());
-    EXPECT_EQ(dialog->HotKeys()->Handler()->Backend(), vd::hotkeys::Backend::kDesktopPortal);
+    ASSERT_EQ(dialog->HotKeys()->Handler()->Backend(), vd::hotkeys::Backend::kDesktopPortal);
 
     // The user sets F7 to record and F8 to stop on the Hot-Keys page.
     RunPreferences(kCommandPreferencesHotKeys, [&] {
