@@ -12,8 +12,8 @@
 //     if (code != 250) return LFailF("The server \"%s\" refused RCPT TO: %s", host, reply);
 // Code that only passes a failure up returns the result it got; the text of
 // the deepest cause stays recorded. Whoever tells the user (a job's message,
-// an FTP error line, a message box) reads LFailureText() and keeps the Parts'
-// own wording in front of it. Readers of outside files keep the user's text
+// an FTP error line, a message box) reads LFailureText() and keeps its own
+// message's wording in front of it. Readers of outside files keep the user's text
 // short and put the field and byte offset in the debug log.
 //
 // Any thread; each thread has its own record.

@@ -454,7 +454,7 @@ TEST_F(MainWindow, f1_opens_the_help_as_the_help_item_does) {
     EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return ReadLines(log).size() > before; }));
     ASSERT_EQ(ReadLines(log).size(), before + 1);
     EXPECT_EQ(ReadLines(log).back().rfind("https://www.korvanesoftware.com/help/en/vantrel/mac/index.html?", 0), 0u);
-    EXPECT_EQ(MenuItem(kLCommandHelpIndex)->shortcuts().size(), 2) << "the Parts' own key stays first";
+    EXPECT_EQ(MenuItem(kLCommandHelpIndex)->shortcuts().size(), 2) << "the item's own key stays first";
     setenv("PATH", path.c_str(), 1);
     LInstallHelpTopicOpener(nullptr);
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-using vd::test::HaveTool;
 using vd::test::ReadFileBytes;
 using vd::test::RunTool;
 
@@ -130,8 +129,7 @@ TEST_F(MpegDecoder, decodes_every_sample_rate_like_mpg123) {
 // one unit, and their AVX2 build exactly the samples of their plain build, on
 // speech, tones and noise at every sample rate in mono and stereo.
 TEST(MpegDecoderKernels, fast_transforms_match_the_direct_ones_within_one_unit) {
-    if (!HaveTool("lame") || !HaveTool("sox") || !HaveTool("espeak-ng"))
-        GTEST_SKIP() << "lame, sox or espeak-ng missing";
+    VD_REQUIRE_TOOLS("lame", "sox", "espeak-ng");
     std::string dir = vd::test::MakeTempDir("mp3kern");
     std::string speech = dir + "/espeak.wav";
     ASSERT_EQ(RunTool({"espeak-ng", "-w", speech, "Please send this dictation to the typist by tomorrow."}).exitCode,

@@ -89,7 +89,7 @@ void NameLayouts(const std::string& display, const std::string& names) {
 }
 
 TEST(KeyboardLayout, the_x_server_names_the_current_layout) {
-    if (!vd::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    VD_REQUIRE_TOOLS("Xvfb");
     vd::test::XTestServer server;
     ASSERT_FALSE(server.Display().empty());
     setenv("DISPLAY", server.Display().c_str(), 1);
