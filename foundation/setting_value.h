@@ -1,0 +1,114 @@
+// Typed settings: one key of the settings store with its type and default.
+//
+// A settings group's record file declares its keys once, as values of these
+// types, and reads and writes them through them; no other file spells a key:
+//     inline constexpr LIntSetting kVDPlaySpeed{"Settings", "PlaySpeed", 1};
+//     speed = kVDPlaySpeed.Read();
+//     kVDPlaySpeed.Write(2);
+// A group whose section is numbered ("SendTo3") declares its names with an
+// empty section and is read through At(section).
+//
+// They hold no value: every Read goes to the store, so a change made by
+// another thread or a sibling program is seen at once, and every Write goes to
+// disk at once, as the plain calls of settings_store.h do (false when the write
+// failed; LSettingsLastError() says why).
+//
+// Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/settings_store.h"
+
+// What the typed settings share: where the key lives.
+struct LSettingKey {
+    const char* section;
+    const char* name;
+
+    bool Exists() const { return LSettingsExists(section, name); }
+    // Removes the value and its obscured twin.
+    bool Delete() const { return LSettingsDelete(section, name); }
+};
+
+// A text value (260-byte buffers, as the store's reads).
+struct LTextSetting : LSettingKey {
+    const char* fallback = "";
+
+    constexpr LTextSetting(const char* section_, const char* name_, const char* fallback_ = "")
+        : LSettingKey{section_, name_},
+          fallback(fallback_) {}
+    // The same name in another section (a numbered group's).
+    constexpr LTextSetting At(const char* otherSection) const { return {otherSection, name, fallback}; }
+
+    // True when the key has a value; out (kLSettingsTextSize bytes) gets it
+    // or the fallback.
+    bool Read(char* out) const { return LSettingsRead(section, name, fallback, out); }
+    std::string Value() const {
+        char text[kLSettingsTextSize];
+        Read(text);
+        return text;
+    }
+    // The whole value, without the 260-byte limit.
+    bool ReadLong(LStringLongTemplate<char>& out) const { return LSettingsReadLong(section, name, fallback, out); }
+    // A null value removes the key.
+    bool Write(const char* value) const { return LSettingsWrite(section, name, value); }
+};
+
+// A 32-bit integer stored as decimal text.
+struct LIntSetting : LSettingKey {
+    std::int32_t fallback = 0;
+
+    constexpr LIntSetting(const char* section_, const char* name_, std::int32_t fallback_ = 0)
+        : LSettingKey{section_, name_},
+          fallback(fallback_) {}
+    constexpr LIntSetting At(const char* otherSection) const { return {otherSection, name, fallback}; }
+
+    std::int32_t Read() const { return LSettingsReadInt(section, name, fallback); }
+    // The stored number with another default.
+    std::int32_t Read(std::int32_t otherFallback) const { return LSettingsReadInt(section, name, otherFallback); }
+    bool Write(std::int64_t value) const { return LSettingsWrite(section, name, std::to_string(value).c_str()); }
+};
+
+// A decimal floating-point number ('.' whatever the locale).
+struct LFloatSetting : LSettingKey {
+    double fallback = 0.0;
+
+    constexpr LFloatSetting(const char* section_, const char* name_, double fallback_ = 0.0)
+        : LSettingKey{section_, name_},
+          fallback(fallback_) {}
+    constexpr LFloatSetting At(const char* otherSection) const { return {otherSection, name, fallback}; }
+
+    double Read() const { return LSettingsReadFloat(section, name, fallback); }
+};
+
+// An on/off value stored as "1"/"0", with one of the store's two readings.
+struct LFlagSetting : LSettingKey {
+    enum Reading : std::uint8_t {
+        kOnUnlessZero,  // a missing or empty value is on
+        kOnWhenSet,     // a missing or empty value is off
+    };
+    Reading reading = kOnUnlessZero;
+
+    constexpr LFlagSetting(const char* section_, const char* name_, Reading reading_)
+        : LSettingKey{section_, name_},
+          reading(reading_) {}
+    constexpr LFlagSetting At(const char* otherSection) const { return {otherSection, name, reading}; }
+
+    bool On() const {
+        return reading == kOnUnlessZero ? LSettingsFlagOnUnlessZero(section, name)
+                                        : LSettingsFlagOnWhenSet(section, name);
+    }
+    bool Write(bool on) const { return LSettingsWrite(section, name, on ? "1" : "0"); }
+};
+
+// A password: stored only obscured, under the name with "__" in front.
+struct LSecretSetting : LSettingKey {
+    constexpr LSecretSetting(const char* section_, const char* name_)
+        : LSettingKey{section_, name_} {}
+    constexpr LSecretSetting At(const char* otherSection) const { return {otherSection, name}; }
+
+    // The plain text; "" when none is stored.
+    bool Read(char* out) const { return LSettingsReadObscured(section, name, "", out); }
+    bool Write(const char* value) const { return LSettingsWriteObscured(section, name, value); }
+};
