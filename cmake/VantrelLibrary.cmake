@@ -1,14 +1,20 @@
 # vd_library(<target> [DEPS <targets>...] [OWN_UNIT <files>...])
 #
 # Makes the library of the subsystem folder that calls it from every
-# .cpp file in that folder (not in subfolders). A folder with no sources yet
+# .cpp file in that folder and in its feature subfolders (a subfolder with a
+# CMakeLists.txt of its own is another library). A folder with no sources yet
 # becomes an interface library, so upper layers can already name it.
 # Include paths are from the repository root: #include "foundation/x.h".
 # OWN_UNIT names sources kept out of the unity batches (see VD_UNITY), such as
 # a file whose system headers define macros that break other files' headers.
 function(vd_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;OWN_UNIT" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  file(GLOB_RECURSE other_libraries RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(other ${other_libraries})
+    get_filename_component(other_dir "${other}" DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${other_dir}/")
+  endforeach()
   # The sanitizer-only builds (ThreadSanitizer tests, fuzz targets) build just
   # the libraries their programs link.
   set(exclude "")
