@@ -15,6 +15,16 @@ function(vd_library target)
     get_filename_component(other_dir "${other}" DIRECTORY)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${other_dir}/")
   endforeach()
+  # In the order of their file names, whatever their subfolder: the unity
+  # batches then hold the files they held before the files had subfolders.
+  set(named "")
+  foreach(file ${sources})
+    get_filename_component(file_name "${file}" NAME)
+    list(APPEND named "${file_name}|${file}")
+  endforeach()
+  list(SORT named)
+  list(TRANSFORM named REPLACE "^[^|]*\\|" "")
+  set(sources ${named})
   # The sanitizer-only builds (ThreadSanitizer tests, fuzz targets) build just
   # the libraries their programs link.
   set(exclude "")
