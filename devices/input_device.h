@@ -75,6 +75,15 @@ struct LInpDevStatusChange {
 };
 static_assert(sizeof(LInpDevStatusChange) == 568);
 
+// The recorder states a device's lights show (the main window's recorder
+// display uses the same numbers).
+enum : int {
+    kLInpDevRecorderOff = 0,
+    kLInpDevRecorderWaiting = 1,
+    kLInpDevRecorderRecording = 2,
+    kLInpDevRecorderStopped = 3
+};
+
 class LInpDevDevice : public LThread {
 public:
     explicit LInpDevDevice(const LInpDevModelInfo* model);
@@ -114,8 +123,8 @@ public:
     virtual uint16_t GetUsage();
     virtual bool HasReplyData();
     virtual std::string GetReplyDataText();
-    // Drives the device's recorder-state lights; 0 when it has none or the
-    // report could not be sent.
+    // Drives the device's recorder-state lights (a kLInpDevRecorder* state);
+    // 0 when it has none or the report could not be sent.
     virtual int SetRecorderState(int state);
 
     // ---- Settings of the configured controller ----

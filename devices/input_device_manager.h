@@ -103,7 +103,7 @@ public:
     void RefreshDevices();
     // Forgets the listener and closes the current device.
     void Stop();
-    // The current device's indicator state (1, 2 recording, 3 stopped); its result.
+    // The current device's indicator state (kLInpDevRecorder*); its result.
     int SetRecorderState(int state);
     // Image and tooltip of one status-bar part.
     void GetStatusText(LStatusBar& bar, int part);

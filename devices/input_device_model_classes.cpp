@@ -147,7 +147,7 @@ void LInpDevPedalDevice::DecodeReport(LInpDevStatus& status, const uint8_t* repo
 }
 
 int LInpDevPedalDevice::SetRecorderState(int state) {
-    if (!m_layout->recorderLights || state < 1 || state > 3) return 0;
+    if (!m_layout->recorderLights || state < kLInpDevRecorderWaiting || state > kLInpDevRecorderStopped) return 0;
     static constexpr uint8_t kLight[] = {0x22, 0x11, 0x00};
     const uint8_t report[8] = {0x02, 0x29, kLight[state - 1], 0, 0, 0, 0, 0};
     return WriteOutputReport(report, sizeof report) ? 1 : 0;
@@ -203,11 +203,11 @@ void LInpDevSpeechMikeDevice::DecodeReport(LInpDevStatus& status, const uint8_t*
 }
 
 int LInpDevSpeechMikeDevice::SetRecorderState(int state) {
-    if (state < 0 || state > 3) return 0;
+    if (state < kLInpDevRecorderOff || state > kLInpDevRecorderStopped) return 0;
     uint8_t report[64] = {};
     std::size_t size = m_layout->air ? 64 : 9;
     static constexpr uint8_t kLight[] = {0, 0x04, 0x0C, 0x00};
-    if (state == 0) {
+    if (state == kLInpDevRecorderOff) {
         report[0] = 0x87;
     } else {
         report[0] = 0x02;

@@ -489,7 +489,7 @@ LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime pos
     LDictationAudioCut* added = fresh.get();
 
     bool placed = false;
-    if (mode != 0) {
+    if (mode != kLRecordingAppend) {
         const int64_t at = std::max<int64_t>(0, LSoundTimeToFrames(positionMs, header.sampleRate));
         int64_t timeline = 0;
         LDictationAudioCut* previous = nullptr;  // the new cut goes after it (null: at the head)
@@ -524,7 +524,7 @@ LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime pos
         }
     }
     if (!placed) cuts.Append(std::move(fresh));
-    if (mode == 2) {
+    if (mode == kLRecordingOverwrite) {
         // The recording replaces the rest of the dictation.
         while (added->next) {
             LDictationAudioCut* old = added->next;

@@ -129,8 +129,12 @@ public:
     // unless the id is still used.
     void RemoveCut(LPtr<LDictationAudioCut> cut);
     void DeleteAllCuts();
-    // Opens a new segment for a recording (mode 0 append, 1 insert at the
-    // position, 2 overwrite from the position) and hands its writer to sink.
+    // Where InsertRecording puts the new segment (the main window's record
+    // modes carry the same numbers).
+    enum : int { kLRecordingAppend = 0, kLRecordingInsert = 1, kLRecordingOverwrite = 2 };
+    // Opens a new segment for a recording (kLRecordingAppend at the end,
+    // kLRecordingInsert at the position, kLRecordingOverwrite from the
+    // position on) and hands its writer to sink.
     // Ids carried by otherCuts (the caller's copy kept for undo) are neither
     // reused nor have their files deleted. Returns the new cut, or null when
     // no segment id is free or the file could not be made.

@@ -148,7 +148,7 @@ int LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundS
     LPRSourceToSink job;
     job.title = "Loading audio...";
     job.source = source;
-    LDictationAudioCut* cut = dictation.InsertRecording(job.sink, 0, 0, nullptr);
+    LDictationAudioCut* cut = dictation.InsertRecording(job.sink, 0, LDictation::kLRecordingAppend, nullptr);
     if (!cut) {
         task.ReportMessage(dictation.LastError().c_str());
         return LFailText(dictation.LastError().c_str());

@@ -175,8 +175,6 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
     LFtpConnection connection;
     int result = LFtpOpenRecipientFolder(task, connection, key, server);
     if (result != kLDone) return result;
-    int code = 0;
-    char text[kLTextBufferSize];
 
     char remote[kLTextBufferSize];
     LPathGetFileName(remote, request.outputPath);
@@ -184,16 +182,7 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
     const std::string temporary = std::string(remote) + "_";
     char error[kLTextBufferSize];
     result = LFtpUploadFile(task, connection, temporary.c_str(), request.outputPath, error, false);
-    if (result == kLDone) {
-        result = LFtpCommand(task, connection, ("RNFR " + temporary + "\r\n").c_str(), &code, text);
-        if (result == kLDone && code != 350)
-            result = LFailF("The server \"%s\" refused RNFR %s: %s", server, temporary.c_str(), text);
-    }
-    if (result == kLDone) {
-        result = LFtpCommand(task, connection, (std::string("RNTO ") + remote + "\r\n").c_str(), &code, text);
-        if (result == kLDone && (code < 200 || code > 299))
-            result = LFailF("The server \"%s\" refused RNTO %s: %s", server, static_cast<const char*>(remote), text);
-    }
+    if (result == kLDone) result = LFtpRename(task, connection, temporary.c_str(), remote);
     if (result == kLFailed) {
         if (error[0])
             task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, error);

@@ -814,6 +814,20 @@ int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char*
     return LFailF("The FTP server \"%s\" does not list \"%s\".", connection.socket.PeerName(), name);
 }
 
+int LFtpRename(LTaskContext& task, LFtpConnection& connection, const char* from, const char* to) {
+    int code = 0;
+    char text[kLTextBufferSize];
+    int result = LFtpCommand(task, connection, LFtpCommandText("RNFR", from).c_str(), &code, text);
+    if (result != kLDone) return result;
+    if (code != LFtpReply::kFileActionPending)
+        return LFailF("The server \"%s\" refused RNFR %s: %s", connection.socket.PeerName(), from, text);
+    result = LFtpCommand(task, connection, LFtpCommandText("RNTO", to).c_str(), &code, text);
+    if (result != kLDone) return result;
+    if (!LFtpIsCompletion(code))
+        return LFailF("The server \"%s\" refused RNTO %s: %s", connection.socket.PeerName(), to, text);
+    return kLDone;
+}
+
 bool LFtpChangeDir(LFtpConnection& connection, const char* folder) {
     LDefaultTaskContext plain;
     int code = 0;

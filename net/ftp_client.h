@@ -122,6 +122,10 @@ int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char
 // is taken as UTC too).
 int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time);
 int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type);
+// RNFR from, then RNTO to (names in the current folder or paths). Done when
+// the server answers 350 to RNFR and 2yz to RNTO; any other answer is
+// recorded as a refusal naming the server, the verb and the name.
+int LFtpRename(LTaskContext& task, LFtpConnection& connection, const char* from, const char* to);
 bool LFtpChangeDir(LFtpConnection& connection, const char* folder);
 bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]);
 // The entries of the current folder whose names match the pattern ('*',

@@ -23,6 +23,7 @@ inline constexpr int kClosingDataConnection = 226;
 inline constexpr int kEnteringPassiveMode = 227;
 inline constexpr int kUserLoggedIn = 230;
 inline constexpr int kSecurityDataExchangeComplete = 234;
+inline constexpr int kFileActionPending = 350;  // requested file action pending further information
 inline constexpr int kCantOpenDataConnection = 425;
 inline constexpr int kConnectionClosedTransferAborted = 426;
 inline constexpr int kCommandUnrecognized = 500;

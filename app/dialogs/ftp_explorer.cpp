@@ -704,7 +704,7 @@ private:
         std::snprintf(name, sizeof name, "%s", old.c_str());
         if (LRunTextInputDialog(name, "Rename", this, "New name:", nullptr) != kCommandOK) return;
         if (name[0] == 0 || old == name || !EnsureConnected()) return;
-        const bool ok = SimpleCommand("RNFR", old.c_str()) && SimpleCommand("RNTO", name);
+        const bool ok = LFtpRename(*this, m_connection, old.c_str(), name) == kLDone;
         if (!IsOpen()) return;
         if (!ok)
             Alert("Rename file failed.\r\n\r\nCheck you have permission to rename files with this FTP user account.",

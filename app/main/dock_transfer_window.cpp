@@ -242,7 +242,7 @@ void LDockTransferWindow::StartTransfer() {
     StopTransfer();
     m_restartNeeded = false;
     LSoundSink sink;
-    if (!m_dictation->InsertRecording(sink, 0, 0, nullptr) || sink->Failed()) {
+    if (!m_dictation->InsertRecording(sink, 0, LDictation::kLRecordingAppend, nullptr) || sink->Failed()) {
         LSetStaticText(this, kStatus, kFailedText);
         UpdateControls();
         return;

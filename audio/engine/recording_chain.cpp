@@ -74,7 +74,7 @@ VDSoundRecorder::VDSoundRecorder()
 }
 
 VDSoundRecorder::~VDSoundRecorder() {
-    SetMode(0);
+    SetMode(kVDRecordModeOff);
     m_job.sink.ResetToNull();
     m_job.source.ResetToNull();
     m_chainSource.ResetToNull();
@@ -116,9 +116,9 @@ bool VDSoundRecorder::EndRecording() {
 
 bool VDSoundRecorder::SetMode(int32_t mode) {
     bool ended = true;
-    if (m_mode != 0) ended = EndRecording();
+    if (m_mode != kVDRecordModeOff) ended = EndRecording();
     m_mode = mode;
-    if (mode == 0) return ended;
+    if (mode == kVDRecordModeOff) return ended;
     m_message.clear();
 
     LSoundSink sink;

@@ -25,7 +25,8 @@
 #include "audio/engine/sound_recorder.h"
 #include "foundation/thread.h"
 
-// Mode bit: recording into the target sink.
+// Mode bits: none (nothing runs), recording into the target sink.
+inline constexpr int32_t kVDRecordModeOff = 0;
 inline constexpr int32_t kVDRecordModeTarget = 2;
 
 class VDSoundRecorder : public LSoundRecorderNotify, public LThread {
@@ -68,7 +69,7 @@ private:
     bool Forwarding() const { return (m_mode & kVDRecordModeTarget) && listener; }
 
     LSoundRecorder m_recorder;
-    int32_t m_mode = 0;
+    int32_t m_mode = kVDRecordModeOff;
     LSoundSink m_target;
     LSoundSource m_chainSource;
     LPRSourceToSinkStreaming m_job;

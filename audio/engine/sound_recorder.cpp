@@ -88,7 +88,7 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
     m_currentTime.store(SinkTime());
     m_lastLoudTime = m_currentTime.load();
     m_mode = mode;
-    m_state.store((mode & kRecordModeAtOnce) ? 2 : 1, std::memory_order_release);
+    m_state.store((mode & kRecordModeAtOnce) ? kRecorderRecording : kRecorderWaiting, std::memory_order_release);
     m_limitReached.store(false);
     m_levelsPending.store(false);
     m_stateChanged.store(false);
@@ -96,7 +96,7 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
     m_started.Set();
     if (LThread::Start(LQueryThreadPriority(pthread_self())) != 0) {
         m_message = "Cannot start the recording thread";
-        m_state.store(0);
+        m_state.store(kRecorderIdle);
         m_sink.ResetToNull();
         return false;
     }
@@ -105,7 +105,7 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
         m_message = "The input device did not start within 5 seconds";
         return false;  // a later Stop ends the thread
     }
-    if (m_state.load(std::memory_order_acquire) != 0) {
+    if (m_state.load(std::memory_order_acquire) != kRecorderIdle) {
         if (mode & kRecordModeAtOnce)
             listener->OnRecordStart(cookie);
         else
@@ -130,7 +130,7 @@ template <class T> void LSoundRecorderTemplate<T>::Stop() {
     if (SinkTime() > current) m_sink->Truncate(LSoundTimeToFrames(current, m_sink->SampleRate()));
     m_sink.ResetToNull();
     m_currentTime.store(0);
-    m_state.store(0, std::memory_order_release);
+    m_state.store(kRecorderIdle, std::memory_order_release);
     m_limitReached.store(false);
     m_levelsPending.store(false);
     m_stateChanged.store(false);
@@ -162,7 +162,7 @@ signed char LSoundRecorderTemplate<T>::LoudestLevel(const int32_t* block, int64_
 
 template <class T> void LSoundRecorderTemplate<T>::Run() {
     if (!m_backEnd.Open(m_sink)) {
-        m_state.store(0, std::memory_order_release);
+        m_state.store(kRecorderIdle, std::memory_order_release);
         m_ready.Set();
         return;
     }
@@ -175,7 +175,7 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
     std::unique_ptr<int32_t[]> preroll(new (std::nothrow) int32_t[static_cast<size_t>(samples)]());
     if (!acc || !block || !preroll) {
         m_backEnd.Close();
-        m_state.store(0, std::memory_order_release);
+        m_state.store(kRecorderIdle, std::memory_order_release);
         m_message = "Not enough memory to record";
         m_ready.Set();
         return;
@@ -183,7 +183,7 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
     SetPriority(40);
     if (!m_backEnd.StartDevice()) {
         m_backEnd.Close();
-        m_state.store(0, std::memory_order_release);
+        m_state.store(kRecorderIdle, std::memory_order_release);
         m_message = "Cannot start recording from the input device";
         m_ready.Set();
         return;
@@ -206,7 +206,7 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
         }
         const signed char level = LoudestLevel(block.get(), n, channels, true);
         const int32_t state = m_state.load(std::memory_order_relaxed);
-        if (state == 1) {
+        if (state == kRecorderWaiting) {
             if (level < m_threshold) {
                 std::copy(block.get(), block.get() + samples, preroll.get());
                 prerollValid = true;
@@ -219,10 +219,10 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
                 // short word after a long pause is not cut away.
                 m_lastLoudTime = SinkTime();
                 m_currentTime.store(m_lastLoudTime);
-                m_state.store(2, std::memory_order_release);
+                m_state.store(kRecorderRecording, std::memory_order_release);
                 m_stateChanged.store(true);
             }
-        } else if (state == 2) {
+        } else if (state == kRecorderRecording) {
             m_sink->Write(block.get(), n);
             const LSoundTime t = SinkTime();
             if (level < m_silenceThreshold && t - m_lastLoudTime > m_hangTime) {
@@ -231,7 +231,7 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
                 // The file now ends at the cut: a Stop while waiting keeps
                 // the 450 ms instead of cutting back to 50 ms.
                 m_currentTime.store(std::min(cut, t));
-                m_state.store(1, std::memory_order_release);
+                m_state.store(kRecorderWaiting, std::memory_order_release);
                 std::copy(block.get(), block.get() + samples, preroll.get());
                 prerollValid = true;
                 m_stateChanged.store(true);
@@ -253,7 +253,7 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
     }
     const bool stopped = IsCancelled();
     m_backEnd.StopDevice();
-    if (m_state.load(std::memory_order_relaxed) == 2) {
+    if (m_state.load(std::memory_order_relaxed) == kRecorderRecording) {
         // Everything captured before the stop goes into the sink.
         int64_t m;
         while ((m = m_backEnd.ReadFilled(block.get())) > 0) {
@@ -265,7 +265,7 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
     if (AutotrimOn()) m_sink->Truncate(LSoundTimeToFrames(m_lastLoudTime + kCutMarginMs, rate));
     m_limitReached.store(false);
     m_levelsPending.store(false);
-    m_state.store(0, std::memory_order_release);
+    m_state.store(kRecorderIdle, std::memory_order_release);
     m_stateChanged.store(true);
     m_backEnd.Close();
     if (!stopped) {
@@ -281,7 +281,7 @@ template <class T> void LSoundRecorderTemplate<T>::OnNotify() {
         RequestStop();
         StopAndWait();
         m_sink.ResetToNull();
-        m_state.store(0);
+        m_state.store(kRecorderIdle);
         m_currentTime.store(0);
         m_running = false;
         listener->OnRecordError(status, cookie);
@@ -303,9 +303,9 @@ template <class T> void LSoundRecorderTemplate<T>::OnNotify() {
     }
     if (m_stateChanged.exchange(false)) {
         const int32_t state = m_state.load();
-        if (state == 2)
+        if (state == kRecorderRecording)
             listener->OnRecordStart(cookie);
-        else if (state == 1)
+        else if (state == kRecorderWaiting)
             listener->OnRecordWait(cookie);
     }
 }

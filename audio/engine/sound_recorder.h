@@ -46,6 +46,8 @@ public:
 
 // Recorder mode bit: write from the first block (no voice activation).
 inline constexpr uint16_t kRecordModeAtOnce = 2;
+// State(): idle, waiting for the voice level, recording.
+enum : int32_t { kRecorderIdle = 0, kRecorderWaiting = 1, kRecorderRecording = 2 };
 // Status of a recording whose device stopped delivering.
 inline constexpr int32_t kRecordStatusDeviceLost = 2;
 
@@ -66,7 +68,6 @@ public:
     void OnNotify() override;
 
     T& BackEnd() { return m_backEnd; }
-    // 0 idle, 1 waiting for the voice level, 2 recording.
     int32_t State() const { return m_state.load(std::memory_order_acquire); }
     const std::string& Message() const { return m_message; }
     signed char SilenceThreshold() const { return m_silenceThreshold; }
@@ -84,7 +85,7 @@ private:
 
     T m_backEnd;
     LSoundRecorderNotify m_quietListener;
-    std::atomic<int32_t> m_state{0};
+    std::atomic<int32_t> m_state{kRecorderIdle};
     LSoundSink m_sink;
     std::atomic<LSoundTime> m_currentTime{0};
     LSoundTime m_lastLoudTime = 0;  // capture thread

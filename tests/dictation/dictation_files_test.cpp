@@ -74,7 +74,7 @@ TEST_F(DictationFiles, move_to_send_on_another_file_system_moves_every_file) {
     LDictationAudioCutList before;
     before.Assign(d->cuts);
     LSoundSink sink;
-    ASSERT_NE(d->InsertRecording(sink, 0, 2, &before), nullptr);
+    ASSERT_NE(d->InsertRecording(sink, 0, LDictation::kLRecordingOverwrite, &before), nullptr);
     sink = LSoundSink();
     ASSERT_TRUE(LDictationRecordAudioEdit(owner, "Overwrite", *d, before));
     ASSERT_TRUE(Exists(current + "/" + title + "_0.dau"));

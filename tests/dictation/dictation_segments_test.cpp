@@ -95,7 +95,7 @@ protected:
         ASSERT_EQ(aBytes.size(), 3u * kRate * 2);
         d = std::make_unique<LDictation>();
         ASSERT_FALSE(d->IsEmpty());
-        Record(0, 0, aBytes, nullptr);
+        Record(0, LDictation::kLRecordingAppend, aBytes, nullptr);
     }
 
     LDictationAudioCut* Record(LSoundTime ms, int mode, const std::string& bytes, const LDictationAudioCutList* other) {
@@ -128,7 +128,7 @@ protected:
 };
 
 TEST_F(DictationSegments, insert_at_one_and_a_half_seconds_matches_sox) {
-    RecordWithUndo(1500, 1, bBytes, "Insert Recording");
+    RecordWithUndo(1500, LDictation::kLRecordingInsert, bBytes, "Insert Recording");
     // The timeline was split at frame 33075.
     ASSERT_EQ(d->cuts.GetCount(), 3u);
     EXPECT_EQ(d->cuts.GetAt(0)->endFrame, 33075u);
@@ -170,7 +170,7 @@ TEST_F(DictationSegments, delete_region_matches_sox_and_undo_restores_the_bytes)
 TEST_F(DictationSegments, delete_region_across_cuts_matches_sox) {
     LDictationAudioCutList before;
     before.Assign(d->cuts);
-    Record(1500, 1, bBytes, &before);  // a[0,1.5) b a[1.5,3)
+    Record(1500, LDictation::kLRecordingInsert, bBytes, &before);  // a[0,1.5) b a[1.5,3)
     // From inside the first cut to inside the last: removes 1.0 s .. 3.0 s.
     ASSERT_TRUE(d->DeleteRegion(22050, 66150));
     Sox({a}, tools + "/head.raw", {"trim", "0", "1"});
@@ -183,7 +183,7 @@ TEST_F(DictationSegments, delete_region_across_cuts_matches_sox) {
 }
 
 TEST_F(DictationSegments, overwrite_then_undo_brings_the_overwritten_audio_back) {
-    RecordWithUndo(1000, 2, bBytes, "Overwrite");
+    RecordWithUndo(1000, LDictation::kLRecordingOverwrite, bBytes, "Overwrite");
     Sox({a}, tools + "/head.raw", {"trim", "0", "1"});
     const std::string reference = Sox({tools + "/head.raw", b}, tools + "/ref.raw", {});
     EXPECT_TRUE(Timeline(*d) == reference);
@@ -193,19 +193,19 @@ TEST_F(DictationSegments, overwrite_then_undo_brings_the_overwritten_audio_back)
 }
 
 TEST_F(DictationSegments, overwrite_from_the_start_keeps_files_an_undo_step_needs) {
-    RecordWithUndo(0, 2, bBytes, "Overwrite");
+    RecordWithUndo(0, LDictation::kLRecordingOverwrite, bBytes, "Overwrite");
     ASSERT_EQ(d->cuts.GetCount(), 1u);
     EXPECT_EQ(d->cuts.Head()->segmentId, 1);
     EXPECT_TRUE(Timeline(*d) == bBytes);
     EXPECT_TRUE(Exists(SegmentFile(0)));
     // A second overwrite keeps segment 1 too: the step's redo list names it.
-    Record(0, 2, aBytes, nullptr);
+    Record(0, LDictation::kLRecordingOverwrite, aBytes, nullptr);
     EXPECT_TRUE(Exists(SegmentFile(1)));
     EXPECT_TRUE(Timeline(*d) == aBytes);
     // Without undo records, an overwrite deletes what it replaced.
     d->undoHistory.Clear();
     const uint16_t current = d->cuts.Head()->segmentId;
-    Record(0, 2, bBytes, nullptr);
+    Record(0, LDictation::kLRecordingOverwrite, bBytes, nullptr);
     EXPECT_FALSE(Exists(SegmentFile(current)));
     EXPECT_TRUE(Timeline(*d) == bBytes);
 }

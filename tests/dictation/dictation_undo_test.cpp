@@ -107,7 +107,7 @@ TEST_F(DictationUndo, moving_clears_the_history_and_the_files_only_undo_needed) 
     std::vector<int32_t> samples(1000, 320);
     sink->Write(samples.data(), 1000);
     before.Assign(d->cuts);
-    ASSERT_NE(d->InsertRecording(sink, 0, 2, &before), nullptr);
+    ASSERT_NE(d->InsertRecording(sink, 0, LDictation::kLRecordingOverwrite, &before), nullptr);
     sink->Write(samples.data(), 500);
     sink = LSoundSink();
     ASSERT_TRUE(LDictationRecordAudioEdit(owner, "Overwrite", *d, before));

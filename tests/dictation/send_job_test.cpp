@@ -26,6 +26,7 @@
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -325,9 +326,8 @@ TEST(SendJobOutbox, the_queue_file_is_private_and_never_written_through_a_plante
 
 // Run as a child process: the queue worker sends to the server given in the
 // environment; the parent kills it in the middle of a send.
-TEST(SendJobChild, sends_the_queue) {
+VD_CHILD_TEST(SendJobChild, sends_the_queue, std::getenv("VD_SEND_JOB_CHILD_DATA") != nullptr) {
     const char* data = std::getenv("VD_SEND_JOB_CHILD_DATA");
-    if (!data) GTEST_SKIP() << "runs only as the child of a_kill_during_a_send_sends_the_head_again";
     LSettingsWrite("Settings", "WorkingDataFolder", data);
     LSetUpWorkingFoldersAgainForTesting();
     LSettingsWrite("Registration", "ID", "7");

@@ -41,6 +41,7 @@
 #include "tests/dictation/self_child_support.h"
 #include "tests/dictation/send_test_support.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -188,9 +189,8 @@ bool SendingMarked(const LDictation& d) {
 // Starts the outbox worker as the program does at start, queues
 // VD_SEND_KILL_NEW new dictations through the sending task and waits to be
 // killed.
-TEST(SendKillChild, queues_and_sends) {
+VD_CHILD_TEST(SendKillChild, queues_and_sends, std::getenv("VD_SEND_KILL_DATA") != nullptr) {
     const char* data = std::getenv("VD_SEND_KILL_DATA");
-    if (!data) GTEST_SKIP() << "runs only as a child of the kill tests";
     AdoptParentsData(data);
     LSendQueueThread worker;
     worker.Start(QueuePath().c_str(), LSendQueueThread::kStopOnCancel, false);
@@ -210,9 +210,8 @@ TEST(SendKillChild, queues_and_sends) {
 }
 
 // Records into a new dictation of the Current folder until killed.
-TEST(SendKillChild, records_until_killed) {
+VD_CHILD_TEST(SendKillChild, records_until_killed, std::getenv("VD_SEND_KILL_DATA") != nullptr) {
     const char* data = std::getenv("VD_SEND_KILL_DATA");
-    if (!data) GTEST_SKIP() << "runs only as a child of the kill tests";
     AdoptParentsData(data);
     LDictation d;
     ASSERT_FALSE(d.IsEmpty()) << d.LastError();
@@ -228,9 +227,8 @@ TEST(SendKillChild, records_until_killed) {
 }
 
 // Sends one dictation to the folder recipient, then ends.
-TEST(SendKillChild, sends_to_a_folder) {
+VD_CHILD_TEST(SendKillChild, sends_to_a_folder, std::getenv("VD_SEND_KILL_DATA") != nullptr) {
     const char* data = std::getenv("VD_SEND_KILL_DATA");
-    if (!data) GTEST_SKIP() << "runs only as a child of the kill tests";
     AdoptParentsData(data);
     LSettingsWrite("Registration", "ID", "7");
     SetRecipient(2);

@@ -19,6 +19,7 @@
 #include "foundation/find_file.h"
 #include "foundation/signal_object.h"
 #include "tests/support/test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -207,9 +208,8 @@ TEST(SendQueueThread, a_cancelled_send_in_mode_0_stays_at_the_head) {
 }
 
 // Run as a child process by the next test: sends a queue whose head blocks.
-TEST(SendQueueChild, blocks_on_the_head) {
+VD_CHILD_TEST(SendQueueChild, blocks_on_the_head, std::getenv("VD_SEND_QUEUE_CHILD") != nullptr) {
     const char* queue = std::getenv("VD_SEND_QUEUE_CHILD");
-    if (!queue) GTEST_SKIP() << "runs only as the child of a_worker_killed_mid_send_sends_the_head_again";
     FakeQueue worker;
     worker.marker = std::string(queue) + ".sending";
     worker.Start(queue, LSendQueueThread::kStopOnCancel, true);

@@ -22,6 +22,7 @@
 #include "foundation/task_context.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/self_child_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -196,11 +197,11 @@ TEST_F(SentLog, two_processes_append_whole_rows_under_one_header) {
 }
 
 // The child half of the test above: skips unless started by it.
-TEST(SentLogChild, appends_rows) {
+VD_CHILD_TEST(SentLogChild, appends_rows, std::getenv("VD_SENT_LOG_CHILD_FOLDER") != nullptr) {
     const char* folder = std::getenv("VD_SENT_LOG_CHILD_FOLDER");
     const char* id = std::getenv("VD_SENT_LOG_CHILD_ID");
     const char* go = std::getenv("VD_SENT_LOG_CHILD_GO");
-    if (!folder || !id || !go) GTEST_SKIP() << "started only by two_processes_append_whole_rows_under_one_header";
+    ASSERT_TRUE(id && go) << "started only by two_processes_append_whole_rows_under_one_header";
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     UseFreshDataFolder();

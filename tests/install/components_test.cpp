@@ -30,6 +30,7 @@
 #include "tests/dictation/self_child_support.h"
 #include "tests/net/net_test_support.h"
 #include "tests/ui/window/window_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -374,10 +375,9 @@ TEST(ComponentLock, the_key_is_the_hash_of_the_name_and_the_user) {
     EXPECT_EQ(static_cast<uint32_t>(LComponentLockKeyForUser()), std::stoul(r.out));
 }
 
-// The child halves: they skip themselves unless started by the tests above.
-TEST(ComponentChild, installs) {
-    const char* data = getenv("VD_COMPONENT_CHILD_DATA");
-    if (!data) GTEST_SKIP() << "run by two_processes_asking_at_once_download_once";
+// The child halves: registered only when the tests above start them.
+VD_CHILD_TEST(ComponentChild, installs, std::getenv("VD_COMPONENT_CHILD_DATA") != nullptr) {
+    const char* data = std::getenv("VD_COMPONENT_CHILD_DATA");
     setenv("XDG_DATA_HOME", data, 1);
     LSetComponentChecksumListPath(getenv("VD_COMPONENT_CHILD_LIST"));
     LSharedSettingsSet("Web", "ComponentServer", getenv("VD_COMPONENT_CHILD_SERVER"));
@@ -387,9 +387,8 @@ TEST(ComponentChild, installs) {
     ASSERT_EQ(LComponentInstall(task, kName, path), kLDone) << task.AllMessages();
 }
 
-TEST(ComponentChild, holds_the_lock) {
-    const char* ready = getenv("VD_COMPONENT_CHILD_READY");
-    if (!ready) GTEST_SKIP() << "run by a_process_killed_holding_the_lock_does_not_block_the_next";
+VD_CHILD_TEST(ComponentChild, holds_the_lock, std::getenv("VD_COMPONENT_CHILD_READY") != nullptr) {
+    const char* ready = std::getenv("VD_COMPONENT_CHILD_READY");
     LComponentLock lock;
     ASSERT_TRUE(lock.Held()) << lock.Message();
     WriteFileBytes(ready, "held");

@@ -12,8 +12,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/debug_log.h"
+#include "foundation/result.h"
+#include "foundation/standard_folders.h"
 #include "net/ftp_server_check.h"
 #include "net/ftp_transfer.h"
 #include "tests/net/ftp_test_support.h"
@@ -372,6 +375,42 @@ TEST_F(FtpClientTest, a_server_that_trickles_its_data_fails_once_a_window_passed
     }
 }
 
+TEST_F(FtpClientTest, rename_moves_the_entry_or_names_the_step_the_server_refused) {
+    Start();
+    mkdir((server.root + "/in").c_str(), 0700);
+    ASSERT_EQ(LogOn(false), 0);
+    struct Case {
+        const char* from;
+        const char* to;
+        int result;
+        const char* sent;  // the last rename command the server received
+        const char* says;  // in the recorded failure
+    } cases[] = {
+        {"a.dct_", "a.dct", 0, "RNTO a.dct", ""},
+        {"missing.dct_", "b.dct", 2, "RNFR missing.dct_", "refused RNFR: 550 "},
+        {"c.dct_", "no folder/c.dct", 2, "RNTO no folder/c.dct", "refused RNTO: 550 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        vd::test::WriteFileBytes(server.root + "/in/a.dct_", "a");
+        vd::test::WriteFileBytes(server.root + "/in/c.dct_", "c");
+        ASSERT_TRUE(LFtpChangeDir(connection, "/in"));
+        LClearFailure();
+        EXPECT_EQ(LFtpRename(task, connection, c.from, c.to), c.result);
+        EXPECT_NE(std::string(LFailureText()).find(c.says), std::string::npos) << LFailureText();
+        std::vector<std::string> renames;
+        for (const auto& line : server.Commands())
+            if (line.rfind("RN", 0) == 0) renames.push_back(line);
+        ASSERT_FALSE(renames.empty());
+        EXPECT_EQ(renames.back(), c.sent);
+        EXPECT_EQ(LFileExists((server.root + "/in/" + c.to).c_str()), c.result == 0);
+    }
+    EXPECT_EQ(vd::test::ReadFileBytes(server.root + "/in/a.dct"), "a");
+    EXPECT_EQ(vd::test::ReadFileBytes(server.root + "/in/c.dct_"), "c");
+    // The connection is still in step after each refusal.
+    EXPECT_TRUE(LFtpChangeDir(connection, "/"));
+}
+
 TEST_F(FtpClientTest, a_name_with_a_line_break_is_never_sent) {
     Start();
     ASSERT_EQ(LogOn(false), 0);
@@ -467,6 +506,46 @@ TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_th
     // A multi-line reply whose middle line has no code is read to its end.
     EXPECT_TRUE(LFtpChangeDir(connection, "x"));
     EXPECT_EQ(peer.Commands(), "USER u\nPASS p\nFEAT\nTYPE I\nSIZE a b.dct\nPASV\nCWD x\n");
+}
+
+// Replies to RNFR and RNTO that are not the ones that let a rename go on,
+// and a server that drops the line in the middle.
+TEST(FtpClientScripted, rename_fails_on_an_unexpected_reply_or_a_dropped_line) {
+    struct Case {
+        const char* name;
+        const char* rnfr;  // JSON: a reply, or null to drop the line
+        const char* rnto;
+        const char* commands;
+        const char* says;
+    } cases[] = {
+        {"completion instead of pending", "\"250 Renamed already.\"", "\"250 Done.\"", "RNFR a b_\n",
+         "refused RNFR a b_: Renamed already."},
+        {"pending again after RNTO", "\"350 Go on.\"", "\"350 More.\"", "RNFR a b_\nRNTO a b\n",
+         "refused RNTO a b: More."},
+        {"refused at RNTO", "\"350 Go on.\"", "\"553 Not allowed.\"", "RNFR a b_\nRNTO a b\n",
+         "refused RNTO: 553 Not allowed."},
+        {"line dropped after RNFR", "null", "\"250 Done.\"", "RNFR a b_\n", ""},
+        {"line dropped after RNTO", "\"350 Go on.\"", "null", "RNFR a b_\nRNTO a b\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer;
+        ASSERT_TRUE(peer.Start(std::string("{\"USER u\": \"331 Password.\", \"PASS p\": \"230 In.\", \"RNFR a b_\": ") +
+                               c.rnfr + ", \"RNTO a b\": " + c.rnto + "}"));
+        RecordingTask task;
+        LFtpConnection connection;
+        connection.timeouts.reply = 5000;
+        const std::string host = "127.0.0.1:" + std::to_string(peer.server.Port());
+        ASSERT_EQ(LFtpLogOn(task, connection, host.c_str(), "u", "p", false, false), 0);
+        LClearFailure();
+        EXPECT_EQ(LFtpRename(task, connection, "a b_", "a b"), 2);
+        EXPECT_EQ(peer.Commands(), std::string("USER u\nPASS p\n") + c.commands);
+        const std::string failure = LFailureText();
+        EXPECT_FALSE(failure.empty());
+        if (c.says[0]) {
+            EXPECT_NE(failure.find("\"127.0.0.1\" " + std::string(c.says)), std::string::npos) << failure;
+        }
+    }
 }
 
 // Control replies that never finish: each ends within the reply time-out

@@ -11,6 +11,7 @@
 #include "foundation/settings_store.h"
 #include "net/email_settings.h"
 #include "tests/app/dialogs/dialog_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_inputs.h"
 
@@ -125,9 +126,8 @@ TEST_F(EmailSettingsTest, saved_values_are_in_the_settings_file_with_the_passwor
     EXPECT_EQ(shown, (std::vector<int>{1, 1, 1, 1, 1, 1, 1}));
 }
 
-TEST_F(EmailSettingsTest, child_shows_the_saved_values) {
-    if (!StartChildOnParentSettings("email"))
-        GTEST_SKIP() << "run by saved_values_are_in_the_settings_file_with_the_password_obscured";
+VD_CHILD_TEST_F(EmailSettingsTest, child_shows_the_saved_values, IsChild("email")) {
+    ASSERT_TRUE(StartChildOnParentSettings("email"));
     WhenDialogShows([&](LWindow* w) {
         char text[260];
         std::printf(

@@ -26,6 +26,7 @@
 #include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/audio/engine/channel_test_devices.h"
 #include "tests/ui/window/layout_checks.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/control_api_views.h"
 #include "ui/controls/list_view.h"
@@ -409,8 +410,8 @@ TEST_F(PreferencesTest, sending_page_writes_each_action_at_once) {
               (std::vector<int>{2, 1, 2}));
 }
 
-TEST_F(PreferencesTest, child_lists_the_recipients) {
-    if (!StartChildOnParentSettings("sending")) GTEST_SKIP() << "run by sending_page_writes_each_action_at_once";
+VD_CHILD_TEST_F(PreferencesTest, child_lists_the_recipients, IsChild("sending")) {
+    ASSERT_TRUE(StartChildOnParentSettings("sending"));
     int rows = -1, defaultRow = -1, defaultIndex = -1;
     RunSheet(kLPrefsSending, [&](QWidget*) {
         LWindow* page = PaneWith(kPrefsRecipientListId);
@@ -483,8 +484,7 @@ TEST_F(PreferencesTest, disk_usage_makes_private_working_folders_and_refuses_wit
 
 // Every page at twice the scale (a high-density screen), in a process of its
 // own: the scale is read when the application starts.
-TEST_F(PreferencesTest, child_checks_every_page_at_twice_the_scale) {
-    if (!IsChild("prefs2")) GTEST_SKIP() << "runs as the child of every_page_fits_at_twice_the_scale";
+VD_CHILD_TEST_F(PreferencesTest, child_checks_every_page_at_twice_the_scale, IsChild("prefs2")) {
     int faulty = 0;
     const char* names[kLPrefsPageCount] = {"audio",   "control", "hot_keys",   "creation",
                                            "sending", "tones",   "disk_usage", "user"};

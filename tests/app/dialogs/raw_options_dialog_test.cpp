@@ -14,6 +14,7 @@
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/dialog_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -117,8 +118,8 @@ TEST_F(RawOptionsTest, answered_options_decode_the_file_as_sox_does_and_reach_a_
               (std::vector<int>{1, 8000, 1, 0, 8000, 1}));
 }
 
-TEST_F(RawOptionsTest, child_opens_with_the_saved_choice) {
-    if (!StartChildOnParentSettings("raw")) GTEST_SKIP() << "run by answered_options_decode_the_file_as_sox_does...";
+VD_CHILD_TEST_F(RawOptionsTest, child_opens_with_the_saved_choice, IsChild("raw")) {
+    ASSERT_TRUE(StartChildOnParentSettings("raw"));
     int format = -1, rate = 0, channels = -1;
     WhenDialogShows([&](LWindow* w) {
         auto* list = qobject_cast<QComboBox*>(Control(w, Page::kFormat));

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -685,13 +686,68 @@ TEST_F(CommandTable, the_dock_menu_names_the_hot_key_switch_and_quit_ends_the_wi
 
 // ---- pictures ----------------------------------------------------------------------------
 
+// How many colours (up to 16) a picture holds inside a rectangle given in the
+// grabbed widget's own pixels: a plain fill gives 1, a title or an icon more.
+int ColoursIn(const QImage& picture, const QRect& area) {
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect pixels = QRect(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+                               QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)))
+                             .intersected(picture.rect());
+    std::set<QRgb> seen;
+    for (int y = pixels.top(); y <= pixels.bottom() && seen.size() < 16; ++y)
+        for (int x = pixels.left(); x <= pixels.right() && seen.size() < 16; ++x)
+            seen.insert(picture.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
+// The picture of a widget: its whole size, and each item rectangle lies
+// inside it (nothing clipped) and shows something (its title or its icon).
+void ExpectItemsShown(const QWidget* widget, const QImage& picture, const std::vector<QRect>& items, const char* what) {
+    ASSERT_FALSE(picture.isNull()) << what;
+    EXPECT_EQ(picture.size(), widget->size() * picture.devicePixelRatio()) << what;
+    EXPECT_FALSE(items.empty()) << what;
+    for (const QRect& item : items) {
+        EXPECT_FALSE(item.isEmpty()) << what;
+        EXPECT_TRUE(widget->rect().contains(item)) << what << " item at " << item.x() << "," << item.y();
+        EXPECT_GE(ColoursIn(picture, item), 2) << what << " item at " << item.x() << "," << item.y();
+    }
+}
+
+// The visible, non-separator items of a menu bar or a menu.
+template <class Menu> std::vector<QRect> ShownItems(Menu* menu) {
+    std::vector<QRect> items;
+    for (QAction* item : menu->actions())
+        if (item->isVisible() && !item->isSeparator()) items.push_back(menu->actionGeometry(item));
+    return items;
+}
+
 TEST_F(CommandTable, pictures_of_the_menu_bar_and_the_toolbars) {
     Select("Letter");
-    KeepPicture(LGetMainMenu()->grab().toImage(), "commands_menu_bar");
-    KeepPicture(w->NativeWindow()->grab().toImage(), "commands_window");
-    OpenMenuBarMenu("Dictation", [](QMenu* menu) { KeepPicture(menu->grab().toImage(), "commands_dictation_menu"); });
-    OpenMenuBarMenu("Control", [](QMenu* menu) { KeepPicture(menu->grab().toImage(), "commands_control_menu"); });
-    SUCCEED();
+    QMenuBar* bar = LGetMainMenu();
+    ASSERT_NE(bar, nullptr);
+    const QImage barPicture = bar->grab().toImage();
+    KeepPicture(barPicture, "commands_menu_bar");
+    ExpectItemsShown(bar, barPicture, ShownItems(bar), "menu bar");
+
+    QWidget* window = w->NativeWindow();
+    const QImage windowPicture = window->grab().toImage();
+    KeepPicture(windowPicture, "commands_window");
+    LCocoaToolbarImpl* toolbar = w->ToolBar().Bar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->isVisible());
+    std::vector<QRect> buttons;
+    for (QToolButton* button : toolbar->findChildren<QToolButton*>())
+        if (button->isVisible() && !button->icon().isNull())
+            buttons.push_back(QRect(button->mapTo(window, QPoint(0, 0)), button->size()));
+    ExpectItemsShown(window, windowPicture, buttons, "toolbar");
+
+    for (const char* title : {"Dictation", "Control"}) {
+        OpenMenuBarMenu(title, [&](QMenu* menu) {
+            const QImage picture = menu->grab().toImage();
+            KeepPicture(picture, std::string("commands_") + (title[0] == 'D' ? "dictation" : "control") + "_menu");
+            ExpectItemsShown(menu, picture, ShownItems(menu), title);
+        });
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/main/free_disk_space.h"
 #include "tests/app/main/main_dialog_test_support.h"
 #include "tests/ui/window/layout_checks.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/toolbar.h"
 #include "ui/window/menus.h"
@@ -148,8 +149,7 @@ TEST_F(MainWindow, nothing_overlaps_or_is_cut_and_the_list_grows_first) {
 // The main window maximised on a screen of the size and scale its parent
 // test gives (read when the application starts, so in a process of its
 // own): it fits the screen, and nothing overlaps or is cut.
-TEST_F(MainWindow, child_lays_out_maximised_on_its_screen) {
-    if (!IsChild("screen")) GTEST_SKIP() << "runs as the child of fits_a_640x480_screen_and_one_at_twice_the_scale";
+VD_CHILD_TEST_F(MainWindow, child_lays_out_maximised_on_its_screen, IsChild("screen")) {
     auto dialog = ShowMainDialog(600, 360);
     QWidget* window = dialog->NativeWindow();
     window->showMaximized();

@@ -223,7 +223,7 @@ TEST_F(RecordingChain, without_the_target_bit_it_records_into_nothing_and_says_n
     VDSoundRecorder engine;
     engine.listener = &events;
     ASSERT_TRUE(engine.SetMode(1)) << engine.Message();
-    EXPECT_EQ(engine.Recorder().State(), 2);
+    EXPECT_EQ(engine.Recorder().State(), kRecorderRecording);
     LWaitForCondition([] { return false; }, 600);
     EXPECT_TRUE(engine.SetMode(0));
     EXPECT_EQ(events.log, "");

@@ -53,7 +53,7 @@ TEST_P(SilenceThreshold, is_four_db_below_the_threshold_or_none) {
     ASSERT_TRUE(recorder.Start(LSoundSink(new StereoCountSink(44100, 1)), &limit, &threshold, &hang, 0))
         << recorder.Message();
     EXPECT_EQ(recorder.SilenceThreshold(), GetParam().silence);
-    EXPECT_EQ(recorder.State(), 1);
+    EXPECT_EQ(recorder.State(), kRecorderWaiting);
     recorder.Stop();
     EXPECT_EQ(log.text, "WX");
 }
@@ -71,7 +71,7 @@ TEST_F(SoundRecorder, time_limit_stops_the_recording) {
     ASSERT_EQ(LWaitForCondition([&] { return log.text.find('X') != std::string::npos; }, 30000), kRunLoopWaitCondition);
     EXPECT_EQ(log.text, "SX");
     EXPECT_EQ(log.lastCookie, 77);
-    EXPECT_EQ(recorder.State(), 0);
+    EXPECT_EQ(recorder.State(), kRecorderIdle);
     EXPECT_GT(sink->FramesWritten(), 44100 / 2);
     EXPECT_LT(sink->FramesWritten(), 44100 * 2);
 }
@@ -92,7 +92,7 @@ TEST_F(SoundRecorder, a_failed_sink_does_not_start) {
     const LSoundTime limit = 0, hang = 4000;
     const signed char threshold = kLdBNone;
     EXPECT_FALSE(recorder.Start(LSoundSink(), &limit, &threshold, &hang, kRecordModeAtOnce));
-    EXPECT_EQ(recorder.State(), 0);
+    EXPECT_EQ(recorder.State(), kRecorderIdle);
     EXPECT_EQ(log.text, "");
 }
 

@@ -1,7 +1,8 @@
 # A scripted FTP peer on 127.0.0.1 for replies no real server gives: prints
 # "FTP PORT <n>", takes one connection, greets, and answers each command
-# line from a JSON table (command line -> reply text, "" for no reply; a
-# missing line gets "502 Not here."). The commands go to the log file.
+# line from a JSON table (command line -> reply text, "" for no reply, null
+# to drop the line; a missing line gets "502 Not here."). The commands go to
+# the log file.
 #
 #   ftp_script_server.py LOG '{"USER u": "331 Password.", ...}'
 import json
@@ -27,5 +28,8 @@ while True:
         text = line.decode("utf-8", "replace")
         log.write(text + "\n")
         reply = table.get(text, "502 Not here.")
+        if reply is None:
+            connection.close()
+            sys.exit(0)
         if reply:
             connection.sendall(reply.encode() + b"\r\n")

@@ -17,6 +17,7 @@
 
 #include "platform/notify/desktop_notices.h"
 #include "tests/platform/notify/notify_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -161,9 +162,8 @@ TEST_F(DesktopNotices, without_the_service_a_notice_fails_with_a_message) {
 }
 
 // Run by the test below in a process of its own, without a session bus.
-TEST(DesktopNoticesChild, without_a_session_bus_nothing_is_there_and_nothing_hangs) {
-    const char* role = std::getenv("VD_TEST_CHILD");
-    if (!role || std::string(role) != "no-bus") GTEST_SKIP() << "runs as a child process";
+VD_CHILD_TEST(DesktopNoticesChild, without_a_session_bus_nothing_is_there_and_nothing_hangs,
+              std::getenv("VD_TEST_CHILD") && std::string(std::getenv("VD_TEST_CHILD")) == "no-bus") {
     static int argc = 1;
     static char name[] = "vd-notify-child";
     static char* argv[] = {name, nullptr};

@@ -19,6 +19,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/settings_store.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/combo_box.h"
 #include "ui/controls/control_api_inputs.h"
 #include "ui/window/cocoa_window.h"
@@ -73,8 +74,7 @@ std::map<std::string, std::string> SectionInFile(const std::string& section) {
 
 // ---- the other process ---------------------------------------------------------------
 
-TEST_F(ComboApi, child_loads_history) {
-    if (!IsChild("history")) GTEST_SKIP() << "runs as the second process of history_loads_in_a_new_process";
+VD_CHILD_TEST_F(ComboApi, child_loads_history, IsChild("history")) {
     setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
     LComboBoxLoadHistory(Window(), kBoxId, std::getenv("VD_TEST_SECTION"));
     // The items one a line, the selected index and the shown text last.

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/control_api_views.h"
 #include "ui/controls/paint_control.h"
 #include "ui/window/window_geometry.h"
@@ -203,8 +204,7 @@ TEST_F(DbSlider, at_the_minimum_there_is_no_bar_and_the_knob_is_at_the_frame) {
     EXPECT_EQ(m_view->cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(DbSlider, child_reports_at_scale_2) {
-    if (!vd::test::IsChild("scale2")) GTEST_SKIP() << "runs as the second process of at_scale_2_the_measures_double";
+VD_CHILD_TEST_F(DbSlider, child_reports_at_scale_2, vd::test::IsChild("scale2")) {
     LDBEdit* edit = Make(150);
     ASSERT_TRUE(edit);
     LSetDBEditValue(m_window.get(), kSliderId, 12);

@@ -21,6 +21,7 @@
 
 #include "foundation/settings_store.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/control_api_choices.h"
 #include "ui/controls/pull_down.h"
 #include "ui/window/cocoa_window.h"
@@ -180,9 +181,7 @@ TEST_F(DevicePullDowns, the_stored_record_device_is_selected_again_in_a_new_proc
     EXPECT_EQ(got[2], 2);  // channel items
 }
 
-TEST_F(DevicePullDowns, child_fills_from_the_settings) {
-    if (!vd::test::IsChild("devices"))
-        GTEST_SKIP() << "runs as the second process of the_stored_record_device_is_selected_again_in_a_new_process";
+VD_CHILD_TEST_F(DevicePullDowns, child_fills_from_the_settings, vd::test::IsChild("devices")) {
     setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
     LFillRecordDevicePullDowns(m_window.get(), kDeviceId, kChannelId, LReadRecordDeviceSetting());
     std::printf("RESULT %d %d %d\n", LPullDownListGetSelectedIndex(m_window.get(), kDeviceId),

@@ -17,6 +17,7 @@
 
 #include "platform/windowing/screen_space.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/window_geometry.h"
 
@@ -140,8 +141,7 @@ TEST_F(InfoBar, hiding_never_shrinks_below_the_minimum_and_leaves_a_zoomed_windo
 
 // Runs in a child at a scale factor: the window's height in pixels before
 // and after two shows.
-TEST_F(InfoBar, child_reports_the_growth) {
-    if (!vd::test::IsChild("grow")) GTEST_SKIP() << "runs as the child of the_growth_is_32_pixels_times_the_scale";
+VD_CHILD_TEST_F(InfoBar, child_reports_the_growth, vd::test::IsChild("grow")) {
     const int before = WindowHeight();
     m_bar.Show("Message", "Open", 101, nullptr, 0, -1);
     m_bar.Show("Message", "Open", 101, nullptr, 0, -1);

@@ -18,6 +18,7 @@
 #include "foundation/settings_store.h"
 #include "tests/ui/controls/list_view_test_support.h"
 #include "tests/ui/controls/locale_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -360,8 +361,7 @@ const LVColDynamicGlobal* FourColumns() {
 
 // Saves (VD_TEST_SAVE) or restores the four-column list with the second
 // column hidden, under the German numeric locale; prints the widths.
-TEST_F(ListView, child_saves_or_restores_column_widths) {
-    if (!vd::test::IsChild("widths")) GTEST_SKIP() << "runs as the child of widths_survive_a_new_process";
+VD_CHILD_TEST_F(ListView, child_saves_or_restores_column_widths, vd::test::IsChild("widths")) {
     setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
     ASSERT_TRUE(vd::test::EnsureGermanLocale());
     vd::test::NumericLocale german("de_DE.UTF-8");

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -347,8 +348,7 @@ TEST_F(PaintContext, the_unit_scale_holds_under_rotation) {
 
 // Paints a 10 x 10 pixel square at (4, 6) pixels and reports the backing
 // scale, the context's size and the square's extent in the grabbed picture.
-TEST_F(PaintContext, child_paints_in_pixels) {
-    if (!vd::test::IsChild("pixels")) GTEST_SKIP() << "runs as the child of widget_painting_is_in_pixels";
+VD_CHILD_TEST_F(PaintContext, child_paints_in_pixels, vd::test::IsChild("pixels")) {
     vd::test::PaintedWidget widget;
     int contextWidth = 0, contextHeight = 0;
     widget.paint = [&](LPaintContext& context) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/window/window_geometry.h"
 
 namespace {
@@ -283,8 +284,7 @@ TEST_F(PaintControl, hiding_and_showing_the_view_and_keys_reach_the_control) {
 // Runs in a child at a scale factor: the dirty rectangle a repaint of
 // (10, 10, 5, 5) points brings, with the control's origin at (3, 4), and
 // where a press on the first pixel lands.
-TEST_F(PaintControl, child_reports_the_dirty_rectangle) {
-    if (!vd::test::IsChild("dirty")) GTEST_SKIP() << "runs as the child of the_dirty_rectangle_reaches_paint_in_pixels";
+VD_CHILD_TEST_F(PaintControl, child_reports_the_dirty_rectangle, vd::test::IsChild("dirty")) {
     Probe probe;
     ASSERT_TRUE(probe.Attach(m_window.get(), kControlId));
     probe.SetOrigin(3, 4);

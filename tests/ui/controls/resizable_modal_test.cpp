@@ -16,6 +16,7 @@
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/window/cocoa_window.h"
 
 namespace {
@@ -108,8 +109,7 @@ TEST_F(ResizableModal, an_open_window_is_only_shown_again) {
 
 // First run: resizes the window to 700 x 500 pixels and closes it with the
 // close box. Second run: reports the size the window opened at.
-TEST_F(ResizableModal, child_resizes_or_reports) {
-    if (!vd::test::IsChild("modal")) GTEST_SKIP() << "runs as the child of its_size_comes_back_in_a_new_process";
+VD_CHILD_TEST_F(ResizableModal, child_resizes_or_reports, vd::test::IsChild("modal")) {
     setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
     bool resize = std::getenv("VD_TEST_RESIZE") != nullptr;
     Explorer window;

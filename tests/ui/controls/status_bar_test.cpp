@@ -16,6 +16,7 @@
 
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window_geometry.h"
@@ -185,8 +186,7 @@ TEST_F(StatusBar, the_embedded_control_sits_ten_pixels_past_its_parts) {
 
 // Runs in a child at a scale factor: the part widths of edges (100, -1) on
 // the 500-pixel window and the embedded control's frame in points.
-TEST_F(StatusBar, child_reports_widths_and_the_embedded_control) {
-    if (!vd::test::IsChild("scaled")) GTEST_SKIP() << "runs as the child of parts_are_pixels_at_scale_1_and_2";
+VD_CHILD_TEST_F(StatusBar, child_reports_widths_and_the_embedded_control, vd::test::IsChild("scaled")) {
     const int barHeight = m_window->StatusBarHeight();
     LMoveControl(m_window.get(), kStatusBarControlId, 0, kHeight - barHeight, kWidth, barHeight);
     auto* control = new QWidget(m_window->RootView());

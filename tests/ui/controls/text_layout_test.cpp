@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/paint_context.h"
 
 namespace {
@@ -239,8 +240,7 @@ TEST_F(TextLayout, outlined_text_is_stroked_in_the_outline_colour) {
 
 // Measures and draws a text in the window layer's system font of a widget's
 // screen; reports the scale, the measured width and the drawn ink's extent.
-TEST_F(TextLayout, child_measures_at_its_scale) {
-    if (!vd::test::IsChild("text")) GTEST_SKIP() << "runs as the child of widths_double_at_scale_2";
+VD_CHILD_TEST_F(TextLayout, child_measures_at_its_scale, vd::test::IsChild("text")) {
     vd::test::PaintedWidget widget;
     widget.resize(300, 90);
     widget.show();

@@ -22,6 +22,7 @@
 #include "foundation/settings_store.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/paint_control.h"
 #include "ui/window/associated_data.h"
 #include "ui/window/cocoa_window.h"
@@ -117,8 +118,7 @@ protected:
 
 // ---- the other process ----------------------------------------------------------------
 
-TEST_F(Toolbar, child_makes_a_toolbar) {
-    if (!IsChild("toolbar")) GTEST_SKIP() << "runs as the second process of the signature tests";
+VD_CHILD_TEST_F(Toolbar, child_makes_a_toolbar, IsChild("toolbar")) {
     setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
     CountingWindow window;
     Open(window, 300, 200);
@@ -126,8 +126,7 @@ TEST_F(Toolbar, child_makes_a_toolbar) {
     ASSERT_TRUE(MakeBar(toolbar, window, "TestBar", std::getenv("VD_TEST_EXTRA") != nullptr));
 }
 
-TEST_F(Toolbar, child_restores_a_window_with_a_toolbar) {
-    if (!IsChild("restore")) GTEST_SKIP() << "runs as the second process of the size test";
+VD_CHILD_TEST_F(Toolbar, child_restores_a_window_with_a_toolbar, IsChild("restore")) {
     setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
     CountingWindow window;
     Open(window, 300, 200);

@@ -20,6 +20,7 @@
 
 #include "tests/ui/controls/dialog_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/controls/static_text.h"
 #include "ui/window/control_metrics.h"
 
@@ -195,8 +196,7 @@ TEST_F(Wizard, pages_get_their_size_in_units_of_two_points_and_the_place_of_next
 
 // At backing scale 2 (a second process) a page of 200 x 150 units is
 // 800 x 600 pixels and still 400 x 300 points on screen.
-TEST_F(Wizard, child_reports_its_page_size) {
-    if (!vd::test::IsChild("scale")) GTEST_SKIP() << "runs as the child of page_sizes_double_at_scale_2";
+VD_CHILD_TEST_F(Wizard, child_reports_its_page_size, vd::test::IsChild("scale")) {
     LWizard wizard;
     Page page("1", m_log);
     wizard.AddPage(&page, "Size", "", 200, 150, false);

@@ -16,6 +16,7 @@
 
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/window/window_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/gui_font.h"
 #include "ui/window/view_commands.h"
@@ -96,8 +97,7 @@ std::vector<int> Figures(MeasuredWindow& window) {
             static_cast<int>(window.GetScaleFactor())};
 }
 
-TEST_F(ControlMetrics, child_reports_figures) {
-    if (!IsChild("figures")) GTEST_SKIP() << "runs as the second process of pixel_figures_double_at_scale_2";
+VD_CHILD_TEST_F(ControlMetrics, child_reports_figures, IsChild("figures")) {
     MeasuredWindow window;
     Open(window);
     std::printf("RESULT");

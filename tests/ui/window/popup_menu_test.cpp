@@ -19,6 +19,7 @@
 
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/window/window_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/window/associated_data.h"
 #include "ui/window/menus.h"
 
@@ -154,8 +155,7 @@ TEST_F(PopupMenus, a_menu_that_is_not_a_pop_up_is_not_tracked) {
 
 // ---- two screens side by side (a second process: screens are fixed at start) ----
 
-TEST_F(PopupMenus, child_reports_positions_on_the_right_screen) {
-    if (!vd::test::IsChild("screens")) GTEST_SKIP() << "runs as the second process of two_screens";
+VD_CHILD_TEST_F(PopupMenus, child_reports_positions_on_the_right_screen, vd::test::IsChild("screens")) {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     std::printf("RESULT");
     for (QPoint asked : {QPoint(803, 200), QPoint(1595, 200), QPoint(1100, 200)}) {

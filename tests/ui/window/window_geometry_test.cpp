@@ -20,6 +20,7 @@
 #include "foundation/settings_store.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
+#include "tests/support/child_test.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
@@ -50,8 +51,7 @@ protected:
 
 // ---- the other process ----------------------------------------------------------------
 
-TEST_F(WindowGeometry, child_restores_placement) {
-    if (!IsChild("restore")) GTEST_SKIP() << "runs as the second process of placement_survives_a_new_process";
+VD_CHILD_TEST_F(WindowGeometry, child_restores_placement, IsChild("restore")) {
     setenv("XDG_CONFIG_HOME", std::getenv("VD_TEST_CONFIG"), 1);
     CountingWindow window;
     Open(window, 100, 100);
@@ -64,8 +64,7 @@ TEST_F(WindowGeometry, child_restores_placement) {
     std::printf("RESULT %d %d %d %d %d\n", x, y, width, height, window.CocoaWindow()->IsZoomed() ? 1 : 0);
 }
 
-TEST_F(WindowGeometry, child_reports_scaled_sizes) {
-    if (!IsChild("scale")) GTEST_SKIP() << "runs as the second process of scale_factor_2_doubles_pixels";
+VD_CHILD_TEST_F(WindowGeometry, child_reports_scaled_sizes, IsChild("scale")) {
     CountingWindow window;
     Open(window, 800, 600, false);
     int width = 0, height = 0, clientWidth = 0, clientHeight = 0, x = 0, y = 0;
