@@ -29,7 +29,7 @@
 #include "foundation/main_thread_handoff.h"
 #include "ui/window/associated_data.h"
 #include "ui/window/tip_panel.h"
-#include "ui/window/window_geometry.h"
+#include "ui/window/rectangle.h"
 
 class QEventLoop;
 class QMenuBar;
