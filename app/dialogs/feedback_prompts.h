@@ -1,15 +1,11 @@
 // The feedback the program asks for at the end of a run, and the pages of
 // the maker's site it opens: the thank-you page after the first run (which
 // may also schedule the survey launch "LikeSurvey"), the thanks-for-using
-// page after 180 and after 365 days, the rating prompt at the end of the
-// tenth run, the like-it page and the comment report of the survey.
+// page after 180 and after 365 days, the survey when it is due and the
+// rating prompt at the end of the tenth run.
 //
-// Pages carry the install values ("Software"/"Ref", "SVar", "InstalledBy",
-// "IID"), the user's mail account when the system knows one, and the usage
-// code (install/usage_counters.h); they use https on the maker's host
-// ("Web"/"Host") and open with xdg-open. The comment report is a form POST
-// to the maker's host. This system names itself "Linux" where the pages ask
-// for the platform.
+// The pages and the comment report are those of feedback_pages.h; pages
+// open with xdg-open.
 //
 // Settings: "Settings"/"Thanks", "LongTermDays", "Runs",
 // "RunsSinceLastInstall"; "Software"/"ShowSurvey", "ShowSurveyNow".
@@ -19,43 +15,13 @@
 
 #include <cstdint>
 #include <ctime>
-#include <string>
-
-class LTaskContext;
-
 class LWindow;
-
-// The fewest characters a survey comment must have to be sent.
-inline constexpr int kLCommentMinimumCharacters = 11;
-// How long the comment report may take (milliseconds).
-inline constexpr std::uint32_t kLCommentReportTimeoutMs = 17085;
-// The survey's scheduled launch and the switch it starts the program with.
-inline constexpr const char* kLSurveyLaunchName = "LikeSurvey";
-inline constexpr const char* kLSurveySwitch = "-surveysched";
 
 // The rating choices' commands (5000 best .. 5003 worst).
 inline constexpr std::int32_t kLRateLoveIt = 5000;
 inline constexpr std::int32_t kLRateHateIt = 5003;
 
-// ---- addresses ----------------------------------------------------------------------
-
-std::string LLikeItPageUrl();
-// rating 1 (best) .. 4 (worst).
-std::string LRatingPageUrl(int rating);
-std::string LThanksPageUrl();
-std::string LLongTermThanksPageUrl(int days);
-// Where the comment report is posted.
-std::string LCommentReportUrl();
-// The form body of a comment (its text percent-encoded).
-std::string LCommentReportBody(const char* text);
-
 // ---- steps ---------------------------------------------------------------------------
-
-// Posts the comment when it has kLCommentMinimumCharacters characters or
-// more: kLDone when posted, kLCancelled when too short (nothing sent),
-// kLFailed with the reason recorded. The task's cancel stops the post.
-int LSendCommentReport(const char* text);
-int LSendCommentReport(LTaskContext& task, const char* text);
 
 // The feedback at the end of a run (not when the system shuts down), at the
 // time now: the thanks-for-using page, the thank-you page (with the survey's

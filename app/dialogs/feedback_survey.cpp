@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/dialogs/feedback_prompts.h"
+#include "app/dialogs/feedback_pages.h"
 #include "foundation/debug_log.h"
 #include "foundation/growable_string.h"
 #include "foundation/help_links.h"

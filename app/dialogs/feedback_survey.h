@@ -18,6 +18,10 @@
 
 class LWindow;
 
+// The survey's scheduled launch and the switch it starts the program with.
+inline constexpr const char* kLSurveyLaunchName = "LikeSurvey";
+inline constexpr const char* kLSurveySwitch = "-surveysched";
+
 // Page 1: the question and its four answers.
 class LSurveyQuestionPage : public LWizardPage {
 public:

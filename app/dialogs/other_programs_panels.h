@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/dialogs/other_programs_catalogue.h"
-#include "ui/controls/paint_control.h"
+#include "ui/controls/scroll_paint_control.h"
 #include "ui/window/gui_image.h"
 
 // What a click chose: the program and the task it was reached by (null for

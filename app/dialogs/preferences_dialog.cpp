@@ -269,61 +269,6 @@ public:
 
 }  // namespace
 
-// ---- the page base ---------------------------------------------------------------------------
-
-void LPreferencesPage::OnCreate() {
-    Build();
-    m_loaded = true;
-}
-
-void LPreferencesPage::OnCommand(std::uint32_t command, std::uint32_t detail) {
-    if (!OnPageCommand(command)) LPropertyPage::OnCommand(command, detail);
-    if (IsOpen()) UpdateControls();
-}
-
-void LPreferencesPage::OnHelp() {
-    LShowHelpTopic(RootView(), m_helpTopic);
-}
-
-bool LPreferencesPage::Refuse(std::int64_t id, const char* text) {
-    m_refusedId = id;
-    m_refusal = text;
-    return LRefuseAtControl(this, id, text);
-}
-
-void LPreferencesPage::ShowRefusal() {
-    if (m_refusal) LRefuseAtControl(this, m_refusedId, m_refusal);
-}
-
-void LPreferencesPage::Label(std::int64_t id, const char* text, int x, int y, int width) {
-    LCreateStaticText(this, id, text, nullptr, x, y, width, 21);
-}
-
-void LPreferencesPage::Place(std::int64_t id, int x, int y, int width, int height) {
-    const double s = GetScaleFactor();
-    LMoveControl(this, id, static_cast<int>(std::lround(x * s)), static_cast<int>(std::lround(y * s)),
-                 static_cast<int>(std::lround(width * s)), static_cast<int>(std::lround(height * s)));
-}
-
-void LPreferencesPage::DbEdit(std::int64_t id, int x, int y, int width, int minimum, int maximum, int value) {
-    LCreatePaintControlView(this, id);
-    LCreateDBEdit(this, id);
-    LSetDBEditRange(this, id, minimum, maximum);
-    LSetDBEditValue(this, id, value);
-    LSetDBEditCommand(this, id, 0);
-    Place(id, x, y, width, 24);
-}
-
-bool LPrefsWriteInt(const char* section, const char* name, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return LSettingsWrite(section, name, text);
-}
-
-bool LPrefsWriteFlag(const char* section, const char* name, bool on) {
-    return LSettingsWrite(section, name, on ? "1" : "0");
-}
-
 // ---- the sheet -----------------------------------------------------------------------------------
 
 bool LShowPreferences(LWindow* parent, int page, LInpDevManager* controllers, bool openWizard) {

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "app/dialogs/preferences_pages.h"
+
 class LInpDevManager;
 class LWindow;
 
@@ -48,72 +50,3 @@ bool LRunPromptValidationDialog(LWindow* parent, const char* section);
 // The default name formats of new dictations.
 inline constexpr const char* kLDateTimeNameFormat = "%YYYY%-%MM%-%DD% %HH%-%MIN%-%SS%";
 inline constexpr const char* kLNumberNameFormat = "Dictation %filenumber%";
-
-// Control ids, as the pages' tests and help name them.
-enum : std::int64_t {
-    // "Audio"
-    kPrefsPlayDeviceId = 15603,
-    kPrefsPlayVolumeId = 15606,
-    kPrefsRecordDeviceId = 15610,
-    kPrefsRecordChannelId = 15613,
-    kPrefsRecordVolumeLabelId = 15615,
-    kPrefsSoundSettingsId = 15618,
-    kPrefsRecordVolumeId = 15619,
-    kPrefsVoiceEnableId = 15621,
-    kPrefsVoiceLevelLabelId = 15623,
-    kPrefsVoiceLevelId = 15624,
-    kPrefsNoiseEnableId = 15626,
-    kPrefsNoiseLevelLabelId = 15628,
-    kPrefsNoiseLevelId = 15629,
-    // "Hot-Keys"
-    kPrefsHotKeysListId = 16602,
-    // "Creation"
-    kPrefsNameFormatId = 17601,
-    kPrefsPromptId = 17605,
-    kPrefsPrompt2Id = 17606,
-    kPrefsPrompt1TextId = 17611,
-    kPrefsPrompt1XmlRadioId = 17613,
-    kPrefsPrompt1XmlTagId = 17614,
-    kPrefsPrompt1NameRadioId = 17615,
-    kPrefsPrompt1ValidateId = 17616,
-    kPrefsPrompt2TextId = 17620,
-    kPrefsPrompt2XmlTagId = 17623,
-    kPrefsPrompt2ValidateId = 17625,
-    kPrefsDefaultNoteId = 17628,
-    kPrefsEditTemplateId = 17629,
-    kPrefsPriorityId = 17631,
-    // "Data Validation"
-    kPrefsValidateCharsId = 101,
-    kPrefsMinCharsId = 103,
-    kPrefsMaxCharsId = 106,
-    kPrefsNumberOnlyId = 109,
-    // "Audio Confirmation Tones"
-    kPrefsNewToneId = 18601,
-    kPrefsRecordToneId = 18602,
-    kPrefsStoppedToneId = 18603,
-    kPrefsStoppedRepeatId = 18604,
-    kPrefsSendToneId = 18605,
-    kPrefsErrorToneId = 18606,
-    // "Sending"
-    kPrefsRecipientListId = 20601,
-    kPrefsCreateRecipientId = 20603,
-    kPrefsDeleteRecipientId = 20604,
-    kPrefsSetDefaultId = 20605,
-    kPrefsRecipientPropertiesId = 20606,
-    kPrefsTypingServicesId = 20609,
-    // "Disk Usage"
-    kPrefsDeleteDaysId = 19601,
-    kPrefsWarnBelowId = 19604,
-    kPrefsDataFolderId = 19609,
-    kPrefsBrowseFolderId = 19610,
-    kPrefsDefaultFolderId = 19611,
-    // "User"
-    kPrefsUserNameId = 21603,
-    kPrefsUserIdId = 21605,
-    kPrefsCompanyId = 21607,
-    kPrefsEmailId = 21611,
-    kPrefsPhoneId = 21613,
-    kPrefsCellId = 21615,
-    kPrefsFaxId = 21617,
-    kPrefsAddress1Id = 21620,
-};

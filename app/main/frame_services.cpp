@@ -13,14 +13,15 @@
 #include "app/dialogs/other_programs.h"
 #include "app/dialogs/update_check.h"
 #include "app/dialogs/update_language_offer.h"
-#include "app/main/main_window.h"
 #include "foundation/debug_log.h"
 #include "foundation/help_links.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "install/install_bookkeeping.h"
 #include "install/usage_counters.h"
+#include "ui/controls/toolbar.h"
 #include "ui/window/dock_tile.h"
+#include "ui/window/window.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ int LShowOtherPrograms(LWindow* owner) {
 }
 
 bool LHandleShareCommand(LWindow* owner, std::uint32_t command) {
-    auto* frame = dynamic_cast<LMainWindow*>(owner);
+    auto* frame = dynamic_cast<LShareCommandWindow*>(owner);
     if (command == kLCommandShareMenu) {
         if (frame) frame->ToolBar().ShowPopupMenuAtItem(kLCommandShareMenu);
         return true;

@@ -12,7 +12,19 @@
 #include <string>
 #include <vector>
 
+class LToolBar;
 class LWindow;
+
+// A window that serves the share and follow commands (the main window): the
+// toolbar that holds the share menu and the page the links name.
+class LShareCommandWindow {
+public:
+    virtual LToolBar& ToolBar() = 0;
+    virtual const char* HomePageUrl() const = 0;
+
+protected:
+    ~LShareCommandWindow() = default;
+};
 
 // The pre-launch checks of the program at programPath: with the installer
 // switch, or on the first run of this version, the install bookkeeping runs
@@ -45,8 +57,9 @@ int LStartupVersionCheck();
 // The dialog of the maker's other programs: kLDone.
 int LShowOtherPrograms(LWindow* owner);
 // A share or follow command: 9303 opens the toolbar's share menu; 9310,
-// 9311, 9316 and 9320 open their pages with the frame's own web page. true
-// when the command is one of them.
+// 9311, 9316 and 9320 open their pages with the frame's own web page (the
+// owner's, when it is an LShareCommandWindow). true when the command is one
+// of them.
 bool LHandleShareCommand(LWindow* owner, std::uint32_t command);
 // The update check the user asked for: kLDone.
 int LCheckForUpdateInteractive(LWindow* owner);

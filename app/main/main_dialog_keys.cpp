@@ -20,6 +20,7 @@
 #include "app/main/main_dialog.h"
 #include "devices/hot_keys.h"
 #include "foundation/debug_log.h"
+#include "ui/window/accelerators.h"
 #include "ui/controls/control_api_lists.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/notification_bubble.h"

@@ -12,7 +12,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/main/frame_services.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
 #include "foundation/settings_store.h"

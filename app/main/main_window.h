@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/main/frame_services.h"
 #include "foundation/argument_block.h"
 #include "ui/controls/info_bar.h"
 #include "ui/controls/status_bar.h"
@@ -87,7 +88,7 @@ LMainWindow* LGetMainWindow();
 
 // The frame is also the root view's key handler; the main dialog overrides
 // the LKeyHandler operations for its shortcuts.
-class LMainWindow : public LWindow, public LKeyHandler {
+class LMainWindow : public LWindow, public LKeyHandler, public LShareCommandWindow {
 public:
     LMainWindow();
     ~LMainWindow() override;
@@ -157,13 +158,13 @@ public:
                             std::size_t keyCount);
 
     // ---- parts -------------------------------------------------------------------
-    LToolBar& ToolBar() { return m_toolBar; }
+    LToolBar& ToolBar() override { return m_toolBar; }
     LStatusBar& StatusBar() { return m_statusBar; }
     LInfoBar& InfoBar() { return m_infoBar; }
     // The info bar's height in pixels while shown, else 0.
     int InfoBarHeight() const;
     // "https://<host>/vantrel/index.html" and its percent-encoded form.
-    const char* HomePageUrl() const { return m_homePageUrl; }
+    const char* HomePageUrl() const override { return m_homePageUrl; }
     const char* HomePageUrlEncoded() const { return m_homePageUrlEncoded; }
     std::time_t RunStart() const { return m_runStart; }
 

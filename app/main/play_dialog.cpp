@@ -9,6 +9,7 @@
 #include "audio/engine/audio_devices.h"
 #include "audio/engine/skim_source.h"
 #include "foundation/settings_store.h"
+#include "ui/window/accelerators.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_choices.h"
 #include "ui/controls/control_api_trackbars.h"

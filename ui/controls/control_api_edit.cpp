@@ -41,12 +41,6 @@ LEditFlags LEditFlagsDefault() {
     return flags;
 }
 
-LCocoaEditViewImpl* LGetEditViewImpl(LWindow* window, std::int64_t id) {
-    QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
-    auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(control);
-    return scroll ? dynamic_cast<LCocoaEditViewImpl*>(scroll->DocumentView()) : nullptr;
-}
-
 QWidget* LCreateEditViewDefault(LWindow* window, std::int64_t id) {
     return LCreateEditViewDefaultRect(window, id, LEditFlagsDefault());
 }

@@ -22,9 +22,6 @@ class QWidget;
 // (which counts only with rich text); all else clear.
 LEditFlags LEditFlagsDefault();
 
-// The edit view of the scroll view with the id, or null.
-LCocoaEditViewImpl* LGetEditViewImpl(LWindow* window, std::int64_t id);
-
 // The scroll view (the control) or null. Bordered: a bezel frame; scrollers
 // from the flags, none for a single-line view.
 QWidget* LCreateEditViewDefault(LWindow* window, std::int64_t id);

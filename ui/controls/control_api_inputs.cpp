@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "foundation/formatter.h"
-#include "ui/controls/control_api_edit.h"
+#include "ui/controls/edit_view.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/static_text.h"
 #include "ui/controls/text_input.h"

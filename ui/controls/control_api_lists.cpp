@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/controls/list_view_cells.h"
+#include "ui/controls/list_view.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
 #include "ui/window/window_geometry.h"

@@ -23,6 +23,8 @@
 #include "ui/controls/edit_view_formats.h"
 #include "ui/controls/rtf_document.h"
 #include "ui/controls/value_formatter.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/scroll_view.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
 
@@ -601,4 +603,10 @@ void LCocoaEditViewImpl::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     QTextEdit::contextMenuEvent(event);
+}
+
+LCocoaEditViewImpl* LGetEditViewImpl(LWindow* window, std::int64_t id) {
+    QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr;
+    auto* scroll = dynamic_cast<LCustomCocoaScrollView*>(control);
+    return scroll ? dynamic_cast<LCocoaEditViewImpl*>(scroll->DocumentView()) : nullptr;
 }

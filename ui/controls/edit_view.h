@@ -31,6 +31,7 @@
 
 #include "foundation/growable_string.h"
 #include "foundation/result.h"
+#include "ui/controls/edit_view_formats.h"
 
 class LWindow;
 class LWindowAnchor;
@@ -62,13 +63,6 @@ inline constexpr char kSingleClick[] = "_vd_cmdSingleClick";
 inline constexpr char kDoubleClick[] = "_vd_cmdDoubleClick";
 inline constexpr char kLimitReached[] = "_vd_cmdLimitReached";
 }  // namespace LCommandKey
-
-// A range of the text in characters (UTF-16 units).
-struct LEditRange {
-    std::int64_t location = 0;
-    std::int64_t length = 0;
-    bool operator==(const LEditRange&) const = default;
-};
 
 class LCocoaEditViewImpl : public QTextEdit {
 public:
@@ -181,3 +175,7 @@ private:
     bool m_keepSelectionOnPress = false;
     std::pair<int, int> m_lastSelection{-1, -1};
 };
+
+// The edit view of a window's control with the id (the scroll view carrying
+// the id holds it as its document view), or null.
+LCocoaEditViewImpl* LGetEditViewImpl(LWindow* window, std::int64_t id);

@@ -4,7 +4,7 @@
 // paragraphs. Also the mapping between the view's text and the small RTF
 // model (rtf_document.h).
 //
-// Every setter takes a range of characters (edit_view.h); an empty range
+// Every setter takes a range of characters (LEditRange below); an empty range
 // changes the typing format (what is typed next) and leaves the text alone.
 // A change of stored text is one step of the view's own undo stack, and its
 // undo restores exactly the formats there were (each run as it was, mixed
@@ -24,13 +24,20 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
-
-#include "ui/controls/edit_view.h"
 
 class QTextCursor;
 class QTextDocument;
 class QTextEdit;
+struct LRtfDocument;
+
+// A range of the text in characters (UTF-16 units).
+struct LEditRange {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    bool operator==(const LEditRange&) const = default;
+};
 
 class LEditViewFormats {
 public:

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "foundation/settings_store.h"
-#include "ui/controls/list_view_cells.h"
 #include "ui/window/view_commands.h"
 
 LListFlags LListFlags::FromStyle(const LListStyle& style) {

@@ -1,4 +1,4 @@
-#include "ui/controls/list_view_cells.h"
+#include "ui/controls/list_view.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/controls/list_view.h"
 #include "ui/controls/pull_down.h"
 #include "ui/window/view_base.h"
 

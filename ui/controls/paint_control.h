@@ -25,11 +25,11 @@
 
 #include "ui/controls/mouse_handler.h"
 #include "ui/controls/paint_context.h"
-#include "ui/controls/scroll_view.h"
 #include "ui/window/view_base.h"
 #include "ui/window/window.h"
 
 class LCocoaPaintControlImpl;
+class LCustomCocoaScrollView;
 class LPaintControl;
 class QCursor;
 
@@ -243,29 +243,3 @@ QWidget* LCreateScrollPaintControlFixedHeight(LWindow* window, std::int64_t id, 
 inline LCocoaPaintControlImpl* LCreatePaintControlViewEntry(LWindow* window, std::int64_t id) {
     return LCreatePaintControlView(window, id);
 }
-
-// A paint control drawn inside a scroll view: its content is drawn at the
-// scroll position into the visible area, and measured to size the document.
-class LScrollHostedPaintControl : public LScrollView, public LPaintControl {
-public:
-    LScrollHostedPaintControl() = default;
-    ~LScrollHostedPaintControl() override;
-
-    // Binds both parts to the window's scroll view with the id (its document
-    // view a paint-control view). false when there is none.
-    bool AttachScroll(LWindow* window, std::int64_t id);
-
-    // Places the scroll view; the paint part's pixel size becomes
-    // (width, height); the content is measured and the content size becomes
-    // at least (width, height).
-    void SetRect(int x, int y, int width, int height) override;
-    // Draws the content at the scroll position into the visible area (less
-    // a shown scroller).
-    void Paint(LPaintContext& context) override;
-    // Scrolling redraws the whole visible area.
-    void OnBoundsChanged() override;
-
-    // Draws the content into the visible height x width or, when measuring,
-    // reports the content's height and width.
-    virtual void Content(LPaintContext* context, int* height, int* width, bool measuring) = 0;
-};

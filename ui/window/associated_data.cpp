@@ -36,3 +36,28 @@ QObject* LAssociatedData::GetDataDirect(const QObject* object, const char* key) 
 void LAssociatedData::Clear(QObject* object, const char* key) {
     if (object) object->setProperty(key, QVariant());
 }
+
+// ---- views ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kIsWindowViewProperty[] = "IsWindowView";
+constexpr char kTagProperty[] = "LViewTag";
+
+}  // namespace
+
+void LSetIsWindowView(QWidget* view, bool isWindowView) {
+    if (view) view->setProperty(kIsWindowViewProperty, isWindowView);
+}
+
+bool LIsWindowView(const QWidget* view) {
+    return view && view->property(kIsWindowViewProperty).toBool();
+}
+
+void LSetViewTag(QWidget* view, std::int64_t tag) {
+    if (view) view->setProperty(kTagProperty, QVariant::fromValue<qlonglong>(tag));
+}
+
+std::int64_t LViewTag(const QWidget* view) {
+    return view ? view->property(kTagProperty).toLongLong() : 0;
+}

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class LWindow;
+class QWidget;
 
 namespace LAssociationKey {
 inline constexpr char kWindow[] = "_vd_window";
@@ -54,3 +55,15 @@ public:
 private:
     LWindow* const m_window;
 };
+
+// ---- views ---------------------------------------------------------------------------
+// Two plain values every view of the layer carries: whether it is a window's
+// own view (the root view of a window or a pane), and its tag, the control id
+// a window addresses it by. Null views read false and 0.
+
+void LSetIsWindowView(QWidget* view, bool isWindowView);
+bool LIsWindowView(const QWidget* view);
+
+// The view's tag (its control id); 0 when it has none.
+void LSetViewTag(QWidget* view, std::int64_t tag);
+std::int64_t LViewTag(const QWidget* view);

@@ -10,7 +10,7 @@
 
 #include "platform/windowing/mac_keys.h"
 #include "ui/window/shortcuts.h"
-#include "ui/window/view_commands.h"
+#include "ui/window/associated_data.h"
 #include "ui/window/window.h"
 #include "ui/window/window_manager.h"
 

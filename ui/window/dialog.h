@@ -9,8 +9,8 @@
 // session's steps (LModalSessionStep answers true). LEmbeddedWindow is a pane
 // that lives as a view, optionally scrolling, inside another window.
 //
-// Every modal loop, session and message box counts in the modal depth of
-// menus.h, which keeps the main menu disabled while it is above 0. A dialog
+// Every modal loop, session and message box counts in the modal depth
+// (window_event_pump.h); the main menu is disabled while it is above 0. A dialog
 // ended while a run-loop wait runs inside its loop is closed at once and its
 // native window freed when that wait's turn ends. Main thread only.
 #pragma once

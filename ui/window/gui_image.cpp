@@ -14,20 +14,13 @@
 #include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
+#include "ui/window/image_resources.h"
 #include "ui/window/pictures.h"
 #include "ui/window/pixel_buffer.h"
 
 namespace {
 
-std::string g_imageFolder;  // set by tests; main thread
 bool g_cursorHidden = false;
-
-std::string ImageFolder() {
-    if (!g_imageFolder.empty()) return g_imageFolder;
-    char folder[kLTextBufferSize];
-    LGetResourcesFolder(folder, sizeof folder);
-    return std::string(folder) + "/resources";
-}
 
 // A QImage of the buffer's rows in a format whose bytes match the buffer's.
 QImage ImageOfRows(const LPixelBuffer& buffer, QImage::Format format) {
@@ -41,18 +34,6 @@ QImage ImageOfRows(const LPixelBuffer& buffer, QImage::Format format) {
 }
 
 }  // namespace
-
-void LGetImageResourceFolder(char* buffer, std::size_t size) {
-    LCopyToBufferN(buffer, size, ImageFolder().c_str());
-}
-
-void LSetImageResourceFolder(const char* folder) {
-    g_imageFolder = folder ? folder : "";
-}
-
-std::string LImageResourcePath(const char* type, const char* name) {
-    return ImageFolder() + "/" + type + "/" + name + "." + type;
-}
 
 // ---- pixel buffers to images ----------------------------------------------------
 

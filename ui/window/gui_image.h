@@ -1,8 +1,8 @@
 // Images of the window layer: LGuiCocoaImage holds one Qt image (the
 // program's NSImage), LGuiIcon and LGuiImage are built on it, and the
 // program's pixel buffers become images here. Images of the user interface are
-// files in the resources folder's "resources" subfolder (R below), found by a
-// number or a word: R/tiff/<name>.tiff, R/icns/<name>.icns, R/png/... .
+// files in the image folder R of image_resources.h, found by a number or a
+// word: R/tiff/<name>.tiff, R/icns/<name>.icns, R/png/... .
 // Also the arrow cursor, which every wait and hover ends with.
 //
 // Drawing takes a QPainter (over a widget or a QImage) in the painter's own
@@ -19,15 +19,10 @@
 #include <QImage>
 #include <QRectF>
 
+#include "ui/window/image_resources.h"
+
 struct LPixelBuffer;
 class QPainter;
-
-// R: the "resources" folder inside the program's resources folder, unless
-// another folder was set (tests; null or "" goes back to the default).
-void LGetImageResourceFolder(char* buffer, std::size_t size);
-void LSetImageResourceFolder(const char* folder);
-// An image of the folder: <folder>/<type>/<name>.<type>.
-std::string LImageResourcePath(const char* type, const char* name);
 
 // An image of a pixel buffer: layout 0 (B, G, R, A; alpha ignored when
 // asked), 1 (B, G, R) and 4 (5 bits per component, first bit unused) are

@@ -23,7 +23,6 @@
 
 namespace {
 
-std::uint64_t g_modalDepth = 0;
 QPointer<QMenuBar> g_mainMenu;
 
 // A title as Qt shows it: cut at its first tab; Qt reads the '&' marks as
@@ -184,6 +183,12 @@ template <class Fn> void ForEachCommand(std::uint32_t first, std::uint32_t last,
 
 void EnableTopLevel(QWidget* menu, bool enabled) {
     LCocoaMenuImpl::enableItems(menu, enabled);
+}
+
+// The first modal window disables the main menu's top-level items; the last
+// one to go enables them again.
+void MainMenuModalChanged(bool modal) {
+    if (g_mainMenu) EnableTopLevel(g_mainMenu, !modal);
 }
 
 // The mnemonic a title marks (lower case), or a null character.
@@ -377,7 +382,7 @@ void LCocoaMenuImpl::addSubmenuToCommand(QWidget* menu, std::uint32_t command, Q
         if (above.empty()) break;
         top = above.front();
     }
-    bool lowered = top == g_mainMenu && g_modalDepth > 0;
+    bool lowered = top == g_mainMenu && LModalDepth() > 0;
     if (lowered) LLeaveModalDepth();
     QMenu* attached = Attachable(submenu);
     attached->setTitle(item->text());
@@ -757,9 +762,10 @@ void LSetWindowMenuBar(LWindow* window, QMenuBar* bar) {
 }
 
 void LSetMainMenu(LWindow* frame, QMenuBar* bar) {
+    LSetModalDepthObserver(MainMenuModalChanged);
     g_mainMenu = bar;
     LSetWindowMenuBar(frame, bar);
-    if (bar && g_modalDepth > 0) EnableTopLevel(bar, false);
+    if (bar && LModalDepth() > 0) EnableTopLevel(bar, false);
 }
 
 QMenuBar* LGetMainMenu() {
@@ -827,21 +833,6 @@ void LSetMainMenuItemTitleAndShortcut(std::uint32_t command, const char* title, 
                                       std::size_t keyCount) {
     LSetMainMenuItemTitle(command, title);
     LSetMainMenuItemShortcut(command, keys, keyCount);
-}
-
-// ---- modal depth ------------------------------------------------------------------------
-
-void LEnterModalDepth() {
-    if (++g_modalDepth == 1 && g_mainMenu) EnableTopLevel(g_mainMenu, false);
-}
-
-void LLeaveModalDepth() {
-    if (g_modalDepth == 0) return;
-    if (--g_modalDepth == 0 && g_mainMenu) EnableTopLevel(g_mainMenu, true);
-}
-
-std::uint64_t LModalDepth() {
-    return g_modalDepth;
 }
 
 // ---- the menu slots of a window: they work on its own menu bar ---------------------------

@@ -17,8 +17,8 @@
 // the marks), copied into 260-byte buffers. An item with an empty title, or a
 // negative command, has tag -1 (kNoCommand) and is never found by command.
 //
-// Modal depth: every modal loop, modal session and message box counts; while
-// the depth is above 0 the top-level items of the main menu are disabled.
+// Modal depth (window_event_pump.h): while it is above 0 the top-level items
+// of the main menu are disabled.
 //
 // Main thread only.
 #pragma once
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "ui/window/shortcuts.h"
+#include "ui/window/window_event_pump.h"
 
 class LWindow;
 class QMenuBar;
@@ -209,11 +210,3 @@ void LSetMainMenuItemTitle(std::uint32_t command, const char* title);
 void LSetMainMenuItemShortcut(std::uint32_t command, const LKeyToCommandMap* keys, std::size_t keyCount);
 void LSetMainMenuItemTitleAndShortcut(std::uint32_t command, const char* title, const LKeyToCommandMap* keys,
                                       std::size_t keyCount);
-
-// ---- modal depth ------------------------------------------------------------------
-
-// One more modal window; the first disables the main menu's top-level items.
-void LEnterModalDepth();
-// One less (never below 0); the last re-enables them.
-void LLeaveModalDepth();
-std::uint64_t LModalDepth();

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "foundation/standard_folders.h"
-#include "ui/window/gui_image.h"
+#include "ui/window/image_resources.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the freedesktop name of what it shows (document-new, media-record, ...);
 // else from our own drawing R/svg/<name>.svg, sharp at every scale; else
 // from the bitmap files R/tiff/<name>.tiff and R/icns/<name>.icns (R is the
-// image folder of gui_image.h). The drawings are made by
+// image folder of image_resources.h). The drawings are made by
 // scripts/make-pictures.sh.
 //
 // A picture's size in points is the size its drawing declares (the bitmap's

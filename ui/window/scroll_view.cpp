@@ -1,6 +1,6 @@
 #include "ui/window/scroll_view.h"
 
-#include "ui/window/view_commands.h"
+#include "ui/window/associated_data.h"
 
 LCustomCocoaScrollView::LCustomCocoaScrollView(QWidget* parent, std::int64_t cid)
     : QScrollArea(parent) {

@@ -1,8 +1,8 @@
 // Keys in one portable form, the LKey code word, from the key event to the
 // shortcut tables of the windows: the character the current keyboard layout
 // gives a key, the text shown for a shortcut (Qt's form, "Ctrl+N"), the Qt
-// key sequence of a menu item's shortcut, and the shortcut look-up with the
-// program's fixed shortcuts.
+// key sequence of a menu item's shortcut. The look-up of a window's shortcut
+// tables is in accelerators.h.
 //
 // The code word: bits 0-15 the character (letters upper case), 0x10000
 // Command, 0x20000 Shift, 0x80000 Option, 0x100000 Control, and the
@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 
-class LWindow;
 class QKeyEvent;
 
 namespace vd::windowing {
@@ -98,9 +97,3 @@ std::uint32_t LKeyWordFromEvent(const QKeyEvent& event);
 std::uint32_t LKeyModifiersFromQt(Qt::KeyboardModifiers modifiers);
 // The code word of a key sequence's first key (the reverse of LKeyToKeySequence).
 std::uint32_t LKeyWordFromKeySequence(const QKeySequence& sequence);
-
-// The shortcut look-up of a key-down: the first table entry for the code, the
-// fixed program shortcuts, Delete and Command-Delete standing in for each
-// other, and Esc closing a modal window. true only when a command was sent
-// (or help shown): a key that sent nothing goes on to other handlers.
-bool LTranslateAccelerator(LWindow* window, std::uint32_t code, const LKeyToCommandMap* table, std::size_t count);

@@ -3,10 +3,7 @@
 #include <string>
 
 #include "foundation/unicode.h"
-#include "ui/window/cocoa_string.h"
-#include "ui/window/cocoa_window.h"
 #include "ui/window/shortcuts.h"
-#include "ui/window/window.h"
 
 namespace {
 
@@ -21,43 +18,6 @@ void LInstallTipPanelMaker(LTipPanelMaker maker) {
 std::unique_ptr<LTipPanel> LMakeTipPanel(bool bubbleShape) {
     if (!g_maker) return nullptr;
     return g_maker(bubbleShape);
-}
-
-// ---- the window's bubble ------------------------------------------------------
-
-void LWindow::ShowBubbleTip(BubbleTip& tip, std::int64_t controlId, const char* text, int /*kind*/,
-                            const char* /*title*/) {
-    if (!IsOpen()) return;
-    HideBubbleTip(tip);
-    tip.control = LGetControl(RootView(), controlId);
-    if (!tip.control) return;
-    SetBubbleTipText(tip, text);
-    PlaceBubbleTip(tip);
-}
-
-void LWindow::SetBubbleTipText(BubbleTip& tip, const char* text) {
-    if (!IsOpen()) return;
-    if (!tip.tip) tip.tip = LMakeTipPanel(true);
-    if (!tip.tip) return;
-    tip.tip->SetParentWindow(NativeWindow() ? NativeWindow() : RootView()->window());
-    tip.tip->SetText(text);
-}
-
-void LWindow::PlaceBubbleTip(BubbleTip& tip) {
-    if (!IsOpen() || !tip.tip || !tip.control) return;
-    tip.tip->SetParentWindow(NativeWindow() ? NativeWindow() : RootView()->window());
-    if (IsVisible()) {
-        tip.tip->MoveToControl(tip.control);
-        tip.tip->Show();
-    } else {
-        HideBubbleTip(tip);
-    }
-}
-
-void LWindow::HideBubbleTip(BubbleTip& tip) {
-    if (!IsOpen() || !tip.tip) return;
-    tip.control = nullptr;
-    tip.tip->Hide();
 }
 
 // ---- the controls' own tooltips -------------------------------------------------------
@@ -76,21 +36,4 @@ bool LComposeToolTipWithShortcut(const char* text, std::int64_t command, const L
         return true;
     }
     return false;
-}
-
-void LWindow::SetControlToolTipWithShortcut(std::int64_t controlId, const char* text, const LKeyToCommandMap* table,
-                                            std::size_t count) {
-    std::string tip;
-    if (!LComposeToolTipWithShortcut(text, controlId, table, count, tip)) {
-        char cut[260];
-        LUtf8CopyBounded(cut, text ? text : "", sizeof cut);
-        tip = cut;
-    }
-    if (QWidget* control = LGetControl(RootView(), controlId)) control->setToolTip(LCStringToNSString(tip.c_str()));
-}
-
-void LWindow::SetControlToolTips(const LControlToolTip* records, std::size_t recordCount, const LKeyToCommandMap* table,
-                                 std::size_t count) {
-    for (std::size_t i = 0; records && i < recordCount; ++i)
-        SetControlToolTipWithShortcut(records[i].id, records[i].text, table, count);
 }

@@ -17,13 +17,10 @@
 #include "platform/eventloop/main_queue.h"
 #include "platform/windowing/mac_keys.h"
 #include "ui/window/associated_data.h"
-#include "ui/window/cocoa_window.h"
 #include "ui/window/window.h"
 
 namespace {
 
-constexpr char kIsWindowViewProperty[] = "IsWindowView";
-constexpr char kTagProperty[] = "LViewTag";
 constexpr char kCanRouteCommandsProperty[] = "_vd_canRouteCommands";
 constexpr char kResignDoneProperty[] = "_vd_firstResponderResignDone";
 
@@ -48,22 +45,6 @@ bool HasWindowFocus(const QWidget* view) {
 }
 
 }  // namespace
-
-void LSetIsWindowView(QWidget* view, bool isWindowView) {
-    if (view) view->setProperty(kIsWindowViewProperty, isWindowView);
-}
-
-bool LIsWindowView(const QWidget* view) {
-    return view && view->property(kIsWindowViewProperty).toBool();
-}
-
-void LSetViewTag(QWidget* view, std::int64_t tag) {
-    if (view) view->setProperty(kTagProperty, QVariant::fromValue<qlonglong>(tag));
-}
-
-std::int64_t LViewTag(const QWidget* view) {
-    return view ? view->property(kTagProperty).toLongLong() : 0;
-}
 
 // ---- command associations ------------------------------------------------------
 

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "ui/window/associated_data.h"
+
 class LWindow;
 class QKeyEvent;
 class QWidget;
@@ -26,13 +28,6 @@ inline constexpr char kTrackBar[] = "_vd_cmdTrackBar";
 inline constexpr char kRightClick[] = "_vd_cmdRightClick";
 inline constexpr char kPaste[] = "_vd_cmdPaste";
 }  // namespace LCommandKey
-
-void LSetIsWindowView(QWidget* view, bool isWindowView);
-bool LIsWindowView(const QWidget* view);
-
-// The view's tag (its control id); 0 when it has none.
-void LSetViewTag(QWidget* view, std::int64_t tag);
-std::int64_t LViewTag(const QWidget* view);
 
 // ---- command associations ------------------------------------------------------
 

@@ -29,7 +29,7 @@
 #include "foundation/main_thread_handoff.h"
 #include "ui/window/associated_data.h"
 #include "ui/window/tip_panel.h"
-#include "ui/window/window_geometry.h"
+#include "ui/window/rectangle.h"
 
 class QEventLoop;
 class QMenuBar;
@@ -185,7 +185,7 @@ public:
     void SetTitle(const char* text);
     void SetClosable(bool closable);
     void SetResizableHandler(LResizable* handler);
-    // The window's bubble (tip_panel.h, tip_panel.cpp): points at the control
+    // The window's bubble (the panel of tip_panel.h): points at the control
     // with the id and shows the text; kind (2 error, 1 hint) and title are not
     // shown. Nothing unless the window is open and a panel maker is installed;
     // no control with the id leaves the bubble hidden.

@@ -12,9 +12,11 @@
 #include "foundation/signal_object.h"
 #include "platform/eventloop/run_loop.h"
 #include "platform/windowing/keyboard_layout.h"
-#include "ui/window/menus.h"
 
 namespace {
+
+std::uint64_t g_modalDepth = 0;
+LModalDepthObserver g_modalObserver = nullptr;
 
 bool IsUserInput(QEvent::Type type) {
     switch (type) {
@@ -99,4 +101,23 @@ bool LIsBlockedByModalWindow(QObject* receiver) {
 void LInstallWindowEventPump() {
     if (g_pump || !LIsMainThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     g_pump = new LWindowEventPump(QCoreApplication::instance());
+}
+
+// ---- modal depth ------------------------------------------------------------------------
+
+void LEnterModalDepth() {
+    if (++g_modalDepth == 1 && g_modalObserver) g_modalObserver(true);
+}
+
+void LLeaveModalDepth() {
+    if (g_modalDepth == 0) return;
+    if (--g_modalDepth == 0 && g_modalObserver) g_modalObserver(false);
+}
+
+std::uint64_t LModalDepth() {
+    return g_modalDepth;
+}
+
+void LSetModalDepthObserver(LModalDepthObserver observer) {
+    g_modalObserver = observer;
 }

@@ -10,17 +10,10 @@
 
 #include <cstdint>
 
+#include "ui/window/rectangle.h"
+
 class LWindow;
 class QWidget;
-
-struct LRectangle {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-
-    bool operator==(const LRectangle&) const = default;
-};
 
 // The backing scale of the view's window's screen (the main screen when
 // there is none), at least 1.0.

@@ -9,6 +9,7 @@
 // the rating prompt comes at the tenth run only and a choice opens the
 // rating page with its keys in order; the survey wizard's answers.
 #include "app/dialogs/feedback_prompts.h"
+#include "app/dialogs/feedback_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,6 @@
 #include <tuple>
 
 #include "tests/ui/controls/list_view_test_support.h"
-#include "ui/controls/list_view_cells.h"
 
 namespace {
 

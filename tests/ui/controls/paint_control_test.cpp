@@ -3,6 +3,7 @@
 // rounded clip in the grabbed picture, the dirty rectangle in pixels at
 // scale 1 and 2, and a control drawn inside a scroll view.
 #include "ui/controls/paint_control.h"
+#include "ui/controls/scroll_paint_control.h"
 #include "ui/window/cocoa_window.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "platform/windowing/keyboard_layout.h"
 #include "platform/windowing/mac_keys.h"
 #include "tests/ui/window/window_test_support.h"
+#include "ui/window/accelerators.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/view_base.h"
 #include "ui/window/window_manager.h"
