@@ -29,6 +29,8 @@ struct LSettingKey {
     bool Exists() const { return LSettingsExists(section, name); }
     // Removes the value and its obscured twin.
     bool Delete() const { return LSettingsDelete(section, name); }
+    // Removes the value alone.
+    bool Remove() const { return LSettingsWrite(section, name, nullptr); }
 };
 
 // A text value (260-byte buffers, as the store's reads).

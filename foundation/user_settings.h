@@ -16,3 +16,11 @@ inline constexpr LInt64Setting kLUserId{"Registration", "ID", 0};
 // The same number as the send jobs read it: a 32-bit reading (saturating).
 inline constexpr LIntSetting kLUserIdInt{"Registration", "ID", 0};
 inline constexpr LTextSetting kLUserCompany{"UserInfo", "Company"};
+// The details a sent dictation carries about its author.
+inline constexpr LTextSetting kLUserPhone{"UserInfo", "Phone"};
+inline constexpr LTextSetting kLUserCellPhone{"UserInfo", "Cell"};
+inline constexpr LTextSetting kLUserFax{"UserInfo", "Fax"};
+inline constexpr LTextSetting kLUserAddress1{"UserInfo", "Address1"};
+inline constexpr LTextSetting kLUserAddress2{"UserInfo", "Address2"};
+inline constexpr LTextSetting kLUserAddress3{"UserInfo", "Address3"};
+inline constexpr LTextSetting kLUserAddress4{"UserInfo", "Address4"};
