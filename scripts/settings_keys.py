@@ -41,12 +41,13 @@ KEY_FUNCTION = re.compile(
     r"|Delete|DeleteTree|Exists|KeyExists|FlagOnUnlessZero|FlagOnWhenSet)"
     r"|LSharedSettings(Get|Set))\s*\("
 )
-# Calls that are fine with names made elsewhere, but not with a literal one.
+# Calls that are fine with names made elsewhere, but not with a literal one:
+# a key's value by name, a tree walk from a spelt path, a typed key built with
+# a spelt section or name.
 NAMED_CALL = re.compile(
-    r"(\.\s*(SetValue|GetValue|GetValueNoDefault|HasSubkey|DeleteSubkey)"
-    r"|\bLSettingsKey\s*::\s*ForPath|\bLSettingsFindChild|\bLSettingsNextSubkey"
-    r"|\bL(Text|Int|Int64|Float|Flag|Secret|SharedText)Setting\s*(\w+\s*)?)"
-    r"\s*[({]\s*[^)};]*?\""
+    r"\.\s*(SetValue|GetValue|GetValueNoDefault|HasSubkey|DeleteSubkey)\s*\(\s*\""
+    r"|\b(LSettingsKey\s*::\s*ForPath|LSettingsFindChild|LSettingsNextSubkey)\s*\([^;]*?\""
+    r"|\bL(Text|Int|Int64|Float|Flag|Secret|SharedText)Setting\s*(\w+\s*)?[({]\s*([^,)};]*,\s*)?\""
 )
 COMMENT = re.compile(r"//.*?$|/\*.*?\*/", re.MULTILINE | re.DOTALL)
 
