@@ -44,7 +44,7 @@ void HotKeyNumberText(int number, char (&text)[16]) {
 }
 
 int HotKeyReadMaxId(const LSettingsKey& details) {
-    const std::int64_t maxId = HotKeyReadNumber(details, "MaxID");
+    const std::int64_t maxId = HotKeyReadNumber(details, kLHotKeyMaxIdValue);
     // A damaged value must not make a walk of billions of look-ups.
     if (maxId < 0) return 0;
     return maxId > 100000 ? 100000 : static_cast<int>(maxId);
@@ -71,21 +71,19 @@ bool LHotKeyIterator::Next() {
 }
 
 int LHotKeyIterator::Command() const {
-    return static_cast<int>(HotKeyReadNumber(m_entry, "Command"));
+    return static_cast<int>(HotKeyReadNumber(m_entry, kLHotKeyCommandValue));
 }
 
 std::uint32_t LHotKeyIterator::Key() const {
-    return static_cast<std::uint32_t>(HotKeyReadNumber(m_entry, "Key"));
+    return static_cast<std::uint32_t>(HotKeyReadNumber(m_entry, kLHotKeyKeyValue));
 }
 
 bool LHotKeysEnabled() {
-    char text[kLSettingsTextSize];
-    LSettingsRead(kLHotKeySection, "Enabled", "", text);
-    return text[0] != '0';
+    return kLHotKeysEnabled.On();
 }
 
 bool LHotKeysSetEnabled(bool enabled) {
-    return LSettingsWrite(kLHotKeySection, "Enabled", enabled ? "1" : "0");
+    return kLHotKeysEnabled.Write(enabled);
 }
 
 int LHotKeyGetCommand(std::uint32_t ordinal) {
@@ -122,5 +120,5 @@ int LHotKeyAllocateEntry() {
     }
     char next[16];
     HotKeyNumberText(maxId + 1, next);
-    return details.SetValue("MaxID", next) ? maxId : -1;
+    return details.SetValue(kLHotKeyMaxIdValue, next) ? maxId : -1;
 }

@@ -17,15 +17,12 @@
 
 #include <cstdint>
 
-#include "foundation/settings_store.h"
+#include "devices/hot_key_settings.h"
 
 // The commands a hot key can run, by index; 0 is the list's prompt and is
 // never stored.
 inline constexpr int kLHotKeyCommandCount = 23;
 extern const char* const kLHotKeyCommandNames[kLHotKeyCommandCount];
-
-inline constexpr char kLHotKeySection[] = "Hotkey";
-inline constexpr char kLHotKeyDetailsPath[] = "Hotkey/Details";
 
 // Walks the existing entries in number order:
 //   for (LHotKeyIterator it; it.Next();) use(it.Ordinal(), it.Command(), it.Key());

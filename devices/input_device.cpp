@@ -189,16 +189,16 @@ bool LInpDevDevice::ReadSettings() {
     char value[kLSettingsTextSize];
     uint64_t b = 0;
     if (HasButtonMasks()) {
-        for (LSettingsKeyEnumerator e(ListKey("ButtonMasks")); e.IsValid(); e.Next()) {
+        for (LSettingsKeyEnumerator e(ListKey(kLInpDevButtonMasksList)); e.IsValid(); e.Next()) {
             if (!ButtonSubkeyNumber(e.child.name, n, b)) continue;
-            e.child.GetValue("Mask", "", value);
+            e.child.GetValue(kLInpDevMaskValue, "", value);
             m_buttonMasks[b] = static_cast<uint64_t>(LParseInt64(value));
         }
     }
     m_commandMap.assign(n, std::string());
-    for (LSettingsKeyEnumerator e(ListKey("CommandMap")); e.IsValid(); e.Next()) {
+    for (LSettingsKeyEnumerator e(ListKey(kLInpDevCommandMapList)); e.IsValid(); e.Next()) {
         if (!ButtonSubkeyNumber(e.child.name, n, b)) continue;
-        e.child.GetValue("Action", "", value);
+        e.child.GetValue(kLInpDevActionValue, "", value);
         m_commandMap[b] = value;
     }
     return true;
@@ -206,23 +206,23 @@ bool LInpDevDevice::ReadSettings() {
 
 bool LInpDevDevice::WriteSettings() {
     LSettingsKey key = LSettingsKey::ForPath(kLInpDevSettingsSection);
-    if (!LSettingsDeleteTree(kLSettingsCurrentUser, kLInpDevSettingsSection)) return false;
-    if (!key.SetValue("Device", ModelKey())) return false;
+    if (!LInpDevDeleteSettings()) return false;
+    if (!key.SetValue(kLInpDevModelKey.name, ModelKey())) return false;
     if (!SaveSettings(key)) return false;
     const uint64_t n = GetButtonCount();
-    bool ok = ListKey("ButtonMasks").Delete();
+    bool ok = ListKey(kLInpDevButtonMasksList).Delete();
     if (HasButtonMasks()) {
         for (uint64_t b = 0; b < n && b < m_buttonMasks.size(); ++b) {
             if (m_buttonMasks[b] == 0) continue;
             char text[32];
             LFormatToBufferN(text, sizeof text, "%lld", static_cast<long long>(m_buttonMasks[b]));
-            ok = ButtonKey("ButtonMasks", b).SetValue("Mask", text) && ok;
+            ok = ButtonKey(kLInpDevButtonMasksList, b).SetValue(kLInpDevMaskValue, text) && ok;
         }
     }
-    ok = ListKey("CommandMap").Delete() && ok;
+    ok = ListKey(kLInpDevCommandMapList).Delete() && ok;
     for (uint64_t b = 0; b < n; ++b) {
         const char* action = b < m_commandMap.size() ? m_commandMap[b].c_str() : "";
-        ok = ButtonKey("CommandMap", b).SetValue("Action", action) && ok;
+        ok = ButtonKey(kLInpDevCommandMapList, b).SetValue(kLInpDevActionValue, action) && ok;
     }
     return ok;
 }

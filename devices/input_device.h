@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/input_device_settings.h"
 #include "foundation/lock_object.h"
-#include "foundation/settings_store.h"
 #include "foundation/thread.h"
 
 struct LInpDevModelInfo;
@@ -42,9 +42,6 @@ inline constexpr int32_t kLInpDevStatusError = 4;
 
 // The notification code of a status change.
 inline constexpr uint32_t kLInpDevNotifyStatusChange = 1;
-
-// The settings section of the configured controller.
-inline constexpr const char* kLInpDevSettingsSection = "InputDevice/1";
 
 // "Not configured", "Not open", "Not detected", "OK", "Error"; "" for others.
 const char* LInpDevStatusText(int32_t code);

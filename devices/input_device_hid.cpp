@@ -51,13 +51,13 @@ LInpDevHIDDevice::~LInpDevHIDDevice() {
 
 bool LInpDevHIDDevice::LoadSettings(const LSettingsKey& key) {
     char path[kLSettingsTextSize];
-    key.GetValue("Path", "", path);
+    key.GetValue(kLInpDevPathValue, "", path);
     m_info.path = path;
     return true;
 }
 
 bool LInpDevHIDDevice::SaveSettings(const LSettingsKey& key) {
-    return key.SetValue("Path", m_info.path.c_str());
+    return key.SetValue(kLInpDevPathValue, m_info.path.c_str());
 }
 
 bool LInpDevHIDDevice::Probe() {

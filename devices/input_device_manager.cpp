@@ -33,8 +33,6 @@ const LInpDevCommand LInpDevCommandTable[20] = {
 
 namespace {
 
-constexpr const char* kSection = "InputDevice";
-
 uint32_t MonotonicMs() {
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -77,12 +75,9 @@ LInpDevManager::~LInpDevManager() {
 }
 
 void LInpDevManager::ReadSettings() {
-    char text[kLSettingsTextSize];
-    LSettingsRead(kSection, "Enabled", "", text);
-    m_enabled = text[0] != '0';
-    LSettingsRead(kSection, "TapLockEnabled", "", text);
-    m_tapLockEnabled = text[0] != 0 && text[0] != '0';
-    m_tapLockTimeOutMS = static_cast<uint32_t>(LSettingsReadInt(kSection, "TapLockTimeOutMS", 0));
+    m_enabled = kLInpDevEnabled.On();
+    m_tapLockEnabled = kLInpDevTapLockEnabled.On();
+    m_tapLockTimeOutMS = static_cast<uint32_t>(kLInpDevTapLockTimeOutMs.Read());
 }
 
 void LInpDevManager::ResetPressTimes(uint64_t count) {
@@ -98,7 +93,7 @@ void LInpDevManager::Start(LInpDevManagerListener* listener) {
     ReadSettings();
     if (m_enabled) {
         char key[kLSettingsTextSize];
-        LSettingsRead(kLInpDevSettingsSection, "Device", "", key);
+        kLInpDevModelKey.Read(key);
         if (key[0]) {
             std::unique_ptr<LInpDevDevice> device = m_factories->CreateForKey(key);
             if (device->Model() && device->Model()->interface != -1) {

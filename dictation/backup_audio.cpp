@@ -17,6 +17,7 @@
 #include "audio/formats/mp3_encoder_sink.h"
 #include "audio/formats/open_by_type.h"
 #include "audio/formats/wav_reader.h"
+#include "dictation/backup_settings.h"
 #include "dictation/sendable_file_builder.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
@@ -25,7 +26,6 @@
 #include "foundation/html_escape.h"
 #include "foundation/program_version.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 
@@ -46,14 +46,10 @@ LRelatedProgramServices Services() {
     return g_services;
 }
 
-int ReadIntSetting(const char* name, int fallback) {
+int ReadIntSetting(const LTextSetting& setting, int fallback) {
     char text[kLPathSize];
-    LSettingsRead("Backup", name, "", text);
+    setting.Read(text);
     return text[0] ? std::atoi(text) : fallback;
-}
-
-bool IsOn(const char* name) {
-    return LSettingsFlagOnWhenSet("Backup", name);
 }
 
 // A fresh private folder inside the program data's subfolder.
@@ -261,9 +257,9 @@ bool LBackupMp3EncoderFound(std::string* message) {
 }
 
 int LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request) {
-    const int compression =
-        request.compression >= 0 ? request.compression : ReadIntSetting("Compression", kLBackupDefaultCompression);
-    const bool toDisc = request.toDisc >= 0 ? request.toDisc != 0 : IsOn("CompressCD");
+    const int compression = request.compression >= 0 ? request.compression
+                                                     : ReadIntSetting(kLBackupCompression, kLBackupDefaultCompression);
+    const bool toDisc = request.toDisc >= 0 ? request.toDisc != 0 : kLBackupToDisc.On();
     if (compression < 0 || compression > 3) return task.ReportFailure("Invalid output format");
     if (compression == 1 || compression == 2) {
         std::string missing;
@@ -281,7 +277,7 @@ int LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request) {
         if (!request.folder.empty())
             LCopyToBuffer260(folder, request.folder.c_str());
         else
-            LSettingsRead("Backup", "CompressFolder", "", folder);
+            kLBackupFolder.Read(folder);
         if (!folder[0]) {
             char data[kLPathSize];
             LGetProgramDataFolder(data);

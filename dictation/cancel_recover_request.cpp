@@ -10,7 +10,7 @@
 #include "dictation/send_job.h"
 #include "foundation/file_ops.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
+#include "foundation/user_settings.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "net/email_delivery.h"
@@ -22,8 +22,8 @@ namespace {
 
 int SendRequestByEmail(LTaskContext& task, const char* key, const char* path, uint32_t partIndex, uint32_t partCount) {
     char to[kLTextBufferSize], user[kLTextBufferSize], replyTo[kLTextBufferSize];
-    LSettingsRead(key, "EmailTo", "", to);
-    LSettingsRead("Registration", "Name", "", user);
+    kLRecipientEmailTo.At(key).Read(to);
+    kLUserName.Read(user);
     LSendReplyAddress(replyTo);
     LEmailMessage message;
     message.to = to;
@@ -57,8 +57,7 @@ int LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32
                               uint32_t partIndex, uint32_t partCount) {
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, recipientIndex);
-    const int32_t format = LSettingsReadInt(key, "SendFileFormat", 0);
-    if (format == 1 || format == 2) return kLDone;
+    if (LSendFormatIsSoundOnly(LRecipientGetSendFormat(key))) return kLDone;
     const LSendMethod method = LRecipientGetSendMethod(key);
     if (method != kLSendMethodFtp && method != kLSendMethodFolder && method != kLSendMethodEmail) return kLDone;
 

@@ -10,7 +10,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/settings_file.h"
-#include "foundation/settings_store.h"
+#include "foundation/paths_settings.h"
 #include "foundation/standard_folders.h"
 
 namespace {
@@ -43,7 +43,7 @@ void SetUp(Folders& f) {
     // A stored path too long for the program's buffers is not cut into the
     // name of some other folder: it counts as a folder that cannot be made.
     LStringLongTemplate<char> whole;
-    LSettingsReadLong("Settings", "WorkingDataFolder", fallback, whole);
+    LTextSetting{kLWorkingDataFolder.section, kLWorkingDataFolder.name, fallback}.ReadLong(whole);
     char stored[kLPathSize] = {};
     const bool fits = whole.Length() < kLPathSize;
     if (fits) std::memcpy(stored, whole.c_str(), whole.Length() + 1);
@@ -57,8 +57,7 @@ void SetUp(Folders& f) {
         (void)MakeFolder(fallback);
         f.replaced = true;
     }
-    if (!LSettingsWrite("Settings", "WorkingDataFolderPrevious", f.working) ||
-        !LSettingsWrite("Settings", "WorkingDataFolder", f.working))
+    if (!kLWorkingDataFolderPrevious.Write(f.working) || !kLWorkingDataFolder.Write(f.working))
         LDebugLog::Program().WriteJoined("Cannot store the working data folder setting: %s", LSettingsLastError());
 
     LPathJoin(f.current, f.working, "Current");

@@ -17,7 +17,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
 #include "foundation/formatter.h"
-#include "foundation/settings_store.h"
+#include "dictation/dictation_settings.h"
 #include "foundation/standard_folders.h"
 #include "foundation/string_tree.h"
 
@@ -66,7 +66,7 @@ bool LDictationPathTaken(const char* path) {
 uint32_t LDictationNextFileNumber() {
     LStringTree used;
     LScanUsedFileNumbers(used);
-    int64_t number = LSettingsReadInt("Settings", "FileNumber", 1);
+    int64_t number = kLFileNumber.Read();
     if (number < 0) number = 0;
     for (uint32_t tries = 0; tries < kLFileNumberModulus; ++tries) {
         number = (number + 1) % kLFileNumberModulus;
@@ -74,7 +74,7 @@ uint32_t LDictationNextFileNumber() {
         char text[16];
         LFormatToBufferN(text, sizeof text, "%d", static_cast<int>(number));
         if (used.Contains(text)) continue;
-        if (!LSettingsWrite("Settings", "FileNumber", text))
+        if (!kLFileNumber.Write(number))
             LDebugLog::Program().WriteJoined("Cannot store the file number setting: %s", LSettingsLastError());
         return static_cast<uint32_t>(number);
     }

@@ -18,7 +18,7 @@
 #include "foundation/find_file.h"
 #include "foundation/formatter.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
+#include "dictation/dictation_settings.h"
 #include "foundation/string_tree.h"
 #include "foundation/task_context.h"
 
@@ -179,7 +179,7 @@ LDictation* LDictationList::FindByPath(const char* recordPath) const {
 int LAutoDeleteOldDictations(LTaskContext& task) {
     task.SetStatusText("Delete old files", 0);
     task.SetStatusText("Please Wait", 1);
-    const int32_t days = LSettingsReadInt("Settings", "AutoDeleteDays", 30);
+    const int32_t days = kLAutoDeleteDays.Read();
     if (days < 1) return kLDone;
     const int64_t limit = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(days) * 86400;
     const char* folder = LGetSendFolder();

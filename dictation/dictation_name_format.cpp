@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "foundation/formatter.h"
-#include "foundation/settings_store.h"
+#include "foundation/user_settings.h"
 #include "foundation/template_expand.h"
 #include "foundation/user_identity.h"
 #include "foundation/xml_document.h"
@@ -44,7 +44,7 @@ void LDictationExpandNameFormat(char* out, size_t size, const char* format, cons
         } else if (std::strcmp(token, "username") == 0) {
             LGetRegisteredUserName(value);
         } else if (std::strcmp(token, "usercompany") == 0) {
-            LSettingsRead("UserInfo", "Company", "", value);
+            kLUserCompany.Read(value);
         } else if (std::strcmp(token, "filenumber") == 0) {
             LFormatToBuffer(value, "%u", h.fileNumber);
         } else if (std::strcmp(token, "filename") == 0) {

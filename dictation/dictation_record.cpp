@@ -24,7 +24,8 @@
 #include "foundation/find_file.h"
 #include "foundation/formatter.h"
 #include "foundation/ini_file.h"
-#include "foundation/settings_store.h"
+#include "dictation/dictation_settings.h"
+#include "foundation/user_settings.h"
 #include "foundation/standard_folders.h"
 #include "foundation/text_file.h"
 #include "foundation/user_identity.h"
@@ -621,13 +622,13 @@ LDictation::LDictation() {
     header.fileNumber = number;
     header.created = header.modified = now;
     header.recipient = kLNoRecipient;
-    header.priority = static_cast<uint8_t>(std::clamp(LSettingsReadInt("Settings", "DefaultPriority", 50), 0, 100));
+    header.priority = static_cast<uint8_t>(std::clamp(kLDefaultPriority.Read(), 0, 100));
     header.channels = 1;
     header.sampleRate = kLDefaultDictationRate;
     header.magic = kLDictationMagic;
 
     char defaultNote[kLSettingsTextSize];
-    LSettingsRead("Settings", "DefaultNote", "", defaultNote);
+    kLDefaultNote.Read(defaultNote);
     if (defaultNote[0] != 0 && defaultNote[0] != '0') LoadTemplateNotes();
     MakeDefaultName();
     if (!Save()) header.version = 0;  // nothing on disk: not a usable dictation
@@ -645,7 +646,7 @@ bool LDictation::LoadTemplateNotes() {
 
 void LDictation::MakeDefaultName() {
     char format[kLSettingsTextSize];
-    LSettingsRead("Settings", "DictationNameFormat", "%YYYY%-%MM%-%DD% %HH%-%MIN%-%SS%", format);
+    kLDictationNameFormat.Read(format);
     char name[kLTextBufferSize];
     LDictationExpandNameFormat(name, sizeof name, format, header, notes.c_str());
     LStringTrimSpaces(name);
@@ -654,5 +655,5 @@ void LDictation::MakeDefaultName() {
 }
 
 void LGetSenderCompany(char* out) {
-    if (!LSettingsRead("UserInfo", "Company", "", out) || !out[0]) LGetRegisteredUserLocation(out);
+    if (!kLUserCompany.Read(out) || !out[0]) LGetRegisteredUserLocation(out);
 }

@@ -101,7 +101,7 @@ int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LS
     if (recipient != kLRecipientNone && request.partCount < 2) {
         char key[kLRecipientKeySize];
         LRecipientMakeKey(key, recipient);
-        if (LSettingsFlagOnUnlessZero(key, "AGCOn")) {
+        if (kLRecipientAgcOn.At(key).On()) {
             const int result = LApplyAutomaticGainControl(task, source, sink, LAgcParameters{});
             if (result == kLDone && sink->Failed()) {
                 task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath,

@@ -19,7 +19,6 @@
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
 #include "foundation/task_context.h"
 #include "foundation/xml_document.h"
 #include "net/hosted_server_setup.h"
@@ -141,7 +140,7 @@ std::string AddNoteTags(LDelegateDictCreateRequest& request, const char* notes) 
 // way.
 void WriteBackup(LTaskContext& task, const LDictation& d, const char* recipientKey, const char* containerPath) {
     char folder[kLTextBufferSize], name[kLTextBufferSize], fileName[kLTextBufferSize];
-    LSettingsRead(recipientKey, "BackupFolder", "", folder);
+    kLRecipientBackupFolder.At(recipientKey).Read(folder);
     if (!LMakeValidFileName(d.header.name, name) || !name[0]) LCopyToBuffer260(name, "Untitled");
     LCopyFileRequest copy;
     LCopyToBuffer260(copy.source, containerPath);
@@ -251,7 +250,7 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
         d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
         SetDelegateValue(d, "Sending", "false");
         d.Save();
-        if (LSettingsFlagOnWhenSet(recipientKey, "Backup")) WriteBackup(task, d, recipientKey, temp.c_str());
+        if (kLRecipientBackup.At(recipientKey).On()) WriteBackup(task, d, recipientKey, temp.c_str());
     }
     ::unlink(temp.c_str());
     task.SetStatusText("Done", 1);

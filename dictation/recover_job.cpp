@@ -18,7 +18,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
+#include "foundation/user_settings.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "net/email_delivery.h"
@@ -52,7 +52,7 @@ void QueueRemove(const LRecoverRequest& request, const LSendQueueRecord& record)
 bool QueueCancelRequests(const LRecoverRequest& request, LDictation& d) {
     LSendQueueRecord record;
     record.recipient = d.header.recipient;
-    record.userId = static_cast<uint32_t>(LSettingsReadInt("Registration", "ID", 0));
+    record.userId = static_cast<uint32_t>(kLUserIdInt.Read());
     LVector<uint32_t> parts;
     d.ReadSplitSegments(parts);
     if (parts.IsEmpty()) {

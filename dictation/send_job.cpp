@@ -16,6 +16,7 @@
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_name_format.h"
 #include "dictation/dictation_record.h"
+#include "dictation/dictation_settings.h"
 #include "dictation/hosted_server_jobs.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
@@ -30,11 +31,11 @@
 #include "foundation/ini_file.h"
 #include "foundation/main_thread_handoff.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "foundation/template_expand.h"
 #include "foundation/text_scan.h"
+#include "foundation/user_settings.h"
 #include "net/email_delivery.h"
 #include "net/hosted_server_client.h"
 #include "net/email_settings.h"
@@ -42,6 +43,16 @@
 #include "net/ftp_transfer.h"
 
 namespace {
+
+// The bytes of one part of a split e-mail for a part size in megabytes (0: no
+// split).
+uint64_t ChunkSize(double megabytes) {
+    if (!(megabytes > 0.0) || megabytes > 1e6) return 0;
+    const uint64_t bytes = static_cast<uint64_t>(megabytes * 1024.0 * 1024.0);
+    if (bytes < 815) return 0;
+    const uint64_t chunk = static_cast<uint64_t>(static_cast<double>(bytes - 814) / 1.37);
+    return chunk < 1025 ? 0 : chunk;
+}
 
 // Where the typist's player can be had, named at the end of the e-mail body.
 constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
@@ -66,19 +77,17 @@ void StatusPattern(char (&pattern)[kLTextBufferSize], int32_t userId) {
 
 int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileRequest& request) {
     char to[kLTextBufferSize], senderName[kLTextBufferSize], replyTo[kLTextBufferSize];
-    LSettingsRead(key, "EmailTo", "", to);
-    LSettingsRead("Registration", "Name", "", senderName);
+    kLRecipientEmailTo.At(key).Read(to);
+    kLUserName.Read(senderName);
     LSendReplyAddress(replyTo);
     char encryption[kLTextBufferSize];
-    LSettingsRead("Settings", "EncryptionEnabled", "", encryption);
+    kLEncryptionEnabled.Read(encryption);
     const bool encrypted = encryption[0] && encryption[0] != '0';
 
-    char splitText[kLTextBufferSize];
-    LSettingsRead(key, "AutoSplitSize", "1.5", splitText);
-    const uint64_t chunk = LSendSplitChunkSize(splitText);
+    const uint64_t chunk = ChunkSize(kLRecipientAutoSplitSize.At(key).Read());
     struct stat info = {};
     const uint64_t fileSize = stat(request.outputPath, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-    const bool split = LSettingsFlagOnUnlessZero(key, "AutoSplit") && chunk != 0 && fileSize > chunk;
+    const bool split = kLRecipientAutoSplit.At(key).On() && chunk != 0 && fileSize > chunk;
 
     LEmailMessage message;
     std::vector<std::string> parts;
@@ -119,7 +128,7 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
                 request.partName, senderName, replyTo, encrypted ? "This file is encrypted." : "",
                 kScribeDownloadAddress);
     char subjectFormat[1024];
-    LSettingsRead(key, "EmailSubjectFormatSend", kLDefaultEmailSubject, subjectFormat);
+    kLRecipientEmailSubject.At(key).Read(subjectFormat);
     std::string subjectTemplate = subjectFormat;
     if (partCount >= 2) subjectTemplate += " [1 - " + std::to_string(partCount) + "]";
     char subject[1024];
@@ -202,7 +211,7 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
 
 void ReadFolderStatusFiles(const char* folder) {
     if (!LFolderExists(folder)) return;
-    const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
+    const int32_t userId = kLUserIdInt.Read();
     char pattern[kLTextBufferSize], search[kLTextBufferSize];
     StatusPattern(pattern, userId);
     LPathJoin(search, folder, pattern);
@@ -216,7 +225,7 @@ void ReadFolderStatusFiles(const char* folder) {
 
 int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
     char folder[kLTextBufferSize];
-    LSettingsRead(key, "Folder", "", folder);
+    kLRecipientFolder.At(key).Read(folder);
     const int result = LCopyToRecipientFolder(task, key, request.outputPath);
     if (result != kLDone) return result;
     Delivered(d, "Copied into Folder");
@@ -226,7 +235,7 @@ int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSend
 
 int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
     char command[kLTextBufferSize];
-    LSettingsRead(key, "RunCommand", "", command);
+    kLRecipientRunCommand.At(key).Read(command);
     // The path reaches the shell in the environment and the command names it
     // by a quoted reference: whatever the dictation is called, and wherever
     // %filepath% stands, it stays one word and is never read as code.
@@ -261,12 +270,12 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
 }  // namespace
 
 int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* key, char* server) {
-    const bool secure = LSettingsFlagOnWhenSet(key, "FtpSecure");
+    const bool secure = kLFtpSecure.At(key).On();
     char user[kLTextBufferSize], password[kLTextBufferSize], folder[kLTextBufferSize];
-    LSettingsRead(key, "FtpServer", "", server);
-    LSettingsRead(key, "FtpUserName", "", user);
-    LRecipientReadSecret(key, "FtpPassword", password);
-    LSettingsRead(key, "FtpDirectory", "/", folder);
+    kLFtpServer.At(key).Read(server);
+    kLFtpUserName.At(key).Read(user);
+    LRecipientReadSecret(kLFtpPassword.At(key), password);
+    kLFtpDirectory.At(key).Read(folder);
     if (!folder[0]) LCopyToBuffer260(folder, "/");
 
     task.SetStatusTextF(0, "Connecting to... %s", server);
@@ -300,7 +309,7 @@ int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, cons
 
 int LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* path) {
     char folder[kLTextBufferSize];
-    LSettingsRead(key, "Folder", "", folder);
+    kLRecipientFolder.At(key).Read(folder);
     char name[kLTextBufferSize];
     LPathGetFileName(name, path);
     LCopyFileRequest copy;
@@ -327,7 +336,7 @@ int LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
     const LSendMethod method = LRecipientGetSendMethod(key);
     if (method == kLSendMethodFolder) {
         char folder[kLTextBufferSize];
-        LSettingsRead(key, "Folder", "", folder);
+        kLRecipientFolder.At(key).Read(folder);
         if (folder[0]) ReadFolderStatusFiles(folder);
         return kLDone;
     }
@@ -335,23 +344,18 @@ int LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
     LFtpConnection connection;
     char server[kLTextBufferSize];
     const int result = LFtpOpenRecipientFolder(task, connection, key, server);
-    if (result == kLDone) ReadStatusFilesFromServer(task, connection, LSettingsReadInt("Registration", "ID", 0));
+    if (result == kLDone) ReadStatusFilesFromServer(task, connection, kLUserIdInt.Read());
     connection.socket.Close();
     return result;
 }
 
 void LSendReplyAddress(char* out) {
-    LSettingsRead("Registration", "Email", "", out);
-    if (!out[0]) LSettingsRead("Email", "ReplyToEmail", "", out);
+    kLUserEmail.Read(out);
+    if (!out[0]) kLEmailReplyTo.Read(out);
 }
 
 uint64_t LSendSplitChunkSize(const char* autoSplitSize) {
-    const double megabytes = std::strtod(autoSplitSize ? autoSplitSize : "", nullptr);
-    if (!(megabytes > 0.0) || megabytes > 1e6) return 0;
-    const uint64_t bytes = static_cast<uint64_t>(megabytes * 1024.0 * 1024.0);
-    if (bytes < 815) return 0;
-    const uint64_t chunk = static_cast<uint64_t>(static_cast<double>(bytes - 814) / 1.37);
-    return chunk < 1025 ? 0 : chunk;
+    return ChunkSize(std::strtod(autoSplitSize ? autoSplitSize : "", nullptr));
 }
 
 bool LSendJobRunsInQueue(const char* ddfPath) {
@@ -419,7 +423,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     // A new attempt: a mark left from an earlier one no longer holds.
     if (!LSendClearDeliveredMark(d.recordPath))
         LDebugLog::Program().WriteF("The delivery mark of \"%s\" could not be cleared", ddfPath);
-    const int32_t userId = LSettingsReadInt("Registration", "ID", 0);
+    const int32_t userId = kLUserIdInt.Read();
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
     const LSendMethod method = LRecipientGetSendMethod(key);
@@ -434,7 +438,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     int result = kLDone;
     LSendFileRequest request;
     char format[kLTextBufferSize];
-    LSettingsRead(key, "FileNameFormat", kLDefaultFileNameFormat, format);
+    kLRecipientFileNameFormat.At(key).Read(format);
     if (!format[0]) {
         task.ReportMessageF("The recipient of \"%s\" has no file name format; nothing was sent.", d.header.name);
         result = LFailF("The recipient of \"%s\" has no file name format", ddfPath);
@@ -463,9 +467,9 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     }
 
     if (result == kLDone) {
-        if (LSettingsFlagOnWhenSet(key, "Backup")) {
+        if (kLRecipientBackup.At(key).On()) {
             char backupFolder[kLTextBufferSize], name[kLTextBufferSize];
-            LSettingsRead(key, "BackupFolder", "", backupFolder);
+            kLRecipientBackupFolder.At(key).Read(backupFolder);
             LPathGetFileName(name, request.outputPath);
             LCopyFileRequest copy;
             LCopyToBuffer260(copy.source, request.outputPath);

@@ -7,7 +7,7 @@
 #include "dictation/send_job.h"
 #include "dictation/stranded_sends.h"
 #include "foundation/debug_log.h"
-#include "foundation/settings_store.h"
+#include "dictation/dictation_settings.h"
 #include "foundation/thread.h"
 
 namespace {
@@ -37,7 +37,7 @@ LSendQueueThread* LSendQueueThread::Instance() {
 void LSendQueueThread::Start(const char* queuePath, uint32_t mode, bool start) {
     LCopyToBuffer260(m_queuePath, queuePath);
     m_mode.store(mode);
-    const int32_t failLimit = LSettingsReadInt("Settings", "FailCount", 1);
+    const int32_t failLimit = kLSendFailCount.Read();
     LOutboxStartState state = LOutboxStartState::kBusy;
     bool waiting = LOutboxCheckAtStart(m_queuePath, failLimit, &state);
     // Another process holds the queue: its own sends may be on their way in.

@@ -21,7 +21,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
+#include "foundation/user_settings.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 
@@ -41,10 +41,6 @@ bool DefaultInstaller(const char* component, char* outPath, void*) {
 }
 
 std::atomic<LComponentInstaller> g_installer{&DefaultInstaller};
-
-void ReadSetting(const char* section, const char* name, char* out) {
-    LSettingsRead(section, name, "", out);
-}
 
 LWaveFormatRecord ToSinkFormat(const LCodecFormat& f) {
     const LWaveFormatHeader& h = f.header;
@@ -102,16 +98,16 @@ bool LDictationGetSenderInfo(const LDictation& dictation, LDctInfo& info, bool w
     info.created = dictation.header.created;
     info.priority = std::min<uint8_t>(dictation.header.priority, 100);
     info.notes = dictation.notes;
-    ReadSetting("Registration", "Name", info.senderName);
-    ReadSetting("Registration", "Email", info.email);
+    kLUserName.Read(info.senderName);
+    kLUserEmail.Read(info.email);
     LGetSenderCompany(info.company);
-    ReadSetting("UserInfo", "Phone", info.phone);
-    ReadSetting("UserInfo", "Cell", info.cellPhone);
-    ReadSetting("UserInfo", "Fax", info.fax);
-    ReadSetting("UserInfo", "Address1", info.address1);
-    ReadSetting("UserInfo", "Address2", info.address2);
-    ReadSetting("UserInfo", "Address3", info.address3);
-    ReadSetting("UserInfo", "Address4", info.address4);
+    kLUserPhone.Read(info.phone);
+    kLUserCellPhone.Read(info.cellPhone);
+    kLUserFax.Read(info.fax);
+    kLUserAddress1.Read(info.address1);
+    kLUserAddress2.Read(info.address2);
+    kLUserAddress3.Read(info.address3);
+    kLUserAddress4.Read(info.address4);
     if (!withAttachments) return true;
     LDefaultTaskContext task;
     for (const LDictationAttachment& a : dictation.attachments) {
@@ -206,8 +202,8 @@ LCodecFormat LGetRecipientWaveFormat(const LDictation& dictation, const char* co
     LWaveFormatHeader& h = f.header;
     char section[kLRecipientKeySize];
     LRecipientMakeKey(section, recipient);
-    const bool rateAuto = LSettingsFlagOnWhenSet(section, kLRecipientWavRateAutoKey) && dictation.header.sampleRate > 0;
-    const bool channelsAuto = LSettingsFlagOnWhenSet(section, kLRecipientWavChannelsAutoKey);
+    const bool rateAuto = kLRecipientWavRateAuto.At(section).On() && dictation.header.sampleRate > 0;
+    const bool channelsAuto = kLRecipientWavChannelsAuto.At(section).On();
     if (h.formatTag == 1 && h.bitsPerSample >= 8 && (rateAuto || channelsAuto)) {
         if (rateAuto) h.sampleRate = dictation.header.sampleRate;
         if (channelsAuto) h.channels = std::max<uint8_t>(dictation.header.channels, 1);
@@ -260,7 +256,7 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
     if (d.header.recipient != kLRecipientNone) {
         char key[kLRecipientKeySize];
         LRecipientMakeKey(key, d.header.recipient);
-        LRecipientReadSecret(key, "EncryptionKey", writer.key);
+        LRecipientReadSecret(kLRecipientEncryptionKey.At(key), writer.key);
     }
 
     LDctInfo info;
@@ -338,17 +334,16 @@ int LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
         task.ReportMessageF("\"%s\" cannot be made into a file name.", static_cast<const char*>(partName));
         return LFailF("\"%s\" cannot be made into a file name", static_cast<const char*>(partName));
     }
-    int32_t format = LSettingsReadInt(request.recipientKey, "SendFileFormat", 0);
-    if (format < 0 || format >= 3) format = 0;
+    const LSendFormat format = LRecipientGetSendFormat(request.recipientKey);
     static constexpr const char* kExtensions[3] = {".dct", ".wav", ".mp3"};
-    if (!LPathJoin(request.outputPath, LGetSendFolder(), request.partName, kExtensions[format])) {
+    if (!LPathJoin(request.outputPath, LGetSendFolder(), request.partName, kExtensions[static_cast<int>(format)])) {
         task.ReportMessageF("The file name is too long: %s", static_cast<const char*>(request.partName));
         request.outputPath[0] = 0;
         return LFail("The file name is too long", request.partName);
     }
     request.fileNumberUsed = 0;
     switch (format) {
-    case 0: {
+    case LSendFormat::kDictation: {
         LDctSaveRequest dct;
         dct.dictation = &d;
         std::memcpy(dct.outputPath, request.outputPath, sizeof dct.outputPath);
@@ -358,9 +353,10 @@ int LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
         if (request.partCount >= 2) request.fileNumberUsed = dct.fileNumberUsed;
         return result;
     }
-    case 1:
+    case LSendFormat::kWave:
         return LSaveDictationInRecipientFormat(
             task, MakeAudioRequest(d, request.outputPath, request.partIndex, request.partCount));
+    case LSendFormat::kMp3:
     default: {
         if (!FileExists(d.recordPath)) {
             task.ReportMessageF("The dictation's record %s was not found.", static_cast<const char*>(d.recordPath));

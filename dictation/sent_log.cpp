@@ -15,7 +15,7 @@
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
-#include "foundation/settings_store.h"
+#include "dictation/recipient_settings.h"
 #include "foundation/unique_fd.h"
 
 namespace {
@@ -43,7 +43,7 @@ void BuildRow(LCsvLine& row, const LDictation& dictation, const char* recipientS
     LTimeToDateTimeText(dictation.header.created, date, time);
     LFormatToBuffer(text, "%s %s", date, time);
     row.AddField(text);
-    LSettingsRead(recipientSection, "Name", "", text);
+    kLRecipientName.At(recipientSection).Read(text);
     row.AddField(text);
     row.Text().Append("\r\n");
 }

@@ -13,10 +13,10 @@
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/growable_string.h"
+#include "foundation/help_link_settings.h"
 #include "foundation/program_launcher.h"
 #include "foundation/program_version.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 
 namespace {
@@ -52,9 +52,9 @@ std::string QueryValue(const char* value) {
     return out;
 }
 
-void AppendSettingParameter(char* buffer, const char* name, const char* section, const char* key) {
+void AppendSettingParameter(char* buffer, const char* name, const LTextSetting& setting) {
     LStringLongTemplate<char> value;
-    LSettingsReadLong(section, key, "", value);
+    setting.ReadLong(value);
     if (value.Length() == 0) return;
     Append(buffer, name);
     Append(buffer, QueryValue(value.Data()).c_str());
@@ -82,7 +82,7 @@ void AppendUsageCounter(char* buffer) {
 }  // namespace
 
 void LGetMakerHost(char* out) {
-    LSharedSettingsGet("Web", "Host", kLDefaultMakerHost, out);
+    kLMakerHost.Read(out);
     if (!out[0]) LCopyToBufferN(out, kLSettingsTextSize, kLDefaultMakerHost);
 }
 
@@ -123,7 +123,7 @@ bool LGetDaysSinceInstall(int* days) {
 
 bool LGetDaysSinceInstall(std::time_t now, int* days) {
     *days = 0;
-    const std::int64_t installed = LSettingsReadInt64("Settings", "InstallDateFirst", 0);
+    const std::int64_t installed = kLInstallDateFirst.Read();
     if (installed == 0) return false;
     const double seconds = static_cast<double>(now - installed);
     *days = static_cast<int>(seconds / 86400.0 + 0.5);
@@ -133,21 +133,21 @@ bool LGetDaysSinceInstall(std::time_t now, int* days) {
 void LHelpUrlAppendQuery(char* buffer) {
     Append(buffer, "?software=Vantrel&appname=Vantrel%20Dictate%20Digital%20Dictation%20Software"
                    "&version=" VD_PROGRAM_VERSION "MAC&base=vantrel&domain=korvane");
-    AppendSettingParameter(buffer, "&ref=", "Software", "Ref");
-    AppendSettingParameter(buffer, "&svar=", "Software", "SVar");
+    AppendSettingParameter(buffer, "&ref=", kLInstallRef);
+    AppendSettingParameter(buffer, "&svar=", kLInstallVariant);
     char installedBy[kLSettingsTextSize];
     char iid[kLSettingsTextSize];
-    LSettingsRead("Software", "InstalledBy", "dl", installedBy);
-    LSettingsRead("Software", "IID", "", iid);
+    kLInstalledBy.Read(installedBy);
+    kLInstallId.Read(iid);
     char tail[3 * 2 * kLSettingsTextSize + 64];
     LFormatToBufferN(tail, sizeof tail, "&instby=%s&iid=%s&help=%d", QueryValue(installedBy).c_str(),
-                     QueryValue(iid).c_str(), LSettingsReadInt("Software", "HelpOpens", 0));
+                     QueryValue(iid).c_str(), kLHelpOpens.Read());
     Append(buffer, tail);
 }
 
 void LHelpUrlAppendUsage(char* buffer, int days) {
     char tail[64];
-    LFormatToBufferN(tail, sizeof tail, "&days=%d&runs=%d", days, LSettingsReadInt("Settings", "Runs", 0));
+    LFormatToBufferN(tail, sizeof tail, "&days=%d&runs=%d", days, kLRunCount.Read());
     Append(buffer, tail);
 }
 
@@ -176,10 +176,8 @@ void LMakeHelpUrl(char* out, const char* topic) {
 }
 
 int LOpenHelpTopic(const char* topic) {
-    const int opens = LSettingsReadInt("Software", "HelpOpens", 0);
-    char count[16];
-    LFormatToBufferN(count, sizeof count, "%d", opens + 1);
-    LSettingsWrite("Software", "HelpOpens", count);
+    const int opens = kLHelpOpens.Read();
+    kLHelpOpens.Write(opens + 1);
     char url[kLHelpUrlSize];
     LMakeHelpUrl(url, topic);
     if (!url[0]) return LFailF("No help page for \"%s\".", topic ? topic : "");
@@ -201,7 +199,7 @@ void LSetUsageCounterSource(LUsageCounterSource source) {
 }
 
 void LDeleteCountsFile() {
-    LSettingsDelete("Software", "SVar");
+    kLInstallVariant.Delete();
     char caches[kLPathSize];
     LGetCachesFolder(caches);
     char path[kLPathSize];

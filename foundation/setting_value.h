@@ -29,6 +29,8 @@ struct LSettingKey {
     bool Exists() const { return LSettingsExists(section, name); }
     // Removes the value and its obscured twin.
     bool Delete() const { return LSettingsDelete(section, name); }
+    // Removes the value alone.
+    bool Remove() const { return LSettingsWrite(section, name, nullptr); }
 };
 
 // A text value (260-byte buffers, as the store's reads).
@@ -70,6 +72,19 @@ struct LIntSetting : LSettingKey {
     bool Write(std::int64_t value) const { return LSettingsWrite(section, name, std::to_string(value).c_str()); }
 };
 
+// A 64-bit integer, read with the program's 64-bit parser (saturating).
+struct LInt64Setting : LSettingKey {
+    std::int64_t fallback = 0;
+
+    constexpr LInt64Setting(const char* section_, const char* name_, std::int64_t fallback_ = 0)
+        : LSettingKey{section_, name_},
+          fallback(fallback_) {}
+    constexpr LInt64Setting At(const char* otherSection) const { return {otherSection, name, fallback}; }
+
+    std::int64_t Read() const { return LSettingsReadInt64(section, name, fallback); }
+    bool Write(std::int64_t value) const { return LSettingsWrite(section, name, std::to_string(value).c_str()); }
+};
+
 // A decimal floating-point number ('.' whatever the locale).
 struct LFloatSetting : LSettingKey {
     double fallback = 0.0;
@@ -80,6 +95,8 @@ struct LFloatSetting : LSettingKey {
     constexpr LFloatSetting At(const char* otherSection) const { return {otherSection, name, fallback}; }
 
     double Read() const { return LSettingsReadFloat(section, name, fallback); }
+    // Six digits after the point ("1.500000"), as printf's %f.
+    bool Write(double value) const { return LSettingsWrite(section, name, std::to_string(value).c_str()); }
 };
 
 // An on/off value stored as "1"/"0", with one of the store's two readings.
@@ -111,4 +128,17 @@ struct LSecretSetting : LSettingKey {
     // The plain text; "" when none is stored.
     bool Read(char* out) const { return LSettingsReadObscured(section, name, "", out); }
     bool Write(const char* value) const { return LSettingsWriteObscured(section, name, value); }
+};
+
+// A text of the shared settings file (element section/name, attribute
+// value), which sibling programs of the maker read as well.
+struct LSharedTextSetting {
+    const char* section;
+    const char* name;
+    const char* fallback = "";
+
+    // True when the file holds the value; out (kLSettingsTextSize bytes)
+    // gets it or the fallback.
+    bool Read(char* out) const { return LSharedSettingsGet(section, name, fallback, out); }
+    bool Write(const char* value) const { return LSharedSettingsSet(section, name, value); }
 };

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/settings_store.h"
+#include "foundation/user_settings.h"
 
 void LGetRegisteredUserName(char* out) {
-    if (!LSettingsRead("Registration", "Name", "", out) || !out[0]) std::strcpy(out, kLUnregisteredUserName);
+    if (!kLUserName.Read(out) || !out[0]) std::strcpy(out, kLUnregisteredUserName);
 }
 
 void LGetRegisteredUserEmail(char* out) {
-    LSettingsRead("Registration", "Email", "", out);
+    kLUserEmail.Read(out);
 }
 
 void LGetRegisteredUserLocation(char* out) {
-    LSettingsRead("Registration", "Location", "", out);
+    kLUserLocation.Read(out);
 }
 
 uint32_t LGetRegisteredUserId() {
-    const int64_t id = LSettingsReadInt64("Registration", "ID", 0);
+    const int64_t id = kLUserId.Read();
     return static_cast<uint32_t>(std::clamp<int64_t>(id, 0, UINT32_MAX));
 }

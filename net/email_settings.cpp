@@ -1,43 +1,32 @@
 #include "net/email_settings.h"
 
 #include "foundation/formatter.h"
-#include "foundation/settings_store.h"
 
 namespace {
 
-std::string ReadText(const char* name, const char* fallback = "") {
+std::string ReadText(const LTextSetting& setting) {
     char value[kLSettingsTextSize];
-    LSettingsRead(kLEmailSection, name, fallback, value);
+    setting.Read(value);
     return value;
-}
-
-// Missing counts as on: only a value beginning with '0' is off.
-bool OnUnlessZero(const char* name) {
-    return LSettingsFlagOnUnlessZero(kLEmailSection, name);
-}
-
-// Missing counts as off.
-bool OnWhenSet(const char* name) {
-    return LSettingsFlagOnWhenSet(kLEmailSection, name);
 }
 
 }  // namespace
 
 void LEmailReadSettings(LEmailSettings& out) {
-    out.useMailProgram = OnUnlessZero("UseAppleMail");
-    out.useSendmail = OnWhenSet("UseSendMail");
-    out.useSmtpHost = OnUnlessZero("UseSMTPHost");
-    out.sendDirect = OnWhenSet("SendDirect");
-    out.smtpHost = ReadText("MailSMTPHost");
-    out.authOn = OnWhenSet("SMTPAuthOn");
-    out.userName = ReadText("SMTPUserName");
+    out.useMailProgram = kLEmailUseMailProgram.On();
+    out.useSendmail = kLEmailUseSendmail.On();
+    out.useSmtpHost = kLEmailUseSmtpHost.On();
+    out.sendDirect = kLEmailSendDirect.On();
+    out.smtpHost = ReadText(kLEmailSmtpHost);
+    out.authOn = kLEmailAuthOn.On();
+    out.userName = ReadText(kLEmailUserName);
     char password[kLSettingsTextSize];
-    LSettingsReadObscured(kLEmailSection, "SMTPPassword", "", password);
+    kLEmailPassword.Read(password);
     out.password = password;
-    out.downSend = OnUnlessZero("SMTPDownSend");
-    out.useSsl = OnWhenSet("UseSSL");
-    out.replyTo = ReadText("ReplyToEmail");
-    out.sendmailProgram = ReadText("SendmailProgram", "sendmail");
+    out.downSend = kLEmailDownSend.On();
+    out.useSsl = kLEmailUseSsl.On();
+    out.replyTo = ReadText(kLEmailReplyTo);
+    out.sendmailProgram = ReadText(kLEmailSendmailProgram);
 }
 
 void LGetSystemMailSettings(char* smtpHost, char* account) {
@@ -52,11 +41,11 @@ std::string LGetSystemMailAccountEncoded() {
 }
 
 void LEmailSetDefaults() {
-    if (OnWhenSet("DefaultsSet")) return;
-    LSettingsWrite(kLEmailSection, "DefaultsSet", "1");
+    if (kLEmailDefaultsSet.On()) return;
+    kLEmailDefaultsSet.Write(true);
     char host[kLSettingsTextSize];
     char account[kLSettingsTextSize];
     LGetSystemMailSettings(host, account);
-    LSettingsWrite(kLEmailSection, "MailSMTPHost", host);
-    LSettingsWrite(kLEmailSection, "ReplyToEmail", account);
+    kLEmailSmtpHost.Write(host);
+    kLEmailReplyTo.Write(account);
 }

@@ -6,7 +6,26 @@
 
 #include <string>
 
+#include "foundation/setting_value.h"
+
 inline constexpr const char* kLEmailSection = "Email";
+
+inline constexpr LFlagSetting kLEmailUseMailProgram{kLEmailSection, "UseAppleMail", LFlagSetting::kOnUnlessZero};
+inline constexpr LFlagSetting kLEmailUseSendmail{kLEmailSection, "UseSendMail", LFlagSetting::kOnWhenSet};
+inline constexpr LFlagSetting kLEmailUseSmtpHost{kLEmailSection, "UseSMTPHost", LFlagSetting::kOnUnlessZero};
+inline constexpr LFlagSetting kLEmailSendDirect{kLEmailSection, "SendDirect", LFlagSetting::kOnWhenSet};
+inline constexpr LTextSetting kLEmailSmtpHost{kLEmailSection, "MailSMTPHost"};
+inline constexpr LFlagSetting kLEmailAuthOn{kLEmailSection, "SMTPAuthOn", LFlagSetting::kOnWhenSet};
+inline constexpr LTextSetting kLEmailUserName{kLEmailSection, "SMTPUserName"};
+inline constexpr LSecretSetting kLEmailPassword{kLEmailSection, "SMTPPassword"};
+inline constexpr LFlagSetting kLEmailDownSend{kLEmailSection, "SMTPDownSend", LFlagSetting::kOnUnlessZero};
+inline constexpr LFlagSetting kLEmailUseSsl{kLEmailSection, "UseSSL", LFlagSetting::kOnWhenSet};
+inline constexpr LTextSetting kLEmailReplyTo{kLEmailSection, "ReplyToEmail"};
+inline constexpr LTextSetting kLEmailSendmailProgram{kLEmailSection, "SendmailProgram", "sendmail"};
+// "1" once the system's defaults were taken (LEmailSetDefaults).
+inline constexpr LFlagSetting kLEmailDefaultsSet{kLEmailSection, "DefaultsSet", LFlagSetting::kOnWhenSet};
+// "1" once the user has seen the e-mail settings.
+inline constexpr LTextSetting kLEmailSetViewed{kLEmailSection, "SetViewed"};
 
 struct LEmailSettings {
     bool useMailProgram = true;   // "UseAppleMail": on unless it begins with '0'

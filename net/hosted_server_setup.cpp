@@ -1,32 +1,32 @@
 #include "net/hosted_server_setup.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/formatter.h"
-#include "foundation/settings_store.h"
 #include "foundation/task_context.h"
 
 void LDelegateLogonRequestFromSettings(LDelegateLogonRequest& request, LDelegateConnection& connection,
                                        const char* section) {
     char text[kLSettingsTextSize];
-    LSettingsRead(section, kLDelegateAddressSetting, "", text);
+    kLDelegateAddress.At(section).Read(text);
     LCopyToBuffer260(connection.serverAddress, text);
-    const int32_t port = LSettingsReadInt(section, kLDelegatePortSetting, kLDelegateDefaultPort);
+    const int32_t port = kLDelegatePort.At(section).Read(kLDelegateDefaultPort);
     connection.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
-    LSettingsRead(section, kLDelegateTlsSetting, "", text);
+    kLDelegateTlsText.At(section).Read(text);
     connection.useTls = text[0] != 0 && std::strcmp(text, "0") != 0;
 
-    LSettingsRead(section, kLDelegateEmailSetting, "", text);
+    kLDelegateEmail.At(section).Read(text);
     request.AddParam("email", text);
-    LSettingsReadObscured(section, kLDelegatePasswordSetting, "", text);
+    kLDelegatePassword.At(section).Read(text);
     request.AddParam("password", text);
     explicit_bzero(text, sizeof text);
 }
 
 void LDelegateRemoveSettings(const char* section) {
-    for (const char* name : {kLDelegateAddressSetting, kLDelegatePortSetting, kLDelegateTlsSetting,
-                             kLDelegateEmailSetting, kLDelegatePasswordSetting})
-        LSettingsDelete(section, name);
+    for (const LSettingKey& key : std::initializer_list<LSettingKey>{kLDelegateAddress, kLDelegatePort, kLDelegateTls,
+                                                                     kLDelegateEmail, kLDelegatePassword})
+        LSettingKey{section, key.name}.Delete();
 }
 
 LDelegateConnectionTest::LDelegateConnectionTest() {

@@ -2,9 +2,9 @@
 // recipient settings offer.
 //
 // The settings live in the recipient's section of the settings store
-// ("SendTo%d"): "DelegateServerAddress", "DelegateServerPort" (default 99),
-// "DelegateServerSSLEnabled" (on when neither empty nor "0"),
-// "DelegateLoginEmail" and "DelegateLoginPassword" (stored only obscured).
+// ("SendTo%d"; their keys are in hosted_server_settings.h): the address, the
+// port (default 99), TLS (on when neither empty nor "0"), the log-on e-mail
+// and the password (stored only obscured).
 // The jobs build their log-on from them; the recipient dialog runs the test
 // with what the user typed, inside a progress window, on the main thread.
 // The password travels only in the log-on request's form; no message, status
@@ -15,14 +15,9 @@
 
 #include "net/hosted_server_client.h"
 #include "net/hosted_server_requests.h"
+#include "net/hosted_server_settings.h"
 
 class LTaskContext;
-
-inline constexpr const char* kLDelegateAddressSetting = "DelegateServerAddress";
-inline constexpr const char* kLDelegatePortSetting = "DelegateServerPort";
-inline constexpr const char* kLDelegateTlsSetting = "DelegateServerSSLEnabled";
-inline constexpr const char* kLDelegateEmailSetting = "DelegateLoginEmail";
-inline constexpr const char* kLDelegatePasswordSetting = "DelegateLoginPassword";
 
 // Builds the log-on from a recipient's section: the connection gets the
 // address (cut at 259 bytes), the port (0, which nothing can reach, when the

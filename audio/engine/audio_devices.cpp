@@ -8,12 +8,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "foundation/settings_store.h"
+#include "audio/engine/sound_device_settings.h"
 #include "platform/alsa/alsa_pcm.h"
 
 namespace {
-
-constexpr const char kSection[] = "Settings";
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -320,7 +318,7 @@ int LSetRecordSampleRate(const LSoundRecordDevice& device, int rate) {
 
 LSoundPlayDevice LReadPlayDeviceSetting() {
     char name[kLSettingsTextSize];
-    LSettingsRead(kSection, "PlayDevice", "", name);
+    kLPlayDevice.Read(name);
     LSoundPlayDevice device;
     device.index = std::string(name) == "[Default Sound Out]" ? 0 : LGetPlayDeviceIndexByName(name);
     device.firstChannel = 0;
@@ -332,18 +330,14 @@ LSoundRecordDevice LReadRecordDeviceSetting() {
     std::string defaultName;
     LGetDefaultRecordDevice(&defaultIndex, &defaultName);
     char name[kLSettingsTextSize];
-    LSettingsRead(kSection, "RecordDevice", defaultName.c_str(), name);
-    char channelKey[kLSettingsTextSize];
-    std::snprintf(channelKey, sizeof channelKey, "%sChannel", "RecordDevice");
-    const int channel = LSettingsReadInt(kSection, channelKey, 0);
+    LTextSetting{kLRecordDevice.section, kLRecordDevice.name, defaultName.c_str()}.Read(name);
+    const int channel = kLRecordDeviceChannel.Read();
     return LMakeRecordDevice(name, channel);
 }
 
 bool LWriteRecordDeviceSetting(const LSoundRecordDevice& device) {
     LAudioDeviceEntry entry;
     const std::string name = LGetRecordDeviceByIndex(device.index, &entry) ? entry.alsaName : std::string();
-    char channelKey[kLSettingsTextSize];
-    std::snprintf(channelKey, sizeof channelKey, "%sChannel", "RecordDevice");
-    const bool ok = LSettingsWrite(kSection, "RecordDevice", name.c_str());
-    return LSettingsWrite(kSection, channelKey, std::to_string(device.channel).c_str()) && ok;
+    const bool ok = kLRecordDevice.Write(name.c_str());
+    return kLRecordDeviceChannel.Write(device.channel) && ok;
 }

@@ -13,7 +13,6 @@
 #include "audio/formats/wav_reader.h"
 #include "audio/formats/wav_writer.h"
 #include "foundation/file_ops.h"
-#include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 
 namespace {
@@ -41,10 +40,6 @@ std::vector<Note> Melody(int n) {
 }
 
 }  // namespace
-
-bool LToneSettingOn(const char* name) {
-    return LSettingsFlagOnWhenSet("Settings", name);
-}
 
 bool LWriteConfirmationTone(int n, const char* path) {
     const std::vector<Note> melody = Melody(n);

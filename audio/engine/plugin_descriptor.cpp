@@ -4,15 +4,14 @@
 #include <string>
 
 #include "audio/engine/plugin_effect.h"
+#include "audio/engine/plugin_settings.h"
 #include "foundation/byte_order.h"
 #include "foundation/chunk_file.h"
-#include "foundation/settings_store.h"
 #include "platform/lv2/lv2_host.h"
 
 namespace {
 
 constexpr size_t kPluginNameLimit = 259;
-constexpr const char* kPluginSettingsSection = "Settings";
 constexpr const char* kUndefinedPluginName = "Undefined Plugin Type";
 
 uint32_t PluginCodeHash(const std::string& text) {
@@ -31,20 +30,6 @@ std::string CutPluginName(const char* text, size_t limit) {
         --n;
     cut.resize(n);
     return cut;
-}
-
-std::string PluginKey(const char* prefix, const char* name) {
-    return std::string(prefix ? prefix : "") + name;
-}
-
-bool WriteNumber(const char* prefix, const char* name, uint32_t value) {
-    return LSettingsWrite(kPluginSettingsSection, PluginKey(prefix, name).c_str(), std::to_string(value).c_str());
-}
-
-// Settings hold the numbers as decimal text; a u32 above 2^31 must come back
-// whole, so the 64-bit reader is used and the value taken modulo 2^32.
-uint32_t ReadNumber(const char* prefix, const char* name) {
-    return static_cast<uint32_t>(LSettingsReadInt64(kPluginSettingsSection, PluginKey(prefix, name).c_str(), 0));
 }
 
 }  // namespace
@@ -102,11 +87,11 @@ LPlugin* LPlugin::Copy() const {
 }
 
 bool LPlugin::SaveToSettings(const char* prefix) const {
-    return WriteNumber(prefix, "PluginType", m_type);
+    return LWritePluginType(prefix, m_type);
 }
 
 void LPlugin::LoadFromSettings(const char* prefix) {
-    m_type = LClampPluginType(ReadNumber(prefix, "PluginType"));
+    m_type = LClampPluginType(LReadPluginType(prefix));
 }
 
 void LPlugin::SaveChunks(LChunkWriter& writer) const {
@@ -186,21 +171,17 @@ LPlugin* LAudioUnitPlugin::Copy() const {
 }
 
 bool LAudioUnitPlugin::SaveToSettings(const char* prefix) const {
-    return LPlugin::SaveToSettings(prefix) && WriteNumber(prefix, "Type", m_description.type) &&
-           WriteNumber(prefix, "SubType", m_description.subtype) &&
-           WriteNumber(prefix, "componentManufacturer", m_description.manufacturer) &&
-           LSettingsWrite(kPluginSettingsSection, PluginKey(prefix, "Lv2Uri").c_str(),
-                          m_lv2Uri.empty() ? nullptr : m_lv2Uri.c_str());
+    return LPlugin::SaveToSettings(prefix) && LWritePluginSettings(prefix, {m_description.type, m_description.subtype,
+                                                                            m_description.manufacturer, m_lv2Uri});
 }
 
 void LAudioUnitPlugin::LoadFromSettings(const char* prefix) {
+    const LPluginSettings stored = LReadPluginSettings(prefix);
     LAudioUnitDescription description;
-    description.type = ReadNumber(prefix, "Type");
-    description.subtype = ReadNumber(prefix, "SubType");
-    description.manufacturer = ReadNumber(prefix, "componentManufacturer");
-    LStringLongTemplate<char> uri;
-    LSettingsReadLong(kPluginSettingsSection, PluginKey(prefix, "Lv2Uri").c_str(), "", uri);
-    LookUp(description, uri.c_str());
+    description.type = stored.type;
+    description.subtype = stored.subtype;
+    description.manufacturer = stored.manufacturer;
+    LookUp(description, stored.lv2Uri.c_str());
 }
 
 void LAudioUnitPlugin::SaveChunks(LChunkWriter& writer) const {
@@ -271,7 +252,7 @@ LPluginRef LPluginRef::ForLv2Uri(const std::string& uri) {
 }
 
 LPluginRef LPluginRef::FromSettings(const char* prefix) {
-    LPlugin* made = LMakePlugin(LClampPluginType(ReadNumber(prefix, "PluginType")));
+    LPlugin* made = LMakePlugin(LClampPluginType(LReadPluginType(prefix)));
     made->LoadFromSettings(prefix);
     return LPluginRef(made);
 }

@@ -5,11 +5,10 @@
 
 #include "audio/formats/sound_pipe.h"
 #include "audio/engine/noise_gate.h"
-#include "foundation/settings_store.h"
+#include "audio/engine/recording_settings.h"
 
 namespace {
 
-constexpr const char kChainSection[] = "Settings";
 constexpr int32_t kPipeRate = 22050;
 constexpr LSoundTime kHangTimeMs = 4000;
 // A stream that has not ended this long after the recorder stopped is stuck
@@ -17,15 +16,15 @@ constexpr LSoundTime kHangTimeMs = 4000;
 constexpr int kDrainLimitMs = 120000;
 
 bool NoiseReductionSettingOn() {
-    return LSettingsFlagOnUnlessZero(kChainSection, "BackgroundNoiseReductionEnable");
+    return kLNoiseReductionOn.On();
 }
 
 bool VoiceActivationOn() {
-    return LSettingsFlagOnWhenSet(kChainSection, "VoiceActivateEnable");
+    return kLVoiceActivateOn.On();
 }
 
-int ClampedSetting(const char* name, int fallback) {
-    return std::clamp<int>(LSettingsReadInt(kChainSection, name, fallback), -127, 127);
+int ClampedSetting(const LIntSetting& setting) {
+    return std::clamp<int>(setting.Read(), -127, 127);
 }
 
 // Holds the noise gate's first look-ahead reads (made while the chain is
@@ -142,8 +141,7 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
             return false;
         }
         static_cast<LStreamPipeReader*>(ends.reader.Get())->SetCutTarget(m_target);
-        const LNoiseBandLevels levels = LNoiseReductionLevelsFromSetting(
-            ClampedSetting("BackgroundNoiseReductionLevel", kNoiseReductionDefaultLevel));
+        const LNoiseBandLevels levels = LNoiseReductionLevelsFromSetting(ClampedSetting(kLNoiseReductionLevel));
         LSoundSource gated(new StartGateSource(ends.reader));
         LNoiseReductionEffect(levels).Apply(m_chainSource, gated);
         sink = ends.writer;
@@ -164,12 +162,12 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
     LdB<signed char> threshold = kLdBNone;
     uint16_t recorderMode = kRecordModeAtOnce;
     if (target && VoiceActivationOn()) {
-        threshold = static_cast<signed char>(ClampedSetting("VoiceActivateLevel", -18));
+        threshold = static_cast<signed char>(ClampedSetting(kLVoiceActivateLevel));
         recorderMode = 0;
     }
     const LSoundRecordDevice device = LResolveRecordDevice(LReadRecordDeviceSetting());
     m_recorder.BackEnd().recordDevice = device;
-    LSetRecordDeviceVolume(device, ClampedSetting("RecordVolume", 0));
+    LSetRecordDeviceVolume(device, ClampedSetting(kLRecordVolume));
     const LSoundTime limit = 0, hang = kHangTimeMs;
     if (m_recorder.Start(sink, &limit, &threshold, &hang, recorderMode)) return true;
     m_message = m_recorder.Message();

@@ -7,7 +7,7 @@
 
 #include "audio/core/sample_convert.h"
 #include "audio/engine/audio_devices.h"
-#include "foundation/settings_store.h"
+#include "audio/engine/recording_settings.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr LSoundTime kCutMarginMs = 450;
 std::atomic<int> g_postCounter{0};
 
 bool AutotrimOn() {
-    return LSettingsFlagOnWhenSet("Recorder", "Autotrim");
+    return kLAutotrim.On();
 }
 
 // y = x - acc / 4096; acc += y x k: a first-order high-pass well below speech.

@@ -24,7 +24,6 @@
 #include "audio/formats/wav_reader.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
-#include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 
 namespace {
@@ -59,13 +58,6 @@ bool CanOpenForReading(const char* path) {
     if (fd < 0) return false;
     ::close(fd);
     return true;
-}
-
-// Settings flags stored as text count as set unless empty or "0".
-bool ReadTextFlag(const char* section, const char* name) {
-    char value[kLSettingsTextSize];
-    LSettingsRead(section, name, "", value);
-    return value[0] != 0 && std::strcmp(value, "0") != 0;
 }
 
 LSoundSource OpenRaw(const char* path, const LRawOpenParams& params) {
@@ -171,18 +163,6 @@ void LSetOpenFileMessagePresenter(LOpenFileMessagePresenter presenter) {
 
 void LSetRawOptionsDialog(LRawOptionsDialog dialog) {
     g_rawDialog.store(dialog);
-}
-
-LRawOpenParams LLoadRawOpenParams(bool vox) {
-    const char* section = vox ? "VoxAudio" : "RawAudio";
-    LRawOpenParams params;
-    params.sampleRate = LSettingsReadInt(section, "SampleRate", vox ? 8000 : 44100);
-    params.channels = LSettingsReadInt(section, "Channels", 1);
-    if (params.channels == 0) params.channels = 1;
-    params.codecIndex = LSettingsReadInt(section, "Codec", vox ? 0 : 3);
-    params.matchSourceChannels = ReadTextFlag(section, "MatchSourceChannels");
-    params.matchSourceSampleRate = ReadTextFlag(section, "MatchSourceSampleRate");
-    return params;
 }
 
 // ---- Messages -------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/settings_store.h"
+#include "ui/controls/list_view_settings.h"
 #include "ui/window/view_commands.h"
 
 LListFlags LListFlags::FromStyle(const LListStyle& style) {
@@ -232,12 +232,6 @@ Qt::Alignment AlignmentOf(std::uint64_t alignment) {
     }
 }
 
-std::string WidthKey(int number) {
-    char key[32];
-    std::snprintf(key, sizeof key, "ColumnWidth%d", number);
-    return key;
-}
-
 // "%.16f" whatever the user's locale.
 std::string WidthText(double width) {
     char text[64];
@@ -434,7 +428,7 @@ bool LCocoaListViewManager::saveColumnWidths(const char* section) {
         const int logical = header->logicalIndex(visual);
         if (logical >= dataColumnCount() || header->isSectionHidden(logical)) continue;
         const std::string value = WidthText(m_columns[static_cast<std::size_t>(logical)].width);
-        written &= LSettingsWriteForUser(kLSettingsCurrentUser, section, WidthKey(++number).c_str(), value.c_str());
+        written &= LWriteColumnWidth(section, ++number, value.c_str());
     }
     return written;
 }
@@ -448,7 +442,7 @@ void LCocoaListViewManager::loadColumnWidths(const char* section) {
         const int logical = header->logicalIndex(visual);
         if (logical >= dataColumnCount() || header->isSectionHidden(logical)) continue;
         Column& state = m_columns[static_cast<std::size_t>(logical)];
-        const double width = LSettingsReadFloat(section, WidthKey(++number).c_str(), state.minimum);
+        const double width = LReadColumnWidth(section, ++number, state.minimum);
         state.width = std::isfinite(width) ? std::max(width, state.minimum) : state.minimum;
         state.fromSettings = true;
         ApplyWidth(logical);

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/settings_store.h"
 #include "foundation/unicode.h"
+#include "ui/controls/toolbar_settings.h"
 #include "ui/window/associated_data.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/cocoa_string.h"
@@ -418,10 +418,10 @@ void LToolBar::CheckSignature() {
     if (!m_name[0]) return;
     std::string signature = Signature();
     LStringLongTemplate<char> stored;
-    LSettingsReadLong("ToolBar", m_name, "", stored);
+    LToolBarSignatureSetting(m_name).ReadLong(stored);
     if (signature == stored.c_str()) return;
     ResetItems();
-    LSettingsWrite("ToolBar", m_name, signature.c_str());
+    LToolBarSignatureSetting(m_name).Write(signature.c_str());
 }
 
 void LToolBar::ResetItems() {

@@ -17,13 +17,14 @@
 #include <cmath>
 
 #include "foundation/formatter.h"
-#include "foundation/settings_store.h"
+#include "foundation/setting_value.h"
 #include "platform/windowing/screen_space.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/scroll_view.h"
 #include "ui/window/view_commands.h"
 #include "ui/window/window.h"
 #include "ui/window/window_manager.h"
+#include "ui/window/window_placement_settings.h"
 
 namespace ws = vd::windowing;
 
@@ -63,17 +64,6 @@ bool VisibleFrameOf(const QWidget* view, QRectF& visible, double& scale) {
 double ClampCentred(double centred, double origin, double size, double extent) {
     if (centred <= origin) return origin;
     return std::min(centred, origin + size - extent);
-}
-
-// The settings section's integer, or fallback.
-int ReadPlacementInt(const char* section, const char* name, int fallback) {
-    return LSettingsReadInt(section, name, fallback);
-}
-
-void WritePlacementInt(const char* section, const char* name, int value) {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%d", value);
-    LSettingsWriteForUser(kLSettingsCurrentUser, section, name, text);
 }
 
 }  // namespace
@@ -279,9 +269,9 @@ void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaul
         vh -= Round(decoration.height() * scale);
         vy += Round((decoration.height() - decoration.width() / 2) * scale);
     }
-    int width = ReadPlacementInt(section, "Width", defaultWidth);
+    int width = kLWindowWidth.At(section).Read(defaultWidth);
     width = std::min(std::max(width, std::min(minimumWidth, vw)), vw);
-    int height = ReadPlacementInt(section, "Height", defaultHeight);
+    int height = kLWindowHeight.At(section).Read(defaultHeight);
     height = std::min(std::max(height, std::min(minimumHeight, vh)), vh);
     // SetSizeAnimated adds the toolbar's height itself; here it only keeps
     // the whole window inside the visible area.
@@ -289,16 +279,16 @@ void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaul
     SetSizeAnimated(width, height, false);
 
     char maximized[kLSettingsTextSize];
-    LSettingsReadForUser(kLSettingsCurrentUser, section, "Maximized", "", maximized);
+    kLWindowMaximized.At(section).Read(maximized);
     bool zoomed = maximized[0] == 0 ? defaultMaximized : maximized[0] != '0';
     if (zoomed) {
         Zoom();
     } else {
-        int x = ReadPlacementInt(section, "X", 200);
+        int x = kLWindowX.At(section).Read();
         x = std::max(vx, std::min(x, vx + vw - width));
         // Kept inside the visible area, as x is (both top-left), the
         // toolbar above the height included.
-        int y = ReadPlacementInt(section, "Y", 200);
+        int y = kLWindowY.At(section).Read();
         y = std::max(vy, std::min(y, vy + vh - height - ToolbarHeight()));
         SetPosition(x, y);
     }
@@ -308,14 +298,14 @@ void LWindow::RestorePlacement(const char* section, int defaultWidth, int defaul
 void LWindow::SavePlacement(const char* section) {
     if (!IsOpen() || !m_topLevel || !section || !m_cocoaWindow) return;
     bool zoomed = m_cocoaWindow->IsResizable() && m_cocoaWindow->IsZoomed();
-    LSettingsWriteForUser(kLSettingsCurrentUser, section, "Maximized", zoomed ? "1" : "0");
+    kLWindowMaximized.At(section).Write(zoomed ? "1" : "0");
     int x = 0, y = 0, width = 0, height = 0;
     GetPosition(x, y);
     GetSizeExcludingStatusBar(width, height);
-    WritePlacementInt(section, "X", x);
-    WritePlacementInt(section, "Y", y);
-    WritePlacementInt(section, "Width", width);
-    WritePlacementInt(section, "Height", height);
+    kLWindowX.At(section).Write(x);
+    kLWindowY.At(section).Write(y);
+    kLWindowWidth.At(section).Write(width);
+    kLWindowHeight.At(section).Write(height);
 }
 
 // ---- the standard button row --------------------------------------------------------

@@ -1,0 +1,5 @@
+#include "devices/input_device_settings.h"
+
+bool LInpDevDeleteSettings() {
+    return LSettingsDeleteTree(kLSettingsCurrentUser, kLInpDevSettingsSection);
+}
