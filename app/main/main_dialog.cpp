@@ -57,6 +57,7 @@ MainDialog::~MainDialog() {
     LSetMainWindowNotifyHandler(nullptr);
     LGetMainWindowUndoOwner().SetRefresh(nullptr);
     m_sendQueue.reset();
+    m_transport.Shutdown();
     KillAllTimers();
     LQueuedNotifyDataHandler::Destroy();
     LCoolButtonContainer::Detach();

@@ -1,8 +1,8 @@
 // MainDialog: the program's main window, the one object that holds the
-// dictation list, the notes, the toolbars, the transport and record state,
-// the player and the recorder. It derives from the frame LMainWindow and
-// adds the interfaces through which worker threads, the sound engine,
-// timers, lists and the window layer call it back.
+// dictation list, the notes and the toolbars, and owns the transport (with
+// the player and the recorder) and the status bar's message part. It derives
+// from the frame LMainWindow and adds the interfaces through which worker
+// threads, timers, lists and the window layer call it back.
 //
 // The application delegate makes exactly one, before any window exists, and
 // deletes it at the end. Construction touches no window: the native window
@@ -256,50 +256,12 @@ public:
     static std::string ProgramBanner() { return VDStatusArea::ProgramBanner(); }
 
 private:
-    // The transport's and the status area's way into the window.
-    class TransportHost final : public VDTransportHost {
-    public:
-        explicit TransportHost(MainDialog& dialog)
-            : m_dialog(dialog) {}
-        LDictation* TransportDictation() override;
-        LDictation* FindListedDictation(std::int32_t listId) override;
-        std::uint32_t NewTransportDictation() override;
-        bool TransportControlsReady() override;
-        bool OneDictationSelected() override;
-        bool TransportWindowOpen() override;
-        void ShowTransportError(const char* text, const char* title) override;
-        void SetTransportButtonDown(std::uint32_t command, bool down) override;
-        void SetTransportButtonImage(std::uint32_t command, int image) override;
-        void EnableTransportButtons(bool enable) override;
-        void SetPositionSlider(int percent) override;
-        int PositionSlider() override;
-        void CheckTransportMenuRadio(std::uint32_t first, std::uint32_t last, std::uint32_t command) override;
-        void ShowRecordModeText(const char* text) override;
-        void ShowRecorderState(VDRecorderShows state) override;
-        void SetTransportTimer(int id, int ms) override;
-        void TransportChanged() override;
-        void KeepTypedNotes() override;
-        void ShowRecordedDictation(LDictation* dictation) override;
-
-    private:
-        MainDialog& m_dialog;
-    };
-    class StatusHost final : public VDStatusAreaHost {
-    public:
-        explicit StatusHost(MainDialog& dialog)
-            : m_dialog(dialog) {}
-        bool StatusBarShown() override;
-        void SetStatusPartText(const char* text) override;
-        void SetStatusPartImage(const LGuiImage* image) override;
-        void SetStatusTimer(int id, int ms) override;
-        void KillStatusTimer(int id) override;
-        bool StatusWindowOpen() override;
-        void BringStatusWindowToFront() override;
-        void ShowProgramMessageBox(const char* text) override;
-
-    private:
-        MainDialog& m_dialog;
-    };
+    // The transport's and the status area's way into the window
+    // (main_dialog_transport.cpp, main_dialog_notify.cpp).
+    class TransportHost;
+    class StatusHost;
+    std::unique_ptr<VDTransportHost> MakeTransportHost();
+    std::unique_ptr<VDStatusAreaHost> MakeStatusHost();
 
     void CreateTransportControls();
     void DelayedStartUp();
@@ -316,8 +278,8 @@ private:
     int m_notesHeight = -1;
     // The divider's position is still the one read from the settings (no drag yet).
     bool m_notesDividerStored = true;
-    StatusHost m_statusHost{*this};
-    VDStatusArea m_status{m_statusHost};
+    std::unique_ptr<VDStatusAreaHost> m_statusHost{MakeStatusHost()};
+    VDStatusArea m_status{*m_statusHost};
 
 public:
     // Dictation list, notes, new dictations and sending
@@ -478,8 +440,8 @@ private:
     // recorder with the controllers, the help links with the help menu's
     // entries; values whose role belongs to a later part come with it.
     LToolTip m_toolTip;
-    TransportHost m_transportHost{*this};
-    VDTransport m_transport{m_transportHost};
+    std::unique_ptr<VDTransportHost> m_transportHost{MakeTransportHost()};
+    VDTransport m_transport{*m_transportHost};
     std::int32_t m_selectedDictationId = -1;
     LDictationList m_dictationList;
     LGuiHourGlass* m_waitCursor = nullptr;

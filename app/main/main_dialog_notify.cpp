@@ -2,6 +2,7 @@
 // free-disk-space monitor report, its timers, and the status bar's message
 // part as the status area's host.
 #include <cstdio>
+#include <memory>
 
 #include "app/main/free_disk_space.h"
 #include "app/main/main_dialog.h"
@@ -22,6 +23,27 @@ void MainDialog::SetProgress(double fraction) {
 }
 
 // ---- the window as the status area's host ------------------------------------------------------
+
+class MainDialog::StatusHost final : public VDStatusAreaHost {
+public:
+    explicit StatusHost(MainDialog& dialog)
+        : m_dialog(dialog) {}
+    bool StatusBarShown() override;
+    void SetStatusPartText(const char* text) override;
+    void SetStatusPartImage(const LGuiImage* image) override;
+    void SetStatusTimer(int id, int ms) override;
+    void KillStatusTimer(int id) override;
+    bool StatusWindowOpen() override;
+    void BringStatusWindowToFront() override;
+    void ShowProgramMessageBox(const char* text) override;
+
+private:
+    MainDialog& m_dialog;
+};
+
+std::unique_ptr<VDStatusAreaHost> MainDialog::MakeStatusHost() {
+    return std::make_unique<StatusHost>(*this);
+}
 
 bool MainDialog::StatusHost::StatusBarShown() {
     return m_dialog.m_uiReady;

@@ -1,6 +1,8 @@
 // The main window's side of the transport (VDTransport): its Record Mode
 // menu, and the window's buttons, slider, menus and status bar as the
 // transport's host.
+#include <memory>
+
 #include "app/main/main_dialog.h"
 #include "ui/controls/control_api_buttons.h"
 #include "ui/controls/control_api_lists.h"
@@ -28,6 +30,38 @@ void MainDialog::ShowRecordModeMenu() {
 }
 
 // ---- the window as the transport's host -------------------------------------------------------
+
+class MainDialog::TransportHost final : public VDTransportHost {
+public:
+    explicit TransportHost(MainDialog& dialog)
+        : m_dialog(dialog) {}
+    LDictation* TransportDictation() override;
+    LDictation* FindListedDictation(std::int32_t listId) override;
+    std::uint32_t NewTransportDictation() override;
+    bool TransportControlsReady() override;
+    bool OneDictationSelected() override;
+    bool TransportWindowOpen() override;
+    void ShowTransportError(const char* text, const char* title) override;
+    void SetTransportButtonDown(std::uint32_t command, bool down) override;
+    void SetTransportButtonImage(std::uint32_t command, int image) override;
+    void EnableTransportButtons(bool enable) override;
+    void SetPositionSlider(int percent) override;
+    int PositionSlider() override;
+    void CheckTransportMenuRadio(std::uint32_t first, std::uint32_t last, std::uint32_t command) override;
+    void ShowRecordModeText(const char* text) override;
+    void ShowRecorderState(VDRecorderShows state) override;
+    void SetTransportTimer(int id, int ms) override;
+    void TransportChanged() override;
+    void KeepTypedNotes() override;
+    void ShowRecordedDictation(LDictation* dictation) override;
+
+private:
+    MainDialog& m_dialog;
+};
+
+std::unique_ptr<VDTransportHost> MainDialog::MakeTransportHost() {
+    return std::make_unique<TransportHost>(*this);
+}
 
 LDictation* MainDialog::TransportHost::TransportDictation() {
     std::int32_t id = -1;

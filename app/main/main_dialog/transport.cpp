@@ -75,6 +75,10 @@ VDTransport::VDTransport(VDTransportHost& host)
 }
 
 VDTransport::~VDTransport() {
+    Shutdown();
+}
+
+void VDTransport::Shutdown() {
     m_player.Stop();
     m_player.listener = nullptr;
     m_recorder.listener = nullptr;

@@ -126,11 +126,14 @@ public:
     // Takes the stored record mode ("Settings"/"RecordMode"), so a recording
     // asked for on the command line never uses a made-up mode.
     explicit VDTransport(VDTransportHost& host);
-    // Stops the player; no report reaches the host after it.
+    // As Shutdown.
     ~VDTransport() override;
     VDTransport(const VDTransport&) = delete;
     VDTransport& operator=(const VDTransport&) = delete;
 
+    // Stops the player; no report reaches the host after it (the window
+    // goes).
+    void Shutdown();
     // The time display and the level meter become the window's controls.
     void AttachControls(LWindow* window, std::int64_t timeDisplayId, std::int64_t levelMeterId);
 
@@ -194,8 +197,8 @@ public:
     // "h:mm:ss.t" of the position display.
     static void FormatPosition(std::int64_t ms, char* out, std::size_t size);
 
-    // The player's and the recorder's reports (public for the tests, which
-    // play a run's reports without a sound card).
+    // The player's and the recorder's reports, on the main thread (public:
+    // the tests hand it reports of an earlier run).
     void OnPlayStart(std::int64_t cookie) override;
     void OnPlayStop(std::int64_t cookie) override;
     void OnPlayPosition(const LSoundTime* position, std::int64_t cookie) override;

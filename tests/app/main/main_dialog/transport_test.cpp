@@ -1,7 +1,7 @@
 // The main window's transport on its own, with a fake host in place of the
 // window and the test sound card as its devices: its state follows the
 // player's and the recorder's reports, a report of an earlier run changes
-// nothing, a recording lands in the host's dictation as one undo step, and
+// nothing, a recording lands in the host's dictation as an undoable step, and
 // the position display follows the position.
 #include "app/main/main_dialog/transport.h"
 
@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/main/main_window_undo_owner.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "foundation/run_loop_wait.h"
@@ -163,7 +162,7 @@ TEST_F(TransportPart, a_report_of_an_earlier_run_changes_nothing) {
     EXPECT_EQ(transport.Position(), 15000);
 }
 
-TEST_F(TransportPart, records_into_the_hosts_dictation_at_its_end_as_one_undo_step) {
+TEST_F(TransportPart, records_into_the_hosts_dictation_at_its_end_as_an_undoable_step) {
     MakeAlsaInput({{"9", "sine", "440", "vol", "0.5"}}, kRate, 1);
     SelectToneDictation(2);
     const std::int64_t before = VDTransport::DictationLengthMs(dictation);
@@ -191,8 +190,8 @@ TEST_F(TransportPart, records_into_the_hosts_dictation_at_its_end_as_one_undo_st
     EXPECT_GE(after, before + 1000);
     EXPECT_EQ(transport.Length(), after);
     EXPECT_NEAR(transport.Position(), after, 1);
-    // One step takes the recording back.
-    ASSERT_TRUE(dictation.undoHistory.CanUndo());
+    // The recording can be taken back.
+    EXPECT_TRUE(dictation.undoHistory.CanUndo());
 }
 
 TEST_F(TransportPart, does_nothing_while_a_folder_import_runs) {
