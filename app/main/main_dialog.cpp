@@ -26,13 +26,6 @@ constexpr int kIconA = 374;
 constexpr int kIconB = 389;
 constexpr int kIconC = 375;
 
-// "Settings"/"RecordMode" held to the three modes; anything else is at end.
-std::uint8_t StoredRecordMode() {
-    const std::int32_t mode = LSettingsReadInt("Settings", "RecordMode", kLRecordModeAtEnd);
-    return mode >= kLRecordModeAtEnd && mode <= kLRecordModeOverwrite ? static_cast<std::uint8_t>(mode)
-                                                                      : kLRecordModeAtEnd;
-}
-
 }  // namespace
 
 MainDialog::MainDialog()
@@ -42,11 +35,6 @@ MainDialog::MainDialog()
     LCoolButtonContainer::SetWindow(this);
     LTimerOwner::SetOwner(this);
     LSetMainWindowNotifyHandler(this);
-    m_player.listener = this;
-    m_recorder.listener = this;
-    // The record mode is the stored one from the start, so a recording
-    // asked for on the command line never uses a made-up mode.
-    m_recordMode = StoredRecordMode();
     m_smallPlaybackToolBar.SetName(kSmallPlaybackToolBarName);
     LGetMainWindowUndoOwner().SetRefresh(
         [this](LDictation& dictation, std::uint32_t caret) { OnUndoRefresh(dictation, caret); });
@@ -69,9 +57,7 @@ MainDialog::~MainDialog() {
     LSetMainWindowNotifyHandler(nullptr);
     LGetMainWindowUndoOwner().SetRefresh(nullptr);
     m_sendQueue.reset();
-    m_player.Stop();
-    m_player.listener = nullptr;
-    m_recorder.listener = nullptr;
+    m_transport.Shutdown();
     KillAllTimers();
     LQueuedNotifyDataHandler::Destroy();
     LCoolButtonContainer::Detach();

@@ -1,8 +1,8 @@
 // MainDialog: the program's main window, the one object that holds the
-// dictation list, the notes, the toolbars, the transport and record state,
-// the player and the recorder. It derives from the frame LMainWindow and
-// adds the interfaces through which worker threads, the sound engine,
-// timers, lists and the window layer call it back.
+// dictation list, the notes and the toolbars, and owns the transport (with
+// the player and the recorder) and the status bar's message part. It derives
+// from the frame LMainWindow and adds the interfaces through which worker
+// threads, timers, lists and the window layer call it back.
 //
 // The application delegate makes exactly one, before any window exists, and
 // deletes it at the end. Construction touches no window: the native window
@@ -30,23 +30,20 @@
 #include <vector>
 
 #include "app/main/free_disk_space.h"
+#include "app/main/main_dialog/status_area.h"
+#include "app/main/main_dialog/transport.h"
 #include "app/main/main_window.h"
 #include "devices/hot_keys_registration.h"
 #include "devices/input_device_manager.h"
-#include "audio/engine/recording_chain.h"
-#include "audio/engine/sound_levels.h"
-#include "audio/engine/sound_player.h"
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_segments.h"
 #include "foundation/main_thread_handoff.h"
 #include "foundation/task_context.h"
 #include "ui/controls/bubble_tip.h"
 #include "ui/controls/button_controls.h"
-#include "ui/controls/level_meter.h"
 #include "ui/controls/list_sorter.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/splitter_bar.h"
-#include "ui/controls/time_display.h"
 #include "ui/controls/toolbar.h"
 #include "ui/window/gui_image.h"
 #include "ui/window/menus.h"
@@ -61,10 +58,7 @@ class LSendQueueThread;
 
 // The dictation list's control id.
 inline constexpr std::int64_t kLDictationListControlId = 100;
-// Record modes: at end, insert, overwrite.
-inline constexpr std::uint8_t kLRecordModeAtEnd = 0;
-inline constexpr std::uint8_t kLRecordModeInsert = 1;
-inline constexpr std::uint8_t kLRecordModeOverwrite = 2;
+// The record modes (kLRecordModeAtEnd ...) come with the transport.
 
 class MainDialog : public LMainWindow,
                    public LTaskContext,
@@ -76,8 +70,6 @@ class MainDialog : public LMainWindow,
                    public LListViewDropDownHandler,
                    public LListViewSorter,
                    public LListViewLabelEditHandler,
-                   public LSoundPlayerNotify,
-                   public LSoundRecorderNotify,
                    public LTimerOwner
 // The notes view's context menu and the input-device listener come with
 // the notes pane and the controllers.
@@ -102,7 +94,7 @@ public:
     void Reopen();
     // The paths the open-file operation was handed, in order.
     const std::vector<std::string>& OpenedFiles() const { return m_openedFiles; }
-    std::uint8_t RecordMode() const { return m_recordMode; }
+    std::uint8_t RecordMode() const { return m_transport.RecordMode(); }
     const LDictationList& DictationList() const { return m_dictationList; }
 
     // ---- LMainWindow --------------------------------------------------------------
@@ -133,46 +125,47 @@ public:
 
     // Transport, set-up, notifications and the disk monitor
     //
-    // The transport records into and plays the selected dictation; its state
-    // follows the player's and the recorder's reports. Positions and lengths
-    // are milliseconds. Stopping a recording waits, with the transport
-    // buttons disabled and the window's events running, until the recording
-    // chain has written everything into the dictation.
+    // The transport (VDTransport, main_dialog/transport.h) records into and
+    // plays the selected dictation; the calls below hand on to it. The
+    // status area (VDStatusArea, main_dialog/status_area.h) shows the jobs'
+    // status lines and messages in part 0 of the status bar.
 
     // Transport states.
-    static constexpr std::int32_t kVDTransportStopped = 0;
-    static constexpr std::int32_t kVDTransportPlaying = 1;
-    static constexpr std::int32_t kVDTransportRecording = 2;
-    static constexpr std::int32_t kVDTransportFastForward = 3;          // play resumes after it
-    static constexpr std::int32_t kVDTransportFastForwardFromStop = 4;  // stops after it
-    static constexpr std::int32_t kVDTransportRewind = 5;               // play resumes after it
-    static constexpr std::int32_t kVDTransportRewindFromStop = 6;       // stops after it
+    static constexpr std::int32_t kVDTransportStopped = static_cast<std::int32_t>(VDTransportState::kStopped);
+    static constexpr std::int32_t kVDTransportPlaying = static_cast<std::int32_t>(VDTransportState::kPlaying);
+    static constexpr std::int32_t kVDTransportRecording = static_cast<std::int32_t>(VDTransportState::kRecording);
+    static constexpr std::int32_t kVDTransportFastForward = static_cast<std::int32_t>(VDTransportState::kFastForward);
+    static constexpr std::int32_t kVDTransportFastForwardFromStop =
+        static_cast<std::int32_t>(VDTransportState::kFastForwardFromStop);
+    static constexpr std::int32_t kVDTransportRewind = static_cast<std::int32_t>(VDTransportState::kRewind);
+    static constexpr std::int32_t kVDTransportRewindFromStop =
+        static_cast<std::int32_t>(VDTransportState::kRewindFromStop);
 
     // Commands of the transport, the set-up and the status bar.
-    static constexpr std::uint32_t kVDCommandRecord = 2001;
-    static constexpr std::uint32_t kVDCommandPlay = 2002;
-    static constexpr std::uint32_t kVDCommandStop = 2003;
-    static constexpr std::uint32_t kVDCommandStopAll = 9001;
-    static constexpr std::uint32_t kVDCommandSpeedHalf = 2011;
-    static constexpr std::uint32_t kVDCommandSpeedNormal = 2012;
-    static constexpr std::uint32_t kVDCommandSpeedFast = 2013;
-    static constexpr std::uint32_t kVDCommandGoToStart = 2021;
-    static constexpr std::uint32_t kVDCommandRewind = 2022;
-    static constexpr std::uint32_t kVDCommandFastForward = 2023;
-    static constexpr std::uint32_t kVDCommandGoToEnd = 2024;
+    static constexpr std::uint32_t kVDCommandRecord = VDTransport::kCommandRecord;
+    static constexpr std::uint32_t kVDCommandPlay = VDTransport::kCommandPlay;
+    static constexpr std::uint32_t kVDCommandStop = VDTransport::kCommandStop;
+    static constexpr std::uint32_t kVDCommandStopAll = VDTransport::kCommandStopAll;
+    static constexpr std::uint32_t kVDCommandSpeedHalf = VDTransport::kCommandSpeedHalf;
+    static constexpr std::uint32_t kVDCommandSpeedNormal = VDTransport::kCommandSpeedNormal;
+    static constexpr std::uint32_t kVDCommandSpeedFast = VDTransport::kCommandSpeedFast;
+    static constexpr std::uint32_t kVDCommandGoToStart = VDTransport::kCommandGoToStart;
+    static constexpr std::uint32_t kVDCommandRewind = VDTransport::kCommandRewind;
+    static constexpr std::uint32_t kVDCommandFastForward = VDTransport::kCommandFastForward;
+    static constexpr std::uint32_t kVDCommandGoToEnd = VDTransport::kCommandGoToEnd;
     static constexpr std::uint32_t kVDCommandToggleHotKeys = 2025;
-    static constexpr std::uint32_t kVDCommandRecordOverwrite = 2031;
-    static constexpr std::uint32_t kVDCommandRecordInsert = 2032;
-    static constexpr std::uint32_t kVDCommandRecordAtEnd = 2033;
-    static constexpr std::uint32_t kVDCommandRecordModeOverwrite = 2041;
-    static constexpr std::uint32_t kVDCommandRecordModeInsert = 2042;
-    static constexpr std::uint32_t kVDCommandRecordModeAtEnd = 2043;
+    static constexpr std::uint32_t kVDCommandRecordOverwrite = VDTransport::kCommandRecordOverwrite;
+    static constexpr std::uint32_t kVDCommandRecordInsert = VDTransport::kCommandRecordInsert;
+    static constexpr std::uint32_t kVDCommandRecordAtEnd = VDTransport::kCommandRecordAtEnd;
+    static constexpr std::uint32_t kVDCommandRecordModeOverwrite = VDTransport::kCommandRecordModeOverwrite;
+    static constexpr std::uint32_t kVDCommandRecordModeInsert = VDTransport::kCommandRecordModeInsert;
+    static constexpr std::uint32_t kVDCommandRecordModeAtEnd = VDTransport::kCommandRecordModeAtEnd;
     static constexpr std::uint32_t kVDCommandRecordModeMenu = 1060;
-    static constexpr std::uint32_t kVDCommandPlayFromStart = 4000;
-    static constexpr std::uint32_t kVDCommandRewindDown = 4003;
-    static constexpr std::uint32_t kVDCommandRewindUp = 4004;
-    static constexpr std::uint32_t kVDCommandFastForwardDown = 4005;
-    static constexpr std::uint32_t kVDCommandFastForwardUp = 4006;
+    static constexpr std::uint32_t kVDCommandPlayFromStart = VDTransport::kCommandPlayFromStart;
+    static constexpr std::uint32_t kVDCommandRewindDown = VDTransport::kCommandRewindDown;
+    static constexpr std::uint32_t kVDCommandRewindUp = VDTransport::kCommandRewindUp;
+    static constexpr std::uint32_t kVDCommandFastForwardDown = VDTransport::kCommandFastForwardDown;
+    static constexpr std::uint32_t kVDCommandFastForwardUp = VDTransport::kCommandFastForwardUp;
     static constexpr std::uint32_t kVDCommandVolume = 9000;
     static constexpr std::uint32_t kVDCommandControllerStatus = 3002;
     static constexpr std::int64_t kVDPositionSliderId = 253;
@@ -188,55 +181,61 @@ public:
 
     // Window timers.
     static constexpr int kVDTimerStartUp = 1;
-    static constexpr int kVDTimerStoppedTone = 4;
-    static constexpr int kVDTimerBanner = 5;
+    static constexpr int kVDTimerStoppedTone = VDTransport::kTimerStoppedTone;
+    static constexpr int kVDTimerBanner = VDStatusArea::kTimerBanner;
     static constexpr int kVDTimerDataFolderReset = 6;
-    static constexpr int kVDTimerMessageHold = 7;
-    static constexpr int kVDTimerVolume = 9;
+    static constexpr int kVDTimerMessageHold = VDStatusArea::kTimerMessageHold;
+    static constexpr int kVDTimerVolume = VDTransport::kTimerVolume;
 
-    // ---- transport (main_dialog_transport.cpp) ----
+    // ---- transport (VDTransport; main_dialog_transport.cpp) ----
     // The transport's share of the command ids; false for any other id.
     bool OnTransportCommand(std::uint32_t command);
     // Records into the selected dictation (a new one when none is selected)
     // in the mode; Record while recording stops. The dictation's file
     // number, 0 when nothing was started.
-    std::uint32_t Record(std::uint8_t mode);
-    void PlaySelected();
-    bool StartPlayback(const LSoundSource& reader);
+    std::uint32_t Record(std::uint8_t mode) { return m_transport.Record(mode); }
+    void PlaySelected() { m_transport.PlaySelected(); }
+    bool StartPlayback(const LSoundSource& reader) { return m_transport.StartPlayback(reader); }
     // Stops the player and ends a recording (waiting for its chain).
-    void StopTransport();
-    void Rewind();
-    void FastForward();
-    void EndFastMove();
-    void GoToStart();
-    void GoToEnd();
-    void SkipBack();
-    void SkipForward();
-    void SetPosition(std::int64_t ms);
-    void UpdateTransportButtons();
-    void LoadRecordMode();
-    void SetRecordMode(std::uint8_t mode);
+    void StopTransport() { m_transport.Stop(); }
+    void Rewind() { m_transport.Rewind(); }
+    void FastForward() { m_transport.FastForward(); }
+    void EndFastMove() { m_transport.EndFastMove(); }
+    void GoToStart() { m_transport.GoToStart(); }
+    void GoToEnd() { m_transport.GoToEnd(); }
+    void SkipBack() { m_transport.SkipBack(); }
+    void SkipForward() { m_transport.SkipForward(); }
+    void SetPosition(std::int64_t ms) { m_transport.SetPosition(ms); }
+    void UpdateTransportButtons() { m_transport.UpdateButtons(); }
+    void LoadRecordMode() { m_transport.LoadRecordMode(); }
+    void SetRecordMode(std::uint8_t mode) { m_transport.SetRecordMode(mode); }
     void ShowRecordModeMenu();
-    void SetPlaySpeed(std::int32_t speed);
-    void LoadPlaySpeed();
+    void SetPlaySpeed(std::int32_t speed) { m_transport.SetPlaySpeed(static_cast<VDPlaySpeed>(speed)); }
+    void LoadPlaySpeed() { m_transport.LoadPlaySpeed(); }
     // The slider (253) moved by the user.
-    void SetPositionFromSlider();
+    void SetPositionFromSlider() { m_transport.SetPositionFromSlider(); }
     // Recording into a dictation right now.
-    bool IsRecording();
-    std::int32_t TransportState() const { return m_transportState; }
-    std::int64_t Position() const { return m_position; }
-    std::int64_t Length() const { return m_length; }
-    std::int32_t PlaySpeed() const { return m_playSpeed; }
+    bool IsRecording() { return m_transport.IsRecording(); }
+    std::int32_t TransportState() const { return static_cast<std::int32_t>(m_transport.State()); }
+    std::int64_t Position() const { return m_transport.Position(); }
+    std::int64_t Length() const { return m_transport.Length(); }
+    std::int32_t PlaySpeed() const { return static_cast<std::int32_t>(m_transport.PlaySpeed()); }
     // What the recording in progress has recorded so far (its last report).
-    std::int64_t RecordedMs() const { return m_recordedMs; }
+    std::int64_t RecordedMs() const { return m_transport.RecordedMs(); }
     // A folder import runs: Record, Play and the fast moves do nothing.
-    void SetImportBusy(bool busy) { m_importBusy = busy; }
+    void SetImportBusy(bool busy) { m_transport.SetImportBusy(busy); }
     // Integer conversions of the transport (0 ms for a rate below 1).
-    static std::int64_t FramesToMs(std::int64_t frames, std::int32_t rate);
-    static std::int64_t MsToFrames(std::int64_t ms, std::int32_t rate);
-    static std::int64_t DictationLengthMs(const LDictation& dictation);
+    static std::int64_t FramesToMs(std::int64_t frames, std::int32_t rate) {
+        return VDTransport::FramesToMs(frames, rate);
+    }
+    static std::int64_t MsToFrames(std::int64_t ms, std::int32_t rate) { return VDTransport::MsToFrames(ms, rate); }
+    static std::int64_t DictationLengthMs(const LDictation& dictation) {
+        return VDTransport::DictationLengthMs(dictation);
+    }
     // "h:mm:ss.t" of the position display.
-    static void FormatPosition(std::int64_t ms, char* out, std::size_t size);
+    static void FormatPosition(std::int64_t ms, char* out, std::size_t size) {
+        VDTransport::FormatPosition(ms, out, size);
+    }
 
     // ---- set-up, layout and preferences (main_dialog_setup.cpp) ----
     void OnCommand(std::uint32_t command, std::uint32_t detail) override;
@@ -246,56 +245,32 @@ public:
     // The play volume (6202) changed.
     void ApplyPlayVolume();
 
-    // ---- notifications, timers and tones (main_dialog_notify.cpp) ----
-    void OnPlayStart(std::int64_t cookie) override;
-    void OnPlayStop(std::int64_t cookie) override;
-    void OnPlayPosition(const LSoundTime* position, std::int64_t cookie) override;
-    void OnPlayLevels(const LDBMultiChannel<LdB<signed char>>* levels, std::int64_t cookie) override;
-    void OnRecordStart(std::int64_t cookie) override;
-    void OnRecordWait(std::int64_t cookie) override;
-    void OnRecordStop(std::int64_t cookie) override;
-    void OnRecordTime(const LSoundTime* time, std::int64_t cookie) override;
-    void OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, std::int64_t cookie) override;
-    void OnRecordError(std::int32_t code, std::int64_t cookie) override;
+    // ---- notifications, timers and the status bar (main_dialog_notify.cpp) ----
     void SetProgress(double fraction) override;
     // The free-disk-space monitor's low (103) and sufficient (102) codes.
     void OnDiskSpaceNotice(std::uint32_t code);
     void OnDialogTimer(int id);
     // Part 0 of the status bar: the text composed of the two status lines
     // and the percentage, as shown last.
-    const std::string& ShownStatusMessage() const { return m_shownMessage; }
-    static std::string ProgramBanner();
+    const std::string& ShownStatusMessage() const { return m_status.ShownMessage(); }
+    static std::string ProgramBanner() { return VDStatusArea::ProgramBanner(); }
 
 private:
-    void EndRecording();
-    void RecordingStopped();
-    void EnableTransportButtons(bool enable);
-    void StartFastMove(std::int32_t next, std::int64_t startMs, double firstFactor, double secondFactor);
-    LDictation* TransportDictation();
+    // The transport's and the status area's way into the window
+    // (main_dialog_transport.cpp, main_dialog_notify.cpp).
+    class TransportHost;
+    class StatusHost;
+    std::unique_ptr<VDTransportHost> MakeTransportHost();
+    std::unique_ptr<VDStatusAreaHost> MakeStatusHost();
+
     void CreateTransportControls();
     void DelayedStartUp();
     // The run count's offer of one of the maker's other programs in the
     // info bar, and the launch its button asks for (run_count_offers.cpp).
     void ShowRunCountOffer();
     void LaunchOfferedProgram(std::uint32_t command);
-    void ComposeStatusMessage();
-    void ShowStatusMessage(const char* text, bool error);
 
     VDThreadFreeDiskSpace m_freeDiskSpace;
-    std::int64_t m_position = 0;
-    std::int64_t m_length = 0;
-    std::int64_t m_recordStart = 0;
-    std::int64_t m_recordReference = 0;
-    std::int64_t m_recordedMs = 0;
-    std::int32_t m_recordDictationId = -1;
-    std::uint16_t m_recordSegmentId = 0;
-    // Cookies of the current player and recorder runs: reports of an earlier
-    // run are ignored.
-    std::int64_t m_playRun = 0;
-    std::int64_t m_recordRun = 0;
-    bool m_importBusy = false;
-    bool m_endingRecording = false;
-    bool m_recordStopPending = false;
     bool m_initialised = false;
     int m_notesDividerY = 0;
     // The notes pane's height in pixels, kept through window resizes; -1
@@ -303,11 +278,8 @@ private:
     int m_notesHeight = -1;
     // The divider's position is still the one read from the settings (no drag yet).
     bool m_notesDividerStored = true;
-    LTimeDisplay m_timeDisplay;
-    char m_statusLines[2][260] = {};
-    int m_statusPercent = 0;
-    std::string m_shownMessage;
-    bool m_messageShowing = false;
+    std::unique_ptr<VDStatusAreaHost> m_statusHost{MakeStatusHost()};
+    VDStatusArea m_status{*m_statusHost};
 
 public:
     // Dictation list, notes, new dictations and sending
@@ -467,14 +439,9 @@ private:
     // with the disk monitor's part, the input-device manager after the
     // recorder with the controllers, the help links with the help menu's
     // entries; values whose role belongs to a later part come with it.
-    std::int32_t m_transportState = 0;
     LToolTip m_toolTip;
-    LSoundPlayerTemplate<LSoundPlayerLLCA> m_player;
-    VDSoundRecorder m_recorder;
-    LDBDisplayHorizontal m_levelMeter;
-    std::int32_t m_playSpeed = 1;
-    std::uint8_t m_recordMode = kLRecordModeOverwrite;
-    LDictationAudioCutList m_recordingUndoBase;
+    std::unique_ptr<VDTransportHost> m_transportHost{MakeTransportHost()};
+    VDTransport m_transport{*m_transportHost};
     std::int32_t m_selectedDictationId = -1;
     LDictationList m_dictationList;
     LGuiHourGlass* m_waitCursor = nullptr;
@@ -484,7 +451,6 @@ private:
     LHMoveBar m_notesDivider;
     LToolBar m_mainToolBar;
     bool m_uiReady = false;
-    LdB<signed char> m_playVolume = 0;
     LToolBar m_smallPlaybackToolBar;
 
     // Start-up state of this port: the send queue, the waiting documents.
@@ -670,10 +636,7 @@ private:
     // The recorder's state beyond the window's own controls: the configured
     // controller's lights (its recorder states) and the badge on the
     // program's icon.
-    static constexpr int kVDRecorderShowsRecording = 2;
-    static constexpr int kVDRecorderShowsWaiting = 1;
-    static constexpr int kVDRecorderShowsStopped = 3;
-    void ShowRecorderState(int state);
+    void ShowRecorderState(VDRecorderShows state);
 
 public:
     // ---- the desktop notices' click (main_dialog_keys.cpp) ----

@@ -122,7 +122,7 @@ void MainDialog::OpenPreferencesPage(int page, bool openWizard) {
     // The sheet may change the devices, the hot keys and the tones: they rest
     // while it is open and start again from the settings it leaves.
     if (IsRecording() && LToneSettingOn("StoppedTone")) LPlayBundledWavNumber(kToneStopped);
-    const bool wasPlaying = m_player.IsPlaying();
+    const bool wasPlaying = m_transport.IsPlaying();
     SuspendDesktopInput();
     StopTransport();
     KillTimer(kVDTimerStoppedTone);
@@ -133,8 +133,7 @@ void MainDialog::OpenPreferencesPage(int page, bool openWizard) {
         SetTimer(kVDTimerStoppedTone, 7000);
     const int volume = std::clamp(LSettingsReadInt("Settings", "PlayVolume", 0), -127, 127);
     LSetDBEditValue(this, kVDVolumeEditId, volume);
-    m_playVolume = static_cast<signed char>(volume);
-    m_player.BackEnd().SetVolume(volume);
+    m_transport.SetPlayVolume(volume);
 }
 
 void MainDialog::RenameSelected() {
@@ -198,20 +197,20 @@ void MainDialog::EnableCommandControls() {
     const std::int64_t duration = dictation && rate >= 1 ? DictationLengthMs(*dictation) : 0;
     const bool audio = one && duration > 0;
     const bool recording = IsRecording();
-    const bool atEnd = dictation && !recording ? m_position == duration : m_recordMode == kLRecordModeAtEnd;
+    const bool atEnd = dictation && !recording ? Position() == duration : RecordMode() == kLRecordModeAtEnd;
     const bool canUndo = dictation && dictation->undoHistory.CanUndo();
     const bool canRedo = dictation && dictation->undoHistory.CanRedo();
     const bool notes = dictation && !dictation->notes.IsEmpty();
-    const bool backward = audio && m_position != 0 && !recording;
+    const bool backward = audio && Position() != 0 && !recording;
     const bool forward = audio && !atEnd && !recording;
 
     // The transport row, unless a recording is being finished.
-    if (!m_endingRecording) {
+    if (!m_transport.EndingRecording()) {
         auto enable = [this](std::int64_t id, bool on) { LEnableView(LGetControl(RootView(), id), on); };
         enable(kVDCommandPlay, audio);
         // A first recording into an empty dictation has no audio yet and
         // must still be stoppable.
-        enable(kVDCommandStop, audio || (one && m_transportState != kVDTransportStopped));
+        enable(kVDCommandStop, audio || (one && TransportState() != kVDTransportStopped));
         enable(kVDCommandGoToStart, backward);
         enable(kVDCommandRewind, backward);
         enable(kVDCommandFastForward, forward);
@@ -247,7 +246,7 @@ void MainDialog::EnableCommandControls() {
     EnableMenuCommand(kVDCommandRewind, backward);
     EnableMenuCommand(kVDCommandFastForward, one && !atEnd);
     EnableMenuCommand(kVDCommandGoToEnd, one && !atEnd);
-    EnableMenuCommand(kVDCommandStop, one && m_transportState != kVDTransportStopped);
+    EnableMenuCommand(kVDCommandStop, one && TransportState() != kVDTransportStopped);
     EnableMenuCommand(kVDCommandNotesInEditor, notes);
     EnableMenuCommand(kVDCommandExportNotes, notes);
     for (std::uint32_t command : {kVDCommandDelete, 1041u, 1042u, 1043u, kVDCommandBackupAudio})

@@ -253,7 +253,7 @@ bool MainDialog::HotKeyReleaseCheck(int action) {
 
 void MainDialog::RunHotKeyAction(int action, int previous) {
     // While a recording drains, the transport waits for it.
-    if (m_endingRecording) return;
+    if (m_transport.EndingRecording()) return;
     switch (action) {
     case 1: RestoreMainWindow(); return;
     case 2: MinimizeMainWindow(); return;
@@ -262,11 +262,11 @@ void MainDialog::RunHotKeyAction(int action, int previous) {
     case 13:
     case 14:
         if (IsRecording()) return;
-        Record(action == 3 ? m_recordMode : static_cast<std::uint8_t>(14 - action));
+        Record(action == 3 ? RecordMode() : static_cast<std::uint8_t>(14 - action));
         StampKey();
         return;
     case 4:
-        if (previous != 7 && previous != 8 && m_transportState == kVDTransportPlaying) return;
+        if (previous != 7 && previous != 8 && TransportState() == kVDTransportPlaying) return;
         PlaySelected();
         StampKey();
         return;
@@ -305,13 +305,13 @@ void MainDialog::RunHotKeyAction(int action, int previous) {
 // ---- controller actions ---------------------------------------------------------------------
 
 void MainDialog::OnControllerAction(std::uint32_t action, std::uint32_t heldMs) {
-    if (!IsOpen() || m_endingRecording) return;
-    const std::int32_t state = m_transportState;
+    if (!IsOpen() || m_transport.EndingRecording()) return;
+    const std::int32_t state = TransportState();
     switch (action) {
     case 1: NewDictation(); break;
     case 2:
-        SetRecordMode(m_recordMode == kLRecordModeAtEnd    ? kLRecordModeOverwrite
-                      : m_recordMode == kLRecordModeInsert ? kLRecordModeAtEnd
+        SetRecordMode(RecordMode() == kLRecordModeAtEnd    ? kLRecordModeOverwrite
+                      : RecordMode() == kLRecordModeInsert ? kLRecordModeAtEnd
                                                            : kLRecordModeInsert);
         break;
     case 3:
@@ -321,7 +321,7 @@ void MainDialog::OnControllerAction(std::uint32_t action, std::uint32_t heldMs) 
         if (state == kVDTransportRecording)
             StopTransport();
         else
-            Record(action == 3   ? m_recordMode
+            Record(action == 3   ? RecordMode()
                    : action == 4 ? kLRecordModeAtEnd
                    : action == 5 ? kLRecordModeInsert
                                  : kLRecordModeOverwrite);
@@ -519,9 +519,9 @@ bool MainDialog::OnInputTimer(int id) {
     return false;
 }
 
-void MainDialog::ShowRecorderState(int state) {
-    if (m_inputHooks) m_inputHooks->controllers.SetRecorderState(state);
-    LSetDockTileImage(this, state == kVDRecorderShowsRecording ? kTileRecording
-                            : state == kVDRecorderShowsWaiting ? kTileWaiting
-                                                               : kTilePlain);
+void MainDialog::ShowRecorderState(VDRecorderShows state) {
+    if (m_inputHooks) m_inputHooks->controllers.SetRecorderState(static_cast<int>(state));
+    LSetDockTileImage(this, state == VDRecorderShows::kRecording ? kTileRecording
+                            : state == VDRecorderShows::kWaiting ? kTileWaiting
+                                                                 : kTilePlain);
 }

@@ -517,7 +517,7 @@ void MainDialog::ListStopTransport() {
 }
 
 bool MainDialog::ListIsPlaying() {
-    return m_player.IsPlaying();
+    return m_transport.IsPlaying();
 }
 
 void MainDialog::ListPlaySelected() {
@@ -525,6 +525,6 @@ void MainDialog::ListPlaySelected() {
 }
 
 void MainDialog::ListShowLength(LSoundTime lengthMs) {
-    m_length = lengthMs;
+    m_transport.SetLength(lengthMs);
     SetPosition(lengthMs);
 }

@@ -355,7 +355,7 @@ void MainDialog::EditWithSoundEditor() {
     dictation->Save();
     LDictationRecordAudioEdit(LGetMainWindowUndoOwner(), kEditUndoLabel, *dictation, old);
     RefreshDictationRow(dictation);
-    m_length = DictationLengthMs(*dictation);
+    m_transport.SetLength(DictationLengthMs(*dictation));
     SetPosition(0);
     ShowSelectedDictation();
 }

@@ -152,7 +152,7 @@ void MainDialog::OnCreate() {
     if (LWorkingDataFolderWasReplaced()) SetTimer(kVDTimerDataFolderReset, 0);
 
     m_uiReady = true;
-    SetPosition(m_position);
+    SetPosition(Position());
 
     if (LToneSettingOn("StoppedTone") && LToneSettingOn("StoppedToneRepeat")) SetTimer(kVDTimerStoppedTone, 7000);
     LoadPlaySpeed();
@@ -180,10 +180,7 @@ void MainDialog::CreateTransportControls() {
     for (std::int64_t id : kVDTransportButtonIds)
         LCreateCoolButton(this, id);
 
-    m_timeDisplay.Create(this, kVDTimeDisplayId);
-    LCreatePaintControlView(this, kVDLevelMeterId);
-    m_levelMeter.Attach(this, kVDLevelMeterId);
-    m_levelMeter.ResetLevels();
+    m_transport.AttachControls(this, kVDTimeDisplayId, kVDLevelMeterId);
     LCreateTrackBarDefaultRect(this, kVDPositionSliderId);
     LCreatePaintControlView(this, kVDVolumeEditId);
     LCreateDBEdit(this, kVDVolumeEditId);
@@ -316,8 +313,7 @@ void MainDialog::ApplyPlayVolume() {
     char text[8];
     std::snprintf(text, sizeof text, "%d", db);
     LSettingsWrite("Settings", "PlayVolume", text);
-    m_playVolume = static_cast<signed char>(db);
-    m_player.BackEnd().SetVolume(db);
+    m_transport.SetPlayVolume(db);
     SetTimer(kVDTimerVolume, 500);
 }
 
@@ -328,11 +324,7 @@ void MainDialog::DelayedStartUp() {
     LAutoDeleteOldDictations(*this);
     // Its status lines end with it: a later report starts from empty lines,
     // and the banner comes back at once.
-    m_statusLines[0][0] = m_statusLines[1][0] = 0;
-    m_statusPercent = 0;
-    m_messageShowing = false;
-    KillTimer(kVDTimerMessageHold);
-    SetTimer(kVDTimerBanner, 0);
+    m_status.Restart();
     LoadRecordMode();
     StartControllers();
     StartSendQueue();

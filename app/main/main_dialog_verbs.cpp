@@ -310,7 +310,7 @@ int MainDialog::RunVerbs(int count, const char* const* args, char* reply) {
         }
         case VerbId::kAudioPlay: PlaySelected(); break;
         case VerbId::kAudioRecord: {
-            const std::uint32_t id = Record(m_recordMode);
+            const std::uint32_t id = Record(RecordMode());
             if (id == 0) {
                 Reply(reply, "Couldn't start recording");
                 return -1;

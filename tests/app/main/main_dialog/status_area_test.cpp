@@ -1,0 +1,145 @@
+// The status bar's message part on its own, with a fake host in place of the
+// window: the two status lines and the percentage composed into one text,
+// nothing drawn before the status bar is up, a message held against the
+// banner, and a job's message in a box with the lines ended.
+#include "app/main/main_dialog/status_area.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/settings_store.h"
+#include "tests/ui/window/window_test_support.h"
+
+namespace {
+
+using namespace vd::test;
+
+class FakeHost : public VDStatusAreaHost {
+public:
+    bool shown = true;
+    bool open = true;
+    std::string text;
+    bool image = false;
+    // The timers armed (id -> ms) and killed.
+    std::map<int, int> timers;
+    std::vector<int> killed;
+    std::vector<std::string> boxes;
+    int fronts = 0;
+
+    bool StatusBarShown() override { return shown; }
+    void SetStatusPartText(const char* t) override { text = t; }
+    void SetStatusPartImage(const LGuiImage* i) override { image = i != nullptr; }
+    void SetStatusTimer(int id, int ms) override { timers[id] = ms; }
+    void KillStatusTimer(int id) override {
+        timers.erase(id);
+        killed.push_back(id);
+    }
+    bool StatusWindowOpen() override { return open; }
+    void BringStatusWindowToFront() override { ++fronts; }
+    void ShowProgramMessageBox(const char* t) override { boxes.emplace_back(t); }
+};
+
+class StatusArea : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { GuiApp(); }
+    void SetUp() override { LSettingsWrite("Settings", "ErrorTone", "0"); }
+
+    FakeHost host;
+    VDStatusArea area{host};
+};
+
+TEST_F(StatusArea, composes_the_two_lines_and_the_percentage) {
+    struct Step {
+        std::function<void(VDStatusArea&)> act;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {[](VDStatusArea& a) { a.SetStatusText("Sending 12.ddf", 0); }, "Sending 12.ddf"},
+        {[](VDStatusArea& a) { a.SetStatusText("to the typist", 1); }, "Sending 12.ddf to the typist"},
+        {[](VDStatusArea& a) { a.SetProgress(0.375); }, "Sending 12.ddf to the typist 37%"},
+        {[](VDStatusArea& a) { a.SetStatusText("ignored", 2); }, "Sending 12.ddf to the typist 37%"},
+        {[](VDStatusArea& a) { a.SetStatusText("ignored", -1); }, "Sending 12.ddf to the typist 37%"},
+        {[](VDStatusArea& a) { a.SetProgress(1.5); }, "Sending 12.ddf to the typist 100%"},
+        {[](VDStatusArea& a) { a.SetProgress(-0.2); }, "Sending 12.ddf to the typist"},
+        {[](VDStatusArea& a) { a.SetStatusText(nullptr, 1); }, "Sending 12.ddf"},
+        {[](VDStatusArea& a) { a.SetStatusText("", 0); }, ""},
+    };
+    for (const Step& step : steps) {
+        step.act(area);
+        EXPECT_EQ(area.ShownMessage(), step.shown);
+        EXPECT_EQ(host.text, step.shown);
+    }
+    // A status line shows without the error icon.
+    EXPECT_FALSE(host.image);
+}
+
+TEST_F(StatusArea, composes_but_draws_nothing_before_the_status_bar_is_up) {
+    host.shown = false;
+    area.SetStatusText("Checking", 0);
+    area.SetProgress(0.5);
+    EXPECT_EQ(area.ShownMessage(), "Checking 50%");
+    EXPECT_EQ(host.text, "");
+    // The message is held all the same.
+    EXPECT_EQ(host.timers.count(VDStatusArea::kTimerMessageHold), 1u);
+}
+
+TEST_F(StatusArea, a_held_message_keeps_the_banner_away_until_its_hold_ends) {
+    area.SetStatusText("Sending 3.ddf", 0);
+    EXPECT_EQ(host.timers[VDStatusArea::kTimerMessageHold], 10000);
+
+    // The banner's turn while the message is held: it tries again soon.
+    EXPECT_TRUE(area.OnTimer(VDStatusArea::kTimerBanner));
+    EXPECT_EQ(host.text, "Sending 3.ddf");
+    EXPECT_EQ(host.timers[VDStatusArea::kTimerBanner], 1000);
+
+    EXPECT_TRUE(area.OnTimer(VDStatusArea::kTimerMessageHold));
+    EXPECT_TRUE(area.OnTimer(VDStatusArea::kTimerBanner));
+    EXPECT_EQ(host.text, VDStatusArea::ProgramBanner());
+    EXPECT_EQ(area.ShownMessage(), "");
+    EXPECT_EQ(host.timers[VDStatusArea::kTimerBanner], 5000);
+    // The same text again shows again once the banner replaced it.
+    area.SetStatusText("Sending 3.ddf", 0);
+    EXPECT_EQ(host.text, "Sending 3.ddf");
+
+    EXPECT_FALSE(area.OnTimer(4));
+}
+
+TEST_F(StatusArea, a_jobs_message_goes_to_a_box_and_ends_the_lines) {
+    area.SetStatusText("Sending 4.ddf", 0);
+    area.SetStatusText("to the typist", 1);
+    area.SetProgress(0.5);
+
+    area.ReportMessage("The server refused the login.");
+    EXPECT_EQ(host.fronts, 1);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], "The server refused the login.");
+    EXPECT_EQ(host.text, VDStatusArea::ProgramBanner());
+    // A later report starts from empty lines.
+    area.SetStatusText("Receiving", 1);
+    EXPECT_EQ(area.ShownMessage(), " Receiving");
+
+    // With the window closed nothing comes up (the message goes to the log).
+    host.open = false;
+    area.ReportMessage("No connection.");
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.fronts, 1);
+}
+
+TEST_F(StatusArea, a_restart_forgets_the_lines_and_brings_the_banner_back_at_once) {
+    area.SetStatusText("Sending 5.ddf", 0);
+    area.SetProgress(0.25);
+    area.Restart();
+    EXPECT_EQ(host.killed, std::vector<int>{VDStatusArea::kTimerMessageHold});
+    EXPECT_EQ(host.timers[VDStatusArea::kTimerBanner], 0);
+    // No message is held: the banner shows on its turn.
+    EXPECT_TRUE(area.OnTimer(VDStatusArea::kTimerBanner));
+    EXPECT_EQ(host.text, VDStatusArea::ProgramBanner());
+    area.SetStatusText("Receiving", 0);
+    EXPECT_EQ(area.ShownMessage(), "Receiving");
+}
+
+}  // namespace
