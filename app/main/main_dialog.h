@@ -494,17 +494,17 @@ private:
     std::vector<std::string> m_openedFiles;
 
 public:
-    // ---- remote verbs (main_dialog_verbs.cpp) ----
+    // ---- remote verbs (main_dialog_verbs.cpp, main_dialog/remote_verbs.h) ----
     // The verbs a second start hands over (RunRemoteCommand's "anything
-    // else"), run in order on the live window: each either succeeds or ends
-    // the run with its message in reply (kLRemoteReplySize bytes, "OK" when
-    // no verb wrote one). Answers 0, -1 or -2.
+    // else"), run in order on the live window by VDRemoteVerbs.
     int RunVerbs(int count, const char* const* args, char* reply);
-    // A tag "-dictdataset" accepts: an XML name without a namespace prefix
-    // (letters, digits, '_', '-', '.', any non-ASCII character; not starting
-    // with a digit, '-' or '.').
     static bool IsNotesTagName(const char* tag);
 
+private:
+    // The window as the verbs see it.
+    class VerbsHost;
+
+public:
     // ---- keys, hot keys and controller actions (main_dialog_keys.cpp) ----
     // The window's key table: the menus' and tooltips' shortcuts come from
     // it too. Where two rows carry one key the first wins.
