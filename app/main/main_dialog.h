@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/main/free_disk_space.h"
+#include "app/main/main_dialog/notes_pane.h"
 #include "app/main/main_window.h"
 #include "devices/hot_keys_registration.h"
 #include "devices/input_device_manager.h"
@@ -352,7 +353,7 @@ public:
     // Column n (1..5) shown or hidden; column 0 always shows.
     void ToggleColumn(int column);
     void ApplyColumnsAndNotes();
-    bool NotesChanged() const { return m_notesChanged; }
+    bool NotesChanged() const { return m_notesPane.IsChanged(); }
 
     // ---- new dictations (main_dialog_new.cpp) ----------------------------------------
     // The new dictation's file number; 0 when none was made or the prompts
@@ -386,7 +387,6 @@ public:
     void ListUndoRefresh(LDictation& dictation, std::uint32_t caret);
 
 private:
-    bool HandleNotesCommand(std::uint32_t command);
     bool OnSendCommand(std::uint32_t command);
     // False when a selected dictation has no audio to send; tell names it
     // in a message box.
@@ -397,8 +397,6 @@ private:
     void ResortAndShowSelected();
     // The rows of the Current folder's dictations, sorted.
     void FillList();
-    // Shows the text in the notes pane unless it shows it already.
-    void ShowNotes(const char* text);
     // The transport as these parts use it.
     void ListStopTransport();
     bool ListIsPlaying();
@@ -406,9 +404,11 @@ private:
     // The selected dictation's length: time display, slider, position at the end.
     void ListShowLength(LSoundTime lengthMs);
 
-    bool m_notesChanged = false;
-    // Typed notes are written a second after the last change.
-    QTimer m_notesTimer;
+    // The notes pane (main_dialog/notes_pane.h) and the window as it sees it.
+    class NotesHost;
+    static std::unique_ptr<VDNotesPaneHost> MakeNotesHost(MainDialog& dialog);
+    std::unique_ptr<VDNotesPaneHost> m_notesHost = MakeNotesHost(*this);
+    VDNotesPane m_notesPane{*m_notesHost};
 
 public:
     // Saving, loading and attachments
