@@ -31,6 +31,7 @@
 
 #include "app/main/free_disk_space.h"
 #include "app/main/main_dialog/notes_pane.h"
+#include "app/main/main_dialog/send_commands.h"
 #include "app/main/main_window.h"
 #include "devices/hot_keys_registration.h"
 #include "devices/input_device_manager.h"
@@ -367,7 +368,7 @@ public:
     // ---- sending (main_dialog_send.cpp) ----------------------------------------------
     // The recipients' menu items: recipient n (0..254) is this + n, a range
     // no other command uses.
-    static constexpr std::uint32_t kSendToRecipientFirst = 7700;
+    static constexpr std::uint32_t kSendToRecipientFirst = VDSendCommands::kSendToRecipientFirst;
     // Sends every selected dictation to the recipient (0-based index).
     bool SendSelected(std::uint8_t recipient);
     bool SendToDefault();
@@ -487,8 +488,12 @@ private:
     LdB<signed char> m_playVolume = 0;
     LToolBar m_smallPlaybackToolBar;
 
-    // Start-up state of this port: the send queue, the waiting documents.
-    std::unique_ptr<LSendQueueThread> m_sendQueue;
+    // Sending and the send queue's worker (main_dialog/send_commands.h), and
+    // the window as they see it. Then the waiting documents.
+    class SendHost;
+    static std::unique_ptr<VDSendCommandsHost> MakeSendHost(MainDialog& dialog);
+    std::unique_ptr<VDSendCommandsHost> m_sendHost = MakeSendHost(*this);
+    VDSendCommands m_send{*m_sendHost};
     bool m_documentsWaiting = false;
     std::vector<std::string> m_waitingDocuments;
     std::vector<std::string> m_openedFiles;
