@@ -44,11 +44,7 @@ MainDialog::MainDialog()
     LUpdateDurationsFromAudio(LGetCurrentFolder());
     // Records left from the last run wait until the window is up; a
     // cancelled send keeps its record at the head of the queue.
-    const std::string queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
-    m_sendQueue.reset(LSendQueueThread::Create());
-    // Its messages, status lines and progress reach the window.
-    m_sendQueue->SetListener(this);
-    m_sendQueue->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+    m_send.OpenQueue(this);
 }
 
 MainDialog::~MainDialog() {
@@ -56,7 +52,7 @@ MainDialog::~MainDialog() {
     // refresh go first, then the queue's worker ends.
     LSetMainWindowNotifyHandler(nullptr);
     LGetMainWindowUndoOwner().SetRefresh(nullptr);
-    m_sendQueue.reset();
+    m_send.CloseQueue();
     m_transport.Shutdown();
     KillAllTimers();
     LQueuedNotifyDataHandler::Destroy();
@@ -64,7 +60,7 @@ MainDialog::~MainDialog() {
 }
 
 void MainDialog::StartSendQueue() {
-    if (m_sendQueue) m_sendQueue->StartWorker();
+    m_send.StartQueue();
 }
 
 void MainDialog::OpenDocuments(const std::vector<std::string>& paths) {

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "app/main/free_disk_space.h"
+#include "app/main/main_dialog/notes_pane.h"
+#include "app/main/main_dialog/send_commands.h"
 #include "app/main/main_dialog/status_area.h"
 #include "app/main/main_dialog/transport.h"
 #include "app/main/main_window.h"
@@ -324,7 +326,7 @@ public:
     // Column n (1..5) shown or hidden; column 0 always shows.
     void ToggleColumn(int column);
     void ApplyColumnsAndNotes();
-    bool NotesChanged() const { return m_notesChanged; }
+    bool NotesChanged() const { return m_notesPane.IsChanged(); }
 
     // ---- new dictations (main_dialog_new.cpp) ----------------------------------------
     // The new dictation's file number; 0 when none was made or the prompts
@@ -338,7 +340,7 @@ public:
     // ---- sending (main_dialog_send.cpp) ----------------------------------------------
     // The recipients' menu items: recipient n (0..254) is this + n, a range
     // no other command uses.
-    static constexpr std::uint32_t kSendToRecipientFirst = 7700;
+    static constexpr std::uint32_t kSendToRecipientFirst = VDSendCommands::kSendToRecipientFirst;
     // Sends every selected dictation to the recipient (0-based index).
     bool SendSelected(std::uint8_t recipient);
     bool SendToDefault();
@@ -358,7 +360,6 @@ public:
     void ListUndoRefresh(LDictation& dictation, std::uint32_t caret);
 
 private:
-    bool HandleNotesCommand(std::uint32_t command);
     bool OnSendCommand(std::uint32_t command);
     // False when a selected dictation has no audio to send; tell names it
     // in a message box.
@@ -369,8 +370,6 @@ private:
     void ResortAndShowSelected();
     // The rows of the Current folder's dictations, sorted.
     void FillList();
-    // Shows the text in the notes pane unless it shows it already.
-    void ShowNotes(const char* text);
     // The transport as these parts use it.
     void ListStopTransport();
     bool ListIsPlaying();
@@ -378,9 +377,11 @@ private:
     // The selected dictation's length: time display, slider, position at the end.
     void ListShowLength(LSoundTime lengthMs);
 
-    bool m_notesChanged = false;
-    // Typed notes are written a second after the last change.
-    QTimer m_notesTimer;
+    // The notes pane (main_dialog/notes_pane.h) and the window as it sees it.
+    class NotesHost;
+    static std::unique_ptr<VDNotesPaneHost> MakeNotesHost(MainDialog& dialog);
+    std::unique_ptr<VDNotesPaneHost> m_notesHost = MakeNotesHost(*this);
+    VDNotesPane m_notesPane{*m_notesHost};
 
 public:
     // Saving, loading and attachments
@@ -453,24 +454,28 @@ private:
     bool m_uiReady = false;
     LToolBar m_smallPlaybackToolBar;
 
-    // Start-up state of this port: the send queue, the waiting documents.
-    std::unique_ptr<LSendQueueThread> m_sendQueue;
+    // Sending and the send queue's worker (main_dialog/send_commands.h), and
+    // the window as they see it. Then the waiting documents.
+    class SendHost;
+    static std::unique_ptr<VDSendCommandsHost> MakeSendHost(MainDialog& dialog);
+    std::unique_ptr<VDSendCommandsHost> m_sendHost = MakeSendHost(*this);
+    VDSendCommands m_send{*m_sendHost};
     bool m_documentsWaiting = false;
     std::vector<std::string> m_waitingDocuments;
     std::vector<std::string> m_openedFiles;
 
 public:
-    // ---- remote verbs (main_dialog_verbs.cpp) ----
+    // ---- remote verbs (main_dialog_verbs.cpp, main_dialog/remote_verbs.h) ----
     // The verbs a second start hands over (RunRemoteCommand's "anything
-    // else"), run in order on the live window: each either succeeds or ends
-    // the run with its message in reply (kLRemoteReplySize bytes, "OK" when
-    // no verb wrote one). Answers 0, -1 or -2.
+    // else"), run in order on the live window by VDRemoteVerbs.
     int RunVerbs(int count, const char* const* args, char* reply);
-    // A tag "-dictdataset" accepts: an XML name without a namespace prefix
-    // (letters, digits, '_', '-', '.', any non-ASCII character; not starting
-    // with a digit, '-' or '.').
     static bool IsNotesTagName(const char* tag);
 
+private:
+    // The window as the verbs see it.
+    class VerbsHost;
+
+public:
     // ---- keys, hot keys and controller actions (main_dialog_keys.cpp) ----
     // The window's key table: the menus' and tooltips' shortcuts come from
     // it too. Where two rows carry one key the first wins.

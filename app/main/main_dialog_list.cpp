@@ -20,13 +20,10 @@
 
 namespace {
 
-constexpr std::int64_t kNotesView = 151;
 constexpr std::uint32_t kCommandSelectionChanged = 3999;
 constexpr std::uint32_t kCommandListDoubleClick = 4000;
 constexpr std::uint32_t kCommandListRightClick = 4001;
 constexpr std::uint32_t kCommandColumnMenu = 4002;
-constexpr std::uint32_t kCommandNotesChanged = 152;
-constexpr std::uint32_t kCommandNotesChangedToo = 153;
 constexpr std::uint32_t kCommandDelete = 1005;
 constexpr std::uint32_t kCommandHighPriority = 1041;
 constexpr std::uint32_t kCommandNormalPriority = 1042;
@@ -34,14 +31,9 @@ constexpr std::uint32_t kCommandLowPriority = 1043;
 constexpr std::uint32_t kCommandMarkStart = 2055;
 constexpr std::uint32_t kCommandMarkEnd = 2056;
 constexpr std::uint32_t kCommandDeleteRegion = 2057;
-constexpr std::uint32_t kCommandNotesCut = 2059;
-constexpr std::uint32_t kCommandNotesCopy = 2060;
-constexpr std::uint32_t kCommandNotesPaste = 2061;
-constexpr std::uint32_t kCommandNotesClear = 2062;
 constexpr std::uint32_t kCommandUndo = 9401;
 constexpr std::uint32_t kCommandRedo = 9402;
 constexpr std::uint32_t kCommandShowNotes = 6030;
-constexpr int kNotesTimerMs = 1000;
 
 constexpr const char* kListSection = "MainDialogDictationListView";
 constexpr const char* kHiddenColumnsSection = "MainDialogLV100";
@@ -103,6 +95,28 @@ std::string SelectedDictationNames(LWindow* window, LDictationList& list) {
 
 }  // namespace
 
+// ---- the notes pane's host ---------------------------------------------------------------
+
+// The pane shows the selected dictation's notes; its edits are undoable steps
+// of the main window.
+class MainDialog::NotesHost final : public VDNotesPaneHost {
+public:
+    explicit NotesHost(MainDialog& dialog)
+        : m_dialog(dialog) {}
+    LWindow& NotesWindow() override { return m_dialog; }
+    LDictation* NotesDictation() override { return m_dialog.m_dictationList.FindById(m_dialog.m_selectedDictationId); }
+    void ChangeNotes(LDictation& dictation, const char* text, std::uint32_t caret) override {
+        LDictationChangeNotes(LGetMainWindowUndoOwner(), dictation, text, caret);
+    }
+
+private:
+    MainDialog& m_dialog;
+};
+
+std::unique_ptr<VDNotesPaneHost> MainDialog::MakeNotesHost(MainDialog& dialog) {
+    return std::make_unique<NotesHost>(dialog);
+}
+
 // ---- controls -------------------------------------------------------------------------
 
 void MainDialog::CreateListControls() {
@@ -123,20 +137,13 @@ void MainDialog::CreateListControls() {
     LListViewSetLabelEditHandler(this, this, kLDictationListControlId);
     Attach(this, kLDictationListControlId);
 
-    LCreateEditViewDefaultRect(this, kNotesView, LEditFlagsDefault());
-    LSetEditViewPrompt(this, kNotesView, "<Type notes for the currently selected dictation here>");
-    LSetEditViewChangeCommand(this, kNotesView, kCommandNotesChanged);
-    m_notesTimer.setSingleShot(true);
-    m_notesTimer.setInterval(kNotesTimerMs);
-    QObject::connect(&m_notesTimer, &QTimer::timeout, [this] { CommitNotes(); });
+    m_notesPane.Create();
     ApplyColumnsAndNotes();
     FillList();
 }
 
 void MainDialog::DestroyListControls() {
-    m_notesTimer.stop();
-    QObject::disconnect(&m_notesTimer, nullptr, nullptr, nullptr);
-    CommitNotes();
+    m_notesPane.Destroy();
     LListViewSetLabelEditHandler(nullptr, this, kLDictationListControlId);
     LListViewDetachManagerSaveColumns(this, kLDictationListControlId, kListSection);
 }
@@ -213,7 +220,7 @@ void MainDialog::FillRow(int row, LDictation* dictation) {
     LListViewSetItemText(this, kLDictationListControlId, row, 5, notes);
     // Only the selected dictation's notes may show: the pane's text is
     // written back into the selected dictation.
-    if (dictation->listId == m_selectedDictationId) ShowNotes(dictation->notes.c_str());
+    if (dictation->listId == m_selectedDictationId) m_notesPane.Show(dictation->notes.c_str());
     LListViewSetRowImage(this, kLDictationListControlId, row,
                          dictation->attachments.IsEmpty() ? kImageWithoutAttachments : kImageWithAttachments);
 }
@@ -224,8 +231,8 @@ void MainDialog::AddAndSelect(LDictation* dictation) {
     const int row = AddDictationRow(dictation);
     LListViewSelectRow(this, kLDictationListControlId, row);
     GetSelectedDictation();
-    ShowNotes(dictation->notes.c_str());
-    m_notesChanged = false;
+    m_notesPane.Show(dictation->notes.c_str());
+    m_notesPane.Forget();
     ResortAndShowSelected();
 }
 
@@ -244,8 +251,8 @@ void MainDialog::ResortAndShowSelected() {
 
 void MainDialog::RefreshList() {
     LListViewDeleteAllRows(this, kLDictationListControlId);
-    ShowNotes("");
-    m_notesChanged = false;
+    m_notesPane.Show("");
+    m_notesPane.Forget();
     FillList();
     if (LListViewGetRowCount(this, kLDictationListControlId) == 0) {
         ListShowLength(0);
@@ -258,7 +265,7 @@ void MainDialog::FillList() {
     m_dictationList.LoadFolder(LGetCurrentFolder());
     for (LDictation* d = m_dictationList.dictations.Head(); d; d = d->next)
         AddDictationRow(d);
-    ShowNotes("");
+    m_notesPane.Show("");
     Sort();
 }
 
@@ -268,36 +275,21 @@ void MainDialog::ShowSelectedDictation() {
     LDictation* dictation = GetSelectedDictation();
     LSoundTime length = 0;
     if (dictation) {
-        ShowNotes(dictation->notes.c_str());
+        m_notesPane.Show(dictation->notes.c_str());
         length = LFramesToSoundTime(dictation->GetTotalSamples(), dictation->header.sampleRate);
     } else {
-        ShowNotes("");
+        m_notesPane.Show("");
     }
-    m_notesChanged = false;
+    m_notesPane.Forget();
     ListShowLength(length);
     if (wasPlaying && dictation) ListPlaySelected();
     UpdateControls();
 }
 
-void MainDialog::ShowNotes(const char* text) {
-    LStringLong shown;
-    LGetControlTextLongEntry(this, kNotesView, shown);
-    if (std::strcmp(shown.c_str(), text ? text : "") != 0) LSetControlTextEntry(this, kNotesView, text);
-}
-
 // ---- edits ----------------------------------------------------------------------------
 
 void MainDialog::CommitNotes() {
-    if (!m_notesChanged) return;
-    m_notesTimer.stop();
-    LDictation* dictation = m_dictationList.FindById(m_selectedDictationId);
-    if (!dictation) return;
-    LStringLong text;
-    LGetControlTextLongEntry(this, kNotesView, text);
-    std::int64_t start = 0, end = 0;
-    LEditViewGetSelection(this, kNotesView, start, end);
-    m_notesChanged = false;
-    LDictationChangeNotes(LGetMainWindowUndoOwner(), *dictation, text.c_str(), static_cast<std::uint32_t>(start));
+    m_notesPane.Commit();
 }
 
 void MainDialog::RenameRow(int row, const char* text) {
@@ -330,14 +322,7 @@ void MainDialog::ListUndoRefresh(LDictation& dictation, std::uint32_t caret) {
     RefreshDictationRow(&dictation);
     if (dictation.listId != m_selectedDictationId) return;
     // Undone or redone notes show with the caret where the edit was.
-    LStringLong shown;
-    LGetControlTextLongEntry(this, kNotesView, shown);
-    if (std::strcmp(shown.c_str(), dictation.notes.c_str()) != 0) {
-        LSetControlTextEntry(this, kNotesView, dictation.notes.c_str());
-        if (LCocoaEditViewImpl* view = LGetEditViewImpl(this, kNotesView))
-            view->setSelectionRange({static_cast<std::int64_t>(caret), 0});
-    }
-    m_notesChanged = false;
+    m_notesPane.ShowUndone(dictation.notes.c_str(), caret);
     ListShowLength(LFramesToSoundTime(dictation.GetTotalSamples(), dictation.header.sampleRate));
 }
 
@@ -407,7 +392,7 @@ void MainDialog::DeleteSelected(bool confirm) {
         LDeleteDictationTask task(request);
         task.Run(RootView());
     }
-    ShowNotes("");
+    m_notesPane.Show("");
     RefreshList();
 }
 
@@ -447,40 +432,14 @@ void MainDialog::UndoRedo(bool undo) {
         dictation->undoHistory.Redo();
 }
 
-bool MainDialog::HandleNotesCommand(std::uint32_t command) {
-    CommitNotes();
-    switch (command) {
-    case kCommandNotesCut: LEditViewCut(this, kNotesView); break;
-    case kCommandNotesCopy:
-        LSetFocus(this, kNotesView);
-        LEditViewCopy(this, kNotesView);
-        return true;
-    case kCommandNotesPaste:
-        LSetFocus(this, kNotesView);
-        LEditViewPaste(this, kNotesView);
-        break;
-    case kCommandNotesClear:
-        LSetFocus(this, kNotesView);
-        LSetControlTextEntry(this, kNotesView, "");
-        break;
-    default: return false;
-    }
-    m_notesChanged = true;
-    CommitNotes();
-    return true;
-}
-
 bool MainDialog::OnListCommand(std::uint32_t command, std::uint32_t /*detail*/) {
     switch (command) {
     case kCommandSelectionChanged:
         CommitNotes();
         ShowSelectedDictation();
         return true;
-    case kCommandNotesChanged:
-    case kCommandNotesChangedToo:
-        m_notesChanged = true;
-        m_notesTimer.start();
-        return true;
+    case VDNotesPane::kCommandChanged:
+    case VDNotesPane::kCommandChangedToo: m_notesPane.OnTyped(); return true;
     case kCommandDelete: DeleteSelected(true); return true;
     case kCommandHighPriority: SetPriority(100); return true;
     case kCommandNormalPriority: SetPriority(50); return true;
@@ -496,10 +455,10 @@ bool MainDialog::OnListCommand(std::uint32_t command, std::uint32_t /*detail*/) 
     case kCommandDeleteRegion: DeleteMarkedRegion(); return true;
     case kCommandUndo: UndoRedo(true); return true;
     case kCommandRedo: UndoRedo(false); return true;
-    case kCommandNotesCut:
-    case kCommandNotesCopy:
-    case kCommandNotesPaste:
-    case kCommandNotesClear: return HandleNotesCommand(command);
+    case VDNotesPane::kCommandCut:
+    case VDNotesPane::kCommandCopy:
+    case VDNotesPane::kCommandPaste:
+    case VDNotesPane::kCommandClear: return m_notesPane.HandleCommand(command);
     default: break;
     }
     for (const ColumnToggle& toggle : kColumnToggles)

@@ -149,7 +149,7 @@ bool MainDialog::LoadFile(const char* path, bool send) {
         LSendingRequest request;
         request.dictation = dictation;
         request.recipient = recipient;
-        request.worker = m_sendQueue.get();
+        request.worker = m_send.Queue();
         LSendLoadedTask task("Sending Dictation", request);
         loaded = task.Run(RootView()) == kLDone;
         // Sent, it belongs to the Send folder: the Current list lets it go

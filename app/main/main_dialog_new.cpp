@@ -8,12 +8,6 @@
 #include "ui/controls/control_api_edit.h"
 #include "ui/controls/control_api_lists.h"
 
-namespace {
-
-constexpr std::int64_t kNewNotesView = 151;
-
-}  // namespace
-
 std::uint32_t MainDialog::NewDictation() {
     ListStopTransport();
     CommitNotes();
@@ -62,13 +56,11 @@ void MainDialog::ApplyPromptValue(const char* section, LDictation* dictation, co
 
 void MainDialog::SetNotesTag(const char* tag, const char* value) {
     LStringLong notes;
-    LGetControlTextLongEntry(this, kNewNotesView, notes);
+    m_notesPane.GetText(notes);
     LStringLong tagged;
     if (!LNotesWithTagElement(notes.c_str(), tag, value, tagged)) {
         LDebugLog::Program().Write("A prompt's value has no tag to go into the notes with; it is left out.");
         return;
     }
-    LSetControlTextEntry(this, kNewNotesView, tagged.c_str());
-    m_notesChanged = true;
-    CommitNotes();
+    m_notesPane.Replace(tagged.c_str());
 }

@@ -1,228 +1,76 @@
-// MainDialog: sending dictations to a recipient, the recipients' menu, and
-// the send queue's worker at close.
+// MainDialog: the host of sending (main_dialog/send_commands.h) and the
+// sending calls the window keeps for its other parts.
 #include "app/main/main_dialog.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <vector>
-
-#include "app/dialogs/prompts_dialog.h"
-#include "app/dialogs/recipient_properties.h"
-#include "audio/engine/confirmation_tones.h"
-#include "app/tasks/dictation_tasks.h"
-#include "dictation/data_folders.h"
-#include "dictation/recipient_access.h"
-#include "dictation/send_queue_thread.h"
-#include "dictation/sending_dictation.h"
-#include "foundation/debug_log.h"
-#include "foundation/settings_store.h"
 #include "ui/controls/control_api_lists.h"
-#include "ui/window/menus.h"
-#include "ui/window/message_box.h"
 
-namespace {
+// Sending works on the list's selection and stops the transport first.
+class MainDialog::SendHost final : public VDSendCommandsHost {
+public:
+    explicit SendHost(MainDialog& dialog)
+        : m_dialog(dialog) {}
 
-constexpr std::uint32_t kCommandNewDictation = 1001;
-constexpr std::uint32_t kCommandSendMenu = 1003;
-constexpr std::uint32_t kCommandSendToDefault = 1006;
-constexpr std::uint32_t kCommandSendToNew = 7099;
-constexpr std::uint32_t kCommandManageRecipients = 3006;
-// How long a close waits for the worker to give up its send.
-constexpr std::uint32_t kSendQueueStopWaitMs = 15000;
+    LWindow& SendWindow() override { return m_dialog; }
+    bool ListReady() override { return m_dialog.m_uiReady; }
+    int RowCount() override { return LListViewGetRowCount(&m_dialog, kLDictationListControlId); }
+    int SelectedCount() override { return LListViewGetSelectedCount(&m_dialog, kLDictationListControlId); }
+    void SelectedIds(std::vector<std::int32_t>& ids) override {
+        const int rows = RowCount();
+        for (int row = 0; row < rows; ++row)
+            if (LListViewIsRowSelected(&m_dialog, kLDictationListControlId, row))
+                ids.push_back(static_cast<std::int32_t>(LListViewGetRowData(&m_dialog, kLDictationListControlId, row)));
+    }
+    LDictation* FindDictation(std::int32_t listId) override { return m_dialog.m_dictationList.FindById(listId); }
+    void StopTransport() override { m_dialog.ListStopTransport(); }
+    void CommitNotes() override { m_dialog.CommitNotes(); }
+    void RefreshList() override { m_dialog.RefreshList(); }
+    void NewDictation() override { m_dialog.NewDictation(); }
+    bool IsUnattendedQuit() override { return m_dialog.IsUnattendedQuit(); }
 
-using LWaitForSendTask = LTitledDictationTask<LNoTaskInput, LRunWaitForSending, "Waiting">;
+private:
+    MainDialog& m_dialog;
+};
 
-bool IsFolder(const char* path) {
-    struct stat info = {};
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+std::unique_ptr<VDSendCommandsHost> MainDialog::MakeSendHost(MainDialog& dialog) {
+    return std::make_unique<SendHost>(dialog);
 }
-
-int Ask(LWindow* window, const char* text, const char* title, const char* first, const char* second,
-        const char* third = nullptr) {
-    LMessageBox box(window->RootView(), text, title);
-    box.SetButtons(first, second, third);
-    return box.Run();
-}
-
-}  // namespace
 
 bool MainDialog::OnSendCommand(std::uint32_t command) {
-    const bool selected = LListViewGetSelectedCount(this, kLDictationListControlId) > 0;
-    switch (command) {
-    case kCommandNewDictation: NewDictation(); return true;
-    case kCommandSendToDefault:
-        if (selected) SendToDefault();
-        return true;
-    case kCommandSendMenu:
-        if (selected) ShowSendMenu();
-        return true;
-    case kCommandSendToNew: SendToNewRecipient(); return true;
-    default: break;
-    }
-    if (command >= kSendToRecipientFirst && command < kSendToRecipientFirst + kLRecipientNone) {
-        if (selected) SendSelected(static_cast<std::uint8_t>(command - kSendToRecipientFirst));
-        return true;
-    }
-    return false;
+    return m_send.OnCommand(command);
 }
 
 bool MainDialog::SelectedHaveAudio(bool tell) {
-    const int rows = LListViewGetRowCount(this, kLDictationListControlId);
-    for (int row = 0; row < rows; ++row) {
-        if (!LListViewIsRowSelected(this, kLDictationListControlId, row)) continue;
-        const LDictation* dictation = m_dictationList.FindById(
-            static_cast<std::int32_t>(LListViewGetRowData(this, kLDictationListControlId, row)));
-        if (!dictation || (dictation->header.sampleRate >= 1 && DictationLengthMs(*dictation) > 0)) continue;
-        if (tell) {
-            LStringLong text;
-            text.Format("The dictation \"%s\" cannot be sent because it has no audio.",
-                        static_cast<const char*>(dictation->header.name));
-            LMessageBoxInfo(this, text.c_str(), "Empty Dictation");
-        }
-        return false;
-    }
-    return true;
+    return m_send.SelectedHaveAudio(tell);
 }
 
 bool MainDialog::SendToDefault() {
-    if (LListViewGetRowCount(this, kLDictationListControlId) == 0) return false;
-    if (!SelectedHaveAudio(true)) return false;
-    // No default, or one whose recipient is gone: the first used one becomes it.
-    std::uint8_t recipient = LRecipientGetDefault();
-    if (recipient == kLRecipientNone) {
-        LRecipientIter it{0, LRecipientScanCount()};
-        it.Next();
-        if (it.index == kLRecipientNone) return SendToNewRecipient();
-        recipient = it.index;
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", recipient);
-        LSettingsWrite("Send", "Default", text);
-    }
-    return SendSelected(recipient);
+    return m_send.SendToDefault();
 }
 
 void MainDialog::ShowSendMenu() {
-    if (LListViewGetRowCount(this, kLDictationListControlId) == 0 || !SelectedHaveAudio(true)) return;
-    LPopupMenu menu;
-    menu.Create(this, "Send");
-    bool listed = false;
-    for (LRecipientIter it{0, LRecipientScanCount()}; it.Next(), it.index != kLRecipientNone; ++it.index) {
-        char key[kLRecipientKeySize];
-        LRecipientMakeKey(key, it.index);
-        char name[kLSettingsTextSize];
-        LSettingsRead(key, "Name", "", name);
-        char method[kLTextBufferSize];
-        LRecipientGetDescription(key, method);
-        LStringLong title;
-        title.Format("Send to %s - %s", name, method);
-        menu.AddItem(kSendToRecipientFirst + it.index, title.c_str());
-        listed = true;
-        if (it.index == kLRecipientNone - 1) break;
-    }
-    const std::uint8_t recipient = LRecipientGetDefault();
-    if (recipient != kLRecipientNone)
-        menu.CheckRadioRange(kSendToRecipientFirst, kSendToRecipientFirst + kLRecipientNone - 1,
-                             kSendToRecipientFirst + static_cast<std::uint32_t>(recipient));
-    if (listed) menu.AddSeparator();
-    menu.AddItem(kCommandSendToDefault, "&Send to Default");
-    menu.AddItem(kCommandSendToNew, "Send to &New...");
-    menu.AddSeparator();
-    menu.AddItem(kCommandManageRecipients, "&Manage Recipient List");
-    menu.TrackAtMouse(this, false);
+    m_send.ShowSendMenu();
 }
 
 bool MainDialog::SendToNewRecipient() {
-    ListStopTransport();
-    if (!SelectedHaveAudio(true)) return false;
-    const std::uint8_t index = LRecipientCountUsed();
-    if (index == kLRecipientNone) return false;
-    if (!RunRecipientProperties(this, index)) return false;
-    return SendSelected(index);
+    return m_send.SendToNewRecipient();
 }
 
 bool MainDialog::RunRecipientProperties(LWindow* parent, std::uint8_t index) {
-    // The wizard marks the index used only on Finish and writes nothing on
-    // Cancel, so a cancelled new recipient leaves no slot to free again.
-    return LRunNewRecipientWizard(parent, index);
+    return VDSendCommands::RunRecipientProperties(parent, index);
 }
 
 bool MainDialog::SendSelected(std::uint8_t recipient) {
-    if (!IsFolder(LGetSendFolder()) || !IsFolder(LGetLogsFolder())) {
-        LMessageBoxCritical(this,
-                            "The dictation could not be sent because the data folder was invalid.\n\nPlease check "
-                            "Options -> \"Disk Usage\" -> \"Data Folder\" and try again.",
-                            "Invalid Data Folder");
-        return false;
-    }
-    ListStopTransport();
-    if (!m_uiReady || !SelectedHaveAudio(true)) return false;
-    char key[kLRecipientKeySize];
-    LRecipientMakeKey(key, recipient);
-    if (LSettingsFlagOnWhenSet(key, "ConfirmSend") && Ask(this, "Are you sure you want to send the selected dictation?",
-                                                          "Confirm Send", "Send", "Cancel") != kMessageBoxButton1)
-        return false;
-    CommitNotes();
-    std::vector<std::int32_t> ids;
-    const int rows = LListViewGetRowCount(this, kLDictationListControlId);
-    for (int row = 0; row < rows; ++row)
-        if (LListViewIsRowSelected(this, kLDictationListControlId, row))
-            ids.push_back(static_cast<std::int32_t>(LListViewGetRowData(this, kLDictationListControlId, row)));
-    if (!ids.empty() && LToneSettingOn("SendTone")) LPlayBundledWavNumber(kToneStart);
-    const std::int32_t format = LSettingsReadInt(key, "SendFileFormat", 0);
-    for (const std::int32_t id : ids) {
-        LDictation* dictation = m_dictationList.FindById(id);
-        if (!dictation) continue;
-        if (!dictation->attachments.IsEmpty() && (format == 1 || format == 2) &&
-            Ask(this,
-                "The dictation has attachments, these attachments can not be sent in the non-DCT format dictation "
-                "and will be lost.",
-                "Cannot send dictation", "Send the dictation anyways", "Don't send") != kMessageBoxButton1)
-            return false;
-        LSendingRequest request;
-        request.dictation = dictation;
-        request.recipient = recipient;
-        request.worker = m_sendQueue.get();
-        LSendingDictationTask task(request);
-        if (task.Run(RootView()) != kLDone) break;
-    }
-    RefreshList();
-    return true;
+    return m_send.SendSelected(recipient);
 }
 
 bool MainDialog::CanClose() {
-    return CanCloseWhileSending();
+    return m_send.CanClose();
 }
 
 bool MainDialog::CanCloseWhileSending() {
-    ListStopTransport();
-    if (!m_sendQueue || !m_sendQueue->IsBusy()) return true;
-    if (IsUnattendedQuit()) {
-        // Nobody to ask: the records stay queued for the next run.
-        StopSendQueue();
-        return true;
-    }
-    switch (Ask(this, "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?",
-                "Sending", "Wait", "Cancel", "No")) {
-    case kMessageBoxButton1: {
-        LNoTaskInput none;
-        LWaitForSendTask task(none);
-        return task.Run(RootView()) == kLDone;
-    }
-    case kMessageBoxButton3:
-        // The records stay queued for the next run.
-        StopSendQueue();
-        return true;
-    default: return false;
-    }
+    return m_send.CanClose();
 }
 
 void MainDialog::StopSendQueue() {
-    if (!m_sendQueue) return;
-    m_sendQueue->SetListener(nullptr);
-    // The stop ends the worker's waits, so its send is cancelled and its
-    // connection closed; the record stays where it is.
-    m_sendQueue->RequestStop();
-    if (m_sendQueue->IsRunning() && !m_sendQueue->FinishedSignal().Wait(LPollTimeout(kSendQueueStopWaitMs)))
-        LDebugLog::Program().Write("The send queue's worker did not stop in time.");
+    m_send.StopQueue();
 }

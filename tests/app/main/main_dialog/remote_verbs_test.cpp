@@ -1,0 +1,282 @@
+// The verbs table of a second start, run against a fake window that logs
+// what each verb asked of it: the checks every verb goes through (selection,
+// arguments) in their order, each verb's effect and reply, and a run that
+// stops at the first failing verb with the effects of the verbs before it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/main/argument_dispatch.h"
+#include "app/main/main_dialog/remote_verbs.h"
+#include "dictation/dictation_record.h"
+#include "foundation/formatter.h"
+
+namespace {
+
+class FakeHost final : public VDRemoteVerbsHost {
+public:
+    FakeHost()
+        : dictation("/nowhere/none.ddf") {
+        LFormatToBufferN(dictation.header.name, sizeof dictation.header.name, "%s", "Memo");
+        dictation.header.fileNumber = 4711;
+        dictation.header.duration = 3725;
+        dictation.listId = 3;
+    }
+
+    void MinimizeWindow() override { Log("minimize"); }
+    void RestoreWindow() override { Log("restore"); }
+    void Quit() override { Log("quit"); }
+    int SelectedCount() override { return selected; }
+    LDictation* SelectedDictation() override { return selected == 1 ? &dictation : nullptr; }
+    const LDictation* FindDictation(std::int32_t listId) override {
+        return listId == dictation.listId && !deletedOnRename ? &dictation : nullptr;
+    }
+    bool SelectFileNumber(std::uint32_t fileNumber) override {
+        Log("select " + std::to_string(fileNumber));
+        if (fileNumber != dictation.header.fileNumber) return false;
+        selected = 1;
+        return true;
+    }
+    void SelectAll() override {
+        Log("select all");
+        selected = 2;
+    }
+    void SelectNone() override {
+        Log("select none");
+        selected = 0;
+    }
+    std::uint32_t NewDictation() override {
+        Log("new");
+        return newFileNumber;
+    }
+    bool LoadFile(const char* path) override {
+        Log(std::string("load ") + path);
+        return loadWorks;
+    }
+    void RenameSelected(const char* name) override {
+        Log(std::string("rename ") + name);
+        if (renameWorks) LFormatToBufferN(dictation.header.name, sizeof dictation.header.name, "%s", name);
+    }
+    void SetPriority(std::uint8_t priority) override { Log("priority " + std::to_string(priority)); }
+    void SetNotesTag(const char* tag, const char* value) override { Log(std::string("tag ") + tag + "=" + value); }
+    bool SendToDefault() override {
+        Log("send");
+        return sendWorks;
+    }
+    void DeleteSelected() override { Log("delete"); }
+    void Play() override { Log("play"); }
+    std::uint32_t Record() override {
+        Log("record");
+        return recordFileNumber;
+    }
+    void Stop() override { Log("stop"); }
+    void GoToStart() override { Log("start"); }
+    void GoToEnd() override { Log("end"); }
+
+    void Log(const std::string& call) { log += (log.empty() ? "" : ", ") + call; }
+
+    LDictation dictation;
+    int selected = 0;
+    std::uint32_t newFileNumber = 12;
+    std::uint32_t recordFileNumber = 13;
+    bool loadWorks = true;
+    bool renameWorks = true;
+    bool deletedOnRename = false;
+    bool sendWorks = true;
+    std::string log;
+};
+
+struct VerbRun {
+    int status;
+    std::string reply;
+};
+
+VerbRun RunVerbs(FakeHost& host, const std::vector<const char*>& args) {
+    std::string reply(kLRemoteReplySize, '\xAA');
+    const int status = VDRemoteVerbs(host).RunCommand(static_cast<int>(args.size()), args.data(), reply.data());
+    return {status, reply.substr(0, reply.find('\0'))};
+}
+
+std::string Line(const std::vector<const char*>& args) {
+    std::string line;
+    for (const char* a : args)
+        line += std::string("[") + a + "]";
+    return line;
+}
+
+// Each verb with the arguments it takes and what it needs of the selection.
+struct VerbNeeds {
+    const char* verb;
+    int arguments;
+    enum { kNothing, kOne, kSome } selection;
+};
+
+const VerbNeeds kVerbs[] = {
+    {"-winminimize", 0, VerbNeeds::kNothing},    {"-winrestore", 0, VerbNeeds::kNothing},
+    {"-exit", 0, VerbNeeds::kNothing},           {"-dictcreate", 0, VerbNeeds::kNothing},
+    {"-dictcreatedateget", 0, VerbNeeds::kOne},  {"-dictcreatetimeget", 0, VerbNeeds::kOne},
+    {"-dictselect", 1, VerbNeeds::kNothing},     {"-dictselectall", 0, VerbNeeds::kNothing},
+    {"-dictselectnone", 0, VerbNeeds::kNothing}, {"-dictidget", 0, VerbNeeds::kOne},
+    {"-dictnameset", 1, VerbNeeds::kOne},        {"-dictpriorityset", 1, VerbNeeds::kSome},
+    {"-dictdataset", 2, VerbNeeds::kOne},        {"-dictsend", 0, VerbNeeds::kSome},
+    {"-dictdelete", 0, VerbNeeds::kSome},        {"-useridget", 0, VerbNeeds::kNothing},
+    {"-usernameget", 0, VerbNeeds::kNothing},    {"-useremailget", 0, VerbNeeds::kNothing},
+    {"-usercompanyget", 0, VerbNeeds::kNothing}, {"-audioplay", 0, VerbNeeds::kOne},
+    {"-audiorecord", 0, VerbNeeds::kNothing},    {"-audiostop", 0, VerbNeeds::kNothing},
+    {"-audioseekstart", 0, VerbNeeds::kOne},     {"-audioseekend", 0, VerbNeeds::kOne},
+    {"-audiodurationget", 0, VerbNeeds::kOne},
+};
+
+TEST(RemoteVerbsTable, a_verb_short_of_its_arguments_does_nothing) {
+    for (const VerbNeeds& needs : kVerbs) {
+        SCOPED_TRACE(needs.verb);
+        for (int given = 0; given < needs.arguments; ++given) {
+            FakeHost host;
+            host.selected = 1;
+            std::vector<const char*> args = {needs.verb};
+            for (int a = 0; a < given; ++a)
+                args.push_back("x");
+            EXPECT_EQ(RunVerbs(host, args).reply, "Argument missing");
+            EXPECT_EQ(RunVerbs(host, args).status, -1);
+            EXPECT_EQ(host.log, "");
+        }
+    }
+}
+
+TEST(RemoteVerbsTable, the_selection_is_checked_before_the_arguments) {
+    for (const VerbNeeds& needs : kVerbs) {
+        SCOPED_TRACE(needs.verb);
+        for (const int selected : {0, 2}) {
+            FakeHost host;
+            host.selected = selected;
+            const VerbRun r = RunVerbs(host, {needs.verb});
+            const bool refused = needs.selection == VerbNeeds::kOne    ? selected != 1
+                                 : needs.selection == VerbNeeds::kSome ? selected < 1
+                                                                       : false;
+            if (!refused) continue;
+            EXPECT_EQ(r.status, -1);
+            EXPECT_EQ(r.reply, selected == 0 ? "No dictation selected" : "Too many dictations selected");
+            EXPECT_EQ(host.log, "");
+        }
+    }
+}
+
+TEST(RemoteVerbsTable, each_verb_acts_and_replies) {
+    struct Case {
+        std::vector<const char*> args;
+        int status;
+        const char* reply;
+        const char* log;
+    };
+    const Case cases[] = {
+        {{"-winminimize", "-winrestore", "-exit"}, 0, "OK", "minimize, restore, quit"},
+        {{"-dictcreate"}, 0, "12", "new"},
+        {{"-dictselect", "4711"}, 0, "OK", "select 4711"},
+        {{"-dictselect", "4712"}, -1, "Dictation with ID not found: 4712", "select 4712"},
+        {{"-dictselect", "04711"}, -1, "Invalid dictation ID: 04711", ""},
+        {{"-dictselect", "+4711"}, -1, "Invalid dictation ID: +4711", ""},
+        {{"-dictselect", "4711", "-dictidget"}, 0, "4711", "select 4711"},
+        {{"-dictselect", "4711", "-audiodurationget"}, 0, "62:05", "select 4711"},
+        {{"-dictselect", "4711", "-dictcreatedateget"}, 0, "", "select 4711"},
+        {{"-dictselectall", "-dictpriorityset", "low"}, 0, "OK", "select all, priority 20"},
+        {{"-dictselectall", "-dictpriorityset", "normal"}, 0, "OK", "select all, priority 50"},
+        {{"-dictselectall", "-dictpriorityset", "high"}, 0, "OK", "select all, priority 100"},
+        {{"-dictselectall", "-dictpriorityset", "urgent"}, -1, "Invalid priority: urgent", "select all"},
+        {{"-dictselectall", "-dictsend", "-dictdelete"}, 0, "OK", "select all, send, delete"},
+        {{"-dictselectall", "-dictselectnone", "-dictsend"}, -1, "No dictation selected", "select all, select none"},
+        {{"-dictselect", "4711", "-dictdataset", "Client", "Smith"}, 0, "OK", "select 4711, tag Client=Smith"},
+        {{"-dictselect", "4711", "-dictdataset", "1st", "x"}, -1, "Invalid tag", "select 4711"},
+        {{"-dictselect", "4711", "-dictnameset", "  Letter "}, 0, "OK", "select 4711, rename   Letter "},
+        {{"-dictselect", "4711", "-audioplay", "-audioseekstart", "-audioseekend", "-audiostop"},
+         0,
+         "OK",
+         "select 4711, play, start, end, stop"},
+        {{"-audiorecord"}, 0, "13", "record"},
+        {{"/tmp/a.wav", "/tmp/b.wav"}, 0, "OK", "load /tmp/a.wav, load /tmp/b.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Line(c.args));
+        FakeHost host;
+        const VerbRun r = RunVerbs(host, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.reply, c.reply);
+        EXPECT_EQ(host.log, c.log);
+    }
+}
+
+TEST(RemoteVerbsTable, a_failing_verb_ends_the_run) {
+    struct Case {
+        std::vector<const char*> args;
+        void (*fault)(FakeHost& host);
+        int status;
+        const char* reply;
+        const char* log;
+    };
+    const Case cases[] = {
+        {{"-dictselect", "4711", "-dictsend", "-dictdelete"},
+         [](FakeHost& host) { host.sendWorks = false; },
+         -1,
+         "Send failed",
+         "select 4711, send"},
+        {{"-dictcreate", "-exit"},
+         [](FakeHost& host) { host.newFileNumber = 0; },
+         -1,
+         "Couldn't create dictation",
+         "new"},
+        {{"-audiorecord", "-exit"},
+         [](FakeHost& host) { host.recordFileNumber = 0; },
+         -1,
+         "Couldn't start recording",
+         "record"},
+        {{"-winminimize", "/tmp/a.wav", "-exit"},
+         [](FakeHost& host) { host.loadWorks = false; },
+         -2,
+         "Couldn't load file: /tmp/a.wav",
+         "minimize, load /tmp/a.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Line(c.args));
+        FakeHost host;
+        c.fault(host);
+        const VerbRun r = RunVerbs(host, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.reply, c.reply);
+        EXPECT_EQ(host.log, c.log);
+    }
+}
+
+TEST(RemoteVerbsTable, a_refused_name_is_no_success) {
+    struct Case {
+        const char* name;
+        bool renameWorks;
+        bool deleted;
+        int status;
+    };
+    const Case cases[] = {
+        {"Letter", true, false, 0},
+        {"Letter", false, false, -1},  // the old name stayed
+        {" Memo ", false, false, 0},   // the same name, blanks trimmed
+        {"Letter", true, true, -1},    // the dictation went
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.renameWorks = c.renameWorks;
+        host.deletedOnRename = c.deleted;
+        const VerbRun r = RunVerbs(host, {"-dictselect", "4711", "-dictnameset", c.name, "-exit"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.reply, c.status == 0 ? std::string("OK") : std::string("Invalid dictation name: ") + c.name);
+        EXPECT_EQ(host.log.find("quit") != std::string::npos, c.status == 0);
+    }
+}
+
+TEST(RemoteVerbsTable, notes_tags_are_xml_names_without_a_prefix) {
+    for (const char* tag : {"Client", "_x", "a-b.c", "\xC3\xA9t\xC3\xA9", "A1"})
+        EXPECT_TRUE(VDRemoteVerbs::IsNotesTagName(tag)) << tag;
+    for (const char* tag : {"", "1st", "-a", ".a", "a b", "ns:tag", "a<b", "a&b"})
+        EXPECT_FALSE(VDRemoteVerbs::IsNotesTagName(tag)) << tag;
+    EXPECT_FALSE(VDRemoteVerbs::IsNotesTagName(nullptr));
+}
+
+}  // namespace
