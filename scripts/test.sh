@@ -9,9 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
-# A circle among the dictation library's files, or a file the formatter would
-# change, fails the run before any build.
-python3 scripts/include_cycles.py dictation
+# A circle among the libraries' files (across folders too), or a file the
+# formatter would change, fails the run before any build.
+python3 scripts/include_cycles.py
 git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
 
 # The sanitizer reports name their frames through llvm-symbolizer, and the
