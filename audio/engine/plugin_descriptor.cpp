@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "audio/engine/plugin_effect.h"
 #include "foundation/byte_order.h"
 #include "foundation/chunk_file.h"
 #include "foundation/settings_store.h"
@@ -169,11 +168,6 @@ void LAudioUnitPlugin::LookUp(const LAudioUnitDescription& description, const st
         SetName(LComponentNameForLv2(info).c_str());
         m_found = true;
     }
-}
-
-LSoundEffect* LAudioUnitPlugin::CreateEffect() const {
-    if (!m_found) return nullptr;
-    return new LAudioUnitEffect(LPluginRef(Copy()));
 }
 
 LPlugin* LAudioUnitPlugin::Copy() const {
