@@ -4,7 +4,6 @@
 #include <cstring>
 #include <thread>
 
-#include "devices/input_device_model_classes.h"
 #include "devices/input_device_models.h"
 #include "foundation/formatter.h"
 #include "foundation/run_loop_wait.h"
@@ -36,6 +35,26 @@ void WaitUpTo(uint32_t ms, const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// The temporary device that asks a SpeechMike (Air or wired) for its model:
+// of the generic model of its kind, it keeps the model reply and decodes
+// nothing else.
+class ModelQueryDevice final : public LInpDevHIDDevice {
+public:
+    using LInpDevHIDDevice::LInpDevHIDDevice;
+    ~ModelQueryDevice() override { Close(); }
+
+    void DecodeReport(LInpDevStatus&, const uint8_t* report, std::size_t size) override {
+        KeepModelReply(report, size);
+    }
+};
+
+std::unique_ptr<LInpDevHIDDevice> CreateModelQueryDevice(bool air, const char* path) {
+    const LInpDevModelInfo* model =
+        LFindInputDeviceModel(air ? "PhilipsSpeechMikeAirGeneric" : "PhilipsSpeechMikeGenericUSB");
+    if (!model) return nullptr;
+    return std::make_unique<ModelQueryDevice>(model, path);
 }
 
 }  // namespace
@@ -110,7 +129,7 @@ int LInpDevHIDDevice::Open(bool detectModel) {
 }
 
 int LInpDevHIDDevice::RunModelQuery(bool air) {
-    std::unique_ptr<LInpDevHIDDevice> query = LInpDevCreateModelQueryDevice(air, m_info.path.c_str());
+    std::unique_ptr<LInpDevHIDDevice> query = CreateModelQueryDevice(air, m_info.path.c_str());
     Close();
     if (query) query->Open(false);
     uint8_t request[64] = {0x87};
@@ -130,6 +149,12 @@ int LInpDevHIDDevice::RunModelQuery(bool air) {
     SetReplyData(reply.data(), reply.size());
     query->Close();
     return Open(false);
+}
+
+bool LInpDevHIDDevice::KeepModelReply(const uint8_t* report, std::size_t size) {
+    if (LInpDevReportByte(report, size, 0) != 0x87) return false;
+    SetReplyData(report, size);
+    return true;
 }
 
 void LInpDevHIDDevice::Close() {

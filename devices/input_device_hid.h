@@ -75,6 +75,9 @@ protected:
     // Asks a SpeechMike for its model through a temporary device of the
     // query class; then opens this device without detection.
     int RunModelQuery(bool air);
+    // A SpeechMike's model reply (first byte 0x87) is kept as reply data;
+    // false for any other report.
+    bool KeepModelReply(const uint8_t* report, std::size_t size);
 
 private:
     // One report within the read time-out (100 ms); 0 none or stopped, -1 gone.

@@ -186,12 +186,8 @@ std::string LInpDevSpeechMikeDevice::GetButtonName(uint64_t n) {
 }
 
 void LInpDevSpeechMikeDevice::DecodeReport(LInpDevStatus& status, const uint8_t* report, std::size_t size) {
-    const uint8_t kind = LInpDevReportByte(report, size, 0);
-    if (kind == 0x87) {
-        SetReplyData(report, size);
-        return;
-    }
-    if (kind != 0x80) return;
+    if (KeepModelReply(report, size)) return;
+    if (LInpDevReportByte(report, size, 0) != 0x80) return;
     uint64_t mask = 0;
     for (uint64_t b = 0; b < GetButtonCount() && b < 64; ++b) {
         int row = RowOf(b);
@@ -226,11 +222,4 @@ std::unique_ptr<LInpDevHIDDevice> LInpDevCreateModelDevice(const char* key) {
         if (std::strcmp(layout.key, key) == 0) return std::make_unique<LInpDevSpeechMikeDevice>(model, &layout);
     }
     return nullptr;
-}
-
-std::unique_ptr<LInpDevHIDDevice> LInpDevCreateModelQueryDevice(bool air, const char* path) {
-    std::unique_ptr<LInpDevHIDDevice> device =
-        LInpDevCreateModelDevice(air ? "PhilipsSpeechMikeAirGeneric" : "PhilipsSpeechMikeGenericUSB");
-    if (device) device->SetPath(path);
-    return device;
 }

@@ -98,6 +98,3 @@ private:
 // A new, unopened device of the model class of a catalogue key; null for a
 // key without a class (the placeholders, the Air models, the vP-4).
 std::unique_ptr<LInpDevHIDDevice> LInpDevCreateModelDevice(const char* key);
-
-// The temporary device that asks a SpeechMike (Air or wired) for its model.
-std::unique_ptr<LInpDevHIDDevice> LInpDevCreateModelQueryDevice(bool air, const char* path);

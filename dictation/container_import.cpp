@@ -13,6 +13,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/result.h"
+#include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 
 int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request) {

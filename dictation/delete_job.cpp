@@ -14,6 +14,7 @@
 #include "foundation/formatter.h"
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
+#include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "net/hosted_server_client.h"
 

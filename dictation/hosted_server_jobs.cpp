@@ -19,6 +19,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
+#include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "foundation/xml_document.h"
 #include "net/hosted_server_setup.h"

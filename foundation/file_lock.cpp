@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/file_ops.h"
+#include "foundation/file_paths.h"
 #include "foundation/result.h"
 #include "foundation/task_context.h"
 

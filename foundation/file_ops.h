@@ -1,7 +1,9 @@
 // File-system routines of the foundation library: copying files and folder
-// trees, deleting trees, the program's data subfolders, path texts on 260-byte
-// buffers, file-name checks, a whole-file writer that replaces a file in one
-// step, and chunked reads, writes and copies that report to a task context.
+// trees, deleting trees, the shared data subfolders, a whole-file writer that
+// replaces a file in one step, and chunked reads, writes and copies that report
+// to a task context. The path texts and file-name checks (file_paths.h) and the
+// descriptor helpers (descriptor_io.h) lie beneath these routines and the
+// standard folders; they come with this header.
 //
 // Any thread may call these; none keeps shared state. Paths are UTF-8; both
 // '/' and '\' separate components in every path text routine, and a path
@@ -17,14 +19,11 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/descriptor_io.h"
+#include "foundation/file_paths.h"
+
 class LTaskContext;
 struct stat;
-
-// Size of the program's path buffers: 259 bytes of text and the terminator.
-inline constexpr size_t kLPathSize = 260;
-
-// True when the path is not null and has at most 259 bytes.
-bool LPathFits(const char* path);
 
 // ---- Copy and delete -------------------------------------------------------
 
@@ -60,70 +59,8 @@ bool LDeleteFolderTreeForce(const char* folder);
 // subfolders remain.
 bool LDeleteFolderFiles(const char* folder);
 
-// outPath = the program data folder joined with name; the folder is made when
-// missing. True when it exists afterwards.
-bool LMakeAppDataSubfolder(const char* name, char* outPath);
-
 // outPath = the shared data folder joined with name; made when missing.
 bool LMakeSharedSubfolder(const char* name, char* outPath);
-
-// ---- Path texts (all outputs are 260-byte buffers) ---------------------------
-
-// folder (at most 258 bytes), a '/' unless the folder is empty or ends in '/'
-// or '\', then name and extension, cut to 259 bytes. dest may be folder.
-// Returns false when the result had to be cut.
-bool LPathJoin(char* dest, const char* folder, const char* name, const char* extension = "");
-
-// The text before the last separator and its length; "/" for "/x"; "" for "x".
-size_t LPathGetFolder(char* dest, const char* path);
-// The text after the last separator.
-void LPathGetFileName(char* dest, const char* path);
-// The file name without its extension; ".profile" stays ".profile".
-void LPathGetTitle(char* dest, const char* path);
-// From the last '.' of the last component, dot included; "" without one.
-void LPathGetExtension(char* dest, const char* path);
-// Replaces the extension (see LPathGetExtension) by extension; appends it when
-// the file name has no dot or its only dot is its first byte.
-void LPathReplaceExtension(char* dest, const char* path, const char* extension);
-// Mount point of the volume holding the path; a guess from the text when the
-// path cannot be examined ("C:\" style roots, "/", or "").
-void LPathGetVolumeRoot(char* dest, const char* path);
-// The path up to the first separator at the third byte or later.
-void LPathGetTopFolder(char* dest, const char* path);
-
-// dest = folder/name+extension; while that exists, name becomes name_0,
-// name_1, ... False when no free name fits in 259 bytes.
-bool LMakeUniqueFilePath(char* dest, const char* folder, const char* name, const char* extension);
-
-// 0 valid, 1 empty, 2 longer than 259 bytes, 4 begins with '.', 5 holds a
-// control character (1 to 31, 127), 6 holds ':', '\' or '/'.
-int LCheckFileName(const char* name);
-
-// Copies name dropping control characters (C0, DEL and C1), the
-// bidirectional controls that reorder text (such as U+202E), bytes that are
-// not UTF-8, ':', '\', '/' and leading dots (at most 259 bytes, never
-// splitting a UTF-8 character); true when something is left.
-bool LMakeValidFileName(const char* source, char* dest);
-// A name from outside as a file name in folder: sanitised, fitting a path of
-// at most maxPath bytes, and not yet taken there (out 260 bytes). False when
-// no such name could be formed.
-bool LMakeReceivedFileName(const char* folder, const char* received, size_t maxPath, char* out);
-
-// A '\' before every '`' and '"'; at most 259 bytes.
-void LEscapeShellQuotes(const char* source, char* dest);
-
-// "3 GB", "1 KB", "1023 Bytes": whole units, truncated.
-void LFormatByteSize(uint64_t size, char* dest);
-
-// ---- Descriptor helpers -------------------------------------------------------
-
-// Writes all n bytes, resuming after interruptions and short writes; false on
-// an error (errno says which; a write of nothing counts as EIO).
-bool LWriteAll(int fd, const void* data, size_t n);
-
-// Reads from the descriptor to its end, appending to out; false on a read
-// error or when more than limit bytes arrive.
-bool LReadAll(int fd, std::string& out, size_t limit = SIZE_MAX);
 
 // ---- Whole-file replacement -------------------------------------------------
 

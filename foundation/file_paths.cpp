@@ -1,5 +1,5 @@
-// Path texts and file-name checks of file_ops.h: pure text work on 260-byte
-// buffers, except the volume root, which asks the file system.
+#include "foundation/file_paths.h"
+
 #include <sys/stat.h>
 
 #include <climits>
@@ -9,8 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/file_ops.h"
-#include "foundation/standard_folders.h"
 #include "foundation/unicode.h"
 
 namespace {

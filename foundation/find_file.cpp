@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/file_ops.h"
+#include "foundation/file_paths.h"
 #include "foundation/text_scan.h"
 
 namespace {

@@ -1,6 +1,8 @@
 #include "foundation/html_escape.h"
 
-#include "foundation/formatter.h"
+#include <cstdint>
+
+#include "foundation/bounded_text.h"
 
 namespace {
 

@@ -14,8 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/descriptor_io.h"
 #include "foundation/file_lock.h"
-#include "foundation/file_ops.h"
+#include "foundation/file_paths.h"
 #include "foundation/find_file.h"
 
 #ifndef VD_SOURCE_RESOURCES
@@ -267,6 +268,17 @@ void LGetProgramDataFolder(char* buffer) {
 
 void LGetSharedFolder(char* buffer) {
     LMakeAppDataSubfolder("Shared", buffer);
+}
+
+bool LMakeAppDataSubfolder(const char* name, char* outPath) {
+    char data[kLPathSize];
+    LGetProgramDataFolder(data);
+    if (!LPathJoin(outPath, data, name)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (mkdir(outPath, kPrivateFolderPermissions) == 0) return true;
+    return LFolderExists(outPath);
 }
 
 bool LBrowseForFolder(void* ownerView, char* folder, const char* title, const char* prompt) {

@@ -67,6 +67,9 @@ void LGetApplicationsFolder(char* buffer);
 void LGetProgramDataFolder(char* buffer);
 // The program data folder joined with "Shared", made when missing.
 void LGetSharedFolder(char* buffer);
+// outPath = the program data folder joined with name; the folder is made when
+// missing. True when it exists afterwards.
+bool LMakeAppDataSubfolder(const char* name, char* outPath);
 
 // Lets the user choose a folder (folder creation allowed) through the folder
 // chooser the window layer installed; true when one was chosen, the buffer

@@ -24,58 +24,13 @@
 #include "foundation/containers.h"
 #include "foundation/formatter.h"
 #include "foundation/growable_string.h"
+#include "net/ftp_connection.h"
 #include "net/ftp_listing.h"
-#include "net/tls_socket.h"
-#include "net/transfer_floor.h"
 
 class LTaskContext;
 
-// Feature bits of a connection, cleared at each log-on.
-enum : uint32_t {
-    kLFtpFeaturesRead = 0x01,
-    kLFtpHasSize = 0x02,
-    kLFtpHasMdtm = 0x04,
-    kLFtpMlstFailed = 0x08,
-    kLFtpMlstModify = 0x10,
-    kLFtpMlstSize = 0x20,
-    kLFtpMlstType = 0x40,
-    kLFtpMlsdFailed = 0x80,
-    kLFtpHasMlsd = 0x100,
-    kLFtpWindowsNt = 0x400,
-    kLFtpHasMfmt = 0x800,
-    kLFtpHasUtf8 = 0x1000,
-    kLFtpUnixL8 = 0x2000,
-};
-
 // Remote entry types.
 enum : int { kLFtpEntryFile = 0, kLFtpEntryFolder = 1, kLFtpEntryLink = 2, kLFtpEntryUnknown = 255 };
-
-// Milliseconds; tests shorten them.
-struct LFtpTimeouts {
-    uint32_t connect = 60000;
-    uint32_t command = 20000;
-    uint32_t reply = 60000;
-    uint32_t dataConnect = 20000;
-    uint32_t uploadBlock = 20000;
-    uint32_t downloadBlock = 40000;
-    uint32_t listLine = 10000;
-    uint32_t dataLine = 20000;
-    uint32_t keepAlive = 30000;
-    uint32_t keepAliveReply = 5000;
-    uint32_t abortReply = 2000;
-    // The least progress of a data connection (net/transfer_floor.h).
-    LTransferFloorLimits floor;
-};
-
-struct LFtpConnection {
-    LSocket socket;
-    uint32_t features = 0;
-    LFtpTimeouts timeouts;
-    // Why the last log-on or reply failed, when it says more than the result
-    // (a TLS refusal, a reply that ran past its deadline or size); never
-    // holds a password.
-    std::string message;
-};
 
 struct LFtpLogonSettings {
     LFtpConnection* connection = nullptr;

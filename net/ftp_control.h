@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/formatter.h"
 #include "foundation/growable_string.h"
 #include "foundation/result.h"
-#include "net/ftp_client.h"
+#include "net/ftp_connection.h"
 
 // The reply codes the client acts on, named after their texts in RFC 959
 // (RFC 2228 for the two security replies).

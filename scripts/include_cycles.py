@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Lists circles in the include graph of one library folder.
+"""Lists circles in the include graph of the program's libraries.
 
-A file pair (x.h with x.cpp) is one node: the pair's includes of other pairs
-in the same folder are its edges. A library whose pairs use each other in a
-circle cannot be read, built or tested one piece at a time, so CI fails on one.
+A file pair (x.h with x.cpp) is one node, named by its path from the
+repository root without the suffix ("audio/formats/wav_reader"); the pair's
+includes of other pairs are its edges. Includes are written from the
+repository root, so an edge may cross folders, and so may a circle. Pairs
+that use each other in a circle cannot be read, built or tested one piece at
+a time, so CI fails on one.
 
-Usage: include_cycles.py FOLDER [FOLDER ...]   (paths from the repository root)
+Usage: include_cycles.py [FOLDER ...]   (paths from the repository root)
+The folders are searched recursively and their files make one graph; with no
+folder it is the whole tree (every library folder in LIBRARIES).
 Exit status 1 when a circle is found, with each circle on its own line.
 """
 import pathlib
@@ -13,19 +18,22 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SOURCES = (".h", ".cpp", ".c")
+LIBRARIES = ["foundation", "platform", "audio", "devices", "dictation", "net", "ui", "app"]
 
 
-def graph(root: pathlib.Path, folder: str) -> dict[str, set[str]]:
-    edges: dict[str, set[str]] = {}
-    for path in sorted((root / folder).glob("*")):
-        if path.suffix not in (".h", ".cpp", ".c"):
-            continue
-        node = path.stem
-        edges.setdefault(node, set())
+def graph(root: pathlib.Path, folders: list[str]) -> dict[str, set[str]]:
+    files: list[pathlib.Path] = []
+    for folder in folders:
+        files += [p for p in (root / folder).rglob("*") if p.suffix in SOURCES and p.is_file()]
+    nodes = {p.relative_to(root).with_suffix("").as_posix() for p in files}
+    edges: dict[str, set[str]] = {node: set() for node in nodes}
+    for path in sorted(set(files)):
+        node = path.relative_to(root).with_suffix("").as_posix()
         for target in INCLUDE.findall(path.read_text(errors="replace")):
-            target_path = pathlib.PurePosixPath(target)
-            if str(target_path.parent) == folder and target_path.stem != node:
-                edges[node].add(target_path.stem)
+            target_node = pathlib.PurePosixPath(target).with_suffix("").as_posix()
+            if target_node in nodes and target_node != node:
+                edges[node].add(target_node)
     return edges
 
 
@@ -66,16 +74,17 @@ def circles(edges: dict[str, set[str]]) -> list[list[str]]:
     for node in sorted(edges):
         if node not in index:
             visit(node)
-    return found
+    return sorted(found)
 
 
 def main() -> int:
     root = pathlib.Path(__file__).resolve().parent.parent
+    sys.setrecursionlimit(max(sys.getrecursionlimit(), 10000))
+    folders = [folder.rstrip("/") for folder in sys.argv[1:]] or LIBRARIES
     status = 0
-    for folder in sys.argv[1:] or ["dictation"]:
-        for component in circles(graph(root, folder.rstrip("/"))):
-            print(f"{folder}: include circle among {', '.join(component)}")
-            status = 1
+    for component in circles(graph(root, folders)):
+        print(f"include circle among {', '.join(component)}")
+        status = 1
     return status
 
 

@@ -9,10 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
-# A circle among the dictation library's files, a settings key spelt outside
-# its group's record file, or a file the formatter would
-# change, fails the run before any build.
-python3 scripts/include_cycles.py dictation
+# A circle among the libraries' files (across folders too), a settings key
+# spelt outside its group's record file, or a file the formatter would change,
+# fails the run before any build.
+python3 scripts/include_cycles.py
 python3 scripts/settings_keys.py foundation platform audio devices dictation net ui
 git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "audio/core/resample_kernels.h"
+#include "audio/core/resample_run.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "audio/engine/plugin_effect.h"
 #include "audio/engine/plugin_settings.h"
 #include "foundation/byte_order.h"
 #include "foundation/chunk_file.h"
@@ -154,11 +153,6 @@ void LAudioUnitPlugin::LookUp(const LAudioUnitDescription& description, const st
         SetName(LComponentNameForLv2(info).c_str());
         m_found = true;
     }
-}
-
-LSoundEffect* LAudioUnitPlugin::CreateEffect() const {
-    if (!m_found) return nullptr;
-    return new LAudioUnitEffect(LPluginRef(Copy()));
 }
 
 LPlugin* LAudioUnitPlugin::Copy() const {

@@ -76,7 +76,8 @@ public:
     void SetTag(int32_t tag) { m_tag = tag; }
 
     // The effect that hosts this plug-in (one reference for the caller to
-    // take), or null.
+    // take), or null. A kind with a host defines this beside the host
+    // (LAudioUnitPlugin's in plugin_effect.cpp).
     virtual LSoundEffect* CreateEffect() const { return nullptr; }
     // A new descriptor with the same values, count 0.
     virtual LPlugin* Copy() const;

@@ -175,6 +175,13 @@ LPresetNameCheck LCheckPresetName(const char* name, std::string& cleaned) {
 
 // ---- LAudioUnitEffect -----------------------------------------------------------
 
+// The descriptor's factory lives with the effect it makes, so the descriptor
+// stays beneath its host.
+LSoundEffect* LAudioUnitPlugin::CreateEffect() const {
+    if (!m_found) return nullptr;
+    return new LAudioUnitEffect(LPluginRef(Copy()));
+}
+
 LAudioUnitEffect::LAudioUnitEffect(const LPluginRef& plugin)
     : m_plugin(plugin) {
     Close();

@@ -11,6 +11,7 @@
 #include "dictation/dictation_name_format.h"
 #include "foundation/file_ops.h"
 #include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
 #include "tests/dictation/dictation_test_support.h"
 
 namespace {
