@@ -5,8 +5,10 @@
 // Any thread.
 #pragma once
 
-#include "foundation/help_links.h"
 #include "foundation/setting_value.h"
+
+// The maker's web host when the shared setting names none.
+inline constexpr const char* kLDefaultMakerHost = "www.korvanesoftware.com";
 
 inline constexpr LSharedTextSetting kLMakerHost{"Web", "Host", kLDefaultMakerHost};
 inline constexpr LTextSetting kLInstallRef{"Software", "Ref"};

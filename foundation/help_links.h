@@ -25,7 +25,6 @@
 
 // A help address fits in 2084 characters and its terminator.
 inline constexpr std::size_t kLHelpUrlSize = 2085;
-inline constexpr const char* kLDefaultMakerHost = "www.korvanesoftware.com";
 
 // The maker's host: the shared setting "Web"/"Host", else the default.
 void LGetMakerHost(char* out /* 260 */);
