@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/dialogs/feedback_settings.h"
 #include "app/dialogs/feedback_survey.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
@@ -32,15 +33,15 @@ std::string& SurveyProgram() {
     return path;
 }
 
-std::string FeedbackSetting(const char* section, const char* name, const char* fallback = "") {
+std::string FeedbackSetting(const LTextSetting& setting) {
     LStringLongTemplate<char> value;
-    LSettingsReadLong(section, name, fallback, value);
+    setting.ReadLong(value);
     return std::string(value.View());
 }
 
 // "&<key>=<value>" when the setting has a value.
-std::string FeedbackOptional(const char* key, const char* section, const char* name) {
-    const std::string value = FeedbackSetting(section, name);
+std::string FeedbackOptional(const char* key, const LTextSetting& setting) {
+    const std::string value = FeedbackSetting(setting);
     return value.empty() ? std::string() : std::string("&") + key + "=" + LUrlEncoded(value.c_str());
 }
 
@@ -53,12 +54,6 @@ std::string FeedbackHelpQuery() {
 
 void FeedbackOpen(const std::string& url) {
     LOpenWebPageOrLog(url.c_str(), "A feedback page could not be opened:");
-}
-
-void FeedbackWriteInt(const char* section, const char* name, long long value) {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%lld", value);
-    LSettingsWrite(section, name, text);
 }
 
 // Characters of UTF-8 text (bytes that do not continue a character).
@@ -75,7 +70,7 @@ std::string LLikeItPageUrl() {
     std::string url = LMakerWebAddress("/software/likeit.html") +
                       "?software=Vantrel&version=" VD_PROGRAM_VERSION "MAC&appname=" + kFeedbackAppName +
                       "&domain=korvane&base=vantrel&email=" + LGetSystemMailAccountEncoded() +
-                      FeedbackOptional("ref", "Software", "Ref") + FeedbackOptional("svar", "Software", "SVar");
+                      FeedbackOptional("ref", kLReferrer) + FeedbackOptional("svar", kLSurveyVariant);
     LAppendUsageCode(url);
     return url;
 }
@@ -83,12 +78,12 @@ std::string LLikeItPageUrl() {
 std::string LRatingPageUrl(int rating) {
     std::string url = LMakerWebAddress("/software/rateit.html") + "?software=Vantrel&appname=" + kFeedbackAppName +
                       "&version=" VD_PROGRAM_VERSION "&rating=" + std::to_string(rating) +
-                      "&os=Linux&lang=en&base=vantrel&domain=korvane" + FeedbackOptional("ref", "Software", "Ref") +
-                      FeedbackOptional("svar", "Software", "SVar");
+                      "&os=Linux&lang=en&base=vantrel&domain=korvane" + FeedbackOptional("ref", kLReferrer) +
+                      FeedbackOptional("svar", kLSurveyVariant);
     const std::string account = LGetSystemMailAccountEncoded();
     if (!account.empty()) url += "&email=" + account;
-    url += "&instby=" + LUrlEncoded(FeedbackSetting("Software", "InstalledBy", "dl").c_str());
-    url += "&iid=" + LUrlEncoded(FeedbackSetting("Software", "IID").c_str());
+    url += "&instby=" + LUrlEncoded(FeedbackSetting(kLInstalledBy).c_str());
+    url += "&iid=" + LUrlEncoded(FeedbackSetting(kLInstallationId).c_str());
     LAppendUsageCode(url);
     return url;
 }
@@ -102,7 +97,7 @@ std::string LThanksPageUrl() {
 std::string LLongTermThanksPageUrl(int days) {
     std::string url = LMakerWebAddress("/software/thanksforusing.html") + FeedbackHelpQuery();
     LAppendUsageCode(url);
-    url += "&days=" + std::to_string(days) + "&runs=" + std::to_string(LSettingsReadInt("Settings", "Runs", 0));
+    url += "&days=" + std::to_string(days) + "&runs=" + std::to_string(kLRuns.Read());
     return url;
 }
 
@@ -131,18 +126,18 @@ int LSendCommentReport(LTaskContext& task, const char* text) {
 }
 
 void LRunLongTermThanks(std::time_t now) {
-    const int shown = LSettingsReadInt("Settings", "LongTermDays", 0);
+    const int shown = kLLongTermDays.Read();
     if (shown > 364) return;
     int days = 0;
     if (!LGetDaysSinceInstall(now, &days) || days < 180) return;
     if (shown >= 180 && days < 365) return;
     FeedbackOpen(LLongTermThanksPageUrl(days));
-    FeedbackWriteInt("Settings", "LongTermDays", days);
+    kLLongTermDays.Write(days);
 }
 
 void LRunThanksPage(std::time_t now) {
-    if (LSettingsFlagOnWhenSet("Settings", "Thanks")) return;
-    LSettingsWrite("Settings", "Thanks", "1");
+    if (kLThanksShown.On()) return;
+    kLThanksShown.Write(true);
     FeedbackOpen(LThanksPageUrl());
 
     const std::time_t k = now - LProgramBuildTime() < kFreshBuildSeconds ? 2 : 10;
@@ -150,7 +145,7 @@ void LRunThanksPage(std::time_t now) {
     std::time_t when = now + kSurveyLaterSeconds;
     if ((now / k) % 2 == 0) {
         when = now + kSurveySoonSeconds;
-        LSettingsWrite("Software", "ShowSurveyNow", "1");
+        kLShowSurveyNow.Write(true);
     }
     LScheduleSurveyLaunch(when);
 }
@@ -185,18 +180,18 @@ void LRunRatingPrompt(LWindow* owner) {
 }
 
 void LCountRun(LWindow* owner) {
-    const int runs = LSettingsReadInt("Settings", "Runs", 0) + 1;
-    FeedbackWriteInt("Settings", "Runs", runs);
-    FeedbackWriteInt("Settings", "RunsSinceLastInstall", LSettingsReadInt("Settings", "RunsSinceLastInstall", 0) + 1);
+    const int runs = kLRuns.Read() + 1;
+    kLRuns.Write(runs);
+    kLRunsSinceLastInstall.Write(kLRunsSinceLastInstall.Read() + 1);
     if (runs == 10) LRunRatingPrompt(owner);
 }
 
 void LRunExitFeedback(LWindow* owner, std::time_t now) {
     LRunLongTermThanks(now);
     LRunThanksPage(now);
-    if (LSettingsFlagOnWhenSet("Software", "ShowSurvey")) {
-        LSettingsDelete("Software", "ShowSurvey");
-        LSettingsWrite("Software", "ShowSurveyNow", "1");
+    if (kLShowSurvey.On()) {
+        kLShowSurvey.Delete();
+        kLShowSurveyNow.Write(true);
         LRunSurveyDialog(owner);
         return;
     }

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "app/dialogs/preferences_settings.h"
+
 class LInpDevManager;
 class LWindow;
 
@@ -44,10 +46,6 @@ bool LShowPreferences(LWindow* parent, int page, LInpDevManager* controllers = n
 // "Prompt2") over parent; true when it was closed with OK (the section's
 // values are then written).
 bool LRunPromptValidationDialog(LWindow* parent, const char* section);
-
-// The default name formats of new dictations.
-inline constexpr const char* kLDateTimeNameFormat = "%YYYY%-%MM%-%DD% %HH%-%MIN%-%SS%";
-inline constexpr const char* kLNumberNameFormat = "Dictation %filenumber%";
 
 // Control ids, as the pages' tests and help name them.
 enum : std::int64_t {
