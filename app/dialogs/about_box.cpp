@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/dialogs/distributor_settings.h"
 #include "foundation/formatter.h"
 #include "foundation/notice_list.h"
 #include "foundation/settings_store.h"
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr const char* kAboutProgramName = "Vantrel Dictate";
-constexpr const char* kAboutDefaultDistributor = "Korvane Software";
-constexpr const char* kAboutDefaultUrl = "https://www.korvanesoftware.com/vantrel/index.html";
 constexpr const char* kAboutTabLabels[] = {"About", "License Terms", "Credits"};
 // One size for every page, so the box does not jump between tabs: the text
 // pages need the room.
@@ -93,8 +92,8 @@ LAboutBox::~LAboutBox() {
 
 std::string LAboutBox::DistributorUrl() {
     char url[kLSettingsTextSize];
-    LSharedSettingsGet("Distributor", "URL", kAboutDefaultUrl, url);
-    if (!url[0]) LCopyToBuffer260(url, kAboutDefaultUrl);
+    kLDistributorUrl.Read(url);
+    if (!url[0]) LCopyToBuffer260(url, kLDistributorUrl.fallback);
     // An address that already names its scheme keeps it.
     if (std::strstr(url, "http://") || std::strncmp(url, "https://", 8) == 0) return url;
     return std::string("http://") + url;
@@ -158,8 +157,8 @@ void LAboutBox::BuildControls() {
     y += smallHeight;
 
     char name[kLSettingsTextSize];
-    LSharedSettingsGet("Distributor", "Name", kAboutDefaultDistributor, name);
-    if (!name[0]) LCopyToBuffer260(name, kAboutDefaultDistributor);
+    kLDistributorName.Read(name);
+    if (!name[0]) LCopyToBuffer260(name, kLDistributorName.fallback);
     char distributor[kLSettingsTextSize + 32];
     LFormatToBufferN(distributor, sizeof distributor, "Distributed by %s", name);
     LCreateStaticTextStyledDefaultRect(this, kDistributor, distributor, &centred);

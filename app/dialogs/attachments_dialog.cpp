@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dialogs/app_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "dictation/dictation_record.h"
 #include "dictation/dictation_undo.h"
@@ -50,19 +51,19 @@ std::string LAttachmentSizeText(const char* path) {
 }
 
 int LAddAttachmentsFromPanel(LWindow* parent, LDictationUndoOwner& owner, LDictation& dictation,
-                             const char* folderSetting) {
+                             const LTextSetting& folderSetting) {
     LDictationAttachmentList before;
     before.Assign(dictation.attachments);
     char documents[260] = {};
     LGetDocumentsFolder(documents);
     char folder[kLSettingsTextSize] = {};
-    LSettingsRead("Settings", folderSetting, documents, folder);
+    LReadTextOr(folderSetting, documents, folder);
     LStringList paths;
     static const char kFilter[] = "All Files\0*.*\0\0";
     if (!LChooseFilesToOpen(parent ? parent->RootView() : nullptr, &paths, "Attach Files", folder, kFilter, "", nullptr,
                             nullptr))
         return 0;
-    LSettingsWrite("Settings", folderSetting, folder);
+    folderSetting.Write(folder);
     int added = 0;
     for (const char* path : paths) {
         if (IsAttached(dictation, path)) {
@@ -143,7 +144,7 @@ void LAttachmentsDialog::OnCommand(std::uint32_t command, std::uint32_t detail) 
 }
 
 void LAttachmentsDialog::AddFiles() {
-    LAddAttachmentsFromPanel(this, m_owner, m_dictation, "AddAttachmentDir");
+    LAddAttachmentsFromPanel(this, m_owner, m_dictation, kLAttachmentListFolder);
     Fill();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/dialogs/folder_settings.h"
 #include "ui/window/dialog.h"
 
 class LDictation;
@@ -19,12 +20,18 @@ class LDictationUndoOwner;
 
 inline constexpr std::size_t kLMaxDictationAttachments = 254;
 
-// Lets the user choose files (folder setting "Settings"/folderSetting,
-// default Documents) and attaches each one not yet attached, in order; an
-// attached one is named in a message and skipped. Pushes one undo record
-// when anything was added. The number of files attached.
+// Lets the user choose files (starting in folderSetting's folder, default
+// Documents, which then remembers the chosen one) and attaches each one not
+// yet attached, in order; an attached one is named in a message and skipped.
+// Pushes one undo record when anything was added. The number of files
+// attached.
 int LAddAttachmentsFromPanel(LWindow* parent, LDictationUndoOwner& owner, LDictation& dictation,
-                             const char* folderSetting);
+                             const LTextSetting& folderSetting);
+// The same with the folder setting named in section "Settings".
+inline int LAddAttachmentsFromPanel(LWindow* parent, LDictationUndoOwner& owner, LDictation& dictation,
+                                    const char* folderSetting) {
+    return LAddAttachmentsFromPanel(parent, owner, dictation, LFolderSettingNamed(folderSetting));
+}
 
 // "%lu KB" of the file's size divided by 1024 (0 when it cannot be read).
 std::string LAttachmentSizeText(const char* path);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/dialogs/backup_settings.h"
 #include "dictation/backup_audio.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -15,25 +16,19 @@
 
 namespace {
 
-constexpr const char* kBackupSection = "Backup";
-
-bool BackupFlag(const char* name) {
-    return LSettingsFlagOnWhenSet(kBackupSection, name);
-}
-
 int StoredCompression() {
-    const int stored = LSettingsReadInt(kBackupSection, "Compression", kLBackupDefaultCompression);
+    const int stored = kLBackupCompression.Read();
     return stored >= 0 && stored <= 3 ? stored : kLBackupDefaultCompression;
 }
 
 // "Backup" or "Don't Backup"; the check box's state is kept whichever.
 bool MayOverwriteEarlierBackups(LWindow* dialog) {
-    if (BackupFlag("HideBackupMessage")) return true;
+    if (kLBackupHideMessage.On()) return true;
     bool dontAsk = false;
     const int answer = LAskWithCheckBox(
         dialog->RootView(), "Any previous backups will be overwritten. Would you like to proceed?",
         "Files Will Be Overwritten", "Don't show this again.", dontAsk, "Backup", nullptr, "Don't Backup");
-    LSettingsWrite(kBackupSection, "HideBackupMessage", dontAsk ? "1" : "0");
+    kLBackupHideMessage.Write(dontAsk);
     return answer == kMessageBoxButton1;
 }
 
@@ -57,10 +52,10 @@ void LBackupAudioDialog::BuildPage() {
 
 void LBackupAudioDialog::LoadPage() {
     LSetButtonText(this, kCommandOK, "Backup");
-    const bool disc = BackupFlag("CompressCD");
+    const bool disc = kLBackupToDisc.On();
     LSelectRadioButton(this, disc ? kDisc : kFolderChoice, true);
     char folder[kLSettingsTextSize];
-    LSettingsRead(kBackupSection, "CompressFolder", "", folder);
+    kLBackupFolder.Read(folder);
     LSetControlText(this, kFolder, folder);
     LPullDownListSelectIndex(this, kFormat, StoredCompression());
     UpdateControls();
@@ -70,7 +65,7 @@ void LBackupAudioDialog::RestoreDefaults() {
     LSelectRadioButton(this, kFolderChoice, true);
     LSetControlText(this, kFolder, "");
     LPullDownListSelectIndex(this, kFormat, kLBackupDefaultCompression);
-    LSettingsWrite(kBackupSection, "HideBackupMessage", "0");
+    kLBackupHideMessage.Write(false);
     UpdateControls();
 }
 
@@ -101,10 +96,8 @@ bool LBackupAudioDialog::CanOK() {
     if ((compression == 1 || compression == 2) && !LBackupMp3EncoderFound(&missing))
         return LRefuseAtControl(this, kFormat, missing.c_str());
     const bool disc = LIsButtonChecked(this, kDisc);
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", compression >= 0 ? compression : kLBackupDefaultCompression);
-    bool saved = LSettingsWrite(kBackupSection, "Compression", number);
-    saved &= LSettingsWrite(kBackupSection, "CompressCD", disc ? "1" : "0");
+    bool saved = kLBackupCompression.Write(compression >= 0 ? compression : kLBackupDefaultCompression);
+    saved &= kLBackupToDisc.Write(disc);
     if (!disc) {
         char folder[kLSettingsTextSize];
         LGetControlTextTrimmed(this, kFolder, folder);
@@ -113,7 +106,7 @@ bool LBackupAudioDialog::CanOK() {
             LSetFocus(this, kFolder);
             return false;
         }
-        saved &= LSettingsWrite(kBackupSection, "CompressFolder", folder);
+        saved &= kLBackupFolder.Write(folder);
     }
     if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The choices could not be saved");
     return true;

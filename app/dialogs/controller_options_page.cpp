@@ -7,6 +7,7 @@
 
 #include "app/dialogs/controller_command_map.h"
 #include "app/dialogs/controller_properties.h"
+#include "app/dialogs/controller_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/preferences_pages.h"
 #include "devices/input_device.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr char kControllerSection[] = "InputDevice";
 constexpr char kControllerProduct[] = "Vantrel Dictate Digital Dictation Software";
 constexpr int kPlugTimer = 1;
 constexpr int kStatusTimer = 2;
@@ -38,13 +38,6 @@ const OpenGenData kControllerPageTemplate = {kLPrefsPageWidth, 420, "Controller"
 void ControllerSetTextIfChanged(LWindow* window, std::int64_t id, const std::string& text) {
     char shown[1024];
     if (text != LGetControlText(window, id, shown)) LSetStaticText(window, id, text.c_str());
-}
-
-bool ControllerSettingIsOn(const char* name, bool emptyIsOn) {
-    char value[kLSettingsTextSize] = {};
-    LSettingsRead(kControllerSection, name, "", value);
-    if (!value[0]) return emptyIsOn;
-    return value[0] != '0';
 }
 
 }  // namespace
@@ -105,11 +98,9 @@ void LControllerOptionsPage::OnCreate() {
                               " can be controlled by a hand-held or foot pedal controller. If you have purchased a "
                               "controller, please connect it now and click on \"Controller setup wizard\"";
     LSetStaticText(this, kIntro, intro.c_str());
-    LSetCheck(this, kEnabled, ControllerSettingIsOn("Enabled", true));
-    LSetCheck(this, kTapLock, ControllerSettingIsOn("TapLockEnabled", false));
-    char timeOut[kLSettingsTextSize] = {};
-    LSettingsRead(kControllerSection, "TapLockTimeOutMS", "0", timeOut);
-    LSetCheck(this, kUnlockTimeOut, std::strtoul(timeOut, nullptr, 10) != 0);
+    LSetCheck(this, kEnabled, kLControllerEnabled.On());
+    LSetCheck(this, kTapLock, kLTapLockEnabled.On());
+    LSetCheck(this, kUnlockTimeOut, kLTapLockTimeOutMs.Read() != 0);
     LSetHyperLinkURL(this, kPurchase, LControllerSupplierUrl().c_str());
     SetTimer(kStatusTimer, 0);
     if (m_openWizard) SetTimer(kWizardTimer, 100);
@@ -201,10 +192,9 @@ void LControllerOptionsPage::OnCommand(std::uint32_t command, std::uint32_t deta
 
 bool LControllerOptionsPage::CanOK() {
     const bool tapLock = LIsButtonChecked(this, kTapLock);
-    LSettingsWrite(kControllerSection, "Enabled", LIsButtonChecked(this, kEnabled) ? "1" : "0");
-    LSettingsWrite(kControllerSection, "TapLockEnabled", tapLock ? "1" : "0");
-    LSettingsWrite(kControllerSection, "TapLockTimeOutMS",
-                   LIsButtonChecked(this, kUnlockTimeOut) ? std::to_string(kUnlockTimeOutMs).c_str() : "0");
+    kLControllerEnabled.Write(LIsButtonChecked(this, kEnabled));
+    kLTapLockEnabled.Write(tapLock);
+    kLTapLockTimeOutMs.Write(LIsButtonChecked(this, kUnlockTimeOut) ? kUnlockTimeOutMs : 0);
     if (m_device) {
         m_device->Close();
         m_device->WriteSettings();

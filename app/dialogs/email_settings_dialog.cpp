@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/dialogs/email_page_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "foundation/settings_store.h"
 #include "net/email_address.h"
@@ -18,25 +19,16 @@ constexpr const char* kEmailHelpTopic = "10018";
 constexpr int kEmailPageWidth = 640;
 constexpr int kEmailPageHeight = 450;
 
-// Not empty and not beginning with '0'.
-bool EmailIsOn(const char* name) {
-    return LSettingsFlagOnWhenSet(kLEmailSection, name);
-}
-
-void LoadEmailText(LWindow* window, std::int64_t id, const char* name) {
+void LoadEmailText(LWindow* window, std::int64_t id, const LTextSetting& setting) {
     char value[kLSettingsTextSize];
-    LSettingsRead(kLEmailSection, name, "", value);
+    setting.Read(value);
     LSetControlText(window, id, value);
 }
 
-bool SaveEmailText(LWindow* window, std::int64_t id, const char* name) {
+bool SaveEmailText(LWindow* window, std::int64_t id, const LTextSetting& setting) {
     char value[kLSettingsTextSize];
     LGetControlText(window, id, value);
-    return LSettingsWrite(kLEmailSection, name, value);
-}
-
-bool SaveEmailFlag(const char* name, bool on) {
-    return LSettingsWrite(kLEmailSection, name, on ? "1" : "0");
+    return setting.Write(value);
 }
 
 }  // namespace
@@ -86,23 +78,23 @@ void LEmailSettingsDialog::OnCreate() {
     place(kCommandOK, 522, 100);
     LEmailSetDefaults();
     std::int64_t method = kMailProgram;
-    if (EmailIsOn("SendDirect"))
+    if (kLEmailSendDirect.On())
         method = kSendDirect;
-    else if (EmailIsOn("UseSMTPHost"))
+    else if (kLEmailUseSmtpHost.On())
         method = kSmtp;
-    else if (EmailIsOn("UseSendMail"))
+    else if (kLEmailUseSendmail.On())
         method = kSendmail;
     LSelectRadioButton(this, method, true);
-    LoadEmailText(this, kHost, "MailSMTPHost");
-    LSetCheck(this, kAuthentication, EmailIsOn("SMTPAuthOn"));
-    LoadEmailText(this, kUserName, "SMTPUserName");
+    LoadEmailText(this, kHost, kLEmailSmtpHost);
+    LSetCheck(this, kAuthentication, kLEmailAuthOn.On());
+    LoadEmailText(this, kUserName, kLEmailUserName);
     char password[kLSettingsTextSize];
-    LSettingsReadObscured(kLEmailSection, "SMTPPassword", "", password);
+    kLEmailPassword.Read(password);
     LSetControlText(this, kPassword, password);
     std::memset(password, 0, sizeof password);
-    LSetCheck(this, kDownSend, EmailIsOn("SMTPDownSend"));
-    LoadEmailText(this, kReplyTo, "ReplyToEmail");
-    LSetCheck(this, kUseSsl, EmailIsOn("UseSSL"));
+    LSetCheck(this, kDownSend, kLEmailDownSend.On());
+    LoadEmailText(this, kReplyTo, kLEmailReplyTo);
+    LSetCheck(this, kUseSsl, kLEmailUseSsl.On());
     UpdateControls();
 }
 
@@ -148,21 +140,21 @@ bool LEmailSettingsDialog::CanOK() {
     }
     HideBubbleTip(GetBubbleTip());
 
-    bool saved = SaveEmailFlag("UseAppleMail", LIsButtonChecked(this, kMailProgram));
-    saved &= SaveEmailFlag("UseSendMail", LIsButtonChecked(this, kSendmail));
-    saved &= SaveEmailFlag("UseSMTPHost", smtp);
-    saved &= SaveEmailFlag("SendDirect", direct);
-    saved &= SaveEmailText(this, kHost, "MailSMTPHost");
-    saved &= SaveEmailFlag("SMTPAuthOn", LGetButtonCheck(this, kAuthentication));
-    saved &= SaveEmailText(this, kUserName, "SMTPUserName");
+    bool saved = kLEmailUseMailProgram.Write(LIsButtonChecked(this, kMailProgram));
+    saved &= kLEmailUseSendmail.Write(LIsButtonChecked(this, kSendmail));
+    saved &= kLEmailUseSmtpHost.Write(smtp);
+    saved &= kLEmailSendDirect.Write(direct);
+    saved &= SaveEmailText(this, kHost, kLEmailSmtpHost);
+    saved &= kLEmailAuthOn.Write(LGetButtonCheck(this, kAuthentication));
+    saved &= SaveEmailText(this, kUserName, kLEmailUserName);
     char password[kLSettingsTextSize];
     LGetControlText(this, kPassword, password);
-    saved &= LSettingsWriteObscured(kLEmailSection, "SMTPPassword", password);
+    saved &= kLEmailPassword.Write(password);
     std::memset(password, 0, sizeof password);
-    saved &= SaveEmailFlag("SMTPDownSend", LGetButtonCheck(this, kDownSend));
-    saved &= LSettingsWrite(kLEmailSection, "ReplyToEmail", reply);
-    saved &= LSettingsWrite(kLEmailSection, "SetViewed", "1");
-    saved &= SaveEmailFlag("UseSSL", LGetButtonCheck(this, kUseSsl));
+    saved &= kLEmailDownSend.Write(LGetButtonCheck(this, kDownSend));
+    saved &= kLEmailReplyTo.Write(reply);
+    saved &= kLEmailSettingsViewed.Write(true);
+    saved &= kLEmailUseSsl.Write(LGetButtonCheck(this, kUseSsl));
     if (!saved)
         return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The email settings could not be saved");
     return true;

@@ -1,10 +1,10 @@
 #include "app/dialogs/feedback_pages.h"
 
+#include "app/dialogs/feedback_settings.h"
 #include "foundation/growable_string.h"
 #include "foundation/help_links.h"
 #include "foundation/program_version.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
 #include "foundation/task_context.h"
 #include "install/update_check.h"
 #include "install/usage_counters.h"
@@ -15,15 +15,15 @@ namespace {
 
 constexpr const char* kFeedbackAppName = "Vantrel%20Dictate%20Digital%20Dictation%20Software";
 
-std::string FeedbackSetting(const char* section, const char* name, const char* fallback = "") {
+std::string FeedbackSetting(const LTextSetting& setting) {
     LStringLongTemplate<char> value;
-    LSettingsReadLong(section, name, fallback, value);
+    setting.ReadLong(value);
     return std::string(value.View());
 }
 
 // "&<key>=<value>" when the setting has a value.
-std::string FeedbackOptional(const char* key, const char* section, const char* name) {
-    const std::string value = FeedbackSetting(section, name);
+std::string FeedbackOptional(const char* key, const LTextSetting& setting) {
+    const std::string value = FeedbackSetting(setting);
     return value.empty() ? std::string() : std::string("&") + key + "=" + LUrlEncoded(value.c_str());
 }
 
@@ -48,7 +48,7 @@ std::string LLikeItPageUrl() {
     std::string url = LMakerWebAddress("/software/likeit.html") +
                       "?software=Vantrel&version=" VD_PROGRAM_VERSION "MAC&appname=" + kFeedbackAppName +
                       "&domain=korvane&base=vantrel&email=" + LGetSystemMailAccountEncoded() +
-                      FeedbackOptional("ref", "Software", "Ref") + FeedbackOptional("svar", "Software", "SVar");
+                      FeedbackOptional("ref", kLReferrer) + FeedbackOptional("svar", kLSurveyVariant);
     LAppendUsageCode(url);
     return url;
 }
@@ -56,12 +56,12 @@ std::string LLikeItPageUrl() {
 std::string LRatingPageUrl(int rating) {
     std::string url = LMakerWebAddress("/software/rateit.html") + "?software=Vantrel&appname=" + kFeedbackAppName +
                       "&version=" VD_PROGRAM_VERSION "&rating=" + std::to_string(rating) +
-                      "&os=Linux&lang=en&base=vantrel&domain=korvane" + FeedbackOptional("ref", "Software", "Ref") +
-                      FeedbackOptional("svar", "Software", "SVar");
+                      "&os=Linux&lang=en&base=vantrel&domain=korvane" + FeedbackOptional("ref", kLReferrer) +
+                      FeedbackOptional("svar", kLSurveyVariant);
     const std::string account = LGetSystemMailAccountEncoded();
     if (!account.empty()) url += "&email=" + account;
-    url += "&instby=" + LUrlEncoded(FeedbackSetting("Software", "InstalledBy", "dl").c_str());
-    url += "&iid=" + LUrlEncoded(FeedbackSetting("Software", "IID").c_str());
+    url += "&instby=" + LUrlEncoded(FeedbackSetting(kLInstalledBy).c_str());
+    url += "&iid=" + LUrlEncoded(FeedbackSetting(kLInstallationId).c_str());
     LAppendUsageCode(url);
     return url;
 }
@@ -75,7 +75,7 @@ std::string LThanksPageUrl() {
 std::string LLongTermThanksPageUrl(int days) {
     std::string url = LMakerWebAddress("/software/thanksforusing.html") + FeedbackHelpQuery();
     LAppendUsageCode(url);
-    url += "&days=" + std::to_string(days) + "&runs=" + std::to_string(LSettingsReadInt("Settings", "Runs", 0));
+    url += "&days=" + std::to_string(days) + "&runs=" + std::to_string(kLRuns.Read());
     return url;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/dialogs/feedback_pages.h"
+#include "app/dialogs/feedback_settings.h"
 #include "app/dialogs/feedback_survey.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
@@ -36,27 +37,21 @@ void FeedbackOpen(const std::string& url) {
     LOpenWebPageOrLog(url.c_str(), "A feedback page could not be opened:");
 }
 
-void FeedbackWriteInt(const char* section, const char* name, long long value) {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%lld", value);
-    LSettingsWrite(section, name, text);
-}
-
 }  // namespace
 
 void LRunLongTermThanks(std::time_t now) {
-    const int shown = LSettingsReadInt("Settings", "LongTermDays", 0);
+    const int shown = kLLongTermDays.Read();
     if (shown > 364) return;
     int days = 0;
     if (!LGetDaysSinceInstall(now, &days) || days < 180) return;
     if (shown >= 180 && days < 365) return;
     FeedbackOpen(LLongTermThanksPageUrl(days));
-    FeedbackWriteInt("Settings", "LongTermDays", days);
+    kLLongTermDays.Write(days);
 }
 
 void LRunThanksPage(std::time_t now) {
-    if (LSettingsFlagOnWhenSet("Settings", "Thanks")) return;
-    LSettingsWrite("Settings", "Thanks", "1");
+    if (kLThanksShown.On()) return;
+    kLThanksShown.Write(true);
     FeedbackOpen(LThanksPageUrl());
 
     const std::time_t k = now - LProgramBuildTime() < kFreshBuildSeconds ? 2 : 10;
@@ -64,7 +59,7 @@ void LRunThanksPage(std::time_t now) {
     std::time_t when = now + kSurveyLaterSeconds;
     if ((now / k) % 2 == 0) {
         when = now + kSurveySoonSeconds;
-        LSettingsWrite("Software", "ShowSurveyNow", "1");
+        kLShowSurveyNow.Write(true);
     }
     LScheduleSurveyLaunch(when);
 }
@@ -99,18 +94,18 @@ void LRunRatingPrompt(LWindow* owner) {
 }
 
 void LCountRun(LWindow* owner) {
-    const int runs = LSettingsReadInt("Settings", "Runs", 0) + 1;
-    FeedbackWriteInt("Settings", "Runs", runs);
-    FeedbackWriteInt("Settings", "RunsSinceLastInstall", LSettingsReadInt("Settings", "RunsSinceLastInstall", 0) + 1);
+    const int runs = kLRuns.Read() + 1;
+    kLRuns.Write(runs);
+    kLRunsSinceLastInstall.Write(kLRunsSinceLastInstall.Read() + 1);
     if (runs == 10) LRunRatingPrompt(owner);
 }
 
 void LRunExitFeedback(LWindow* owner, std::time_t now) {
     LRunLongTermThanks(now);
     LRunThanksPage(now);
-    if (LSettingsFlagOnWhenSet("Software", "ShowSurvey")) {
-        LSettingsDelete("Software", "ShowSurvey");
-        LSettingsWrite("Software", "ShowSurveyNow", "1");
+    if (kLShowSurvey.On()) {
+        kLShowSurvey.Delete();
+        kLShowSurveyNow.Write(true);
         LRunSurveyDialog(owner);
         return;
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/dialogs/feedback_pages.h"
+#include "app/dialogs/feedback_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/growable_string.h"
 #include "foundation/help_links.h"
@@ -58,8 +59,8 @@ LSurveyQuestionPage::~LSurveyQuestionPage() {
 }
 
 void LSurveyQuestionPage::OnCreate() {
-    m_askNextTime = LSettingsFlagOnWhenSet("Software", "ShowSurveyNow");
-    LSettingsDelete("Software", "ShowSurveyNow");
+    m_askNextTime = kLShowSurveyNow.On();
+    kLShowSurveyNow.Delete();
     const int width = SurveyPageWidth(*this);
     const int gap = SurveyRound(0.59 * CharHeightPixels());
     constexpr int kButtonHeight = 50;
@@ -93,7 +94,7 @@ void LSurveyQuestionPage::OnSetActive() {
 void LSurveyQuestionPage::OnKillActive() {
     // "Ask Me Later" with no answer: the survey comes again at the next end
     // of a run.
-    if (m_answerPending) LSettingsWrite("Software", "ShowSurvey", "1");
+    if (m_answerPending) kLShowSurvey.Write(true);
 }
 
 void LSurveyQuestionPage::OnCommand(std::uint32_t command, std::uint32_t detail) {
@@ -211,12 +212,12 @@ bool LRunSurveyDialog(LWindow* owner) {
 bool LRunScheduledSurveyStep(std::vector<std::string>& args) {
     const auto isSwitch = [](const std::string& arg) { return arg == kLSurveySwitch; };
     if (args.size() < 2 || std::none_of(args.begin() + 1, args.end(), isSwitch)) return true;
-    if (LSettingsFlagOnWhenSet("Software", "ShowSurveyNow")) {
-        LSettingsWrite("Software", "ShowSurvey", "1");
+    if (kLShowSurveyNow.On()) {
+        kLShowSurvey.Write(true);
         return false;
     }
     if (!LRunSurveyDialog(nullptr)) {
-        LSettingsWrite("Software", "ShowSurvey", "0");
+        kLShowSurvey.Write(false);
         return false;
     }
     args.erase(std::remove_if(args.begin() + 1, args.end(),

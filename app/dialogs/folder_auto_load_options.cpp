@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "app/dialogs/app_settings.h"
+#include "app/dialogs/dock_settings.h"
 #include "dictation/data_folders.h"
 #include "dictation/recipient_access.h"
 #include "foundation/date_time.h"
@@ -26,10 +28,6 @@ bool IsFolder(const char* path) {
 }
 
 }  // namespace
-
-bool LDockFlag(bool onUnlessZero, const char* name) {
-    return onUnlessZero ? LSettingsFlagOnUnlessZero("Dock", name) : LSettingsFlagOnWhenSet("Dock", name);
-}
 
 bool LHasDefaultRecipient() {
     return LRecipientGetDefault() != kLRecipientNone;
@@ -54,12 +52,12 @@ void LAutoLoadOptionsDialog::LoadPage() {
     char folder[260];
     char documents[260];
     LGetDocumentsFolder(documents);
-    LSettingsRead("Dock", "Folder", documents, folder);
+    LReadTextOr(kLDockFolder, documents, folder);
     LSetControlText(this, kFolder, folder[0] ? folder : documents);
-    LSetCheck(this, kRecursive, LDockFlag(true, "Recursive"));
-    LSetCheck(this, kDeleteFiles, LDockFlag(false, "DeleteFiles"));
+    LSetCheck(this, kRecursive, kLDockRecursive.On());
+    LSetCheck(this, kDeleteFiles, kLDockDeleteFiles.On());
 
-    const std::int64_t lastDate = LSettingsReadInt64("Dock", "LastDate", 0);
+    const std::int64_t lastDate = kLDockLastDate.Read();
     m_hasLastDate = lastDate >= 1;
     char shown[2 * kLDateTimeTextSize + 2] = "N/A";
     if (m_hasLastDate) {
@@ -69,8 +67,8 @@ void LAutoLoadOptionsDialog::LoadPage() {
         if (date[0]) std::snprintf(shown, sizeof shown, "%s %s", date, time);
     }
     LSetStaticText(this, kModifiedTime, shown);
-    LSetCheck(this, kOnlyNewFiles, m_hasLastDate && LDockFlag(true, "OnlyNewFiles"));
-    LSetCheck(this, kAutoSend, LHasDefaultRecipient() && LDockFlag(false, "AutoSend"));
+    LSetCheck(this, kOnlyNewFiles, m_hasLastDate && kLDockOnlyNewFiles.On());
+    LSetCheck(this, kAutoSend, LHasDefaultRecipient() && kLDockAutoSend.On());
     UpdateControls();
 }
 
@@ -118,13 +116,12 @@ bool LAutoLoadOptionsDialog::CanOK() {
     if (LIsInProgramFolders(folder))
         return LRefuseAtControl(this, kFolder,
                                 "This folder holds Vantrel Dictate's own files, please select another folder");
-    auto flag = [this](std::int64_t id) { return LIsButtonChecked(this, id) ? "1" : "0"; };
-    bool saved = LSettingsWrite("Dock", "Folder", folder);
-    saved &= LSettingsWrite("Dock", "Recursive", flag(kRecursive));
-    saved &= LSettingsWrite("Dock", "DeleteFiles", flag(kDeleteFiles));
+    bool saved = kLDockFolder.Write(folder);
+    saved &= kLDockRecursive.Write(LIsButtonChecked(this, kRecursive));
+    saved &= kLDockDeleteFiles.Write(LIsButtonChecked(this, kDeleteFiles));
     // A disabled "newer files" box (nothing loaded yet) keeps the stored choice.
-    if (m_hasLastDate) saved &= LSettingsWrite("Dock", "OnlyNewFiles", flag(kOnlyNewFiles));
-    saved &= LSettingsWrite("Dock", "AutoSend", flag(kAutoSend));
+    if (m_hasLastDate) saved &= kLDockOnlyNewFiles.Write(LIsButtonChecked(this, kOnlyNewFiles));
+    saved &= kLDockAutoSend.Write(LIsButtonChecked(this, kAutoSend));
     if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The options could not be saved");
     return true;
 }

@@ -39,9 +39,5 @@ private:
 // Runs the dialog over the parent (may be null); true for OK.
 bool LRunAutoLoadOptionsDialog(LWindow* parent);
 
-// A "Dock" switch: on unless its value begins with '0', or on only when it
-// is set and does not.
-bool LDockFlag(bool onUnlessZero, const char* name);
-
 // "Send"/"Default" names a used recipient.
 bool LHasDefaultRecipient();

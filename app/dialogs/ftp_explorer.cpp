@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/app_settings.h"
+#include "app/dialogs/folder_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/tasks/recipient_tasks.h"
 #include "foundation/child_process.h"
@@ -500,9 +502,9 @@ private:
         char folder[260];
         char documents[260];
         LGetDocumentsFolder(documents);
-        LSettingsRead("Settings", "SaveAsFolder", documents, folder);
+        LReadTextOr(kLSaveAsFolder, documents, folder);
         char overwrite[kLSettingsTextSize] = {};
-        bool remembered = LSettingsRead("Settings", "FTPExplorerAlwaysOverwrite", "", overwrite);
+        bool remembered = kLFtpAlwaysOverwrite.Read(overwrite);
         bool first = true;   // no file fetched yet
         bool asked = false;  // the folder was chosen
         for (int index : files) {
@@ -514,7 +516,7 @@ private:
             } else if (!asked && !LChooseFolderPanel(RootView(), folder, "Save Files to...", true, nullptr)) {
                 return;
             }
-            if (!asked) LSettingsWrite("Settings", "SaveAsFolder", folder);
+            if (!asked) kLSaveAsFolder.Write(folder);
             asked = true;
             if (!single && !LocalPathFor(folder, entry.name, local)) continue;
             if (LFileExists(local)) {
@@ -530,7 +532,7 @@ private:
                     if (answer == kMessageBoxButton2) return;  // Cancel
                     const bool yes = answer == kMessageBoxButton1;
                     if (remember) {
-                        LSettingsWrite("Settings", "FTPExplorerAlwaysOverwrite", yes ? "1" : "0");
+                        kLFtpAlwaysOverwrite.Write(yes ? "1" : "0");
                         std::strcpy(overwrite, yes ? "1" : "0");
                         remembered = true;
                     }

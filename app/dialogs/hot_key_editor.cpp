@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/dialogs/controller_help.h"
+#include "app/dialogs/hot_key_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "devices/hot_keys.h"
 #include "ui/controls/control_api_buttons.h"
@@ -211,14 +212,7 @@ bool LHotKeyEditor::CanOK() {
     case kLHotKeyAccepted: break;
     }
     const int entry = m_entry >= 0 ? m_entry : LHotKeyAllocateEntry();
-    char path[64];
-    std::snprintf(path, sizeof path, "%s/%d", kLHotKeyDetailsPath, entry);
-    const LSettingsKey key = LSettingsKey::ForPath(path);
-    char commandText[16];
-    char keyText[16];
-    std::snprintf(commandText, sizeof commandText, "%d", command);
-    std::snprintf(keyText, sizeof keyText, "%u", static_cast<unsigned>(m_key));
-    if (entry < 0 || !key.SetValue("Command", commandText) || !key.SetValue("Key", keyText))
+    if (entry < 0 || !LHotKeyWriteEntry(entry, command, m_key))
         return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The hot-key could not be saved");
     m_entry = entry;
     return true;

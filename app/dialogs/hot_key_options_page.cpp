@@ -4,6 +4,7 @@
 
 #include "app/dialogs/controller_help.h"
 #include "app/dialogs/hot_key_editor.h"
+#include "app/dialogs/hot_key_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/preferences_pages.h"
 #include "devices/hot_keys.h"
@@ -101,12 +102,10 @@ void LHotKeyOptionsPage::DeleteSelected() {
     box.SetStyle(kMessageBoxWarning);
     box.SetButtons("Delete", "Cancel", nullptr);
     if (box.Run() != kMessageBoxButton1) return;
-    const LSettingsKey details = LSettingsKey::ForPath(kLHotKeyDetailsPath);
     bool deleted = false;
     for (int row = 0, rows = LListViewGetRowCount(this, kList); row < rows; ++row) {
         if (!LListViewIsRowSelected(this, kList, row)) continue;
-        const std::string name = std::to_string(LListViewGetRowData(this, kList, row));
-        deleted = details.DeleteSubkey(name.c_str()) || deleted;
+        deleted = LHotKeyDeleteEntry(static_cast<int>(LListViewGetRowData(this, kList, row))) || deleted;
     }
     if (deleted) FillList();
 }

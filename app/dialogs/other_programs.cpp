@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/suite_usage_settings.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
 #include "foundation/result.h"
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr const char* kSuiteTitle = "Korvane Software Suite";
-constexpr const char* kSuiteDefaultTab = "Dictation";
 constexpr const char* kSuiteHelpTopic = "lnchsuitedialoglxa";
 
 int SuiteDialogRound(double value) {
@@ -151,7 +151,7 @@ std::string LSuiteDialog::LogoTip() const {
 }
 
 void LSuiteDialog::FillTabs() {
-    if (!m_startTab[0]) LSettingsRead("Settings", "SelectedTab", kSuiteDefaultTab, m_startTab);
+    if (!m_startTab[0]) kLSuiteSelectedTab.Read(m_startTab);
     std::vector<const char*> tabs;
     int selected = -1;
     for (const LSuiteTask& row : LSuiteTasks()) {
@@ -291,9 +291,9 @@ void LSuiteDialog::OnDestroy() {
     if (m_closed || m_shownAt == 0) return;
     m_closed = true;
     m_logoTip.Hide();
-    LSettingsWrite("Settings", "SelectedTab", SelectedTab().c_str());
+    kLSuiteSelectedTab.Write(SelectedTab().c_str());
     const std::chrono::duration<double> open = std::chrono::steady_clock::now() - m_shownSteady;
-    LSuiteCountUsage("os", static_cast<long long>(std::llround(open.count())));
+    LSuiteAddUsage(kLSuiteSecondsOpen, static_cast<long long>(std::llround(open.count())));
     m_list.LPaintControl::Detach();
     m_featured.Detach();
     m_logo.Detach();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/dialogs/suite_usage_settings.h"
 #include "foundation/child_process.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
@@ -204,32 +205,9 @@ std::string LSuiteCannotLaunchText() {
            LSuiteSoftwareIndexUrl() + " to download it and try again.";
 }
 
-void LSuiteCountUsage(const char* name, long long amount) {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%lld", LSettingsReadInt64("SuiteUsage", name, 0) + amount);
-    LSettingsWrite("SuiteUsage", name, text);
-}
-
 void LSuiteRecordLinkUse(const char* key, const char* tab, const char* task, bool installed) {
-    LSuiteCountUsage(installed ? "ar" : "ai");
-    const LSettingsKey links = LSettingsKey::ForPath("SuiteUsage\\Links");
-    for (LSettingsKeyEnumerator record(links); record.IsValid(); record.Next()) {
-        char k[kLSettingsTextSize], t[kLSettingsTextSize], f[kLSettingsTextSize], count[kLSettingsTextSize];
-        if (!record.child.GetValueNoDefault("lk", k) || std::strcmp(k, key) != 0) continue;
-        if (!record.child.GetValueNoDefault("lt", t) || std::strcmp(t, tab) != 0) continue;
-        if (!record.child.GetValueNoDefault("lf", f) || std::strcmp(f, task) != 0) continue;
-        record.child.GetValue("lc", "", count);
-        char text[32];
-        LFormatToBufferN(text, sizeof text, "%lld", std::atoll(count) + 1);
-        record.child.SetValue("lc", text);
-        return;
-    }
-    LSettingsKey record;
-    if (!LSettingsCreateNumberedSubkey(links, record)) return;
-    record.SetValue("lk", key);
-    record.SetValue("lt", tab);
-    record.SetValue("lf", task);
-    record.SetValue("lc", "1");
+    LSuiteAddUsage(installed ? kLSuiteRunsInstalled : kLSuiteRunsOther, 1);
+    LSuiteCountLinkRecord(key, tab, task);
 }
 
 void LSuiteSetRandomSourceForTesting(LSuiteRandomSource source) {

@@ -103,11 +103,8 @@ std::string LSuiteCannotLaunchText();
 
 // ---- usage ----------------------------------------------------------------------------
 
-// Adds to the integer "SuiteUsage"/name (an empty value counts as 0).
-void LSuiteCountUsage(const char* name, long long amount = 1);
 // A click that runs a program: "ar" or "ai", then the record of (key, tab,
-// task) in "SuiteUsage\Links" counts up, or a new one starts at 1 in the
-// first free numbered subsection.
+// task) in "SuiteUsage\Links" counts up (suite_usage_settings.h).
 void LSuiteRecordLinkUse(const char* key, const char* tab, const char* task, bool installed);
 
 // ---- random picks ---------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/preferences_dialog.h"
 #include "app/dialogs/preferences_pages.h"
+#include "app/dialogs/preferences_settings.h"
+#include "app/dialogs/prompt_settings.h"
 #include "app/dialogs/prompts_dialog.h"
 #include "dictation/data_folders.h"
 #include "foundation/child_process.h"
@@ -26,7 +28,6 @@
 
 namespace {
 
-constexpr const char* kPrefsCreationSection = "Settings";
 constexpr std::uint32_t kPrefsPriorities[3] = {20, 50, 100};
 constexpr std::int64_t kPrefsMinLabelId = 204;  // beside the up-downs, whose fields take id + 1
 constexpr std::int64_t kPrefsMaxLabelId = 207;
@@ -37,7 +38,7 @@ class LPromptValidationDialog final : public LOptionsDialog {
 public:
     explicit LPromptValidationDialog(const char* section)
         : LOptionsDialog("Data Validation", 480, 177, 128, "optcreation"),
-          m_section(section) {}
+          m_settings(LPromptSettingsOf(section)) {}
 
 protected:
     void BuildPage() override {
@@ -54,11 +55,11 @@ protected:
     void LoadPage() override {
         // This dialog has no defaults to go back to.
         LShowControl(this, kCommandRestoreDefaults, false);
-        LSetCheck(this, kPrefsValidateCharsId, LSettingsFlagOnWhenSet(m_section, "ValidateChars"));
-        const int minimum = std::max(LSettingsReadInt(m_section, "MinChars", 2), 0);
+        LSetCheck(this, kPrefsValidateCharsId, m_settings.validateChars.On());
+        const int minimum = std::max(m_settings.minChars.Read(), 0);
         LSetUpDownValue(this, kPrefsMinCharsId, minimum);
-        LSetUpDownValue(this, kPrefsMaxCharsId, std::max(LSettingsReadInt(m_section, "MaxChars", 256), minimum));
-        LSetCheck(this, kPrefsNumberOnlyId, LSettingsFlagOnWhenSet(m_section, "NumberOnly"));
+        LSetUpDownValue(this, kPrefsMaxCharsId, std::max(m_settings.maxChars.Read(), minimum));
+        LSetCheck(this, kPrefsNumberOnlyId, m_settings.numberOnly.On());
         UpdateControls();
     }
 
@@ -84,16 +85,16 @@ protected:
         if (maximum == 0) return LRefuseAtControl(this, kPrefsMaxCharsId, "Must be greater than 0");
         if (minimum > maximum)
             return LRefuseAtControl(this, kPrefsMaxCharsId, "Maximum must be greater than or equal to minimum");
-        bool ok = LPrefsWriteFlag(m_section, "ValidateChars", LIsButtonChecked(this, kPrefsValidateCharsId));
-        ok = LPrefsWriteInt(m_section, "MinChars", minimum) && ok;
-        ok = LPrefsWriteInt(m_section, "MaxChars", maximum) && ok;
-        ok = LPrefsWriteFlag(m_section, "NumberOnly", LIsButtonChecked(this, kPrefsNumberOnlyId)) && ok;
+        bool ok = m_settings.validateChars.Write(LIsButtonChecked(this, kPrefsValidateCharsId));
+        ok = m_settings.minChars.Write(minimum) && ok;
+        ok = m_settings.maxChars.Write(maximum) && ok;
+        ok = m_settings.numberOnly.Write(LIsButtonChecked(this, kPrefsNumberOnlyId)) && ok;
         if (!ok) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The settings could not be saved");
         return true;
     }
 
 private:
-    const char* m_section;
+    const LPromptSettings& m_settings;
 };
 
 // ---- page "Creation" --------------------------------------------------------------------------
@@ -137,34 +138,33 @@ public:
         LPullDownListAddItem(this, kPrefsNameFormatId, "Creation date / time");
         LPullDownListAddItem(this, kPrefsNameFormatId, "Dictation number");
         char format[kLSettingsTextSize];
-        LSettingsRead(kPrefsCreationSection, "DictationNameFormat", kLDateTimeNameFormat, format);
+        kLDictationNameFormat.Read(format);
         LPullDownListSelectIndex(this, kPrefsNameFormatId, std::strcmp(format, kLNumberNameFormat) == 0 ? 1 : 0);
 
-        LSetCheck(this, kPrefsPromptId, LSettingsFlagOnWhenSet(kLPrompt1Section, "Prompt"));
-        LSetCheck(this, kPrefsPrompt2Id, LSettingsFlagOnWhenSet(kLPrompt2Section, "Prompt"));
+        LSetCheck(this, kPrefsPromptId, kLPrompt1Settings.prompt.On());
+        LSetCheck(this, kPrefsPrompt2Id, kLPrompt2Settings.prompt.On());
         char text[kLSettingsTextSize];
-        LSettingsRead(kLPrompt1Section, "Text", "Enter case or file no.:", text);
+        kLPrompt1Settings.text.Read(text);
         LSetControlText(this, kPrefsPrompt1TextId, text);
-        LSettingsRead(kLPrompt1Section, "XMLTag", "fileno", text);
+        kLPrompt1Settings.xmlTag.Read(text);
         LSetControlText(this, kPrefsPrompt1XmlTagId, text);
-        const bool name = LSettingsFlagOnWhenSet(kLPrompt1Section, "DictationName");
+        const bool name = kLPrompt1Settings.dictationName.On();
         LSelectRadioButton(this, kPrefsPrompt1NameRadioId, name);
         LSelectRadioButton(this, kPrefsPrompt1XmlRadioId, !name);
-        LSettingsRead(kLPrompt2Section, "Text", "Enter client or patient name:", text);
+        kLPrompt2Settings.text.Read(text);
         LSetControlText(this, kPrefsPrompt2TextId, text);
-        LSettingsRead(kLPrompt2Section, "XMLTag", "client", text);
+        kLPrompt2Settings.xmlTag.Read(text);
         LSetControlText(this, kPrefsPrompt2XmlTagId, text);
-        LSetCheck(this, kPrefsDefaultNoteId, LSettingsFlagOnWhenSet(kPrefsCreationSection, "DefaultNote"));
+        LSetCheck(this, kPrefsDefaultNoteId, kLDefaultNote.On());
 
         for (const char* row : {"Low", "Normal", "High"})
             LPullDownListAddItem(this, kPrefsPriorityId, row);
-        const std::int32_t priority = LSettingsReadInt(kPrefsCreationSection, "DefaultPriority", 50);
+        const std::int32_t priority = kLDefaultPriority.Read();
         int row = 1;
         for (int i = 0; i < 3; ++i)
             if (static_cast<std::int32_t>(kPrefsPriorities[i]) == priority) row = i;
         // Any other value is put right at once, whatever becomes of the sheet.
-        if (static_cast<std::int32_t>(kPrefsPriorities[row]) != priority)
-            LPrefsWriteInt(kPrefsCreationSection, "DefaultPriority", 50);
+        if (static_cast<std::int32_t>(kPrefsPriorities[row]) != priority) kLDefaultPriority.Write(50);
         LPullDownListSelectIndex(this, kPrefsPriorityId, row);
     }
 
@@ -187,23 +187,20 @@ public:
 
     bool CanOK() override {
         const int format = LPullDownListGetSelectedIndex(this, kPrefsNameFormatId);
-        bool ok = LSettingsWrite(kPrefsCreationSection, "DictationNameFormat",
-                                 format == 0   ? kLDateTimeNameFormat
-                                 : format == 1 ? kLNumberNameFormat
-                                               : "");
+        bool ok = kLDictationNameFormat.Write(format == 0   ? kLDateTimeNameFormat
+                                              : format == 1 ? kLNumberNameFormat
+                                                            : "");
         char text[kLSettingsTextSize];
-        ok = LPrefsWriteFlag(kLPrompt1Section, "Prompt", LIsButtonChecked(this, kPrefsPromptId)) && ok;
-        ok = LSettingsWrite(kLPrompt1Section, "Text", LGetControlText(this, kPrefsPrompt1TextId, text)) && ok;
-        ok = LPrefsWriteFlag(kLPrompt1Section, "DictationName", LIsButtonChecked(this, kPrefsPrompt1NameRadioId)) && ok;
-        ok = LSettingsWrite(kLPrompt1Section, "XMLTag", LGetControlText(this, kPrefsPrompt1XmlTagId, text)) && ok;
-        ok = LPrefsWriteFlag(kLPrompt2Section, "Prompt", LIsButtonChecked(this, kPrefsPrompt2Id)) && ok;
-        ok = LSettingsWrite(kLPrompt2Section, "Text", LGetControlText(this, kPrefsPrompt2TextId, text)) && ok;
-        ok = LSettingsWrite(kLPrompt2Section, "XMLTag", LGetControlText(this, kPrefsPrompt2XmlTagId, text)) && ok;
-        ok = LPrefsWriteFlag(kPrefsCreationSection, "DefaultNote", LIsButtonChecked(this, kPrefsDefaultNoteId)) && ok;
+        ok = kLPrompt1Settings.prompt.Write(LIsButtonChecked(this, kPrefsPromptId)) && ok;
+        ok = kLPrompt1Settings.text.Write(LGetControlText(this, kPrefsPrompt1TextId, text)) && ok;
+        ok = kLPrompt1Settings.dictationName.Write(LIsButtonChecked(this, kPrefsPrompt1NameRadioId)) && ok;
+        ok = kLPrompt1Settings.xmlTag.Write(LGetControlText(this, kPrefsPrompt1XmlTagId, text)) && ok;
+        ok = kLPrompt2Settings.prompt.Write(LIsButtonChecked(this, kPrefsPrompt2Id)) && ok;
+        ok = kLPrompt2Settings.text.Write(LGetControlText(this, kPrefsPrompt2TextId, text)) && ok;
+        ok = kLPrompt2Settings.xmlTag.Write(LGetControlText(this, kPrefsPrompt2XmlTagId, text)) && ok;
+        ok = kLDefaultNote.Write(LIsButtonChecked(this, kPrefsDefaultNoteId)) && ok;
         const int row = LPullDownListGetSelectedIndex(this, kPrefsPriorityId);
-        ok = LPrefsWriteInt(kPrefsCreationSection, "DefaultPriority",
-                            row >= 0 && row < 3 ? kPrefsPriorities[row] : 50) &&
-             ok;
+        ok = kLDefaultPriority.Write(row >= 0 && row < 3 ? kPrefsPriorities[row] : 50) && ok;
         if (!ok)
             return LRefuseAtControl(this, kPrefsNameFormatId, LSettingsLastError(), "The settings could not be saved");
         return true;

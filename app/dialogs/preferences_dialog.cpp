@@ -10,6 +10,7 @@
 #include "app/dialogs/hot_key_options_page.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/preferences_pages.h"
+#include "app/dialogs/preferences_settings.h"
 #include "audio/engine/audio_devices.h"
 #include "foundation/program_launcher.h"
 #include "foundation/settings_store.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kPrefsSection = "Settings";
 constexpr const char* kPrefsSheetTitle = "Vantrel Dictate Preferences";
 constexpr int kPrefsPageWidth = kLPrefsPageWidth;
 constexpr int kPrefsGroupX = kLPrefsGroupX;
@@ -34,8 +34,8 @@ constexpr int kPrefsFieldX = 230;
 constexpr std::uint32_t kPrefsRecordDeviceChanged = 1001;
 
 // The dB values of the audio page are signed bytes.
-int PrefsReadDb(const char* name, int fallback) {
-    return std::clamp(LSettingsReadInt(kPrefsSection, name, fallback), -127, 127);
+int PrefsReadDb(const LIntSetting& level) {
+    return std::clamp(level.Read(), -127, 127);
 }
 
 // ---- page "Audio" ----------------------------------------------------------------------------
@@ -50,7 +50,7 @@ public:
         Label(15602, "Sound Play Device:", 36, 34, 190);
         LCreatePullDownList(this, kPrefsPlayDeviceId, kPrefsFieldX, 31, 410, 24);
         Label(15605, "Play Volume Level:", 36, 64, 190);
-        DbEdit(kPrefsPlayVolumeId, kPrefsFieldX, 61, 300, -127, 127, PrefsReadDb("PlayVolume", 0));
+        DbEdit(kPrefsPlayVolumeId, kPrefsFieldX, 61, 300, -127, 127, PrefsReadDb(kLPlayVolume));
 
         LCreateGroupBox(this, 15607, "Recording", kPrefsGroupX, 104, kPrefsGroupWidth, 120);
         Label(15609, "Sound Recording Device:", 36, 130, 190);
@@ -58,29 +58,28 @@ public:
         Label(15612, "Audio Input Channel:", 36, 160, 190);
         LCreatePullDownList(this, kPrefsRecordChannelId, kPrefsFieldX, 157, 200, 24);
         Label(kPrefsRecordVolumeLabelId, "Record Volume Level:", 36, 190, 190);
-        DbEdit(kPrefsRecordVolumeId, kPrefsFieldX, 187, 300, -127, 127, PrefsReadDb("RecordVolume", 0));
+        DbEdit(kPrefsRecordVolumeId, kPrefsFieldX, 187, 300, -127, 127, PrefsReadDb(kLRecordVolume));
         LCreatePushButton(this, kPrefsSoundSettingsId, "Open System Sound Preferences", nullptr, 36, 186, 260, 26);
 
         LCreateGroupBox(this, 15620, "Voice Activation", kPrefsGroupX, 232, kPrefsGroupWidth, 84);
         LCreateCheckBox(this, kPrefsVoiceEnableId, "Enable", 36, 256, 400, 21);
         Label(kPrefsVoiceLevelLabelId, "Activation Level:", 36, 284, 190);
-        DbEdit(kPrefsVoiceLevelId, kPrefsFieldX, 281, 300, -40, -6, PrefsReadDb("VoiceActivateLevel", -18));
+        DbEdit(kPrefsVoiceLevelId, kPrefsFieldX, 281, 300, -40, -6, PrefsReadDb(kLVoiceActivateLevel));
 
         LCreateGroupBox(this, 15625, "Background Noise Reduction", kPrefsGroupX, 324, kPrefsGroupWidth, 84);
         LCreateCheckBox(this, kPrefsNoiseEnableId, "Enable", 36, 348, 400, 21);
         Label(kPrefsNoiseLevelLabelId, "Noise Reduction Cutoff:", 36, 376, 190);
-        DbEdit(kPrefsNoiseLevelId, kPrefsFieldX, 373, 300, -36, -18, PrefsReadDb("BackgroundNoiseReductionLevel", -25));
+        DbEdit(kPrefsNoiseLevelId, kPrefsFieldX, 373, 300, -36, -18, PrefsReadDb(kLNoiseReductionLevel));
 
         LPullDownListFillPlaybackDevices(this, kPrefsPlayDeviceId);
         char play[kLSettingsTextSize];
-        LSettingsRead(kPrefsSection, "PlayDevice", "", play);
+        kLPlayDevice.Read(play);
         LPullDownListSelectIndex(this, kPrefsPlayDeviceId,
                                  std::string(play) == "[Default Sound Out]" ? 0 : LGetPlayDeviceIndexByName(play));
         LFillRecordDevicePullDowns(this, kPrefsRecordDeviceId, kPrefsRecordChannelId, LReadRecordDeviceSetting());
         LPullDownListSetSelectionCommand(this, kPrefsRecordDeviceId, kPrefsRecordDeviceChanged);
-        LSetCheck(this, kPrefsVoiceEnableId, LSettingsFlagOnWhenSet(kPrefsSection, "VoiceActivateEnable"));
-        LSetCheck(this, kPrefsNoiseEnableId,
-                  LSettingsFlagOnUnlessZero(kPrefsSection, "BackgroundNoiseReductionEnable"));
+        LSetCheck(this, kPrefsVoiceEnableId, kLVoiceActivateEnable.On());
+        LSetCheck(this, kPrefsNoiseEnableId, kLNoiseReductionEnable.On());
     }
 
     void UpdateControls() override {
@@ -103,17 +102,13 @@ public:
         char play[260];
         LPullDownListGetSelectedText(this, kPrefsPlayDeviceId, play);
         bool ok = LWriteRecordDeviceSetting(device);
-        ok = LPrefsWriteInt(kPrefsSection, "RecordVolume", LGetDBEditValue(this, kPrefsRecordVolumeId)) && ok;
-        ok = LSettingsWrite(kPrefsSection, "PlayDevice", play) && ok;
-        ok = LPrefsWriteFlag(kPrefsSection, "VoiceActivateEnable", LIsButtonChecked(this, kPrefsVoiceEnableId)) && ok;
-        ok = LPrefsWriteInt(kPrefsSection, "VoiceActivateLevel", LGetDBEditValue(this, kPrefsVoiceLevelId)) && ok;
-        ok = LPrefsWriteInt(kPrefsSection, "PlayVolume", LGetDBEditValue(this, kPrefsPlayVolumeId)) && ok;
-        ok = LPrefsWriteFlag(kPrefsSection, "BackgroundNoiseReductionEnable",
-                             LIsButtonChecked(this, kPrefsNoiseEnableId)) &&
-             ok;
-        ok =
-            LPrefsWriteInt(kPrefsSection, "BackgroundNoiseReductionLevel", LGetDBEditValue(this, kPrefsNoiseLevelId)) &&
-            ok;
+        ok = kLRecordVolume.Write(LGetDBEditValue(this, kPrefsRecordVolumeId)) && ok;
+        ok = kLPlayDevice.Write(play) && ok;
+        ok = kLVoiceActivateEnable.Write(LIsButtonChecked(this, kPrefsVoiceEnableId)) && ok;
+        ok = kLVoiceActivateLevel.Write(LGetDBEditValue(this, kPrefsVoiceLevelId)) && ok;
+        ok = kLPlayVolume.Write(LGetDBEditValue(this, kPrefsPlayVolumeId)) && ok;
+        ok = kLNoiseReductionEnable.Write(LIsButtonChecked(this, kPrefsNoiseEnableId)) && ok;
+        ok = kLNoiseReductionLevel.Write(LGetDBEditValue(this, kPrefsNoiseLevelId)) && ok;
         if (!ok)
             return LRefuseAtControl(this, kPrefsPlayDeviceId, LSettingsLastError(), "The settings could not be saved");
         return true;
@@ -174,16 +169,16 @@ protected:
 struct LPrefsToneBox {
     std::int64_t id;
     const char* text;
-    const char* setting;
+    LFlagSetting setting;
 };
 
 constexpr LPrefsToneBox kPrefsToneBoxes[] = {
-    {kPrefsNewToneId, "Create tone when creating dictation", "NewTone"},
-    {kPrefsRecordToneId, "Record tone when recording starts", "RecordTone"},
-    {kPrefsStoppedToneId, "Stopped tone when recording stops", "StoppedTone"},
-    {kPrefsStoppedRepeatId, "Repeat stopped tone while not recording", "StoppedToneRepeat"},
-    {kPrefsSendToneId, "Send tone when sending dictation", "SendTone"},
-    {kPrefsErrorToneId, "Error tone when sending and recording fails", "ErrorTone"},
+    {kPrefsNewToneId, "Create tone when creating dictation", kLNewTone},
+    {kPrefsRecordToneId, "Record tone when recording starts", kLRecordTone},
+    {kPrefsStoppedToneId, "Stopped tone when recording stops", kLStoppedTone},
+    {kPrefsStoppedRepeatId, "Repeat stopped tone while not recording", kLStoppedToneRepeat},
+    {kPrefsSendToneId, "Send tone when sending dictation", kLSendTone},
+    {kPrefsErrorToneId, "Error tone when sending and recording fails", kLErrorTone},
 };
 
 class LTonesOptionsPage final : public LPreferencesPage {
@@ -198,7 +193,7 @@ public:
             // The repeat belongs to the stopped tone: it stands in under it.
             const int x = box.id == kPrefsStoppedRepeatId ? 60 : 36;
             LCreateCheckBox(this, box.id, box.text, x, y, 560, 21);
-            LSetCheck(this, box.id, LSettingsFlagOnWhenSet(kPrefsSection, box.setting));
+            LSetCheck(this, box.id, box.setting.On());
             y += 26;
         }
     }
@@ -210,7 +205,7 @@ public:
     bool CanOK() override {
         bool ok = true;
         for (const LPrefsToneBox& box : kPrefsToneBoxes)
-            ok = LPrefsWriteFlag(kPrefsSection, box.setting, LIsButtonChecked(this, box.id)) && ok;
+            ok = box.setting.Write(LIsButtonChecked(this, box.id)) && ok;
         if (!ok)
             return LRefuseAtControl(this, kPrefsNewToneId, LSettingsLastError(), "The settings could not be saved");
         return true;

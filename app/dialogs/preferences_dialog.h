@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "app/dialogs/preferences_pages.h"
+#include "app/dialogs/preferences_settings.h"
 
 class LInpDevManager;
 class LWindow;
@@ -47,6 +48,3 @@ bool LShowPreferences(LWindow* parent, int page, LInpDevManager* controllers = n
 // values are then written).
 bool LRunPromptValidationDialog(LWindow* parent, const char* section);
 
-// The default name formats of new dictations.
-inline constexpr const char* kLDateTimeNameFormat = "%YYYY%-%MM%-%DD% %HH%-%MIN%-%SS%";
-inline constexpr const char* kLNumberNameFormat = "Dictation %filenumber%";

@@ -1,5 +1,8 @@
 // The "Sending", "Disk Usage" and "User" pages of the Preferences.
+#include "app/dialogs/app_settings.h"
 #include "app/dialogs/preferences_pages.h"
+#include "app/dialogs/preferences_settings.h"
+#include "app/dialogs/recipient_page_settings.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -92,7 +95,6 @@ bool LPrefsWriteFlag(const char* section, const char* name, bool on) {
 
 namespace {
 
-constexpr const char* kPrefsPagesSection = "Settings";
 constexpr const char* kPrefsProductName = "Vantrel Dictate Digital Dictation Software";
 constexpr std::uint32_t kPrefsRecipientSelection = 5;
 constexpr std::uint32_t kPrefsRecipientDoubleClick = 6;
@@ -160,7 +162,7 @@ private:
             char key[kLRecipientKeySize];
             LRecipientMakeKey(key, it.index);
             char name[kLSettingsTextSize];
-            LSettingsRead(key, "Name", "", name);
+            LRecipientPageReadName(key, name);
             char method[260];
             LRecipientGetDescription(key, method);
             const int row = LListViewAddRow(this, kPrefsRecipientListId, name, -1, it.index);
@@ -206,7 +208,7 @@ private:
     void SetDefault() {
         const std::uint8_t index = SelectedIndex();
         if (index == kLRecipientNone) return;
-        if (!LPrefsWriteInt("Send", "Default", index))
+        if (!kLDefaultRecipient.Write(index))
             LMessageBoxCritical(this, LSettingsLastError(), "The default recipient could not be saved");
         Fill();
     }
@@ -250,12 +252,12 @@ public:
         LCreatePushButton(this, kPrefsBrowseFolderId, "...", nullptr, 604, 130, 44, 26);
         LCreatePushButton(this, kPrefsDefaultFolderId, "Set to default", nullptr, 36, 166, 150, 26);
 
-        LSetUpDownValue(this, kPrefsDeleteDaysId, LSettingsReadInt(kPrefsPagesSection, "AutoDeleteDays", 30));
-        LSetUpDownValue(this, kPrefsWarnBelowId, LSettingsReadInt(kPrefsPagesSection, "WarnBelowMb", 200));
+        LSetUpDownValue(this, kPrefsDeleteDaysId, kLAutoDeleteDays.Read());
+        LSetUpDownValue(this, kPrefsWarnBelowId, kLWarnBelowMb.ReadInt());
         char folder[260];
         char fallback[260];
         PrefsDefaultWorkingFolder(fallback);
-        LSettingsRead(kPrefsPagesSection, "WorkingDataFolder", fallback, folder);
+        LReadTextOr(kLWorkingDataFolder, fallback, folder);
         LSetControlText(this, kPrefsDataFolderId, folder);
 
         // The field clamps what is typed when editing ends; the page judges
@@ -299,7 +301,7 @@ public:
         char folder[260];
         LGetControlText(this, kPrefsDataFolderId, folder);
         char stored[260];
-        LSettingsRead(kPrefsPagesSection, "WorkingDataFolder", "", stored);
+        kLWorkingDataFolder.Read(stored);
         if (strcasecmp(stored, folder) != 0) {
             LMessageBox box(RootView(),
                             "Changes to the working data folder will only take effect the next time you run  "
@@ -307,9 +309,9 @@ public:
                             kPrefsProductName);
             box.Run();
         }
-        bool ok = LPrefsWriteInt(kPrefsPagesSection, "AutoDeleteDays", LGetUpDownValue(this, kPrefsDeleteDaysId));
-        ok = LPrefsWriteInt(kPrefsPagesSection, "WarnBelowMb", LGetUpDownValue(this, kPrefsWarnBelowId)) && ok;
-        ok = LSettingsWrite(kPrefsPagesSection, "WorkingDataFolder", folder) && ok;
+        bool ok = kLAutoDeleteDays.Write(LGetUpDownValue(this, kPrefsDeleteDaysId));
+        ok = kLWarnBelowMb.Write(LGetUpDownValue(this, kPrefsWarnBelowId)) && ok;
+        ok = kLWorkingDataFolder.Write(folder) && ok;
         if (!ok)
             return LRefuseAtControl(this, kPrefsDataFolderId, LSettingsLastError(), "The settings could not be saved");
         return true;
@@ -340,17 +342,17 @@ struct LPrefsUserField {
     std::int64_t labelId;
     const char* label;
     std::int64_t id;
-    const char* setting;  // in "UserInfo"; null for the read-only identity
+    const LTextSetting* setting;  // null for the read-only identity
 };
 
 constexpr LPrefsUserField kPrefsUserFields[] = {
     {21604, "Name:", kPrefsUserNameId, nullptr},
     {21606, "ID:", kPrefsUserIdId, nullptr},
-    {21608, "Company:", kPrefsCompanyId, "Company"},
+    {21608, "Company:", kPrefsCompanyId, &kLUserCompany},
     {21612, "Email:", kPrefsEmailId, nullptr},
-    {21614, "Phone:", kPrefsPhoneId, "Phone"},
-    {21616, "Cell/Page:", kPrefsCellId, "Cell"},
-    {21618, "Fax:", kPrefsFaxId, "Fax"},
+    {21614, "Phone:", kPrefsPhoneId, &kLUserPhone},
+    {21616, "Cell/Page:", kPrefsCellId, &kLUserCell},
+    {21618, "Fax:", kPrefsFaxId, &kLUserFax},
 };
 
 class LUserOptionsPage final : public LPreferencesPage {
@@ -382,13 +384,11 @@ public:
         LSetControlText(this, kPrefsCompanyId, text);
         for (const LPrefsUserField& f : kPrefsUserFields) {
             if (!f.setting || f.id == kPrefsCompanyId) continue;
-            LSettingsRead("UserInfo", f.setting, "", text);
+            f.setting->Read(text);
             LSetControlText(this, f.id, text);
         }
         for (int i = 0; i < 4; ++i) {
-            char name[24];
-            std::snprintf(name, sizeof name, "Address%d", i + 1);
-            LSettingsRead("UserInfo", name, "", text);
+            kLUserAddress[i].Read(text);
             LSetControlText(this, kPrefsAddress1Id + i, text);
         }
     }
@@ -397,11 +397,9 @@ public:
         bool ok = true;
         char text[kLSettingsTextSize];
         for (const LPrefsUserField& f : kPrefsUserFields)
-            if (f.setting) ok = LSettingsWrite("UserInfo", f.setting, LGetControlText(this, f.id, text)) && ok;
+            if (f.setting) ok = f.setting->Write(LGetControlText(this, f.id, text)) && ok;
         for (int i = 0; i < 4; ++i) {
-            char name[24];
-            std::snprintf(name, sizeof name, "Address%d", i + 1);
-            ok = LSettingsWrite("UserInfo", name, LGetControlText(this, kPrefsAddress1Id + i, text)) && ok;
+            ok = kLUserAddress[i].Write(LGetControlText(this, kPrefsAddress1Id + i, text)) && ok;
         }
         if (!ok)
             return LRefuseAtControl(this, kPrefsCompanyId, LSettingsLastError(), "The settings could not be saved");

@@ -123,10 +123,6 @@ private:
     const char* m_refusal = nullptr;
 };
 
-// Writes "%d" (the "C" locale's digits) or "1"/"0".
-bool LPrefsWriteInt(const char* section, const char* name, int value);
-bool LPrefsWriteFlag(const char* section, const char* name, bool on);
-
 std::unique_ptr<LPreferencesPage> LMakeCreationOptionsPage();
 std::unique_ptr<LPreferencesPage> LMakeSendingOptionsPage();
 std::unique_ptr<LPreferencesPage> LMakeDiskUsageOptionsPage();

@@ -1,5 +1,6 @@
 #include "app/dialogs/preset_file_dialogs.h"
 
+#include "app/dialogs/folder_settings.h"
 #include "foundation/file_ops.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -12,9 +13,9 @@ constexpr char kPresetFilter[] = "Program File (*.aupreset)\0*.aupreset\0";
 constexpr char kPresetExtension[] = "aupreset";
 
 // The panel's starting folder: the setting, else the user's Documents.
-void PresetStartFolder(const char* key, char* folder) {
+void PresetStartFolder(const LTextSetting& setting, char* folder) {
     folder[0] = '\0';
-    LSettingsRead("Settings", key, "", folder);
+    setting.Read(folder);
     if (!folder[0]) LGetUserDomainFolder(folder, kLFolderDocuments, "Documents");
 }
 
@@ -26,19 +27,19 @@ QWidget* Owner(LWindow* window) {
 
 bool LRunSavePresetDialog(LWindow* window, char* path) {
     char folder[kLPathSize];
-    PresetStartFolder("AUPresetsFolder", folder);
+    PresetStartFolder(kLPresetsFolder, folder);
     if (!LChooseFileToSave(Owner(window), path, "Save Preset(s)", folder, kPresetFilter, kPresetExtension))
         return false;
-    LSettingsWrite("Settings", "AUPresetsFolder", folder);
+    kLPresetsFolder.Write(folder);
     return true;
 }
 
 bool LRunImportPresetDialog(LWindow* window, char* path) {
     char folder[kLPathSize];
-    PresetStartFolder("AUPresetImportFolder", folder);
+    PresetStartFolder(kLPresetImportFolder, folder);
     if (!LChooseFileToOpen(Owner(window), path, "Import a Preset", folder, kPresetFilter, kPresetExtension, nullptr,
                            nullptr))
         return false;
-    LSettingsWrite("Settings", "AUPresetImportFolder", folder);
+    kLPresetImportFolder.Write(folder);
     return true;
 }

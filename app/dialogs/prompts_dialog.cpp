@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/dialogs/options_dialog.h"
+#include "app/dialogs/prompt_settings.h"
 #include "foundation/html_escape.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_buttons.h"
@@ -31,15 +32,10 @@ long PromptCharacterCount(std::string_view text) {
     return n;
 }
 
-long PromptSettingNumber(const char* section, const char* name, long fallback) {
-    return LSettingsReadInt(section, name, static_cast<int32_t>(fallback));
-}
-
 }  // namespace
 
 void LPromptLabel(const char* section, LStringLong& out) {
-    const bool second = std::strcmp(section, kLPrompt2Section) == 0;
-    LSettingsReadLong(section, "Text", second ? "Enter client or patient name:" : "Enter case or file no.:", out);
+    LPromptSettingsOf(section).text.ReadLong(out);
 }
 
 bool ValidatePromptValue(LWindow* parent, const char* section, const char* value) {
@@ -48,15 +44,16 @@ bool ValidatePromptValue(LWindow* parent, const char* section, const char* value
     LStringLong label;
     LPromptLabel(section, label);
     LStringLong message;
-    if (LSettingsFlagOnWhenSet(section, "ValidateChars")) {
-        const long minimum = PromptSettingNumber(section, "MinChars", 2);
-        const long maximum = PromptSettingNumber(section, "MaxChars", 256);
+    const LPromptSettings& settings = LPromptSettingsOf(section);
+    if (settings.validateChars.On()) {
+        const long minimum = settings.minChars.Read();
+        const long maximum = settings.maxChars.Read();
         if (n < minimum)
             message.Format("%s\"%s\" must be at least %ld characters long.", +kPromptInvalidData, label, minimum);
         else if (n > maximum)
             message.Format("%s\"%s\" must be shorter than %ld characters long.", +kPromptInvalidData, label, maximum);
     }
-    if (message.IsEmpty() && n > 0 && LSettingsFlagOnWhenSet(section, "NumberOnly") &&
+    if (message.IsEmpty() && n > 0 && settings.numberOnly.On() &&
         text.find_first_not_of("0123456789") != std::string_view::npos)
         message.Format("%s\"%s\" must contain only numbers.", +kPromptInvalidData, label);
     if (message.IsEmpty()) return true;
@@ -129,11 +126,11 @@ void LPromptsDialog::OnCreate() {
     LStringLong label;
     LPromptLabel(kLPrompt1Section, label);
     LSetStaticText(this, kLabel1, label.c_str());
-    LComboBoxLoadHistory(this, kValue1, "RecentPrompt1Data");
+    LComboBoxLoadHistory(this, kValue1, kLPrompt1Settings.historySection);
     if (m_twoPrompts) {
         LPromptLabel(kLPrompt2Section, label);
         LSetStaticText(this, kLabel2, label.c_str());
-        LComboBoxLoadHistory(this, kValue2, "RecentPrompt2Data");
+        LComboBoxLoadHistory(this, kValue2, kLPrompt2Settings.historySection);
     }
     CenterOnParent();
     LSetFocus(this, kValue1);
@@ -144,23 +141,22 @@ std::string LPromptsDialog::ValueOf(std::int64_t id) {
     return box ? box->currentText().toStdString() : std::string();
 }
 
-bool LPromptsDialog::Remember(const char* section, const char* recentSection, std::int64_t id,
-                              const std::string& value) {
-    if (!LSettingsWrite(section, "Previous", value.c_str()) || !LComboBoxSaveHistory(this, id, recentSection))
+bool LPromptsDialog::Remember(const LPromptSettings& prompt, std::int64_t id, const std::string& value) {
+    if (!prompt.previous.Write(value.c_str()) || !LComboBoxSaveHistory(this, id, prompt.historySection))
         return LRefuseAtControl(this, id, LSettingsLastError(), "The value could not be saved");
     return true;
 }
 
 bool LPromptsDialog::CanOK() {
     const std::string value1 = ValueOf(kValue1);
-    if (value1.empty() && LSettingsFlagOnWhenSet(kLPrompt1Section, "DictationName"))
+    if (value1.empty() && kLPrompt1Settings.dictationName.On())
         return LRefuseAtControl(this, kValue1,
                                 "Cannot be blank when \"Replace default dictation name\" option is enabled");
     if (!ValidatePromptValue(this, kLPrompt1Section, value1.c_str())) return false;
     const std::string value2 = m_twoPrompts ? ValueOf(kValue2) : std::string();
     if (m_twoPrompts && !ValidatePromptValue(this, kLPrompt2Section, value2.c_str())) return false;
-    if (!Remember(kLPrompt1Section, "RecentPrompt1Data", kValue1, value1)) return false;
-    return !m_twoPrompts || Remember(kLPrompt2Section, "RecentPrompt2Data", kValue2, value2);
+    if (!Remember(kLPrompt1Settings, kValue1, value1)) return false;
+    return !m_twoPrompts || Remember(kLPrompt2Settings, kValue2, value2);
 }
 
 bool RunPromptsDialog(LWindow* parent, bool twoPrompts) {

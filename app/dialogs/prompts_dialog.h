@@ -19,11 +19,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/dialogs/prompt_settings.h"
 #include "foundation/growable_string.h"
 #include "ui/window/dialog.h"
-
-inline constexpr const char* kLPrompt1Section = "Prompt1";
-inline constexpr const char* kLPrompt2Section = "Prompt2";
 
 // The prompt's label ("Text", else the built-in text of the section).
 void LPromptLabel(const char* section, LStringLong& out);
@@ -70,7 +68,7 @@ private:
     std::string ValueOf(std::int64_t id);
     // Writes "Previous" and the recent list of one prompt; false (with the
     // refusal shown) when the settings could not be written.
-    bool Remember(const char* section, const char* recentSection, std::int64_t id, const std::string& value);
+    bool Remember(const LPromptSettings& prompt, std::int64_t id, const std::string& value);
 
     bool m_twoPrompts;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/dialogs/raw_encoder_settings.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_choices.h"
 #include "ui/controls/control_api_combos.h"
@@ -34,16 +35,6 @@ constexpr const char* kRawChannelItems[] = {"Match Source", "Mono", "Stereo", nu
 std::string RateBoxText(LWindow* window) {
     char text[260];
     return LComboBoxGetText(window, LRawEncoderOptionsDialog::kSampleRate, text);
-}
-
-const char* RawSection(bool vox) {
-    return vox ? "VoxAudio" : "RawAudio";
-}
-
-bool WriteRawNumber(const char* section, const char* name, long value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld", value);
-    return LSettingsWrite(section, name, text);
 }
 
 }  // namespace
@@ -103,12 +94,12 @@ bool LRawEncoderOptionsDialog::CanOK() {
     params.matchSourceChannels = channels <= 0;
     if (channels > 0) params.channels = channels;
 
-    const char* section = RawSection(m_vox);
-    bool saved = WriteRawNumber(section, "SampleRate", params.sampleRate);
-    saved &= WriteRawNumber(section, "Channels", params.channels == 0 ? 1 : params.channels);
-    saved &= WriteRawNumber(section, "Codec", params.codecIndex);
-    saved &= LSettingsWrite(section, "MatchSourceChannels", params.matchSourceChannels ? "1" : "0");
-    saved &= LSettingsWrite(section, "MatchSourceSampleRate", params.matchSourceSampleRate ? "1" : "0");
+    const LRawEncoderSettings& settings = m_vox ? kLVoxEncoderSettings : kLRawEncoderSettings;
+    bool saved = settings.sampleRate.Write(params.sampleRate);
+    saved &= settings.channels.Write(params.channels == 0 ? 1 : params.channels);
+    saved &= settings.codec.Write(params.codecIndex);
+    saved &= settings.matchSourceChannels.Write(params.matchSourceChannels);
+    saved &= settings.matchSourceSampleRate.Write(params.matchSourceSampleRate);
     if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The raw options could not be saved");
     *m_params = params;
     return true;

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/app_settings.h"
 #include "app/dialogs/mp3_options_dialog.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/recipient_codec_chooser.h"
+#include "app/dialogs/recipient_page_settings.h"
 #include "app/dialogs/send_method_pages.h"
 #include "app/dialogs/wave_options_dialog.h"
+#include "app/dialogs/wave_settings.h"
 #include "audio/formats/external_decoder.h"
 #include "dictation/recipient_access.h"
 #include "dictation/recipient_record.h"
@@ -50,56 +53,6 @@ public:
     void GetDefaultSubject(char* out) override { std::snprintf(out, 260, "%s", kLDefaultEmailSubject); }
 };
 
-// The keys the pages write: at once in the sheet; in the wizard kept until
-// Finish, so a cancelled wizard leaves the settings untouched. A later value
-// of the same key replaces an earlier one.
-class LRecipientWrites {
-public:
-    explicit LRecipientWrites(bool deferred)
-        : m_deferred(deferred) {}
-    ~LRecipientWrites() {
-        for (Entry& entry : m_entries)
-            std::fill(entry.value.begin(), entry.value.end(), '\0');
-    }
-
-    bool Write(const char* section, const char* name, const char* value, bool secret = false) {
-        if (!m_deferred) return Apply({section, name, value, secret});
-        for (Entry& entry : m_entries)
-            if (entry.section == section && entry.name == name) {
-                std::fill(entry.value.begin(), entry.value.end(), '\0');
-                entry = {section, name, value, secret};
-                return true;
-            }
-        m_entries.push_back({section, name, value, secret});
-        return true;
-    }
-    bool WriteFlag(const char* section, const char* name, bool on) { return Write(section, name, on ? "1" : "0"); }
-
-    bool Commit() {
-        bool ok = true;
-        for (const Entry& entry : m_entries)
-            ok = Apply(entry) && ok;
-        return ok;
-    }
-
-    bool Deferred() const { return m_deferred; }
-
-private:
-    struct Entry {
-        std::string section;
-        std::string name;
-        std::string value;
-        bool secret;
-    };
-    static bool Apply(const Entry& entry) {
-        if (entry.secret) return LRecipientWriteSecret(entry.section.c_str(), entry.name.c_str(), entry.value.c_str());
-        return LSettingsWrite(entry.section.c_str(), entry.name.c_str(), entry.value.c_str());
-    }
-
-    bool m_deferred;
-    std::vector<Entry> m_entries;
-};
-
 // What the three pages share during one run.
 struct LRecipientSession {
     LRecipientSession(std::uint8_t i, bool wizard)
@@ -117,10 +70,6 @@ struct LRecipientSession {
     LRecipientRecord record;
     LRecipientWrites writes;
 };
-
-bool FlagOn(const char* section, const char* name) {
-    return LSettingsFlagOnWhenSet(section, name);
-}
 
 // ---- tab "Recipient" ----------------------------------------------------------------------
 
@@ -146,13 +95,13 @@ public:
 
         const char* from = m_session.readFrom;
         char text[kLSettingsTextSize];
-        LSettingsRead(from, "Name", "Untitled Recipient", text);
+        kLRecipientPageName.At(from).Read(text);
         LSetControlText(this, kRecipientNameId, text);
-        LSetCheck(this, kRecipientConfirmId, FlagOn(from, "ConfirmSend"));
-        LSetCheck(this, kRecipientBackupId, FlagOn(from, "Backup"));
+        LSetCheck(this, kRecipientConfirmId, kLRecipientPageConfirmSend.At(from).On());
+        LSetCheck(this, kRecipientBackupId, kLRecipientPageBackup.At(from).On());
         char documents[260];
         LGetDocumentsFolder(documents);
-        LSettingsRead(from, "BackupFolder", documents, text);
+        LReadTextOr(kLRecipientPageBackupFolder.At(from), documents, text);
         LSetControlText(this, kRecipientBackupFolderId, text);
         m_building = false;
     }
@@ -185,11 +134,11 @@ public:
         HideBubbleTip(GetBubbleTip());
         LRecipientWrites& w = m_session.writes;
         const char* s = m_session.section;
-        bool ok = w.Write(s, "Name", name);
-        ok = w.WriteFlag(s, "ConfirmSend", LGetButtonCheck(this, kRecipientConfirmId)) && ok;
-        ok = w.WriteFlag(s, "Backup", backup) && ok;
+        bool ok = w.Write(kLRecipientPageName.At(s), name);
+        ok = w.Write(kLRecipientPageConfirmSend.At(s), LGetButtonCheck(this, kRecipientConfirmId)) && ok;
+        ok = w.Write(kLRecipientPageBackup.At(s), backup) && ok;
         // A folder too long to keep, and not in use, leaves the stored one.
-        if (fits) ok = w.Write(s, "BackupFolder", folder) && ok;
+        if (fits) ok = w.Write(kLRecipientPageBackupFolder.At(s), folder) && ok;
         if (!ok) return LRefuseAtControl(this, kRecipientNameId, LSettingsLastError());
         return true;
     }
@@ -283,14 +232,14 @@ public:
 
         const char* from = m_session.readFrom;
         char text[kLSettingsTextSize];
-        LSettingsRead(from, "FileNameFormat", kLDefaultFileNameFormat, text);
+        kLRecipientPageFileNameFormat.At(from).Read(text);
         LSetControlText(this, kFormatFileNameId, text);
-        const int format = LSettingsReadInt(from, "SendFileFormat", 0);
+        const int format = kLRecipientPageSendFileFormat.At(from).Read();
         LSelectRadioButton(this, format == 1 ? kFormatWavId : format == 2 ? kFormatMp3Id : kFormatDctId, true);
         // Gain control is on unless it was turned off.
-        LSetCheck(this, kFormatAgcId, LSettingsFlagOnUnlessZero(from, "AGCOn"));
+        LSetCheck(this, kFormatAgcId, kLRecipientPageAgcOn.At(from).On());
         char key[260] = {};
-        if (from == m_session.section) LRecipientReadSecret(from, "EncryptionKey", key);
+        if (from == m_session.section) LRecipientReadSecret(from, kLRecipientPageEncryptionKey.name, key);
         LSetCheck(this, kFormatEncryptId, key[0] != 0);
         LSetControlText(this, kFormatKeyId, key);
         LSetControlText(this, kFormatKeyAgainId, key);
@@ -353,13 +302,11 @@ public:
         HideBubbleTip(GetBubbleTip());
         LRecipientWrites& w = m_session.writes;
         const char* s = m_session.section;
-        char number[8];
-        std::snprintf(number, sizeof number, "%d", format);
-        bool ok = w.Write(s, "FileNameFormat", nameFormat);
-        ok = w.Write(s, "SendFileFormat", number) && ok;
-        ok = w.WriteFlag(s, "AGCOn", LGetButtonCheck(this, kFormatAgcId)) && ok;
-        ok = w.WriteFlag("Settings", "EncryptionEnabled", encrypt) && ok;
-        ok = w.Write(s, "EncryptionKey", key, true) && ok;
+        bool ok = w.Write(kLRecipientPageFileNameFormat.At(s), nameFormat);
+        ok = w.Write(kLRecipientPageSendFileFormat.At(s), format) && ok;
+        ok = w.Write(kLRecipientPageAgcOn.At(s), LGetButtonCheck(this, kFormatAgcId)) && ok;
+        ok = w.Write(kLEncryptionEnabled, encrypt) && ok;
+        ok = w.Write(kLRecipientPageEncryptionKey.At(s), key) && ok;
         std::memset(key, 0, sizeof key);
         if (!ok) return LRefuseAtControl(this, kFormatFileNameId, LSettingsLastError());
         return true;
@@ -411,9 +358,9 @@ private:
                                     record.sampleRate, record.bitsPerSample);
         bool saved = WriteCodecFile(path, chosen);
         // The dialog has just noted the choice under "WavSettings".
-        for (const char* key : {kLRecipientWavRateAutoKey, kLRecipientWavChannelsAutoKey})
-            saved =
-                m_session.writes.WriteFlag(m_session.section, key, LSettingsFlagOnWhenSet("WavSettings", key)) && saved;
+        const char* s = m_session.section;
+        saved = m_session.writes.Write(kLRecipientPageWavRateAuto.At(s), kLWaveSampleRateAuto.On()) && saved;
+        saved = m_session.writes.Write(kLRecipientPageWavChannelsAuto.At(s), kLWaveChannelsAuto.On()) && saved;
         if (!saved) LMessageBoxWarning(this, LFailureText(), "The audio format could not be saved");
     }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/dialogs/email_page_settings.h"
 #include "app/dialogs/email_settings_dialog.h"
 #include "app/dialogs/ftp_explorer.h"
 #include "app/dialogs/options_dialog.h"
@@ -344,12 +345,10 @@ private:
             LRefuseAtControl(this, kEmailTestAddressId, "Invalid email address");
             return;
         }
-        char viewed[kLSettingsTextSize];
-        LSettingsRead(kLEmailSection, "SetViewed", "", viewed);
-        if ((viewed[0] == 0 || viewed[0] == '0') && !LShowEmailSettings(GetTopLevelWindow())) return;
+        if (!kLEmailSettingsViewed.On() && !LShowEmailSettings(GetTopLevelWindow())) return;
         LEmailSetDefaults();
         char replyTo[kLSettingsTextSize];
-        LSettingsRead(kLEmailSection, "ReplyToEmail", "", replyTo);
+        kLEmailReplyTo.Read(replyTo);
         LEmailMessage message;
         message.to = address;
         message.from = replyTo;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/dialogs/wave_settings.h"
 #include "ui/controls/control_api_choices.h"
 #include "audio/formats/wave_format_tag.h"
 #include "foundation/settings_store.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kWaveSection = "WavSettings";
 constexpr const char* kWavePresets[] = {"Auto (Preserves Original Format)", "Custom",
                                         "High Quality (CD/DVD Quality)",    "Medium Quality (AM Radio Quality)",
                                         "Low Quality (Telephone Quality)",  nullptr};
@@ -56,10 +56,6 @@ bool IsMatchSource(LWindow* window, std::int64_t id) {
 
 std::int64_t SelectedValue(LWindow* window, std::int64_t id) {
     return LPullDownListGetItemData(window, id, LPullDownListGetSelectedIndex(window, id));
-}
-
-bool WriteWaveFlag(const char* name, bool on) {
-    return LSettingsWrite(kWaveSection, name, on ? "1" : "0");
 }
 
 }  // namespace
@@ -147,7 +143,7 @@ void LWaveEncoderOptionsDialog::ApplyPreset(int preset, bool opening) {
     case kCustom:
         if (opening) {
             // The stored codec (none stored: the record's) with the record's values.
-            const int stored = LSettingsReadInt(kWaveSection, "CodecIndex", -1);
+            const int stored = kLWaveCodecIndex.Read();
             SelectCodec(stored >= 0 && stored < 4 ? stored : CodecOfTag(m_record->formatTag));
             LPullDownListSelectByText(this, kChannels, ChannelText(m_record->channels & 0xFF));
             LPullDownListSelectByText(this, kSampleRate, WaveRateText(m_record->sampleRate).c_str());
@@ -181,7 +177,7 @@ int LWaveEncoderOptionsDialog::MatchingPreset() {
 }
 
 void LWaveEncoderOptionsDialog::LoadPage() {
-    int preset = LSettingsReadInt(kWaveSection, "Preset", kAuto);
+    int preset = kLWavePreset.Read();
     if (preset < kAuto || preset > kLow) preset = kAuto;
     ApplyPreset(preset, true);
 }
@@ -211,8 +207,8 @@ bool LWaveEncoderOptionsDialog::CanOK() {
     const int preset = LPullDownListGetSelectedIndex(this, kPreset);
     const int codec = LPullDownListGetSelectedIndex(this, kCodec);
     const bool isAuto = preset == kAuto;
-    bool saved = LSettingsWrite(kWaveSection, "Preset", std::to_string(preset < 0 ? kAuto : preset).c_str());
-    saved &= WriteWaveFlag("FormatAuto", isAuto);
+    bool saved = kLWavePreset.Write(preset < 0 ? kAuto : preset);
+    saved &= kLWaveFormatAuto.Write(isAuto);
     bool rateAuto = isAuto, channelsAuto = isAuto;
     LWaveFormatRecord record = *m_record;
     if (isAuto) {
@@ -227,10 +223,10 @@ bool LWaveEncoderOptionsDialog::CanOK() {
         record.channels = static_cast<std::uint16_t>(SelectedValue(this, kChannels));
         record.sampleRate = static_cast<std::uint32_t>(SelectedValue(this, kSampleRate));
         record.bitsPerSample = codec == kGsm ? 0 : static_cast<std::uint16_t>(SelectedValue(this, kSampleSize));
-        saved &= LSettingsWrite(kWaveSection, "CodecIndex", std::to_string(codec).c_str());
+        saved &= kLWaveCodecIndex.Write(codec);
     }
-    saved &= WriteWaveFlag("SampleRateAuto", rateAuto);
-    saved &= WriteWaveFlag("ChansAuto", channelsAuto);
+    saved &= kLWaveSampleRateAuto.Write(rateAuto);
+    saved &= kLWaveChannelsAuto.Write(channelsAuto);
     if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The wave options could not be saved");
     *m_record = record;
     return true;

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "app/dialogs/feedback_settings.h"
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_dialog.h"
@@ -124,7 +125,7 @@ bool LAppDelegate::StartupChecks() {
     // Every supported system passes the system-version gate; the version
     // check reads its request ("Settings"/"OSCheckRequired") itself.
     if (LStartupVersionCheck() != kLDone) return false;
-    LSettingsDelete("Settings", "OSCheckRequired");
+    kLOSCheckRequired.Delete();
     // A launch for the survey shows it first; it may end this start.
     return LRunSurveyStartupStep(m_args);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dialogs/backup_audio_dialog.h"
+#include "app/dialogs/recipient_page_settings.h"
 #include "app/main/main_dialog.h"
 #include "app/main/play_dialog.h"
 #include "app/tasks/dictation_tasks.h"
@@ -215,7 +216,7 @@ void LArchiveWindow::Fill() {
         if (d->header.recipient != kLRecipientNone) {
             char key[kLRecipientKeySize];
             LRecipientMakeKey(key, d->header.recipient);
-            LSettingsRead(key, "Name", "", recipient);
+            LRecipientPageReadName(key, recipient);
         }
         const bool pending = d->header.statusText[0] == '\0';
         char notes[260];

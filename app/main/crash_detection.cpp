@@ -17,6 +17,8 @@
 #include <map>
 #include <thread>
 
+#include "app/dialogs/feedback_settings.h"
+#include "app/main/crash_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
@@ -186,7 +188,7 @@ std::string MakerHost() {
 
 std::string InstallationId() {
     char id[260];
-    LSettingsRead("Software", "IID", "", id);
+    kLInstallationId.Read(id);
     return id;
 }
 
@@ -360,11 +362,11 @@ std::string LCrashSignalReportUrl(const std::string& signature) {
 }
 
 std::string LCrashBuildReportQuery() {
-    if (LSettingsReadInt64("RDF", "Time", 0) == 0) return {};
+    if (kLCrashReportTime.Read() == 0) return {};
     char id[260];
     char thread[260];
-    LSettingsRead("RDF", "ID", "", id);
-    LSettingsRead("RDF", "Thread", "", thread);
+    kLCrashReportId.Read(id);
+    kLCrashReportThread.Read(thread);
     char inner[260];
     LFormatToBufferN(inner, sizeof inner, "id=%U&th=%U&cs=", id, thread);
     char query[260];

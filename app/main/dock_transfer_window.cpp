@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/dialogs/dock_settings.h"
 #include "app/dialogs/folder_auto_load_options.h"
+#include "app/dialogs/preferences_settings.h"
 #include "app/tasks/dictation_tasks.h"
 #include "dictation/dictation_record.h"
 #include "dictation/recipient_access.h"
@@ -31,12 +33,6 @@ constexpr const char* kRestartText =
     "Done.";
 constexpr const char* kFailedText =
     "Unable to start transfer.\nThis may be because the correct sound card has not been selected or is being used.";
-
-bool WriteNumber(const char* section, const char* name, int value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", value);
-    return LSettingsWrite(section, name, text);
-}
 
 }  // namespace
 
@@ -74,8 +70,8 @@ void LDockTransferWindow::OnCreate() {
     LCreatePullDownList(this, kChannel, 0, 0, 150, 24);
     LSoundRecordDevice device;
     char name[260];
-    LSettingsRead("Dock", "RecordDevice", "", name);
-    device = LMakeRecordDevice(name, LSettingsReadInt("Dock", "RecordDeviceChannel", 0));
+    kLDockRecordDevice.Read(name);
+    device = LMakeRecordDevice(name, kLDockRecordDeviceChannel.Read());
     LFillRecordDevicePullDowns(this, kDevice, kChannel, device);
     m_deviceIndex = LPullDownListGetSelectedIndex(this, kDevice);
     LCreatePushButtonDefaultRect(this, kSoundPreferences, "Open System Sound Preferences");
@@ -84,22 +80,22 @@ void LDockTransferWindow::OnCreate() {
     LCreatePaintControlView(this, kVolume);
     LCreateDBEdit(this, kVolume);
     LSetDBEditRange(this, kVolume, -127, 127);
-    LSetDBEditValue(this, kVolume, std::clamp(LSettingsReadInt("Settings", "RecordVolume", 0), -127, 127));
+    LSetDBEditValue(this, kVolume, std::clamp(kLRecordVolume.Read(), -127, 127));
     LSetDBEditCommand(this, kVolume, kVolumeChanged);
     LCreateCheckBoxDefaultRect(this, kUseActivate, "Use audio level activated recording start and stop");
-    LSetCheck(this, kUseActivate, LSettingsFlagOnUnlessZero("Settings", "dockuseactivate"));
+    LSetCheck(this, kUseActivate, kLDockUseActivate.On());
     LCreatePaintControlView(this, kActiveLevel);
     LCreateDBEdit(this, kActiveLevel);
     LSetDBEditRange(this, kActiveLevel, -127, 127);
-    LSetDBEditValue(this, kActiveLevel, std::clamp(LSettingsReadInt("Dock", "ActiveLevel", -15), -127, 127));
+    LSetDBEditValue(this, kActiveLevel, std::clamp(kLDockActiveLevel.Read(), -127, 127));
     LSetDBEditCommand(this, kActiveLevel, kLevelChanged);
     LCreateStaticTextDefaultRect(this, kActiveLevelLabel, "Activate level:");
     LCreateCheckBoxDefaultRect(this, kHighSpeed, "Transfer at high speed");
-    LSetCheck(this, kHighSpeed, LDockFlag(false, "HighSpeed"));
+    LSetCheck(this, kHighSpeed, kLDockHighSpeed.On());
     LCreateStaticTextDefaultRect(this, kSpeedLabel, "Speed (%):");
     LCreateUpDownDefaultRect(this, kSpeed, nullptr);
     LSetUpDownRange(this, kSpeed, 100, 500, 50);
-    LSetUpDownValue(this, kSpeed, std::clamp(LSettingsReadInt("Dock", "HighSpeedPercent", 200), 100, 500));
+    LSetUpDownValue(this, kSpeed, std::clamp(kLDockHighSpeedPercent.Read(), 100, 500));
     LCreatePaintControlView(this, kLevelMeter);
     m_levelMeter.Attach(this, kLevelMeter);
     m_levelMeter.ResetLevels();
@@ -111,7 +107,7 @@ void LDockTransferWindow::OnCreate() {
     LCreateTextInputDefaultRect(this, kNotes, nullptr);
     LSetControlCommand(this, kNotes, kNotesEdited);
     LCreateCheckBoxDefaultRect(this, kAutoSend, "Automatically send when done");
-    LSetCheck(this, kAutoSend, LHasDefaultRecipient() && LDockFlag(false, "AutoSend"));
+    LSetCheck(this, kAutoSend, LHasDefaultRecipient() && kLDockAutoSend.On());
     LCreateStaticTextDefaultRect(this, kStatus, "");
     LCreatePushButtonDefaultRect(this, kRestart, "Restart");
     LCreateOKButtonWithText(this, 0, 0, 100, "Done");
@@ -282,15 +278,15 @@ void LDockTransferWindow::Done() {
     }
     d.Save();
     const LSoundRecordDevice device = LReadRecordDevicePullDowns(this, kDevice, kChannel);
-    LSettingsWrite("Dock", "RecordDevice", device.alsaName.c_str());
-    WriteNumber("Dock", "RecordDeviceChannel", device.channel);
-    WriteNumber("Settings", "RecordVolume", LGetDBEditValue(this, kVolume));
-    LSettingsWrite("Settings", "dockuseactivate", LIsButtonChecked(this, kUseActivate) ? "1" : "0");
-    WriteNumber("Dock", "ActiveLevel", LGetDBEditValue(this, kActiveLevel));
-    LSettingsWrite("Dock", "HighSpeed", LIsButtonChecked(this, kHighSpeed) ? "1" : "0");
-    WriteNumber("Dock", "HighSpeedPercent", LGetUpDownValue(this, kSpeed));
+    kLDockRecordDevice.Write(device.alsaName.c_str());
+    kLDockRecordDeviceChannel.Write(device.channel);
+    kLRecordVolume.Write(LGetDBEditValue(this, kVolume));
+    kLDockUseActivate.Write(LIsButtonChecked(this, kUseActivate));
+    kLDockActiveLevel.Write(LGetDBEditValue(this, kActiveLevel));
+    kLDockHighSpeed.Write(LIsButtonChecked(this, kHighSpeed));
+    kLDockHighSpeedPercent.Write(LGetUpDownValue(this, kSpeed));
     const bool autoSend = LIsButtonChecked(this, kAutoSend) && LHasDefaultRecipient();
-    LSettingsWrite("Dock", "AutoSend", autoSend ? "1" : "0");
+    kLDockAutoSend.Write(autoSend);
     if (autoSend) {
         // The send job assigns the recipient and moves the files, once.
         LSendingRequest request;

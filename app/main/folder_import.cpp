@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/dialogs/dock_settings.h"
 #include "app/dialogs/folder_auto_load_options.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
@@ -28,9 +29,6 @@ constexpr const char* kPatterns[] = {"*.wav", "*.mp3", "*.aifc", "*.caf", "*.ds2
                                      "*.mov", "*.rm",  "*.ram",  "*.rmj", "*.shn", "*.avi", "*.amr",  "*.ape", "*.flac",
                                      "*.mpc", "*.ogg", "*.spx",  "*.wv",  "*.VOC", "*.asf", "*.wmv"};
 
-// The paths handled within the second of "LastDate", one a line.
-constexpr const char* kHandledKey = "LastDateFiles";
-
 std::string JoinPath(const char* folder, const char* name) {
     std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
@@ -39,7 +37,7 @@ std::string JoinPath(const char* folder, const char* name) {
 
 std::vector<std::string> HandledPaths() {
     LStringLongTemplate<char> stored;
-    LSettingsReadLong("Dock", kHandledKey, "", stored);
+    kLDockLastDateFiles.ReadLong(stored);
     std::vector<std::string> paths;
     std::string text = stored.c_str() ? stored.c_str() : "";
     for (std::size_t start = 0; start < text.size();) {
@@ -56,12 +54,10 @@ void MarkHandled(const LDockFoundFile& file, std::int64_t& lastDate, std::vector
     if (file.time != lastDate) handled.clear();
     lastDate = file.time;
     handled.push_back(file.path);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(file.time));
     std::string joined;
     for (const std::string& path : handled)
         joined += path + '\n';
-    if (!LSettingsWrite("Dock", "LastDate", text) || !LSettingsWrite("Dock", kHandledKey, joined.c_str()))
+    if (!kLDockLastDate.Write(file.time) || !kLDockLastDateFiles.Write(joined.c_str()))
         LDebugLog::Program().WriteJoined("Dock import: could not write the last date: %s", LSettingsLastError());
 }
 
@@ -129,7 +125,7 @@ void LDockImportWalkFolder(const char* folder, std::vector<LDockFoundFile>& list
 }
 
 void LDockImportRun(LDockImportHost& host) {
-    switch (LSettingsReadInt("Dock", "Method", -1)) {
+    switch (kLDockMethod.Read()) {
     case 1: LDockImportScan(host); break;
     case 0: LDockImportFromCable(host); break;
     case -1: host.OfferMethods(); break;
@@ -138,7 +134,7 @@ void LDockImportRun(LDockImportHost& host) {
 }
 
 LDictation* LDockImportFromCable(LDockImportHost& host) {
-    LSettingsWrite("Dock", "Method", "0");
+    kLDockMethod.Write(0);
     std::unique_ptr<LDictation> dictation(host.RecordFromCable());
     if (!dictation) return nullptr;
     if (InSendFolder(*dictation)) {
@@ -159,18 +155,18 @@ LDictation* LDockImportFromCable(LDockImportHost& host) {
 }
 
 int LDockImportScan(LDockImportHost& host) {
-    LSettingsWrite("Dock", "Method", "1");
+    kLDockMethod.Write(1);
     if (!host.RunFolderOptions()) return 0;
 
-    const bool onlyNew = LDockFlag(true, "OnlyNewFiles");
-    std::int64_t lastDate = LSettingsReadInt64("Dock", "LastDate", 0);
+    const bool onlyNew = kLDockOnlyNewFiles.On();
+    std::int64_t lastDate = kLDockLastDate.Read();
     std::vector<std::string> handled = HandledPaths();
     char folder[260];
-    LSettingsRead("Dock", "Folder", "", folder);
+    kLDockFolder.Read(folder);
 
     std::vector<LDockFoundFile> files;
     const std::int64_t minimumTime = onlyNew ? lastDate : 0;
-    if (LDockFlag(true, "Recursive"))
+    if (kLDockRecursive.On())
         LDockImportWalkFolder(folder, files, minimumTime);
     else
         LDockImportMatchFile(folder, files, minimumTime);
@@ -195,7 +191,7 @@ int LDockImportScan(LDockImportHost& host) {
 
     int loaded = 0;
     for (const LDockFoundFile& file : files) {
-        const bool autoSend = LDockFlag(false, "AutoSend");
+        const bool autoSend = kLDockAutoSend.On();
         const bool ok = host.LoadFile(file.path.c_str(), autoSend);
         if (ok) {
             ++loaded;
@@ -211,7 +207,7 @@ int LDockImportScan(LDockImportHost& host) {
         }
         MarkHandled(file, lastDate, handled);
         // A source is deleted only once its dictation holds it.
-        if (ok && LDockFlag(false, "DeleteFiles") && ::unlink(file.path.c_str()) != 0)
+        if (ok && kLDockDeleteFiles.On() && ::unlink(file.path.c_str()) != 0)
             LDebugLog::Program().WriteJoined("Dock import: could not delete %s", file.path.c_str());
     }
     return loaded;

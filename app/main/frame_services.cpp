@@ -8,6 +8,7 @@
 
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/feedback_prompts.h"
+#include "app/dialogs/feedback_settings.h"
 #include "app/dialogs/feedback_share.h"
 #include "app/dialogs/feedback_survey.h"
 #include "app/dialogs/other_programs.h"
@@ -93,7 +94,7 @@ void LRunHandedOverSurvey(LWindow* frame) {
 }
 
 int LStartupVersionCheck() {
-    return LRunStartupVersionCheck(LSettingsFlagOnWhenSet("Settings", "OSCheckRequired")) ? kLDone : kLCancelled;
+    return LRunStartupVersionCheck(kLOSCheckRequired.On()) ? kLDone : kLCancelled;
 }
 
 int LShowOtherPrograms(LWindow* owner) {

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include "app/dialogs/preferences_settings.h"
 #include "dictation/data_folders.h"
 #include "dictation/main_window_notify.h"
 #include "foundation/main_thread_handoff.h"
@@ -51,7 +52,7 @@ void VDThreadFreeDiskSpace::Run() {
 void VDThreadFreeDiskSpace::Check() {
     const std::string folder = VDFreeDiskSpaceFolder();
     const uint64_t freeMb = m_reader ? m_reader(folder.c_str()) : VDFreeMegabytesAt(folder.c_str());
-    const int64_t threshold = LSettingsReadInt64("Settings", "WarnBelowMb", 200);
+    const int64_t threshold = kLWarnBelowMb.Read();
     const bool low = threshold > 0 && freeMb < static_cast<uint64_t>(threshold);
     if (low != m_warned.load()) {
         m_warned.store(low);

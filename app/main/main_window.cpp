@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/dialogs/feedback_settings.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
 #include "foundation/settings_store.h"
@@ -139,9 +140,7 @@ bool LMainWindow::Init(int argc, const char* const* argv) {
     if (!RootView()) return false;
     if (!m_windowMenusBuilt) BuildWindowAndHelpMenus();
     // The toolbar's visibility of the last run.
-    char shown[kLSettingsTextSize];
-    LSettingsRead("ToolBarState", m_toolBar.Name(), "", shown);
-    if (shown[0] == '0' && m_toolBar.Bar()) m_toolBar.Bar()->hide();
+    if (!LToolbarShownSetting(m_toolBar.Name()).On() && m_toolBar.Bar()) m_toolBar.Bar()->hide();
 
     m_resizer = std::make_unique<Resizer>(this);
     SetResizableHandler(m_resizer.get());
@@ -153,7 +152,7 @@ bool LMainWindow::Init(int argc, const char* const* argv) {
                      MainWindowRound(CharHeightPixels() * 30), minWidth, minHeight, false);
     AllowForMenuBar();
     LCrashSetStartupPhase(kMainWindowPhaseSetUp);
-    LSettingsWrite("Settings", "FirstRun", "1");
+    kLFirstRun.Write(true);
 
     UpdateControls();
     if (auto* root = dynamic_cast<LCocoaViewBase*>(RootView())) {
@@ -165,7 +164,7 @@ bool LMainWindow::Init(int argc, const char* const* argv) {
     SetReady(true);
     UpdateLayout();
     TitleToolbarItem();
-    if (LSettingsFlagOnUnlessZero("Settings", "MainWindowShownAtStartup")) Show(true);
+    if (kLMainWindowShownAtStartup.On()) Show(true);
     QueueOwnArguments(argc, argv);
     return true;
 }
@@ -200,9 +199,7 @@ void LMainWindow::SavePlacement(const char* section) {
     if (!section || infoBar == 0 || !IsOpen()) return;
     int width = 0, height = 0;
     GetSizeExcludingStatusBar(width, height);
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%d", height - infoBar);
-    LSettingsWriteForUser(kLSettingsCurrentUser, section, "Height", text);
+    kLPlacementContentHeight.At(section).Write(height - infoBar);
 }
 
 int LMainWindow::InfoBarHeight() const {

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "app/main/frame_services.h"
+#include "app/main/window_settings.h"
 #include "foundation/argument_block.h"
 #include "ui/controls/info_bar.h"
 #include "ui/controls/status_bar.h"
@@ -61,7 +62,6 @@ inline constexpr std::uint32_t kLCommandOtherPrograms = 98;
 
 inline constexpr std::int64_t kLMainToolbarControlId = 801;
 inline constexpr const char* kLMainWindowTitle = "Vantrel Dictate";
-inline constexpr const char* kLMainWindowSection = "MainWindow";
 // How often, and how many milliseconds apart, the close sequence runs again
 // for a modal window before the quit stops with a message.
 inline constexpr int kLCloseRetryLimit = 30;

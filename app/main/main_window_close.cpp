@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "app/dialogs/feedback_settings.h"
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_window.h"
@@ -106,8 +107,5 @@ void LMainWindow::AddRunMinutes() {
     const long long seconds = static_cast<long long>(std::time(nullptr) - m_runStart);
     m_runStart = 0;
     const long long minutes = (seconds + 30) / 60;
-    const long long total = LSettingsReadInt64("Settings", "MinutesRunSinceLastInstall", 0) + minutes;
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%lld", total);
-    LSettingsWrite("Settings", "MinutesRunSinceLastInstall", text);
+    kLMinutesRunSinceLastInstall.Write(kLMinutesRunSinceLastInstall.Read() + minutes);
 }

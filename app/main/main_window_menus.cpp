@@ -6,10 +6,13 @@
 
 #include <string>
 
+#include "app/dialogs/feedback_settings.h"
+#include "app/dialogs/suite_usage_settings.h"
 #include "app/dialogs/update_check.h"
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_window.h"
+#include "app/main/window_settings.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
 #include "foundation/program_version.h"
@@ -157,7 +160,7 @@ void LMainWindow::ToggleMainToolbar() {
 
 void LMainWindow::SaveToolbarState() {
     const bool shown = m_toolBar.Bar() && !m_toolBar.Bar()->isHidden();
-    LSettingsWrite("ToolBarState", m_toolBar.Name(), shown ? "1" : "0");
+    LToolbarShownSetting(m_toolBar.Name()).Write(shown);
 }
 
 void LMainWindow::OnHelp() {
@@ -174,7 +177,7 @@ bool LMainWindow::OpenPage(std::uint32_t command) {
         return true;
     case kLCommandBugReport: {
         char iid[kLSettingsTextSize];
-        LSettingsRead("Software", "IID", "", iid);
+        kLInstallationId.Read(iid);
         const std::string url = LMakerWebAddress("/software/bug.html?") + kMainMenuPageQuery +
                                 "&iid=" + LUrlEncoded(iid) + "&rdf=" + LCrashBuildReportQuery();
         // A bug-report address may reach 2084 characters.
@@ -231,10 +234,7 @@ void LMainWindow::OnCommand(std::uint32_t command, std::uint32_t detail) {
     case kCommandToggleToolbar: ToggleMainToolbar(); break;
     case kLCommandCheckVersion: LCheckForUpdateInteractive(this); break;
     case kLCommandOtherPrograms: {
-        const char* name = RootView() ? "oi" : "oe";
-        char count[32];
-        LFormatToBufferN(count, sizeof count, "%d", LSettingsReadInt("SuiteUsage", name, 0) + 1);
-        LSettingsWrite("SuiteUsage", name, count);
+        LSuiteAddUsage(RootView() ? kLSuiteOpenedInWindow : kLSuiteOpenedElsewhere, 1);
         LShowOtherPrograms(this);
         break;
     }

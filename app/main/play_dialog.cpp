@@ -6,6 +6,7 @@
 
 #include "app/main/key_tables.h"
 #include "app/main/main_dialog.h"
+#include "app/main/player_settings.h"
 #include "audio/engine/audio_devices.h"
 #include "audio/engine/skim_source.h"
 #include "foundation/settings_store.h"
@@ -118,7 +119,7 @@ void LPlayDialog::OnCreate() {
     LCreatePaintControlView(this, kVolume);
     LCreateDBEdit(this, kVolume);
     // The slider's own range; a stored level outside it comes in clamped.
-    LSetDBEditValue(this, kVolume, std::clamp(LSettingsReadInt("Player", "VolumeDB", 0), -127, 127));
+    LSetDBEditValue(this, kVolume, std::clamp(kLPlayerVolume.Read(), -127, 127));
     m_volume = LGetDBEditValue(this, kVolume);
     LSetDBEditCommand(this, kVolume, static_cast<std::uint32_t>(kVolume));
 
@@ -126,7 +127,7 @@ void LPlayDialog::OnCreate() {
     for (int i = 0; i < LGetPlayDeviceCount(); ++i)
         LPullDownListAddItem(this, kDeviceList, LGetPlayDeviceName(i).c_str());
     char device[260];
-    LSettingsRead("Player", "Device", "", device);
+    kLPlayerDevice.Read(device);
     LPullDownListSelectIndex(this, kDeviceList, LGetPlayDeviceIndexByName(device));
     LPullDownListSetSelectionCommand(this, kDeviceList, kDeviceChanged);
 
@@ -172,9 +173,7 @@ void LPlayDialog::OnDestroy() {
     m_player.Stop();
     m_waveform.Stop();
     m_waveSource.ResetToNull();
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", m_volume);
-    LSettingsWrite("Player", "VolumeDB", text);
+    kLPlayerVolume.Write(m_volume);
     m_source.ResetToNull();
     LResizableModalWindow::OnDestroy();
 }
@@ -406,7 +405,7 @@ void LPlayDialog::ChangeDevice() {
     StopPlayer();
     char name[260] = {};
     LPullDownListGetSelectedText(this, kDeviceList, name);
-    LSettingsWrite("Player", "Device", name);
+    kLPlayerDevice.Write(name);
     m_player.BackEnd().SetPlayDevice(
         LSoundPlayDevice{std::max(LPullDownListGetSelectedIndex(this, kDeviceList), 0), 0});
     m_player.BackEnd().SetVolume(PlayerVolume());

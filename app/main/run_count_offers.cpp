@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/dialogs/feedback_settings.h"
 #include "app/dialogs/other_programs_catalogue.h"
 #include "app/main/main_dialog.h"
 #include "app/tasks/dictation_tasks.h"
@@ -46,7 +47,7 @@ const LRunCountOffer* LRunCountOfferOfCommand(std::uint32_t command) {
 }
 
 void MainDialog::ShowRunCountOffer() {
-    const LRunCountOffer* offer = LRunCountOfferFor(LSettingsReadInt("Settings", "Runs", 0));
+    const LRunCountOffer* offer = LRunCountOfferFor(kLRuns.Read());
     if (!offer) return;
     InfoBar().Show(offer->text, offer->button, static_cast<int>(offer->command), "No Thanks",
                    static_cast<int>(kLOfferCommandNoThanks), static_cast<int>(kLOfferCommandNoThanks));

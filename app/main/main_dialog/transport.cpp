@@ -48,8 +48,6 @@ constexpr std::int64_t kFastMoveRampMs = 6000;
 constexpr std::uint32_t kDrainWaitMs = 125000;
 constexpr int kStoppedToneRepeatMs = 7000;
 constexpr int kStoppedToneAfterRecordingMs = 50;
-// The sound recorder's state while it neither records nor waits.
-constexpr std::int32_t kRecorderIdle = 0;
 
 const RecordModeLook& LookOf(std::uint8_t mode) {
     return kRecordModeLooks[mode <= kLRecordModeOverwrite ? mode : kLRecordModeAtEnd];

@@ -23,17 +23,18 @@
 #include "audio/engine/recording_chain.h"
 #include "audio/engine/sound_levels.h"
 #include "audio/engine/sound_player.h"
+#include "dictation/dictation_record.h"
 #include "dictation/dictation_segments.h"
 #include "ui/controls/level_meter.h"
 #include "ui/controls/time_display.h"
 
-class LDictation;
 class LWindow;
 
-// Record modes: at end, insert, overwrite.
-inline constexpr std::uint8_t kLRecordModeAtEnd = 0;
-inline constexpr std::uint8_t kLRecordModeInsert = 1;
-inline constexpr std::uint8_t kLRecordModeOverwrite = 2;
+// Record modes: at end, insert, overwrite (the dictation's own kinds of a
+// new segment, which "Settings"/"RecordMode" stores).
+inline constexpr std::uint8_t kLRecordModeAtEnd = LDictation::kLRecordingAppend;
+inline constexpr std::uint8_t kLRecordModeInsert = LDictation::kLRecordingInsert;
+inline constexpr std::uint8_t kLRecordModeOverwrite = LDictation::kLRecordingOverwrite;
 
 // What the transport is doing.
 enum class VDTransportState : std::int32_t {

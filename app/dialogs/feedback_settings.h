@@ -1,0 +1,41 @@
+// How much the program has been used and what it has asked of the user
+// about it: the run counts and minutes, the thank-you and rating pages
+// already shown, the survey's pending state, and the installation's identity
+// that the maker's pages are given. The feedback prompts and the survey keep
+// them; the main window counts the runs and the minutes.
+//
+// Any thread.
+#pragma once
+
+#include "app/dialogs/app_settings.h"
+#include "foundation/setting_value.h"
+
+// ---- Counts (section "Settings") -------------------------------------------------------------
+
+inline constexpr LIntSetting kLRuns{"Settings", "Runs", 0};
+inline constexpr LIntSetting kLRunsSinceLastInstall{"Settings", "RunsSinceLastInstall", 0};
+inline constexpr LWideIntSetting kLMinutesRunSinceLastInstall{"Settings", "MinutesRunSinceLastInstall", 0};
+// Set once the main window has been shown for the first time.
+inline constexpr LFlagSetting kLFirstRun{"Settings", "FirstRun", LFlagSetting::kOnWhenSet};
+// The installer asks for the start-up version check with it.
+inline constexpr LFlagSetting kLOSCheckRequired{"Settings", "OSCheckRequired", LFlagSetting::kOnWhenSet};
+
+// ---- Pages shown ----------------------------------------------------------------------------
+
+// The days of use the long-term thank-you page was last shown for.
+inline constexpr LIntSetting kLLongTermDays{"Settings", "LongTermDays", 0};
+inline constexpr LFlagSetting kLThanksShown{"Settings", "Thanks", LFlagSetting::kOnWhenSet};
+
+// ---- Survey (section "Software") -----------------------------------------------------------
+
+// The survey waits for the next end of a run.
+inline constexpr LFlagSetting kLShowSurvey{"Software", "ShowSurvey", LFlagSetting::kOnWhenSet};
+// The survey is due at this end of a run.
+inline constexpr LFlagSetting kLShowSurveyNow{"Software", "ShowSurveyNow", LFlagSetting::kOnWhenSet};
+
+// ---- The installation (section "Software", written by the installer) --------------------------
+
+inline constexpr LTextSetting kLInstallationId{"Software", "IID"};
+inline constexpr LTextSetting kLReferrer{"Software", "Ref"};
+inline constexpr LTextSetting kLSurveyVariant{"Software", "SVar"};
+inline constexpr LTextSetting kLInstalledBy{"Software", "InstalledBy", "dl"};
