@@ -83,16 +83,6 @@ void LPreferencesPage::DbEdit(std::int64_t id, int x, int y, int width, int mini
     Place(id, x, y, width, 24);
 }
 
-bool LPrefsWriteInt(const char* section, const char* name, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return LSettingsWrite(section, name, text);
-}
-
-bool LPrefsWriteFlag(const char* section, const char* name, bool on) {
-    return LSettingsWrite(section, name, on ? "1" : "0");
-}
-
 namespace {
 
 constexpr const char* kPrefsProductName = "Vantrel Dictate Digital Dictation Software";
