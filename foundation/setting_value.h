@@ -46,6 +46,8 @@ struct LTextSetting : LSettingKey {
     // True when the key has a value; out (kLSettingsTextSize bytes) gets it
     // or the fallback.
     bool Read(char* out) const { return LSettingsRead(section, name, fallback, out); }
+    // The same with a default known only at run time (a user's folder).
+    bool ReadOr(const char* otherFallback, char* out) const { return LSettingsRead(section, name, otherFallback, out); }
     std::string Value() const {
         char text[kLSettingsTextSize];
         Read(text);
@@ -53,6 +55,9 @@ struct LTextSetting : LSettingKey {
     }
     // The whole value, without the 260-byte limit.
     bool ReadLong(LStringLongTemplate<char>& out) const { return LSettingsReadLong(section, name, fallback, out); }
+    bool ReadLongOr(const char* otherFallback, LStringLongTemplate<char>& out) const {
+        return LSettingsReadLong(section, name, otherFallback, out);
+    }
     // A null value removes the key.
     bool Write(const char* value) const { return LSettingsWrite(section, name, value); }
 };
@@ -82,6 +87,8 @@ struct LInt64Setting : LSettingKey {
     constexpr LInt64Setting At(const char* otherSection) const { return {otherSection, name, fallback}; }
 
     std::int64_t Read() const { return LSettingsReadInt64(section, name, fallback); }
+    // The value as the 32-bit readers see it (saturated at 32 bits).
+    std::int32_t ReadInt() const { return LSettingsReadInt(section, name, static_cast<std::int32_t>(fallback)); }
     bool Write(std::int64_t value) const { return LSettingsWrite(section, name, std::to_string(value).c_str()); }
 };
 

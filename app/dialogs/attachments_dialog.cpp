@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/dialogs/app_settings.h"
+#include "foundation/setting_value.h"
 #include "app/dialogs/options_dialog.h"
 #include "dictation/dictation_record.h"
 #include "dictation/dictation_undo.h"
@@ -57,7 +57,7 @@ int LAddAttachmentsFromPanel(LWindow* parent, LDictationUndoOwner& owner, LDicta
     char documents[260] = {};
     LGetDocumentsFolder(documents);
     char folder[kLSettingsTextSize] = {};
-    LReadTextOr(folderSetting, documents, folder);
+    folderSetting.ReadOr(documents, folder);
     LStringList paths;
     static const char kFilter[] = "All Files\0*.*\0\0";
     if (!LChooseFilesToOpen(parent ? parent->RootView() : nullptr, &paths, "Attach Files", folder, kFilter, "", nullptr,

@@ -5,8 +5,8 @@
 // Any thread.
 #pragma once
 
-#include "app/dialogs/app_settings.h"
+#include "foundation/setting_value.h"
 
-inline constexpr LSharedFileSetting kLDistributorName{"Distributor", "Name", "Korvane Software"};
-inline constexpr LSharedFileSetting kLDistributorUrl{"Distributor", "URL",
+inline constexpr LSharedTextSetting kLDistributorName{"Distributor", "Name", "Korvane Software"};
+inline constexpr LSharedTextSetting kLDistributorUrl{"Distributor", "URL",
                                                      "https://www.korvanesoftware.com/vantrel/index.html"};

@@ -7,7 +7,6 @@
 // Any thread.
 #pragma once
 
-#include "app/dialogs/app_settings.h"
 #include "foundation/setting_value.h"
 
 // ---- Loading from a folder ---------------------------------------------------------------------
@@ -21,7 +20,7 @@ inline constexpr LFlagSetting kLDockOnlyNewFiles{"Dock", "OnlyNewFiles", LFlagSe
 inline constexpr LFlagSetting kLDockAutoSend{"Dock", "AutoSend", LFlagSetting::kOnWhenSet};
 // The newest file's time loaded so far (seconds), and the paths loaded within
 // that second, one a line.
-inline constexpr LWideIntSetting kLDockLastDate{"Dock", "LastDate", 0};
+inline constexpr LInt64Setting kLDockLastDate{"Dock", "LastDate", 0};
 inline constexpr LTextSetting kLDockLastDateFiles{"Dock", "LastDateFiles"};
 // 0 the audio cable, 1 a folder; -1 not chosen yet.
 inline constexpr LIntSetting kLDockMethod{"Dock", "Method", -1};

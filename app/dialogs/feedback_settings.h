@@ -7,14 +7,13 @@
 // Any thread.
 #pragma once
 
-#include "app/dialogs/app_settings.h"
 #include "foundation/setting_value.h"
 
 // ---- Counts (section "Settings") -------------------------------------------------------------
 
 inline constexpr LIntSetting kLRuns{"Settings", "Runs", 0};
 inline constexpr LIntSetting kLRunsSinceLastInstall{"Settings", "RunsSinceLastInstall", 0};
-inline constexpr LWideIntSetting kLMinutesRunSinceLastInstall{"Settings", "MinutesRunSinceLastInstall", 0};
+inline constexpr LInt64Setting kLMinutesRunSinceLastInstall{"Settings", "MinutesRunSinceLastInstall", 0};
 // Set once the main window has been shown for the first time.
 inline constexpr LFlagSetting kLFirstRun{"Settings", "FirstRun", LFlagSetting::kOnWhenSet};
 // The installer asks for the start-up version check with it.

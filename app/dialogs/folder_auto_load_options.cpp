@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/dialogs/app_settings.h"
+#include "foundation/setting_value.h"
 #include "app/dialogs/dock_settings.h"
 #include "dictation/data_folders.h"
 #include "dictation/recipient_access.h"
@@ -52,7 +52,7 @@ void LAutoLoadOptionsDialog::LoadPage() {
     char folder[260];
     char documents[260];
     LGetDocumentsFolder(documents);
-    LReadTextOr(kLDockFolder, documents, folder);
+    kLDockFolder.ReadOr(documents, folder);
     LSetControlText(this, kFolder, folder[0] ? folder : documents);
     LSetCheck(this, kRecursive, kLDockRecursive.On());
     LSetCheck(this, kDeleteFiles, kLDockDeleteFiles.On());

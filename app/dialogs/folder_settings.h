@@ -1,7 +1,7 @@
 // The folders the program's file panels start in, remembered from the last
 // time each was used (section "Settings"). Each panel reads its folder with
 // its own default (the user's Documents or Music folder, known at run time:
-// LReadTextOr) and writes back the folder the user chose.
+// ReadOr) and writes back the folder the user chose.
 //
 // Any thread.
 #pragma once

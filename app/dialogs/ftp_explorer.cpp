@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/app_settings.h"
+#include "foundation/setting_value.h"
 #include "app/dialogs/folder_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/tasks/recipient_tasks.h"
@@ -502,7 +502,7 @@ private:
         char folder[260];
         char documents[260];
         LGetDocumentsFolder(documents);
-        LReadTextOr(kLSaveAsFolder, documents, folder);
+        kLSaveAsFolder.ReadOr(documents, folder);
         char overwrite[kLSettingsTextSize] = {};
         bool remembered = kLFtpAlwaysOverwrite.Read(overwrite);
         bool first = true;   // no file fetched yet

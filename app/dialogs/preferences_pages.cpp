@@ -1,5 +1,5 @@
 // The "Sending", "Disk Usage" and "User" pages of the Preferences.
-#include "app/dialogs/app_settings.h"
+#include "foundation/setting_value.h"
 #include "app/dialogs/preferences_pages.h"
 #include "app/dialogs/preferences_settings.h"
 #include "app/dialogs/recipient_page_settings.h"
@@ -247,7 +247,7 @@ public:
         char folder[260];
         char fallback[260];
         PrefsDefaultWorkingFolder(fallback);
-        LReadTextOr(kLWorkingDataFolder, fallback, folder);
+        kLWorkingDataFolder.ReadOr(fallback, folder);
         LSetControlText(this, kPrefsDataFolderId, folder);
 
         // The field clamps what is typed when editing ends; the page judges

@@ -5,7 +5,6 @@
 // Any thread.
 #pragma once
 
-#include "app/dialogs/app_settings.h"
 #include "foundation/setting_value.h"
 
 // ---- "Audio" (levels in dB, -127..127) -----------------------------------------------------
@@ -49,7 +48,7 @@ inline constexpr LIntSetting kLDefaultRecipient{"Send", "Default", -1};
 inline constexpr LIntSetting kLAutoDeleteDays{"Settings", "AutoDeleteDays", 30};
 // The free-space warning's threshold in MB (the page reads it as a 32-bit
 // number, the disk watcher as a 64-bit one).
-inline constexpr LWideIntSetting kLWarnBelowMb{"Settings", "WarnBelowMb", 200};
+inline constexpr LInt64Setting kLWarnBelowMb{"Settings", "WarnBelowMb", 200};
 // Its default is the platform's documents folder, known at run time.
 inline constexpr LTextSetting kLWorkingDataFolder{"Settings", "WorkingDataFolder"};
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/app_settings.h"
+#include "foundation/setting_value.h"
 #include "app/dialogs/mp3_options_dialog.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/recipient_codec_chooser.h"
@@ -101,7 +101,7 @@ public:
         LSetCheck(this, kRecipientBackupId, kLRecipientPageBackup.At(from).On());
         char documents[260];
         LGetDocumentsFolder(documents);
-        LReadTextOr(kLRecipientPageBackupFolder.At(from), documents, text);
+        kLRecipientPageBackupFolder.At(from).ReadOr(documents, text);
         LSetControlText(this, kRecipientBackupFolderId, text);
         m_building = false;
     }

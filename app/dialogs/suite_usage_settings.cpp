@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-void LSuiteAddUsage(const LWideIntSetting& counter, long long amount) {
+void LSuiteAddUsage(const LInt64Setting& counter, long long amount) {
     counter.Write(counter.Read() + amount);
 }
 

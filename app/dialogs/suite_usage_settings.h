@@ -8,14 +8,13 @@
 // Any thread.
 #pragma once
 
-#include "app/dialogs/app_settings.h"
 #include "foundation/setting_value.h"
 
 // Clicks that ran an installed program / offered one that is not installed.
-inline constexpr LWideIntSetting kLSuiteRunsInstalled{"SuiteUsage", "ar"};
-inline constexpr LWideIntSetting kLSuiteRunsOther{"SuiteUsage", "ai"};
+inline constexpr LInt64Setting kLSuiteRunsInstalled{"SuiteUsage", "ar"};
+inline constexpr LInt64Setting kLSuiteRunsOther{"SuiteUsage", "ai"};
 // Seconds the window was open, in all.
-inline constexpr LWideIntSetting kLSuiteSecondsOpen{"SuiteUsage", "os"};
+inline constexpr LInt64Setting kLSuiteSecondsOpen{"SuiteUsage", "os"};
 // Times the main window's command opened it, with and without a main window
 // on screen (counted as 32-bit numbers).
 inline constexpr LIntSetting kLSuiteOpenedInWindow{"SuiteUsage", "oi"};
@@ -24,7 +23,7 @@ inline constexpr LIntSetting kLSuiteOpenedElsewhere{"SuiteUsage", "oe"};
 inline constexpr LTextSetting kLSuiteSelectedTab{"Settings", "SelectedTab", "Dictation"};
 
 // Adds amount to the counter.
-void LSuiteAddUsage(const LWideIntSetting& counter, long long amount);
+void LSuiteAddUsage(const LInt64Setting& counter, long long amount);
 void LSuiteAddUsage(const LIntSetting& counter, int amount);
 
 // The record of (key, tab, task) counts up; none yet: a new one starts at 1

@@ -5,10 +5,9 @@
 // Any thread.
 #pragma once
 
-#include "app/dialogs/app_settings.h"
 #include "foundation/setting_value.h"
 
 // Seconds since the epoch; 0 no report.
-inline constexpr LWideIntSetting kLCrashReportTime{"RDF", "Time", 0};
+inline constexpr LInt64Setting kLCrashReportTime{"RDF", "Time", 0};
 inline constexpr LTextSetting kLCrashReportId{"RDF", "ID"};
 inline constexpr LTextSetting kLCrashReportThread{"RDF", "Thread"};

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/dialogs/app_settings.h"
+#include "foundation/setting_value.h"
 #include "app/dialogs/hot_key_settings.h"
 #include "app/dialogs/prompt_settings.h"
 #include "app/dialogs/recipient_page_settings.h"
@@ -74,7 +74,7 @@ TEST(SettingsRecords, prompts_read_their_own_section_with_their_own_defaults) {
     }
     // The new-dictation command reads the tag without the page's default.
     LStringLongTemplate<char> tag;
-    EXPECT_FALSE(LReadLongTextOr(kLPrompt2Settings.xmlTag, "", tag));
+    EXPECT_FALSE(kLPrompt2Settings.xmlTag.ReadLongOr("", tag));
     EXPECT_EQ(std::string(tag.View()), "");
 }
 
