@@ -380,8 +380,7 @@ private:
     // The notes pane (main_dialog/notes_pane.h) and the window as it sees it.
     class NotesHost;
     static std::unique_ptr<VDNotesPaneHost> MakeNotesHost(MainDialog& dialog);
-    std::unique_ptr<VDNotesPaneHost> m_notesHost = MakeNotesHost(*this);
-    VDNotesPane m_notesPane{*m_notesHost};
+    VDNotesPane m_notesPane{MakeNotesHost(*this)};
 
 public:
     // Saving, loading and attachments
@@ -458,8 +457,7 @@ private:
     // the window as they see it. Then the waiting documents.
     class SendHost;
     static std::unique_ptr<VDSendCommandsHost> MakeSendHost(MainDialog& dialog);
-    std::unique_ptr<VDSendCommandsHost> m_sendHost = MakeSendHost(*this);
-    VDSendCommands m_send{*m_sendHost};
+    VDSendCommands m_send{MakeSendHost(*this)};
     bool m_documentsWaiting = false;
     std::vector<std::string> m_waitingDocuments;
     std::vector<std::string> m_openedFiles;

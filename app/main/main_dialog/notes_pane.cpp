@@ -2,17 +2,18 @@
 #include "app/main/main_dialog/notes_pane.h"
 
 #include <cstring>
+#include <utility>
 
 #include "foundation/growable_string.h"
 #include "ui/controls/control_api_edit.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/window.h"
 
-VDNotesPane::VDNotesPane(VDNotesPaneHost& host)
-    : m_host(host) {}
+VDNotesPane::VDNotesPane(std::unique_ptr<VDNotesPaneHost> host)
+    : m_host(std::move(host)) {}
 
 void VDNotesPane::Create() {
-    LWindow* window = &m_host.NotesWindow();
+    LWindow* window = &m_host->NotesWindow();
     LCreateEditViewDefaultRect(window, kViewId, LEditFlagsDefault());
     LSetEditViewPrompt(window, kViewId, "<Type notes for the currently selected dictation here>");
     LSetEditViewChangeCommand(window, kViewId, kCommandChanged);
@@ -28,14 +29,14 @@ void VDNotesPane::Destroy() {
 }
 
 void VDNotesPane::Show(const char* text) {
-    LWindow* window = &m_host.NotesWindow();
+    LWindow* window = &m_host->NotesWindow();
     LStringLong shown;
     LGetControlTextLongEntry(window, kViewId, shown);
     if (std::strcmp(shown.c_str(), text ? text : "") != 0) LSetControlTextEntry(window, kViewId, text);
 }
 
 void VDNotesPane::ShowUndone(const char* text, std::uint32_t caret) {
-    LWindow* window = &m_host.NotesWindow();
+    LWindow* window = &m_host->NotesWindow();
     LStringLong shown;
     LGetControlTextLongEntry(window, kViewId, shown);
     if (std::strcmp(shown.c_str(), text) != 0) {
@@ -47,11 +48,11 @@ void VDNotesPane::ShowUndone(const char* text, std::uint32_t caret) {
 }
 
 void VDNotesPane::GetText(LStringLongTemplate<char>& text) {
-    LGetControlTextLongEntry(&m_host.NotesWindow(), kViewId, text);
+    LGetControlTextLongEntry(&m_host->NotesWindow(), kViewId, text);
 }
 
 void VDNotesPane::Replace(const char* text) {
-    LSetControlTextEntry(&m_host.NotesWindow(), kViewId, text);
+    LSetControlTextEntry(&m_host->NotesWindow(), kViewId, text);
     m_changed = true;
     Commit();
 }
@@ -64,19 +65,19 @@ void VDNotesPane::OnTyped() {
 void VDNotesPane::Commit() {
     if (!m_changed) return;
     m_writeTimer.stop();
-    LDictation* dictation = m_host.NotesDictation();
+    LDictation* dictation = m_host->NotesDictation();
     if (!dictation) return;
-    LWindow* window = &m_host.NotesWindow();
+    LWindow* window = &m_host->NotesWindow();
     LStringLong text;
     LGetControlTextLongEntry(window, kViewId, text);
     std::int64_t start = 0, end = 0;
     LEditViewGetSelection(window, kViewId, start, end);
     m_changed = false;
-    m_host.ChangeNotes(*dictation, text.c_str(), static_cast<std::uint32_t>(start));
+    m_host->ChangeNotes(*dictation, text.c_str(), static_cast<std::uint32_t>(start));
 }
 
 bool VDNotesPane::HandleCommand(std::uint32_t command) {
-    LWindow* window = &m_host.NotesWindow();
+    LWindow* window = &m_host->NotesWindow();
     Commit();
     switch (command) {
     case kCommandCut: LEditViewCut(window, kViewId); break;

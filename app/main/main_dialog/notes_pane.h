@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 class LDictation;
 class LWindow;
@@ -46,7 +47,7 @@ public:
     // How long after the last change typed notes are written.
     static constexpr int kWriteDelayMs = 1000;
 
-    explicit VDNotesPane(VDNotesPaneHost& host);
+    explicit VDNotesPane(std::unique_ptr<VDNotesPaneHost> host);
     VDNotesPane(const VDNotesPane&) = delete;
     VDNotesPane& operator=(const VDNotesPane&) = delete;
 
@@ -79,7 +80,7 @@ public:
     bool HandleCommand(std::uint32_t command);
 
 private:
-    VDNotesPaneHost& m_host;
+    std::unique_ptr<VDNotesPaneHost> m_host;
     bool m_changed = false;
     QTimer m_writeTimer;
 };

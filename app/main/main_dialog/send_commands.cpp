@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dialogs/prompts_dialog.h"
@@ -57,8 +58,8 @@ std::int64_t LengthMs(const LDictation& dictation) {
 
 }  // namespace
 
-VDSendCommands::VDSendCommands(VDSendCommandsHost& host)
-    : m_host(host) {}
+VDSendCommands::VDSendCommands(std::unique_ptr<VDSendCommandsHost> host)
+    : m_host(std::move(host)) {}
 
 VDSendCommands::~VDSendCommands() = default;
 
@@ -79,9 +80,9 @@ void VDSendCommands::CloseQueue() {
 }
 
 bool VDSendCommands::OnCommand(std::uint32_t command) {
-    const bool selected = m_host.SelectedCount() > 0;
+    const bool selected = m_host->SelectedCount() > 0;
     switch (command) {
-    case kCommandNewDictation: m_host.NewDictation(); return true;
+    case kCommandNewDictation: m_host->NewDictation(); return true;
     case kCommandSendToDefault:
         if (selected) SendToDefault();
         return true;
@@ -100,15 +101,15 @@ bool VDSendCommands::OnCommand(std::uint32_t command) {
 
 bool VDSendCommands::SelectedHaveAudio(bool tell) {
     std::vector<std::int32_t> ids;
-    m_host.SelectedIds(ids);
+    m_host->SelectedIds(ids);
     for (const std::int32_t id : ids) {
-        const LDictation* dictation = m_host.FindDictation(id);
+        const LDictation* dictation = m_host->FindDictation(id);
         if (!dictation || (dictation->header.sampleRate >= 1 && LengthMs(*dictation) > 0)) continue;
         if (tell) {
             LStringLong text;
             text.Format("The dictation \"%s\" cannot be sent because it has no audio.",
                         static_cast<const char*>(dictation->header.name));
-            LMessageBoxInfo(&m_host.SendWindow(), text.c_str(), "Empty Dictation");
+            LMessageBoxInfo(&m_host->SendWindow(), text.c_str(), "Empty Dictation");
         }
         return false;
     }
@@ -116,7 +117,7 @@ bool VDSendCommands::SelectedHaveAudio(bool tell) {
 }
 
 bool VDSendCommands::SendToDefault() {
-    if (m_host.RowCount() == 0) return false;
+    if (m_host->RowCount() == 0) return false;
     if (!SelectedHaveAudio(true)) return false;
     // No default, or one whose recipient is gone: the first used one becomes it.
     std::uint8_t recipient = LRecipientGetDefault();
@@ -133,9 +134,9 @@ bool VDSendCommands::SendToDefault() {
 }
 
 void VDSendCommands::ShowSendMenu() {
-    if (m_host.RowCount() == 0 || !SelectedHaveAudio(true)) return;
+    if (m_host->RowCount() == 0 || !SelectedHaveAudio(true)) return;
     LPopupMenu menu;
-    menu.Create(&m_host.SendWindow(), "Send");
+    menu.Create(&m_host->SendWindow(), "Send");
     bool listed = false;
     for (LRecipientIter it{0, LRecipientScanCount()}; it.Next(), it.index != kLRecipientNone; ++it.index) {
         char key[kLRecipientKeySize];
@@ -159,15 +160,15 @@ void VDSendCommands::ShowSendMenu() {
     menu.AddItem(kCommandSendToNew, "Send to &New...");
     menu.AddSeparator();
     menu.AddItem(kCommandManageRecipients, "&Manage Recipient List");
-    menu.TrackAtMouse(&m_host.SendWindow(), false);
+    menu.TrackAtMouse(&m_host->SendWindow(), false);
 }
 
 bool VDSendCommands::SendToNewRecipient() {
-    m_host.StopTransport();
+    m_host->StopTransport();
     if (!SelectedHaveAudio(true)) return false;
     const std::uint8_t index = LRecipientCountUsed();
     if (index == kLRecipientNone) return false;
-    if (!RunRecipientProperties(&m_host.SendWindow(), index)) return false;
+    if (!RunRecipientProperties(&m_host->SendWindow(), index)) return false;
     return SendSelected(index);
 }
 
@@ -178,7 +179,7 @@ bool VDSendCommands::RunRecipientProperties(LWindow* parent, std::uint8_t index)
 }
 
 bool VDSendCommands::SendSelected(std::uint8_t recipient) {
-    LWindow* window = &m_host.SendWindow();
+    LWindow* window = &m_host->SendWindow();
     if (!IsFolder(LGetSendFolder()) || !IsFolder(LGetLogsFolder())) {
         LMessageBoxCritical(window,
                             "The dictation could not be sent because the data folder was invalid.\n\nPlease check "
@@ -186,21 +187,21 @@ bool VDSendCommands::SendSelected(std::uint8_t recipient) {
                             "Invalid Data Folder");
         return false;
     }
-    m_host.StopTransport();
-    if (!m_host.ListReady() || !SelectedHaveAudio(true)) return false;
+    m_host->StopTransport();
+    if (!m_host->ListReady() || !SelectedHaveAudio(true)) return false;
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, recipient);
     if (LSettingsFlagOnWhenSet(key, "ConfirmSend") &&
         Ask(window, "Are you sure you want to send the selected dictation?", "Confirm Send", "Send", "Cancel") !=
             kMessageBoxButton1)
         return false;
-    m_host.CommitNotes();
+    m_host->CommitNotes();
     std::vector<std::int32_t> ids;
-    m_host.SelectedIds(ids);
+    m_host->SelectedIds(ids);
     if (!ids.empty() && LToneSettingOn("SendTone")) LPlayBundledWavNumber(kToneStart);
     const std::int32_t format = LSettingsReadInt(key, "SendFileFormat", 0);
     for (const std::int32_t id : ids) {
-        LDictation* dictation = m_host.FindDictation(id);
+        LDictation* dictation = m_host->FindDictation(id);
         if (!dictation) continue;
         if (!dictation->attachments.IsEmpty() && (format == 1 || format == 2) &&
             Ask(window,
@@ -215,15 +216,15 @@ bool VDSendCommands::SendSelected(std::uint8_t recipient) {
         LSendingDictationTask task(request);
         if (task.Run(window->RootView()) != kLDone) break;
     }
-    m_host.RefreshList();
+    m_host->RefreshList();
     return true;
 }
 
 bool VDSendCommands::CanClose() {
-    LWindow* window = &m_host.SendWindow();
-    m_host.StopTransport();
+    LWindow* window = &m_host->SendWindow();
+    m_host->StopTransport();
     if (!m_queue || !m_queue->IsBusy()) return true;
-    if (m_host.IsUnattendedQuit()) {
+    if (m_host->IsUnattendedQuit()) {
         // Nobody to ask: the records stay queued for the next run.
         StopQueue();
         return true;

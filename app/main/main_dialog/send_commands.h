@@ -47,7 +47,7 @@ public:
     // no other command uses.
     static constexpr std::uint32_t kSendToRecipientFirst = 7700;
 
-    explicit VDSendCommands(VDSendCommandsHost& host);
+    explicit VDSendCommands(std::unique_ptr<VDSendCommandsHost> host);
     ~VDSendCommands();
     VDSendCommands(const VDSendCommands&) = delete;
     VDSendCommands& operator=(const VDSendCommands&) = delete;
@@ -83,6 +83,6 @@ public:
     void ShowSendMenu();
 
 private:
-    VDSendCommandsHost& m_host;
+    std::unique_ptr<VDSendCommandsHost> m_host;
     std::unique_ptr<LSendQueueThread> m_queue;
 };

@@ -50,14 +50,14 @@ protected:
     void SetUp() override {
         window = vd::test::ShowCountingWindow(400, 300);
         ASSERT_TRUE(window);
-        host = std::make_unique<FakeHost>(*window);
-        pane = std::make_unique<VDNotesPane>(*host);
+        auto fake = std::make_unique<FakeHost>(*window);
+        host = fake.get();
+        pane = std::make_unique<VDNotesPane>(std::move(fake));
         pane->Create();
         ASSERT_TRUE(LGetControl(window->RootView(), VDNotesPane::kViewId));
     }
     void TearDown() override {
         pane.reset();
-        host.reset();
         window.reset();
         vd::test::SettleAndSweep();
     }
@@ -75,7 +75,7 @@ protected:
     }
 
     std::unique_ptr<vd::test::CountingWindow> window;
-    std::unique_ptr<FakeHost> host;
+    FakeHost* host = nullptr;  // the pane's
     std::unique_ptr<VDNotesPane> pane;
 };
 

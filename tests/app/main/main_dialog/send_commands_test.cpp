@@ -61,8 +61,9 @@ protected:
         LSetUpWorkingFoldersAgainForTesting();
     }
 
-    FakeHost host;
-    VDSendCommands send{host};
+    std::unique_ptr<FakeHost> made = std::make_unique<FakeHost>();
+    FakeHost& host = *made;
+    VDSendCommands send{std::move(made)};
 };
 
 TEST_F(SendCommands, commands_act_on_a_selection_only) {
