@@ -21,6 +21,8 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 class LWindow;
@@ -54,8 +56,8 @@ std::string LCommentReportBody(const char* text);
 // Posts the comment when it has kLCommentMinimumCharacters characters or
 // more: kLDone when posted, kLCancelled when too short (nothing sent),
 // kLFailed with the reason recorded. The task's cancel stops the post.
-int LSendCommentReport(const char* text);
-int LSendCommentReport(LTaskContext& task, const char* text);
+LResult LSendCommentReport(const char* text);
+LResult LSendCommentReport(LTaskContext& task, const char* text);
 
 // The feedback at the end of a run (not when the system shuts down), at the
 // time now: the thanks-for-using page, the thank-you page (with the survey's
