@@ -8,16 +8,17 @@
 #pragma once
 
 #include "foundation/setting_value.h"
+#include "install/install_settings.h"
 
 // ---- Counts (section "Settings") -------------------------------------------------------------
 
 inline constexpr LIntSetting kLRuns{"Settings", "Runs", 0};
-inline constexpr LIntSetting kLRunsSinceLastInstall{"Settings", "RunsSinceLastInstall", 0};
+// The runs since the last installation and the installer's request for the
+// start-up version check are the install bookkeeping's keys
+// (install/install_settings.h).
 inline constexpr LInt64Setting kLMinutesRunSinceLastInstall{"Settings", "MinutesRunSinceLastInstall", 0};
 // Set once the main window has been shown for the first time.
 inline constexpr LFlagSetting kLFirstRun{"Settings", "FirstRun", LFlagSetting::kOnWhenSet};
-// The installer asks for the start-up version check with it.
-inline constexpr LFlagSetting kLOSCheckRequired{"Settings", "OSCheckRequired", LFlagSetting::kOnWhenSet};
 
 // ---- Pages shown ----------------------------------------------------------------------------
 
