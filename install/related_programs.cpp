@@ -9,8 +9,8 @@
 #include "foundation/file_ops.h"
 #include "foundation/process_watcher.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
 #include "foundation/task_context.h"
+#include "install/related_program_settings.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramRequest& 
     char path[kLPathSize];
     if (!LFindRelatedProgramPath(request.key.c_str(), path))
         return task.ReportFailureF("The program \"%s\" is not installed.", row ? row->program : request.key.c_str());
-    LSettingsWrite("Settings", "RelatedProgramsInstalled", "1");
+    kLRelatedProgramsInstalled.Write(true);
 
     LArgv argv = {path};
     LCommandLineParser words(request.arguments.c_str());

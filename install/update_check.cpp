@@ -15,6 +15,7 @@
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/task_context.h"
+#include "install/update_check_settings.h"
 #include "net/http_client.h"
 
 namespace {
@@ -164,16 +165,14 @@ int LFetchVersionInfo(LTaskContext& task, LVersionInfo& info) {
 }
 
 bool LCachedNewerVersion(double* latest) {
-    const int cached = LSettingsReadInt("Settings", "NewerVersion", 0);
+    const int cached = kLNewerVersion.Read();
     if (cached <= kLProgramVersionHundredths) return false;
     *latest = cached / 100.0;
     return true;
 }
 
 void LStoreNewerVersion(double latest) {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%d", LVersionHundredths(latest));
-    LSettingsWrite("Settings", "NewerVersion", text);
+    kLNewerVersion.Write(LVersionHundredths(latest));
 }
 
 int LSystemVersionNumber() {
@@ -233,13 +232,10 @@ void LSetBuildTimeForTesting(LDateTime buildTime) {
 LStartupCheckKind LPlanStartupVersionCheck(bool required, LDateTime now) {
     const int system = LSystemVersionNumber();
     const LDateTime build = LProgramBuildTime();
-    char afterCrash[kLSettingsTextSize];
-    LSettingsRead("Settings", "VersionCheckAfterCrash", "", afterCrash);
-    LSettingsDelete("Settings", "VersionCheckAfterCrash");
-    const bool crashed = afterCrash[0] && afterCrash[0] != '0';
+    const bool crashed = kLVersionCheckAfterCrash.On();
+    kLVersionCheckAfterCrash.Delete();
     if (!(crashed && now > LTimeAddMonths(build, 6))) {
-        if (now < LTimeAddMonths(build, 18) || system == LSettingsReadInt("Settings", "OSCheck", -1))
-            return LStartupCheckKind::kNone;
+        if (now < LTimeAddMonths(build, 18) || system == kLOSCheck.Read()) return LStartupCheckKind::kNone;
     }
     // No system version rules this program out, so a required check is an
     // ordinary one.
@@ -251,7 +247,5 @@ LStartupCheckKind LPlanStartupVersionCheck(bool required, LDateTime now) {
 }
 
 void LMarkSystemChecked() {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%d", LSystemVersionNumber());
-    LSettingsWrite("Settings", "OSCheck", text);
+    kLOSCheck.Write(LSystemVersionNumber());
 }
