@@ -52,7 +52,7 @@ void QueueRemove(const LRecoverRequest& request, const LSendQueueRecord& record)
 bool QueueCancelRequests(const LRecoverRequest& request, LDictation& d) {
     LSendQueueRecord record;
     record.recipient = d.header.recipient;
-    record.userId = static_cast<uint32_t>(kLUserIdInt.Read());
+    record.userId = static_cast<uint32_t>(kLUserId.ReadInt());
     LVector<uint32_t> parts;
     d.ReadSplitSegments(parts);
     if (parts.IsEmpty()) {

@@ -80,9 +80,7 @@ LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFil
     kLRecipientEmailTo.At(key).Read(to);
     kLUserName.Read(senderName);
     LSendReplyAddress(replyTo);
-    char encryption[kLTextBufferSize];
-    kLEncryptionEnabled.Read(encryption);
-    const bool encrypted = encryption[0] && encryption[0] != '0';
+    const bool encrypted = kLEncryptionEnabled.On();
 
     const uint64_t chunk = ChunkSize(kLRecipientAutoSplitSize.At(key).Read());
     struct stat info = {};
@@ -211,7 +209,7 @@ LResult SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSen
 
 void ReadFolderStatusFiles(const char* folder) {
     if (!LFolderExists(folder)) return;
-    const int32_t userId = kLUserIdInt.Read();
+    const int32_t userId = kLUserId.ReadInt();
     char pattern[kLTextBufferSize], search[kLTextBufferSize];
     StatusPattern(pattern, userId);
     LPathJoin(search, folder, pattern);
@@ -344,7 +342,7 @@ LResult LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
     LFtpConnection connection;
     char server[kLTextBufferSize];
     const LResult result = LFtpOpenRecipientFolder(task, connection, key, server);
-    if (result == kLDone) ReadStatusFilesFromServer(task, connection, kLUserIdInt.Read());
+    if (result == kLDone) ReadStatusFilesFromServer(task, connection, kLUserId.ReadInt());
     connection.socket.Close();
     return result;
 }
@@ -423,7 +421,7 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
     // A new attempt: a mark left from an earlier one no longer holds.
     if (!LSendClearDeliveredMark(d.recordPath))
         LDebugLog::Program().WriteF("The delivery mark of \"%s\" could not be cleared", ddfPath);
-    const int32_t userId = kLUserIdInt.Read();
+    const int32_t userId = kLUserId.ReadInt();
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
     const LSendMethod method = LRecipientGetSendMethod(key);

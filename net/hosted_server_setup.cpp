@@ -13,8 +13,8 @@ void LDelegateLogonRequestFromSettings(LDelegateLogonRequest& request, LDelegate
     LCopyToBuffer260(connection.serverAddress, text);
     const int32_t port = kLDelegatePort.At(section).Read(kLDelegateDefaultPort);
     connection.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
-    kLDelegateTlsText.At(section).Read(text);
-    connection.useTls = text[0] != 0 && std::strcmp(text, "0") != 0;
+    // Not the record's reading: "01" takes TLS here.
+    connection.useTls = kLDelegateTls.At(section).OnUnlessEmptyOrZeroText();
 
     kLDelegateEmail.At(section).Read(text);
     request.AddParam("email", text);

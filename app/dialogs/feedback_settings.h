@@ -1,18 +1,20 @@
 // How much the program has been used and what it has asked of the user
 // about it: the run counts and minutes, the thank-you and rating pages
-// already shown, the survey's pending state, and the installation's identity
-// that the maker's pages are given. The feedback prompts and the survey keep
-// them; the main window counts the runs and the minutes.
+// already shown and the survey's pending state. The run count and the
+// installation's identity that the maker's pages are given are the help
+// links' (foundation/help_link_settings.h: kLRunCount, kLInstallId,
+// kLInstallRef, kLInstallVariant, kLInstalledBy). The feedback prompts and
+// the survey keep them; the main window counts the runs and the minutes.
 //
 // Any thread.
 #pragma once
 
+#include "foundation/help_link_settings.h"
 #include "foundation/setting_value.h"
 #include "install/install_settings.h"
 
 // ---- Counts (section "Settings") -------------------------------------------------------------
 
-inline constexpr LIntSetting kLRuns{"Settings", "Runs", 0};
 // The runs since the last installation and the installer's request for the
 // start-up version check are the install bookkeeping's keys
 // (install/install_settings.h).
@@ -32,10 +34,3 @@ inline constexpr LFlagSetting kLThanksShown{"Settings", "Thanks", LFlagSetting::
 inline constexpr LFlagSetting kLShowSurvey{"Software", "ShowSurvey", LFlagSetting::kOnWhenSet};
 // The survey is due at this end of a run.
 inline constexpr LFlagSetting kLShowSurveyNow{"Software", "ShowSurveyNow", LFlagSetting::kOnWhenSet};
-
-// ---- The installation (section "Software", written by the installer) --------------------------
-
-inline constexpr LTextSetting kLInstallationId{"Software", "IID"};
-inline constexpr LTextSetting kLReferrer{"Software", "Ref"};
-inline constexpr LTextSetting kLSurveyVariant{"Software", "SVar"};
-inline constexpr LTextSetting kLInstalledBy{"Software", "InstalledBy", "dl"};

@@ -80,7 +80,7 @@ void MainDialog::OpenWaitingDocuments() {
 }
 
 void MainDialog::Reopen() {
-    if (LSettingsFlagOnUnlessZero("Settings", "MainWindowShownAtStartup")) BringToFront();
+    if (kLMainWindowShownAtStartup.On()) BringToFront();
 }
 
 void MainDialog::Preferences() {

@@ -56,6 +56,7 @@
 class LDesktopNotifier;
 class LDictation;
 class LGuiHourGlass;
+struct LPromptSettings;
 class LSendQueueThread;
 
 // The dictation list's control id.
@@ -332,7 +333,7 @@ public:
     // The new dictation's file number; 0 when none was made or the prompts
     // were cancelled.
     std::uint32_t NewDictation();
-    void ApplyPromptValue(const char* section, LDictation* dictation, const char* value);
+    void ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value);
     // Writes or replaces the element "<tag>value</tag>" at the front of the
     // selected dictation's notes.
     void SetNotesTag(const char* tag, const char* value);
@@ -629,7 +630,7 @@ private:
     void ToggleNotesPane();
     void RunArchive();
     void RunDockCommand(std::uint32_t command);
-    void FlipButtonSetting(const char* name, int defaultBits, int bit);
+    void FlipButtonSetting(const LIntSetting& buttons, int bit);
     void EnableCommandControls();
 
     std::unique_ptr<LPopupMenu> m_dockMenu;

@@ -36,7 +36,6 @@ constexpr std::uint32_t kCommandRedo = 9402;
 constexpr std::uint32_t kCommandShowNotes = 6030;
 
 constexpr const char* kListSection = "MainDialogDictationListView";
-constexpr const char* kHiddenColumnsSection = "MainDialogLV100";
 
 const LVColDynamicGlobal kDictationColumns[] = {
     {"Dictation", 25, 0, false},
@@ -64,7 +63,7 @@ const char* PriorityText(std::uint8_t priority) {
 }
 
 std::uint32_t HiddenColumns() {
-    return static_cast<std::uint32_t>(LSettingsReadInt(kHiddenColumnsSection, "HideCols", 0));
+    return static_cast<std::uint32_t>(kLHiddenColumns.Read());
 }
 
 // The list id a row carries.
@@ -149,7 +148,7 @@ void MainDialog::DestroyListControls() {
 }
 
 void MainDialog::ApplyColumnsAndNotes() {
-    CheckMenuCommand(kCommandShowNotes, LSettingsFlagOnUnlessZero("Settings", "ViewNotes"));
+    CheckMenuCommand(kCommandShowNotes, kLViewNotes.On());
     const std::uint32_t hidden = HiddenColumns();
     for (int column = 1; column < 6; ++column)
         LListViewShowColumn(this, kLDictationListControlId, column, (hidden & (1u << column)) == 0);
@@ -162,9 +161,7 @@ void MainDialog::ToggleColumn(int column) {
 }
 
 void MainDialog::SaveHiddenColumns(std::uint32_t mask) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", mask);
-    LSettingsWrite(kHiddenColumnsSection, "HideCols", text);
+    kLHiddenColumns.Write(mask);
 }
 
 // ---- rows -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dialogs/decryption_key_dialog.h"
+#include "app/dialogs/folder_settings.h"
 #include "app/main/main_dialog.h"
 #include "app/tasks/dictation_tasks.h"
 #include "audio/formats/open_by_type.h"
@@ -72,12 +73,12 @@ void MainDialog::LoadFiles(bool send) {
     char music[260] = {};
     LGetMusicFolder(music);
     char folder[kLSettingsTextSize] = {};
-    LSettingsRead("Settings", "LoadFolder", music, folder);
+    kLLoadFolder.ReadOr(music, folder);
     LStringList paths;
     if (!LChooseFilesToOpen(RootView(), &paths, send ? "Load and Send File(s)" : "Load File(s)", folder, kLoadFilter,
                             "wav", nullptr, nullptr))
         return;
-    LSettingsWrite("Settings", "LoadFolder", folder);
+    kLLoadFolder.Write(folder);
     for (const char* path : paths)
         LoadFile(path, send);
 }

@@ -1,6 +1,7 @@
 // MainDialog: new dictations and the values their prompts ask for.
 #include "app/main/main_dialog.h"
 
+#include "app/dialogs/prompt_settings.h"
 #include "app/dialogs/prompts_dialog.h"
 #include "audio/engine/confirmation_tones.h"
 #include "foundation/debug_log.h"
@@ -14,8 +15,8 @@ std::uint32_t MainDialog::NewDictation() {
     LDictation* dictation = m_dictationList.AddNew("");
     if (!dictation) return 0;
     AddAndSelect(dictation);
-    const bool askFirst = LSettingsFlagOnWhenSet(kLPrompt1Section, "Prompt");
-    const bool askSecond = LSettingsFlagOnWhenSet(kLPrompt2Section, "Prompt");
+    const bool askFirst = kLPrompt1Settings.prompt.On();
+    const bool askSecond = kLPrompt2Settings.prompt.On();
     if (askFirst || askSecond) {
         if (!RunPromptsDialog(this, askSecond)) {
             // No empty dictation stays behind a cancelled prompt.
@@ -28,21 +29,21 @@ std::uint32_t MainDialog::NewDictation() {
         // element stands first in the notes.
         LStringLong value;
         if (askSecond) {
-            LSettingsReadLong(kLPrompt2Section, "Previous", "", value);
-            ApplyPromptValue(kLPrompt2Section, dictation, value.c_str());
+            kLPrompt2Settings.previous.ReadLong(value);
+            ApplyPromptValue(kLPrompt2Settings, dictation, value.c_str());
         }
         if (askFirst) {
-            LSettingsReadLong(kLPrompt1Section, "Previous", "", value);
-            ApplyPromptValue(kLPrompt1Section, dictation, value.c_str());
+            kLPrompt1Settings.previous.ReadLong(value);
+            ApplyPromptValue(kLPrompt1Settings, dictation, value.c_str());
         }
     }
     if (LToneSettingOn("NewTone")) LPlayBundledWavNumber(kToneStart);
     return dictation->header.fileNumber;
 }
 
-void MainDialog::ApplyPromptValue(const char* section, LDictation* dictation, const char* value) {
+void MainDialog::ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value) {
     if (!m_uiReady || !dictation) return;
-    if (LSettingsFlagOnWhenSet(section, "DictationName")) {
+    if (prompt.dictationName.On()) {
         dictation->SetName(value);
         const int row = LListViewGetFirstSelectedRow(this, kLDictationListControlId);
         if (row >= 0) LListViewSetItemText(this, kLDictationListControlId, row, 0, dictation->header.name);
@@ -50,7 +51,8 @@ void MainDialog::ApplyPromptValue(const char* section, LDictation* dictation, co
         return;
     }
     LStringLong tag;
-    LSettingsReadLong(section, "XMLTag", "", tag);
+    // No tag stored: none here, where the Creation page shows its default.
+    prompt.xmlTag.ReadLongOr("", tag);
     SetNotesTag(tag.c_str(), value);
 }
 
