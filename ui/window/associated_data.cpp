@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QVariant>
+#include <QWidget>
 
 void LAssociatedData::SetData(std::uint64_t value, QObject* object, const char* key) {
     if (object) object->setProperty(key, QVariant::fromValue<qulonglong>(value));
@@ -35,6 +36,24 @@ QObject* LAssociatedData::GetDataDirect(const QObject* object, const char* key) 
 
 void LAssociatedData::Clear(QObject* object, const char* key) {
     if (object) object->setProperty(key, QVariant());
+}
+
+namespace {
+
+LWindowAnchor* AnchorOfView(const QWidget* view) {
+    return dynamic_cast<LWindowAnchor*>(LAssociatedData::GetDataDirect(view, LAssociationKey::kWindow));
+}
+
+}  // namespace
+
+LWindow* LGetWindowFromView(const QWidget* view) {
+    LWindowAnchor* anchor = AnchorOfView(view);
+    return anchor ? anchor->Window() : nullptr;
+}
+
+LWindowEvents* LGetWindowEventsFromView(const QWidget* view) {
+    LWindowAnchor* anchor = AnchorOfView(view);
+    return anchor ? anchor->Events() : nullptr;
 }
 
 // ---- views ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class LWindow;
+class LWindowEvents;
 class QWidget;
 
 namespace LAssociationKey {
@@ -46,15 +47,27 @@ public:
 
 // The window association's value: lives exactly as long as its LWindow, so
 // a view whose window was deleted finds no window rather than a freed one.
+// It names the window twice: as the LWindow the upper layers use, and as the
+// interface the native side calls (window_events.h); both are the same
+// object, which LWindow hands over as (this, this).
 class LWindowAnchor : public QObject {
 public:
-    explicit LWindowAnchor(LWindow* window)
-        : m_window(window) {}
+    LWindowAnchor(LWindow* window, LWindowEvents* events)
+        : m_window(window),
+          m_events(events) {}
     LWindow* Window() const { return m_window; }
+    LWindowEvents* Events() const { return m_events; }
 
 private:
     LWindow* const m_window;
+    LWindowEvents* const m_events;
 };
+
+// The window association of a view (a root view's LWindow); null for null or
+// a view that carries none.
+LWindow* LGetWindowFromView(const QWidget* view);
+// The same window as the native side sees it.
+LWindowEvents* LGetWindowEventsFromView(const QWidget* view);
 
 // ---- views ---------------------------------------------------------------------------
 // Two plain values every view of the layer carries: whether it is a window's

@@ -6,13 +6,13 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QVariant>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include "platform/windowing/mac_keys.h"
-#include "ui/window/shortcuts.h"
 #include "ui/window/associated_data.h"
-#include "ui/window/window.h"
-#include "ui/window/window_manager.h"
+#include "ui/window/shortcuts.h"
+#include "ui/window/window_events.h"
 
 namespace {
 
@@ -98,11 +98,12 @@ void LCocoaWindowImpl::SetStyleMask(std::uint32_t styleMask) {
 }
 
 LMacWindowManager* LCocoaWindowImpl::Manager() const {
-    return m_manager;
+    return m_delegate ? m_manager : nullptr;
 }
 
-void LCocoaWindowImpl::SetManager(LMacWindowManager* manager) {
-    m_manager = manager;
+void LCocoaWindowImpl::SetManager(LMacWindowManager* manager, LCocoaWindowDelegate* delegate) {
+    m_manager = delegate ? manager : nullptr;
+    m_delegate = delegate;
 }
 
 bool LCocoaWindowImpl::IsResizable() const {
@@ -130,14 +131,14 @@ bool LCocoaWindowImpl::event(QEvent* event) {
         break;
     }
     case QEvent::ScreenChangeInternal:
-        if (m_manager) m_manager->handleScaleFactorChange();
+        if (m_delegate) m_delegate->handleScaleFactorChange();
         break;
     case QEvent::ApplicationFontChange:
-        if (m_manager) m_manager->updateCharacterSize();
+        if (m_delegate) m_delegate->updateCharacterSize();
         break;
     case QEvent::Show:
     case QEvent::Hide:
-        if (m_manager) m_manager->handleOcclusionStageChange();
+        if (m_delegate) m_delegate->handleOcclusionStageChange();
         break;
     default: break;
     }
@@ -146,37 +147,37 @@ bool LCocoaWindowImpl::event(QEvent* event) {
 
 void LCocoaWindowImpl::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (!m_manager) return;
+    if (!m_delegate) return;
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
-            m_manager->windowDidBecomeKey();
+            m_delegate->windowDidBecomeKey();
         else
-            m_manager->windowDidResignKey();
+            m_delegate->windowDidResignKey();
     } else if (event->type() == QEvent::WindowStateChange) {
         Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         Qt::WindowStates now = windowState();
         if (!(before & Qt::WindowMinimized) && (now & Qt::WindowMinimized))
-            m_manager->windowWillMiniaturize();
+            m_delegate->windowWillMiniaturize();
         else if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
-            m_manager->windowDidDeminiaturize();
+            m_delegate->windowDidDeminiaturize();
         if (!(before & Qt::WindowFullScreen) && (now & Qt::WindowFullScreen))
-            m_manager->windowDidEnterFullScreen();
+            m_delegate->windowDidEnterFullScreen();
         else if ((before & Qt::WindowFullScreen) && !(now & Qt::WindowFullScreen))
-            m_manager->windowDidExitFullScreen();
+            m_delegate->windowDidExitFullScreen();
     }
 }
 
 void LCocoaWindowImpl::closeEvent(QCloseEvent* event) {
-    event->setAccepted(m_manager ? m_manager->windowShouldClose() : true);
+    event->setAccepted(m_delegate ? m_delegate->windowShouldClose() : true);
 }
 
 void LCocoaWindowImpl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_manager) m_manager->windowDidResize();
+    if (m_delegate) m_delegate->windowDidResize();
 }
 
 void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_manager) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_delegate) {
         // The root view's key handler has Esc first; a key that came up
         // from inside the root view has been offered to it already.
         auto* root = LFindContentView(this, true);
@@ -187,7 +188,7 @@ void LCocoaWindowImpl::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
-        m_manager->cancel();
+        m_delegate->cancel();
         event->accept();
         return;
     }
@@ -235,7 +236,7 @@ void LCocoaPanelImpl::SetFloatingPanel(bool floating) {
 
 // ---- LCocoaWindowContentView -------------------------------------------------------
 
-LCocoaWindowContentView::LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded)
+LCocoaWindowContentView::LCocoaWindowContentView(LWindowEvents* window, QWidget* parent, bool insideEmbedded)
     : LCocoaViewBase(window, parent),
       m_insideEmbedded(insideEmbedded) {
     if (window) LAssociatedData::SetDataDirect(window->Anchor(), this, LAssociationKey::kWindow);
@@ -259,9 +260,26 @@ LWindow* LCocoaWindowContentView::Window() const {
 
 // ---- shared operations ------------------------------------------------------------
 
-LWindow* LGetWindowFromView(const QWidget* view) {
-    auto* anchor = dynamic_cast<LWindowAnchor*>(LAssociatedData::GetDataDirect(view, LAssociationKey::kWindow));
-    return anchor ? anchor->Window() : nullptr;
+bool LIsViewWindowVisible(const QWidget* view) {
+    LWindowEvents* window = LGetWindowEventsFromView(view);
+    return window && window->IsVisible();
+}
+
+bool LIsViewShowing(const QWidget* view) {
+    if (!view) return false;
+    const QWidget* top = view->window();
+    if (top && top->isMinimized()) return false;
+    auto* content = dynamic_cast<const LCocoaWindowContentView*>(view);
+    if (content && !content->IsInsideEmbeddedWindow() && top && top->windowHandle()) {
+        auto* mutableView = const_cast<QWidget*>(view);
+        if (top->windowHandle()->isExposed()) {
+            LAssociatedData::SetData(1, mutableView, LAssociationKey::kSeenVisible);
+            return true;
+        }
+        // Until the window was seen exposed once, it counts as showing.
+        return !LAssociatedData::HasData(view, LAssociationKey::kSeenVisible);
+    }
+    return LIsViewWindowVisible(view);
 }
 
 QMetaObject::Connection LObserveApplicationActivation(QObject* context, std::function<void(bool active)> onChange) {

@@ -5,8 +5,10 @@
 //
 // The native window hands what happens to it (activation, close box, resize,
 // minimise, full screen, screen change, Esc) to its window manager
-// (window_manager.h). The root view carries the window association (its
-// LWindow, through a guarded anchor), which is how a view finds its window.
+// (window_manager.h), which it knows only as its delegate. The root view
+// carries the window association (its LWindow, through a guarded anchor),
+// which is how a view finds its window; it calls the window through
+// window_events.h.
 #pragma once
 
 #include <QMetaObject>
@@ -20,6 +22,29 @@
 
 class LMacWindowManager;
 class LWindow;
+class LWindowEvents;
+
+// What a native window reports to its controller (LMacWindowManager, which
+// implements this; see there for each).
+class LCocoaWindowDelegate : public QObject {
+public:
+    virtual void windowDidBecomeKey() = 0;
+    virtual void windowDidResignKey() = 0;
+    virtual bool windowShouldClose() = 0;
+    virtual void windowDidResize() = 0;
+    virtual void windowWillMiniaturize() = 0;
+    virtual void windowDidDeminiaturize() = 0;
+    virtual void windowDidEnterFullScreen() = 0;
+    virtual void windowDidExitFullScreen() = 0;
+    virtual void handleScaleFactorChange() = 0;
+    virtual void handleOcclusionStageChange() = 0;
+    virtual void updateCharacterSize() = 0;
+    virtual void cancel() = 0;
+
+protected:
+    explicit LCocoaWindowDelegate(QObject* parent)
+        : QObject(parent) {}
+};
 
 class LCocoaWindowImpl : public QWidget {
 public:
@@ -37,8 +62,11 @@ public:
     void SetStyleMask(std::uint32_t styleMask);
     bool IsResizable() const;
 
+    // The window's controller; null once it let the window go. The manager
+    // registers itself twice, as itself and as the delegate that takes the
+    // window's reports (the same object).
     LMacWindowManager* Manager() const;
-    void SetManager(LMacWindowManager* manager);
+    void SetManager(LMacWindowManager* manager, LCocoaWindowDelegate* delegate);
 
     bool IsFullScreen() const { return isFullScreen(); }
     bool IsZoomed() const { return isMaximized(); }
@@ -55,7 +83,8 @@ protected:
     void ApplyWindowFlags(Qt::WindowFlags flags);
 
 private:
-    QPointer<LMacWindowManager> m_manager;
+    LMacWindowManager* m_manager = nullptr;
+    QPointer<LCocoaWindowDelegate> m_delegate;
     std::uint32_t m_styleMask;
     bool m_layerEnabled = true;
 };
@@ -89,7 +118,7 @@ private:
 class LCocoaWindowContentView : public LCocoaViewBase {
 public:
     // insideEmbedded: the view is an embedded pane's, not a window's content.
-    LCocoaWindowContentView(LWindow* window, QWidget* parent, bool insideEmbedded);
+    LCocoaWindowContentView(LWindowEvents* window, QWidget* parent, bool insideEmbedded);
     LWindow* Window() const;
     bool IsInsideEmbeddedWindow() const { return m_insideEmbedded; }
 
@@ -107,6 +136,13 @@ LCocoaWindowContentView* LFindContentView(const QWidget* parent, bool directChil
 // control (LMarkCompoundControl) is searched one level further. Null when
 // none.
 QWidget* LGetControl(const QWidget* rootView, std::int64_t id);
+// IsVisible of the view's window; false for null or no window.
+bool LIsViewWindowVisible(const QWidget* view);
+// false while the view's window is minimised; for a window's root view,
+// whether Qt exposes the window (true until it was exposed once); else
+// LIsViewWindowVisible.
+bool LIsViewShowing(const QWidget* view);
+
 // Calls onChange (true: the program became the active one, false: it
 // stopped being it) while context lives; an empty connection without a GUI
 // application.

@@ -11,10 +11,9 @@
 #include <QWheelEvent>
 
 #include "ui/window/associated_data.h"
-#include "ui/window/cocoa_window.h"
 #include "ui/window/shortcuts.h"
 #include "ui/window/view_commands.h"
-#include "ui/window/window.h"
+#include "ui/window/window_events.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ LLastKey LGetLastKey() {
     return g_lastKey;
 }
 
-LCocoaViewBase::LCocoaViewBase(LWindow* window, QWidget* parent)
+LCocoaViewBase::LCocoaViewBase(LWindowEvents* window, QWidget* parent)
     : QWidget(parent),
       m_window(window ? window->Anchor() : nullptr) {}
 
@@ -65,6 +64,10 @@ LCocoaViewBase::~LCocoaViewBase() = default;
 
 LWindow* LCocoaViewBase::llibWindow() const {
     return m_window ? m_window->Window() : nullptr;
+}
+
+LWindowEvents* LCocoaViewBase::Events() const {
+    return m_window ? m_window->Events() : nullptr;
 }
 
 void LCocoaViewBase::setMouseHandler(LMouseEvents* handler) {
@@ -216,14 +219,15 @@ bool LCocoaViewBase::ModifierChanged(QKeyEvent* event, bool down) {
 LKeyHandler* LCocoaViewBase::ParentRootKeyHandler() const {
     // Inside one Qt window an unhandled key goes up to the parent views by
     // itself; only the root view of a window of its own hands keys across.
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     if (!window || !window->IsTopLevel() || window->RootView() != this) return nullptr;
-    LWindow* parent = window->ParentWindow();
+    LWindowEvents* parent = window->ParentWindow();
     auto* root = parent ? dynamic_cast<LCocoaViewBase*>(parent->RootView()) : nullptr;
     if (!root || root == this || !root->m_keyHandler || !root->isLayerEnabled()) return nullptr;
-    // The parent must be a main window: shown, and not a panel itself.
+    // The parent must be a main window: shown, and not a panel itself (a
+    // panel is the only Qt tool window a root view sits in, cocoa_window.h).
     QWidget* main = root->window();
-    if (!main || !main->isVisible() || dynamic_cast<LCocoaPanelImpl*>(main)) return nullptr;
+    if (!main || !main->isVisible() || main->windowType() == Qt::Tool) return nullptr;
     if (QApplication::activeModalWidget() == this->window()) return nullptr;
     return root->m_keyHandler;
 }
@@ -269,12 +273,12 @@ void LCocoaViewBase::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool LCocoaViewBase::DropTargetReady() const {
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     return m_dropTarget && window && window->IsOpen();
 }
 
 void LCocoaViewBase::DragLocation(const QPointF& point, int& x, int& y) const {
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     QWidget* root = window ? window->RootView() : nullptr;
     QPointF inRoot = root && root != this ? mapTo(root, point) : point;
     double scale = window ? window->GetScaleFactor() : 1.0;

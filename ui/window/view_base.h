@@ -36,6 +36,7 @@
 
 class LWindow;
 class LWindowAnchor;
+class LWindowEvents;
 class QMimeData;
 
 class LMouseEvents {
@@ -139,7 +140,7 @@ LLastKey LGetLastKey();
 
 class LCocoaViewBase : public QWidget {
 public:
-    LCocoaViewBase(LWindow* window, QWidget* parent);
+    LCocoaViewBase(LWindowEvents* window, QWidget* parent);
     ~LCocoaViewBase() override;
 
     LWindow* llibWindow() const;
@@ -177,6 +178,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // llibWindow as the interface this layer calls (window_events.h).
+    LWindowEvents* Events() const;
     bool HandlerReady() const;
     bool Locate(const QPointF& point, int& x, int& y) const;
     bool ModifierChanged(QKeyEvent* event, bool down);

@@ -17,7 +17,7 @@
 #include "platform/eventloop/main_queue.h"
 #include "platform/windowing/mac_keys.h"
 #include "ui/window/associated_data.h"
-#include "ui/window/window.h"
+#include "ui/window/window_events.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ constexpr char kCanRouteCommandsProperty[] = "_vd_canRouteCommands";
 constexpr char kResignDoneProperty[] = "_vd_firstResponderResignDone";
 
 // The window whose root view this view is, when that window has a registry record.
-LWindow* RegisteredWindowOfRootView(QWidget* view) {
-    LWindow* window = LGetWindowFromView(view);
+LWindowEvents* RegisteredWindowOfRootView(QWidget* view) {
+    LWindowEvents* window = LGetWindowEventsFromView(view);
     if (!window || window->RootView() != view || !LEventHandlerRegistryFindByView(window->RootViewId())) return nullptr;
     return window;
 }
@@ -57,13 +57,13 @@ std::uint32_t LGetViewCommandId(const QWidget* view, const char* key) {
     return static_cast<std::uint32_t>(LAssociatedData::GetData(view, key));
 }
 
-bool LViewSendCommandWithKey(const QWidget* view, const char* key, LWindow* window) {
+bool LViewSendCommandWithKey(const QWidget* view, const char* key, LWindowEvents* window) {
     return LViewSendCommand(window, LGetViewCommandId(view, key));
 }
 
 // ---- delivery ---------------------------------------------------------------------
 
-bool LViewSendCommand(LWindow* window, std::uint32_t command) {
+bool LViewSendCommand(LWindowEvents* window, std::uint32_t command) {
     if (!window || !window->IsOpen()) return false;
     if (static_cast<std::int32_t>(command) >= 0) {
         LSendWindowCommand(window, command, 0);
@@ -73,7 +73,7 @@ bool LViewSendCommand(LWindow* window, std::uint32_t command) {
     return false;
 }
 
-bool LViewPostCommandToWindow(LWindow* window, std::uint32_t command) {
+bool LViewPostCommandToWindow(LWindowEvents* window, std::uint32_t command) {
     if (!window || !window->IsOpen() || static_cast<std::int32_t>(command) < 0) return false;
     return window->PostCommand(command);
 }
@@ -96,7 +96,7 @@ bool LCanRouteCommands(const QWidget* view) {
 }
 
 bool LSendWindowEvent(QWidget* view, std::uint32_t eventId, std::uint64_t data1, std::uint64_t data2) {
-    LWindow* window = LGetWindowFromView(view);
+    LWindowEvents* window = LGetWindowEventsFromView(view);
     if (eventId == kNoCommand) {
         if (!window) return false;
         LSendWindowCommand(window, static_cast<std::uint32_t>(data1), static_cast<std::uint32_t>(data2));
@@ -113,7 +113,7 @@ bool LSendWindowEvent(QWidget* view, std::uint32_t eventId, std::uint64_t data1,
 void LViewPostCommand(QWidget* view, std::uint32_t command, std::uint32_t notifyCode) {
     if (command == 0) return;
     for (QWidget* current = view; current; current = current->parentWidget()) {
-        if (LWindow* window = RegisteredWindowOfRootView(current)) {
+        if (LWindowEvents* window = RegisteredWindowOfRootView(current)) {
             LPostWindowCommand(window->RootViewId(), command, notifyCode);
             return;
         }

@@ -8,15 +8,17 @@
 // click, paste); a missing one reads as kNoCommand (0xFFFFFFFF), and sending
 // that only refreshes the window's controls.
 //
-// Main thread only: workers post through LWindow::PostCommand or the
-// hand-over's LPostWindowCommand by root-view identity.
+// The windows are taken as the interface of window_events.h (an LWindow
+// passes as one). Main thread only: workers post through
+// LWindow::PostCommand or the hand-over's LPostWindowCommand by root-view
+// identity.
 #pragma once
 
 #include <cstdint>
 
 #include "ui/window/associated_data.h"
 
-class LWindow;
+class LWindowEvents;
 class QKeyEvent;
 class QWidget;
 
@@ -36,17 +38,17 @@ void LSetViewCommandId(QWidget* view, std::uint32_t command, const char* key);
 // The command under the key, kNoCommand when there is none.
 std::uint32_t LGetViewCommandId(const QWidget* view, const char* key);
 // LViewSendCommand with the command under the key.
-bool LViewSendCommandWithKey(const QWidget* view, const char* key, LWindow* window);
+bool LViewSendCommandWithKey(const QWidget* view, const char* key, LWindowEvents* window);
 
 // ---- delivery ---------------------------------------------------------------------
 
 // At once: false when the window is null, not open or closing. A command of 0
 // or more: OnCommand (command, 0), then UpdateControls when the window is
 // visible; true. A negative command only refreshes a visible window; false.
-bool LViewSendCommand(LWindow* window, std::uint32_t command);
+bool LViewSendCommand(LWindowEvents* window, std::uint32_t command);
 // Queued: false (nothing queued) when the window is null, not open, closing
 // or the command is negative; else LWindow::PostCommand.
-bool LViewPostCommandToWindow(LWindow* window, std::uint32_t command);
+bool LViewPostCommandToWindow(LWindowEvents* window, std::uint32_t command);
 
 // The view that receives the commands of a window whose root view this is:
 // its command-target association, else the nearest ancestor that carries a

@@ -483,28 +483,6 @@ void LWindow::SetControlToolTips(const LControlToolTip* records, std::size_t rec
 
 // ---- views and their windows -------------------------------------------------
 
-bool LIsViewWindowVisible(const QWidget* view) {
-    LWindow* window = LGetWindowFromView(view);
-    return window && window->IsVisible();
-}
-
-bool LIsViewShowing(const QWidget* view) {
-    if (!view) return false;
-    const QWidget* top = view->window();
-    if (top && top->isMinimized()) return false;
-    auto* content = dynamic_cast<const LCocoaWindowContentView*>(view);
-    if (content && !content->IsInsideEmbeddedWindow() && top && top->windowHandle()) {
-        auto* mutableView = const_cast<QWidget*>(view);
-        if (top->windowHandle()->isExposed()) {
-            LAssociatedData::SetData(1, mutableView, LAssociationKey::kSeenVisible);
-            return true;
-        }
-        // Until the window was seen exposed once, it counts as showing.
-        return !LAssociatedData::HasData(view, LAssociationKey::kSeenVisible);
-    }
-    return LIsViewWindowVisible(view);
-}
-
 void LSetFocus(LWindow* window, std::int64_t id) {
     if (QWidget* control = window ? LGetControl(window->RootView(), id) : nullptr)
         control->setFocus(Qt::OtherFocusReason);

@@ -30,6 +30,7 @@
 #include "ui/window/associated_data.h"
 #include "ui/window/tip_panel.h"
 #include "ui/window/rectangle.h"
+#include "ui/window/window_events.h"
 
 class QEventLoop;
 class QMenuBar;
@@ -47,30 +48,6 @@ struct LControlToolTip {
     std::int64_t id;
     const char* text;
 };
-
-// Command ids: four-character codes read as big-endian numbers.
-constexpr std::uint32_t LFourCharCode(const char (&code)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
-}
-constexpr std::uint32_t kCommandOK = LFourCharCode("ok  ");
-constexpr std::uint32_t kCommandCancel = LFourCharCode("not!");
-constexpr std::uint32_t kCommandHelp = LFourCharCode("ahlp");
-constexpr std::uint32_t kCommandWindowReady = LFourCharCode("wrdy");
-constexpr std::uint32_t kCommandPreferences = LFourCharCode("pref");
-constexpr std::uint32_t kCommandQuit = LFourCharCode("quit");
-constexpr std::uint32_t kCommandBack = LFourCharCode("Back");
-constexpr std::uint32_t kCommandFinish = LFourCharCode("fin!");
-constexpr std::uint32_t kCommandToggleToolbar = 9500;
-constexpr std::uint32_t kNoCommand = 0xFFFFFFFFu;
-
-// Style bits of a native window.
-constexpr std::uint32_t kWindowStyleTitled = 1;
-constexpr std::uint32_t kWindowStyleClosable = 2;
-constexpr std::uint32_t kWindowStyleMiniaturizable = 4;
-constexpr std::uint32_t kWindowStyleResizable = 8;
 
 // Placement modes (FinishCreate, centring).
 constexpr int kPlacementNone = 0;
@@ -90,7 +67,7 @@ protected:
     ~LDetachableView() = default;
 };
 
-class LWindow : public LWindowHandle {
+class LWindow : public LWindowEvents {
 public:
     LWindow();
     ~LWindow() override;
@@ -100,16 +77,16 @@ public:
     virtual void OnWindowReady() {}                                        // 1
     virtual void OnDestroy() {}                                            // 2
     virtual bool CanOK() { return true; }                                  // 3
-    virtual bool CanClose() { return true; }                               // 4
+    bool CanClose() override { return true; }                              // 4
     void UpdateControls() override {}                                      // 5
     virtual void EndModal(std::uint32_t code);                             // 6
-    virtual void Cancel() { EndModal(kCommandCancel); }                    // 7
+    void Cancel() override { EndModal(kCommandCancel); }                   // 7
     void OnCommand(std::uint32_t command, std::uint32_t detail) override;  // 8
     virtual void OnHelp();                                                 // 9
-    virtual void OnRestore() {}                                            // 10
-    virtual void OnMinimize() {}                                           // 11
-    virtual void OnActivate() {}                                           // 12
-    virtual void OnDeactivate() {}                                         // 13
+    void OnRestore() override {}                                           // 10
+    void OnMinimize() override {}                                          // 11
+    void OnActivate() override {}                                          // 12
+    void OnDeactivate() override {}                                        // 13
     virtual void SavePlacement(const char* section);                       // 14
     // The menu slots work on the window's own menu bar (menus.cpp).
     virtual void EnableMenuCommand(std::uint32_t command, bool enable);                                        // 15
@@ -150,7 +127,7 @@ public:
     bool ShowModeless(LWindow* parent, int placement, bool show);
     // The parent window and command target of the root view (null: none).
     void SetParentWindow(LWindow* parent);
-    LWindow* ParentWindow() const;
+    LWindow* ParentWindow() const final;
     // Panels float (above the parent's level when the parent is modal).
     void ApplyFloatingPanel();
     void Show(bool show);
@@ -176,8 +153,8 @@ public:
     bool IsActive() const;
     bool IsFullScreen() const;
     bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
-    bool IsReady() const { return m_ready; }
-    bool IsTopLevel() const { return m_topLevel; }
+    bool IsReady() const final { return m_ready; }
+    bool IsTopLevel() const final { return m_topLevel; }
     bool IsModal() const { return m_modal; }
     bool IsPanel() const { return m_panel; }
     bool IsLayoutAllowed() const { return m_layoutAllowed; }
@@ -193,8 +170,8 @@ public:
     void SetBubbleTipText(BubbleTip& tip, const char* text);
     // Beside its control while the window is visible, else hidden.
     void PlaceBubbleTip(BubbleTip& tip);
-    void HideBubbleTip(BubbleTip& tip);
-    BubbleTip& GetBubbleTip() { return m_bubbleTip; }
+    void HideBubbleTip(BubbleTip& tip) final;
+    BubbleTip& GetBubbleTip() final { return m_bubbleTip; }
     // The control's own tooltip (the control id is also its command id):
     // the text, followed by " (<shortcut>)" when the table has a shortcut for
     // the command (cut to 259 bytes). Nothing for a missing control.
@@ -219,16 +196,16 @@ public:
     void SendCommand(std::uint32_t command);
     // Any thread, through the main thread's queue: false (and nothing queued)
     // when the window has no root view, is closing or the command is negative.
-    bool PostCommand(std::uint32_t command);
+    bool PostCommand(std::uint32_t command) final;
     // Posts the command to the window that receives this one's commands
     // (an embedded pane's help goes to the window around it).
     void PostCommandToTarget(std::uint32_t command);
 
     // ---- geometry (pixels; window_geometry.cpp) ----------------------------------
-    double GetScaleFactor() const;
-    void GetSize(int& width, int& height) const;
+    double GetScaleFactor() const final;
+    void GetSize(int& width, int& height) const final;
     void GetSizeExcludingStatusBar(int& width, int& height) const;
-    void GetClientSize(int& width, int& height) const;
+    void GetClientSize(int& width, int& height) const final;
     LRectangle GetRect() const;
     void SetSizeAnimated(int width, int height, bool animate);
     void SetSize(int width, int height) { SetSizeAnimated(width, height, false); }
@@ -236,7 +213,7 @@ public:
     void SetPosition(int x, int y);
     // A pixel rectangle as a frame in points (Cocoa coordinates); with flip,
     // y counts from the top of the screen. A zero rectangle without a screen.
-    QRectF PixelRectToFrame(int x, int y, int width, int height, bool flip) const;
+    QRectF PixelRectToFrame(int x, int y, int width, int height, bool flip) const final;
     // A client point in pixels as a screen point in points (Cocoa coordinates).
     QPointF ClientToScreenPoint(int x, int y) const;
     // A point in pixels of a view as desktop pixels (top-left origin).
@@ -255,7 +232,7 @@ public:
     void LayoutStandardButtons(int x, int y, int width, int height);
     void LayoutStandardButtonsAndExtra(std::int64_t extraId, int x, int y, int width, int height);
     // The visible toolbar's and the status bar's heights in pixels.
-    int ToolbarHeight() const;
+    int ToolbarHeight() const final;
     int StatusBarHeight() const;
     // The view shown above the root view as the window's toolbar (command
     // 9500 toggles it); null removes none, only forgets it.
@@ -271,9 +248,9 @@ public:
     float CharHeightPoints() const { return m_charHeightPoints; }
     int PlacementMode() const { return m_placementMode; }
 
-    QWidget* RootView() const;
+    QWidget* RootView() const final;
     QWidget* NativeWindow() const;
-    LCocoaWindowImpl* CocoaWindow() const;
+    LCocoaWindowImpl* CocoaWindow() const final;
     LMacWindowManager* Manager() const;
     LScrollHost* ScrollHost() const { return m_scrollHost; }
     void SetScrollHost(LScrollHost* host) { m_scrollHost = host; }
@@ -281,7 +258,7 @@ public:
     LCustomCocoaScrollView* PaneScrollView() const;
     const char* Name() const { return m_name; }
     // The window association's value for this window's views.
-    LWindowAnchor* Anchor() { return &m_anchor; }
+    LWindowAnchor* Anchor() final { return &m_anchor; }
 
 protected:
     // Set while the window runs its own modal loop (dialogs).
@@ -293,13 +270,11 @@ protected:
     void SetReady(bool ready) { m_ready = ready; }
 
 private:
-    friend class LMacWindowManager;
-    friend class LResizable;
-    void SetCharacterMetrics(float widthPixels, float heightPixels, float widthPoints, float heightPoints);
-    void SetLayoutAllowed(bool allowed) { m_layoutAllowed = allowed; }
+    void SetCharacterMetrics(float widthPixels, float heightPixels, float widthPoints, float heightPoints) final;
+    void SetLayoutAllowed(bool allowed) final { m_layoutAllowed = allowed; }
     void ToggleToolbar();
 
-    LWindowAnchor m_anchor{this};
+    LWindowAnchor m_anchor{this, this};
     QPointer<LCocoaWindowContentView> m_rootView;
     std::atomic<bool> m_closing{false};
     BubbleTip m_bubbleTip;
@@ -325,16 +300,8 @@ private:
 
 // ---- views and their windows -------------------------------------------------
 
-// The window association of a view (a root view's LWindow); null for null or
-// a view that carries none.
-LWindow* LGetWindowFromView(const QWidget* view);
-
-// IsVisible of the view's window; false for null or no window.
-bool LIsViewWindowVisible(const QWidget* view);
-// false while the view's window is minimised; for a window's root view,
-// whether Qt exposes the window (true until it was exposed once); else
-// LIsViewWindowVisible.
-bool LIsViewShowing(const QWidget* view);
+// LGetWindowFromView is in associated_data.h, LIsViewShowing and
+// LIsViewWindowVisible in cocoa_window.h.
 
 // Focus and visibility by control id; nothing for a missing control.
 void LSetFocus(LWindow* window, std::int64_t id);

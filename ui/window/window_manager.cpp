@@ -11,8 +11,10 @@
 #include "platform/eventloop/main_queue.h"
 #include "platform/windowing/screen_space.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/rectangle.h"
+#include "ui/window/tip_panel.h"
 #include "ui/window/view_commands.h"
-#include "ui/window/window.h"
+#include "ui/window/window_events.h"
 
 namespace ws = vd::windowing;
 
@@ -47,10 +49,14 @@ LResizeEdge LResizeEdgeFromFrames(const QRectF& before, const QRectF& after) {
 
 // ---- LResizable ----------------------------------------------------------------------
 
+LResizable::LResizable(LWindowEvents* owner)
+    : window(owner ? owner->Anchor()->Window() : nullptr),
+      m_owner(owner) {}
+
 void LResizable::UpdateWindowLayout() {
-    if (!window || !window->IsReady() || !window->IsOpen()) return;
-    if (LCocoaWindowImpl* native = window->CocoaWindow();
-        native && window->IsTopLevel() && !native->isFullScreen() && !native->isMaximized()) {
+    if (!m_owner || !m_owner->IsReady() || !m_owner->IsOpen()) return;
+    if (LCocoaWindowImpl* native = m_owner->CocoaWindow();
+        native && m_owner->IsTopLevel() && !native->isFullScreen() && !native->isMaximized()) {
         // Keep the top edge on the screen.
         QRectF frame = ws::WindowFrame(native);
         ws::LScreenInfo screen;
@@ -63,15 +69,15 @@ void LResizable::UpdateWindowLayout() {
         }
     }
     int width = 0, height = 0;
-    window->GetSize(width, height);
-    window->SetLayoutAllowed(false);
+    m_owner->GetSize(width, height);
+    m_owner->SetLayoutAllowed(false);
     OnResize(width, height);
-    window->SetLayoutAllowed(true);
+    m_owner->SetLayoutAllowed(true);
 }
 
 // ---- LCocoaRadioButtonGroupImpl ----------------------------------------------------------
 
-LCocoaRadioButtonGroupImpl::LCocoaRadioButtonGroupImpl(LWindow* window, QObject* parent)
+LCocoaRadioButtonGroupImpl::LCocoaRadioButtonGroupImpl(LWindowEvents* window, QObject* parent)
     : QButtonGroup(parent),
       m_window(window ? window->Anchor() : nullptr) {
     setExclusive(false);
@@ -102,16 +108,16 @@ void LCocoaRadioButtonGroupImpl::Select(bool on, QAbstractButton* button) {
 void LCocoaRadioButtonGroupImpl::HandleClick(QAbstractButton* button) {
     if (!button) return;
     if (m_selected != button) Select(true, button);
-    LViewSendCommandWithKey(button, LCommandKey::kButtonClick, Window());
+    LViewSendCommandWithKey(button, LCommandKey::kButtonClick, m_window ? m_window->Events() : nullptr);
 }
 
 // ---- LMacWindowManager -------------------------------------------------------------------
 
-LMacWindowManager::LMacWindowManager(LCocoaWindowImpl* window, LWindow* llibWindow)
-    : QObject(window),
+LMacWindowManager::LMacWindowManager(LCocoaWindowImpl* window, LWindowEvents* llibWindow)
+    : LCocoaWindowDelegate(window),
       m_window(window),
       m_llibWindow(llibWindow ? llibWindow->Anchor() : nullptr) {
-    if (window) window->SetManager(this);
+    if (window) window->SetManager(this, this);
     addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(llibWindow, this));
     updateCharacterSize();
 }
@@ -122,6 +128,10 @@ LMacWindowManager::~LMacWindowManager() {
 
 LWindow* LMacWindowManager::llibWindow() const {
     return m_llibWindow ? m_llibWindow->Window() : nullptr;
+}
+
+LWindowEvents* LMacWindowManager::Events() const {
+    return m_llibWindow ? m_llibWindow->Events() : nullptr;
 }
 
 void LMacWindowManager::closeWindow() {
@@ -138,7 +148,7 @@ void LMacWindowManager::closeWindow() {
         m_closeOnExit = true;
         return;
     }
-    m_window->SetManager(nullptr);
+    m_window->SetManager(nullptr, nullptr);
     m_window->hide();
     // Later: the window may be closed from inside one of its own events.
     m_window->deleteLater();
@@ -148,7 +158,7 @@ void LMacWindowManager::relayoutControls() {
     if (m_resizable) m_resizable->UpdateWindowLayout();
 }
 
-void LMacWindowManager::addEmbeddedWindow(LWindow* window) {
+void LMacWindowManager::addEmbeddedWindow(LWindowEvents* window) {
     if (window) m_embeddedWindows.emplace_back(window->Anchor());
 }
 
@@ -170,13 +180,13 @@ void LMacWindowManager::updateCharacterSize() {
     float scale = static_cast<float>(ws::BackingScale(m_window));
     m_charWidthPixels = m_charWidthPoints * scale;
     m_charHeightPixels = m_charHeightPoints * scale;
-    auto give = [this](LWindow* window) {
+    auto give = [this](LWindowEvents* window) {
         if (window)
             window->SetCharacterMetrics(m_charWidthPixels, m_charHeightPixels, m_charWidthPoints, m_charHeightPoints);
     };
-    give(llibWindow());
+    give(Events());
     for (const auto& anchor : m_embeddedWindows)
-        give(anchor ? anchor->Window() : nullptr);
+        give(anchor ? anchor->Events() : nullptr);
 }
 
 void LMacWindowManager::handleAppActivation(std::uint32_t command) {
@@ -199,7 +209,7 @@ void LMacWindowManager::cancel() {
 }
 
 void LMacWindowManager::SendToWindow(std::uint32_t command) {
-    LViewSendCommand(llibWindow(), command);
+    LViewSendCommand(Events(), command);
 }
 
 void LMacWindowManager::Redraw() {
@@ -207,7 +217,7 @@ void LMacWindowManager::Redraw() {
 }
 
 void LMacWindowManager::windowDidBecomeKey() {
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     if (!window) return;
     window->HideBubbleTip(window->GetBubbleTip());
     if (window->IsReady()) {
@@ -219,7 +229,7 @@ void LMacWindowManager::windowDidBecomeKey() {
 }
 
 void LMacWindowManager::windowDidResignKey() {
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     if (!window) return;
     window->HideBubbleTip(window->GetBubbleTip());
     if (m_window && !m_window->isMinimized()) {
@@ -234,7 +244,7 @@ void LMacWindowManager::windowDidResignKey() {
 }
 
 bool LMacWindowManager::windowShouldClose() {
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     if (!window) return true;
     if (!window->CanClose()) return false;
     if (isWindowInFullScreen()) {
@@ -247,11 +257,11 @@ bool LMacWindowManager::windowShouldClose() {
 }
 
 void LMacWindowManager::windowDidResize() {
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     QRectF frame = ws::WindowFrame(m_window);
     QRectF before = m_previousFrame;
     m_previousFrame = frame;
-    if (!window || !m_resizable || m_inResizeStep || m_resizable->window != window || !window->IsOpen()) return;
+    if (!window || !m_resizable || m_inResizeStep || m_resizable->window != llibWindow() || !window->IsOpen()) return;
     m_inResizeStep = true;
     if (m_resizable->sizingEventId >= 0 && !before.isNull()) {
         LResizeEdge edge = LResizeEdgeFromFrames(before, frame);
@@ -266,7 +276,7 @@ void LMacWindowManager::windowDidResize() {
         LRectangle asked = rect;
         LSendWindowEvent(window->RootView(), static_cast<std::uint32_t>(m_resizable->sizingEventId),
                          static_cast<std::uint64_t>(edge), reinterpret_cast<std::uint64_t>(&rect));
-        if (llibWindow() == window && !(rect == asked)) {
+        if (Events() == window && !(rect == asked)) {
             QRectF changed =
                 window->PixelRectToFrame(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, true);
             if (!changed.isNull() && m_window) {
@@ -275,7 +285,7 @@ void LMacWindowManager::windowDidResize() {
             }
         }
     }
-    if (llibWindow() == window && m_resizable) {
+    if (Events() == window && m_resizable) {
         int width = 0, height = 0;
         window->GetClientSize(width, height);
         if (width != m_resizable->lastClientWidth || height != m_resizable->lastClientHeight) {
@@ -291,7 +301,7 @@ void LMacWindowManager::windowDidResize() {
 }
 
 bool LMacWindowManager::windowShouldZoom() {
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     if (!window || !m_resizable || !window->IsOpen() || !m_window) return true;
     int command = m_window->isMaximized() ? m_resizable->zoomedCommand : m_resizable->zoomCommand;
     if (command < 1) return true;
@@ -308,16 +318,16 @@ void LMacWindowManager::zoom() {
 }
 
 void LMacWindowManager::windowWillMiniaturize() {
-    LWindow* window = llibWindow();
+    LWindowEvents* window = Events();
     if (!window) return;
     QToolTip::hideText();
     window->OnMinimize();
-    if (m_resizable && llibWindow() == window && window->IsOpen() && m_resizable->minimizeCommand >= 1)
+    if (m_resizable && Events() == window && window->IsOpen() && m_resizable->minimizeCommand >= 1)
         SendToWindow(static_cast<std::uint32_t>(m_resizable->minimizeCommand));
 }
 
 void LMacWindowManager::windowDidDeminiaturize() {
-    if (LWindow* window = llibWindow()) window->OnRestore();
+    if (LWindowEvents* window = Events()) window->OnRestore();
 }
 
 void LMacWindowManager::windowDidEnterFullScreen() {
@@ -333,7 +343,7 @@ void LMacWindowManager::windowDidExitFullScreen() {
 void LMacWindowManager::RunDeferredExitAction() {
     if (m_closeOnExit) {
         m_closeOnExit = false;
-        if (LWindow* window = llibWindow(); window && window->IsOpen())
+        if (LWindowEvents* window = Events(); window && window->IsOpen())
             window->Cancel();
         else
             closeWindow();
@@ -399,7 +409,7 @@ void LMacWindowManager::addRadioButtonGroupAndMakeCurrent(LCocoaRadioButtonGroup
     m_currentRadioGroup = group;
 }
 
-void LMacWindowManager::addRadioButton(QAbstractButton* button, LWindow* window) {
+void LMacWindowManager::addRadioButton(QAbstractButton* button, LWindowEvents* window) {
     if (!button) return;
     if (!m_currentRadioGroup) addRadioButtonGroupAndMakeCurrent(new LCocoaRadioButtonGroupImpl(window, this));
     m_currentRadioGroup->AddRadioButton(button);

@@ -1,7 +1,8 @@
 // LMacWindowManager: the controller of one top-level window. It turns what
 // happens to the native window (becoming or leaving the active window, the
-// close box, live resizing, minimising, full screen, a new screen, Esc) into
-// calls of its LWindow, keeps the window's character metrics, its embedded
+// close box, live resizing, minimising, full screen, a new screen, Esc; it is
+// the native window's delegate, cocoa_window.h) into calls of its LWindow
+// (through window_events.h), keeps the window's character metrics, its embedded
 // panes and radio groups, and the commands sent on activation.
 //
 // LResizable is the optional resize handler a window hands to its manager:
@@ -25,9 +26,10 @@
 #include <vector>
 
 #include "ui/window/associated_data.h"
+#include "ui/window/cocoa_window.h"
 
-class LCocoaWindowImpl;
 class LWindow;
+class LWindowEvents;
 
 // Edges of a live resize, as the sizing event reports them.
 enum LResizeEdge : int {
@@ -48,8 +50,8 @@ LResizeEdge LResizeEdgeFromFrames(const QRectF& before, const QRectF& after);
 
 class LResizable {
 public:
-    explicit LResizable(LWindow* owner)
-        : window(owner) {}
+    // owner: the window laid out (an LWindow passes as one).
+    explicit LResizable(LWindowEvents* owner);
     virtual ~LResizable() = default;
 
     // The client size changed (pixels).
@@ -67,6 +69,9 @@ public:
     int zoomCommand = 0;      // sent for zoom while not zoomed; below 1: Qt zooms
     int zoomedCommand = 0;    // the same while zoomed
     int minimizeCommand = 0;  // sent when the window is minimised; below 1: none
+
+private:
+    LWindowEvents* m_owner;
 };
 
 // A window's group of radio buttons. The group keeps them exclusive itself
@@ -76,7 +81,7 @@ public:
 // the selected one.
 class LCocoaRadioButtonGroupImpl : public QButtonGroup {
 public:
-    LCocoaRadioButtonGroupImpl(LWindow* window, QObject* parent);
+    LCocoaRadioButtonGroupImpl(LWindowEvents* window, QObject* parent);
     LWindow* Window() const;
 
     // Appends the button to the members (nothing for null).
@@ -96,10 +101,10 @@ private:
     QPointer<QAbstractButton> m_selected;
 };
 
-class LMacWindowManager : public QObject {
+class LMacWindowManager : public LCocoaWindowDelegate {
 public:
     // A child of the native window; gets the window's character metrics.
-    LMacWindowManager(LCocoaWindowImpl* window, LWindow* llibWindow);
+    LMacWindowManager(LCocoaWindowImpl* window, LWindowEvents* llibWindow);
     ~LMacWindowManager() override;
 
     LWindow* llibWindow() const;
@@ -110,11 +115,11 @@ public:
     void closeWindow();
     // The layout step of the resize handler, when there is one.
     void relayoutControls();
-    void addEmbeddedWindow(LWindow* window);
+    void addEmbeddedWindow(LWindowEvents* window);
     void removeEmbeddedWindow(LWindow* window);
     // Measures the system font again when its size changed and gives the
     // metrics to the window and its embedded panes.
-    void updateCharacterSize();
+    void updateCharacterSize() override;
     // Commands sent to the window when the program becomes / stops being the
     // active one, and when the window becomes / stops being the key window.
     void handleAppActivation(std::uint32_t command);
@@ -122,21 +127,21 @@ public:
     void setKeyCommand(std::uint32_t command) { m_keyCommand = command; }
     void setResignCommand(std::uint32_t command) { m_resignCommand = command; }
     // Esc: 'not!' to the window when closing by Esc is on.
-    void cancel();
+    void cancel() override;
 
     // What the native window reports.
-    void windowDidBecomeKey();
-    void windowDidResignKey();
-    bool windowShouldClose();
-    void windowDidResize();
+    void windowDidBecomeKey() override;
+    void windowDidResignKey() override;
+    bool windowShouldClose() override;
+    void windowDidResize() override;
     // false: the handler's zoom command was sent instead of zooming.
     bool windowShouldZoom();
-    void windowWillMiniaturize();
-    void windowDidDeminiaturize();
-    void windowDidEnterFullScreen();
-    void windowDidExitFullScreen();
-    void handleScaleFactorChange();
-    void handleOcclusionStageChange();
+    void windowWillMiniaturize() override;
+    void windowDidDeminiaturize() override;
+    void windowDidEnterFullScreen() override;
+    void windowDidExitFullScreen() override;
+    void handleScaleFactorChange() override;
+    void handleOcclusionStageChange() override;
 
     bool isWindowInFullScreen() const;
     bool isWindowTogglingFullScreen() const { return m_togglingFullScreenOut; }
@@ -151,7 +156,7 @@ public:
 
     void addRadioButtonGroup(LCocoaRadioButtonGroupImpl* group);
     void addRadioButtonGroupAndMakeCurrent(LCocoaRadioButtonGroupImpl* group);
-    void addRadioButton(QAbstractButton* button, LWindow* window);
+    void addRadioButton(QAbstractButton* button, LWindowEvents* window);
     LCocoaRadioButtonGroupImpl* currentRadioButtonGroup() const { return m_currentRadioGroup; }
 
     LResizable* resizableHandler() const { return m_resizable; }
@@ -164,6 +169,8 @@ public:
     void setCloseWindowByEsc(bool on) { m_closeWindowByEsc = on; }
 
 private:
+    // llibWindow as the interface the manager calls.
+    LWindowEvents* Events() const;
     void SendToWindow(std::uint32_t command);
     void Redraw();
     void RunDeferredExitAction();

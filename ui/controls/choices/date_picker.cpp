@@ -1,6 +1,7 @@
 #include "ui/controls/choices/date_picker.h"
 
 #include "ui/window/view_commands.h"
+#include "ui/window/window.h"
 
 LCocoaDateTimeImpl::LCocoaDateTimeImpl(LWindow* window, QWidget* parent, const QRect& rect)
     : QDateTimeEdit(parent),

@@ -6,6 +6,7 @@
 
 #include "ui/controls/prompts/bubble_tip.h"
 #include "ui/window/view_commands.h"
+#include "ui/window/window.h"
 #include "ui/window/window_geometry.h"
 
 LCocoaTrackBarImpl::LCocoaTrackBarImpl(LWindow* window, QWidget* parent, const QRect& rect, Qt::Orientation orientation)

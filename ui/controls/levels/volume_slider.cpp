@@ -5,6 +5,7 @@
 
 #include "ui/window/gui_image.h"
 #include "ui/window/view_commands.h"
+#include "ui/window/window.h"
 
 namespace {
 

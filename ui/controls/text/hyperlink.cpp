@@ -5,6 +5,7 @@
 #include "foundation/program_launcher.h"
 #include "ui/window/message_box.h"
 #include "ui/window/view_commands.h"
+#include "ui/window/window.h"
 
 LCocoaHyperLinkImpl::LCocoaHyperLinkImpl(LWindow* window, QWidget* parent, const QRect& rect)
     : QLabel(parent),
