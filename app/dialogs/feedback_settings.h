@@ -3,23 +3,24 @@
 // already shown and the survey's pending state. The run count and the
 // installation's identity that the maker's pages are given are the help
 // links' (foundation/help_link_settings.h: kLRunCount, kLInstallId,
-// kLInstallRef, kLInstallVariant, kLInstalledBy). The feedback prompts and
-// the survey keep them; the main window counts the runs and the minutes.
+// kLInstallRef, kLInstallVariant, kLInstalledBy), the runs since the last
+// installation and the version check's request the install bookkeeping's
+// (install/install_settings.h: kLRunsSinceLastInstall, kLOSCheckRequired).
+// The feedback prompts and the survey keep them; the main window counts the
+// runs and the minutes.
 //
 // Any thread.
 #pragma once
 
 #include "foundation/help_link_settings.h"
+#include "install/install_settings.h"
 #include "foundation/setting_value.h"
 
 // ---- Counts (section "Settings") -------------------------------------------------------------
 
-inline constexpr LIntSetting kLRunsSinceLastInstall{"Settings", "RunsSinceLastInstall", 0};
 inline constexpr LInt64Setting kLMinutesRunSinceLastInstall{"Settings", "MinutesRunSinceLastInstall", 0};
 // Set once the main window has been shown for the first time.
 inline constexpr LFlagSetting kLFirstRun{"Settings", "FirstRun", LFlagSetting::kOnWhenSet};
-// The installer asks for the start-up version check with it.
-inline constexpr LFlagSetting kLOSCheckRequired{"Settings", "OSCheckRequired", LFlagSetting::kOnWhenSet};
 
 // ---- Pages shown ----------------------------------------------------------------------------
 
