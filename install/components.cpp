@@ -129,7 +129,7 @@ void RecordVersion(LTaskContext& task, const char* name, const std::string& serv
 
 // Moves the unpacked entry into the components folder in place of any
 // earlier one (a regular file or a folder, never a link).
-int TakeUnpacked(const char* name, const char* workFolder) {
+LResult TakeUnpacked(const char* name, const char* workFolder) {
     char unpacked[kLPathSize], components[kLPathSize], target[kLPathSize];
     if (!LPathJoin(unpacked, workFolder, name)) return LFail("The name is too long:", name);
     struct stat st = {};
@@ -266,7 +266,7 @@ int LComponentDownloadAndInstall(LTaskContext& task, const char* name, const cha
     return result;
 }
 
-int LComponentInstall(LTaskContext& task, const char* name, char* outPath) {
+LResult LComponentInstall(LTaskContext& task, const char* name, char* outPath) {
     outPath[0] = 0;
     if (!name || !*name) return task.ReportFailureF("No component was named.");
     const LSystemComponent system = LComponentSystemProgram(name);

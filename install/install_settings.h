@@ -16,6 +16,7 @@ inline constexpr LInt64Setting kLInstallDate{"Settings", "InstallDate", -1};
 inline constexpr LTextSetting kLCurrentVersion{"Settings", "CurrentVersion"};
 // Written only when another version ran before this one.
 inline constexpr LTextSetting kLPreviousVersion{"Settings", "PreviousVersion"};
+// Each run adds one; the bookkeeping sets it back to 0.
 inline constexpr LIntSetting kLRunsSinceLastInstall{"Settings", "RunsSinceLastInstall", 0};
 // A fresh installation asks for the start-up version check with it.
 inline constexpr LFlagSetting kLOSCheckRequired{"Settings", "OSCheckRequired", LFlagSetting::kOnWhenSet};

@@ -31,9 +31,9 @@ public:
     explicit LQuietVersionContext(LTaskContext& inner)
         : m_inner(inner) {}
     bool IsCancelled() override { return m_inner.IsCancelled(); }
-    int Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
-    int WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
+    LResult Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
     void ReportMessage(const char* text) override { LDebugLog::Program().WriteJoined("Version check:", text); }
 
 private:
@@ -121,7 +121,7 @@ bool LParseVersionNumber(const char* text, double* version) {
     return true;
 }
 
-int LParseVersionReply(const char* reply, LVersionInfo& info) {
+LResult LParseVersionReply(const char* reply, LVersionInfo& info) {
     info = LVersionInfo();
     const char* body = reply ? VersionReplyBody(reply) : nullptr;
     if (!body) return LFail("The version file was not sent: the server answered", reply ? reply : "nothing");
@@ -144,7 +144,7 @@ void LVersionFileUrl(char* out) {
     LFormatToBufferN(out, 260, "https://%s%s", host, kLVersionFilePath);
 }
 
-int LFetchVersionInfo(LTaskContext& task, LVersionInfo& info) {
+LResult LFetchVersionInfo(LTaskContext& task, LVersionInfo& info) {
     task.SetStatusText("Checking for updated version...", 0);
     task.SetStatusText("This should be quick. Please wait a moment...", 1);
     task.SetProgress(0);
@@ -153,7 +153,7 @@ int LFetchVersionInfo(LTaskContext& task, LVersionInfo& info) {
     LVersionFileUrl(url);
     char reply[2048];
     LQuietVersionContext quiet(task);
-    const int fetched = LHttpGetUrlToBuffer(&quiet, url, reply, sizeof reply, kLVersionFetchTimeoutMs);
+    const LResult fetched = LHttpGetUrlToBuffer(&quiet, url, reply, sizeof reply, kLVersionFetchTimeoutMs);
     if (fetched != kLDone) return fetched;
     if (task.IsCancelled()) return kLCancelled;
     if (LParseVersionReply(reply, info) != kLDone) {

@@ -90,12 +90,12 @@ std::string LCommentReportBody(const char* text) {
     return body;
 }
 
-int LSendCommentReport(const char* text) {
+LResult LSendCommentReport(const char* text) {
     LDefaultTaskContext task;
     return LSendCommentReport(task, text);
 }
 
-int LSendCommentReport(LTaskContext& task, const char* text) {
+LResult LSendCommentReport(LTaskContext& task, const char* text) {
     if (!text || FeedbackCharacters(text) < kLCommentMinimumCharacters) return kLCancelled;
     const std::string url = LCommentReportUrl();
     const int result = LHttpPost(task, url.c_str(), LCommentReportBody(text).c_str(), kLCommentReportTimeoutMs);

@@ -13,8 +13,8 @@
 #pragma once
 
 #include "foundation/help_link_settings.h"
-#include "install/install_settings.h"
 #include "foundation/setting_value.h"
+#include "install/install_settings.h"
 
 // ---- Counts (section "Settings") -------------------------------------------------------------
 

@@ -112,9 +112,9 @@ public:
 
     // ---- LTaskContext (the main thread's own work) ----------------------------------
     bool IsCancelled() override;
-    int Sleep(std::uint32_t ms) override;
-    int WaitSignal(LSignalObject& signal, std::uint32_t ms) override;
-    int WaitPollSet(LPollSet& set, std::uint32_t ms) override;
+    LResult Sleep(std::uint32_t ms) override;
+    LResult WaitSignal(LSignalObject& signal, std::uint32_t ms) override;
+    LResult WaitPollSet(LPollSet& set, std::uint32_t ms) override;
     void ReportMessage(const char* text) override;
     void SetStatusText(const char* text, int line) override;
 
