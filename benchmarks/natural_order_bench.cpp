@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "benchmarks/ratio_support.h"
-#include "ui/controls/list_sorter.h"
+#include "ui/controls/lists/list_sorter.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "benchmarks/ratio_support.h"
-#include "ui/controls/outline_view.h"
+#include "ui/controls/lists/outline_view.h"
 
 namespace {
 

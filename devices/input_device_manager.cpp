@@ -6,7 +6,7 @@
 #include "devices/input_device_models.h"
 #include "foundation/formatter.h"
 #include "foundation/settings_store.h"
-#include "ui/controls/status_bar.h"
+#include "ui/controls/containers/status_bar.h"
 
 const LInpDevCommand LInpDevCommandTable[20] = {
     {"New", 1, 0, false, "Create new dictation"},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dictation/dictation_record.h"
-#include "dictation/sendable_file_builder.h"
+#include "dictation/sending/sendable_file_builder.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/standard_folders.h"

@@ -18,7 +18,7 @@
 #include "audio/formats/open_by_type.h"
 #include "audio/formats/wav_reader.h"
 #include "dictation/backup_settings.h"
-#include "dictation/sendable_file_builder.h"
+#include "dictation/sending/sendable_file_builder.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/growable_string.h"

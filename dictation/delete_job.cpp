@@ -9,7 +9,7 @@
 #include "dictation/data_folders.h"
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
-#include "dictation/hosted_server_jobs.h"
+#include "dictation/sending/hosted_server_jobs.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/ini_file.h"

@@ -9,7 +9,7 @@
 #include "audio/core/channel_converter.h"
 #include "audio/core/copy_job.h"
 #include "dictation/dictation_record.h"
-#include "dictation/recipient_access.h"
+#include "dictation/sending/recipient_access.h"
 #include "foundation/result.h"
 #include "foundation/task_context.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dictation/outbox.h"
+#include "dictation/sending/outbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LVector<LSendQueueRecord> records;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/controls/rtf_document.h"
+#include "ui/controls/text/rtf_document.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dictation/send_job.h"
+#include "dictation/sending/send_job.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/tasks/component_install_task.h"
 #include "audio/formats/external_decoder.h"
 #include "dictation/backup_audio.h"
-#include "dictation/sendable_file_builder.h"
+#include "dictation/sending/sendable_file_builder.h"
 #include "foundation/child_process.h"
 #include "foundation/companion_program.h"
 #include "foundation/debug_log.h"

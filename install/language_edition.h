@@ -3,7 +3,7 @@
 // Here the offer opens that edition's web page on the maker's host (https);
 // nothing is downloaded or started.
 //
-// Any thread; the page that makes the offer is app/dialogs/update_language_offer.h.
+// Any thread; the page that makes the offer is app/dialogs/about/update_language_offer.h.
 #pragma once
 
 // One edition: its language code, version text and the maker's page.

@@ -4,7 +4,7 @@
 // latest version ("Settings"/"NewerVersion", hundredths), the system's
 // version and its release date, and the decision whether the quiet start-up
 // check asks the server at all. The windows that show the outcome are in
-// app/dialogs/update_check.h.
+// app/dialogs/about/update_check.h.
 //
 // The system version is Debian's "VERSION_ID" of os-release (major x 100 +
 // minor: "12" gives 1200); its release date stands for the system's age.

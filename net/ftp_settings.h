@@ -1,6 +1,6 @@
 // A recipient's FTP keys, in its numbered section ("SendTo%d"): read and
 // written through At(section). The send job uploads with them; the recipient
-// record (dictation/recipient_settings.h) loads and saves them with the rest.
+// record (dictation/sending/recipient_settings.h) loads and saves them with the rest.
 //
 // Any thread.
 #pragma once

@@ -1,7 +1,7 @@
 // A recipient's hosted-server keys, in its numbered section ("SendTo%d"):
 // read and written through At(section). The log-on reads them in
 // hosted_server_setup.cpp, the recipient record in
-// dictation/recipient_settings.cpp.
+// dictation/sending/recipient_settings.cpp.
 //
 // Any thread.
 #pragma once

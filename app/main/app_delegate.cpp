@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cstring>
 
-#include "app/dialogs/feedback_settings.h"
+#include "app/dialogs/feedback/feedback_settings.h"
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_dialog.h"

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "dictation/dictation_list.h"
-#include "ui/controls/list_sorter.h"
-#include "ui/controls/resizable_modal.h"
-#include "ui/controls/status_bar.h"
+#include "ui/controls/lists/list_sorter.h"
+#include "ui/controls/containers/resizable_modal.h"
+#include "ui/controls/containers/status_bar.h"
 
 class LArchiveWindow : public LResizableModalWindow {
 public:

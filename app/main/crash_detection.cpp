@@ -17,7 +17,7 @@
 #include <map>
 #include <thread>
 
-#include "app/dialogs/feedback_settings.h"
+#include "app/dialogs/feedback/feedback_settings.h"
 #include "app/main/crash_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"

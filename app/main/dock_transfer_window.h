@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "audio/engine/sound_recorder.h"
-#include "ui/controls/level_meter.h"
-#include "ui/controls/resizable_modal.h"
+#include "ui/controls/levels/level_meter.h"
+#include "ui/controls/containers/resizable_modal.h"
 #include "ui/window/window_timers.h"
 
 class LDictation;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/dialogs/dock_settings.h"
-#include "app/dialogs/folder_auto_load_options.h"
+#include "app/dialogs/preferences/folder_auto_load_options.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "foundation/debug_log.h"

@@ -2,7 +2,7 @@
 
 #include <sys/statvfs.h>
 
-#include "app/dialogs/preferences_settings.h"
+#include "app/dialogs/preferences/preferences_settings.h"
 #include "dictation/data_folders.h"
 #include "dictation/main_window_notify.h"
 #include "foundation/main_thread_handoff.h"

@@ -3,20 +3,20 @@
 #include <cstring>
 #include <string>
 
-#include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/preferences/preferences_dialog.h"
 #include "app/main/main_window_undo_owner.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/main_window_notify.h"
-#include "dictation/outbox.h"
-#include "dictation/send_queue_thread.h"
+#include "dictation/sending/outbox.h"
+#include "dictation/sending/send_queue_thread.h"
 #include "foundation/debug_log.h"
 #include "foundation/poll_set.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/signal_object.h"
-#include "ui/controls/control_api_views.h"
+#include "ui/controls/containers/control_api_views.h"
 #include "ui/window/message_box.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // MainDialog: attaching files to the selected dictation and the attachment
 // list dialog.
-#include "app/dialogs/attachments_dialog.h"
+#include "app/dialogs/dictation/attachments_dialog.h"
 #include "app/dialogs/folder_settings.h"
 #include "app/main/main_dialog.h"
 #include "app/main/main_window_undo_owner.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/dialogs/preferences_dialog.h"
-#include "app/dialogs/preferences_settings.h"
+#include "app/dialogs/preferences/preferences_dialog.h"
+#include "app/dialogs/preferences/preferences_settings.h"
 #include "app/main/archive_window.h"
 #include "app/main/dock_transfer_window.h"
 #include "app/main/folder_import.h"
@@ -16,9 +16,9 @@
 #include "audio/engine/confirmation_tones.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
-#include "ui/controls/control_api_edit.h"
-#include "ui/controls/control_api_views.h"
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/text/control_api_edit.h"
+#include "ui/controls/containers/control_api_views.h"
+#include "ui/controls/lists/control_api_lists.h"
 #include "ui/controls/control_utilities.h"
 #include "ui/window/cocoa_window.h"
 

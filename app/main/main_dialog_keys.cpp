@@ -16,14 +16,14 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/preferences/preferences_dialog.h"
 #include "app/main/main_dialog.h"
 #include "devices/hot_keys.h"
 #include "foundation/debug_log.h"
 #include "ui/window/accelerators.h"
-#include "ui/controls/control_api_lists.h"
-#include "ui/controls/list_view.h"
-#include "ui/controls/notification_bubble.h"
+#include "ui/controls/lists/control_api_lists.h"
+#include "ui/controls/lists/list_view.h"
+#include "ui/controls/prompts/notification_bubble.h"
 #include "ui/window/dock_tile.h"
 #include "ui/window/window_devices.h"
 

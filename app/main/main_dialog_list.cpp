@@ -13,8 +13,8 @@
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/settings_store.h"
-#include "ui/controls/control_api_edit.h"
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/text/control_api_edit.h"
+#include "ui/controls/lists/control_api_lists.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/message_box.h"
 

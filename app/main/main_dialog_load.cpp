@@ -11,18 +11,18 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/dialogs/decryption_key_dialog.h"
+#include "app/dialogs/dictation/decryption_key_dialog.h"
 #include "app/dialogs/folder_settings.h"
 #include "app/main/main_dialog.h"
 #include "app/tasks/dictation_tasks.h"
 #include "audio/formats/open_by_type.h"
-#include "dictation/recipient_access.h"
+#include "dictation/sending/recipient_access.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
-#include "ui/controls/dragged_files.h"
-#include "ui/controls/file_panels.h"
+#include "ui/controls/drag_drop/dragged_files.h"
+#include "ui/controls/prompts/file_panels.h"
 #include "ui/window/message_box.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "app/main/main_dialog.h"
 #include "devices/hot_key_settings.h"
 #include "foundation/settings_store.h"
-#include "ui/controls/control_api_edit.h"
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/text/control_api_edit.h"
+#include "ui/controls/lists/control_api_lists.h"
 #include "ui/window/pictures.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // MainDialog: new dictations and the values their prompts ask for.
 #include "app/main/main_dialog.h"
 
-#include "app/dialogs/prompt_settings.h"
-#include "app/dialogs/prompts_dialog.h"
+#include "app/dialogs/preferences/prompt_settings.h"
+#include "app/dialogs/preferences/prompts_dialog.h"
 #include "audio/engine/confirmation_tones.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
-#include "ui/controls/control_api_edit.h"
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/text/control_api_edit.h"
+#include "ui/controls/lists/control_api_lists.h"
 
 std::uint32_t MainDialog::NewDictation() {
     ListStopTransport();

@@ -8,7 +8,7 @@
 #include <string>
 #include <strings.h>
 
-#include "app/dialogs/backup_audio_dialog.h"
+#include "app/dialogs/dictation/backup_audio_dialog.h"
 #include "app/dialogs/folder_settings.h"
 #include "app/main/main_dialog.h"
 #include "app/main/main_dialog_settings.h"
@@ -19,15 +19,15 @@
 #include "audio/core/channel_converter.h"
 #include "audio/formats/wav_reader.h"
 #include "dictation/dictation_undo.h"
-#include "dictation/recipient_access.h"
+#include "dictation/sending/recipient_access.h"
 #include "foundation/child_process.h"
 #include "foundation/file_ops.h"
 #include "foundation/program_launcher.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
-#include "ui/controls/control_api_edit.h"
-#include "ui/controls/control_api_lists.h"
-#include "ui/controls/file_panels.h"
+#include "ui/controls/text/control_api_edit.h"
+#include "ui/controls/lists/control_api_lists.h"
+#include "ui/controls/prompts/file_panels.h"
 #include "ui/window/message_box.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // sending calls the window keeps for its other parts.
 #include "app/main/main_dialog.h"
 
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/lists/control_api_lists.h"
 
 // Sending works on the list's selection and stops the transport first.
 class MainDialog::SendHost final : public VDSendCommandsHost {

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/main/main_dialog.h"
-#include "ui/controls/control_api_buttons.h"
-#include "ui/controls/control_api_lists.h"
-#include "ui/controls/control_api_trackbars.h"
+#include "ui/controls/buttons/control_api_buttons.h"
+#include "ui/controls/lists/control_api_lists.h"
+#include "ui/controls/levels/control_api_trackbars.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/menus.h"
 #include "ui/window/message_box.h"

@@ -6,7 +6,7 @@
 
 #include "app/main/main_dialog.h"
 #include "app/main/main_dialog/remote_verbs.h"
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/lists/control_api_lists.h"
 #include "ui/window/cocoa_window.h"
 
 // The verbs act as the user's own commands on the window.

@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/dialogs/feedback_settings.h"
+#include "app/dialogs/feedback/feedback_settings.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
 #include "foundation/settings_store.h"

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "app/dialogs/feedback_settings.h"
+#include "app/dialogs/feedback/feedback_settings.h"
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_window.h"

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/dialogs/feedback_settings.h"
-#include "app/dialogs/suite_usage_settings.h"
-#include "app/dialogs/update_check.h"
+#include "app/dialogs/feedback/feedback_settings.h"
+#include "app/dialogs/other_programs/suite_usage_settings.h"
+#include "app/dialogs/about/update_check.h"
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_window.h"

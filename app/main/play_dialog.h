@@ -24,10 +24,10 @@
 #include "audio/core/sound_source.h"
 #include "audio/engine/sound_player.h"
 #include "app/main/play_dialog_waveform.h"
-#include "ui/controls/button_controls.h"
-#include "ui/controls/level_meter.h"
-#include "ui/controls/resizable_modal.h"
-#include "ui/controls/time_display.h"
+#include "ui/controls/buttons/button_controls.h"
+#include "ui/controls/levels/level_meter.h"
+#include "ui/controls/containers/resizable_modal.h"
+#include "ui/controls/levels/time_display.h"
 #include "ui/window/window_timers.h"
 
 inline constexpr std::uint16_t kLPlayNoWaveform = 4;

@@ -22,7 +22,7 @@
 
 #include "audio/core/sound_source.h"
 #include "foundation/main_thread_handoff.h"
-#include "ui/controls/paint_control.h"
+#include "ui/controls/painting/paint_control.h"
 
 class LPlayWaveformView : public LPaintControl, public LThreadQueuedNotify {
 public:

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/dialogs/feedback_settings.h"
-#include "app/dialogs/other_programs_catalogue.h"
+#include "app/dialogs/feedback/feedback_settings.h"
+#include "app/dialogs/other_programs/other_programs_catalogue.h"
 #include "app/main/main_dialog.h"
 #include "app/tasks/dictation_tasks.h"
 #include "foundation/child_process.h"

@@ -4,7 +4,7 @@
 #include <QThread>
 #include <string>
 
-#include "app/dialogs/raw_options_dialog.h"
+#include "app/dialogs/formats/raw_options_dialog.h"
 #include "app/main/crash_detection.h"
 #include "app/main/key_tables.h"
 #include "audio/engine/plugin_instrument.h"
@@ -14,7 +14,7 @@
 #include "devices/input_device_models.h"
 #include "dictation/data_folders.h"
 #include "dictation/paper_sizes.h"
-#include "dictation/sendable_file_builder.h"
+#include "dictation/sending/sendable_file_builder.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
 #include "foundation/help_links.h"
@@ -23,8 +23,8 @@
 #include "install/components.h"
 #include "net/http_client.h"
 #include "platform/eventloop/main_queue.h"
-#include "ui/controls/bubble_tip.h"
-#include "ui/controls/file_panels.h"
+#include "ui/controls/prompts/bubble_tip.h"
+#include "ui/controls/prompts/file_panels.h"
 #include "ui/window/message_box.h"
 #include "ui/window/pasteboard_types.h"
 #include "ui/window/window.h"

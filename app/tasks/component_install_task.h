@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "ui/controls/progress_task.h"
+#include "ui/controls/prompts/progress_task.h"
 
 class LTaskContext;
 

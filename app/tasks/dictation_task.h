@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "ui/controls/progress_task.h"
+#include "ui/controls/prompts/progress_task.h"
 
 // Worker: a function taking (LTaskContext&, Input&) or (LTaskContext&,
 // const Input&) and returning the status.

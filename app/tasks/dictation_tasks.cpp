@@ -1,8 +1,8 @@
 #include "app/tasks/dictation_tasks.h"
 
 #include "dictation/dictation_save_audio.h"
-#include "dictation/hosted_server_jobs.h"
-#include "dictation/send_job.h"
+#include "dictation/sending/hosted_server_jobs.h"
+#include "dictation/sending/send_job.h"
 #include "ui/window/message_box.h"
 
 LResult LRunSendDictation(LTaskContext& context, std::string& ddfPath) {

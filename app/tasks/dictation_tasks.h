@@ -13,9 +13,9 @@
 #include "dictation/backup_audio.h"
 #include "dictation/container_import.h"
 #include "dictation/delete_job.h"
-#include "dictation/recover_job.h"
-#include "dictation/sendable_file_builder.h"
-#include "dictation/sending_dictation.h"
+#include "dictation/sending/recover_job.h"
+#include "dictation/sending/sendable_file_builder.h"
+#include "dictation/sending/sending_dictation.h"
 #include "foundation/program_launcher.h"
 #include "audio/formats/sound_source.h"
 

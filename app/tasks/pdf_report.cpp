@@ -21,7 +21,7 @@
 #include "foundation/program_version.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
-#include "ui/controls/paint_context.h"
+#include "ui/controls/painting/paint_context.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The desktop's notification service ("org.freedesktop.Notifications" on the
 // session bus): the one place in the program that talks D-Bus. The notifier
-// of the main window (ui/controls/notification_bubble) posts its notices here
+// of the main window (ui/controls/prompts/notification_bubble) posts its notices here
 // when the service is there and falls back to its own bubble otherwise.
 //
 // Title, body and program name travel only as D-Bus string arguments; nothing

@@ -21,7 +21,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "dictation/sendable_file_builder.h"
+#include "dictation/sending/sendable_file_builder.h"
 #include "foundation/child_process.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"

@@ -1,7 +1,7 @@
 // The scroll view of the window layer: LCustomCocoaScrollView, the Qt
 // scroll area that holds a scrolling pane or a control's document view, and
 // LScrollHost, what the window layer needs of the object that places and
-// sizes one (the controls layer's LScrollView, ui/controls/scroll_view.h).
+// sizes one (the controls layer's LScrollView, ui/controls/containers/scroll_view.h).
 //
 // The window layer places a scroll view through its host when it has one
 // (LMoveControl) and shows or hides an embedded pane through its scroll view.

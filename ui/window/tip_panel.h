@@ -1,7 +1,7 @@
 // LTipPanel: the floating panel behind a window's bubble tip (BubbleTip, a
 // member of every LWindow) and behind the plain tips that painted controls
 // show at a point. The window layer holds panels only through this
-// interface; the controls layer builds them (ui/controls/bubble_tip.h) and
+// interface; the controls layer builds them (ui/controls/prompts/bubble_tip.h) and
 // installs its maker at start-up with LInstallTipPanelMaker. Until a maker is
 // installed no panel exists and the window's bubble operations do nothing.
 //

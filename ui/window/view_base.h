@@ -6,7 +6,7 @@
 //
 // The handlers are interfaces here; the objects behind them (the mouse
 // handler base, the drop-target record, the dragged-file list) live in the
-// controls layer (ui/controls/mouse_handler.h, ui/controls/dragged_files.h).
+// controls layer (ui/controls/painting/mouse_handler.h, ui/controls/drag_drop/dragged_files.h).
 // Handlers are not owned: whoever installs one clears it before it goes.
 //
 // Keys: a key-down gives the handler the key's code word (shortcuts.h), then,

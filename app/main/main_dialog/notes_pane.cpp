@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/growable_string.h"
-#include "ui/controls/control_api_edit.h"
+#include "ui/controls/text/control_api_edit.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/window.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/dialogs/preferences_settings.h"
+#include "app/dialogs/preferences/preferences_settings.h"
 #include "app/main/main_dialog_settings.h"
 #include "app/main/main_window_undo_owner.h"
 #include "audio/engine/audio_devices.h"
@@ -19,7 +19,7 @@
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
-#include "ui/controls/paint_control.h"
+#include "ui/controls/painting/paint_control.h"
 
 namespace {
 

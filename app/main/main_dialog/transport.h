@@ -25,8 +25,8 @@
 #include "audio/engine/sound_player.h"
 #include "dictation/dictation_record.h"
 #include "dictation/dictation_segments.h"
-#include "ui/controls/level_meter.h"
-#include "ui/controls/time_display.h"
+#include "ui/controls/levels/level_meter.h"
+#include "ui/controls/levels/time_display.h"
 
 class LWindow;
 

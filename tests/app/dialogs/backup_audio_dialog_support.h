@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/backup_audio_dialog.h"
+#include "app/dialogs/dictation/backup_audio_dialog.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/window/cocoa_window.h"

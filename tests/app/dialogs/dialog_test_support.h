@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "tests/ui/controls/paint_test_support.h"
-#include "ui/controls/bubble_tip.h"
+#include "ui/controls/prompts/bubble_tip.h"
 #include "ui/window/cocoa_window.h"
-#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/buttons/control_api_buttons.h"
 #include "ui/window/window.h"
 
 namespace vd::test {

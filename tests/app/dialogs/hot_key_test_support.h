@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/dialogs/hot_key_editor.h"
+#include "app/dialogs/preferences/hot_key_editor.h"
 #include "devices/hot_keys.h"
 #include "foundation/settings_store.h"
 #include "tests/devices/hot_key_entries_support.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "tests/app/dialogs/dialog_test_support.h"
-#include "ui/controls/property_sheet.h"
+#include "ui/controls/containers/property_sheet.h"
 
 namespace vd::test {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "foundation/setting_value.h"
-#include "app/dialogs/hot_key_settings.h"
-#include "app/dialogs/prompt_settings.h"
-#include "app/dialogs/recipient_page_settings.h"
-#include "app/dialogs/suite_usage_settings.h"
+#include "app/dialogs/preferences/hot_key_settings.h"
+#include "app/dialogs/preferences/prompt_settings.h"
+#include "app/dialogs/recipients/recipient_page_settings.h"
+#include "app/dialogs/other_programs/suite_usage_settings.h"
 #include "foundation/settings_file.h"
 #include "tests/support/test_support.h"
 

@@ -20,9 +20,9 @@
 #include "app/main/play_dialog.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
-#include "dictation/outbox.h"
-#include "dictation/recipient_access.h"
-#include "dictation/send_job.h"
+#include "dictation/sending/outbox.h"
+#include "dictation/sending/recipient_access.h"
+#include "dictation/sending/send_job.h"
 #include "foundation/ini_file.h"
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
@@ -31,10 +31,10 @@
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/main_dialog_files_support.h"
 #include "tests/dictation/dictation_test_support.h"
-#include "tests/dictation/send_test_support.h"
+#include "tests/dictation/sending/send_test_support.h"
 #include "tests/audio/engine/alsa_test_device.h"
 #include "tests/net/hosted_server_test_support.h"
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/lists/control_api_lists.h"
 
 namespace {
 

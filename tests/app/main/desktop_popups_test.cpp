@@ -17,16 +17,16 @@
 
 #include <string>
 
-#include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/preferences/preferences_dialog.h"
 #include "app/main/archive_window.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
-#include "dictation/recipient_access.h"
+#include "dictation/sending/recipient_access.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "tests/app/main/main_dialog_list_support.h"
-#include "ui/controls/control_api_lists.h"
-#include "ui/controls/list_view.h"
+#include "ui/controls/lists/control_api_lists.h"
+#include "ui/controls/lists/list_view.h"
 #include "ui/window/view_commands.h"
 // Xlib last: its macros must not reach the headers above.
 #include "tests/app/main/x_desktop_support.h"

@@ -28,7 +28,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/dialogs/feedback_share.h"
+#include "app/dialogs/feedback/feedback_share.h"
 #include "app/main/main_window.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"

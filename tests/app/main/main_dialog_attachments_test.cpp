@@ -7,7 +7,7 @@
 
 #include <QPushButton>
 
-#include "app/dialogs/attachments_dialog.h"
+#include "app/dialogs/dictation/attachments_dialog.h"
 #include "tests/app/main/main_dialog_files_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 

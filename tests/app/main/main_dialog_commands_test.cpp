@@ -27,8 +27,8 @@
 #include "tests/app/main/main_dialog_files_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/app/main/test_sound_card.h"
-#include "ui/controls/control_api_edit.h"
-#include "ui/controls/list_view.h"
+#include "ui/controls/text/control_api_edit.h"
+#include "ui/controls/lists/list_view.h"
 #include "ui/window/view_commands.h"
 #include "tests/ui/controls/paint_test_support.h"
 

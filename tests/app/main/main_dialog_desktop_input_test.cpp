@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/controller_options_page.h"
-#include "app/dialogs/hot_key_options_page.h"
+#include "app/dialogs/controllers/controller_options_page.h"
+#include "app/dialogs/preferences/hot_key_options_page.h"
 #include "devices/hot_keys.h"
 #include "devices/hot_keys_registration.h"
 #include "devices/input_device_manager.h"
@@ -34,9 +34,9 @@
 #include "tests/platform/device_notify/fake_usb_source.h"
 #include "tests/platform/device_notify/logind_mock.h"
 #include "tests/platform/hotkeys/portal_stub.h"
-#include "ui/controls/control_api_inputs.h"
-#include "ui/controls/control_api_lists.h"
-#include "ui/controls/notification_bubble.h"
+#include "ui/controls/text/control_api_inputs.h"
+#include "ui/controls/lists/control_api_lists.h"
+#include "ui/controls/prompts/notification_bubble.h"
 // Xlib last: its macros must not reach the headers above.
 #include "tests/platform/hotkeys/x_test_server.h"
 

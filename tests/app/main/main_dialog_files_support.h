@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "dictation/recipient_access.h"
-#include "dictation/recipient_record.h"
-#include "dictation/sendable_file_builder.h"
+#include "dictation/sending/recipient_access.h"
+#include "dictation/sending/recipient_record.h"
+#include "dictation/sending/sendable_file_builder.h"
 #include "foundation/task_context.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/ui/controls/file_panel_test_support.h"

@@ -14,8 +14,8 @@
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/app/main/test_sound_card.h"
-#include "ui/controls/edit_view.h"
-#include "ui/controls/list_view.h"
+#include "ui/controls/text/edit_view.h"
+#include "ui/controls/lists/list_view.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "tests/app/main/start_test_support.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/support/test_support.h"
-#include "ui/controls/bubble_tip.h"
-#include "ui/controls/control_api_edit.h"
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/prompts/bubble_tip.h"
+#include "ui/controls/text/control_api_edit.h"
+#include "ui/controls/lists/control_api_lists.h"
 #include "ui/window/cocoa_window.h"
 
 namespace vd::test {

@@ -21,11 +21,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/dialogs/recipient_properties.h"
+#include "app/dialogs/recipients/recipient_properties.h"
 #include "dictation/paper_sizes.h"
-#include "dictation/recipient_access.h"
-#include "dictation/recipient_record.h"
-#include "dictation/sendable_file_builder.h"
+#include "dictation/sending/recipient_access.h"
+#include "dictation/sending/recipient_record.h"
+#include "dictation/sending/sendable_file_builder.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "tests/app/dialogs/recipient_test_support.h"

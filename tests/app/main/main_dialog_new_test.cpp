@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/prompts_dialog.h"
+#include "app/dialogs/preferences/prompts_dialog.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 

@@ -3,11 +3,11 @@
 // (the play volume a user set with a click on the Audio page's slider).
 #include <gtest/gtest.h>
 
-#include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/preferences/preferences_dialog.h"
 #include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/app/main/main_dialog_test_support.h"
-#include "ui/controls/control_api_views.h"
-#include "ui/controls/tab_view.h"
+#include "ui/controls/containers/control_api_views.h"
+#include "ui/controls/containers/tab_view.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/recipient_properties.h"
-#include "app/dialogs/send_method_pages.h"
-#include "dictation/outbox.h"
-#include "dictation/send_queue_thread.h"
+#include "app/dialogs/recipients/recipient_properties.h"
+#include "app/dialogs/recipients/send_method_pages.h"
+#include "dictation/sending/outbox.h"
+#include "dictation/sending/send_queue_thread.h"
 #include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"

@@ -13,7 +13,7 @@
 #include "app/main/main_window_undo_owner.h"
 #include "dictation/dictation_record.h"
 #include "dictation/main_window_notify.h"
-#include "dictation/send_queue_thread.h"
+#include "dictation/sending/send_queue_thread.h"
 #include "foundation/settings_store.h"
 #include "platform/eventloop/main_queue.h"
 #include "tests/app/main/start_test_support.h"

@@ -17,8 +17,8 @@
 
 #include "dictation/dictation_record.h"
 #include "tests/app/main/main_dialog_test_support.h"
-#include "ui/controls/control_api_lists.h"
-#include "ui/controls/list_view.h"
+#include "ui/controls/lists/control_api_lists.h"
+#include "ui/controls/lists/list_view.h"
 
 namespace {
 

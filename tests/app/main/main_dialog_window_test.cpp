@@ -20,8 +20,8 @@
 #include "tests/app/main/main_dialog_test_support.h"
 #include "tests/ui/window/layout_checks.h"
 #include "tests/support/child_test.h"
-#include "ui/controls/status_bar.h"
-#include "ui/controls/toolbar.h"
+#include "ui/controls/containers/status_bar.h"
+#include "ui/controls/buttons/toolbar.h"
 #include "ui/window/menus.h"
 
 namespace {

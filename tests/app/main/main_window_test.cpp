@@ -31,7 +31,7 @@
 #include "tests/ui/controls/dialog_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/window/cocoa_window.h"
-#include "ui/controls/multi_choice_dialog.h"
+#include "ui/controls/prompts/multi_choice_dialog.h"
 #include "ui/window/dialog.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/dialogs/other_programs.h"
+#include "app/dialogs/other_programs/other_programs.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_window.h"
 #include "foundation/settings_store.h"

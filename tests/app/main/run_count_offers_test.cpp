@@ -13,11 +13,11 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "app/dialogs/other_programs_catalogue.h"
+#include "app/dialogs/other_programs/other_programs_catalogue.h"
 #include "app/main/run_count_offers.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
-#include "ui/controls/info_bar.h"
+#include "ui/controls/containers/info_bar.h"
 
 namespace {
 

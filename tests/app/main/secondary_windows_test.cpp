@@ -15,7 +15,7 @@
 #include "app/main/dock_transfer_window.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
-#include "ui/controls/list_view.h"
+#include "ui/controls/lists/list_view.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "audio/formats/open_by_type.h"
 #include "devices/input_device_models.h"
 #include "dictation/paper_sizes.h"
-#include "dictation/sendable_file_builder.h"
+#include "dictation/sending/sendable_file_builder.h"
 #include "foundation/growable_string.h"
 #include "foundation/notice_list.h"
 #include "foundation/program_launcher.h"

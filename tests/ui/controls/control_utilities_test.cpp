@@ -15,8 +15,8 @@
 #include <string>
 
 #include "tests/ui/controls/paint_test_support.h"
-#include "ui/controls/button_controls.h"
-#include "ui/controls/control_api_buttons.h"
+#include "ui/controls/buttons/button_controls.h"
+#include "ui/controls/buttons/control_api_buttons.h"
 #include "ui/window/window_geometry.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/ui/controls/outline_test_support.h"
-#include "ui/controls/control_api_lists.h"
+#include "ui/controls/lists/control_api_lists.h"
 
 namespace vd::test {
 

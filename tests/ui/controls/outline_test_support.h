@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/ui/window/window_test_support.h"
-#include "ui/controls/outline_view.h"
+#include "ui/controls/lists/outline_view.h"
 
 namespace vd::test {
 

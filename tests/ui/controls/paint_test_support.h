@@ -18,7 +18,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
-#include "ui/controls/paint_context.h"
+#include "ui/controls/painting/paint_context.h"
 #include "ui/window/pixel_buffer.h"
 
 namespace vd::test {

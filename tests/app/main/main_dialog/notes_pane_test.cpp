@@ -13,7 +13,7 @@
 #include "foundation/growable_string.h"
 #include "foundation/run_loop_wait.h"
 #include "tests/ui/controls/paint_test_support.h"
-#include "ui/controls/control_api_edit.h"
+#include "ui/controls/text/control_api_edit.h"
 #include "ui/window/cocoa_window.h"
 
 namespace {

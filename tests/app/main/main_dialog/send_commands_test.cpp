@@ -13,7 +13,7 @@
 #include "app/main/main_dialog/send_commands.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
-#include "dictation/send_queue_thread.h"
+#include "dictation/sending/send_queue_thread.h"
 #include "foundation/settings_store.h"
 #include "tests/ui/window/window_test_support.h"
 

@@ -1,0 +1,534 @@
+#include "dictation/sending/send_job.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
+#include "dictation/dictation_name_format.h"
+#include "dictation/dictation_record.h"
+#include "dictation/dictation_settings.h"
+#include "dictation/sending/hosted_server_jobs.h"
+#include "dictation/sending/recipient_access.h"
+#include "dictation/sending/recipient_record.h"
+#include "dictation/sending/sendable_file_builder.h"
+#include "foundation/byte_order.h"
+#include "foundation/child_process.h"
+#include "foundation/command_line.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_lock.h"
+#include "foundation/file_ops.h"
+#include "foundation/find_file.h"
+#include "foundation/ini_file.h"
+#include "foundation/main_thread_handoff.h"
+#include "foundation/result.h"
+#include "foundation/standard_folders.h"
+#include "foundation/task_context.h"
+#include "foundation/template_expand.h"
+#include "foundation/text_scan.h"
+#include "foundation/user_settings.h"
+#include "net/email_delivery.h"
+#include "net/hosted_server_client.h"
+#include "net/email_settings.h"
+#include "net/ftp_client.h"
+#include "net/ftp_transfer.h"
+
+namespace {
+
+// The bytes of one part of a split e-mail for a part size in megabytes (0: no
+// split).
+uint64_t ChunkSize(double megabytes) {
+    if (!(megabytes > 0.0) || megabytes > 1e6) return 0;
+    const uint64_t bytes = static_cast<uint64_t>(megabytes * 1024.0 * 1024.0);
+    if (bytes < 815) return 0;
+    const uint64_t chunk = static_cast<uint64_t>(static_cast<double>(bytes - 814) / 1.37);
+    return chunk < 1025 ? 0 : chunk;
+}
+
+// Where the typist's player can be had, named at the end of the e-mail body.
+constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
+
+void SetStatus(LDictation& d, const char* text) {
+    LCopyToBufferN(d.header.statusText, sizeof d.header.statusText, text);
+    d.Save();
+}
+
+// The peer has the dictation: the mark goes first, so a kill from here on
+// never delivers it again (see LSendMarkDelivered), then the status text.
+void Delivered(LDictation& d, const char* statusText) {
+    LSendMarkDelivered(d, statusText);
+    SetStatus(d, statusText);
+}
+
+void StatusPattern(char (&pattern)[kLTextBufferSize], int32_t userId) {
+    LFormatToBuffer(pattern, "s%.7d-*.sta", userId);
+}
+
+// ---- E-mail --------------------------------------------------------------------------------
+
+LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileRequest& request) {
+    char to[kLTextBufferSize], senderName[kLTextBufferSize], replyTo[kLTextBufferSize];
+    kLRecipientEmailTo.At(key).Read(to);
+    kLUserName.Read(senderName);
+    LSendReplyAddress(replyTo);
+    const bool encrypted = kLEncryptionEnabled.On();
+
+    const uint64_t chunk = ChunkSize(kLRecipientAutoSplitSize.At(key).Read());
+    struct stat info = {};
+    const uint64_t fileSize = stat(request.outputPath, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    const bool split = kLRecipientAutoSplit.At(key).On() && chunk != 0 && fileSize > chunk;
+
+    LEmailMessage message;
+    std::vector<std::string> parts;
+    uint32_t partCount = 0;
+    LResult result = kLDone;
+    if (split) {
+        partCount = static_cast<uint32_t>(fileSize / chunk + 1);
+        for (uint32_t i = 0; i < partCount; ++i) {
+            LSendFileRequest part;
+            std::memcpy(part.recipientKey, request.recipientKey, sizeof part.recipientKey);
+            std::memcpy(part.baseName, request.baseName, sizeof part.baseName);
+            part.dictation = &d;
+            part.partIndex = i;
+            part.partCount = partCount;
+            result = LMakeSendFile(task, part);
+            if (result != kLDone) break;
+            parts.push_back(part.outputPath);
+            d.WriteSplitSegments(part.fileNumberUsed);
+        }
+        if (result != kLDone) {
+            // A dictation is sent whole or not at all.
+            for (const std::string& path : parts)
+                unlink(path.c_str());
+            if (result == kLFailed)
+                task.ReportMessageF("The dictation \"%s\" could not be split into its %u parts; nothing was sent.",
+                                    d.header.name, partCount);
+            return result;
+        }
+        message.attachments = parts;
+    } else {
+        message.attachments.push_back(request.outputPath);
+    }
+
+    LStringLongTemplate<char> body;
+    body.Format("File: %s\r\nFrom: %s\r\nEmail: %s\r\n\r\n %s \r\n Please open the attached file to load the file into "
+                "Vantrel Scribe.\r\n\r\nYou must have Vantrel Scribe installed to open the file. Vantrel Scribe can be "
+                "downloaded free at %s.",
+                request.partName, senderName, replyTo, encrypted ? "This file is encrypted." : "",
+                kScribeDownloadAddress);
+    char subjectFormat[1024];
+    kLRecipientEmailSubject.At(key).Read(subjectFormat);
+    std::string subjectTemplate = subjectFormat;
+    if (partCount >= 2) subjectTemplate += " [1 - " + std::to_string(partCount) + "]";
+    char subject[1024];
+    LDictationExpandNameFormat(subject, sizeof subject, subjectTemplate.c_str(), d);
+
+    task.SetStatusText("Sending Dictation to Email...", 0);
+    LEmailSetDefaults();
+    message.to = to;
+    message.from = replyTo;
+    message.subject = subject;
+    message.body = body.c_str();
+    message.accepted = [&d] { LSendMarkDelivered(d, "Emailed"); };
+    result = LSendEmailMessage(task, message);
+    for (const std::string& path : parts)
+        unlink(path.c_str());
+    if (result == kLDone) {
+        Delivered(d, "Emailed");
+    } else if (message.handedToMailProgram) {
+        // Only composed: the user still has to send it.
+        SetStatus(d, kLEmailComposedStatusText);
+    }
+    return result;
+}
+
+// ---- FTP --------------------------------------------------------------------------------
+
+void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, int32_t userId) {
+    char caches[kLTextBufferSize];
+    LGetCachesFolder(caches);
+    char temp[kLTextBufferSize];
+    LFormatToBuffer(temp, "%s/0XXXXXX", caches);
+    const int fd = mkstemp(temp);
+    if (fd < 0) return;
+    close(fd);
+    char pattern[kLTextBufferSize];
+    StatusPattern(pattern, userId);
+    LVector<LFtpListEntry> entries;
+    if (LFtpListDirectory(entries, task, connection, pattern) == 0) {
+        for (std::size_t i = 0; i < entries.GetCount(); ++i) {
+            if (entries[i].isFolder) continue;
+            char error[kLTextBufferSize];
+            // The server's name is only ever a remote name here; the local
+            // file is our own temporary one.
+            if (LFtpDownloadFile(task, connection, entries[i].name, temp, error, kLStatusFileMaxBytes) != 0) break;
+            LReadStatusFiles(temp);
+        }
+    }
+    unlink(temp);
+}
+
+LResult SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request, int32_t userId) {
+    char server[kLTextBufferSize];
+    LFtpConnection connection;
+    LResult result = LFtpOpenRecipientFolder(task, connection, key, server);
+    if (result != kLDone) return result;
+
+    char remote[kLTextBufferSize];
+    LPathGetFileName(remote, request.outputPath);
+    LToLowerUnderscoreSpaces(remote);
+    const std::string temporary = std::string(remote) + "_";
+    char error[kLTextBufferSize];
+    result = LFtpUploadFile(task, connection, temporary.c_str(), request.outputPath, error, false);
+    if (result == kLDone) result = LFtpRename(task, connection, temporary.c_str(), remote);
+    if (result == kLFailed) {
+        if (error[0])
+            task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, error);
+        else if (!connection.message.empty())
+            task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, connection.message.c_str());
+        else
+            task.ReportMessageF("Ftp upload of file \"%s\" failed.", remote);
+    }
+    if (result != kLDone) return result;
+    Delivered(d, "Uploaded");
+    ReadStatusFilesFromServer(task, connection, userId);
+    connection.socket.Close();
+    return kLDone;
+}
+
+// ---- Folder and command line --------------------------------------------------------------
+
+void ReadFolderStatusFiles(const char* folder) {
+    if (!LFolderExists(folder)) return;
+    const int32_t userId = kLUserId.ReadInt();
+    char pattern[kLTextBufferSize], search[kLTextBufferSize];
+    StatusPattern(pattern, userId);
+    LPathJoin(search, folder, pattern);
+    LFindFile find;
+    for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
+        if (find.IsFolder()) continue;
+        char path[kLTextBufferSize];
+        if (LPathJoin(path, folder, find.Name())) LReadStatusFiles(path);
+    }
+}
+
+LResult SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
+    char folder[kLTextBufferSize];
+    kLRecipientFolder.At(key).Read(folder);
+    const LResult result = LCopyToRecipientFolder(task, key, request.outputPath);
+    if (result != kLDone) return result;
+    Delivered(d, "Copied into Folder");
+    ReadFolderStatusFiles(folder);
+    return kLDone;
+}
+
+LResult RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
+    char command[kLTextBufferSize];
+    kLRecipientRunCommand.At(key).Read(command);
+    // The path reaches the shell in the environment and the command names it
+    // by a quoted reference: whatever the dictation is called, and wherever
+    // %filepath% stands, it stays one word and is never read as code.
+    LTemplateVar vars[2];
+    LTemplateStatus status = LTemplateStatus::kDone;
+    char expanded[kLTextBufferSize] = {};
+    LEnvironmentEntries environment;
+    const bool fits = LTemplateVarSet(vars[0], "filepath", request.outputPath);
+    if (!fits || !LShellTemplateExpand(expanded, command, vars, &environment, &status)) {
+        if (status == LTemplateStatus::kTooLong || !fits)
+            task.ReportMessageF("Unable to run the command \"%s\": the command line is too long.", command);
+        else
+            task.ReportMessageF("Unable to run the command \"%s\".", command);
+        return LFailF("The command \"%s\" cannot be formed%s", static_cast<const char*>(command),
+                      status == LTemplateStatus::kTooLong || !fits ? ": the command line is too long" : "");
+    }
+    int exitCode = -1;
+    const LResult result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode, environment);
+    if (result == kLCancelled) return kLCancelled;
+    if (result != kLDone || exitCode != 0) {
+        // The message shows the command with the path in it.
+        char shown[kLTextBufferSize];
+        if (!LShellTemplateExpandForDisplay(shown, command, vars)) LCopyToBuffer260(shown, expanded);
+        task.ReportMessageF("Unable to run the command \"%s\".", shown);
+        if (result == kLDone) return LFailF("The command \"%s\" ended with exit status %d", shown, exitCode);
+        return LFail("Cannot run the command", shown);
+    }
+    Delivered(d, "Sent");
+    return kLDone;
+}
+
+}  // namespace
+
+LResult LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* key, char* server) {
+    const bool secure = kLFtpSecure.At(key).On();
+    char user[kLTextBufferSize], password[kLTextBufferSize], folder[kLTextBufferSize];
+    kLFtpServer.At(key).Read(server);
+    kLFtpUserName.At(key).Read(user);
+    LRecipientReadSecret(kLFtpPassword.At(key), password);
+    kLFtpDirectory.At(key).Read(folder);
+    if (!folder[0]) LCopyToBuffer260(folder, "/");
+
+    task.SetStatusTextF(0, "Connecting to... %s", server);
+    task.SetProgress(0.0);
+    char host[kLTextBufferSize];
+    // Port 990 is the implicit-TLS port; any other port starts with AUTH TLS.
+    const bool implicit = secure && LSplitHostPort(server, host, 21) == 990;
+    LResult result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
+    std::memset(password, 0, sizeof password);
+    if (result == kLFailed) {
+        if (connection.message.empty())
+            task.ReportMessageF("Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.",
+                                server, user);
+        else
+            task.ReportMessageF(
+                "Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.\n%s", server,
+                user, connection.message.c_str());
+    }
+    if (result != kLDone) return result;
+    int code = 0;
+    char text[kLTextBufferSize];
+    const std::string cwd = std::string("CWD ") + folder + "\r\n";
+    result = LFtpCommand(task, connection, cwd.c_str(), &code, text);
+    if (result == kLFailed && !connection.message.empty())
+        task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, connection.message.c_str());
+    else if (result == kLFailed)
+        task.ReportMessageF("Ftp upload failed because the directory \"%s\" was not found on the server \"%s\".",
+                            folder, server);
+    return result;
+}
+
+LResult LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* path) {
+    char folder[kLTextBufferSize];
+    kLRecipientFolder.At(key).Read(folder);
+    char name[kLTextBufferSize];
+    LPathGetFileName(name, path);
+    LCopyFileRequest copy;
+    LCopyToBuffer260(copy.source, path);
+    LResult result = kLFailed;
+    if (!folder[0])
+        LFail("The recipient has no send folder for", name);
+    else if (!LPathJoin(copy.destination, folder, name))
+        LFailF("The path of \"%s\" in the send folder \"%s\" is too long", static_cast<const char*>(name),
+               static_cast<const char*>(folder));
+    else
+        result = LCopyFileWithProgress(&task, &copy);
+    if (result == kLFailed) {
+        task.ReportMessageF("Unable to copy the file \"%s\" into the send folder \"%s\".", name, folder);
+        if (!copy.message.empty()) {
+            LDebugLog::Program().WriteF("Folder send: %s", copy.message.c_str());
+            LFailText(copy.message.c_str());
+        }
+    }
+    return result;
+}
+
+LResult LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
+    const LSendMethod method = LRecipientGetSendMethod(key);
+    if (method == kLSendMethodFolder) {
+        char folder[kLTextBufferSize];
+        kLRecipientFolder.At(key).Read(folder);
+        if (folder[0]) ReadFolderStatusFiles(folder);
+        return kLDone;
+    }
+    if (method != kLSendMethodFtp) return kLDone;
+    LFtpConnection connection;
+    char server[kLTextBufferSize];
+    const LResult result = LFtpOpenRecipientFolder(task, connection, key, server);
+    if (result == kLDone) ReadStatusFilesFromServer(task, connection, kLUserId.ReadInt());
+    connection.socket.Close();
+    return result;
+}
+
+void LSendReplyAddress(char* out) {
+    kLUserEmail.Read(out);
+    if (!out[0]) kLEmailReplyTo.Read(out);
+}
+
+uint64_t LSendSplitChunkSize(const char* autoSplitSize) {
+    return ChunkSize(std::strtod(autoSplitSize ? autoSplitSize : "", nullptr));
+}
+
+bool LSendJobRunsInQueue(const char* ddfPath) {
+    LDictation d(ddfPath);
+    if (d.IsEmpty()) {
+        LDebugLog::Program().WriteF("Outbox: the dictation \"%s\" could not be read; its record is kept", ddfPath);
+        return false;
+    }
+    return true;
+}
+
+bool LReadStatusFiles(const char* statusFilePath) {
+    // The typist's side, or anyone else who can write there, puts these
+    // files in a shared folder: no link is followed and no FIFO waited on.
+    const int fd = LOpenSharedFileForReading(statusFilePath);
+    if (fd < 0) {
+        LDebugLog::Program().WriteF("The status file \"%s\" was not read: %s", statusFilePath, std::strerror(errno));
+        return false;
+    }
+    LFlockWithTimeout(fd, LOCK_SH, 1000);
+    std::string bytes;
+    const bool read = LReadAll(fd, bytes, kLStatusFileMaxBytes);
+    close(fd);
+    std::vector<LStatusFileRecord> records;
+    if (!read || !LParseStatusFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records)) return false;
+    LDictationList list;
+    list.LoadFolder(LGetSendFolder());
+    for (const LStatusFileRecord& record : records) {
+        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+            if (d->header.fileNumber != record.fileNumber || d->header.statusTime > record.stamp) continue;
+            LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, record.status);
+            d->Save();
+        }
+    }
+    return true;
+}
+
+bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatusFileRecord>& records) {
+    records.clear();
+    if (size < 4) return false;
+    const uint32_t version = LLe32(data);
+    if (version > 1) return false;
+    const std::size_t recordSize = version == 0 ? 20 : 24;
+    const std::size_t count = (size - 4) / recordSize;
+    if (count == 0) return false;
+    records.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t* at = data + 4 + i * recordSize;
+        LStatusFileRecord& record = records[i];
+        record.fileNumber = LLe32(at);
+        std::memcpy(record.status, at + 4, sizeof record.status);
+        record.status[15] = 0;
+        record.stamp = version == 1 ? LLe32(at + 20) : 0;
+    }
+    return true;
+}
+
+LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
+    LDictation d(ddfPath);
+    if (d.IsEmpty()) {
+        // Nothing can be sent, and nothing is reported as sent.
+        task.ReportMessageF("The dictation \"%s\" could not be read; nothing was sent.", ddfPath);
+        return LFailF("The dictation \"%s\" cannot be read: %s", ddfPath, d.LastError().c_str());
+    }
+    // A new attempt: a mark left from an earlier one no longer holds.
+    if (!LSendClearDeliveredMark(d.recordPath))
+        LDebugLog::Program().WriteF("The delivery mark of \"%s\" could not be cleared", ddfPath);
+    const int32_t userId = kLUserId.ReadInt();
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, d.header.recipient);
+    const LSendMethod method = LRecipientGetSendMethod(key);
+    if (method == kLSendMethodDelegate) {
+        // The upload sets the sent time, the backup copy and "Sending"
+        // itself, and leaves a cancelled upload queued as it was.
+        const LResult result = LUploadDictation(task, d, key);
+        task.SetStatusText("", 0);
+        return result;
+    }
+
+    LResult result = kLDone;
+    LSendFileRequest request;
+    char format[kLTextBufferSize];
+    kLRecipientFileNameFormat.At(key).Read(format);
+    if (!format[0]) {
+        task.ReportMessageF("The recipient of \"%s\" has no file name format; nothing was sent.", d.header.name);
+        result = LFailF("The recipient of \"%s\" has no file name format", ddfPath);
+    } else {
+        LCopyToBufferN(request.recipientKey, sizeof request.recipientKey, key);
+        char expanded[1024];
+        LDictationExpandNameFormat(expanded, sizeof expanded, format, d);
+        char base[kLTextBufferSize];
+        LCopyToBuffer260(base, expanded);
+        if (!LMakeValidFileName(base, request.baseName)) {
+            task.ReportMessageF("\"%s\" cannot be made into a file name; nothing was sent.", base);
+            result = LFailF("\"%s\" cannot be made into a file name", static_cast<const char*>(base));
+        } else {
+            request.dictation = &d;
+            result = LMakeSendFile(task, request);
+        }
+    }
+
+    if (result == kLDone) {
+        switch (method) {
+        case kLSendMethodFtp: result = SendByFtp(task, d, key, request, userId); break;
+        case kLSendMethodFolder: result = SendToFolder(task, d, key, request); break;
+        case kLSendMethodRunCommand: result = RunCommand(task, d, key, request); break;
+        default: result = SendByEmail(task, d, key, request); break;
+        }
+    }
+
+    if (result == kLDone) {
+        if (kLRecipientBackup.At(key).On()) {
+            char backupFolder[kLTextBufferSize], name[kLTextBufferSize];
+            kLRecipientBackupFolder.At(key).Read(backupFolder);
+            LPathGetFileName(name, request.outputPath);
+            LCopyFileRequest copy;
+            LCopyToBuffer260(copy.source, request.outputPath);
+            if (backupFolder[0] && LPathJoin(copy.destination, backupFolder, name)) LCopyFileWithProgress(&task, &copy);
+        }
+        d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
+    } else if (result == kLFailed) {
+        if (d.MoveToFolder(LGetCurrentFolder()))
+            LPostDictationReturned(d.recordPath);
+        else
+            LDebugLog::Program().WriteF("A failed send could not move \"%s\" back to Current: %s", d.recordPath,
+                                        d.LastError().c_str());
+    }
+    // The file built to send is rebuilt by every attempt: it never stays
+    // behind in the Send folder, whatever the result.
+    if (request.outputPath[0] && unlink(request.outputPath) != 0 && errno != ENOENT)
+        LDebugLog::Program().WriteF("The send file \"%s\" could not be removed: %s", request.outputPath,
+                                    std::strerror(errno));
+    if (d.datPath[0]) {
+        LIniSetString(d.datPath, "Delegate", "Sending", "false");
+        LIniFlushFile(d.datPath);
+    }
+    d.Save();
+    task.SetStatusText("", 0);
+    return result;
+}
+
+LResult LUpdateDictationStatuses(LTaskContext& task) {
+    task.SetStatusText("Updating dictation status", 0);
+    task.SetStatusText("Please wait...", 1);
+    task.NotifyCode4();
+    {
+        LDictationList list;
+        list.LoadFolder(LGetSendFolder());
+        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+            char recordingId[kLTextBufferSize] = {};
+            if (!d->datPath[0] || !LIniGetString(d->datPath, "Delegate", "RecordingID", "0", recordingId) ||
+                !LDelegateIsValidId(recordingId))
+                continue;
+            LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, "Not found");
+            d->Save();
+        }
+    }
+    LResult result = kLDone;
+    const uint8_t count = LRecipientScanCount();
+    for (uint8_t i = 0; i < count && result != kLCancelled; ++i) {
+        if (task.IsCancelled()) {
+            result = kLCancelled;
+            break;
+        }
+        if (!LRecipientIsUsed(i)) continue;
+        char key[kLRecipientKeySize];
+        LRecipientMakeKey(key, i);
+        if (LRecipientGetSendMethod(key) == kLSendMethodDelegate) {
+            task.NotifyCode5();
+            if (LUpdateStatusFromServer(task, key) == kLCancelled) result = kLCancelled;
+            task.NotifyCode4();
+        } else if (LReadRecipientStatusFiles(task, key) == kLCancelled) {
+            result = kLCancelled;
+        }
+    }
+    task.NotifyCode5();
+    return result;
+}

@@ -1,0 +1,76 @@
+// The send job: sends one stored dictation to its recipient by the
+// recipient's send method (e-mail, FTP upload, copy into a folder, the
+// user's command line), sets its status text ("Emailed", "Uploaded",
+// "Copied into Folder", "Sent"), reads the typist's status files after a
+// folder or FTP send, keeps the optional backup copy and, after a failure,
+// moves the dictation back to the Current folder and tells the main window.
+//
+// It is the body of the send task and of the outbox worker
+// (send_queue_thread.h) and runs on their thread with their task context.
+// Returns 0 sent, 1 cancelled (the dictation stays where it is), 2 failed
+// (reported once through the context). The file built to send is removed
+// whatever the result. Nothing counts as sent that was not
+// sent whole: a send with nothing to send, or with a part of a split
+// dictation missing, fails.
+//
+// The user's command line runs through /bin/sh -c with the file path
+// single-quoted, so no name can become shell syntax.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dictation/sending/delivery_mark.h"
+#include "dictation/main_window_notify.h"
+#include "foundation/result.h"
+
+class LDictation;
+struct LFtpConnection;
+class LTaskContext;
+
+LResult LSendDictation(LTaskContext& task, const char* ddfPath);
+
+// Whether the outbox worker sends this dictation now: its record loads (the
+// hosted server's upload runs there too).
+bool LSendJobRunsInQueue(const char* ddfPath);
+
+// The transports the cancel-and-recover request shares with the send job;
+// each reports its own failure through the task.
+// Logs on to the recipient's FTP server and changes to its "FtpDirectory";
+// server (260 bytes) gets the server's text.
+LResult LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* recipientKey, char* server);
+// Copies the file into the recipient's "Folder" under its own name.
+LResult LCopyToRecipientFolder(LTaskContext& task, const char* recipientKey, const char* path);
+// Applies the typist's status files of an FTP or folder recipient (nothing
+// for the other methods).
+LResult LReadRecipientStatusFiles(LTaskContext& task, const char* recipientKey);
+// Refreshes the status of the Send folder's dictations from every used
+// recipient in turn: the hosted server's transcript list, or the typist's
+// status files by FTP or in the folder. Dictations with a recording id first
+// read "Not found". 0, or 1 when cancelled.
+LResult LUpdateDictationStatuses(LTaskContext& task);
+// The reply address of mail sent to a typist (260 bytes).
+void LSendReplyAddress(char* out);
+
+// Applies one status file ("s%.7d-*.sta") to the dictations of the Send
+// folder. False when the file could not be read or is not a status file, or
+// is larger than kLStatusFileMaxBytes (no download of one brings more).
+inline constexpr uint64_t kLStatusFileMaxBytes = 16u << 20;
+bool LReadStatusFiles(const char* statusFilePath);
+
+// One record of a typist's status file. Layout, little-endian: u32 version
+// (0 or 1), then records of 20 bytes (version 0) or 24 (version 1): u32 file
+// number, 16 bytes of status text (the 16th read as NUL), version 1 a u32
+// time stamp.
+struct LStatusFileRecord {
+    uint32_t fileNumber = 0;
+    char status[16] = {};
+    uint32_t stamp = 0;  // 0 in version 0
+};
+// The records of a status file's bytes. False when the file is to be ignored
+// (shorter than its version, a version above 1, no whole record).
+bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatusFileRecord>& records);
+
+// The auto-split chunk size in bytes for an "AutoSplitSize" text in
+// megabytes (0: no split).
+uint64_t LSendSplitChunkSize(const char* autoSplitSize);

@@ -1,0 +1,211 @@
+#include "dictation/sending/send_queue_thread.h"
+
+#include <atomic>
+
+#include "dictation/sending/cancel_recover_request.h"
+#include "dictation/dictation_record.h"
+#include "dictation/sending/send_job.h"
+#include "dictation/sending/stranded_sends.h"
+#include "foundation/debug_log.h"
+#include "dictation/dictation_settings.h"
+#include "foundation/thread.h"
+
+namespace {
+
+std::atomic<LSendQueueThread*> g_instance{nullptr};
+
+}  // namespace
+
+LSendQueueThread::LSendQueueThread() = default;
+
+LSendQueueThread::~LSendQueueThread() {
+    StopAndWait();
+    LSendQueueThread* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+LSendQueueThread* LSendQueueThread::Create() {
+    auto* worker = new LSendQueueThread();
+    g_instance.store(worker);
+    return worker;
+}
+
+LSendQueueThread* LSendQueueThread::Instance() {
+    return g_instance.load();
+}
+
+void LSendQueueThread::Start(const char* queuePath, uint32_t mode, bool start) {
+    LCopyToBuffer260(m_queuePath, queuePath);
+    m_mode.store(mode);
+    const int32_t failLimit = kLSendFailCount.Read();
+    LOutboxStartState state = LOutboxStartState::kBusy;
+    bool waiting = LOutboxCheckAtStart(m_queuePath, failLimit, &state);
+    // Another process holds the queue: its own sends may be on their way in.
+    // Dictations of a queue set aside go back to the list, not to the queue.
+    if (state != LOutboxStartState::kBusy &&
+        LRequeueStrandedSends(m_queuePath, state == LOutboxStartState::kChecked) > 0)
+        waiting = true;
+    if (start && waiting) EnsureWorker();
+}
+
+void LSendQueueThread::StartWorker() {
+    EnsureWorker();
+}
+
+void LSendQueueThread::EnsureWorker() {
+    {
+        LLockGuard hold(m_queueLock);
+        if (m_busy.load()) return;  // the running worker will read the queue again
+        m_busy.store(true, std::memory_order_release);
+    }
+    // A worker that has just decided to end may still be on its way out.
+    if (IsRunning()) StopAndWait();
+    if (LThread::Start(kLThreadPriorityBackground) == 2) {
+        LDebugLog::Program().Write("The send queue worker could not be started");
+        m_busy.store(false, std::memory_order_release);
+    }
+}
+
+bool LSendQueueThread::Append(const LSendQueueRecord& record) {
+    const bool written = LOutboxAppend(m_queuePath, record);
+    if (!written) LDebugLog::Program().WriteF("Outbox \"%s\": a record could not be appended", m_queuePath);
+    m_total.fetch_add(1.0);
+    EnsureWorker();
+    return written;
+}
+
+bool LSendQueueThread::Remove(const LSendQueueRecord& record) {
+    bool sendingIt = false;
+    {
+        LLockGuard hold(m_queueLock);
+        sendingIt = m_sending && m_current.Matches(record);
+    }
+    // The record being sent is cancelled first, so it is not sent after it
+    // was taken off.
+    if (sendingIt) StopAndWait();
+    const bool matched = LOutboxRemoveMatching(m_queuePath, record);
+    if (sendingIt) EnsureWorker();
+    return matched || sendingIt;
+}
+
+void LSendQueueThread::SetProgress(double fraction) {
+    const double total = m_total.load();
+    const double done = m_done.load();
+    LThreadNotifyInterface::SetProgress(total > 1.0 ? (fraction + done) / total : fraction + done);
+}
+
+bool LSendQueueThread::CanSend(const LSendQueueRecord& record) {
+    return !record.IsPathForm() || LSendJobRunsInQueue(record.path);
+}
+
+int LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
+    if (!record.IsPathForm())
+        return LSendCancelRecoverRequest(*this, record.recipient, record.userId, record.fileNumber, record.partIndex,
+                                         record.partCount);
+    {
+        // A run that ended before this record was taken off had delivered
+        // it already: that send is finished, not delivered again.
+        LDictation d(record.path);
+        if (!d.IsEmpty() && LSendFinishDelivered(d)) return 0;
+    }
+    return LSendDictation(*this, record.path);
+}
+
+bool LSendQueueThread::NextRecord(LSendQueueRecord& out) {
+    LLockGuard hold(m_queueLock);
+    m_sending = false;
+    LVector<LSendQueueRecord> records;
+    bool damaged = false;
+    if (LOutboxRead(m_queuePath, records, &damaged) == 0) {
+        for (std::size_t i = 0; i < records.GetCount(); ++i) {
+            if (!CanSend(records[i]) || HeldThisRun(records[i])) continue;
+            out = records[i];
+            m_current = out;
+            m_sending = true;
+            return true;
+        }
+        // Everything this worker can send went out; the records left wait
+        // for their own jobs and do not count as a failing queue.
+        if (!records.IsEmpty()) LOutboxClearFailCount(m_queuePath);
+    }
+    EndRun();
+    return false;
+}
+
+void LSendQueueThread::EndRun() {
+    // Under m_queueLock: once busy is clear, an Append may start a new run,
+    // whose counters these must not clear.
+    m_sending = false;
+    m_done.store(0.0);
+    m_total.store(0.0);
+    m_busy.store(false, std::memory_order_release);
+}
+
+void LSendQueueThread::Finish() {
+    {
+        LLockGuard hold(m_queueLock);
+        EndRun();
+    }
+    LThreadNotifyInterface::SetProgress(0.0);
+}
+
+bool LSendQueueThread::HeldThisRun(const LSendQueueRecord& record) const {
+    for (std::size_t i = 0; i < m_held.GetCount(); ++i)
+        if (m_held[i].SameAs(record)) return true;
+    return false;
+}
+
+void LSendQueueThread::Run() {
+    m_done.store(0.0);
+    {
+        LLockGuard hold(m_queueLock);
+        m_held.Clear();
+    }
+    if (IsCancelled()) {
+        Finish();
+        return;
+    }
+    LSendQueueRecord record;
+    while (NextRecord(record)) {
+        LCrashSetThreadLabel("sending a dictation");
+        const int result = SendRecord(record);
+        if (result == 2 && !record.IsPathForm()) {
+            // A cancel request that could not be delivered waits in its
+            // place for the next run; this run goes on past it.
+            LLockGuard hold(m_queueLock);
+            m_held.Add(record);
+            m_sending = false;
+            continue;
+        }
+        if (result == 1) {
+            const uint32_t mode = m_mode.load();
+            if (mode == kStopOnCancel) {
+                Finish();  // the record stays where it is
+                return;
+            }
+            if (mode == kSetAsideOnCancel) {
+                {
+                    LLockGuard hold(m_queueLock);
+                    LOutboxSetAside(m_queuePath, "a send was cancelled and the whole queue with it");
+                }
+                Finish();
+                return;
+            }
+        }
+        {
+            LLockGuard hold(m_queueLock);
+            if (!LOutboxTakeOff(m_queuePath, record))
+                LDebugLog::Program().WriteF("Outbox \"%s\": the sent record for \"%s\" was no longer queued",
+                                            m_queuePath, record.path);
+            m_sending = false;
+        }
+        // Off the queue: the delivery mark has done its work.
+        if (record.IsPathForm()) LSendClearDeliveredMark(record.path);
+        m_done.fetch_add(1.0);
+        if (IsCancelled()) {
+            Finish();
+            return;
+        }
+    }
+    LThreadNotifyInterface::SetProgress(0.0);
+}

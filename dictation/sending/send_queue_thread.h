@@ -1,0 +1,98 @@
+// LSendQueueThread: the one background worker that drains the outbox
+// (dictation/sending/outbox.h). The main window makes it (Create), checks the queue
+// at start-up (Start), starts it once its window is up, and deletes it when
+// it closes; the send task appends a record (Append) and the recall job
+// takes records off (Remove). The worker sends one record at a time with the
+// send job (dictation/sending/send_job.h), itself the task context, so the job's
+// status lines, messages and progress reach the listener (the main window's
+// context) on the main thread.
+//
+// Promises: a record is taken off the queue only after its send has ended
+// (sent or failed; a failed send has moved its dictation back to Current),
+// so after a crash or kill the same record is sent again at the next start.
+// The worker runs every record: path records through the send job (the
+// hosted server's upload included), numeric ones as cancel-and-recover
+// requests (dictation/sending/recover_job.h). A cancel request that could not be
+// delivered stays in its place for the next run.
+// A record appended while the worker is finishing is never left unsent.
+//
+// Threads: Create, Start, Append, Remove, IsBusy and the destructor on the
+// main thread (or a task it waits for); Run on the worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dictation/sending/outbox.h"
+#include "dictation/thread_notify_interface.h"
+#include "foundation/formatter.h"
+#include "foundation/lock_object.h"
+
+class LSendQueueThread : public LThreadNotifyInterface {
+public:
+    // What a cancelled send does to the worker.
+    enum : uint32_t {
+        kStopOnCancel = 0,      // the record stays at its place; the worker ends
+        kSetAsideOnCancel = 2,  // the queue is set aside; the worker ends
+    };
+
+    LSendQueueThread();
+    ~LSendQueueThread() override;
+
+    // Makes the program's one worker and remembers it; returns it.
+    static LSendQueueThread* Create();
+    static LSendQueueThread* Instance();
+
+    // Remembers the queue and the mode, checks the file (fail count,
+    // "Settings"/"FailCount", default 1), queues again what a killed run
+    // left in the Send folder unqueued (LRequeueStrandedSends) and starts
+    // the worker when start is set and records wait.
+    void Start(const char* queuePath, uint32_t mode, bool start);
+    // Starts the worker when it is not running (the main window, once up).
+    void StartWorker();
+    // Appends a record and makes sure a worker will send it. False when the
+    // record could not be written.
+    bool Append(const LSendQueueRecord& record);
+    // Takes off every matching record; a record being sent now is first
+    // cancelled (the worker is stopped and started again). True when one
+    // matched.
+    bool Remove(const LSendQueueRecord& record);
+
+    // True from a start until the worker has found nothing more to send.
+    bool IsBusy() const { return m_busy.load(std::memory_order_acquire); }
+    const char* QueuePath() const { return m_queuePath; }
+
+    // Progress of one send becomes progress through the records of this run.
+    void SetProgress(double fraction) override;
+
+protected:
+    void Run() override;
+
+    // Whether this worker sends the record now (a path record whose
+    // dictation can be read, or a cancel request). Worker thread.
+    virtual bool CanSend(const LSendQueueRecord& record);
+    // Sends one record: 0 sent, 1 cancelled, 2 failed. Worker thread.
+    virtual int SendRecord(const LSendQueueRecord& record);
+
+private:
+    // Under m_queueLock: the first record to send, or false (busy cleared).
+    bool NextRecord(LSendQueueRecord& out);
+    void Finish();
+    void EndRun();
+    void EnsureWorker();
+
+    char m_queuePath[kLTextBufferSize] = {};
+    std::atomic<uint32_t> m_mode{kStopOnCancel};
+    std::atomic<double> m_total{0.0};
+    std::atomic<double> m_done{0.0};
+    std::atomic<bool> m_busy{false};
+    // Held while the worker picks its record and while it decides to end,
+    // and by Append and Remove around their decisions to start it.
+    LLockObject m_queueLock;
+    // The record being sent now (under m_queueLock).
+    LSendQueueRecord m_current;
+    bool m_sending = false;
+    // Cancel requests that failed in this run (under m_queueLock).
+    LVector<LSendQueueRecord> m_held;
+    bool HeldThisRun(const LSendQueueRecord& record) const;
+};

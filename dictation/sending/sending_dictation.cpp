@@ -1,0 +1,80 @@
+#include "dictation/sending/sending_dictation.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
+#include "dictation/dictation_record.h"
+#include "dictation/sending/outbox.h"
+#include "dictation/sending/send_job.h"
+#include "dictation/sending/send_queue_thread.h"
+#include "dictation/sending/sent_log.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_ops.h"
+#include "foundation/find_file.h"
+#include "foundation/ini_file.h"
+#include "foundation/result.h"
+#include "foundation/task_context.h"
+
+LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
+    LDictation& d = *request.dictation;
+    task.SetStatusText("Sending dictation", 0);
+    task.SetStatusText(d.header.name, 1);
+    d.header.recipient = request.recipient;
+    if (!d.Save()) {
+        task.ReportMessageF("The dictation \"%s\" could not be saved.\n\n%s", d.header.name, d.LastError().c_str());
+        return LFailF("Cannot save \"%s\": %s", d.header.name, d.LastError().c_str());
+    }
+    if (task.Sleep(850) != kLDone || task.IsCancelled()) return kLCancelled;
+
+    if (d.datPath[0]) {
+        LIniSetString(d.datPath, "Delegate", "Sending", "true");
+        LIniFlushFile(d.datPath);
+    }
+    // A mark of an earlier delivery would make the worker skip this one.
+    if (!LSendClearDeliveredMark(d.recordPath)) {
+        LIniSetString(d.datPath, "Delegate", "Sending", "false");
+        LIniFlushFile(d.datPath);
+        task.ReportMessageF("The dictation \"%s\" could not be queued for sending.", d.header.name);
+        return LFailF("Cannot clear the delivery mark of \"%s\" in \"%s\"", d.header.name, d.datPath);
+    }
+    if (!d.MoveToFolder(LGetSendFolder())) {
+        if (d.datPath[0]) {
+            LIniSetString(d.datPath, "Delegate", "Sending", "false");
+            LIniFlushFile(d.datPath);
+        }
+        task.ReportMessage("Error moving dictation to the Sent folder.\n\nPlease check that a dictation with the same "
+                           "file name does not already exist in the destination folder.");
+        return LFailF("Cannot move \"%s\" to the Send folder: %s", d.header.name, d.LastError().c_str());
+    }
+    LSendQueueThread* worker = request.worker ? request.worker : LSendQueueThread::Instance();
+    LSendQueueRecord record;
+    LCopyToBuffer260(record.path, d.recordPath);
+    if (worker == nullptr || !worker->Append(record)) {
+        // Not queued, not sent: the dictation goes back where the user sees it.
+        const bool back = d.MoveToFolder(LGetCurrentFolder());
+        task.ReportMessageF("The dictation \"%s\" could not be queued for sending.%s", d.header.name,
+                            back ? "" : " It stays in the Sent folder.");
+        return LFailF("Cannot queue \"%s\" for sending", d.header.name);
+    }
+    LAutoDeleteOldDictations(task);
+    char section[32];
+    std::snprintf(section, sizeof section, "SendTo%d", request.recipient + 1);
+    LAppendSentLog(d, section);  // a failure is in the debug log; the send goes on
+    return kLDone;
+}
+
+LResult LWaitForSendToComplete(LTaskContext& task, const LSendQueueThread* worker) {
+    if (worker == nullptr) worker = LSendQueueThread::Instance();
+    task.SetStatusText("Waiting for send to complete", 0);
+    double progress = 0.0;
+    while (worker && worker->IsBusy()) {
+        if (task.Sleep(50) != kLDone) return kLCancelled;
+        progress += 0.05;
+        if (progress > 1.0) progress = 0.0;
+        task.SetProgress(progress);
+    }
+    return kLDone;
+}

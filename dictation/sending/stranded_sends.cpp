@@ -1,0 +1,69 @@
+#include "dictation/sending/stranded_sends.h"
+
+#include <cstring>
+#include <string>
+
+#include "dictation/data_folders.h"
+#include "dictation/dictation_list.h"
+#include "dictation/dictation_record.h"
+#include "dictation/sending/outbox.h"
+#include "dictation/sending/send_job.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_ops.h"
+#include "foundation/find_file.h"
+#include "foundation/ini_file.h"
+
+int LRequeueStrandedSends(const char* queuePath, bool requeue) {
+    LVector<LSendQueueRecord> records;
+    if (LOutboxRead(queuePath, records) != kLDone) {
+        LDebugLog::Program().WriteF("Outbox \"%s\" could not be read; the Send folder is left as it is", queuePath);
+        return 0;
+    }
+    char folder[kLPathSize];
+    LPathGetFolder(folder, queuePath);
+    LDictationList list;
+    list.LoadFolder(folder);
+    int requeued = 0;
+    for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+        if (!d->datPath[0] || !LIniGetBool(d->datPath, "Delegate", "Sending", false)) continue;
+        bool named = false;
+        for (std::size_t i = 0; i < records.GetCount() && !named; ++i)
+            named = records[i].IsPathForm() && std::strcmp(records[i].path, d->recordPath) == 0;
+        if (named) continue;
+        if (LSendFinishDelivered(*d)) continue;  // it reached the typist: nothing is left to do
+        LSendQueueRecord record;
+        LCopyToBuffer260(record.path, d->recordPath);
+        if (requeue && LOutboxAppendUnlessQueued(queuePath, record)) {
+            LDebugLog::Program().WriteF("\"%s\" was in the Send folder but not queued; it is queued again",
+                                        d->recordPath);
+            ++requeued;
+            continue;
+        }
+        const std::string was = d->recordPath;
+        if (!d->MoveToFolder(LGetCurrentFolder())) {
+            LDebugLog::Program().WriteF("\"%s\" was in the Send folder but not queued, and cannot go back to "
+                                        "Current: %s",
+                                        was.c_str(), d->LastError().c_str());
+            continue;
+        }
+        LIniSetString(d->datPath, "Delegate", "Sending", "false");
+        LIniFlushFile(d->datPath);
+        LDebugLog::Program().WriteF("\"%s\" was in the Send folder but not queued; it is back in Current as \"%s\"",
+                                    was.c_str(), d->recordPath);
+    }
+    // A run killed between marking and moving left the mark on a dictation
+    // that never left the list.
+    char pattern[kLPathSize];
+    LFindFile find;
+    if (LPathJoin(pattern, LGetCurrentFolder(), "*.dat")) {
+        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+            char path[kLPathSize];
+            if (find.IsFolder() || !LPathJoin(path, LGetCurrentFolder(), find.Name()) ||
+                !LIniGetBool(path, "Delegate", "Sending", false))
+                continue;
+            LIniSetString(path, "Delegate", "Sending", "false");
+            LIniFlushFile(path);
+        }
+    }
+    return requeued;
+}

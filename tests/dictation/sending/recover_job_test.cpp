@@ -1,0 +1,141 @@
+// Recovering a sent dictation: its cancel-and-recover requests go through
+// the outbox worker to an SMTP server on 127.0.0.1 (aiosmtpd, the mail
+// tests' smtp_server.py), and stay queued while the server is down.
+#include "dictation/sending/recover_job.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dictation/sending/cancel_recover_request.h"
+#include "dictation/data_folders.h"
+#include "dictation/dct_container.h"
+#include "dictation/dictation_record.h"
+#include "dictation/sending/outbox.h"
+#include "dictation/sending/send_queue_thread.h"
+#include "foundation/ini_file.h"
+#include "foundation/settings_store.h"
+#include "tests/dictation/dct_test_support.h"
+#include "tests/dictation/dictation_test_support.h"
+#include "tests/net/mail_test_support.h"
+
+namespace {
+
+using vd::nettest::RecordingTask;
+
+std::string SubjectOf(const std::string& eml) {
+    return vd::nettest::Text(vd::nettest::ParseMail(eml), "subject");
+}
+
+class RecoverJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vd::test::UseFreshDataFolder();
+        vd::nettest::UseOwnSmtpClientAsDrTest();
+        LSettingsWrite("SendTo1", "IsUsed", "1");
+        LSettingsWrite("SendTo1", "SendMethod", "0");
+        LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
+        queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
+    }
+
+    // A dictation sent in two parts (file numbers 501 and 502); its record.
+    std::string MakeSentInTwo() {
+        LDictation d;
+        EXPECT_FALSE(d.IsEmpty()) << d.LastError();
+        d.header.recipient = 0;
+        d.SetName("Split Letter");
+        EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
+        d.WriteSplitSegments(501);
+        d.WriteSplitSegments(502);
+        LIniFlushFile(d.datPath);
+        LSendQueueRecord sent;
+        LCopyToBuffer260(sent.path, d.recordPath);
+        EXPECT_TRUE(LOutboxAppend(queue.c_str(), sent));
+        return d.recordPath;
+    }
+
+    std::vector<LSendQueueRecord> Queued() {
+        LVector<LSendQueueRecord> records;
+        LOutboxRead(queue.c_str(), records);
+        std::vector<LSendQueueRecord> out;
+        for (std::size_t i = 0; i < records.GetCount(); ++i)
+            out.push_back(records[i]);
+        return out;
+    }
+
+    void Drain() {
+        LSendQueueThread worker;
+        worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (worker.IsBusy() && std::chrono::steady_clock::now() < end)
+            usleep(20000);
+        EXPECT_FALSE(worker.IsBusy());
+    }
+
+    // Recovers the dictation; the two cancel requests replace its record.
+    void Recover(const std::string& record) {
+        LDictation d(record.c_str());
+        LRecoverRequest request;
+        request.dictation = &d;
+        request.queuePath = queue.c_str();
+        ASSERT_EQ(LRecoverDictation(task, request), 0) << task.AllMessages();
+        const std::string back = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
+        EXPECT_STREQ(LDictation(back.c_str()).header.name, "Split Letter");
+        const auto records = Queued();
+        ASSERT_EQ(records.size(), 2u);
+        for (uint32_t k = 0; k < 2; ++k) {
+            EXPECT_FALSE(records[k].IsPathForm());
+            EXPECT_EQ(records[k].fileNumber, 501 + k);
+            EXPECT_EQ(records[k].partIndex, k);
+            EXPECT_EQ(records[k].partCount, 2u);
+            EXPECT_EQ(records[k].userId, 7u);
+        }
+    }
+
+    std::string queue;
+    RecordingTask task;
+};
+
+TEST_F(RecoverJobTest, split_dictation_sends_one_notice_per_part_each_with_a_request_container) {
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    LSettingsWrite("Email", "SMTPUserName", "typist");
+    LSettingsWrite("Email", "SMTPAuthOn", "1");
+    LSettingsWriteObscured("Email", "SMTPPassword", "s3cret!pw");
+    Recover(MakeSentInTwo());
+    Drain();
+    EXPECT_TRUE(Queued().empty());
+    ASSERT_TRUE(smtp.HasMessage(1)) << smtp.Commands();
+    const std::string dir = vd::test::MakeTempDir("notice");
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(SubjectOf(smtp.Message(k)), "Dictation Cancel and Recover Notice " + std::to_string(k + 1) + " / 2");
+        const std::string file = dir + "/" + std::to_string(k) + ".dct";
+        EXPECT_EQ(vd::nettest::SaveAttachment(smtp.Message(k), file), "dcan7-" + std::to_string(501 + k) + ".dct");
+        LDctReadInfo info;
+        std::string messages;
+        ASSERT_EQ(vd::test::LoadDctWithOurReader(file, info, messages), 0) << messages;
+        EXPECT_EQ(info.requestOnly, 1);
+        EXPECT_EQ(info.userId, 7u);
+        EXPECT_EQ(info.fileNumber, 501u + k);
+    }
+}
+
+TEST_F(RecoverJobTest, notices_stay_queued_while_the_mail_server_is_down) {
+    LSettingsWrite("Email", "MailSMTPHost", "localhost:1");
+    Recover(MakeSentInTwo());
+    Drain();
+    EXPECT_EQ(Queued().size(), 2u);
+}
+
+TEST_F(RecoverJobTest, wav_recipient_gets_no_request) {
+    LSettingsWrite("SendTo1", "SendFileFormat", "1");
+    EXPECT_EQ(LSendCancelRecoverRequest(task, 0, 7, 501, 0, 0), 0);
+    EXPECT_TRUE(task.messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,434 @@
+// The send job by each route against real peers: an FTP upload to pyftpdlib
+// with explicit TLS, a folder copy with the typist's status files written by
+// Python, the user's command line through /bin/sh, and the outbox worker
+// draining sends to a slow server, also after a SIGKILL.
+#include "dictation/sending/send_job.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "dictation/data_folders.h"
+#include "dictation/dictation_record.h"
+#include "dictation/sending/outbox.h"
+#include "dictation/sending/send_queue_thread.h"
+#include "foundation/child_process.h"
+#include "tests/dictation/self_child_support.h"
+#include "foundation/file_ops.h"
+#include "foundation/ini_file.h"
+#include "foundation/settings_store.h"
+#include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/sending/send_test_support.h"
+#include "tests/net/ftp_test_support.h"
+#include "tests/support/child_test.h"
+
+namespace {
+
+using vd::nettest::RecordingTask;
+
+using vd::test::MakeQueuedDictation;
+using vd::test::SetFtpRecipient;
+using vd::test::SetRecipient;
+
+std::string StatusOf(const std::string& record) {
+    LDictation d(record.c_str());
+    return d.header.statusText;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    const auto r = vd::test::RunTool({"ls", "-A", folder});
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start < r.out.size()) {
+        const size_t end = r.out.find('\n', start);
+        names.push_back(r.out.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+class SendJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dataFolder = vd::test::UseFreshDataFolder();
+        LSettingsWrite("Registration", "ID", "7");
+        LSettingsWrite("Registration", "Name", "Dr Test");
+    }
+    std::string dataFolder;
+    RecordingTask task;
+};
+
+TEST_F(SendJobTest, ftp_upload_over_explicit_tls_ends_under_the_final_name) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start(vd::ftptest::FtpServerOptions::Tls()));
+    mkdir((server.root + "/inbox").c_str(), 0700);
+    SetFtpRecipient(server, true);
+    const std::string record = MakeQueuedDictation("Letter To Smith");
+    LDictation d(record.c_str());
+    const std::string expected = "7-" + std::to_string(d.header.fileNumber) + "_letter_to_smith.dct";
+
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
+    EXPECT_EQ(FilesIn(server.root + "/inbox"), std::vector<std::string>{expected});
+    std::vector<std::string> sequence;
+    for (const auto& line : server.Commands())
+        for (const char* verb : {"CWD ", "STOR ", "RNFR ", "RNTO "})
+            if (line.rfind(verb, 0) == 0) sequence.push_back(line);
+    EXPECT_EQ(sequence, (std::vector<std::string>{"CWD inbox", "STOR " + expected + "_", "RNFR " + expected + "_",
+                                                  "RNTO " + expected}));
+    EXPECT_EQ(StatusOf(record), "Uploaded");
+    EXPECT_NE(LDictation(record.c_str()).header.sentTime, 0u);
+    // The send file made in the Send folder is gone.
+    EXPECT_FALSE(vd::test::Exists(std::string(LGetSendFolder()) + "/7-" + std::to_string(d.header.fileNumber) +
+                                  " Letter To Smith.dct"));
+}
+
+TEST_F(SendJobTest, ftp_failure_moves_the_dictation_back_to_current) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start());
+    SetFtpRecipient(server, false);  // no "inbox" folder on the server
+    const std::string record = MakeQueuedDictation("Lost");
+    char title[kLPathSize];
+    LPathGetFileName(title, record.c_str());
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 2);
+    EXPECT_NE(task.AllMessages().find("Ftp upload failed because the directory \"inbox\" was not found on the server"),
+              std::string::npos)
+        << task.AllMessages();
+    EXPECT_FALSE(vd::test::Exists(record));
+    EXPECT_TRUE(vd::test::Exists(std::string(LGetCurrentFolder()) + "/" + title));
+}
+
+TEST_F(SendJobTest, ftp_with_tls_asked_and_refused_sends_no_password_and_fails) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
+    vd::ftptest::PyFtpServer server;
+    vd::ftptest::FtpServerOptions options = vd::ftptest::FtpServerOptions::Tls();
+    options.refuseAuthTls = true;
+    ASSERT_TRUE(server.Start(options));
+    SetFtpRecipient(server, true);
+    const std::string record = MakeQueuedDictation("Secret");
+    EXPECT_EQ(LSendDictation(task, record.c_str()), 2);
+    EXPECT_FALSE(server.Received("PASS"));
+    EXPECT_NE(task.AllMessages().find("Unable to logon to ftp server"), std::string::npos);
+    EXPECT_EQ(task.AllMessages().find(server.password), std::string::npos);
+}
+
+TEST_F(SendJobTest, folder_route_copies_and_applies_the_typists_status_file) {
+    const std::string target = vd::test::MakeTempDir("typist");
+    SetRecipient(2);
+    LSettingsWrite("SendTo1", "Folder", target.c_str());
+    // An earlier dictation already in the Send folder, and the typist's word on it.
+    const std::string earlier = MakeQueuedDictation("Earlier");
+    const uint32_t earlierNumber = LDictation(earlier.c_str()).header.fileNumber;
+    const auto written = vd::test::RunTool(
+        {vd::test::SystemPython(), "-c",
+         "import struct, sys\n"
+         "open(sys.argv[1], 'wb').write(struct.pack('<I', 1) + struct.pack('<I16sI', int(sys.argv[2]), "
+         "b'Typed', 2000000000))\n",
+         target + "/s0000007-abc.sta", std::to_string(earlierNumber)});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const std::string record = MakeQueuedDictation("Now");
+    const uint32_t number = LDictation(record.c_str()).header.fileNumber;
+
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
+    EXPECT_TRUE(vd::test::Exists(target + "/7-" + std::to_string(number) + " Now.dct"));
+    EXPECT_EQ(StatusOf(record), "Copied into Folder");
+    EXPECT_EQ(StatusOf(earlier), "Typed");
+}
+
+TEST_F(SendJobTest, an_unwritable_folder_returns_the_dictation_to_current_with_the_message) {
+    SetRecipient(2);
+    const std::string target = vd::test::MakeTempDir("ro");
+    chmod(target.c_str(), 0500);
+    LSettingsWrite("SendTo1", "Folder", (geteuid() == 0 ? std::string("/proc/none") : target).c_str());
+    const std::string record = MakeQueuedDictation("Blocked");
+    const uint32_t number = LDictation(record.c_str()).header.fileNumber;
+    char title[kLPathSize];
+    LPathGetFileName(title, record.c_str());
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 2);
+    const std::string name = "7-" + std::to_string(number) + " Blocked.dct";
+    EXPECT_NE(task.AllMessages().find("Unable to copy the file \"" + name + "\" into the send folder"),
+              std::string::npos)
+        << task.AllMessages();
+    EXPECT_TRUE(vd::test::Exists(std::string(LGetCurrentFolder()) + "/" + title));
+    EXPECT_FALSE(vd::test::Exists(record));
+}
+
+// Whatever way a send fails, the file it built for the typist does not stay
+// behind in the Send folder.
+TEST_F(SendJobTest, a_failed_send_leaves_no_built_file_in_the_send_folder) {
+    const std::string readOnly = vd::test::MakeTempDir("ro");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0500), 0);
+    struct Case {
+        int method;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {4, "RunCommand", "/bin/false %filepath%"},
+        {2, "Folder", geteuid() == 0 ? std::string("/proc/none") : readOnly},
+    };
+    for (const Case& c : cases) {
+        SetRecipient(c.method);
+        LSettingsWrite("SendTo1", c.key, c.value.c_str());
+        const std::string record = MakeQueuedDictation("Failing");
+        ASSERT_EQ(LSendDictation(task, record.c_str()), 2) << c.value;
+        EXPECT_EQ(FilesIn(LGetSendFolder()), std::vector<std::string>{}) << c.value;
+    }
+}
+
+TEST_F(SendJobTest, command_line_route_runs_the_users_command_with_the_path_quoted) {
+    const std::string target = vd::test::MakeTempDir("cmd");
+    SetRecipient(4);
+    LSettingsWrite("SendTo1", "RunCommand", ("/bin/cp %filepath% " + target).c_str());
+    const std::string work = vd::test::MakeTempDir("cwd");
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    // "/tmp/x" may belong to somebody else: it must be neither made nor touched.
+    struct stat before = {};
+    const bool existed = stat("/tmp/x", &before) == 0;
+    LSleepMs(20);
+    const std::string record = MakeQueuedDictation("$(touch /tmp/x)");
+    const uint32_t number = LDictation(record.c_str()).header.fileNumber;
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
+    // The name went into the file name (its '/' dropped) and stayed a name.
+    EXPECT_TRUE(vd::test::Exists(target + "/7-" + std::to_string(number) + " $(touch tmpx).dct"));
+    struct stat after = {};
+    if (existed) {
+        ASSERT_EQ(stat("/tmp/x", &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    } else {
+        EXPECT_FALSE(vd::test::Exists("/tmp/x"));
+    }
+    const auto found =
+        vd::test::RunTool({"find", vd::test::TestHome(), work, "/tmp", "-maxdepth", "6", "-name", "tmpx"});
+    EXPECT_EQ(found.out, "");
+    EXPECT_EQ(StatusOf(record), "Sent");
+    ASSERT_EQ(chdir(vd::test::TestHome().c_str()), 0);
+
+    // A command that fails is a failed send.
+    LSettingsWrite("SendTo1", "RunCommand", "/bin/false %filepath%");
+    const std::string other = MakeQueuedDictation("Other");
+    EXPECT_EQ(LSendDictation(task, other.c_str()), 2);
+    EXPECT_NE(task.AllMessages().find("Unable to run the command \"/bin/false '"), std::string::npos);
+}
+
+// Bare, double-quoted or single-quoted, %filepath% gives the command the
+// send file's exact name, and nothing in the name runs.
+TEST_F(SendJobTest, command_line_route_keeps_the_path_one_word_in_every_quoting) {
+    SetRecipient(4);
+    const std::string work = vd::test::MakeTempDir("cwd");
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    const char* name = "it's \"$(touch made)\" `touch made`; touch made";
+    for (const char* templ : {"/bin/cp %filepath% %s", "/bin/cp \"%filepath%\" \"%s\"", "/bin/cp '%filepath%' '%s/'"}) {
+        const std::string target = vd::test::MakeTempDir("cmd");
+        std::string line = templ;
+        line.replace(line.find("%s"), 2, target);
+        LSettingsWrite("SendTo1", "RunCommand", line.c_str());
+        const std::string record = MakeQueuedDictation(name);
+        const uint32_t number = LDictation(record.c_str()).header.fileNumber;
+        ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << line << "\n" << task.AllMessages();
+        EXPECT_EQ(FilesIn(target), std::vector<std::string>{"7-" + std::to_string(number) + " " + name + ".dct"})
+            << line;
+        EXPECT_EQ(FilesIn(work), std::vector<std::string>{}) << line;
+        EXPECT_EQ(StatusOf(record), "Sent");
+    }
+    ASSERT_EQ(chdir(vd::test::TestHome().c_str()), 0);
+}
+
+TEST_F(SendJobTest, nothing_to_send_is_never_success) {
+    EXPECT_EQ(LSendDictation(task, (std::string(LGetSendFolder()) + "/404.ddf").c_str()), 2);
+    SetRecipient(2);
+    LSettingsWrite("SendTo1", "FileNameFormat", "");
+    const std::string record = MakeQueuedDictation("No format");
+    EXPECT_EQ(LSendDictation(task, record.c_str()), 2);
+    EXPECT_NE(task.AllMessages().find("has no file name format"), std::string::npos);
+}
+
+TEST_F(SendJobTest, email_route_sends_a_split_dictation_whole_in_one_message) {
+    const std::string netData = std::string(VD_TEST_DATA_DIR) + "/../../net/data";
+    const std::string dir = vd::test::MakeTempDir("smtp");
+    vd::nettest::Server smtp;
+    ASSERT_TRUE(smtp.Start(
+        {vd::test::SystemPython(), "-u", netData + "/smtp_server.py", "--log", dir + "/commands.log", "--outdir", dir},
+        "PORT "));
+    LSettingsWrite("Email", "UseAppleMail", "0");
+    LSettingsWrite("Email", "UseSendMail", "0");
+    LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(smtp.Port())).c_str());
+    LSettingsWrite("Email", "SMTPDownSend", "0");
+    LSettingsWrite("Email", "DefaultsSet", "1");
+    LSettingsWrite("Registration", "Email", "doctor@example.com");
+    SetRecipient(0);
+    LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
+    LSettingsWrite("SendTo1", "EmailSubjectFormatSend", "Dictation %filename%");
+    LSettingsWrite("SendTo1", "AutoSplitSize", "0.0022");  // chunks of 1088 bytes
+    const std::string record = MakeQueuedDictation("Long");
+    ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
+    EXPECT_EQ(StatusOf(record), "Emailed");
+    const auto parsed = vd::test::RunTool({vd::test::SystemPython(), netData + "/parse_mail.py", dir + "/msg0.eml"});
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+    size_t parts = 0;
+    for (size_t at = parsed.out.find("\"sha\""); at != std::string::npos; at = parsed.out.find("\"sha\"", at + 1))
+        ++parts;
+    EXPECT_GE(parts, 2u);
+    EXPECT_NE(parsed.out.find("Dictation Long [1 - " + std::to_string(parts) + "]"), std::string::npos) << parsed.out;
+    // No part file is left in the Send folder.
+    for (const auto& name : FilesIn(LGetSendFolder()))
+        EXPECT_EQ(name.find(".dct"), std::string::npos) << name;
+}
+
+TEST(SendJobSplit, chunk_sizes) {
+    EXPECT_EQ(LSendSplitChunkSize("1.5"), 1147481u);
+    EXPECT_EQ(LSendSplitChunkSize("0.0001"), 0u);
+    EXPECT_EQ(LSendSplitChunkSize("0.001"), 0u);  // 1048 bytes give a chunk below 1025
+    EXPECT_EQ(LSendSplitChunkSize(""), 0u);
+    EXPECT_EQ(3000000u / LSendSplitChunkSize("1.5") + 1, 3u);
+}
+
+// The outbox in a Send folder that others can write: private under an empty
+// umask, and never written through a link another user planted.
+TEST(SendJobOutbox, the_queue_file_is_private_and_never_written_through_a_planted_link) {
+    const std::string shared = vd::test::MakeReachableTempDir();
+    ASSERT_FALSE(shared.empty());
+    // Writable by all without the sticky bit: the kernel's own link
+    // protection covers sticky folders only.
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    LSendQueueRecord record;
+    LCopyToBuffer260(record.path, "/somewhere/1234.ddf");
+    const std::string queue = shared + "/sending.dat";
+    const mode_t old = umask(0);
+    const bool appended = LOutboxAppend(queue.c_str(), record);
+    umask(old);
+    ASSERT_TRUE(appended);
+    struct stat st = {};
+    ASSERT_EQ(stat(queue.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(unlink(queue.c_str()), 0);
+    const std::string profile = vd::test::TestHome() + "/.profile";
+    ASSERT_TRUE(vd::test::WriteFileBytes(profile, "export PATH=/usr/bin\n"));
+    if (!vd::test::PlantLinkAsAnotherUser(profile, queue)) {
+        vd::test::RunTool({"rm", "-rf", shared});
+        GTEST_SKIP() << "needs root and setpriv";
+    }
+    EXPECT_FALSE(LOutboxAppend(queue.c_str(), record));
+    EXPECT_FALSE(LOutboxCheckAtStart(queue.c_str(), 3));
+    EXPECT_EQ(vd::test::ReadFileBytes(profile), "export PATH=/usr/bin\n");
+    vd::test::RunTool({"rm", "-rf", shared});
+}
+
+// ---- The outbox worker with the real send job ---------------------------------------------------
+
+// Run as a child process: the queue worker sends to the server given in the
+// environment; the parent kills it in the middle of a send.
+VD_CHILD_TEST(SendJobChild, sends_the_queue, std::getenv("VD_SEND_JOB_CHILD_DATA") != nullptr) {
+    const char* data = std::getenv("VD_SEND_JOB_CHILD_DATA");
+    LSettingsWrite("Settings", "WorkingDataFolder", data);
+    LSetUpWorkingFoldersAgainForTesting();
+    LSettingsWrite("Registration", "ID", "7");
+    SetRecipient(3);
+    LSettingsWrite("SendTo1", "FtpServer", std::getenv("VD_SEND_JOB_CHILD_HOST"));
+    LSettingsWrite("SendTo1", "FtpUserName", "typist");
+    LSettingsWriteObscured("SendTo1", "FtpPassword", "s3cret-pass");
+    LSettingsWrite("SendTo1", "FtpDirectory", "/");
+    LSendQueueThread worker;
+    const std::string queue = std::string(LGetSendFolder()) + "/sending.dat";
+    worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
+    LSleepMs(60000);
+}
+
+class SendQueueFtpTest : public SendJobTest {
+protected:
+    void SetUp() override {
+        SendJobTest::SetUp();
+        VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
+        vd::ftptest::FtpServerOptions options;
+        options.delayStor = 1.0;  // every upload waits a second before the server answers
+        ASSERT_TRUE(server.Start(options));
+        SetFtpRecipient(server, false);
+        LSettingsWrite("SendTo1", "FtpDirectory", "/");
+        queue = std::string(LGetSendFolder()) + "/sending.dat";
+        for (const char* name : {"One", "Two", "Three"})
+            records.push_back(MakeQueuedDictation(name));
+    }
+    std::vector<std::string> Stored() {
+        std::vector<std::string> names;
+        for (const auto& line : server.Commands())
+            if (line.rfind("RNTO ", 0) == 0) names.push_back(line.substr(5));
+        return names;
+    }
+    std::string Final(const std::string& record) {
+        return "7-" + std::to_string(LDictation(record.c_str()).header.fileNumber) + "_" + [&] {
+            std::string name = LDictation(record.c_str()).header.name;
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return name;
+        }() + ".dct";
+    }
+    vd::ftptest::PyFtpServer server;
+    std::string queue;
+    std::vector<std::string> records;
+};
+
+TEST_F(SendQueueFtpTest, three_queued_sends_wait_in_the_outbox_and_drain_in_order) {
+    LSendQueueThread worker;
+    worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+    for (const auto& record : records) {
+        LSendQueueRecord queued;
+        LCopyToBuffer260(queued.path, record.c_str());
+        ASSERT_TRUE(worker.Append(queued));
+    }
+    // While the first upload waits for the server, all three are queued.
+    const std::string bytes = vd::test::ReadFileBytes(queue);
+    ASSERT_EQ(bytes.size(), 8u + 3 * 280);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x01\x00\x00\x00\x18\x01\x00\x00", 8));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(bytes.data() + 8 + i * 280), records[i]);
+    for (int i = 0; i < 3000 && worker.IsBusy(); ++i)
+        LSleepMs(10);
+    ASSERT_FALSE(worker.IsBusy());
+    EXPECT_EQ(Stored(), (std::vector<std::string>{Final(records[0]), Final(records[1]), Final(records[2])}));
+    for (const auto& record : records)
+        EXPECT_EQ(StatusOf(record), "Uploaded");
+    EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u);
+}
+
+TEST_F(SendQueueFtpTest, a_kill_during_a_send_sends_the_head_again) {
+    for (const auto& record : records) {
+        LSendQueueRecord queued;
+        LCopyToBuffer260(queued.path, record.c_str());
+        ASSERT_TRUE(LOutboxAppend(queue.c_str(), queued));
+    }
+    setenv("VD_SEND_JOB_CHILD_DATA", dataFolder.c_str(), 1);
+    setenv("VD_SEND_JOB_CHILD_HOST", server.Host().c_str(), 1);
+    LChildProcess child;
+    ASSERT_TRUE(vd::test::StartSelfAsChild(child, "SendJobChild.*"));
+    unsetenv("VD_SEND_JOB_CHILD_DATA");
+    unsetenv("VD_SEND_JOB_CHILD_HOST");
+    // Killed while the server holds its first upload.
+    for (int i = 0; i < 2000 && !server.Received("STOR"); ++i)
+        LSleepMs(10);
+    ASSERT_TRUE(server.Received("STOR"));
+    kill(child.Pid(), SIGKILL);
+    child.Wait(nullptr, 10000);
+    EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 8u + 3 * 280);
+    EXPECT_TRUE(Stored().empty());
+
+    LSendQueueThread worker;
+    worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
+    LSleepMs(50);
+    for (int i = 0; i < 3000 && worker.IsBusy(); ++i)
+        LSleepMs(10);
+    ASSERT_FALSE(worker.IsBusy());
+    EXPECT_EQ(Stored(), (std::vector<std::string>{Final(records[0]), Final(records[1]), Final(records[2])}));
+    for (const auto& record : records)
+        EXPECT_EQ(StatusOf(record), "Uploaded");
+    EXPECT_EQ(FilesIn(server.root).size(), 3u);
+}
+
+}  // namespace
