@@ -818,7 +818,7 @@ LResult LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const c
 LResult LFtpRename(LTaskContext& task, LFtpConnection& connection, const char* from, const char* to) {
     int code = 0;
     char text[kLTextBufferSize];
-    int result = LFtpCommand(task, connection, LFtpCommandText("RNFR", from).c_str(), &code, text);
+    LResult result = LFtpCommand(task, connection, LFtpCommandText("RNFR", from).c_str(), &code, text);
     if (result != kLDone) return result;
     if (code != LFtpReply::kFileActionPending)
         return LFailF("The server \"%s\" refused RNFR %s: %s", connection.socket.PeerName(), from, text);

@@ -3,8 +3,11 @@
 // already shown and the survey's pending state. The run count and the
 // installation's identity that the maker's pages are given are the help
 // links' (foundation/help_link_settings.h: kLRunCount, kLInstallId,
-// kLInstallRef, kLInstallVariant, kLInstalledBy). The feedback prompts and
-// the survey keep them; the main window counts the runs and the minutes.
+// kLInstallRef, kLInstallVariant, kLInstalledBy), the runs since the last
+// installation and the version check's request the install bookkeeping's
+// (install/install_settings.h: kLRunsSinceLastInstall, kLOSCheckRequired).
+// The feedback prompts and the survey keep them; the main window counts the
+// runs and the minutes.
 //
 // Any thread.
 #pragma once
@@ -15,9 +18,6 @@
 
 // ---- Counts (section "Settings") -------------------------------------------------------------
 
-// The runs since the last installation and the installer's request for the
-// start-up version check are the install bookkeeping's keys
-// (install/install_settings.h).
 inline constexpr LInt64Setting kLMinutesRunSinceLastInstall{"Settings", "MinutesRunSinceLastInstall", 0};
 // Set once the main window has been shown for the first time.
 inline constexpr LFlagSetting kLFirstRun{"Settings", "FirstRun", LFlagSetting::kOnWhenSet};
