@@ -58,7 +58,7 @@ public:
     void DeleteSelected() override { m_dialog.DeleteSelected(false); }
 
     void Play() override { m_dialog.PlaySelected(); }
-    std::uint32_t Record() override { return m_dialog.Record(m_dialog.m_recordMode); }
+    std::uint32_t Record() override { return m_dialog.Record(m_dialog.RecordMode()); }
     void Stop() override { m_dialog.StopTransport(); }
     void GoToStart() override { m_dialog.GoToStart(); }
     void GoToEnd() override { m_dialog.GoToEnd(); }
