@@ -2,7 +2,7 @@
 
 #include "devices/hot_keys.h"
 #include "foundation/debug_log.h"
-#include "platform/hotkeys/hot_key_service.h"
+#include "platform/hotkeys/open_hot_key_service.h"
 
 namespace {
 

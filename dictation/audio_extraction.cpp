@@ -48,7 +48,7 @@ void LDictationNameAsFileName(const LDictation& dictation, char* out) {
     if (!LMakeValidFileName(dictation.header.name, out)) std::strcpy(out, "Untitled");
 }
 
-int LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request) {
+LResult LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request) {
     task.SetStatusText("Extracting audio", 0);
     LExtractionFolder folder;
     if (!folder.Path()[0]) return task.ReportFailureF("The audio could not be extracted:\n\n%s", LFailureText());

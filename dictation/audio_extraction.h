@@ -19,6 +19,7 @@
 
 #include "dictation/backup_audio.h"
 #include "foundation/containers.h"
+#include "foundation/result.h"
 
 class LDictation;
 class LTaskContext;
@@ -40,7 +41,7 @@ struct LExtractAudioRequest {
     LBackupOverwriteQuestion askOverwrite = nullptr;  // null: existing backups are kept
 };
 
-int LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request);
+LResult LExtractDictationAudio(LTaskContext& task, LExtractAudioRequest& request);
 
 // The dictation's name made valid for a file name, "Untitled" when nothing
 // is left (260-byte out, no extension).

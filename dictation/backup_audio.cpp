@@ -97,9 +97,9 @@ LSoundSource OpenByExtension(const char* path, const char* temporaryFolder) {
 
 // Streams the source into the sink; the sink's file is complete once both
 // references are gone.
-int Stream(LTaskContext& task, LSoundSource& source, LSoundSink sink) {
+LResult Stream(LTaskContext& task, LSoundSource& source, LSoundSink sink) {
     if (sink->Failed()) return LFailText(sink->FailureDetail().c_str());
-    int result;
+    LResult result;
     {
         LPRSourceToSink job;
         job.title = "Encoding audio";
@@ -119,7 +119,7 @@ int Stream(LTaskContext& task, LSoundSource& source, LSoundSink sink) {
     return result;
 }
 
-int Convert(LTaskContext& task, int compression, const char* copy, LSoundSource& source, const char* output) {
+LResult Convert(LTaskContext& task, int compression, const char* copy, LSoundSource& source, const char* output) {
     char extension[kLPathSize];
     LPathGetExtension(extension, copy);
     switch (compression) {
@@ -168,7 +168,7 @@ bool IsDiscFile(const char* path) {
            strcasecmp(extension, ".gsm") == 0;
 }
 
-int BurnDisc(LTaskContext& task, const char* folder, const std::vector<std::string>& outputs) {
+LResult BurnDisc(LTaskContext& task, const char* folder, const std::vector<std::string>& outputs) {
     task.SetStatusText("Waiting for Vantrel Burn", 0);
     std::vector<std::string> files;
     for (const std::string& path : outputs)
@@ -198,7 +198,7 @@ int BurnDisc(LTaskContext& task, const char* folder, const std::vector<std::stri
     }
     char arguments[2 * kLPathSize];
     LFormatToBufferN(arguments, sizeof arguments, kBurnerArguments, static_cast<const char*>(list));
-    const int result = services.runAndWait(task, kBurnerKey, arguments);
+    const LResult result = services.runAndWait(task, kBurnerKey, arguments);
     if (result == kLFailed) return task.ReportFailure("Error launching Vantrel Burn");
     return result;
 }
@@ -256,7 +256,7 @@ bool LBackupMp3EncoderFound(std::string* message) {
     return false;
 }
 
-int LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request) {
+LResult LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request) {
     const int compression = request.compression >= 0 ? request.compression
                                                      : ReadIntSetting(kLBackupCompression, kLBackupDefaultCompression);
     const bool toDisc = request.toDisc >= 0 ? request.toDisc != 0 : kLBackupToDisc.On();

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 // The compression texts, by index.
@@ -49,7 +51,7 @@ struct LBackupAudioRequest {
     LBackupOverwriteQuestion askOverwrite = nullptr;  // null: existing files are kept
 };
 
-int LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request);
+LResult LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request);
 
 // True when the MP3 choices can run: the MP3 encoder's program is on the
 // system. Otherwise false with the message that names the package to
@@ -66,7 +68,7 @@ bool LWriteBackupIndexHtml(const char* pagePath, const std::vector<std::string>&
 // backup fails.
 struct LRelatedProgramServices {
     bool (*find)(const char* key, char* outPath /* 260 */) = nullptr;
-    int (*install)(LTaskContext& task, const char* key) = nullptr;
-    int (*runAndWait)(LTaskContext& task, const char* key, const char* arguments) = nullptr;
+    LResult (*install)(LTaskContext& task, const char* key) = nullptr;
+    LResult (*runAndWait)(LTaskContext& task, const char* key, const char* arguments) = nullptr;
 };
 void LSetRelatedProgramServices(const LRelatedProgramServices& services);

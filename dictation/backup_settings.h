@@ -7,7 +7,7 @@
 #include "foundation/setting_value.h"
 
 // The compression level, read as text and taken with atoi (the default when
-// it is empty).
+// it is empty); the dialog reads it as a number (ReadInt).
 inline constexpr LTextSetting kLBackupCompression{"Backup", "Compression"};
 // Burn to a disc instead of writing to a folder.
 inline constexpr LFlagSetting kLBackupToDisc{"Backup", "CompressCD", LFlagSetting::kOnWhenSet};

@@ -20,7 +20,8 @@
 
 namespace {
 
-int SendRequestByEmail(LTaskContext& task, const char* key, const char* path, uint32_t partIndex, uint32_t partCount) {
+LResult SendRequestByEmail(LTaskContext& task, const char* key, const char* path, uint32_t partIndex,
+                           uint32_t partCount) {
     char to[kLTextBufferSize], user[kLTextBufferSize], replyTo[kLTextBufferSize];
     kLRecipientEmailTo.At(key).Read(to);
     kLUserName.Read(user);
@@ -38,10 +39,10 @@ int SendRequestByEmail(LTaskContext& task, const char* key, const char* path, ui
     return LSendEmailMessage(task, message);
 }
 
-int SendRequestByFtp(LTaskContext& task, const char* key, const char* path, const char* name) {
+LResult SendRequestByFtp(LTaskContext& task, const char* key, const char* path, const char* name) {
     LFtpConnection connection;
     char server[kLTextBufferSize];
-    int result = LFtpOpenRecipientFolder(task, connection, key, server);
+    LResult result = LFtpOpenRecipientFolder(task, connection, key, server);
     if (result == kLDone) {
         char error[kLTextBufferSize] = {};
         result = LFtpUploadFile(task, connection, name, path, error, false);
@@ -53,8 +54,8 @@ int SendRequestByFtp(LTaskContext& task, const char* key, const char* path, cons
 
 }  // namespace
 
-int LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32_t userId, uint32_t fileNumber,
-                              uint32_t partIndex, uint32_t partCount) {
+LResult LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32_t userId, uint32_t fileNumber,
+                                  uint32_t partIndex, uint32_t partCount) {
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, recipientIndex);
     if (LSendFormatIsSoundOnly(LRecipientGetSendFormat(key))) return kLDone;
@@ -73,8 +74,8 @@ int LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32
     LDctCancelRequest request;
     request.userId = userId;
     request.fileNumber = fileNumber;
-    int result = LPathJoin(request.path, folder, name) ? LDctSaveCancelRequest(task, request)
-                                                       : LFail("The cancel request's path is too long", folder);
+    LResult result = LPathJoin(request.path, folder, name) ? LDctSaveCancelRequest(task, request)
+                                                           : LFail("The cancel request's path is too long", folder);
     if (result == kLDone) {
         switch (method) {
         case kLSendMethodFtp: result = SendRequestByFtp(task, key, request.path, name); break;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 // Writes the request container "dcan<user id>-<file number>.dct" into a
@@ -14,5 +16,5 @@ class LTaskContext;
 // folder, e-mail with the subject "Dictation Cancel and Recover Notice",
 // " k / n" added for a split dictation); ".wav" and ".mp3" recipients and the
 // other methods get nothing (0). The request file goes on every path.
-int LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32_t userId, uint32_t fileNumber,
-                              uint32_t partIndex, uint32_t partCount);
+LResult LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32_t userId, uint32_t fileNumber,
+                                  uint32_t partIndex, uint32_t partCount);

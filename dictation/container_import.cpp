@@ -16,7 +16,7 @@
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 
-int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request) {
+LResult LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request) {
     request.needsKey = false;
     char fileName[kLPathSize];
     LPathGetFileName(fileName, request.path);
@@ -29,7 +29,7 @@ int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request
     LCopyToBufferN(reader.path, sizeof reader.path, request.path);
     LCopyToBufferN(reader.key, sizeof reader.key, request.key);
     reader.info = &info;
-    int result = kLDone;
+    LResult result = kLDone;
     {
         LSubTaskContext step(task, 0.0, 0.3);
         result = LDctLoadFile(step, reader);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "foundation/file_ops.h"  // LMakeReceivedFileName
+#include "foundation/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,4 +34,4 @@ struct LLoadDictationRequest {
     bool needsKey = false;
 };
 
-int LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request);
+LResult LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request);

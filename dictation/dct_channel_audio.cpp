@@ -79,7 +79,7 @@ uint32_t LDctGsmByteRate(uint32_t sampleRate) {
 
 // ---- Loading files into blobs --------------------------------------------------------
 
-int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& out, const char* path) {
+LResult LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& out, const char* path) {
     out.Free();
     char name[kLPathSize];
     LPathGetFileName(name, path);
@@ -97,7 +97,7 @@ int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& o
         return kLFailed;
     }
     (void)LFlockWithTimeout(fd, LOCK_SH, kLDctLockTimeoutMs);
-    int status = kLDone;
+    LResult status = kLDone;
     if (!out.Allocate(static_cast<uint64_t>(st.st_size))) {
         status = LFailF("Cannot read \"%s\": no memory for its %llu bytes", path,
                         static_cast<unsigned long long>(st.st_size));
@@ -113,11 +113,11 @@ int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& o
     return status;
 }
 
-int LLoadAttachmentFile(LTaskContext& task, LDctBytes& out, const char* path) {
+LResult LLoadAttachmentFile(LTaskContext& task, LDctBytes& out, const char* path) {
     return LLoadFileWithProgress(task, "Loading attachment", out, path);
 }
 
-int LLoadAudioFileStep(LTaskContext& task, LDctBytes& out, const char* path) {
+LResult LLoadAudioFileStep(LTaskContext& task, LDctBytes& out, const char* path) {
     return LLoadFileWithProgress(task, "Loading audio file", out, path);
 }
 

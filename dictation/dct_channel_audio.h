@@ -26,9 +26,9 @@ class LTaskContext;
 // shared lock 3000 ms, chunked reads with progress and cancellation.
 // 0 done, 1 cancelled, 2 failed (not opened, no memory, short read); no
 // message is shown here.
-int LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& out, const char* path);
-int LLoadAttachmentFile(LTaskContext& task, LDctBytes& out, const char* path);
-int LLoadAudioFileStep(LTaskContext& task, LDctBytes& out, const char* path);
+LResult LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctBytes& out, const char* path);
+LResult LLoadAttachmentFile(LTaskContext& task, LDctBytes& out, const char* path);
+LResult LLoadAudioFileStep(LTaskContext& task, LDctBytes& out, const char* path);
 
 class LDctAudioReader : public LSoundSourceBase {
 public:

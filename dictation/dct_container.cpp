@@ -129,15 +129,15 @@ void ShortFileName(const char* path, char* out /* 260 */) {
 }
 
 // Tells the user; the reason was recorded where the failure arose.
-int Fail(LTaskContext& task, const char* message) {
+LResult Fail(LTaskContext& task, const char* message) {
     task.ReportMessage(message);
     return kLFailed;
 }
 
 // Records a refused header field (text for the user, field and offset for
 // the debug log) and tells the user.
-int RefuseField(LTaskContext& task, const LDctIo& io, const char* message, const char* field, uint64_t offset,
-                const char* reason) {
+LResult RefuseField(LTaskContext& task, const LDctIo& io, const char* message, const char* field, uint64_t offset,
+                    const char* reason) {
     LDebugLog::Program().WriteF("DCT file \"%s\": %s at byte %llu refused: %s", PathOf(io), field,
                                 static_cast<unsigned long long>(offset), reason);
     LFailF("%s \"%s\": %s", message, PathOf(io), reason);
@@ -388,7 +388,7 @@ uint32_t LDctChooseFlags(const LDctInfo& info, bool haveKey) {
 
 // ---- Reading -----------------------------------------------------------------------
 
-int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish& cipher) {
+LResult LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish& cipher) {
     LDctReadInfo& info = *reader.info;
     const TaskScope scope(io, task);
     uint32_t flags = 0;
@@ -465,7 +465,7 @@ int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish
     return kLDone;
 }
 
-int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader) {
+LResult LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader) {
     const TaskScope scope(io, task);
     if (reader.info->version == 0) {
         auto blob = std::make_unique<LDctBlob>();
@@ -500,7 +500,7 @@ int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader) {
     return kLDone;
 }
 
-int LDctLoadFile(LTaskContext& task, LDctReader& reader) {
+LResult LDctLoadFile(LTaskContext& task, LDctReader& reader) {
     char fileName[kLDctTextSize];
     ShortFileName(reader.path, fileName);
     task.SetStatusTextF(0, "Loading DCT File: %s", fileName);
@@ -535,7 +535,7 @@ int LDctLoadFile(LTaskContext& task, LDctReader& reader) {
     io.fd = fd;
     io.path = reader.path;
     io.task = &task;
-    int status = kLDone;
+    LResult status = kLDone;
     if (!FileSize(fd, io.fileLength)) {
         LFailErrno("Cannot examine", reader.path);
         status = Fail(task, kLDctMsgRead);
@@ -559,7 +559,7 @@ int LDctLoadFile(LTaskContext& task, LDctReader& reader) {
 
 // ---- Writing -----------------------------------------------------------------------
 
-int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfish& cipher) {
+LResult LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfish& cipher) {
     LDctInfo& info = *writer.info;
     const TaskScope scope(io, task);
     const bool haveKey = writer.key[0] != 0 && !info.requestOnly;
@@ -603,7 +603,7 @@ int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfis
 namespace {
 
 // Records why a channel list cannot be written; kLDone when it can.
-int CheckChannelCount(LTaskContext& task, const char* path, size_t count) {
+LResult CheckChannelCount(LTaskContext& task, const char* path, size_t count) {
     if (count == 0) {
         LFailF("Cannot write \"%s\": there is no audio channel", path ? path : "");
         return Fail(task, kLDctMsgNoChannels);
@@ -618,9 +618,9 @@ int CheckChannelCount(LTaskContext& task, const char* path, size_t count) {
 
 }  // namespace
 
-int LDctWriteChannelBlocks(LTaskContext& task, LDctIo& io, LDctWriter& writer) {
+LResult LDctWriteChannelBlocks(LTaskContext& task, LDctIo& io, LDctWriter& writer) {
     const size_t count = writer.channels.GetCount();
-    if (const int status = CheckChannelCount(task, io.path, count); status != kLDone) return status;
+    if (const LResult status = CheckChannelCount(task, io.path, count); status != kLDone) return status;
     const TaskScope scope(io, task);
     bool ok = true;
     if (writer.version >= 1) ok = WriteU8(io, static_cast<uint8_t>(count));
@@ -639,7 +639,7 @@ namespace {
 
 // Writes the container through a temporary file that replaces the target
 // only when complete.
-int SaveContainer(LTaskContext& task, LDctWriter& writer) {
+LResult SaveContainer(LTaskContext& task, LDctWriter& writer) {
     char fileName[kLDctTextSize];
     ShortFileName(writer.path, fileName);
     task.SetStatusTextF(0, "Saving DCT File: %s", fileName);
@@ -650,7 +650,7 @@ int SaveContainer(LTaskContext& task, LDctWriter& writer) {
     const bool requestOnly = writer.info->requestOnly != 0;
     if (!requestOnly) {
         // Refused before anything is written, so no file is ever started.
-        if (const int status = CheckChannelCount(task, writer.path, writer.channels.GetCount()); status != kLDone)
+        if (const LResult status = CheckChannelCount(task, writer.path, writer.channels.GetCount()); status != kLDone)
             return status;
     }
     LAtomicFileWriter file;
@@ -664,7 +664,7 @@ int SaveContainer(LTaskContext& task, LDctWriter& writer) {
     io.path = writer.path;
     io.task = &task;
     LBlowfish cipher;
-    int status = kLDone;
+    LResult status = kLDone;
     {
         LSubTaskContext half(task, 0.0, 0.5);
         status = LDctWriteHeader(half, io, writer, cipher);
@@ -699,11 +699,11 @@ int SaveContainer(LTaskContext& task, LDctWriter& writer) {
 
 }  // namespace
 
-int LDctSaveFile(LTaskContext& task, LDctWriter& writer) {
+LResult LDctSaveFile(LTaskContext& task, LDctWriter& writer) {
     return SaveContainer(task, writer);
 }
 
-int LDctSaveCancelRequest(LTaskContext& task, const LDctCancelRequest& request) {
+LResult LDctSaveCancelRequest(LTaskContext& task, const LDctCancelRequest& request) {
     LDctInfo info;
     info.requestOnly = 1;
     info.userId = request.userId;

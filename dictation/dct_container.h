@@ -36,6 +36,7 @@
 
 #include "foundation/containers.h"
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 
 class LBlowfish;
 class LTaskContext;
@@ -205,15 +206,15 @@ uint32_t LDctChooseFlags(const LDctInfo& info, bool haveKey);
 
 // The two halves of reading and writing (LDctLoadFile and LDctSaveFile call
 // them; the descriptor is open and positioned).
-int LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish& cipher);
-int LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader);
-int LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfish& cipher);
-int LDctWriteChannelBlocks(LTaskContext& task, LDctIo& io, LDctWriter& writer);
+LResult LDctReadHeader(LTaskContext& task, LDctIo& io, LDctReader& reader, LBlowfish& cipher);
+LResult LDctReadChannelBlocks(LTaskContext& task, LDctIo& io, LDctReader& reader);
+LResult LDctWriteHeader(LTaskContext& task, LDctIo& io, LDctWriter& writer, LBlowfish& cipher);
+LResult LDctWriteChannelBlocks(LTaskContext& task, LDctIo& io, LDctWriter& writer);
 
 // Reads a whole container. An enciphered container without a key loads its
 // plain part and gives 0 with key state 1 and no audio.
-int LDctLoadFile(LTaskContext& task, LDctReader& reader);
+LResult LDctLoadFile(LTaskContext& task, LDctReader& reader);
 // Writes a whole container; 0 or 2 (no file is left after a failure).
-int LDctSaveFile(LTaskContext& task, LDctWriter& writer);
+LResult LDctSaveFile(LTaskContext& task, LDctWriter& writer);
 // Writes the 18-byte request-only container.
-int LDctSaveCancelRequest(LTaskContext& task, const LDctCancelRequest& request);
+LResult LDctSaveCancelRequest(LTaskContext& task, const LDctCancelRequest& request);

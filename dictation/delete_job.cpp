@@ -54,11 +54,11 @@ void DeleteOwnAttachments(const LDictationList& list, const char* recordPath, co
 
 }  // namespace
 
-int LDeleteDictations(LTaskContext& task, LDeleteDictationsRequest& request) {
+LResult LDeleteDictations(LTaskContext& task, LDeleteDictationsRequest& request) {
     LDictationList& list = *request.list;
     bool remembered = false;
     LDeleteAnswer rememberedAnswer = kLDeleteLocalCopy;
-    int result = kLDone;
+    LResult result = kLDone;
     const std::vector<int32_t> order = request.selection;
     for (const int32_t id : order) {
         LDictation* d = list.FindById(id);

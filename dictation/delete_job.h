@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/result.h"
+
 class LDictationList;
 class LTaskContext;
 
@@ -31,4 +33,4 @@ struct LDeleteDictationsRequest {
     std::function<LDeleteAnswer(const char* text, bool& doForAll)> ask;
 };
 
-int LDeleteDictations(LTaskContext& task, LDeleteDictationsRequest& request);
+LResult LDeleteDictations(LTaskContext& task, LDeleteDictationsRequest& request);

@@ -176,7 +176,7 @@ LDictation* LDictationList::FindByPath(const char* recordPath) const {
     return nullptr;
 }
 
-int LAutoDeleteOldDictations(LTaskContext& task) {
+LResult LAutoDeleteOldDictations(LTaskContext& task) {
     task.SetStatusText("Delete old files", 0);
     task.SetStatusText("Please Wait", 1);
     const int32_t days = kLAutoDeleteDays.Read();

@@ -15,6 +15,7 @@
 #include "dictation/dictation_files.h"  // LScanUsedFileNumbers
 #include "dictation/dictation_record.h"
 #include "foundation/containers.h"
+#include "foundation/result.h"
 
 class LStringTree;
 class LTaskContext;
@@ -59,4 +60,4 @@ int LUpdateDurationsFromAudio(const char* folder);
 // is older than "Settings"/"AutoDeleteDays" days (default 30; below 1 nothing
 // is deleted). A record whose time cannot be read, or that cannot be loaded,
 // is never deleted. 0 done, 1 cancelled.
-int LAutoDeleteOldDictations(LTaskContext& task);
+LResult LAutoDeleteOldDictations(LTaskContext& task);

@@ -627,9 +627,7 @@ LDictation::LDictation() {
     header.sampleRate = kLDefaultDictationRate;
     header.magic = kLDictationMagic;
 
-    char defaultNote[kLSettingsTextSize];
-    kLDefaultNote.Read(defaultNote);
-    if (defaultNote[0] != 0 && defaultNote[0] != '0') LoadTemplateNotes();
+    if (kLDefaultNote.On()) LoadTemplateNotes();
     MakeDefaultName();
     if (!Save()) header.version = 0;  // nothing on disk: not a usable dictation
 }

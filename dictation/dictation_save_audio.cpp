@@ -17,7 +17,7 @@ namespace {
 
 constexpr int64_t kBlockFrames = 8192;
 
-int DropOutput(const LSaveAudioRequest& request, LSoundSink& sink, int result) {
+LResult DropOutput(const LSaveAudioRequest& request, LSoundSink& sink, LResult result) {
     if (result != kLDone) {
         // The sink finishes (and closes) its file first, so nothing writes
         // to the name once it is gone.
@@ -49,8 +49,8 @@ void LDictationPartRange(int64_t length, uint32_t index, uint32_t count, int64_t
     *partLength = i == last ? length - *start : each;
 }
 
-int LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& source, const LSoundSink& sink,
-                               const LAgcParameters& parameters) {
+LResult LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& source, const LSoundSink& sink,
+                                   const LAgcParameters& parameters) {
     task.SetStatusText("Performing Automatic Gain Control", 0);
     task.SetStatusText("Please wait...", 1);
     LAgcPass pass(source, sink, parameters);
@@ -72,7 +72,7 @@ int LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& source, c
     return kLDone;
 }
 
-int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LSoundSink& sink) {
+LResult LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LSoundSink& sink) {
     LDictation& dictation = *request.dictation;
     const char* name = dictation.header.name;
     LSoundSource source;
@@ -102,7 +102,7 @@ int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LS
         char key[kLRecipientKeySize];
         LRecipientMakeKey(key, recipient);
         if (kLRecipientAgcOn.At(key).On()) {
-            const int result = LApplyAutomaticGainControl(task, source, sink, LAgcParameters{});
+            const LResult result = LApplyAutomaticGainControl(task, source, sink, LAgcParameters{});
             if (result == kLDone && sink->Failed()) {
                 task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath,
                                     sink->FailureDetail().c_str());
@@ -134,7 +134,7 @@ int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LS
     return kLDone;
 }
 
-int LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundSource& source) {
+LResult LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundSource& source) {
     task.SetStatusText("Loading audio...", 0);
     if (source->Status() != kSourceOk || source->Channels() == 0) {
         task.ReportMessageF("Error reading: %s\n\nAudio data could not be read", dictation.header.name);
@@ -153,7 +153,7 @@ int LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundS
         task.ReportMessage(dictation.LastError().c_str());
         return LFailText(dictation.LastError().c_str());
     }
-    int result = LPRSourceToSink::Run(task, job);
+    LResult result = LPRSourceToSink::Run(task, job);
     const bool sinkFailed = job.sink->Failed();
     const std::string detail = job.sink->FailureDetail();
     job.sink.ResetToNull();  // completes the segment file

@@ -13,6 +13,7 @@
 #include "audio/engine/auto_gain.h"
 #include "audio/formats/sound_sink.h"
 #include "audio/formats/sound_source.h"
+#include "foundation/result.h"
 
 class LDictation;
 class LTaskContext;
@@ -32,15 +33,15 @@ void LDictationPartRange(int64_t length, uint32_t index, uint32_t count, int64_t
 // Saves the dictation's audio, adapted to the sink's rate and channels, into
 // the sink. On any result but 0 the sink is released and the output file
 // deleted.
-int LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LSoundSink& sink);
+LResult LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request, LSoundSink& sink);
 
 // The gain-control pass from source into sink. 0 done, 1 cancelled, 2 the
 // pass could not do its work (reported).
-int LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& source, const LSoundSink& sink,
-                               const LAgcParameters& parameters);
+LResult LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& source, const LSoundSink& sink,
+                                   const LAgcParameters& parameters);
 
 // Copies the source into the dictation as a new segment at its end: the
 // dictation takes the source's rate (within 6000 to 44100 Hz, the source
 // converted when it lies outside) and channels; its duration and record are
 // updated.
-int LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundSource& source);
+LResult LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSoundSource& source);

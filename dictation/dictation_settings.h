@@ -8,7 +8,8 @@
 #include "foundation/setting_value.h"
 
 inline constexpr LIntSetting kLDefaultPriority{"Settings", "DefaultPriority", 50};
-inline constexpr LTextSetting kLDefaultNote{"Settings", "DefaultNote"};
+// A new dictation starts with the template notes (TemplateNotes.txt).
+inline constexpr LFlagSetting kLDefaultNote{"Settings", "DefaultNote", LFlagSetting::kOnWhenSet};
 inline constexpr LTextSetting kLDictationNameFormat{"Settings", "DictationNameFormat",
                                                     "%YYYY%-%MM%-%DD% %HH%-%MIN%-%SS%"};
 // The last file number given.
@@ -16,5 +17,5 @@ inline constexpr LIntSetting kLFileNumber{"Settings", "FileNumber", 1};
 inline constexpr LIntSetting kLAutoDeleteDays{"Settings", "AutoDeleteDays", 30};
 // How many failed tries of a send the queue makes before it gives up.
 inline constexpr LIntSetting kLSendFailCount{"Settings", "FailCount", 1};
-// Sent files are encrypted (on when set and not beginning with '0').
-inline constexpr LTextSetting kLEncryptionEnabled{"Settings", "EncryptionEnabled"};
+// Sent files are encrypted (any recipient's encryption key turns it on).
+inline constexpr LFlagSetting kLEncryptionEnabled{"Settings", "EncryptionEnabled", LFlagSetting::kOnWhenSet};

@@ -35,7 +35,7 @@ public:
         LDelegateLogonRequestFromSettings(m_logon, connection, recipientKey);
     }
 
-    int LogOn(LTaskContext& task, double start, double span) {
+    LResult LogOn(LTaskContext& task, double start, double span) {
         task.SetStatusText("Logging on", 1);
         LSubTaskContext step(task, start, span);
         m_loggedOn = Keep(LDelegateLogOn(step, connection, m_logon), m_logon) == kLDone;
@@ -43,8 +43,8 @@ public:
     }
 
     template <class Operation>
-    int Run(LTaskContext& task, const char* status, LDelegateRequest& request, Operation operation, double start,
-            double span) {
+    LResult Run(LTaskContext& task, const char* status, LDelegateRequest& request, Operation operation, double start,
+                double span) {
         if (m_result != kLDone) return m_result;
         task.SetStatusText(status, 1);
         LSubTaskContext step(task, start, span);
@@ -52,7 +52,7 @@ public:
     }
 
     // The session's result: the first failure, else done.
-    int LogOff(LTaskContext& task, double start, double span) {
+    LResult LogOff(LTaskContext& task, double start, double span) {
         if (!m_loggedOn) return m_result;
         task.SetStatusText("Logging off", 1);
         LSubTaskContext step(task, start, span);
@@ -73,7 +73,7 @@ public:
     LDelegateConnection connection;
 
 private:
-    int Keep(int result, const LDelegateRequest& request) {
+    LResult Keep(LResult result, const LDelegateRequest& request) {
         if (result != kLDone && m_result == kLDone) {
             m_result = result;
             if (result == kLFailed) {
@@ -87,7 +87,7 @@ private:
 
     LDelegateLogonRequest m_logon;
     bool m_loggedOn = false;
-    int m_result = kLDone;
+    LResult m_result = kLDone;
     std::string m_error;
 };
 
@@ -153,7 +153,7 @@ void WriteBackup(LTaskContext& task, const LDictation& d, const char* recipientK
 
 // The server delete of recall and delete: log on, delete the recording, log
 // off; "0" is stored as the recording id once it is gone.
-int DeleteRecording(LTaskContext& task, LDictation& d, const char* status, std::string& errorText) {
+LResult DeleteRecording(LTaskContext& task, LDictation& d, const char* status, std::string& errorText) {
     task.SetStatusText(status, 0);
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
@@ -163,7 +163,7 @@ int DeleteRecording(LTaskContext& task, LDictation& d, const char* status, std::
     LDelegateDictDeleteRequest request(id.c_str());
     if (session.Run(task, "Deleting dictation", request, LDelegateDeleteDictation, 0.1, 0.8) == kLDone)
         d.SetRecordingId("0");
-    const int result = session.LogOff(task, 0.9, 0.1);
+    const LResult result = session.LogOff(task, 0.9, 0.1);
     errorText = session.Error();
     task.SetStatusText("Done", 1);
     return result;
@@ -178,7 +178,7 @@ const char* LTranscriptStatusText(int32_t code) {
     return text[0] ? text : "Invalid status";
 }
 
-int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey) {
+LResult LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey) {
     task.SetStatusText("Uploading dictation", 0);
     task.SetStatusText(d.header.name, 1);
     const std::string temp = LDctMakeTempFile();
@@ -187,7 +187,7 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
                             d.header.name);
         return LFailErrno("Cannot create the upload file for", d.header.name);
     }
-    int result;
+    LResult result;
     {
         LDctSaveRequest save;
         save.dictation = &d;
@@ -258,7 +258,7 @@ int LUploadDictation(LTaskContext& task, LDictation& d, const char* recipientKey
     return result;
 }
 
-int LRecallDictation(LTaskContext& task, LDictation& d, std::string& errorText) {
+LResult LRecallDictation(LTaskContext& task, LDictation& d, std::string& errorText) {
     return DeleteRecording(task, d, "Recalling dictation", errorText);
 }
 
@@ -310,7 +310,7 @@ int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {
     return result;
 }
 
-int LDownloadTranscript(LTaskContext& task, LDictation& d) {
+LResult LDownloadTranscript(LTaskContext& task, LDictation& d) {
     task.SetStatusText("Downloading transcript", 0);
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
@@ -327,7 +327,7 @@ int LDownloadTranscript(LTaskContext& task, LDictation& d) {
     const char* transcriptId = transcripts.IsEmpty() ? "0" : transcripts[0].transcriptId.GetText();
     LDelegateScriptDownloadRequest download(transcriptId);
     session.Run(task, "Downloading transcript", download, LDelegateDownloadTranscript, 0.2, 0.7);
-    int result = session.LogOff(task, 0.9, 0.1);
+    LResult result = session.LogOff(task, 0.9, 0.1);
     if (result == kLDone) {
         const LDelegateDownloadedFile& file = download.GetDownloadedFile();
         char folder[kLPathSize], path[kLPathSize], name[kLPathSize], kept[kLPathSize];

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/result.h"
+
 class LDictation;
 class LTaskContext;
 
@@ -29,12 +31,12 @@ const char* LTranscriptStatusText(int32_t code);
 // "false" and the optional backup copy is written. A cancelled upload is not
 // a send: nothing changes and the dictation stays queued. A failed one is
 // reported, and the dictation goes back to the Current folder.
-int LUploadDictation(LTaskContext& task, LDictation& dictation, const char* recipientKey);
+LResult LUploadDictation(LTaskContext& task, LDictation& dictation, const char* recipientKey);
 
 // Deletes the dictation's recording on its recipient's server. On success
 // "Delegate/RecordingID" becomes "0". A failure's text goes to errorText and
 // is not reported: the caller decides what to tell the user.
-int LRecallDictation(LTaskContext& task, LDictation& dictation, std::string& errorText);
+LResult LRecallDictation(LTaskContext& task, LDictation& dictation, std::string& errorText);
 int LDeleteDictationOnServer(LTaskContext& task, LDictation& dictation, std::string& errorText);
 
 // Sets the status of every dictation of the Send folder that goes to this
@@ -46,4 +48,4 @@ int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey);
 // Downloads the finished transcript of the dictation's recording and keeps it
 // as an attachment of the dictation. The server's file name is sanitised
 // (base name only, no control bytes, an unused name) before it names a file.
-int LDownloadTranscript(LTaskContext& task, LDictation& dictation);
+LResult LDownloadTranscript(LTaskContext& task, LDictation& dictation);

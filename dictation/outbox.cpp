@@ -245,7 +245,7 @@ bool LOutboxAppendUnlessQueued(const char* path, const LSendQueueRecord& record)
     return AppendRecord(path, record, true);
 }
 
-int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged) {
+LResult LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged) {
     records.Clear();
     if (damaged) *damaged = false;
     LQueueFile file;

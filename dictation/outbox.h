@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "foundation/containers.h"
+#include "foundation/result.h"
 
 inline constexpr uint16_t kLOutboxVersion = 1;
 inline constexpr uint32_t kLOutboxRecordSize = 280;
@@ -76,7 +77,7 @@ bool LOutboxAppendUnlessQueued(const char* path, const LSendQueueRecord& record)
 // The records in order (a trailing partial record is not read).
 // 0 read (none when the file is missing), 2 the file could not be read.
 // *damaged is set when the header or length is wrong.
-int LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged = nullptr);
+LResult LOutboxRead(const char* path, LVector<LSendQueueRecord>& records, bool* damaged = nullptr);
 // The same for the file's bytes (no bytes: no records).
 void LOutboxParse(const uint8_t* data, std::size_t size, LVector<LSendQueueRecord>& records, bool* damaged = nullptr);
 

@@ -52,7 +52,7 @@ void QueueRemove(const LRecoverRequest& request, const LSendQueueRecord& record)
 bool QueueCancelRequests(const LRecoverRequest& request, LDictation& d) {
     LSendQueueRecord record;
     record.recipient = d.header.recipient;
-    record.userId = static_cast<uint32_t>(kLUserIdInt.Read());
+    record.userId = static_cast<uint32_t>(kLUserId.ReadInt());
     LVector<uint32_t> parts;
     d.ReadSplitSegments(parts);
     if (parts.IsEmpty()) {
@@ -70,7 +70,7 @@ bool QueueCancelRequests(const LRecoverRequest& request, LDictation& d) {
 
 }  // namespace
 
-int LRecoverDictation(LTaskContext& task, LRecoverRequest& request) {
+LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request) {
     LDictation& d = *request.dictation;
     task.SetStatusText("Recover dictation", 0);
     task.SetStatusText(d.header.name, 1);
@@ -79,7 +79,7 @@ int LRecoverDictation(LTaskContext& task, LRecoverRequest& request) {
 
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
-    int result = kLDone;
+    LResult result = kLDone;
     if (LRecipientGetSendMethod(key) == kLSendMethodDelegate) {
         std::string error;
         result = LRecallDictation(task, d, error);

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "foundation/result.h"
+
 class LDictation;
 class LTaskContext;
 
@@ -26,4 +28,4 @@ struct LRecoverRequest {
     const char* queuePath = nullptr;
 };
 
-int LRecoverDictation(LTaskContext& task, LRecoverRequest& request);
+LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request);

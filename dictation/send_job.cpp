@@ -75,14 +75,12 @@ void StatusPattern(char (&pattern)[kLTextBufferSize], int32_t userId) {
 
 // ---- E-mail --------------------------------------------------------------------------------
 
-int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileRequest& request) {
+LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileRequest& request) {
     char to[kLTextBufferSize], senderName[kLTextBufferSize], replyTo[kLTextBufferSize];
     kLRecipientEmailTo.At(key).Read(to);
     kLUserName.Read(senderName);
     LSendReplyAddress(replyTo);
-    char encryption[kLTextBufferSize];
-    kLEncryptionEnabled.Read(encryption);
-    const bool encrypted = encryption[0] && encryption[0] != '0';
+    const bool encrypted = kLEncryptionEnabled.On();
 
     const uint64_t chunk = ChunkSize(kLRecipientAutoSplitSize.At(key).Read());
     struct stat info = {};
@@ -92,7 +90,7 @@ int SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFileReq
     LEmailMessage message;
     std::vector<std::string> parts;
     uint32_t partCount = 0;
-    int result = kLDone;
+    LResult result = kLDone;
     if (split) {
         partCount = static_cast<uint32_t>(fileSize / chunk + 1);
         for (uint32_t i = 0; i < partCount; ++i) {
@@ -179,10 +177,10 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
     unlink(temp);
 }
 
-int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request, int32_t userId) {
+LResult SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request, int32_t userId) {
     char server[kLTextBufferSize];
     LFtpConnection connection;
-    int result = LFtpOpenRecipientFolder(task, connection, key, server);
+    LResult result = LFtpOpenRecipientFolder(task, connection, key, server);
     if (result != kLDone) return result;
 
     char remote[kLTextBufferSize];
@@ -211,7 +209,7 @@ int SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFil
 
 void ReadFolderStatusFiles(const char* folder) {
     if (!LFolderExists(folder)) return;
-    const int32_t userId = kLUserIdInt.Read();
+    const int32_t userId = kLUserId.ReadInt();
     char pattern[kLTextBufferSize], search[kLTextBufferSize];
     StatusPattern(pattern, userId);
     LPathJoin(search, folder, pattern);
@@ -223,17 +221,17 @@ void ReadFolderStatusFiles(const char* folder) {
     }
 }
 
-int SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
+LResult SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
     char folder[kLTextBufferSize];
     kLRecipientFolder.At(key).Read(folder);
-    const int result = LCopyToRecipientFolder(task, key, request.outputPath);
+    const LResult result = LCopyToRecipientFolder(task, key, request.outputPath);
     if (result != kLDone) return result;
     Delivered(d, "Copied into Folder");
     ReadFolderStatusFiles(folder);
     return kLDone;
 }
 
-int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
+LResult RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
     char command[kLTextBufferSize];
     kLRecipientRunCommand.At(key).Read(command);
     // The path reaches the shell in the environment and the command names it
@@ -253,7 +251,7 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
                       status == LTemplateStatus::kTooLong || !fits ? ": the command line is too long" : "");
     }
     int exitCode = -1;
-    const int result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode, environment);
+    const LResult result = LRunShellCommandWithTask(&task, expanded, kLNoTimeLimit, &exitCode, environment);
     if (result == kLCancelled) return kLCancelled;
     if (result != kLDone || exitCode != 0) {
         // The message shows the command with the path in it.
@@ -269,7 +267,7 @@ int RunCommand(LTaskContext& task, LDictation& d, const char* key, const LSendFi
 
 }  // namespace
 
-int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* key, char* server) {
+LResult LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* key, char* server) {
     const bool secure = kLFtpSecure.At(key).On();
     char user[kLTextBufferSize], password[kLTextBufferSize], folder[kLTextBufferSize];
     kLFtpServer.At(key).Read(server);
@@ -283,7 +281,7 @@ int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, cons
     char host[kLTextBufferSize];
     // Port 990 is the implicit-TLS port; any other port starts with AUTH TLS.
     const bool implicit = secure && LSplitHostPort(server, host, 21) == 990;
-    int result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
+    LResult result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
     std::memset(password, 0, sizeof password);
     if (result == kLFailed) {
         if (connection.message.empty())
@@ -307,14 +305,14 @@ int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, cons
     return result;
 }
 
-int LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* path) {
+LResult LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* path) {
     char folder[kLTextBufferSize];
     kLRecipientFolder.At(key).Read(folder);
     char name[kLTextBufferSize];
     LPathGetFileName(name, path);
     LCopyFileRequest copy;
     LCopyToBuffer260(copy.source, path);
-    int result = kLFailed;
+    LResult result = kLFailed;
     if (!folder[0])
         LFail("The recipient has no send folder for", name);
     else if (!LPathJoin(copy.destination, folder, name))
@@ -332,7 +330,7 @@ int LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* path
     return result;
 }
 
-int LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
+LResult LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
     const LSendMethod method = LRecipientGetSendMethod(key);
     if (method == kLSendMethodFolder) {
         char folder[kLTextBufferSize];
@@ -343,8 +341,8 @@ int LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
     if (method != kLSendMethodFtp) return kLDone;
     LFtpConnection connection;
     char server[kLTextBufferSize];
-    const int result = LFtpOpenRecipientFolder(task, connection, key, server);
-    if (result == kLDone) ReadStatusFilesFromServer(task, connection, kLUserIdInt.Read());
+    const LResult result = LFtpOpenRecipientFolder(task, connection, key, server);
+    if (result == kLDone) ReadStatusFilesFromServer(task, connection, kLUserId.ReadInt());
     connection.socket.Close();
     return result;
 }
@@ -413,7 +411,7 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
     return true;
 }
 
-int LSendDictation(LTaskContext& task, const char* ddfPath) {
+LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
     LDictation d(ddfPath);
     if (d.IsEmpty()) {
         // Nothing can be sent, and nothing is reported as sent.
@@ -423,19 +421,19 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     // A new attempt: a mark left from an earlier one no longer holds.
     if (!LSendClearDeliveredMark(d.recordPath))
         LDebugLog::Program().WriteF("The delivery mark of \"%s\" could not be cleared", ddfPath);
-    const int32_t userId = kLUserIdInt.Read();
+    const int32_t userId = kLUserId.ReadInt();
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
     const LSendMethod method = LRecipientGetSendMethod(key);
     if (method == kLSendMethodDelegate) {
         // The upload sets the sent time, the backup copy and "Sending"
         // itself, and leaves a cancelled upload queued as it was.
-        const int result = LUploadDictation(task, d, key);
+        const LResult result = LUploadDictation(task, d, key);
         task.SetStatusText("", 0);
         return result;
     }
 
-    int result = kLDone;
+    LResult result = kLDone;
     LSendFileRequest request;
     char format[kLTextBufferSize];
     kLRecipientFileNameFormat.At(key).Read(format);
@@ -497,7 +495,7 @@ int LSendDictation(LTaskContext& task, const char* ddfPath) {
     return result;
 }
 
-int LUpdateDictationStatuses(LTaskContext& task) {
+LResult LUpdateDictationStatuses(LTaskContext& task) {
     task.SetStatusText("Updating dictation status", 0);
     task.SetStatusText("Please wait...", 1);
     task.NotifyCode4();
@@ -513,7 +511,7 @@ int LUpdateDictationStatuses(LTaskContext& task) {
             d->Save();
         }
     }
-    int result = kLDone;
+    LResult result = kLDone;
     const uint8_t count = LRecipientScanCount();
     for (uint8_t i = 0; i < count && result != kLCancelled; ++i) {
         if (task.IsCancelled()) {

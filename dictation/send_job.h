@@ -22,12 +22,13 @@
 
 #include "dictation/delivery_mark.h"
 #include "dictation/main_window_notify.h"
+#include "foundation/result.h"
 
 class LDictation;
 struct LFtpConnection;
 class LTaskContext;
 
-int LSendDictation(LTaskContext& task, const char* ddfPath);
+LResult LSendDictation(LTaskContext& task, const char* ddfPath);
 
 // Whether the outbox worker sends this dictation now: its record loads (the
 // hosted server's upload runs there too).
@@ -37,17 +38,17 @@ bool LSendJobRunsInQueue(const char* ddfPath);
 // each reports its own failure through the task.
 // Logs on to the recipient's FTP server and changes to its "FtpDirectory";
 // server (260 bytes) gets the server's text.
-int LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* recipientKey, char* server);
+LResult LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* recipientKey, char* server);
 // Copies the file into the recipient's "Folder" under its own name.
-int LCopyToRecipientFolder(LTaskContext& task, const char* recipientKey, const char* path);
+LResult LCopyToRecipientFolder(LTaskContext& task, const char* recipientKey, const char* path);
 // Applies the typist's status files of an FTP or folder recipient (nothing
 // for the other methods).
-int LReadRecipientStatusFiles(LTaskContext& task, const char* recipientKey);
+LResult LReadRecipientStatusFiles(LTaskContext& task, const char* recipientKey);
 // Refreshes the status of the Send folder's dictations from every used
 // recipient in turn: the hosted server's transcript list, or the typist's
 // status files by FTP or in the folder. Dictations with a recording id first
 // read "Not found". 0, or 1 when cancelled.
-int LUpdateDictationStatuses(LTaskContext& task);
+LResult LUpdateDictationStatuses(LTaskContext& task);
 // The reply address of mail sent to a typist (260 bytes).
 void LSendReplyAddress(char* out);
 

@@ -57,7 +57,7 @@ LAudioSaveRequest MakeAudioRequest(LDictation& d, const char* outputPath, uint32
 }
 
 // Runs the save worker into a sink made for the output path.
-int SaveWithSink(LTaskContext& task, const LAudioSaveRequest& request, LSoundSink& sink) {
+LResult SaveWithSink(LTaskContext& task, const LAudioSaveRequest& request, LSoundSink& sink) {
     LSaveAudioRequest save;
     save.dictation = request.dictation;
     std::memcpy(save.outputPath, request.outputPath, sizeof save.outputPath);
@@ -66,9 +66,9 @@ int SaveWithSink(LTaskContext& task, const LAudioSaveRequest& request, LSoundSin
     return LSaveDictationAudio(task, save, sink);
 }
 
-int SaveInFormat(LTaskContext& task, const LAudioSaveRequest& request, const LCodecFormat& format) {
+LResult SaveInFormat(LTaskContext& task, const LAudioSaveRequest& request, const LCodecFormat& format) {
     LSoundSink sink = LCreateCodecSink(request.outputPath, ToSinkFormat(format));
-    const int result = SaveWithSink(task, request, sink);
+    const LResult result = SaveWithSink(task, request, sink);
     sink.ResetToNull();  // completes the file's header
     return result;
 }
@@ -213,11 +213,11 @@ LCodecFormat LGetRecipientWaveFormat(const LDictation& dictation, const char* co
     return f;
 }
 
-int LSaveDictationInRecipientFormat(LTaskContext& task, const LAudioSaveRequest& request) {
+LResult LSaveDictationInRecipientFormat(LTaskContext& task, const LAudioSaveRequest& request) {
     return SaveInFormat(task, request, LGetRecipientWaveFormat(*request.dictation, request.codecKey));
 }
 
-int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request) {
+LResult LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request) {
     char program[kLPathSize];
     if (!LIsComponentInstalled(kMp3Component, program)) {
         task.ReportMessage("Encoder component not found");
@@ -227,7 +227,7 @@ int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request) {
     // The user's MP3 options (the defaults where none are saved).
     LMp3EncoderSettings settings;
     settings.Load();
-    int result = kLDone;
+    LResult result = kLDone;
     {
         LSoundSink sink = LCreateMp3EncoderSink(request.outputPath, &settings, d.header.sampleRate, d.header.channels);
         result = SaveWithSink(task, request, sink);
@@ -246,7 +246,7 @@ int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request) {
 
 // ---- The container ----------------------------------------------------------------------
 
-int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
+LResult LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
     LDictation& d = *request.dictation;
     task.SetStatusText("Saving Dictation", 0);
     task.SetStatusText(d.header.name, 1);
@@ -281,7 +281,7 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
         for (std::size_t i = 0; i < named.size(); ++i) {
             LSubTaskContext step(task, 0.2 * static_cast<double>(i) / count, 0.2 / count);
             LDctAttachment* attachment = info.attachments.Add(named[i].name.c_str());
-            const int status = LLoadAttachmentFile(step, attachment->bytes, named[i].path);
+            const LResult status = LLoadAttachmentFile(step, attachment->bytes, named[i].path);
             if (status == kLCancelled) return kLCancelled;
             if (status != kLDone) {
                 task.ReportMessageF("Attachment file could not be opened: %s", named[i].path);
@@ -295,7 +295,7 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
         task.ReportMessage("Could not load audio file");
         return LFailErrno("Cannot create a temporary file for", d.header.name);
     }
-    int result = kLDone;
+    LResult result = kLDone;
     {
         LAudioSaveRequest audio = MakeAudioRequest(d, temp.c_str(), request.partIndex, request.partCount);
         LCopyToBufferN(audio.codecKey, sizeof audio.codecKey, kDctCodecKey);
@@ -322,7 +322,7 @@ int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request) {
 
 // ---- Choosing the format -----------------------------------------------------------------
 
-int LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
+LResult LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
     LDictation& d = *request.dictation;
     char partName[kLPathSize];
     if (request.partCount < 2)
@@ -349,7 +349,7 @@ int LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
         std::memcpy(dct.outputPath, request.outputPath, sizeof dct.outputPath);
         dct.partIndex = request.partIndex;
         dct.partCount = request.partCount;
-        const int result = LSaveDictationAsDct(task, dct);
+        const LResult result = LSaveDictationAsDct(task, dct);
         if (request.partCount >= 2) request.fileNumberUsed = dct.fileNumberUsed;
         return result;
     }

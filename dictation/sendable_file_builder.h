@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dictation/dct_container.h"
+#include "foundation/result.h"
 
 class LDictation;
 class LTaskContext;
@@ -52,10 +53,10 @@ struct LAudioSaveRequest {
     uint32_t partCount = 0;
 };
 
-int LMakeSendFile(LTaskContext& task, LSendFileRequest& request);
-int LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request);
-int LSaveDictationInRecipientFormat(LTaskContext& task, const LAudioSaveRequest& request);
-int LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request);
+LResult LMakeSendFile(LTaskContext& task, LSendFileRequest& request);
+LResult LSaveDictationAsDct(LTaskContext& task, LDctSaveRequest& request);
+LResult LSaveDictationInRecipientFormat(LTaskContext& task, const LAudioSaveRequest& request);
+LResult LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request);
 
 // The format an audio save uses: 16-bit PCM at the dictation's rate and
 // channels without a recipient; with one, the recipient's codec file

@@ -18,7 +18,7 @@
 #include "foundation/result.h"
 #include "foundation/task_context.h"
 
-int LSendingDictation(LTaskContext& task, LSendingRequest& request) {
+LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
     LDictation& d = *request.dictation;
     task.SetStatusText("Sending dictation", 0);
     task.SetStatusText(d.header.name, 1);
@@ -66,7 +66,7 @@ int LSendingDictation(LTaskContext& task, LSendingRequest& request) {
     return kLDone;
 }
 
-int LWaitForSendToComplete(LTaskContext& task, const LSendQueueThread* worker) {
+LResult LWaitForSendToComplete(LTaskContext& task, const LSendQueueThread* worker) {
     if (worker == nullptr) worker = LSendQueueThread::Instance();
     task.SetStatusText("Waiting for send to complete", 0);
     double progress = 0.0;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "foundation/result.h"
+
 class LDictation;
 class LSendQueueThread;
 class LTaskContext;
@@ -22,8 +24,8 @@ struct LSendingRequest {
     LSendQueueThread* worker = nullptr;
 };
 
-int LSendingDictation(LTaskContext& task, LSendingRequest& request);
+LResult LSendingDictation(LTaskContext& task, LSendingRequest& request);
 
 // Returns 0 once the worker is idle (at once without a worker), 1 when the
 // user cancelled first.
-int LWaitForSendToComplete(LTaskContext& task, const LSendQueueThread* worker = nullptr);
+LResult LWaitForSendToComplete(LTaskContext& task, const LSendQueueThread* worker = nullptr);

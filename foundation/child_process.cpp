@@ -305,7 +305,7 @@ bool LChildProcess::HasEnded() {
     return Reap(false);
 }
 
-int LChildProcess::Wait(LTaskContext* task, uint32_t ms) {
+LResult LChildProcess::Wait(LTaskContext* task, uint32_t ms) {
     if (m_pid < 0) return LFailText("No program was started to wait for.");
     if (Reap(false)) return kLDone;
     LDefaultTaskContext plain;
@@ -313,7 +313,7 @@ int LChildProcess::Wait(LTaskContext* task, uint32_t ms) {
     if (m_pidFd.IsValid()) {
         LPollSet set;
         set.Add(m_pidFd.Get());
-        const int r = ms == kLNoTimeLimit ? context.WaitPollSetForever(set) : context.WaitPollSet(set, ms);
+        const LResult r = ms == kLNoTimeLimit ? context.WaitPollSetForever(set) : context.WaitPollSet(set, ms);
         if (r != kLDone) return r;
         Reap(true);
         return kLDone;
@@ -360,7 +360,7 @@ bool LRunShellCommand(const char* command) {
     return LRunProgram(LShellArgv(command));
 }
 
-int LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, std::size_t maxBytes) {
+LResult LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, std::size_t maxBytes) {
     if (exitCode) *exitCode = -1;
     std::string text;
     LChildProcess child;
@@ -398,8 +398,8 @@ int LRunShellCommandCapture(std::string* out, const char* command) {
     return LRunProgramCapture(out, LShellArgv(command));
 }
 
-int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode,
-                        const LEnvironmentEntries& environment) {
+LResult LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode,
+                            const LEnvironmentEntries& environment) {
     if (exitCode) *exitCode = -1;
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
@@ -412,7 +412,7 @@ int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutM
         child.Detach();
         return kLDone;
     }
-    const int r = child.Wait(&context, timeoutMs);
+    const LResult r = child.Wait(&context, timeoutMs);
     if (r == kLDone) {
         if (exitCode) *exitCode = child.ExitCode();
         return kLDone;
@@ -424,8 +424,8 @@ int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutM
     return r;
 }
 
-int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode,
-                             const LEnvironmentEntries& environment) {
+LResult LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode,
+                                 const LEnvironmentEntries& environment) {
     return LRunProgramWithTask(task, LShellArgv(command), timeoutMs, exitCode, environment);
 }
 

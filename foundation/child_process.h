@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
 #include "foundation/unique_fd.h"
 
 class LTaskContext;
@@ -87,7 +88,7 @@ public:
     // Waits up to ms (kLNoTimeLimit: for ever) for the child to end, through
     // the task context (null: a plain wait). 0 it ended, 1 cancelled, 2 timed
     // out (the child runs on) or nothing to wait for.
-    int Wait(LTaskContext* task, uint32_t ms);
+    LResult Wait(LTaskContext* task, uint32_t ms);
     // True once the child has ended and was reaped (a non-blocking check).
     bool HasEnded();
     // Exit status of a child that exited normally, -1 otherwise (killed by a
@@ -139,8 +140,8 @@ bool LRunShellCommand(const char* command);
 // holds its exit code, -1 when killed), 2 the program could not start (out
 // holds the message).
 inline constexpr std::size_t kLCaptureLimit = 1u << 20;
-int LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode = nullptr,
-                       std::size_t maxBytes = kLCaptureLimit);
+LResult LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode = nullptr,
+                           std::size_t maxBytes = kLCaptureLimit);
 int LRunShellCommandCapture(std::string* out, const char* command);
 
 // Runs the program and waits up to timeoutMs (kLNoTimeLimit: no limit) through
@@ -148,11 +149,11 @@ int LRunShellCommandCapture(std::string* out, const char* command);
 // time-out (2) or a cancel (1) the program runs on and is reaped when it ends.
 // 0 when it ended; exitCode then holds its exit status (-1 when it was killed
 // by a signal). A program that cannot start gives 2 and a message to the task.
-int LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode = nullptr,
-                        const LEnvironmentEntries& environment = {});
+LResult LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t timeoutMs, int* exitCode = nullptr,
+                            const LEnvironmentEntries& environment = {});
 // The same for the user's own shell command line.
-int LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode = nullptr,
-                             const LEnvironmentEntries& environment = {});
+LResult LRunShellCommandWithTask(LTaskContext* task, const char* command, uint32_t timeoutMs, int* exitCode = nullptr,
+                                 const LEnvironmentEntries& environment = {});
 
 // Writes all n bytes to a pipe or socket, resuming after short writes and
 // interruptions; a reader that has gone gives false (EPIPE) instead of a

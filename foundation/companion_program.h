@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "foundation/result.h"
+
 // False when the name is one of the known codec program names (compared
 // without regard to case), else true.
 bool LIsNotKnownCodecProgram(const char* name);
@@ -21,4 +23,4 @@ bool LNoFileMatches(const char* pattern);
 
 // Disk images cannot be attached on this system: 2, with the message saying
 // so. The window argument is not used.
-int LInstallAppFromDiskImage(void* window, const char* imagePath, const char* name, std::string* message = nullptr);
+LResult LInstallAppFromDiskImage(void* window, const char* imagePath, const char* name, std::string* message = nullptr);

@@ -21,6 +21,7 @@
 
 #include "foundation/descriptor_io.h"
 #include "foundation/file_paths.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 struct stat;
@@ -175,8 +176,8 @@ int LRemoveStaleTemporaries(const char* folder, unsigned names = kLReplacementTe
 // Reads n bytes in pieces of at most 10240, asking the task whether it is
 // cancelled before each piece and reporting bytes done / n after it. A short
 // read fails. n == 0 gives 0 at once.
-int LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n);
-int LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n);
+LResult LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n);
+LResult LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n);
 
 struct LCopyFileRequest {
     char source[kLPathSize] = {};
@@ -189,4 +190,4 @@ struct LCopyFileRequest {
 // beside the destination and is renamed into place at the end with the
 // source's times, so a cancelled or failed copy leaves no new destination and
 // an existing one untouched. Refuses a copy of a file onto itself.
-int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request);
+LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request);

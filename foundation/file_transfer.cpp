@@ -45,7 +45,7 @@ LResult Fail(LCopyFileRequest* request, const std::string& text, int err) {
 
 }  // namespace
 
-int LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n) {
+LResult LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n) {
     char* bytes = static_cast<char*>(buffer);
     for (uint64_t done = 0; done < n;) {
         if (task->IsCancelled()) return kLCancelled;
@@ -59,7 +59,7 @@ int LReadWithProgress(LTaskContext* task, int fd, void* buffer, uint64_t n) {
     return kLDone;
 }
 
-int LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n) {
+LResult LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t n) {
     const char* bytes = static_cast<const char*>(buffer);
     for (uint64_t done = 0; done < n;) {
         if (task->IsCancelled()) return kLCancelled;
@@ -71,7 +71,7 @@ int LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint64_t 
     return kLDone;
 }
 
-int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
+LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
     request->message.clear();
     const char* source = request->source;
     const char* destination = request->destination;
@@ -110,7 +110,7 @@ int LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
         return Fail(request, out.Message(), 0);
     }
 
-    int result = kLDone;
+    LResult result = kLDone;
     const uint64_t size = static_cast<uint64_t>(from.st_size);
     std::vector<char> buffer(kCopyPiece);
     double reported = 0.0;

@@ -106,7 +106,7 @@ int LOpenMakerPage(const char* page) {
     return LOpenWebPage(url);
 }
 
-int LOpenWebPage(const char* url) {
+LResult LOpenWebPage(const char* url) {
     if (!LOpenUrlInBrowser(url)) return LFailF("The web page \"%s\" could not be opened with xdg-open.", url);
     return kLDone;
 }
@@ -175,7 +175,7 @@ void LMakeHelpUrl(char* out, const char* topic) {
     LMakeOnlineHelpUrl(out, topic, false);
 }
 
-int LOpenHelpTopic(const char* topic) {
+LResult LOpenHelpTopic(const char* topic) {
     const int opens = kLHelpOpens.Read();
     kLHelpOpens.Write(opens + 1);
     char url[kLHelpUrlSize];

@@ -23,6 +23,8 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/result.h"
+
 // A help address fits in 2084 characters and its terminator.
 inline constexpr std::size_t kLHelpUrlSize = 2085;
 
@@ -41,7 +43,7 @@ void LMakerPageUrl(char* out /* 260 */, const char* page);
 int LOpenMakerPage(const char* page);
 // Hands a web address to the browser: kLDone when xdg-open started, kLFailed
 // with the address recorded otherwise.
-int LOpenWebPage(const char* url);
+LResult LOpenWebPage(const char* url);
 // The same for pages opened on the program's own initiative, where no one
 // waits for a status: a failure writes what (a sentence) and the address to
 // the program's debug log. true when xdg-open started.
@@ -50,7 +52,7 @@ bool LOpenWebPageOrLog(const char* url, const char* what);
 // Counts the help page in "Software"/"HelpOpens" first, then opens the
 // topic's local page as a file path, or its online address, through
 // xdg-open. kLDone when xdg-open started, else kLFailed with the reason.
-int LOpenHelpTopic(const char* topic);
+LResult LOpenHelpTopic(const char* topic);
 
 // "file://" + the local page's path when it exists, else the online address.
 void LMakeHelpUrl(char* out /* kLHelpUrlSize */, const char* topic);

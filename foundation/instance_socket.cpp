@@ -51,7 +51,7 @@ bool FillAddress(sockaddr_un* address, const char* path) {
 // Receives exactly n bytes on a non-blocking socket within timeoutMs in all.
 // wait(ms) waits at most ms for the socket to become readable: 0 (readable
 // or not), 1 a stop was requested, 2 failed or its time is up.
-template <class Wait> int ReceiveExactly(int fd, char* bytes, std::size_t n, uint32_t timeoutMs, Wait wait) {
+template <class Wait> LResult ReceiveExactly(int fd, char* bytes, std::size_t n, uint32_t timeoutMs, Wait wait) {
     const uint64_t start = SocketClockMs();
     while (n > 0) {
         const ssize_t got = recv(fd, bytes, n, 0);
@@ -64,7 +64,7 @@ template <class Wait> int ReceiveExactly(int fd, char* bytes, std::size_t n, uin
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return LFailErrno("Cannot read from the other instance", nullptr);
         const uint64_t spent = SocketClockMs() - start;
-        const int r = spent >= timeoutMs ? kLFailed : wait(static_cast<uint32_t>(timeoutMs - spent));
+        const LResult r = spent >= timeoutMs ? kLFailed : wait(static_cast<uint32_t>(timeoutMs - spent));
         if (r == kLFailed && SocketClockMs() - start >= timeoutMs)
             return LFailF("The other instance did not send everything within %u ms.", timeoutMs);
         if (r != kLDone) return r;
@@ -143,7 +143,7 @@ int LPipeClient::ConnectPath(const char* path, uint32_t timeoutMs) {
     return fd.Release();
 }
 
-int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs) {
+LResult LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs) {
     if (fd < 0) return LFailText("There is no connection to the other instance to send on.");
     const char* bytes = static_cast<const char*>(data);
     const uint64_t start = SocketClockMs();
@@ -166,7 +166,7 @@ int LPipeClient::SendAll(int fd, const void* data, std::size_t n, uint32_t timeo
     return kLDone;
 }
 
-int LPipeClient::ReceiveAll(int fd, void* data, std::size_t n, uint32_t timeoutMs) {
+LResult LPipeClient::ReceiveAll(int fd, void* data, std::size_t n, uint32_t timeoutMs) {
     if (fd < 0) return LFailText("There is no connection to the other instance to read from.");
     return ReceiveExactly(fd, static_cast<char*>(data), n, timeoutMs, [fd](uint32_t ms) {
         pollfd entry{fd, POLLIN, 0};
@@ -198,7 +198,7 @@ std::string LPipeListener::Message() {
     return m_message;
 }
 
-int LPipeListener::Listen() {
+LResult LPipeListener::Listen() {
     LLockGuard guard(Lock());
     if (m_listenFd) return kLDone;
     m_message.clear();
@@ -236,7 +236,7 @@ int LPipeListener::Listen() {
     return kLDone;
 }
 
-int LPipeListener::StartListening(int priority) {
+LResult LPipeListener::StartListening(int priority) {
     if (Listen() != kLDone) return kLFailed;
     if (Start(priority) == kLFailed) {
         // Start has recorded the system's reason.
@@ -314,7 +314,7 @@ LPipeConnectionThread::~LPipeConnectionThread() {
     StopAndWait();
 }
 
-int LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
+LResult LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
     if (!m_fd) return LFailText("There is no connection to the other instance to read from.");
     if (IsCancelled()) return kLCancelled;
     // The thread's wait ends with a stop request too.

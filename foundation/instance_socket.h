@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/result.h"
 #include "foundation/thread.h"
 #include "foundation/unique_fd.h"
 
@@ -58,10 +59,10 @@ public:
     // Sends all n bytes on a non-blocking socket, waiting for it to become
     // writable at most timeoutMs in all. 0 sent, 2 failed (error, closed,
     // time-out). Never raises SIGPIPE.
-    static int SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs);
+    static LResult SendAll(int fd, const void* data, std::size_t n, uint32_t timeoutMs);
     // Receives exactly n bytes on a non-blocking socket within timeoutMs in
     // all. 0 received, 2 failed (error, the peer closed, time-out).
-    static int ReceiveAll(int fd, void* data, std::size_t n, uint32_t timeoutMs);
+    static LResult ReceiveAll(int fd, void* data, std::size_t n, uint32_t timeoutMs);
 
     static constexpr uint32_t kConnectMs = 10000;
 };
@@ -84,9 +85,9 @@ public:
     // is removed (anything else there is left alone and fails the call). 0
     // listening, 2 failed with Message(). Run listens itself when this was not
     // called.
-    int Listen();
+    LResult Listen();
     // Listen, then Start; 0 running, 2 failed (Message()).
-    int StartListening(int priority = kLThreadPriorityWorker);
+    LResult StartListening(int priority = kLThreadPriorityWorker);
 
     // Why Listen failed. Read it when the thread is not running.
     std::string Message();
@@ -126,7 +127,7 @@ public:
 protected:
     // Receives exactly n bytes within timeoutMs in all. 0 received, 1 a stop
     // was requested, 2 the peer closed, an error, or the time ran out.
-    int ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs);
+    LResult ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs);
 
 private:
     LUniqueFd m_fd;

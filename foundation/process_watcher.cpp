@@ -54,7 +54,7 @@ void LProcessExitWatcher::Attach(pid_t pid) {
     m_pidFd = fd;
 }
 
-int LProcessExitWatcher::Wait() {
+LResult LProcessExitWatcher::Wait() {
     if (m_failed) return kLFailed;
     LDefaultTaskContext plain;
     LTaskContext& context = m_task ? *m_task : plain;

@@ -15,6 +15,8 @@
 
 #include <sys/types.h>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 class LProcessExitWatcher {
@@ -32,7 +34,7 @@ public:
 
     // 0 when the process ended, 1 when the task was cancelled, 2 at once when
     // the process was not running at attach time.
-    int Wait();
+    LResult Wait();
 
     bool Failed() const { return m_failed; }
     const char* Title() const { return m_title; }

@@ -126,7 +126,7 @@ bool LSplitCommandLine(char* firstToken, std::string* rest, const char* commandL
     return true;
 }
 
-int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request) {
+LResult LLaunchApplication(LTaskContext* task, const LLaunchRequest& request) {
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     LArgv argv = request.arguments.empty() ? SplitWords(request.commandLine.c_str()) : request.arguments;
@@ -150,7 +150,7 @@ int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request) {
     argv[0] = executable;
 
     if (!request.wait) return LRunProgramWithTask(&context, argv, 0);
-    const int status = LRunProgramWithTask(&context, argv, kLNoTimeLimit);
+    const LResult status = LRunProgramWithTask(&context, argv, kLNoTimeLimit);
     if (status != kLDone) return status;
     if (!ownApplication) {
         char title[260];
@@ -237,7 +237,7 @@ bool LResolveToolPath(const char* tool, char* out) {
     return true;
 }
 
-int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::string* message) {
+LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::string* message) {
     if (exitStatus) *exitStatus = -1;
     std::string ignored;
     std::string& text = message ? *message : ignored;
@@ -345,7 +345,7 @@ void LSetHttpGetter(LHttpGetFn getter) {
     g_httpGetter.store(getter, std::memory_order_release);
 }
 
-int LHttpGetToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs) {
+LResult LHttpGetToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs) {
     if (buffer && size) buffer[0] = 0;
     const LHttpGetFn getter = g_httpGetter.load(std::memory_order_acquire);
     if (!getter) {
@@ -376,7 +376,7 @@ bool LIsSystemVersionAtLeast1015() {
 
 // ---- Scripts and the mail program -----------------------------------------------------------
 
-int LRunAppleScriptSource(const char*) {
+LResult LRunAppleScriptSource(const char*) {
     return LFailText("AppleScript scripts cannot be run on this system.");
 }
 
@@ -386,8 +386,8 @@ int LGetKeyboardCheckbox() {
 
 void LSetKeyboardCheckbox() {}
 
-int LSendEmailWithMailApp(LTaskContext* task, const char* address, const char* subject, const char* body,
-                          const char* const* attachments, int attachmentCount, bool send) {
+LResult LSendEmailWithMailApp(LTaskContext* task, const char* address, const char* subject, const char* body,
+                              const char* const* attachments, int attachmentCount, bool send) {
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     if (!address) address = "";

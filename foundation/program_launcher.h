@@ -23,6 +23,7 @@
 #include <string>
 
 #include "foundation/child_process.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -48,7 +49,7 @@ bool LSplitCommandLine(char* firstToken /* 260 */, std::string* rest, const char
 // watched until it ends. 0 done, 1 cancelled, 2 failed (with a message to the
 // task: "%s doesn't exist", "Failed to get bundle identifier for application
 // \"%s\"", or why the program could not run).
-int LLaunchApplication(LTaskContext* task, const LLaunchRequest& request);
+LResult LLaunchApplication(LTaskContext* task, const LLaunchRequest& request);
 int LLaunchApplicationAndWait(LTaskContext* task, const char* commandLine);
 int LLaunchApplicationAndWait(LTaskContext* task, const LArgv& arguments);
 
@@ -72,7 +73,7 @@ bool LResolveToolPath(const char* tool, char* out /* 260 */);
 // question, 2 failed with a message: pkexec missing, no polkit agent to ask,
 // rights refused, tool not found.
 int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus = nullptr, std::string* message = nullptr);
-int LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus = nullptr, std::string* message = nullptr);
+LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus = nullptr, std::string* message = nullptr);
 
 // ---- Desktop and web --------------------------------------------------------------
 
@@ -95,11 +96,11 @@ void LRevealInFinder(const char* path);
 
 // The web client the network layer installs at start-up: GET of the address
 // into the buffer (whole reply, header included, NUL-terminated); 0, 1, 2.
-using LHttpGetFn = int (*)(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs);
+using LHttpGetFn = LResult (*)(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs);
 void LSetHttpGetter(LHttpGetFn getter);
 // Fetches through the installed web client; without one, 2 with an empty
 // buffer and a message.
-int LHttpGetToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs);
+LResult LHttpGetToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs);
 
 // The kernel's version numbers, read once ("6.1.0" gives 6 and 1).
 void LGetSystemVersion(int* major, int* minor);
@@ -111,7 +112,7 @@ bool LIsSystemVersionAtLeast1015();
 
 // There are no AppleScript scripts on this system: 2 (source), -1 (read
 // checkbox), nothing (set checkbox).
-int LRunAppleScriptSource(const char* source);
+LResult LRunAppleScriptSource(const char* source);
 int LGetKeyboardCheckbox();
 void LSetKeyboardCheckbox();
 
@@ -123,5 +124,5 @@ void LSetKeyboardCheckbox();
 // send flag the message is composed and the result is 2 with a message
 // asking the user to send it there, so nothing is taken for sent that was
 // not. 0 composed, 1 cancelled, 2 failed; messages go to the task.
-int LSendEmailWithMailApp(LTaskContext* task, const char* address, const char* subject, const char* body,
-                          const char* const* attachments, int attachmentCount, bool send);
+LResult LSendEmailWithMailApp(LTaskContext* task, const char* address, const char* subject, const char* body,
+                              const char* const* attachments, int attachmentCount, bool send);

@@ -58,6 +58,9 @@ struct LTextSetting : LSettingKey {
     bool ReadLongOr(const char* otherFallback, LStringLongTemplate<char>& out) const {
         return LSettingsReadLong(section, name, otherFallback, out);
     }
+    // The value as a 32-bit number (saturating), otherFallback when empty,
+    // for a key that some readers take as text and others as a number.
+    std::int32_t ReadInt(std::int32_t otherFallback) const { return LSettingsReadInt(section, name, otherFallback); }
     // A null value removes the key.
     bool Write(const char* value) const { return LSettingsWrite(section, name, value); }
 };
@@ -119,9 +122,16 @@ struct LFlagSetting : LSettingKey {
           reading(reading_) {}
     constexpr LFlagSetting At(const char* otherSection) const { return {otherSection, name, reading}; }
 
-    bool On() const {
-        return reading == kOnUnlessZero ? LSettingsFlagOnUnlessZero(section, name)
-                                        : LSettingsFlagOnWhenSet(section, name);
+    bool On() const { return reading == kOnUnlessZero ? OnUnlessZero() : OnWhenSet(); }
+    // The two readings by name, for a reader whose rule is not the key's.
+    bool OnUnlessZero() const { return LSettingsFlagOnUnlessZero(section, name); }
+    bool OnWhenSet() const { return LSettingsFlagOnWhenSet(section, name); }
+    // A third, older reading: on unless the value is empty or exactly "0"
+    // ("01" is on).
+    bool OnUnlessEmptyOrZeroText() const {
+        char value[kLSettingsTextSize];
+        LSettingsRead(section, name, "", value);
+        return value[0] != '\0' && !(value[0] == '0' && value[1] == '\0');
     }
     bool Write(bool on) const { return LSettingsWrite(section, name, on ? "1" : "0"); }
 };

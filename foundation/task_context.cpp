@@ -20,15 +20,15 @@ void LSleepMs(uint32_t ms) {
 
 // ---- LTaskContext ----
 
-int LTaskContext::SleepForever() {
+LResult LTaskContext::SleepForever() {
     return Sleep(kLNoTimeLimit);
 }
 
-int LTaskContext::WaitSignalForever(LSignalObject& signal) {
+LResult LTaskContext::WaitSignalForever(LSignalObject& signal) {
     return WaitSignal(signal, kLNoTimeLimit);
 }
 
-int LTaskContext::WaitPollSetForever(LPollSet& set) {
+LResult LTaskContext::WaitPollSetForever(LPollSet& set) {
     return WaitPollSet(set, kLNoTimeLimit);
 }
 
@@ -44,16 +44,16 @@ bool LDefaultTaskContext::IsCancelled() {
     return false;
 }
 
-int LDefaultTaskContext::Sleep(uint32_t ms) {
+LResult LDefaultTaskContext::Sleep(uint32_t ms) {
     LSleepMs(ms);
     return kLDone;
 }
 
-int LDefaultTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
+LResult LDefaultTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
     return signal.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 
-int LDefaultTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
+LResult LDefaultTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
     return set.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 
@@ -68,27 +68,27 @@ bool LSubTaskContext::IsCancelled() {
     return m_inner.IsCancelled();
 }
 
-int LSubTaskContext::Sleep(uint32_t ms) {
+LResult LSubTaskContext::Sleep(uint32_t ms) {
     return m_inner.Sleep(ms);
 }
 
-int LSubTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
+LResult LSubTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
     return m_inner.WaitSignal(signal, ms);
 }
 
-int LSubTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
+LResult LSubTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
     return m_inner.WaitPollSet(set, ms);
 }
 
-int LSubTaskContext::SleepForever() {
+LResult LSubTaskContext::SleepForever() {
     return m_inner.SleepForever();
 }
 
-int LSubTaskContext::WaitSignalForever(LSignalObject& signal) {
+LResult LSubTaskContext::WaitSignalForever(LSignalObject& signal) {
     return m_inner.WaitSignalForever(signal);
 }
 
-int LSubTaskContext::WaitPollSetForever(LPollSet& set) {
+LResult LSubTaskContext::WaitPollSetForever(LPollSet& set) {
     return m_inner.WaitPollSetForever(set);
 }
 

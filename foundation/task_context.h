@@ -47,17 +47,17 @@ public:
     // True when the work is to stop.
     virtual bool IsCancelled() = 0;
     // 1 when cancelled (the sleep ends early), 0 when the time passed.
-    virtual int Sleep(uint32_t ms) = 0;
+    virtual LResult Sleep(uint32_t ms) = 0;
     // 0 the signal is set, 1 cancelled, 2 time-out.
-    virtual int WaitSignal(LSignalObject& signal, uint32_t ms) = 0;
+    virtual LResult WaitSignal(LSignalObject& signal, uint32_t ms) = 0;
     // 0 a descriptor of the set is readable, 1 cancelled, 2 time-out.
-    virtual int WaitPollSet(LPollSet& set, uint32_t ms) = 0;
+    virtual LResult WaitPollSet(LPollSet& set, uint32_t ms) = 0;
 
     // The three waits without a time limit, through the virtual table so an
     // override of the timed wait is used.
-    virtual int SleepForever();
-    virtual int WaitSignalForever(LSignalObject& signal);
-    virtual int WaitPollSetForever(LPollSet& set);
+    virtual LResult SleepForever();
+    virtual LResult WaitSignalForever(LSignalObject& signal);
+    virtual LResult WaitPollSetForever(LPollSet& set);
 
     // Reports; they do nothing unless a context overrides them.
     virtual void ReportMessage(const char* text);
@@ -105,9 +105,9 @@ public:
 class LDefaultTaskContext : public LTaskContext {
 public:
     bool IsCancelled() override;
-    int Sleep(uint32_t ms) override;
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override;
-    int WaitPollSet(LPollSet& set, uint32_t ms) override;
+    LResult Sleep(uint32_t ms) override;
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override;
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override;
 };
 
 // One step of a longer job: waits and messages go to the job's context
@@ -119,12 +119,12 @@ public:
     LSubTaskContext(LTaskContext& inner, double start, double span);
 
     bool IsCancelled() override;
-    int Sleep(uint32_t ms) override;
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override;
-    int WaitPollSet(LPollSet& set, uint32_t ms) override;
-    int SleepForever() override;
-    int WaitSignalForever(LSignalObject& signal) override;
-    int WaitPollSetForever(LPollSet& set) override;
+    LResult Sleep(uint32_t ms) override;
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override;
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override;
+    LResult SleepForever() override;
+    LResult WaitSignalForever(LSignalObject& signal) override;
+    LResult WaitPollSetForever(LPollSet& set) override;
     void ReportMessage(const char* text) override;
     void SetStatusText(const char* text, int line) override;
     void SetProgress(double fraction) override;

@@ -62,11 +62,11 @@ bool LThread::IsCancelled() {
     return m_stopRequested.load(std::memory_order_acquire);
 }
 
-int LThread::Sleep(uint32_t ms) {
+LResult LThread::Sleep(uint32_t ms) {
     return m_stop.Wait(LPollTimeout(ms)) ? kLCancelled : kLDone;
 }
 
-int LThread::SleepUntil(std::chrono::steady_clock::time_point due) {
+LResult LThread::SleepUntil(std::chrono::steady_clock::time_point due) {
     // The steady clock is CLOCK_MONOTONIC, which ppoll's time-out runs on.
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - std::chrono::steady_clock::now());
@@ -81,7 +81,7 @@ int LThread::SleepUntil(std::chrono::steady_clock::time_point due) {
     }
 }
 
-int LThread::WaitSignal(LSignalObject& signal, uint32_t ms) {
+LResult LThread::WaitSignal(LSignalObject& signal, uint32_t ms) {
     pollfd entries[2] = {{m_stop.ReadFd(), POLLIN, 0}, {signal.ReadFd(), POLLIN, 0}};
     const int ready = LPollRetrying(entries, 2, LPollTimeout(ms));
     if (ready < 0) return LFailErrno("Cannot wait for a signal in the thread", m_name[0] ? m_name : nullptr);
@@ -89,7 +89,7 @@ int LThread::WaitSignal(LSignalObject& signal, uint32_t ms) {
     return entries[0].revents != 0 ? kLCancelled : kLDone;
 }
 
-int LThread::WaitPollSet(LPollSet& set, uint32_t ms) {
+LResult LThread::WaitPollSet(LPollSet& set, uint32_t ms) {
     if (set.Count() < LPollSet::kMaxDescriptors) {
         const std::size_t stopIndex = set.Count();
         set.Add(m_stop.ReadFd());
@@ -136,7 +136,7 @@ void LThread::Body() {
     m_running.store(false, std::memory_order_release);
 }
 
-int LThread::Start(int priority) {
+LResult LThread::Start(int priority) {
     LLockGuard hold(m_lock);
     if (m_joinable) {
         if (m_running.load(std::memory_order_acquire)) return kLDone;  // a running thread is not started twice

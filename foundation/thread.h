@@ -68,23 +68,23 @@ public:
     // Task-context operations. Only the thread itself calls them, except
     // IsCancelled, which any thread may ask.
     bool IsCancelled() override;
-    int Sleep(uint32_t ms) override;
+    LResult Sleep(uint32_t ms) override;
     // Sleeps until due on the steady clock, to the nanosecond (a sleep in
     // whole milliseconds wakes early or late), or until a stop request: as
     // Sleep, kLCancelled or kLDone. A due time already past returns at once.
-    int SleepUntil(std::chrono::steady_clock::time_point due);
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override;
+    LResult SleepUntil(std::chrono::steady_clock::time_point due);
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override;
     // Waits for the caller's descriptors and the stop request together: the
     // stop descriptor is added to the set (a set is built for one wait), so
     // the set's ready events tell the caller which descriptor woke it. A full
     // set (256) cannot take it; the wait then checks for a stop every 50 ms.
-    int WaitPollSet(LPollSet& set, uint32_t ms) override;
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override;
 
     // Starts Run on a new thread and waits until it has begun, then applies
     // the priority. A running thread is not started twice (0). 0 started,
     // 1 a stop request ended the wait for the start (no priority applied),
     // 2 the thread could not be made (the next Start tries again).
-    int Start(int priority);
+    LResult Start(int priority);
 
     // Asks Run to stop; does not wait. The request holds until the next Start.
     void RequestStop();

@@ -11,10 +11,9 @@
 inline constexpr LTextSetting kLUserName{"Registration", "Name"};
 inline constexpr LTextSetting kLUserEmail{"Registration", "Email"};
 inline constexpr LTextSetting kLUserLocation{"Registration", "Location"};
-// The user's number, read with the 64-bit parser and then clamped to 32 bits.
+// The user's number, read with the 64-bit parser and then clamped to 32 bits;
+// the send jobs take its 32-bit reading (ReadInt, saturating).
 inline constexpr LInt64Setting kLUserId{"Registration", "ID", 0};
-// The same number as the send jobs read it: a 32-bit reading (saturating).
-inline constexpr LIntSetting kLUserIdInt{"Registration", "ID", 0};
 inline constexpr LTextSetting kLUserCompany{"UserInfo", "Company"};
 // The details a sent dictation carries about its author.
 inline constexpr LTextSetting kLUserPhone{"UserInfo", "Phone"};

@@ -104,7 +104,7 @@ bool LWorkerProcessTaskContext::IsCancelled() {
     return LPollRetrying(&entry, 1, 0) > 0;
 }
 
-template <class WaitTurn> int LWorkerProcessTaskContext::WaitInTurns(uint32_t ms, WaitTurn waitTurn) {
+template <class WaitTurn> LResult LWorkerProcessTaskContext::WaitInTurns(uint32_t ms, WaitTurn waitTurn) {
     if (IsCancelled()) return kLCancelled;
     uint32_t remaining = ms;
     for (;;) {
@@ -116,7 +116,7 @@ template <class WaitTurn> int LWorkerProcessTaskContext::WaitInTurns(uint32_t ms
     }
 }
 
-int LWorkerProcessTaskContext::Sleep(uint32_t ms) {
+LResult LWorkerProcessTaskContext::Sleep(uint32_t ms) {
     const int result = WaitInTurns(ms, [this](uint32_t turn) {
         SleepMs(turn);
         return false;
@@ -124,11 +124,11 @@ int LWorkerProcessTaskContext::Sleep(uint32_t ms) {
     return result == kLCancelled ? kLCancelled : kLDone;
 }
 
-int LWorkerProcessTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
+LResult LWorkerProcessTaskContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
     return WaitInTurns(ms, [&signal](uint32_t turn) { return signal.Wait(static_cast<int>(turn)); });
 }
 
-int LWorkerProcessTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
+LResult LWorkerProcessTaskContext::WaitPollSet(LPollSet& set, uint32_t ms) {
     return WaitInTurns(ms, [&set](uint32_t turn) { return set.Wait(static_cast<int>(turn)); });
 }
 

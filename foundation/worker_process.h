@@ -52,9 +52,9 @@ public:
     explicit LWorkerProcessTaskContext(int outFd = 1, int inFd = 0);
 
     bool IsCancelled() override;
-    int Sleep(uint32_t ms) override;
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override;
-    int WaitPollSet(LPollSet& set, uint32_t ms) override;
+    LResult Sleep(uint32_t ms) override;
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override;
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override;
     void ReportMessage(const char* text) override;
     void SetStatusText(const char* text, int line) override;
     void SetProgress(double fraction) override;
@@ -81,7 +81,7 @@ protected:
 private:
     // The waits in turns of at most 300 ms with a cancellation check between;
     // waitTurn(ms) is one turn, true when what is awaited became ready.
-    template <class WaitTurn> int WaitInTurns(uint32_t ms, WaitTurn waitTurn);
+    template <class WaitTurn> LResult WaitInTurns(uint32_t ms, WaitTurn waitTurn);
     void WriteRecord(const uint8_t* bytes, std::size_t n);
     void WriteTextRecord(uint8_t type, const char* text);
 

@@ -630,7 +630,7 @@ bool LXmlElementIter::Next() {
 
 // ---- Document ----------------------------------------------------------------
 
-int LXmlDocument::LoadFile(LXmlElement& root, LTaskContext* task, const char* path, char* error) {
+LResult LXmlDocument::LoadFile(LXmlElement& root, LTaskContext* task, const char* path, char* error) {
     error[0] = 0;
     if (!path || !LFileExists(path)) {
         const int err = errno;

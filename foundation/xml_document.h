@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "foundation/string_tree.h"
 
 class LTaskContext;
@@ -126,7 +127,7 @@ public:
     // 0 parsed (error holds the first parse error, or is empty), 1 cancelled,
     // 2 failed with the message in error (260 bytes): "File does not exist: %s",
     // "Not enough memory available to load %s", "Cannot open xml file: %s".
-    static int LoadFile(LXmlElement& root, LTaskContext* task, const char* path, char* error);
+    static LResult LoadFile(LXmlElement& root, LTaskContext* task, const char* path, char* error);
 
     // Parses a text held in memory; true when it had no error. error (260
     // bytes, may be null) receives the first error.

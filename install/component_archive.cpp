@@ -68,14 +68,14 @@ bool LMakePrivateWorkFolder(const char* parent, char* out) {
     return true;
 }
 
-int LUnzipArchive(LTaskContext& task, const char* archivePath, const char* folder) {
+LResult LUnzipArchive(LTaskContext& task, const char* archivePath, const char* folder) {
     std::string unzip;
     if (!LFindProgramOnPath("unzip", &unzip))
         return task.ReportFailureF("The program \"unzip\" is needed to unpack \"%s\" but is not installed. Install "
                                    "the Debian package \"unzip\" and try again.",
                                    archivePath);
     int exitCode = -1;
-    const int result =
+    const LResult result =
         LRunProgramWithTask(&task, {unzip, "-qq", "-o", archivePath, "-d", folder}, kUnzipTimeLimitMs, &exitCode);
     if (result != kLDone) return result;
     if (exitCode != 0)

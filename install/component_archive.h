@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 // True when the archive's SHA-256 is in the list. False with *message
@@ -26,4 +28,4 @@ bool LMakePrivateWorkFolder(const char* parent, char* out /* 260 */);
 // Unpacks the archive into the folder with `unzip -qq -o`: 0 done,
 // 1 cancelled, 2 failed (unzip missing, or its exit status not 0), with one
 // message to the task.
-int LUnzipArchive(LTaskContext& task, const char* archivePath, const char* folder);
+LResult LUnzipArchive(LTaskContext& task, const char* archivePath, const char* folder);

@@ -22,11 +22,11 @@
 #include "foundation/help_links.h"
 #include "foundation/program_launcher.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
 #include "install/component_archive.h"
 #include "install/component_lock.h"
+#include "install/component_settings.h"
 #include "install/related_programs.h"
 #include "net/http_client.h"
 #include "platform/eventloop/main_queue.h"
@@ -99,7 +99,7 @@ bool MakePrivateFolder(const char* path) {
 std::vector<std::string> ComponentServers() {
     std::vector<std::string> servers;
     char server[kLPathSize];
-    if (LSharedSettingsGet("Web", "ComponentServer", "", server) && server[0]) servers.emplace_back(server);
+    if (kLComponentServer.Read(server) && server[0]) servers.emplace_back(server);
     const std::string web = LMakerWebAddress("");
     if (servers.empty() || servers[0] != web) servers.push_back(web);
     return servers;
@@ -124,12 +124,12 @@ void RecordVersion(LTaskContext& task, const char* name, const std::string& serv
     if (end == at + 8) return;
     char text[64];
     LFormatToBufferN(text, sizeof text, "%.2f", version);
-    LSharedSettingsSet("ComponentVersions", name, text);
+    LComponentVersionSetting(name).Write(text);
 }
 
 // Moves the unpacked entry into the components folder in place of any
 // earlier one (a regular file or a folder, never a link).
-int TakeUnpacked(const char* name, const char* workFolder) {
+LResult TakeUnpacked(const char* name, const char* workFolder) {
     char unpacked[kLPathSize], components[kLPathSize], target[kLPathSize];
     if (!LPathJoin(unpacked, workFolder, name)) return LFail("The name is too long:", name);
     struct stat st = {};
@@ -266,7 +266,7 @@ int LComponentDownloadAndInstall(LTaskContext& task, const char* name, const cha
     return result;
 }
 
-int LComponentInstall(LTaskContext& task, const char* name, char* outPath) {
+LResult LComponentInstall(LTaskContext& task, const char* name, char* outPath) {
     outPath[0] = 0;
     if (!name || !*name) return task.ReportFailureF("No component was named.");
     const LSystemComponent system = LComponentSystemProgram(name);

@@ -26,6 +26,8 @@
 
 #include <string>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 // The user's components folder, made (mode 0700) when missing. False when it
@@ -50,7 +52,7 @@ std::string LMissingComponentText(const char* name);
 
 // Takes the lock, installs the component when it is missing (status line 0
 // "Download install-on-demand", line 1 the name) and gives the lock back.
-int LComponentInstall(LTaskContext& task, const char* name, char* outPath /* 260 */);
+LResult LComponentInstall(LTaskContext& task, const char* name, char* outPath /* 260 */);
 // The same on the caller's task context, true when the component is there.
 bool LComponentInstallQuiet(LTaskContext& task, const char* name, char* outPath /* 260 */);
 // True at once when installed; otherwise runs LComponentInstall behind the

@@ -13,11 +13,13 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
-#include "foundation/formatter.h"
+#include "foundation/help_link_settings.h"
 #include "foundation/help_links.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
+#include "install/install_settings.h"
 #include "install/update_check.h"
+#include "install/update_check_settings.h"
 
 namespace {
 
@@ -59,12 +61,6 @@ std::string ReadReferrer(const std::string& path) {
     return text;
 }
 
-void WriteTime(const char* name, std::time_t when) {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%lld", static_cast<long long>(when));
-    LSettingsWrite("Settings", name, text);
-}
-
 }  // namespace
 
 const char* LInstallPrefix() {
@@ -87,10 +83,10 @@ bool LIsInstalledInApplications(const char* programPath, const char* installedRo
 }
 
 bool LIsInstallBookkeepingDue(const char* executablePath) {
-    const long long installDate = LSettingsReadInt64("Settings", "InstallDate", -1);
+    const long long installDate = kLInstallDate.Read();
     if (installDate == -1) return true;
     char current[kLSettingsTextSize];
-    LSettingsRead("Settings", "CurrentVersion", "", current);
+    kLCurrentVersion.Read(current);
     if (std::strcmp(current, kLProgramVersionText) != 0) return true;
     struct stat st = {};
     return executablePath && ::stat(executablePath, &st) == 0 && st.st_mtime > installDate;
@@ -130,27 +126,27 @@ void LDoInstallBookkeeping() {
     const std::string resources = BookkeepingResources();
 
     const std::string referrer = ReadReferrer(resources + "/resources/ref.txt");
-    LSettingsWrite("Software", "Ref", referrer.c_str());
-    LSharedSettingsSet("Software", "Ref", referrer.c_str());
+    kLInstallRef.Write(referrer.c_str());
+    kLSharedInstallRef.Write(referrer.c_str());
 
     // The shared folder stays private to the user: nothing is opened up.
     LCopyNewFiles((resources + "/install").c_str(), shared);
 
     LDeleteCountsFile();
     char previous[kLSettingsTextSize];
-    LSettingsRead("Settings", "CurrentVersion", "", previous);
+    kLCurrentVersion.Read(previous);
     // "Thanks" stays: the thank-you page is for the user's first run, not
     // for each version's.
-    for (const char* name : {"VersionCheckAfterCrash", "OSCheck", "NewerVersion"})
-        LSettingsDelete("Settings", name);
-    if (!previous[0]) LSettingsWrite("Settings", "OSCheckRequired", "1");
+    kLVersionCheckAfterCrash.Delete();
+    kLOSCheck.Delete();
+    kLNewerVersion.Delete();
+    if (!previous[0]) kLOSCheckRequired.Write(true);
     const std::time_t now = std::time(nullptr);
-    WriteTime("InstallDate", now);
-    if (LSettingsReadInt64("Settings", "InstallDateFirst", 0) == 0) WriteTime("InstallDateFirst", now);
-    LSettingsWrite("Settings", "RunsSinceLastInstall", "0");
-    if (previous[0] && std::strcmp(previous, kLProgramVersionText) != 0)
-        LSettingsWrite("Settings", "PreviousVersion", previous);
-    LSettingsWrite("Settings", "CurrentVersion", kLProgramVersionText);
+    kLInstallDate.Write(now);
+    if (kLInstallDateFirst.Read() == 0) kLInstallDateFirst.Write(now);
+    kLRunsSinceLastInstall.Write(0);
+    if (previous[0] && std::strcmp(previous, kLProgramVersionText) != 0) kLPreviousVersion.Write(previous);
+    kLCurrentVersion.Write(kLProgramVersionText);
 }
 
 void LSetInstallResourcesForTesting(const char* folder) {

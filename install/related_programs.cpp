@@ -9,8 +9,8 @@
 #include "foundation/file_ops.h"
 #include "foundation/process_watcher.h"
 #include "foundation/result.h"
-#include "foundation/settings_store.h"
 #include "foundation/task_context.h"
+#include "install/related_program_settings.h"
 
 namespace {
 
@@ -18,14 +18,14 @@ constexpr LRelatedProgram kRelatedPrograms[] = {
     {"VantrelBurn", "vantrelburn", "vantrelburn", "burn"},
 };
 
-int RunForBackup(LTaskContext& task, const char* key, const char* arguments) {
+LResult RunForBackup(LTaskContext& task, const char* key, const char* arguments) {
     LRelatedProgramRequest request;
     request.key = key;
     request.arguments = arguments ? arguments : "";
     return LRunRelatedProgramAndWait(task, request);
 }
 
-int InstallForBackup(LTaskContext& task, const char* key) {
+LResult InstallForBackup(LTaskContext& task, const char* key) {
     LRelatedProgramRequest request;
     request.key = key;
     return LDownloadProgramInstaller(task, "", request);
@@ -49,12 +49,12 @@ bool LFindRelatedProgramPath(const char* key, char* outPath) {
     return true;
 }
 
-int LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramRequest& request) {
+LResult LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramRequest& request) {
     const LRelatedProgram* row = LFindRelatedProgram(request.key.c_str());
     char path[kLPathSize];
     if (!LFindRelatedProgramPath(request.key.c_str(), path))
         return task.ReportFailureF("The program \"%s\" is not installed.", row ? row->program : request.key.c_str());
-    LSettingsWrite("Settings", "RelatedProgramsInstalled", "1");
+    kLRelatedProgramsInstalled.Write(true);
 
     LArgv argv = {path};
     LCommandLineParser words(request.arguments.c_str());
@@ -73,7 +73,7 @@ int LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramRequest& 
         return kLDone;
     }
     LProcessExitWatcher watcher(&task, path, child.Pid());
-    const int waited = watcher.Wait();
+    const LResult waited = watcher.Wait();
     if (waited != kLDone) {
         // A cancelled wait leaves the program running; it is reaped when it
         // ends.
@@ -86,7 +86,7 @@ int LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramRequest& 
     return kLDone;
 }
 
-int LDownloadProgramInstaller(LTaskContext& task, const char*, const LRelatedProgramRequest& request) {
+LResult LDownloadProgramInstaller(LTaskContext& task, const char*, const LRelatedProgramRequest& request) {
     const LRelatedProgram* row = LFindRelatedProgram(request.key.c_str());
     const std::string image = std::string(row ? row->webName : request.key.c_str()) + ".dmg";
     std::string message;

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 // One of the maker's related programs: its key, the program's name on PATH,
@@ -44,11 +46,11 @@ struct LRelatedProgramRequest {
 // line 0 "Waiting for <key>", line 1 "VantrelDictate will resume when <name>
 // has exited.", then the wait; a program that ends with a status other than
 // 0 fails. Not waiting: 0 once it started.
-int LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramRequest& request);
+LResult LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramRequest& request);
 
 // Installers come as disk images, which cannot be opened here: 2 with the
 // disk-image installer's message; nothing is downloaded.
-int LDownloadProgramInstaller(LTaskContext& task, const char* host, const LRelatedProgramRequest& request);
+LResult LDownloadProgramInstaller(LTaskContext& task, const char* host, const LRelatedProgramRequest& request);
 
 // Disk images cannot be attached here: false, mountedFolder empty, the
 // reason in *message.

@@ -15,6 +15,7 @@
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/task_context.h"
+#include "install/update_check_settings.h"
 #include "net/http_client.h"
 
 namespace {
@@ -30,9 +31,9 @@ public:
     explicit LQuietVersionContext(LTaskContext& inner)
         : m_inner(inner) {}
     bool IsCancelled() override { return m_inner.IsCancelled(); }
-    int Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
-    int WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
+    LResult Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
     void ReportMessage(const char* text) override { LDebugLog::Program().WriteJoined("Version check:", text); }
 
 private:
@@ -120,7 +121,7 @@ bool LParseVersionNumber(const char* text, double* version) {
     return true;
 }
 
-int LParseVersionReply(const char* reply, LVersionInfo& info) {
+LResult LParseVersionReply(const char* reply, LVersionInfo& info) {
     info = LVersionInfo();
     const char* body = reply ? VersionReplyBody(reply) : nullptr;
     if (!body) return LFail("The version file was not sent: the server answered", reply ? reply : "nothing");
@@ -143,7 +144,7 @@ void LVersionFileUrl(char* out) {
     LFormatToBufferN(out, 260, "https://%s%s", host, kLVersionFilePath);
 }
 
-int LFetchVersionInfo(LTaskContext& task, LVersionInfo& info) {
+LResult LFetchVersionInfo(LTaskContext& task, LVersionInfo& info) {
     task.SetStatusText("Checking for updated version...", 0);
     task.SetStatusText("This should be quick. Please wait a moment...", 1);
     task.SetProgress(0);
@@ -152,7 +153,7 @@ int LFetchVersionInfo(LTaskContext& task, LVersionInfo& info) {
     LVersionFileUrl(url);
     char reply[2048];
     LQuietVersionContext quiet(task);
-    const int fetched = LHttpGetUrlToBuffer(&quiet, url, reply, sizeof reply, kLVersionFetchTimeoutMs);
+    const LResult fetched = LHttpGetUrlToBuffer(&quiet, url, reply, sizeof reply, kLVersionFetchTimeoutMs);
     if (fetched != kLDone) return fetched;
     if (task.IsCancelled()) return kLCancelled;
     if (LParseVersionReply(reply, info) != kLDone) {
@@ -164,16 +165,14 @@ int LFetchVersionInfo(LTaskContext& task, LVersionInfo& info) {
 }
 
 bool LCachedNewerVersion(double* latest) {
-    const int cached = LSettingsReadInt("Settings", "NewerVersion", 0);
+    const int cached = kLNewerVersion.Read();
     if (cached <= kLProgramVersionHundredths) return false;
     *latest = cached / 100.0;
     return true;
 }
 
 void LStoreNewerVersion(double latest) {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%d", LVersionHundredths(latest));
-    LSettingsWrite("Settings", "NewerVersion", text);
+    kLNewerVersion.Write(LVersionHundredths(latest));
 }
 
 int LSystemVersionNumber() {
@@ -233,13 +232,10 @@ void LSetBuildTimeForTesting(LDateTime buildTime) {
 LStartupCheckKind LPlanStartupVersionCheck(bool required, LDateTime now) {
     const int system = LSystemVersionNumber();
     const LDateTime build = LProgramBuildTime();
-    char afterCrash[kLSettingsTextSize];
-    LSettingsRead("Settings", "VersionCheckAfterCrash", "", afterCrash);
-    LSettingsDelete("Settings", "VersionCheckAfterCrash");
-    const bool crashed = afterCrash[0] && afterCrash[0] != '0';
+    const bool crashed = kLVersionCheckAfterCrash.On();
+    kLVersionCheckAfterCrash.Delete();
     if (!(crashed && now > LTimeAddMonths(build, 6))) {
-        if (now < LTimeAddMonths(build, 18) || system == LSettingsReadInt("Settings", "OSCheck", -1))
-            return LStartupCheckKind::kNone;
+        if (now < LTimeAddMonths(build, 18) || system == kLOSCheck.Read()) return LStartupCheckKind::kNone;
     }
     // No system version rules this program out, so a required check is an
     // ordinary one.
@@ -251,7 +247,5 @@ LStartupCheckKind LPlanStartupVersionCheck(bool required, LDateTime now) {
 }
 
 void LMarkSystemChecked() {
-    char text[32];
-    LFormatToBufferN(text, sizeof text, "%d", LSystemVersionNumber());
-    LSettingsWrite("Settings", "OSCheck", text);
+    kLOSCheck.Write(LSystemVersionNumber());
 }

@@ -19,6 +19,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/program_version.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -44,7 +45,7 @@ struct LVersionInfo {
 // success, or a key is missing, has nothing after it or "version=" has no
 // number. Each value is cut at 259 bytes and loses trailing blanks and line
 // ends.
-int LParseVersionReply(const char* reply, LVersionInfo& info);
+LResult LParseVersionReply(const char* reply, LVersionInfo& info);
 
 // "https://<maker host>/versions/vantrel_linux.txt".
 void LVersionFileUrl(char* out /* 260 */);
@@ -53,7 +54,7 @@ void LVersionFileUrl(char* out /* 260 */);
 // kLVersionFetchTimeoutMs and its parse; progress 1 at the end. 0 done,
 // 1 cancelled, 2 failed. The network layer's own messages go to the debug
 // log, not to the task: the caller says what a failure means.
-int LFetchVersionInfo(LTaskContext& task, LVersionInfo& info);
+LResult LFetchVersionInfo(LTaskContext& task, LVersionInfo& info);
 
 // "Settings"/"NewerVersion" / 100 when it is above this version: true and
 // the version. Otherwise false (the server must be asked).

@@ -174,7 +174,7 @@ std::string LUsageCounterFilePath() {
     return path;
 }
 
-int LLoadUsageCounterFile() {
+LResult LLoadUsageCounterFile() {
     const std::string path = LUsageCounterFilePath();
     LUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return LFailErrno("Cannot open the usage counters", path.c_str());
@@ -189,7 +189,7 @@ int LLoadUsageCounterFile() {
     return kLDone;
 }
 
-int LSaveUsageCounterFile() {
+LResult LSaveUsageCounterFile() {
     const std::string path = LUsageCounterFilePath();
     LUniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!fd) return LFailErrno("Cannot write the usage counters", path.c_str());

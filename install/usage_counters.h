@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/result.h"
+
 // More records than this are never read from the file.
 inline constexpr int kLUsageCounterReadLimit = 256;
 
@@ -31,10 +33,10 @@ std::string LUsageCounterFilePath();
 // Reads the file into the start of the table: kLDone, or kLFailed (with the
 // reason recorded) when there is no readable file; the table is then left
 // as it was.
-int LLoadUsageCounterFile();
+LResult LLoadUsageCounterFile();
 // Writes the table, merged with the file's own increments since the load:
 // kLDone, or kLFailed with the reason recorded.
-int LSaveUsageCounterFile();
+LResult LSaveUsageCounterFile();
 
 // Raises the count of a feature by one (a new feature takes the first free
 // record). Feature 0 is not a feature and is ignored.

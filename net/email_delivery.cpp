@@ -6,7 +6,7 @@
 #include "net/sendmail_delivery.h"
 #include "net/smtp_client.h"
 
-int LSendEmailMessage(LTaskContext& task, LEmailMessage& message) {
+LResult LSendEmailMessage(LTaskContext& task, LEmailMessage& message) {
     message.handedToMailProgram = false;
     task.SetStatusTextF(0, "To: %s", message.to.c_str());
     task.SetStatusText("Preparing message", 1);
@@ -17,7 +17,7 @@ int LSendEmailMessage(LTaskContext& task, LEmailMessage& message) {
         std::vector<const char*> paths;
         for (const std::string& path : message.attachments)
             paths.push_back(path.c_str());
-        const int result =
+        const LResult result =
             LSendEmailWithMailApp(&task, message.to.c_str(), message.subject.c_str(), message.body.c_str(),
                                   paths.data(), static_cast<int>(paths.size()), false);
         if (result != kLDone) return result;

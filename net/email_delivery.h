@@ -32,4 +32,4 @@ struct LEmailMessage : LMailContent {
     std::function<void()> accepted;
 };
 
-int LSendEmailMessage(LTaskContext& task, LEmailMessage& message);
+LResult LSendEmailMessage(LTaskContext& task, LEmailMessage& message);

@@ -1,5 +1,7 @@
 // The e-mail settings (section "Email" of the settings store) as the mail
-// delivery reads them, and the one-time defaults taken from the system.
+// delivery reads them, and the one-time defaults taken from the system. The
+// Email Settings dialog reads every switch as on only when set (OnWhenSet),
+// whatever the sender's reading.
 // Any thread (the settings store is thread-safe). The settings page that
 // edits them belongs to the dialogs.
 #pragma once
@@ -24,8 +26,8 @@ inline constexpr LTextSetting kLEmailReplyTo{kLEmailSection, "ReplyToEmail"};
 inline constexpr LTextSetting kLEmailSendmailProgram{kLEmailSection, "SendmailProgram", "sendmail"};
 // "1" once the system's defaults were taken (LEmailSetDefaults).
 inline constexpr LFlagSetting kLEmailDefaultsSet{kLEmailSection, "DefaultsSet", LFlagSetting::kOnWhenSet};
-// "1" once the user has seen the e-mail settings.
-inline constexpr LTextSetting kLEmailSetViewed{kLEmailSection, "SetViewed"};
+// "1" once the user has closed the Email Settings dialog with OK.
+inline constexpr LFlagSetting kLEmailSetViewed{kLEmailSection, "SetViewed", LFlagSetting::kOnWhenSet};
 
 struct LEmailSettings {
     bool useMailProgram = true;   // "UseAppleMail": on unless it begins with '0'

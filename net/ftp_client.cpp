@@ -55,8 +55,8 @@ static void NoteReplyFailure(LFtpConnection& c, const LReplyReader& reader) {
 
 // One line of a reply read by reader, without its CR LF; at most kLineKept
 // bytes kept.
-static int ReadReplyLine(LTaskContext& task, LReplyReader& reader, std::string& line) {
-    const int result = reader.ReadLine(task, line);
+static LResult ReadReplyLine(LTaskContext& task, LReplyReader& reader, std::string& line) {
+    const LResult result = reader.ReadLine(task, line);
     if (line.size() > kLineKept) line.resize(kLineKept);
     return result;
 }
@@ -75,13 +75,13 @@ static bool HasCode(const std::string& line) {
 
 // A multi-line reply ("123-" first) runs to the line that begins with the
 // same code and a blank; continuation lines may say anything.
-int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::string* text,
-                      LStringListTemplate<char>* lines) {
+LResult LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::string* text,
+                          LStringListTemplate<char>* lines) {
     *code = 0;
     std::string line;
     std::string opener;
     for (;;) {
-        const int result = ReadReplyLine(task, reader, line);
+        const LResult result = ReadReplyLine(task, reader, line);
         if (result != kLDone) return result;
         if (opener.empty()) {
             if (line.empty() || line[0] == ' ') continue;
@@ -101,17 +101,17 @@ int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::
     }
 }
 
-int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
-                       LStringListTemplate<char>* lines) {
+LResult LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
+                           LStringListTemplate<char>* lines) {
     LSocketReplySource source(c.socket);
     LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
-    const int result = LFtpReadReplyFrom(task, reader, code, text, lines);
+    const LResult result = LFtpReadReplyFrom(task, reader, code, text, lines);
     if (result == kLFailed) NoteReplyFailure(c, reader);
     return result;
 }
 
 // Sends a command; a command whose argument holds CR or LF is never sent.
-int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs) {
+LResult LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs) {
     const std::size_t n = std::strlen(command);
     // The command itself stays out of the text: it may be a PASS.
     if (n < 2 || std::strcmp(command + n - 2, "\r\n") != 0)
@@ -160,11 +160,11 @@ int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& 
 }
 
 // PBSZ and PROT on a TLS connection, then TYPE.
-int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type) {
+LResult LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type) {
     int code = 0;
     char text[kLTextBufferSize];
     if (c.socket.IsTls()) {
-        int result = LFtpCommand(task, c, "PBSZ 0\r\n", &code, text);
+        LResult result = LFtpCommand(task, c, "PBSZ 0\r\n", &code, text);
         if (result != kLDone) return result;
         result = LFtpCommand(task, c, "PROT P\r\n", &code, text);
         if (result != kLDone) {
@@ -186,10 +186,10 @@ static int PortOf(const char* address) {
 
 // A passive data connection: PASV, then a connection to the control
 // connection's peer at the port the server named (one retry).
-int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data) {
+LResult LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data) {
     char address[kLTextBufferSize];
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int result = LFtpPassive(task, c, address);
+        LResult result = LFtpPassive(task, c, address);
         if (result != kLDone) return result;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
@@ -210,14 +210,14 @@ int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data) {
 
 // Reads the data connection's lines until it ends; each line must come
 // within timeoutMs and stay within the reply line cap.
-static int ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, LStringListTemplate<char>& lines,
-                         uint32_t timeoutMs) {
+static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, LStringListTemplate<char>& lines,
+                             uint32_t timeoutMs) {
     std::string line;
     LSocketReplySource source(data);
     LTransferFloor floor(c.timeouts.floor);
     while (lines.Count() < kListLineLimit) {
         LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
-        const int result = reader.ReadLine(task, line);
+        const LResult result = reader.ReadLine(task, line);
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) {
             if (reader.Error().empty()) return kLDone;  // the server closed the connection: the listing is complete
@@ -238,8 +238,8 @@ static int ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, L
 }
 
 // Starts a data-connection command: send, TLS on the data socket, a 1xx reply.
-static int StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* command) {
-    int result = LFtpSendCommand(task, c, command, c.timeouts.command);
+static LResult StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* command) {
+    LResult result = LFtpSendCommand(task, c, command, c.timeouts.command);
     if (result != kLDone) return result;
     if (c.socket.IsTls()) {
         result = data.StartTlsTimed(task);
@@ -247,13 +247,13 @@ static int StartDataCommand(LTaskContext& task, LFtpConnection& c, LSocket& data
     }
     int code = 0;
     std::string text;
-    const int read = LFtpReadReplyLines(task, c, &code, &text, c.timeouts.reply, nullptr);
+    const LResult read = LFtpReadReplyLines(task, c, &code, &text, c.timeouts.reply, nullptr);
     if (read != kLDone) return read;
     if (!LFtpIsPreliminary(code)) return LFtpRefused(c, command, code, text.c_str());
     return result;  // a failed data handshake
 }
 
-int LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text) {
+LResult LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text) {
     return LFtpReadReplyLines(task, c, code, text, c.timeouts.reply, nullptr);
 }
 
@@ -302,9 +302,10 @@ static int64_t EntryTime(const LFtpListEntry& e) {
 }
 
 // "LIST <argument>" over a data connection, parsed.
-static int ListEntries(LTaskContext& task, LFtpConnection& c, const std::string& command, LVector<LFtpListEntry>& out) {
+static LResult ListEntries(LTaskContext& task, LFtpConnection& c, const std::string& command,
+                           LVector<LFtpListEntry>& out) {
     LStringListTemplate<char> lines;
-    const int result = LFtpDataCommand(task, c, command.c_str(), lines);
+    const LResult result = LFtpDataCommand(task, c, command.c_str(), lines);
     if (result != kLDone) return result;
     const LFtpListDay today = LFtpListToday();
     for (const char* line : lines) {
@@ -315,10 +316,10 @@ static int ListEntries(LTaskContext& task, LFtpConnection& c, const std::string&
 }
 
 // The entry of that name in "LIST <argument>": 0 found, 2 none.
-static int FindListed(LTaskContext& task, LFtpConnection& c, const std::string& argument, const char* remoteName,
-                      LFtpListEntry& found) {
+static LResult FindListed(LTaskContext& task, LFtpConnection& c, const std::string& argument, const char* remoteName,
+                          LFtpListEntry& found) {
     LVector<LFtpListEntry> entries;
-    const int result = ListEntries(task, c, LFtpCommandText("LIST", argument.c_str()), entries);
+    const LResult result = ListEntries(task, c, LFtpCommandText("LIST", argument.c_str()), entries);
     if (result != kLDone) return result;
     char base[kLTextBufferSize];
     LPathGetFileName(base, remoteName);
@@ -332,13 +333,13 @@ static int FindListed(LTaskContext& task, LFtpConnection& c, const std::string& 
 
 // A fact ("size=", "modify=") of the entry from "MLST" (control connection)
 // or "MLSD" (data connection). 0 found, 1 cancelled, 2 not found or failed.
-static int FactOf(LTaskContext& task, LFtpConnection& c, const char* verb, const char* remoteName, const char* key,
-                  std::string& value, LStringListTemplate<char>* firstLines = nullptr) {
+static LResult FactOf(LTaskContext& task, LFtpConnection& c, const char* verb, const char* remoteName, const char* key,
+                      std::string& value, LStringListTemplate<char>* firstLines = nullptr) {
     LStringListTemplate<char> lines;
     const bool mlst = std::strcmp(verb, "MLST") == 0;
     const std::string command = LFtpCommandText(verb, remoteName);
-    const int result = mlst ? LFtpCommandCollectLines(task, c, command.c_str(), lines)
-                            : LFtpDataCommand(task, c, command.c_str(), lines);
+    const LResult result = mlst ? LFtpCommandCollectLines(task, c, command.c_str(), lines)
+                                : LFtpDataCommand(task, c, command.c_str(), lines);
     if (firstLines) *firstLines = lines;
     if (result != kLDone) return result;
     // A folder's size may come as "sizd=".
@@ -355,9 +356,9 @@ void LFtpCopyError(char* errorText, const char* text) {
     if (errorText) LCopyToBufferN(errorText, kLTextBufferSize, text);
 }
 
-int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, const char* command, int* code, char* errorText) {
+LResult LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, const char* command, int* code, char* errorText) {
     std::string text;
-    const int result = LFtpReadReplyLines(task, c, code, &text, c.timeouts.reply, nullptr);
+    const LResult result = LFtpReadReplyLines(task, c, code, &text, c.timeouts.reply, nullptr);
     if (result != kLDone) return result;
     if (*code >= 300) {
         char line[kLTextBufferSize];
@@ -369,19 +370,19 @@ int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, const char* com
 
 // ---- Commands and replies ----------------------------------------------------------------
 
-int LFtpReadReply(LTaskContext& task, LFtpConnection& connection, int* code, char (&text)[kLTextBufferSize],
-                  uint32_t timeoutMs) {
+LResult LFtpReadReply(LTaskContext& task, LFtpConnection& connection, int* code, char (&text)[kLTextBufferSize],
+                      uint32_t timeoutMs) {
     std::string reply;
-    const int result = LFtpReadReplyLines(task, connection, code, &reply, timeoutMs, nullptr);
+    const LResult result = LFtpReadReplyLines(task, connection, code, &reply, timeoutMs, nullptr);
     LCopyToBuffer260(text, reply.c_str());
     return result;
 }
 
-int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
-                char (&text)[kLTextBufferSize]) {
+LResult LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
+                    char (&text)[kLTextBufferSize]) {
     *code = 0;
     text[0] = 0;
-    int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
+    LResult result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
     if (result != kLDone) return result;
     result = LFtpReadReply(task, connection, code, text, connection.timeouts.reply);
     if (result == kLCancelled) {
@@ -399,12 +400,12 @@ int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* comm
     return LFtpRefused(connection, command, *code, text);
 }
 
-int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
-                      char (&text)[kLTextBufferSize]) {
+LResult LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
+                          char (&text)[kLTextBufferSize]) {
     *code = 0;
     text[0] = 0;
     const uint32_t sendTime = 15000 + static_cast<uint32_t>(std::strlen(command));
-    int result = LFtpSendCommand(task, connection, command, sendTime);
+    LResult result = LFtpSendCommand(task, connection, command, sendTime);
     if (result != kLDone) return result;
     result = LFtpReadReply(task, connection, code, text, connection.timeouts.reply);
     if (result != kLDone) return result;
@@ -412,16 +413,16 @@ int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char
 }
 
 // A line of a reply collected by LFtpCommandCollectLines.
-static int ReadCollectedLine(LTaskContext& task, LFtpConnection& c, LReplyReader& reader, std::string& line) {
-    const int result = ReadReplyLine(task, reader, line);
+static LResult ReadCollectedLine(LTaskContext& task, LFtpConnection& c, LReplyReader& reader, std::string& line) {
+    const LResult result = ReadReplyLine(task, reader, line);
     if (result == kLFailed) NoteReplyFailure(c, reader);
     return result;
 }
 
-int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, const char* command,
-                            LStringListTemplate<char>& lines) {
+LResult LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, const char* command,
+                                LStringListTemplate<char>& lines) {
     lines.Clear();
-    int result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
+    LResult result = LFtpSendCommand(task, connection, command, connection.timeouts.command);
     if (result != kLDone) return result;
     std::string line;
     LSocketReplySource source(connection.socket);
@@ -466,10 +467,10 @@ int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, cons
     }
 }
 
-int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection) {
+LResult LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection) {
     if (connection.features & kLFtpFeaturesRead) return kLDone;
     LStringListTemplate<char> lines;
-    const int result = LFtpCommandCollectLines(task, connection, "FEAT\r\n", lines);
+    const LResult result = LFtpCommandCollectLines(task, connection, "FEAT\r\n", lines);
     if (result == kLCancelled) return kLCancelled;
     if (result != kLDone) {
         connection.features |= kLFtpHasSize;
@@ -497,9 +498,9 @@ uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines) {
     return features;
 }
 
-int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]) {
+LResult LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]) {
     address[0] = 0;
-    int result = LFtpSendCommand(task, connection, "PASV\r\n", connection.timeouts.command);
+    LResult result = LFtpSendCommand(task, connection, "PASV\r\n", connection.timeouts.command);
     if (result != kLDone) return result;
     int code = 0;
     std::string text;
@@ -537,12 +538,12 @@ bool LFtpParsePassiveReply(const std::string& text, char (&address)[kLTextBuffer
     return true;
 }
 
-int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
-                    LStringListTemplate<char>& lines) {
+LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
+                        LStringListTemplate<char>& lines) {
     lines.Clear();
     int code = 0;
     if (connection.features & kLFtpHasUtf8) LFtpSimpleCommand(task, connection, "OPTS UTF8 ON\r\n", &code);
-    int result = LFtpPrepareData(task, connection, "TYPE A\r\n");
+    LResult result = LFtpPrepareData(task, connection, "TYPE A\r\n");
     if (result != kLDone) return result;
     LSocket data;
     result = LFtpOpenData(task, connection, data);
@@ -556,7 +557,7 @@ int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* 
     result = ReadDataLines(task, connection, data, lines, connection.timeouts.dataLine);
     data.Close();
     std::string text;
-    const int final = LFtpFinalReply(task, connection, &code, &text);
+    const LResult final = LFtpFinalReply(task, connection, &code, &text);
     if (result != kLDone) return result;
     if (final != kLDone) return final;
     return IsPositive(code) ? kLDone : LFtpRefused(connection, command, code, text.c_str());
@@ -564,8 +565,8 @@ int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* 
 
 // ---- Log-on ----------------------------------------------------------------------------
 
-static int LogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
-                 const char* password, bool useTls, bool implicitTls) {
+static LResult LogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
+                     const char* password, bool useTls, bool implicitTls) {
     char name[kLTextBufferSize];
     const uint16_t port = LSplitHostPort(host ? host : "", name, useTls && implicitTls ? 990 : 21);
     LHostAddressList list;
@@ -576,10 +577,10 @@ static int LogOn(LTaskContext& task, LFtpConnection& connection, const char* hos
         return LFailF("The FTP server \"%s\" could not be found: %s", host ? host : "",
                       port == 0 ? "its port is not a number from 1 to 65535." : "the name could not be resolved.");
     }
-    int result = LConnectFirstReachable(task, connection.socket, host, list, connection.timeouts.connect);
+    LResult result = LConnectFirstReachable(task, connection.socket, host, list, connection.timeouts.connect);
     if (result != kLDone) return result;
     auto secure = [&]() {
-        const int secured = connection.socket.StartTls(task, connection.timeouts.connect);
+        const LResult secured = connection.socket.StartTls(task, connection.timeouts.connect);
         if (secured == kLFailed) {
             char line[1024];
             LFormatToBufferN(line, sizeof line,
@@ -633,20 +634,20 @@ static int LogOn(LTaskContext& task, LFtpConnection& connection, const char* hos
     return result;
 }
 
-int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user, const char* password,
-              bool useTls, bool implicitTls) {
+LResult LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
+                  const char* password, bool useTls, bool implicitTls) {
     connection.socket.Close();
     connection.features = 0;
     connection.message.clear();
     LClearFailure();
-    const int result = LogOn(task, connection, host, user, password, useTls, implicitTls);
+    const LResult result = LogOn(task, connection, host, user, password, useTls, implicitTls);
     // A failure the log-on gave no words of its own for (a refused
     // connection, a refused password) tells the recorded reason.
     if (result == kLFailed && connection.message.empty()) connection.message = LFailureText();
     return result;
 }
 
-int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
+LResult LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
     task.SetStatusText("Connecting...", 0);
     task.SetProgress(0.1);
     task.SetStatusText("Connecting...", 1);
@@ -661,8 +662,8 @@ int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
     }
     task.SetStatusText("Logon...", 1);
     task.SetProgress(0.66);
-    const int result = LFtpLogOn(task, *settings.connection, settings.host, settings.user, settings.password,
-                                 settings.useTls, settings.implicitTls);
+    const LResult result = LFtpLogOn(task, *settings.connection, settings.host, settings.user, settings.password,
+                                     settings.useTls, settings.implicitTls);
     if (result != kLFailed) {
         task.SetProgress(0.1);
         return result;
@@ -676,7 +677,7 @@ int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
 
 // ---- Remote entries -------------------------------------------------------------------------
 
-int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size) {
+LResult LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size) {
     *size = 0;
     if (LFtpReadFeatures(task, connection) == kLCancelled) return kLCancelled;
     if (LFtpHasLineBreak(remoteName)) return LFtpLineBreakFailure();
@@ -705,7 +706,7 @@ int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char
         if (result == kLDone && LParseSize(value.c_str(), value.size(), size)) return kLDone;
     }
     LFtpListEntry entry;
-    const int result = FindListed(task, connection, remoteName, remoteName, entry);
+    const LResult result = FindListed(task, connection, remoteName, remoteName, entry);
     if (result == kLDone) *size = entry.size;
     return result;
 }
@@ -718,7 +719,7 @@ bool LFtpParseSizeReply(const char* text, uint64_t* size) {
     return true;
 }
 
-int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time) {
+LResult LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time) {
     *time = 0;
     if (LFtpReadFeatures(task, connection) == kLCancelled) return kLCancelled;
     if (LFtpHasLineBreak(remoteName)) return LFtpLineBreakFailure();
@@ -726,7 +727,7 @@ int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char
     char text[kLTextBufferSize];
     std::string value;
     if (connection.features & kLFtpHasMdtm) {
-        const int result = LFtpCommand(task, connection, LFtpCommandText("MDTM", remoteName).c_str(), &code, text);
+        const LResult result = LFtpCommand(task, connection, LFtpCommandText("MDTM", remoteName).c_str(), &code, text);
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) return result;
         if (ParseFactTime(text, time)) return kLDone;
@@ -737,14 +738,14 @@ int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char
         const bool offered =
             verb[3] == 'T' ? (connection.features & kLFtpMlstModify) != 0 : (connection.features & kLFtpHasMlsd) != 0;
         if (!offered) continue;
-        const int result = FactOf(task, connection, verb, remoteName, "modify=", value);
+        const LResult result = FactOf(task, connection, verb, remoteName, "modify=", value);
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) return result;
         if (ParseFactTime(value, time)) return kLDone;
         return LFailF("The FTP server \"%s\" gave \"%s\" as the time of \"%s\", which is not a time.",
                       connection.socket.PeerName(), value.c_str(), remoteName);
     }
-    int result = LFtpCommand(task, connection, "SYST\r\n", &code, text);
+    LResult result = LFtpCommand(task, connection, "SYST\r\n", &code, text);
     if (result == kLCancelled) return kLCancelled;
     if (code == LFtpReply::kSystemType) {
         if (std::strstr(text, "Windows_NT")) connection.features |= kLFtpWindowsNt;
@@ -763,7 +764,7 @@ int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char
     return result;
 }
 
-int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type) {
+LResult LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type) {
     *type = kLFtpEntryUnknown;
     if (LFtpReadFeatures(task, connection) == kLCancelled) return kLCancelled;
     if (LFtpHasLineBreak(name)) return LFtpLineBreakFailure();
@@ -800,7 +801,7 @@ int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char*
         connection.features |= kLFtpMlsdFailed;
     }
     LVector<LFtpListEntry> entries;
-    int result = ListEntries(task, connection, "LIST .\r\n", entries);
+    LResult result = ListEntries(task, connection, "LIST .\r\n", entries);
     if (result == kLCancelled) return kLCancelled;
     if (entries.IsEmpty()) {
         result = ListEntries(task, connection, "LIST\r\n", entries);
@@ -814,7 +815,7 @@ int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char*
     return LFailF("The FTP server \"%s\" does not list \"%s\".", connection.socket.PeerName(), name);
 }
 
-int LFtpRename(LTaskContext& task, LFtpConnection& connection, const char* from, const char* to) {
+LResult LFtpRename(LTaskContext& task, LFtpConnection& connection, const char* from, const char* to) {
     int code = 0;
     char text[kLTextBufferSize];
     int result = LFtpCommand(task, connection, LFtpCommandText("RNFR", from).c_str(), &code, text);
@@ -856,9 +857,9 @@ bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize]) {
     return true;
 }
 
-int LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
-                      const char* pattern) {
-    int result = LFtpReadFeatures(task, connection);
+LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
+                          const char* pattern) {
+    LResult result = LFtpReadFeatures(task, connection);
     if (result != kLDone) return result;
     const bool mlsd = (connection.features & kLFtpHasMlsd) != 0;
     LStringListTemplate<char> lines;

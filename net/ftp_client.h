@@ -24,6 +24,7 @@
 #include "foundation/containers.h"
 #include "foundation/formatter.h"
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "net/ftp_connection.h"
 #include "net/ftp_listing.h"
 
@@ -43,51 +44,51 @@ struct LFtpLogonSettings {
 
 // ---- Log-on ------------------------------------------------------------------
 
-int LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user, const char* password,
-              bool useTls, bool implicitTls);
-int LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings);
+LResult LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* host, const char* user,
+                  const char* password, bool useTls, bool implicitTls);
+LResult LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings);
 
 // ---- Commands and replies ----------------------------------------------------------
 
 // One reply: code of its last line, text of that line from its fifth byte
 // (at most 259 bytes kept).
-int LFtpReadReply(LTaskContext& task, LFtpConnection& connection, int* code, char (&text)[kLTextBufferSize],
-                  uint32_t timeoutMs);
+LResult LFtpReadReply(LTaskContext& task, LFtpConnection& connection, int* code, char (&text)[kLTextBufferSize],
+                      uint32_t timeoutMs);
 // command ends "\r\n". 0 for 150 and 200..399.
-int LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
-                char (&text)[kLTextBufferSize]);
+LResult LFtpCommand(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
+                    char (&text)[kLTextBufferSize]);
 // 0 for 200..399.
-int LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
-                      char (&text)[kLTextBufferSize]);
+LResult LFtpCommandExpect(LTaskContext& task, LFtpConnection& connection, const char* command, int* code,
+                          char (&text)[kLTextBufferSize]);
 // Every line of a multi-line reply but the closing one.
-int LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, const char* command,
-                            LStringListTemplate<char>& lines);
-int LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection);
+LResult LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, const char* command,
+                                LStringListTemplate<char>& lines);
+LResult LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection);
 // "h1.h2.h3.h4:port" as the 227 reply gave it.
-int LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]);
+LResult LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]);
 // A command whose answer comes over a data connection (listings); its
 // non-empty lines.
-int LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
-                    LStringListTemplate<char>& lines);
+LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
+                        LStringListTemplate<char>& lines);
 
 // ---- Remote entries ---------------------------------------------------------------------
 
-int LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size);
+LResult LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size);
 // Seconds since 1970 (the server's MDTM and MLST times are UTC; a LIST time
 // is taken as UTC too).
-int LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time);
-int LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type);
+LResult LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const char* remoteName, int64_t* time);
+LResult LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const char* name, int* type);
 // RNFR from, then RNTO to (names in the current folder or paths). Done when
 // the server answers 350 to RNFR and 2yz to RNTO; any other answer is
 // recorded as a refusal naming the server, the verb and the name.
-int LFtpRename(LTaskContext& task, LFtpConnection& connection, const char* from, const char* to);
+LResult LFtpRename(LTaskContext& task, LFtpConnection& connection, const char* from, const char* to);
 bool LFtpChangeDir(LFtpConnection& connection, const char* folder);
 bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]);
 // The entries of the current folder whose names match the pattern ('*',
 // '?', case ignored). Entries whose names could not be a folder's entry
 // ("/" or "\" inside) are left out.
-int LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
-                      const char* pattern);
+LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
+                          const char* pattern);
 
 // Lower case, every blank made '_' (the remote names of sent files).
 void LToLowerUnderscoreSpaces(char* text);

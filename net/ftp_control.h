@@ -50,15 +50,15 @@ std::string LFtpCommandText(const char* verb, const char* argument);
 // True when the text holds CR or LF (it could smuggle in a second command).
 bool LFtpHasLineBreak(const char* text);
 // Sends a command ending "\r\n"; one with a line break inside is never sent.
-int LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs);
+LResult LFtpSendCommand(LTaskContext& task, LFtpConnection& c, const char* command, uint32_t timeoutMs);
 // One reply: a "123-" first line runs to the line that begins "123 ". text
 // gets the last line from its fifth byte; lines (when given) every line.
-int LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
-                       LStringListTemplate<char>* lines);
+LResult LFtpReadReplyLines(LTaskContext& task, LFtpConnection& c, int* code, std::string* text, uint32_t timeoutMs,
+                           LStringListTemplate<char>* lines);
 // The framing of one reply over any reader (the fuzz target reads memory);
 // lines are kept up to 8 KiB.
-int LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::string* text,
-                      LStringListTemplate<char>* lines);
+LResult LFtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, std::string* text,
+                          LStringListTemplate<char>* lines);
 // What the server's answers say, as the client reads them: the address of a
 // 227 reply's text ("h1.h2.h3.h4:port"), the folder between the first two
 // quotes of a 257 reply, the number of a 213 reply to SIZE, the feature bits
@@ -70,15 +70,15 @@ uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines);
 // LFtpCommand with the reply text dropped.
 int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code);
 // "PBSZ 0" and "PROT P" on a TLS connection, then the TYPE command.
-int LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type);
+LResult LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type);
 // PASV and a data connection to the control connection's peer at the port
 // of the 227 reply (one retry).
-int LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data);
+LResult LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data);
 // The reply that ends a transfer (the connection's reply time-out).
-int LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text = nullptr);
+LResult LFtpFinalReply(LTaskContext& task, LFtpConnection& c, int* code, std::string* text = nullptr);
 // The reply to command (STOR, APPE or RETR): done when it is 1xx (the data
 // may flow); a reply of 300 or more is copied to errorText ("code text").
-int LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, const char* command, int* code, char* errorText);
+LResult LFtpReadTransferReply(LTaskContext& task, LFtpConnection& c, const char* command, int* code, char* errorText);
 // Records "The FTP server "host" refused VERB: code text" and gives
 // kLFailed; only the verb of command is named (an argument may be a
 // password).

@@ -16,7 +16,7 @@
 namespace {
 
 // A step that failed: its state, the overall result and the report's line.
-int StepFailed(LFtpTestResult& result, int step, int number, const char* text) {
+LResult StepFailed(LFtpTestResult& result, int step, int number, const char* text) {
     result.result = number;
     result.steps[step] = 1;
     result.report.Append(text);
@@ -25,7 +25,7 @@ int StepFailed(LFtpTestResult& result, int step, int number, const char* text) {
 
 }  // namespace
 
-int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResult& result) {
+LResult LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResult& result) {
     connection.timeouts = result.timeouts;
     result.report.Clear();
     task.SetProgress(0.01);
@@ -112,9 +112,9 @@ int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResul
     return kLDone;
 }
 
-int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result) {
+LResult LFtpUploadTest(LTaskContext& task, LFtpTestResult& result) {
     LFtpConnection connection;
-    const int tested = LFtpTestServer(task, connection, result);
+    const LResult tested = LFtpTestServer(task, connection, result);
     if (tested != kLDone) return tested;
     task.SetProgress(0.8);
     task.SetStatusText("Upload test...", 1);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "net/ftp_client.h"
 
 struct LFtpTestResult {
@@ -28,5 +29,5 @@ struct LFtpTestResult {
     LFtpTimeouts timeouts;
 };
 
-int LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResult& result);
-int LFtpUploadTest(LTaskContext& task, LFtpTestResult& result);
+LResult LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestResult& result);
+LResult LFtpUploadTest(LTaskContext& task, LFtpTestResult& result);

@@ -41,7 +41,7 @@ void CloseUploadData(LSocket& data) {
 // Ends a transfer that failed on our side: the data connection is closed
 // and the server's reply to it read, so the control connection stays in
 // step. The failure's recorded reason is kept.
-int EndFailedTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data) {
+LResult EndFailedTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data) {
     const std::string reason = LFailureText();
     data.Close();
     int code = 0;
@@ -51,16 +51,16 @@ int EndFailedTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data) {
 
 // A failure that left errorText empty (a local file that cannot be read, a
 // connection that broke) tells the recorded reason there.
-int WithReason(int result, char* errorText) {
+LResult WithReason(LResult result, char* errorText) {
     if (result == kLFailed && errorText != nullptr && errorText[0] == 0) LFtpCopyError(errorText, LFailureText());
     return result;
 }
 
 // A data connection and the transfer command on it: 0 when the server
 // answered 1xx and the data may flow.
-int BeginTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* verb, const char* name,
-                  char* errorText) {
-    int result = LFtpOpenData(task, c, data);
+LResult BeginTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data, const char* verb, const char* name,
+                      char* errorText) {
+    LResult result = LFtpOpenData(task, c, data);
     if (result != kLDone) return result;
     const std::string command = LFtpCommandText(verb, name);
     int code = 0;
@@ -72,9 +72,9 @@ int BeginTransfer(LTaskContext& task, LFtpConnection& c, LSocket& data, const ch
 
 // TLS on the data connection of a TLS control connection; on failure the
 // transfer's final reply is read so the control connection stays in step.
-int SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* errorText) {
+LResult SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* errorText) {
     if (!c.socket.IsTls()) return kLDone;
-    const int result = data.StartTlsTimed(task);
+    const LResult result = data.StartTlsTimed(task);
     if (result == kLFailed) {
         LFtpCopyError(errorText, "The secure data connection could not be set up.");
         return EndFailedTransfer(task, c, data);
@@ -89,7 +89,7 @@ int SecureData(LTaskContext& task, LFtpConnection& c, LSocket& data, char* error
 
 // A cancelled upload: the data connection is closed and "ABOR" keeps the
 // control connection in step. 1 when the server confirmed the abort.
-int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data) {
+LResult CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data) {
     data.Close();
     LDefaultTaskContext plain;
     int code = 0;
@@ -116,8 +116,8 @@ int CancelUpload(LFtpConnection& connection, char* errorText, LSocket& data) {
 
 namespace {
 
-int Upload(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-           char* errorText, bool resume) {
+LResult Upload(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+               char* errorText, bool resume) {
     char fileName[kLTextBufferSize];
     LPathGetFileName(fileName, localPath);
     task.SetStatusText("Uploading file...", 0);
@@ -143,7 +143,7 @@ int Upload(LTaskContext& task, LFtpConnection& connection, const char* remoteNam
             offset = remote;
         }
     }
-    int result = LFtpPrepareData(task, connection, "TYPE I\r\n");
+    LResult result = LFtpPrepareData(task, connection, "TYPE I\r\n");
     if (result != kLDone) return result;
     LSocket data;
     result = BeginTransfer(task, connection, data, resume ? "APPE" : "STOR", remoteName, errorText);
@@ -266,8 +266,8 @@ int Upload(LTaskContext& task, LFtpConnection& connection, const char* remoteNam
     return kLDone;
 }
 
-int Download(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-             char* errorText, uint64_t maxBytes) {
+LResult Download(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                 char* errorText, uint64_t maxBytes) {
     task.SetStatusText("Preparing for download...", 0);
     if (LFtpHasLineBreak(remoteName)) return LFtpLineBreakFailure();
     uint64_t size = 0;
@@ -281,7 +281,7 @@ int Download(LTaskContext& task, LFtpConnection& connection, const char* remoteN
         LDebugLog::Program().WriteF("Error downloading from server: %s", file.Message().c_str());
         return LFailText(file.Message().c_str());
     }
-    int result = LFtpPrepareData(task, connection, "TYPE I\r\n");
+    LResult result = LFtpPrepareData(task, connection, "TYPE I\r\n");
     if (result != kLDone) return result;
     LSocket data;
     result = BeginTransfer(task, connection, data, "RETR", remoteName, errorText);
@@ -341,15 +341,15 @@ int Download(LTaskContext& task, LFtpConnection& connection, const char* remoteN
 
 }  // namespace
 
-int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                   char* errorText, bool resume) {
+LResult LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                       char* errorText, bool resume) {
     LFtpCopyError(errorText, "");
     LClearFailure();
     return WithReason(Upload(task, connection, remoteName, localPath, errorText, resume), errorText);
 }
 
-int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                     char* errorText, uint64_t maxBytes) {
+LResult LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                         char* errorText, uint64_t maxBytes) {
     LFtpCopyError(errorText, "");
     LClearFailure();
     return WithReason(Download(task, connection, remoteName, localPath, errorText, maxBytes), errorText);

@@ -16,12 +16,12 @@
 // or, where there is none, the recorded reason (foundation/result.h): a
 // local file that cannot be opened or read, a connection that broke.
 // 0 only when the server's final reply confirmed the transfer.
-int LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                   char* errorText, bool resume);
+LResult LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                       char* errorText, bool resume);
 // A download goes to a private temporary file beside localPath that replaces
 // it only once the server confirmed the transfer; more than maxBytes (as
 // SIZE announced it or as the data came), or more than the disk has room for,
 // stops it with the reason in errorText. A failed download leaves localPath
 // as it was.
-int LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
-                     char* errorText, uint64_t maxBytes);
+LResult LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
+                         char* errorText, uint64_t maxBytes);

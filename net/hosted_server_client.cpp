@@ -57,12 +57,12 @@ public:
         : m_inner(inner) {}
 
     bool IsCancelled() override { return m_inner.IsCancelled(); }
-    int Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
-    int WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
-    int SleepForever() override { return m_inner.SleepForever(); }
-    int WaitSignalForever(LSignalObject& signal) override { return m_inner.WaitSignalForever(signal); }
-    int WaitPollSetForever(LPollSet& set) override { return m_inner.WaitPollSetForever(set); }
+    LResult Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
+    LResult SleepForever() override { return m_inner.SleepForever(); }
+    LResult WaitSignalForever(LSignalObject& signal) override { return m_inner.WaitSignalForever(signal); }
+    LResult WaitPollSetForever(LPollSet& set) override { return m_inner.WaitPollSetForever(set); }
     void ReportMessage(const char* text) override { m_message.Assign(text); }
     void SetStatusText(const char* text, int line) override { m_inner.SetStatusText(text, line); }
     void SetProgress(double fraction) override { m_inner.SetProgress(fraction); }
@@ -77,14 +77,14 @@ private:
 };
 
 // A failed step: "Stopped" when cancelled, else the step's text.
-int FailRequest(LDelegateRequest& request, int status, const char* text) {
+LResult FailRequest(LDelegateRequest& request, LResult status, const char* text) {
     request.SetDescription(status == kLCancelled ? "Stopped" : text);
     return status == kLCancelled ? kLCancelled : kLFailed;
 }
 
 // A failure found in the server's reply, which the request's description
 // already names: recorded with the server's name and the command.
-int RefusedReply(const LDelegateRequest& request) {
+LResult RefusedReply(const LDelegateRequest& request) {
     LStringLongTemplate<char> text;
     request.FormatError(": ", text);
     return LFailText(text.c_str());
@@ -324,13 +324,13 @@ const LXmlElement* LDelegateRequiredElement(LDelegateRequest& request, const LXm
 
 // ---- The steps ------------------------------------------------------------------
 
-int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                     LDelegateRequest& request) {
+LResult LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                         LDelegateRequest& request) {
     task.SetStatusText("Connecting", 0);
     char host[260];
     LHostAddressList list;
     list.port = LSplitHostPort(connection.serverAddress, host, connection.port);
-    int result = kLFailed;
+    LResult result = kLFailed;
     if (list.port != 0 && host[0] != 0) {
         LResolveHost(list, host);
         result = LConnectFirstReachable(task, socket, connection.serverAddress, list, connection.timeouts.connect);
@@ -357,8 +357,8 @@ int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnect
     return kLDone;
 }
 
-int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                         LDelegateRequest& request) {
+LResult LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                             LDelegateRequest& request) {
     task.SetStatusText("Sending request", 0);
     LStringLongTemplate<char> query;
     request.BuildQuery(query);
@@ -372,14 +372,14 @@ int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateCon
     else
         text.Format("GET %s%s%s HTTP/1.0\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n", request.path,
                     query.IsEmpty() ? "" : "?", query, connection.serverAddress, agent);
-    const int result = socket.SendAll(task, text.Data(), text.Length(), connection.timeouts.send);
+    const LResult result = socket.SendAll(task, text.Data(), text.Length(), connection.timeouts.send);
     if (result != kLDone) return FailRequest(request, result, "Could not send request to server");
     task.SetProgress(1.0);
     return kLDone;
 }
 
-int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                       LDelegateRequest& request, LStringLongTemplate<char>& replyText) {
+LResult LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                           LDelegateRequest& request, LStringLongTemplate<char>& replyText) {
     replyText.Clear();
     // The whole reply, from the start of the wait to its end, comes within
     // the reply time-out, however slowly it trickles.
@@ -392,16 +392,16 @@ int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConne
     return LDelegateReceiveReplyText(task, source, socket.PeerName(), connection, deadline, request, replyText);
 }
 
-int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const char* peerName,
-                              const LDelegateConnection& connection, const LWaitDeadline& deadline,
-                              LDelegateRequest& request, LStringLongTemplate<char>& replyText) {
+LResult LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const char* peerName,
+                                  const LDelegateConnection& connection, const LWaitDeadline& deadline,
+                                  LDelegateRequest& request, LStringLongTemplate<char>& replyText) {
     task.SetStatusText("Receiving response", 0);
     char piece[kPieceSize];
     for (;;) {
         std::size_t got = 0;
         const uint32_t left = deadline.Remaining();
-        const int result = source.Recv(task, piece, sizeof piece, &got,
-                                       left < connection.timeouts.receive ? left : connection.timeouts.receive);
+        const LResult result = source.Recv(task, piece, sizeof piece, &got,
+                                           left < connection.timeouts.receive ? left : connection.timeouts.receive);
         if (result != kLDone) {
             replyText.Terminate();
             if (result == kLFailed && deadline.Expired()) {
@@ -425,7 +425,7 @@ int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const ch
     return kLDone;
 }
 
-int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LStringLongTemplate<char>& replyText) {
+LResult LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LStringLongTemplate<char>& replyText) {
     task.SetStatusText("Parsing response", 0);
     request.downloadedFile.Clear();
     // The status line and headers before the document are text outside any
@@ -482,8 +482,8 @@ int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LSt
     return kLDone;
 }
 
-int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                             LDelegateRequest& request) {
+LResult LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                                 LDelegateRequest& request) {
     task.SetStatusText("Uploading", 0);
     uint64_t total = 0;
     for (const LDelegateFilePart& part : request.fileParts)
@@ -493,7 +493,7 @@ int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegat
     for (const LDelegateFilePart& part : request.fileParts) {
         for (uint64_t offset = 0; offset < part.size;) {
             const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kPieceSize, part.size - offset));
-            const int result = socket.SendAll(task, part.data.get() + offset, n, connection.timeouts.send);
+            const LResult result = socket.SendAll(task, part.data.get() + offset, n, connection.timeouts.send);
             if (result != kLDone) return FailRequest(request, result, "Could not upload file to server");
             offset += n;
             sent += n;
@@ -504,11 +504,11 @@ int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegat
     return kLDone;
 }
 
-int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                         LDelegateRequest& request) {
+LResult LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                             LDelegateRequest& request) {
     LDelegateDownloadedFile& file = request.downloadedFile;
     task.SetStatusText("Waiting for file data", 0);
-    int result = socket.WaitReadable(task, connection.timeouts.replyWait);
+    LResult result = socket.WaitReadable(task, connection.timeouts.replyWait);
     if (result == kLCancelled) {
         task.ReportMessage("Stopped");
         return kLCancelled;
@@ -522,8 +522,8 @@ int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateCon
     return LDelegateReceiveFileData(task, source, socket.PeerName(), connection, file);
 }
 
-int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const char* peerName,
-                             const LDelegateConnection& connection, LDelegateDownloadedFile& file) {
+LResult LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const char* peerName,
+                                 const LDelegateConnection& connection, LDelegateDownloadedFile& file) {
     uint64_t received = 0;
     LProgressThrottle progress(task);
     // Time without progress: each piece must come whole within the receive
@@ -532,8 +532,8 @@ int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const cha
     while (received < file.size && file.data) {
         const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kPieceSize, file.size - received));
         bool stalled = false;
-        const int result = LReceivePiece(task, source, reinterpret_cast<char*>(file.data.get() + received), n,
-                                         connection.timeouts.receive, &stalled);
+        const LResult result = LReceivePiece(task, source, reinterpret_cast<char*>(file.data.get() + received), n,
+                                             connection.timeouts.receive, &stalled);
         if (result == kLCancelled) {
             task.ReportMessage("Stopped");
             return kLCancelled;
@@ -561,20 +561,20 @@ int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const cha
 
 namespace {
 
-int ReadAndParse(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection, LDelegateRequest& request,
-                 LPhase readPhase, LPhase parsePhase) {
+LResult ReadAndParse(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                     LDelegateRequest& request, LPhase readPhase, LPhase parsePhase) {
     LStringLongTemplate<char> replyText;
     {
         LStepContext step(task, readPhase);
-        const int result = LDelegateReadReply(step, socket, connection, request, replyText);
+        const LResult result = LDelegateReadReply(step, socket, connection, request, replyText);
         if (result != kLDone) return result;
     }
     LStepContext step(task, parsePhase);
     return LDelegateParseReply(step, request, replyText);
 }
 
-int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connection, LDelegateRequest& request) {
-    int result;
+LResult RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connection, LDelegateRequest& request) {
+    LResult result;
     {
         LStepContext step(task, kConnectPhase);
         if ((result = LDelegateConnect(step, socket, connection, request)) != kLDone) return result;
@@ -617,10 +617,10 @@ int RunSteps(LTaskContext& task, LSocket& socket, LDelegateConnection& connectio
 
 }  // namespace
 
-int LDelegateExchange(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult LDelegateExchange(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     if (!connection.sessionId.IsEmpty()) request.AddParam("session", connection.sessionId.c_str());
     LSocket socket;
-    const int result = RunSteps(task, socket, connection, request);
+    const LResult result = RunSteps(task, socket, connection, request);
     task.SetStatusText("Disconnecting", 1);
     socket.Close();
     task.SetProgress(1.0);

@@ -40,6 +40,7 @@
 #include "foundation/containers.h"
 #include "foundation/growable_string.h"
 #include "foundation/program_version.h"
+#include "foundation/result.h"
 #include "foundation/string_tree.h"
 #include "foundation/xml_document.h"
 
@@ -191,34 +192,34 @@ const LXmlElement* LDelegateRequiredElement(LDelegateRequest& request, const LXm
 // its own slice of the task's progress with its status one line below the
 // caller's. 0 done, 1 cancelled, 2 failed; the request's description says
 // what happened. The socket is closed at the end in every case.
-int LDelegateExchange(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateExchange(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
 
 // The steps of the exchange (each sets the request's description when it
 // fails, except LDelegateReceiveFile, which reports its failure through the
 // task context).
-int LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                     LDelegateRequest& request);
-int LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+LResult LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
                          LDelegateRequest& request);
+LResult LDelegateSendRequest(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                             LDelegateRequest& request);
 // Reads until the text ends with "</delegate>" (and is at least 11 bytes).
 // The whole reply comes within the reply time-out (timeouts.replyWait, from
 // the start of the wait), each read within timeouts.receive.
-int LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                       LDelegateRequest& request, LStringLongTemplate<char>& replyText);
+LResult LDelegateReadReply(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                           LDelegateRequest& request, LStringLongTemplate<char>& replyText);
 // Its framing over any source of bytes once the first byte is there (the
 // fuzz target feeds memory); deadline is the reply's.
-int LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const char* peerName,
-                              const LDelegateConnection& connection, const LWaitDeadline& deadline,
-                              LDelegateRequest& request, LStringLongTemplate<char>& replyText);
+LResult LDelegateReceiveReplyText(LTaskContext& task, LReplySource& source, const char* peerName,
+                                  const LDelegateConnection& connection, const LWaitDeadline& deadline,
+                                  LDelegateRequest& request, LStringLongTemplate<char>& replyText);
 // Parses a reply text (status line and headers may lead it) into the
 // request: reply document, command, description and an announced file.
-int LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LStringLongTemplate<char>& replyText);
-int LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                             LDelegateRequest& request);
+LResult LDelegateParseReply(LTaskContext& task, LDelegateRequest& request, const LStringLongTemplate<char>& replyText);
+LResult LDelegateUploadFileParts(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                                 LDelegateRequest& request);
 // Receives the announced file; every piece of 1024 bytes (the last one may be
 // shorter) must come whole within timeouts.receive, so a trickle ends.
-int LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
-                         LDelegateRequest& request);
+LResult LDelegateReceiveFile(LTaskContext& task, LSocket& socket, const LDelegateConnection& connection,
+                             LDelegateRequest& request);
 // Its data phase over any source of bytes.
-int LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const char* peerName,
-                             const LDelegateConnection& connection, LDelegateDownloadedFile& file);
+LResult LDelegateReceiveFileData(LTaskContext& task, LReplySource& source, const char* peerName,
+                                 const LDelegateConnection& connection, LDelegateDownloadedFile& file);

@@ -52,7 +52,8 @@ bool RequiredTexts(LDelegateRequest& request, const LXmlElement& from, const cha
     return true;
 }
 
-int RunOperation(LTaskContext& task, const char* status, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult RunOperation(LTaskContext& task, const char* status, LDelegateConnection& connection,
+                     LDelegateRequest& request) {
     task.SetStatusText(status, 0);
     return LDelegateExchange(task, connection, request);
 }
@@ -259,13 +260,13 @@ bool LDelegateParseTranscriptList(LDelegateRequest& request, LVector<LDelegateTr
 
 // ---- Operations ------------------------------------------------------------------------
 
-int LDelegateGetServerDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult LDelegateGetServerDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Getting server details", connection, request);
 }
 
-int LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     connection.sessionId.Clear();
-    const int result = RunOperation(task, "Logging on", connection, request);
+    const LResult result = RunOperation(task, "Logging on", connection, request);
     if (result == kLDone) {
         // A reply without a session id leaves the session empty; the
         // description keeps the server's text.
@@ -277,28 +278,28 @@ int LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegat
     return result;
 }
 
-int LDelegateLogOff(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
-    const int result = RunOperation(task, "Logging off", connection, request);
+LResult LDelegateLogOff(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+    const LResult result = RunOperation(task, "Logging off", connection, request);
     connection.sessionId.Clear();
     return result;
 }
 
-int LDelegateGetUserDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult LDelegateGetUserDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Getting user details", connection, request);
 }
 
-int LDelegateCreateDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult LDelegateCreateDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Creating dictation", connection, request);
 }
 
-int LDelegateDeleteDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult LDelegateDeleteDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Deleting dictation", connection, request);
 }
 
-int LDelegateGetTranscriptDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult LDelegateGetTranscriptDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Getting transcript details", connection, request);
 }
 
-int LDelegateDownloadTranscript(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
+LResult LDelegateDownloadTranscript(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request) {
     return RunOperation(task, "Downloading transcript", connection, request);
 }

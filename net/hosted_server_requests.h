@@ -159,15 +159,15 @@ bool LDelegateParseTranscriptList(LDelegateRequest& request, LVector<LDelegateTr
 
 // ---- Operations (0 done, 1 cancelled, 2 failed: the request's description) -----------
 
-int LDelegateGetServerDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateGetServerDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
 // Clears the session first; on success the session id is the reply's (empty
 // when it has none).
-int LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateLogOn(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
 // Clears the session id whatever the result.
-int LDelegateLogOff(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
-int LDelegateGetUserDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
-int LDelegateCreateDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
-int LDelegateDeleteDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
-int LDelegateGetTranscriptDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateLogOff(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateGetUserDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateCreateDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateDeleteDictation(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateGetTranscriptDetails(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
 // The transcript is the request's downloaded file.
-int LDelegateDownloadTranscript(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);
+LResult LDelegateDownloadTranscript(LTaskContext& task, LDelegateConnection& connection, LDelegateRequest& request);

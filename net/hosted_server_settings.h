@@ -10,9 +10,9 @@
 
 inline constexpr LTextSetting kLDelegateAddress{"", "DelegateServerAddress"};
 inline constexpr LIntSetting kLDelegatePort{"", "DelegateServerPort", 99};
-// Read as text: the log-on takes TLS when it is neither empty nor "0"; the
-// recipient record reads it as a flag (on when set and not beginning with '0').
-inline constexpr LTextSetting kLDelegateTlsText{"", "DelegateServerSSLEnabled"};
+// The recipient record reads it on when set and not beginning with '0'; the
+// log-on takes TLS when it is neither empty nor exactly "0"
+// (OnUnlessEmptyOrZeroText).
 inline constexpr LFlagSetting kLDelegateTls{"", "DelegateServerSSLEnabled", LFlagSetting::kOnWhenSet};
 inline constexpr LTextSetting kLDelegateEmail{"", "DelegateLoginEmail"};
 inline constexpr LSecretSetting kLDelegatePassword{"", "DelegateLoginPassword"};

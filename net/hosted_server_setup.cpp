@@ -13,8 +13,8 @@ void LDelegateLogonRequestFromSettings(LDelegateLogonRequest& request, LDelegate
     LCopyToBuffer260(connection.serverAddress, text);
     const int32_t port = kLDelegatePort.At(section).Read(kLDelegateDefaultPort);
     connection.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
-    kLDelegateTlsText.At(section).Read(text);
-    connection.useTls = text[0] != 0 && std::strcmp(text, "0") != 0;
+    // Not the record's reading: "01" takes TLS here.
+    connection.useTls = kLDelegateTls.At(section).OnUnlessEmptyOrZeroText();
 
     kLDelegateEmail.At(section).Read(text);
     request.AddParam("email", text);
@@ -41,16 +41,16 @@ namespace {
 
 // The failure of one step of the test: its text is reported once (the
 // request's failure was recorded where it happened).
-int Report(LTaskContext& task, int result, const char* text) {
+LResult Report(LTaskContext& task, LResult result, const char* text) {
     if (result == kLFailed) task.ReportMessage(text);
     return result;
 }
 
-int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test) {
+LResult CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test) {
     {
         LSubTaskContext phase(task, 0.2, 0.3);
         LDelegateServerDetailsRequest request;
-        const int result = LDelegateGetServerDetails(phase, test.connection, request);
+        const LResult result = LDelegateGetServerDetails(phase, test.connection, request);
         if (result != kLDone) return Report(task, result, request.GetMessage());
         if (!request.Parse(test.serverDetails)) return task.ReportFailure("Couldn't parse server details.");
     }
@@ -59,7 +59,7 @@ int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test) {
 
     LSubTaskContext phase(task, 0.5, 0.3);
     LDelegateUserDetailsRequest request(test.loginEmail);
-    const int result = LDelegateGetUserDetails(phase, test.connection, request);
+    const LResult result = LDelegateGetUserDetails(phase, test.connection, request);
     if (result != kLDone) return Report(task, result, request.GetMessage());
     LVector<LDelegateUserDetails> users;
     if (!LDelegateParseUserDetails(request, users)) return task.ReportFailure("Couldn't parse user details.");
@@ -70,20 +70,20 @@ int CheckServerAndUser(LTaskContext& task, LDelegateConnectionTest& test) {
 
 }  // namespace
 
-int LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test) {
+LResult LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test) {
     task.SetStatusText("Testing connection...", 0);
     {
         LSubTaskContext phase(task, 0.0, 0.2);
         LDelegateLogonRequest logon(test.loginEmail, test.password);
-        const int result = LDelegateLogOn(phase, test.connection, logon);
+        const LResult result = LDelegateLogOn(phase, test.connection, logon);
         if (result != kLDone) return Report(task, result, logon.GetMessage());
     }
-    const int checked = CheckServerAndUser(task, test);
+    const LResult checked = CheckServerAndUser(task, test);
 
     task.SetStatusText("Disconnecting", 1);
     LSubTaskContext phase(task, 0.8, 0.2);
     LDelegateLogoffRequest logoff;
-    const int loggedOff = LDelegateLogOff(phase, test.connection, logoff);
+    const LResult loggedOff = LDelegateLogOff(phase, test.connection, logoff);
     if (checked != kLDone) return checked;
     return Report(task, loggedOff, logoff.GetMessage());
 }

@@ -44,4 +44,4 @@ struct LDelegateConnectionTest {
 // Logs on, reads the server details and, from sdk level 3 on, checks that the
 // user has the speaker role, then logs off. Each failure is reported once
 // through the task context; 0 passed, 1 cancelled, 2 failed.
-int LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test);
+LResult LDelegateTestConnection(LTaskContext& task, LDelegateConnectionTest& test);

@@ -37,7 +37,7 @@ struct LUrlParts {
 class LHttpConnection {
 public:
     virtual ~LHttpConnection() = default;
-    virtual int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) = 0;
+    virtual LResult Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) = 0;
     virtual LReplySource& Source() = 0;
     virtual bool IsOpen() const = 0;
     virtual bool IsTls() const = 0;
@@ -48,7 +48,7 @@ public:
     explicit LFdConnection(int fd)
         : m_fd(fd),
           m_source(fd) {}
-    int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
+    LResult Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         return LSocketSendAllPlain(task, m_fd, data, n, timeoutMs);
     }
     LReplySource& Source() override { return m_source; }
@@ -65,7 +65,7 @@ public:
     explicit LSocketConnection(LSocket& socket)
         : m_socket(socket),
           m_source(socket) {}
-    int Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
+    LResult Send(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         return m_socket.SendAll(task, data, n, timeoutMs);
     }
     LReplySource& Source() override { return m_source; }
@@ -93,9 +93,9 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 // (status line, then the header lines) is one reply of at most kLReplyLimit
 // bytes; the status line and the header lines each come within their own
 // time-out.
-int ReadHeadLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& line) {
+LResult ReadHeadLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& line) {
     std::string bytes;
-    const int result = reader.ReadLine(task, bytes);
+    const LResult result = reader.ReadLine(task, bytes);
     if (bytes.size() > kHeadLineKept) bytes.resize(kHeadLineKept);
     line.Clear();
     line.Append(bytes);
@@ -106,11 +106,11 @@ int ReadHeadLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<c
 // calls onLine for each. A connection that ends before the empty line, or a
 // head of more than kHeadLineLimit lines, gives 2.
 template <class OnLine>
-int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, OnLine onLine) {
+LResult ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, OnLine onLine) {
     reader.Restart(timeoutMs);
     for (int count = 0; count < kHeadLineLimit; ++count) {
         LStringLongTemplate<char> line;
-        const int result = ReadHeadLine(task, reader, line);
+        const LResult result = ReadHeadLine(task, reader, line);
         if (result != kLDone) return result;
         if (line.IsEmpty()) return kLDone;
         if (!onLine(line.c_str())) return kLDone;
@@ -120,18 +120,18 @@ int ReadHeaderLines(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs
 
 // A download that failed here (the server's answer, the target file): the
 // reason is reported and recorded.
-int Fail(LTaskContext& task, const char* url, const char* why) {
+LResult Fail(LTaskContext& task, const char* url, const char* why) {
     return task.ReportFailureF("The download of %s failed: %s", url, why);
 }
 
 // A download whose connection failed: the transport's recorded reason stays.
-int FailAfter(LTaskContext& task, const char* url, const char* why) {
+LResult FailAfter(LTaskContext& task, const char* url, const char* why) {
     task.ReportMessageF("The download of %s failed: %s", url, why);
     return kLFailed;
 }
 
-int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, const char* filePath,
-             bool followRedirect, uint64_t maxBytes) {
+LResult Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, const char* filePath,
+                 bool followRedirect, uint64_t maxBytes) {
     if (!connection.IsOpen()) return Fail(task, url, "there is no connection to the server.");
     const LHttpTimeouts times = LHttpDefaultTimeouts();
     const LUrlParts parts(url);
@@ -143,7 +143,7 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
     char request[kRequestLimit + 1];
     const std::size_t length =
         LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
-    int result = connection.Send(task, request, length, times.send);
+    LResult result = connection.Send(task, request, length, times.send);
     if (result != kLDone)
         return result == kLCancelled ? kLCancelled : FailAfter(task, url, "the request could not be sent.");
 
@@ -228,9 +228,9 @@ int Exchange(LTaskContext& task, LHttpConnection& connection, const char* url, c
 }
 
 // Connects to the URL's host; an unreachable one is reported.
-int ConnectPlainTo(LTaskContext& task, const LUrlParts& parts, LUniqueFd& connection, uint32_t timeoutMs) {
+LResult ConnectPlainTo(LTaskContext& task, const LUrlParts& parts, LUniqueFd& connection, uint32_t timeoutMs) {
     int fd = -1;
-    const int result = LHttpConnect(task, fd, parts.host, timeoutMs);
+    const LResult result = LHttpConnect(task, fd, parts.host, timeoutMs);
     connection.Reset(fd);
     if (result == kLFailed) task.ReportMessageF("The server %s could not be reached.", parts.host);
     return result;
@@ -273,7 +273,7 @@ void LHttpSplitUrl(const char* url, char* host, char* path, std::size_t pathSize
     if (*p == '/') LCopyToBufferN(path, pathSize, p);
 }
 
-int LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t timeoutMs) {
+LResult LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t timeoutMs) {
     char host[kLTextBufferSize];
     LHostAddressList list;
     list.port = LSplitHostPort(hostText, host, 80);
@@ -281,12 +281,12 @@ int LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t tim
     return LConnectPlain(task, fd, list, timeoutMs);
 }
 
-int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uint32_t timeoutMs) {
+LResult LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uint32_t timeoutMs) {
     char host[kLTextBufferSize];
     LHostAddressList list;
     list.port = LSplitHostPort(hostText, host, 443);
     LResolveHost(list, host);
-    int result = LConnectFirstReachable(task, socket, hostText, list, timeoutMs);
+    LResult result = LConnectFirstReachable(task, socket, hostText, list, timeoutMs);
     if (result == kLFailed) task.ReportMessageF("The server %s could not be reached.", host);
     if (result != kLDone) return result;
     result = socket.StartTls(task, timeoutMs);
@@ -297,9 +297,9 @@ int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uin
     return result;
 }
 
-int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code) {
+LResult LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code) {
     *code = 0;
-    const int result = ReadHeadLine(task, reader, status);
+    const LResult result = ReadHeadLine(task, reader, status);
     if (result != kLDone) return result;
     if (status.Length() > 259) status.SetLength(259);
     if (status.Length() < 4 || !StartsWithNoCase(status.c_str(), "HTTP")) {
@@ -319,8 +319,8 @@ int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTem
     return kLDone;
 }
 
-int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
-                     LHttpHeaders& headers) {
+LResult LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
+                         LHttpHeaders& headers) {
     return ReadHeaderLines(task, reader, timeoutMs, [&](const char* line) {
         if (stopAtLocation) {
             if (!StartsWithNoCase(line, "Location:")) return true;
@@ -343,30 +343,30 @@ int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutM
     });
 }
 
-int LHttpGet(LTaskContext& task, int fd, const char* url, const char* filePath, bool followRedirect,
-             uint64_t maxBytes) {
+LResult LHttpGet(LTaskContext& task, int fd, const char* url, const char* filePath, bool followRedirect,
+                 uint64_t maxBytes) {
     LFdConnection connection(fd);
     return Exchange(task, connection, url, filePath, followRedirect, maxBytes);
 }
 
-int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath, bool followRedirect,
-                      uint64_t maxBytes) {
+LResult LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath,
+                          bool followRedirect, uint64_t maxBytes) {
     LSocketConnection connection(socket);
     return Exchange(task, connection, url, filePath, followRedirect, maxBytes);
 }
 
-int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
-                      uint64_t maxBytes) {
+LResult LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
+                          uint64_t maxBytes) {
     LUniqueFd connection;
-    const int result = ConnectPlainTo(task, LUrlParts(url), connection, LHttpDefaultTimeouts().connectPlain);
+    const LResult result = ConnectPlainTo(task, LUrlParts(url), connection, LHttpDefaultTimeouts().connectPlain);
     if (result != kLDone) return result;
     return LHttpGet(task, connection.Get(), url, filePath, followRedirect, maxBytes);
 }
 
-int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes) {
+LResult LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes) {
     const LUrlParts parts(url);
     LSocket socket;
-    const int result = LHttpsConnect(task, socket, parts.host, LHttpDefaultTimeouts().connectTls);
+    const LResult result = LHttpsConnect(task, socket, parts.host, LHttpDefaultTimeouts().connectTls);
     if (result != kLDone) return result;
     return LHttpsGetOnSocket(task, socket, url, filePath, followRedirect, maxBytes);
 }
@@ -374,8 +374,8 @@ int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool fo
 namespace {
 
 // One GET into memory over either kind of connection; see LHttpGetOnFd.
-int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* host, const char* path, char* buffer,
-                  std::size_t size, uint32_t timeoutMs) {
+LResult FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* host, const char* path, char* buffer,
+                      std::size_t size, uint32_t timeoutMs) {
     if (size > 0) buffer[0] = 0;
     if (!connection.IsOpen()) return kLDone;
     if (!IsSafeRequestText(host) || !IsSafeRequestText(path))
@@ -384,7 +384,7 @@ int FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const char* h
     const std::size_t length =
         LFormatToBufferN(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
     const uint32_t sendTime = timeoutMs > kLNoTimeLimit - 15025 ? kLNoTimeLimit : timeoutMs + 15025;
-    const int sent = connection.Send(task, request, length, sendTime);
+    const LResult sent = connection.Send(task, request, length, sendTime);
     if (sent != kLDone) return sent;
     // The whole answer comes within timeoutMs, however slowly it trickles.
     const LWaitDeadline deadline(timeoutMs);
@@ -407,20 +407,20 @@ int LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path,
     return FetchToBuffer(task, connection, host, path, buffer, size, timeoutMs);
 }
 
-int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs) {
+LResult LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs) {
     LDefaultTaskContext plain;
     LTaskContext& context = task ? *task : plain;
     if (size > 0) buffer[0] = 0;
     const LUrlParts parts(url);
     if (StartsWithNoCase(url, "https:")) {
         LSocket socket;
-        const int result = LHttpsConnect(context, socket, parts.host, timeoutMs);
+        const LResult result = LHttpsConnect(context, socket, parts.host, timeoutMs);
         if (result != kLDone) return result;
         LSocketConnection connection(socket);
         return FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
     }
     LUniqueFd fd;
-    const int result = ConnectPlainTo(context, parts, fd, timeoutMs);
+    const LResult result = ConnectPlainTo(context, parts, fd, timeoutMs);
     if (result != kLDone) return result;
     LFdConnection connection(fd.Get());
     return FetchToBuffer(context, connection, parts.host, parts.path, buffer, size, timeoutMs);
@@ -428,8 +428,8 @@ int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::
 
 namespace {
 
-int SendPost(LTaskContext& task, LHttpConnection& connection, const char* host, const char* path, const char* body,
-             uint32_t timeoutMs) {
+LResult SendPost(LTaskContext& task, LHttpConnection& connection, const char* host, const char* path, const char* body,
+                 uint32_t timeoutMs) {
     if (!IsSafeRequestText(host) || !IsSafeRequestText(path))
         return task.ReportFailureF("The address %s%s holds blanks or control characters.", host, path);
     const std::size_t bodyLength = std::strlen(body);
@@ -438,15 +438,15 @@ int SendPost(LTaskContext& task, LHttpConnection& connection, const char* host, 
                                                 "POST %s HTTP/1.0\r\nHost: %s\r\nContent-Type: "
                                                 "application/x-www-form-urlencoded\r\nContent-Length: %zu\r\n\r\n",
                                                 path, host, bodyLength);
-    const int result = connection.Send(task, request, length, timeoutMs);
+    const LResult result = connection.Send(task, request, length, timeoutMs);
     if (result != kLDone) return result;
     return connection.Send(task, body, bodyLength, timeoutMs);
 }
 
 }  // namespace
 
-int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body,
-                  uint32_t timeoutMs) {
+LResult LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body,
+                      uint32_t timeoutMs) {
     if (fd < 0) return kLDone;
     LFdConnection connection(fd);
     return SendPost(task, connection, host, path, body, timeoutMs);

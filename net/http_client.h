@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "net/transfer_floor.h"
 
 class LReplyReader;
@@ -44,9 +45,9 @@ void LHttpSetDefaultTimeouts(const LHttpTimeouts& times);
 void LHttpSplitUrl(const char* url, char* host, char* path, std::size_t pathSize);
 
 // Connects a bare descriptor to "host[:port]" (port 80 by default).
-int LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t timeoutMs);
+LResult LHttpConnect(LTaskContext& task, int& fd, const char* hostText, uint32_t timeoutMs);
 // Connects the socket to "host[:port]" (443 by default) and starts TLS.
-int LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uint32_t timeoutMs);
+LResult LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText, uint32_t timeoutMs);
 
 // The head of a reply, read through reader (net/line_reader.h: its deadline
 // and caps hold for the whole head). The status line is cut at 259 bytes;
@@ -60,22 +61,23 @@ struct LHttpHeaders {
     bool hasLocation = false;
     LStringLongTemplate<char> location;
 };
-int LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code);
-int LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
-                     LHttpHeaders& headers);
+LResult LHttpReadStatusLine(LTaskContext& task, LReplyReader& reader, LStringLongTemplate<char>& status, int* code);
+LResult LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t timeoutMs, bool stopAtLocation,
+                         LHttpHeaders& headers);
 
 // GET url into filePath over plain HTTP / over TLS. The body goes to a
 // temporary file beside filePath (mode 0600) and replaces filePath only once
 // it is whole; a body longer than maxBytes (announced or not), or one the
 // disk has no room for, fails at once with a message and leaves no partial
 // file. Each caller passes the most it can expect of what it downloads.
-int LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
-                      uint64_t maxBytes);
-int LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes);
+LResult LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
+                          uint64_t maxBytes);
+LResult LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes);
 // The same exchange over a connection the caller made.
-int LHttpGet(LTaskContext& task, int fd, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes);
-int LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath, bool followRedirect,
-                      uint64_t maxBytes);
+LResult LHttpGet(LTaskContext& task, int fd, const char* url, const char* filePath, bool followRedirect,
+                 uint64_t maxBytes);
+LResult LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, const char* filePath,
+                          bool followRedirect, uint64_t maxBytes);
 
 // GET into memory: everything the server sends until it closes (status line
 // and headers included), at most size - 1 bytes, terminated. 0 also when the
@@ -86,12 +88,13 @@ int LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path,
 // GET of an http or https address into memory, as LHttpGetOnFd; the web
 // client the program installs for the desktop services (LSetHttpGetter of
 // foundation/program_launcher.h). A null task waits uncancellable.
-int LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs);
+LResult LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, std::size_t size, uint32_t timeoutMs);
 
 // POST of a form body (application/x-www-form-urlencoded) to an http or
 // https address; the reply is not read.
 int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs);
-int LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body, uint32_t timeoutMs);
+LResult LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body,
+                      uint32_t timeoutMs);
 
 // A Location value resolved against the URL it came from (which counts as a
 // folder). False when a component could not be stripped.

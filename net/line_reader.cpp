@@ -94,26 +94,27 @@ int LReadLineFromFdToString(LTaskContext& task, int fd, LStringLongTemplate<char
 
 // ---- Replies of the line protocols ------------------------------------------------
 
-int LSocketReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                             uint32_t timeoutMs) {
+LResult LSocketReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                                 uint32_t timeoutMs) {
     return m_socket.Recv(task, buffer, n, received, timeoutMs);
 }
 
-int LSocketReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                                 uint32_t timeoutMs) {
+LResult LSocketReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                                     uint32_t timeoutMs) {
     return m_socket.RecvLine(task, buffer, n, received, "\n", timeoutMs);
 }
 
-int LFdReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+LResult LFdReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                             uint32_t timeoutMs) {
     return LRecvSome(task, m_fd, buffer, n, received, timeoutMs);
 }
 
-int LFdReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
-                             uint32_t timeoutMs) {
+LResult LFdReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                                 uint32_t timeoutMs) {
     return LRecvLine(task, m_fd, buffer, n, received, "\n", timeoutMs);
 }
 
-int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
+LResult LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
     *received = 0;
     if (n == 0) return kLDone;
     if (task.IsCancelled()) return kLCancelled;
@@ -125,7 +126,7 @@ int LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, st
     return kLDone;
 }
 
-int LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
+LResult LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
     *received = 0;
     if (n == 0) return kLDone;
     if (task.IsCancelled()) return kLCancelled;
@@ -159,13 +160,13 @@ std::string LStalledTransferText(const char* peerName, std::size_t bytes, uint32
            " bytes came within " + SecondsText(timeoutMs) + ".";
 }
 
-int LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,
-                  bool* stalled) {
+LResult LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,
+                      bool* stalled) {
     *stalled = false;
     const LWaitDeadline deadline(timeoutMs);
     for (std::size_t filled = 0; filled < n;) {
         std::size_t got = 0;
-        const int result = source.Recv(task, buffer + filled, n - filled, &got, deadline.Remaining());
+        const LResult result = source.Recv(task, buffer + filled, n - filled, &got, deadline.Remaining());
         if (result == kLFailed && deadline.Expired()) *stalled = true;
         if (result != kLDone) return result;
         filled += got;
@@ -185,7 +186,7 @@ void LReplyReader::Restart(uint32_t timeoutMs) {
     m_deadline = LWaitDeadline(timeoutMs);
 }
 
-int LReplyReader::Failed(int status) {
+LResult LReplyReader::Failed(LResult status) {
     if (status == kLFailed && m_error.empty() && m_deadline.Expired()) {
         m_error = LReplyTimeText(m_peer.c_str(), m_timeoutMs);
         LFailText(m_error.c_str());
@@ -193,12 +194,12 @@ int LReplyReader::Failed(int status) {
     return status;
 }
 
-int LReplyReader::Refused(std::string error) {
+LResult LReplyReader::Refused(std::string error) {
     m_error = std::move(error);
     return LFailText(m_error.c_str());
 }
 
-int LReplyReader::ReadLine(LTaskContext& task, std::string& line) {
+LResult LReplyReader::ReadLine(LTaskContext& task, std::string& line) {
     line.clear();
     m_lineEnded = false;
     if (!m_error.empty()) return LFailText(m_error.c_str());

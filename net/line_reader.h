@@ -18,6 +18,7 @@
 #include <string>
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "net/wait_deadline.h"
 
 class LTaskContext;
@@ -70,18 +71,20 @@ class LReplySource {
 public:
     virtual ~LReplySource() = default;
     // 1..n bytes.
-    virtual int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) = 0;
-    // Through the first '\n' (kept) or n bytes; never takes bytes after it.
-    virtual int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+    virtual LResult Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                          uint32_t timeoutMs) = 0;
+    // Through the first '\n' (kept) or n bytes; never takes bytes after it.
+    virtual LResult RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                             uint32_t timeoutMs) = 0;
 };
 
 class LSocketReplySource : public LReplySource {
 public:
     explicit LSocketReplySource(LSocket& socket)
         : m_socket(socket) {}
-    int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
-    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    LResult Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    LResult RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                     uint32_t timeoutMs) override;
 
 private:
     LSocket& m_socket;
@@ -91,8 +94,9 @@ class LFdReplySource : public LReplySource {
 public:
     explicit LFdReplySource(int fd)
         : m_fd(fd) {}
-    int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
-    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    LResult Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    LResult RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                     uint32_t timeoutMs) override;
 
 private:
     int m_fd;
@@ -107,8 +111,9 @@ public:
         : m_data(static_cast<const char*>(data)),
           m_size(size),
           m_pieceSize(pieceSize == 0 ? 1 : pieceSize) {}
-    int Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
-    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    LResult Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) override;
+    LResult RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                     uint32_t timeoutMs) override;
 
 private:
     const char* m_data;
@@ -130,7 +135,7 @@ public:
     // One line without its "\n" and the "\r" before it. 0 when a line came
     // (LineEnded() false when the connection ended inside it), 1 cancelled,
     // 2 failed (nothing of the line came, or a limit was passed).
-    int ReadLine(LTaskContext& task, std::string& line);
+    LResult ReadLine(LTaskContext& task, std::string& line);
     bool LineEnded() const { return m_lineEnded; }
 
     void Restart(uint32_t timeoutMs);
@@ -139,9 +144,9 @@ public:
 
 private:
     // Sets Error() for a failed read when the deadline has passed.
-    int Failed(int status);
+    LResult Failed(LResult status);
     // A cap was passed: Error() and the failure record say so.
-    int Refused(std::string error);
+    LResult Refused(std::string error);
 
     LReplySource& m_source;
     std::string m_peer;
@@ -158,8 +163,8 @@ private:
 // (which keeps every single read alive) still ends the transfer. 0 done,
 // 1 cancelled, 2 failed; *stalled says whether the time ran out (the message
 // is LStalledTransferText).
-int LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,
-                  bool* stalled);
+LResult LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,
+                      bool* stalled);
 
 // "The server NAME did not finish its reply within N seconds.": the message
 // of a reply that ran past its deadline.

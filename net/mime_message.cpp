@@ -23,7 +23,7 @@ constexpr std::size_t kBase64LineBytes = 57;  // 76 characters
 constexpr std::size_t kAttachmentBlock = kBase64LineBytes * 256;
 constexpr std::size_t kEncodedWordPayload = 75 - 12;  // "=?utf-8?q?" + "?="
 
-int WriteText(LTaskContext& task, LMimeSink& sink, const std::string& text, uint32_t timeoutMs) {
+LResult WriteText(LTaskContext& task, LMimeSink& sink, const std::string& text, uint32_t timeoutMs) {
     return sink.Write(task, text.data(), text.size(), timeoutMs);
 }
 
@@ -176,8 +176,8 @@ void LMimeDateText(char* out, std::size_t outSize, std::time_t when) {
                      local.tm_sec, offset < 0 ? "-" : "+", magnitude / 3600, (magnitude % 3600) / 60);
 }
 
-int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, const char* lineEnd,
-                        uint32_t timeoutMs) {
+LResult LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, const char* lineEnd,
+                            uint32_t timeoutMs) {
     const std::size_t endLength = std::strlen(lineEnd);
     const char* p = body;
     for (;;) {
@@ -201,7 +201,7 @@ int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, c
         }
         out.append(p, length);
         if (!last) out.append(lineEnd, endLength);
-        const int result = WriteText(task, sink, out, timeoutMs);
+        const LResult result = WriteText(task, sink, out, timeoutMs);
         if (result != kLDone || last) return result;
         p = end;
         if (*p == '\r' && p[1] == '\n')
@@ -211,8 +211,8 @@ int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, c
     }
 }
 
-int LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std::size_t n, const char* lineEnd,
-                     uint32_t timeoutMs) {
+LResult LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std::size_t n, const char* lineEnd,
+                         uint32_t timeoutMs) {
     if (n == 0) return kLDone;
     const uint64_t room = LBase64EncodedLength(n, kLBase64NoLineBreaks) + 1;
     std::unique_ptr<char[]> encoded(new (std::nothrow) char[room]);
@@ -228,8 +228,8 @@ int LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std:
     return WriteText(task, sink, lines, timeoutMs);
 }
 
-int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, double start, double span,
-                         const char* lineEnd, uint32_t timeoutMs) {
+LResult LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, double start, double span,
+                             const char* lineEnd, uint32_t timeoutMs) {
     LAttachmentFile file;
     std::string why;
     if (!file.Open(path, &why))
@@ -249,7 +249,7 @@ int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, 
             filled += static_cast<std::size_t>(got);
         }
         if (filled == 0) break;
-        const int result = LMimeWriteBase64(task, sink, block.get(), filled, lineEnd, timeoutMs);
+        const LResult result = LMimeWriteBase64(task, sink, block.get(), filled, lineEnd, timeoutMs);
         if (result != kLDone) return result;
         if (task.IsCancelled()) return kLCancelled;
         position += filled;
@@ -260,7 +260,7 @@ int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, 
     return kLDone;
 }
 
-int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& paths) {
+LResult LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         LAttachmentFile file;
         std::string why;
@@ -274,7 +274,8 @@ int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& pa
     return kLDone;
 }
 
-int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& message, const LMimeTimeouts& times) {
+LResult LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& message,
+                          const LMimeTimeouts& times) {
     const std::string end = message.lineEnd;
     task.SetProgress(0.2);
     task.SetStatusText("Sending Message Text", 1);
@@ -293,7 +294,7 @@ int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& m
     const char* textPart = "Content-Type: text/plain; charset=\"utf-8\"";
     if (message.attachments.empty()) {
         header += textPart + end + end;
-        int result = WriteText(task, sink, header, times.header);
+        LResult result = WriteText(task, sink, header, times.header);
         if (result != kLDone) return result;
         return LMimeWriteBodyLines(task, sink, message.body.c_str(), message.lineEnd, times.body);
     }
@@ -303,7 +304,7 @@ int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& m
     header += "Content-Type: multipart/mixed; boundary=" + std::string(boundary) + end + end;
     header += "--" + std::string(boundary) + end;
     header += textPart + end + end;
-    int result = WriteText(task, sink, header, times.header);
+    LResult result = WriteText(task, sink, header, times.header);
     if (result != kLDone) return result;
     result = LMimeWriteBodyLines(task, sink, message.body.c_str(), message.lineEnd, times.body);
     if (result != kLDone) return result;

@@ -28,13 +28,13 @@ class LTaskContext;
 class LMimeSink {
 public:
     virtual ~LMimeSink() = default;
-    virtual int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) = 0;
+    virtual LResult Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) = 0;
 };
 
 // A message composed into memory.
 class LMimeStringSink : public LMimeSink {
 public:
-    int Write(LTaskContext&, const char* data, std::size_t n, uint32_t) override {
+    LResult Write(LTaskContext&, const char* data, std::size_t n, uint32_t) override {
         text.append(data, n);
         return kLDone;
     }
@@ -69,11 +69,11 @@ inline constexpr const char* kLMimeMailer = "Vantrel Dictate (https://www.korvan
 
 // Writes the whole message (header, text part, attachments with progress
 // 0.3..0.9 on the task).
-int LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& message, const LMimeTimeouts& times);
+LResult LMimeWriteMessage(LTaskContext& task, LMimeSink& sink, const LMimeMessage& message, const LMimeTimeouts& times);
 
 // Checks before anything is sent that every attachment can be opened and
 // read; reports "The attachment "%s" could not be read: ..." and gives 2.
-int LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& paths);
+LResult LMimeCheckAttachments(LTaskContext& task, const std::vector<std::string>& paths);
 
 // A header value with every control character made a blank.
 std::string LMimeHeaderText(const char* text);
@@ -94,12 +94,13 @@ void LMimeDateText(char* out, std::size_t outSize, std::time_t when);
 // more bytes goes in pieces that end at its last blank within 700 bytes (or
 // after 700 bytes, backed up to a character boundary); the last line has no
 // line end.
-int LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, const char* lineEnd, uint32_t timeoutMs);
+LResult LMimeWriteBodyLines(LTaskContext& task, LMimeSink& sink, const char* body, const char* lineEnd,
+                            uint32_t timeoutMs);
 
 // Base64 of the bytes in lines of at most 76 characters, each ending lineEnd.
-int LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std::size_t n, const char* lineEnd,
-                     uint32_t timeoutMs);
+LResult LMimeWriteBase64(LTaskContext& task, LMimeSink& sink, const void* data, std::size_t n, const char* lineEnd,
+                         uint32_t timeoutMs);
 
 // The file as Base64 lines; progress start + position x span / size.
-int LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, double start, double span,
-                         const char* lineEnd, uint32_t timeoutMs);
+LResult LMimeWriteAttachment(LTaskContext& task, LMimeSink& sink, const char* path, double start, double span,
+                             const char* lineEnd, uint32_t timeoutMs);

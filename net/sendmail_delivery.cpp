@@ -26,9 +26,9 @@ class LPipeSink : public LMimeSink {
 public:
     explicit LPipeSink(int fd)
         : m_fd(fd) {}
-    int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
+    LResult Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         while (n > 0) {
-            const int waited = LWaitWritable(task, m_fd, timeoutMs);
+            const LResult waited = LWaitWritable(task, m_fd, timeoutMs);
             if (waited != kLDone) return waited;
             const std::size_t piece = n < kPipePiece ? n : kPipePiece;
             if (!LWriteAllNoSigpipe(m_fd, data, piece)) {
@@ -57,11 +57,11 @@ int LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* pa
     return LMimeWriteAttachment(task, pipe, path, start, span, kLineEnd, kPipeTimeoutMs);
 }
 
-int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
+LResult LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     task.SetStatusText("Sending Email", 0);
     task.SetStatusText(record.to.c_str(), 1);
     if (record.to.empty()) return task.ReportFailure("No recipients listed to receive email.");
-    const int checked = LMimeCheckAttachments(task, record.attachments);
+    const LResult checked = LMimeCheckAttachments(task, record.attachments);
     if (checked != kLDone) return checked;
 
     LArgv argv{record.program.empty() ? std::string("sendmail") : record.program};
@@ -94,7 +94,7 @@ int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record) {
     times.header = kPipeTimeoutMs;
     times.body = kPipeTimeoutMs;
     LPipeSink sink(in);
-    const int written = LMimeWriteMessage(task, sink, message, times);
+    const LResult written = LMimeWriteMessage(task, sink, message, times);
     if (written != kLDone) {
         // The end of its input would make the tool send what it has.
         kill(child.Pid(), SIGKILL);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 
+#include "foundation/result.h"
 #include "net/mime_message.h"
 
 class LTaskContext;
@@ -23,7 +24,7 @@ struct LSendmailRecord : LMailContent {
     std::string program = "sendmail";
 };
 
-int LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record);
+LResult LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record);
 
 // Base64 lines into the tool's input (the attachment writer's lines).
 int LSendmailWriteBase64(LTaskContext& task, LMimeSink& pipe, const void* data, std::size_t n);

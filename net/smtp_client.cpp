@@ -40,7 +40,7 @@ class LSmtpDataSink : public LMimeSink {
 public:
     explicit LSmtpDataSink(LSocket& socket)
         : m_socket(socket) {}
-    int Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
+    LResult Write(LTaskContext& task, const char* data, std::size_t n, uint32_t timeoutMs) override {
         std::string out;
         out.reserve(n + 16);
         for (std::size_t i = 0; i < n; ++i) {
@@ -59,11 +59,11 @@ private:
 
 // A reply read from the socket; *error (when given) gets the text of a
 // deadline or cap that ended it.
-int ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, bool* starttls,
-              uint32_t timeoutMs, std::string* error = nullptr) {
+LResult ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, bool* starttls,
+                  uint32_t timeoutMs, std::string* error = nullptr) {
     LSocketReplySource source(socket);
     LReplyReader reader(source, socket.PeerName(), timeoutMs);
-    const int result = LSmtpReadReplyFrom(task, reader, code, text, starttls);
+    const LResult result = LSmtpReadReplyFrom(task, reader, code, text, starttls);
     if (error) *error = result == kLFailed ? reader.Error() : std::string();
     return result;
 }
@@ -76,27 +76,27 @@ public:
           m_socket(socket),
           m_direct(direct),
           m_mailHost(std::move(mailHost)) {}
-    int Run();
+    LResult Run();
 
 private:
-    int Send(const std::string& text) {
+    LResult Send(const std::string& text) {
         return m_socket.SendAll(m_task, text.data(), text.size(), m_job.timeouts.command);
     }
     // Every reply's text is kept for the failure record (Refused).
-    int Reply(int* code, LStringLongTemplate<char>* text = nullptr) {
-        const int result =
+    LResult Reply(int* code, LStringLongTemplate<char>* text = nullptr) {
+        const LResult result =
             ReadReply(m_task, m_socket, code, &m_replyText, nullptr, m_job.timeouts.reply, &m_replyError);
         if (text) text->Assign(m_replyText.c_str());
         return result;
     }
     // Records the server's refusal of what (a command, the sender, a
     // recipient) with its last reply and gives kLFailed.
-    int Refused(const char* what, int code) {
+    LResult Refused(const char* what, int code) {
         return LFailF("The mail server \"%s\" refused %s: %d %s", m_mailHost.c_str(), what, code, m_replyText.c_str());
     }
     // A send or read that failed on the connection itself, or a reply that
     // ran past its deadline or size.
-    int Broken(int status) {
+    LResult Broken(LResult status) {
         if (status == kLFailed && !m_replyError.empty())
             m_task.ReportMessageF(
                 "The connection to the mail server \"%s\" failed while sending an email to \"%s\": %s",
@@ -106,11 +106,11 @@ private:
                                   m_mailHost.c_str(), m_job.to.c_str());
         return status;
     }
-    int Greet(bool* starttls, int* code);
+    LResult Greet(bool* starttls, int* code);
     // required: the user's settings ask for TLS (else the server offered it).
-    int Secure(bool required);
-    int Authenticate();
-    int RejectGreeting(int code);
+    LResult Secure(bool required);
+    LResult Authenticate();
+    LResult RejectGreeting(int code);
 
     LTaskContext& m_task;
     const LSmtpJob& m_job;
@@ -122,17 +122,17 @@ private:
     LStringLongTemplate<char> m_replyText;
 };
 
-int LSmtpConversation::Greet(bool* starttls, int* code) {
-    int result = Send(m_greeting);
+LResult LSmtpConversation::Greet(bool* starttls, int* code) {
+    LResult result = Send(m_greeting);
     if (result != kLDone) return Broken(result);
     if (starttls != nullptr)
         result = ReadReply(m_task, m_socket, code, &m_replyText, starttls, m_job.timeouts.ehloReply, &m_replyError);
     else
         result = Reply(code);
-    return result != kLDone ? Broken(result) : 0;
+    return result != kLDone ? Broken(result) : kLDone;
 }
 
-int LSmtpConversation::RejectGreeting(int code) {
+LResult LSmtpConversation::RejectGreeting(int code) {
     if (code == LSmtpReply::kParameterNotImplemented)
         m_task.ReportMessageF("Mail host server error (HELO not accepted, error code 504) for destination email %s - "
                               "usually this means the email address is not valid.",
@@ -142,9 +142,9 @@ int LSmtpConversation::RejectGreeting(int code) {
     return Refused(m_greeting.substr(0, 4).c_str(), code);
 }
 
-int LSmtpConversation::Secure(bool required) {
+LResult LSmtpConversation::Secure(bool required) {
     int code = 0;
-    int result = Send("STARTTLS\r\n");
+    LResult result = Send("STARTTLS\r\n");
     if (result == kLDone) result = Reply(&code);
     if (result != kLDone) return Broken(result);
     if (code != LSmtpReply::kServiceReady) {
@@ -166,9 +166,9 @@ int LSmtpConversation::Secure(bool required) {
     return result;
 }
 
-int LSmtpConversation::Authenticate() {
+LResult LSmtpConversation::Authenticate() {
     int code = 0;
-    int result = Send("AUTH LOGIN\r\n");
+    LResult result = Send("AUTH LOGIN\r\n");
     if (result == kLDone) result = Reply(&code);
     if (result != kLDone) return Broken(result);
     if (code == LSmtpReply::kBadSequenceOfCommands) {
@@ -197,11 +197,11 @@ int LSmtpConversation::Authenticate() {
     return Refused("the user name or password", code);
 }
 
-int LSmtpConversation::Run() {
+LResult LSmtpConversation::Run() {
     m_task.SetProgress(0.1);
     m_task.SetStatusText("Connected to server", 1);
     int code = 0;
-    int result = Reply(&code);
+    LResult result = Reply(&code);
     if (result != kLDone) return Broken(result);
     if (code != LSmtpReply::kServiceReady) {
         m_task.ReportMessageF("Mail server not responding: %s (%d)", m_job.to.c_str(), code);
@@ -340,7 +340,7 @@ int ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job) 
     return result;
 }
 
-int SendOnce(LTaskContext& task, const LSmtpJob& job) {
+LResult SendOnce(LTaskContext& task, const LSmtpJob& job) {
     task.SetStatusTextF(0, "To: %s", job.to.c_str());
     task.SetStatusText("Connecting to server", 1);
     task.SetProgress(0);
@@ -370,7 +370,7 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job) {
     if (addresses > 1) {
         // One conversation per recipient, each with its own mail exchanger.
         socket.Close();
-        int status = 0;
+        LResult status = kLDone;
         for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) {
             LSmtpJob single = job;
             single.to = list.address;
@@ -410,14 +410,14 @@ int SendOnce(LTaskContext& task, const LSmtpJob& job) {
 
 }  // namespace
 
-int LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
-                       bool* starttls) {
+LResult LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
+                           bool* starttls) {
     *code = 0;
     if (starttls) *starttls = false;
     if (text) text->Clear();
     std::string line;
     for (;;) {
-        const int result = reader.ReadLine(task, line);
+        const LResult result = reader.ReadLine(task, line);
         if (result != kLDone) return result;
         if (!reader.LineEnded()) return LFailText("The mail server's reply was cut off inside a line.");
         if (starttls && line.find("STARTTLS") != std::string::npos) *starttls = true;
@@ -445,7 +445,7 @@ int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int*
     return ReadReply(task, socket, code, nullptr, starttls, timeoutMs);
 }
 
-int LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs) {
+LResult LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs) {
     if (n == 0) return socket.SendAll(task, "\r\n", 2, timeoutMs);
     LStringLongTemplate<char> encoded;
     LBase64Encode(data, n, encoded, kLBase64NoLineBreaks);
@@ -453,7 +453,7 @@ int LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::
     return socket.SendAll(task, encoded.c_str(), encoded.Length(), timeoutMs);
 }
 
-int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, const char* sender) {
+LResult LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, const char* sender) {
     LMimeMessage message;
     static_cast<LMailContent&>(message) = job;
     message.from = sender;
@@ -464,7 +464,7 @@ int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, c
     return LMimeWriteMessage(task, sink, message, times);
 }
 
-int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job) {
+LResult LSmtpSendMail(LTaskContext& task, const LSmtpJob& job) {
     task.NotifyCode4();
     LEmailListState list;
     if (!LEmailListFirst(list, job.to.c_str())) {
@@ -480,7 +480,7 @@ int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job) {
                                    "Settings.",
                                    LMimeHeaderText(job.from.c_str()).c_str());
     }
-    const int checked = LMimeCheckAttachments(task, job.attachments);
+    const LResult checked = LMimeCheckAttachments(task, job.attachments);
     if (checked != kLDone) return checked;
     return SendOnce(task, job);
 }

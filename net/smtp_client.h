@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "net/mime_message.h"
 
 class LReplyReader;
@@ -60,10 +61,10 @@ struct LSmtpJob : LMailContent {
 // The local part of the sender address used when the job has none.
 inline constexpr const char* kLSmtpDefaultSenderName = "vantreldictate";
 
-int LSmtpSendMail(LTaskContext& task, const LSmtpJob& job);
+LResult LSmtpSendMail(LTaskContext& task, const LSmtpJob& job);
 
 // The MIME message after DATA, dot-stuffed, without the final ".".
-int LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, const char* sender);
+LResult LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& job, const char* sender);
 
 // Reads one reply (all its lines); code gets the number of its last line,
 // text (when given) the reply's text without the codes.
@@ -71,10 +72,10 @@ int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTe
 // The reply framing itself: every line through reader (its deadline and
 // caps hold for the whole reply); starttls (when given) tells whether a line
 // offered STARTTLS. A reply cut off inside a line fails.
-int LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
-                       bool* starttls);
+LResult LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
+                           bool* starttls);
 // The same for the reply to EHLO; starttls tells whether STARTTLS was offered.
 int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs);
 
 // Sends text as Base64 lines (user name and password of AUTH LOGIN).
-int LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs);
+LResult LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs);

@@ -100,7 +100,7 @@ sockaddr_in LHostAddress(const LHostAddressList& list, int i) {
     return address;
 }
 
-int LWaitReadable(LTaskContext& task, int fd, uint32_t timeoutMs) {
+LResult LWaitReadable(LTaskContext& task, int fd, uint32_t timeoutMs) {
     if (task.IsCancelled()) return kLCancelled;
     if (fd < 0) return NoConnection();
     LWaitDeadline deadline(timeoutMs);
@@ -115,7 +115,7 @@ int LWaitReadable(LTaskContext& task, int fd, uint32_t timeoutMs) {
     }
 }
 
-int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs) {
+LResult LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs) {
     if (task.IsCancelled()) return kLCancelled;
     if (fd < 0) return NoConnection();
     LWaitDeadline deadline(timeoutMs);
@@ -129,8 +129,8 @@ int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs) {
     }
 }
 
-int LConnectSocketDescriptor(LTaskContext& task, LUniqueFd& fd, const sockaddr_in& address, uint32_t timeoutMs,
-                             int receiveBuffer) {
+LResult LConnectSocketDescriptor(LTaskContext& task, LUniqueFd& fd, const sockaddr_in& address, uint32_t timeoutMs,
+                                 int receiveBuffer) {
     fd.Reset();
     const LAddressText where(address);
     // 0.0.0.0 would reach this machine and 255.255.255.255 is no host: both
@@ -163,30 +163,30 @@ int LConnectSocketDescriptor(LTaskContext& task, LUniqueFd& fd, const sockaddr_i
     return kLDone;
 }
 
-int LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs) {
+LResult LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs) {
     LCloseDescriptor(fd);
     LUniqueFd connected;
-    const int result = LConnectSocketDescriptor(task, connected, address, timeoutMs, 524288);
+    const LResult result = LConnectSocketDescriptor(task, connected, address, timeoutMs, 524288);
     fd = connected.Release();
     return result;
 }
 
-int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs) {
+LResult LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs) {
     LCloseDescriptor(fd);
     if (list.count == 0) return LFailText("There is no address to connect to (the server name was not found).");
     for (int i = 0; i < list.count; ++i) {
         if (task.IsCancelled()) return kLCancelled;
-        const int result = LConnectPlainAddress(task, fd, LHostAddress(list, i), timeoutMs);
+        const LResult result = LConnectPlainAddress(task, fd, LHostAddress(list, i), timeoutMs);
         if (result != kLFailed) return result;
     }
     return kLFailed;
 }
 
-int LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+LResult LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     if (n == 0) return kLDone;
     for (;;) {
-        const int waited = LWaitReadable(task, fd, timeoutMs);
+        const LResult waited = LWaitReadable(task, fd, timeoutMs);
         if (waited != kLDone) return waited;
         const ssize_t got = recv(fd, buffer, n, MSG_DONTWAIT);
         if (got > 0) {
@@ -199,24 +199,24 @@ int LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size
     }
 }
 
-int LRecvAll(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+LResult LRecvAll(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     char* bytes = static_cast<char*>(buffer);
     while (*received < n) {
         std::size_t got = 0;
-        const int result = LRecvSome(task, fd, bytes + *received, n - *received, &got, timeoutMs);
+        const LResult result = LRecvSome(task, fd, bytes + *received, n - *received, &got, timeoutMs);
         if (result != kLDone) return result;
         *received += got;
     }
     return kLDone;
 }
 
-int LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
-              uint32_t timeoutMs) {
+LResult LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size_t* received,
+                  const char* terminators, uint32_t timeoutMs) {
     *received = 0;
     if (n == 0) return kLDone;
     for (;;) {
-        const int waited = LWaitReadable(task, fd, timeoutMs);
+        const LResult waited = LWaitReadable(task, fd, timeoutMs);
         if (waited != kLDone) return waited;
         const ssize_t peeked = recv(fd, buffer, n, MSG_PEEK | MSG_DONTWAIT);
         if (peeked == 0) return LFailF("The server \"%s\" closed the connection.", LPeerText(fd).text);
@@ -243,8 +243,8 @@ int LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size
     }
 }
 
-int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs,
-                        LTransferFloor* floor) {
+LResult LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs,
+                            LTransferFloor* floor) {
     if (task.IsCancelled()) return kLCancelled;
     const char* bytes = static_cast<const char*>(data);
     while (n > 0) {
@@ -259,7 +259,7 @@ int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return LFailErrno("Cannot send to", LPeerText(fd).text);
-        const int waited = LWaitWritable(task, fd, timeoutMs);
+        const LResult waited = LWaitWritable(task, fd, timeoutMs);
         if (waited != kLDone) return waited;
         if (task.IsCancelled()) return kLCancelled;
     }

@@ -53,28 +53,28 @@ sockaddr_in LHostAddress(const LHostAddressList& list, int i);
 // within timeoutMs. On success fd holds the connected descriptor; on failure
 // or cancel nothing stays open (fd is emptied first). receiveBuffer 0 keeps
 // the system's size.
-int LConnectSocketDescriptor(LTaskContext& task, LUniqueFd& fd, const sockaddr_in& address, uint32_t timeoutMs,
-                             int receiveBuffer);
+LResult LConnectSocketDescriptor(LTaskContext& task, LUniqueFd& fd, const sockaddr_in& address, uint32_t timeoutMs,
+                                 int receiveBuffer);
 
 // Connects a bare descriptor (any open one is closed first): one address, or
 // the addresses of a list in order with the full time-out each.
-int LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs);
-int LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs);
+LResult LConnectPlainAddress(LTaskContext& task, int& fd, const sockaddr_in& address, uint32_t timeoutMs);
+LResult LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list, uint32_t timeoutMs);
 
 // Waits until fd is readable (or has hung up); 2 for fd -1 or a time-out.
-int LWaitReadable(LTaskContext& task, int fd, uint32_t timeoutMs);
+LResult LWaitReadable(LTaskContext& task, int fd, uint32_t timeoutMs);
 // Waits until fd is writable.
-int LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs);
+LResult LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs);
 
 // Receives 1..n bytes (n 0 gives 0 at once). A peer that closed gives 2.
-int LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+LResult LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
 // Receives until n bytes came; *received says how many did when it fails.
-int LRecvAll(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+LResult LRecvAll(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
 // Receives through the first byte that is in terminators, or n bytes, never
 // consuming bytes after the terminator. *received counts the bytes given.
-int LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
-              uint32_t timeoutMs);
+LResult LRecvLine(LTaskContext& task, int fd, char* buffer, std::size_t n, std::size_t* received,
+                  const char* terminators, uint32_t timeoutMs);
 // Sends all n bytes; fails when nothing could be sent for timeoutMs, or
 // (with a floor) when the bytes go out slower than the floor allows.
-int LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs,
-                        LTransferFloor* floor = nullptr);
+LResult LSocketSendAllPlain(LTaskContext& task, int fd, const void* data, std::size_t n, uint32_t timeoutMs,
+                            LTransferFloor* floor = nullptr);

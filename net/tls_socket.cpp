@@ -56,23 +56,23 @@ void LSocket::SetPeerName(const char* text) {
     LSplitHostPort(text, m_peerName, 0);
 }
 
-int LSocket::WaitTls(LTaskContext& task, int want, uint32_t timeoutMs) {
+LResult LSocket::WaitTls(LTaskContext& task, int want, uint32_t timeoutMs) {
     if (want == kLTlsWantWrite) return LWaitWritable(task, m_fd.Get(), timeoutMs);
     return LWaitReadable(task, m_fd.Get(), timeoutMs);
 }
 
-int LSocket::TlsFailed(const char* what) {
+LResult LSocket::TlsFailed(const char* what) {
     m_tlsError = m_tls ? m_tls->ErrorText() : m_tlsError;
     return LFailF("%s \"%s\": %s", what, m_peerName, m_tlsError.c_str());
 }
 
-int LSocket::Closed() const {
+LResult LSocket::Closed() const {
     // Close forgets the peer name.
     if (m_peerName[0] == 0) return LFailText("There is no connection to the server (it was closed).");
     return LFailF("There is no connection to \"%s\" (it was closed).", m_peerName);
 }
 
-int LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs) {
+LResult LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs) {
     m_tlsError.clear();
     if (!m_fd) {
         m_tlsError = "There is no connection to secure.";
@@ -115,13 +115,13 @@ std::size_t LSocket::HasPendingData() const {
     return static_cast<std::size_t>(count);
 }
 
-int LSocket::WaitReadable(LTaskContext& task, uint32_t timeoutMs) {
+LResult LSocket::WaitReadable(LTaskContext& task, uint32_t timeoutMs) {
     if (!m_fd) return Closed();
     if (m_tls && m_tls->Pending() > 0) return kLDone;
     return LWaitReadable(task, m_fd.Get(), timeoutMs);
 }
 
-int LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+LResult LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     if (n == 0) return kLDone;
     if (!m_tls) return LRecvSome(task, m_fd.Get(), buffer, n, received, timeoutMs);
@@ -130,17 +130,17 @@ int LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* 
         const LTlsResult step = m_tls->Read(buffer, n, received);
         if (step == kLTlsDone) return kLDone;
         if (step == kLTlsClosed || step == kLTlsFailed) return TlsFailed("Cannot receive from");
-        const int waited = WaitTls(task, step, timeoutMs);
+        const LResult waited = WaitTls(task, step, timeoutMs);
         if (waited != kLDone) return waited;
     }
 }
 
-int LSocket::RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+LResult LSocket::RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
     *received = 0;
     char* bytes = static_cast<char*>(buffer);
     while (*received < n) {
         std::size_t got = 0;
-        const int result = Recv(task, bytes + *received, n - *received, &got, timeoutMs);
+        const LResult result = Recv(task, bytes + *received, n - *received, &got, timeoutMs);
         if (result != kLDone) return result;
         *received += got;
     }
@@ -152,8 +152,8 @@ int LSocket::RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t
     return RecvAll(task, buffer, n, &received, timeoutMs);
 }
 
-int LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
-                      uint32_t timeoutMs) {
+LResult LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
+                          const char* terminators, uint32_t timeoutMs) {
     *received = 0;
     if (n == 0) return kLDone;
     if (!m_tls) return LRecvLine(task, m_fd.Get(), buffer, n, received, terminators, timeoutMs);
@@ -175,13 +175,14 @@ int LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size
             return TlsFailed("Cannot receive from");
         }
         if (*received > 0) return kLDone;
-        const int waited = WaitTls(task, step, timeoutMs);
+        const LResult waited = WaitTls(task, step, timeoutMs);
         if (waited != kLDone) return waited;
     }
     return kLDone;
 }
 
-int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs, LTransferFloor* floor) {
+LResult LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs,
+                         LTransferFloor* floor) {
     if (!m_tls) return LSocketSendAllPlain(task, m_fd.Get(), data, n, timeoutMs, floor);
     if (task.IsCancelled()) return kLCancelled;
     const char* bytes = static_cast<const char*>(data);
@@ -196,28 +197,28 @@ int LSocket::SendAll(LTaskContext& task, const void* data, std::size_t n, uint32
             continue;
         }
         if (step == kLTlsClosed || step == kLTlsFailed) return TlsFailed("Cannot send to");
-        const int waited = WaitTls(task, step, timeoutMs);
+        const LResult waited = WaitTls(task, step, timeoutMs);
         if (waited != kLDone) return waited;
         if (task.IsCancelled()) return kLCancelled;
     }
     return kLDone;
 }
 
-int LConnectAddress(LTaskContext& task, LSocket& socket, const char* hostText, const sockaddr_in& address,
-                    uint32_t timeoutMs) {
+LResult LConnectAddress(LTaskContext& task, LSocket& socket, const char* hostText, const sockaddr_in& address,
+                        uint32_t timeoutMs) {
     socket.Close();
     socket.SetPeerName(hostText);
     return LConnectSocketDescriptor(task, socket.m_fd, address, timeoutMs, 0);
 }
 
-int LConnectFirstReachable(LTaskContext& task, LSocket& socket, const char* hostText, const LHostAddressList& list,
-                           uint32_t timeoutMs) {
+LResult LConnectFirstReachable(LTaskContext& task, LSocket& socket, const char* hostText, const LHostAddressList& list,
+                               uint32_t timeoutMs) {
     socket.Close();
     socket.SetPeerName(hostText);
     if (list.count == 0) return LFailF("The server name \"%s\" could not be resolved.", socket.m_peerName);
     for (int i = 0; i < list.count; ++i) {
         if (task.IsCancelled()) return kLCancelled;
-        const int result = LConnectSocketDescriptor(task, socket.m_fd, LHostAddress(list, i), timeoutMs, 0);
+        const LResult result = LConnectSocketDescriptor(task, socket.m_fd, LHostAddress(list, i), timeoutMs, 0);
         if (result != kLFailed) return result;
     }
     return kLFailed;

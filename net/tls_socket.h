@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/result.h"
 #include "net/tcp_socket.h"
 
 class LTaskContext;
@@ -53,41 +54,41 @@ public:
     // Starts TLS on the open connection and completes the handshake within
     // timeoutMs (kLNoTimeLimit: no limit, still cancellable). 0 secured,
     // 1 cancelled, 2 failed (TlsError() says why).
-    int Handshake(LTaskContext& task, uint32_t timeoutMs);
+    LResult Handshake(LTaskContext& task, uint32_t timeoutMs);
     // Control connections: bounded by the connection's own connect time-out.
-    int StartTls(LTaskContext& task, uint32_t timeoutMs) { return Handshake(task, timeoutMs); }
+    LResult StartTls(LTaskContext& task, uint32_t timeoutMs) { return Handshake(task, timeoutMs); }
     // Data connections: 3000 ms.
-    int StartTlsTimed(LTaskContext& task) { return Handshake(task, kLTlsDataHandshakeMs); }
+    LResult StartTlsTimed(LTaskContext& task) { return Handshake(task, kLTlsDataHandshakeMs); }
     const std::string& TlsError() const { return m_tlsError; }
 
     // Decrypted bytes waiting in the TLS layer, else the kernel's readable
     // count.
     std::size_t HasPendingData() const;
 
-    int WaitReadable(LTaskContext& task, uint32_t timeoutMs);
+    LResult WaitReadable(LTaskContext& task, uint32_t timeoutMs);
     // 1..n bytes; n 0 gives 0 at once; a closed peer gives 2.
-    int Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+    LResult Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
     // Until n bytes came.
-    int RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+    LResult RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
     int RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs);
     // Through the first terminator byte (kept) or n bytes; never consumes
     // bytes past the terminator.
-    int RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
-                 uint32_t timeoutMs);
+    LResult RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, const char* terminators,
+                     uint32_t timeoutMs);
     // All n bytes; fails when nothing moves for timeoutMs, or (with a floor)
     // when the bytes go out slower than the floor allows.
-    int SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs,
-                LTransferFloor* floor = nullptr);
+    LResult SendAll(LTaskContext& task, const void* data, std::size_t n, uint32_t timeoutMs,
+                    LTransferFloor* floor = nullptr);
 
 private:
-    friend int LConnectAddress(LTaskContext&, LSocket&, const char*, const sockaddr_in&, uint32_t);
-    friend int LConnectFirstReachable(LTaskContext&, LSocket&, const char*, const LHostAddressList&, uint32_t);
+    friend LResult LConnectAddress(LTaskContext&, LSocket&, const char*, const sockaddr_in&, uint32_t);
+    friend LResult LConnectFirstReachable(LTaskContext&, LSocket&, const char*, const LHostAddressList&, uint32_t);
     // Waits for what the TLS layer asked for (read or write).
-    int WaitTls(LTaskContext& task, int want, uint32_t timeoutMs);
+    LResult WaitTls(LTaskContext& task, int want, uint32_t timeoutMs);
     // Records "what "peer": the TLS layer's reason" and gives kLFailed.
-    int TlsFailed(const char* what);
+    LResult TlsFailed(const char* what);
     // Records that the connection is closed and gives kLFailed.
-    int Closed() const;
+    LResult Closed() const;
 
     LUniqueFd m_fd;
     std::unique_ptr<LTlsClient> m_tls;
@@ -97,9 +98,9 @@ private:
 
 // Connects the socket (closing it first when open) to one address within
 // timeoutMs; the peer name becomes the host part of hostText.
-int LConnectAddress(LTaskContext& task, LSocket& socket, const char* hostText, const sockaddr_in& address,
-                    uint32_t timeoutMs);
+LResult LConnectAddress(LTaskContext& task, LSocket& socket, const char* hostText, const sockaddr_in& address,
+                        uint32_t timeoutMs);
 // Tries the addresses of the list in order, each with the full time-out; an
 // empty list gives 2.
-int LConnectFirstReachable(LTaskContext& task, LSocket& socket, const char* hostText, const LHostAddressList& list,
-                           uint32_t timeoutMs);
+LResult LConnectFirstReachable(LTaskContext& task, LSocket& socket, const char* hostText, const LHostAddressList& list,
+                               uint32_t timeoutMs);

@@ -2,7 +2,7 @@
 
 #include "foundation/result.h"
 
-int LTransferFloor::Failed(const char* peer) const {
+LResult LTransferFloor::Failed(const char* peer) const {
     const unsigned seconds = (m_limits.windowMs + 999) / 1000;
     return LFailF("The transfer with \"%s\" stopped: it moved fewer than %llu bytes in %u seconds.", peer,
                   static_cast<unsigned long long>(WindowBytes()), seconds);

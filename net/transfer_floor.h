@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/result.h"
+
 struct LTransferFloorLimits {
     uint32_t windowMs = 60000;
     uint32_t bytesPerSecond = 1024;
@@ -42,7 +44,7 @@ public:
     }
 
     // Records why the transfer with peer stopped and gives 2 (failed).
-    int Failed(const char* peer) const;
+    LResult Failed(const char* peer) const;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -10,7 +10,8 @@ a time, so CI fails on one.
 
 Usage: include_cycles.py [FOLDER ...]   (paths from the repository root)
 The folders are searched recursively and their files make one graph; with no
-folder it is the whole tree (every library folder in LIBRARIES).
+folder it is the whole tree (every source folder in LIBRARIES: the libraries,
+the tests, the fuzz targets and the benchmarks).
 Exit status 1 when a circle is found, with each circle on its own line.
 """
 import pathlib
@@ -19,7 +20,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCES = (".h", ".cpp", ".c")
-LIBRARIES = ["foundation", "platform", "audio", "devices", "dictation", "net", "ui", "app"]
+LIBRARIES = ["foundation", "platform", "audio", "devices", "dictation", "net", "ui", "install", "app", "tests", "fuzz", "benchmarks"]
 
 
 def graph(root: pathlib.Path, folders: list[str]) -> dict[str, set[str]]:

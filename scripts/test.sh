@@ -13,7 +13,7 @@ bash scripts/setup-debian.sh
 # spelt outside its group's record file, or a file the formatter would change,
 # fails the run before any build.
 python3 scripts/include_cycles.py
-python3 scripts/settings_keys.py foundation platform audio devices dictation net ui
+python3 scripts/settings_keys.py
 git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
 
 # The sanitizer reports name their frames through llvm-symbolizer, and the

@@ -27,11 +27,6 @@ inline constexpr std::size_t kLMaxDictationAttachments = 254;
 // attached.
 int LAddAttachmentsFromPanel(LWindow* parent, LDictationUndoOwner& owner, LDictation& dictation,
                              const LTextSetting& folderSetting);
-// The same with the folder setting named in section "Settings".
-inline int LAddAttachmentsFromPanel(LWindow* parent, LDictationUndoOwner& owner, LDictation& dictation,
-                                    const char* folderSetting) {
-    return LAddAttachmentsFromPanel(parent, owner, dictation, LFolderSettingNamed(folderSetting));
-}
 
 // "%lu KB" of the file's size divided by 1024 (0 when it cannot be read).
 std::string LAttachmentSizeText(const char* path);

@@ -17,7 +17,9 @@
 namespace {
 
 int StoredCompression() {
-    const int stored = kLBackupCompression.Read();
+    // A number here (saturating, the default when empty); the job takes the
+    // text with atoi.
+    const int stored = kLBackupCompression.ReadInt(kLBackupDefaultCompression);
     return stored >= 0 && stored <= 3 ? stored : kLBackupDefaultCompression;
 }
 
@@ -96,7 +98,8 @@ bool LBackupAudioDialog::CanOK() {
     if ((compression == 1 || compression == 2) && !LBackupMp3EncoderFound(&missing))
         return LRefuseAtControl(this, kFormat, missing.c_str());
     const bool disc = LIsButtonChecked(this, kDisc);
-    bool saved = kLBackupCompression.Write(compression >= 0 ? compression : kLBackupDefaultCompression);
+    bool saved =
+        kLBackupCompression.Write(std::to_string(compression >= 0 ? compression : kLBackupDefaultCompression).c_str());
     saved &= kLBackupToDisc.Write(disc);
     if (!disc) {
         char folder[kLSettingsTextSize];

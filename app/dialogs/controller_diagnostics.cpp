@@ -111,7 +111,7 @@ void LControllerDiagnosticsDialog::Run(LWindow* parent) {
     DoModalFromTemplate(parent ? parent->RootView() : nullptr, kDiagnosticsTemplate);
 }
 
-int LInpDevDiagnosticsTask::Operation(LTaskContext& context, void* parameter) {
+LResult LInpDevDiagnosticsTask::Operation(LTaskContext& context, void* parameter) {
     auto& request = *static_cast<Request*>(parameter);
     if (!request.factories) return LFailText("No controller catalogue to look for USB devices with.");
     context.SetStatusText("Detecting USB devices", 0);

@@ -25,6 +25,7 @@ std::string LControllerDiagnosticsText(LInpDevModelFactoryList& factories,
 
 #include <cstdint>
 
+#include "foundation/result.h"
 #include "ui/controls/progress_task.h"
 #include "ui/window/dialog.h"
 
@@ -42,7 +43,7 @@ public:
         : LProgressTask("Detecting USB devices", &request) {}
 
 protected:
-    int Operation(LTaskContext& context, void* parameter) override;
+    LResult Operation(LTaskContext& context, void* parameter) override;
 };
 
 // "Plug and Play Controller Diagnostics": the text above for the controllers

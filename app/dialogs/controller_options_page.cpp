@@ -7,7 +7,7 @@
 
 #include "app/dialogs/controller_command_map.h"
 #include "app/dialogs/controller_properties.h"
-#include "app/dialogs/controller_settings.h"
+#include "devices/input_device_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/dialogs/preferences_pages.h"
 #include "devices/input_device.h"
@@ -98,9 +98,9 @@ void LControllerOptionsPage::OnCreate() {
                               " can be controlled by a hand-held or foot pedal controller. If you have purchased a "
                               "controller, please connect it now and click on \"Controller setup wizard\"";
     LSetStaticText(this, kIntro, intro.c_str());
-    LSetCheck(this, kEnabled, kLControllerEnabled.On());
-    LSetCheck(this, kTapLock, kLTapLockEnabled.On());
-    LSetCheck(this, kUnlockTimeOut, kLTapLockTimeOutMs.Read() != 0);
+    LSetCheck(this, kEnabled, kLInpDevEnabled.On());
+    LSetCheck(this, kTapLock, kLInpDevTapLockEnabled.On());
+    LSetCheck(this, kUnlockTimeOut, kLInpDevTapLockTimeOutMs.Read() != 0);
     LSetHyperLinkURL(this, kPurchase, LControllerSupplierUrl().c_str());
     SetTimer(kStatusTimer, 0);
     if (m_openWizard) SetTimer(kWizardTimer, 100);
@@ -192,9 +192,9 @@ void LControllerOptionsPage::OnCommand(std::uint32_t command, std::uint32_t deta
 
 bool LControllerOptionsPage::CanOK() {
     const bool tapLock = LIsButtonChecked(this, kTapLock);
-    kLControllerEnabled.Write(LIsButtonChecked(this, kEnabled));
-    kLTapLockEnabled.Write(tapLock);
-    kLTapLockTimeOutMs.Write(LIsButtonChecked(this, kUnlockTimeOut) ? kUnlockTimeOutMs : 0);
+    kLInpDevEnabled.Write(LIsButtonChecked(this, kEnabled));
+    kLInpDevTapLockEnabled.Write(tapLock);
+    kLInpDevTapLockTimeOutMs.Write(LIsButtonChecked(this, kUnlockTimeOut) ? kUnlockTimeOutMs : 0);
     if (m_device) {
         m_device->Close();
         m_device->WriteSettings();

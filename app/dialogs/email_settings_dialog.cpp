@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/dialogs/email_page_settings.h"
 #include "app/dialogs/options_dialog.h"
 #include "foundation/settings_store.h"
 #include "net/email_address.h"
@@ -77,10 +76,12 @@ void LEmailSettingsDialog::OnCreate() {
     place(kCommandCancel, 408, 100);
     place(kCommandOK, 522, 100);
     LEmailSetDefaults();
+    // The dialog takes every switch as on only when set, where the sender
+    // takes "UseSMTPHost" and "SMTPDownSend" as on unless zero.
     std::int64_t method = kMailProgram;
     if (kLEmailSendDirect.On())
         method = kSendDirect;
-    else if (kLEmailUseSmtpHost.On())
+    else if (kLEmailUseSmtpHost.OnWhenSet())
         method = kSmtp;
     else if (kLEmailUseSendmail.On())
         method = kSendmail;
@@ -92,7 +93,7 @@ void LEmailSettingsDialog::OnCreate() {
     kLEmailPassword.Read(password);
     LSetControlText(this, kPassword, password);
     std::memset(password, 0, sizeof password);
-    LSetCheck(this, kDownSend, kLEmailDownSend.On());
+    LSetCheck(this, kDownSend, kLEmailDownSend.OnWhenSet());
     LoadEmailText(this, kReplyTo, kLEmailReplyTo);
     LSetCheck(this, kUseSsl, kLEmailUseSsl.On());
     UpdateControls();
@@ -153,7 +154,7 @@ bool LEmailSettingsDialog::CanOK() {
     std::memset(password, 0, sizeof password);
     saved &= kLEmailDownSend.Write(LGetButtonCheck(this, kDownSend));
     saved &= kLEmailReplyTo.Write(reply);
-    saved &= kLEmailSettingsViewed.Write(true);
+    saved &= kLEmailSetViewed.Write(true);
     saved &= kLEmailUseSsl.Write(LGetButtonCheck(this, kUseSsl));
     if (!saved)
         return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The email settings could not be saved");

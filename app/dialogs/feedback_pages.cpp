@@ -48,7 +48,7 @@ std::string LLikeItPageUrl() {
     std::string url = LMakerWebAddress("/software/likeit.html") +
                       "?software=Vantrel&version=" VD_PROGRAM_VERSION "MAC&appname=" + kFeedbackAppName +
                       "&domain=korvane&base=vantrel&email=" + LGetSystemMailAccountEncoded() +
-                      FeedbackOptional("ref", kLReferrer) + FeedbackOptional("svar", kLSurveyVariant);
+                      FeedbackOptional("ref", kLInstallRef) + FeedbackOptional("svar", kLInstallVariant);
     LAppendUsageCode(url);
     return url;
 }
@@ -56,12 +56,12 @@ std::string LLikeItPageUrl() {
 std::string LRatingPageUrl(int rating) {
     std::string url = LMakerWebAddress("/software/rateit.html") + "?software=Vantrel&appname=" + kFeedbackAppName +
                       "&version=" VD_PROGRAM_VERSION "&rating=" + std::to_string(rating) +
-                      "&os=Linux&lang=en&base=vantrel&domain=korvane" + FeedbackOptional("ref", kLReferrer) +
-                      FeedbackOptional("svar", kLSurveyVariant);
+                      "&os=Linux&lang=en&base=vantrel&domain=korvane" + FeedbackOptional("ref", kLInstallRef) +
+                      FeedbackOptional("svar", kLInstallVariant);
     const std::string account = LGetSystemMailAccountEncoded();
     if (!account.empty()) url += "&email=" + account;
     url += "&instby=" + LUrlEncoded(FeedbackSetting(kLInstalledBy).c_str());
-    url += "&iid=" + LUrlEncoded(FeedbackSetting(kLInstallationId).c_str());
+    url += "&iid=" + LUrlEncoded(FeedbackSetting(kLInstallId).c_str());
     LAppendUsageCode(url);
     return url;
 }
@@ -75,7 +75,7 @@ std::string LThanksPageUrl() {
 std::string LLongTermThanksPageUrl(int days) {
     std::string url = LMakerWebAddress("/software/thanksforusing.html") + FeedbackHelpQuery();
     LAppendUsageCode(url);
-    url += "&days=" + std::to_string(days) + "&runs=" + std::to_string(kLRuns.Read());
+    url += "&days=" + std::to_string(days) + "&runs=" + std::to_string(kLRunCount.Read());
     return url;
 }
 
@@ -90,12 +90,12 @@ std::string LCommentReportBody(const char* text) {
     return body;
 }
 
-int LSendCommentReport(const char* text) {
+LResult LSendCommentReport(const char* text) {
     LDefaultTaskContext task;
     return LSendCommentReport(task, text);
 }
 
-int LSendCommentReport(LTaskContext& task, const char* text) {
+LResult LSendCommentReport(LTaskContext& task, const char* text) {
     if (!text || FeedbackCharacters(text) < kLCommentMinimumCharacters) return kLCancelled;
     const std::string url = LCommentReportUrl();
     const int result = LHttpPost(task, url.c_str(), LCommentReportBody(text).c_str(), kLCommentReportTimeoutMs);

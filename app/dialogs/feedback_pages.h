@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 // The fewest characters a survey comment must have to be sent.
@@ -37,5 +39,5 @@ std::string LCommentReportBody(const char* text);
 // Posts the comment when it has kLCommentMinimumCharacters characters or
 // more: kLDone when posted, kLCancelled when too short (nothing sent),
 // kLFailed with the reason recorded. The task's cancel stops the post.
-int LSendCommentReport(const char* text);
-int LSendCommentReport(LTaskContext& task, const char* text);
+LResult LSendCommentReport(const char* text);
+LResult LSendCommentReport(LTaskContext& task, const char* text);

@@ -94,8 +94,8 @@ void LRunRatingPrompt(LWindow* owner) {
 }
 
 void LCountRun(LWindow* owner) {
-    const int runs = kLRuns.Read() + 1;
-    kLRuns.Write(runs);
+    const int runs = kLRunCount.Read() + 1;
+    kLRunCount.Write(runs);
     kLRunsSinceLastInstall.Write(kLRunsSinceLastInstall.Read() + 1);
     if (runs == 10) LRunRatingPrompt(owner);
 }

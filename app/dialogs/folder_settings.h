@@ -26,9 +26,3 @@ inline constexpr LTextSetting kLAttachFolder{"Settings", "AddAttachmentFolder"};
 inline constexpr LTextSetting kLLoadFolder{"Settings", "LoadFolder"};
 inline constexpr LTextSetting kLSaveFolder{"Settings", "SaveFolder"};
 inline constexpr LTextSetting kLExportNotesFolder{"Settings", "ExportNotesSaveFolder"};
-
-// The folder setting of that name in section "Settings", for callers that
-// still name it.
-constexpr LTextSetting LFolderSettingNamed(const char* name) {
-    return {"Settings", name};
-}

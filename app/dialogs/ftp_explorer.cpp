@@ -117,17 +117,17 @@ public:
         LPumpPendingEvents();
         return !IsOpen();
     }
-    int Sleep(std::uint32_t ms) override {
-        return LRunLoopWait(Closed(), ms != UINT32_MAX, ms) == kRunLoopWaitCondition ? 1 : 0;
+    LResult Sleep(std::uint32_t ms) override {
+        return LRunLoopWait(Closed(), ms != UINT32_MAX, ms) == kRunLoopWaitCondition ? kLCancelled : kLDone;
     }
-    int WaitSignal(LSignalObject& signal, std::uint32_t ms) override {
+    LResult WaitSignal(LSignalObject& signal, std::uint32_t ms) override {
         return LRunLoopWait([&] { return signal.IsSet() || !IsOpen(); }, ms != UINT32_MAX, ms) == kRunLoopWaitTimedOut
-                   ? 2
-                   : (signal.IsSet() ? 0 : 1);
+                   ? kLFailed
+                   : (signal.IsSet() ? kLDone : kLCancelled);
     }
-    int WaitPollSet(LPollSet& set, std::uint32_t ms) override {
+    LResult WaitPollSet(LPollSet& set, std::uint32_t ms) override {
         const int r = LWaitForAnySocketReadable(set, Closed(), ms != UINT32_MAX, ms);
-        return r == kRunLoopWaitReady ? 0 : r == kRunLoopWaitCondition ? 1 : 2;
+        return r == kRunLoopWaitReady ? kLDone : r == kRunLoopWaitCondition ? kLCancelled : kLFailed;
     }
     void ReportMessage(const char* text) override {
         if (IsOpen()) Alert(text, kTitle);
@@ -556,7 +556,7 @@ private:
         }
     }
 
-    int Fetch(const char* remote, const char* local) {
+    LResult Fetch(const char* remote, const char* local) {
         if (HasLineBreak(remote)) return kLFailed;
         LFtpDownloadRequest request;
         request.connection = &m_connection;

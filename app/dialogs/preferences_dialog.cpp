@@ -78,8 +78,8 @@ public:
                                  std::string(play) == "[Default Sound Out]" ? 0 : LGetPlayDeviceIndexByName(play));
         LFillRecordDevicePullDowns(this, kPrefsRecordDeviceId, kPrefsRecordChannelId, LReadRecordDeviceSetting());
         LPullDownListSetSelectionCommand(this, kPrefsRecordDeviceId, kPrefsRecordDeviceChanged);
-        LSetCheck(this, kPrefsVoiceEnableId, kLVoiceActivateEnable.On());
-        LSetCheck(this, kPrefsNoiseEnableId, kLNoiseReductionEnable.On());
+        LSetCheck(this, kPrefsVoiceEnableId, kLVoiceActivateOn.On());
+        LSetCheck(this, kPrefsNoiseEnableId, kLNoiseReductionOn.On());
     }
 
     void UpdateControls() override {
@@ -104,10 +104,10 @@ public:
         bool ok = LWriteRecordDeviceSetting(device);
         ok = kLRecordVolume.Write(LGetDBEditValue(this, kPrefsRecordVolumeId)) && ok;
         ok = kLPlayDevice.Write(play) && ok;
-        ok = kLVoiceActivateEnable.Write(LIsButtonChecked(this, kPrefsVoiceEnableId)) && ok;
+        ok = kLVoiceActivateOn.Write(LIsButtonChecked(this, kPrefsVoiceEnableId)) && ok;
         ok = kLVoiceActivateLevel.Write(LGetDBEditValue(this, kPrefsVoiceLevelId)) && ok;
         ok = kLPlayVolume.Write(LGetDBEditValue(this, kPrefsPlayVolumeId)) && ok;
-        ok = kLNoiseReductionEnable.Write(LIsButtonChecked(this, kPrefsNoiseEnableId)) && ok;
+        ok = kLNoiseReductionOn.Write(LIsButtonChecked(this, kPrefsNoiseEnableId)) && ok;
         ok = kLNoiseReductionLevel.Write(LGetDBEditValue(this, kPrefsNoiseLevelId)) && ok;
         if (!ok)
             return LRefuseAtControl(this, kPrefsPlayDeviceId, LSettingsLastError(), "The settings could not be saved");

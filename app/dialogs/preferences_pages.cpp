@@ -341,9 +341,12 @@ constexpr LPrefsUserField kPrefsUserFields[] = {
     {21608, "Company:", kPrefsCompanyId, &kLUserCompany},
     {21612, "Email:", kPrefsEmailId, nullptr},
     {21614, "Phone:", kPrefsPhoneId, &kLUserPhone},
-    {21616, "Cell/Page:", kPrefsCellId, &kLUserCell},
+    {21616, "Cell/Page:", kPrefsCellId, &kLUserCellPhone},
     {21618, "Fax:", kPrefsFaxId, &kLUserFax},
 };
+
+constexpr const LTextSetting* kPrefsAddressLines[] = {&kLUserAddress1, &kLUserAddress2, &kLUserAddress3,
+                                                      &kLUserAddress4};
 
 class LUserOptionsPage final : public LPreferencesPage {
 public:
@@ -378,7 +381,7 @@ public:
             LSetControlText(this, f.id, text);
         }
         for (int i = 0; i < 4; ++i) {
-            kLUserAddress[i].Read(text);
+            kPrefsAddressLines[i]->Read(text);
             LSetControlText(this, kPrefsAddress1Id + i, text);
         }
     }
@@ -389,7 +392,7 @@ public:
         for (const LPrefsUserField& f : kPrefsUserFields)
             if (f.setting) ok = f.setting->Write(LGetControlText(this, f.id, text)) && ok;
         for (int i = 0; i < 4; ++i) {
-            ok = kLUserAddress[i].Write(LGetControlText(this, kPrefsAddress1Id + i, text)) && ok;
+            ok = kPrefsAddressLines[i]->Write(LGetControlText(this, kPrefsAddress1Id + i, text)) && ok;
         }
         if (!ok)
             return LRefuseAtControl(this, kPrefsCompanyId, LSettingsLastError(), "The settings could not be saved");

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/dialogs/raw_encoder_settings.h"
+#include "audio/formats/raw_audio_settings.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_choices.h"
 #include "ui/controls/control_api_combos.h"
@@ -94,7 +94,7 @@ bool LRawEncoderOptionsDialog::CanOK() {
     params.matchSourceChannels = channels <= 0;
     if (channels > 0) params.channels = channels;
 
-    const LRawEncoderSettings& settings = m_vox ? kLVoxEncoderSettings : kLRawEncoderSettings;
+    const LRawAudioSettings& settings = m_vox ? kLVoxAudioSettings : kLRawAudioSettings;
     bool saved = settings.sampleRate.Write(params.sampleRate);
     saved &= settings.channels.Write(params.channels == 0 ? 1 : params.channels);
     saved &= settings.codec.Write(params.codecIndex);

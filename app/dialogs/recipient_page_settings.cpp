@@ -3,7 +3,7 @@
 #include <algorithm>
 
 void LRecipientPageReadName(const char* recipientSection, char* out) {
-    LSettingsRead(recipientSection, kLRecipientPageName.name, "", out);
+    kLRecipientName.At(recipientSection).Read(out);
 }
 
 LRecipientWrites::~LRecipientWrites() {

@@ -2,8 +2,8 @@
 // them: the recipient properties sheet and its wizard, the Sending page's
 // list, the archive's and the main window's recipient names. The keys live
 // in the recipient's numbered section ("SendTo3", see
-// dictation/recipient_access.h) and are read through At(section); the
-// sender reads the same group through dictation/recipient_record.h.
+// dictation/recipient_access.h) and are read through At(section); they are
+// declared once, with the sender's, in dictation/recipient_settings.h.
 //
 // Any thread, except LRecipientWrites (one sheet's run, main thread).
 #pragma once
@@ -12,32 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "dictation/dictation_settings.h"
 #include "dictation/recipient_record.h"
 #include "foundation/setting_value.h"
 
 // ---- The keys of a recipient's section ----------------------------------------------------
 
-inline constexpr LTextSetting kLRecipientPageName{"", "Name", "Untitled Recipient"};
-// Ask before each send.
-inline constexpr LFlagSetting kLRecipientPageConfirmSend{"", "ConfirmSend", LFlagSetting::kOnWhenSet};
-// Copy each sent dictation to the backup folder (default: the user's
-// Documents, known at run time).
-inline constexpr LFlagSetting kLRecipientPageBackup{"", "Backup", LFlagSetting::kOnWhenSet};
-inline constexpr LTextSetting kLRecipientPageBackupFolder{"", "BackupFolder"};
-inline constexpr LTextSetting kLRecipientPageFileNameFormat{"", "FileNameFormat", kLDefaultFileNameFormat};
-// The file format sent: 0 the program's own, 1 Wave, 2 MP3.
-inline constexpr LIntSetting kLRecipientPageSendFileFormat{"", "SendFileFormat", 0};
-// Automatic gain control, on unless turned off.
-inline constexpr LFlagSetting kLRecipientPageAgcOn{"", "AGCOn", LFlagSetting::kOnUnlessZero};
-// Stored obscured through LRecipientReadSecret / LRecipientWriteSecret.
-inline constexpr LSecretSetting kLRecipientPageEncryptionKey{"", "EncryptionKey"};
-// The Wave format follows the source's rate / channels (copied from the
-// Wave options dialog's choice).
-inline constexpr LFlagSetting kLRecipientPageWavRateAuto{"", kLRecipientWavRateAutoKey, LFlagSetting::kOnWhenSet};
-inline constexpr LFlagSetting kLRecipientPageWavChannelsAuto{"", kLRecipientWavChannelsAutoKey,
-                                                             LFlagSetting::kOnWhenSet};
-// Whether any recipient encrypts (section "Settings").
-inline constexpr LFlagSetting kLEncryptionEnabled{"Settings", "EncryptionEnabled", LFlagSetting::kOnWhenSet};
+// The keys are the recipient record's (dictation/recipient_settings.h). The
+// properties sheet shows this name when the recipient has none.
+inline constexpr const char* kLUntitledRecipientName = "Untitled Recipient";
 
 // The recipient's name ("" when none is stored) in out (kLSettingsTextSize
 // bytes).

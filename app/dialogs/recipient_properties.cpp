@@ -95,13 +95,14 @@ public:
 
         const char* from = m_session.readFrom;
         char text[kLSettingsTextSize];
-        kLRecipientPageName.At(from).Read(text);
+        // The record's default name is empty; the sheet offers its own.
+        kLRecipientName.At(from).ReadOr(kLUntitledRecipientName, text);
         LSetControlText(this, kRecipientNameId, text);
-        LSetCheck(this, kRecipientConfirmId, kLRecipientPageConfirmSend.At(from).On());
-        LSetCheck(this, kRecipientBackupId, kLRecipientPageBackup.At(from).On());
+        LSetCheck(this, kRecipientConfirmId, kLRecipientConfirmSend.At(from).On());
+        LSetCheck(this, kRecipientBackupId, kLRecipientBackup.At(from).On());
         char documents[260];
         LGetDocumentsFolder(documents);
-        kLRecipientPageBackupFolder.At(from).ReadOr(documents, text);
+        kLRecipientBackupFolder.At(from).ReadOr(documents, text);
         LSetControlText(this, kRecipientBackupFolderId, text);
         m_building = false;
     }
@@ -134,11 +135,11 @@ public:
         HideBubbleTip(GetBubbleTip());
         LRecipientWrites& w = m_session.writes;
         const char* s = m_session.section;
-        bool ok = w.Write(kLRecipientPageName.At(s), name);
-        ok = w.Write(kLRecipientPageConfirmSend.At(s), LGetButtonCheck(this, kRecipientConfirmId)) && ok;
-        ok = w.Write(kLRecipientPageBackup.At(s), backup) && ok;
+        bool ok = w.Write(kLRecipientName.At(s), name);
+        ok = w.Write(kLRecipientConfirmSend.At(s), LGetButtonCheck(this, kRecipientConfirmId)) && ok;
+        ok = w.Write(kLRecipientBackup.At(s), backup) && ok;
         // A folder too long to keep, and not in use, leaves the stored one.
-        if (fits) ok = w.Write(kLRecipientPageBackupFolder.At(s), folder) && ok;
+        if (fits) ok = w.Write(kLRecipientBackupFolder.At(s), folder) && ok;
         if (!ok) return LRefuseAtControl(this, kRecipientNameId, LSettingsLastError());
         return true;
     }
@@ -232,14 +233,18 @@ public:
 
         const char* from = m_session.readFrom;
         char text[kLSettingsTextSize];
-        kLRecipientPageFileNameFormat.At(from).Read(text);
+        kLRecipientFileNameFormat.At(from).Read(text);
         LSetControlText(this, kFormatFileNameId, text);
-        const int format = kLRecipientPageSendFileFormat.At(from).Read();
-        LSelectRadioButton(this, format == 1 ? kFormatWavId : format == 2 ? kFormatMp3Id : kFormatDctId, true);
+        const LSendFormat format = LRecipientGetSendFormat(from);
+        LSelectRadioButton(this,
+                           format == LSendFormat::kWave  ? kFormatWavId
+                           : format == LSendFormat::kMp3 ? kFormatMp3Id
+                                                         : kFormatDctId,
+                           true);
         // Gain control is on unless it was turned off.
-        LSetCheck(this, kFormatAgcId, kLRecipientPageAgcOn.At(from).On());
+        LSetCheck(this, kFormatAgcId, kLRecipientAgcOn.At(from).On());
         char key[260] = {};
-        if (from == m_session.section) LRecipientReadSecret(from, kLRecipientPageEncryptionKey.name, key);
+        if (from == m_session.section) LRecipientReadSecret(from, kLRecipientEncryptionKey.name, key);
         LSetCheck(this, kFormatEncryptId, key[0] != 0);
         LSetControlText(this, kFormatKeyId, key);
         LSetControlText(this, kFormatKeyAgainId, key);
@@ -279,9 +284,11 @@ public:
         char nameFormat[260];
         LGetControlTextTrimmed(this, kFormatFileNameId, nameFormat);
         if (nameFormat[0] == 0) return LRefuseAtControl(this, kFormatFileNameId, "Invalid format");
-        const int format = LIsButtonChecked(this, kFormatMp3Id) ? 2 : LIsButtonChecked(this, kFormatWavId) ? 1 : 0;
+        const LSendFormat format = LIsButtonChecked(this, kFormatMp3Id)   ? LSendFormat::kMp3
+                                   : LIsButtonChecked(this, kFormatWavId) ? LSendFormat::kWave
+                                                                          : LSendFormat::kDictation;
         std::string encoder;
-        if (format == 2 && !LFindComponentProgram("mp3el4", &encoder))
+        if (format == LSendFormat::kMp3 && !LFindComponentProgram("mp3el4", &encoder))
             return LRefuseAtControl(this, kFormatMp3Id,
                                     "The MP3 encoder is not installed. Install the \"lame\" package to send MP3 "
                                     "files.");
@@ -302,11 +309,11 @@ public:
         HideBubbleTip(GetBubbleTip());
         LRecipientWrites& w = m_session.writes;
         const char* s = m_session.section;
-        bool ok = w.Write(kLRecipientPageFileNameFormat.At(s), nameFormat);
-        ok = w.Write(kLRecipientPageSendFileFormat.At(s), format) && ok;
-        ok = w.Write(kLRecipientPageAgcOn.At(s), LGetButtonCheck(this, kFormatAgcId)) && ok;
+        bool ok = w.Write(kLRecipientFileNameFormat.At(s), nameFormat);
+        ok = w.Write(kLRecipientSendFileFormat.At(s), static_cast<std::int32_t>(format)) && ok;
+        ok = w.Write(kLRecipientAgcOn.At(s), LGetButtonCheck(this, kFormatAgcId)) && ok;
         ok = w.Write(kLEncryptionEnabled, encrypt) && ok;
-        ok = w.Write(kLRecipientPageEncryptionKey.At(s), key) && ok;
+        ok = w.Write(kLRecipientEncryptionKey.At(s), key) && ok;
         std::memset(key, 0, sizeof key);
         if (!ok) return LRefuseAtControl(this, kFormatFileNameId, LSettingsLastError());
         return true;
@@ -359,8 +366,8 @@ private:
         bool saved = WriteCodecFile(path, chosen);
         // The dialog has just noted the choice under "WavSettings".
         const char* s = m_session.section;
-        saved = m_session.writes.Write(kLRecipientPageWavRateAuto.At(s), kLWaveSampleRateAuto.On()) && saved;
-        saved = m_session.writes.Write(kLRecipientPageWavChannelsAuto.At(s), kLWaveChannelsAuto.On()) && saved;
+        saved = m_session.writes.Write(kLRecipientWavRateAuto.At(s), kLWaveSampleRateAuto.On()) && saved;
+        saved = m_session.writes.Write(kLRecipientWavChannelsAuto.At(s), kLWaveChannelsAuto.On()) && saved;
         if (!saved) LMessageBoxWarning(this, LFailureText(), "The audio format could not be saved");
     }
 

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/dialogs/email_page_settings.h"
 #include "app/dialogs/email_settings_dialog.h"
 #include "app/dialogs/ftp_explorer.h"
 #include "app/dialogs/options_dialog.h"
@@ -345,7 +344,7 @@ private:
             LRefuseAtControl(this, kEmailTestAddressId, "Invalid email address");
             return;
         }
-        if (!kLEmailSettingsViewed.On() && !LShowEmailSettings(GetTopLevelWindow())) return;
+        if (!kLEmailSetViewed.On() && !LShowEmailSettings(GetTopLevelWindow())) return;
         LEmailSetDefaults();
         char replyTo[kLSettingsTextSize];
         kLEmailReplyTo.Read(replyTo);

@@ -30,7 +30,7 @@ public:
         : LProgressTask(kUpdateProgressTitle, &info) {}
 
 protected:
-    int Operation(LTaskContext& context, void* parameter) override {
+    LResult Operation(LTaskContext& context, void* parameter) override {
         return LFetchVersionInfo(context, *static_cast<LVersionInfo*>(parameter));
     }
 };
@@ -107,11 +107,11 @@ void LCheckForUpdates(LWindow* parent) {
     OfferReleasePages(parent);
 }
 
-int LGetLatestVersion(double* latest) {
+LResult LGetLatestVersion(double* latest) {
     if (LCachedNewerVersion(latest)) return kLDone;
     LVersionInfo info;
     LVersionFetchTask task(info);
-    const int result = task.Run(nullptr);
+    const LResult result = task.Run(nullptr);
     if (result != kLDone) return result;
     LStoreNewerVersion(info.latest);
     *latest = info.latest;

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "foundation/result.h"
+
 class LWindow;
 
 // The check from the menu: the fetch behind its progress dialog, then "No
@@ -22,7 +24,7 @@ void LCheckForUpdates(LWindow* parent);
 // The latest version: "Settings"/"NewerVersion" when it is above this
 // version, else the fetch behind a progress dialog without a parent, whose
 // success is kept in "NewerVersion". 0 done, 1 cancelled, 2 failed.
-int LGetLatestVersion(double* latest);
+LResult LGetLatestVersion(double* latest);
 
 // The quiet start-up check (see LPlanStartupVersionCheck): false when the
 // start-up must end (its progress dialog was cancelled, or the user went to

@@ -188,7 +188,7 @@ std::string MakerHost() {
 
 std::string InstallationId() {
     char id[260];
-    kLInstallationId.Read(id);
+    kLInstallId.Read(id);
     return id;
 }
 

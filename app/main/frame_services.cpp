@@ -62,7 +62,7 @@ void LCloseAboutBox() {
     box.reset();
 }
 
-int LLoadUsageCounters() {
+LResult LLoadUsageCounters() {
     LInstallUsageCounterSource();
     // No file yet (a first run) leaves the table empty.
     LLoadUsageCounterFile();
@@ -73,7 +73,7 @@ int LSaveUsageCounters() {
     return LSaveUsageCounterFile();
 }
 
-int LRunExitPrompts(LWindow* owner) {
+LResult LRunExitPrompts(LWindow* owner) {
     LRunExitFeedback(owner, std::time(nullptr));
     return kLDone;
 }
@@ -114,7 +114,7 @@ bool LHandleShareCommand(LWindow* owner, std::uint32_t command) {
     return true;
 }
 
-int LCheckForUpdateInteractive(LWindow* owner) {
+LResult LCheckForUpdateInteractive(LWindow* owner) {
     LCheckForUpdates(owner);
     return kLDone;
 }

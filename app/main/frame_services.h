@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
+
 class LToolBar;
 class LWindow;
 
@@ -40,10 +42,10 @@ void LCloseAboutBox();
 // The usage counters, loaded when the frame is made (a missing file is
 // fine) and saved, merged with other copies' counts, when it closes:
 // kLDone, or kLFailed when the file could not be written.
-int LLoadUsageCounters();
+LResult LLoadUsageCounters();
 int LSaveUsageCounters();
 // The feedback prompts at exit (not when the system shuts down): kLDone.
-int LRunExitPrompts(LWindow* owner);
+LResult LRunExitPrompts(LWindow* owner);
 // The start-up step of a launch for the survey ("-surveysched" on the
 // command line, program path first): false when this start is to end; the
 // switch is removed when the program is to start as usual.
@@ -62,4 +64,4 @@ int LShowOtherPrograms(LWindow* owner);
 // of them.
 bool LHandleShareCommand(LWindow* owner, std::uint32_t command);
 // The update check the user asked for: kLDone.
-int LCheckForUpdateInteractive(LWindow* owner);
+LResult LCheckForUpdateInteractive(LWindow* owner);

@@ -47,7 +47,7 @@ void LMainWindowPipeListenerThread::Run() {
     LPipeClient::SendAll(Fd(), &ack, 1, kLArgumentBlockReadMs);
 }
 
-int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message) {
+LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message) {
     char path[260];
     if (!LPipeSocketPath(path, name)) {
         LFailText("No folder could be found for the program's instance socket.");

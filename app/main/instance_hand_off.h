@@ -29,6 +29,7 @@
 
 #include "foundation/argument_block.h"
 #include "foundation/instance_socket.h"
+#include "foundation/result.h"
 #include "foundation/unique_fd.h"
 
 // The name of the program's own instance socket.
@@ -62,7 +63,7 @@ using LMainWindowPipeListener = LPipeListenerWithThreads<LMainWindowPipeListener
 
 // Starts the listener on the instance socket of the name: 0 listening, 2
 // failed (message).
-int LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message);
+LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message);
 
 // What a second start learns.
 enum class LHandOffResult {

@@ -80,7 +80,7 @@ void MainDialog::OpenWaitingDocuments() {
 }
 
 void MainDialog::Reopen() {
-    if (LSettingsFlagOnUnlessZero("Settings", "MainWindowShownAtStartup")) BringToFront();
+    if (kLMainWindowShownAtStartup.On()) BringToFront();
 }
 
 void MainDialog::Preferences() {
@@ -98,16 +98,16 @@ bool MainDialog::IsCancelled() {
     return false;
 }
 
-int MainDialog::Sleep(std::uint32_t ms) {
+LResult MainDialog::Sleep(std::uint32_t ms) {
     LSleepMs(ms);
     return kLDone;
 }
 
-int MainDialog::WaitSignal(LSignalObject& signal, std::uint32_t ms) {
+LResult MainDialog::WaitSignal(LSignalObject& signal, std::uint32_t ms) {
     return signal.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 
-int MainDialog::WaitPollSet(LPollSet& set, std::uint32_t ms) {
+LResult MainDialog::WaitPollSet(LPollSet& set, std::uint32_t ms) {
     return set.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 

@@ -57,6 +57,7 @@
 class LDesktopNotifier;
 class LDictation;
 class LGuiHourGlass;
+struct LPromptSettings;
 class LSendQueueThread;
 
 // The dictation list's control id (kLDictationListControlId) comes with the list.
@@ -108,9 +109,9 @@ public:
 
     // ---- LTaskContext (the main thread's own work) ----------------------------------
     bool IsCancelled() override;
-    int Sleep(std::uint32_t ms) override;
-    int WaitSignal(LSignalObject& signal, std::uint32_t ms) override;
-    int WaitPollSet(LPollSet& set, std::uint32_t ms) override;
+    LResult Sleep(std::uint32_t ms) override;
+    LResult WaitSignal(LSignalObject& signal, std::uint32_t ms) override;
+    LResult WaitPollSet(LPollSet& set, std::uint32_t ms) override;
     void ReportMessage(const char* text) override;
     void SetStatusText(const char* text, int line) override;
 
@@ -319,8 +320,8 @@ public:
 
     // ---- new dictations (main_dialog/dictation_list.h) ----
     std::uint32_t NewDictation() { return m_list.NewDictation(); }
-    void ApplyPromptValue(const char* section, LDictation* dictation, const char* value) {
-        m_list.ApplyPromptValue(section, dictation, value);
+    void ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value) {
+        m_list.ApplyPromptValue(prompt, dictation, value);
     }
     void SetNotesTag(const char* tag, const char* value) { m_list.SetNotesTag(tag, value); }
 
@@ -599,7 +600,7 @@ private:
     void ToggleNotesPane();
     void RunArchive();
     void RunDockCommand(std::uint32_t command);
-    void FlipButtonSetting(const char* name, int defaultBits, int bit);
+    void FlipButtonSetting(const LIntSetting& buttons, int bit);
     void EnableCommandControls();
 
     std::unique_ptr<LPopupMenu> m_dockMenu;

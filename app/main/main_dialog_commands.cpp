@@ -2,11 +2,11 @@
 // timers and status bar send, what each does, and the enabling of the
 // controls and menu items that send them.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/preferences_settings.h"
 #include "app/main/archive_window.h"
 #include "app/main/dock_transfer_window.h"
 #include "app/main/folder_import.h"
@@ -110,9 +110,9 @@ void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
     for (std::size_t page = 0; page < std::size(kPreferencesPageCommands); ++page)
         if (command == kPreferencesPageCommands[page]) return OpenPreferencesPage(static_cast<int>(page) + 1);
     for (const ButtonSetBit& set : kMainButtonSetBits)
-        if (command == set.command) return FlipButtonSetting("MainTBButtons", 179, set.bit);
+        if (command == set.command) return FlipButtonSetting(kLMainToolbarButtons, set.bit);
     if (command >= kVDCommandSmallButtonSetFirst && command <= kVDCommandSmallButtonSetLast)
-        return FlipButtonSetting("SmallTBButtons", 511, 1 << (command - kVDCommandSmallButtonSetFirst));
+        return FlipButtonSetting(kLSmallToolbarButtons, 1 << (command - kVDCommandSmallButtonSetFirst));
     if (OnListCommand(command, detail)) return;
     // An id of no table here is the frame's, without the detail.
     LMainWindow::OnCommand(command, 0);
@@ -131,7 +131,7 @@ void MainDialog::OpenPreferencesPage(int page, bool openWizard) {
     ResumeDesktopInput();
     if (!wasPlaying && LToneSettingOn("StoppedTone") && LToneSettingOn("StoppedToneRepeat"))
         SetTimer(kVDTimerStoppedTone, 7000);
-    const int volume = std::clamp(LSettingsReadInt("Settings", "PlayVolume", 0), -127, 127);
+    const int volume = std::clamp(kLPlayVolume.Read(), -127, 127);
     LSetDBEditValue(this, kVDVolumeEditId, volume);
     m_transport.SetPlayVolume(volume);
 }
@@ -150,9 +150,7 @@ void MainDialog::SelectAllCommand() {
 }
 
 void MainDialog::ToggleNotesPane() {
-    char shown[kLSettingsTextSize];
-    LSettingsRead("Settings", "ViewNotes", "", shown);
-    LSettingsWrite("Settings", "ViewNotes", shown[0] == '0' ? "1" : "0");
+    kLViewNotes.Write(!kLViewNotes.On());
     ApplyColumnsAndNotes();
     UpdateLayout();
 }
@@ -174,10 +172,8 @@ void MainDialog::RunDockCommand(std::uint32_t command) {
     }
 }
 
-void MainDialog::FlipButtonSetting(const char* name, int defaultBits, int bit) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", LSettingsReadInt("Settings", name, defaultBits) ^ bit);
-    LSettingsWrite("Settings", name, text);
+void MainDialog::FlipButtonSetting(const LIntSetting& buttons, int bit) {
+    buttons.Write(buttons.Read() ^ bit);
 }
 
 // ---- enabling --------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "app/main/folder_import.h"
 #include "app/main/main_dialog.h"
+#include "devices/hot_key_settings.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/control_api_edit.h"
 #include "ui/controls/control_api_lists.h"
@@ -117,7 +118,7 @@ constexpr ColumnMenuItem kColumnMenuItems[] = {
 constexpr std::uint32_t kDockMenuActiveOnly[] = {1001, 1051, 1011, 1012, 2025, 801};
 
 bool HotKeysOn() {
-    return LSettingsFlagOnUnlessZero("Hotkey", "Enabled");
+    return kLHotKeysEnabled.On();
 }
 
 }  // namespace
@@ -235,7 +236,7 @@ void MainDialog::ShowListMenu() {
 }
 
 void MainDialog::ShowColumnMenu() {
-    const std::uint32_t hidden = static_cast<std::uint32_t>(LSettingsReadInt("MainDialogLV100", "HideCols", 0));
+    const std::uint32_t hidden = static_cast<std::uint32_t>(kLHiddenColumns.Read());
     LPopupMenu menu;
     menu.Create(this, "");
     for (const ColumnMenuItem& item : kColumnMenuItems) {

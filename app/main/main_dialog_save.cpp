@@ -9,7 +9,9 @@
 #include <strings.h>
 
 #include "app/dialogs/backup_audio_dialog.h"
+#include "app/dialogs/folder_settings.h"
 #include "app/main/main_dialog.h"
+#include "app/main/main_dialog_settings.h"
 #include "app/main/main_window_undo_owner.h"
 #include "app/tasks/dictation_tasks.h"
 #include "app/tasks/extract_audio_task.h"
@@ -77,10 +79,10 @@ std::string CleanFileName(const LDictation& dictation) {
 }
 
 // The folder setting, else the user's Documents folder.
-void ReadFolderSetting(const char* name, char* folder) {
+void ReadFolderSetting(const LTextSetting& setting, char* folder) {
     char documents[260] = {};
     LGetDocumentsFolder(documents);
-    LSettingsRead("Settings", name, documents, folder);
+    setting.ReadOr(documents, folder);
 }
 
 bool FileExists(const char* path) {
@@ -135,7 +137,7 @@ bool MainDialog::SaveDictationAs() {
     StopTransport();
     CommitNotes();
     char folder[kLSettingsTextSize] = {};
-    ReadFolderSetting("SaveFolder", folder);
+    ReadFolderSetting(kLSaveFolder, folder);
     LDictation* dictation = GetSelectedDictation();
     if (!dictation) return false;
     if (dictation->header.sampleRate < 1 || DictationLengthMs(*dictation) == 0) {
@@ -172,7 +174,7 @@ bool MainDialog::SaveDictationAs() {
             box.SetButtons("Continue", "Cancel", nullptr);
             if (box.Run() != kMessageBoxButton1) return false;
         }
-        LSettingsWrite("Settings", "SaveFolder", folder);
+        kLSaveFolder.Write(folder);
         if (!FileExists(path)) break;
         const std::string question = std::string("File \"") + path + "\" already exists. Do you want to overwrite it?";
         const int answer =
@@ -215,7 +217,7 @@ void MainDialog::ExportNotes() {
     if (!m_uiReady || LListViewGetSelectedCount(this, kLDictationListControlId) < 1) return;
     CommitNotes();
     char folder[kLSettingsTextSize] = {};
-    ReadFolderSetting("ExportNotesSaveFolder", folder);
+    ReadFolderSetting(kLExportNotesFolder, folder);
     char path[260] = {};
     LPathJoin(path, folder, "notes.txt");
     static const char kFilter[] = "(*.txt)\0*.txt\0\0";
@@ -225,7 +227,7 @@ void MainDialog::ExportNotes() {
         box.SetStyle(kMessageBoxWarning);
         box.SetButtons("Overwrite", "Cancel", nullptr);
         if (box.Run() != kMessageBoxButton1) {
-            LSettingsWrite("Settings", "ExportNotesSaveFolder", folder);
+            kLExportNotesFolder.Write(folder);
             return;
         }
     }
@@ -238,7 +240,7 @@ void MainDialog::ExportNotes() {
             LMessageBoxCritical(this, message.c_str(), "Error");
         }
     }
-    LSettingsWrite("Settings", "ExportNotesSaveFolder", folder);
+    kLExportNotesFolder.Write(folder);
 }
 
 void MainDialog::OpenNotesInEditor() {
@@ -264,7 +266,7 @@ void MainDialog::OpenNotesInEditor() {
 
 bool MainDialog::RunSoundEditor(const char* file) {
     char editor[kLSettingsTextSize] = {};
-    LSettingsRead("Settings", "ExternalEditor", "", editor);
+    kLExternalEditor.Read(editor);
     if (!editor[0]) {
         LMessageBoxInfo(this,
                         "No sound editor is set. Name the program to edit dictations with in the setting "

@@ -1,7 +1,8 @@
 // What the main window's dictation commands keep between runs (section
 // "Settings" unless named): the recording mode, the playback speed, the
-// dictation selected last, the sound editor to open dictations in and
-// whether hot-keys are on.
+// dictation selected last and the sound editor to open dictations in
+// (whether hot-keys are on is the hot keys' kLHotKeysEnabled,
+// devices/hot_key_settings.h).
 //
 // Any thread.
 #pragma once
@@ -15,5 +16,3 @@ inline constexpr LIntSetting kLPlaySpeed{"Settings", "PlaySpeed", 1};
 inline constexpr LIntSetting kLCurrentDictation{"Settings", "Current", -1};
 // The program that edits a dictation's sound; none set: the command explains.
 inline constexpr LTextSetting kLExternalEditor{"Settings", "ExternalEditor"};
-// The Hot-Keys page's switch as the menus show it.
-inline constexpr LFlagSetting kLHotKeysOn{"Hotkey", "Enabled", LFlagSetting::kOnUnlessZero};

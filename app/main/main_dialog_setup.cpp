@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 
 #include <QEvent>
 #include <QTimer>
 
+#include "app/dialogs/preferences_settings.h"
 #include "app/main/main_dialog.h"
+#include "app/main/main_dialog_settings.h"
 #include "audio/engine/confirmation_tones.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_list.h"
@@ -33,7 +34,6 @@ namespace {
 
 using BarItem = LToolBar::ToolBarItem;
 
-constexpr int kDefaultNotesDividerY = 240;
 constexpr int kStatusPartModeImage = 389;
 
 // The images of the transport buttons, in the order of kVDTransportButtonIds.
@@ -96,7 +96,7 @@ void MainDialog::OnCreate() {
 
     // The divider between the list and the notes; the small toolbar's host.
     m_notesDivider.Create(this, kVDNotesSplitterId, 0, 0);
-    m_notesDividerY = LSettingsReadInt(kLMainWindowSection, "NotesDividerY", kDefaultNotesDividerY);
+    m_notesDividerY = kLNotesDividerY.Read();
     // A drag moves the bar; the list and the notes follow when it ends.
     if (QWidget* bar = LGetControl(RootView(), kVDNotesSplitterId))
         bar->installEventFilter(new NotesDividerWatch(bar, [this] {
@@ -159,7 +159,7 @@ void MainDialog::OnCreate() {
     SetTimer(kVDTimerStartUp, 0);
     SetTimer(kVDTimerBanner, 20);
 
-    const std::int32_t current = LSettingsReadInt("Settings", "Current", -1);
+    const std::int32_t current = kLCurrentDictation.Read();
     int row = current < 0 ? -1
                           : LListViewFindRowByData(this, kLDictationListControlId,
                                                    static_cast<std::uint64_t>(static_cast<std::uint32_t>(current)));
@@ -185,7 +185,7 @@ void MainDialog::CreateTransportControls() {
     LCreatePaintControlView(this, kVDVolumeEditId);
     LCreateDBEdit(this, kVDVolumeEditId);
     LSetDBEditRange(this, kVDVolumeEditId, -127, 127);
-    LSetDBEditValue(this, kVDVolumeEditId, std::clamp(LSettingsReadInt("Settings", "PlayVolume", 0), -127, 127));
+    LSetDBEditValue(this, kVDVolumeEditId, std::clamp(kLPlayVolume.Read(), -127, 127));
     LSetDBEditCommand(this, kVDVolumeEditId, kVDCommandVolume);
     LCreateStaticTextDefaultRect(this, kVDVolumeLabelId, "Volume:");
 }
@@ -204,16 +204,13 @@ void MainDialog::OnDestroy() {
     StopDesktopInput();
     StopSendQueue();
     DestroyListControls();
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", m_notesDividerY);
-    LSettingsWrite(kLMainWindowSection, "NotesDividerY", text);
+    kLNotesDividerY.Write(m_notesDividerY);
     CommitNotes();
     StopTransport();
     const int row = LListViewGetFirstSelectedRow(this, kLDictationListControlId);
     const std::int32_t id =
         row < 0 ? -1 : static_cast<std::int32_t>(LListViewGetRowData(this, kLDictationListControlId, row));
-    std::snprintf(text, sizeof text, "%d", id);
-    LSettingsWrite("Settings", "Current", text);
+    kLCurrentDictation.Write(id);
     KillAllTimers();
     m_uiReady = false;
     m_initialised = false;
@@ -269,7 +266,7 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
 
     // The list fills the middle; the notes below it when shown.
     const int middleBottom = meterTop - px(4);
-    const bool notes = LSettingsFlagOnUnlessZero("Settings", "ViewNotes");
+    const bool notes = kLViewNotes.On();
     LShowControl(this, kVDNotesViewId, notes);
     LShowControl(this, kVDNotesSplitterId, notes);
     int listBottom = middleBottom;
@@ -310,9 +307,7 @@ void MainDialog::LayoutMainDialog(int widthPx, int heightPx) {
 
 void MainDialog::ApplyPlayVolume() {
     const int db = LGetDBEditValue(this, kVDVolumeEditId);
-    char text[8];
-    std::snprintf(text, sizeof text, "%d", db);
-    LSettingsWrite("Settings", "PlayVolume", text);
+    kLPlayVolume.Write(db);
     m_transport.SetPlayVolume(db);
     SetTimer(kVDTimerVolume, 500);
 }

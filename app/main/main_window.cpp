@@ -199,7 +199,7 @@ void LMainWindow::SavePlacement(const char* section) {
     if (!section || infoBar == 0 || !IsOpen()) return;
     int width = 0, height = 0;
     GetSizeExcludingStatusBar(width, height);
-    kLPlacementContentHeight.At(section).Write(height - infoBar);
+    kLWindowHeight.At(section).Write(height - infoBar);
 }
 
 int LMainWindow::InfoBarHeight() const {

@@ -177,7 +177,7 @@ bool LMainWindow::OpenPage(std::uint32_t command) {
         return true;
     case kLCommandBugReport: {
         char iid[kLSettingsTextSize];
-        kLInstallationId.Read(iid);
+        kLInstallId.Read(iid);
         const std::string url = LMakerWebAddress("/software/bug.html?") + kMainMenuPageQuery +
                                 "&iid=" + LUrlEncoded(iid) + "&rdf=" + LCrashBuildReportQuery();
         // A bug-report address may reach 2084 characters.

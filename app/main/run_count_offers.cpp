@@ -47,7 +47,7 @@ const LRunCountOffer* LRunCountOfferOfCommand(std::uint32_t command) {
 }
 
 void MainDialog::ShowRunCountOffer() {
-    const LRunCountOffer* offer = LRunCountOfferFor(kLRuns.Read());
+    const LRunCountOffer* offer = LRunCountOfferFor(kLRunCount.Read());
     if (!offer) return;
     InfoBar().Show(offer->text, offer->button, static_cast<int>(offer->command), "No Thanks",
                    static_cast<int>(kLOfferCommandNoThanks), static_cast<int>(kLOfferCommandNoThanks));

@@ -1,21 +1,20 @@
 // The main window's layout as it is kept between runs: whether it shows at
 // start-up, its toolbar, the notes pane's divider, the list's hidden columns
 // and the toolbar buttons chosen. The window's placement itself (section
-// "MainWindow") is kept by the window layer; the main window adds the
-// height of its content without the info bar there.
+// "MainWindow") is kept by the window layer
+// (ui/window/window_placement_settings.h); the main window writes the height
+// of its content without the info bar there itself (kLWindowHeight).
 //
 // Any thread.
 #pragma once
 
 #include "foundation/setting_value.h"
+#include "ui/window/window_placement_settings.h"
 
 inline constexpr const char* kLMainWindowSection = "MainWindow";
 
 inline constexpr LFlagSetting kLMainWindowShownAtStartup{"Settings", "MainWindowShownAtStartup",
                                                          LFlagSetting::kOnUnlessZero};
-// The content's height without the info bar, in a window's placement section
-// (read through At(section)).
-inline constexpr LIntSetting kLPlacementContentHeight{"", "Height"};
 
 // A toolbar shown or hidden ("ToolBarState"/<toolbar name>): shown unless
 // its value begins with '0'.

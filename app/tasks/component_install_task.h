@@ -15,9 +15,9 @@ class LTaskContext;
 
 struct LComponentInstallRequest {
     std::string name;
-    int (*install)(LTaskContext& task, const char* name, char* outPath /* 260 */) = nullptr;
+    LResult (*install)(LTaskContext& task, const char* name, char* outPath /* 260 */) = nullptr;
     char path[260] = {};
-    int result = 2;
+    LResult result = kLFailed;
 };
 
 class LComponentInstallTask : public LProgressTask {
@@ -26,9 +26,9 @@ public:
         : LProgressTask("Install-on-Demand", &request) {}
 
 protected:
-    int Operation(LTaskContext& context, void* parameter) override {
+    LResult Operation(LTaskContext& context, void* parameter) override {
         auto& request = *static_cast<LComponentInstallRequest*>(parameter);
-        request.result = request.install ? request.install(context, request.name.c_str(), request.path) : 2;
+        request.result = request.install ? request.install(context, request.name.c_str(), request.path) : kLFailed;
         return request.result;
     }
 };

@@ -21,7 +21,7 @@ public:
         : LProgressTask(title, &input) {}
 
 protected:
-    int Operation(LTaskContext& context, void* parameter) override {
+    LResult Operation(LTaskContext& context, void* parameter) override {
         return Worker(context, *static_cast<Input*>(parameter));
     }
 };

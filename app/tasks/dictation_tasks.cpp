@@ -5,31 +5,31 @@
 #include "dictation/send_job.h"
 #include "ui/window/message_box.h"
 
-int LRunSendDictation(LTaskContext& context, std::string& ddfPath) {
+LResult LRunSendDictation(LTaskContext& context, std::string& ddfPath) {
     return LSendDictation(context, ddfPath.c_str());
 }
 
-int LRunUpdateStatuses(LTaskContext& context, LNoTaskInput&) {
+LResult LRunUpdateStatuses(LTaskContext& context, LNoTaskInput&) {
     return LUpdateDictationStatuses(context);
 }
 
-int LRunWaitForSending(LTaskContext& context, LNoTaskInput&) {
+LResult LRunWaitForSending(LTaskContext& context, LNoTaskInput&) {
     return LWaitForSendToComplete(context);
 }
 
-int LRunDownloadTranscript(LTaskContext& context, LDictation& dictation) {
+LResult LRunDownloadTranscript(LTaskContext& context, LDictation& dictation) {
     return LDownloadTranscript(context, dictation);
 }
 
-int LRunReloadDictation(LTaskContext& context, LReloadRequest& request) {
+LResult LRunReloadDictation(LTaskContext& context, LReloadRequest& request) {
     return LLoadDictationAudio(context, *request.dictation, request.source);
 }
 
-int LRunLaunchApplication(LTaskContext& context, LLaunchRequest& request) {
+LResult LRunLaunchApplication(LTaskContext& context, LLaunchRequest& request) {
     return LLaunchApplication(&context, request);
 }
 
-int LDeleteDictationTask::Operation(LTaskContext& context, void* parameter) {
+LResult LDeleteDictationTask::Operation(LTaskContext& context, void* parameter) {
     auto& request = *static_cast<LDeleteDictationsRequest*>(parameter);
     if (!request.ask) {
         request.ask = [this](const char* text, bool& doForAll) {

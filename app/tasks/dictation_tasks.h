@@ -22,18 +22,18 @@
 class LDictation;
 
 // Adapters from the workers' own parameters to an input record.
-int LRunSendDictation(LTaskContext& context, std::string& ddfPath);
-int LRunUpdateStatuses(LTaskContext& context, LNoTaskInput& input);
-int LRunWaitForSending(LTaskContext& context, LNoTaskInput& input);
-int LRunDownloadTranscript(LTaskContext& context, LDictation& dictation);
+LResult LRunSendDictation(LTaskContext& context, std::string& ddfPath);
+LResult LRunUpdateStatuses(LTaskContext& context, LNoTaskInput& input);
+LResult LRunWaitForSending(LTaskContext& context, LNoTaskInput& input);
+LResult LRunDownloadTranscript(LTaskContext& context, LDictation& dictation);
 
 // The reload task's input: the dictation and the audio that replaces its own.
 struct LReloadRequest {
     LDictation* dictation = nullptr;
     LSoundSource source;
 };
-int LRunReloadDictation(LTaskContext& context, LReloadRequest& request);
-int LRunLaunchApplication(LTaskContext& context, LLaunchRequest& request);
+LResult LRunReloadDictation(LTaskContext& context, LReloadRequest& request);
+LResult LRunLaunchApplication(LTaskContext& context, LLaunchRequest& request);
 
 // Starts another program under a progress window of the caller's title.
 using LLaunchApplicationTask = LDictationTask<LLaunchRequest, LRunLaunchApplication>;
@@ -52,7 +52,7 @@ public:
         : LDictationTask("Deleting Dictations", request) {}
 
 protected:
-    int Operation(LTaskContext& context, void* parameter) override;
+    LResult Operation(LTaskContext& context, void* parameter) override;
 };
 
 using LDownloadTranscriptTask = LTitledDictationTask<LDictation, LRunDownloadTranscript, "Downloading Transcript">;

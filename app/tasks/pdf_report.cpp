@@ -261,7 +261,7 @@ const char* LPriorityText(unsigned priority) {
     return priority <= 80 ? "Normal" : "High";
 }
 
-int LWritePdfReport(LTaskContext& task, LPdfReportRequest& request) {
+LResult LWritePdfReport(LTaskContext& task, LPdfReportRequest& request) {
     request.outputPath[0] = 0;
     const size_t count = request.dictations.GetCount();
     if (count == 0) return kLDone;
@@ -274,7 +274,7 @@ int LWritePdfReport(LTaskContext& task, LPdfReportRequest& request) {
     LPdfReport report;
     if (!LPdfReportBeginPage(report, kReportTitle))
         return task.ReportFailureF("The report could not be made:\n\n%s", LFailureText());
-    int result = kLDone;
+    LResult result = kLDone;
     for (size_t i = 0; i < count; ++i) {
         if (task.IsCancelled()) {
             result = kLCancelled;

@@ -16,6 +16,7 @@
 
 #include "app/tasks/dictation_task.h"
 #include "foundation/containers.h"
+#include "foundation/result.h"
 
 class LDictation;
 
@@ -24,7 +25,7 @@ struct LPdfReportRequest {
     char outputPath[260] = {};        // set: where the report was written
 };
 
-int LWritePdfReport(LTaskContext& task, LPdfReportRequest& request);
+LResult LWritePdfReport(LTaskContext& task, LPdfReportRequest& request);
 
 // "Low" below 35, "Normal" up to 80, "High" above.
 const char* LPriorityText(unsigned priority);

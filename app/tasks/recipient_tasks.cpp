@@ -2,7 +2,7 @@
 
 #include "net/ftp_transfer.h"
 
-int LRunFtpDownload(LTaskContext& context, LFtpDownloadRequest& request) {
+LResult LRunFtpDownload(LTaskContext& context, LFtpDownloadRequest& request) {
     if (!request.connection) return kLFailed;
     return LFtpDownloadFile(context, *request.connection, request.remoteName, request.localPath, request.errorText,
                             request.maxBytes);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "app/tasks/dictation_task.h"
+#include "foundation/result.h"
 #include "net/email_delivery.h"
 #include "net/ftp_client.h"
 #include "net/ftp_server_check.h"
@@ -29,7 +30,7 @@ struct LFtpDownloadRequest {
     // Larger files are refused.
     std::uint64_t maxBytes = UINT64_MAX;
 };
-int LRunFtpDownload(LTaskContext& context, LFtpDownloadRequest& request);
+LResult LRunFtpDownload(LTaskContext& context, LFtpDownloadRequest& request);
 
 using LFtpUploadTestTask = LTitledDictationTask<LFtpTestResult, LFtpUploadTest, "FTP Connection Test">;
 

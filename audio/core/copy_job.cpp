@@ -59,7 +59,7 @@ void PrepareSource(LSoundSource& source, const LSoundSink& sink) {
 
 }  // namespace
 
-int LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
+LResult LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
     task.SetStatusText(job.title ? job.title : "", 0);
     task.SetStatusText("Please wait...", 1);
     task.SetProgress(0);
@@ -117,7 +117,7 @@ int LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
     }
 }
 
-int LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreaming& job) {
+LResult LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreaming& job) {
     char shortTitle[46];
     LEllipsizeMiddle(shortTitle, job.title ? job.title : "", sizeof shortTitle);
     task.SetStatusText(shortTitle, 0);

@@ -27,7 +27,7 @@ class LPRSourceToSink {
 public:
     LPRSourceToSink() = default;
 
-    static int Run(LTaskContext& task, LPRSourceToSink& job);
+    static LResult Run(LTaskContext& task, LPRSourceToSink& job);
 
     const char* title = "Process Audio";
     LSoundSource source;
@@ -41,7 +41,7 @@ class LPRSourceToSinkStreaming {
 public:
     LPRSourceToSinkStreaming() = default;
 
-    static int Run(LTaskContext& task, LPRSourceToSinkStreaming& job);
+    static LResult Run(LTaskContext& task, LPRSourceToSinkStreaming& job);
 
     const char* title = "Process Audio";
     LSoundSource source;

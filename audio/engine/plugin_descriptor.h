@@ -22,7 +22,7 @@
 #include <string>
 
 #include "audio/core/counted_handle.h"
-#include "audio/formats/platform_audio_file.h"  // LFourCC
+#include "audio/formats/ext_audio_file_format.h"  // LFourCC
 
 class LChunkWriter;
 class LChunkCursor;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "audio/formats/encoder_pipe_sink.h"
-#include "audio/formats/platform_audio_file.h"
+#include "audio/formats/ext_audio_file_format.h"
 
 // True for the AAC format ids.
 bool LIsAacFormat(uint32_t formatId);

@@ -301,8 +301,8 @@ void LAudioStore::SetFreeSpaceProbe(LFreeSpaceProbe probe) {
     m_probe = probe;
 }
 
-int LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source, uint16_t id, int64_t* frames,
-                             std::string* message, const char* title) {
+LResult LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source, uint16_t id, int64_t* frames,
+                                 std::string* message, const char* title) {
     if (frames) *frames = 0;
     const std::string folder = Folder();
     const int64_t freeBytes = FreeSpace();
@@ -322,7 +322,7 @@ int LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source, uin
         return LFailF("Storing the audio needs %lld bytes free in \"%s\", %lld are", static_cast<long long>(needed),
                       folder.c_str(), static_cast<long long>(freeBytes));
     }
-    int result;
+    LResult result;
     {
         LSoundSink sink(
             new LAudioStoreSink(*this, static_cast<uint32_t>(source->SampleRate()), source->Channels(), id, frames));

@@ -25,6 +25,7 @@
 #include "audio/formats/sound_sink.h"
 #include "audio/formats/sound_source.h"
 #include "foundation/lock_object.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 class LSignalObject;
@@ -69,8 +70,8 @@ public:
     // Writes the whole source into block id (allocated by the caller) and sets
     // *frames to the frames written. 2 with *message set when the volume lacks
     // room or a block file cannot be made; 1 when cancelled.
-    int StoreSource(LTaskContext& task, const LSoundSource& source, uint16_t id, int64_t* frames,
-                    std::string* message = nullptr, const char* title = "Process Audio");
+    LResult StoreSource(LTaskContext& task, const LSoundSource& source, uint16_t id, int64_t* frames,
+                        std::string* message = nullptr, const char* title = "Process Audio");
 
     // Deletes incomplete blocks and blocks nobody references (run when ids
     // run out). Only names the store makes ("N.aud", "N.grf", "N.audinfo")

@@ -6,7 +6,6 @@
 #include "audio/formats/gsm_files.h"
 #include "audio/formats/mp3_reader.h"
 #include "audio/formats/platform_audio_file.h"
-#include "audio/formats/wav_reader.h"
 #include "audio/formats/wave_format_tag.h"
 
 namespace {

@@ -3,16 +3,16 @@
 // by the program's own decoder) and IMA ADPCM (tag 17: read by the program's
 // own reader, written through the platform audio file service).
 //
-// The WAV reader's and the codec sink factory's registries start out holding
-// these entries, so every caller gets them without a start-up call; a test
-// or a later codec may still replace or remove an entry.
+// The WAV reader and the codec sink factory fall back on these entries for a
+// tag the codec registry (wav_codec_registry.h) holds nothing for, so every
+// caller gets them without a start-up call; a registration for the tag (a
+// test, a later codec) still replaces or removes an entry.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
-#include "audio/formats/codec_sink.h"
-#include "audio/formats/wav_reader.h"
+#include "audio/formats/wav_codec_registry.h"
 
 std::map<uint16_t, LWavCodecOpener> LBuiltInWavCodecOpeners();
 std::map<int16_t, LCodecSinkFactory> LBuiltInCodecSinkFactories();

@@ -1,7 +1,7 @@
 #include "audio/formats/codec_sink.h"
 
+#include <iterator>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "audio/formats/builtin_codecs.h"
@@ -44,35 +44,32 @@ const BuiltInWriter* FindBuiltInWriter(int16_t tag) {
     return nullptr;
 }
 
-std::mutex g_factoryLock;
-std::map<int16_t, LCodecSinkFactory>& Factories() {
-    static std::map<int16_t, LCodecSinkFactory> factories = LBuiltInCodecSinkFactories();
-    return factories;
+// The registry refuses exactly these tags.
+constexpr bool WritesTheOwnTags() {
+    if (std::size(kBuiltInWriters) != std::size(kCodecSinkOwnTags)) return false;
+    for (size_t i = 0; i < std::size(kBuiltInWriters); ++i)
+        if (kBuiltInWriters[i].tag != static_cast<uint16_t>(kCodecSinkOwnTags[i])) return false;
+    return true;
+}
+static_assert(WritesTheOwnTags());
+
+// The writer for a tag not written here: what the registry holds for it,
+// else the built-in one.
+LCodecSinkFactory FindFactory(int16_t tag) {
+    LCodecSinkFactory factory = nullptr;
+    if (LFindRegisteredCodecSinkFactory(tag, &factory)) return factory;
+    static const std::map<int16_t, LCodecSinkFactory> builtIn = LBuiltInCodecSinkFactories();
+    auto it = builtIn.find(tag);
+    return it == builtIn.end() ? nullptr : it->second;
 }
 
 }  // namespace
-
-bool LRegisterCodecSinkFactory(int16_t tag, LCodecSinkFactory factory) {
-    if (FindBuiltInWriter(tag)) return false;
-    std::lock_guard<std::mutex> lock(g_factoryLock);
-    if (factory)
-        Factories()[tag] = factory;
-    else
-        Factories().erase(tag);
-    return true;
-}
 
 LSoundSink LCreateCodecSink(const char* path, const LWaveFormatRecord& format) {
     const uint8_t channels = static_cast<uint8_t>(format.channels & 0xFF);
     if (const BuiltInWriter* writer = FindBuiltInWriter(format.formatTag))
         return writer->create(path, format, channels);
-    LCodecSinkFactory factory = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_factoryLock);
-        auto it = Factories().find(format.formatTag);
-        if (it != Factories().end()) factory = it->second;
-    }
-    if (factory) return factory(path, format);
+    if (LCodecSinkFactory factory = FindFactory(format.formatTag)) return factory(path, format);
     const uint16_t tag = static_cast<uint16_t>(format.formatTag);
     const char* name = LWaveFormatTagName(tag);
     return LMakeNullSink("unsupported codec: format tag " + std::to_string(tag) +

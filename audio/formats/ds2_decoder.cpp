@@ -198,7 +198,7 @@ void LDssSpeechDecoder::DecodeFrame(const LDssModeParams& m, const uint8_t* fram
     }
 }
 
-int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
+LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     const std::string& source = request.sourcePath;
     const size_t slash = source.find_last_of("/\\");
     const std::string fileName = source.substr(slash == std::string::npos ? 0 : slash + 1, 258);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "audio/formats/ds2_tables.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -28,7 +29,7 @@ struct LDssDecodeRequest {
     std::string tableFile;   // empty: the resources folder's table file
 };
 
-int LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request);
+LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request);
 
 // The per-mode coding parameters.
 struct LDssModeParams {

@@ -56,7 +56,7 @@ void LEncoderPipeSink::Write(const int32_t* samples, int64_t frames) {
     if (m_pipe->Failed() && !Failed()) Fail(m_pipe->Message());
 }
 
-int LEncoderPipeSink::Finish() {
+LResult LEncoderPipeSink::Finish() {
     // A failure is recorded again on every call: Finish may run on another
     // thread than the one that met it.
     if (m_finished) return Failed() ? RecordFailure() : kLDone;

@@ -29,7 +29,7 @@ public:
     // the file is complete (and, written under a temporary name, renamed to
     // the output), 2 when a write, the encoder or the rename failed (the sink
     // is then failed and a temporary file removed). Later calls give the same.
-    int Finish();
+    LResult Finish();
 
     const std::string& OutputPath() const { return m_outputPath; }
     // Where the encoder writes: the output path, or the temporary name.

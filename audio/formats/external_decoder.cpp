@@ -173,7 +173,7 @@ bool LBuildPluginDecodeCommand(LArgv* argv, const char* extension, const std::st
     return true;
 }
 
-int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath, std::string* message) {
+LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath, std::string* message) {
     LChildProcess child;
     LChildOptions options;
     options.in = LChildStream::kNull;
@@ -224,7 +224,7 @@ int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* output
     return kLDone;
 }
 
-int LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
+LResult LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     const std::string extension = LLowerCaseExtension(data.inputPath.c_str());
     task.SetStatusTextF(0, "Decoding %s file", extension.c_str());
     SetFileNameLine(task, data.inputPath.c_str());
@@ -256,12 +256,12 @@ int LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
         return LFailF("No decoder program for \"%s\" (%s files)", data.inputPath.c_str(), extension.c_str());
     }
     LBuildPluginDecodeCommand(&argv, extension.c_str(), program, input.c_str(), data.outputPath.c_str());
-    const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
     if (!copy.empty()) ::unlink(copy.c_str());
     return result;
 }
 
-int LQcpDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
+LResult LQcpDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     task.SetStatusText("Decoding QCP File", 0);
     SetFileNameLine(task, data.inputPath.c_str());
     std::string program;
@@ -273,12 +273,12 @@ int LQcpDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     if (!CopyToCaches(data, "", &copy)) return kLFailed;
     data.outputPath = copy + ".wav";
     const LArgv argv = LFfmpegDecodeArgv(program, "qcp", copy.c_str(), data.outputPath.c_str(), "wav", "pcm_s16le");
-    const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
     ::unlink(copy.c_str());
     return result;
 }
 
-int LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
+LResult LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     task.SetStatusText("Decoding RCA VOC file", 0);
     SetFileNameLine(task, data.inputPath.c_str());
     std::string program;
@@ -291,12 +291,12 @@ int LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     char output[kLPathSize];
     LPathReplaceExtension(output, copy.c_str(), ".wav");
     data.outputPath = output;
-    const int result = LRunDecoderProgram(task, {program, "-w", copy}, output, &data.message);
+    const LResult result = LRunDecoderProgram(task, {program, "-w", copy}, output, &data.message);
     ::unlink(copy.c_str());
     return result;
 }
 
-int LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
+LResult LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     task.SetStatusText("Decoding AMR file", 0);
     SetFileNameLine(task, data.inputPath.c_str());
     std::string program;
@@ -306,7 +306,7 @@ int LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     }
     const LArgv argv = LFfmpegDecodeArgv(program, "amr,amrnb,amrwb", data.inputPath.c_str(), data.outputPath.c_str(),
                                          "s16le", "pcm_s16le", {"-ac", "1", "-ar", "8000"});
-    const int result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
     data.sampleRate = result == kLDone ? 8000 : 0;
     return result;
 }
@@ -338,7 +338,7 @@ void MakeDartWavHeader(uint8_t* h, uint32_t dataLength) {
 
 }  // namespace
 
-int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
+LResult LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     task.SetStatusText("Loading Dart File", 0);
     task.SetStatusText(data.inputPath.c_str(), 1);
     task.SetProgress(0);
@@ -374,7 +374,7 @@ int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     LFlockWithTimeout(out, LOCK_EX, 1000);
     uint8_t header[kDartWavHeaderBytes];
     MakeDartWavHeader(header, 0);
-    int result = kLDone;
+    LResult result = kLDone;
     int error = 0;  // the system's reason of a failed read or write
     uint64_t copied = 0;
     if (LAudioWriteFull(out, header, sizeof header) != sizeof header) {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "foundation/child_process.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -67,23 +68,23 @@ LArgv LFfmpegDecodeArgv(const std::string& ffmpeg, const char* demuxers, const c
 // Runs a decoder program through the task (cancellation ends the program)
 // and checks its result: 0 when it exited with status 0 and the output is a
 // non-empty file; 1 cancelled; 2 otherwise. The output is deleted unless 0.
-int LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath, std::string* message);
+LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath, std::string* message);
 
 // The plug-in decoding task ("Loading file"): status "Decoding <ext> file";
 // long MPEG-4 paths are decoded from a temporary copy; a missing command row
 // or program reports one of the two plug-in messages and fails.
-int LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data);
+LResult LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data);
 // QCELP files ("Loading QCP File"): a temporary copy in the caches folder is
 // decoded into the copy's name with ".wav" added, which becomes the output.
-int LQcpDecodeTask(LTaskContext& task, LDecodeTaskData& data);
+LResult LQcpDecodeTask(LTaskContext& task, LDecodeTaskData& data);
 // RCA VOC files the program's VOC reader cannot decode ("Loading VOC file");
 // the component "devoc" has no stand-in on this system, so this fails.
-int LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data);
+LResult LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data);
 // AMR files ("Loading AMR file"): raw 16-bit mono samples at 8000 Hz.
-int LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data);
+LResult LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data);
 // PC Dart files ("Loading PC Dart file"): the TrueSpeech data after the
 // 1024-byte header rewrapped as a WAVE file (tag 34).
-int LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data);
+LResult LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data);
 
 // The address named in the plug-in messages.
 inline constexpr const char* kLPluginDownloadPage = "https://www.korvanesoftware.com/dictate/plugins.html";

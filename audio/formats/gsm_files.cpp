@@ -6,8 +6,7 @@
 #include <unistd.h>
 
 #include "audio/formats/audio_file_io.h"
-#include "audio/formats/codec_sink.h"
-#include "audio/formats/wav_reader.h"
+#include "audio/formats/wav_codec_registry.h"
 #include "audio/formats/wav_writer.h"
 #include "audio/formats/wave_format_tag.h"
 

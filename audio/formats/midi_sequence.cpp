@@ -149,7 +149,7 @@ void LMidiSequence::Clear() {
     m_name.clear();
 }
 
-int LMidiSequence::ReadFile(LTaskContext& task, const char* path) {
+LResult LMidiSequence::ReadFile(LTaskContext& task, const char* path) {
     Clear();
     // Non-blocking, so a named pipe cannot hold the open up; the shared lock
     // keeps a writer that locks the file from changing it under us.
@@ -166,7 +166,7 @@ int LMidiSequence::ReadFile(LTaskContext& task, const char* path) {
     return ReadBytes(task, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path);
 }
 
-int LMidiSequence::ReadBytes(LTaskContext& task, const uint8_t* data, size_t size, const char* path) {
+LResult LMidiSequence::ReadBytes(LTaskContext& task, const uint8_t* data, size_t size, const char* path) {
     Clear();
     if (size < 14 || std::memcmp(data, "MThd", 4) != 0 || LBe32(data + 4) != 6)
         return LFailF("\"%s\" is not a Standard MIDI File (no 6-byte MThd header at offset 0)", path);
@@ -189,7 +189,7 @@ int LMidiSequence::ReadBytes(LTaskContext& task, const uint8_t* data, size_t siz
         if (length > size - at - 8)
             return LFailF("Track %d of the MIDI file \"%s\" ends past the end of the file (offset %lld)", t, path,
                           static_cast<long long>(at));
-        const int result = ReadTrack(task, data + at + 8, length, at + 8, t, chunks, path);
+        const LResult result = ReadTrack(task, data + at + 8, length, at + 8, t, chunks, path);
         if (result != kLDone) return result;
         at += 8 + size_t(length);
     }
@@ -203,8 +203,8 @@ int LMidiSequence::ReadBytes(LTaskContext& task, const uint8_t* data, size_t siz
     return kLDone;
 }
 
-int LMidiSequence::ReadTrack(LTaskContext& task, const uint8_t* body, size_t size, size_t chunkOffset, int trackIndex,
-                             int trackCount, const char* path) {
+LResult LMidiSequence::ReadTrack(LTaskContext& task, const uint8_t* body, size_t size, size_t chunkOffset,
+                                 int trackIndex, int trackCount, const char* path) {
     auto corrupt = [&](const char* what, size_t at) {
         return LFailF("The MIDI file \"%s\" is corrupt: %s at offset %lld", path, what,
                       static_cast<long long>(chunkOffset + at));

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 // Microseconds per quarter note until the first tempo entry.
@@ -88,9 +90,9 @@ public:
 
     // Reads the file; the task is asked for cancellation and told the
     // progress after each event. A failure leaves the sequence partly filled.
-    int ReadFile(LTaskContext& task, const char* path);
+    LResult ReadFile(LTaskContext& task, const char* path);
     // The same from bytes in memory; path only names the input in messages.
-    int ReadBytes(LTaskContext& task, const uint8_t* data, size_t size, const char* path);
+    LResult ReadBytes(LTaskContext& task, const uint8_t* data, size_t size, const char* path);
     // Writes a format 1 file under a temporary name beside the path and
     // renames it into place, so a failure leaves no partial file.
     bool WriteFile(const char* path) const;
@@ -136,8 +138,8 @@ public:
     size_t TempoCursor() const { return m_tempoCursor; }
 
 private:
-    int ReadTrack(LTaskContext& task, const uint8_t* body, size_t size, size_t chunkOffset, int trackIndex,
-                  int trackCount, const char* path);
+    LResult ReadTrack(LTaskContext& task, const uint8_t* body, size_t size, size_t chunkOffset, int trackIndex,
+                      int trackCount, const char* path);
 
     int64_t m_position = 0;  // ms
     std::vector<LMidiTrack> m_tracks;

@@ -181,9 +181,9 @@ void LMidiSoundSource::Seek(int64_t frame) {
         m_synth->Send(e.message);
 }
 
-int LOpenMidiSource(LSoundSource& out, const char* path, LTaskContext& task) {
+LResult LOpenMidiSource(LSoundSource& out, const char* path, LTaskContext& task) {
     auto sequence = std::make_unique<LMidiSequence>();
-    const int read = sequence->ReadFile(task, path);
+    const LResult read = sequence->ReadFile(task, path);
     if (read != kLDone) {
         out = LMakeNullSource(kSourceEmpty, read == kLCancelled ? "Cancelled" : LFailureText());
         return read;

@@ -25,6 +25,7 @@
 
 #include "audio/formats/midi_sequence.h"
 #include "audio/formats/sound_source.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -106,4 +107,4 @@ private:
 
 // Opens the file into out: 0 opened, 1 cancelled by the task, 2 failed (the
 // reason recorded, foundation/result.h, and in out's detail).
-int LOpenMidiSource(LSoundSource& out, const char* path, LTaskContext& task);
+LResult LOpenMidiSource(LSoundSource& out, const char* path, LTaskContext& task);

@@ -121,13 +121,13 @@ LOpenFileContext::LOpenFileContext(uint8_t* askFlag, void* parentWindow, LTaskCo
 bool LOpenFileContext::IsCancelled() {
     return m_inner ? m_inner->IsCancelled() : m_plain.IsCancelled();
 }
-int LOpenFileContext::Sleep(uint32_t ms) {
+LResult LOpenFileContext::Sleep(uint32_t ms) {
     return m_inner ? m_inner->Sleep(ms) : m_plain.Sleep(ms);
 }
-int LOpenFileContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
+LResult LOpenFileContext::WaitSignal(LSignalObject& signal, uint32_t ms) {
     return m_inner ? m_inner->WaitSignal(signal, ms) : m_plain.WaitSignal(signal, ms);
 }
-int LOpenFileContext::WaitPollSet(LPollSet& set, uint32_t ms) {
+LResult LOpenFileContext::WaitPollSet(LPollSet& set, uint32_t ms) {
     return m_inner ? m_inner->WaitPollSet(set, ms) : m_plain.WaitPollSet(set, ms);
 }
 void LOpenFileContext::SetStatusText(const char* text, int line) {

@@ -32,9 +32,9 @@ public:
     LOpenFileContext(uint8_t* askFlag, void* parentWindow, LTaskContext* inner = nullptr);
 
     bool IsCancelled() override;
-    int Sleep(uint32_t ms) override;
-    int WaitSignal(LSignalObject& signal, uint32_t ms) override;
-    int WaitPollSet(LPollSet& set, uint32_t ms) override;
+    LResult Sleep(uint32_t ms) override;
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override;
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override;
     void SetStatusText(const char* text, int line) override;
     void SetProgress(double fraction) override;
     void NotifyCode4() override;

@@ -207,8 +207,8 @@ void LAudioSegmentList::DeleteRange(int64_t position, int64_t frames) {
     }
 }
 
-int LAudioSegmentList::SetFromSource(LTaskContext& task, LAudioSegmentList& list, const LSoundSource& source,
-                                     std::string* message, const char* title) {
+LResult LAudioSegmentList::SetFromSource(LTaskContext& task, LAudioSegmentList& list, const LSoundSource& source,
+                                         std::string* message, const char* title) {
     LAudioStore& store = LAudioStore::Get();
     const uint16_t id = store.AllocateId();
     if (id == kAudioBlockNone) {
@@ -217,7 +217,7 @@ int LAudioSegmentList::SetFromSource(LTaskContext& task, LAudioSegmentList& list
     }
     store.AddRef(id);
     int64_t frames = 0;
-    int result = store.StoreSource(task, source, id, &frames, message, title);
+    LResult result = store.StoreSource(task, source, id, &frames, message, title);
     if (result == kLDone) {
         LAudioSegment segment;
         segment.blockId = id;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "audio/formats/sound_source.h"
+#include "foundation/result.h"
 
 class LTaskContext;
 
@@ -68,8 +69,8 @@ public:
     // Stores the whole source in a new block and makes the list that one
     // segment. 0 done, 1 cancelled, 2 failed (message says why when known).
     // The progress label is title.
-    static int SetFromSource(LTaskContext& task, LAudioSegmentList& list, const LSoundSource& source,
-                             std::string* message = nullptr, const char* title = "Process Audio");
+    static LResult SetFromSource(LTaskContext& task, LAudioSegmentList& list, const LSoundSource& source,
+                                 std::string* message = nullptr, const char* title = "Process Audio");
 
     LAudioSegmentItem* items = nullptr;  // owned
     int32_t sampleRate = 44100;

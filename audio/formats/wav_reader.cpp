@@ -6,14 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <map>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/ima_adpcm_reader.h"
 #include "audio/formats/pcm_formats.h"
+#include "audio/formats/wav_open_writers.h"
 #include "audio/formats/wave_format_tag.h"
 #include "foundation/unique_fd.h"
 
@@ -25,19 +26,14 @@ constexpr size_t kMaxExtents = 65536;  // hostile files cannot make the extent l
 
 std::atomic<uint32_t> g_settleMs{1500};
 
-std::mutex g_registryLock;
-std::map<uint16_t, LWavCodecOpener>& CodecOpeners() {
-    static std::map<uint16_t, LWavCodecOpener> openers = LBuiltInWavCodecOpeners();
-    return openers;
-}
-std::map<std::pair<uint64_t, uint64_t>, int>& OpenWriters() {
-    static std::map<std::pair<uint64_t, uint64_t>, int> writers;
-    return writers;
-}
-
-bool WriterHoldsFile(uint64_t device, uint64_t inode) {
-    std::lock_guard<std::mutex> lock(g_registryLock);
-    return OpenWriters().count({device, inode}) != 0;
+// The codec for a tag the reader does not read itself: what the registry
+// holds for it, else the built-in one.
+LWavCodecOpener FindCodecOpener(uint16_t tag) {
+    LWavCodecOpener opener = nullptr;
+    if (LFindRegisteredWavCodecOpener(tag, &opener)) return opener;
+    static const std::map<uint16_t, LWavCodecOpener> builtIn = LBuiltInWavCodecOpeners();
+    auto it = builtIn.find(tag);
+    return it == builtIn.end() ? nullptr : it->second;
 }
 
 int64_t NowMs() {
@@ -186,6 +182,15 @@ constexpr BuiltInReader kBuiltInReaders[] = {
      }},
 };
 
+// The registry refuses exactly these tags.
+constexpr bool ReadsTheOwnTags() {
+    if (std::size(kBuiltInReaders) != std::size(kWavReaderOwnTags)) return false;
+    for (size_t i = 0; i < std::size(kBuiltInReaders); ++i)
+        if (kBuiltInReaders[i].tag != kWavReaderOwnTags[i]) return false;
+    return true;
+}
+static_assert(ReadsTheOwnTags());
+
 const BuiltInReader* FindBuiltInReader(uint16_t tag) {
     for (const BuiltInReader& reader : kBuiltInReaders)
         if (reader.tag == tag) return &reader;
@@ -236,13 +241,7 @@ LSoundSource OpenWav(const char* path, LUniqueFd& fd) {
     if (fmt.formatTag == LWaveFormatTag::kDspGroupTrueSpeech || fmt.formatTag == LWaveFormatTag::kG726Adpcm)
         return LMakeNullSource(kSourceVariantUnsupported,
                                std::string(LWaveFormatTagName(fmt.formatTag)) + " data is not decoded");
-    LWavCodecOpener opener = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_registryLock);
-        auto it = CodecOpeners().find(fmt.formatTag);
-        if (it != CodecOpeners().end()) opener = it->second;
-    }
-    if (opener) {
+    if (LWavCodecOpener opener = FindCodecOpener(fmt.formatTag)) {
         LWavCodecParams params{
             fd,  SizeForFixedReader(fd.Get(), dataSize), rate, ch, fmt.blockAlign, fmt.bitsPerSample, fmt.formatTag,
             body};
@@ -256,29 +255,8 @@ LSoundSource OpenWav(const char* path, LUniqueFd& fd) {
 
 }  // namespace
 
-bool LRegisterWavCodecOpener(uint16_t tag, LWavCodecOpener opener) {
-    if (FindBuiltInReader(tag)) return false;
-    std::lock_guard<std::mutex> lock(g_registryLock);
-    if (opener)
-        CodecOpeners()[tag] = opener;
-    else
-        CodecOpeners().erase(tag);
-    return true;
-}
-
 void LSetWavGrowSettleTime(uint32_t milliseconds) {
     g_settleMs.store(milliseconds);
-}
-
-void LWavWriterOpened(uint64_t device, uint64_t inode) {
-    std::lock_guard<std::mutex> lock(g_registryLock);
-    ++OpenWriters()[{device, inode}];
-}
-
-void LWavWriterClosed(uint64_t device, uint64_t inode) {
-    std::lock_guard<std::mutex> lock(g_registryLock);
-    auto it = OpenWriters().find({device, inode});
-    if (it != OpenWriters().end() && --it->second <= 0) OpenWriters().erase(it);
 }
 
 LSoundSource LOpenWavSource(const char* path) {
@@ -437,7 +415,7 @@ int64_t LWavSoundSource::GetLength() {
 
 bool LWavSoundSource::IsGrowing() {
     if (GetLength() >= 0 && m_length >= 0) return false;
-    if (WriterHoldsFile(m_device, m_inode)) return true;
+    if (LWavWriterHoldsFile(m_device, m_inode)) return true;
     // Written elsewhere: growing until the file stands still for the settle time.
     const int64_t size = LAudioFileSize(m_fd.Get());
     const int64_t now = NowMs();

@@ -16,11 +16,13 @@
 // until the file stands still. G.711 and IMA ADPCM data that claims more
 // than the file holds is read to the end of the file.
 //
-// Tags whose decoders live in other units (GSM 06.10, MPEG) are reached
-// through LRegisterWavCodecOpener; an unregistered tag opens as status 5.
+// Tags whose decoders live in other units are reached through the codec
+// registry (wav_codec_registry.h), which holds what was registered for a tag,
+// else through the built-in codecs (GSM 06.10, MPEG: builtin_codecs.h); a tag
+// without either opens as status 5. Whether a WAV writer of this process still
+// holds a file is asked of the open-writer registry (wav_open_writers.h).
 //
-// A source is used by one thread at a time, like every source;
-// the opener registry and the open-writer registry are safe from any thread.
+// A source is used by one thread at a time, like every source.
 #pragma once
 
 #include <cstdint>
@@ -30,33 +32,8 @@
 
 #include "audio/core/sample_convert.h"
 #include "audio/formats/sound_source.h"
+#include "audio/formats/wav_codec_registry.h"
 #include "foundation/unique_fd.h"
-
-// What a codec opener is handed: the descriptor (positioned at the first
-// data byte; a reader takes it by moving from it, else the WAV reader closes
-// it), the data size from the chunk header (kWavOpenDataSizeMark and above:
-// open, as is a size that claims more than the file holds) and the format
-// record's fields.
-// Data sizes at or above this mark a header whose writer has not finished
-// it: the data reaches to the end of the file.
-inline constexpr uint32_t kWavOpenDataSizeMark = 0xFFFFFF01u;
-
-struct LWavCodecParams {
-    LUniqueFd& descriptor;
-    uint32_t dataSize;
-    int32_t sampleRate;
-    int channels;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-    uint16_t formatTag;
-    std::vector<uint8_t> formatRecord;  // the whole "fmt " body
-};
-using LWavCodecOpener = LSoundSource (*)(const LWavCodecParams& params);
-
-// Installs the reader for a format tag (replacing any earlier one); a null
-// opener removes it. Tags 1, 3, 6, 7 and 17 are built in and cannot be
-// replaced.
-bool LRegisterWavCodecOpener(uint16_t tag, LWavCodecOpener opener);
 
 // Opens a WAV file; a failure gives a null source with its status
 // (4 open failed, 3 corrupt header, 5 codec not supported, 7 variant not
@@ -92,11 +69,6 @@ const char* LWaveFormatTagName(uint16_t tag);
 // How long a file with an open length may stand still before a reader takes
 // it as complete (files that no writer of this process holds). Tests shorten it.
 void LSetWavGrowSettleTime(uint32_t milliseconds);
-
-// The open-writer registry: our WAV writers register the file they write so
-// readers of the same file in this process know it is still growing.
-void LWavWriterOpened(uint64_t device, uint64_t inode);
-void LWavWriterClosed(uint64_t device, uint64_t inode);
 
 // Reader of PCM and float sample data in WAV files.
 class LWavSoundSource : public LSoundSourceBase {

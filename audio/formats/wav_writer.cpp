@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "audio/formats/audio_file_io.h"
-#include "audio/formats/wav_reader.h"
+#include "audio/formats/wav_open_writers.h"
 #include "audio/formats/wave_format_tag.h"
 #include "foundation/file_ops.h"
 #include "foundation/result.h"

@@ -1,13 +1,8 @@
 // The desktop's service for system-wide hot keys, as the program uses it:
 // bind a key value under an id, hear its presses and releases while another
-// program has the focus, release it again.
-//
-// OpenHotKeyService chooses the service once: the desktop portal's global
-// shortcuts (org.freedesktop.portal.GlobalShortcuts over the session bus)
-// where the desktop has them; else passive key grabs on the X display; else
-// none, and UnavailableReason() says why in words for the user (a Wayland
-// desktop without the portal lets no program take a key for itself; X grabs
-// through XWayland would only see keys typed into X programs).
+// program has the focus, release it again. Each backend (the desktop portal's
+// global shortcuts, X grabs) implements this interface; OpenHotKeyService
+// (open_hot_key_service.h) chooses one for the desktop.
 //
 // Key values are the program's own (see key_syms.h). Main thread only: the
 // services read their events through the thread's Qt event loop.
@@ -15,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace vd::hotkeys {
@@ -66,10 +60,5 @@ protected:
     HotKeyService() = default;
     std::string m_lastError;
 };
-
-// The desktop portal's global shortcuts, else X grabs, else a service that
-// binds nothing and says why.
-std::unique_ptr<HotKeyService> OpenHotKeyService(HotKeyService::Handler handler,
-                                                 HotKeyService::NoticeHandler notices = {});
 
 }  // namespace vd::hotkeys

@@ -52,7 +52,7 @@ using vd::test::SetRecipient;
 // not waited for.
 class InstantTask : public vd::nettest::RecordingTask {
 public:
-    int Sleep(uint32_t) override { return cancelled.load() ? 1 : 0; }
+    LResult Sleep(uint32_t) override { return cancelled.load() ? kLCancelled : kLDone; }
 };
 
 std::string QueuePath() {

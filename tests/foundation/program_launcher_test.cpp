@@ -413,9 +413,9 @@ TEST(ProgramLauncher, finds_a_process_by_its_bundle) {
     child.Wait(nullptr, kLNoTimeLimit);
 }
 
-int FakeGet(LTaskContext*, const char* url, char* buffer, std::size_t size, uint32_t) {
+LResult FakeGet(LTaskContext*, const char* url, char* buffer, std::size_t size, uint32_t) {
     snprintf(buffer, size, "HTTP/1.0 200 OK\r\n\r\n%s", url);
-    return 0;
+    return kLDone;
 }
 
 TEST(ProgramLauncher, web_fetch_uses_the_installed_client) {

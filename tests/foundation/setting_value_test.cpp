@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "foundation/settings_file.h"
@@ -82,4 +83,33 @@ TEST(SettingValue, a_numbered_group_key_reads_in_the_section_given_to_at) {
     EXPECT_EQ(Stored("Group7", "Name"), "seven");
     EXPECT_EQ(kNumbered.At("Group7").Value(), "seven");
     EXPECT_EQ(kNumbered.At("Group8").Value(), "");
+}
+
+TEST(SettingValue, a_reader_with_another_rule_names_its_reading) {
+    struct Case {
+        const char* stored;  // null: missing
+        bool onUnlessZero;
+        bool onWhenSet;
+        bool onUnlessEmptyOrZeroText;
+    };
+    const Case cases[] = {
+        {nullptr, true, false, false}, {"", true, false, false}, {"0", false, false, false},
+        {"01", false, false, true},    {"1", true, true, true},  {"yes", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "<missing>");
+        ASSERT_TRUE(LSettingsWrite("TypedTest", "Flag", c.stored));
+        for (const LFlagSetting& flag : {kOnUnlessZero, kOnWhenSet}) {
+            EXPECT_EQ(flag.OnUnlessZero(), c.onUnlessZero);
+            EXPECT_EQ(flag.OnWhenSet(), c.onWhenSet);
+            EXPECT_EQ(flag.OnUnlessEmptyOrZeroText(), c.onUnlessEmptyOrZeroText);
+        }
+    }
+    // A text read as a number: saturating, the fallback given when empty.
+    ASSERT_TRUE(kText.Write("12abc"));
+    EXPECT_EQ(kText.ReadInt(3), 12);
+    ASSERT_TRUE(kText.Write("99999999999"));
+    EXPECT_EQ(kText.ReadInt(3), INT32_MAX);
+    ASSERT_TRUE(kText.Write(""));
+    EXPECT_EQ(kText.ReadInt(3), 3);
 }

@@ -30,17 +30,17 @@ public:
         calls.push_back({"IsCancelled"});
         return cancelled;
     }
-    int Sleep(uint32_t ms) override {
+    LResult Sleep(uint32_t ms) override {
         calls.push_back({"Sleep", 0, -1, nullptr, ms});
-        return 1;
+        return kLCancelled;
     }
-    int WaitSignal(LSignalObject& s, uint32_t ms) override {
+    LResult WaitSignal(LSignalObject& s, uint32_t ms) override {
         calls.push_back({"WaitSignal", 0, -1, &s, ms});
-        return 2;
+        return kLFailed;
     }
-    int WaitPollSet(LPollSet& set, uint32_t ms) override {
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override {
         calls.push_back({"WaitPollSet", 0, -1, &set, ms});
-        return 0;
+        return kLDone;
     }
     void ReportMessage(const char* text) override { calls.push_back({std::string("Message:") + text}); }
     void SetStatusText(const char* text, int line) override {

@@ -137,9 +137,9 @@ inline const TestCa& MakeTestCa() {
 class RecordingTask : public LDefaultTaskContext {
 public:
     bool IsCancelled() override { return cancelled.load(); }
-    int Sleep(uint32_t ms) override {
+    LResult Sleep(uint32_t ms) override {
         LSleepMs(ms);
-        return cancelled.load() ? 1 : 0;
+        return cancelled.load() ? kLCancelled : kLDone;
     }
     void ReportMessage(const char* text) override {
         std::lock_guard<std::mutex> hold(lock);

@@ -10,8 +10,8 @@
 #include "foundation/file_ops.h"
 #include "foundation/result.h"
 
-int LCollectDraggedFiles(const QMimeData* data, QWidget* /*view*/, bool /*flag*/, LStringList& files,
-                         std::string* refused) {
+LResult LCollectDraggedFiles(const QMimeData* data, QWidget* /*view*/, bool /*flag*/, LStringList& files,
+                             std::string* refused) {
     if (refused) refused->clear();
     if (!data || !data->hasUrls()) {
         LFailText("Nothing that was dropped is a file.");

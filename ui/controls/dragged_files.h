@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 
 class QMimeData;
 class QWidget;
 
 // 0 when at least one file was collected, 2 when none was (refused then
 // says why; it also names the files that were left out when others came).
-int LCollectDraggedFiles(const QMimeData* data, QWidget* view, bool flag, LStringList& files,
-                         std::string* refused = nullptr);
+LResult LCollectDraggedFiles(const QMimeData* data, QWidget* view, bool flag, LStringList& files,
+                             std::string* refused = nullptr);
 
 // The dropped files in the order handlers see them: ascending, case
 // insensitive. Every path fits the program's 260-byte path buffers.

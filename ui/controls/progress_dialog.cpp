@@ -35,6 +35,12 @@ QWidget* ModalWindowRootView() {
     return window ? window->RootView() : nullptr;
 }
 
+// A run-loop wait's outcome as a task context's wait result.
+LResult FromRunLoopWait(int waited) {
+    if (waited == kRunLoopWaitReady) return kLDone;
+    return waited == kRunLoopWaitCondition ? kLCancelled : kLFailed;
+}
+
 }  // namespace
 
 LProgressDialog::LProgressDialog(const char* title)
@@ -51,10 +57,10 @@ LWindow* LProgressDialog::DialogParent() const {
 
 // ---- running ------------------------------------------------------------------------------
 
-int LProgressDialog::Run(QWidget* parentView) {
+LResult LProgressDialog::Run(QWidget* parentView) {
     if (!Start(parentView)) return kLFailed;
     std::shared_ptr<bool> alive = m_alive;
-    int result = RunTask();
+    LResult result = RunTask();
     if (*alive) EndModal();
     return result;
 }
@@ -192,19 +198,19 @@ bool LProgressDialog::IsCancelled() {
     return !*alive || m_cancelled.load();
 }
 
-int LProgressDialog::Sleep(std::uint32_t ms) {
+LResult LProgressDialog::Sleep(std::uint32_t ms) {
     int result = LRunLoopWait(StopCondition(), ms != kLNoTimeLimit, ms);
     return result == kRunLoopWaitCondition ? kLCancelled : kLDone;
 }
 
-int LProgressDialog::WaitSignal(LSignalObject& signal, std::uint32_t ms) {
+LResult LProgressDialog::WaitSignal(LSignalObject& signal, std::uint32_t ms) {
     // A signal without a pipe never comes.
     if (!signal.IsValid()) return kLFailed;
-    return LWaitForSocketReadable(signal.ReadFd(), StopCondition(), ms != kLNoTimeLimit, ms);
+    return FromRunLoopWait(LWaitForSocketReadable(signal.ReadFd(), StopCondition(), ms != kLNoTimeLimit, ms));
 }
 
-int LProgressDialog::WaitPollSet(LPollSet& set, std::uint32_t ms) {
-    return LWaitForAnySocketReadable(set, StopCondition(), ms != kLNoTimeLimit, ms);
+LResult LProgressDialog::WaitPollSet(LPollSet& set, std::uint32_t ms) {
+    return FromRunLoopWait(LWaitForAnySocketReadable(set, StopCondition(), ms != kLNoTimeLimit, ms));
 }
 
 void LProgressDialog::ReportMessage(const char* text) {

@@ -58,7 +58,7 @@ public:
     // returns the body's result. kLFailed, with nothing shown and the body
     // not run, when the window cannot be built or the parent's window has
     // not finished opening (the reason is recorded, result.h).
-    int Run(QWidget* parentView);
+    LResult Run(QWidget* parentView);
     // The window and the session without a body: the caller then works
     // through the task-context operations and ends with EndModal(). false as
     // Run's failure.
@@ -86,9 +86,9 @@ public:
     // Pumps pending events once, then answers the flag.
     bool IsCancelled() override;
     // Results as LTaskContext; a wait ends with 1 as soon as the flag is set.
-    int Sleep(std::uint32_t ms) override;
-    int WaitSignal(LSignalObject& signal, std::uint32_t ms) override;
-    int WaitPollSet(LPollSet& set, std::uint32_t ms) override;
+    LResult Sleep(std::uint32_t ms) override;
+    LResult WaitSignal(LSignalObject& signal, std::uint32_t ms) override;
+    LResult WaitPollSet(LPollSet& set, std::uint32_t ms) override;
     // A message box over the dialog: the title as its message, the text
     // below, one "Continue" button; returns when the user closes it.
     void ReportMessage(const char* text) override;
@@ -111,7 +111,7 @@ public:
 
 protected:
     // The operation: runs on the main thread with this dialog as its context.
-    virtual int RunTask() = 0;
+    virtual LResult RunTask() = 0;
     // True until the dialog is deleted: a body that waited may look before
     // touching the dialog again.
     std::shared_ptr<const bool> AliveToken() const { return m_alive; }

@@ -4,9 +4,9 @@ LProgressTask::LProgressTask(const char* title, void* parameter)
     : LProgressDialog(title),
       m_parameter(parameter) {}
 
-int LProgressTask::RunTask() {
+LResult LProgressTask::RunTask() {
     std::shared_ptr<const bool> alive = AliveToken();
-    int result = Operation(*this, m_parameter);
+    const LResult result = Operation(*this, m_parameter);
     if (*alive) m_result = result;
     return result;
 }

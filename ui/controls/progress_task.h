@@ -18,17 +18,17 @@ public:
 
     // The operation's status (0 done, 1 cancelled, 2 failed); kLFailed
     // until it has run.
-    int Result() const { return m_result; }
+    LResult Result() const { return m_result; }
     void* Parameter() const { return m_parameter; }
 
 protected:
     // The task's operation.
-    virtual int Operation(LTaskContext& context, void* parameter) = 0;
+    virtual LResult Operation(LTaskContext& context, void* parameter) = 0;
 
 private:
     // Runs the operation and keeps its result, which Run also returns.
-    int RunTask() final;
+    LResult RunTask() final;
 
     void* m_parameter;
-    int m_result = kLFailed;
+    LResult m_result = kLFailed;
 };

@@ -178,7 +178,7 @@ void RemoveSource(LTaskContext& task, const char* folder) {
     if (rmdir(folder) != 0) task.ReportMessageF("The folder \"%s\" was kept, because it is not empty.", folder);
 }
 
-int MoveFiles(LTaskContext& task, LPromisedFilesMove& move) {
+LResult MoveFiles(LTaskContext& task, LPromisedFilesMove& move) {
     task.SetStatusText("Moving files...", 0);
     bool allMoved = true;
     for (LPromisedFile& file : move.found)
@@ -207,7 +207,7 @@ bool LMakePromisedFilesFolder(char* folder) {
     return true;
 }
 
-int LPromisedFilesMoveTask(LTaskContext& task, LPromisedFilesMove& move) {
+LResult LPromisedFilesMoveTask(LTaskContext& task, LPromisedFilesMove& move) {
     move.found.clear();
     task.SetStatusText("Waiting for files to be copied...", 0);
     if (task.IsCancelled()) {
@@ -250,11 +250,11 @@ LPromisedFilesDialog::LPromisedFilesDialog(LPromisedFilesMove& move)
     SetIconResource(kProgressDefaultIcon);
 }
 
-int LPromisedFilesDialog::Operation(LTaskContext& context, void* parameter) {
+LResult LPromisedFilesDialog::Operation(LTaskContext& context, void* parameter) {
     return LPromisedFilesMoveTask(context, *static_cast<LPromisedFilesMove*>(parameter));
 }
 
-int LReceivePromisedFiles(const QMimeData* /*data*/, QWidget* /*parentView*/, LStringList& out) {
+LResult LReceivePromisedFiles(const QMimeData* /*data*/, QWidget* /*parentView*/, LStringList& out) {
     out.Clear();
     return LFailText("Files promised by the dragging program cannot be received on this system; drop the files "
                      "themselves instead.");

@@ -19,6 +19,7 @@
 
 #include "foundation/file_ops.h"
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "ui/controls/progress_task.h"
 
 class QMimeData;
@@ -53,7 +54,7 @@ bool LMakePromisedFilesFolder(char* folder);
 // deleted), 2 failed (the time limit passed; what came stays in the source
 // folder). A file that cannot be moved keeps its source path, is reported,
 // and the source folder stays.
-int LPromisedFilesMoveTask(LTaskContext& task, LPromisedFilesMove& move);
+LResult LPromisedFilesMoveTask(LTaskContext& task, LPromisedFilesMove& move);
 
 // The progress window "Getting Files From Source Application" running the mover.
 class LPromisedFilesDialog : public LProgressTask {
@@ -61,9 +62,9 @@ public:
     explicit LPromisedFilesDialog(LPromisedFilesMove& move);
 
 protected:
-    int Operation(LTaskContext& context, void* parameter) override;
+    LResult Operation(LTaskContext& context, void* parameter) override;
 };
 
 // Files promised by the dragging program: always 2 here (out emptied, the
 // reason recorded), as no program on this system can deliver them this way.
-int LReceivePromisedFiles(const QMimeData* data, QWidget* parentView, LStringList& out);
+LResult LReceivePromisedFiles(const QMimeData* data, QWidget* parentView, LStringList& out);

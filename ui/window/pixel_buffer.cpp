@@ -216,8 +216,8 @@ void LPixelBuffer::Copy(LPixelBuffer& destination, const LPixelBuffer& source) {
 
 // ---- orientation ----------------------------------------------------------------
 
-int LOrientPixelBuffer(std::uint32_t orientation, LTaskContext& task, LPixelBuffer& destination,
-                       const LPixelBuffer& source) {
+LResult LOrientPixelBuffer(std::uint32_t orientation, LTaskContext& task, LPixelBuffer& destination,
+                           const LPixelBuffer& source) {
     if (task.IsCancelled()) return kLCancelled;
     const std::size_t unit = PixelUnit(source.layout);
     if (unit == 0) return LFailF("Pixel layout %u cannot be turned", source.layout);

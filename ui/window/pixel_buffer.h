@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/result.h"
+
 class LTaskContext;
 
 // The bytes of a buffer: zero-filled, aligned to 64 bytes, of a fixed size.
@@ -95,5 +97,5 @@ struct LPixelBuffer {
 // (nothing touched); kLFailed for an unsupported layout (7, 8, above 8) or
 // orientation (above 3), a source without pixels, or a destination whose
 // storage is too small for the source's rows or whose pixel size differs.
-int LOrientPixelBuffer(std::uint32_t orientation, LTaskContext& task, LPixelBuffer& destination,
-                       const LPixelBuffer& source);
+LResult LOrientPixelBuffer(std::uint32_t orientation, LTaskContext& task, LPixelBuffer& destination,
+                           const LPixelBuffer& source);

@@ -623,21 +623,21 @@ std::uint32_t VDDictationListPart::NewDictation() {
         // element stands first in the notes.
         LStringLong value;
         if (askSecond) {
-            kLPrompt2Settings.previous.ReadLongOr("", value);
-            ApplyPromptValue(kLPrompt2Section, dictation, value.c_str());
+            kLPrompt2Settings.previous.ReadLong(value);
+            ApplyPromptValue(kLPrompt2Settings, dictation, value.c_str());
         }
         if (askFirst) {
-            kLPrompt1Settings.previous.ReadLongOr("", value);
-            ApplyPromptValue(kLPrompt1Section, dictation, value.c_str());
+            kLPrompt1Settings.previous.ReadLong(value);
+            ApplyPromptValue(kLPrompt1Settings, dictation, value.c_str());
         }
     }
     if (LToneSettingOn("NewTone")) LPlayBundledWavNumber(kToneStart);
     return dictation->header.fileNumber;
 }
 
-void VDDictationListPart::ApplyPromptValue(const char* section, LDictation* dictation, const char* value) {
+void VDDictationListPart::ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value) {
     if (!m_host->ListReady() || !dictation) return;
-    if (LPromptSettingsOf(section).dictationName.On()) {
+    if (prompt.dictationName.On()) {
         dictation->SetName(value);
         const int row = LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId);
         if (row >= 0) LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, dictation->header.name);
@@ -645,7 +645,8 @@ void VDDictationListPart::ApplyPromptValue(const char* section, LDictation* dict
         return;
     }
     LStringLong tag;
-    LPromptSettingsOf(section).xmlTag.ReadLongOr("", tag);
+    // No tag stored: none here, where the Creation page shows its default.
+    prompt.xmlTag.ReadLongOr("", tag);
     SetNotesTag(tag.c_str(), value);
 }
 

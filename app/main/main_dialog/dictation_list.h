@@ -22,6 +22,7 @@
 #include "ui/window/view_base.h"
 
 class LDictation;
+struct LPromptSettings;
 class LSendQueueThread;
 class LWindow;
 class VDNotesPane;
@@ -131,7 +132,7 @@ public:
     // The new dictation's file number; 0 when none was made or the prompts
     // were cancelled.
     std::uint32_t NewDictation();
-    void ApplyPromptValue(const char* section, LDictation* dictation, const char* value);
+    void ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value);
     // Writes or replaces the element "<tag>value</tag>" at the front of the
     // selected dictation's notes.
     void SetNotesTag(const char* tag, const char* value);

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "dictation/dictation_record.h"
 #include "dictation/outbox.h"
 #include "dictation/recipient_access.h"
+#include "dictation/recipient_settings.h"
 #include "dictation/send_queue_thread.h"
 #include "dictation/sending_dictation.h"
 #include "foundation/debug_log.h"
@@ -126,9 +126,7 @@ bool VDSendCommands::SendToDefault() {
         it.Next();
         if (it.index == kLRecipientNone) return SendToNewRecipient();
         recipient = it.index;
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", recipient);
-        LSettingsWrite("Send", "Default", text);
+        kLDefaultRecipient.Write(recipient);
     }
     return SendSelected(recipient);
 }
@@ -142,7 +140,7 @@ void VDSendCommands::ShowSendMenu() {
         char key[kLRecipientKeySize];
         LRecipientMakeKey(key, it.index);
         char name[kLSettingsTextSize];
-        LSettingsRead(key, "Name", "", name);
+        kLRecipientName.At(key).Read(name);
         char method[kLTextBufferSize];
         LRecipientGetDescription(key, method);
         LStringLong title;
@@ -191,19 +189,18 @@ bool VDSendCommands::SendSelected(std::uint8_t recipient) {
     if (!m_host->ListReady() || !SelectedHaveAudio(true)) return false;
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, recipient);
-    if (LSettingsFlagOnWhenSet(key, "ConfirmSend") &&
-        Ask(window, "Are you sure you want to send the selected dictation?", "Confirm Send", "Send", "Cancel") !=
-            kMessageBoxButton1)
+    if (kLRecipientConfirmSend.At(key).On() && Ask(window, "Are you sure you want to send the selected dictation?",
+                                                   "Confirm Send", "Send", "Cancel") != kMessageBoxButton1)
         return false;
     m_host->CommitNotes();
     std::vector<std::int32_t> ids;
     m_host->SelectedIds(ids);
     if (!ids.empty() && LToneSettingOn("SendTone")) LPlayBundledWavNumber(kToneStart);
-    const std::int32_t format = LSettingsReadInt(key, "SendFileFormat", 0);
+    const bool soundOnly = LSendFormatIsSoundOnly(LRecipientGetSendFormat(key));
     for (const std::int32_t id : ids) {
         LDictation* dictation = m_host->FindDictation(id);
         if (!dictation) continue;
-        if (!dictation->attachments.IsEmpty() && (format == 1 || format == 2) &&
+        if (!dictation->attachments.IsEmpty() && soundOnly &&
             Ask(window,
                 "The dictation has attachments, these attachments can not be sent in the non-DCT format dictation "
                 "and will be lost.",

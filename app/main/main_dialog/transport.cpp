@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/dialogs/preferences_settings.h"
+#include "app/main/main_dialog_settings.h"
 #include "app/main/main_window_undo_owner.h"
 #include "audio/engine/audio_devices.h"
 #include "audio/engine/confirmation_tones.h"
@@ -54,7 +56,7 @@ const RecordModeLook& LookOf(std::uint8_t mode) {
 }
 
 std::uint8_t StoredRecordMode() {
-    const std::int32_t mode = LSettingsReadInt("Settings", "RecordMode", kLRecordModeAtEnd);
+    const std::int32_t mode = kLRecordMode.Read();
     return mode >= kLRecordModeAtEnd && mode <= kLRecordModeOverwrite ? static_cast<std::uint8_t>(mode)
                                                                       : kLRecordModeAtEnd;
 }
@@ -244,7 +246,7 @@ void VDTransport::PlaySelected() {
 bool VDTransport::StartPlayback(const LSoundSource& reader) {
     m_player.Stop();
     m_player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
-    m_playVolume = static_cast<signed char>(std::clamp(LSettingsReadInt("Settings", "PlayVolume", 0), -127, 127));
+    m_playVolume = static_cast<signed char>(std::clamp(kLPlayVolume.Read(), -127, 127));
     m_player.BackEnd().SetVolume(m_playVolume);
     bool started = false;
     if (reader->Channels() > 2) {
@@ -502,23 +504,19 @@ void VDTransport::LoadRecordMode() {
 }
 
 void VDTransport::SetRecordMode(std::uint8_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%d", mode);
-    LSettingsWrite("Settings", "RecordMode", text);
+    kLRecordMode.Write(mode);
     LoadRecordMode();
 }
 
 void VDTransport::SetPlaySpeed(VDPlaySpeed speed) {
     if (!m_host.OneDictationSelected()) return;
-    char text[8];
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(speed));
-    LSettingsWrite("Settings", "PlaySpeed", text);
+    kLPlaySpeed.Write(static_cast<int>(speed));
     LoadPlaySpeed();
     PlaySelected();
 }
 
 void VDTransport::LoadPlaySpeed() {
-    const std::int32_t speed = LSettingsReadInt("Settings", "PlaySpeed", static_cast<int>(VDPlaySpeed::kNormal));
+    const std::int32_t speed = kLPlaySpeed.Read();
     m_playSpeed = speed >= static_cast<int>(VDPlaySpeed::kHalf) && speed <= static_cast<int>(VDPlaySpeed::kFast)
                       ? static_cast<VDPlaySpeed>(speed)
                       : VDPlaySpeed::kNormal;

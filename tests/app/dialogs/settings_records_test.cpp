@@ -83,10 +83,10 @@ TEST(SettingsRecords, wizard_writes_wait_for_commit_and_a_later_value_wins) {
     PlantSettings(before);
     {
         LRecipientWrites writes(true);
-        EXPECT_TRUE(writes.Write(kLRecipientPageName.At("SendTo2"), "First"));
-        EXPECT_TRUE(writes.Write(kLRecipientPageSendFileFormat.At("SendTo2"), 2));
-        EXPECT_TRUE(writes.Write(kLRecipientPageConfirmSend.At("SendTo2"), true));
-        EXPECT_TRUE(writes.Write(kLRecipientPageName.At("SendTo2"), "Typist"));
+        EXPECT_TRUE(writes.Write(kLRecipientName.At("SendTo2"), "First"));
+        EXPECT_TRUE(writes.Write(kLRecipientSendFileFormat.At("SendTo2"), 2));
+        EXPECT_TRUE(writes.Write(kLRecipientConfirmSend.At("SendTo2"), true));
+        EXPECT_TRUE(writes.Write(kLRecipientName.At("SendTo2"), "Typist"));
         EXPECT_TRUE(writes.Write(kLEncryptionEnabled, false));
         EXPECT_EQ(SettingsText(), before);
         EXPECT_TRUE(writes.Commit());
@@ -105,14 +105,14 @@ TEST(SettingsRecords, wizard_writes_wait_for_commit_and_a_later_value_wins) {
 TEST(SettingsRecords, sheet_writes_go_at_once_and_secrets_only_obscured) {
     PlantSettings("");
     LRecipientWrites writes(false);
-    EXPECT_TRUE(writes.Write(kLRecipientPageAgcOn.At("SendTo1"), false));
+    EXPECT_TRUE(writes.Write(kLRecipientAgcOn.At("SendTo1"), false));
     EXPECT_EQ(SettingsText(), "SendTo1/AGCOn=0\n");
-    EXPECT_TRUE(writes.Write(kLRecipientPageEncryptionKey.At("SendTo1"), "s3cret"));
+    EXPECT_TRUE(writes.Write(kLRecipientEncryptionKey.At("SendTo1"), "s3cret"));
     const std::string text = SettingsText();
     EXPECT_NE(text.find("SendTo1/__EncryptionKey="), std::string::npos) << text;
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     char key[kLSettingsTextSize] = {};
-    LRecipientReadSecret("SendTo1", kLRecipientPageEncryptionKey.name, key);
+    LRecipientReadSecret("SendTo1", kLRecipientEncryptionKey.name, key);
     EXPECT_STREQ(key, "s3cret");
 }
 

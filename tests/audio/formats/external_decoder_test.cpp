@@ -41,9 +41,9 @@ public:
 class CancelledTask : public LDefaultTaskContext {
 public:
     bool IsCancelled() override { return true; }
-    int WaitPollSet(LPollSet&, uint32_t) override { return 1; }
-    int WaitSignal(LSignalObject&, uint32_t) override { return 1; }
-    int Sleep(uint32_t) override { return 1; }
+    LResult WaitPollSet(LPollSet&, uint32_t) override { return kLCancelled; }
+    LResult WaitSignal(LSignalObject&, uint32_t) override { return kLCancelled; }
+    LResult Sleep(uint32_t) override { return kLCancelled; }
 };
 
 int CachedCopies() {

@@ -424,9 +424,9 @@ TEST_F(OpenByTypeTest, an_installed_raw_options_dialog_is_asked_once_and_can_can
 class StoppedContext : public LDefaultTaskContext {
 public:
     bool IsCancelled() override { return false; }
-    int WaitPollSet(LPollSet&, uint32_t) override { return 1; }
-    int WaitSignal(LSignalObject&, uint32_t) override { return 1; }
-    int Sleep(uint32_t) override { return 1; }
+    LResult WaitPollSet(LPollSet&, uint32_t) override { return kLCancelled; }
+    LResult WaitSignal(LSignalObject&, uint32_t) override { return kLCancelled; }
+    LResult Sleep(uint32_t) override { return kLCancelled; }
 };
 
 TEST_F(OpenByTypeTest, a_cancelled_decoding_returns_cancelled_and_leaves_nothing) {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/hotkeys/hot_key_service.h"
 #include "platform/hotkeys/key_syms.h"
+#include "platform/hotkeys/open_hot_key_service.h"
 #include "platform/hotkeys/portal_shortcuts.h"
 #include "tests/platform/hotkeys/portal_stub.h"
 #include "tests/platform/hotkeys/x_test_server.h"

@@ -44,7 +44,7 @@ public:
           m_body(&body) {}
 
 protected:
-    int RunTask() override { return (*m_body)(*this); }
+    LResult RunTask() override { return static_cast<LResult>((*m_body)(*this)); }
 
 private:
     const Body* m_body;

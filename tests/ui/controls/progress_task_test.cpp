@@ -35,7 +35,7 @@ public:
         : LProgressTask("Loading file", &request) {}
 
 protected:
-    int Operation(LTaskContext& context, void* parameter) override {
+    LResult Operation(LTaskContext& context, void* parameter) override {
         auto& request = *static_cast<DecodeRequest*>(parameter);
         ++request.calls;
         request.contextWasTask = &context == static_cast<LTaskContext*>(this);

@@ -41,10 +41,12 @@ struct RecordingTask : LDefaultTaskContext {
     int waits = 0;
     int cancelAfter = -1;
     bool IsCancelled() override { return cancelAfter >= 0 && waits >= cancelAfter; }
-    int Sleep(uint32_t ms) override { return Count(LDefaultTaskContext::Sleep(ms)); }
-    int WaitPollSet(LPollSet& set, uint32_t ms) override { return Count(LDefaultTaskContext::WaitPollSet(set, ms)); }
+    LResult Sleep(uint32_t ms) override { return Count(LDefaultTaskContext::Sleep(ms)); }
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override {
+        return Count(LDefaultTaskContext::WaitPollSet(set, ms));
+    }
     void ReportMessage(const char* text) override { messages.emplace_back(text); }
-    int Count(int result) {
+    LResult Count(LResult result) {
         ++waits;
         return IsCancelled() ? kLCancelled : result;
     }
