@@ -111,37 +111,29 @@ LResult MainDialog::WaitPollSet(LPollSet& set, std::uint32_t ms) {
     return set.Wait(LPollTimeout(ms)) ? kLDone : kLFailed;
 }
 
-bool MainDialog::OnDrop(const LDragDropRecord& record) {
-    return LoadDroppedFiles(record);
-}
-
-void MainDialog::OnLabelEditEnded(std::int64_t controlId, const char* text) {
-    ListLabelEditEnded(controlId, text);
-}
-
 void MainDialog::OnTimer(int id) {
     if (OnInputTimer(id)) return;
     OnDialogTimer(id);
 }
 
 void MainDialog::OnUndoRefresh(LDictation& dictation, std::uint32_t caret) {
-    ListUndoRefresh(dictation, caret);
+    m_list.UndoRefresh(dictation, caret);
 }
 
 void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) {
     if (code == kVDNotifyDiskSpaceOk || code == kVDNotifyDiskSpaceLow) return OnDiskSpaceNotice(code);
     if (code != kLNotifyDictationReturned || !bytes || lengthOrInt == 0) return;
     const std::string path(static_cast<const char*>(bytes), strnlen(static_cast<const char*>(bytes), lengthOrInt));
-    if (m_dictationList.FindByPath(path.c_str())) return;
+    if (m_list.Dictations().FindByPath(path.c_str())) return;
     LPtr<LDictation> dictation = std::make_unique<LDictation>(path.c_str());
-    if (!m_dictationList.Add(dictation)) {
+    if (!m_list.Dictations().Add(dictation)) {
         LDebugLog::Program().WriteJoined("A returned dictation was not listed:", path.c_str());
         return;
     }
     // Back among the dictations to send: its row shows at once, in its
     // place by the list's order.
     if (IsListShown()) {
-        AddDictationRow(m_dictationList.FindByPath(path.c_str()));
+        AddDictationRow(m_list.Dictations().FindByPath(path.c_str()));
         ResortAndShowSelected();
     }
     UpdateControls();

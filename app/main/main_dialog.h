@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/main/free_disk_space.h"
+#include "app/main/main_dialog/dictation_list.h"
 #include "app/main/main_dialog/notes_pane.h"
 #include "app/main/main_dialog/send_commands.h"
 #include "app/main/main_dialog/status_area.h"
@@ -59,8 +60,7 @@ class LGuiHourGlass;
 struct LPromptSettings;
 class LSendQueueThread;
 
-// The dictation list's control id.
-inline constexpr std::int64_t kLDictationListControlId = 100;
+// The dictation list's control id (kLDictationListControlId) comes with the list.
 // The record modes (kLRecordModeAtEnd ...) come with the transport.
 
 class MainDialog : public LMainWindow,
@@ -69,13 +69,10 @@ class MainDialog : public LMainWindow,
                    // The hot keys and the controllers reach it through
                    // InputHooks (main_dialog_keys.cpp).
                    public LCoolButtonContainer,
-                   public LDragDropHandler,
-                   public LListViewDropDownHandler,
-                   public LListViewSorter,
-                   public LListViewLabelEditHandler,
                    public LTimerOwner
 // The notes view's context menu and the input-device listener come with
-// the notes pane and the controllers.
+// the notes pane and the controllers; the list's sorter, label editing and
+// the window's file drops with the list (VDDictationListPart).
 {
 public:
     MainDialog();
@@ -98,7 +95,7 @@ public:
     // The paths the open-file operation was handed, in order.
     const std::vector<std::string>& OpenedFiles() const { return m_openedFiles; }
     std::uint8_t RecordMode() const { return m_transport.RecordMode(); }
-    const LDictationList& DictationList() const { return m_dictationList; }
+    const LDictationList& DictationList() const { return m_list.Dictations(); }
 
     // ---- LMainWindow --------------------------------------------------------------
     void Preferences() override;
@@ -120,8 +117,8 @@ public:
 
     // ---- notices from other threads, drops, lists, timers -----------------------------
     void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) override;
-    bool OnDrop(const LDragDropRecord& record) override;
-    void OnLabelEditEnded(std::int64_t controlId, const char* text) override;
+    bool OnDrop(const LDragDropRecord& record) { return m_list.OnDrop(record); }
+    void OnLabelEditEnded(std::int64_t controlId, const char* text) { m_list.OnLabelEditEnded(controlId, text); }
     void OnTimer(int id) override;
     // An undone or redone change of the dictation (caret: the notes editor's).
     void OnUndoRefresh(LDictation& dictation, std::uint32_t caret);
@@ -286,57 +283,47 @@ private:
 
 public:
     // Dictation list, notes, new dictations and sending
-    // ---- the list and the notes pane (main_dialog_list.cpp) -------------------------
-    // OnCreate calls it: the dictation list (100) with its columns, images,
-    // commands, sorter and label editing, and the notes view (151); both are
-    // placed later by the layout. Then the list is filled.
-    void CreateListControls();
+    // ---- the list and the notes pane (main_dialog/dictation_list.h, main_dialog_list.cpp) ----
+    // The list (VDDictationListPart) does the work; these hand on to it.
+    // OnCreate calls it: the dictation list (100) and the notes view (151),
+    // placed later by the layout; then the list is filled.
+    void CreateListControls() { m_list.Create(); }
     // OnDestroy calls it: keeps the column widths and lets go of the list's
     // handlers.
-    void DestroyListControls();
+    void DestroyListControls() { m_list.Destroy(); }
     // The list and notes commands of these parts (selection 3999, priority,
     // delete, undo and redo, the notes edits, columns, send, new dictation):
     // true when the id was one of them.
     bool OnListCommand(std::uint32_t command, std::uint32_t detail);
-    // Null unless the controls are up and exactly one row is selected; id
-    // gets the row's list id (-1 first).
-    LDictation* GetSelectedDictation(std::int32_t& id);
-    LDictation* GetSelectedDictation();
-    // The first row whose dictation has the file number; -1 when none.
-    int FindRowByFileNumber(std::uint32_t fileNumber);
-    int AddDictationRow(LDictation* dictation);
-    // Columns 1 to 5, the notes pane and the row's image.
-    void FillRow(int row, LDictation* dictation);
-    void AddAndSelect(LDictation* dictation);
-    void RefreshDictationRow(LDictation* dictation);
-    // Reloads the Current folder into the list.
-    void RefreshList();
-    // Shows the selected dictation: notes, length, position at its end.
-    void ShowSelectedDictation();
+    LDictation* GetSelectedDictation(std::int32_t& id) { return m_list.GetSelectedDictation(id); }
+    LDictation* GetSelectedDictation() { return m_list.GetSelectedDictation(); }
+    int FindRowByFileNumber(std::uint32_t fileNumber) { return m_list.FindRowByFileNumber(fileNumber); }
+    int AddDictationRow(LDictation* dictation) { return m_list.AddDictationRow(dictation); }
+    void FillRow(int row, LDictation* dictation) { m_list.FillRow(row, dictation); }
+    void AddAndSelect(LDictation* dictation) { m_list.AddAndSelect(dictation); }
+    void RefreshDictationRow(LDictation* dictation) { m_list.RefreshDictationRow(dictation); }
+    void RefreshList() { m_list.RefreshList(); }
+    void ShowSelectedDictation() { m_list.ShowSelectedDictation(); }
     // Writes pending notes into the selected dictation (with an undo step).
-    void CommitNotes();
-    // The end of an in-place edit of a row's name.
-    void RenameRow(int row, const char* text);
-    void SetPriority(std::uint8_t value);
-    void CyclePriority();
-    void SelectNext();
-    void SelectPrevious();
-    void DeleteSelected(bool confirm);
-    void DeleteMarkedRegion();
-    void UndoRedo(bool undo);
-    // Column n (1..5) shown or hidden; column 0 always shows.
-    void ToggleColumn(int column);
-    void ApplyColumnsAndNotes();
+    void CommitNotes() { m_notesPane.Commit(); }
+    void RenameRow(int row, const char* text) { m_list.RenameRow(row, text); }
+    void SetPriority(std::uint8_t value) { m_list.SetPriority(value); }
+    void CyclePriority() { m_list.CyclePriority(); }
+    void SelectNext() { m_list.SelectNext(); }
+    void SelectPrevious() { m_list.SelectPrevious(); }
+    void DeleteSelected(bool confirm) { m_list.DeleteSelected(confirm); }
+    void DeleteMarkedRegion() { m_list.DeleteMarkedRegion(); }
+    void UndoRedo(bool undo) { m_list.UndoRedo(undo); }
+    void ToggleColumn(int column) { m_list.ToggleColumn(column); }
+    void ApplyColumnsAndNotes() { m_list.ApplyColumnsAndNotes(); }
     bool NotesChanged() const { return m_notesPane.IsChanged(); }
 
-    // ---- new dictations (main_dialog_new.cpp) ----------------------------------------
-    // The new dictation's file number; 0 when none was made or the prompts
-    // were cancelled.
-    std::uint32_t NewDictation();
-    void ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value);
-    // Writes or replaces the element "<tag>value</tag>" at the front of the
-    // selected dictation's notes.
-    void SetNotesTag(const char* tag, const char* value);
+    // ---- new dictations (main_dialog/dictation_list.h) ----
+    std::uint32_t NewDictation() { return m_list.NewDictation(); }
+    void ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value) {
+        m_list.ApplyPromptValue(prompt, dictation, value);
+    }
+    void SetNotesTag(const char* tag, const char* value) { m_list.SetNotesTag(tag, value); }
 
     // ---- sending (main_dialog_send.cpp) ----------------------------------------------
     // The recipients' menu items: recipient n (0..254) is this + n, a range
@@ -356,27 +343,12 @@ public:
     // bounded wait (the record stays queued for the next run).
     void StopSendQueue();
 
-    // The label-edit and undo-refresh calls of the window land here.
-    void ListLabelEditEnded(std::int64_t controlId, const char* text);
-    void ListUndoRefresh(LDictation& dictation, std::uint32_t caret);
-
 private:
     bool OnSendCommand(std::uint32_t command);
     // False when a selected dictation has no audio to send; tell names it
     // in a message box.
     bool SelectedHaveAudio(bool tell);
-    void SaveHiddenColumns(std::uint32_t mask);
-    void ChangeSelectedPriorities(bool cycle, std::uint8_t value);
-    void SelectNeighbour(int step);
-    void ResortAndShowSelected();
-    // The rows of the Current folder's dictations, sorted.
-    void FillList();
-    // The transport as these parts use it.
-    void ListStopTransport();
-    bool ListIsPlaying();
-    void ListPlaySelected();
-    // The selected dictation's length: time display, slider, position at the end.
-    void ListShowLength(LSoundTime lengthMs);
+    void ResortAndShowSelected() { m_list.ResortAndShowSelected(); }
 
     // The notes pane (main_dialog/notes_pane.h) and the window as it sees it.
     class NotesHost;
@@ -416,20 +388,15 @@ public:
     // message) when none is set or it could not start.
     bool RunSoundEditor(const char* file);
 
-    // ---- loading (main_dialog_load.cpp) ----
-    void LoadFiles(bool send);
+    // ---- loading (main_dialog/dictation_list.h; Load and Send: main_dialog_list.cpp) ----
+    void LoadFiles(bool send) { m_list.LoadFiles(send); }
+    // A recipient is asked for first when there is no default one.
     void LoadAndSend();
-    // True when the file became a dictation (and, sending, was handed to
-    // the sending job).
-    bool LoadFile(const char* path, bool send);
-    // Loads every audio file and container below the folder; entries whose
-    // names begin with "." or "__MACOSX" are skipped, links to folders are
-    // not followed.
-    void LoadFolderTree(const char* folder);
-    // The files and folders of a drop, in drop order.
-    bool LoadDroppedFiles(const LDragDropRecord& record);
+    bool LoadFile(const char* path, bool send) { return m_list.LoadFile(path, send); }
+    void LoadFolderTree(const char* folder) { m_list.LoadFolderTree(folder); }
+    bool LoadDroppedFiles(const LDragDropRecord& record) { return m_list.LoadDroppedFiles(record); }
     // The main window accepts files dropped from other programs.
-    void AcceptFileDrops();
+    void AcceptFileDrops() { m_list.AcceptFileDrops(); }
 
     // ---- attachments (main_dialog_attachments.cpp) ----
     void AddAttachments();
@@ -443,8 +410,11 @@ private:
     LToolTip m_toolTip;
     std::unique_ptr<VDTransportHost> m_transportHost{MakeTransportHost()};
     VDTransport m_transport{*m_transportHost};
-    std::int32_t m_selectedDictationId = -1;
-    LDictationList m_dictationList;
+    // The dictation list (main_dialog/dictation_list.h) and the window as it
+    // sees it.
+    class ListHost;
+    static std::unique_ptr<VDDictationListHost> MakeListHost(MainDialog& dialog);
+    VDDictationListPart m_list{MakeListHost(*this)};
     LGuiHourGlass* m_waitCursor = nullptr;
     LGuiIcon m_icon374;
     LGuiIcon m_icon389;
@@ -617,7 +587,7 @@ public:
     const LToolBar& SmallToolBar() const { return m_mainToolBar; }
     // Lists a dictation the cable brought (the list owns it then); false,
     // with the dictation left to the caller, when the list refuses it.
-    bool AddListedDictation(std::unique_ptr<LDictation>& dictation) { return m_dictationList.Add(dictation); }
+    bool AddListedDictation(std::unique_ptr<LDictation>& dictation) { return m_list.Dictations().Add(dictation); }
 
 private:
     void CreateCommandMenus();

@@ -374,7 +374,7 @@ void MainDialog::BackupAudio() {
     const int rows = LListViewGetRowCount(this, kLDictationListControlId);
     for (int row = 0; row < rows; ++row) {
         if (!LListViewIsRowSelected(this, kLDictationListControlId, row)) continue;
-        LDictation* dictation = m_dictationList.FindById(
+        LDictation* dictation = m_list.Dictations().FindById(
             static_cast<std::int32_t>(LListViewGetRowData(this, kLDictationListControlId, row)));
         if (!dictation) {
             LMessageBoxCritical(this, "One of the selected dictations could not be loaded.", "Dictation Load Error");
@@ -389,7 +389,7 @@ void MainDialog::BackupAudio() {
 void MainDialog::GenerateReport() {
     CommitNotes();
     LPdfReportRequest request;
-    for (LDictation* d = m_dictationList.dictations.Head(); d; d = d->next)
+    for (LDictation* d = m_list.Dictations().dictations.Head(); d; d = d->next)
         request.dictations.Add(d);
     LPdfReportTask task(request);
     task.Run(RootView());

@@ -20,8 +20,8 @@ public:
             if (LListViewIsRowSelected(&m_dialog, kLDictationListControlId, row))
                 ids.push_back(static_cast<std::int32_t>(LListViewGetRowData(&m_dialog, kLDictationListControlId, row)));
     }
-    LDictation* FindDictation(std::int32_t listId) override { return m_dialog.m_dictationList.FindById(listId); }
-    void StopTransport() override { m_dialog.ListStopTransport(); }
+    LDictation* FindDictation(std::int32_t listId) override { return m_dialog.m_list.Dictations().FindById(listId); }
+    void StopTransport() override { m_dialog.StopTransport(); }
     void CommitNotes() override { m_dialog.CommitNotes(); }
     void RefreshList() override { m_dialog.RefreshList(); }
     void NewDictation() override { m_dialog.NewDictation(); }

@@ -69,7 +69,7 @@ LDictation* MainDialog::TransportHost::TransportDictation() {
 }
 
 LDictation* MainDialog::TransportHost::FindListedDictation(std::int32_t listId) {
-    return m_dialog.m_dictationList.FindById(listId);
+    return m_dialog.m_list.Dictations().FindById(listId);
 }
 
 std::uint32_t MainDialog::TransportHost::NewTransportDictation() {

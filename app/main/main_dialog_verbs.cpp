@@ -23,7 +23,9 @@ public:
         return m_dialog.m_uiReady ? LListViewGetSelectedCount(&m_dialog, kLDictationListControlId) : 0;
     }
     LDictation* SelectedDictation() override { return m_dialog.GetSelectedDictation(); }
-    const LDictation* FindDictation(std::int32_t listId) override { return m_dialog.m_dictationList.FindById(listId); }
+    const LDictation* FindDictation(std::int32_t listId) override {
+        return m_dialog.m_list.Dictations().FindById(listId);
+    }
     bool SelectFileNumber(std::uint32_t fileNumber) override {
         const int row = m_dialog.m_uiReady ? m_dialog.FindRowByFileNumber(fileNumber) : -1;
         if (row < 0) return false;

@@ -1,0 +1,662 @@
+// VDDictationListPart: the list's controls and rows, renaming, priorities,
+// deleting, loading files and folders, and new dictations.
+#include "app/main/main_dialog/dictation_list.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "app/dialogs/dictation/decryption_key_dialog.h"
+#include "app/dialogs/folder_settings.h"
+#include "app/dialogs/preferences/prompt_settings.h"
+#include "app/dialogs/preferences/prompts_dialog.h"
+#include "app/main/main_dialog/notes_pane.h"
+#include "app/main/main_window_undo_owner.h"
+#include "app/main/window_settings.h"
+#include "app/tasks/dictation_tasks.h"
+#include "audio/engine/confirmation_tones.h"
+#include "audio/formats/open_by_type.h"
+#include "dictation/data_folders.h"
+#include "dictation/dictation_undo.h"
+#include "dictation/sending/recipient_access.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_ops.h"
+#include "foundation/formatter.h"
+#include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
+#include "ui/controls/text/control_api_edit.h"
+#include "ui/controls/lists/control_api_lists.h"
+#include "ui/controls/drag_drop/dragged_files.h"
+#include "ui/controls/prompts/file_panels.h"
+#include "ui/window/cocoa_window.h"
+#include "ui/window/message_box.h"
+#include "ui/window/window.h"
+
+namespace {
+
+constexpr std::uint32_t kCommandSelectionChanged = 3999;
+constexpr std::uint32_t kCommandListDoubleClick = 4000;
+constexpr std::uint32_t kCommandListRightClick = 4001;
+constexpr std::uint32_t kCommandColumnMenu = 4002;
+constexpr std::uint32_t kCommandShowNotes = 6030;
+
+constexpr const char* kListSection = "MainDialogDictationListView";
+
+const LVColDynamicGlobal kDictationColumns[] = {
+    {"Dictation", 25, 0, false},
+    {"Date", 12, 0, false},
+    {"Time", 10, 0, false},
+    {"Duration", 10, 0, false},
+    {"Priority", 10, 0, false},
+    {"Notes", 10, 0, true},
+    {},
+};
+const std::int32_t kDictationRowImages[] = {399, 400, 401, 0};
+constexpr int kImageWithAttachments = 1;
+constexpr int kImageWithoutAttachments = 2;
+
+const char* PriorityText(std::uint8_t priority) {
+    if (priority < 35) return "Low";
+    return priority <= 80 ? "Normal" : "High";
+}
+
+std::uint32_t HiddenColumns() {
+    return static_cast<std::uint32_t>(kLHiddenColumns.Read());
+}
+
+// The list id a row carries.
+std::int32_t RowListId(LWindow* window, int row) {
+    return static_cast<std::int32_t>(LListViewGetRowData(window, kLDictationListControlId, row));
+}
+
+// The selected dictations' names, one a line, for the delete question: a
+// person sees which dictations go. A long selection names the first few and
+// counts the rest.
+std::string SelectedDictationNames(LWindow* window, LDictationList& list) {
+    constexpr int kNamed = 5;
+    std::string names;
+    int selected = 0;
+    const int rows = LListViewGetRowCount(window, kLDictationListControlId);
+    for (int row = 0; row < rows; ++row) {
+        if (!LListViewIsRowSelected(window, kLDictationListControlId, row)) continue;
+        if (++selected > kNamed) continue;
+        const LDictation* dictation = list.FindById(RowListId(window, row));
+        if (!names.empty()) names += '\n';
+        names += '"';
+        names += dictation && dictation->header.name[0] ? dictation->header.name : "Untitled";
+        names += '"';
+    }
+    if (selected > kNamed) names += "\nand " + std::to_string(selected - kNamed) + " more";
+    return names;
+}
+
+using LLoadAudioTask = LDictationTask<LReloadRequest, LRunReloadDictation>;
+using LLoadContainerTask = LDictationTask<LLoadDictationRequest, LLoadAudioFileAsDictation>;
+using LSendLoadedTask = LDictationTask<LSendingRequest, LSendingDictation>;
+
+// The open panel's groups: every type the program reads, then one group
+// per format.
+constexpr char kLoadFilter[] =
+    "Audio Files\0*.wav;*.mp3;*.oga;*.ogg;*.wma;*.aif;*.aiff;*.aifc;*.au;*.ra;*.ram;*.rm;*.rmj;*.flac;*.aac;*.caf;"
+    "*.gsm;*.3ga;*.vox;*.raw;*.ds2;*.dct;*.m4a;*.mp4;*.m4b;*.m4r;*.mov;*.mp2;*.mpc;*.mpga;*.shn;*.amr;*.ape;*.spx;"
+    "*.opus;*.wv;*.mid;*.smf;*.voc;*.moh\0"
+    "CD Audio Tracks (*.cda)\0*.cda\0"
+    "Video Files\0*.mp4;*.mov;*.m4v;*.avi;*.wmv\0"
+    "Wave Files (*.wav)\0*.wav\0"
+    "MPEG Layer-3 Files (*.mp3, *.mp2, *.mpga)\0*.mp3;*.mp2;*.mpga\0"
+    "Ogg Vorbis Files (*.oga, *.ogg)\0*.oga;*.ogg\0"
+    "Windows Media Audio Files (*.wma)\0*.wma\0"
+    "Apple AIFF Files (*.aif, *.aiff, *.aifc)\0*.aif;*.aiff;*.aifc\0"
+    "Sun AU Files (*.au)\0*.au\0"
+    "Real Audio Files (*.ra, *.ram, *.rm, *.rmj)\0*.ra;*.ram;*.rm;*.rmj\0"
+    "FLAC Files (*.flac)\0*.flac\0"
+    "AAC Files (*.aac, *.m4a, *.m4b)\0*.aac;*.m4a;*.m4b\0"
+    "Dictation Files (*.dct)\0*.dct\0"
+    "All Files\0*.*\0\0";
+
+bool IsContainer(const char* path) {
+    char extension[260] = {};
+    LPathGetExtension(extension, path);
+    return strcasecmp(extension, ".dct") == 0;
+}
+
+bool IsLoadable(const char* path) {
+    char extension[260] = {};
+    LPathGetExtension(extension, path);
+    return strcasecmp(extension, ".dct") == 0 || (extension[0] && LIsSupportedSoundFileExtension(extension));
+}
+
+bool IsSkippedName(const char* name) {
+    return name[0] == '.' || std::strncmp(name, "__MACOSX", 8) == 0;
+}
+
+}  // namespace
+
+VDDictationListPart::VDDictationListPart(std::unique_ptr<VDDictationListHost> host)
+    : m_host(std::move(host)) {}
+
+VDDictationListPart::~VDDictationListPart() = default;
+
+// ---- controls -------------------------------------------------------------------------
+
+void VDDictationListPart::Create() {
+    LListStyle style;
+    style.settings |= 0x01 | 0x01000000;  // sortable header, editable names
+    LCreateListViewDefaultRect(&Window(), kLDictationListControlId, style);
+    LListViewAttachManager(&Window(), kLDictationListControlId, kDictationColumns, kListSection);
+    LListViewSetImageList(&Window(), kLDictationListControlId, kDictationRowImages);
+    LListViewSetDefaultText(&Window(), kLDictationListControlId, "Press Ctrl+N to create a new dictation.");
+    if (LCocoaListViewImpl* view = LGetListViewImpl(&Window(), kLDictationListControlId)) {
+        for (int column = 1; column < 6; ++column)
+            view->setColumnEditable(column, false);
+    }
+    LListViewSetSelectionCommand(&Window(), kLDictationListControlId, kCommandSelectionChanged);
+    LListViewSetDoubleClickCommand(&Window(), kLDictationListControlId, kCommandListDoubleClick);
+    LSetControlRightClickCommand(&Window(), kLDictationListControlId, kCommandListRightClick);
+    LListViewSetHeaderRightClickCommand(&Window(), kLDictationListControlId, kCommandColumnMenu);
+    LListViewSetLabelEditHandler(this, &Window(), kLDictationListControlId);
+    Attach(&Window(), kLDictationListControlId);
+
+    m_host->Notes().Create();
+    ApplyColumnsAndNotes();
+    FillList();
+}
+
+void VDDictationListPart::Destroy() {
+    m_host->Notes().Destroy();
+    LListViewSetLabelEditHandler(nullptr, &Window(), kLDictationListControlId);
+    LListViewDetachManagerSaveColumns(&Window(), kLDictationListControlId, kListSection);
+}
+
+void VDDictationListPart::ApplyColumnsAndNotes() {
+    Window().CheckMenuCommand(kCommandShowNotes, kLViewNotes.On());
+    const std::uint32_t hidden = HiddenColumns();
+    for (int column = 1; column < 6; ++column)
+        LListViewShowColumn(&Window(), kLDictationListControlId, column, (hidden & (1u << column)) == 0);
+}
+
+void VDDictationListPart::ToggleColumn(int column) {
+    if (column < 1 || column > 5) return;
+    kLHiddenColumns.Write(HiddenColumns() ^ (1u << column));
+    ApplyColumnsAndNotes();
+}
+
+// ---- rows -----------------------------------------------------------------------------
+
+LDictation* VDDictationListPart::GetSelectedDictation(std::int32_t& id) {
+    id = -1;
+    if (!m_host->ListReady() || LListViewGetSelectedCount(&Window(), kLDictationListControlId) != 1) return nullptr;
+    id = RowListId(&Window(), LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId));
+    return m_dictations.FindById(id);
+}
+
+LDictation* VDDictationListPart::GetSelectedDictation() {
+    return GetSelectedDictation(m_selectedId);
+}
+
+int VDDictationListPart::FindRowByFileNumber(std::uint32_t fileNumber) {
+    const int rows = LListViewGetRowCount(&Window(), kLDictationListControlId);
+    for (int row = 0; row < rows; ++row) {
+        const LDictation* dictation = m_dictations.FindById(RowListId(&Window(), row));
+        if (dictation && dictation->header.fileNumber == fileNumber) return row;
+    }
+    return -1;
+}
+
+int VDDictationListPart::AddDictationRow(LDictation* dictation) {
+    if (!dictation) return -1;
+    const int row =
+        LListViewAddRow(&Window(), kLDictationListControlId, dictation->header.name, kImageWithoutAttachments,
+                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(dictation->listId)));
+    FillRow(row, dictation);
+    return row;
+}
+
+void VDDictationListPart::FillRow(int row, LDictation* dictation) {
+    if (row < 0 || !dictation) return;
+    const LDictationHeader& header = dictation->header;
+    char date[32] = {};
+    char time[32] = {};
+    if (header.created != 0) {
+        const std::time_t created = header.created;
+        std::tm local = {};
+        localtime_r(&created, &local);
+        std::snprintf(date, sizeof date, "%.4d-%.2d-%.2d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        std::snprintf(time, sizeof time, "%.2d:%.2d:%.2d", local.tm_hour, local.tm_min, local.tm_sec);
+    }
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.2u:%.2u", header.duration / 60, header.duration % 60);
+    char notes[kLTextBufferSize];
+    dictation->GetNotesOneLine(notes);
+    LListViewSetItemText(&Window(), kLDictationListControlId, row, 1, date);
+    LListViewSetItemText(&Window(), kLDictationListControlId, row, 2, time);
+    LListViewSetItemText(&Window(), kLDictationListControlId, row, 3, duration);
+    LListViewSetItemText(&Window(), kLDictationListControlId, row, 4, PriorityText(header.priority));
+    LListViewSetItemText(&Window(), kLDictationListControlId, row, 5, notes);
+    // Only the selected dictation's notes may show: the pane's text is
+    // written back into the selected dictation.
+    if (dictation->listId == m_selectedId) m_host->Notes().Show(dictation->notes.c_str());
+    LListViewSetRowImage(&Window(), kLDictationListControlId, row,
+                         dictation->attachments.IsEmpty() ? kImageWithoutAttachments : kImageWithAttachments);
+}
+
+void VDDictationListPart::AddAndSelect(LDictation* dictation) {
+    if (!m_host->ListReady() || !dictation) return;
+    LListViewSelectRow(&Window(), kLDictationListControlId, -1);
+    const int row = AddDictationRow(dictation);
+    LListViewSelectRow(&Window(), kLDictationListControlId, row);
+    GetSelectedDictation();
+    m_host->Notes().Show(dictation->notes.c_str());
+    m_host->Notes().Forget();
+    ResortAndShowSelected();
+}
+
+void VDDictationListPart::RefreshDictationRow(LDictation* dictation) {
+    if (!dictation) return;
+    const int row =
+        LListViewFindRowByData(&Window(), kLDictationListControlId, static_cast<std::uint32_t>(dictation->listId));
+    if (row >= 0) FillRow(row, dictation);
+}
+
+void VDDictationListPart::ResortAndShowSelected() {
+    Sort();
+    const int row = LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId);
+    if (row >= 0) LListViewEnsureVisible(&Window(), kLDictationListControlId, row);
+}
+
+void VDDictationListPart::RefreshList() {
+    LListViewDeleteAllRows(&Window(), kLDictationListControlId);
+    m_host->Notes().Show("");
+    m_host->Notes().Forget();
+    FillList();
+    if (LListViewGetRowCount(&Window(), kLDictationListControlId) == 0) {
+        m_host->ShowLength(0);
+        return;
+    }
+    ShowSelectedDictation();
+}
+
+void VDDictationListPart::FillList() {
+    m_dictations.LoadFolder(LGetCurrentFolder());
+    for (LDictation* d = m_dictations.dictations.Head(); d; d = d->next)
+        AddDictationRow(d);
+    m_host->Notes().Show("");
+    Sort();
+}
+
+void VDDictationListPart::ShowSelectedDictation() {
+    const bool wasPlaying = m_host->IsPlaying();
+    m_host->StopTransport();
+    LDictation* dictation = GetSelectedDictation();
+    LSoundTime length = 0;
+    if (dictation) {
+        m_host->Notes().Show(dictation->notes.c_str());
+        length = LFramesToSoundTime(dictation->GetTotalSamples(), dictation->header.sampleRate);
+    } else {
+        m_host->Notes().Show("");
+    }
+    m_host->Notes().Forget();
+    m_host->ShowLength(length);
+    if (wasPlaying && dictation) m_host->PlaySelected();
+    m_host->SelectionShown();
+}
+
+// ---- edits ----------------------------------------------------------------------------
+
+void VDDictationListPart::CommitNotes() {
+    m_host->Notes().Commit();
+}
+
+void VDDictationListPart::RenameRow(int row, const char* text) {
+    if (!m_host->ListReady() || row < 0) return;
+    LDictation* dictation = m_dictations.FindById(RowListId(&Window(), row));
+    if (!dictation || !text) return;
+    std::string name(text);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name.empty()) return;
+    char valid[kLTextBufferSize];
+    LMakeValidFileName(name.c_str(), valid);
+    if (std::strlen(valid) != name.size()) {
+        LSetFocus(&Window(), kLDictationListControlId);
+        Window().ShowBubbleTip(Window().GetBubbleTip(), kLDictationListControlId,
+                               "A file name can't contain any of the following characters: \\ / : * ? \" < > |", 2,
+                               nullptr);
+        return;
+    }
+    dictation->SetName(name.c_str());
+    LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, dictation->header.name);
+    ResortAndShowSelected();
+}
+
+void VDDictationListPart::OnLabelEditEnded(std::int64_t controlId, const char* text) {
+    if (controlId != kLDictationListControlId || !m_host->ListReady()) return;
+    RenameRow(LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId), text);
+}
+
+void VDDictationListPart::UndoRefresh(LDictation& dictation, std::uint32_t caret) {
+    RefreshDictationRow(&dictation);
+    if (dictation.listId != m_selectedId) return;
+    // Undone or redone notes show with the caret where the edit was.
+    m_host->Notes().ShowUndone(dictation.notes.c_str(), caret);
+    m_host->ShowLength(LFramesToSoundTime(dictation.GetTotalSamples(), dictation.header.sampleRate));
+}
+
+void VDDictationListPart::ChangeSelectedPriorities(bool cycle, std::uint8_t value) {
+    if (!m_host->ListReady() || LListViewGetRowCount(&Window(), kLDictationListControlId) == 0) return;
+    CommitNotes();
+    const int rows = LListViewGetRowCount(&Window(), kLDictationListControlId);
+    for (int row = 0; row < rows; ++row) {
+        if (!LListViewIsRowSelected(&Window(), kLDictationListControlId, row)) continue;
+        LDictation* dictation = m_dictations.FindById(RowListId(&Window(), row));
+        if (!dictation) continue;
+        std::uint8_t next = value;
+        if (cycle) {
+            const std::uint8_t old = dictation->header.priority;
+            next = old <= 20 ? 50 : old <= 50 ? 100 : 20;
+        }
+        if (dictation->header.priority == next) continue;
+        LDictationChangePriority(LGetMainWindowUndoOwner(), *dictation, next);
+        FillRow(row, dictation);
+    }
+}
+
+void VDDictationListPart::SetPriority(std::uint8_t value) {
+    ChangeSelectedPriorities(false, value);
+}
+
+void VDDictationListPart::CyclePriority() {
+    ChangeSelectedPriorities(true, 0);
+}
+
+void VDDictationListPart::SelectNext() {
+    SelectNeighbour(+1);
+}
+
+void VDDictationListPart::SelectPrevious() {
+    SelectNeighbour(-1);
+}
+
+void VDDictationListPart::SelectNeighbour(int step) {
+    if (!m_host->ListReady()) return;
+    const int row = LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId) + step;
+    if (row < 0 || row >= LListViewGetRowCount(&Window(), kLDictationListControlId)) return;
+    CommitNotes();
+    LListViewSelectRow(&Window(), kLDictationListControlId, row);
+    LListViewEnsureVisible(&Window(), kLDictationListControlId, row);
+    ShowSelectedDictation();
+}
+
+void VDDictationListPart::DeleteSelected(bool confirm) {
+    if (!m_host->ListReady() || LListViewGetSelectedCount(&Window(), kLDictationListControlId) == 0) return;
+    m_host->StopTransport();
+    if (confirm) {
+        const std::string question = "Are you sure you want to delete the selected dictation(s)?\n\n" +
+                                     SelectedDictationNames(&Window(), m_dictations);
+        LMessageBox box(Window().RootView(), question.c_str(), "Confirm Delete");
+        box.SetButtons("Delete", "Cancel", nullptr);
+        if (box.Run() != kMessageBoxButton1) return;
+    }
+    CommitNotes();
+    LDeleteDictationsRequest request;
+    request.list = &m_dictations;
+    const int rows = LListViewGetRowCount(&Window(), kLDictationListControlId);
+    for (int row = 0; row < rows; ++row)
+        if (LListViewIsRowSelected(&Window(), kLDictationListControlId, row))
+            request.selection.push_back(RowListId(&Window(), row));
+    if (!request.selection.empty()) {
+        LDeleteDictationTask task(request);
+        task.Run(Window().RootView());
+    }
+    m_host->Notes().Show("");
+    RefreshList();
+}
+
+void VDDictationListPart::DeleteMarkedRegion() {
+    LDictation* dictation = GetSelectedDictation();
+    if (!dictation || dictation->markStart == dictation->markEnd) return;
+    LMessageBox confirm(Window().RootView(), "Are you sure you want to delete the marked region?", "Confirm Delete");
+    confirm.SetButtons("Delete", "Cancel", nullptr);
+    if (confirm.Run() != kMessageBoxButton1) return;
+    if (dictation->markStart > dictation->markEnd) {
+        LMessageBox swap(Window().RootView(),
+                         "The starting point of the region you have selected is greater than the end position. Do "
+                         "you wish to swap the start and end positions and delete?",
+                         "Invalid Delete Region");
+        swap.SetButtons("Swap and Delete", "Cancel", nullptr);
+        if (swap.Run() != kMessageBoxButton1) return;
+        std::swap(dictation->markStart, dictation->markEnd);
+    }
+    m_host->StopTransport();
+    if (!LDictationDeleteRegionWithUndo(LGetMainWindowUndoOwner(), *dictation, dictation->markStart,
+                                        dictation->markEnd))
+        return;
+    dictation->markStart = 0;
+    dictation->markEnd = 0;
+    RefreshDictationRow(dictation);
+    m_host->ShowLength(LFramesToSoundTime(dictation->GetTotalSamples(), dictation->header.sampleRate));
+}
+
+void VDDictationListPart::UndoRedo(bool undo) {
+    m_host->StopTransport();
+    LDictation* dictation = GetSelectedDictation();
+    if (!dictation) return;
+    CommitNotes();
+    if (undo)
+        dictation->undoHistory.Undo();
+    else
+        dictation->undoHistory.Redo();
+}
+
+// ---- loading --------------------------------------------------------------------------
+
+void VDDictationListPart::LoadFiles(bool send) {
+    char music[260] = {};
+    LGetMusicFolder(music);
+    char folder[kLSettingsTextSize] = {};
+    kLLoadFolder.ReadOr(music, folder);
+    LStringList paths;
+    if (!LChooseFilesToOpen(Window().RootView(), &paths, send ? "Load and Send File(s)" : "Load File(s)", folder,
+                            kLoadFilter, "wav", nullptr, nullptr))
+        return;
+    kLLoadFolder.Write(folder);
+    for (const char* path : paths)
+        LoadFile(path, send);
+}
+
+bool VDDictationListPart::LoadFile(const char* path, bool send) {
+    if (!path || !*path) return false;
+    m_host->StopTransport();
+    CommitNotes();
+    char title[260] = {};
+    LPathGetTitle(title, path);
+    // The file's name comes from outside: it names the dictation only as a
+    // valid file name (no controls, no reordering characters, UTF-8).
+    char name[kLPathSize] = {};
+    LMakeValidFileName(title, name);
+    LDictation* dictation = m_dictations.AddNew(name);
+    if (!dictation) {
+        LMessageBoxCritical(&Window(), "A new dictation could not be made for the file.", "Load File(s)");
+        return false;
+    }
+    const std::int32_t id = dictation->listId;
+    bool loaded = false;
+    if (!IsContainer(path)) {
+        LReloadRequest request;
+        request.dictation = dictation;
+        std::uint8_t ask = 1;
+        LOpenFileContext context(&ask, &Window());
+        if (LOpenSoundFileByType(request.source, path, context, false, nullptr) == kOpenSoundFileOk) {
+            if (request.source->Channels() > 2) {
+                dictation->header.channels = request.source->Channels();
+            } else {
+                LLoadAudioTask task("Load File(s)", request);
+                loaded = task.Run(Window().RootView()) == kLDone;
+            }
+        }
+    } else {
+        LLoadDictationRequest request;
+        request.dictation = dictation;
+        std::snprintf(request.path, sizeof request.path, "%s", path);
+        {
+            LLoadContainerTask task("Loading file", request);
+            loaded = task.Run(Window().RootView()) == kLDone;
+        }
+        if (!loaded && request.needsKey) {
+            LDecryptionKeyDialog keyDialog(title, request.userId);
+            if (keyDialog.Run(&Window())) {
+                std::snprintf(request.key, sizeof request.key, "%s", keyDialog.Key().c_str());
+                request.needsKey = false;
+                LLoadContainerTask task("Loading file", request);
+                loaded = task.Run(Window().RootView()) == kLDone;
+            }
+        }
+    }
+    if (loaded || dictation->header.channels > 2) {
+        if (dictation->header.channels > 2) {
+            LMessageBoxCritical(&Window(),
+                                "The file could not be loaded because it contains more than two audio channels.",
+                                "Invalid Audio File");
+            loaded = false;
+        }
+    }
+    const std::uint8_t recipient = LRecipientGetDefault();
+    if (loaded && send && recipient != kLRecipientNone) {
+        LSendingRequest request;
+        request.dictation = dictation;
+        request.recipient = recipient;
+        request.worker = m_host->SendQueue();
+        LSendLoadedTask task("Sending Dictation", request);
+        loaded = task.Run(Window().RootView()) == kLDone;
+        // Sent, it belongs to the Send folder: the Current list lets it go
+        // and its files stay where the send put them.
+        if (loaded) {
+            m_dictations.Remove(dictation);
+            return true;
+        }
+    }
+    if (!loaded) {
+        if (!m_dictations.DeleteById(id))
+            LDebugLog::Program().WriteJoined("The dictation of a failed load could not be deleted:", path);
+        return false;
+    }
+    AddAndSelect(dictation);
+    return true;
+}
+
+void VDDictationListPart::LoadFolderTree(const char* folder) {
+    DIR* dir = ::opendir(folder);
+    if (!dir) {
+        LDebugLog::Program().WriteJoined("A dropped folder could not be read:", folder);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (!IsSkippedName(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        char path[260] = {};
+        if (!LPathJoin(path, folder, name.c_str())) {
+            LDebugLog::Program().WriteJoined("A path too long to load was left out:", name.c_str());
+            continue;
+        }
+        // lstat: a link to a folder is not followed, so a link back up the
+        // tree cannot make the walk go round.
+        struct stat info = {};
+        if (::lstat(path, &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            LoadFolderTree(path);
+            continue;
+        }
+        if (S_ISLNK(info.st_mode) && (::stat(path, &info) != 0 || !S_ISREG(info.st_mode))) continue;
+        if (IsLoadable(path)) LoadFile(path, false);
+    }
+}
+
+bool VDDictationListPart::OnDrop(const LDragDropRecord& record) {
+    return LoadDroppedFiles(record);
+}
+
+bool VDDictationListPart::LoadDroppedFiles(const LDragDropRecord& record) {
+    LDropFileList files(record.data, record.view);
+    for (; files.FileCount() != 0 && files.NextIndex() <= files.FileCount(); files.Next()) {
+        struct stat info = {};
+        if (::lstat(files.Current(), &info) == 0 && S_ISDIR(info.st_mode))
+            LoadFolderTree(files.Current());
+        else
+            LoadFile(files.Current(), false);
+    }
+    return files.FileCount() != 0;
+}
+
+void VDDictationListPart::AcceptFileDrops() {
+    if (auto* view = dynamic_cast<LCocoaViewBase*>(Window().RootView())) view->setDragDropHandler(this);
+}
+
+// ---- new dictations --------------------------------------------------------------------
+
+std::uint32_t VDDictationListPart::NewDictation() {
+    m_host->StopTransport();
+    CommitNotes();
+    LDictation* dictation = m_dictations.AddNew("");
+    if (!dictation) return 0;
+    AddAndSelect(dictation);
+    const bool askFirst = kLPrompt1Settings.prompt.On();
+    const bool askSecond = kLPrompt2Settings.prompt.On();
+    if (askFirst || askSecond) {
+        if (!RunPromptsDialog(&Window(), askSecond)) {
+            // No empty dictation stays behind a cancelled prompt.
+            if (!m_dictations.DeleteById(dictation->listId))
+                LDebugLog::Program().Write("The dictation of a cancelled prompt could not be deleted.");
+            RefreshList();
+            return 0;
+        }
+        // The second goes first: the first prompt's name wins and its
+        // element stands first in the notes.
+        LStringLong value;
+        if (askSecond) {
+            kLPrompt2Settings.previous.ReadLong(value);
+            ApplyPromptValue(kLPrompt2Settings, dictation, value.c_str());
+        }
+        if (askFirst) {
+            kLPrompt1Settings.previous.ReadLong(value);
+            ApplyPromptValue(kLPrompt1Settings, dictation, value.c_str());
+        }
+    }
+    if (LToneSettingOn("NewTone")) LPlayBundledWavNumber(kToneStart);
+    return dictation->header.fileNumber;
+}
+
+void VDDictationListPart::ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value) {
+    if (!m_host->ListReady() || !dictation) return;
+    if (prompt.dictationName.On()) {
+        dictation->SetName(value);
+        const int row = LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId);
+        if (row >= 0) LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, dictation->header.name);
+        ResortAndShowSelected();
+        return;
+    }
+    LStringLong tag;
+    // No tag stored: none here, where the Creation page shows its default.
+    prompt.xmlTag.ReadLongOr("", tag);
+    SetNotesTag(tag.c_str(), value);
+}
+
+void VDDictationListPart::SetNotesTag(const char* tag, const char* value) {
+    LStringLong notes;
+    m_host->Notes().GetText(notes);
+    LStringLong tagged;
+    if (!LNotesWithTagElement(notes.c_str(), tag, value, tagged)) {
+        LDebugLog::Program().Write("A prompt's value has no tag to go into the notes with; it is left out.");
+        return;
+    }
+    m_host->Notes().Replace(tagged.c_str());
+}

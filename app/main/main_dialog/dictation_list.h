@@ -1,0 +1,155 @@
+// VDDictationListPart: the dictation list of the main window (control 100)
+// and the dictations of the Current folder behind its rows. It builds the
+// list's columns, fills the rows, sorts them (it is the list's sorter: the
+// natural order of the clicked column's texts), renames a dictation when
+// its row's name is edited in place (it is the list's label-edit handler),
+// and turns new, loaded and dropped files into dictations (it is the
+// window's drop handler once AcceptFileDrops ran). Hidden columns live in
+// the settings ("MainDialogLV100"/"HideCols", bit n for column n).
+//
+// The main window owns one and reaches it through its own forwarders; the
+// part reaches the window, the notes pane and the transport through its
+// host. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "audio/engine/sound_levels.h"
+#include "dictation/dictation_list.h"
+#include "ui/controls/lists/list_sorter.h"
+#include "ui/controls/lists/list_view.h"
+#include "ui/window/view_base.h"
+
+class LDictation;
+struct LPromptSettings;
+class LSendQueueThread;
+class LWindow;
+class VDNotesPane;
+
+// The dictation list's control id.
+inline constexpr std::int64_t kLDictationListControlId = 100;
+
+// What the dictation list needs of its window.
+class VDDictationListHost {
+public:
+    virtual ~VDDictationListHost() = default;
+    // The window the list control is on; message boxes and tasks run over it.
+    virtual LWindow& ListWindow() = 0;
+    // The window's controls are built and show the Current folder.
+    virtual bool ListReady() = 0;
+    // The pane that shows the selected dictation's notes.
+    virtual VDNotesPane& Notes() = 0;
+    virtual void StopTransport() = 0;
+    virtual bool IsPlaying() = 0;
+    // Plays the selected dictation from the position.
+    virtual void PlaySelected() = 0;
+    // The selected dictation's length: time display, slider, position at the end.
+    virtual void ShowLength(LSoundTime lengthMs) = 0;
+    // The selection changed: the window enables its commands again.
+    virtual void SelectionShown() = 0;
+    // The send queue a loaded file is handed to when loading sends.
+    virtual LSendQueueThread* SendQueue() = 0;
+};
+
+class VDDictationListPart final : public LDragDropHandler,
+                                  public LListViewDropDownHandler,
+                                  public LListViewSorter,
+                                  public LListViewLabelEditHandler {
+public:
+    explicit VDDictationListPart(std::unique_ptr<VDDictationListHost> host);
+    ~VDDictationListPart() override;
+    VDDictationListPart(const VDDictationListPart&) = delete;
+    VDDictationListPart& operator=(const VDDictationListPart&) = delete;
+
+    LDictationList& Dictations() { return m_dictations; }
+    const LDictationList& Dictations() const { return m_dictations; }
+    // The list id of the dictation the window last took as selected; -1 none.
+    std::int32_t SelectedId() const { return m_selectedId; }
+
+    // ---- controls ----
+    // The list with its columns, images, commands, sorter and label editing,
+    // the notes pane's view, then the rows of the Current folder.
+    void Create();
+    // Keeps the column widths and lets go of the list's handlers.
+    void Destroy();
+    // The notes menu item's check and the columns as the settings have them.
+    void ApplyColumnsAndNotes();
+    // Column n (1..5) shown or hidden; column 0 always shows.
+    void ToggleColumn(int column);
+
+    // ---- rows ----
+    // Null unless the controls are up and exactly one row is selected; id
+    // gets the row's list id (-1 first).
+    LDictation* GetSelectedDictation(std::int32_t& id);
+    // The same, remembering the id as the selected one.
+    LDictation* GetSelectedDictation();
+    // The first row whose dictation has the file number; -1 when none.
+    int FindRowByFileNumber(std::uint32_t fileNumber);
+    int AddDictationRow(LDictation* dictation);
+    // Columns 1 to 5, the notes pane and the row's image.
+    void FillRow(int row, LDictation* dictation);
+    void AddAndSelect(LDictation* dictation);
+    void RefreshDictationRow(LDictation* dictation);
+    // Sorts again and brings the selected row into view.
+    void ResortAndShowSelected();
+    // Reloads the Current folder into the list.
+    void RefreshList();
+    // Shows the selected dictation: notes, length, position at its end.
+    void ShowSelectedDictation();
+    // An undone or redone change of the dictation (caret: the notes editor's).
+    void UndoRefresh(LDictation& dictation, std::uint32_t caret);
+
+    // ---- edits ----
+    // The end of an in-place edit of a row's name: names with characters a
+    // file name cannot hold are refused with a bubble tip.
+    void RenameRow(int row, const char* text);
+    void SetPriority(std::uint8_t value);
+    // Low to normal to high to low, for each selected row.
+    void CyclePriority();
+    void SelectNext();
+    void SelectPrevious();
+    void DeleteSelected(bool confirm);
+    void DeleteMarkedRegion();
+    void UndoRedo(bool undo);
+
+    // ---- loading ----
+    // The open panel, then each chosen file.
+    void LoadFiles(bool send);
+    // True when the file became a dictation (and, sending, was handed to
+    // the sending job).
+    bool LoadFile(const char* path, bool send);
+    // Loads every audio file and container below the folder; entries whose
+    // names begin with "." or "__MACOSX" are skipped, links to folders are
+    // not followed.
+    void LoadFolderTree(const char* folder);
+    // The files and folders of a drop, in drop order.
+    bool LoadDroppedFiles(const LDragDropRecord& record);
+    // The window's root view sends its file drops here.
+    void AcceptFileDrops();
+
+    // ---- new dictations ----
+    // The new dictation's file number; 0 when none was made or the prompts
+    // were cancelled.
+    std::uint32_t NewDictation();
+    void ApplyPromptValue(const LPromptSettings& prompt, LDictation* dictation, const char* value);
+    // Writes or replaces the element "<tag>value</tag>" at the front of the
+    // selected dictation's notes.
+    void SetNotesTag(const char* tag, const char* value);
+
+    // ---- the list's and the window's listeners ----
+    bool OnDrop(const LDragDropRecord& record) override;
+    void OnLabelEditEnded(std::int64_t controlId, const char* text) override;
+
+private:
+    LWindow& Window() { return m_host->ListWindow(); }
+    void CommitNotes();
+    void ChangeSelectedPriorities(bool cycle, std::uint8_t value);
+    void SelectNeighbour(int step);
+    // The rows of the Current folder's dictations, sorted.
+    void FillList();
+
+    std::unique_ptr<VDDictationListHost> m_host;
+    std::int32_t m_selectedId = -1;
+    LDictationList m_dictations;
+};
