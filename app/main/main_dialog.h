@@ -1,8 +1,19 @@
-// MainDialog: the program's main window, the one object that holds the
-// dictation list, the notes and the toolbars, and owns the transport (with
-// the player and the recorder) and the status bar's message part. It derives
-// from the frame LMainWindow and adds the interfaces through which worker
-// threads, timers, lists and the window layer call it back.
+// MainDialog: the program's main window. It derives from the frame
+// LMainWindow, holds the toolbars, the menus, the keys and the controllers,
+// and owns its parts (app/main/main_dialog/), each with one host interface
+// that the window implements:
+//   transport.h       VDTransport: record, play, the fast moves, the
+//                     player's and the recorder's reports
+//   status_area.h     VDStatusArea: the status bar's message part
+//   dictation_list.h  VDDictationListPart: the rows, sorting, renaming,
+//                     loading, drops and new dictations
+//   notes_pane.h      VDNotesPane: the notes editor and its delayed write
+//   send_commands.h   VDSendCommands: the send commands and the send queue
+//   remote_verbs.h    VDRemoteVerbs: the verbs a second start hands over
+// A menu, toolbar or key command arrives at OnCommand
+// (main_dialog_commands.cpp), which hands it to the transport first and then
+// by its id to the part or the window's own code; the menus are built in
+// main_dialog_menus.cpp and the key table is in main_dialog_keys.cpp.
 //
 // The application delegate makes exactly one, before any window exists, and
 // deletes it at the end. Construction touches no window: the native window
