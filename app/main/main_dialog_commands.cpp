@@ -13,6 +13,7 @@
 #include "app/main/frame_services.h"
 #include "app/main/main_dialog.h"
 #include "app/main/run_count_offers.h"
+#include "audio/engine/tone_settings.h"
 #include "audio/engine/confirmation_tones.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
@@ -121,7 +122,7 @@ void MainDialog::OnCommand(std::uint32_t command, std::uint32_t detail) {
 void MainDialog::OpenPreferencesPage(int page, bool openWizard) {
     // The sheet may change the devices, the hot keys and the tones: they rest
     // while it is open and start again from the settings it leaves.
-    if (IsRecording() && LToneSettingOn("StoppedTone")) LPlayBundledWavNumber(kToneStopped);
+    if (IsRecording() && kLStoppedTone.On()) LPlayBundledWavNumber(kToneStopped);
     const bool wasPlaying = m_transport.IsPlaying();
     SuspendDesktopInput();
     StopTransport();
@@ -129,8 +130,7 @@ void MainDialog::OpenPreferencesPage(int page, bool openWizard) {
     LShowPreferences(this, page, Controllers(), openWizard);
     SetTooltips();
     ResumeDesktopInput();
-    if (!wasPlaying && LToneSettingOn("StoppedTone") && LToneSettingOn("StoppedToneRepeat"))
-        SetTimer(kVDTimerStoppedTone, 7000);
+    if (!wasPlaying && kLStoppedTone.On() && kLStoppedToneRepeat.On()) SetTimer(kVDTimerStoppedTone, 7000);
     const int volume = std::clamp(kLPlayVolume.Read(), -127, 127);
     LSetDBEditValue(this, kVDVolumeEditId, volume);
     m_transport.SetPlayVolume(volume);

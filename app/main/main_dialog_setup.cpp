@@ -12,6 +12,7 @@
 #include "app/dialogs/preferences/preferences_settings.h"
 #include "app/main/main_dialog.h"
 #include "app/main/main_dialog_settings.h"
+#include "audio/engine/tone_settings.h"
 #include "audio/engine/confirmation_tones.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_list.h"
@@ -154,7 +155,7 @@ void MainDialog::OnCreate() {
     m_uiReady = true;
     SetPosition(Position());
 
-    if (LToneSettingOn("StoppedTone") && LToneSettingOn("StoppedToneRepeat")) SetTimer(kVDTimerStoppedTone, 7000);
+    if (kLStoppedTone.On() && kLStoppedToneRepeat.On()) SetTimer(kVDTimerStoppedTone, 7000);
     LoadPlaySpeed();
     SetTimer(kVDTimerStartUp, 0);
     SetTimer(kVDTimerBanner, 20);

@@ -21,6 +21,7 @@
 #include "app/main/main_window_undo_owner.h"
 #include "app/main/window_settings.h"
 #include "app/tasks/dictation_tasks.h"
+#include "audio/engine/tone_settings.h"
 #include "audio/engine/confirmation_tones.h"
 #include "audio/formats/open_by_type.h"
 #include "dictation/data_folders.h"
@@ -631,7 +632,7 @@ std::uint32_t VDDictationListPart::NewDictation() {
             ApplyPromptValue(kLPrompt1Settings, dictation, value.c_str());
         }
     }
-    if (LToneSettingOn("NewTone")) LPlayBundledWavNumber(kToneStart);
+    if (kLNewTone.On()) LPlayBundledWavNumber(kToneStart);
     return dictation->header.fileNumber;
 }
 

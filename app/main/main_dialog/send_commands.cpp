@@ -11,6 +11,7 @@
 #include "app/dialogs/preferences/prompts_dialog.h"
 #include "app/dialogs/recipients/recipient_properties.h"
 #include "app/tasks/dictation_tasks.h"
+#include "audio/engine/tone_settings.h"
 #include "audio/engine/confirmation_tones.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
@@ -195,7 +196,7 @@ bool VDSendCommands::SendSelected(std::uint8_t recipient) {
     m_host->CommitNotes();
     std::vector<std::int32_t> ids;
     m_host->SelectedIds(ids);
-    if (!ids.empty() && LToneSettingOn("SendTone")) LPlayBundledWavNumber(kToneStart);
+    if (!ids.empty() && kLSendTone.On()) LPlayBundledWavNumber(kToneStart);
     const bool soundOnly = LSendFormatIsSoundOnly(LRecipientGetSendFormat(key));
     for (const std::int32_t id : ids) {
         LDictation* dictation = m_host->FindDictation(id);

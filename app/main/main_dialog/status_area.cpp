@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "audio/engine/tone_settings.h"
 #include "audio/engine/confirmation_tones.h"
 #include "foundation/debug_log.h"
 #include "foundation/ini_file.h"
@@ -39,7 +40,7 @@ void VDStatusArea::ReportMessage(const char* text) {
     m_statusLines[0][0] = m_statusLines[1][0] = 0;
     m_statusPercent = 0;
     m_shownMessage.clear();
-    if (LToneSettingOn("ErrorTone")) {
+    if (kLErrorTone.On()) {
         ShowMessage(text, true);
         LPlayBundledWavNumber(kToneError);
     } else if (m_host.StatusWindowOpen()) {

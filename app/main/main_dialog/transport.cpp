@@ -10,6 +10,7 @@
 #include "app/dialogs/preferences/preferences_settings.h"
 #include "app/main/main_dialog_settings.h"
 #include "app/main/main_window_undo_owner.h"
+#include "audio/engine/tone_settings.h"
 #include "audio/engine/audio_devices.h"
 #include "audio/engine/confirmation_tones.h"
 #include "audio/engine/skim_source.h"
@@ -178,9 +179,9 @@ bool VDTransport::OnCommand(std::uint32_t command) {
 bool VDTransport::OnTimer(int id) {
     switch (id) {
     case kTimerStoppedTone:
-        if (IsRecording() || !LToneSettingOn("StoppedTone")) return true;
+        if (IsRecording() || !kLStoppedTone.On()) return true;
         LPlayBundledWavNumber(kToneStopped);
-        if (LToneSettingOn("StoppedToneRepeat")) m_host.SetTransportTimer(kTimerStoppedTone, kStoppedToneRepeatMs);
+        if (kLStoppedToneRepeat.On()) m_host.SetTransportTimer(kTimerStoppedTone, kStoppedToneRepeatMs);
         return true;
     case kTimerVolume:
         if (m_player.IsPlaying()) PlaySelected();
@@ -314,7 +315,7 @@ std::uint32_t VDTransport::Record(std::uint8_t mode) {
         m_recordStart = m_recordReference = DictationLengthMs(*dictation);
     }
     SetRecordMode(mode);
-    if (LToneSettingOn("RecordTone")) LPlayBundledWavNumber(LookOf(mode).startTone);
+    if (kLRecordTone.On()) LPlayBundledWavNumber(LookOf(mode).startTone);
     m_recordingUndoBase.Assign(dictation->cuts);
     LSoundSink sink;
     const LDictationAudioCut* cut = dictation->InsertRecording(sink, m_recordStart, mode, &m_recordingUndoBase);
@@ -538,7 +539,7 @@ void VDTransport::OnPlayStop(std::int64_t cookie) {
     m_levelMeter.ResetLevels();
     m_host.TransportChanged();
     // With Repeat off the reminder still sounds once after playback.
-    if (LToneSettingOn("StoppedTone")) m_host.SetTransportTimer(kTimerStoppedTone, kStoppedToneRepeatMs);
+    if (kLStoppedTone.On()) m_host.SetTransportTimer(kTimerStoppedTone, kStoppedToneRepeatMs);
     m_state = VDTransportState::kStopped;
     UpdateButtons();
 }
@@ -608,7 +609,7 @@ void VDTransport::RecordingStopped() {
     m_host.ShowRecorderState(VDRecorderShows::kStopped);
     m_levelMeter.ResetLevels();
     m_host.SetTransportButtonImage(kCommandRecord, LookOf(m_recordMode).stoppedImage);
-    if (LToneSettingOn("StoppedTone")) m_host.SetTransportTimer(kTimerStoppedTone, kStoppedToneAfterRecordingMs);
+    if (kLStoppedTone.On()) m_host.SetTransportTimer(kTimerStoppedTone, kStoppedToneAfterRecordingMs);
     if (LDictation* dictation = m_host.FindListedDictation(m_recordDictationId)) {
         LDictationRecordAudioEdit(LGetMainWindowUndoOwner(), "Recording", *dictation, m_recordingUndoBase);
         if (dictation->header.sampleRate != 0) dictation->UpdateDuration();
