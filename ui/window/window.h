@@ -1,13 +1,15 @@
 // LWindow: the object behind every window, dialog, property page, wizard
-// page and embedded pane of the program, and the command ids every window
-// understands.
+// page and embedded pane of the program (the command ids every window
+// understands are in window_events.h, which this includes).
 //
 // A window owns one top-level Qt window (LCocoaWindowImpl, with its
 // LMacWindowManager) or, when embedded, one view inside another window's root
 // view. It addresses its controls by control id (a view's tag), receives
 // commands through its virtual operations, and keeps the character metrics
 // all dialog layouts are computed in. Geometry and placement are built in
-// window_geometry.cpp, the command paths in view_commands.cpp.
+// window_geometry.cpp, the command paths in view_commands.cpp. Its native
+// window, controller and views call it back through LWindowEvents
+// (window_events.h), which it implements.
 //
 // Main thread only, except PostCommand and RootViewId. A window is open while
 // its root view exists, sits in its parent widget and the window is not

@@ -305,6 +305,39 @@ TEST_F(Keys, a_panels_unhandled_keys_reach_the_parent_windows_root_view) {
     mainRoot->setKeyHandler(nullptr);
 }
 
+// Only a main window takes the keys a child window left: a parent that is a
+// panel itself gets none of them.
+TEST_F(Keys, a_parent_that_is_a_panel_takes_no_keys_of_its_child) {
+    const struct Case {
+        bool parentIsPanel;
+        std::vector<std::uint32_t> downs, ups;  // what the parent's root view got
+    } cases[] = {
+        {false, {0x46}, {0x46}},
+        {true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        CountingWindow parent;
+        ASSERT_TRUE(parent.CreateNativeWindow(200, 100, kWindowStyleTitled, c.parentIsPanel, nullptr));
+        parent.FinishCreate(kPlacementNone, true);
+        Recorder parentKeys;
+        auto* parentRoot = static_cast<LCocoaViewBase*>(parent.RootView());
+        parentRoot->setKeyHandler(&parentKeys);
+        CountingWindow child;
+        ASSERT_TRUE(child.CreateNativeWindow(200, 100, kWindowStyleTitled, false, nullptr));
+        child.SetParentWindow(&parent);
+        child.FinishCreate(kPlacementNone, true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(child.NativeWindow()));
+        QTest::keyPress(child.RootView(), Qt::Key_F);
+        QTest::keyRelease(child.RootView(), Qt::Key_F);
+        EXPECT_EQ(parentKeys.downs, c.downs) << "panel parent: " << c.parentIsPanel;
+        EXPECT_EQ(parentKeys.ups, c.ups) << "panel parent: " << c.parentIsPanel;
+        parentRoot->setKeyHandler(nullptr);
+        child.Destroy();
+        parent.Destroy();
+        vd::test::SettleAndSweep();
+    }
+}
+
 // ---- the shortcut look-up ----------------------------------------------------------
 
 class Accelerator : public Layout {
