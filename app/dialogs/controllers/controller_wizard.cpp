@@ -18,6 +18,7 @@
 #include "ui/controls/text/control_api_inputs.h"
 #include "ui/controls/lists/control_api_lists.h"
 #include "ui/controls/text/static_text.h"
+#include "ui/window/cocoa_window.h"
 #include "ui/window/message_box.h"
 #include "ui/window/window_geometry.h"
 
