@@ -195,8 +195,8 @@ LResult SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSen
     if (result == kLFailed) {
         if (error[0])
             task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, error);
-        else if (!connection.message.empty())
-            task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, connection.message.c_str());
+        else if (connection.failureTold)
+            task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, LFailureText());
         else
             task.ReportMessageF("Ftp upload of file \"%s\" failed.", remote);
     }
@@ -286,21 +286,21 @@ LResult LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, 
     LResult result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
     std::memset(password, 0, sizeof password);
     if (result == kLFailed) {
-        if (connection.message.empty())
+        if (!connection.failureTold)
             task.ReportMessageF("Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.",
                                 server, user);
         else
             task.ReportMessageF(
                 "Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.\n%s", server,
-                user, connection.message.c_str());
+                user, LFailureText());
     }
     if (result != kLDone) return result;
     int code = 0;
     char text[kLTextBufferSize];
     const std::string cwd = std::string("CWD ") + folder + "\r\n";
     result = LFtpCommand(task, connection, cwd.c_str(), &code, text);
-    if (result == kLFailed && !connection.message.empty())
-        task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, connection.message.c_str());
+    if (result == kLFailed && connection.failureTold)
+        task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, LFailureText());
     else if (result == kLFailed)
         task.ReportMessageF("Ftp upload failed because the directory \"%s\" was not found on the server \"%s\".",
                             folder, server);
