@@ -315,19 +315,19 @@ LResult LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* 
     LCopyFileRequest copy;
     LCopyToBuffer260(copy.source, path);
     LResult result = kLFailed;
-    if (!folder[0])
+    bool copied = false;
+    if (!folder[0]) {
         LFail("The recipient has no send folder for", name);
-    else if (!LPathJoin(copy.destination, folder, name))
+    } else if (!LPathJoin(copy.destination, folder, name)) {
         LFailF("The path of \"%s\" in the send folder \"%s\" is too long", static_cast<const char*>(name),
                static_cast<const char*>(folder));
-    else
+    } else {
         result = LCopyFileWithProgress(&task, &copy);
+        copied = true;
+    }
     if (result == kLFailed) {
         task.ReportMessageF("Unable to copy the file \"%s\" into the send folder \"%s\".", name, folder);
-        if (!copy.message.empty()) {
-            LDebugLog::Program().WriteF("Folder send: %s", copy.message.c_str());
-            LFailText(copy.message.c_str());
-        }
+        if (copied) LDebugLog::Program().WriteF("Folder send: %s", LFailureText());
     }
     return result;
 }
