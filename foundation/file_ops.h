@@ -182,12 +182,12 @@ LResult LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint6
 struct LCopyFileRequest {
     char source[kLPathSize] = {};
     char destination[kLPathSize] = {};
-    std::string message;  // why the copy failed, for the caller to show
 };
 
 // The "Copy File" task: status line 0 "Copy File", line 1 the destination's
 // name, progress in steps of at least 1%. The copy goes to a temporary file
 // beside the destination and is renamed into place at the end with the
 // source's times, so a cancelled or failed copy leaves no new destination and
-// an existing one untouched. Refuses a copy of a file onto itself.
+// an existing one untouched. Refuses a copy of a file onto itself. A failed
+// copy records why (foundation/result.h).
 LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request);

@@ -36,11 +36,10 @@ ssize_t ReadFull(int fd, char* buffer, size_t n) {
     return static_cast<ssize_t>(done);
 }
 
-// The message for the caller and the thread's failure record get one text.
-LResult Fail(LCopyFileRequest* request, const std::string& text, int err) {
-    request->message = text;
-    if (err) request->message += std::string(": ") + std::strerror(err);
-    return LFailText(request->message.c_str());
+// Records text, with the system's reason for err when it is not 0.
+LResult Fail(const std::string& text, int err) {
+    if (!err) return LFailText(text.c_str());
+    return LFailText((text + ": " + std::strerror(err)).c_str());
 }
 
 }  // namespace
@@ -72,7 +71,6 @@ LResult LWriteWithProgress(LTaskContext* task, int fd, const void* buffer, uint6
 }
 
 LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
-    request->message.clear();
     const char* source = request->source;
     const char* destination = request->destination;
     char name[kLPathSize];
@@ -84,30 +82,29 @@ LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
     task->SetProgress(0.0);
 
     if (!LPathFits(source) || !LPathFits(destination))
-        return Fail(request, std::string("The path is too long: ") + (LPathFits(source) ? destination : source), 0);
+        return Fail(std::string("The path is too long: ") + (LPathFits(source) ? destination : source), 0);
     char folder[kLPathSize];
     LPathGetFolder(folder, destination);
-    if (folder[0] && !LFolderExists(folder))
-        return Fail(request, std::string("The folder does not exist: ") + folder, 0);
+    if (folder[0] && !LFolderExists(folder)) return Fail(std::string("The folder does not exist: ") + folder, 0);
 
     int in = open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(request, std::string("Cannot open ") + source, errno);
+    if (in < 0) return Fail(std::string("Cannot open ") + source, errno);
     struct stat from = {}, to = {};
     if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode)) {
         int err = errno;
         close(in);
-        return Fail(request, std::string("Cannot copy ") + source, S_ISREG(from.st_mode) ? err : EINVAL);
+        return Fail(std::string("Cannot copy ") + source, S_ISREG(from.st_mode) ? err : EINVAL);
     }
     if (stat(destination, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
         close(in);
-        return Fail(request, std::string("A file cannot be copied onto itself: ") + destination, 0);
+        return Fail(std::string("A file cannot be copied onto itself: ") + destination, 0);
     }
     LFlockWithTimeout(in, LOCK_SH, kCopyLockMs);
 
     LAtomicFileWriter out;
     if (!out.Begin(destination, kCopyLockMs)) {
         close(in);
-        return Fail(request, out.Message(), 0);
+        return Fail(out.Message(), 0);
     }
 
     LResult result = kLDone;
@@ -122,12 +119,15 @@ LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
         size_t piece = static_cast<size_t>(size - done < kCopyPiece ? size - done : kCopyPiece);
         ssize_t got = ReadFull(in, buffer.data(), piece);
         if (got != static_cast<ssize_t>(piece)) {
-            result = Fail(request, std::string("Cannot read ") + source, got < 0 ? errno : 0);
-            if (got >= 0) request->message += ": the file became shorter while it was copied";
+            if (got < 0)
+                result = Fail(std::string("Cannot read ") + source, errno);
+            else
+                result =
+                    Fail(std::string("Cannot read ") + source + ": the file became shorter while it was copied", 0);
             break;
         }
         if (!out.WriteAll(buffer.data(), piece)) {
-            result = Fail(request, out.Message(), 0);
+            result = Fail(out.Message(), 0);
             break;
         }
         done += piece;
@@ -139,10 +139,9 @@ LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
     }
     if (result == kLDone) {
         const timespec times[2] = {from.st_atim, from.st_mtim};
-        if (futimens(out.Fd(), times) != 0)
-            result = Fail(request, std::string("Cannot set the time of ") + destination, errno);
+        if (futimens(out.Fd(), times) != 0) result = Fail(std::string("Cannot set the time of ") + destination, errno);
     }
-    if (result == kLDone && !out.Commit()) result = Fail(request, out.Message(), 0);
+    if (result == kLDone && !out.Commit()) result = Fail(out.Message(), 0);
     if (result != kLDone)
         out.Abort();
     else

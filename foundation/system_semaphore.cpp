@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/result.h"
+
 namespace {
 
 // The caller's definition of the semctl argument, as sem.h asks.
@@ -22,7 +24,6 @@ key_t LSystemSemaphore::KeyForFile(const char* path, int project) {
 }
 
 bool LSystemSemaphore::Open(key_t key, bool create) {
-    m_message.clear();
     if (create) {
         int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
         if (id >= 0) {
@@ -31,7 +32,7 @@ bool LSystemSemaphore::Open(key_t key, bool create) {
             SemaphoreArgument argument;
             argument.val = 1;
             if (semctl(id, 0, SETVAL, argument) != 0) {
-                m_message = std::string("Could not set up the system semaphore: ") + std::strerror(errno);
+                LFailErrno("Could not set up the system semaphore: ", nullptr);
                 semctl(id, 0, IPC_RMID);
                 return false;
             }
@@ -39,13 +40,13 @@ bool LSystemSemaphore::Open(key_t key, bool create) {
             return true;
         }
         if (errno != EEXIST) {
-            m_message = std::string("Could not create the system semaphore: ") + std::strerror(errno);
+            LFailErrno("Could not create the system semaphore: ", nullptr);
             return false;
         }
     }
     int id = semget(key, 1, 0600);
     if (id < 0) {
-        m_message = std::string("Could not open the system semaphore: ") + std::strerror(errno);
+        LFailErrno("Could not open the system semaphore: ", nullptr);
         return false;
     }
     m_setId = id;
@@ -54,7 +55,7 @@ bool LSystemSemaphore::Open(key_t key, bool create) {
 
 bool LSystemSemaphore::Operate(short delta, short flags, const char* what) {
     if (m_setId < 0) {
-        m_message = "The system semaphore is not open.";
+        LFailText("The system semaphore is not open.");
         return false;
     }
     sembuf operation{};
@@ -66,7 +67,7 @@ bool LSystemSemaphore::Operate(short delta, short flags, const char* what) {
         // A signal interrupting the wait is not a refusal; wait again.
         if (errno == EINTR) continue;
         if (errno == EAGAIN && !(flags & IPC_NOWAIT)) continue;
-        m_message = std::string("Could not ") + what + " the system semaphore: " + std::strerror(errno);
+        LFailF("Could not %s the system semaphore: %s", what, static_cast<const char*>(std::strerror(errno)));
         return false;
     }
 }
@@ -90,7 +91,7 @@ bool LSystemSemaphore::Remove() {
     int id = m_setId;
     m_setId = -1;
     if (semctl(id, 0, IPC_RMID) != 0) {
-        m_message = std::string("Could not remove the system semaphore: ") + std::strerror(errno);
+        LFailErrno("Could not remove the system semaphore: ", nullptr);
         return false;
     }
     return true;

@@ -10,8 +10,6 @@
 
 #include <sys/types.h>
 
-#include <string>
-
 class LSystemSemaphore {
 public:
     LSystemSemaphore() = default;
@@ -21,15 +19,16 @@ public:
     LSystemSemaphore& operator=(const LSystemSemaphore&) = delete;
 
     // Opens the set of the key, making it (one semaphore, mode 0600, free)
-    // when create is set and it does not exist yet. false with a message when
-    // the set cannot be opened.
+    // when create is set and it does not exist yet. false when the set cannot
+    // be opened; every call that returns false records why
+    // (foundation/result.h).
     bool Open(key_t key, bool create);
     // A key from an existing file and a project number (ftok); -1 on failure.
     static key_t KeyForFile(const char* path, int project);
 
     // Blocks until the lock is held and returns true. Does nothing and
     // returns false when no set is open or the system refuses (the set was
-    // removed, say); the message tells why.
+    // removed, say).
     bool Lock();
     // Takes the lock only when it is free at once.
     bool TryLock();
@@ -39,11 +38,9 @@ public:
     bool Remove();
 
     int SetId() const { return m_setId; }
-    const std::string& Message() const { return m_message; }
 
 private:
     bool Operate(short delta, short flags, const char* what);
 
     int m_setId = -1;
-    std::string m_message;
 };

@@ -29,9 +29,9 @@ public:
     LComponentLock(const LComponentLock&) = delete;
     LComponentLock& operator=(const LComponentLock&) = delete;
 
-    // False when the lock could not be taken (the message says why).
+    // False when the lock could not be taken (the constructor's thread has
+    // the failure recorded, foundation/result.h).
     bool Held() const { return m_held; }
-    const std::string& Message() const { return m_semaphore.Message(); }
 
 private:
     LSystemSemaphore m_semaphore;

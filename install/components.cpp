@@ -278,7 +278,7 @@ LResult LComponentInstall(LTaskContext& task, const char* name, char* outPath) {
     if (!IsPlainName(name)) return task.ReportFailureF("\"%s\" is not a component name.", name);
 
     LComponentLock lock;
-    if (!lock.Held()) return task.ReportFailureF("%s", lock.Message().c_str());
+    if (!lock.Held()) return task.ReportFailureF("%s", LFailureText());
     if (LComponentIsInstalled(name, outPath)) return kLDone;
 
     task.SetStatusText("Download install-on-demand", 0);

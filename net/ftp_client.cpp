@@ -44,12 +44,12 @@ static std::string Lower(std::string text) {
 }
 
 // A reply that passed its deadline or a size cap leaves the control
-// connection out of step: it is closed, and the reason becomes the
-// connection's message.
+// connection out of step: it is closed, and the reader's recorded reason is
+// told.
 static void NoteReplyFailure(LFtpConnection& c, const LReplyReader& reader) {
     if (reader.Error().empty()) return;
-    c.message = reader.Error();
-    LDebugLog::Program().Write(c.message.c_str());
+    c.failureTold = true;
+    LDebugLog::Program().Write(reader.Error().c_str());
     c.socket.Close();
 }
 
@@ -221,14 +221,14 @@ static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& dat
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) {
             if (reader.Error().empty()) return kLDone;  // the server closed the connection: the listing is complete
-            c.message = reader.Error();
-            LDebugLog::Program().Write(c.message.c_str());
+            c.failureTold = true;
+            LDebugLog::Program().Write(reader.Error().c_str());
             return kLFailed;
         }
         if (!floor.Moved(line.size())) {
             floor.Failed(c.socket.PeerName());
-            c.message = LFailureText();
-            LDebugLog::Program().Write(c.message.c_str());
+            c.failureTold = true;
+            LDebugLog::Program().Write(LFailureText());
             return kLFailed;
         }
         if (line.size() > kLineKept) line.resize(kLineKept);
@@ -556,8 +556,16 @@ LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const ch
     }
     result = ReadDataLines(task, connection, data, lines, connection.timeouts.dataLine);
     data.Close();
+    // A listing that broke off stays the failure told, unless the final reply
+    // broke off too.
+    const bool told = connection.failureTold;
+    const std::string listingFailure = result == kLFailed ? LFailureText() : "";
+    connection.failureTold = false;
     std::string text;
     const LResult final = LFtpFinalReply(task, connection, &code, &text);
+    if (connection.failureTold) return result != kLDone ? result : final;
+    connection.failureTold = told;
+    if (result == kLFailed) return LFailText(listingFailure.c_str());
     if (result != kLDone) return result;
     if (final != kLDone) return final;
     return IsPositive(code) ? kLDone : LFtpRefused(connection, command, code, text.c_str());
@@ -573,9 +581,10 @@ static LResult LogOn(LTaskContext& task, LFtpConnection& connection, const char*
     LResolveHost(list, name);
     list.port = port;
     if (list.count == 0 || port == 0) {
-        connection.message = "The server name could not be resolved.";
-        return LFailF("The FTP server \"%s\" could not be found: %s", host ? host : "",
-                      port == 0 ? "its port is not a number from 1 to 65535." : "the name could not be resolved.");
+        LDebugLog::Program().WriteF("The FTP server \"%s\" could not be found: %s", host ? host : "",
+                                    port == 0 ? "its port is not a number from 1 to 65535."
+                                              : "the name could not be resolved.");
+        return LFailText("The server name could not be resolved.");
     }
     LResult result = LConnectFirstReachable(task, connection.socket, host, list, connection.timeouts.connect);
     if (result != kLDone) return result;
@@ -586,8 +595,8 @@ static LResult LogOn(LTaskContext& task, LFtpConnection& connection, const char*
             LFormatToBufferN(line, sizeof line,
                              "The FTP server \"%s\" could not be reached securely (%s); nothing was sent to it.", name,
                              connection.socket.TlsError().c_str());
-            connection.message = line;
             LDebugLog::Program().Write(line);
+            LFailText(line);
         }
         if (secured != kLDone) connection.socket.Close();
         return secured;
@@ -612,7 +621,6 @@ static LResult LogOn(LTaskContext& task, LFtpConnection& connection, const char*
                              "The FTP server \"%s\" does not offer TLS (it answered \"AUTH TLS\" with %d); the user "
                              "name and password were not sent.",
                              name, code);
-            connection.message = line;
             LDebugLog::Program().Write(line);
             connection.socket.Close();
             return LFailText(line);
@@ -638,12 +646,12 @@ LResult LFtpLogOn(LTaskContext& task, LFtpConnection& connection, const char* ho
                   const char* password, bool useTls, bool implicitTls) {
     connection.socket.Close();
     connection.features = 0;
-    connection.message.clear();
+    connection.failureTold = false;
     LClearFailure();
     const LResult result = LogOn(task, connection, host, user, password, useTls, implicitTls);
-    // A failure the log-on gave no words of its own for (a refused
-    // connection, a refused password) tells the recorded reason.
-    if (result == kLFailed && connection.message.empty()) connection.message = LFailureText();
+    // Every reason of a failed log-on is told (a refused connection, a
+    // refused password, a TLS refusal).
+    if (result == kLFailed && LFailureText()[0]) connection.failureTold = true;
     return result;
 }
 
@@ -668,10 +676,10 @@ LResult LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
         task.SetProgress(0.1);
         return result;
     }
-    if (settings.connection->message.empty())
+    if (!LFailureText()[0])
         task.ReportMessage("Unable to log onto server.");
     else
-        task.ReportMessageF("Unable to log onto server.\n%s", settings.connection->message.c_str());
+        task.ReportMessageF("Unable to log onto server.\n%s", LFailureText());
     return kLFailed;
 }
 

@@ -48,8 +48,9 @@ struct LFtpConnection {
     LSocket socket;
     uint32_t features = 0;
     LFtpTimeouts timeouts;
-    // Why the last log-on or reply failed, when it says more than the result
-    // (a TLS refusal, a reply that ran past its deadline or size); never
-    // holds a password.
-    std::string message;
+    // Set when a log-on or reply failed with a reason that says more than the
+    // result (a TLS refusal, a reply that ran past its deadline or size): the
+    // reason is the recorded failure (foundation/result.h). A new log-on
+    // clears it.
+    bool failureTold = false;
 };

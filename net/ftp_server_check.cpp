@@ -53,7 +53,7 @@ LResult LFtpTestServer(LTaskContext& task, LFtpConnection& connection, LFtpTestR
         result.result = 3;
         result.steps[LFtpTestResult::kLogOn] = 1;
         result.report.FormatAppend("Unable to logon with username \"%s\" or entered password.", result.user);
-        if (!connection.message.empty()) result.report.FormatAppend("\r\n%s", connection.message.c_str());
+        if (connection.failureTold) result.report.FormatAppend("\r\n%s", LFailureText());
         return kLFailed;
     }
     result.steps[LFtpTestResult::kLogOn] = 2;

@@ -42,7 +42,7 @@ LSoundSource OpenThroughConverter(const char* path, const ConvertedRow& row, LTa
     if (!LFindProgramOnPath("ffmpeg", &ffmpeg))
         return LMakeNullSource(kSourceEmpty, "this system cannot read the format (ffmpeg is not installed)");
     LTempDecodeFile temp;
-    if (!temp.Reserve(nullptr)) return LMakeNullSource(kSourceEmpty, temp.Message());
+    if (!temp.Reserve(nullptr)) return LMakeNullSource(kSourceEmpty, LFailureText());
     // Keeps the lossless formats lossless and the decoded ones above the
     // program's own sample precision.
     const LArgv argv = LFfmpegDecodeArgv(ffmpeg, row.demuxers, path, temp.Path().c_str(), "wav", "pcm_s24le");

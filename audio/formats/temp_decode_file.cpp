@@ -12,6 +12,7 @@
 #include "audio/core/sound_effect.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 
 namespace {
@@ -47,8 +48,7 @@ LTempDecodeFile::~LTempDecodeFile() {
 
 LTempDecodeFile::LTempDecodeFile(LTempDecodeFile&& other) noexcept
     : m_path(std::move(other.m_path)),
-      m_lock(std::move(other.m_lock)),
-      m_message(std::move(other.m_message)) {
+      m_lock(std::move(other.m_lock)) {
     other.m_path.clear();
 }
 
@@ -57,7 +57,6 @@ LTempDecodeFile& LTempDecodeFile::operator=(LTempDecodeFile&& other) noexcept {
         Discard();
         m_path = std::move(other.m_path);
         m_lock = std::move(other.m_lock);
-        m_message = std::move(other.m_message);
         other.m_path.clear();
     }
     return *this;
@@ -82,7 +81,6 @@ void LTempDecodeFile::Discard() {
 
 bool LTempDecodeFile::Reserve(const char* folder) {
     Discard();
-    m_message.clear();
     char base[kLPathSize];
     if (folder && *folder && LFolderExists(folder))
         std::snprintf(base, sizeof base, "%s", folder);
@@ -95,12 +93,12 @@ bool LTempDecodeFile::Reserve(const char* folder) {
         std::snprintf(name, sizeof name, "Temp%d", n);
         char path[kLPathSize];
         if (!LPathJoin(path, base, name, ".wav")) {
-            m_message = std::string("The temporary folder's path is too long: ") + base;
+            LFailF("The temporary folder's path is too long: %s", static_cast<const char*>(base));
             return false;
         }
         if (lock->Acquire(path) != 1) {
             if (lock->HeldByOther()) continue;
-            m_message = lock->Message();
+            LFailText(lock->Message().c_str());
             return false;
         }
         // Whoever decoded into this name held its lock; nobody does now, so
@@ -113,16 +111,15 @@ bool LTempDecodeFile::Reserve(const char* folder) {
         m_lock = std::move(lock);
         return true;
     }
-    m_message = std::string("No free temporary file name in ") + base;
+    LFailF("No free temporary file name in %s", static_cast<const char*>(base));
     return false;
 }
 
 bool LTempDecodeFile::Adopt(const std::string& path) {
     Discard();
-    m_message.clear();
     auto lock = std::make_unique<LLockFile>();
     if (lock->Acquire(path.c_str()) != 1) {
-        m_message = lock->Message();
+        LFailText(lock->Message().c_str());
         return false;
     }
     m_path = path;

@@ -28,19 +28,18 @@ public:
     LTempDecodeFile& operator=(LTempDecodeFile&& other) noexcept;
 
     // Reserves "Temp<n>.wav" for the smallest n free in the folder (empty or
-    // missing: the caches folder). False with Message() when no name could be
-    // had (the folder cannot be written, or every name up to a sane bound is
-    // taken).
+    // missing: the caches folder). False, with the failure recorded
+    // (foundation/result.h), when no name could be had (the folder cannot be
+    // written, or every name up to a sane bound is taken).
     bool Reserve(const char* folder);
     // Takes a name that is already unique (a file made with a random name) by
-    // locking it the same way. False when the lock cannot be had.
+    // locking it the same way. False (recorded) when the lock cannot be had.
     bool Adopt(const std::string& path);
 
     bool IsHeld() const { return !m_path.empty(); }
     const std::string& Path() const { return m_path; }
     // The folder of the reserved name.
     std::string Folder() const;
-    const std::string& Message() const { return m_message; }
 
     // Deletes the file (when present) and releases the lock.
     void Discard();
@@ -48,7 +47,6 @@ public:
 private:
     std::string m_path;
     std::unique_ptr<LLockFile> m_lock;
-    std::string m_message;
 };
 
 // A source reading the reserved file: the file stays locked and present while

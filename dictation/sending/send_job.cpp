@@ -193,8 +193,8 @@ LResult SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSen
     if (result == kLFailed) {
         if (error[0])
             task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, error);
-        else if (!connection.message.empty())
-            task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, connection.message.c_str());
+        else if (connection.failureTold)
+            task.ReportMessageF("Ftp upload of file \"%s\" failed.\n%s", remote, LFailureText());
         else
             task.ReportMessageF("Ftp upload of file \"%s\" failed.", remote);
     }
@@ -284,21 +284,21 @@ LResult LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, 
     LResult result = LFtpLogOn(task, connection, server, user, password, secure, implicit);
     std::memset(password, 0, sizeof password);
     if (result == kLFailed) {
-        if (connection.message.empty())
+        if (!connection.failureTold)
             task.ReportMessageF("Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.",
                                 server, user);
         else
             task.ReportMessageF(
                 "Unable to logon to ftp server \"%s\" with user name \"%s\" and the entered password.\n%s", server,
-                user, connection.message.c_str());
+                user, LFailureText());
     }
     if (result != kLDone) return result;
     int code = 0;
     char text[kLTextBufferSize];
     const std::string cwd = std::string("CWD ") + folder + "\r\n";
     result = LFtpCommand(task, connection, cwd.c_str(), &code, text);
-    if (result == kLFailed && !connection.message.empty())
-        task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, connection.message.c_str());
+    if (result == kLFailed && connection.failureTold)
+        task.ReportMessageF("Ftp upload to the server \"%s\" failed.\n%s", server, LFailureText());
     else if (result == kLFailed)
         task.ReportMessageF("Ftp upload failed because the directory \"%s\" was not found on the server \"%s\".",
                             folder, server);
@@ -313,19 +313,19 @@ LResult LCopyToRecipientFolder(LTaskContext& task, const char* key, const char* 
     LCopyFileRequest copy;
     LCopyToBuffer260(copy.source, path);
     LResult result = kLFailed;
-    if (!folder[0])
+    bool copied = false;
+    if (!folder[0]) {
         LFail("The recipient has no send folder for", name);
-    else if (!LPathJoin(copy.destination, folder, name))
+    } else if (!LPathJoin(copy.destination, folder, name)) {
         LFailF("The path of \"%s\" in the send folder \"%s\" is too long", static_cast<const char*>(name),
                static_cast<const char*>(folder));
-    else
+    } else {
         result = LCopyFileWithProgress(&task, &copy);
+        copied = true;
+    }
     if (result == kLFailed) {
         task.ReportMessageF("Unable to copy the file \"%s\" into the send folder \"%s\".", name, folder);
-        if (!copy.message.empty()) {
-            LDebugLog::Program().WriteF("Folder send: %s", copy.message.c_str());
-            LFailText(copy.message.c_str());
-        }
+        if (copied) LDebugLog::Program().WriteF("Folder send: %s", LFailureText());
     }
     return result;
 }

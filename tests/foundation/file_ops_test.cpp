@@ -469,7 +469,7 @@ TEST(CopyWithProgress, copies_fifty_megabytes_with_progress_and_times) {
     std::strcpy(request.source, source.c_str());
     std::strcpy(request.destination, (dir + "/copy.wav").c_str());
     RecordingTask task;
-    ASSERT_EQ(LCopyFileWithProgress(&task, &request), 0) << request.message;
+    ASSERT_EQ(LCopyFileWithProgress(&task, &request), 0) << LFailureText();
     EXPECT_EQ(RunTool({"cmp", source, dir + "/copy.wav"}).exitCode, 0);
     EXPECT_EQ(RunTool({"stat", "-c", "%Y", dir + "/copy.wav"}).out, RunTool({"stat", "-c", "%Y", source}).out);
     EXPECT_EQ(task.status[0], "Copy File");
@@ -523,7 +523,7 @@ TEST(CopyWithProgress, failures_carry_a_message) {
         std::strcpy(request.destination, c.destination.c_str());
         RecordingTask task;
         EXPECT_EQ(LCopyFileWithProgress(&task, &request), 2) << c.destination;
-        EXPECT_NE(request.message.find(c.says), std::string::npos) << request.message;
+        EXPECT_NE(std::string(LFailureText()).find(c.says), std::string::npos) << LFailureText();
     }
     EXPECT_EQ(ReadFileBytes(dir + "/s"), "data");
 }
@@ -612,7 +612,7 @@ TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_
         std::strcpy(request.source, source.c_str());
         std::strcpy(request.destination, drop.c_str());
         RecordingTask task;
-        EXPECT_EQ(LCopyFileWithProgress(&task, &request), 0) << c.name << ": " << request.message;
+        EXPECT_EQ(LCopyFileWithProgress(&task, &request), 0) << c.name << ": " << LFailureText();
         EXPECT_EQ(ReadFileBytes(profile), before) << c.name;
         struct stat st = {};
         ASSERT_EQ(lstat(drop.c_str(), &st), 0);

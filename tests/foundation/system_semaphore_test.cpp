@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
+#include "foundation/result.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -42,7 +44,7 @@ protected:
         ASSERT_TRUE(vd::test::WriteFileBytes(m_keyFile, "k"));
         m_key = LSystemSemaphore::KeyForFile(m_keyFile.c_str(), 'V');
         ASSERT_NE(m_key, -1);
-        ASSERT_TRUE(m_owner.Open(m_key, true)) << m_owner.Message();
+        ASSERT_TRUE(m_owner.Open(m_key, true)) << LFailureText();
     }
     void TearDown() override { m_owner.Remove(); }
 
@@ -99,14 +101,14 @@ TEST_F(SystemSemaphore, waiter_gets_the_lock_when_the_holder_is_killed) {
 TEST(SystemSemaphoreClosed, lock_without_a_set_does_nothing) {
     LSystemSemaphore none;
     EXPECT_FALSE(none.Lock());
-    EXPECT_FALSE(none.Message().empty());
+    EXPECT_STREQ(LFailureText(), "The system semaphore is not open.");
     EXPECT_FALSE(none.Unlock());
 }
 
 TEST(SystemSemaphoreClosed, open_of_a_missing_set_fails_with_a_message) {
     LSystemSemaphore none;
     EXPECT_FALSE(none.Open(0x7654321, false));
-    EXPECT_NE(none.Message().find("system semaphore"), std::string::npos);
+    EXPECT_NE(std::strstr(LFailureText(), "Could not open the system semaphore: "), nullptr) << LFailureText();
 }
 
 }  // namespace

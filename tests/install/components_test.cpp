@@ -357,12 +357,12 @@ TEST(ComponentLock, a_process_killed_holding_the_lock_does_not_block_the_next) {
     ASSERT_NO_FATAL_FAILURE(StartLockHolder(holder));
     // Held by the child now.
     LSystemSemaphore probe;
-    ASSERT_TRUE(probe.Open(LComponentLockKeyForUser(), false)) << probe.Message();
+    ASSERT_TRUE(probe.Open(LComponentLockKeyForUser(), false)) << LFailureText();
     EXPECT_FALSE(probe.TryLock());
     kill(holder.Pid(), SIGKILL);
     ASSERT_EQ(holder.Wait(nullptr, 30000), 0);
     LComponentLock lock;
-    EXPECT_TRUE(lock.Held()) << lock.Message();
+    EXPECT_TRUE(lock.Held()) << LFailureText();
 }
 
 TEST(ComponentLock, the_key_is_the_hash_of_the_name_and_the_user) {
@@ -390,7 +390,7 @@ VD_CHILD_TEST(ComponentChild, installs, std::getenv("VD_COMPONENT_CHILD_DATA") !
 VD_CHILD_TEST(ComponentChild, holds_the_lock, std::getenv("VD_COMPONENT_CHILD_READY") != nullptr) {
     const char* ready = std::getenv("VD_COMPONENT_CHILD_READY");
     LComponentLock lock;
-    ASSERT_TRUE(lock.Held()) << lock.Message();
+    ASSERT_TRUE(lock.Held()) << LFailureText();
     WriteFileBytes(ready, "held");
     for (;;)
         pause();

@@ -71,7 +71,7 @@ protected:
 
 TEST_F(FtpClientTest, uploads_over_explicit_tls_and_protects_the_data_connection) {
     Start(FtpServerOptions::Tls());
-    ASSERT_EQ(LogOn(true), 0) << connection.message;
+    ASSERT_EQ(LogOn(true), 0) << LFailureText();
     EXPECT_TRUE(connection.socket.IsTls());
     const std::string path = MakeLocal("dictation.dct", 250000);
     char error[kLTextBufferSize];
@@ -128,7 +128,7 @@ TEST_F(FtpClientTest, tls_refused_by_the_server_fails_without_sending_the_user_o
     options.refuseAuthTls = true;
     Start(options);
     EXPECT_EQ(LogOn(true), 2);
-    EXPECT_NE(connection.message.find("does not offer TLS"), std::string::npos) << connection.message;
+    EXPECT_NE(std::string(LFailureText()).find("does not offer TLS"), std::string::npos) << LFailureText();
     EXPECT_FALSE(server.Received("USER"));
     EXPECT_FALSE(server.Received("PASS"));
     EXPECT_EQ(vd::test::ReadFileBytes(LDebugLog::Program().Path()).find(server.password), std::string::npos);
@@ -141,7 +141,7 @@ TEST_F(FtpClientTest, a_certificate_the_trust_store_does_not_know_fails_without_
     const int result = LogOn(true);
     setenv("SSL_CERT_FILE", saved.c_str(), 1);
     EXPECT_EQ(result, 2);
-    EXPECT_NE(connection.message.find("securely"), std::string::npos) << connection.message;
+    EXPECT_NE(std::string(LFailureText()).find("securely"), std::string::npos) << LFailureText();
     EXPECT_FALSE(server.Received("USER"));
     EXPECT_FALSE(server.Received("PASS"));
 }
@@ -152,7 +152,7 @@ TEST_F(FtpClientTest, a_wrong_password_fails_the_log_on) {
     EXPECT_EQ(LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), "wrong", false, false), 2);
 }
 
-// A log-on that fails says where and why in the connection's message,
+// A log-on that fails says where and why in the recorded failure,
 // where it used to be empty; the password never shows.
 TEST_F(FtpClientTest, a_failed_log_on_names_the_server_and_the_reason) {
     Start();
@@ -165,7 +165,7 @@ TEST_F(FtpClientTest, a_failed_log_on_names_the_server_and_the_reason) {
     struct Case {
         std::string host;
         const char* password;
-        std::string message;  // the start of the connection's message
+        std::string message;  // the start of the recorded failure
     } cases[] = {
         {closed, "pw", "Cannot connect to \"" + closed + "\": " + std::strerror(ECONNREFUSED)},
         {server.Host(), "wrong-pw",
@@ -174,8 +174,8 @@ TEST_F(FtpClientTest, a_failed_log_on_names_the_server_and_the_reason) {
     for (const Case& c : cases) {
         connection.timeouts.reply = 20000;
         EXPECT_EQ(LFtpLogOn(task, connection, c.host.c_str(), server.user.c_str(), c.password, false, false), kLFailed);
-        EXPECT_EQ(connection.message.rfind(c.message, 0), 0u) << connection.message;
-        EXPECT_EQ(connection.message.find(c.password), std::string::npos) << connection.message;
+        EXPECT_EQ(std::string(LFailureText()).rfind(c.message, 0), 0u) << LFailureText();
+        EXPECT_EQ(std::string(LFailureText()).find(c.password), std::string::npos) << LFailureText();
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(FtpClientTest, a_download_past_the_callers_cap_stops_and_leaves_the_targe
     FtpServerOptions options;
     options.endless = "lies.dct";  // SIZE says 100 bytes, the data never ends
     Start(options);
-    ASSERT_EQ(LogOn(false), 0) << connection.message;
+    ASSERT_EQ(LogOn(false), 0) << LFailureText();
     vd::test::WriteFileBytes(server.root + "/lies.dct", Pattern(100));
     vd::test::WriteFileBytes(server.root + "/big.dct", Pattern(3 << 20));
     struct Case {
@@ -341,7 +341,7 @@ TEST_F(FtpClientTest, a_server_that_trickles_its_data_fails_once_a_window_passed
          [&](LTaskContext& context, std::string& why) {
              LVector<LFtpListEntry> entries;
              const int result = LFtpListDirectory(entries, context, *current, "*.sta");
-             why = current->message;
+             why = current->failureTold ? LFailureText() : "";
              return result;
          }},
     };
@@ -358,7 +358,7 @@ TEST_F(FtpClientTest, a_server_that_trickles_its_data_fails_once_a_window_passed
         ASSERT_EQ(LFtpLogOn(task, slowConnection, slow.Host().c_str(), slow.user.c_str(), slow.password.c_str(), false,
                             false),
                   0)
-            << slowConnection.message;
+            << LFailureText();
         std::string why;
         vd::nettest::TaskThread worker([&](LTaskContext& context) { return c.run(context, why); });
         const auto start = std::chrono::steady_clock::now();
@@ -550,7 +550,7 @@ TEST(FtpClientScripted, rename_fails_on_an_unexpected_reply_or_a_dropped_line) {
 
 // Control replies that never finish: each ends within the reply time-out
 // (a trickle keeps every single read alive) or at the size caps; the reason
-// is the connection's message and the connection, out of step, is closed.
+// is the recorded failure and the connection, out of step, is closed.
 TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap) {
     enum Step { kLogOn, kFeatures, kPassive };
     const std::string loggedOn = "220 Ready.\r\n331 Password.\r\n230 In.\r\n";
@@ -591,10 +591,11 @@ TEST(FtpClientEndlessPeer, a_control_reply_ends_at_its_deadline_or_size_cap) {
             }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.deadlineMs + 8000)) << c.name;
-        EXPECT_NE(connection.message.find("The server 127.0.0.1 "), std::string::npos)
-            << c.name << ": " << connection.message;
-        EXPECT_NE(connection.message.find(c.says), std::string::npos) << c.name << ": " << connection.message;
+        EXPECT_NE(std::string(LFailureText()).find("The server 127.0.0.1 "), std::string::npos)
+            << c.name << ": " << LFailureText();
+        EXPECT_NE(std::string(LFailureText()).find(c.says), std::string::npos) << c.name << ": " << LFailureText();
         EXPECT_FALSE(connection.socket.IsOpen()) << c.name;
+        EXPECT_TRUE(connection.failureTold) << c.name;
     }
 }
 
@@ -608,7 +609,7 @@ TEST(FtpClientVsftpd, uploads_and_lists_over_implicit_tls) {
     LFtpConnection connection;
     ASSERT_EQ(
         LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true, true), 0)
-        << connection.message;
+        << LFailureText();
     EXPECT_TRUE(connection.socket.IsTls());
     ASSERT_TRUE(LFtpChangeDir(connection, server.root.c_str()));
     const std::string local = vd::test::MakeTempDir("vs") + "/file.dct";

@@ -258,7 +258,7 @@ TEST(FtpListingServers, vsftpd_list_matches_os_stat) {
     LFtpConnection connection;
     ASSERT_EQ(
         LFtpLogOn(task, connection, server.Host().c_str(), server.user.c_str(), server.password.c_str(), true, true), 0)
-        << connection.message;
+        << LFailureText();
     ASSERT_TRUE(LFtpChangeDir(connection, server.root.c_str()));
     LStringListTemplate<char> lines;
     ASSERT_EQ(LFtpDataCommand(task, connection, "LIST -a\r\n", lines), 0);

@@ -101,7 +101,7 @@ TEST(TlsSocket, cancelling_stops_a_stalled_handshake_within_200_ms) {
     std::atomic<bool> handshaking{false};
     TaskThread worker([&](LTaskContext& task) {
         LSocket socket;
-        if (LConnectAddress(task, socket, "localhost", Loopback(port), 5000) != 0) return 2;
+        if (LConnectAddress(task, socket, "localhost", Loopback(port), 5000) != 0) return kLFailed;
         handshaking = true;
         return socket.StartTls(task, kLNoTimeLimit);
     });

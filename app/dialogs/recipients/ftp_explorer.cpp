@@ -367,8 +367,7 @@ private:
         if (m_entries.size() < kSortLimit) std::stable_sort(m_entries.begin(), m_entries.end(), ListedBefore);
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             AddRow(m_entries[i], i);
-        if (result != kLDone && errorBoxes && !m_connection.message.empty())
-            Alert(m_connection.message.c_str(), kTitle);
+        if (result != kLDone && errorBoxes && m_connection.failureTold) Alert(LFailureText(), kTitle);
         SetStatusTextF(0, "%d objects", static_cast<int>(m_entries.size()));
         if (!m_entries.empty()) LListViewSelectRow(this, kFtpListId, 0);
         LSetFocus(this, kFtpListId);
