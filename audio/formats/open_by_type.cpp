@@ -292,7 +292,7 @@ bool OpenWithOwnReader(LSoundSource& out, const std::string& extension, const ch
     } else if (extension == ".moh") {
         first = LOpenMohFile(path);
     } else if (extension == ".mid" || extension == ".smf") {
-        if (LOpenMidiSource(first, path, context) == kOpenSoundFileCancelled) {
+        if (LOpenMidiSource(first, path, context) == kLCancelled) {
             *result = kOpenSoundFileCancelled;
             return true;
         }

@@ -26,7 +26,9 @@ LResult LCollectDraggedFiles(const QMimeData* data, QWidget* /*view*/, bool /*fl
         if (!LPathFits(path.constData())) {
             QByteArray name = QFileInfo(url.toLocalFile()).fileName().toUtf8();
             tooLong += tooLong.empty() ? "" : ", ";
-            tooLong += "\"" + std::string(name.constData(), static_cast<std::size_t>(name.size())) + "\"";
+            tooLong += '"';
+            tooLong.append(name.constData(), static_cast<std::size_t>(name.size()));
+            tooLong += '"';
             continue;
         }
         files.Add(path.constData());
