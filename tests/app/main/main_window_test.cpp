@@ -257,7 +257,10 @@ TEST_F(MainWindow, a_run_adds_its_minutes_rounded) {
         int seconds;
         int minutes;
     };
-    const Case cases[] = {{0, 0}, {29, 0}, {31, 1}, {89, 1}, {91, 2}};
+    // Each run lasts a moment more than its seconds (the clock may pass a
+    // second boundary while the window starts and quits): the cases stand
+    // five seconds clear of each rounding boundary.
+    const Case cases[] = {{0, 0}, {25, 0}, {35, 1}, {85, 1}, {95, 2}};
     LSettingsWrite("Settings", "MinutesRunSinceLastInstall", "10");
     int total = 10;
     for (const Case& c : cases) {
