@@ -23,6 +23,7 @@
 #include "audio/engine/recording_chain.h"
 #include "audio/engine/sound_levels.h"
 #include "audio/engine/sound_player.h"
+#include "devices/input_device.h"
 #include "dictation/dictation_record.h"
 #include "dictation/dictation_segments.h"
 #include "ui/controls/levels/level_meter.h"
@@ -51,8 +52,12 @@ enum class VDTransportState : std::int32_t {
 enum class VDPlaySpeed : std::int32_t { kHalf = 0, kNormal = 1, kFast = 2 };
 
 // The recorder's state beyond the window's own controls: the configured
-// controller's lights take these numbers, the program's icon its badge.
-enum class VDRecorderShows : int { kWaiting = 1, kRecording = 2, kStopped = 3 };
+// controller's lights (their own states) and the program's icon's badge.
+enum class VDRecorderShows : int {
+    kWaiting = kLInpDevRecorderWaiting,
+    kRecording = kLInpDevRecorderRecording,
+    kStopped = kLInpDevRecorderStopped,
+};
 
 // What the transport needs of the window it sits in.
 class VDTransportHost {
