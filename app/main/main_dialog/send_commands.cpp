@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dialogs/preferences/prompts_dialog.h"
+#include "app/main/main_dialog/transport.h"
 #include "app/dialogs/recipients/recipient_properties.h"
 #include "app/tasks/dictation_tasks.h"
 #include "audio/engine/tone_settings.h"
@@ -47,14 +48,6 @@ int Ask(LWindow* window, const char* text, const char* title, const char* first,
     LMessageBox box(window->RootView(), text, title);
     box.SetButtons(first, second, third);
     return box.Run();
-}
-
-// The dictation's audio in whole milliseconds, as the transport counts it.
-std::int64_t LengthMs(const LDictation& dictation) {
-    const std::int64_t frames = dictation.GetTotalSamples();
-    const std::int64_t rate = dictation.header.sampleRate;
-    if (rate < 1) return 0;
-    return (frames / rate) * 1000 + ((frames % rate) * 1000) / rate;
 }
 
 }  // namespace
@@ -105,7 +98,8 @@ bool VDSendCommands::SelectedHaveAudio(bool tell) {
     m_host->SelectedIds(ids);
     for (const std::int32_t id : ids) {
         const LDictation* dictation = m_host->FindDictation(id);
-        if (!dictation || (dictation->header.sampleRate >= 1 && LengthMs(*dictation) > 0)) continue;
+        if (!dictation || (dictation->header.sampleRate >= 1 && VDTransport::DictationLengthMs(*dictation) > 0))
+            continue;
         if (tell) {
             LStringLong text;
             text.Format("The dictation \"%s\" cannot be sent because it has no audio.",
