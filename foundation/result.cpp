@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -45,4 +46,17 @@ const char* LFailureText() {
 
 void LClearFailure() {
     t_failure[0] = 0;
+}
+
+LKeptResult::LKeptResult(LResult result) : m_code(result) {
+    if (result == kLFailed) m_text = t_failure;
+}
+
+LKeptResult::LKeptResult(LResult result, std::string text) : m_code(result) {
+    if (result == kLFailed) m_text = std::move(text);
+}
+
+LResult LKeptResult::Raise() const {
+    if (m_code == kLFailed && !m_text.empty()) LFailText(m_text.c_str());
+    return m_code;
 }

@@ -16,10 +16,19 @@
 // message's wording in front of it. Readers of outside files keep the user's text
 // short and put the field and byte offset in the debug log.
 //
+// A result that must outlive the call, because it is an object's state (a sink
+// that failed while writing, a recorder that stopped) or is read on another
+// thread, is kept as an LKeptResult: the same code with the text the failure
+// recorded. It is made from what LFail* returned and read where the user is
+// told, or raised again to pass it up as a returned result:
+//     m_result = LKeptResult(LFailErrno("Cannot write", path));
+//     if (sink->Failed()) return sink->Result().Raise();
+//
 // Any thread; each thread has its own record.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "foundation/formatter.h"
 
@@ -55,3 +64,29 @@ template <class... A> LResult LFailF(LFormatStringFor<A...> format, const A&... 
 const char* LFailureText();
 
 void LClearFailure();
+
+// A result kept past the call that returned it (see the top of the file).
+// A value: copy it, or hand it to another thread under the owner's lock.
+class LKeptResult {
+public:
+    // kLDone.
+    LKeptResult() = default;
+    // Keeps result; a failure takes the calling thread's LFailureText().
+    explicit LKeptResult(LResult result);
+    // Keeps result with the given text (kept only for a failure).
+    LKeptResult(LResult result, std::string text);
+
+    LResult Code() const { return m_code; }
+    bool Failed() const { return m_code == kLFailed; }
+    // Why it failed; "" unless it failed with a text.
+    const char* Text() const { return m_text.c_str(); }
+    bool HasText() const { return !m_text.empty(); }
+    // Records Text() as the calling thread's failure when this failed with a
+    // text, and returns Code(): the kept result passed up as though just
+    // returned.
+    LResult Raise() const;
+
+private:
+    LResult m_code = kLDone;
+    std::string m_text;
+};

@@ -67,3 +67,29 @@ TEST(Result, recording_leaves_errno_as_it_was) {
     LFail("Cannot decode", "x", 123456);  // no such error number
     EXPECT_EQ(ENOTDIR, errno);
 }
+
+// A failure met on a worker thread is kept there and told on another; raising
+// it again makes it the reader's own failure text.
+TEST(Result, a_kept_result_carries_its_text_to_another_thread) {
+    LKeptResult kept;
+    EXPECT_FALSE(kept.Failed());
+    EXPECT_EQ(kLDone, kept.Code());
+    std::thread([&] {
+        errno = ENOSPC;
+        kept = LKeptResult(LFailErrno("Cannot write", "take.wav"));
+    }).join();
+    const std::string expected = std::string("Cannot write \"take.wav\": ") + std::strerror(ENOSPC);
+    EXPECT_TRUE(kept.Failed());
+    EXPECT_EQ(expected, kept.Text());
+    LClearFailure();
+    EXPECT_EQ(kLFailed, kept.Raise());
+    EXPECT_EQ(expected, LFailureText());
+
+    // Success and stopping keep no text; a failure without one leaves the
+    // reader's record as it was.
+    LFailText("earlier");
+    EXPECT_EQ(kLCancelled, LKeptResult(kLCancelled).Raise());
+    EXPECT_STREQ("", LKeptResult(kLCancelled, "ignored").Text());
+    EXPECT_EQ(kLFailed, LKeptResult(kLFailed, "").Raise());
+    EXPECT_STREQ("earlier", LFailureText());
+}
