@@ -98,7 +98,7 @@ LSoundSource OpenByExtension(const char* path, const char* temporaryFolder) {
 // Streams the source into the sink; the sink's file is complete once both
 // references are gone.
 LResult Stream(LTaskContext& task, LSoundSource& source, LSoundSink sink) {
-    if (sink->Failed()) return LFailText(sink->FailureDetail().c_str());
+    if (sink->Failed()) return LFailText(sink->Result().Text());
     LResult result;
     {
         LPRSourceToSink job;
@@ -106,13 +106,13 @@ LResult Stream(LTaskContext& task, LSoundSource& source, LSoundSink sink) {
         job.source = source;
         job.sink = sink;
         result = LPRSourceToSink::Run(task, job);
-        if (result == kLFailed) LFailText(job.message.c_str());
+        if (result == kLFailed) job.failure.Raise();
     }
     if (result == kLDone) {
         if (auto* encoder = dynamic_cast<LMp3EncoderSink*>(sink.Get())) {
-            if (encoder->Finish() != kLDone) result = LFailText(sink->FailureDetail().c_str());
+            if (encoder->Finish() != kLDone) result = LFailText(sink->Result().Text());
         } else if (sink->Failed()) {
-            result = LFailText(sink->FailureDetail().c_str());
+            result = LFailText(sink->Result().Text());
         }
     }
     sink.ResetToNull();

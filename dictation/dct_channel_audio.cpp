@@ -249,7 +249,7 @@ LDctChannelWriter::LDctChannelWriter(uint32_t sampleRate, uint8_t channels, LDct
         m_tempPaths.push_back(temp);
         LSoundSink sink = LCreateCodecSink(temp.c_str(), format);
         if (sink->Failed()) {
-            SetFailed("the GSM 06.10 writer could not be made: " + sink->FailureDetail());
+            SetFailed(std::string("the GSM 06.10 writer could not be made: ") + sink->Result().Text());
             return;
         }
         m_sinks.push_back(sink);
@@ -279,7 +279,7 @@ void LDctChannelWriter::Write(const int32_t* samples, int64_t frames) {
     }
     SetFramesWritten(m_sinks[0]->FramesWritten());
     for (const LSoundSink& s : m_sinks)
-        if (s->Failed()) SetFailed("an audio channel could not be written: " + s->FailureDetail());
+        if (s->Failed()) SetFailed(std::string("an audio channel could not be written: ") + s->Result().Text());
 }
 
 int LDctChannelWriter::Finish(LTaskContext& task) {

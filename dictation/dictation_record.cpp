@@ -484,7 +484,7 @@ LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime pos
     fresh->segmentId = static_cast<uint16_t>(id);
     fresh->WriteAudio(sink, static_cast<int32_t>(header.sampleRate), header.channels, folder, title);
     if (sink->Failed()) {
-        m_lastError = "Cannot create the segment file: " + sink->FailureDetail();
+        m_lastError = std::string("Cannot create the segment file: ") + sink->Result().Text();
         return nullptr;
     }
     LDictationAudioCut* added = fresh.get();

@@ -31,7 +31,7 @@ LResult DropOutput(const LSaveAudioRequest& request, LSoundSink& sink, LResult r
 // system's reason) is kept; otherwise the sink's own detail is recorded.
 LResult SinkFailed(const char* path, const LSoundSink& sink) {
     if (std::strstr(LFailureText(), path)) return kLFailed;
-    return LFailF("Cannot write \"%s\": %s", path, sink->FailureDetail().c_str());
+    return LFailF("Cannot write \"%s\": %s", path, sink->Result().Text());
 }
 
 }  // namespace
@@ -89,8 +89,7 @@ LResult LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request
         return DropOutput(request, sink, kLFailed);
     }
     if (sink->Failed()) {
-        task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath,
-                            sink->FailureDetail().c_str());
+        task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath, sink->Result().Text());
         return DropOutput(request, sink, SinkFailed(request.outputPath, sink));
     }
     LAdaptSoundSource(static_cast<int32_t>(sink->SampleRate()), sink->Channels(), source);
@@ -105,7 +104,7 @@ LResult LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request
             const LResult result = LApplyAutomaticGainControl(task, source, sink, LAgcParameters{});
             if (result == kLDone && sink->Failed()) {
                 task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath,
-                                    sink->FailureDetail().c_str());
+                                    sink->Result().Text());
                 return DropOutput(request, sink, SinkFailed(request.outputPath, sink));
             }
             return DropOutput(request, sink, result);
@@ -125,7 +124,7 @@ LResult LSaveDictationAudio(LTaskContext& task, const LSaveAudioRequest& request
         sink->Write(buffer.data(), frames);
         if (sink->Failed()) {
             task.ReportMessageF("The audio file %s could not be written:\n\n%s", request.outputPath,
-                                sink->FailureDetail().c_str());
+                                sink->Result().Text());
             return DropOutput(request, sink, SinkFailed(request.outputPath, sink));
         }
         done += frames;
@@ -154,15 +153,14 @@ LResult LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSo
         return LFailText(dictation.LastError().c_str());
     }
     LResult result = LPRSourceToSink::Run(task, job);
-    const bool sinkFailed = job.sink->Failed();
-    const std::string detail = job.sink->FailureDetail();
+    const LKeptResult sinkResult = job.sink->Result();
     job.sink.ResetToNull();  // completes the segment file
     job.source.ResetToNull();
-    if (result == kLFailed) task.ReportMessage(job.message.c_str());  // the job recorded why
-    if (result == kLDone && sinkFailed) {
-        task.ReportMessageF("The audio of %s could not be stored:\n\n%s", dictation.header.name, detail.c_str());
+    if (result == kLFailed) task.ReportMessage(job.failure.Text());  // the job recorded why
+    if (result == kLDone && sinkResult.Failed()) {
+        task.ReportMessageF("The audio of %s could not be stored:\n\n%s", dictation.header.name, sinkResult.Text());
         result = LFailF("Cannot store the audio of \"%s\": %s", static_cast<const char*>(dictation.header.name),
-                        detail.c_str());
+                        sinkResult.Text());
     }
     if (dictation.header.sampleRate != 0) dictation.UpdateDuration();
     if (!dictation.Save() && result == kLDone) {

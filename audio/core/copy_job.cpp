@@ -23,32 +23,30 @@ int64_t NowMs() {
         .count();
 }
 
-// Why a job cannot start, or empty when it can. The ends were made before
+// Why a job cannot start, or done when it can. The ends were made before
 // the job, perhaps on another thread, so the reason is recorded here.
-std::string CheckEnds(const LSoundSource& source, const LSoundSink& sink) {
+LKeptResult CheckEnds(const LSoundSource& source, const LSoundSink& sink) {
     if (source->Status() != kSourceOk) {
         std::string text = "The audio to copy cannot be read (status " + std::to_string(source->Status()) + ")";
         if (!source->StatusDetail().empty()) text += ": " + source->StatusDetail();
-        LFailText(text.c_str());
-        return text;
+        return LKeptResult(LFailText(text.c_str()));
     }
     if (sink->Failed()) {
         std::string text = "The audio cannot be written";
-        if (!sink->FailureDetail().empty()) text += ": " + sink->FailureDetail();
-        LFailText(text.c_str());
-        return text;
+        if (sink->Result().HasText()) text += std::string(": ") + sink->Result().Text();
+        return LKeptResult(LFailText(text.c_str()));
     }
     return {};
 }
 
-// The job's message for a failed write. A sink that records its failures
+// The job's failure for a failed write. A sink that records its failures
 // (on this thread, the job's) has said which file and why; that record is
 // kept, and only where none was made since the job began is this text it.
-std::string WriteFailure(const LSoundSink& sink) {
+LKeptResult WriteFailure(const LSoundSink& sink) {
     std::string text = "Writing the audio failed";
-    if (!sink->FailureDetail().empty()) text += ": " + sink->FailureDetail();
+    if (sink->Result().HasText()) text += std::string(": ") + sink->Result().Text();
     if (!*LFailureText()) LFailText(text.c_str());
-    return text;
+    return LKeptResult(kLFailed, std::move(text));
 }
 
 // Adapted to the sink and held within the 16-bit range.
@@ -65,8 +63,8 @@ LResult LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
     task.SetProgress(0);
     if (task.IsCancelled()) return kLCancelled;
     LClearFailure();
-    job.message = CheckEnds(job.source, job.sink);
-    if (!job.message.empty()) return kLFailed;
+    job.failure = CheckEnds(job.source, job.sink);
+    if (job.failure.Failed()) return kLFailed;
 
     LSoundSource source = job.source;
     PrepareSource(source, job.sink);
@@ -84,8 +82,8 @@ LResult LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
         rounds = 1;
         buffer.reset(new (std::nothrow) int32_t[static_cast<size_t>(ch * kPiece)]);
         if (!buffer) {
-            job.message = "Not enough memory to copy the audio";
-            return LFailText(job.message.c_str());
+            job.failure = LKeptResult(LFailText("Not enough memory to copy the audio"));
+            return kLFailed;
         }
     }
     if (total < 1) return kLDone;
@@ -107,7 +105,7 @@ LResult LPRSourceToSink::Run(LTaskContext& task, LPRSourceToSink& job) {
             job.sink->Write(buffer.get() + i * kPiece * ch, pieces[i]);
             if (task.IsCancelled()) return kLCancelled;
             if (job.sink->Failed()) {
-                job.message = WriteFailure(job.sink);
+                job.failure = WriteFailure(job.sink);
                 return kLFailed;
             }
         }
@@ -123,8 +121,8 @@ LResult LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreami
     task.SetStatusText(shortTitle, 0);
     task.SetStatusText("Please wait...", 1);
     LClearFailure();
-    job.message = CheckEnds(job.source, job.sink);
-    if (!job.message.empty()) return kLFailed;
+    job.failure = CheckEnds(job.source, job.sink);
+    if (job.failure.Failed()) return kLFailed;
 
     LSoundSource source = job.source;
     PrepareSource(source, job.sink);
@@ -138,8 +136,8 @@ LResult LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreami
     const int ch = source->Channels();
     std::unique_ptr<int32_t[]> buffer(new (std::nothrow) int32_t[static_cast<size_t>(ch * kPiece)]);
     if (!buffer) {
-        job.message = "Not enough memory to copy the audio";
-        return LFailText(job.message.c_str());
+        job.failure = LKeptResult(LFailText("Not enough memory to copy the audio"));
+        return kLFailed;
     }
     const int64_t rate = source->SampleRate();
     int64_t lastUpdate = NowMs() - 1000;
@@ -169,7 +167,7 @@ LResult LPRSourceToSinkStreaming::Run(LTaskContext& task, LPRSourceToSinkStreami
         source->Read(buffer.get(), n);
         job.sink->Write(buffer.get(), n);
         if (job.sink->Failed()) {
-            job.message = WriteFailure(job.sink);
+            job.failure = WriteFailure(job.sink);
             return kLFailed;
         }
         if (durationKnown) {

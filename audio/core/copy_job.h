@@ -12,15 +12,14 @@
 //
 // The caller fills the job's fields and calls Run once, on the thread that
 // owns the task context; sources, sinks and effects are used by that thread
-// only. Results: 0 done, 1 cancelled, 2 failed; on 2 the job's message says
+// only. Results: 0 done, 1 cancelled, 2 failed; on 2 the job's failure says
 // why. What was written before a cancel or a failure stays in the sink,
 // which finishes its file when its last reference goes.
 #pragma once
 
-#include <string>
-
 #include "audio/core/sound_sink.h"
 #include "audio/core/sound_source.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 
 class LPRSourceToSink {
@@ -34,7 +33,7 @@ public:
     LSoundSink sink;
     LSoundSource crossfadePartner;
     bool crossfade = false;
-    std::string message;  // why the job failed
+    LKeptResult failure;  // why the job failed (done until it does)
 };
 
 class LPRSourceToSinkStreaming {
@@ -47,5 +46,5 @@ public:
     LSoundSource source;
     LSoundSink sink;
     int64_t expectedDurationMs = 0;  // LSoundTime; 0 = not known
-    std::string message;
+    LKeptResult failure;
 };

@@ -15,8 +15,7 @@ LSoundSinkAdapter::LSoundSinkAdapter(const LSoundSink& wrapped, uint32_t sampleR
 
 void LSoundSinkAdapter::TakeOverFailure() {
     if (m_wrapped->Failed() && !Failed())
-        SetFailed(m_wrapped->FailureDetail().empty() ? std::string("the target cannot be written")
-                                                     : m_wrapped->FailureDetail());
+        SetFailed(m_wrapped->Result().HasText() ? m_wrapped->Result().Text() : "the target cannot be written");
 }
 
 // ---- channel adapter

@@ -6,7 +6,7 @@ LSoundSinkBase::LSoundSinkBase(uint32_t sampleRate, uint8_t channels, int32_t re
       m_reserved(reserved) {
     if (m_channels == 0) {
         m_channels = 1;
-        m_flags |= kFlagFailed;
+        SetFailed();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "audio/core/counted_handle.h"
+#include "foundation/result.h"
 
 // Largest block the file writers convert at once (larger writes go in pieces).
 inline constexpr int64_t kMaxWriteFrames = 8192;
@@ -38,22 +39,20 @@ public:
     int64_t FramesWritten() const { return m_framesWritten; }
     uint32_t SampleRate() const { return m_sampleRate; }
     uint8_t Channels() const { return m_channels; }
-    bool Failed() const { return (m_flags & kFlagFailed) != 0; }
+    bool Failed() const { return m_result.Failed(); }
     int32_t Reserved() const { return m_reserved; }
-    // Why the sink failed, where the maker or the failing write could say
-    // (empty otherwise).
-    const std::string& FailureDetail() const { return m_failureDetail; }
+    // kLFailed once the sink has failed, with why where the maker or the
+    // failing write could say (no text otherwise); the first failure stays.
+    const LKeptResult& Result() const { return m_result; }
 
     void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
     uint16_t RefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
 protected:
-    static constexpr uint8_t kFlagFailed = 1;
-    void SetFailed() { m_flags |= kFlagFailed; }
-    void SetFailed(std::string detail) {
-        if (!Failed()) m_failureDetail = std::move(detail);
-        m_flags |= kFlagFailed;
+    // The sink's own words for why it failed; the first failure is kept.
+    void SetFailed(std::string detail = {}) {
+        if (!Failed()) m_result = LKeptResult(kLFailed, std::move(detail));
     }
     void SetFramesWritten(int64_t frames) { m_framesWritten = frames; }
     void AddFramesWritten(int64_t frames) { m_framesWritten += frames; }
@@ -62,10 +61,9 @@ private:
     int64_t m_framesWritten = 0;
     uint32_t m_sampleRate;
     uint8_t m_channels;
-    uint8_t m_flags = 0;
     int32_t m_reserved;
     std::atomic<uint16_t> m_refCount{0};
-    std::string m_failureDetail;
+    LKeptResult m_result;
 };
 
 // The sink that stands in where nothing can be written: 44100 Hz mono, failed.

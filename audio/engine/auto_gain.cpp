@@ -226,7 +226,7 @@ LAgcJob::LAgcJob(const LSoundSource& source, const LSoundSink& sink, const LAgcP
     }
     if (m_sink->Failed()) {
         Fail("The levelled audio cannot be written" +
-             (m_sink->FailureDetail().empty() ? std::string() : ": " + m_sink->FailureDetail()));
+             (m_sink->Result().HasText() ? std::string(": ") + m_sink->Result().Text() : std::string()));
         return;
     }
     LAdaptSoundSource(static_cast<int32_t>(m_sink->SampleRate()), m_sink->Channels(), m_source);
@@ -363,7 +363,7 @@ bool LAgcJob::StepPass2(int64_t* frames) {
         m_sink->Write(m_buffer.data(), n);
         if (m_sink->Failed())
             return Fail("Writing the levelled audio failed" +
-                        (m_sink->FailureDetail().empty() ? std::string() : ": " + m_sink->FailureDetail()));
+                        (m_sink->Result().HasText() ? std::string(": ") + m_sink->Result().Text() : std::string()));
         *frames = n;
     }
     m_progress = static_cast<double>(m_source->GetPosition()) * m_progressScale + 0.5;

@@ -105,7 +105,7 @@ bool VDSoundRecorder::EndRecording() {
     StopAndWait();
     m_chainStarted = false;
     const bool ok = m_jobResult != 2;
-    if (!ok) m_message = m_job.message;
+    if (!ok) m_message = m_job.failure.Text();
     // The pipe's reader goes last: it applies the final cut to the target.
     m_job.source.ResetToNull();
     m_job.sink.ResetToNull();
@@ -128,7 +128,7 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
         // A target that could not be opened is a failed start, never a
         // recording into nothing.
         m_message = "Cannot record: the dictation's audio file could not be opened";
-        if (!m_target->FailureDetail().empty()) m_message += " (" + m_target->FailureDetail() + ")";
+        if (m_target->Result().HasText()) m_message += std::string(" (") + m_target->Result().Text() + ")";
         m_mode = 0;
         return false;
     } else if (!NoiseReductionSettingOn() || !noiseReductionAllowed) {

@@ -70,7 +70,7 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
     m_message.clear();
     if (sink->Failed()) {
         m_message = "Cannot record: the recording's file could not be written";
-        if (!sink->FailureDetail().empty()) m_message += " (" + sink->FailureDetail() + ")";
+        if (sink->Result().HasText()) m_message += std::string(" (") + sink->Result().Text() + ")";
         return false;
     }
     m_sink = sink;

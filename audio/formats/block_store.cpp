@@ -327,15 +327,15 @@ LResult LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source,
         LSoundSink sink(
             new LAudioStoreSink(*this, static_cast<uint32_t>(source->SampleRate()), source->Channels(), id, frames));
         if (sink->Failed()) {
-            if (message) *message = sink->FailureDetail();
-            return LFailF("Cannot store audio in \"%s\": %s", folder.c_str(), sink->FailureDetail().c_str());
+            if (message) *message = sink->Result().Text();
+            return LFailF("Cannot store audio in \"%s\": %s", folder.c_str(), sink->Result().Text());
         }
         LPRSourceToSink job;
         job.title = title;
         job.source = source;
         job.sink = sink;
         result = LPRSourceToSink::Run(task, job);
-        if (result == kLFailed && message) *message = job.message;  // the job recorded why
+        if (result == kLFailed && message) *message = job.failure.Text();  // the job recorded why
     }  // the sink closes here: peaks flushed, side record written, frames counted
     if (result != kLDone) return result;
     LAudioStoreMonitor::Get().Signal(LAudioStoreMonitor::kEventBlockStored);

@@ -40,8 +40,7 @@ LResult LEncoderPipeSink::Fail(const std::string& detail) {
 }
 
 LResult LEncoderPipeSink::RecordFailure() const {
-    return LFailF("Cannot encode \"%s\" as %s: %s", m_outputPath.c_str(), m_formatName.c_str(),
-                  FailureDetail().c_str());
+    return LFailF("Cannot encode \"%s\" as %s: %s", m_outputPath.c_str(), m_formatName.c_str(), Result().Text());
 }
 
 void LEncoderPipeSink::RemoveStaging() {

@@ -237,7 +237,7 @@ LResult LSaveDictationAsMp3(LTaskContext& task, const LAudioSaveRequest& request
             if (encoder && encoder->Finish() != kLDone) result = kLFailed;  // the encoder recorded why
             if (result != kLDone)
                 task.ReportMessageF("The MP3 file %s could not be written:\n\n%s", request.outputPath,
-                                    sink->FailureDetail().empty() ? LFailureText() : sink->FailureDetail().c_str());
+                                    sink->Result().HasText() ? sink->Result().Text() : LFailureText());
         }
     }
     if (result != kLDone) ::unlink(request.outputPath);

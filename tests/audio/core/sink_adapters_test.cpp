@@ -211,7 +211,7 @@ TEST(SinkAdapters, a_failing_target_shows_through_every_adapter) {
     std::vector<int32_t> frames(2 * 8192, 1000);
     sink->Write(frames.data(), 8192);
     EXPECT_TRUE(sink->Failed());
-    EXPECT_EQ(sink->FailureDetail(), "the test's disk is full");
+    EXPECT_STREQ(sink->Result().Text(), "the test's disk is full");
 
     EXPECT_TRUE(LCreateChannelAdapterSink(LSoundSink(), 2)->Failed());
 }

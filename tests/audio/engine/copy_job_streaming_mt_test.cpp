@@ -41,7 +41,7 @@ TEST(CopyJobStreaming, copies_a_wav_that_is_still_being_written_to_its_end) {
     RecordingTaskContext task;
     const int result = LPRSourceToSinkStreaming::Run(task, job);
     producer.join();
-    EXPECT_EQ(result, 0) << job.message;
+    EXPECT_EQ(result, 0) << job.failure.Text();
     job.sink = LSoundSink();
 
     EXPECT_EQ(task.status[0], "0:A dictation whose tit...forty-five characters");

@@ -26,7 +26,7 @@ int Copy(LTaskContext& task, const LSoundSource& source, const LSoundSink& sink,
     job.source = source;
     job.sink = sink;
     const int result = LPRSourceToSink::Run(task, job);
-    if (message) *message = job.message;
+    if (message) *message = job.failure.Text();
     return result;
 }
 
@@ -181,5 +181,5 @@ TEST(CopyJobStreaming, cancel_and_failures) {
 
     LPRSourceToSinkStreaming failed;
     EXPECT_EQ(LPRSourceToSinkStreaming::Run(task, failed), 2);
-    EXPECT_FALSE(failed.message.empty());
+    EXPECT_TRUE(failed.failure.HasText());
 }

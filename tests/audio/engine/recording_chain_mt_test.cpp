@@ -26,7 +26,7 @@ public:
     explicit WatchSink(const LSoundSink& inner)
         : LSoundSinkBase(inner->SampleRate(), inner->Channels()),
           m_inner(inner) {
-        if (inner->Failed()) SetFailed(inner->FailureDetail());
+        if (inner->Failed()) SetFailed(inner->Result().Text());
     }
     void Write(const int32_t* samples, int64_t frames) override {
         m_inner->Write(samples, frames);

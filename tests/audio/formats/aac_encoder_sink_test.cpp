@@ -80,10 +80,10 @@ TEST(AacEncoderSink, a_recording_reads_back_as_aac_at_the_bit_rate_set_and_its_o
         const int64_t frames = int64_t(samples.size()) / c.channels;
         {
             LSoundSink sink = LCreateExtAudioFileSink(m4a.c_str(), AacFormat(c.rate, c.channels, c.kbit));
-            ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+            ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
             WriteAll(sink, samples, c.channels);
             EXPECT_EQ(sink->FramesWritten(), frames);
-            EXPECT_EQ(static_cast<LAacEncoderSink*>(sink.Get())->Finish(), kLDone) << sink->FailureDetail();
+            EXPECT_EQ(static_cast<LAacEncoderSink*>(sink.Get())->Finish(), kLDone) << sink->Result().Text();
         }
         EXPECT_EQ(FolderEntries(dir).size(), 2u);  // no temporary file left beside it
         const std::string probe = Probe(m4a);
@@ -135,7 +135,7 @@ TEST(AacEncoderSink, a_missing_ffmpeg_fails_and_leaves_no_file) {
     PathPrefix path(MakeTempDir("empty"), true);
     LSoundSink sink = LCreateExtAudioFileSink((dir + "/x.m4a").c_str(), AacFormat(44100, 2, 128));
     EXPECT_TRUE(sink->Failed());
-    EXPECT_NE(sink->FailureDetail().find("not installed"), std::string::npos) << sink->FailureDetail();
+    EXPECT_NE(std::string(sink->Result().Text()).find("not installed"), std::string::npos) << sink->Result().Text();
     EXPECT_TRUE(FolderEntries(dir).empty());
     EXPECT_EQ(static_cast<LAacEncoderSink*>(sink.Get())->Finish(), kLFailed);
     EXPECT_NE(std::string(LFailureText()).find(dir + "/x.m4a"), std::string::npos) << LFailureText();
@@ -151,12 +151,12 @@ TEST(AacEncoderSink, an_encoder_that_fails_after_writing_leaves_no_file) {
                 "cat > /dev/null\nexit 1\n");
     PathPrefix path(bin);
     LSoundSink sink = LCreateExtAudioFileSink((dir + "/x.m4a").c_str(), AacFormat(16000, 1, 32));
-    ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+    ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
     std::vector<int32_t> silence(16000, 0);
     WriteAll(sink, silence, 1);
     EXPECT_EQ(static_cast<LAacEncoderSink*>(sink.Get())->Finish(), kLFailed);
     EXPECT_TRUE(sink->Failed());
-    EXPECT_NE(sink->FailureDetail().find("status 1"), std::string::npos) << sink->FailureDetail();
+    EXPECT_NE(std::string(sink->Result().Text()).find("status 1"), std::string::npos) << sink->Result().Text();
     EXPECT_TRUE(FolderEntries(dir).empty());
 }
 
@@ -165,7 +165,7 @@ TEST(AacEncoderSink, containers_that_cannot_hold_aac_fail_and_leave_no_file) {
     {
         // This ffmpeg refuses AAC in CAF: it exits with an error.
         LSoundSink sink = LCreateExtAudioFileSink((dir + "/x.caf").c_str(), AacFormat(44100, 1, 64, LFourCC("caff")));
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
         WriteAll(sink, std::vector<int32_t>(44100, 0), 1);
         EXPECT_EQ(static_cast<LAacEncoderSink*>(sink.Get())->Finish(), kLFailed);
     }

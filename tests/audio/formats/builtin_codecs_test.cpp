@@ -19,12 +19,12 @@ TEST(BuiltInCodecs, gsm_wave_from_the_codec_sink_factory_reads_in_sox) {
     fmt.sampleRate = 8000;
     {
         LSoundSink sink = LCreateCodecSink(path.c_str(), fmt);
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
         std::vector<int32_t> tone(8000);
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<int32_t>(200000 * std::sin(2 * M_PI * 440.0 * i / 8000.0));
         sink->Write(tone.data(), static_cast<int64_t>(tone.size()));
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
     }
     EXPECT_EQ(Soxi("-e", path), "GSM");
     EXPECT_EQ(Soxi("-s", path), "8000");  // 25 frame pairs of 320 samples
@@ -42,12 +42,12 @@ TEST(BuiltInCodecs, ima_adpcm_wave_from_the_codec_sink_factory_reads_in_sox) {
     fmt.sampleRate = 8000;
     {
         LSoundSink sink = LCreateCodecSink(path.c_str(), fmt);
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
         std::vector<int32_t> tone(16000);
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<int32_t>(200000 * std::sin(2 * M_PI * 440.0 * i / 8000.0));
         sink->Write(tone.data(), static_cast<int64_t>(tone.size()));
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
     }
     EXPECT_EQ(Soxi("-e", path), "IMA ADPCM");
     const double samples = std::stod(Soxi("-s", path));

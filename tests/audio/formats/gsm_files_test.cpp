@@ -53,7 +53,7 @@ protected:
             sink->Write(input.data() + i, static_cast<int64_t>(n));
             i += n;
         }
-        EXPECT_FALSE(sink->Failed()) << sink->FailureDetail();
+        EXPECT_FALSE(sink->Failed()) << sink->Result().Text();
         EXPECT_EQ(sink->FramesWritten(), static_cast<int64_t>(count));
     }
 
@@ -198,7 +198,7 @@ TEST_F(GsmFiles, codec_sink_factory_makes_the_wav49_writer) {
     format.sampleRate = 11025;
     {
         LSoundSink sink = LCreateCodecSink(path.c_str(), format);
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
         EXPECT_EQ(sink->SampleRate(), 11025u);
         std::vector<int32_t> samples(640, 1000);
         sink->Write(samples.data(), 640);
@@ -346,11 +346,11 @@ TEST(GsmFileEdges, failures_carry_their_status) {
 TEST(GsmFileEdges, a_full_disk_sets_the_failed_flag) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     LSoundSink sink = LCreateGsmFileSink("/dev/full");
-    ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+    ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
     std::vector<int32_t> samples(8192, 100);
     sink->Write(samples.data(), 8192);
     EXPECT_TRUE(sink->Failed());
-    EXPECT_FALSE(sink->FailureDetail().empty());
+    EXPECT_TRUE(sink->Result().HasText());
     EXPECT_TRUE(LCreateWav49GsmSink("/dev/full", 8000)->Failed());
 }
 

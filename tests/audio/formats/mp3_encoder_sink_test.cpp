@@ -131,10 +131,10 @@ TEST(Mp3EncoderSink, the_encoder_gets_the_arguments_of_the_settings) {
         ::unlink(log.c_str());
         {
             LSoundSink sink = LCreateMp3EncoderSink(out.c_str(), &settings, c.rate, c.channels);
-            ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+            ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
             WriteAllFrames(sink, Tone(int(sink->SampleRate()) / 5, sink->Channels(), int(sink->SampleRate())),
                            sink->Channels());
-            EXPECT_EQ(static_cast<LMp3EncoderSink*>(sink.Get())->Finish(), 0) << sink->FailureDetail();
+            EXPECT_EQ(static_cast<LMp3EncoderSink*>(sink.Get())->Finish(), 0) << sink->Result().Text();
         }
         std::vector<std::string> args = Lines(ReadFileBytes(log));
         for (std::string& a : args)
@@ -206,7 +206,7 @@ TEST(Mp3EncoderSink, an_exported_sox_tone_decodes_in_ffmpeg_like_its_source) {
     settings.Load();
     {
         LSoundSink sink = LCreateMp3EncoderSink(mp3.c_str(), &settings, 44100, 2);
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
         WriteAllFrames(sink, samples, 2);
         EXPECT_EQ(sink->FramesWritten(), 88200);
     }
@@ -254,7 +254,7 @@ TEST(Mp3EncoderSink, no_encoder_starts_for_an_unwritable_folder_or_a_missing_pro
         LMp3EncoderSettings settings;
         LSoundSink sink = LCreateMp3EncoderSink((dir + "/x.mp3").c_str(), &settings, 44100, 2);
         EXPECT_TRUE(sink->Failed());
-        EXPECT_NE(sink->FailureDetail().find("not installed"), std::string::npos);
+        EXPECT_NE(std::string(sink->Result().Text()).find("not installed"), std::string::npos);
     }
 }
 

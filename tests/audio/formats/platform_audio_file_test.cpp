@@ -129,7 +129,7 @@ TEST(PlatformAudioFile, the_writer_makes_files_ffmpeg_reads) {
         format.formatId = c.formatId;
         {
             LSoundSink sink = LCreateExtAudioFileSink(path.c_str(), format);
-            ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+            ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
             sink->Write(signal.data(), 2500);
             sink->Write(signal.data() + 5000, 1500);
             EXPECT_FALSE(sink->Failed());
@@ -172,7 +172,7 @@ TEST(PlatformAudioFile, tag_17_through_the_codec_factory_writes_ima_adpcm_that_o
         signal[i] = static_cast<int32_t>(0.5 * kSampleFullScale * std::sin(2 * M_PI * 400 * i / 8000.0));
     {
         LSoundSink sink = LCreateCodecSink(path.c_str(), format);
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
         sink->Write(signal.data(), int64_t(signal.size()));
     }
     std::string out;

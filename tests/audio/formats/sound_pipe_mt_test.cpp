@@ -145,7 +145,7 @@ TEST(SoundPipe, closing_the_reader_frees_a_writer_blocked_on_a_full_ring) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - closedAt).count();
     EXPECT_LT(ms, 200);
     EXPECT_TRUE(ends.writer->Failed());  // the frames that did not fit are reported, not lost quietly
-    EXPECT_NE(ends.writer->FailureDetail().find("not delivered"), std::string::npos);
+    EXPECT_NE(std::string(ends.writer->Result().Text()).find("not delivered"), std::string::npos);
     EXPECT_EQ(ends.writer->FramesWritten(), 5000);
     ends.writer->Write(block.data(), 10);  // full and no reader: returns at once
     EXPECT_EQ(ends.writer->FramesWritten(), 5010);

@@ -294,7 +294,7 @@ TEST_P(ClaimingWavTable, file_claiming_4_gb_reports_and_converts_only_what_it_ho
     job.source = source;
     job.sink = LCreateWavPcmSink(out.c_str(), 8000, 1, 16);
     LDefaultTaskContext task;
-    ASSERT_EQ(LPRSourceToSink::Run(task, job), 0) << job.message;
+    ASSERT_EQ(LPRSourceToSink::Run(task, job), 0) << job.failure.Text();
     job.sink.ResetToNull();
     job.source.ResetToNull();
     source.ResetToNull();

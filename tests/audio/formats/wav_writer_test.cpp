@@ -90,7 +90,7 @@ TEST_P(WavRoundTrip, sox_and_ffprobe_read_what_was_written) {
         fmt.sampleRate = 16000;
         fmt.bitsPerSample = row.bits;
         LSoundSink sink = LCreateCodecSink(path.c_str(), fmt);
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
         sink->Write(samples.data(), row.frames);
         EXPECT_EQ(sink->FramesWritten(), row.frames);
     }
@@ -253,10 +253,12 @@ TEST(WavWriter, codec_sink_factory_refuses_what_it_cannot_write) {
         fmt.formatTag = tag;
         LSoundSink sink = LCreateCodecSink((dir + "/x.wav").c_str(), fmt);
         EXPECT_TRUE(sink->Failed());
-        EXPECT_NE(sink->FailureDetail().find("unsupported codec"), std::string::npos) << sink->FailureDetail();
+        EXPECT_NE(std::string(sink->Result().Text()).find("unsupported codec"), std::string::npos)
+            << sink->Result().Text();
         EXPECT_EQ(sink->SampleRate(), 44100u);
     }
-    EXPECT_NE(LCreateCodecSink((dir + "/y.wav").c_str(), fmt)->FailureDetail().find("Extensible"), std::string::npos);
+    EXPECT_NE(std::string(LCreateCodecSink((dir + "/y.wav").c_str(), fmt)->Result().Text()).find("Extensible"),
+              std::string::npos);
     fmt.formatTag = 1;
     EXPECT_TRUE(LCreateCodecSink("/nonexistent-folder/z.wav", fmt)->Failed());
     LCodecSinkFactory plugged = [](const char*, const LWaveFormatRecord&) { return LSoundSink(new LCountingSink); };
@@ -288,7 +290,7 @@ TEST(WavWriter, short_writes_mark_the_sink_failed) {
     EXPECT_TRUE(wav->Failed());
     EXPECT_TRUE(raw->Failed());
     EXPECT_TRUE(alaw->Failed());
-    EXPECT_FALSE(raw->FailureDetail().empty());
+    EXPECT_TRUE(raw->Result().HasText());
 }
 
 TEST(WavWriter, a_full_disk_names_the_file_and_the_reason) {
@@ -306,7 +308,7 @@ TEST(WavWriter, a_full_disk_names_the_file_and_the_reason) {
         std::vector<int32_t> block(512, 1234);
         sink->Write(block.data(), 256);
         EXPECT_TRUE(sink->Failed()) << c.what;
-        EXPECT_EQ(sink->FailureDetail(), "cannot write the WAV header") << c.what;
+        EXPECT_STREQ(sink->Result().Text(), "cannot write the WAV header") << c.what;
         const std::string failure = LFailureText();
         EXPECT_NE(failure.find("\"/dev/full\""), std::string::npos) << c.what << ": " << failure;
         EXPECT_NE(failure.find("No space left on device"), std::string::npos) << c.what << ": " << failure;
@@ -377,7 +379,7 @@ TEST(WavWriter, a_recording_is_private_under_an_empty_umask) {
     const mode_t old = umask(0);
     {
         LSoundSink sink = LCreateWavPcmSink(path.c_str(), 8000, 1, 16);
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
     }
     umask(old);
     struct stat st = {};
@@ -400,7 +402,7 @@ TEST(WavWriter, never_records_through_a_link_another_user_planted) {
     {
         LSoundSink sink = LCreateWavPcmSink((shared + "/r.wav").c_str(), 8000, 1, 16);
         EXPECT_TRUE(sink->Failed());
-        EXPECT_NE(sink->FailureDetail().find("link"), std::string::npos) << sink->FailureDetail();
+        EXPECT_NE(std::string(sink->Result().Text()).find("link"), std::string::npos) << sink->Result().Text();
     }
     EXPECT_EQ(ReadFileBytes(profile), "export PATH=/usr/bin\n");
     RunTool({"rm", "-rf", shared});

@@ -70,7 +70,7 @@ TEST_F(WaveOptionsTest, a_law_stereo_22050_is_written_by_the_codec_writer_and_sa
     const std::string path = MakeTempDir("wave") + "/out.wav";
     {
         LSoundSink sink = LCreateCodecSink(path.c_str(), record);
-        ASSERT_FALSE(sink->Failed()) << sink->FailureDetail();
+        ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
         std::vector<int32_t> samples(2 * 2205);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<int32_t>((i % 100) * 2000) - 100000;
