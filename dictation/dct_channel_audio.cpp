@@ -282,7 +282,7 @@ void LDctChannelWriter::Write(const int32_t* samples, int64_t frames) {
         if (s->Failed()) SetFailed(std::string("an audio channel could not be written: ") + s->Result().Text());
 }
 
-int LDctChannelWriter::Finish(LTaskContext& task) {
+LResult LDctChannelWriter::Finish(LTaskContext& task) {
     if (m_finished) return m_result;
     m_finished = true;
     m_result = kLFailed;
@@ -295,7 +295,7 @@ int LDctChannelWriter::Finish(LTaskContext& task) {
     m_sinks.clear();
     LDctWriter writer;
     // A channel that failed to write recorded why when it did.
-    int status = ok ? kLDone : kLFailed;
+    LResult status = ok ? kLDone : kLFailed;
     for (const std::string& temp : m_tempPaths) {
         if (status != kLDone) break;
         auto blob = std::make_unique<LDctBlob>();

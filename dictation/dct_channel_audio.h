@@ -62,7 +62,7 @@ public:
     // Completes the channel files and writes the container (no key). 0 done,
     // 1 cancelled, 2 failed (reported through the task). Later calls give
     // the same result.
-    int Finish(LTaskContext& task);
+    LResult Finish(LTaskContext& task);
 
 private:
     void RemoveTempFiles();
@@ -73,7 +73,7 @@ private:
     std::vector<LSoundSink> m_sinks;
     std::vector<int32_t> m_buffer;
     bool m_finished = false;
-    int m_result = kLFailed;
+    LResult m_result = kLFailed;
 };
 
 // A container-writing sink; the sink is failed when a channel file could

@@ -67,7 +67,7 @@ LResult LDeleteDictations(LTaskContext& task, LDeleteDictationsRequest& request)
         if (d->datPath[0]) LIniGetString(d->datPath, "Delegate", "RecordingID", "0", recordingId);
         if (std::strlen(recordingId) == 16) {
             std::string error;
-            const int server = LDeleteDictationOnServer(task, *d, error);
+            const LResult server = LDeleteDictationOnServer(task, *d, error);
             if (server == kLCancelled) return kLCancelled;
             if (server == kLFailed) {
                 LDeleteAnswer answer = rememberedAnswer;

@@ -146,11 +146,11 @@ LResult TakeUnpacked(const char* name, const char* workFolder) {
     return kLDone;
 }
 
-int InstallArchive(LTaskContext& task, const char* name, const char* archive, const char* workFolder) {
+LResult InstallArchive(LTaskContext& task, const char* name, const char* archive, const char* workFolder) {
     char unpackFolder[kLPathSize];
     if (!LMakePrivateWorkFolder(workFolder, unpackFolder))
         return task.ReportFailureF("The component \"%s\" could not be unpacked:\n\n%s", name, LFailureText());
-    int result = LUnzipArchive(task, archive, unpackFolder);
+    LResult result = LUnzipArchive(task, archive, unpackFolder);
     if (result == kLDone && TakeUnpacked(name, unpackFolder) != kLDone)
         result = task.ReportFailureF("The component \"%s\" could not be installed:\n\n%s", name, LFailureText());
     LDeleteFolderTree(unpackFolder);
@@ -244,7 +244,7 @@ bool LComponentIsInstalled(const char* name, char* outPath) {
     return true;
 }
 
-int LComponentDownloadAndInstall(LTaskContext& task, const char* name, const char* url) {
+LResult LComponentDownloadAndInstall(LTaskContext& task, const char* name, const char* url) {
     if (std::strncmp(url, "https://", 8) != 0)
         return task.ReportFailureF("Components are downloaded only over https; the address \"%s\" was refused.", url);
     char components[kLPathSize], work[kLPathSize], archive[kLPathSize];
@@ -253,9 +253,9 @@ int LComponentDownloadAndInstall(LTaskContext& task, const char* name, const cha
     // The archive's own name is the last part of the address.
     const char* slash = std::strrchr(url, '/');
     const char* archiveName = slash ? slash + 1 : "";
-    int result = IsPlainName(archiveName) && LPathJoin(archive, work, archiveName)
-                     ? LHttpsGet(task, url, archive, true, kMaxArchiveBytes)
-                     : task.ReportFailureF("The address \"%s\" names no archive.", url);
+    LResult result = IsPlainName(archiveName) && LPathJoin(archive, work, archiveName)
+                         ? LHttpsGet(task, url, archive, true, kMaxArchiveBytes)
+                         : task.ReportFailureF("The address \"%s\" names no archive.", url);
     if (result == kLDone) {
         std::string message;
         if (!LIsArchiveChecksumListed(archive, ChecksumListPath().c_str(), &message))
@@ -286,7 +286,7 @@ LResult LComponentInstall(LTaskContext& task, const char* name, char* outPath) {
     // Known codec programs keep their name; other components' archives end
     // in "i".
     const std::string archive = std::string(name) + (LIsNotKnownCodecProgram(name) ? "i.zip" : ".zip");
-    int result = kLFailed;
+    LResult result = kLFailed;
     for (const std::string& server : ComponentServers()) {
         const std::string url = WithoutTrailingSlash(server) + "/components/mac/" + archive;
         result = LComponentDownloadAndInstall(task, name, url.c_str());

@@ -65,7 +65,7 @@ bool LComponentInstallWithProgress(const char* name, char* outPath /* 260 */, vo
 // folder, checks its SHA-256 against the shipped list and unpacks it there;
 // then moves the unpacked entry "<name>" into the components folder. Used by
 // LComponentInstall for each server in turn.
-int LComponentDownloadAndInstall(LTaskContext& task, const char* name, const char* url);
+LResult LComponentDownloadAndInstall(LTaskContext& task, const char* name, const char* url);
 
 // Installs the components the program ships in its resources folder
 // ("components": folders copied, zip archives unpacked, other files copied;

@@ -50,7 +50,7 @@ bool LRunPreLaunchInstallChecks(bool installerSwitch, const char* programPath) {
     return true;
 }
 
-int LShowAboutBox(LWindow* owner) {
+LResult LShowAboutBox(LWindow* owner) {
     std::unique_ptr<LAboutBox>& box = TheAboutBox();
     if (!box) box = std::make_unique<LAboutBox>();
     return box->Create(owner) ? kLDone : LFailText("The About box could not be shown.");
@@ -69,7 +69,7 @@ LResult LLoadUsageCounters() {
     return kLDone;
 }
 
-int LSaveUsageCounters() {
+LResult LSaveUsageCounters() {
     return LSaveUsageCounterFile();
 }
 
@@ -93,11 +93,11 @@ void LRunHandedOverSurvey(LWindow* frame) {
     LScheduleSurveyLaunch(std::time(nullptr) + kSurveyRetrySeconds);
 }
 
-int LStartupVersionCheck() {
+LResult LStartupVersionCheck() {
     return LRunStartupVersionCheck(kLOSCheckRequired.On()) ? kLDone : kLCancelled;
 }
 
-int LShowOtherPrograms(LWindow* owner) {
+LResult LShowOtherPrograms(LWindow* owner) {
     LSuiteDialog dialog;
     return dialog.Show(owner);
 }

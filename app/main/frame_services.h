@@ -36,14 +36,14 @@ protected:
 bool LRunPreLaunchInstallChecks(bool installerSwitch, const char* programPath);
 // The About box over the window (one for the program; a second call brings
 // it forward): kLDone, or kLFailed when it could not be shown.
-int LShowAboutBox(LWindow* owner);
+LResult LShowAboutBox(LWindow* owner);
 // Closes the About box when it is open.
 void LCloseAboutBox();
 // The usage counters, loaded when the frame is made (a missing file is
 // fine) and saved, merged with other copies' counts, when it closes:
 // kLDone, or kLFailed when the file could not be written.
 LResult LLoadUsageCounters();
-int LSaveUsageCounters();
+LResult LSaveUsageCounters();
 // The feedback prompts at exit (not when the system shuts down): kLDone.
 LResult LRunExitPrompts(LWindow* owner);
 // The start-up step of a launch for the survey ("-surveysched" on the
@@ -55,9 +55,9 @@ bool LRunSurveyStartupStep(std::vector<std::string>& args);
 void LRunHandedOverSurvey(LWindow* frame);
 // The start-up version check, with "Settings"/"OSCheckRequired" as its
 // request flag: kLDone to go on, kLCancelled when the start-up is to end.
-int LStartupVersionCheck();
+LResult LStartupVersionCheck();
 // The dialog of the maker's other programs: kLDone.
-int LShowOtherPrograms(LWindow* owner);
+LResult LShowOtherPrograms(LWindow* owner);
 // A share or follow command: 9303 opens the toolbar's share menu; 9310,
 // 9311, 9316 and 9320 open their pages with the frame's own web page (the
 // owner's, when it is an LShareCommandWindow). true when the command is one

@@ -262,11 +262,11 @@ LResult LRecallDictation(LTaskContext& task, LDictation& d, std::string& errorTe
     return DeleteRecording(task, d, "Recalling dictation", errorText);
 }
 
-int LDeleteDictationOnServer(LTaskContext& task, LDictation& d, std::string& errorText) {
+LResult LDeleteDictationOnServer(LTaskContext& task, LDictation& d, std::string& errorText) {
     return DeleteRecording(task, d, "Deleting dictation", errorText);
 }
 
-int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {
+LResult LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {
     task.SetStatusText("Updating dictation status", 0);
     DelegateSession session(recipientKey);
     session.LogOn(task, 0.0, 0.1);
@@ -278,7 +278,7 @@ int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {
         request.FormatError("\n\n", text);
         session.Fail(text.c_str());
     }
-    const int result = session.LogOff(task, 0.9, 0.1);
+    const LResult result = session.LogOff(task, 0.9, 0.1);
     task.SetStatusText("Done", 1);
     if (result == kLCancelled) return result;
 

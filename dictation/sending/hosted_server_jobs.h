@@ -37,13 +37,13 @@ LResult LUploadDictation(LTaskContext& task, LDictation& dictation, const char* 
 // "Delegate/RecordingID" becomes "0". A failure's text goes to errorText and
 // is not reported: the caller decides what to tell the user.
 LResult LRecallDictation(LTaskContext& task, LDictation& dictation, std::string& errorText);
-int LDeleteDictationOnServer(LTaskContext& task, LDictation& dictation, std::string& errorText);
+LResult LDeleteDictationOnServer(LTaskContext& task, LDictation& dictation, std::string& errorText);
 
 // Sets the status of every dictation of the Send folder that goes to this
 // hosted-server recipient from the server's transcript list: "Sending" while
 // queued, "Error: ..." when the server could not be asked, the transcript's
 // status text, or "Invalid ID" without a recording id.
-int LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey);
+LResult LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey);
 
 // Downloads the finished transcript of the dictation's recording and keeps it
 // as an attachment of the dictation. The server's file name is sanitised

@@ -48,7 +48,7 @@ LSuiteDialog::~LSuiteDialog() {
     Destroy();
 }
 
-int LSuiteDialog::Show(LWindow* parent) {
+LResult LSuiteDialog::Show(LWindow* parent) {
     m_closed = false;
     DoModalWithUnits(parent ? parent->RootView() : nullptr, 200, 200);
     return m_shownAt != 0 ? kLDone : LFailText("The list of other programs could not be shown.");

@@ -52,7 +52,7 @@ public:
 
     // Runs the dialog modally over the parent: kLDone, or kLFailed when it
     // could not be shown.
-    int Show(LWindow* parent);
+    LResult Show(LWindow* parent);
 
     void OnActivateItem(int code, const LSuiteChoice& choice) override;
     void OnLaunchMenu(const LSuiteChoice& choice) override;
