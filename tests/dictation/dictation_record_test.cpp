@@ -33,7 +33,7 @@ TEST_F(DictationRecord, program_written_record_reads_field_by_field_in_python) {
     LSettingsWrite("Registration", "ID", "4711");
     LSettingsWrite("Settings", "DefaultPriority", "70");
     LDictation d;
-    ASSERT_FALSE(d.IsEmpty()) << d.LastError();
+    ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
     ASSERT_TRUE(d.SetNotes("Line one\nzweite Zeile \xC3\xBC"));
     ASSERT_TRUE(d.AddAttachment("/tmp/letter.pdf"));
     ASSERT_TRUE(d.AddAttachment("/tmp/x y.doc"));
@@ -79,7 +79,7 @@ TEST_F(DictationRecord, python_written_record_loads_with_long_path_and_partial_c
         "cuts": [[1, 0, 4294967295], [2, 5, 77]], "tail": "01020304050607"})"));
 
     LDictation d(path.c_str());
-    ASSERT_FALSE(d.IsEmpty()) << d.LastError();
+    ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
     EXPECT_EQ(d.header.fileNumber, 41u);
     EXPECT_STREQ(d.header.name, "From Python");
     EXPECT_STREQ(d.header.statusText, "Sent");
@@ -129,7 +129,7 @@ TEST_F(DictationRecord, header_checks_decide_what_loads) {
     LDictation tooLong(("/" + std::string(300, 'p') + ".ddf").c_str());
     EXPECT_TRUE(tooLong.IsEmpty());
     EXPECT_STREQ(tooLong.recordPath, "");
-    EXPECT_NE(tooLong.LastError().find("too long"), std::string::npos);
+    EXPECT_NE(std::string(tooLong.Result().Text()).find("too long"), std::string::npos);
 }
 
 TEST_F(DictationRecord, attachment_path_longer_than_its_field_is_refused) {
@@ -139,7 +139,7 @@ TEST_F(DictationRecord, attachment_path_longer_than_its_field_is_refused) {
     const std::string tooLong = "/" + std::string(255, 'g');
     EXPECT_TRUE(d.AddAttachment(fits.c_str()));
     EXPECT_FALSE(d.AddAttachment(tooLong.c_str()));
-    EXPECT_NE(d.LastError().find("too long"), std::string::npos) << d.LastError();
+    EXPECT_NE(std::string(d.Result().Text()).find("too long"), std::string::npos) << d.Result().Text();
     EXPECT_EQ(d.header.attachmentCount, 1);
     LDictation back(d.recordPath);
     ASSERT_EQ(back.attachments.GetCount(), 1u);
