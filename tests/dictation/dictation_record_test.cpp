@@ -10,6 +10,7 @@
 #include "dictation/dictation_files.h"
 #include "dictation/dictation_name_format.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "tests/dictation/dictation_test_support.h"
@@ -130,6 +131,35 @@ TEST_F(DictationRecord, header_checks_decide_what_loads) {
     EXPECT_TRUE(tooLong.IsEmpty());
     EXPECT_STREQ(tooLong.recordPath, "");
     EXPECT_NE(std::string(tooLong.Result().Text()).find("too long"), std::string::npos);
+}
+
+TEST_F(DictationRecord, record_that_does_not_load_keeps_why) {
+    const std::string missing = data + "/Current/7.ddf";
+    const std::string folder = data + "/Current/8.ddf";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string empty = data + "/Current/9.ddf";
+    WriteFileBytes(empty, "");
+    const struct {
+        std::string path, why;
+    } cases[] = {
+        {missing, "Cannot open " + missing + ": No such file or directory"},
+        {folder, folder + " is not a file"},
+        {empty, empty + " is not a dictation record (short, unknown version or no magic number)"},
+    };
+    for (const auto& c : cases) {
+        LDictation d(c.path.c_str());
+        EXPECT_TRUE(d.IsEmpty()) << c.path;
+        EXPECT_TRUE(d.Result().Failed()) << c.path;
+        EXPECT_EQ(std::string(d.Result().Text()), c.why);
+        EXPECT_EQ(std::string(LFailureText()), c.why);  // recorded as the thread's failure too
+    }
+    // A load that works forgets an earlier failure.
+    LDictation fresh;
+    ASSERT_FALSE(fresh.IsEmpty());
+    LDictation d(missing.c_str());
+    d.LoadFromFile(fresh.recordPath);
+    EXPECT_FALSE(d.IsEmpty());
+    EXPECT_FALSE(d.Result().Failed());
 }
 
 TEST_F(DictationRecord, attachment_path_longer_than_its_field_is_refused) {
