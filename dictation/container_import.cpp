@@ -54,8 +54,8 @@ LResult LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& req
     if (LMakeValidFileName(info.name, validName)) d.SetName(validName);  // cut to 95 bytes; saves
     d.header.priority = std::min<uint8_t>(info.priority, 100);
     if (!d.SetNotes(info.notes.c_str())) {
-        task.ReportMessage(d.LastError().c_str());
-        return LFailF("The notes of \"%s\" cannot be kept: %s", request.path, d.LastError().c_str());
+        task.ReportMessage(d.Result().Text());
+        return LFailF("The notes of \"%s\" cannot be kept: %s", request.path, d.Result().Text());
     }
 
     char folder[kLPathSize];
@@ -69,9 +69,9 @@ LResult LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& req
         if (!LMakeReceivedFileName(folder, a.name, kLMaxAttachmentPath, name) ||
             !d.AddAttachmentData(name, a.bytes.data.get(), static_cast<size_t>(a.bytes.size), saved)) {
             task.ReportMessageF("The attachment %s could not be saved:\n\n%s", static_cast<const char*>(a.name),
-                                d.LastError().c_str());
+                                d.Result().Text());
             return LFailF("The attachment \"%s\" of \"%s\" cannot be saved: %s", static_cast<const char*>(a.name),
-                          request.path, d.LastError().c_str());
+                          request.path, d.Result().Text());
         }
     }
 

@@ -95,7 +95,7 @@ LResult LDeleteDictations(LTaskContext& task, LDeleteDictationsRequest& request)
         const std::string recordPath = d->recordPath;
         if (!d->DeleteFiles()) {
             task.ReportMessageF("Unable to delete file \"%s\".", d->header.name);
-            result = LFailF("Cannot delete the dictation \"%s\": %s", d->header.name, d->LastError().c_str());
+            result = LFailF("Cannot delete the dictation \"%s\": %s", d->header.name, d->Result().Text());
             continue;
         }
         list.Remove(d);

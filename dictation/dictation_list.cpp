@@ -53,7 +53,7 @@ bool MatchPath(char* out, const char* folder, const char* name) {
 
 void LogSkipped(const LDictation& d, const char* path) {
     LDebugLog::Program().WriteJoined("Skipped a dictation record that cannot be read (kept on disk): %s",
-                                     d.LastError().empty() ? path : d.LastError().c_str());
+                                     d.Result().HasText() ? d.Result().Text() : path);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ int LUpdateDurationsFromAudio(const char* folder) {
             ++changed;
         else
             LDebugLog::Program().WriteF("The duration of \"%s\" could not be saved: %s", d->recordPath,
-                                        d->LastError().c_str());
+                                        d->Result().Text());
     }
     return changed;
 }
@@ -140,7 +140,7 @@ bool LDictationList::Add(LPtr<LDictation>& dictation) {
 LDictation* LDictationList::AddNew(const char* name) {
     auto fresh = std::make_unique<LDictation>();
     if (fresh->IsEmpty()) {
-        LDebugLog::Program().WriteJoined("Cannot make a new dictation: %s", fresh->LastError().c_str());
+        LDebugLog::Program().WriteJoined("Cannot make a new dictation: %s", fresh->Result().Text());
         return nullptr;
     }
     if (name && name[0]) fresh->SetName(name);
@@ -207,7 +207,7 @@ LResult LAutoDeleteOldDictations(LTaskContext& task) {
             continue;
         }
         if (!dictation.DeleteFiles())
-            LDebugLog::Program().WriteJoined("Cannot delete an old dictation: %s", dictation.LastError().c_str());
+            LDebugLog::Program().WriteJoined("Cannot delete an old dictation: %s", dictation.Result().Text());
     }
     return kLDone;
 }

@@ -23,6 +23,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/ini_file.h"
 #include "dictation/dictation_settings.h"
 #include "foundation/user_settings.h"
@@ -88,27 +89,27 @@ void LDictation::LoadFromFile(const char* path) {
     markStart = markEnd = 0;
     listId = -1;
     recordPath[0] = datPath[0] = 0;
-    m_lastError.clear();
+    m_result = LKeptResult();
     if (!path || !path[0]) return;
     if (!LPathFits(path)) {
         // Never cut: a cut path would name, and later write, another file.
-        m_lastError = std::string("The record path is too long: ") + path;
+        m_result = LKeptResult(LFailF("The record path is too long: %s", path));
         return;
     }
 
     std::string bytes;
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m_lastError = std::string("Cannot open ") + path + ": " + ErrnoText(errno);
+        m_result = LKeptResult(LFailF("Cannot open %s: %s", path, ErrnoText(errno)));
     } else {
         (void)LFlockWithTimeout(fd, LOCK_SH, kRecordLockMs);
         struct stat st = {};
         if (fstat(fd, &st) != 0) {
-            m_lastError = std::string("Cannot examine ") + path + ": " + ErrnoText(errno);
+            m_result = LKeptResult(LFailF("Cannot examine %s: %s", path, ErrnoText(errno)));
         } else if (!S_ISREG(st.st_mode)) {
-            m_lastError = std::string(path) + " is not a file";
+            m_result = LKeptResult(LFailF("%s is not a file", path));
         } else if (static_cast<uint64_t>(st.st_size) > kLMaxRecordFileSize) {
-            m_lastError = std::string(path) + " is far too large for a dictation record";
+            m_result = LKeptResult(LFailF("%s is far too large for a dictation record", path));
         } else {
             // One read of the size the file has: records are small and a
             // folder of thousands loads at every refresh.
@@ -116,7 +117,7 @@ void LDictation::LoadFromFile(const char* path) {
             errno = 0;
             const size_t got = LAudioReadFull(fd, bytes.data(), bytes.size());
             if (got < bytes.size() && errno != 0)
-                m_lastError = std::string("Cannot read ") + path + ": " + ErrnoText(errno);
+                m_result = LKeptResult(LFailF("Cannot read %s: %s", path, ErrnoText(errno)));
             bytes.resize(got);
         }
         close(fd);
@@ -124,8 +125,9 @@ void LDictation::LoadFromFile(const char* path) {
 
     LDictationRecordContents contents;
     LDictationParseRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), contents);
-    if (!contents.headerLoaded && m_lastError.empty())
-        m_lastError = std::string(path) + " is not a dictation record (short, unknown version or no magic number)";
+    if (!contents.headerLoaded && !m_result.Failed())
+        m_result =
+            LKeptResult(LFailF("%s is not a dictation record (short, unknown version or no magic number)", path));
     header = contents.header;
     if (contents.headerLoaded) {
         notes = std::move(contents.notes);
@@ -146,7 +148,8 @@ bool LDictation::WriteRecord(const LStringLongTemplate<char>& notesText) {
     LDictationSerializeRecord(header, notesText, attachments, cuts, bytes);
     LAtomicFileWriter writer;
     if (!writer.Begin(recordPath, kRecordLockMs) || !writer.WriteAll(bytes.data(), bytes.size()) || !writer.Commit()) {
-        m_lastError = writer.Message().empty() ? std::string("Cannot write ") + recordPath : writer.Message();
+        m_result = LKeptResult(writer.Message().empty() ? LFailF("Cannot write %s", recordPath)
+                                                        : LFailText(writer.Message().c_str()));
         writer.Abort();
         return false;
     }
@@ -182,11 +185,11 @@ void LDictation::GetNotesOneLine(char* out) const {
 
 bool LDictation::AddAttachment(const char* path) {
     if (!path || !path[0]) {
-        m_lastError = "No attachment path was given.";
+        m_result = LKeptResult(LFailText("No attachment path was given."));
         return false;
     }
     if (header.attachmentCount >= kLMaxAttachments) {
-        m_lastError = "A dictation holds at most 255 attachments.";
+        m_result = LKeptResult(LFailText("A dictation holds at most 255 attachments."));
         return false;
     }
     const size_t length = std::strlen(path);
@@ -195,7 +198,7 @@ bool LDictation::AddAttachment(const char* path) {
         LFormatToBufferN(text, sizeof text,
                          "The attachment path is too long to keep with the dictation (%u bytes, at most %u): %s",
                          static_cast<unsigned>(length), static_cast<unsigned>(kLMaxAttachmentPath), path);
-        m_lastError = text;
+        m_result = LKeptResult(LFailText(text));
         return false;
     }
     attachments.AppendPath(path);
@@ -206,22 +209,22 @@ bool LDictation::AddAttachment(const char* path) {
 bool LDictation::AddAttachmentData(const char* fileName, const void* data, size_t size, char* outPath) {
     outPath[0] = 0;
     if (header.attachmentCount >= kLMaxAttachments) {
-        m_lastError = "A dictation holds at most 255 attachments.";
+        m_result = LKeptResult(LFailText("A dictation holds at most 255 attachments."));
         return false;
     }
     char folder[kLPathSize];
     char path[kLPathSize];
     if (!LMakeAppDataSubfolder("Current", folder) || !LPathJoin(path, folder, fileName ? fileName : "")) {
-        m_lastError = std::string("Cannot make the attachment folder for ") + (fileName ? fileName : "");
+        m_result = LKeptResult(LFailF("Cannot make the attachment folder for %s", fileName ? fileName : ""));
         return false;
     }
     if (std::strlen(path) > kLMaxAttachmentPath) {
-        m_lastError = std::string("The attachment path is too long to keep with the dictation: ") + path;
+        m_result = LKeptResult(LFailF("The attachment path is too long to keep with the dictation: %s", path));
         return false;
     }
     const int fd = LOpenFileForWriting(path, O_RDWR | O_CREAT);
     if (fd < 0) {
-        m_lastError = std::string("Cannot create ") + path + ": " + ErrnoText(errno);
+        m_result = LKeptResult(LFailF("Cannot create %s: %s", path, ErrnoText(errno)));
         return false;
     }
     (void)LFlockWithTimeout(fd, LOCK_EX, kAttachmentLockMs);
@@ -229,7 +232,7 @@ bool LDictation::AddAttachmentData(const char* fileName, const void* data, size_
     const int err = errno;
     close(fd);
     if (!written) {
-        m_lastError = std::string("Cannot write ") + path + ": " + ErrnoText(err);
+        m_result = LKeptResult(LFailF("Cannot write %s: %s", path, ErrnoText(err)));
         return false;
     }
     attachments.AppendPath(path);
@@ -310,13 +313,13 @@ void LDictation::ClearUndoHistoryAndOrphans() {
 }
 
 bool LDictation::DeleteFiles() {
-    m_lastError.clear();
+    m_result = LKeptResult();
     ClearUndoHistoryAndOrphans();
     if (recordPath[0] && LDictationPathTaken(recordPath)) {
         // The record goes first: when it cannot be removed, the audio it
         // names is still all there.
         if (unlink(recordPath) != 0) {
-            m_lastError = std::string("Cannot delete ") + recordPath + ": " + std::strerror(errno);
+            m_result = LKeptResult(LFailF("Cannot delete %s: %s", recordPath, std::strerror(errno)));
             return false;
         }
         DeleteAllCuts();
@@ -332,20 +335,20 @@ bool LDictation::DeleteFiles() {
 }
 
 bool LDictation::MoveToFolder(const char* folder) {
-    m_lastError.clear();
+    m_result = LKeptResult();
     char ownFolder[kLPathSize], title[kLPathSize];
     GetFolder(ownFolder);
     GetFileTitle(title);
     if (!folder || !folder[0] || !recordPath[0] || IsEmpty()) {
-        m_lastError = "The dictation has no record to move.";
+        m_result = LKeptResult(LFailText("The dictation has no record to move."));
         return false;
     }
     if (SameFolder(folder, ownFolder)) {
-        m_lastError = std::string("The dictation is already in ") + folder;
+        m_result = LKeptResult(LFailF("The dictation is already in %s", folder));
         return false;
     }
     if (!LFolderExists(folder)) {
-        m_lastError = std::string("The folder does not exist: ") + folder;
+        m_result = LKeptResult(LFailF("The folder does not exist: %s", folder));
         return false;
     }
 
@@ -357,11 +360,11 @@ bool LDictation::MoveToFolder(const char* folder) {
     auto plan = [&](const char* from, const char* fileName) {
         char to[kLPathSize];
         if (!LPathJoin(to, folder, fileName)) {
-            m_lastError = std::string("The path is too long: ") + folder + "/" + fileName;
+            m_result = LKeptResult(LFailF("The path is too long: %s/%s", folder, fileName));
             return false;
         }
         if (LDictationPathTaken(to)) {
-            m_lastError = std::string("A file of that name is already there: ") + to;
+            m_result = LKeptResult(LFailF("A file of that name is already there: %s", to));
             return false;
         }
         moves.push_back({from, to});
@@ -376,7 +379,7 @@ bool LDictation::MoveToFolder(const char* folder) {
         ids.push_back(cut.segmentId);
         char from[kLPathSize], fileName[kLPathSize];
         if (!LDictationAudioCut::SegmentPath(from, ownFolder, title, cut.segmentId)) {
-            m_lastError = std::string("The path is too long: ") + ownFolder;
+            m_result = LKeptResult(LFailF("The path is too long: %s", ownFolder));
             return false;
         }
         if (!LDictationPathTaken(from)) continue;  // nothing to carry over
@@ -400,7 +403,7 @@ bool LDictation::MoveToFolder(const char* folder) {
 
     for (size_t i = 0; i < moves.size(); ++i) {
         if (LDictationMoveFile(moves[i].from.c_str(), moves[i].to.c_str())) continue;
-        m_lastError = "Cannot move " + moves[i].from + " to " + moves[i].to + ": " + std::strerror(errno);
+        m_result = LKeptResult(LFailF("Cannot move %s to %s: %s", moves[i].from, moves[i].to, std::strerror(errno)));
         // Back to the source, so the dictation stays whole in one folder.
         while (i-- > 0) {
             if (!LDictationMoveFile(moves[i].to.c_str(), moves[i].from.c_str()))
@@ -466,7 +469,7 @@ void LDictation::UpdateDuration() {
 
 LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime positionMs, int mode,
                                                 const LDictationAudioCutList* otherCuts) {
-    m_lastError.clear();
+    m_result = LKeptResult();
     header.modified = static_cast<uint32_t>(std::time(nullptr));
     int id = -1;
     for (int candidate = 0; candidate <= 0xFFFF && id < 0; ++candidate) {
@@ -474,7 +477,7 @@ LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime pos
         if (!IsSegmentIdUsed(c) && !(otherCuts && otherCuts->UsesSegment(c))) id = candidate;
     }
     if (id < 0) {
-        m_lastError = "Every segment number of the dictation is in use.";
+        m_result = LKeptResult(LFailText("Every segment number of the dictation is in use."));
         return nullptr;
     }
     char folder[kLPathSize], title[kLPathSize];
@@ -484,7 +487,7 @@ LDictationAudioCut* LDictation::InsertRecording(LSoundSink& sink, LSoundTime pos
     fresh->segmentId = static_cast<uint16_t>(id);
     fresh->WriteAudio(sink, static_cast<int32_t>(header.sampleRate), header.channels, folder, title);
     if (sink->Failed()) {
-        m_lastError = std::string("Cannot create the segment file: ") + sink->Result().Text();
+        m_result = LKeptResult(LFailF("Cannot create the segment file: %s", sink->Result().Text()));
         return nullptr;
     }
     LDictationAudioCut* added = fresh.get();
@@ -604,13 +607,13 @@ LDictation::LDictation() {
     header.sampleRate = kLDefaultDictationRate;
     const uint32_t number = LDictationNextFileNumber();
     if (number == 0) {
-        m_lastError = "No free file number is left for a new dictation.";
+        m_result = LKeptResult(LFailText("No free file number is left for a new dictation."));
         return;
     }
     char title[32];
     LFormatToBufferN(title, sizeof title, "%u", number);
     if (!LPathJoin(recordPath, LGetCurrentFolder(), title, ".ddf")) {
-        m_lastError = "The path of the Current folder is too long.";
+        m_result = LKeptResult(LFailText("The path of the Current folder is too long."));
         recordPath[0] = 0;
         return;
     }

@@ -30,13 +30,14 @@
 #include "dictation/dictation_segments.h"
 #include "foundation/containers.h"
 #include "foundation/growable_string.h"
+#include "foundation/result.h"
 #include "foundation/undo_history.h"
 
 class LDictation {
 public:
     // A new dictation: makes, names and saves a new record in the Current
     // folder (data_folders.h). Empty when no file number is free or the
-    // record cannot be written (LastError() says why).
+    // record cannot be written (Result() says why).
     LDictation();
     // Loads the record file at path; never fails: a record that does not
     // load gives an empty dictation that still knows its path.
@@ -62,15 +63,15 @@ public:
     char recordPath[260] = {};
 
     bool IsEmpty() const { return header.version == 0; }
-    // Why the last Save, move, delete or attachment change failed.
-    const std::string& LastError() const { return m_lastError; }
+    // Why the last load, Save, move, delete or attachment change failed.
+    const LKeptResult& Result() const { return m_result; }
 
     // ---- The record ---------------------------------------------------------------
 
     // Loads the record; see the constructor.
     void LoadFromFile(const char* path);
     // Writes the record when the dictation is not empty and has a path; the
-    // header carries the current notes length. False (LastError() says why)
+    // header carries the current notes length. False (Result() says why)
     // when it could not be written; the old record is then untouched.
     bool Save();
     // The writer under Save.
@@ -150,7 +151,7 @@ public:
 private:
     void ClearUndoHistoryAndOrphans();
 
-    std::string m_lastError;
+    LKeptResult m_result;
 };
 
 // "UserInfo"/"Company", else "Registration"/"Location" (260-byte out).

@@ -149,8 +149,8 @@ LResult LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSo
     job.source = source;
     LDictationAudioCut* cut = dictation.InsertRecording(job.sink, 0, LDictation::kLRecordingAppend, nullptr);
     if (!cut) {
-        task.ReportMessage(dictation.LastError().c_str());
-        return LFailText(dictation.LastError().c_str());
+        task.ReportMessage(dictation.Result().Text());
+        return dictation.Result().Raise();
     }
     LResult result = LPRSourceToSink::Run(task, job);
     const LKeptResult sinkResult = job.sink->Result();
@@ -164,8 +164,9 @@ LResult LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSo
     }
     if (dictation.header.sampleRate != 0) dictation.UpdateDuration();
     if (!dictation.Save() && result == kLDone) {
-        task.ReportMessage(dictation.LastError().c_str());
-        result = LFailText(dictation.LastError().c_str());
+        task.ReportMessage(dictation.Result().Text());
+        // Save refuses a dictation without a record and keeps no reason.
+        result = dictation.Result().Failed() ? dictation.Result().Raise() : kLFailed;
     }
     return result;
 }

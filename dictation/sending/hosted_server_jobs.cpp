@@ -337,7 +337,7 @@ LResult LDownloadTranscript(LTaskContext& task, LDictation& d) {
         } else {
             LPathGetFileName(name, path);
             if (!d.AddAttachmentData(name, file.data.get(), static_cast<size_t>(file.size), kept))
-                result = LFailF("Cannot keep the transcript of \"%s\": %s", d.header.name, d.LastError().c_str());
+                result = LFailF("Cannot keep the transcript of \"%s\": %s", d.header.name, d.Result().Text());
         }
         if (result == kLFailed)
             task.ReportMessageF("The transcript of \"%s\" could not be saved.\n\n%s", d.header.name, LFailureText());

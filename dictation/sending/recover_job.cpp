@@ -99,7 +99,7 @@ LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request) {
     if (!d.MoveToFolder(LGetCurrentFolder())) {
         task.ReportMessage("Error moving dictation to the Current folder.\n\nPlease check that a dictation with the "
                            "same file name does not already exist in the destination folder.");
-        return LFailF("Cannot move \"%s\" to the Current folder: %s", d.header.name, d.LastError().c_str());
+        return LFailF("Cannot move \"%s\" to the Current folder: %s", d.header.name, d.Result().Text());
     }
     d.Save();
     QueueRemove(request, sent);

@@ -416,7 +416,7 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
     if (d.IsEmpty()) {
         // Nothing can be sent, and nothing is reported as sent.
         task.ReportMessageF("The dictation \"%s\" could not be read; nothing was sent.", ddfPath);
-        return LFailF("The dictation \"%s\" cannot be read: %s", ddfPath, d.LastError().c_str());
+        return LFailF("The dictation \"%s\" cannot be read: %s", ddfPath, d.Result().Text());
     }
     // A new attempt: a mark left from an earlier one no longer holds.
     if (!LSendClearDeliveredMark(d.recordPath))
@@ -479,7 +479,7 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
             LPostDictationReturned(d.recordPath);
         else
             LDebugLog::Program().WriteF("A failed send could not move \"%s\" back to Current: %s", d.recordPath,
-                                        d.LastError().c_str());
+                                        d.Result().Text());
     }
     // The file built to send is rebuilt by every attempt: it never stays
     // behind in the Send folder, whatever the result.

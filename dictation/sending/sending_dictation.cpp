@@ -24,8 +24,8 @@ LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
     task.SetStatusText(d.header.name, 1);
     d.header.recipient = request.recipient;
     if (!d.Save()) {
-        task.ReportMessageF("The dictation \"%s\" could not be saved.\n\n%s", d.header.name, d.LastError().c_str());
-        return LFailF("Cannot save \"%s\": %s", d.header.name, d.LastError().c_str());
+        task.ReportMessageF("The dictation \"%s\" could not be saved.\n\n%s", d.header.name, d.Result().Text());
+        return LFailF("Cannot save \"%s\": %s", d.header.name, d.Result().Text());
     }
     if (task.Sleep(850) != kLDone || task.IsCancelled()) return kLCancelled;
 
@@ -47,7 +47,7 @@ LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
         }
         task.ReportMessage("Error moving dictation to the Sent folder.\n\nPlease check that a dictation with the same "
                            "file name does not already exist in the destination folder.");
-        return LFailF("Cannot move \"%s\" to the Send folder: %s", d.header.name, d.LastError().c_str());
+        return LFailF("Cannot move \"%s\" to the Send folder: %s", d.header.name, d.Result().Text());
     }
     LSendQueueThread* worker = request.worker ? request.worker : LSendQueueThread::Instance();
     LSendQueueRecord record;

@@ -43,7 +43,7 @@ int LRequeueStrandedSends(const char* queuePath, bool requeue) {
         if (!d->MoveToFolder(LGetCurrentFolder())) {
             LDebugLog::Program().WriteF("\"%s\" was in the Send folder but not queued, and cannot go back to "
                                         "Current: %s",
-                                        was.c_str(), d->LastError().c_str());
+                                        was.c_str(), d->Result().Text());
             continue;
         }
         LIniSetString(d->datPath, "Delegate", "Sending", "false");

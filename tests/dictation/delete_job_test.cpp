@@ -28,10 +28,10 @@ protected:
     // A dictation in the Send folder for recipient 1; its record path.
     std::string MakeDictation(const char* name, const char* recordingId) {
         LDictation d;
-        EXPECT_FALSE(d.IsEmpty()) << d.LastError();
+        EXPECT_FALSE(d.IsEmpty()) << d.Result().Text();
         d.header.recipient = 0;
         d.SetName(name);
-        EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
+        EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.Result().Text();
         if (recordingId) {
             EXPECT_TRUE(d.SetRecordingId(recordingId));
         }
@@ -102,10 +102,10 @@ TEST_F(DeleteJobTest, an_attachment_goes_with_the_last_dictation_that_lists_it) 
     {
         LDictation first(MakeDictation("First", nullptr).c_str());
         char path[260];
-        ASSERT_TRUE(first.AddAttachmentData("memo.txt", "memo", 4, path)) << first.LastError();
+        ASSERT_TRUE(first.AddAttachmentData("memo.txt", "memo", 4, path)) << first.Result().Text();
         shared = path;
         LDictation second(MakeDictation("Second", nullptr).c_str());
-        ASSERT_TRUE(second.AddAttachment(path)) << second.LastError();
+        ASSERT_TRUE(second.AddAttachment(path)) << second.Result().Text();
     }
     LoadAll();
     // The first dictation goes: the second still lists the file.

@@ -80,7 +80,7 @@ TEST_F(DictationFiles, move_to_send_on_another_file_system_moves_every_file) {
     ASSERT_TRUE(Exists(current + "/" + title + "_0.dau"));
 
     const std::string oldBytes0 = ReadFileBytes(current + "/" + title + "_3.dau");
-    ASSERT_TRUE(d->MoveToFolder(send.c_str())) << d->LastError();
+    ASSERT_TRUE(d->MoveToFolder(send.c_str())) << d->Result().Text();
     EXPECT_EQ(Listing(current), std::vector<std::string>{});
     EXPECT_EQ(Listing(send), (std::vector<std::string>{title + ".dat", title + ".ddf", title + "_3.dau"}));
     EXPECT_EQ(ReadFileBytes(send + "/" + title + "_3.dau"), oldBytes0);
@@ -108,7 +108,7 @@ TEST_F(DictationFiles, a_name_taken_in_the_target_stops_the_move_before_it_start
     const std::string send = LGetSendFolder();
     WriteFileBytes(send + "/" + title + "_2.dau", "someone else's");
     EXPECT_FALSE(d->MoveToFolder(send.c_str()));
-    EXPECT_NE(d->LastError().find(title + "_2.dau"), std::string::npos) << d->LastError();
+    EXPECT_NE(std::string(d->Result().Text()).find(title + "_2.dau"), std::string::npos) << d->Result().Text();
     EXPECT_EQ(Listing(current), OwnFiles());
     EXPECT_EQ(Listing(send), std::vector<std::string>{title + "_2.dau"});
     EXPECT_EQ(ReadFileBytes(send + "/" + title + "_2.dau"), "someone else's");
@@ -138,7 +138,7 @@ TEST_F(DictationFiles, move_failing_half_way_leaves_every_file_in_the_source) {
         RunTool({"chattr", "-i", victim});
     else
         chmod(victim.c_str(), 0600);
-    EXPECT_NE(d->LastError().find(title + "_2.dau"), std::string::npos) << d->LastError();
+    EXPECT_NE(std::string(d->Result().Text()).find(title + "_2.dau"), std::string::npos) << d->Result().Text();
     EXPECT_EQ(Listing(current), OwnFiles());
     EXPECT_EQ(Listing(target), std::vector<std::string>{});
     EXPECT_EQ(std::string(d->recordPath), current + "/" + title + ".ddf");
@@ -170,7 +170,7 @@ TEST_F(DictationFiles, delete_files_keeps_the_audio_when_the_record_cannot_go) {
         RunTool({"chattr", "-i", d->recordPath});
     else
         chmod(current.c_str(), 0700);
-    EXPECT_FALSE(d->LastError().empty());
+    EXPECT_TRUE(d->Result().HasText());
     EXPECT_EQ(Listing(current), OwnFiles());
     EXPECT_FALSE(d->IsEmpty());
 }

@@ -10,6 +10,7 @@
 #include "dictation/dictation_files.h"
 #include "dictation/dictation_name_format.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "tests/dictation/dictation_test_support.h"
@@ -33,7 +34,7 @@ TEST_F(DictationRecord, program_written_record_reads_field_by_field_in_python) {
     LSettingsWrite("Registration", "ID", "4711");
     LSettingsWrite("Settings", "DefaultPriority", "70");
     LDictation d;
-    ASSERT_FALSE(d.IsEmpty()) << d.LastError();
+    ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
     ASSERT_TRUE(d.SetNotes("Line one\nzweite Zeile \xC3\xBC"));
     ASSERT_TRUE(d.AddAttachment("/tmp/letter.pdf"));
     ASSERT_TRUE(d.AddAttachment("/tmp/x y.doc"));
@@ -79,7 +80,7 @@ TEST_F(DictationRecord, python_written_record_loads_with_long_path_and_partial_c
         "cuts": [[1, 0, 4294967295], [2, 5, 77]], "tail": "01020304050607"})"));
 
     LDictation d(path.c_str());
-    ASSERT_FALSE(d.IsEmpty()) << d.LastError();
+    ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
     EXPECT_EQ(d.header.fileNumber, 41u);
     EXPECT_STREQ(d.header.name, "From Python");
     EXPECT_STREQ(d.header.statusText, "Sent");
@@ -129,7 +130,36 @@ TEST_F(DictationRecord, header_checks_decide_what_loads) {
     LDictation tooLong(("/" + std::string(300, 'p') + ".ddf").c_str());
     EXPECT_TRUE(tooLong.IsEmpty());
     EXPECT_STREQ(tooLong.recordPath, "");
-    EXPECT_NE(tooLong.LastError().find("too long"), std::string::npos);
+    EXPECT_NE(std::string(tooLong.Result().Text()).find("too long"), std::string::npos);
+}
+
+TEST_F(DictationRecord, record_that_does_not_load_keeps_why) {
+    const std::string missing = data + "/Current/7.ddf";
+    const std::string folder = data + "/Current/8.ddf";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string empty = data + "/Current/9.ddf";
+    WriteFileBytes(empty, "");
+    const struct {
+        std::string path, why;
+    } cases[] = {
+        {missing, "Cannot open " + missing + ": No such file or directory"},
+        {folder, folder + " is not a file"},
+        {empty, empty + " is not a dictation record (short, unknown version or no magic number)"},
+    };
+    for (const auto& c : cases) {
+        LDictation d(c.path.c_str());
+        EXPECT_TRUE(d.IsEmpty()) << c.path;
+        EXPECT_TRUE(d.Result().Failed()) << c.path;
+        EXPECT_EQ(std::string(d.Result().Text()), c.why);
+        EXPECT_EQ(std::string(LFailureText()), c.why);  // recorded as the thread's failure too
+    }
+    // A load that works forgets an earlier failure.
+    LDictation fresh;
+    ASSERT_FALSE(fresh.IsEmpty());
+    LDictation d(missing.c_str());
+    d.LoadFromFile(fresh.recordPath);
+    EXPECT_FALSE(d.IsEmpty());
+    EXPECT_FALSE(d.Result().Failed());
 }
 
 TEST_F(DictationRecord, attachment_path_longer_than_its_field_is_refused) {
@@ -139,7 +169,7 @@ TEST_F(DictationRecord, attachment_path_longer_than_its_field_is_refused) {
     const std::string tooLong = "/" + std::string(255, 'g');
     EXPECT_TRUE(d.AddAttachment(fits.c_str()));
     EXPECT_FALSE(d.AddAttachment(tooLong.c_str()));
-    EXPECT_NE(d.LastError().find("too long"), std::string::npos) << d.LastError();
+    EXPECT_NE(std::string(d.Result().Text()).find("too long"), std::string::npos) << d.Result().Text();
     EXPECT_EQ(d.header.attachmentCount, 1);
     LDictation back(d.recordPath);
     ASSERT_EQ(back.attachments.GetCount(), 1u);

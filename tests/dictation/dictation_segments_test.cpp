@@ -101,7 +101,7 @@ protected:
     LDictationAudioCut* Record(LSoundTime ms, int mode, const std::string& bytes, const LDictationAudioCutList* other) {
         LSoundSink sink;
         LDictationAudioCut* cut = d->InsertRecording(sink, ms, mode, other);
-        EXPECT_NE(cut, nullptr) << d->LastError();
+        EXPECT_NE(cut, nullptr) << d->Result().Text();
         WriteRaw(sink, bytes);
         return cut;
     }

@@ -20,7 +20,7 @@ namespace vd::test {
 inline std::unique_ptr<LDictation> MakeNoiseDictation(const char* name, int rate, int channels, int64_t frames,
                                                       uint8_t recipient = 255) {
     auto d = std::make_unique<LDictation>();
-    EXPECT_FALSE(d->IsEmpty()) << d->LastError();
+    EXPECT_FALSE(d->IsEmpty()) << d->Result().Text();
     d->header.sampleRate = static_cast<uint32_t>(rate);
     d->header.channels = static_cast<uint8_t>(channels);
     d->header.recipient = recipient;
@@ -39,7 +39,7 @@ inline std::unique_ptr<LDictation> MakeNoiseDictation(const char* name, int rate
                 static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8) *
                 16;
         LSoundSink sink;
-        EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->LastError();
+        EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->Result().Text();
         sink->Write(samples.data(), frames);
         sink.ResetToNull();
         d->UpdateDuration();

@@ -80,7 +80,7 @@ int LAddAttachmentsFromPanel(LWindow* parent, LDictationUndoOwner& owner, LDicta
         }
         if (!dictation.AddAttachment(path)) {
             const std::string text =
-                "The file could not be attached:\n\n" + std::string(path) + "\n\n" + dictation.LastError();
+                "The file could not be attached:\n\n" + std::string(path) + "\n\n" + dictation.Result().Text();
             LMessageBoxWarning(parent, text.c_str(), kMessageTitle);
             continue;
         }

@@ -52,7 +52,7 @@ std::string MakeSent(const char* name, std::uint8_t recipient, const char* statu
     d.header.sentTime = sentAt;
     std::snprintf(d.header.statusText, sizeof d.header.statusText, "%s", status);
     EXPECT_TRUE(d.Save());
-    EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
+    EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.Result().Text();
     EXPECT_TRUE(d.Save());
     return d.recordPath;
 }
@@ -359,14 +359,14 @@ TEST_F(ArchiveWindowTest, double_click_plays_the_dictation_with_its_waveform) {
     {
         LDictation d(MakeSent("Letter", 0, "Sent").c_str());
         LSoundSink sink;
-        ASSERT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.LastError();
+        ASSERT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.Result().Text();
         std::vector<std::int32_t> samples(22050);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = (i / 25) % 2 ? 200000 : -200000;
         sink->Write(samples.data(), static_cast<std::int64_t>(samples.size()));
         sink.ResetToNull();
         d.UpdateDuration();
-        ASSERT_TRUE(d.Save()) << d.LastError();
+        ASSERT_TRUE(d.Save()) << d.Result().Text();
     }
     WriteFileBytes(device.outRaw, "");
     std::string title;

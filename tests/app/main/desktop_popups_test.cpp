@@ -115,7 +115,7 @@ TEST_F(DesktopPopups, the_archives_context_menu_follows_the_pointer_and_takes_es
     sent.header.sentTime = 1700000000;
     std::snprintf(sent.header.statusText, sizeof sent.header.statusText, "Sent");
     ASSERT_TRUE(sent.Save());
-    ASSERT_TRUE(sent.MoveToFolder(LGetSendFolder())) << sent.LastError();
+    ASSERT_TRUE(sent.MoveToFolder(LGetSendFolder())) << sent.Result().Text();
     ASSERT_TRUE(sent.Save());
     const std::string record = sent.recordPath;
     ShowMain();

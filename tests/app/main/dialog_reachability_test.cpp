@@ -284,7 +284,7 @@ void PrepareSentDictation() {
     d.header.sentTime = static_cast<std::uint32_t>(std::time(nullptr));
     std::snprintf(d.header.statusText, sizeof d.header.statusText, "%s", "Sent");
     ASSERT_TRUE(d.Save());
-    ASSERT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
+    ASSERT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.Result().Text();
     ASSERT_TRUE(d.Save());
 }
 

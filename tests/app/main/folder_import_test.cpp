@@ -68,7 +68,7 @@ public:
     LDictation* RecordFromCable() override {
         auto* d = new LDictation();
         if (cableSends) {
-            EXPECT_TRUE(d->MoveToFolder(LGetSendFolder())) << d->LastError();
+            EXPECT_TRUE(d->MoveToFolder(LGetSendFolder())) << d->Result().Text();
         }
         return d;
     }

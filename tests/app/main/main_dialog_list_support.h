@@ -59,12 +59,12 @@ struct MadeDictation {
 // A dictation in the Current folder holding a sox tone.
 inline MadeDictation MakeDictation(const char* name, uint8_t priority, const char* notes, double seconds = 1.0) {
     LDictation d;
-    EXPECT_FALSE(d.IsEmpty()) << d.LastError();
+    EXPECT_FALSE(d.IsEmpty()) << d.Result().Text();
     MadeDictation made;
     made.samples = SoxTone(seconds, static_cast<int>(d.header.sampleRate), 440);
     {
         LSoundSink sink;
-        EXPECT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.LastError();
+        EXPECT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.Result().Text();
         std::vector<int32_t> wide(made.samples.begin(), made.samples.end());
         // The program's sample scale is 16 bits shifted left by 4.
         for (int32_t& s : wide)

@@ -79,7 +79,7 @@ TEST_F(MainDialogObject, the_record_mode_is_the_stored_one_from_the_start) {
 TEST_F(MainDialogObject, a_dictation_that_came_back_to_current_is_listed_once) {
     MainDialog dialog;
     auto dictation = std::make_unique<LDictation>();
-    ASSERT_FALSE(dictation->IsEmpty()) << dictation->LastError();
+    ASSERT_FALSE(dictation->IsEmpty()) << dictation->Result().Text();
     const std::string path = dictation->recordPath;
     dictation.reset();
     // From a worker thread, as the send job posts it; twice.

@@ -77,7 +77,7 @@ std::pair<uint32_t, std::string> MakeToneDictation(double seconds, int hz, int r
         WriteFileBytes(path, ReadFileBytes(raw));
         dictation.UpdateDuration();
     }
-    EXPECT_TRUE(dictation.Save()) << dictation.LastError();
+    EXPECT_TRUE(dictation.Save()) << dictation.Result().Text();
     return {dictation.header.fileNumber, seconds > 0 ? ReadFileBytes(raw) : std::string()};
 }
 

@@ -88,9 +88,9 @@ protected:
 
     std::unique_ptr<LDictation> MakeCurrent(const char* name) {
         auto d = std::make_unique<LDictation>();
-        EXPECT_FALSE(d->IsEmpty()) << d->LastError();
+        EXPECT_FALSE(d->IsEmpty()) << d->Result().Text();
         LSoundSink sink;
-        EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->LastError();
+        EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->Result().Text();
         std::vector<int32_t> samples(4410, 3000);
         sink->Write(samples.data(), static_cast<int64_t>(samples.size()));
         sink.ResetToNull();
@@ -186,7 +186,7 @@ TEST_F(DictationTasksTest, keep_for_all_in_the_delete_question_keeps_every_later
     for (const char* name : {"One", "Two", "Three"}) {
         auto d = MakeCurrent(name);
         d->header.recipient = 0;
-        ASSERT_TRUE(d->MoveToFolder(LGetSendFolder())) << d->LastError();
+        ASSERT_TRUE(d->MoveToFolder(LGetSendFolder())) << d->Result().Text();
         ASSERT_TRUE(d->SetRecordingId("UNKNOWN000000001"));  // the server has no such recording
     }
     LDictationList list;

@@ -81,7 +81,7 @@ protected:
 
     LDictation* Add(const char* name, uint32_t duration, uint8_t priority, const std::string& notes) {
         auto d = std::make_unique<LDictation>();
-        EXPECT_FALSE(d->IsEmpty()) << d->LastError();
+        EXPECT_FALSE(d->IsEmpty()) << d->Result().Text();
         d->SetName(name);
         d->header.duration = duration;
         d->header.priority = priority;

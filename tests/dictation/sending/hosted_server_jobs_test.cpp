@@ -60,12 +60,12 @@ protected:
     // the Send folder as the outbox leaves it; its record path.
     std::string MakeQueued(const char* name, const std::string& attachment) {
         LDictation d;
-        EXPECT_FALSE(d.IsEmpty()) << d.LastError();
+        EXPECT_FALSE(d.IsEmpty()) << d.Result().Text();
         d.header.recipient = 0;
         d.header.priority = 80;
         {
             LSoundSink sink;
-            EXPECT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.LastError();
+            EXPECT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.Result().Text();
             std::vector<int32_t> samples(11025);
             for (size_t i = 0; i < samples.size(); ++i)
                 samples[i] = (i / 20) % 2 ? 6000 : -6000;
@@ -74,9 +74,9 @@ protected:
         d.UpdateDuration();
         d.SetName(name);
         if (!attachment.empty()) {
-            EXPECT_TRUE(d.AddAttachment(attachment.c_str())) << d.LastError();
+            EXPECT_TRUE(d.AddAttachment(attachment.c_str())) << d.Result().Text();
         }
-        EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
+        EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.Result().Text();
         LIniSetString(d.datPath, "Delegate", "Sending", "true");
         LIniFlushFile(d.datPath);
         return d.recordPath;
@@ -267,7 +267,7 @@ TEST_F(HostedJobsTest, priority_and_notes_become_the_servers_priority_tags_and_n
         LDictation d(MakeQueued("Tagged", "").c_str());
         d.header.priority = static_cast<uint8_t>(c.priority);
         d.notes.Assign(c.notes);
-        ASSERT_TRUE(d.Save()) << d.LastError();
+        ASSERT_TRUE(d.Save()) << d.Result().Text();
         ASSERT_EQ(LUploadDictation(task, d, "SendTo1"), 0) << task.AllMessages();
         connections += 4;
         const auto log = server.Log(connections);

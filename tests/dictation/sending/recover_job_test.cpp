@@ -45,10 +45,10 @@ protected:
     // A dictation sent in two parts (file numbers 501 and 502); its record.
     std::string MakeSentInTwo() {
         LDictation d;
-        EXPECT_FALSE(d.IsEmpty()) << d.LastError();
+        EXPECT_FALSE(d.IsEmpty()) << d.Result().Text();
         d.header.recipient = 0;
         d.SetName("Split Letter");
-        EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
+        EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.Result().Text();
         d.WriteSplitSegments(501);
         d.WriteSplitSegments(502);
         LIniFlushFile(d.datPath);

@@ -107,10 +107,10 @@ void AdoptParentsData(const char* data) {
 // A new recorded dictation in the Current folder.
 std::unique_ptr<LDictation> NewDictation(const char* name) {
     auto d = std::make_unique<LDictation>();
-    EXPECT_FALSE(d->IsEmpty()) << d->LastError();
+    EXPECT_FALSE(d->IsEmpty()) << d->Result().Text();
     {
         LSoundSink sink;
-        EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->LastError();
+        EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->Result().Text();
         std::vector<int32_t> samples(11025, 3000);
         sink->Write(samples.data(), static_cast<int64_t>(samples.size()));
     }
@@ -214,9 +214,9 @@ VD_CHILD_TEST(SendKillChild, records_until_killed, std::getenv("VD_SEND_KILL_DAT
     const char* data = std::getenv("VD_SEND_KILL_DATA");
     AdoptParentsData(data);
     LDictation d;
-    ASSERT_FALSE(d.IsEmpty()) << d.LastError();
+    ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
     LSoundSink sink;
-    ASSERT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.LastError();
+    ASSERT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.Result().Text();
     std::vector<int32_t> samples(2205);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = (i / 25) % 2 ? 6000 : -6000;

@@ -37,11 +37,11 @@ inline void SetFtpRecipient(const vd::ftptest::PyFtpServer& server, bool secure)
 // A new dictation for recipient 1, moved into the Send folder; its record path.
 inline std::string MakeQueuedDictation(const char* name) {
     LDictation d;
-    EXPECT_FALSE(d.IsEmpty()) << d.LastError();
+    EXPECT_FALSE(d.IsEmpty()) << d.Result().Text();
     d.header.recipient = 0;
     {
         LSoundSink sink;
-        EXPECT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.LastError();
+        EXPECT_NE(d.InsertRecording(sink, 0, 0, nullptr), nullptr) << d.Result().Text();
         std::vector<int32_t> samples(22050, 4000);
         for (size_t i = 0; i < samples.size(); i += 2)
             samples[i] = -4000;
@@ -49,7 +49,7 @@ inline std::string MakeQueuedDictation(const char* name) {
     }
     d.UpdateDuration();
     d.SetName(name);
-    EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.LastError();
+    EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.Result().Text();
     return d.recordPath;
 }
 

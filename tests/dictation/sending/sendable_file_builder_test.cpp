@@ -107,7 +107,7 @@ protected:
     // recipient 0 unless recipient is 255.
     std::unique_ptr<LDictation> MakeDictation(int rate, int channels, double seconds, uint8_t recipient = 0) {
         auto d = std::make_unique<LDictation>();
-        EXPECT_FALSE(d->IsEmpty()) << d->LastError();
+        EXPECT_FALSE(d->IsEmpty()) << d->Result().Text();
         d->header.sampleRate = static_cast<uint32_t>(rate);
         d->header.channels = static_cast<uint8_t>(channels);
         d->header.recipient = recipient;
@@ -116,7 +116,7 @@ protected:
         d->SetNotes("first line\nsecond line");
         audio = MakeAudio(rate, channels, seconds);
         LSoundSink sink;
-        EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->LastError();
+        EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->Result().Text();
         WriteRaw(sink, audio);
         sink.ResetToNull();
         d->UpdateDuration();
@@ -129,7 +129,7 @@ protected:
         const std::string dir = MakeTempDir(folder);
         const std::string path = dir + "/" + name;
         WriteFileBytes(path, bytes);
-        EXPECT_TRUE(d.AddAttachment(path.c_str())) << d.LastError();
+        EXPECT_TRUE(d.AddAttachment(path.c_str())) << d.Result().Text();
         return path;
     }
 

@@ -41,7 +41,7 @@ std::unique_ptr<LDictation> MakeDictation() {
         samples[i] =
             static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8) * 16;
     LSoundSink sink;
-    EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->LastError();
+    EXPECT_NE(d->InsertRecording(sink, 0, 0, nullptr), nullptr) << d->Result().Text();
     sink->Write(samples.data(), static_cast<int64_t>(samples.size()));
     sink.ResetToNull();
     d->UpdateDuration();

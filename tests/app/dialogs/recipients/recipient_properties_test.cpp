@@ -393,7 +393,7 @@ void MakeToneDictation(std::uint8_t index, LDictation& dictation) {
     dictation.header.recipient = index;
     dictation.SetName("Codec check");
     LSoundSink sink;
-    EXPECT_NE(dictation.InsertRecording(sink, 0, 0, nullptr), nullptr) << dictation.LastError();
+    EXPECT_NE(dictation.InsertRecording(sink, 0, 0, nullptr), nullptr) << dictation.Result().Text();
     std::vector<std::int32_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |

@@ -113,7 +113,7 @@ protected:
         LDictationAudioCut::SegmentPath(path, folder, title, dictation.cuts.Head()->segmentId);
         WriteFileBytes(path, ReadFileBytes(raw));
         dictation.UpdateDuration();
-        ASSERT_TRUE(dictation.Save()) << dictation.LastError();
+        ASSERT_TRUE(dictation.Save()) << dictation.Result().Text();
         host.dictation = &dictation;
     }
 
