@@ -333,7 +333,7 @@ void BM_SoundPlayer(benchmark::State& state) {
             floorThread.Start(seconds);
             if (!player->Play(source)) {
                 floorThread.Result();
-                state.SkipWithError(player->Message().c_str());
+                state.SkipWithError(player->Result().Text());
                 break;
             }
             const double mainPlaying = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
