@@ -174,7 +174,7 @@ void BM_RecordingChain(benchmark::State& state) {
         LSoundSink sink = LCreateWavPcmSink((g_dir + "/take.wav").c_str(), 44100, 1, 16);
         VDSoundRecorder engine;
         if (!engine.StartRecording(sink)) {
-            state.SkipWithError(engine.Message().c_str());
+            state.SkipWithError(engine.Result().Text());
             return;
         }
         const double start = ProcessCpuSeconds();
