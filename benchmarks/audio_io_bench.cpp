@@ -174,7 +174,7 @@ void BM_RecordingChain(benchmark::State& state) {
         LSoundSink sink = LCreateWavPcmSink((g_dir + "/take.wav").c_str(), 44100, 1, 16);
         VDSoundRecorder engine;
         if (!engine.StartRecording(sink)) {
-            state.SkipWithError(engine.Message().c_str());
+            state.SkipWithError(engine.Result().Text());
             return;
         }
         const double start = ProcessCpuSeconds();
@@ -333,7 +333,7 @@ void BM_SoundPlayer(benchmark::State& state) {
             floorThread.Start(seconds);
             if (!player->Play(source)) {
                 floorThread.Result();
-                state.SkipWithError(player->Message().c_str());
+                state.SkipWithError(player->Result().Text());
                 break;
             }
             const double mainPlaying = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);

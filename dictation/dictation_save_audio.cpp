@@ -63,10 +63,9 @@ LResult LApplyAutomaticGainControl(LTaskContext& task, const LSoundSource& sourc
         task.SetProgress(pass.Progress());
     }
     if (pass.Status() != 0) {
-        task.ReportMessage(pass.Message().c_str());
-        LFailText(pass.Message().c_str());
+        task.ReportMessage(pass.Result().Text());
         pass.Stop();
-        return kLFailed;
+        return pass.Result().Raise();
     }
     pass.Stop();
     return kLDone;

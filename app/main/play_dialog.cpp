@@ -313,7 +313,7 @@ void LPlayDialog::StartPlaying() {
     if (m_position + 100 > m_duration) m_position = 0;
     m_source->Seek(ToFrames(m_position, m_rate));
     m_paused = false;
-    if (!StartPlayer(m_source)) LMessageBoxCritical(this, m_player.Message().c_str(), "Sound Device Error");
+    if (!StartPlayer(m_source)) LMessageBoxCritical(this, m_player.Result().Text(), "Sound Device Error");
     UpdateControls();
 }
 

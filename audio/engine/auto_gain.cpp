@@ -36,22 +36,20 @@ ssize_t ReadFull(int fd, void* data, size_t bytes) {
 
 // A private temporary file in the caches folder, locked, and already removed
 // from the folder: the audio never outlives the job on disk.
-int CreateTempFile(std::string* error) {
+LResult CreateTempFile(int* fd) {
     char folder[260] = {};  // the folder routines write 260-byte buffers
     LGetCachesFolder(folder);
     std::string path = std::string(folder) + "/0XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = "Cannot create a temporary file in \"" + std::string(folder) + "\": " + std::strerror(errno);
-        return -1;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::unlink(path.c_str()) != 0) {
-        *error = "Cannot prepare the temporary file \"" + path + "\": " + std::strerror(errno);
+    const int made = ::mkostemp(path.data(), O_CLOEXEC);
+    if (made < 0) return LFailErrno("Cannot create a temporary file in", folder);
+    if (::flock(made, LOCK_EX | LOCK_NB) != 0 || ::unlink(path.c_str()) != 0) {
+        const LResult failed = LFailErrno("Cannot prepare the temporary file", path.c_str());
         ::unlink(path.c_str());
-        ::close(fd);
-        return -1;
+        ::close(made);
+        return failed;
     }
-    return fd;
+    *fd = made;
+    return kLDone;
 }
 
 }  // namespace
@@ -187,8 +185,8 @@ void LAgcReader::Read(int32_t* samples, int64_t frames) {
     if (m_sampleFd >= 0) {
         const ssize_t n = ReadFull(m_sampleFd, samples, total * sizeof(int32_t));
         if (n < 0) {
-            m_readFailed = true;
-            m_readError = std::strerror(errno);
+            m_readResult =
+                LKeptResult(LFailErrno("Cannot read back the temporary audio for automatic gain control", nullptr));
         } else {
             got = static_cast<size_t>(n) / sizeof(int32_t);
         }
@@ -220,13 +218,18 @@ LAgcJob::LAgcJob(const LSoundSource& source, const LSoundSink& sink, const LAgcP
       m_source(source),
       m_sink(sink) {
     if (m_source->Status() != kSourceOk) {
-        Fail("The audio cannot be read for automatic gain control (status " + std::to_string(m_source->Status()) + ")" +
-             (m_source->StatusDetail().empty() ? "" : ": " + m_source->StatusDetail()));
+        const std::string& detail = m_source->StatusDetail();
+        Fail(detail.empty()
+                 ? LFailF("The audio cannot be read for automatic gain control (status %d)", m_source->Status())
+                 : LFailF("The audio cannot be read for automatic gain control (status %d): %s", m_source->Status(),
+                          detail));
         return;
     }
     if (m_sink->Failed()) {
-        Fail("The levelled audio cannot be written" +
-             (m_sink->Result().HasText() ? std::string(": ") + m_sink->Result().Text() : std::string()));
+        const std::string text =
+            "The levelled audio cannot be written" +
+            (m_sink->Result().HasText() ? std::string(": ") + m_sink->Result().Text() : std::string());
+        Fail(LFailText(text.c_str()));
         return;
     }
     LAdaptSoundSource(static_cast<int32_t>(m_sink->SampleRate()), m_sink->Channels(), m_source);
@@ -234,11 +237,10 @@ LAgcJob::LAgcJob(const LSoundSource& source, const LSoundSink& sink, const LAgcP
     m_length = std::max<int64_t>(m_source->GetLength(), 0);
     m_block = std::clamp<int64_t>(std::min<int64_t>(m_length, rate / 50), 20, 8192);
     m_channels = std::max<int>(m_source->Channels(), m_sink->Channels());
-    std::string error;
-    m_sampleFd = CreateTempFile(&error);
-    if (m_sampleFd >= 0) m_levelFd = CreateTempFile(&error);
-    if (m_levelFd < 0) {
-        Fail(error);
+    LResult made = CreateTempFile(&m_sampleFd);
+    if (made == kLDone) made = CreateTempFile(&m_levelFd);
+    if (made != kLDone) {
+        Fail(made);
         return;
     }
     m_c1 = LOnePoleCoefficient(m_parameters.lowFrequency, rate);
@@ -264,10 +266,8 @@ void LAgcJob::CloseFiles() {
     m_sampleFd = m_levelFd = -1;
 }
 
-bool LAgcJob::Fail(std::string message) {
-    m_status = kLFailed;
-    m_message = std::move(message);
-    LFailText(m_message.c_str());
+bool LAgcJob::Fail(LResult failure) {
+    m_result = LKeptResult(failure);
     m_state = kIdle;
     m_reader = nullptr;
     m_source.ResetToNull();
@@ -303,8 +303,7 @@ bool LAgcJob::StepPass1(int64_t* frames) {
         m_source->Read(m_buffer.data(), n);
         m_inputPeak = std::max(m_inputPeak, LPeakAbsInt32(m_buffer.data(), n, ch));
         if (!LWriteAll(m_sampleFd, m_buffer.data(), static_cast<size_t>(n * ch) * sizeof(int32_t)))
-            return Fail(std::string("Cannot write the temporary audio for automatic gain control: ") +
-                        std::strerror(errno));
+            return Fail(LFailErrno("Cannot write the temporary audio for automatic gain control", nullptr));
         for (int c = 0; c < ch; ++c) {
             // The level is measured above about 450 Hz with the part above
             // about 2200 Hz raised by 6 dB; the file keeps the raw samples.
@@ -324,8 +323,7 @@ bool LAgcJob::StepPass1(int64_t* frames) {
             ++m_histograms[static_cast<size_t>(c)][static_cast<size_t>(level + 128)];
         }
         if (!LWriteAll(m_levelFd, m_levels.data(), static_cast<size_t>(ch)))
-            return Fail(std::string("Cannot write the temporary levels for automatic gain control: ") +
-                        std::strerror(errno));
+            return Fail(LFailErrno("Cannot write the temporary levels for automatic gain control", nullptr));
         *frames = n;
     }
     m_progress = static_cast<double>(m_source->GetPosition()) * m_progressScale;
@@ -342,8 +340,8 @@ bool LAgcJob::StartPass2() {
                                   m_levelFd, m_sampleFd, m_block, m_parameters);
     LSoundSource replay(reader);
     if (m_length > 0 && reader->BlocksKept() == 0)
-        return Fail("Automatic gain control found no audible sound in the recording, so the levelled audio would be "
-                    "silent; it was not saved.");
+        return Fail(LFailText("Automatic gain control found no audible sound in the recording, so the levelled audio "
+                              "would be silent; it was not saved."));
     m_reader = reader;
     LAdaptSoundSource(static_cast<int32_t>(m_sink->SampleRate()), m_sink->Channels(), replay);
     LPeakLimiterEffect(kPeakLimiterLevel16Bit).Apply(replay, LSoundSource(replay));
@@ -357,13 +355,15 @@ bool LAgcJob::StepPass2(int64_t* frames) {
     const int64_t n = std::min(m_block, m_length - position);
     if (n > 0) {
         m_source->Read(m_buffer.data(), n);
-        if (m_reader && m_reader->ReadFailed())
-            return Fail("Cannot read back the temporary audio for automatic gain control: " + m_reader->ReadError());
+        if (m_reader && m_reader->ReadFailed()) return Fail(m_reader->ReadResult().Raise());
         m_outputPeak = std::max(m_outputPeak, LPeakAbsInt32(m_buffer.data(), n, m_sink->Channels()));
         m_sink->Write(m_buffer.data(), n);
-        if (m_sink->Failed())
-            return Fail("Writing the levelled audio failed" +
-                        (m_sink->Result().HasText() ? std::string(": ") + m_sink->Result().Text() : std::string()));
+        if (m_sink->Failed()) {
+            const std::string text =
+                "Writing the levelled audio failed" +
+                (m_sink->Result().HasText() ? std::string(": ") + m_sink->Result().Text() : std::string());
+            return Fail(LFailText(text.c_str()));
+        }
         *frames = n;
     }
     m_progress = static_cast<double>(m_source->GetPosition()) * m_progressScale + 0.5;
@@ -372,7 +372,7 @@ bool LAgcJob::StepPass2(int64_t* frames) {
     m_state = kIdle;
     // Below one step of 16-bit audio nothing was audible in the first place.
     if (m_inputPeak >= 16 && m_outputPeak == 0)
-        return Fail("Automatic gain control turned the recording into silence (it is too short to be levelled); "
-                    "the levelled audio was not kept.");
+        return Fail(LFailText("Automatic gain control turned the recording into silence (it is too short to be "
+                              "levelled); the levelled audio was not kept."));
     return false;
 }

@@ -15,7 +15,7 @@
 // locked, and removed from the folder as soon as they are open.
 //
 // A job that cannot do its work never hands over silence in place of the
-// recording: Step stops, Status() is 2 and Message() says why (a temporary
+// recording: Step stops, Status() is 2 and Result() says why (a temporary
 // file that cannot be made or written, a sink that fails, a recording with
 // no audible sound, or levelled audio that came out silent although the
 // recording was not, as for a recording of one block, which only fades).
@@ -32,6 +32,7 @@
 #include "audio/core/sound_sink.h"
 #include "audio/core/sound_source.h"
 #include "audio/engine/level_analysis.h"
+#include "foundation/result.h"
 
 struct LAgcParameters {
     bool trimAndFade = true;
@@ -57,9 +58,9 @@ public:
 
     // Blocks left to play after trimming (0: nothing audible remains).
     int64_t BlocksKept() const { return m_blocksKept; }
-    // The sample file could not be read back.
-    bool ReadFailed() const { return m_readFailed; }
-    const std::string& ReadError() const { return m_readError; }
+    // The sample file could not be read back, and why.
+    bool ReadFailed() const { return m_readResult.Failed(); }
+    const LKeptResult& ReadResult() const { return m_readResult; }
 
 private:
     bool ReadRecord(int8_t* record);
@@ -83,8 +84,7 @@ private:
     std::vector<int32_t> m_gains, m_increments;
     int64_t m_framesRead = 0;
     int64_t m_length;
-    bool m_readFailed = false;
-    std::string m_readError;
+    LKeptResult m_readResult;
 };
 
 class LAgcJob {
@@ -104,16 +104,17 @@ public:
 
     double Progress() const { return m_progress; }
     State CurrentState() const { return m_state; }
-    // 0 while fine and when done, 2 when the job failed (Message says why).
-    int Status() const { return m_status; }
-    const std::string& Message() const { return m_message; }
+    // 0 while fine and when done, 2 when the job failed (Result says why).
+    int Status() const { return m_result.Code(); }
+    const LKeptResult& Result() const { return m_result; }
     int64_t BlockFrames() const { return m_block; }
 
 private:
     bool StepPass1(int64_t* frames);
     bool StepPass2(int64_t* frames);
     bool StartPass2();
-    bool Fail(std::string message);
+    // Keeps failure (an LFail* result) and releases everything.
+    bool Fail(LResult failure);
     void CloseFiles();
 
     State m_state = kIdle;
@@ -133,8 +134,7 @@ private:
     std::vector<int8_t> m_referenceLevels;
     int32_t m_inputPeak = 0, m_outputPeak = 0;
     double m_progress = 0, m_progressScale = 0;
-    int m_status = 0;
-    std::string m_message;
+    LKeptResult m_result;
 };
 
 // The gain-control pass as the save worker names it.

@@ -115,7 +115,7 @@ LSoundRecLLCA::~LSoundRecLLCA() {
 
 bool LSoundRecLLCA::Open(LSoundSink& sink) {
     Close();
-    m_message.clear();
+    m_result = LKeptResult();
     m_deviceFailed.store(false, std::memory_order_release);
     const std::vector<std::string> candidates = LRecordDeviceCandidates(recordDevice);
     const int sinkChannels = std::max<int>(sink->Channels(), 1);
@@ -151,9 +151,9 @@ bool LSoundRecLLCA::Open(LSoundSink& sink) {
     if (!opened) {
         LAudioDeviceList inputs;
         if (recordDevice.index < 0 && LListInputDevices(&inputs) == 0)
-            m_message = std::string(kNoInputDeviceMessage) + " (" + firstError + ")";
+            m_result = LKeptResult(LFailF("%s (%s)", kNoInputDeviceMessage, firstError));
         else
-            m_message = firstError.empty() ? std::string(kNoInputDeviceMessage) : firstError;
+            m_result = LKeptResult(LFailText(firstError.empty() ? kNoInputDeviceMessage : firstError.c_str()));
         return false;
     }
     m_pcm = std::move(pcm);
@@ -173,7 +173,7 @@ bool LSoundRecLLCA::Open(LSoundSink& sink) {
     m_bufferCount = static_cast<uint32_t>(std::ceil(4.0 / (static_cast<double>(m_framesPerSlice) / m_rate)));
     m_buffers.reset(new (std::nothrow) LSoundRecLLCABuffer[m_bufferCount]);
     if (!m_buffers) {
-        m_message = "Not enough memory to record";
+        m_result = LKeptResult(LFailText("Not enough memory to record"));
         Close();
         return false;
     }
@@ -183,7 +183,7 @@ bool LSoundRecLLCA::Open(LSoundSink& sink) {
         slot.frames = m_framesPerSlice;
         slot.data.reset(new (std::nothrow) int32_t[static_cast<size_t>(m_samplesPerSlice)]);
         if (!slot.data || !slot.freeSignal.IsValid() || !slot.filledSignal.IsValid()) {
-            m_message = "Not enough memory or descriptors to record";
+            m_result = LKeptResult(LFailText("Not enough memory or descriptors to record"));
             Close();
             return false;
         }

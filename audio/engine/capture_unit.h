@@ -26,6 +26,7 @@
 #include "audio/core/sound_sink.h"
 #include "audio/engine/audio_devices.h"
 #include "audio/engine/sound_levels.h"
+#include "foundation/result.h"
 #include "foundation/signal_object.h"
 
 class LThread;
@@ -53,7 +54,7 @@ public:
 
     // Capture thread. Opens the device (the default device tries "default"
     // and then every input device until one opens) and replaces sink by an
-    // adapter from the device's rate and channels. false with Message().
+    // adapter from the device's rate and channels. false with Result().
     bool Open(LSoundSink& sink);
     // Capture thread: empties the slots, starts the PCM and the I/O thread.
     bool StartDevice();
@@ -85,8 +86,9 @@ public:
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
     // The device the unit opened.
     const std::string& DeviceName() const { return m_deviceName; }
-    // Why Open failed (written before the recorder's ready signal).
-    const std::string& Message() const { return m_message; }
+    // Why Open failed (written on the capture thread before the recorder's
+    // ready signal).
+    const LKeptResult& Result() const { return m_result; }
     // True when the I/O thread ended because the device failed.
     bool DeviceFailed() const { return m_deviceFailed.load(std::memory_order_acquire); }
 
@@ -109,5 +111,5 @@ private:
     bool m_duplicateFirstChannel = false;
     int m_pickChannel = -1;  // the device channel kept alone, -1 all of them
     std::string m_deviceName;
-    std::string m_message;
+    LKeptResult m_result;
 };

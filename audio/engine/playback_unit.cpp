@@ -140,8 +140,8 @@ bool LSoundPlayerLLCA::OpenUnit() {
         LLockGuard guard(m_lock);
         channels = LDeviceChannelsFor(name.c_str(), false, m_map.deviceChannels);
         if (channels == 0) {
-            m_message =
-                "The audio device \"" + name + "\" has no output channel " + std::to_string(m_map.deviceChannels);
+            m_result =
+                LKeptResult(LFailF("The audio device \"%s\" has no output channel %d", name, m_map.deviceChannels));
             return false;
         }
     }
@@ -152,11 +152,11 @@ bool LSoundPlayerLLCA::OpenUnit() {
     std::string error;
     if (pcm->Open(name.c_str(), LAlsaStream::kPlayback, static_cast<unsigned>(m_rate), static_cast<unsigned>(channels),
                   period, kPlaybackPeriods, &error) != 0) {
-        m_message = error;
+        m_result = LKeptResult(LFailText(error.c_str()));
         return false;
     }
     if (static_cast<int32_t>(pcm->Rate()) != m_rate) {
-        m_message = "The audio device \"" + name + "\" cannot play at " + std::to_string(m_rate) + " Hz";
+        m_result = LKeptResult(LFailF("The audio device \"%s\" cannot play at %d Hz", name, m_rate));
         return false;
     }
     m_pcm = std::move(pcm);
@@ -179,7 +179,7 @@ void LSoundPlayerLLCA::SetSource(const LSoundSource& source) {
 }
 
 bool LSoundPlayerLLCA::Open(const LSoundSource& source, LPlaybackNewsListener* news) {
-    m_message.clear();
+    m_result = LKeptResult();
     SetSource(source);
     if (!OpenUnit()) {
         m_source.ResetToNull();
@@ -200,13 +200,13 @@ bool LSoundPlayerLLCA::Start() {
         pollfd fds[2] = {{m_dataFed->ReadFd(), POLLIN, 0}, {m_feederEnded->ReadFd(), POLLIN, 0}};
         const int r = poll(fds, 2, LDeviceStartWaitMs());
         if (r <= 0 || (fds[1].revents & POLLIN)) {
-            m_message = "Nothing to play reached the audio device within 5 seconds";
+            m_result = LKeptResult(LFailText("Nothing to play reached the audio device within 5 seconds"));
             return false;
         }
     }
     m_pcm->Drop();
     if (m_pcm->Prepare() < 0 || m_render->Start(kLThreadPriorityTimeCritical) != 0) {
-        m_message = "Cannot start the audio device \"" + m_pcm->Name() + "\"";
+        m_result = LKeptResult(LFail("Cannot start the audio device", m_pcm->Name().c_str()));
         return false;
     }
     m_flags.store(1, std::memory_order_release);

@@ -31,6 +31,7 @@
 #include "audio/engine/sample_ring.h"
 #include "audio/engine/sound_levels.h"
 #include "foundation/lock_object.h"
+#include "foundation/result.h"
 #include "foundation/signal_object.h"
 
 class LAlsaPcm;
@@ -61,10 +62,10 @@ public:
 
     // Opens the device for the source (reopens it when its format changes)
     // and takes the source; news hears the render side's publications.
-    // false with Message().
+    // false with Result().
     bool Open(const LSoundSource& source, LPlaybackNewsListener* news);
     // Starts the render thread once the feeder has put data in the ring
-    // (waits up to 5000 ms). false with Message() when nothing came.
+    // (waits up to 5000 ms). false with Result() when nothing came.
     bool Start();
     // Stops rendering, empties the ring, lets the source go.
     void Stop();
@@ -105,7 +106,8 @@ public:
     int32_t SampleRate() const { return m_rate; }
     uint8_t Channels() const { return m_channels; }
     LCARingBuffer& Ring() { return m_ring; }
-    const std::string& Message() const { return m_message; }
+    // Why Open or Start failed (main thread).
+    const LKeptResult& Result() const { return m_result; }
     const std::string& DeviceName() const;
 
 private:
@@ -144,5 +146,5 @@ private:
     int32_t m_renderCalls = 0;
     bool m_published = false;  // render thread: Render has published levels
     double m_sums[255] = {};
-    std::string m_message;
+    LKeptResult m_result;
 };

@@ -105,7 +105,7 @@ bool VDSoundRecorder::EndRecording() {
     StopAndWait();
     m_chainStarted = false;
     const bool ok = m_jobResult != 2;
-    if (!ok) m_message = m_job.failure.Text();
+    if (!ok) m_result = LKeptResult(LFailText(m_job.failure.Text()));
     // The pipe's reader goes last: it applies the final cut to the target.
     m_job.source.ResetToNull();
     m_job.sink.ResetToNull();
@@ -118,7 +118,7 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
     if (m_mode != kVDRecordModeOff) ended = EndRecording();
     m_mode = mode;
     if (mode == kVDRecordModeOff) return ended;
-    m_message.clear();
+    m_result = LKeptResult();
 
     LSoundSink sink;
     bool target = (mode & kVDRecordModeTarget) != 0;
@@ -127,8 +127,9 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
     } else if (m_target->Failed()) {
         // A target that could not be opened is a failed start, never a
         // recording into nothing.
-        m_message = "Cannot record: the dictation's audio file could not be opened";
-        if (m_target->Result().HasText()) m_message += std::string(" (") + m_target->Result().Text() + ")";
+        std::string text = "Cannot record: the dictation's audio file could not be opened";
+        if (m_target->Result().HasText()) text += std::string(" (") + m_target->Result().Text() + ")";
+        m_result = LKeptResult(LFailText(text.c_str()));
         m_mode = 0;
         return false;
     } else if (!NoiseReductionSettingOn() || !noiseReductionAllowed) {
@@ -136,7 +137,7 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
     } else {
         LStreamPipeEnds ends = LCreateStreamPipe(kPipeRate, m_target->Channels(), 0x7FFF0);
         if (ends.reader->Status() != kSourceOk || ends.writer->Failed()) {
-            m_message = "Cannot set up the noise reduction: " + ends.reader->StatusDetail();
+            m_result = LKeptResult(LFailF("Cannot set up the noise reduction: %s", ends.reader->StatusDetail()));
             m_mode = 0;
             return false;
         }
@@ -149,7 +150,7 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
         m_job.sink = m_target;
         m_jobResult = 0;
         if (LThread::Start(LQueryThreadPriority(pthread_self())) != 0) {
-            m_message = "Cannot start the noise reduction thread";
+            m_result = LKeptResult(LFailText("Cannot start the noise reduction thread"));
             m_job.source.ResetToNull();
             m_job.sink.ResetToNull();
             m_chainSource.ResetToNull();
@@ -170,11 +171,11 @@ bool VDSoundRecorder::SetMode(int32_t mode) {
     LSetRecordDeviceVolume(device, ClampedSetting(kLRecordVolume));
     const LSoundTime limit = 0, hang = kHangTimeMs;
     if (m_recorder.Start(sink, &limit, &threshold, &hang, recorderMode)) return true;
-    m_message = m_recorder.Message();
+    m_result = m_recorder.Result();
     // Nothing records: let the stream end (its pipe's writer goes with sink).
     sink.ResetToNull();
     EndRecording();
-    m_message = m_recorder.Message();
+    m_result = m_recorder.Result();
     m_mode = 0;
     return false;
 }

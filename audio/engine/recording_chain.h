@@ -23,6 +23,7 @@
 #include "audio/core/sound_source.h"
 #include "audio/core/copy_job.h"
 #include "audio/engine/sound_recorder.h"
+#include "foundation/result.h"
 #include "foundation/thread.h"
 
 // Mode bits: none (nothing runs), recording into the target sink.
@@ -35,10 +36,10 @@ public:
     ~VDSoundRecorder() override;
 
     // Records into sink (which may already hold audio: its time continues).
-    // false with Message() when the sink could not be opened, the device
+    // false with Result() when the sink could not be opened, the device
     // cannot record, or the chain cannot be built.
     bool StartRecording(const LSoundSink& sink);
-    // Ends the recording; false with Message() when the noise-reduction
+    // Ends the recording; false with Result() when the noise-reduction
     // stream could not write everything into the sink.
     bool ClearRecordMode();
     bool SetMode(int32_t mode);
@@ -51,7 +52,7 @@ public:
     void OnRecordError(int32_t code, int64_t cookie) override;
 
     int32_t Mode() const { return m_mode; }
-    const std::string& Message() const { return m_message; }
+    const LKeptResult& Result() const { return m_result; }
     LSoundRecorder& Recorder() { return m_recorder; }
     // True while the noise-reduction stream of the current recording runs.
     bool NoiseReductionActive() const { return m_chainStarted; }
@@ -75,5 +76,5 @@ private:
     LPRSourceToSinkStreaming m_job;
     bool m_chainStarted = false;
     int m_jobResult = 0;  // written by the streaming thread, read after it ended
-    std::string m_message;
+    LKeptResult m_result;
 };

@@ -51,17 +51,19 @@ template <class T> void LSoundPlayerTemplate<T>::PostNews() {
 
 template <class T> bool LSoundPlayerTemplate<T>::Play(const LSoundSource& source) {
     Stop();
-    m_message.clear();
+    m_result = LKeptResult();
     if (source->Status() != kSourceOk) {
-        m_message = "The audio cannot be played (status " + std::to_string(source->Status()) + ")";
-        if (!source->StatusDetail().empty()) m_message += ": " + source->StatusDetail();
+        const std::string& detail = source->StatusDetail();
+        m_result = LKeptResult(detail.empty()
+                                   ? LFailF("The audio cannot be played (status %d)", source->Status())
+                                   : LFailF("The audio cannot be played (status %d): %s", source->Status(), detail));
         return false;
     }
     m_source = source;
     if (m_source->PeakBound() > static_cast<uint32_t>(kPeakLimiterLevel16Bit))
         LPeakLimiterEffect(kPeakLimiterLevel16Bit).Apply(m_source, LSoundSource(m_source));
     if (!m_backEnd.Open(m_source, this)) {
-        m_message = m_backEnd.Message();
+        m_result = m_backEnd.Result();
         m_source.ResetToNull();
         return false;
     }
@@ -71,7 +73,7 @@ template <class T> bool LSoundPlayerTemplate<T>::Play(const LSoundSource& source
     m_pending.store(false);
     if (LThread::Start(kFeederPriority) != 0 || !m_backEnd.Start()) {
         // Never reported as playing when nothing plays.
-        m_message = m_backEnd.Message().empty() ? std::string("Cannot start playback") : m_backEnd.Message();
+        m_result = m_backEnd.Result().HasText() ? m_backEnd.Result() : LKeptResult(LFailText("Cannot start playback"));
         RequestStop();
         StopAndWait();
         m_backEnd.Stop();

@@ -12,7 +12,7 @@
 // plays on while it grows. Play, Stop and Seek run on the main thread, as do
 // the listener calls (through LThreadQueuedNotify).
 //
-// A playback that never started is reported as failed, with Message().
+// A playback that never started is reported as failed, with Result().
 #pragma once
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include "audio/engine/sound_levels.h"
 #include "foundation/lock_object.h"
 #include "foundation/main_thread_handoff.h"
+#include "foundation/result.h"
 #include "foundation/thread.h"
 
 // The listener; every call comes on the main thread with the owner's cookie.
@@ -46,7 +47,7 @@ public:
     LSoundPlayerTemplate();
     ~LSoundPlayerTemplate() override;
 
-    // Main thread. false with Message() when the source is not usable, the
+    // Main thread. false with Result() when the source is not usable, the
     // device cannot be opened or playback did not start.
     bool Play(const LSoundSource& source);
     void Stop();
@@ -55,7 +56,7 @@ public:
     void OnNotify() override;
 
     T& BackEnd() { return m_backEnd; }
-    const std::string& Message() const { return m_message; }
+    const LKeptResult& Result() const { return m_result; }
     bool IsPlaying() const { return m_backEnd.IsPlaying(); }
 
     LSoundPlayerNotify* listener;
@@ -84,7 +85,7 @@ private:
     std::atomic<bool> m_pending{false};
     std::atomic<bool> m_posted{false};  // an OnNotify is queued and has not begun
     LLockObject m_lock;
-    std::string m_message;
+    LKeptResult m_result;  // main thread
 };
 
 extern template class LSoundPlayerTemplate<LSoundPlayerLLCA>;

@@ -67,10 +67,11 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
                                       const LdB<signed char>* threshold, const LSoundTime* hangTime, uint16_t mode) {
     if (m_running) Stop();
     m_backEnd.status.store(0);
-    m_message.clear();
+    m_result = LKeptResult();
     if (sink->Failed()) {
-        m_message = "Cannot record: the recording's file could not be written";
-        if (sink->Result().HasText()) m_message += std::string(" (") + sink->Result().Text() + ")";
+        std::string text = "Cannot record: the recording's file could not be written";
+        if (sink->Result().HasText()) text += std::string(" (") + sink->Result().Text() + ")";
+        m_result = LKeptResult(LFailText(text.c_str()));
         return false;
     }
     m_sink = sink;
@@ -95,14 +96,14 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
     m_ready.Reset();
     m_started.Set();
     if (LThread::Start(LQueryThreadPriority(pthread_self())) != 0) {
-        m_message = "Cannot start the recording thread";
+        m_result = LKeptResult(LFailText("Cannot start the recording thread"));
         m_state.store(kRecorderIdle);
         m_sink.ResetToNull();
         return false;
     }
     m_running = true;
     if (!m_ready.Wait(LDeviceStartWaitMs())) {
-        m_message = "The input device did not start within 5 seconds";
+        m_result = LKeptResult(LFailText("The input device did not start within 5 seconds"));
         return false;  // a later Stop ends the thread
     }
     if (m_state.load(std::memory_order_acquire) != kRecorderIdle) {
@@ -112,9 +113,10 @@ bool LSoundRecorderTemplate<T>::Start(const LSoundSink& sink, const LSoundTime* 
             listener->OnRecordWait(cookie);
         return true;
     }
-    StopAndWait();  // after the join the thread's messages may be read
-    if (m_message.empty())
-        m_message = m_backEnd.Message().empty() ? std::string(kNoInputDeviceMessage) : m_backEnd.Message();
+    StopAndWait();  // after the join the thread's results may be read
+    if (!m_result.HasText())
+        m_result = m_backEnd.Result().HasText() ? m_backEnd.Result() : LKeptResult(LFailText(kNoInputDeviceMessage));
+    m_result.Raise();  // a failure met on the capture thread is this thread's too
     m_sink.ResetToNull();
     m_running = false;
     return false;
@@ -176,7 +178,7 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
     if (!acc || !block || !preroll) {
         m_backEnd.Close();
         m_state.store(kRecorderIdle, std::memory_order_release);
-        m_message = "Not enough memory to record";
+        m_result = LKeptResult(LFailText("Not enough memory to record"));
         m_ready.Set();
         return;
     }
@@ -184,7 +186,7 @@ template <class T> void LSoundRecorderTemplate<T>::Run() {
     if (!m_backEnd.StartDevice()) {
         m_backEnd.Close();
         m_state.store(kRecorderIdle, std::memory_order_release);
-        m_message = "Cannot start recording from the input device";
+        m_result = LKeptResult(LFailText("Cannot start recording from the input device"));
         m_ready.Set();
         return;
     }

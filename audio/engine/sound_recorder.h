@@ -26,6 +26,7 @@
 #include "audio/engine/capture_unit.h"
 #include "audio/engine/sound_levels.h"
 #include "foundation/main_thread_handoff.h"
+#include "foundation/result.h"
 #include "foundation/signal_object.h"
 #include "foundation/thread.h"
 
@@ -58,7 +59,7 @@ public:
 
     // Main thread. Starts recording into sink: at once (mode has
     // kRecordModeAtOnce) or once the level reaches threshold. A time limit of
-    // 0 means none. false with Message() when the sink has failed, the device
+    // 0 means none. false with Result() when the sink has failed, the device
     // cannot be opened or did not start within 5000 ms.
     bool Start(const LSoundSink& sink, const LSoundTime* timeLimit, const LdB<signed char>* threshold,
                const LSoundTime* hangTime, uint16_t mode);
@@ -69,7 +70,7 @@ public:
 
     T& BackEnd() { return m_backEnd; }
     int32_t State() const { return m_state.load(std::memory_order_acquire); }
-    const std::string& Message() const { return m_message; }
+    const LKeptResult& Result() const { return m_result; }
     signed char SilenceThreshold() const { return m_silenceThreshold; }
 
     LSoundRecorderNotify* listener;
@@ -102,7 +103,7 @@ private:
     std::atomic<bool> m_stateChanged{false};
     uint16_t m_mode = 0;
     bool m_running = false;  // main thread: a Start has not been stopped yet
-    std::string m_message;   // written before the ready signal or on the main thread
+    LKeptResult m_result;    // written before the ready signal or on the main thread
 };
 
 extern template class LSoundRecorderTemplate<LSoundRecLLCA>;

@@ -214,7 +214,7 @@ void VDTransport::EndRecording() {
         m_recordStopPending = false;
         RecordingStopped();
     }
-    if (!written && m_host.TransportWindowOpen()) m_host.ShowTransportError(m_recorder.Message().c_str(), "Recording");
+    if (!written && m_host.TransportWindowOpen()) m_host.ShowTransportError(m_recorder.Result().Text(), "Recording");
 }
 
 // ---- play -----------------------------------------------------------------------------------

@@ -142,7 +142,7 @@ TEST_P(CaptureSlices, slice_and_ring_follow_the_rate) {
         void Write(const int32_t*, int64_t frames) override { AddFramesWritten(frames); }
     };
     sink = LSoundSink(new RateSink(c.rate));
-    ASSERT_TRUE(unit.Open(sink)) << unit.Message();
+    ASSERT_TRUE(unit.Open(sink)) << unit.Result().Text();
     EXPECT_EQ(unit.CaptureRate(), static_cast<int>(c.rate));
     EXPECT_EQ(unit.FramesPerSlice(), c.frames);
     EXPECT_EQ(unit.BufferCount(), c.slots);

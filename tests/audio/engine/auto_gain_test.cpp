@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "audio/formats/wav_reader.h"
+#include "foundation/result.h"
 #include "tests/audio/dsp_fixtures.h"
 
 using namespace vd::test;
@@ -52,7 +53,7 @@ AgcResult RunAgc(const LSoundSource& source, const LAgcParameters& parameters = 
             ++r.steps;
         }
         r.status = job.Status();
-        r.message = job.Message();
+        r.message = job.Result().Text();
     }
     r.samples = view->m_samples;
     return r;
@@ -130,7 +131,7 @@ TEST(AutoGain, reports_failure_instead_of_handing_over_silence) {
         LAgcJob job(MakeSource(std::vector<int32_t>(40000, 3), 8000, 1), sink);
         while (job.Step()) {}
         EXPECT_EQ(job.Status(), 2);
-        EXPECT_NE(job.Message().find("no audible sound"), std::string::npos) << job.Message();
+        EXPECT_NE(std::string(job.Result().Text()).find("no audible sound"), std::string::npos) << job.Result().Text();
     }
     EXPECT_TRUE(view->m_samples.empty());
 
@@ -153,7 +154,12 @@ TEST(AutoGain, reports_failure_instead_of_handing_over_silence) {
         unsetenv("XDG_CACHE_HOME");
     EXPECT_FALSE(noFolder.Step());
     EXPECT_EQ(noFolder.Status(), 2);
-    EXPECT_NE(noFolder.Message().find("temporary file"), std::string::npos) << noFolder.Message();
+    EXPECT_NE(std::string(noFolder.Result().Text()).find("temporary file"), std::string::npos)
+        << noFolder.Result().Text();
+    const std::string noFolderText = noFolder.Result().Text();
+    EXPECT_EQ(noFolderText.rfind("Cannot create a temporary file in \"/proc/version/cannot", 0), 0u) << noFolderText;
+    EXPECT_NE(noFolderText.find("\": Not a directory"), std::string::npos) << noFolderText;
+    EXPECT_EQ(noFolderText, LFailureText());  // the failure is also the thread's
 
     // A sink that fails while the levelled audio is written.
     auto [failing, failingView] = MakeSink(8000, 1);
@@ -164,7 +170,8 @@ TEST(AutoGain, reports_failure_instead_of_handing_over_silence) {
     LAgcJob failingJob(MakeSource(tone, 8000, 1), failing);
     while (failingJob.Step()) {}
     EXPECT_EQ(failingJob.Status(), 2);
-    EXPECT_NE(failingJob.Message().find("disk is full"), std::string::npos) << failingJob.Message();
+    EXPECT_NE(std::string(failingJob.Result().Text()).find("disk is full"), std::string::npos)
+        << failingJob.Result().Text();
 }
 
 TEST(AutoGain, a_recording_shorter_than_20_ms_is_one_block) {
@@ -177,7 +184,7 @@ TEST(AutoGain, a_recording_shorter_than_20_ms_is_one_block) {
     LAgcJob job(MakeSource(tone, 8000, 1), sink, noTrim);
     EXPECT_EQ(job.BlockFrames(), 100);
     while (job.Step()) {}
-    EXPECT_EQ(job.Status(), 0) << job.Message();
+    EXPECT_EQ(job.Status(), 0) << job.Result().Text();
     EXPECT_EQ(view->m_samples.size(), 100u);
     EXPECT_GT(RmsDb(view->m_samples), -40.0);
 
@@ -186,7 +193,7 @@ TEST(AutoGain, a_recording_shorter_than_20_ms_is_one_block) {
     LAgcJob fading(MakeSource(tone, 8000, 1), faded);
     while (fading.Step()) {}
     EXPECT_EQ(fading.Status(), 2);
-    EXPECT_NE(fading.Message().find("silence"), std::string::npos) << fading.Message();
+    EXPECT_NE(std::string(fading.Result().Text()).find("silence"), std::string::npos) << fading.Result().Text();
 }
 
 TEST(LevelAnalysis, level_scale) {

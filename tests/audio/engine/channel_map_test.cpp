@@ -87,7 +87,7 @@ TEST_F(FourChannelCard, mono_dictation_lands_in_the_first_output_channel_alone) 
     LSoundPlayer player;
     player.listener = &log;
     player.BackEnd().SetPlayDevice(LSoundPlayDevice{four, 2, 3});
-    ASSERT_TRUE(player.Play(LOpenWavSource(tone.c_str()))) << player.Message();
+    ASSERT_TRUE(player.Play(LOpenWavSource(tone.c_str()))) << player.Result().Text();
     ASSERT_EQ(LWaitForCondition([&] { return log.stopped; }, 60000), kRunLoopWaitCondition);
     const auto out = Output();
     ASSERT_EQ(out[2].size(), source.size());
@@ -101,7 +101,7 @@ TEST_F(FourChannelCard, changing_only_the_channel_moves_the_sound_without_reopen
     LSoundPlayer player;
     player.listener = &log;
     player.BackEnd().SetPlayDevice(LSoundPlayDevice{four, 2, 3});
-    ASSERT_TRUE(player.Play(LOpenWavSource(tone.c_str()))) << player.Message();
+    ASSERT_TRUE(player.Play(LOpenWavSource(tone.c_str()))) << player.Result().Text();
     ASSERT_EQ(LWaitForCondition([&] { return player.BackEnd().Position() > 6000; }, 30000), kRunLoopWaitCondition);
     player.BackEnd().SetPlayDevice(LSoundPlayDevice{four, 1, 3});
     ASSERT_EQ(LWaitForCondition([&] { return log.stopped; }, 60000), kRunLoopWaitCondition);

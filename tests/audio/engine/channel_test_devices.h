@@ -112,7 +112,7 @@ inline double RecordPeakFrequency(const LSoundRecordDevice& device, int rate) {
     const LSoundTime limit = 1000, hang = 4000;
     const signed char threshold = kLdBNone;
     if (!recorder.Start(handle, &limit, &threshold, &hang, kRecordModeAtOnce)) {
-        ADD_FAILURE() << recorder.Message();
+        ADD_FAILURE() << recorder.Result().Text();
         return 0;
     }
     EXPECT_EQ(LWaitForCondition([&] { return log.stopped; }, 30000), kRunLoopWaitCondition);

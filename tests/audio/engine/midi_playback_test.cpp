@@ -50,7 +50,7 @@ TEST(MidiPlayback, a_mid_file_opened_by_type_plays_through_the_sound_card) {
     LSoundPlayer player;
     player.listener = &log;
     player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
-    ASSERT_TRUE(player.Play(opened)) << player.Message();
+    ASSERT_TRUE(player.Play(opened)) << player.Result().Text();
     ASSERT_EQ(LWaitForCondition([&] { return log.text.find('X') != std::string::npos; }, 60000), kRunLoopWaitCondition);
     const std::vector<int32_t> out = BytesToS32(ReadFileBytes(device.outRaw));
 

@@ -41,7 +41,8 @@ TEST_F(NoSoundCard, lists_are_empty_and_recording_says_there_is_no_input_device)
         LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", nr);
         LSoundSink sink(new LCountingSink);
         EXPECT_FALSE(engine.StartRecording(sink));
-        EXPECT_NE(engine.Message().find("There is no input device"), std::string::npos) << engine.Message();
+        EXPECT_NE(std::string(engine.Result().Text()).find("There is no input device"), std::string::npos)
+            << engine.Result().Text();
         EXPECT_EQ(engine.Mode(), 0);
     }
 }

@@ -81,11 +81,11 @@ protected:
         LSoundSink sink(watch);
         VDSoundRecorder engine;
         engine.listener = &events;
-        EXPECT_TRUE(engine.StartRecording(sink)) << engine.Message();
+        EXPECT_TRUE(engine.StartRecording(sink)) << engine.Result().Text();
         EXPECT_EQ(engine.Mode() & kVDRecordModeTarget, kVDRecordModeTarget);
         EXPECT_EQ(LWaitForCondition([&] { return until(watch->m_frames.load(), events); }, 60000),
                   kRunLoopWaitCondition);
-        EXPECT_TRUE(engine.ClearRecordMode()) << engine.Message();
+        EXPECT_TRUE(engine.ClearRecordMode()) << engine.Result().Text();
         EXPECT_EQ(engine.Mode(), 0);
         return path;
     }
@@ -222,7 +222,7 @@ TEST_F(RecordingChain, without_the_target_bit_it_records_into_nothing_and_says_n
     MakeAlsaInput({{"3", "sine", "1000", "vol", "0.5"}}, 44100, 1);
     VDSoundRecorder engine;
     engine.listener = &events;
-    ASSERT_TRUE(engine.SetMode(1)) << engine.Message();
+    ASSERT_TRUE(engine.SetMode(1)) << engine.Result().Text();
     EXPECT_EQ(engine.Recorder().State(), kRecorderRecording);
     LWaitForCondition([] { return false; }, 600);
     EXPECT_TRUE(engine.SetMode(0));
@@ -237,7 +237,8 @@ TEST_F(RecordingChain, a_target_that_could_not_be_opened_is_a_failed_start) {
         LSoundSink sink = LCreateWavPcmSink((dir + "/no/such/folder/x.wav").c_str(), 44100, 1, 16);
         ASSERT_TRUE(sink->Failed());
         EXPECT_FALSE(engine.StartRecording(sink));
-        EXPECT_NE(engine.Message().find("could not be opened"), std::string::npos) << engine.Message();
+        EXPECT_NE(std::string(engine.Result().Text()).find("could not be opened"), std::string::npos)
+            << engine.Result().Text();
         EXPECT_EQ(engine.Mode(), 0);
     }
 }

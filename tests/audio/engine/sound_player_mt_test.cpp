@@ -11,6 +11,7 @@
 
 #include "audio/formats/wav_reader.h"
 #include "audio/formats/wav_writer.h"
+#include "foundation/result.h"
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "tests/audio/engine/alsa_test_device.h"
@@ -52,7 +53,7 @@ protected:
         player.listener = &log;
         player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
         player.BackEnd().SetVolume(volume);
-        EXPECT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Message();
+        EXPECT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Result().Text();
         EXPECT_EQ(LWaitForCondition([&] { return log.text.find('X') != std::string::npos; }, 60000),
                   kRunLoopWaitCondition);
         return BytesToS32(ReadFileBytes(device->outRaw));
@@ -145,7 +146,7 @@ TEST_F(SoundPlayer, a_player_keeps_its_device_open_between_sources_of_one_format
     player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
     const auto playToEnd = [&](const std::string& path) {
         log.text.clear();
-        ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Message();
+        ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Result().Text();
         ASSERT_EQ(LWaitForCondition([&] { return log.text == "PX"; }, 60000), kRunLoopWaitCondition);
     };
     playToEnd(first);
@@ -181,7 +182,7 @@ TEST_F(SoundPlayer, seek_continues_from_the_new_position) {
     LSoundPlayer player;
     player.listener = &log;
     player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
-    ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Message();
+    ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Result().Text();
     LWaitForCondition([] { return false; }, 300);
     player.Seek(5 * 8000);
     ASSERT_EQ(LWaitForCondition([&] { return log.text.find('X') != std::string::npos; }, 60000), kRunLoopWaitCondition);
@@ -224,7 +225,7 @@ TEST_F(SoundPlayer, a_wav_still_being_written_plays_until_the_writer_closes_it) 
     LSoundPlayer player;
     player.listener = &log;
     player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
-    ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Message();
+    ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Result().Text();
     // The writer goes on (on this thread) for a second, pausing between blocks.
     for (int i = 0; i < 9; ++i) {
         LWaitForCondition([] { return false; }, 120);
@@ -242,7 +243,10 @@ TEST_F(SoundPlayer, an_unusable_source_is_refused_and_idle_calls_say_nothing) {
     LSoundPlayer player;
     player.listener = &log;
     EXPECT_FALSE(player.Play(LSoundSource()));
-    EXPECT_FALSE(player.Message().empty());
+    EXPECT_EQ(player.Result().Code(), kLFailed);
+    EXPECT_EQ(std::string(player.Result().Text()).rfind("The audio cannot be played (status ", 0), 0u)
+        << player.Result().Text();
+    EXPECT_STREQ(player.Result().Text(), LFailureText());  // the failure is also the thread's
     player.Seek(100);
     player.Stop();
     EXPECT_EQ(log.text, "");
@@ -256,7 +260,7 @@ TEST_F(SoundPlayer, destroying_a_playing_player_stops_without_calling_the_listen
         LSoundPlayer player;
         player.listener = &log;
         player.BackEnd().SetPlayDevice(LReadPlayDeviceSetting());
-        ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Message();
+        ASSERT_TRUE(player.Play(LOpenWavSource(path.c_str()))) << player.Result().Text();
         LWaitForCondition([] { return false; }, 200);
     }
     LWaitForCondition([] { return false; }, 100);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/result.h"
 #include "foundation/run_loop_wait.h"
 #include "tests/audio/engine/alsa_test_device.h"
 #include "tests/foundation/handoff_test_support.h"
@@ -51,7 +52,7 @@ TEST_P(SilenceThreshold, is_four_db_below_the_threshold_or_none) {
     const LSoundTime limit = 0, hang = 4000;
     const signed char threshold = GetParam().threshold;
     ASSERT_TRUE(recorder.Start(LSoundSink(new StereoCountSink(44100, 1)), &limit, &threshold, &hang, 0))
-        << recorder.Message();
+        << recorder.Result().Text();
     EXPECT_EQ(recorder.SilenceThreshold(), GetParam().silence);
     EXPECT_EQ(recorder.State(), kRecorderWaiting);
     recorder.Stop();
@@ -67,7 +68,7 @@ TEST_F(SoundRecorder, time_limit_stops_the_recording) {
     const LSoundTime limit = 500, hang = 4000;
     const signed char threshold = kLdBNone;
     LSoundSink sink(new StereoCountSink(44100, 1));
-    ASSERT_TRUE(recorder.Start(sink, &limit, &threshold, &hang, kRecordModeAtOnce)) << recorder.Message();
+    ASSERT_TRUE(recorder.Start(sink, &limit, &threshold, &hang, kRecordModeAtOnce)) << recorder.Result().Text();
     ASSERT_EQ(LWaitForCondition([&] { return log.text.find('X') != std::string::npos; }, 30000), kRunLoopWaitCondition);
     EXPECT_EQ(log.text, "SX");
     EXPECT_EQ(log.lastCookie, 77);
@@ -82,7 +83,7 @@ TEST_F(SoundRecorder, a_loud_right_channel_starts_a_voice_activated_recording) {
     const LSoundTime limit = 0, hang = 4000;
     const signed char threshold = -30;
     ASSERT_TRUE(recorder.Start(LSoundSink(new StereoCountSink(44100, 2)), &limit, &threshold, &hang, 0))
-        << recorder.Message();
+        << recorder.Result().Text();
     ASSERT_EQ(LWaitForCondition([&] { return log.text == "WS"; }, 30000), kRunLoopWaitCondition);
     recorder.Stop();
     EXPECT_EQ(log.text, "WSX");
@@ -93,6 +94,11 @@ TEST_F(SoundRecorder, a_failed_sink_does_not_start) {
     const signed char threshold = kLdBNone;
     EXPECT_FALSE(recorder.Start(LSoundSink(), &limit, &threshold, &hang, kRecordModeAtOnce));
     EXPECT_EQ(recorder.State(), kRecorderIdle);
+    EXPECT_EQ(recorder.Result().Code(), kLFailed);
+    EXPECT_EQ(
+        std::string(recorder.Result().Text()).rfind("Cannot record: the recording's file could not be written", 0), 0u)
+        << recorder.Result().Text();
+    EXPECT_STREQ(recorder.Result().Text(), LFailureText());
     EXPECT_EQ(log.text, "");
 }
 
