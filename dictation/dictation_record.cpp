@@ -146,7 +146,8 @@ bool LDictation::WriteRecord(const LStringLongTemplate<char>& notesText) {
     LDictationSerializeRecord(header, notesText, attachments, cuts, bytes);
     LAtomicFileWriter writer;
     if (!writer.Begin(recordPath, kRecordLockMs) || !writer.WriteAll(bytes.data(), bytes.size()) || !writer.Commit()) {
-        m_lastError = writer.Message().empty() ? std::string("Cannot write ") + recordPath : writer.Message();
+        m_lastError = !writer.Result().HasText() ? std::string("Cannot write ") + recordPath
+                                                 : std::string(writer.Result().Text());
         writer.Abort();
         return false;
     }
