@@ -594,7 +594,7 @@ static LResult LogOn(LTaskContext& task, LFtpConnection& connection, const char*
             char line[1024];
             LFormatToBufferN(line, sizeof line,
                              "The FTP server \"%s\" could not be reached securely (%s); nothing was sent to it.", name,
-                             connection.socket.TlsError().c_str());
+                             connection.socket.TlsResult().Text());
             LDebugLog::Program().Write(line);
             LFailText(line);
         }

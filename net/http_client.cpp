@@ -291,7 +291,7 @@ LResult LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText,
     if (result != kLDone) return result;
     result = socket.StartTls(task, timeoutMs);
     if (result == kLFailed) {
-        task.ReportMessageF("The secure connection to %s failed: %s", host, socket.TlsError().c_str());
+        task.ReportMessageF("The secure connection to %s failed: %s", host, socket.TlsResult().Text());
         socket.Close();
     }
     return result;

@@ -162,7 +162,7 @@ LResult LSmtpConversation::Secure(bool required) {
     if (result == kLFailed)
         m_task.ReportMessageF("The secure connection to the mail server \"%s\" could not be set up: %s Nothing was "
                               "sent.",
-                              m_mailHost.c_str(), m_socket.TlsError().c_str());
+                              m_mailHost.c_str(), m_socket.TlsResult().Text());
     return result;
 }
 
