@@ -47,9 +47,9 @@ static std::string Lower(std::string text) {
 // connection out of step: it is closed, and the reader's recorded reason is
 // told.
 static void NoteReplyFailure(LFtpConnection& c, const LReplyReader& reader) {
-    if (reader.Error().empty()) return;
+    if (!reader.Result().HasText()) return;
     c.failureTold = true;
-    LDebugLog::Program().Write(reader.Error().c_str());
+    LDebugLog::Program().Write(reader.Result().Text());
     c.socket.Close();
 }
 
@@ -220,9 +220,9 @@ static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& dat
         const LResult result = reader.ReadLine(task, line);
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) {
-            if (reader.Error().empty()) return kLDone;  // the server closed the connection: the listing is complete
+            if (!reader.Result().HasText()) return kLDone;  // the server closed the connection: the listing is complete
             c.failureTold = true;
-            LDebugLog::Program().Write(reader.Error().c_str());
+            LDebugLog::Program().Write(reader.Result().Text());
             return kLFailed;
         }
         if (!floor.Moved(line.size())) {

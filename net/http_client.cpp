@@ -149,7 +149,7 @@ LResult Exchange(LTaskContext& task, LHttpConnection& connection, const char* ur
 
     LReplyReader head(connection.Source(), host, times.statusLine);
     // The reason a head failed: the reader's deadline or cap, else what.
-    auto headFailure = [&](const char* what) { return head.Error().empty() ? what : head.Error().c_str(); };
+    auto headFailure = [&](const char* what) { return head.Result().HasText() ? head.Result().Text() : what; };
     LStringLongTemplate<char> status;
     int code = 0;
     result = LHttpReadStatusLine(task, head, status, &code);
