@@ -64,7 +64,7 @@ struct World {
         // Debian's Python, which has the python3-pyftpdlib package.
         const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         if (!server.Start({python, script, root, kUser, kPassword, dir + "/commands.log"}, options)) {
-            error = server.Message();
+            error = server.Result().Text();
             return;
         }
         std::string seen;

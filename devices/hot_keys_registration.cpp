@@ -44,12 +44,16 @@ LHotKeyRegistration LHotKeyEventHandlerAppLevel::Register(LHotKeyClient* client,
     case vd::hotkeys::GrabResult::kGrabbed:
         m_nodes.push_front({client, ordinal, serial, key});
         return kLHotKeyRegistered;
-    case vd::hotkeys::GrabResult::kNotAvailable: m_lastError = m_service->LastError(); return kLHotKeyNotAvailable;
-    case vd::hotkeys::GrabResult::kNoKey: m_lastError = m_service->LastError(); return kLHotKeyNoKey;
+    case vd::hotkeys::GrabResult::kNotAvailable: return Refused(kLHotKeyNotAvailable);
+    case vd::hotkeys::GrabResult::kNoKey: return Refused(kLHotKeyNoKey);
     case vd::hotkeys::GrabResult::kRefused: break;
     }
-    m_lastError = m_service->LastError();
-    return kLHotKeyRefused;
+    return Refused(kLHotKeyRefused);
+}
+
+LHotKeyRegistration LHotKeyEventHandlerAppLevel::Refused(LHotKeyRegistration why) {
+    m_result = LKeptResult(LFailText(m_service->LastError().c_str()));
+    return why;
 }
 
 void LHotKeyEventHandlerAppLevel::Drop(std::list<Node>::iterator node) {

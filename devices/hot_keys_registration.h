@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
+
 namespace vd::hotkeys {
 class HotKeyService;
 enum class Backend;
@@ -60,8 +62,8 @@ public:
     void Unregister(LHotKeyClient* client, std::uint32_t ordinal);
     // Drops every registration of the client.
     void UnregisterClient(LHotKeyClient* client);
-    // Why the last Register failed, for the user.
-    const std::string& LastError() const { return m_lastError; }
+    // Why the last Register that failed did, for the user.
+    const LKeptResult& Result() const { return m_result; }
     std::size_t RegistrationCount() const { return m_nodes.size(); }
     // While paused presses and releases reach no client.
     void SetPaused(bool paused) { m_paused = paused; }
@@ -74,12 +76,14 @@ private:
         std::uint64_t key;
     };
     void Deliver(std::uint32_t serial, bool pressed);
+    // Keeps the service's reason as the failure of a Register; gives why.
+    LHotKeyRegistration Refused(LHotKeyRegistration why);
     void Drop(std::list<Node>::iterator node);
 
     std::unique_ptr<vd::hotkeys::HotKeyService> m_service;
     std::list<Node> m_nodes;  // newest first
     std::uint32_t m_serial = 0;
-    std::string m_lastError;
+    LKeptResult m_result;
     bool m_paused = false;
 };
 

@@ -655,7 +655,7 @@ LResult SaveContainer(LTaskContext& task, LDctWriter& writer) {
     }
     LAtomicFileWriter file;
     if (!file.Begin(writer.path, kLDctLockTimeoutMs)) {
-        LFailText(file.Message().c_str());
+        file.Result().Raise();
         return Fail(task, kLDctMsgOpen);
     }
 
@@ -688,7 +688,7 @@ LResult SaveContainer(LTaskContext& task, LDctWriter& writer) {
                 LFailErrno("Cannot write the length into", writer.path);
                 status = Fail(task, kLDctMsgWrite);
             } else if (!file.Commit()) {
-                LFailText(file.Message().c_str());
+                file.Result().Raise();
                 status = Fail(task, kLDctMsgWrite);
             }
         }

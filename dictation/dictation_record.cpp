@@ -148,8 +148,8 @@ bool LDictation::WriteRecord(const LStringLongTemplate<char>& notesText) {
     LDictationSerializeRecord(header, notesText, attachments, cuts, bytes);
     LAtomicFileWriter writer;
     if (!writer.Begin(recordPath, kRecordLockMs) || !writer.WriteAll(bytes.data(), bytes.size()) || !writer.Commit()) {
-        m_result = LKeptResult(writer.Message().empty() ? LFailF("Cannot write %s", recordPath)
-                                                        : LFailText(writer.Message().c_str()));
+        m_result = writer.Result().HasText() ? LKeptResult(writer.Result().Raise())
+                                             : LKeptResult(LFailF("Cannot write %s", recordPath));
         writer.Abort();
         return false;
     }

@@ -167,18 +167,17 @@ void LChildProcess::CloseOutput() {
 
 bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const LEnvironmentEntries& environment) {
     Detach();
-    m_message.clear();
+    m_result = LKeptResult();
     m_ended = false;
     m_exitCode = -1;
     m_termSignal = 0;
     if (argv.empty() || argv[0].empty()) {
-        m_message = "No program was named to start.";
-        LFailText(m_message.c_str());
+        m_result = LKeptResult(LFailText("No program was named to start."));
         return false;
     }
     if (!LFindProgramOnPath(argv[0].c_str(), &m_program)) {
-        m_message = "The program \"" + argv[0] + "\" was not found.";
-        LFail("Cannot find the program", argv[0].c_str(), MissingProgramReason(argv[0]));
+        m_result = LKeptResult(LFail("Cannot find the program", argv[0].c_str(), MissingProgramReason(argv[0])),
+                               "The program \"" + argv[0] + "\" was not found.");
         return false;
     }
 
@@ -195,16 +194,16 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
         (options.out == LChildStream::kPipe && pipe2(outPipe, O_CLOEXEC) != 0) ||
         (options.err == LChildStream::kPipe && pipe2(errPipe, O_CLOEXEC) != 0)) {
         const int err = errno;
-        m_message = "Could not make a pipe for " + argv[0] + ": " + SpawnErrorText(err);
-        LFail("Cannot make a pipe for the program", argv[0].c_str(), err);
+        m_result = LKeptResult(LFail("Cannot make a pipe for the program", argv[0].c_str(), err),
+                               "Could not make a pipe for " + argv[0] + ": " + SpawnErrorText(err));
         closePipes();
         return false;
     }
 
     SpawnSetup setup;
     if (!setup.Ok()) {
-        m_message = "Could not prepare to start " + argv[0] + ".";
-        LFail("Cannot prepare to start the program", argv[0].c_str(), setup.Error());
+        m_result = LKeptResult(LFail("Cannot prepare to start the program", argv[0].c_str(), setup.Error()),
+                               "Could not prepare to start " + argv[0] + ".");
         closePipes();
         return false;
     }
@@ -236,8 +235,8 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.m_attr, &all);
     if (rc == 0) rc = posix_spawnattr_setflags(&setup.m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (rc != 0) {
-        m_message = "Could not prepare to start " + argv[0] + ": " + SpawnErrorText(rc);
-        LFail("Cannot prepare to start the program", argv[0].c_str(), rc);
+        m_result = LKeptResult(LFail("Cannot prepare to start the program", argv[0].c_str(), rc),
+                               "Could not prepare to start " + argv[0] + ": " + SpawnErrorText(rc));
         closePipes();
         return false;
     }
@@ -268,8 +267,8 @@ bool LChildProcess::Start(const LArgv& argv, const LChildOptions& options, const
     rc = posix_spawn(&pid, m_program.c_str(), &setup.m_actions, &setup.m_attr, args.data(),
                      envp.empty() ? environ : envp.data());
     if (rc != 0) {
-        m_message = "Could not start " + m_program + ": " + SpawnErrorText(rc);
-        LFail("Cannot start the program", m_program.c_str(), rc);
+        m_result = LKeptResult(LFail("Cannot start the program", m_program.c_str(), rc),
+                               "Could not start " + m_program + ": " + SpawnErrorText(rc));
         closePipes();
         return false;
     }
@@ -339,7 +338,7 @@ void LChildProcess::Detach() {
 bool LSpawnDetached(const LArgv& argv, std::string* message) {
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{})) {
-        if (message) *message = child.Message();
+        if (message) *message = child.Result().Text();
         return false;
     }
     child.Detach();
@@ -365,7 +364,7 @@ LResult LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, s
     std::string text;
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{LChildStream::kNull, LChildStream::kPipe, LChildStream::kInherit})) {
-        if (out) *out = child.Message();
+        if (out) *out = child.Result().Text();
         return kLFailed;
     }
     char buffer[4096];
@@ -405,7 +404,7 @@ LResult LRunProgramWithTask(LTaskContext* task, const LArgv& argv, uint32_t time
     LTaskContext& context = task ? *task : plain;
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{}, environment)) {
-        context.ReportMessage(child.Message().c_str());
+        context.ReportMessage(child.Result().Text());
         return kLFailed;
     }
     if (timeoutMs == 0) {
@@ -492,8 +491,7 @@ LProcessPipe::LProcessPipe(const LArgv& argv, uint32_t sampleRate, uint8_t chann
     m_buffer.resize(static_cast<size_t>(channels) * kMaxBlockFrames);
     // Start has recorded why it failed.
     if (!m_child.Start(argv, LChildOptions{LChildStream::kPipe, LChildStream::kInherit, LChildStream::kInherit})) {
-        m_message = m_child.Message();
-        m_failed = true;
+        m_result = m_child.Result();
     }
 }
 
@@ -501,18 +499,14 @@ LProcessPipe::~LProcessPipe() {
     Close();
 }
 
-void LProcessPipe::Fail(std::string message) {
-    if (!m_failed) {
-        m_message = std::move(message);
-        LFailText(m_message.c_str());
-    }
-    m_failed = true;
+void LProcessPipe::Fail(const std::string& text) {
+    if (!m_result.Failed()) m_result = LKeptResult(LFailText(text.c_str()));
 }
 
 void LProcessPipe::Write(const int32_t* block, int64_t frames) {
     if (frames <= 0) return;
     m_framesWritten += frames;
-    if (m_failed || m_closed) return;
+    if (m_result.Failed() || m_closed) return;
     if (m_child.InputFd() < 0 || !block) {
         Fail("The audio pipe has no program to write to.");
         return;
@@ -546,6 +540,6 @@ int LProcessPipe::Close() {
                      std::to_string(m_child.ExitCode()) + ".");
         }
     }
-    m_closeStatus = m_failed ? kLFailed : kLDone;
+    m_closeStatus = m_result.Failed() ? kLFailed : kLDone;
     return m_closeStatus;
 }

@@ -74,7 +74,7 @@ public:
     LChildProcess& operator=(const LChildProcess&) = delete;
 
     // Starts argv[0] (looked up on PATH) with the arguments. False with
-    // Message() when the program is not found or cannot be started.
+    // Result() when the program is not found or cannot be started.
     bool Start(const LArgv& argv, const LChildOptions& options = {}, const LEnvironmentEntries& environment = {});
 
     pid_t Pid() const { return m_pid; }
@@ -100,8 +100,9 @@ public:
     // Leaves the child to run on its own: it is reaped in the background.
     void Detach();
 
-    // Why Start failed.
-    const std::string& Message() const { return m_message; }
+    // Why Start failed: the result with the user's wording of the fault (the
+    // thread's record holds the system's wording).
+    const LKeptResult& Result() const { return m_result; }
     // The program that ran (argv[0] as found on PATH).
     const std::string& ProgramPath() const { return m_program; }
 
@@ -117,7 +118,7 @@ private:
     bool m_ended = false;
     int m_exitCode = -1;
     int m_termSignal = 0;
-    std::string m_message;
+    LKeptResult m_result;
     std::string m_program;
 };
 
@@ -183,26 +184,26 @@ public:
     // writes them (blocks larger than 8192 frames go in pieces).
     void Write(const int32_t* block, int64_t frames);
     // Ends the input and waits for the program to end. 0 when every write
-    // went through and the program exited with status 0, else 2 (Message()).
+    // went through and the program exited with status 0, else 2 (Result()).
     // Later calls return the same.
     int Close();
 
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_result.Failed(); }
     int64_t FramesWritten() const { return m_framesWritten; }
     uint32_t SampleRate() const { return m_sampleRate; }
     uint8_t Channels() const { return m_channels; }
-    const std::string& Message() const { return m_message; }
+    // Why the pipe failed: its first failure.
+    const LKeptResult& Result() const { return m_result; }
 
 private:
-    void Fail(std::string message);
+    void Fail(const std::string& text);
 
     LChildProcess m_child;
     std::vector<int16_t> m_buffer;
     uint32_t m_sampleRate;
     uint8_t m_channels;
-    bool m_failed = false;
     bool m_closed = false;
     int m_closeStatus = 0;
     int64_t m_framesWritten = 0;
-    std::string m_message;
+    LKeptResult m_result;
 };

@@ -50,17 +50,15 @@ void LLockFile::Release() {
 int LLockFile::Acquire(const char* dataPath) {
     Release();
     heldByOther = false;
-    message.clear();
+    result = LKeptResult();
     if (!LPathFits(dataPath)) {
-        message = "The path is too long for a lock file: ";
-        message += dataPath;
+        result = LKeptResult(LFailF("The path is too long for a lock file: %s", dataPath));
         return 0;
     }
     char lockPath[260];
     LPathReplaceExtension(lockPath, dataPath, ".lck");
     if (!LPathFits(lockPath) || std::strlen(lockPath) < std::strlen(dataPath)) {
-        message = "The path is too long for a lock file: ";
-        message += dataPath;
+        result = LKeptResult(LFailF("The path is too long for a lock file: %s", dataPath));
         return 0;
     }
     std::strcpy(path, lockPath);
@@ -71,8 +69,7 @@ int LLockFile::Acquire(const char* dataPath) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         int f = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (f < 0) {
-            message = std::string("Cannot create the lock file ") + path + ": " + std::strerror(errno);
-            LFailText(message.c_str());
+            result = LKeptResult(LFailF("Cannot create the lock file %s: %s", path, std::strerror(errno)));
             return 0;
         }
         if (flock(f, LOCK_EX | LOCK_NB) != 0) {
@@ -80,10 +77,9 @@ int LLockFile::Acquire(const char* dataPath) {
             close(f);
             if (err == EWOULDBLOCK) {
                 heldByOther = true;
-                message = std::string("The file is in use by another process: ") + dataPath;
+                result = LKeptResult(LFailF("The file is in use by another process: %s", dataPath));
             } else {
-                message = std::string("Cannot lock ") + path + ": " + std::strerror(err);
-                LFailText(message.c_str());
+                result = LKeptResult(LFailF("Cannot lock %s: %s", path, std::strerror(err)));
             }
             return 0;
         }
@@ -98,6 +94,6 @@ int LLockFile::Acquire(const char* dataPath) {
         }
         close(f);
     }
-    message = std::string("Cannot lock ") + path + ": the lock file keeps changing";
+    result = LKeptResult(LFailF("Cannot lock %s: the lock file keeps changing", path));
     return 0;
 }

@@ -12,7 +12,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "foundation/result.h"
 
 // Retries flock(fd, operation | LOCK_NB) while it fails with EWOULDBLOCK,
 // sleeping timeoutMs / 32 + 1 ms first and doubling the wait while it stays
@@ -39,7 +40,7 @@ public:
     // Releases a lock this object still holds, then takes the lock for
     // dataPath. 1 when the lock is held now; 0 when it is not: either another
     // process holds it (HeldByOther() is true) or the lock file could not be
-    // made (HeldByOther() is false, Message() says why).
+    // made (HeldByOther() is false); Result() says why.
     int Acquire(const char* dataPath);
 
     // Closes and deletes the lock file when this object holds it.
@@ -47,7 +48,7 @@ public:
 
     bool IsHeld() const { return fd >= 0; }
     bool HeldByOther() const { return heldByOther; }
-    const std::string& Message() const { return message; }
+    const LKeptResult& Result() const { return result; }
     const char* Path() const { return path; }
 
     int fd = -1;          // open lock file, -1 when not held
@@ -55,5 +56,5 @@ public:
 
 private:
     bool heldByOther = false;
-    std::string message;
+    LKeptResult result;
 };

@@ -231,13 +231,13 @@ LAtomicFileWriter::~LAtomicFileWriter() {
 }
 
 void LAtomicFileWriter::Fail(const char* what, const std::string& name, int err) {
-    message = std::string(what) + " " + name + ": " + std::strerror(err);
+    result = LKeptResult(LFailF("%s %s: %s", what, name.c_str(), std::strerror(err)));
     errno = err;
 }
 
 bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs) {
     Abort();
-    message.clear();
+    result = LKeptResult();
     if (!path || !path[0]) {
         Fail("Cannot write", "a file without a name", ENOENT);
         return false;
@@ -295,7 +295,7 @@ bool LAtomicFileWriter::WriteAll(const void* data, size_t n) {
 
 bool LAtomicFileWriter::Commit() {
     if (tempFd < 0) {
-        if (message.empty()) Fail("Cannot write", target, EBADF);
+        if (!result.Failed()) Fail("Cannot write", target, EBADF);
         return false;
     }
     if (fsync(tempFd) != 0) {
@@ -488,15 +488,15 @@ int LOpenSharedFileForReading(const char* path) {
 }
 
 bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize) {
-    message.clear();
+    result = LKeptResult();
     cap = maxBytes;
     written = 0;
     checkedUpTo = 0;
     if (!Check(writer.Begin(path, 0))) return false;
     if (expectedSize != UINT64_MAX && (expectedSize > cap || !RoomFor(expectedSize))) {
-        if (message.empty())
-            message = "The download into " + writer.TargetPath() + " is larger than the " + std::to_string(cap) +
-                      " bytes allowed (" + std::to_string(expectedSize) + " announced).";
+        if (!result.Failed())
+            result = LKeptResult(LFailF("The download into %s is larger than the %llu bytes allowed (%llu announced).",
+                                        writer.TargetPath().c_str(), cap, expectedSize));
         writer.Abort();
         return false;
     }
@@ -505,8 +505,8 @@ bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expected
 
 bool LDownloadFile::Write(const void* data, size_t n) {
     if (n > cap - written) {
-        message = "The download into " + writer.TargetPath() + " passed the " + std::to_string(cap) +
-                  " bytes allowed; it was stopped.";
+        result = LKeptResult(LFailF("The download into %s passed the %llu bytes allowed; it was stopped.",
+                                    writer.TargetPath().c_str(), cap));
         writer.Abort();
         return false;
     }
@@ -528,8 +528,8 @@ bool LDownloadFile::RoomFor(uint64_t total) {
     const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
     const uint64_t needed = total > written ? total - written : 0;
     if (free < kLDownloadFreeSpaceReserve || free - kLDownloadFreeSpaceReserve < needed) {
-        message = "There is not enough free space for the download into " + writer.TargetPath() + " (" +
-                  std::to_string(free) + " bytes free).";
+        result = LKeptResult(LFailF("There is not enough free space for the download into %s (%llu bytes free).",
+                                    writer.TargetPath().c_str(), free));
         return false;
     }
     checkedUpTo = total;
@@ -537,7 +537,7 @@ bool LDownloadFile::RoomFor(uint64_t total) {
 }
 
 bool LDownloadFile::Check(bool ok) {
-    if (!ok && message.empty()) message = writer.Message();
+    if (!ok && !result.Failed()) result = writer.Result();
     return ok;
 }
 

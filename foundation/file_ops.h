@@ -89,7 +89,8 @@ public:
     bool WriteAll(const void* data, size_t n);  // loops over short writes
     bool Commit();                              // fsync, rename, release the lock
     void Abort();                               // removes the temporary file
-    const std::string& Message() const { return message; }
+    // Why the last call failed, naming the file.
+    const LKeptResult& Result() const { return result; }
     const std::string& TargetPath() const { return target; }
 
 private:
@@ -100,7 +101,7 @@ private:
     int tempFd = -1;
     int lockFd = -1;
     bool replacesForeignLink = false;
-    std::string message;
+    LKeptResult result;
 };
 
 // True when a symbolic link at path (described by linkInfo, from lstat) may be
@@ -128,7 +129,7 @@ int LOpenSharedFileForReading(const char* path);
 // caller's byte cap or to fill the disk (it stops while less than
 // kLDownloadFreeSpaceReserve bytes would stay free). Nothing appears at the
 // path until Commit; a failed or abandoned download leaves no partial file.
-// Message() says why a call failed, naming the file.
+// Result() says why a call failed, naming the file.
 inline constexpr uint64_t kLDownloadFreeSpaceReserve = 64ull << 20;
 class LDownloadFile {
 public:
@@ -139,14 +140,14 @@ public:
     bool Commit() { return Check(writer.Commit()); }
     void Abort() { writer.Abort(); }
     uint64_t Written() const { return written; }
-    const std::string& Message() const { return message; }
+    const LKeptResult& Result() const { return result; }
 
 private:
     bool Check(bool ok);
     bool RoomFor(uint64_t bytes);
 
     LAtomicFileWriter writer;
-    std::string message;
+    LKeptResult result;
     uint64_t cap = 0;
     uint64_t written = 0;
     uint64_t checkedUpTo = 0;  // written bytes the last free-space check allowed for

@@ -104,7 +104,7 @@ LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
     LAtomicFileWriter out;
     if (!out.Begin(destination, kCopyLockMs)) {
         close(in);
-        return Fail(out.Message(), 0);
+        return out.Result().Raise();
     }
 
     LResult result = kLDone;
@@ -127,7 +127,7 @@ LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
             break;
         }
         if (!out.WriteAll(buffer.data(), piece)) {
-            result = Fail(out.Message(), 0);
+            result = out.Result().Raise();
             break;
         }
         done += piece;
@@ -141,7 +141,7 @@ LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
         const timespec times[2] = {from.st_atim, from.st_mtim};
         if (futimens(out.Fd(), times) != 0) result = Fail(std::string("Cannot set the time of ") + destination, errno);
     }
-    if (result == kLDone && !out.Commit()) result = Fail(out.Message(), 0);
+    if (result == kLDone && !out.Commit()) result = out.Result().Raise();
     if (result != kLDone)
         out.Abort();
     else

@@ -193,19 +193,20 @@ void LPipeListener::SetSocketPath(const char* path) {
     LCopyToBufferN(m_socketPath, sizeof m_socketPath, path);
 }
 
-std::string LPipeListener::Message() {
+LKeptResult LPipeListener::Result() {
     LLockGuard guard(Lock());
-    return m_message;
+    return m_result;
 }
 
 LResult LPipeListener::Listen() {
     LLockGuard guard(Lock());
     if (m_listenFd) return kLDone;
-    m_message.clear();
+    m_result = LKeptResult();
     auto fail = [&](const char* what, int err) {
-        m_message = std::string("The instance socket ") + m_socketPath + " could not be " + what +
-                    (err ? ": " + SocketErrorText(err) : std::string("."));
-        return LFailText(m_message.c_str());
+        m_result = err ? LKeptResult(LFailF("The instance socket %s could not be %s: %s", m_socketPath, what,
+                                            SocketErrorText(err)))
+                       : LKeptResult(LFailF("The instance socket %s could not be %s.", m_socketPath, what));
+        return m_result.Code();
     };
     sockaddr_un address;
     if (!FillAddress(&address, m_socketPath)) return fail("made (the path is too long for a socket)", 0);
@@ -241,7 +242,7 @@ LResult LPipeListener::StartListening(int priority) {
     if (Start(priority) == kLFailed) {
         // Start has recorded the system's reason.
         LLockGuard guard(Lock());
-        m_message = "The thread of the instance socket could not be started.";
+        m_result = LKeptResult(kLFailed, "The thread of the instance socket could not be started.");
         return kLFailed;
     }
     return kLDone;

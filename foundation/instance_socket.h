@@ -83,14 +83,15 @@ public:
 
     // Binds and listens on the calling thread: an old socket file at the path
     // is removed (anything else there is left alone and fails the call). 0
-    // listening, 2 failed with Message(). Run listens itself when this was not
+    // listening, 2 failed with Result(). Run listens itself when this was not
     // called.
     LResult Listen();
-    // Listen, then Start; 0 running, 2 failed (Message()).
+    // Listen, then Start; 0 running, 2 failed (Result()).
     LResult StartListening(int priority = kLThreadPriorityWorker);
 
-    // Why Listen failed. Read it when the thread is not running.
-    std::string Message();
+    // Why Listen or StartListening failed (a copy taken under the lock). Read
+    // it when the thread is not running.
+    LKeptResult Result();
     // Connections refused because their peer ran under another user.
     uint64_t RefusedPeers() const { return m_refusedPeers.load(std::memory_order_relaxed); }
 
@@ -111,7 +112,7 @@ private:
     LUniqueFd m_listenFd;
     dev_t m_socketDev = 0;
     ino_t m_socketIno = 0;
-    std::string m_message;
+    LKeptResult m_result;  // under Lock()
     std::atomic<uint64_t> m_refusedPeers{0};
 };
 

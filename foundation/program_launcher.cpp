@@ -260,7 +260,7 @@ LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std
     argv.insert(argv.end(), arguments.begin() + 1, arguments.end());
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{LChildStream::kNull, LChildStream::kPipe, LChildStream::kPipe})) {
-        text = child.Message();
+        text = child.Result().Text();
         return kLFailed;
     }
     std::string errorText;
@@ -423,7 +423,7 @@ LResult LSendEmailWithMailApp(LTaskContext* task, const char* address, const cha
     if (!child.Start(argv, LChildOptions{})) {
         // The record keeps Start's own reason.
         context.ReportMessageF("Your mail program could not be reached: %s (xdg-email is part of xdg-utils)",
-                               child.Message().c_str());
+                               child.Result().Text());
         return kLFailed;
     }
     // A mail program that is still running after the wait has the message.

@@ -348,8 +348,8 @@ bool LSettingsDomain::WriteLocked(const LSettingsValues& values) {
     // The lock file serialises writers; the writer needs no lock of its own.
     if (!writer.Begin(m_path.c_str(), 0) || fchmod(writer.Fd(), 0600) != 0 ||
         !writer.WriteAll(text.data(), text.size()) || !writer.Commit()) {
-        t_message = writer.Message().empty() ? "Cannot write the settings file " + m_path + ": " + ErrorText(errno)
-                                             : writer.Message();
+        t_message = !writer.Result().HasText() ? "Cannot write the settings file " + m_path + ": " + ErrorText(errno)
+                                               : std::string(writer.Result().Text());
         return false;
     }
     return true;

@@ -120,7 +120,7 @@ bool WriteDocument(const LXmlElement& document, const std::string& path, std::st
     LAtomicFileWriter writer;
     if (!writer.Begin(path.c_str(), 0) || fchmod(writer.Fd(), 0600) != 0 ||
         !writer.WriteAll(text.Data() ? text.Data() : "", text.Length()) || !writer.Commit()) {
-        message = writer.Message().empty() ? "Cannot write " + path : writer.Message();
+        message = !writer.Result().HasText() ? "Cannot write " + path : std::string(writer.Result().Text());
         return false;
     }
     return true;

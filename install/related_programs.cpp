@@ -67,7 +67,7 @@ LResult LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramReque
         task.SetStatusTextF(1, "%s will resume when %s has exited.", "VantrelDictate", static_cast<const char*>(name));
     }
     LChildProcess child;
-    if (!child.Start(argv)) return task.ReportFailureF("%s", child.Message().c_str());
+    if (!child.Start(argv)) return task.ReportFailureF("%s", child.Result().Text());
     if (!request.wait) {
         child.Detach();
         return kLDone;

@@ -47,9 +47,9 @@ static std::string Lower(std::string text) {
 // connection out of step: it is closed, and the reader's recorded reason is
 // told.
 static void NoteReplyFailure(LFtpConnection& c, const LReplyReader& reader) {
-    if (reader.Error().empty()) return;
+    if (!reader.Result().HasText()) return;
     c.failureTold = true;
-    LDebugLog::Program().Write(reader.Error().c_str());
+    LDebugLog::Program().Write(reader.Result().Text());
     c.socket.Close();
 }
 
@@ -220,9 +220,9 @@ static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& dat
         const LResult result = reader.ReadLine(task, line);
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) {
-            if (reader.Error().empty()) return kLDone;  // the server closed the connection: the listing is complete
+            if (!reader.Result().HasText()) return kLDone;  // the server closed the connection: the listing is complete
             c.failureTold = true;
-            LDebugLog::Program().Write(reader.Error().c_str());
+            LDebugLog::Program().Write(reader.Result().Text());
             return kLFailed;
         }
         if (!floor.Moved(line.size())) {
@@ -594,7 +594,7 @@ static LResult LogOn(LTaskContext& task, LFtpConnection& connection, const char*
             char line[1024];
             LFormatToBufferN(line, sizeof line,
                              "The FTP server \"%s\" could not be reached securely (%s); nothing was sent to it.", name,
-                             connection.socket.TlsError().c_str());
+                             connection.socket.TlsResult().Text());
             LDebugLog::Program().Write(line);
             LFailText(line);
         }

@@ -277,9 +277,9 @@ LResult Download(LTaskContext& task, LFtpConnection& connection, const char* rem
     // once the server confirmed the whole transfer.
     LDownloadFile file;
     if (!file.Begin(localPath, maxBytes, asked == kLDone && size > 0 ? size : UINT64_MAX)) {
-        LFtpCopyError(errorText, file.Message().c_str());
-        LDebugLog::Program().WriteF("Error downloading from server: %s", file.Message().c_str());
-        return LFailText(file.Message().c_str());
+        LFtpCopyError(errorText, file.Result().Text());
+        LDebugLog::Program().WriteF("Error downloading from server: %s", file.Result().Text());
+        return file.Result().Raise();
     }
     LResult result = LFtpPrepareData(task, connection, "TYPE I\r\n");
     if (result != kLDone) return result;
@@ -309,9 +309,9 @@ LResult Download(LTaskContext& task, LFtpConnection& connection, const char* rem
             return EndFailedTransfer(task, connection, data);
         }
         if (!file.Write(block, got)) {
-            LFtpCopyError(errorText, file.Message().c_str());
-            LDebugLog::Program().WriteF("Error downloading from server: %s", file.Message().c_str());
-            LFailText(file.Message().c_str());
+            LFtpCopyError(errorText, file.Result().Text());
+            LDebugLog::Program().WriteF("Error downloading from server: %s", file.Result().Text());
+            file.Result().Raise();
             return EndFailedTransfer(task, connection, data);
         }
         received += got;
@@ -333,8 +333,8 @@ LResult Download(LTaskContext& task, LFtpConnection& connection, const char* rem
         return LFailF("The FTP server \"%s\" did not send \"%s\": %s", connection.socket.PeerName(), remoteName, line);
     }
     if (!file.Commit()) {
-        LFtpCopyError(errorText, file.Message().c_str());
-        return LFailText(file.Message().c_str());
+        LFtpCopyError(errorText, file.Result().Text());
+        return file.Result().Raise();
     }
     return kLDone;
 }

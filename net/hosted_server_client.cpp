@@ -348,7 +348,7 @@ LResult LDelegateConnect(LTaskContext& task, LSocket& socket, const LDelegateCon
             // The reason helps whoever sets the server up; the user sees the
             // plain verdict.
             LDebugLog::Program().WriteF("Vantrel Delegate server %s: no secure connection: %s", host,
-                                        socket.TlsError().c_str());
+                                        socket.TlsResult().Text());
             request.SetDescription("Connection is not secure");
             return kLFailed;
         }

@@ -149,7 +149,7 @@ LResult Exchange(LTaskContext& task, LHttpConnection& connection, const char* ur
 
     LReplyReader head(connection.Source(), host, times.statusLine);
     // The reason a head failed: the reader's deadline or cap, else what.
-    auto headFailure = [&](const char* what) { return head.Error().empty() ? what : head.Error().c_str(); };
+    auto headFailure = [&](const char* what) { return head.Result().HasText() ? head.Result().Text() : what; };
     LStringLongTemplate<char> status;
     int code = 0;
     result = LHttpReadStatusLine(task, head, status, &code);
@@ -189,9 +189,9 @@ LResult Exchange(LTaskContext& task, LHttpConnection& connection, const char* ur
     // Nothing appears at filePath before the whole body has come.
     LDownloadFile file;
     if (!file.Begin(filePath, maxBytes, lengthGiven ? expected : UINT64_MAX))
-        return Fail(task, url, file.Message().c_str());
+        return Fail(task, url, file.Result().Text());
     if (lengthGiven && expected == 0) {
-        if (!file.Commit()) return Fail(task, url, file.Message().c_str());
+        if (!file.Commit()) return Fail(task, url, file.Result().Text());
         return kLDone;
     }
 
@@ -217,11 +217,11 @@ LResult Exchange(LTaskContext& task, LHttpConnection& connection, const char* ur
             floor.Failed(host);
             return FailAfter(task, url, "the server sent it too slowly.");
         }
-        if (!file.Write(chunk, got)) return Fail(task, url, file.Message().c_str());
+        if (!file.Write(chunk, got)) return Fail(task, url, file.Result().Text());
         remaining -= got;
         if (lengthGiven) task.SetProgress(static_cast<double>(expected - remaining) / static_cast<double>(expected));
         if (last || remaining == 0) {
-            if (!file.Commit()) return Fail(task, url, file.Message().c_str());
+            if (!file.Commit()) return Fail(task, url, file.Result().Text());
             return kLDone;
         }
     }
@@ -291,7 +291,7 @@ LResult LHttpsConnect(LTaskContext& task, LSocket& socket, const char* hostText,
     if (result != kLDone) return result;
     result = socket.StartTls(task, timeoutMs);
     if (result == kLFailed) {
-        task.ReportMessageF("The secure connection to %s failed: %s", host, socket.TlsError().c_str());
+        task.ReportMessageF("The secure connection to %s failed: %s", host, socket.TlsResult().Text());
         socket.Close();
     }
     return result;

@@ -187,22 +187,20 @@ void LReplyReader::Restart(uint32_t timeoutMs) {
 }
 
 LResult LReplyReader::Failed(LResult status) {
-    if (status == kLFailed && m_error.empty() && m_deadline.Expired()) {
-        m_error = LReplyTimeText(m_peer.c_str(), m_timeoutMs);
-        LFailText(m_error.c_str());
-    }
+    if (status == kLFailed && !m_result.Failed() && m_deadline.Expired())
+        m_result = LKeptResult(LFailText(LReplyTimeText(m_peer.c_str(), m_timeoutMs).c_str()));
     return status;
 }
 
-LResult LReplyReader::Refused(std::string error) {
-    m_error = std::move(error);
-    return LFailText(m_error.c_str());
+LResult LReplyReader::Refused(const std::string& error) {
+    m_result = LKeptResult(LFailText(error.c_str()));
+    return m_result.Code();
 }
 
 LResult LReplyReader::ReadLine(LTaskContext& task, std::string& line) {
     line.clear();
     m_lineEnded = false;
-    if (!m_error.empty()) return LFailText(m_error.c_str());
+    if (m_result.Failed()) return m_result.Raise();
     std::size_t lineBytes = 0;
     for (;;) {
         if (m_deadline.Expired()) return Failed(kLFailed);

@@ -125,9 +125,9 @@ private:
 // Reads the lines of one reply. The deadline starts with the reader (Restart
 // begins a new one, as for the header lines after a status line); the byte
 // count runs over the reader's whole life. When the deadline passes or a cap
-// is hit the read fails (2) and Error() says so in words for the user, naming
+// is hit the read fails (2) and Result() says so in words for the user, naming
 // the peer (the failure record too); a connection that failed or closed
-// leaves Error() empty and the transport's failure recorded.
+// leaves Result() done and the transport's failure recorded.
 class LReplyReader {
 public:
     LReplyReader(LReplySource& source, const char* peerName, uint32_t timeoutMs, std::size_t replyLimit = kLReplyLimit);
@@ -139,14 +139,14 @@ public:
     bool LineEnded() const { return m_lineEnded; }
 
     void Restart(uint32_t timeoutMs);
-    const std::string& Error() const { return m_error; }
+    const LKeptResult& Result() const { return m_result; }
     uint64_t BytesRead() const { return m_total; }
 
 private:
-    // Sets Error() for a failed read when the deadline has passed.
+    // Sets Result() for a failed read when the deadline has passed.
     LResult Failed(LResult status);
-    // A cap was passed: Error() and the failure record say so.
-    LResult Refused(std::string error);
+    // A cap was passed: Result() and the failure record say so.
+    LResult Refused(const std::string& error);
 
     LReplySource& m_source;
     std::string m_peer;
@@ -155,7 +155,7 @@ private:
     std::size_t m_replyLimit;
     uint64_t m_total = 0;
     bool m_lineEnded = false;
-    std::string m_error;
+    LKeptResult m_result;
 };
 
 // The "time without progress" rule of data transfers: receives exactly n

@@ -57,14 +57,14 @@ private:
     bool m_atLineStart = true;
 };
 
-// A reply read from the socket; *error (when given) gets the text of a
-// deadline or cap that ended it.
+// A reply read from the socket; *readResult (when given) gets the reader's
+// result: failed with a text when a deadline or cap ended the reply.
 LResult ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, bool* starttls,
-                  uint32_t timeoutMs, std::string* error = nullptr) {
+                  uint32_t timeoutMs, LKeptResult* readResult = nullptr) {
     LSocketReplySource source(socket);
     LReplyReader reader(source, socket.PeerName(), timeoutMs);
     const LResult result = LSmtpReadReplyFrom(task, reader, code, text, starttls);
-    if (error) *error = result == kLFailed ? reader.Error() : std::string();
+    if (readResult) *readResult = result == kLFailed ? reader.Result() : LKeptResult();
     return result;
 }
 
@@ -85,7 +85,7 @@ private:
     // Every reply's text is kept for the failure record (Refused).
     LResult Reply(int* code, LStringLongTemplate<char>* text = nullptr) {
         const LResult result =
-            ReadReply(m_task, m_socket, code, &m_replyText, nullptr, m_job.timeouts.reply, &m_replyError);
+            ReadReply(m_task, m_socket, code, &m_replyText, nullptr, m_job.timeouts.reply, &m_replyResult);
         if (text) text->Assign(m_replyText.c_str());
         return result;
     }
@@ -97,10 +97,10 @@ private:
     // A send or read that failed on the connection itself, or a reply that
     // ran past its deadline or size.
     LResult Broken(LResult status) {
-        if (status == kLFailed && !m_replyError.empty())
+        if (status == kLFailed && m_replyResult.HasText())
             m_task.ReportMessageF(
                 "The connection to the mail server \"%s\" failed while sending an email to \"%s\": %s",
-                m_mailHost.c_str(), m_job.to.c_str(), m_replyError.c_str());
+                m_mailHost.c_str(), m_job.to.c_str(), m_replyResult.Text());
         else if (status == kLFailed)
             m_task.ReportMessageF("The connection to the mail server \"%s\" failed while sending an email to \"%s\".",
                                   m_mailHost.c_str(), m_job.to.c_str());
@@ -118,7 +118,7 @@ private:
     bool m_direct;
     std::string m_mailHost;
     std::string m_greeting;
-    std::string m_replyError;
+    LKeptResult m_replyResult;  // why the last reply could not be read
     LStringLongTemplate<char> m_replyText;
 };
 
@@ -126,7 +126,7 @@ LResult LSmtpConversation::Greet(bool* starttls, int* code) {
     LResult result = Send(m_greeting);
     if (result != kLDone) return Broken(result);
     if (starttls != nullptr)
-        result = ReadReply(m_task, m_socket, code, &m_replyText, starttls, m_job.timeouts.ehloReply, &m_replyError);
+        result = ReadReply(m_task, m_socket, code, &m_replyText, starttls, m_job.timeouts.ehloReply, &m_replyResult);
     else
         result = Reply(code);
     return result != kLDone ? Broken(result) : kLDone;
@@ -162,7 +162,7 @@ LResult LSmtpConversation::Secure(bool required) {
     if (result == kLFailed)
         m_task.ReportMessageF("The secure connection to the mail server \"%s\" could not be set up: %s Nothing was "
                               "sent.",
-                              m_mailHost.c_str(), m_socket.TlsError().c_str());
+                              m_mailHost.c_str(), m_socket.TlsResult().Text());
     return result;
 }
 

@@ -62,8 +62,16 @@ LResult LSocket::WaitTls(LTaskContext& task, int want, uint32_t timeoutMs) {
 }
 
 LResult LSocket::TlsFailed(const char* what) {
-    m_tlsError = m_tls ? m_tls->ErrorText() : m_tlsError;
-    return LFailF("%s \"%s\": %s", what, m_peerName, m_tlsError.c_str());
+    std::string reason = m_tls ? m_tls->ErrorText() : std::string(m_tlsResult.Text());
+    const LResult failed = LFailF("%s \"%s\": %s", what, m_peerName, reason);
+    m_tlsResult = LKeptResult(failed, std::move(reason));
+    return failed;
+}
+
+LResult LSocket::HandshakeFailed(std::string reason) {
+    const LResult failed = LFailF("Cannot set up a secure connection to \"%s\": %s", m_peerName, reason);
+    m_tlsResult = LKeptResult(failed, std::move(reason));
+    return failed;
 }
 
 LResult LSocket::Closed() const {
@@ -73,15 +81,16 @@ LResult LSocket::Closed() const {
 }
 
 LResult LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs) {
-    m_tlsError.clear();
+    m_tlsResult = LKeptResult();
     if (!m_fd) {
-        m_tlsError = "There is no connection to secure.";
-        return LFailText(m_tlsError.c_str());
+        m_tlsResult = LKeptResult(LFailText("There is no connection to secure."));
+        return m_tlsResult.Code();
     }
     if (m_tls) return kLDone;
     LWaitDeadline deadline(timeoutMs);
-    std::unique_ptr<LTlsClient> tls = LTlsClient::Create(m_fd.Get(), m_peerName, &m_tlsError);
-    if (!tls) return LFailF("Cannot set up a secure connection to \"%s\": %s", m_peerName, m_tlsError.c_str());
+    std::string reason;
+    std::unique_ptr<LTlsClient> tls = LTlsClient::Create(m_fd.Get(), m_peerName, &reason);
+    if (!tls) return HandshakeFailed(std::move(reason));
     for (;;) {
         if (task.IsCancelled()) return kLCancelled;
         const LTlsResult step = tls->Handshake();
@@ -90,8 +99,7 @@ LResult LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs) {
             return kLDone;
         }
         if (step == kLTlsClosed || step == kLTlsFailed) {
-            m_tlsError = tls->ErrorText();
-            return LFailF("Cannot set up a secure connection to \"%s\": %s", m_peerName, m_tlsError.c_str());
+            return HandshakeFailed(tls->ErrorText());
         }
         const uint32_t left = deadline.Remaining();
         const int waited = left == 0 ? kLFailed : WaitTls(task, step, left);
@@ -99,8 +107,8 @@ LResult LSocket::Handshake(LTaskContext& task, uint32_t timeoutMs) {
         if (waited != kLDone) {
             char text[260];
             LFormatToBuffer(text, "The secure connection to %s was not set up in time.", m_peerName);
-            m_tlsError = text;
-            return LFailText(text);
+            m_tlsResult = LKeptResult(LFailText(text));
+            return m_tlsResult.Code();
         }
     }
 }
@@ -169,7 +177,9 @@ LResult LSocket::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::
         }
         if (step == kLTlsClosed || step == kLTlsFailed) {
             if (*received > 0) {
-                m_tlsError = m_tls->ErrorText();
+                // The line so far is handed over as done; the TLS layer's
+                // reason is kept, not recorded as this call's failure.
+                m_tlsResult = LKeptResult(kLFailed, m_tls->ErrorText());
                 return kLDone;
             }
             return TlsFailed("Cannot receive from");

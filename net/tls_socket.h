@@ -8,9 +8,9 @@
 // name checked against the peer name (the host the socket was connected to),
 // and the handshake is bounded by a time-out and stops when the task is
 // cancelled. A failed handshake leaves the plain connection open; the caller
-// closes it, reports TlsError() and sends nothing more over it (in particular
+// closes it, reports TlsResult() and sends nothing more over it (in particular
 // no user name or password). Failures are recorded as net/tcp_socket.h says;
-// a TLS failure with the peer name and TlsError().
+// a TLS failure with the peer name and TlsResult()'s text.
 //
 // One LSocket is used by one thread at a time.
 #pragma once
@@ -53,13 +53,15 @@ public:
 
     // Starts TLS on the open connection and completes the handshake within
     // timeoutMs (kLNoTimeLimit: no limit, still cancellable). 0 secured,
-    // 1 cancelled, 2 failed (TlsError() says why).
+    // 1 cancelled, 2 failed (TlsResult() says why).
     LResult Handshake(LTaskContext& task, uint32_t timeoutMs);
     // Control connections: bounded by the connection's own connect time-out.
     LResult StartTls(LTaskContext& task, uint32_t timeoutMs) { return Handshake(task, timeoutMs); }
     // Data connections: 3000 ms.
     LResult StartTlsTimed(LTaskContext& task) { return Handshake(task, kLTlsDataHandshakeMs); }
-    const std::string& TlsError() const { return m_tlsError; }
+    // The TLS layer's last failure, in its own words (the thread's record
+    // puts what failed and the peer name in front).
+    const LKeptResult& TlsResult() const { return m_tlsResult; }
 
     // Decrypted bytes waiting in the TLS layer, else the kernel's readable
     // count.
@@ -87,13 +89,16 @@ private:
     LResult WaitTls(LTaskContext& task, int want, uint32_t timeoutMs);
     // Records "what "peer": the TLS layer's reason" and gives kLFailed.
     LResult TlsFailed(const char* what);
+    // Records "Cannot set up a secure connection to "peer": reason", keeps
+    // the reason and gives kLFailed.
+    LResult HandshakeFailed(std::string reason);
     // Records that the connection is closed and gives kLFailed.
     LResult Closed() const;
 
     LUniqueFd m_fd;
     std::unique_ptr<LTlsClient> m_tls;
     char m_peerName[260] = {};
-    std::string m_tlsError;
+    LKeptResult m_tlsResult;
 };
 
 // Connects the socket (closing it first when open) to one address within

@@ -57,7 +57,7 @@ LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* na
     listener.StopAndWait();
     listener.SetSocketPath(path);
     if (listener.StartListening(kLThreadPriorityWorker) != kLDone) {
-        if (message) *message = listener.Message();
+        if (message) *message = listener.Result().Text();
         return kLFailed;
     }
     return kLDone;

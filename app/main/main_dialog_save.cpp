@@ -94,7 +94,7 @@ bool FileExists(const char* path) {
 bool WritePrivateText(const char* path, const char* text, std::string& message) {
     LAtomicFileWriter writer;
     if (!writer.Begin(path, 3000) || !writer.WriteAll(text, std::strlen(text)) || !writer.Commit()) {
-        message = writer.Message();
+        message = writer.Result().Text();
         writer.Abort();
         return false;
     }

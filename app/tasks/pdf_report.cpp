@@ -249,7 +249,7 @@ bool LPdfReleaseContext(LPdfReport& report, const char* path) {
     if (file.Begin(path, kReportLockMs) && file.WriteAll(data.constData(), static_cast<size_t>(data.size())) &&
         file.Commit())
         return true;
-    LFailText(file.Message().c_str());
+    file.Result().Raise();
     file.Abort();
     return false;
 }

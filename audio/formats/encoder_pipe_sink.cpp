@@ -29,7 +29,7 @@ LEncoderPipeSink::~LEncoderPipeSink() {
 void LEncoderPipeSink::StartEncoder(const LArgv& argv) {
     if (Failed()) return;
     m_pipe = std::make_unique<LProcessPipe>(argv, SampleRate(), Channels());
-    if (m_pipe->Failed()) Fail(m_pipe->Message());
+    if (m_pipe->Failed()) Fail(m_pipe->Result().Text());
 }
 
 LResult LEncoderPipeSink::Fail(const std::string& detail) {
@@ -52,7 +52,7 @@ void LEncoderPipeSink::Write(const int32_t* samples, int64_t frames) {
     if (!m_pipe || Failed() || m_finished) return;
     m_pipe->Write(samples, frames);
     SetFramesWritten(m_pipe->FramesWritten());
-    if (m_pipe->Failed() && !Failed()) Fail(m_pipe->Message());
+    if (m_pipe->Failed() && !Failed()) Fail(m_pipe->Result().Text());
 }
 
 LResult LEncoderPipeSink::Finish() {
@@ -63,7 +63,7 @@ LResult LEncoderPipeSink::Finish() {
     // The encoder is waited for even after a failure, so that it has stopped
     // writing before its file is removed.
     const bool encoded = m_pipe && m_pipe->Close() == 0;
-    if (!Failed() && !encoded) SetFailed(m_pipe ? m_pipe->Message() : "the encoder did not start");
+    if (!Failed() && !encoded) SetFailed(m_pipe ? m_pipe->Result().Text() : "the encoder did not start");
     if (!Failed() && !m_stagingPath.empty() && ::rename(m_stagingPath.c_str(), m_outputPath.c_str()) != 0)
         SetFailed(std::string("the encoded file cannot be renamed (") + std::strerror(errno) + ")");
     if (Failed()) {

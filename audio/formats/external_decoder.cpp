@@ -180,7 +180,7 @@ LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* ou
     options.out = LChildStream::kNull;
     options.err = LChildStream::kNull;
     if (!child.Start(argv, options)) {
-        *message = child.Message();
+        *message = child.Result().Text();
         ::unlink(outputPath);
         return LFailText(message->c_str());
     }

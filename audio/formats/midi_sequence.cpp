@@ -348,7 +348,7 @@ bool LMidiSequence::WriteFile(const char* path) const {
 
     LAtomicFileWriter writer;
     if (!writer.Begin(path, 1000) || !writer.WriteAll(file.data(), file.size()) || !writer.Commit()) {
-        LFailText(writer.Message().c_str());
+        writer.Result().Raise();
         return false;
     }
     return true;

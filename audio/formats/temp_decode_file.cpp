@@ -98,7 +98,7 @@ bool LTempDecodeFile::Reserve(const char* folder) {
         }
         if (lock->Acquire(path) != 1) {
             if (lock->HeldByOther()) continue;
-            LFailText(lock->Message().c_str());
+            lock->Result().Raise();
             return false;
         }
         // Whoever decoded into this name held its lock; nobody does now, so
@@ -119,7 +119,7 @@ bool LTempDecodeFile::Adopt(const std::string& path) {
     Discard();
     auto lock = std::make_unique<LLockFile>();
     if (lock->Acquire(path.c_str()) != 1) {
-        LFailText(lock->Message().c_str());
+        lock->Result().Raise();
         return false;
     }
     m_path = path;

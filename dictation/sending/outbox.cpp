@@ -96,7 +96,7 @@ struct LQueueFile {
         // No second lock: this object already holds the file's.
         if (!writer.Begin(path.c_str(), 0) || !writer.WriteAll(bytes.data(), bytes.size()) || !writer.Commit()) {
             LDebugLog::Program().WriteF("Outbox \"%s\" could not be rewritten: %s", path.c_str(),
-                                        writer.Message().c_str());
+                                        writer.Result().Text());
             return false;
         }
         return true;

@@ -13,6 +13,7 @@
 
 #include "devices/hot_keys.h"
 #include "devices/hot_keys_registration.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "tests/devices/hot_key_entries_support.h"
 #include "tests/platform/hotkeys/x_test_server.h"
@@ -138,6 +139,9 @@ TEST(HotKeyRegistrationWithoutDisplay, registration_reports_not_available) {
     EXPECT_EQ(report.registered, 0);
     EXPECT_EQ(handler.Register(&client, 0, kCtrlShiftR), kLHotKeyNotAvailable);
     EXPECT_EQ(handler.RegistrationCount(), 0u);
+    EXPECT_TRUE(handler.Result().HasText());
+    EXPECT_EQ(std::string(handler.Result().Text()), handler.UnavailableReason());
+    EXPECT_STREQ(LFailureText(), handler.Result().Text());
     if (saved) setenv("DISPLAY", keep.c_str(), 1);
 }
 

@@ -210,12 +210,12 @@ TEST(ProcessPipe, feeds_sixteen_bit_samples_with_full_scale_saturated) {
     }
     {
         LProcessPipe pipe({"sh", "-c", "cat > '" + file + "'"}, 44100, 2);
-        ASSERT_FALSE(pipe.Failed()) << pipe.Message();
+        ASSERT_FALSE(pipe.Failed()) << pipe.Result().Text();
         // A block larger than the pipe's buffer, then the rest.
         pipe.Write(samples.data(), 10000);
         pipe.Write(samples.data() + 20000, 10000);
         EXPECT_EQ(pipe.FramesWritten(), 20000);
-        EXPECT_EQ(pipe.Close(), 0) << pipe.Message();
+        EXPECT_EQ(pipe.Close(), 0) << pipe.Result().Text();
     }
     // Clipped to full scale: the values that sox cannot take are the ones
     // beyond it, which must saturate the same way.
@@ -236,12 +236,12 @@ TEST(ProcessPipe, feeds_sixteen_bit_samples_with_full_scale_saturated) {
 TEST(ProcessPipe, a_program_that_stops_reading_fails_the_pipe_without_ending_us) {
     std::vector<int32_t> block(2 * 8192, 1000);
     LProcessPipe pipe({"true"}, 8000, 2);
-    ASSERT_FALSE(pipe.Failed()) << pipe.Message();
+    ASSERT_FALSE(pipe.Failed()) << pipe.Result().Text();
     for (int i = 0; i < 200 && !pipe.Failed(); ++i)
         pipe.Write(block.data(), 8192);
     EXPECT_TRUE(pipe.Failed());
     EXPECT_EQ(pipe.Close(), 2);
-    EXPECT_FALSE(pipe.Message().empty());
+    EXPECT_TRUE(pipe.Result().HasText());
 }
 
 TEST(ProcessPipe, failures_of_the_program_are_reported) {
@@ -251,7 +251,7 @@ TEST(ProcessPipe, failures_of_the_program_are_reported) {
         pipe.Write(block.data(), 100);
         EXPECT_FALSE(pipe.Failed());
         EXPECT_EQ(pipe.Close(), 2);
-        EXPECT_NE(pipe.Message().find("status 4"), std::string::npos) << pipe.Message();
+        EXPECT_NE(std::string(pipe.Result().Text()).find("status 4"), std::string::npos) << pipe.Result().Text();
     }
     {
         LProcessPipe pipe({"no-such-encoder-vd"}, 8000, 1);
@@ -273,12 +273,12 @@ TEST(ProcessPipe, failures_are_recorded_with_their_reason) {
 
     LProcessPipe ended({"sh", "-c", "cat > /dev/null; exit 4"}, 8000, 1);
     EXPECT_EQ(ended.Close(), kLFailed);
-    EXPECT_EQ(std::string(LFailureText()), ended.Message());
+    EXPECT_STREQ(LFailureText(), ended.Result().Text());
 
     LProcessPipe missing({"no-such-encoder-vd"}, 8000, 1);
     EXPECT_EQ(missing.Close(), kLFailed);
     EXPECT_STREQ(LFailureText(), "Cannot find the program \"no-such-encoder-vd\": No such file or directory");
-    EXPECT_EQ(missing.Message(), "The program \"no-such-encoder-vd\" was not found.");
+    EXPECT_STREQ(missing.Result().Text(), "The program \"no-such-encoder-vd\" was not found.");
 }
 
 }  // namespace

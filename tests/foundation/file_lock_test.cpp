@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/result.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -85,11 +86,14 @@ TEST(FileLock, failure_to_make_the_lock_file_is_a_failure_not_a_busy_lock) {
     EXPECT_EQ(lock.Acquire("/nonexistent-folder-for-test/rec.dau"), 0);
     EXPECT_FALSE(lock.HeldByOther());
     EXPECT_FALSE(lock.IsHeld());
-    EXPECT_NE(lock.Message().find("/nonexistent-folder-for-test/rec.lck"), std::string::npos) << lock.Message();
+    EXPECT_EQ(std::string(lock.Result().Text()),
+              "Cannot create the lock file /nonexistent-folder-for-test/rec.lck: No such file or directory");
+    EXPECT_STREQ(LFailureText(), lock.Result().Text());
 
     std::string tooLong = MakeTempDir() + "/" + std::string(300, 'a') + ".dau";
     EXPECT_EQ(lock.Acquire(tooLong.c_str()), 0);
     EXPECT_FALSE(lock.HeldByOther());
+    EXPECT_EQ(std::string(lock.Result().Text()), "The path is too long for a lock file: " + tooLong);
 }
 
 TEST(FileLock, lock_file_keeps_only_the_last_extension) {

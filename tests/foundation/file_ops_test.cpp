@@ -580,6 +580,29 @@ TEST(CopyWithProgress, piece_failures_record_the_reason) {
 
 // ---- Links at the destination --------------------------------------------------
 
+// Each failure keeps its text, naming the file, and records it as the
+// thread's failure.
+TEST(AtomicWriter, failures_keep_their_text_naming_the_file) {
+    const std::string dir = MakeTempDir();
+    const std::string missing = dir + "/no such folder/record.dat";
+    LAtomicFileWriter writer;
+    EXPECT_FALSE(writer.Begin(missing.c_str(), 0));
+    EXPECT_TRUE(writer.Result().Failed());
+    EXPECT_EQ(writer.Result().Text(), "Cannot write into the folder of " + missing + ": No such file or directory");
+    EXPECT_STREQ(LFailureText(), writer.Result().Text());
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(writer.Result().Text(), "Cannot write into the folder of " + missing + ": No such file or directory");
+
+    ASSERT_TRUE(writer.Begin((dir + "/record.dat").c_str(), 0));
+    EXPECT_FALSE(writer.Result().Failed());
+
+    LDownloadFile download;
+    EXPECT_FALSE(download.Begin((dir + "/big").c_str(), 10, 20));
+    EXPECT_EQ(download.Result().Text(),
+              "The download into " + dir + "/big is larger than the 10 bytes allowed (20 announced).");
+    EXPECT_STREQ(LFailureText(), download.Result().Text());
+}
+
 TEST(AtomicWriter, never_writes_through_a_link_another_user_planted_in_a_shared_folder) {
     if (geteuid() != 0 || !vd::test::HaveTool("setpriv"))
         GTEST_SKIP() << "planting a link as another user needs root and setpriv";
@@ -640,9 +663,9 @@ TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_wri
         ASSERT_TRUE(WriteFileBytes(real, "old"));
         ASSERT_EQ(symlink(real.c_str(), c.link.c_str()), 0);
         LAtomicFileWriter writer;
-        ASSERT_TRUE(writer.Begin(c.link.c_str(), 0)) << writer.Message();
+        ASSERT_TRUE(writer.Begin(c.link.c_str(), 0)) << writer.Result().Text();
         ASSERT_TRUE(writer.WriteAll("new", 3));
-        ASSERT_TRUE(writer.Commit()) << writer.Message();
+        ASSERT_TRUE(writer.Commit()) << writer.Result().Text();
         struct stat st = {};
         ASSERT_EQ(lstat(c.link.c_str(), &st), 0);
         EXPECT_EQ(S_ISLNK(st.st_mode), c.followed) << c.link;
@@ -747,7 +770,7 @@ TEST(StaleTemporaries, a_live_writers_temporary_survives_even_when_old) {
     AgeFile(dir + "/" + listing.substr(0, listing.size() - 1), 600);
     EXPECT_EQ(LRemoveStaleTemporaries(dir.c_str()), 0);
     ASSERT_TRUE(live.WriteAll("kept", 4));
-    EXPECT_TRUE(live.Commit()) << live.Message();
+    EXPECT_TRUE(live.Commit()) << live.Result().Text();
     EXPECT_EQ(ReadFileBytes(dir + "/record.dat"), "kept");
 }
 
@@ -762,7 +785,7 @@ TEST(Modes, files_and_folders_stay_private_under_an_empty_umask) {
     LDownloadFile download;
     ASSERT_TRUE(download.Begin((dir + "/downloaded").c_str(), 100));
     ASSERT_TRUE(download.Write("data", 4));
-    ASSERT_TRUE(download.Commit()) << download.Message();
+    ASSERT_TRUE(download.Commit()) << download.Result().Text();
     ASSERT_TRUE(LFileCopy((dir + "/open source").c_str(), (dir + "/copied").c_str()));
     ASSERT_TRUE(LCreateDirectoryPath((dir + "/made/deeper").c_str()));
     umask(old);

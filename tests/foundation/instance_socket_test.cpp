@@ -87,7 +87,7 @@ TEST(InstanceSocket, listener_accepts_closes_untaken_connections_and_removes_its
     ASSERT_TRUE(LPipeSocketPath(path, "ListenerTest"));
     auto listener = std::make_unique<CountingListener>();
     listener->SetSocketPath(path);
-    ASSERT_EQ(listener->StartListening(), 0) << listener->Message();
+    ASSERT_EQ(listener->StartListening(), 0) << listener->Result().Text();
     struct stat st = {};
     ASSERT_EQ(lstat(path, &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -112,7 +112,7 @@ TEST(InstanceSocket, a_listener_that_cannot_bind_leaves_nothing_behind) {
     const std::string bad = MakeTempDir("bind") + "/no/such/folder/.spipe.x";
     missingFolder.SetSocketPath(bad.c_str());
     EXPECT_EQ(missingFolder.Listen(), 2);
-    EXPECT_FALSE(missingFolder.Message().empty());
+    EXPECT_TRUE(missingFolder.Result().HasText());
     EXPECT_FALSE(PathExists(bad));
 
     // A file that is not a socket is somebody's data: left alone.
@@ -137,7 +137,7 @@ TEST(InstanceSocket, a_stale_socket_is_replaced_and_a_later_instance_keeps_its_s
     // The second takes over the path; when the first goes, the file stays.
     CountingListener second;
     second.SetSocketPath(path);
-    ASSERT_EQ(second.StartListening(), 0) << second.Message();
+    ASSERT_EQ(second.StartListening(), 0) << second.Result().Text();
     first.reset();
     EXPECT_TRUE(PathExists(path));
     int fd = -1;
@@ -189,8 +189,9 @@ TEST(InstanceSocket, failures_record_what_failed_and_why) {
     const std::string bad = MakeTempDir("record") + "/no/such/folder/.spipe.x";
     missingFolder.SetSocketPath(bad.c_str());
     EXPECT_EQ(missingFolder.Listen(), kLFailed);
-    EXPECT_EQ(missingFolder.Message(), "The instance socket " + bad + " could not be bound: No such file or directory");
-    EXPECT_EQ(std::string(LFailureText()), missingFolder.Message());
+    EXPECT_EQ(std::string(missingFolder.Result().Text()),
+              "The instance socket " + bad + " could not be bound: No such file or directory");
+    EXPECT_STREQ(LFailureText(), missingFolder.Result().Text());
 
     // A peer that has gone, and one that takes nothing.
     int gone[2], full[2];

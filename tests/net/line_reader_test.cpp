@@ -27,7 +27,7 @@ Outcome ReadAll(const std::string& bytes, std::size_t piece, std::size_t replyLi
     std::string line;
     while ((outcome.status = reader.ReadLine(task, line)) == 0)
         outcome.lines.push_back(line);
-    outcome.error = reader.Error();
+    outcome.error = reader.Result().Text();
     return outcome;
 }
 

@@ -40,7 +40,7 @@ TEST_F(TlsServerTest, connects_when_the_peer_name_matches_the_certificate) {
     LSocket socket;
     ASSERT_EQ(LConnectAddress(task, socket, "localhost:1", Loopback(server.Port()), 5000), 0);
     EXPECT_STREQ(socket.PeerName(), "localhost");
-    ASSERT_EQ(socket.StartTls(task, 10000), 0) << socket.TlsError();
+    ASSERT_EQ(socket.StartTls(task, 10000), 0) << socket.TlsResult().Text();
     EXPECT_TRUE(socket.IsTls());
     const std::string hello = "hello tls\n";
     ASSERT_EQ(socket.SendAll(task, hello.data(), hello.size(), 5000), 0);
@@ -56,7 +56,11 @@ TEST_F(TlsServerTest, refuses_a_certificate_for_another_name) {
     ASSERT_EQ(LConnectAddress(task, socket, "wrong.example", Loopback(server.Port()), 5000), 0);
     EXPECT_EQ(socket.StartTls(task, 10000), 2);
     EXPECT_FALSE(socket.IsTls());
-    EXPECT_NE(socket.TlsError().find("certificate"), std::string::npos) << socket.TlsError();
+    EXPECT_NE(std::string(socket.TlsResult().Text()).find("certificate"), std::string::npos)
+        << socket.TlsResult().Text();
+    // The thread's record names what failed and the peer; the kept result is the TLS layer's reason.
+    EXPECT_EQ(std::string(LFailureText()),
+              "Cannot set up a secure connection to \"wrong.example\": " + std::string(socket.TlsResult().Text()));
     EXPECT_TRUE(socket.IsOpen());  // the caller decides what to do with the plain connection
 }
 
@@ -91,7 +95,7 @@ TEST(TlsSocket, a_stalled_handshake_is_abandoned_at_the_time_out) {
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(550));
     EXPECT_LT(waited, std::chrono::milliseconds(5000));
-    EXPECT_NE(socket.TlsError().find("in time"), std::string::npos) << socket.TlsError();
+    EXPECT_NE(std::string(socket.TlsResult().Text()).find("in time"), std::string::npos) << socket.TlsResult().Text();
 }
 
 TEST(TlsSocket, cancelling_stops_a_stalled_handshake_within_200_ms) {
@@ -120,7 +124,7 @@ TEST(TlsSocket, handshake_needs_a_connection_and_a_peer_name) {
     SilentListener silent;
     ASSERT_EQ(LConnectAddress(task, socket, "", Loopback(silent.port), 5000), 0);
     EXPECT_EQ(socket.Handshake(task, 1000), 2);
-    EXPECT_FALSE(socket.TlsError().empty());
+    EXPECT_TRUE(socket.TlsResult().HasText());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ public:
         quiet.out = LChildStream::kNull;
         quiet.err = LChildStream::kNull;
         if (!m_manager.Start({"openbox", "--sm-disable"}, quiet, {"DISPLAY=" + Display()}))
-            return "openbox did not start: " + m_manager.Message();
+            return "openbox did not start: " + std::string(m_manager.Result().Text());
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
             if (WindowManagerRuns()) return "";
