@@ -52,7 +52,14 @@ constexpr time_t kStaleTemporarySeconds = 60;
 
 // A name in the destination's folder that nothing uses yet.
 std::string TemporaryNameBeside(const std::string& path) {
-    static thread_local std::mt19937 random{std::random_device{}()};
+    // A forked child inherits the generator as it was: seeded again there, it
+    // does not repeat the names its parent or an earlier child made.
+    static thread_local std::mt19937 random;
+    static thread_local pid_t seededIn = 0;
+    if (seededIn != getpid()) {
+        random.seed(std::random_device{}());
+        seededIn = getpid();
+    }
     std::string name = FolderOf(path) + "/" + kTempPrefix;
     for (size_t i = 0; i < kTempRandomLength; ++i)
         name += kTempLetters[random() % (sizeof kTempLetters - 1)];
