@@ -393,7 +393,7 @@ LResult LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode, s
     return kLDone;
 }
 
-int LRunShellCommandCapture(std::string* out, const char* command) {
+LResult LRunShellCommandCapture(std::string* out, const char* command) {
     return LRunProgramCapture(out, LShellArgv(command));
 }
 
@@ -525,7 +525,7 @@ void LProcessPipe::Write(const int32_t* block, int64_t frames) {
     }
 }
 
-int LProcessPipe::Close() {
+LResult LProcessPipe::Close() {
     if (m_closed) return m_closeStatus;
     m_closed = true;
     m_child.CloseInput();

@@ -143,7 +143,7 @@ bool LRunShellCommand(const char* command);
 inline constexpr std::size_t kLCaptureLimit = 1u << 20;
 LResult LRunProgramCapture(std::string* out, const LArgv& argv, int* exitCode = nullptr,
                            std::size_t maxBytes = kLCaptureLimit);
-int LRunShellCommandCapture(std::string* out, const char* command);
+LResult LRunShellCommandCapture(std::string* out, const char* command);
 
 // Runs the program and waits up to timeoutMs (kLNoTimeLimit: no limit) through
 // the task context. A time-out of 0 starts it and returns 0 at once. On a
@@ -186,7 +186,7 @@ public:
     // Ends the input and waits for the program to end. 0 when every write
     // went through and the program exited with status 0, else 2 (Result()).
     // Later calls return the same.
-    int Close();
+    LResult Close();
 
     bool Failed() const { return m_result.Failed(); }
     int64_t FramesWritten() const { return m_framesWritten; }
@@ -203,7 +203,7 @@ private:
     uint32_t m_sampleRate;
     uint8_t m_channels;
     bool m_closed = false;
-    int m_closeStatus = 0;
+    LResult m_closeStatus = kLDone;
     int64_t m_framesWritten = 0;
     LKeptResult m_result;
 };

@@ -100,7 +100,7 @@ void LMakerPageUrl(char* out, const char* page) {
     LFormatToBufferN(out, kLPathSize, "https://%s/%s.html", host, name);
 }
 
-int LOpenMakerPage(const char* page) {
+LResult LOpenMakerPage(const char* page) {
     char url[kLPathSize];
     LMakerPageUrl(url, page);
     return LOpenWebPage(url);

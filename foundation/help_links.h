@@ -40,7 +40,7 @@ std::string LMakerWebAddress(const char* path);
 void LMakerPageUrl(char* out /* 260 */, const char* page);
 // Builds the page's address and hands it to the browser: kLDone when xdg-open
 // started, kLFailed with the reason recorded otherwise.
-int LOpenMakerPage(const char* page);
+LResult LOpenMakerPage(const char* page);
 // Hands a web address to the browser: kLDone when xdg-open started, kLFailed
 // with the address recorded otherwise.
 LResult LOpenWebPage(const char* url);

@@ -167,14 +167,14 @@ LResult LLaunchApplication(LTaskContext* task, const LLaunchRequest& request) {
     return watcher.Wait();
 }
 
-int LLaunchApplicationAndWait(LTaskContext* task, const char* commandLine) {
+LResult LLaunchApplicationAndWait(LTaskContext* task, const char* commandLine) {
     LLaunchRequest request;
     request.commandLine = commandLine ? commandLine : "";
     request.wait = true;
     return LLaunchApplication(task, request);
 }
 
-int LLaunchApplicationAndWait(LTaskContext* task, const LArgv& arguments) {
+LResult LLaunchApplicationAndWait(LTaskContext* task, const LArgv& arguments) {
     LLaunchRequest request;
     request.arguments = arguments;
     request.wait = true;
@@ -284,7 +284,7 @@ LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std
     return kLDone;
 }
 
-int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus, std::string* message) {
+LResult LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus, std::string* message) {
     return LRunElevatedArgv(SplitWords(commandLine ? commandLine : ""), echo, exitStatus, message);
 }
 

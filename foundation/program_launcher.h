@@ -50,8 +50,8 @@ bool LSplitCommandLine(char* firstToken /* 260 */, std::string* rest, const char
 // task: "%s doesn't exist", "Failed to get bundle identifier for application
 // \"%s\"", or why the program could not run).
 LResult LLaunchApplication(LTaskContext* task, const LLaunchRequest& request);
-int LLaunchApplicationAndWait(LTaskContext* task, const char* commandLine);
-int LLaunchApplicationAndWait(LTaskContext* task, const LArgv& arguments);
+LResult LLaunchApplicationAndWait(LTaskContext* task, const char* commandLine);
+LResult LLaunchApplicationAndWait(LTaskContext* task, const LArgv& arguments);
 
 // The first process (not this one) whose program lies in the application
 // bundle: its program file is "<bundlePath>/Contents/MacOS/<name>". False
@@ -72,7 +72,8 @@ bool LResolveToolPath(const char* tool, char* out /* 260 */);
 // (exitStatus holds its exit code), 1 the user dismissed the password
 // question, 2 failed with a message: pkexec missing, no polkit agent to ask,
 // rights refused, tool not found.
-int LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus = nullptr, std::string* message = nullptr);
+LResult LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus = nullptr,
+                            std::string* message = nullptr);
 LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus = nullptr, std::string* message = nullptr);
 
 // ---- Desktop and web --------------------------------------------------------------

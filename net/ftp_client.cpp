@@ -154,7 +154,7 @@ std::string LFtpCommandText(const char* verb, const char* argument) {
     return text;
 }
 
-int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code) {
+LResult LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code) {
     char text[kLTextBufferSize];
     return LFtpCommand(task, c, command.c_str(), code, text);
 }

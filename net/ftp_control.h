@@ -68,7 +68,7 @@ bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize]);
 bool LFtpParseSizeReply(const char* text, uint64_t* size);
 uint32_t LFtpFeatureBits(const LStringListTemplate<char>& lines);
 // LFtpCommand with the reply text dropped.
-int LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code);
+LResult LFtpSimpleCommand(LTaskContext& task, LFtpConnection& c, const std::string& command, int* code);
 // "PBSZ 0" and "PROT P" on a TLS connection, then the TYPE command.
 LResult LFtpPrepareData(LTaskContext& task, LFtpConnection& c, const char* type);
 // PASV and a data connection to the control connection's peer at the port

@@ -389,7 +389,7 @@ LResult FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const cha
     // The whole answer comes within timeoutMs, however slowly it trickles.
     const LWaitDeadline deadline(timeoutMs);
     std::size_t total = 0;
-    int result = 0;
+    LResult result = kLDone;
     while (total + 1 < size && result == kLDone && !deadline.Expired()) {
         std::size_t got = 0;
         result = connection.Source().Recv(task, buffer + total, size - 1 - total, &got, deadline.Remaining());
@@ -401,8 +401,8 @@ LResult FetchToBuffer(LTaskContext& task, LHttpConnection& connection, const cha
 
 }  // namespace
 
-int LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path, char* buffer, std::size_t size,
-                 uint32_t timeoutMs) {
+LResult LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path, char* buffer, std::size_t size,
+                     uint32_t timeoutMs) {
     LFdConnection connection(fd);
     return FetchToBuffer(task, connection, host, path, buffer, size, timeoutMs);
 }
@@ -452,17 +452,17 @@ LResult LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* 
     return SendPost(task, connection, host, path, body, timeoutMs);
 }
 
-int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs) {
+LResult LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs) {
     const LUrlParts parts(url);
     if (StartsWithNoCase(url, "https:")) {
         LSocket socket;
-        const int result = LHttpsConnect(task, socket, parts.host, timeoutMs);
+        const LResult result = LHttpsConnect(task, socket, parts.host, timeoutMs);
         if (result != kLDone) return result;
         LSocketConnection connection(socket);
         return SendPost(task, connection, parts.host, parts.path, body, timeoutMs);
     }
     LUniqueFd fd;
-    const int result = ConnectPlainTo(task, parts, fd, timeoutMs);
+    const LResult result = ConnectPlainTo(task, parts, fd, timeoutMs);
     if (result != kLDone) return result;
     return LHttpSendPost(task, fd.Get(), parts.host, parts.path, body, timeoutMs);
 }

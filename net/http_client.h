@@ -82,8 +82,8 @@ LResult LHttpsGetOnSocket(LTaskContext& task, LSocket& socket, const char* url, 
 // GET into memory: everything the server sends until it closes (status line
 // and headers included), at most size - 1 bytes, terminated. 0 also when the
 // connection ended early; 1 cancelled.
-int LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path, char* buffer, std::size_t size,
-                 uint32_t timeoutMs);
+LResult LHttpGetOnFd(LTaskContext& task, int fd, const char* host, const char* path, char* buffer, std::size_t size,
+                     uint32_t timeoutMs);
 
 // GET of an http or https address into memory, as LHttpGetOnFd; the web
 // client the program installs for the desktop services (LSetHttpGetter of
@@ -92,7 +92,7 @@ LResult LHttpGetUrlToBuffer(LTaskContext* task, const char* url, char* buffer, s
 
 // POST of a form body (application/x-www-form-urlencoded) to an http or
 // https address; the reply is not read.
-int LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs);
+LResult LHttpPost(LTaskContext& task, const char* url, const char* body, uint32_t timeoutMs);
 LResult LHttpSendPost(LTaskContext& task, int fd, const char* host, const char* path, const char* body,
                       uint32_t timeoutMs);
 

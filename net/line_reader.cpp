@@ -44,7 +44,7 @@ void LByteBuffer::SetLengthNoThrow(uint64_t n) {
 namespace {
 
 // One line through a reader of its own: the line's time-out is its deadline.
-int ReadOneLine(LTaskContext& task, LReplySource& source, std::string& line, uint32_t timeoutMs) {
+LResult ReadOneLine(LTaskContext& task, LReplySource& source, std::string& line, uint32_t timeoutMs) {
     LReplyReader reader(source, "", timeoutMs, SIZE_MAX);
     return reader.ReadLine(task, line);
 }
@@ -59,35 +59,35 @@ void KeepInBuffer(LByteBuffer& buffer, const std::string& line) {
 
 }  // namespace
 
-int LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs) {
+LResult LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs) {
     LSocketReplySource source(socket);
     std::string text;
-    const int result = ReadOneLine(task, source, text, timeoutMs);
+    const LResult result = ReadOneLine(task, source, text, timeoutMs);
     KeepInBuffer(line, text);
     return result;
 }
 
-int LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLongTemplate<char>& line,
-                                uint32_t timeoutMs) {
+LResult LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLongTemplate<char>& line,
+                                    uint32_t timeoutMs) {
     LSocketReplySource source(socket);
     std::string text;
-    const int result = ReadOneLine(task, source, text, timeoutMs);
+    const LResult result = ReadOneLine(task, source, text, timeoutMs);
     line.Append(text);
     return result;
 }
 
-int LReadLineFromFdToBuffer(LTaskContext& task, int fd, LByteBuffer& line, uint32_t timeoutMs) {
+LResult LReadLineFromFdToBuffer(LTaskContext& task, int fd, LByteBuffer& line, uint32_t timeoutMs) {
     LFdReplySource source(fd);
     std::string text;
-    const int result = ReadOneLine(task, source, text, timeoutMs);
+    const LResult result = ReadOneLine(task, source, text, timeoutMs);
     KeepInBuffer(line, text);
     return result;
 }
 
-int LReadLineFromFdToString(LTaskContext& task, int fd, LStringLongTemplate<char>& line, uint32_t timeoutMs) {
+LResult LReadLineFromFdToString(LTaskContext& task, int fd, LStringLongTemplate<char>& line, uint32_t timeoutMs) {
     LFdReplySource source(fd);
     std::string text;
-    const int result = ReadOneLine(task, source, text, timeoutMs);
+    const LResult result = ReadOneLine(task, source, text, timeoutMs);
     line.Append(text);
     return result;
 }

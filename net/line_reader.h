@@ -50,11 +50,11 @@ private:
     uint64_t m_capacity = 0;
 };
 
-int LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs);
-int LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLongTemplate<char>& line,
-                                uint32_t timeoutMs);
-int LReadLineFromFdToBuffer(LTaskContext& task, int fd, LByteBuffer& line, uint32_t timeoutMs);
-int LReadLineFromFdToString(LTaskContext& task, int fd, LStringLongTemplate<char>& line, uint32_t timeoutMs);
+LResult LReadLineFromSocket(LTaskContext& task, LSocket& socket, LByteBuffer& line, uint32_t timeoutMs);
+LResult LReadLineFromSocketToString(LTaskContext& task, LSocket& socket, LStringLongTemplate<char>& line,
+                                    uint32_t timeoutMs);
+LResult LReadLineFromFdToBuffer(LTaskContext& task, int fd, LByteBuffer& line, uint32_t timeoutMs);
+LResult LReadLineFromFdToString(LTaskContext& task, int fd, LStringLongTemplate<char>& line, uint32_t timeoutMs);
 
 // ---- Replies of the line protocols ----------------------------------------------
 

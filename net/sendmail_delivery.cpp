@@ -49,11 +49,11 @@ private:
 
 }  // namespace
 
-int LSendmailWriteBase64(LTaskContext& task, LMimeSink& pipe, const void* data, std::size_t n) {
+LResult LSendmailWriteBase64(LTaskContext& task, LMimeSink& pipe, const void* data, std::size_t n) {
     return LMimeWriteBase64(task, pipe, data, n, kLineEnd, kPipeTimeoutMs);
 }
 
-int LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* path, double start, double span) {
+LResult LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* path, double start, double span) {
     return LMimeWriteAttachment(task, pipe, path, start, span, kLineEnd, kPipeTimeoutMs);
 }
 

@@ -27,6 +27,6 @@ struct LSendmailRecord : LMailContent {
 LResult LSendmailSendMail(LTaskContext& task, const LSendmailRecord& record);
 
 // Base64 lines into the tool's input (the attachment writer's lines).
-int LSendmailWriteBase64(LTaskContext& task, LMimeSink& pipe, const void* data, std::size_t n);
+LResult LSendmailWriteBase64(LTaskContext& task, LMimeSink& pipe, const void* data, std::size_t n);
 // One attachment file as Base64 lines, progress start + position x span / size.
-int LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* path, double start, double span);
+LResult LSendmailWriteAttachment(LTaskContext& task, LMimeSink& pipe, const char* path, double start, double span);

@@ -327,12 +327,12 @@ LResult LSmtpConversation::Run() {
     return Reply(&code) == kLCancelled ? kLCancelled : kLDone;
 }
 
-int ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job) {
+LResult ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& job) {
     char host[kLTextBufferSize];
     LHostAddressList list;
     list.port = LSplitHostPort(job.server.c_str(), host, 587);
     LResolveHost(list, host);
-    int result = LConnectFirstReachable(task, socket, job.server.c_str(), list, job.timeouts.connect);
+    LResult result = LConnectFirstReachable(task, socket, job.server.c_str(), list, job.timeouts.connect);
     if (result == kLFailed && list.port == 587 && job.server.find(':') == std::string::npos) {
         list.port = LSplitHostPort(job.server.c_str(), host, 25);
         result = LConnectFirstReachable(task, socket, job.server.c_str(), list, job.timeouts.connect);
@@ -347,7 +347,7 @@ LResult SendOnce(LTaskContext& task, const LSmtpJob& job) {
     LSocket socket;
     bool direct = job.server.empty();
     if (!direct) {
-        const int result = ConnectConfigured(task, socket, job);
+        const LResult result = ConnectConfigured(task, socket, job);
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) {
             if (!job.fallBackToDirect) {
@@ -375,7 +375,7 @@ LResult SendOnce(LTaskContext& task, const LSmtpJob& job) {
             LSmtpJob single = job;
             single.to = list.address;
             single.accepted = nullptr;  // one recipient's copy is not the whole message
-            const int result = SendOnce(task, single);
+            const LResult result = SendOnce(task, single);
             if (result == kLCancelled) return kLCancelled;
             if (result != kLDone) status = kLFailed;
         }
@@ -436,12 +436,12 @@ LResult LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, 
     }
 }
 
-int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
-                   uint32_t timeoutMs) {
+LResult LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
+                       uint32_t timeoutMs) {
     return ReadReply(task, socket, code, text, nullptr, timeoutMs);
 }
 
-int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs) {
+LResult LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs) {
     return ReadReply(task, socket, code, nullptr, starttls, timeoutMs);
 }
 

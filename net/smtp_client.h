@@ -68,14 +68,15 @@ LResult LSmtpSendMessage(LTaskContext& task, LSocket& socket, const LSmtpJob& jo
 
 // Reads one reply (all its lines); code gets the number of its last line,
 // text (when given) the reply's text without the codes.
-int LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text, uint32_t timeoutMs);
+LResult LSmtpReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTemplate<char>* text,
+                       uint32_t timeoutMs);
 // The reply framing itself: every line through reader (its deadline and
 // caps hold for the whole reply); starttls (when given) tells whether a line
 // offered STARTTLS. A reply cut off inside a line fails.
 LResult LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
                            bool* starttls);
 // The same for the reply to EHLO; starttls tells whether STARTTLS was offered.
-int LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs);
+LResult LSmtpReadEhloReply(LTaskContext& task, LSocket& socket, bool* starttls, int* code, uint32_t timeoutMs);
 
 // Sends text as Base64 lines (user name and password of AUTH LOGIN).
 LResult LSmtpSendBase64(LTaskContext& task, LSocket& socket, const void* data, std::size_t n, uint32_t timeoutMs);

@@ -155,7 +155,7 @@ LResult LSocket::RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::s
     return kLDone;
 }
 
-int LSocket::RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs) {
+LResult LSocket::RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs) {
     std::size_t received = 0;
     return RecvAll(task, buffer, n, &received, timeoutMs);
 }

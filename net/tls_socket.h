@@ -72,7 +72,7 @@ public:
     LResult Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
     // Until n bytes came.
     LResult RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
-    int RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs);
+    LResult RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs);
     // Through the first terminator byte (kept) or n bytes; never consumes
     // bytes past the terminator.
     LResult RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, const char* terminators,

@@ -263,8 +263,8 @@ bool LSoundPlayerLLCA::HasRoomForChunk() {
     return m_ring.FreeFrames() > 8191;
 }
 
-int LSoundPlayerLLCA::WaitForRoom(LThread& feeder, int64_t frames, uint32_t ms) {
-    if (m_ring.ArmRoomSignal(frames)) return 0;
+LResult LSoundPlayerLLCA::WaitForRoom(LThread& feeder, int64_t frames, uint32_t ms) {
+    if (m_ring.ArmRoomSignal(frames)) return kLDone;
     return feeder.WaitSignal(m_ring.RoomSignal(), ms);
 }
 

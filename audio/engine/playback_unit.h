@@ -78,7 +78,7 @@ public:
     // Feeder: waits up to ms until the ring has room for frames frames (its
     // whole capacity or more: until it is empty). As LThread::WaitSignal:
     // 0 room, 1 stop requested, 2 time-out.
-    int WaitForRoom(LThread& feeder, int64_t frames, uint32_t ms);
+    LResult WaitForRoom(LThread& feeder, int64_t frames, uint32_t ms);
     int64_t GetBufferedFrames();
     bool HasBufferedFrames();
     // Feeder: the playing position in source frames (never negative), from

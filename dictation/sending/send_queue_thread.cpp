@@ -98,7 +98,7 @@ bool LSendQueueThread::CanSend(const LSendQueueRecord& record) {
     return !record.IsPathForm() || LSendJobRunsInQueue(record.path);
 }
 
-int LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
+LResult LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
     if (!record.IsPathForm())
         return LSendCancelRecoverRequest(*this, record.recipient, record.userId, record.fileNumber, record.partIndex,
                                          record.partCount);
@@ -106,7 +106,7 @@ int LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
         // A run that ended before this record was taken off had delivered
         // it already: that send is finished, not delivered again.
         LDictation d(record.path);
-        if (!d.IsEmpty() && LSendFinishDelivered(d)) return 0;
+        if (!d.IsEmpty() && LSendFinishDelivered(d)) return kLDone;
     }
     return LSendDictation(*this, record.path);
 }

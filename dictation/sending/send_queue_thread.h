@@ -72,7 +72,7 @@ protected:
     // dictation can be read, or a cancel request). Worker thread.
     virtual bool CanSend(const LSendQueueRecord& record);
     // Sends one record: 0 sent, 1 cancelled, 2 failed. Worker thread.
-    virtual int SendRecord(const LSendQueueRecord& record);
+    virtual LResult SendRecord(const LSendQueueRecord& record);
 
 private:
     // Under m_queueLock: the first record to send, or false (busy cleared).

@@ -98,7 +98,7 @@ LResult LSendCommentReport(const char* text) {
 LResult LSendCommentReport(LTaskContext& task, const char* text) {
     if (!text || FeedbackCharacters(text) < kLCommentMinimumCharacters) return kLCancelled;
     const std::string url = LCommentReportUrl();
-    const int result = LHttpPost(task, url.c_str(), LCommentReportBody(text).c_str(), kLCommentReportTimeoutMs);
+    const LResult result = LHttpPost(task, url.c_str(), LCommentReportBody(text).c_str(), kLCommentReportTimeoutMs);
     if (result != kLDone) return LFailF("The comment could not be sent to %s.", url.c_str());
     return kLDone;
 }

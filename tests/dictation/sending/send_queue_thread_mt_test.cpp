@@ -118,7 +118,7 @@ protected:
     bool CanSend(const LSendQueueRecord& record) override {
         return record.IsPathForm() && std::string(record.path).find("hosted") == std::string::npos;
     }
-    int SendRecord(const LSendQueueRecord& record) override {
+    LResult SendRecord(const LSendQueueRecord& record) override {
         const std::string path = record.path;
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -127,9 +127,9 @@ protected:
         if (path.find("block") != std::string::npos) {
             if (!marker.empty()) vd::test::WriteFileBytes(marker, path);
             blocking.Set();
-            return SleepForever() == 1 ? 1 : 0;
+            return SleepForever() == kLCancelled ? kLCancelled : kLDone;
         }
-        return Sleep(20) == 1 ? 1 : 0;
+        return Sleep(20) == kLCancelled ? kLCancelled : kLDone;
     }
 
 private:
