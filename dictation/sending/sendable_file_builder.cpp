@@ -331,8 +331,7 @@ LResult LMakeSendFile(LTaskContext& task, LSendFileRequest& request) {
         LFormatToBuffer(partName, "%s %u-%u", static_cast<const char*>(request.baseName), request.partIndex + 1,
                         request.partCount);
     if (!LMakeValidFileName(partName, request.partName)) {
-        task.ReportMessageF("\"%s\" cannot be made into a file name.", static_cast<const char*>(partName));
-        return LFailF("\"%s\" cannot be made into a file name", static_cast<const char*>(partName));
+        return task.ReportFailureF("\"%s\" cannot be made into a file name.", static_cast<const char*>(partName));
     }
     const LSendFormat format = LRecipientGetSendFormat(request.recipientKey);
     static constexpr const char* kExtensions[3] = {".dct", ".wav", ".mp3"};

@@ -652,3 +652,18 @@ TEST_F(Builder, channel_writer_makes_a_stereo_container_that_reads_back) {
 }
 
 }  // namespace
+
+// A base name with nothing a file name can keep is told once, and the same
+// sentence is the recorded failure.
+TEST_F(Builder, base_name_that_leaves_no_file_name_is_told_and_recorded_alike) {
+    auto d = MakeDictation(22050, 1, 0.1);
+    LSendFileRequest request;
+    RecordingTask task;
+    std::strcpy(request.recipientKey, "SendTo1");
+    std::strcpy(request.baseName, "./:\\");
+    request.dictation = d.get();
+    EXPECT_EQ(LMakeSendFile(task, request), kLFailed);
+    ASSERT_EQ(task.messages.size(), 1u);
+    EXPECT_EQ(task.messages[0], "\"./:\\\" cannot be made into a file name.");
+    EXPECT_EQ(task.messages[0], LFailureText());
+}
