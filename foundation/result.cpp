@@ -48,11 +48,13 @@ void LClearFailure() {
     t_failure[0] = 0;
 }
 
-LKeptResult::LKeptResult(LResult result) : m_code(result) {
+LKeptResult::LKeptResult(LResult result)
+    : m_code(result) {
     if (result == kLFailed) m_text = t_failure;
 }
 
-LKeptResult::LKeptResult(LResult result, std::string text) : m_code(result) {
+LKeptResult::LKeptResult(LResult result, std::string text)
+    : m_code(result) {
     if (result == kLFailed) m_text = std::move(text);
 }
 
