@@ -71,14 +71,12 @@ const CommandRow* FindCommandRow(const char* extension) {
 // Copies the input to a new file of the caches folder (the decoders that
 // write beside their input are given such a copy).
 bool CopyToCaches(LDecodeTaskData& data, const char* extension, std::string* copy) {
-    if (!LMakeCachesTempFile(extension, copy, &data.message)) {
-        LFailText(data.message.c_str());
+    if (!LMakeCachesTempFile(extension, copy)) {
+        data.failure = LKeptResult(kLFailed);
         return false;
     }
     if (LFileCopy(data.inputPath.c_str(), copy->c_str())) return true;
-    const int error = errno;
-    data.message = "Cannot copy \"" + data.inputPath + "\": " + std::strerror(error);
-    LFail("Cannot copy", data.inputPath.c_str(), error);
+    data.failure = LKeptResult(LFailErrno("Cannot copy", data.inputPath.c_str()));
     ::unlink(copy->c_str());
     return false;
 }
@@ -173,16 +171,15 @@ bool LBuildPluginDecodeCommand(LArgv* argv, const char* extension, const std::st
     return true;
 }
 
-LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath, std::string* message) {
+LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath) {
     LChildProcess child;
     LChildOptions options;
     options.in = LChildStream::kNull;
     options.out = LChildStream::kNull;
     options.err = LChildStream::kNull;
     if (!child.Start(argv, options)) {
-        *message = child.Result().Text();
         ::unlink(outputPath);
-        return LFailText(message->c_str());
+        return child.Result().Raise();
     }
     task.NotifyCode4();
     const int waited = child.Wait(&task, kLNoTimeLimit);
@@ -191,25 +188,20 @@ LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* ou
         // The child is ours and not reaped yet, so its id is still its own.
         ::kill(child.Pid(), SIGTERM);
         ::unlink(outputPath);
-        if (waited == kLCancelled) {
-            *message = "The decoding was cancelled.";
-            return kLCancelled;
-        }
-        *message = "The decoder program could not be waited for.";
-        return LFailF("Cannot wait for the decoder program \"%s\"", child.ProgramPath().c_str());
+        if (waited == kLCancelled) return kLCancelled;
+        return LFailText("The decoder program could not be waited for.");
     }
     if (child.ExitCode() != 0) {
         if (child.TermSignal() != 0)
-            *message = child.ProgramPath() + " was ended by signal " + std::to_string(child.TermSignal());
+            LFailF("%s was ended by signal %d", child.ProgramPath().c_str(), child.TermSignal());
         else
-            *message = child.ProgramPath() + " failed with exit status " + std::to_string(child.ExitCode());
+            LFailF("%s failed with exit status %d", child.ProgramPath().c_str(), child.ExitCode());
         ::unlink(outputPath);
-        return LFailText(message->c_str());
+        return kLFailed;
     }
     struct stat st = {};
     if (::stat(outputPath, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        *message = child.ProgramPath() + " wrote no output";
-        LFailF("The decoder program \"%s\" wrote no output to \"%s\"", child.ProgramPath().c_str(), outputPath);
+        LFailF("%s wrote no output", child.ProgramPath().c_str());
         ::unlink(outputPath);
         return kLFailed;
     }
@@ -217,9 +209,8 @@ LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* ou
     // stays the user's alone.
     if (::chmod(outputPath, 0600) != 0) {
         const int error = errno;
-        *message = std::string("Cannot make ") + outputPath + " private: " + std::strerror(error);
         ::unlink(outputPath);
-        return LFail("Cannot make private", outputPath, error);
+        return LFailF("Cannot make %s private: %s", outputPath, std::strerror(error));
     }
     return kLDone;
 }
@@ -251,12 +242,13 @@ LResult LPluginDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
                                 "with extension \"%s\". No plugin appears to be available, therefore this format "
                                 "may be unsupported. Visit %s to check if there is a plugin for this format.",
                                 extension.c_str(), kLPluginDownloadPage);
-        data.message = "no decoder program for " + extension;
+        data.failure = LKeptResult(kLFailed, "no decoder program for " + extension);
         if (!copy.empty()) ::unlink(copy.c_str());
         return LFailF("No decoder program for \"%s\" (%s files)", data.inputPath.c_str(), extension.c_str());
     }
     LBuildPluginDecodeCommand(&argv, extension.c_str(), program, input.c_str(), data.outputPath.c_str());
-    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str());
+    data.failure = LKeptResult(result);
     if (!copy.empty()) ::unlink(copy.c_str());
     return result;
 }
@@ -266,14 +258,15 @@ LResult LQcpDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     SetFileNameLine(task, data.inputPath.c_str());
     std::string program;
     if (!LFindComponentProgram("qcpdec", &program)) {
-        data.message = "no decoder program for QCP files";
+        data.failure = LKeptResult(kLFailed, "no decoder program for QCP files");
         return LFailF("No decoder program for \"%s\" (QCP files)", data.inputPath.c_str());
     }
     std::string copy;
     if (!CopyToCaches(data, "", &copy)) return kLFailed;
     data.outputPath = copy + ".wav";
     const LArgv argv = LFfmpegDecodeArgv(program, "qcp", copy.c_str(), data.outputPath.c_str(), "wav", "pcm_s16le");
-    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str());
+    data.failure = LKeptResult(result);
     ::unlink(copy.c_str());
     return result;
 }
@@ -283,7 +276,7 @@ LResult LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     SetFileNameLine(task, data.inputPath.c_str());
     std::string program;
     if (!LFindComponentProgram("devoc", &program)) {
-        data.message = "no decoder program for RCA VOC files";
+        data.failure = LKeptResult(kLFailed, "no decoder program for RCA VOC files");
         return LFailF("No decoder program for \"%s\" (RCA VOC files)", data.inputPath.c_str());
     }
     std::string copy;
@@ -291,7 +284,8 @@ LResult LVocDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     char output[kLPathSize];
     LPathReplaceExtension(output, copy.c_str(), ".wav");
     data.outputPath = output;
-    const LResult result = LRunDecoderProgram(task, {program, "-w", copy}, output, &data.message);
+    const LResult result = LRunDecoderProgram(task, {program, "-w", copy}, output);
+    data.failure = LKeptResult(result);
     ::unlink(copy.c_str());
     return result;
 }
@@ -301,12 +295,13 @@ LResult LAmrDecodeTask(LTaskContext& task, LDecodeTaskData& data) {
     SetFileNameLine(task, data.inputPath.c_str());
     std::string program;
     if (!LFindComponentProgram("amrdec3x64", &program)) {
-        data.message = "no decoder program for AMR files";
+        data.failure = LKeptResult(kLFailed, "no decoder program for AMR files");
         return LFailF("No decoder program for \"%s\" (AMR files)", data.inputPath.c_str());
     }
     const LArgv argv = LFfmpegDecodeArgv(program, "amr,amrnb,amrwb", data.inputPath.c_str(), data.outputPath.c_str(),
                                          "s16le", "pcm_s16le", {"-ac", "1", "-ar", "8000"});
-    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str(), &data.message);
+    const LResult result = LRunDecoderProgram(task, argv, data.outputPath.c_str());
+    data.failure = LKeptResult(result);
     data.sampleRate = result == kLDone ? 8000 : 0;
     return result;
 }
@@ -344,16 +339,16 @@ LResult LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     task.SetProgress(0);
     int in = LAudioOpenRead(data.inputPath.c_str());
     if (in < 0) {
-        const int error = errno;
-        data.message = "Cannot open \"" + data.inputPath + "\": " + std::strerror(error);
-        return LFail("Cannot open", data.inputPath.c_str(), error);
+        data.failure = LKeptResult(LFailErrno("Cannot open", data.inputPath.c_str()));
+        return kLFailed;
     }
     LFlockWithTimeout(in, LOCK_SH, 1000);
     task.SetProgress(0.03);
     const int64_t inputSize = LAudioFileSize(in);
     // A RIFF file holds at most 4 GB; a larger input is no dictation.
     if (inputSize < 0 || inputSize - kDartHeaderBytes > int64_t(0xFFFFFFFFu) - 70) {
-        data.message = "The PC Dart file \"" + data.inputPath + "\" cannot be read or is too large.";
+        data.failure =
+            LKeptResult(kLFailed, "The PC Dart file \"" + data.inputPath + "\" cannot be read or is too large.");
         if (inputSize < 0)
             LFailErrno("Cannot examine", data.inputPath.c_str());
         else
@@ -366,10 +361,9 @@ LResult LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     if (out < 0) {
         // Nothing can come of the conversion; saying so now beats handing an
         // absent file to the reader as a success.
-        const int error = errno;
-        data.message = "Cannot create \"" + data.outputPath + "\": " + std::strerror(error);
+        data.failure = LKeptResult(LFailErrno("Cannot create", data.outputPath.c_str()));
         LAudioClose(&in);
-        return LFail("Cannot create", data.outputPath.c_str(), error);
+        return kLFailed;
     }
     LFlockWithTimeout(out, LOCK_EX, 1000);
     uint8_t header[kDartWavHeaderBytes];
@@ -417,12 +411,12 @@ LResult LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
             result = LFail("Cannot write", data.outputPath.c_str(), error);
         }
     }
-    if (result == kLFailed && data.message.empty())
-        data.message = "Cannot convert \"" + data.inputPath + "\": " + std::strerror(error);
+    if (result == kLFailed)
+        data.failure = LKeptResult(kLFailed, "Cannot convert \"" + data.inputPath + "\": " + std::strerror(error));
     LAudioClose(&in);
     if (::close(out) != 0 && result == kLDone) {
         result = LFailErrno("Cannot write", data.outputPath.c_str());
-        data.message = LFailureText();
+        data.failure = LKeptResult(result);
     }
     if (result != kLDone) ::unlink(data.outputPath.c_str());
     return result;

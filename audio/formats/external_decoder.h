@@ -31,7 +31,7 @@ struct LDecodeTaskData {
     std::string inputPath;
     std::string outputPath;
     int32_t sampleRate = 0;
-    std::string message;  // why the decoding failed, for the debug log
+    LKeptResult failure;  // why the decoding failed, for the debug log
 };
 
 // The extension of the path's last component, dot included, in lower case.
@@ -67,8 +67,9 @@ LArgv LFfmpegDecodeArgv(const std::string& ffmpeg, const char* demuxers, const c
 
 // Runs a decoder program through the task (cancellation ends the program)
 // and checks its result: 0 when it exited with status 0 and the output is a
-// non-empty file; 1 cancelled; 2 otherwise. The output is deleted unless 0.
-LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath, std::string* message);
+// non-empty file; 1 cancelled; 2 otherwise, with the reason recorded. The
+// output is deleted unless 0.
+LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* outputPath);
 
 // The plug-in decoding task ("Loading file"): status "Decoding <ext> file";
 // long MPEG-4 paths are decoded from a temporary copy; a missing command row

@@ -270,7 +270,7 @@ bool OpenWithOwnReader(LSoundSource& out, const std::string& extension, const ch
             if (first->Status() == kSourceUnsupported) decoded = LVocDecodeTask(context, data);
         } else {
             decoded = LQcpDecodeTask(context, data);
-            first = LMakeNullSource(kSourceUnsupported, data.message);
+            first = LMakeNullSource(kSourceUnsupported, data.failure.Text());
         }
         if (decoded == kOpenSoundFileCancelled) {
             *result = kOpenSoundFileCancelled;

@@ -47,9 +47,9 @@ LSoundSource OpenThroughConverter(const char* path, const ConvertedRow& row, LTa
     // program's own sample precision.
     const LArgv argv = LFfmpegDecodeArgv(ffmpeg, row.demuxers, path, temp.Path().c_str(), "wav", "pcm_s24le");
     LDefaultTaskContext plain;
-    std::string message;
-    const int result = LRunDecoderProgram(task ? *task : plain, argv, temp.Path().c_str(), &message);
-    if (result != 0) return LMakeNullSource(kSourceEmpty, message);
+    const LResult result = LRunDecoderProgram(task ? *task : plain, argv, temp.Path().c_str());
+    if (result == kLCancelled) return LMakeNullSource(kSourceEmpty, "The decoding was cancelled.");
+    if (result != kLDone) return LMakeNullSource(kSourceEmpty, LFailureText());
     LSoundSource decoded(new LExtAudioFileSoundSource(temp.Path().c_str()));
     return LMakeTempFileSource(decoded, temp);
 }

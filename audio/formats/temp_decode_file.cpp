@@ -132,19 +132,19 @@ LSoundSource LMakeTempFileSource(const LSoundSource& inner, LTempDecodeFile& fil
     return LSoundSource(new LTempOwnedSource(inner, std::move(file)));
 }
 
-bool LMakeCachesTempFile(const char* extension, std::string* path, std::string* message) {
+bool LMakeCachesTempFile(const char* extension, std::string* path) {
     char caches[kLPathSize];
     LGetCachesFolder(caches);
     std::string name = std::string(caches) + "/0XXXXXX" + extension;
     if (name.size() >= kLPathSize) {
-        *message = "The caches folder's path is too long for a temporary file: " + std::string(caches);
+        LFailF("The caches folder's path is too long for a temporary file: %s", static_cast<const char*>(caches));
         return false;
     }
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back(0);
     const int fd = ::mkostemps(buffer.data(), static_cast<int>(std::strlen(extension)), O_CLOEXEC);
     if (fd < 0) {
-        *message = "Cannot create a temporary file in \"" + std::string(caches) + "\": " + std::strerror(errno);
+        LFailErrno("Cannot create a temporary file in", caches);
         return false;
     }
     ::close(fd);

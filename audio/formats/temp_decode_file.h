@@ -56,5 +56,5 @@ private:
 LSoundSource LMakeTempFileSource(const LSoundSource& inner, LTempDecodeFile& file);
 
 // Makes a new empty file "0XXXXXX" + extension (the X's random) in the
-// caches folder, private to the user. False with the reason in *message.
-bool LMakeCachesTempFile(const char* extension, std::string* path, std::string* message);
+// caches folder, private to the user. False with the reason recorded.
+bool LMakeCachesTempFile(const char* extension, std::string* path);

@@ -114,7 +114,7 @@ TEST(ExternalDecoder, plugin_decoding_writes_a_wav_our_reader_reads) {
     LDecodeTaskData data;
     data.inputPath = ogg;
     data.outputPath = dir + "/Temp1.wav";
-    ASSERT_EQ(LPluginDecodeTask(task, data), 0) << data.message;
+    ASSERT_EQ(LPluginDecodeTask(task, data), 0) << data.failure.Text();
     EXPECT_EQ(task.status0, "Decoding .ogg file");
     LSoundSource wav = LOpenWavSource(data.outputPath.c_str());
     ASSERT_EQ(wav->Status(), 0);
@@ -141,7 +141,7 @@ TEST(ExternalDecoder, decoded_audio_is_private_under_an_empty_umask) {
     const mode_t old = umask(0);
     const int result = LPluginDecodeTask(task, data);
     umask(old);
-    ASSERT_EQ(result, 0) << data.message;
+    ASSERT_EQ(result, 0) << data.failure.Text();
     struct stat st = {};
     ASSERT_EQ(stat(data.outputPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -160,7 +160,7 @@ TEST(ExternalDecoder, long_mpeg4_paths_are_decoded_from_a_copy_that_goes_afterwa
     LDecodeTaskData data;
     data.inputPath = m4a;
     data.outputPath = MakeTempDir("out") + "/Temp1.wav";
-    EXPECT_EQ(LPluginDecodeTask(task, data), 0) << data.message;
+    EXPECT_EQ(LPluginDecodeTask(task, data), 0) << data.failure.Text();
     EXPECT_EQ(LOpenWavSource(data.outputPath.c_str())->Status(), 0);
     EXPECT_EQ(CachedCopies(), 0);
 }
@@ -185,7 +185,8 @@ TEST(ExternalDecoder, a_failing_decoder_gives_failed_and_leaves_no_output) {
     ASSERT_TRUE(WriteFileBytes(ogg, "OggS"));
     data.inputPath = ogg;
     EXPECT_EQ(LPluginDecodeTask(task, data), 2);
-    EXPECT_NE(data.message.find("exit status 1"), std::string::npos);
+    EXPECT_NE(std::string(data.failure.Text()).find("exit status 1"), std::string::npos);
+    EXPECT_STREQ(LFailureText(), data.failure.Text());
     EXPECT_FALSE(LFileExists(data.outputPath.c_str()));
     // The other decoders check the same way.
     data.inputPath = dir + "/x.amr";

@@ -455,7 +455,7 @@ TEST_F(OpenByTypeTest, pc_dart_files_are_rewrapped_as_truespeech_wave) {
     LDecodeTaskData data;
     data.inputPath = dart;
     data.outputPath = m_temp + "/out.wav";
-    ASSERT_EQ(LPcDartConvertTask(task, data), 0) << data.message;
+    ASSERT_EQ(LPcDartConvertTask(task, data), 0) << data.failure.Text();
     const std::string wav = ReadFileBytes(data.outputPath);
     // Python's wave module reads the header fields independently.
     std::string out;

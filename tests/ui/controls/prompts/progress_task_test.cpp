@@ -24,7 +24,7 @@ namespace {
 struct DecodeRequest {
     LArgv argv;
     std::string output;
-    std::string message;
+    LKeptResult failure;  // written by the task's thread before the task ends
     int calls = 0;
     bool contextWasTask = false;
 };
@@ -39,7 +39,9 @@ protected:
         auto& request = *static_cast<DecodeRequest*>(parameter);
         ++request.calls;
         request.contextWasTask = &context == static_cast<LTaskContext*>(this);
-        return LRunDecoderProgram(context, request.argv, request.output.c_str(), &request.message);
+        const LResult result = LRunDecoderProgram(context, request.argv, request.output.c_str());
+        request.failure = LKeptResult(result);
+        return result;
     }
 };
 
@@ -86,7 +88,7 @@ TEST_F(ProgressTaskTest, keeps_the_result_of_its_operation) {
                 QTest::mouseClick(qobject_cast<QAbstractButton*>(LGetControl(task.RootView(), kCommandCancel)),
                                   Qt::LeftButton);
             });
-        EXPECT_EQ(task.Run(m_main.RootView()), c.expected) << c.name << ": " << request.message;
+        EXPECT_EQ(task.Run(m_main.RootView()), c.expected) << c.name << ": " << request.failure.Text();
         EXPECT_EQ(task.Result(), c.expected) << c.name;
         EXPECT_EQ(task.Parameter(), &request) << c.name;
         EXPECT_EQ(request.calls, 1) << c.name;
