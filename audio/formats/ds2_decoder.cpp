@@ -209,7 +209,7 @@ LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     const std::string tablePath = request.tableFile.empty() ? LDssDefaultTablePath() : request.tableFile;
     std::string why;
     if (!LDssLoadTables(tablePath.c_str(), *tables, why)) {
-        request.message = "Cannot decode \"" + fileName + "\": " + why;
+        request.failure = LKeptResult(kLFailed, "Cannot decode \"" + fileName + "\": " + why);
         return LFailF("Cannot decode \"%s\": %s", source.c_str(), why.c_str());
     }
 
@@ -219,17 +219,14 @@ LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     {
         LUniqueFd reserved(::mkostemp(copyPath.data(), O_CLOEXEC));
         if (!reserved) {
-            const int error = errno;
-            request.message =
-                "Cannot create a temporary file in \"" + std::string(caches) + "\": " + std::strerror(error);
-            return LFail("Cannot create a temporary file in", caches, error);
+            request.failure = LKeptResult(LFailErrno("Cannot create a temporary file in", caches));
+            return kLFailed;
         }
     }
     if (!LFileCopy(source.c_str(), copyPath.c_str())) {
-        const int error = errno;
-        request.message = "Cannot read \"" + source + "\": " + std::strerror(error);
+        request.failure = LKeptResult(LFailErrno("Cannot read", source.c_str()));
         ::unlink(copyPath.c_str());
-        return LFail("Cannot read", source.c_str(), error);
+        return kLFailed;
     }
     request.outputPath = copyPath + ".raw";
 
@@ -241,9 +238,9 @@ LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     if (!in || !out) {
         const std::string& failed = !in ? copyPath : request.outputPath;
         const int error = !in ? inError : outError;
-        request.message = "Cannot open \"" + failed + "\": " + std::strerror(error);
+        request.failure = LKeptResult(LFail("Cannot open", failed.c_str(), error));
         if (out.IsValid()) ::unlink(request.outputPath.c_str());
-        return LFail("Cannot open", failed.c_str(), error);
+        return kLFailed;
     }
     ::flock(out.Get(), LOCK_EX | LOCK_NB);
     const int64_t size = LAudioFileSize(in.Get());
@@ -253,14 +250,15 @@ LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     int lastMode = -1;
     bool writeFailed = false;
     int writeError = 0;
+    std::string noAudio;  // why no block could be decoded
     if (!ReadBlock(in.Get(), block)) {
-        request.message = "\"" + fileName + "\" is not a DS2 file: it is shorter than one block.";
+        noAudio = "\"" + fileName + "\" is not a DS2 file: it is shorter than one block.";
     } else {
         // Block 0 was read word-swapped: its bytes 1..3 ("ds2") are at 0, 3, 2.
         const uint8_t first[4] = {block[1], block[0], block[3], block[2]};
         const int headerBlocks = std::max<int>(static_cast<int8_t>(first[0]), 1);
         if (std::memcmp(first + 1, "ds2", 3) != 0) {
-            request.message = "\"" + fileName + "\" is not a DS2 file (its first block does not carry \"ds2\").";
+            noAudio = "\"" + fileName + "\" is not a DS2 file (its first block does not carry \"ds2\").";
         } else {
             bool ok = true;
             for (int i = 1; i < headerBlocks && ok; ++i)
@@ -284,8 +282,8 @@ LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
                 const int mode = block[5];
                 if (!LDssGetModeParams(mode, *tables, params)) {
                     if (decodedBlocks == 0)
-                        request.message = "\"" + fileName + "\" uses DS2 coding mode " + std::to_string(mode) +
-                                          ", which is not decoded (only modes 0 and 6 are).";
+                        noAudio = "\"" + fileName + "\" uses DS2 coding mode " + std::to_string(mode) +
+                                  ", which is not decoded (only modes 0 and 6 are).";
                     break;
                 }
                 lastMode = mode;
@@ -312,19 +310,18 @@ LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
                 ++decodedBlocks;
                 if (writeFailed) break;
             }
-            if (decodedBlocks == 0 && request.message.empty())
-                request.message =
+            if (decodedBlocks == 0 && noAudio.empty())
+                noAudio =
                     "\"" + fileName + "\" holds no DS2 audio block" + (task.IsCancelled() ? " (cancelled)." : ".");
         }
     }
     if (lastMode >= 0) request.sampleRate = lastMode == 0 ? 12000 : 16000;
     if (writeFailed) {
-        request.message =
-            "Cannot write the decoded audio to \"" + request.outputPath + "\": " + std::strerror(writeError);
-        LFail("Cannot write the decoded audio to", request.outputPath.c_str(), writeError);
+        request.failure =
+            LKeptResult(LFail("Cannot write the decoded audio to", request.outputPath.c_str(), writeError));
     } else if (decodedBlocks == 0) {
-        LDebugLog::Program().WriteF("DS2 file \"%s\": %s", source.c_str(), request.message.c_str());
-        LFailText(request.message.c_str());
+        LDebugLog::Program().WriteF("DS2 file \"%s\": %s", source.c_str(), noAudio.c_str());
+        request.failure = LKeptResult(LFailText(noAudio.c_str()));
     }
     if (decodedBlocks == 0 || writeFailed) {
         ::unlink(request.outputPath.c_str());

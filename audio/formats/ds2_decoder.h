@@ -8,7 +8,7 @@
 // Runs on the thread of its task context (status lines, progress after each
 // block, cancellation between blocks). Results: 0 when at least one audio
 // block was decoded (a cancel or a bad block later in the file keeps what was
-// decoded so far), 2 otherwise with request.message saying why. The decoder
+// decoded so far), 2 otherwise with request.failure saying why. The decoder
 // needs the table file described in ds2_tables.h; without it the open fails
 // with a message naming the missing file.
 #pragma once
@@ -25,7 +25,7 @@ struct LDssDecodeRequest {
     std::string sourcePath;
     std::string outputPath;  // set by the decoder: the ".raw" file
     int32_t sampleRate = 0;  // set by the decoder: 12000 or 16000
-    std::string message;     // why the decode failed
+    LKeptResult failure;     // why the decode failed
     std::string tableFile;   // empty: the resources folder's table file
 };
 

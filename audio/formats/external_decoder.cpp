@@ -179,7 +179,7 @@ LResult LRunDecoderProgram(LTaskContext& task, const LArgv& argv, const char* ou
     options.err = LChildStream::kNull;
     if (!child.Start(argv, options)) {
         ::unlink(outputPath);
-        return child.Result().Raise();
+        return LFailText(child.Result().Text());
     }
     task.NotifyCode4();
     const int waited = child.Wait(&task, kLNoTimeLimit);

@@ -323,7 +323,7 @@ bool OpenThroughDecoder(LSoundSource& out, const std::string& extension, const c
         request.sourcePath = path;
         if (LDecodeDssFile(context, request) != 0) {
             // The decoder knows why (a missing table file, a damaged block).
-            *detail = request.message;
+            *detail = request.failure.Text();
             *status = kSourceInputNotUsable;
             return false;
         }

@@ -90,7 +90,7 @@ TEST_F(Ds2Test, mode0_frames_carry_over_block_boundaries) {
         HeaderBlocks(2) + AudioBlock(13, 0) + AudioBlock(12, 0) + AudioBlock(0, 0) + AudioBlock(5, 0).substr(0, 300);
     LDefaultTaskContext task;
     LDssDecodeRequest request;
-    ASSERT_EQ(Decode(file, task, request), 0) << request.message;
+    ASSERT_EQ(Decode(file, task, request), 0) << request.failure.Text();
     EXPECT_EQ(request.sampleRate, 12000);
     EXPECT_EQ(DecodedSamples(request), (12 + 1 + 11 + 1) * 288);
     EXPECT_EQ(ReadFileBytes(request.outputPath), std::string((12 + 1 + 11 + 1) * 288 * 2, '\0'));
@@ -104,7 +104,7 @@ TEST_F(Ds2Test, mode6_frames_and_a_frame_count_below_what_fits) {
         HeaderBlocks(1) + AudioBlock(10, 6) + AudioBlock(9, 6) + AudioBlock(0, 6) + AudioBlock(3, 6);
     LDefaultTaskContext task;
     LDssDecodeRequest request;
-    ASSERT_EQ(Decode(file, task, request), 0) << request.message;
+    ASSERT_EQ(Decode(file, task, request), 0) << request.failure.Text();
     EXPECT_EQ(request.sampleRate, 16000);
     EXPECT_EQ(DecodedSamples(request), (9 + 1 + 8 + 1 + 3) * 256);
 }
@@ -131,9 +131,10 @@ TEST_F(Ds2Test, without_the_table_file_the_open_fails_with_a_clear_message) {
     WriteFileBytes(request.sourcePath, HeaderBlocks(1) + AudioBlock(1, 0));
     request.tableFile = dir + "/missing.txt";
     EXPECT_EQ(LDecodeDssFile(task, request), 2);
-    EXPECT_EQ(request.message, "Cannot decode \"rec.ds2\": The DS2 decoding tables \"" + dir +
-                                   "/missing.txt\" cannot be read (No such file or directory). DS2 recordings need "
-                                   "this data file, which is not part of this installation.");
+    EXPECT_EQ(std::string(request.failure.Text()),
+              "Cannot decode \"rec.ds2\": The DS2 decoding tables \"" + dir +
+                  "/missing.txt\" cannot be read (No such file or directory). DS2 recordings need "
+                  "this data file, which is not part of this installation.");
     EXPECT_TRUE(request.outputPath.empty());
     // The program's own place for it is the resources folder.
     EXPECT_NE(LDssDefaultTablePath().find("/ds2_tables.txt"), std::string::npos);
@@ -170,7 +171,7 @@ TEST_F(Ds2Test, files_that_are_not_ds2_fail) {
         LDefaultTaskContext task;
         LDssDecodeRequest request;
         EXPECT_EQ(Decode(c.bytes, task, request), 2);
-        EXPECT_NE(request.message.find(c.message), std::string::npos) << request.message;
+        EXPECT_NE(std::string(request.failure.Text()).find(c.message), std::string::npos) << request.failure.Text();
         EXPECT_FALSE(fs::exists(request.outputPath));
     }
 }
@@ -208,7 +209,7 @@ TEST_F(Ds2Test, pulses_reach_their_positions_through_the_post_filter) {
         if (bits[i]) frame[i / 8] = static_cast<char>(frame[i / 8] | (0x80 >> (i % 8)));
     LDefaultTaskContext task;
     LDssDecodeRequest request;
-    ASSERT_EQ(Decode(HeaderBlocks(1) + AudioBlock(1, 0, frame), task, request), 0) << request.message;
+    ASSERT_EQ(Decode(HeaderBlocks(1) + AudioBlock(1, 0, frame), task, request), 0) << request.failure.Text();
     const std::string out = ReadFileBytes(request.outputPath);
     ASSERT_EQ(out.size(), 288u * 2);
     double y = 0;
