@@ -171,10 +171,10 @@ LGsmBlockSink::LGsmBlockSink(uint32_t sampleRate, bool pairs)
       m_input(static_cast<size_t>(m_blockSamples)) {}
 
 bool LGsmBlockSink::Open(const char* path) {
-    std::string detail;
-    m_fd = LOpenSoundFileForWriting(path, true, &detail);
+    LKeptResult failure;
+    m_fd = LOpenSoundFileForWriting(path, true, &failure);
     if (m_fd < 0) {
-        SetFailed(detail);
+        SetFailed(failure.Text());
         return false;
     }
     return true;

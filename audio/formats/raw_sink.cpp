@@ -35,11 +35,11 @@ LRawSoundSink::LRawSoundSink(uint32_t sampleRate, uint8_t channels, unsigned byt
 }
 
 void LRawSoundSink::Start(const char* path, int64_t existingFrames) {
-    std::string detail;
+    LKeptResult failure;
     // Continuing a file keeps what it holds; a new file starts empty.
-    m_fd = LOpenSoundFileForWriting(path, existingFrames <= 0, &detail);
+    m_fd = LOpenSoundFileForWriting(path, existingFrames <= 0, &failure);
     if (m_fd < 0) {
-        SetFailed(detail);
+        SetFailed(failure.Text());
         return;
     }
     const int64_t sizeBefore = LAudioFileSize(m_fd);

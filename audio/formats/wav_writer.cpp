@@ -15,9 +15,9 @@
 #include "foundation/file_ops.h"
 #include "foundation/result.h"
 
-int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detail) {
+int LOpenSoundFileForWriting(const char* path, bool truncate, LKeptResult* failure) {
     if (!path || !*path) {
-        *detail = "no file name";
+        *failure = LKeptResult(kLFailed, "no file name");
         LFailText("Cannot create a sound file without a name");
         return -1;
     }
@@ -26,13 +26,13 @@ int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detai
     const int fd = LOpenFileForWriting(path, flags);
     const int openError = errno;
     if (fd < 0 && openError == ELOOP) {
-        *detail = std::string("cannot create ") + path +
-                  ": it is a link that another user may have made, and it is not followed";
+        *failure = LKeptResult(kLFailed, std::string("cannot create ") + path +
+                                             ": it is a link that another user may have made, and it is not followed");
         LFailF("Cannot create \"%s\": it is a link that another user may have made, and it is not followed", path);
         return -1;
     }
     if (fd < 0) {
-        *detail = std::string("cannot create ") + path + ": " + std::strerror(openError);
+        *failure = LKeptResult(kLFailed, std::string("cannot create ") + path + ": " + std::strerror(openError));
         LFail("Cannot create", path, openError);
         return -1;
     }
@@ -42,7 +42,7 @@ int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detai
         r = ::flock(fd, LOCK_SH | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r != 0) {
-        *detail = std::string(path) + " is locked by another program";
+        *failure = LKeptResult(kLFailed, std::string(path) + " is locked by another program");
         LFail("Another program holds a lock on", path, errno);
         ::close(fd);
         return -1;
@@ -56,12 +56,12 @@ LWavSoundSink::LWavSoundSink(const char* path, uint32_t sampleRate, uint8_t chan
       m_layout(layout),
       m_bytesPerSample(LPcmOutLayoutBytes(layout)),
       m_path(path ? path : "") {
-    std::string detail;
-    m_fd = LOpenSoundFileForWriting(path, false, &detail);
+    LKeptResult failure;
+    m_fd = LOpenSoundFileForWriting(path, false, &failure);
     m_bytesPerFrame = Channels() * m_bytesPerSample;
     m_buffer.resize(static_cast<size_t>(kMaxWriteFrames * m_bytesPerFrame));
     if (m_fd < 0) {
-        SetFailed(detail);
+        SetFailed(failure.Text());
         return;
     }
     struct stat st;

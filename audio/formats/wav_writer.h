@@ -16,6 +16,7 @@
 
 #include "audio/core/sample_convert.h"
 #include "audio/formats/sound_sink.h"
+#include "foundation/result.h"
 
 inline constexpr uint32_t kWavHeaderSize = 46;
 inline constexpr uint32_t kWavOpenRiffSize = 0xFFFFFFFFu;
@@ -24,9 +25,10 @@ inline constexpr uint64_t kWavFirstChunkMax = 0xFFFFFFD8u;
 inline constexpr uint64_t kWavNextChunkMax = 0xFFFFFFF0u;
 
 // Opens path for writing with create, close-on-exec and a shared flock;
-// truncates when asked. -1 and a detail text on failure. Shared by the
-// writers of this library.
-int LOpenSoundFileForWriting(const char* path, bool truncate, std::string* detail);
+// truncates when asked. -1 on failure, recorded as the thread's failure and
+// kept in *failure with the shorter text the writers' sinks give. Shared by
+// the writers of this library.
+int LOpenSoundFileForWriting(const char* path, bool truncate, LKeptResult* failure);
 
 class LWavSoundSink : public LSoundSinkBase {
 public:
