@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/formats/external_decoder.h"
+#include "foundation/result.h"
 
 namespace {
 
@@ -54,16 +55,15 @@ uint32_t LSetEncoderBitRate(LArgv* encoderArgv, const LExtAudioFileFormat& forma
     return bitRate;
 }
 
-bool LBuildAacEncoderCommand(LArgv* argv, const LExtAudioFileFormat& format, const char* outputPath,
-                             std::string* message) {
+bool LBuildAacEncoderCommand(LArgv* argv, const LExtAudioFileFormat& format, const char* outputPath) {
     const char* muxer = MuxerFor(format.fileType);
     if (!muxer) {
-        *message = "this file type cannot hold AAC sound";
+        LFailText("this file type cannot hold AAC sound");
         return false;
     }
     std::string ffmpeg;
     if (!LFindProgramOnPath("ffmpeg", &ffmpeg)) {
-        *message = "the AAC encoder (ffmpeg) is not installed";
+        LFailText("the AAC encoder (ffmpeg) is not installed");
         return false;
     }
     *argv = {ffmpeg,         "-nostdin",
@@ -85,9 +85,8 @@ LAacEncoderSink::LAacEncoderSink(const char* path, const LExtAudioFileFormat& fo
     : LEncoderPipeSink(path, "AAC", true, format.sampleRate, format.channels) {
     if (Failed()) return;
     LArgv argv;
-    std::string message;
-    if (!LBuildAacEncoderCommand(&argv, format, EncoderOutputPath().c_str(), &message)) {
-        Fail(message);
+    if (!LBuildAacEncoderCommand(&argv, format, EncoderOutputPath().c_str())) {
+        Fail(LFailureText());
         return;
     }
     StartEncoder(argv);

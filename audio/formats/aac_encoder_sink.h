@@ -36,10 +36,9 @@ std::vector<LBitRateRange> LAacBitRateRanges(uint32_t sampleRate, int channels);
 uint32_t LSetEncoderBitRate(LArgv* encoderArgv, const LExtAudioFileFormat& format);
 
 // The whole ffmpeg argument vector that encodes 16-bit native samples from
-// standard input into outputPath; false with the reason when ffmpeg is not
-// installed or the file type cannot hold AAC.
-bool LBuildAacEncoderCommand(LArgv* argv, const LExtAudioFileFormat& format, const char* outputPath,
-                             std::string* message);
+// standard input into outputPath; false with the reason recorded when
+// ffmpeg is not installed or the file type cannot hold AAC.
+bool LBuildAacEncoderCommand(LArgv* argv, const LExtAudioFileFormat& format, const char* outputPath);
 
 class LAacEncoderSink : public LEncoderPipeSink {
 public:

@@ -73,10 +73,10 @@ uint8_t LMp3EncoderChannels(const LMp3EncoderSettings& settings, uint8_t channel
 }
 
 bool LBuildMp3EncoderCommand(LArgv* argv, const LMp3EncoderSettings& settings, uint32_t sampleRate, uint8_t channels,
-                             const char* outputPath, std::string* message) {
+                             const char* outputPath) {
     std::string program;
     if (!LFindComponentProgram("mp3el4", &program)) {
-        *message = "The MP3 encoder (lame) is not installed.";
+        LFailText("The MP3 encoder (lame) is not installed.");
         return false;
     }
     static const char* const kModes[] = {"s", "j", "f", "m"};
@@ -157,9 +157,8 @@ LMp3EncoderSink::LMp3EncoderSink(const char* path, const LMp3EncoderSettings* se
         return;
     }
     LArgv argv;
-    std::string message;
-    if (!LBuildMp3EncoderCommand(&argv, *settings, SampleRate(), Channels(), path, &message)) {
-        Fail(message);
+    if (!LBuildMp3EncoderCommand(&argv, *settings, SampleRate(), Channels(), path)) {
+        Fail(LFailureText());
         return;
     }
     StartEncoder(argv);

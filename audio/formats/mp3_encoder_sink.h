@@ -44,9 +44,9 @@ uint32_t LMp3EncoderSampleRate(const LMp3EncoderSettings& settings, uint32_t sou
 // The channels the encoder is given; 0 channels give 1 and *failed true.
 uint8_t LMp3EncoderChannels(const LMp3EncoderSettings& settings, uint8_t channels, bool* failed);
 // The encoder's argument vector for the rate and channels the sink takes.
-// False (with the reason) when the encoder program is not installed.
+// False (with the reason recorded) when the encoder program is not installed.
 bool LBuildMp3EncoderCommand(LArgv* argv, const LMp3EncoderSettings& settings, uint32_t sampleRate, uint8_t channels,
-                             const char* outputPath, std::string* message);
+                             const char* outputPath);
 
 // True when a file can be created in the folder (a probe file named after
 // the calling thread, removed again).
