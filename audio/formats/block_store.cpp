@@ -302,7 +302,7 @@ void LAudioStore::SetFreeSpaceProbe(LFreeSpaceProbe probe) {
 }
 
 LResult LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source, uint16_t id, int64_t* frames,
-                                 std::string* message, const char* title) {
+                                 const char* title) {
     if (frames) *frames = 0;
     const std::string folder = Folder();
     const int64_t freeBytes = FreeSpace();
@@ -310,33 +310,25 @@ LResult LAudioStore::StoreSource(LTaskContext& task, const LSoundSource& source,
     if (freeBytes >= 0 && freeBytes < needed) {
         char volume[260];
         LPathGetVolumeRoot(volume, LFolderExists(folder.c_str()) ? folder.c_str() : "/");
-        if (message) {
-            char text[1024];
-            LFormatToBufferN(text, sizeof text,
-                             "Insufficient hard drive space to store the audio. Vantrel requires %.2fMBs free space "
-                             "on \"%s\" in order to load the file (%.2fMBs available).",
-                             static_cast<double>(needed) / 1048576.0, static_cast<const char*>(volume),
-                             static_cast<double>(freeBytes) / 1048576.0);
-            *message = text;
-        }
-        return LFailF("Storing the audio needs %lld bytes free in \"%s\", %lld are", static_cast<long long>(needed),
-                      folder.c_str(), static_cast<long long>(freeBytes));
+        return LFailF("Insufficient hard drive space to store the audio. Vantrel requires %.2fMBs free space on "
+                      "\"%s\" in order to load the file (%.2fMBs available).",
+                      static_cast<double>(needed) / 1048576.0, static_cast<const char*>(volume),
+                      static_cast<double>(freeBytes) / 1048576.0);
     }
     LResult result;
+    LKeptResult failure;
     {
         LSoundSink sink(
             new LAudioStoreSink(*this, static_cast<uint32_t>(source->SampleRate()), source->Channels(), id, frames));
-        if (sink->Failed()) {
-            if (message) *message = sink->Result().Text();
-            return LFailF("Cannot store audio in \"%s\": %s", folder.c_str(), sink->Result().Text());
-        }
+        if (sink->Failed()) return LFailText(sink->Result().Text());
         LPRSourceToSink job;
         job.title = title;
         job.source = source;
         job.sink = sink;
         result = LPRSourceToSink::Run(task, job);
-        if (result == kLFailed && message) *message = job.failure.Text();  // the job recorded why
+        failure = job.failure;
     }  // the sink closes here: peaks flushed, side record written, frames counted
+    if (result == kLFailed) failure.Raise();  // the job's reason, recorded again after the sink's closing
     if (result != kLDone) return result;
     LAudioStoreMonitor::Get().Signal(LAudioStoreMonitor::kEventBlockStored);
     return kLDone;

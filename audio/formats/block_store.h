@@ -68,10 +68,11 @@ public:
     void GetBlockPath(uint32_t id, const char* extension, char* path);
 
     // Writes the whole source into block id (allocated by the caller) and sets
-    // *frames to the frames written. 2 with *message set when the volume lacks
-    // room or a block file cannot be made; 1 when cancelled.
+    // *frames to the frames written. 2 with the reason recorded (the user's
+    // sentence when the volume lacks room) when it cannot be stored; 1 when
+    // cancelled.
     LResult StoreSource(LTaskContext& task, const LSoundSource& source, uint16_t id, int64_t* frames,
-                        std::string* message = nullptr, const char* title = "Process Audio");
+                        const char* title = "Process Audio");
 
     // Deletes incomplete blocks and blocks nobody references (run when ids
     // run out). Only names the store makes ("N.aud", "N.grf", "N.audinfo")

@@ -11,6 +11,7 @@
 #include "audio/formats/segment_source.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/task_context.h"
 #include "foundation/xml_document.h"
 
@@ -54,10 +55,10 @@ struct Import {
         if (source->Channels() > 1) LChannelConverterEffect(1).Apply(source, LSoundSource(source));
         if (source->Channels() != 1) return true;  // more channels than a down-mix takes: skipped like a bad block
         LAudioSegmentList blockList;
-        const int result = LAudioSegmentList::SetFromSource(task, blockList, source, &message, "Creating Clip");
-        if (result != 0) {
-            failure = result == 1 ? kSourceEmpty : kSourceInputNotUsable;
-            if (result == 1) message.clear();
+        const LResult result = LAudioSegmentList::SetFromSource(task, blockList, source, "Creating Clip");
+        if (result != kLDone) {
+            failure = result == kLCancelled ? kSourceEmpty : kSourceInputNotUsable;
+            message = result == kLCancelled ? "" : LFailureText();
             return false;
         }
         track.InsertAt(position, blockList);

@@ -208,16 +208,13 @@ void LAudioSegmentList::DeleteRange(int64_t position, int64_t frames) {
 }
 
 LResult LAudioSegmentList::SetFromSource(LTaskContext& task, LAudioSegmentList& list, const LSoundSource& source,
-                                         std::string* message, const char* title) {
+                                         const char* title) {
     LAudioStore& store = LAudioStore::Get();
     const uint16_t id = store.AllocateId();
-    if (id == kAudioBlockNone) {
-        if (message) *message = "The audio store has no free block left";
-        return LFailText("The audio store has no free block left");
-    }
+    if (id == kAudioBlockNone) return LFailText("The audio store has no free block left");
     store.AddRef(id);
     int64_t frames = 0;
-    LResult result = store.StoreSource(task, source, id, &frames, message, title);
+    LResult result = store.StoreSource(task, source, id, &frames, title);
     if (result == kLDone) {
         LAudioSegment segment;
         segment.blockId = id;

@@ -67,10 +67,10 @@ public:
     int SegmentCount() const;
 
     // Stores the whole source in a new block and makes the list that one
-    // segment. 0 done, 1 cancelled, 2 failed (message says why when known).
-    // The progress label is title.
+    // segment. 0 done, 1 cancelled, 2 failed with the reason recorded. The
+    // progress label is title.
     static LResult SetFromSource(LTaskContext& task, LAudioSegmentList& list, const LSoundSource& source,
-                                 std::string* message = nullptr, const char* title = "Process Audio");
+                                 const char* title = "Process Audio");
 
     LAudioSegmentItem* items = nullptr;  // owned
     int32_t sampleRate = 44100;

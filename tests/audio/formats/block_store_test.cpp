@@ -12,6 +12,7 @@
 
 #include "audio/formats/segment_list.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/signal_object.h"
 #include "foundation/task_context.h"
 #include "tests/audio/audio_fixtures.h"
@@ -52,9 +53,8 @@ protected:
         const uint16_t id = store().AllocateId();
         EXPECT_NE(id, kAudioBlockNone);
         LDefaultTaskContext task;
-        std::string message;
         LSoundSource source(new LMemorySource(std::move(samples), rate, static_cast<uint8_t>(channels)));
-        EXPECT_EQ(store().StoreSource(task, source, id, frames, &message), expected) << message;
+        EXPECT_EQ(store().StoreSource(task, source, id, frames), expected) << LFailureText();
         return id;
     }
     std::string folder;
@@ -160,9 +160,9 @@ TEST_F(BlockStoreTest, free_space_of_exactly_the_need_is_enough) {
     g_freeSpace = need - 1;
     const uint16_t refused = store().AllocateId();
     LDefaultTaskContext task;
-    std::string message;
     LSoundSource source(new LMemorySource(std::vector<int32_t>(2000, 1), 8000, 2));
-    EXPECT_EQ(store().StoreSource(task, source, refused, &frames, &message), 2);
+    EXPECT_EQ(store().StoreSource(task, source, refused, &frames), 2);
+    const std::string message = LFailureText();
     char volume[260];
     LPathGetVolumeRoot(volume, folder.c_str());
     EXPECT_EQ(message, "Insufficient hard drive space to store the audio. Vantrel requires 100.01MBs free space on \"" +
