@@ -9,6 +9,7 @@
 #include "audio/formats/block_store.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/settings_file.h"
 #include "foundation/paths_settings.h"
 #include "foundation/standard_folders.h"
@@ -58,7 +59,7 @@ void SetUp(Folders& f) {
         f.replaced = true;
     }
     if (!kLWorkingDataFolderPrevious.Write(f.working) || !kLWorkingDataFolder.Write(f.working))
-        LDebugLog::Program().WriteJoined("Cannot store the working data folder setting: %s", LSettingsLastError());
+        LDebugLog::Program().WriteJoined("Cannot store the working data folder setting: %s", LFailureText());
 
     LPathJoin(f.current, f.working, "Current");
     LPathJoin(f.send, f.working, "Send");

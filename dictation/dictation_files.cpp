@@ -18,6 +18,7 @@
 #include "foundation/find_file.h"
 #include "foundation/formatter.h"
 #include "dictation/dictation_settings.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/string_tree.h"
 
@@ -75,7 +76,7 @@ uint32_t LDictationNextFileNumber() {
         LFormatToBufferN(text, sizeof text, "%d", static_cast<int>(number));
         if (used.Contains(text)) continue;
         if (!kLFileNumber.Write(number))
-            LDebugLog::Program().WriteJoined("Cannot store the file number setting: %s", LSettingsLastError());
+            LDebugLog::Program().WriteJoined("Cannot store the file number setting: %s", LFailureText());
         return static_cast<uint32_t>(number);
     }
     return 0;

@@ -11,7 +11,7 @@
 // They hold no value: every Read goes to the store, so a change made by
 // another thread or a sibling program is seen at once, and every Write goes to
 // disk at once, as the plain calls of settings_store.h do (false when the write
-// failed; LSettingsLastError() says why).
+// failed; LFailureText() says why).
 //
 // Any thread.
 #pragma once

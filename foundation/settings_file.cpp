@@ -14,6 +14,7 @@
 
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/standard_folders.h"
 
 namespace {
@@ -23,9 +24,7 @@ std::atomic<uint32_t> g_lockTimeoutMs{10000};
 // A settings file is small; anything this big is not one of ours.
 constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 
-thread_local std::string t_message;
-
-std::string ErrorText(int err) {
+const char* ErrorText(int err) {
     return std::strerror(err);
 }
 
@@ -213,11 +212,11 @@ uint32_t LSettingsLockTimeout() {
     return g_lockTimeoutMs;
 }
 
-int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs, std::string& message) {
+int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs) {
     const std::string lockPath = path + ".lock";
     const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        message = "Cannot open the lock file " + lockPath + ": " + ErrorText(errno);
+        LFailF("Cannot open the lock file %s: %s", lockPath.c_str(), ErrorText(errno));
         return -1;
     }
     // Short rounds of the usual back-off, so a lock held for a moment (one
@@ -226,11 +225,11 @@ int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs, std::string
     for (;;) {
         if (LFlockWithTimeout(fd, LOCK_EX, 64)) return fd;
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            message = "Cannot lock " + lockPath + ": " + ErrorText(errno);
+            LFailF("Cannot lock %s: %s", lockPath.c_str(), ErrorText(errno));
             break;
         }
         if (LockClockMs() >= deadline) {
-            message = "Another program keeps " + path + " locked; the change was not saved.";
+            LFailF("Another program keeps %s locked; the change was not saved.", path.c_str());
             break;
         }
     }
@@ -245,9 +244,9 @@ LSettingsDomain& LSettingsDomain::Main() {
     return *domain;
 }
 
-LSettingsDomain* LSettingsDomain::Named(const std::string& domain, std::string* message) {
+LSettingsDomain* LSettingsDomain::Named(const std::string& domain) {
     if (!DomainNameIsSafe(domain)) {
-        if (message) *message = "\"" + domain + "\" cannot name a settings file.";
+        LFailF("\"%s\" cannot name a settings file.", domain.c_str());
         return nullptr;
     }
     static std::mutex registryMutex;
@@ -265,25 +264,18 @@ LSettingsDomain::~LSettingsDomain() {
     if (m_heldFd >= 0) close(m_heldFd);
 }
 
-const std::string& LSettingsDomain::Message() {
-    return t_message;
-}
-
-void LSettingsDomain::SetMessage(const std::string& message) {
-    t_message = message;
-}
-
 LSettingsDomain::FileIdentity LSettingsDomain::IdentityOf(const struct stat& info) {
     return FileIdentity{info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
 }
 
-bool LSettingsDomain::RefreshLocked(bool force) {
+bool LSettingsDomain::RefreshLocked(bool force, bool recordFailure) {
+    const auto fail = [&](const char* what, int err) {
+        if (recordFailure) LFailF("Cannot %s the settings file %s: %s", what, m_path.c_str(), ErrorText(err));
+        return false;
+    };
     struct stat info {};
     if (stat(m_path.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
-            t_message = "Cannot read the settings file " + m_path + ": " + ErrorText(errno);
-            return false;
-        }
+        if (errno != ENOENT) return fail("read", errno);
         // No file yet: no values.
         m_values.clear();
         m_unreadLines.clear();
@@ -297,17 +289,13 @@ bool LSettingsDomain::RefreshLocked(bool force) {
     if (!force && m_loaded && m_heldFd >= 0 && seen == m_identity) return true;
 
     const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        t_message = "Cannot open the settings file " + m_path + ": " + ErrorText(errno);
-        return false;
-    }
+    if (fd < 0) return fail("open", errno);
     struct stat opened {};
     std::string text;
     if (fstat(fd, &opened) != 0 || opened.st_size > kMaxFileSize || !ReadAll(fd, text, opened.st_size)) {
         const int err = opened.st_size > kMaxFileSize ? EFBIG : errno;
-        t_message = "Cannot read the settings file " + m_path + ": " + ErrorText(err);
         close(fd);
-        return false;
+        return fail("read", err);
     }
     LSettingsParseFile(text, m_values, m_unreadLines);
     if (m_heldFd >= 0) close(m_heldFd);
@@ -319,7 +307,7 @@ bool LSettingsDomain::RefreshLocked(bool force) {
 
 bool LSettingsDomain::Get(const std::string& key, std::string& value) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    RefreshLocked(false);
+    RefreshLocked(false, false);
     const auto it = m_values.find(key);
     if (it == m_values.end()) return false;
     value = it->second;
@@ -328,13 +316,13 @@ bool LSettingsDomain::Get(const std::string& key, std::string& value) {
 
 bool LSettingsDomain::Contains(const std::string& key) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    RefreshLocked(false);
+    RefreshLocked(false, false);
     return m_values.count(key) != 0;
 }
 
 std::vector<std::string> LSettingsDomain::Keys() {
     std::lock_guard<std::mutex> guard(m_mutex);
-    RefreshLocked(false);
+    RefreshLocked(false, false);
     std::vector<std::string> keys;
     keys.reserve(m_values.size());
     for (const auto& entry : m_values)
@@ -348,8 +336,10 @@ bool LSettingsDomain::WriteLocked(const LSettingsValues& values) {
     // The lock file serialises writers; the writer needs no lock of its own.
     if (!writer.Begin(m_path.c_str(), 0) || fchmod(writer.Fd(), 0600) != 0 ||
         !writer.WriteAll(text.data(), text.size()) || !writer.Commit()) {
-        t_message = !writer.Result().HasText() ? "Cannot write the settings file " + m_path + ": " + ErrorText(errno)
-                                               : std::string(writer.Result().Text());
+        if (writer.Result().HasText())
+            writer.Result().Raise();
+        else
+            LFailF("Cannot write the settings file %s: %s", m_path.c_str(), ErrorText(errno));
         return false;
     }
     return true;
@@ -374,20 +364,15 @@ void LSettingsDomain::AdoptWrittenLocked(const LSettingsValues& values) {
 
 bool LSettingsDomain::Modify(const std::function<bool(LSettingsValues&)>& change) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    t_message.clear();
     // The lock file lives beside the settings file, so the folder comes first.
     const std::string folder = m_path.substr(0, m_path.rfind('/'));
     if (!folder.empty() && !LFolderExists(folder.c_str())) LCreateDirectoryPath(folder.c_str());
-    std::string message;
-    const int lockFd = LSettingsLockBeside(m_path, LSettingsLockTimeout(), message);
-    if (lockFd < 0) {
-        t_message = message;
-        return false;
-    }
+    const int lockFd = LSettingsLockBeside(m_path, LSettingsLockTimeout());
+    if (lockFd < 0) return false;
     bool ok = false;
     // Under the lock the file is read afresh, so a change made by another
     // process a moment ago is never written over.
-    if (RefreshLocked(true)) {
+    if (RefreshLocked(true, true)) {
         LSettingsValues values = m_values;
         if (!change(values)) {
             ok = true;

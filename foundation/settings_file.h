@@ -18,8 +18,9 @@
 // synced and renamed over the old one, so no reader sees half a file and two
 // processes writing at once lose nothing. A lock that cannot be had within
 // 10 seconds, or a file that exists but cannot be read, fails the change and
-// leaves the file as it was; the message says why. The file and its lock file
-// are private to the user (mode 0600).
+// leaves the file as it was; the calling thread's failure record
+// (LFailureText()) says why. The file and its lock file are private to the
+// user (mode 0600).
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,8 @@ public:
     // The program's own domain.
     static LSettingsDomain& Main();
     // The domain of that name (made on first use; lives for the process).
-    // Null, with a message, for a name that cannot be a file name.
-    static LSettingsDomain* Named(const std::string& domain, std::string* message = nullptr);
+    // Null, with the failure recorded, for a name that cannot be a file name.
+    static LSettingsDomain* Named(const std::string& domain);
 
     explicit LSettingsDomain(std::string filePath);
     ~LSettingsDomain();
@@ -58,15 +59,12 @@ public:
     // Reads the file afresh under the lock, lets change edit the values (it
     // answers whether it changed anything) and writes the file when it did.
     // True when the change is on disk (or there was nothing to write); false
-    // with Message() set otherwise, and then the file is untouched.
+    // with the failure recorded otherwise, and then the file is untouched.
     bool Modify(const std::function<bool(LSettingsValues&)>& change);
     // Modify for one key; a null value removes the key.
     bool Set(const std::string& key, const char* value);
 
     const std::string& FilePath() const { return m_path; }
-    // Why the last failed change of the calling thread failed.
-    static const std::string& Message();
-    static void SetMessage(const std::string& message);
 
 private:
     struct FileIdentity {
@@ -80,8 +78,10 @@ private:
 
     static FileIdentity IdentityOf(const struct stat& info);
     // Brings the cached copy up to date; false when the file exists but
-    // could not be read (the cached copy is then left as it was).
-    bool RefreshLocked(bool force);
+    // could not be read (the cached copy is then left as it was). A change
+    // records why; a read, which never fails loudly, leaves the thread's
+    // failure record alone.
+    bool RefreshLocked(bool force, bool recordFailure);
     bool LockFile(int& fd);
     bool WriteLocked(const LSettingsValues& values);
     void AdoptWrittenLocked(const LSettingsValues& values);
@@ -110,5 +110,5 @@ uint32_t LSettingsLockTimeout();
 
 // Takes an exclusive flock on the lock file beside path (made when missing),
 // retrying for up to timeoutMs. The descriptor to close when done, or -1
-// with a message.
-int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs, std::string& message);
+// with the failure recorded.
+int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs);

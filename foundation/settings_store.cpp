@@ -10,6 +10,7 @@
 #include "foundation/base64.h"
 #include "foundation/blowfish.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/settings_file.h"
 #include "foundation/unicode.h"
 
@@ -123,10 +124,6 @@ void PassPhrase(char* out) {
 }
 
 }  // namespace
-
-const char* LSettingsLastError() {
-    return LSettingsDomain::Message().c_str();
-}
 
 void LSettingsMakeKey(char* key, const char* section, const char* name) {
     LCopyToBufferN(key, kLSettingsKeySize, MakeKey(section, name).c_str());
@@ -288,13 +285,12 @@ bool LSettingsWriteForProgram(LSettingsUser, const char* program, const char* se
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    std::string message = "A program without a name has no settings.";
-    LSettingsDomain* domain =
-        lower.empty() ? nullptr : LSettingsDomain::Named("com.korvanesoftware." + lower, &message);
-    if (!domain) {
-        LSettingsDomain::SetMessage(message);
+    if (lower.empty()) {
+        LFailText("A program without a name has no settings.");
         return false;
     }
+    LSettingsDomain* domain = LSettingsDomain::Named("com.korvanesoftware." + lower);
+    if (!domain) return false;
     return domain->Set(MakeKey(section, name), value);
 }
 

@@ -23,9 +23,9 @@
 //
 // Any thread may call any of these. Every write goes to disk at once; a
 // write answers false when it could not (a lock held too long by another
-// program, a full disk, a file that could not be read) and
-// LSettingsLastError() then says why; the stored settings are then as they
-// were before the call. Reads never fail loudly: a missing value gives the
+// program, a full disk, a file that could not be read) and records why as
+// the calling thread's failure (LFailureText(), foundation/result.h); the
+// stored settings are then as they were before the call. Reads never fail loudly: a missing value gives the
 // default and false.
 #pragma once
 
@@ -42,9 +42,6 @@ enum LSettingsUser : int { kLSettingsCurrentUser = 0 };
 
 inline constexpr size_t kLSettingsTextSize = 260;
 inline constexpr size_t kLSettingsKeySize = 520;
-
-// Why the calling thread's last failed write failed.
-const char* LSettingsLastError();
 
 // key = "section/name", or "sectionname" when the section ends with '/';
 // at most 519 bytes (key holds kLSettingsKeySize).

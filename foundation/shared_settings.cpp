@@ -114,13 +114,16 @@ bool IsStorableValue(const char* value) {
     return true;
 }
 
-bool WriteDocument(const LXmlElement& document, const std::string& path, std::string& message) {
+bool WriteDocument(const LXmlElement& document, const std::string& path) {
     LStringLongTemplate<char> text;
     LXmlDocument::Write(document, text);
     LAtomicFileWriter writer;
     if (!writer.Begin(path.c_str(), 0) || fchmod(writer.Fd(), 0600) != 0 ||
         !writer.WriteAll(text.Data() ? text.Data() : "", text.Length()) || !writer.Commit()) {
-        message = !writer.Result().HasText() ? "Cannot write " + path : std::string(writer.Result().Text());
+        if (writer.Result().HasText())
+            writer.Result().Raise();
+        else
+            LFailF("Cannot write %s", path.c_str());
         return false;
     }
     return true;
@@ -129,44 +132,43 @@ bool WriteDocument(const LXmlElement& document, const std::string& path, std::st
 // Loads the file for a change. False (and nothing is to be written) when it
 // exists but cannot be read; a damaged file is copied aside first, since the
 // change keeps only what could be parsed.
-bool LoadForChange(LXmlElement& document, const std::string& path, std::string& message) {
+bool LoadForChange(LXmlElement& document, const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return true;
-        message = "Cannot read the shared settings file " + path + ": " + std::strerror(errno);
+        LFailF("Cannot read the shared settings file %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     LDefaultTaskContext neverCancelled;
     char error[260];
     if (LXmlDocument::LoadFile(document, &neverCancelled, path.c_str(), error) != kLDone) {
-        message = std::string("Cannot read the shared settings: ") + error;
+        LFailF("Cannot read the shared settings: %s", error);
         return false;
     }
     if (error[0] && !LFileCopy(path.c_str(), (path + ".damaged").c_str())) {
-        message = "The shared settings file " + path + " is damaged (" + error +
-                  ") and no copy of it could be kept, so it was not changed.";
+        LFailF("The shared settings file %s is damaged (%s) and no copy of it could be kept, so it was not changed.",
+               path.c_str(), error);
         return false;
     }
     return true;
 }
 
 bool FailSettings(const std::string& message) {
-    LSettingsDomain::SetMessage(message);
+    LFailText(message.c_str());
     return false;
 }
 
-// Runs work(path, message) holding this process's writer mutex and the lock
-// file beside the shared settings; false with the message when the lock
+// Runs work(path) holding this process's writer mutex and the lock file
+// beside the shared settings; false with the failure recorded when the lock
 // could not be had or work failed.
 template <class Work> bool WithFileLocked(Work work) {
     const std::string path = SharedPath();
     std::lock_guard<std::mutex> guard(g_writeMutex);
-    std::string message;
-    const int lockFd = LSettingsLockBeside(path, LSettingsLockTimeout(), message);
-    if (lockFd < 0) return FailSettings(message);
-    const bool ok = work(path, message);
+    const int lockFd = LSettingsLockBeside(path, LSettingsLockTimeout());
+    if (lockFd < 0) return false;
+    const bool ok = work(path);
     close(lockFd);
-    return ok || FailSettings(message);
+    return ok;
 }
 
 }  // namespace
@@ -207,20 +209,19 @@ bool LSharedSettingsSet(const char* section, const char* name, const char* value
         return FailSettings(std::string("The value of the shared setting ") + section + "/" + name +
                             " holds control characters and was not saved.");
 
-    return WithFileLocked([&](const std::string& path, std::string& message) {
+    return WithFileLocked([&](const std::string& path) {
         LXmlElement document;
-        if (!LoadForChange(document, path, message)) return false;
+        if (!LoadForChange(document, path)) return false;
         LXmlElement* sections = NormaliseDocument(document);
         LXmlElement* sectionElement = sections->FindChildElement(section);
         if (!sectionElement) sectionElement = sections->AppendElement(section);
         LXmlElement* nameElement = sectionElement->FindChildElement(name);
         if (!nameElement) nameElement = sectionElement->AppendElement(name);
         nameElement->SetAttribute("value", value);
-        return WriteDocument(document, path, message);
+        return WriteDocument(document, path);
     });
 }
 
 bool LSharedSettingsSave(const LXmlElement& document) {
-    return WithFileLocked(
-        [&](const std::string& path, std::string& message) { return WriteDocument(document, path, message); });
+    return WithFileLocked([&](const std::string& path) { return WriteDocument(document, path); });
 }

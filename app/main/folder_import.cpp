@@ -15,6 +15,7 @@
 #include "dictation/dictation_record.h"
 #include "foundation/debug_log.h"
 #include "foundation/find_file.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "ui/window/message_box.h"
 #include "ui/window/menus.h"
@@ -58,7 +59,7 @@ void MarkHandled(const LDockFoundFile& file, std::int64_t& lastDate, std::vector
     for (const std::string& path : handled)
         joined += path + '\n';
     if (!kLDockLastDate.Write(file.time) || !kLDockLastDateFiles.Write(joined.c_str()))
-        LDebugLog::Program().WriteJoined("Dock import: could not write the last date: %s", LSettingsLastError());
+        LDebugLog::Program().WriteJoined("Dock import: could not write the last date: %s", LFailureText());
 }
 
 // The record lies in the Send folder (the cable window sent it).

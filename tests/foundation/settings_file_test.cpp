@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "foundation/result.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -27,7 +28,7 @@ const char kHeader[] = "# Vantrel Dictate settings: one key=value per line. Writ
 TEST(SettingsFile, keys_and_values_are_kept_exactly_and_written_in_key_order) {
     const std::string path = NewFilePath();
     LSettingsDomain domain(path);
-    ASSERT_TRUE(domain.Set("Settings/Runs", "3")) << LSettingsDomain::Message();
+    ASSERT_TRUE(domain.Set("Settings/Runs", "3")) << LFailureText();
     ASSERT_TRUE(domain.Set("SuiteUsage\\Links/Key=1", "a\nb\r\tc = d\\"));
     ASSERT_TRUE(domain.Set("#Hash/x", " lead and trail "));
     ASSERT_TRUE(domain.Set("settings/runs", "lower case is another key"));
@@ -55,7 +56,7 @@ TEST(SettingsFile, keys_and_values_are_kept_exactly_and_written_in_key_order) {
 TEST(SettingsFile, a_missing_configuration_folder_is_made_private) {
     const std::string folder = vd::test::MakeTempDir("settings") + "/new/config";
     LSettingsDomain domain(folder + "/com.korvanesoftware.test");
-    ASSERT_TRUE(domain.Set("A", "1")) << LSettingsDomain::Message();
+    ASSERT_TRUE(domain.Set("A", "1")) << LFailureText();
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -127,7 +128,12 @@ TEST(SettingsFile, a_file_that_cannot_be_read_is_not_written_over) {
     ASSERT_TRUE(vd::test::WriteFileBytes(path + "/inside", "x"));
     LSettingsDomain domain(path);
     EXPECT_FALSE(domain.Set("A", "1"));
-    EXPECT_NE(LSettingsDomain::Message().find(path), std::string::npos) << LSettingsDomain::Message();
+    EXPECT_NE(std::string(LFailureText()).find(path), std::string::npos) << LFailureText();
+    // Reads fail quietly: they leave the thread's failure record as it was.
+    LFailText("earlier");
+    std::string value;
+    EXPECT_FALSE(domain.Get("A", value));
+    EXPECT_STREQ(LFailureText(), "earlier");
     EXPECT_EQ(vd::test::ReadFileBytes(path + "/inside"), "x");
 }
 
@@ -142,7 +148,7 @@ TEST(SettingsFile, a_lock_held_too_long_fails_the_write_and_says_so) {
     const uint32_t oldTimeout = LSettingsLockTimeout();
     LSettingsSetLockTimeout(300);
     EXPECT_FALSE(domain.Set("A", "during"));
-    EXPECT_NE(LSettingsDomain::Message().find("locked"), std::string::npos) << LSettingsDomain::Message();
+    EXPECT_NE(std::string(LFailureText()).find("locked"), std::string::npos) << LFailureText();
     close(held);
 
     std::string value;

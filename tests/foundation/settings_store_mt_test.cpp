@@ -17,6 +17,7 @@
 
 #include "foundation/settings_store.h"
 #include "foundation/xml_document.h"
+#include "foundation/result.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -47,11 +48,11 @@ int WriteKeys(const std::string& section, int count) {
     for (int i = 0; i < count; ++i) {
         const std::string value = ValueOf(section, i);
         if (!LSettingsWrite(section.c_str(), KeyName(i).c_str(), value.c_str())) {
-            std::printf("failed=%s\n", LSettingsLastError());
+            std::printf("failed=%s\n", LFailureText());
             ++failures;
         }
         if (!LSharedSettingsSet(section.c_str(), KeyName(i).c_str(), value.c_str())) {
-            std::printf("failed=%s\n", LSettingsLastError());
+            std::printf("failed=%s\n", LFailureText());
             ++failures;
         }
     }

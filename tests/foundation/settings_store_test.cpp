@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
 #include "foundation/settings_file.h"
 #include "tests/support/test_support.h"
 
@@ -247,5 +248,7 @@ TEST(SettingsStore, sibling_programs_get_their_own_file) {
     EXPECT_FALSE(LSettingsExists("Settings", "Level"));
 
     EXPECT_FALSE(LSettingsWriteForProgram(kLSettingsCurrentUser, "../escape", "S", "N", "1"));
-    EXPECT_NE(std::string(LSettingsLastError()).find("cannot name"), std::string::npos) << LSettingsLastError();
+    EXPECT_STREQ(LFailureText(), "\"com.korvanesoftware.../escape\" cannot name a settings file.");
+    EXPECT_FALSE(LSettingsWriteForProgram(kLSettingsCurrentUser, "", "S", "N", "1"));
+    EXPECT_STREQ(LFailureText(), "A program without a name has no settings.");
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/settings_store.h"
 #include "foundation/xml_document.h"
+#include "foundation/result.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(SharedSettings, a_missing_file_gives_the_defaults) {
 }
 
 TEST_F(SharedSettings, values_are_written_as_well_formed_xml) {
-    ASSERT_TRUE(LSharedSettingsSet("Settings", "Language", "fr")) << LSettingsLastError();
+    ASSERT_TRUE(LSharedSettingsSet("Settings", "Language", "fr")) << LFailureText();
     ASSERT_TRUE(LSharedSettingsSet("Suite", "Path", "/opt/a & <b> \"c\" 'd' \xC3\xA9"));
     ASSERT_TRUE(LSharedSettingsSet("Settings", "Language", "de"));
     ASSERT_TRUE(LSharedSettingsSet("Settings", "Runs", "3"));
@@ -102,7 +103,7 @@ TEST_F(SharedSettings, a_damaged_file_is_used_as_far_as_it_reads_and_kept_before
     const std::string damaged = "<SharedSettings><Settings><Language value=\"it\"/></Settings><Suite><Path value=";
     ASSERT_TRUE(vd::test::WriteFileBytes(SharedPath(), damaged));
     EXPECT_EQ(Get("Settings", "Language"), "it");
-    ASSERT_TRUE(LSharedSettingsSet("Settings", "Runs", "1")) << LSettingsLastError();
+    ASSERT_TRUE(LSharedSettingsSet("Settings", "Runs", "1")) << LFailureText();
     EXPECT_EQ(vd::test::ReadFileBytes(SharedPath() + ".damaged"), damaged);
     EXPECT_EQ(Get("Settings", "Language"), "it");
     EXPECT_EQ(Get("Settings", "Runs"), "1");
@@ -112,7 +113,7 @@ TEST_F(SharedSettings, a_damaged_file_is_used_as_far_as_it_reads_and_kept_before
 TEST_F(SharedSettings, a_file_that_cannot_be_read_is_left_alone) {
     ASSERT_EQ(mkdir(SharedPath().c_str(), 0700), 0);
     EXPECT_FALSE(LSharedSettingsSet("Settings", "Runs", "1"));
-    EXPECT_NE(std::strstr(LSettingsLastError(), "Cannot"), nullptr) << LSettingsLastError();
+    EXPECT_NE(std::strstr(LFailureText(), "Cannot"), nullptr) << LFailureText();
     rmdir(SharedPath().c_str());
 }
 
@@ -121,7 +122,7 @@ TEST_F(SharedSettings, names_that_cannot_be_elements_are_refused) {
         EXPECT_FALSE(LSharedSettingsSet(section, "Name", "v")) << section;
         EXPECT_FALSE(LSharedSettingsSet("Settings", section, "v")) << section;
     }
-    EXPECT_NE(std::strstr(LSettingsLastError(), "cannot name a shared setting"), nullptr) << LSettingsLastError();
+    EXPECT_NE(std::strstr(LFailureText(), "cannot name a shared setting"), nullptr) << LFailureText();
     EXPECT_FALSE(LSharedSettingsSet("Settings", "Name", "bell\a"));
     EXPECT_NE(access(SharedPath().c_str(), F_OK), 0);
 }

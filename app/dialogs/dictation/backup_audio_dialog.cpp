@@ -5,6 +5,7 @@
 
 #include "app/dialogs/dictation/backup_settings.h"
 #include "dictation/backup_audio.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "ui/controls/buttons/control_api_buttons.h"
@@ -111,7 +112,7 @@ bool LBackupAudioDialog::CanOK() {
         }
         saved &= kLBackupFolder.Write(folder);
     }
-    if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The choices could not be saved");
+    if (!saved) return LRefuseAtControl(this, kCommandOK, LFailureText(), "The choices could not be saved");
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/result.h"
 #include "ui/controls/choices/control_api_choices.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/buttons/control_api_buttons.h"
@@ -122,8 +123,7 @@ bool LMp3EncoderOptionsDialog::CanOK() {
             return LRefuseAtControl(this, kMaximum,
                                     "Your VBR maximum bitrate cannot be smaller than the minimum bitrate.");
     }
-    if (!s.Save())
-        return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The MP3 options could not be saved");
+    if (!s.Save()) return LRefuseAtControl(this, kCommandOK, LFailureText(), "The MP3 options could not be saved");
     *m_settings = s;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "audio/formats/raw_audio_settings.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/choices/control_api_choices.h"
 #include "ui/controls/choices/control_api_combos.h"
@@ -100,7 +101,7 @@ bool LRawEncoderOptionsDialog::CanOK() {
     saved &= settings.codec.Write(params.codecIndex);
     saved &= settings.matchSourceChannels.Write(params.matchSourceChannels);
     saved &= settings.matchSourceSampleRate.Write(params.matchSourceSampleRate);
-    if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The raw options could not be saved");
+    if (!saved) return LRefuseAtControl(this, kCommandOK, LFailureText(), "The raw options could not be saved");
     *m_params = params;
     return true;
 }

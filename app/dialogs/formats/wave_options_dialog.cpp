@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/dialogs/formats/wave_settings.h"
+#include "foundation/result.h"
 #include "ui/controls/choices/control_api_choices.h"
 #include "audio/formats/wave_format_tag.h"
 #include "foundation/settings_store.h"
@@ -227,7 +228,7 @@ bool LWaveEncoderOptionsDialog::CanOK() {
     }
     saved &= kLWaveSampleRateAuto.Write(rateAuto);
     saved &= kLWaveChannelsAuto.Write(channelsAuto);
-    if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The wave options could not be saved");
+    if (!saved) return LRefuseAtControl(this, kCommandOK, LFailureText(), "The wave options could not be saved");
     *m_record = record;
     return true;
 }

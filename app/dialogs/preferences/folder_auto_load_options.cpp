@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "foundation/result.h"
 #include "foundation/setting_value.h"
 #include "app/dialogs/dock_settings.h"
 #include "dictation/data_folders.h"
@@ -122,7 +123,7 @@ bool LAutoLoadOptionsDialog::CanOK() {
     // A disabled "newer files" box (nothing loaded yet) keeps the stored choice.
     if (m_hasLastDate) saved &= kLDockOnlyNewFiles.Write(LIsButtonChecked(this, kOnlyNewFiles));
     saved &= kLDockAutoSend.Write(LIsButtonChecked(this, kAutoSend));
-    if (!saved) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The options could not be saved");
+    if (!saved) return LRefuseAtControl(this, kCommandOK, LFailureText(), "The options could not be saved");
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "app/dialogs/preferences/hot_key_settings.h"
 #include "app/dialogs/preferences/options_dialog.h"
 #include "devices/hot_keys.h"
+#include "foundation/result.h"
 #include "ui/controls/buttons/control_api_buttons.h"
 #include "ui/controls/choices/control_api_choices.h"
 #include "ui/controls/text/control_api_inputs.h"
@@ -213,7 +214,7 @@ bool LHotKeyEditor::CanOK() {
     }
     const int entry = m_entry >= 0 ? m_entry : LHotKeyAllocateEntry();
     if (entry < 0 || !LHotKeyWriteEntry(entry, command, m_key))
-        return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The hot-key could not be saved");
+        return LRefuseAtControl(this, kCommandOK, LFailureText(), "The hot-key could not be saved");
     m_entry = entry;
     return true;
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-// Writes entry's command and key; false (LSettingsLastError() says why) when
+// Writes entry's command and key; false (LFailureText() says why) when
 // the store could not.
 bool LHotKeyWriteEntry(int entry, int command, std::uint32_t key);
 // Removes the entry; false when there was none or it could not be removed.

@@ -19,6 +19,7 @@
 #include "dictation/data_folders.h"
 #include "foundation/child_process.h"
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/buttons/control_api_buttons.h"
 #include "ui/controls/choices/control_api_choices.h"
@@ -89,7 +90,7 @@ protected:
         ok = m_settings.minChars.Write(minimum) && ok;
         ok = m_settings.maxChars.Write(maximum) && ok;
         ok = m_settings.numberOnly.Write(LIsButtonChecked(this, kPrefsNumberOnlyId)) && ok;
-        if (!ok) return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The settings could not be saved");
+        if (!ok) return LRefuseAtControl(this, kCommandOK, LFailureText(), "The settings could not be saved");
         return true;
     }
 
@@ -201,8 +202,7 @@ public:
         ok = kLDefaultNote.Write(LIsButtonChecked(this, kPrefsDefaultNoteId)) && ok;
         const int row = LPullDownListGetSelectedIndex(this, kPrefsPriorityId);
         ok = kLDefaultPriority.Write(row >= 0 && row < 3 ? kPrefsPriorities[row] : 50) && ok;
-        if (!ok)
-            return LRefuseAtControl(this, kPrefsNameFormatId, LSettingsLastError(), "The settings could not be saved");
+        if (!ok) return LRefuseAtControl(this, kPrefsNameFormatId, LFailureText(), "The settings could not be saved");
         return true;
     }
 

@@ -13,6 +13,7 @@
 #include "app/dialogs/preferences/preferences_settings.h"
 #include "audio/engine/audio_devices.h"
 #include "foundation/program_launcher.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/buttons/control_api_buttons.h"
 #include "ui/controls/choices/control_api_choices.h"
@@ -109,8 +110,7 @@ public:
         ok = kLPlayVolume.Write(LGetDBEditValue(this, kPrefsPlayVolumeId)) && ok;
         ok = kLNoiseReductionOn.Write(LIsButtonChecked(this, kPrefsNoiseEnableId)) && ok;
         ok = kLNoiseReductionLevel.Write(LGetDBEditValue(this, kPrefsNoiseLevelId)) && ok;
-        if (!ok)
-            return LRefuseAtControl(this, kPrefsPlayDeviceId, LSettingsLastError(), "The settings could not be saved");
+        if (!ok) return LRefuseAtControl(this, kPrefsPlayDeviceId, LFailureText(), "The settings could not be saved");
         return true;
     }
 
@@ -206,8 +206,7 @@ public:
         bool ok = true;
         for (const LPrefsToneBox& box : kPrefsToneBoxes)
             ok = box.setting.Write(LIsButtonChecked(this, box.id)) && ok;
-        if (!ok)
-            return LRefuseAtControl(this, kPrefsNewToneId, LSettingsLastError(), "The settings could not be saved");
+        if (!ok) return LRefuseAtControl(this, kPrefsNewToneId, LFailureText(), "The settings could not be saved");
         return true;
     }
 

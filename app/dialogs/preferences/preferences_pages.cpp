@@ -23,6 +23,7 @@
 #include "dictation/sending/recipient_record.h"
 #include "foundation/file_ops.h"
 #include "foundation/help_links.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "foundation/user_identity.h"
@@ -191,7 +192,7 @@ private:
             ok = LRecipientDeleteSettings(index) && ok;
             ok = LRecipientRemove(index) && ok;
         }
-        if (!ok) LMessageBoxCritical(this, LSettingsLastError(), "The recipients could not be deleted");
+        if (!ok) LMessageBoxCritical(this, LFailureText(), "The recipients could not be deleted");
         Fill();
     }
 
@@ -199,7 +200,7 @@ private:
         const std::uint8_t index = SelectedIndex();
         if (index == kLRecipientNone) return;
         if (!kLDefaultRecipient.Write(index))
-            LMessageBoxCritical(this, LSettingsLastError(), "The default recipient could not be saved");
+            LMessageBoxCritical(this, LFailureText(), "The default recipient could not be saved");
         Fill();
     }
 
@@ -302,8 +303,7 @@ public:
         bool ok = kLAutoDeleteDays.Write(LGetUpDownValue(this, kPrefsDeleteDaysId));
         ok = kLWarnBelowMb.Write(LGetUpDownValue(this, kPrefsWarnBelowId)) && ok;
         ok = kLWorkingDataFolder.Write(folder) && ok;
-        if (!ok)
-            return LRefuseAtControl(this, kPrefsDataFolderId, LSettingsLastError(), "The settings could not be saved");
+        if (!ok) return LRefuseAtControl(this, kPrefsDataFolderId, LFailureText(), "The settings could not be saved");
         return true;
     }
 
@@ -394,8 +394,7 @@ public:
         for (int i = 0; i < 4; ++i) {
             ok = kPrefsAddressLines[i]->Write(LGetControlText(this, kPrefsAddress1Id + i, text)) && ok;
         }
-        if (!ok)
-            return LRefuseAtControl(this, kPrefsCompanyId, LSettingsLastError(), "The settings could not be saved");
+        if (!ok) return LRefuseAtControl(this, kPrefsCompanyId, LFailureText(), "The settings could not be saved");
         return true;
     }
 

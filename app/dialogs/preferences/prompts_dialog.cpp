@@ -8,6 +8,7 @@
 #include "app/dialogs/preferences/options_dialog.h"
 #include "app/dialogs/preferences/prompt_settings.h"
 #include "foundation/html_escape.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "ui/controls/buttons/control_api_buttons.h"
 #include "ui/controls/choices/control_api_combos.h"
@@ -143,7 +144,7 @@ std::string LPromptsDialog::ValueOf(std::int64_t id) {
 
 bool LPromptsDialog::Remember(const LPromptSettings& prompt, std::int64_t id, const std::string& value) {
     if (!prompt.previous.Write(value.c_str()) || !LComboBoxSaveHistory(this, id, prompt.historySection))
-        return LRefuseAtControl(this, id, LSettingsLastError(), "The value could not be saved");
+        return LRefuseAtControl(this, id, LFailureText(), "The value could not be saved");
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/dialogs/preferences/options_dialog.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "net/email_address.h"
 #include "net/email_settings.h"
@@ -156,8 +157,7 @@ bool LEmailSettingsDialog::CanOK() {
     saved &= kLEmailReplyTo.Write(reply);
     saved &= kLEmailSetViewed.Write(true);
     saved &= kLEmailUseSsl.Write(LGetButtonCheck(this, kUseSsl));
-    if (!saved)
-        return LRefuseAtControl(this, kCommandOK, LSettingsLastError(), "The email settings could not be saved");
+    if (!saved) return LRefuseAtControl(this, kCommandOK, LFailureText(), "The email settings could not be saved");
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
 #include "foundation/setting_value.h"
 #include "app/dialogs/formats/mp3_options_dialog.h"
 #include "app/dialogs/preferences/options_dialog.h"
@@ -140,7 +141,7 @@ public:
         ok = w.Write(kLRecipientBackup.At(s), backup) && ok;
         // A folder too long to keep, and not in use, leaves the stored one.
         if (fits) ok = w.Write(kLRecipientBackupFolder.At(s), folder) && ok;
-        if (!ok) return LRefuseAtControl(this, kRecipientNameId, LSettingsLastError());
+        if (!ok) return LRefuseAtControl(this, kRecipientNameId, LFailureText());
         return true;
     }
 
@@ -315,7 +316,7 @@ public:
         ok = w.Write(kLEncryptionEnabled, encrypt) && ok;
         ok = w.Write(kLRecipientEncryptionKey.At(s), key) && ok;
         std::memset(key, 0, sizeof key);
-        if (!ok) return LRefuseAtControl(this, kFormatFileNameId, LSettingsLastError());
+        if (!ok) return LRefuseAtControl(this, kFormatFileNameId, LFailureText());
         return true;
     }
 
@@ -450,7 +451,7 @@ bool LRunRecipientProperties(LWindow* parent, std::uint8_t index) {
     if (!sheet.DoModal(ViewOf(parent), "Recipient Properties", 0)) return false;
     // The "Recipient" and "Format" keys were written by their pages.
     if (!LRecipientSave(session.record, session.section))
-        LMessageBoxCritical(parent, LSettingsLastError(), "The recipient could not be saved");
+        LMessageBoxCritical(parent, LFailureText(), "The recipient could not be saved");
     return true;
 }
 
@@ -471,6 +472,6 @@ bool LRunNewRecipientWizard(LWindow* parent, std::uint8_t index) {
     ok = session.writes.Commit() && ok;
     ok = LRecipientSave(session.record, session.section) && ok;
     ok = LRecipientAdd(index) && ok;
-    if (!ok) LMessageBoxCritical(parent, LSettingsLastError(), "The recipient could not be saved");
+    if (!ok) LMessageBoxCritical(parent, LFailureText(), "The recipient could not be saved");
     return ok;
 }

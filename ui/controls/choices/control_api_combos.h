@@ -43,7 +43,7 @@ void LComboBoxLoadHistory(LWindow* window, std::int64_t id, const char* section)
 // Saves the shown text as the newest entry (nothing for an empty text). A
 // text already in the history moves to the top and its older copy is
 // overwritten; at most 9 entries are kept, the oldest dropped. False when
-// the settings file could not be written (LSettingsLastError() says why);
+// the settings file could not be written (LFailureText() says why);
 // the history is then as it was.
 bool LComboBoxSaveHistory(LWindow* window, std::int64_t id, const char* section);
 

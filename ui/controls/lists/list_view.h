@@ -239,7 +239,7 @@ public:
     void adjustColumns(const LVColDynamicGlobal* columns);
     void resizeColumns(int count, int columnToStretch, int minWidthPixels);
     void rearrangeColumns(int count, const int* order);
-    // false when a value could not be written (LSettingsLastError says why).
+    // false when a value could not be written (LFailureText() says why).
     bool saveColumnWidths(const char* section);
     void loadColumnWidths(const char* section);
     int getColumnWidth(int column) const;
