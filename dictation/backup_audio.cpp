@@ -247,12 +247,13 @@ bool LWriteBackupIndexHtml(const char* pagePath, const std::vector<std::string>&
     return written || LFailErrno("Cannot write", pagePath) == kLDone;
 }
 
-bool LBackupMp3EncoderFound(std::string* message) {
+bool LBackupMp3EncoderFound() {
     std::string program;
     if (LFindComponentProgram(kMp3Component, &program)) return true;
     const char* name = LComponentProgramName(kMp3Component);
-    *message = std::string("Encoder component not found. MP3 files are made by the program \"") + name +
-               "\": install the Debian package \"" + name + "\" and try again.";
+    LFailF("Encoder component not found. MP3 files are made by the program \"%s\": install the Debian package "
+           "\"%s\" and try again.",
+           name, name);
     return false;
 }
 
@@ -261,10 +262,8 @@ LResult LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request) 
                                                      : ReadIntSetting(kLBackupCompression, kLBackupDefaultCompression);
     const bool toDisc = request.toDisc >= 0 ? request.toDisc != 0 : kLBackupToDisc.On();
     if (compression < 0 || compression > 3) return task.ReportFailure("Invalid output format");
-    if (compression == 1 || compression == 2) {
-        std::string missing;
-        if (!LBackupMp3EncoderFound(&missing)) return task.ReportFailure(missing.c_str());
-    }
+    if ((compression == 1 || compression == 2) && !LBackupMp3EncoderFound())
+        return task.ReportFailureF("%s", LFailureText());
 
     // The disc's files are collected in a fresh folder of "Temp".
     LBackupWorkFolder discFolder(toDisc ? "Temp" : nullptr);

@@ -55,8 +55,8 @@ LResult LCompressAndCopyFiles(LTaskContext& task, LBackupAudioRequest& request);
 
 // True when the MP3 choices can run: the MP3 encoder's program is on the
 // system. Otherwise false with the message that names the package to
-// install in *message.
-bool LBackupMp3EncoderFound(std::string* message);
+// install recorded.
+bool LBackupMp3EncoderFound();
 
 // Writes the disc's index page: one row per file, linked by its
 // percent-encoded name and titled by its HTML-escaped name without the

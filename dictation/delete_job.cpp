@@ -66,8 +66,7 @@ LResult LDeleteDictations(LTaskContext& task, LDeleteDictationsRequest& request)
         char recordingId[kLTextBufferSize] = {};
         if (d->datPath[0]) LIniGetString(d->datPath, "Delegate", "RecordingID", "0", recordingId);
         if (std::strlen(recordingId) == 16) {
-            std::string error;
-            const LResult server = LDeleteDictationOnServer(task, *d, error);
+            const LResult server = LDeleteDictationOnServer(task, *d);
             if (server == kLCancelled) return kLCancelled;
             if (server == kLFailed) {
                 LDeleteAnswer answer = rememberedAnswer;
@@ -77,7 +76,7 @@ LResult LDeleteDictations(LTaskContext& task, LDeleteDictationsRequest& request)
                                      "The following dictation could not be deleted from the Vantrel Delegate "
                                      "server:\n\n    %s\n\nDue to the following error:\n\n    %s\n\nDelete the local "
                                      "copy anyway?",
-                                     static_cast<const char*>(d->header.name), error.c_str());
+                                     static_cast<const char*>(d->header.name), LFailureText());
                     bool forAll = false;
                     answer = request.ask ? request.ask(text, forAll) : kLKeepLocalCopy;
                     if (forAll && answer != kLCancelDeleting) {

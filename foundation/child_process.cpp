@@ -335,10 +335,10 @@ void LChildProcess::Detach() {
 
 // ---- One-call forms -----------------------------------------------------------
 
-bool LSpawnDetached(const LArgv& argv, std::string* message) {
+bool LSpawnDetached(const LArgv& argv) {
     LChildProcess child;
     if (!child.Start(argv, LChildOptions{})) {
-        if (message) *message = child.Result().Text();
+        child.Result().Raise();
         return false;
     }
     child.Detach();

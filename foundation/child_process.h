@@ -124,8 +124,9 @@ private:
 
 // Starts the program and leaves it to run (the stand-in of fork-and-exec with
 // one argument, and of handing a link or file to the desktop). Standard input
-// is /dev/null. True when the program started; message says why not.
-bool LSpawnDetached(const LArgv& argv, std::string* message = nullptr);
+// is /dev/null. True when the program started; otherwise false with the
+// child's kept text (what the user is told) recorded.
+bool LSpawnDetached(const LArgv& argv);
 // LSpawnDetached of {path, argument}.
 bool LLaunchProcess(const char* path, const char* argument);
 

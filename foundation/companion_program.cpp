@@ -46,9 +46,7 @@ bool LNoFileMatches(const char* pattern) {
     return !find.FindFirst(pattern ? pattern : "");
 }
 
-LResult LInstallAppFromDiskImage(void*, const char* imagePath, const char* name, std::string* message) {
-    const std::string text = std::string("\"") + (name ? name : "") + "\" cannot be installed from the disk image " +
-                             (imagePath ? imagePath : "") + ": disk images cannot be opened on this system.";
-    if (message) *message = text;
-    return LFailText(text.c_str());
+LResult LInstallAppFromDiskImage(void*, const char* imagePath, const char* name) {
+    return LFailF("\"%s\" cannot be installed from the disk image %s: disk images cannot be opened on this system.",
+                  name ? name : "", imagePath ? imagePath : "");
 }

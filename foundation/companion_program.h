@@ -21,6 +21,6 @@ bool LIsBigEndianMachO(const char* path);
 // True when a folder search (LFindFile) for the pattern finds nothing.
 bool LNoFileMatches(const char* pattern);
 
-// Disk images cannot be attached on this system: 2, with the message saying
-// so. The window argument is not used.
-LResult LInstallAppFromDiskImage(void* window, const char* imagePath, const char* name, std::string* message = nullptr);
+// Disk images cannot be attached on this system: 2, with the reason
+// recorded. The window argument is not used.
+LResult LInstallAppFromDiskImage(void* window, const char* imagePath, const char* name);

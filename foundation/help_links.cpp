@@ -184,10 +184,8 @@ LResult LOpenHelpTopic(const char* topic) {
     // xdg-open takes a local page as its path: the link opener only passes web links.
     constexpr char kFilePrefix[] = "file://";
     if (std::strncmp(url, kFilePrefix, sizeof kFilePrefix - 1) == 0) {
-        std::string message;
-        if (!LSpawnDetached({"xdg-open", url + sizeof kFilePrefix - 1}, &message))
-            return LFailF("The help page \"%s\" could not be opened: %s", url + sizeof kFilePrefix - 1,
-                          message.c_str());
+        if (!LSpawnDetached({"xdg-open", url + sizeof kFilePrefix - 1}))
+            return LFailF("The help page \"%s\" could not be opened: %s", url + sizeof kFilePrefix - 1, LFailureText());
         return kLDone;
     }
     if (!LOpenUrlInBrowser(url)) return LFailF("The help page \"%s\" could not be opened with xdg-open.", url);

@@ -237,32 +237,22 @@ bool LResolveToolPath(const char* tool, char* out) {
     return true;
 }
 
-LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std::string* message) {
+LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus) {
     if (exitStatus) *exitStatus = -1;
-    std::string ignored;
-    std::string& text = message ? *message : ignored;
-    text.clear();
-    if (arguments.empty() || arguments[0].empty()) {
-        text = "No program was named to run with administrator rights.";
-        return LFailText(text.c_str());
-    }
+    if (arguments.empty() || arguments[0].empty())
+        return LFailText("No program was named to run with administrator rights.");
     char tool[260];
-    if (!LResolveToolPath(arguments[0].c_str(), tool)) {
-        text = "The program \"" + arguments[0] + "\" was not found.";
-        return LFail("Cannot find the program", arguments[0].c_str(), arguments[0][0] == '/' ? ENAMETOOLONG : ENOENT);
-    }
+    if (!LResolveToolPath(arguments[0].c_str(), tool))
+        return LFailF("The program \"%s\" was not found.", arguments[0].c_str());
     std::string pkexec;
-    if (!LFindProgramOnPath("pkexec", &pkexec)) {
-        text = "Running " + arguments[0] + " with administrator rights needs polkit's pkexec, which is not installed.";
-        return LFailText(text.c_str());
-    }
+    if (!LFindProgramOnPath("pkexec", &pkexec))
+        return LFailF("Running %s with administrator rights needs polkit's pkexec, which is not installed.",
+                      arguments[0].c_str());
     LArgv argv{pkexec, tool};
     argv.insert(argv.end(), arguments.begin() + 1, arguments.end());
     LChildProcess child;
-    if (!child.Start(argv, LChildOptions{LChildStream::kNull, LChildStream::kPipe, LChildStream::kPipe})) {
-        text = child.Result().Text();
-        return kLFailed;
-    }
+    if (!child.Start(argv, LChildOptions{LChildStream::kNull, LChildStream::kPipe, LChildStream::kPipe}))
+        return child.Result().Raise();
     std::string errorText;
     DrainOutput(child, echo, &errorText);
     child.Wait(nullptr, kLNoTimeLimit);
@@ -273,19 +263,17 @@ LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus, std
     if (code == 127 || code < 0) {
         if (errorText.find("No authentication agent") != std::string::npos ||
             errorText.find("no authentication agent") != std::string::npos)
-            text = "Administrator rights cannot be asked for: no polkit authentication agent is running in "
-                   "this session.";
-        else
-            text = "Running " + arguments[0] + " with administrator rights was not allowed." +
-                   (errorText.empty() ? std::string() : " " + errorText);
-        return LFailText(text.c_str());
+            return LFailText("Administrator rights cannot be asked for: no polkit authentication agent is running in "
+                             "this session.");
+        return LFailF("Running %s with administrator rights was not allowed.%s%s", arguments[0].c_str(),
+                      errorText.empty() ? "" : " ", errorText.c_str());
     }
     if (exitStatus) *exitStatus = code;
     return kLDone;
 }
 
-LResult LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus, std::string* message) {
-    return LRunElevatedArgv(SplitWords(commandLine ? commandLine : ""), echo, exitStatus, message);
+LResult LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus) {
+    return LRunElevatedArgv(SplitWords(commandLine ? commandLine : ""), echo, exitStatus);
 }
 
 // ---- Desktop and web -------------------------------------------------------------------

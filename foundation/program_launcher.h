@@ -70,11 +70,10 @@ bool LResolveToolPath(const char* tool, char* out /* 260 */);
 // LCommandLineParser) with administrator rights through pkexec and waits for
 // it. With echo, the tool's output is copied to standard output. 0 it ran
 // (exitStatus holds its exit code), 1 the user dismissed the password
-// question, 2 failed with a message: pkexec missing, no polkit agent to ask,
-// rights refused, tool not found.
-LResult LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus = nullptr,
-                            std::string* message = nullptr);
-LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus = nullptr, std::string* message = nullptr);
+// question, 2 failed with what the user is told recorded: pkexec missing, no
+// polkit agent to ask, rights refused, tool not found.
+LResult LRunElevatedCommand(const char* commandLine, bool echo, int* exitStatus = nullptr);
+LResult LRunElevatedArgv(const LArgv& arguments, bool echo, int* exitStatus = nullptr);
 
 // ---- Desktop and web --------------------------------------------------------------
 

@@ -27,12 +27,16 @@ bool IsHexDigest(const std::string& text) {
 
 }  // namespace
 
-bool LIsArchiveChecksumListed(const char* archivePath, const char* listPath, std::string* message) {
+bool LIsArchiveChecksumListed(const char* archivePath, const char* listPath) {
     std::string digest;
-    if (!LSha256OfFile(archivePath, &digest, message)) return false;
+    std::string digestFailure;
+    if (!LSha256OfFile(archivePath, &digest, &digestFailure)) {
+        LFailText(digestFailure.c_str());
+        return false;
+    }
     FILE* list = std::fopen(listPath, "re");
     if (!list) {
-        *message = std::string("The list of component checksums \"") + listPath + "\" cannot be read.";
+        LFailF("The list of component checksums \"%s\" cannot be read.", listPath);
         return false;
     }
     char line[1024];
@@ -49,8 +53,8 @@ bool LIsArchiveChecksumListed(const char* archivePath, const char* listPath, std
     }
     std::fclose(list);
     if (!found)
-        *message = std::string("The archive \"") + archivePath + "\" (SHA-256 " + digest +
-                   ") is not one of the archives this program knows; it was not installed.";
+        LFailF("The archive \"%s\" (SHA-256 %s) is not one of the archives this program knows; it was not installed.",
+               archivePath, digest.c_str());
     return found;
 }
 

@@ -17,9 +17,10 @@
 
 class LTaskContext;
 
-// True when the archive's SHA-256 is in the list. False with *message
-// saying which (a missing or unreadable list, an unlisted digest).
-bool LIsArchiveChecksumListed(const char* archivePath, const char* listPath, std::string* message);
+// True when the archive's SHA-256 is in the list. False with the reason
+// recorded (an unreadable archive, a missing or unreadable list, an unlisted
+// digest).
+bool LIsArchiveChecksumListed(const char* archivePath, const char* listPath);
 
 // A new folder (mode 0700) with a unique name inside parent; false with the
 // reason recorded.

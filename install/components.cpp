@@ -256,11 +256,8 @@ LResult LComponentDownloadAndInstall(LTaskContext& task, const char* name, const
     LResult result = IsPlainName(archiveName) && LPathJoin(archive, work, archiveName)
                          ? LHttpsGet(task, url, archive, true, kMaxArchiveBytes)
                          : task.ReportFailureF("The address \"%s\" names no archive.", url);
-    if (result == kLDone) {
-        std::string message;
-        if (!LIsArchiveChecksumListed(archive, ChecksumListPath().c_str(), &message))
-            result = task.ReportFailureF("%s", message.c_str());
-    }
+    if (result == kLDone && !LIsArchiveChecksumListed(archive, ChecksumListPath().c_str()))
+        result = task.ReportFailureF("%s", LFailureText());
     if (result == kLDone) result = InstallArchive(task, name, archive, work);
     LDeleteFolderTree(work);
     return result;

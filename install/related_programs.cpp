@@ -89,14 +89,14 @@ LResult LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramReque
 LResult LDownloadProgramInstaller(LTaskContext& task, const char*, const LRelatedProgramRequest& request) {
     const LRelatedProgram* row = LFindRelatedProgram(request.key.c_str());
     const std::string image = std::string(row ? row->webName : request.key.c_str()) + ".dmg";
-    std::string message;
-    LInstallAppFromDiskImage(nullptr, image.c_str(), request.key.c_str(), &message);
-    return task.ReportFailure(message.c_str());
+    const LResult result = LInstallAppFromDiskImage(nullptr, image.c_str(), request.key.c_str());
+    task.ReportMessage(LFailureText());
+    return result;
 }
 
-bool LDiskImageMount(const char* imagePath, char* mountedFolder, std::string* message) {
+bool LDiskImageMount(const char* imagePath, char* mountedFolder) {
     mountedFolder[0] = 0;
-    LInstallAppFromDiskImage(nullptr, imagePath, imagePath, message);
+    LInstallAppFromDiskImage(nullptr, imagePath, imagePath);
     return false;
 }
 

@@ -53,8 +53,8 @@ LResult LRunRelatedProgramAndWait(LTaskContext& task, const LRelatedProgramReque
 LResult LDownloadProgramInstaller(LTaskContext& task, const char* host, const LRelatedProgramRequest& request);
 
 // Disk images cannot be attached here: false, mountedFolder empty, the
-// reason in *message.
-bool LDiskImageMount(const char* imagePath, char* mountedFolder /* 260 */, std::string* message);
+// reason recorded.
+bool LDiskImageMount(const char* imagePath, char* mountedFolder /* 260 */);
 
 // Gives the backup these routines for the disc-burning program.
 void LInstallRelatedProgramServices();

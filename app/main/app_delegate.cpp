@@ -86,9 +86,8 @@ bool LAppDelegate::DidFinishLaunching() {
 }
 
 bool LAppDelegate::InitMainDialog() {
-    std::string message;
-    if (LStartInstanceListener(m_listener, kLInstanceSocketName, &message) != kLDone)
-        LDebugLog::Program().WriteJoined("Later starts cannot hand over their command lines:", message.c_str());
+    if (LStartInstanceListener(m_listener, kLInstanceSocketName) != kLDone)
+        LDebugLog::Program().WriteJoined("Later starts cannot hand over their command lines:", LFailureText());
     LInstallArgumentDispatch(this);
     // The process's own command line takes the road of a second start's,
     // except that the program alone is a reopen: a window kept hidden at

@@ -47,24 +47,16 @@ void LMainWindowPipeListenerThread::Run() {
     LPipeClient::SendAll(Fd(), &ack, 1, kLArgumentBlockReadMs);
 }
 
-LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message) {
+LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name) {
     char path[260];
-    if (!LPipeSocketPath(path, name)) {
-        LFailText("No folder could be found for the program's instance socket.");
-        if (message) *message = LFailureText();
-        return kLFailed;
-    }
+    if (!LPipeSocketPath(path, name)) return LFailText("No folder could be found for the program's instance socket.");
     listener.StopAndWait();
     listener.SetSocketPath(path);
-    if (listener.StartListening(kLThreadPriorityWorker) != kLDone) {
-        if (message) *message = listener.Result().Text();
-        return kLFailed;
-    }
+    if (listener.StartListening(kLThreadPriorityWorker) != kLDone) return listener.Result().Raise();
     return kLDone;
 }
 
-LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath,
-                                            std::string* message) {
+LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath) {
     const int fd = LPipeClient::ConnectPath(socketPath);
     if (fd < 0) return LHandOffResult::kNoInstance;
     LArgumentBlock block;
@@ -81,59 +73,48 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
         taken = false;
     }
     if (!taken) {
-        if (message)
-            *message =
-                std::string("Vantrel Dictate is already running but did not take the command line.\n") + LFailureText();
+        LFailF("Vantrel Dictate is already running but did not take the command line.\n%s", LFailureText());
         return LHandOffResult::kFailed;
     }
     return LHandOffResult::kHandedOver;
 }
 
-LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name, std::string* message) {
+LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name) {
     char path[260];
     if (!LPipeSocketPath(path, name)) return LHandOffResult::kNoInstance;
-    return LSingleInstanceHandOffToPath(argc, argv, path, message);
+    return LSingleInstanceHandOffToPath(argc, argv, path);
 }
 
-int LTryInstanceLock(LUniqueFd* lock, const char* name, std::string* message) {
+int LTryInstanceLock(LUniqueFd* lock, const char* name) {
     char folder[260];
     char path[260];
-    if (!LGetSocketFolder(folder) || LFormatToBufferN(path, sizeof path, "%s/.lock.%s", folder, name) >= sizeof path) {
-        LFailText("No folder could be found for the program's instance lock.");
-        if (message) *message = LFailureText();
-        return kLFailed;
-    }
+    if (!LGetSocketFolder(folder) || LFormatToBufferN(path, sizeof path, "%s/.lock.%s", folder, name) >= sizeof path)
+        return LFailText("No folder could be found for the program's instance lock.");
     LUniqueFd fd(open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) {
-        LFailErrno("Cannot open the instance lock", path);
-        if (message) *message = LFailureText();
-        return kLFailed;
-    }
+    if (!fd) return LFailErrno("Cannot open the instance lock", path);
     while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return 1;
-        LFailErrno("Cannot lock the instance lock", path);
-        if (message) *message = LFailureText();
-        return kLFailed;
+        return LFailErrno("Cannot lock the instance lock", path);
     }
     *lock = std::move(fd);
     return kLDone;
 }
 
 LStartRole LBecomeInstanceOrHandOff(int argc, const char* const* argv, const char* name, LUniqueFd* lock,
-                                    std::string* message, uint32_t waitMs) {
+                                    uint32_t waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        const int taken = LTryInstanceLock(lock, name, message);
+        const int taken = LTryInstanceLock(lock, name);
         if (taken == kLDone) return LStartRole::kInstance;
         if (taken == kLFailed) return LStartRole::kFailed;
-        switch (LSingleInstanceHandOff(argc, argv, name, message)) {
+        switch (LSingleInstanceHandOff(argc, argv, name)) {
         case LHandOffResult::kHandedOver: return LStartRole::kHandedOver;
         case LHandOffResult::kFailed: return LStartRole::kFailed;
         case LHandOffResult::kNoInstance: break;  // the holder is still starting
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            if (message) *message = "Vantrel Dictate is starting in another window but does not answer.";
+            LFailText("Vantrel Dictate is starting in another window but does not answer.");
             return LStartRole::kFailed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -62,39 +62,41 @@ protected:
 using LMainWindowPipeListener = LPipeListenerWithThreads<LMainWindowPipeListenerThread>;
 
 // Starts the listener on the instance socket of the name: 0 listening, 2
-// failed (message).
-LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name, std::string* message);
+// failed (the reason recorded).
+LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name);
 
 // What a second start learns.
 enum class LHandOffResult {
     kNoInstance,  // nothing listens: this process is the instance
     kHandedOver,  // the running instance has the command line
-    kFailed,      // an instance runs but did not acknowledge the block (message)
+    kFailed,      // an instance runs but did not acknowledge the block (recorded)
 };
 
-// Connects to the instance socket of the name and sends the command line.
-LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name, std::string* message);
+// Connects to the instance socket of the name and sends the command line. A
+// failure records what the user is told: that the instance did not take it,
+// and why.
+LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name);
 // The same for a socket path.
-LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath,
-                                            std::string* message);
+LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath);
 
 // How long a start that did not get the instance lock waits for the holder's
 // socket (the holder may still be starting) before giving up.
 inline constexpr uint32_t kLInstanceSocketWaitMs = 10000;
 
 // Takes the instance lock of the name without waiting: 0 taken (*lock holds
-// it, close-on-exec), 1 another process holds it, 2 failed (message).
-int LTryInstanceLock(LUniqueFd* lock, const char* name, std::string* message);
+// it, close-on-exec), 1 another process holds it, 2 failed (the reason
+// recorded).
+int LTryInstanceLock(LUniqueFd* lock, const char* name);
 
 // What a start of the program is.
 enum class LStartRole {
     kInstance,    // this process holds the instance lock (*lock)
     kHandedOver,  // the running instance has the command line: end
-    kFailed,      // neither (message)
+    kFailed,      // neither (what the user is told recorded)
 };
 
 // Takes the instance lock, or hands the command line to the instance that
 // holds it, waiting up to waitMs for its socket to appear. Should the holder
 // end meanwhile, this start tries the lock again.
 LStartRole LBecomeInstanceOrHandOff(int argc, const char* const* argv, const char* name, LUniqueFd* lock,
-                                    std::string* message, uint32_t waitMs = kLInstanceSocketWaitMs);
+                                    uint32_t waitMs = kLInstanceSocketWaitMs);

@@ -255,9 +255,9 @@ void MainDialog::OpenNotesInEditor() {
         message = "The notes file's path is too long.";
     } else if (::unlink(path) != 0 && errno != ENOENT) {
         message = std::string("Cannot delete ") + path + ": " + std::strerror(errno);
-    } else if (WritePrivateText(path, dictation->notes.c_str(), message) &&
-               LSpawnDetached({"xdg-open", path}, &message)) {
-        return;
+    } else if (WritePrivateText(path, dictation->notes.c_str(), message)) {
+        if (LSpawnDetached({"xdg-open", path})) return;
+        message = LFailureText();
     }
     LMessageBoxCritical(this, message.c_str(), "Error");
 }

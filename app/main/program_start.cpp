@@ -96,10 +96,9 @@ int LProgramMain(int argc, char** argv, const char* version) {
     }
 
     LUniqueFd instanceLock;
-    std::string message;
-    switch (LBecomeInstanceOrHandOff(count, args.data(), kLInstanceSocketName, &instanceLock, &message)) {
+    switch (LBecomeInstanceOrHandOff(count, args.data(), kLInstanceSocketName, &instanceLock)) {
     case LStartRole::kHandedOver: return 0;
-    case LStartRole::kFailed: std::fprintf(stderr, "Vantrel Dictate: %s\n", message.c_str()); return 1;
+    case LStartRole::kFailed: std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText()); return 1;
     case LStartRole::kInstance: break;
     }
 

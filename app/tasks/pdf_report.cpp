@@ -291,8 +291,7 @@ LResult LWritePdfReport(LTaskContext& task, LPdfReportRequest& request) {
     if (result != kLDone) return result;
     task.SetProgress(1.0);
 
-    std::string message;
-    if (!LSpawnDetached({"xdg-open", path}, &message))
-        return task.ReportFailureF("The report was saved as %s but could not be opened:\n\n%s", path, message.c_str());
+    if (!LSpawnDetached({"xdg-open", path}))
+        return task.ReportFailureF("The report was saved as %s but could not be opened:\n\n%s", path, LFailureText());
     return kLDone;
 }

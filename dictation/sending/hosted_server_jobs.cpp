@@ -153,7 +153,7 @@ void WriteBackup(LTaskContext& task, const LDictation& d, const char* recipientK
 
 // The server delete of recall and delete: log on, delete the recording, log
 // off; "0" is stored as the recording id once it is gone.
-LResult DeleteRecording(LTaskContext& task, LDictation& d, const char* status, std::string& errorText) {
+LResult DeleteRecording(LTaskContext& task, LDictation& d, const char* status) {
     task.SetStatusText(status, 0);
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
@@ -164,8 +164,8 @@ LResult DeleteRecording(LTaskContext& task, LDictation& d, const char* status, s
     if (session.Run(task, "Deleting dictation", request, LDelegateDeleteDictation, 0.1, 0.8) == kLDone)
         d.SetRecordingId("0");
     const LResult result = session.LogOff(task, 0.9, 0.1);
-    errorText = session.Error();
     task.SetStatusText("Done", 1);
+    if (result == kLFailed) return LFailText(session.Error().c_str());
     return result;
 }
 
@@ -258,12 +258,12 @@ LResult LUploadDictation(LTaskContext& task, LDictation& d, const char* recipien
     return result;
 }
 
-LResult LRecallDictation(LTaskContext& task, LDictation& d, std::string& errorText) {
-    return DeleteRecording(task, d, "Recalling dictation", errorText);
+LResult LRecallDictation(LTaskContext& task, LDictation& d) {
+    return DeleteRecording(task, d, "Recalling dictation");
 }
 
-LResult LDeleteDictationOnServer(LTaskContext& task, LDictation& d, std::string& errorText) {
-    return DeleteRecording(task, d, "Deleting dictation", errorText);
+LResult LDeleteDictationOnServer(LTaskContext& task, LDictation& d) {
+    return DeleteRecording(task, d, "Deleting dictation");
 }
 
 LResult LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {

@@ -34,10 +34,11 @@ const char* LTranscriptStatusText(int32_t code);
 LResult LUploadDictation(LTaskContext& task, LDictation& dictation, const char* recipientKey);
 
 // Deletes the dictation's recording on its recipient's server. On success
-// "Delegate/RecordingID" becomes "0". A failure's text goes to errorText and
-// is not reported: the caller decides what to tell the user.
-LResult LRecallDictation(LTaskContext& task, LDictation& dictation, std::string& errorText);
-LResult LDeleteDictationOnServer(LTaskContext& task, LDictation& dictation, std::string& errorText);
+// "Delegate/RecordingID" becomes "0". A failure's text (the session's first
+// failed step) is recorded and not reported: the caller decides what to tell
+// the user.
+LResult LRecallDictation(LTaskContext& task, LDictation& dictation);
+LResult LDeleteDictationOnServer(LTaskContext& task, LDictation& dictation);
 
 // Sets the status of every dictation of the Send folder that goes to this
 // hosted-server recipient from the server's transcript list: "Sending" while

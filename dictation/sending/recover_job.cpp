@@ -81,9 +81,8 @@ LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request) {
     LRecipientMakeKey(key, d.header.recipient);
     LResult result = kLDone;
     if (LRecipientGetSendMethod(key) == kLSendMethodDelegate) {
-        std::string error;
-        result = LRecallDictation(task, d, error);
-        if (result == kLFailed) task.ReportMessageF("%s", error.c_str());
+        result = LRecallDictation(task, d);
+        if (result == kLFailed) task.ReportMessageF("%s", LFailureText());
         if (result != kLDone) return result;
     } else {
         if (!request.keepOnServer && !QueueCancelRequests(request, d)) {

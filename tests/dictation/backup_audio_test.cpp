@@ -187,6 +187,7 @@ TEST_F(BackupAudio, without_the_mp3_encoder_nothing_is_written_and_the_package_i
     EXPECT_EQ(status, kLFailed);
     ASSERT_EQ(task.messages.size(), 1u);
     EXPECT_NE(task.messages[0].find("Debian package \"lame\""), std::string::npos) << task.messages[0];
+    EXPECT_EQ(task.messages[0], LFailureText());
     EXPECT_TRUE(AllEntriesIn(to).empty());
 }
 

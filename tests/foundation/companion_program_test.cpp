@@ -53,9 +53,8 @@ TEST(CompanionProgram, no_file_matches_a_pattern) {
 }
 
 TEST(CompanionProgram, disk_images_are_refused_with_a_message) {
-    std::string message;
-    EXPECT_EQ(LInstallAppFromDiskImage(nullptr, "/tmp/Tool.dmg", "Tool", &message), 2);
-    EXPECT_NE(message.find("disk images"), std::string::npos) << message;
+    EXPECT_EQ(LInstallAppFromDiskImage(nullptr, "/tmp/Tool.dmg", "Tool"), 2);
+    EXPECT_NE(std::string(LFailureText()).find("disk images"), std::string::npos) << LFailureText();
 }
 
 }  // namespace

@@ -316,32 +316,31 @@ TEST_F(Desktop, elevated_runs_go_through_pkexec_with_an_argument_vector) {
     std::string printfPath;
     ASSERT_TRUE(LFindProgramOnPath("printf", &printfPath));
     int exitStatus = -2;
-    std::string message;
     const std::string line = "printf \"%s|\" \"" + m_hostile + "\" b";
-    EXPECT_EQ(LRunElevatedCommand(line.c_str(), false, &exitStatus, &message), 0) << message;
+    EXPECT_EQ(LRunElevatedCommand(line.c_str(), false, &exitStatus), 0) << LFailureText();
     EXPECT_EQ(exitStatus, 0);
     EXPECT_EQ(Recorded("pkexec"), (std::vector<std::string>{printfPath, "%s|", m_hostile, "b"}));
 
-    EXPECT_EQ(LRunElevatedArgv({"sh", "-c", "exit 5"}, false, &exitStatus, &message), 0);
+    EXPECT_EQ(LRunElevatedArgv({"sh", "-c", "exit 5"}, false, &exitStatus), 0);
     EXPECT_EQ(exitStatus, 5);
     Recorded("pkexec");
 
     setenv("VD_PKEXEC", "dismiss", 1);
-    EXPECT_EQ(LRunElevatedArgv({"true"}, false, &exitStatus, &message), 1);
+    EXPECT_EQ(LRunElevatedArgv({"true"}, false, &exitStatus), 1);
     Recorded("pkexec");
 
     setenv("VD_PKEXEC", "noagent", 1);
-    EXPECT_EQ(LRunElevatedArgv({"true"}, false, &exitStatus, &message), 2);
-    EXPECT_NE(message.find("no polkit authentication agent"), std::string::npos) << message;
+    EXPECT_EQ(LRunElevatedArgv({"true"}, false, &exitStatus), 2);
+    EXPECT_NE(std::string(LFailureText()).find("no polkit authentication agent"), std::string::npos) << LFailureText();
     Recorded("pkexec");
     unsetenv("VD_PKEXEC");
 
-    EXPECT_EQ(LRunElevatedArgv({"no-such-tool-vd"}, false, &exitStatus, &message), 2);
-    EXPECT_NE(message.find("no-such-tool-vd"), std::string::npos);
+    EXPECT_EQ(LRunElevatedArgv({"no-such-tool-vd"}, false, &exitStatus), 2);
+    EXPECT_STREQ(LFailureText(), "The program \"no-such-tool-vd\" was not found.");
 
     unlink((m_bin + "/pkexec").c_str());
-    EXPECT_EQ(LRunElevatedArgv({"true"}, false, &exitStatus, &message), 2);
-    EXPECT_NE(message.find("pkexec"), std::string::npos) << message;
+    EXPECT_EQ(LRunElevatedArgv({"true"}, false, &exitStatus), 2);
+    EXPECT_NE(std::string(LFailureText()).find("pkexec"), std::string::npos) << LFailureText();
 }
 
 TEST(ProgramLauncher, split_command_line) {

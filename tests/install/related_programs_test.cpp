@@ -154,10 +154,9 @@ TEST_F(RelatedPrograms, installer_downloads_and_disk_images_answer_not_installed
     ASSERT_EQ(task.messages.size(), 1u);
     EXPECT_NE(task.messages[0].find("disk images cannot be opened on this system"), std::string::npos);
     char mounted[260] = "x";
-    std::string message;
-    EXPECT_FALSE(LDiskImageMount("/tmp/some.dmg", mounted, &message));
+    EXPECT_FALSE(LDiskImageMount("/tmp/some.dmg", mounted));
     EXPECT_STREQ(mounted, "");
-    EXPECT_NE(message.find("disk images cannot be opened on this system"), std::string::npos);
+    EXPECT_NE(std::string(LFailureText()).find("disk images cannot be opened on this system"), std::string::npos);
 }
 
 // ---- Disc backup -------------------------------------------------------------------

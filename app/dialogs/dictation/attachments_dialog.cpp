@@ -172,8 +172,7 @@ void LAttachmentsDialog::OpenSelected() {
     if (LListViewGetSelectedCount(this, kList) != 1) return;
     char path[260] = {};
     LListViewGetItemText(this, kList, LListViewGetFirstSelectedRow(this, kList), 0, path);
-    std::string message;
-    if (!LSpawnDetached({"xdg-open", path}, &message)) LMessageBoxWarning(this, message.c_str(), "Open");
+    if (!LSpawnDetached({"xdg-open", path})) LMessageBoxWarning(this, LFailureText(), "Open");
 }
 
 void LAttachmentsDialog::OnHelp() {

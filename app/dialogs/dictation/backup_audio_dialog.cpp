@@ -95,9 +95,11 @@ bool LBackupAudioDialog::CanOK() {
     HideBubbleTip(GetBubbleTip());
     if (!MayOverwriteEarlierBackups(this)) return false;
     const int compression = LPullDownListGetSelectedIndex(this, kFormat);
-    std::string missing;
-    if ((compression == 1 || compression == 2) && !LBackupMp3EncoderFound(&missing))
+    if ((compression == 1 || compression == 2) && !LBackupMp3EncoderFound()) {
+        // Copied: the refusal moves the focus, which runs other code first.
+        const std::string missing = LFailureText();
         return LRefuseAtControl(this, kFormat, missing.c_str());
+    }
     const bool disc = LIsButtonChecked(this, kDisc);
     bool saved =
         kLBackupCompression.Write(std::to_string(compression >= 0 ? compression : kLBackupDefaultCompression).c_str());

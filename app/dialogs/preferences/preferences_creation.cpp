@@ -233,9 +233,7 @@ private:
             return;
         }
         ::close(fd);
-        std::string message;
-        if (!LSpawnDetached({"xdg-open", path}, &message))
-            LMessageBoxWarning(this, message.c_str(), "Edit default template");
+        if (!LSpawnDetached({"xdg-open", path})) LMessageBoxWarning(this, LFailureText(), "Edit default template");
     }
 };
 

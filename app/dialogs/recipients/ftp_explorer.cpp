@@ -578,8 +578,7 @@ private:
             Alert("This file is a program or a desktop entry and is not opened.", kTitle);
             return;
         }
-        std::string message;
-        if (!LSpawnDetached({"xdg-open", path}, &message)) Alert(message.c_str(), kTitle);
+        if (!LSpawnDetached({"xdg-open", path})) Alert(LFailureText(), kTitle);
     }
 
     void View() {

@@ -97,8 +97,7 @@ protected:
     }
     void SetUp() override {
         vd::test::PresetFeedbackDone();
-        std::string message;
-        ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName, &message), kLDone) << message;
+        ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName), kLDone) << LFailureText();
     }
     void TearDown() override {
         if (m_delegate) {
@@ -221,8 +220,7 @@ TEST_F(AppDelegateRun, a_window_kept_hidden_at_start_stays_hidden_until_a_second
     EXPECT_FALSE(Native()->isVisible());
     EXPECT_TRUE(VisibleWindows().empty());
     const char* argv[] = {"vantrel-dictate"};
-    std::string message;
-    ASSERT_EQ(LSingleInstanceHandOff(1, argv, kLInstanceSocketName, &message), LHandOffResult::kHandedOver);
+    ASSERT_EQ(LSingleInstanceHandOff(1, argv, kLInstanceSocketName), LHandOffResult::kHandedOver);
     EXPECT_TRUE(WaitWhileRunning([&] { return Native()->isVisible(); }, 20000));
     LSettingsDelete("Settings", "MainWindowShownAtStartup");
 }
@@ -349,8 +347,7 @@ TEST_F(AppDelegateRun, a_block_arriving_while_the_window_closes_is_dropped) {
         if (modal.refused > 0 && !second.joinable()) {
             second = std::thread([&handOff] {
                 const char* argv[] = {"vantrel-dictate"};
-                std::string message;
-                handOff = LSingleInstanceHandOff(1, argv, kLInstanceSocketName, &message);
+                handOff = LSingleInstanceHandOff(1, argv, kLInstanceSocketName);
             });
         }
         if (Native() && Native()->isVisible()) shownMeanwhile = true;

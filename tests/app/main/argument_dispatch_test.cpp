@@ -105,10 +105,9 @@ TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_asks_for_the_survey
     RecordingTarget target;
     LInstallArgumentDispatch(&target);
     LMainWindowPipeListener listener;
-    std::string message;
-    ASSERT_EQ(LStartInstanceListener(listener, "DispatchTest", &message), kLDone) << message;
+    ASSERT_EQ(LStartInstanceListener(listener, "DispatchTest"), kLDone) << LFailureText();
     const char* argv[] = {"vd", "-surveysched"};
-    ASSERT_EQ(LSingleInstanceHandOff(2, argv, "DispatchTest", &message), LHandOffResult::kHandedOver) << message;
+    ASSERT_EQ(LSingleInstanceHandOff(2, argv, "DispatchTest"), LHandOffResult::kHandedOver) << LFailureText();
     const char* survey = "A scheduled survey was asked for.";
     for (int i = 0; i < 2000 && LogText().find(survey) == std::string::npos; ++i) {
         vd::eventloop::RunMainThreadTasks();
@@ -149,8 +148,7 @@ TEST(ArgumentDispatch, second_starts_while_a_box_is_open_wait_and_then_run_one_a
         NestingTarget target;
         LInstallArgumentDispatch(&target);
         LMainWindowPipeListener listener;
-        std::string message;
-        ASSERT_EQ(LStartInstanceListener(listener, "Queue", &message), kLDone) << message;
+        ASSERT_EQ(LStartInstanceListener(listener, "Queue"), kLDone) << LFailureText();
         std::atomic<int> acknowledged{0};
         std::atomic<int> answered{0};
         std::vector<std::thread> senders;
@@ -166,8 +164,7 @@ TEST(ArgumentDispatch, second_starts_while_a_box_is_open_wait_and_then_run_one_a
                             for (int n = 0; n < kEach; ++n) {
                                 const std::string line = std::to_string(s) + "-" + std::to_string(n);
                                 const char* argv[] = {"vd", line.c_str()};
-                                std::string message;
-                                if (LSingleInstanceHandOff(2, argv, "Queue", &message) == LHandOffResult::kHandedOver)
+                                if (LSingleInstanceHandOff(2, argv, "Queue") == LHandOffResult::kHandedOver)
                                     ++acknowledged;
                                 ++answered;
                             }
@@ -186,8 +183,7 @@ TEST(ArgumentDispatch, second_starts_while_a_box_is_open_wait_and_then_run_one_a
         if (boxOfACommandLine) {
             std::thread first([] {
                 const char* argv[] = {"vd", "box"};
-                std::string message;
-                EXPECT_EQ(LSingleInstanceHandOff(2, argv, "Queue", &message), LHandOffResult::kHandedOver);
+                EXPECT_EQ(LSingleInstanceHandOff(2, argv, "Queue"), LHandOffResult::kHandedOver);
             });
             first.join();
         } else {

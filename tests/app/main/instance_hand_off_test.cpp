@@ -75,17 +75,15 @@ TEST(InstanceHandOffChild, DISABLED_second_start_hands_over_its_command_line) {
     std::vector<const char*> argv;
     for (const auto& a : args)
         argv.push_back(a.c_str());
-    std::string message;
-    EXPECT_EQ(LSingleInstanceHandOffToPath(static_cast<int>(argv.size()), argv.data(), path, &message),
+    EXPECT_EQ(LSingleInstanceHandOffToPath(static_cast<int>(argv.size()), argv.data(), path),
               LHandOffResult::kHandedOver)
-        << message;
+        << LFailureText();
 }
 
 TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact) {
     Received received;
     auto listener = std::make_unique<LMainWindowPipeListener>();
-    std::string message;
-    ASSERT_EQ(LStartInstanceListener(*listener, kLInstanceSocketName, &message), 0) << message;
+    ASSERT_EQ(LStartInstanceListener(*listener, kLInstanceSocketName), 0) << LFailureText();
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, kLInstanceSocketName));
     ASSERT_TRUE(Exists(path));
@@ -116,14 +114,13 @@ TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact) {
     listener.reset();
     EXPECT_FALSE(Exists(path));
     const char* again[] = {"vantrel-dictate", "x"};
-    EXPECT_EQ(LSingleInstanceHandOff(2, again, kLInstanceSocketName, &message), LHandOffResult::kNoInstance);
+    EXPECT_EQ(LSingleInstanceHandOff(2, again, kLInstanceSocketName), LHandOffResult::kNoInstance);
 }
 
 TEST(InstanceHandOff, a_hundred_concurrent_second_starts_are_each_delivered_or_told_they_failed) {
     Received received;
     LMainWindowPipeListener listener;
-    std::string message;
-    ASSERT_EQ(LStartInstanceListener(listener, "Crowd", &message), 0) << message;
+    ASSERT_EQ(LStartInstanceListener(listener, "Crowd"), 0) << LFailureText();
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Crowd"));
     setenv("VD_TEST_INSTANCE_SOCKET", path, 1);
@@ -174,23 +171,24 @@ TEST(InstanceHandOff, a_block_the_instance_does_not_acknowledge_is_reported_as_n
     listener.SetSocketPath(path);
     ASSERT_EQ(listener.StartListening(), 0);
     const char* argv[] = {"vantrel-dictate", "/tmp/letter.wav"};
-    std::string message;
-    EXPECT_EQ(LSingleInstanceHandOffToPath(2, argv, path, &message), LHandOffResult::kFailed);
-    EXPECT_EQ(message.rfind("Vantrel Dictate is already running but did not take the command line.", 0), 0u) << message;
+    EXPECT_EQ(LSingleInstanceHandOffToPath(2, argv, path), LHandOffResult::kFailed);
+    EXPECT_EQ(
+        std::string(LFailureText()).rfind("Vantrel Dictate is already running but did not take the command line.", 0),
+        0u)
+        << LFailureText();
 }
 
 TEST(InstanceHandOff, long_command_lines_keep_their_first_128_arguments) {
     Received received;
     LMainWindowPipeListener listener;
-    std::string message;
-    ASSERT_EQ(LStartInstanceListener(listener, "Many", &message), 0) << message;
+    ASSERT_EQ(LStartInstanceListener(listener, "Many"), 0) << LFailureText();
     std::vector<std::string> args;
     for (int i = 0; i < 130; ++i)
         args.push_back("arg" + std::to_string(i));
     std::vector<const char*> argv;
     for (const auto& a : args)
         argv.push_back(a.c_str());
-    ASSERT_EQ(LSingleInstanceHandOff(130, argv.data(), "Many", &message), LHandOffResult::kHandedOver);
+    ASSERT_EQ(LSingleInstanceHandOff(130, argv.data(), "Many"), LHandOffResult::kHandedOver);
     ASSERT_TRUE(received.WaitFor(1));
     EXPECT_EQ(received.blocks[0], std::vector<std::string>(args.begin(), args.begin() + 128));
 }
@@ -198,8 +196,7 @@ TEST(InstanceHandOff, long_command_lines_keep_their_first_128_arguments) {
 TEST(InstanceHandOff, partial_or_hostile_blocks) {
     Received received;
     LMainWindowPipeListener listener;
-    std::string message;
-    ASSERT_EQ(LStartInstanceListener(listener, "Partial", &message), 0) << message;
+    ASSERT_EQ(LStartInstanceListener(listener, "Partial"), 0) << LFailureText();
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Partial"));
 

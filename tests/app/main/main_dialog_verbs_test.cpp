@@ -242,8 +242,7 @@ protected:
     }
     void SetUp() override {
         PresetFeedbackDone();
-        std::string message;
-        ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName, &message), kLDone) << message;
+        ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName), kLDone) << LFailureText();
         UseFreshDataFolder();
         for (const char* tone : {"RecordTone", "StoppedTone", "NewTone", "ErrorTone"})
             LSettingsWrite("Settings", tone, "0");

@@ -201,8 +201,7 @@ TEST_F(ProgramRun, sigterm_while_the_quit_asks_about_a_running_send_ends_it_and_
 TEST_F(ProgramRun, a_second_start_the_instance_does_not_acknowledge_says_so_and_ends_with_1) {
     // An instance that reads the command line and answers nothing.
     LUniqueFd lock;
-    std::string message;
-    ASSERT_EQ(LTryInstanceLock(&lock, kLInstanceSocketName, &message), 0) << message;
+    ASSERT_EQ(LTryInstanceLock(&lock, kLInstanceSocketName), 0) << LFailureText();
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, kLInstanceSocketName));
     LPipeListenerWithThreads<vd::test::SilentInstance> listener;

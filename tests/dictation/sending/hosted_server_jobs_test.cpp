@@ -146,8 +146,7 @@ TEST_F(HostedJobsTest, queued_send_uploads_container_and_attachment_and_stores_t
     EXPECT_STREQ(LDictation(record.c_str()).header.statusText, "Unassigned");
     EXPECT_EQ(DelegateValue(record, "TranscriptStatus"), "Unassigned");
     LDictation d(record.c_str());
-    std::string error;
-    ASSERT_EQ(LRecallDictation(task, d, error), 0) << error;
+    ASSERT_EQ(LRecallDictation(task, d), 0) << LFailureText();
     EXPECT_EQ(DelegateValue(record, "RecordingID"), "0");
     ASSERT_EQ(LUpdateStatusFromServer(task, "SendTo1"), 0);
     EXPECT_STREQ(LDictation(record.c_str()).header.statusText, "Invalid ID");
