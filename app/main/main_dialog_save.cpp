@@ -23,6 +23,7 @@
 #include "foundation/child_process.h"
 #include "foundation/file_ops.h"
 #include "foundation/program_launcher.h"
+#include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "ui/controls/text/control_api_edit.h"
@@ -90,11 +91,12 @@ bool FileExists(const char* path) {
     return ::stat(path, &info) == 0;
 }
 
-// Writes the text through a temporary name and a rename; message says why not.
-bool WritePrivateText(const char* path, const char* text, std::string& message) {
+// Writes the text through a temporary name and a rename; false with why
+// recorded (result.h) when it could not.
+bool WritePrivateText(const char* path, const char* text) {
     LAtomicFileWriter writer;
     if (!writer.Begin(path, 3000) || !writer.WriteAll(text, std::strlen(text)) || !writer.Commit()) {
-        message = writer.Result().Text();
+        LFailText(writer.Result().Text());
         writer.Abort();
         return false;
     }
@@ -234,9 +236,8 @@ void MainDialog::ExportNotes() {
     if (chosen) {
         LStringLong text;
         LGetControlTextLongEntry(this, kVDNotesViewId, text);
-        std::string reason;
-        if (!WritePrivateText(path, text.c_str(), reason)) {
-            const std::string message = "Error exporting notes.\n\n" + reason;
+        if (!WritePrivateText(path, text.c_str())) {
+            const std::string message = std::string("Error exporting notes.\n\n") + LFailureText();
             LMessageBoxCritical(this, message.c_str(), "Error");
         }
     }
@@ -255,7 +256,9 @@ void MainDialog::OpenNotesInEditor() {
         message = "The notes file's path is too long.";
     } else if (::unlink(path) != 0 && errno != ENOENT) {
         message = std::string("Cannot delete ") + path + ": " + std::strerror(errno);
-    } else if (WritePrivateText(path, dictation->notes.c_str(), message)) {
+    } else if (!WritePrivateText(path, dictation->notes.c_str())) {
+        message = LFailureText();
+    } else {
         if (LSpawnDetached({"xdg-open", path})) return;
         message = LFailureText();
     }

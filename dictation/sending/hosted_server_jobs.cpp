@@ -39,13 +39,13 @@ public:
         task.SetStatusText("Logging on", 1);
         LSubTaskContext step(task, start, span);
         m_loggedOn = Keep(LDelegateLogOn(step, connection, m_logon), m_logon) == kLDone;
-        return m_result;
+        return m_result.Code();
     }
 
     template <class Operation>
     LResult Run(LTaskContext& task, const char* status, LDelegateRequest& request, Operation operation, double start,
                 double span) {
-        if (m_result != kLDone) return m_result;
+        if (m_result.Code() != kLDone) return m_result.Code();
         task.SetStatusText(status, 1);
         LSubTaskContext step(task, start, span);
         return Keep(operation(step, connection, request), request);
@@ -53,42 +53,38 @@ public:
 
     // The session's result: the first failure, else done.
     LResult LogOff(LTaskContext& task, double start, double span) {
-        if (!m_loggedOn) return m_result;
+        if (!m_loggedOn) return m_result.Code();
         task.SetStatusText("Logging off", 1);
         LSubTaskContext step(task, start, span);
         LDelegateLogoffRequest logoff;
         Keep(LDelegateLogOff(step, connection, logoff), logoff);
         m_loggedOn = false;
-        return m_result;
+        return m_result.Code();
     }
 
-    const std::string& Error() const { return m_error; }
+    // The first failed step's result, with the server's text.
+    const LKeptResult& Result() const { return m_result; }
     // A reply that worked but could not be read fails the session.
     void Fail(const std::string& text) {
-        if (m_result != kLDone) return;
-        m_result = kLFailed;
-        m_error = text;
+        if (m_result.Code() != kLDone) return;
+        m_result = LKeptResult(kLFailed, text);
     }
 
     LDelegateConnection connection;
 
 private:
     LResult Keep(LResult result, const LDelegateRequest& request) {
-        if (result != kLDone && m_result == kLDone) {
-            m_result = result;
-            if (result == kLFailed) {
-                LStringLongTemplate<char> text;
-                request.FormatError("\n\n", text);
-                m_error = text.c_str();
-            }
+        if (result != kLDone && m_result.Code() == kLDone) {
+            LStringLongTemplate<char> text;
+            if (result == kLFailed) request.FormatError("\n\n", text);
+            m_result = LKeptResult(result, text.c_str());
         }
         return result;
     }
 
     LDelegateLogonRequest m_logon;
     bool m_loggedOn = false;
-    LResult m_result = kLDone;
-    std::string m_error;
+    LKeptResult m_result;
 };
 
 void SetDelegateValue(LDictation& d, const char* name, const char* value) {
@@ -165,7 +161,7 @@ LResult DeleteRecording(LTaskContext& task, LDictation& d, const char* status) {
         d.SetRecordingId("0");
     const LResult result = session.LogOff(task, 0.9, 0.1);
     task.SetStatusText("Done", 1);
-    if (result == kLFailed) return LFailText(session.Error().c_str());
+    if (result == kLFailed) return LFailText(session.Result().Text());
     return result;
 }
 
@@ -234,7 +230,7 @@ LResult LUploadDictation(LTaskContext& task, LDictation& d, const char* recipien
             }
         }
         result = session.LogOff(task, 0.8, 0.1);
-        if (error.empty()) error = session.Error();
+        if (error.empty()) error = session.Result().Text();
         if (accepted && result != kLDone) {
             LDebugLog::Program().WriteF("Logging off after uploading \"%s\" did not finish: %s", d.header.name,
                                         error.empty() ? "cancelled" : error.c_str());
@@ -293,7 +289,7 @@ LResult LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {
         if (DelegateValue(*d, "Sending", "false") == "true") {
             status = "Sending";
         } else if (result != kLDone) {
-            status = "Error: " + session.Error();
+            status = std::string("Error: ") + session.Result().Text();
         } else if (LDelegateIsValidId(id.c_str())) {
             for (const LDelegateTranscript& t : transcripts) {
                 if (std::strcmp(t.recordingId.GetText(), id.c_str()) != 0) continue;
@@ -342,7 +338,7 @@ LResult LDownloadTranscript(LTaskContext& task, LDictation& d) {
         if (result == kLFailed)
             task.ReportMessageF("The transcript of \"%s\" could not be saved.\n\n%s", d.header.name, LFailureText());
     } else if (result == kLFailed) {
-        task.ReportMessage(session.Error().c_str());
+        task.ReportMessage(session.Result().Text());
     }
     task.SetStatusText("Done", 1);
     return result;
