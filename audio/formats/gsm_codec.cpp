@@ -176,34 +176,43 @@ void InputStage(LGsmEncoderState& st, const int32_t* in, int16_t* so) {
     st.prevDcFree = prevS;
 }
 
-// Autocorrelation for lags 0..8 (4.2.4). The sum is kept below 2^30 by a
-// running shift: when a partial sum reaches 0x3FFFFFFF the shift grows and
-// everything summed so far is halved, so all lags share one scale.
-void Autocorrelation(const int16_t* s, int64_t* acf) {
-    int shift = 2;
+// Autocorrelation for lags 0..8 (4.2.4), as the standard computes it: a
+// frame that peaks at 2^11 or more is scaled down by a power of two (with
+// rounding) to about 2^11, then every product is summed exactly, so the sums
+// fit 32 bits (160 products of at most 2^22, doubled). Being true
+// autocorrelations, no lag exceeds lag 0 and the reflection coefficients stay
+// within +-1 however quiet the frame. The working samples themselves stay
+// unscaled for the filters that follow.
+void Autocorrelation(const int16_t* s, int32_t* acf) {
+    int32_t smax = 0;
+    for (int k = 0; k < kGsmFrameSamples; ++k)
+        smax = std::max(smax, Abs16(s[k]));
+    const int scale = smax == 0 ? 0 : 4 - Norm32(static_cast<uint32_t>(smax) << 16);
+    int16_t sc[kGsmFrameSamples];
+    if (scale > 0) {
+        const int32_t half = 1 << (scale - 1);
+        for (int k = 0; k < kGsmFrameSamples; ++k)
+            sc[k] = static_cast<int16_t>((s[k] + half) >> scale);
+    } else {
+        std::memcpy(sc, s, sizeof sc);
+    }
     for (int k = 0; k <= 8; ++k) {
-        int64_t sum = 0;
-        for (int i = k; i < kGsmFrameSamples; ++i) {
-            sum += (static_cast<int32_t>(s[i]) * s[i - k]) >> shift;
-            if (sum >= 0x3FFFFFFF || sum <= -0x3FFFFFFF) {
-                ++shift;
-                sum >>= 1;
-                for (int j = 0; j < k; ++j)
-                    acf[j] >>= 1;
-            }
-        }
-        acf[k] = sum;
+        int32_t sum = 0;
+        for (int i = k; i < kGsmFrameSamples; ++i)
+            sum += static_cast<int32_t>(sc[i]) * sc[i - k];
+        acf[k] = sum * 2;
     }
 }
 
-// Schur recursion to eight reflection coefficients (4.2.5).
-void Reflection(const int64_t* L_acf, int16_t* r) {
+// Schur recursion to eight reflection coefficients (4.2.5). Normalised by
+// lag 0, every lag fits 16 bits.
+void Reflection(const int32_t* L_acf, int16_t* r) {
     std::fill(r, r + 8, int16_t(0));
     if (L_acf[0] <= 0) return;
-    const int n0 = Norm32(static_cast<uint32_t>(std::min<int64_t>(L_acf[0], 0x7FFFFFFF)));
+    const int n0 = Norm32(static_cast<uint32_t>(L_acf[0]));
     int16_t acf[9];
     for (int k = 0; k <= 8; ++k)
-        acf[k] = static_cast<int16_t>((L_acf[k] * (int64_t(1) << n0)) >> 16);
+        acf[k] = static_cast<int16_t>((L_acf[k] << n0) >> 16);
     int16_t P[9], K[9];
     for (int i = 0; i <= 8; ++i)
         P[i] = acf[i];
@@ -433,7 +442,7 @@ void LGsmEncodeFrame(LGsmEncoderState& st, const int32_t* samples, LGsmFramePara
     int16_t so[kGsmFrameSamples];
     InputStage(st, samples, so);
 
-    int64_t acf[9];
+    int32_t acf[9];
     Autocorrelation(so, acf);
     int16_t r[8];
     Reflection(acf, r);

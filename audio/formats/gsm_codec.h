@@ -1,15 +1,24 @@
 // GSM 06.10 full-rate speech codec (RPE-LTP, 13 kbit/s): the pure core.
 //
 // One frame is 160 samples (20 ms at 8 kHz) and 260 bits of parameters. The
-// frame format, the quantiser tables and the analysis and synthesis clauses
-// are those of the standard, so the frames we write are ordinary GSM 06.10
-// frames that any decoder reads and we read any encoder's frames. The input
-// and output stages are our own: samples come in and go out in the internal
-// form (signed 32-bit, full scale plus or minus 2^19) through a DC-removal
-// and pre-emphasis stage and a de-emphasis stage without 13-bit truncation
-// or saturation, so decoded samples are close to, not bit-identical with,
-// those of the reference decoder. A decoded frame of full-scale speech can
-// exceed 2^19; the readers report a peak bound of 0xFFFE0 for that.
+// frame format and the quantiser tables are those of the standard, so the
+// frames we write are ordinary GSM 06.10 frames that any decoder reads and we
+// read any encoder's frames. From the same working samples, the short-term
+// analysis (autocorrelation, Schur recursion, LAR quantisation) gives the
+// standard's results to the bit; the rest follows the standard's clauses
+// with stages of our own, so decoded samples are close to, not bit-identical
+// with, those of the reference decoder:
+// - input and output: samples come in and go out in the internal form
+//   (signed 32-bit, full scale plus or minus 2^19) through a DC-removal and
+//   pre-emphasis stage and a de-emphasis stage without 13-bit truncation or
+//   saturation;
+// - LAR decoding divides by the quantiser's A instead of multiplying by its
+//   rounded inverse, and the inverse APCM folds the RPE step into one factor
+//   per block; both serve the encoder's reconstruction as well;
+// - the long-term predictor search and the RPE grid selection scale their
+//   sums in their own way.
+// A decoded frame of full-scale speech can exceed 2^19; the readers report a
+// peak bound of 0xFFFE0 for that.
 //
 // Two packings: the 33-byte frame of headerless ".gsm" files (signature
 // nibble 0xD, fields most significant bit first) and the 65-byte pair of two

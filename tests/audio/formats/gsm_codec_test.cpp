@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "tests/audio/formats/gsm_test_support.h"
@@ -20,22 +22,27 @@ protected:
         s_speech = new std::vector<int16_t>(MakeSpeech8k(MakeTempDir("speech")));
         // Whole frames only, so that both codecs see the same samples.
         s_speech->resize(s_speech->size() / kGsmFrameSamples * kGsmFrameSamples);
+        s_quietSpeech = new std::vector<int16_t>(MakeSpeech8k(MakeTempDir("quiet"), "-46dB"));
+        s_quietSpeech->resize(s_quietSpeech->size() / kGsmFrameSamples * kGsmFrameSamples);
         s_toastFrames = new std::string(Toast(*s_speech));
         s_untoast = new std::vector<int16_t>(Untoast(*s_toastFrames));
     }
     static void TearDownTestSuite() {
         delete s_speech;
+        delete s_quietSpeech;
         delete s_toastFrames;
         delete s_untoast;
     }
     void SetUp() override { ASSERT_GT(s_speech->size(), 8000u * 3) << "no speech fixture"; }
 
     static std::vector<int16_t>* s_speech;
+    static std::vector<int16_t>* s_quietSpeech;  // the same speech 46 dB down
     static std::string* s_toastFrames;
     static std::vector<int16_t>* s_untoast;
 };
 
 std::vector<int16_t>* GsmCodec::s_speech;
+std::vector<int16_t>* GsmCodec::s_quietSpeech;
 std::string* GsmCodec::s_toastFrames;
 std::vector<int16_t>* GsmCodec::s_untoast;
 
@@ -64,6 +71,21 @@ std::vector<int32_t> DecodeFrames33(const std::string& frames) {
     return out;
 }
 
+struct Loudness {
+    double rms = 0;
+    int peak = 0;
+};
+
+Loudness Measure(const std::vector<int16_t>& v) {
+    Loudness l;
+    for (int16_t s : v) {
+        l.rms += double(s) * s;
+        l.peak = std::max(l.peak, std::abs(int(s)));
+    }
+    l.rms = std::sqrt(l.rms / double(std::max<size_t>(v.size(), 1)));
+    return l;
+}
+
 }  // namespace
 
 TEST_F(GsmCodec, our_frames_decode_with_untoast_within_2_db_of_toasts_round_trip) {
@@ -75,6 +97,30 @@ TEST_F(GsmCodec, our_frames_decode_with_untoast_within_2_db_of_toasts_round_trip
     const double ourSnr = SnrDb(*s_speech, S16ToDouble(decoded));
     EXPECT_GT(toastSnr, 5.0) << "the reference round trip itself is broken";
     EXPECT_GE(ourSnr, toastSnr - 2.0) << "toast " << toastSnr << " dB, ours " << ourSnr << " dB";
+}
+
+// A dictation is mostly pauses over a microphone's noise floor: there our
+// frames must decode with untoast no louder than toast's own. untoast's output
+// moves in steps of 8 LSB: the margins are one step in RMS and six in peak.
+TEST_F(GsmCodec, near_silence_decodes_with_untoast_no_louder_than_toasts_round_trip) {
+    std::vector<int16_t> noise(kGsmFrameSamples * 250);
+    std::mt19937 rng(2);
+    for (int16_t& s : noise)
+        s = static_cast<int16_t>(int(rng() % 5) - 2);
+    const struct {
+        const char* name;
+        const std::vector<int16_t>& input;
+    } cases[] = {{"white noise of +-2 LSB", noise}, {"speech 46 dB down", *s_quietSpeech}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.input.size(), 8000u * 3);
+        const std::vector<int16_t> ours = Untoast(EncodeFrames33(S16ToInternal(c.input)));
+        const std::vector<int16_t> toasts = Untoast(Toast(c.input));
+        ASSERT_EQ(ours.size(), c.input.size());
+        const Loudness our = Measure(ours), toast = Measure(toasts);
+        EXPECT_LE(our.rms, toast.rms + 8) << "RMS: toast " << toast.rms << ", ours " << our.rms;
+        EXPECT_LE(our.peak, toast.peak + 48) << "peak: toast " << toast.peak << ", ours " << our.peak;
+    }
 }
 
 TEST_F(GsmCodec, decodes_toast_frames_within_2_db_of_untoast) {

@@ -24,17 +24,20 @@ inline std::string S16ToBytes(const std::vector<int16_t>& v) {
     return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 2);
 }
 
-// About 8 s of 8 kHz mono speech as 16-bit samples; empty (with a test
-// failure) when a tool is missing.
-inline std::vector<int16_t> MakeSpeech8k(const std::string& dir) {
+// About 8 s of 8 kHz mono speech as 16-bit samples, at espeak-ng's level or
+// with sox's gain (such as "-46dB"); empty (with a test failure) when a tool
+// is missing.
+inline std::vector<int16_t> MakeSpeech8k(const std::string& dir, const std::string& gain = {}) {
     const std::string wav = dir + "/speech.wav";
     if (!RunOk({"espeak-ng", "-w", wav,
                 "The quick brown fox jumps over the lazy dog. Please send this dictation to the typist "
                 "by tomorrow morning, and copy the lawyer on the letter about the lease."}))
         return {};
+    std::vector<std::string> sox = {"sox", "-D",  wav, "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer",
+                                    "-t",  "raw", "-"};
+    if (!gain.empty()) sox.insert(sox.end(), {"vol", gain});
     std::string raw;
-    if (!RunOk({"sox", "-D", wav, "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", "-"}, &raw))
-        return {};
+    if (!RunOk(sox, &raw)) return {};
     return BytesToS16(raw);
 }
 
