@@ -749,6 +749,8 @@ bool LFtpParseFactLine(const char* line, LFtpListEntry& entry) {
                 entry.hour = h;
                 entry.minute = mi;
                 entry.hasDate = entry.hasTime = true;
+                int32_t sec = 0;
+                entry.second = value.size() >= 14 && ReadSmall(value.data() + 12, 2, &sec) && sec <= 60 ? sec : 0;
             }
         } else if (key == "mode") {
             LCopyToBuffer260(entry.permissions, value.c_str());

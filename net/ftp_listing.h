@@ -31,6 +31,7 @@ struct LFtpListEntry {
     int32_t day = 0;
     int32_t hour = 0;
     int32_t minute = 0;
+    int32_t second = 0;  // MLSD/MLST only: a LIST line gives none
     bool hasDate = false;
     bool hasTime = false;
     // MLSD/MLST only: a "type=" fact was there (a LIST line always says).

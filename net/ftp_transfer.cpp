@@ -291,10 +291,17 @@ LResult Download(LTaskContext& task, LFtpConnection& connection, const char* rem
     task.SetStatusText("Downloading file...", 0);
     uint64_t received = 0;
     LTransferFloor floor(connection.timeouts.floor);
+    // Only the server decides when the data ends: what SIZE announced (else
+    // the cap) sets how long it may take.
+    const LTransferDeadline deadline(connection.timeouts.floor, asked == kLDone ? size : maxBytes);
     for (;;) {
         char block[kBlock];
         std::size_t got = 0;
-        result = data.Recv(task, block, sizeof block, &got, connection.timeouts.downloadBlock);
+        result = data.Recv(task, block, sizeof block, &got, deadline.Wait(connection.timeouts.downloadBlock));
+        if (result != kLCancelled && deadline.Passed()) {
+            deadline.Failed(connection.socket.PeerName(), remoteName);
+            return EndFailedTransfer(task, connection, data);
+        }
         if (result == kLCancelled) {
             data.Close();
             LDefaultTaskContext plain;

@@ -201,14 +201,21 @@ LResult Exchange(LTaskContext& task, LHttpConnection& connection, const char* ur
     // A server that keeps the body trickling is stopped by the floor; the
     // per-read time-out alone would wait on it for ever.
     LTransferFloor floor(times.floor);
+    // Without a length only the server decides when the body ends: the cap
+    // then sets how long it may take.
+    const LTransferDeadline deadline(times.floor, lengthGiven ? expected : maxBytes);
     char chunk[kBodyChunk];
     for (;;) {
         if (task.IsCancelled()) return kLCancelled;
         const std::size_t want = remaining < kBodyChunk ? static_cast<std::size_t>(remaining) : kBodyChunk;
         std::size_t got = 0;
-        result = connection.Source().Recv(task, chunk, want, &got, times.body);
+        result = connection.Source().Recv(task, chunk, want, &got, deadline.Wait(times.body));
         bool last = false;
         if (result == kLCancelled) return kLCancelled;
+        if (deadline.Passed()) {
+            deadline.Failed(host, path);
+            return FailAfter(task, url, "it took too long.");
+        }
         if (result != kLDone) {
             if (lengthGiven) return FailAfter(task, url, "the connection ended before the whole file came.");
             last = true;

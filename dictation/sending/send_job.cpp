@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -153,28 +155,78 @@ LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFil
 
 // ---- FTP --------------------------------------------------------------------------------
 
+// Which status files are the newest, as far as a listing can tell. The
+// typist's side rewrites a file when a status changes, so its modification
+// time says when it last spoke, and every listing gives it (to the minute in
+// a LIST line, to the second in MLSD) at no extra command per file. The name
+// says nothing of age (what follows the user id is the typist side's own
+// choice), so it only breaks ties: entries of the same time, and entries
+// without one (they count as the oldest), go by name, numbers in it by their
+// value, the greater first.
+bool ListedNewer(const LFtpListEntry& a, const LFtpListEntry& b) {
+    const auto when = [](const LFtpListEntry& e) {
+        return std::array<int32_t, 7>{
+            e.hasDate, e.year, e.month, e.day, e.hasTime ? e.hour : 0, e.hasTime ? e.minute : 0, e.second};
+    };
+    const auto x = when(a), y = when(b);
+    if (x != y) return x > y;
+    return strverscmp(a.name, b.name) > 0;
+}
+
+// The newest kLStatusFilesPerRead of the files, newest first.
+template <class File, class Newer> void KeepNewestStatusFiles(std::vector<File>& files, Newer newer) {
+    const std::size_t kept = std::min(files.size(), kLStatusFilesPerRead);
+    std::partial_sort(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(kept), files.end(), newer);
+    files.resize(kept);
+}
+
+// Applies the files given newest first, oldest first: a dictation two
+// files speak of keeps the newest file's word. The Send folder is loaded
+// once for all of them.
+void ApplyStatusFiles(const std::vector<std::string>& newestFirst) {
+    if (newestFirst.empty()) return;
+    LDictationList list;
+    list.LoadFolder(LGetSendFolder());
+    for (auto path = newestFirst.rbegin(); path != newestFirst.rend(); ++path)
+        LReadStatusFiles(path->c_str(), list);
+}
+
 void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, int32_t userId) {
-    char caches[kLTextBufferSize];
-    LGetCachesFolder(caches);
-    char temp[kLTextBufferSize];
-    LFormatToBuffer(temp, "%s/0XXXXXX", caches);
-    const int fd = mkstemp(temp);
-    if (fd < 0) return;
-    close(fd);
     char pattern[kLTextBufferSize];
     StatusPattern(pattern, userId);
     LVector<LFtpListEntry> entries;
-    if (LFtpListDirectory(entries, task, connection, pattern) == 0) {
-        for (std::size_t i = 0; i < entries.GetCount(); ++i) {
-            if (entries[i].isFolder) continue;
-            char error[kLTextBufferSize];
-            // The server's name is only ever a remote name here; the local
-            // file is our own temporary one.
-            if (LFtpDownloadFile(task, connection, entries[i].name, temp, error, kLStatusFileMaxBytes) != 0) break;
-            LReadStatusFiles(temp);
+    if (LFtpListDirectory(entries, task, connection, pattern) != kLDone) return;
+    std::vector<const LFtpListEntry*> files;
+    for (std::size_t i = 0; i < entries.GetCount(); ++i)
+        if (!entries[i].isFolder) files.push_back(&entries[i]);
+    KeepNewestStatusFiles(files, [](const LFtpListEntry* a, const LFtpListEntry* b) { return ListedNewer(*a, *b); });
+
+    // Fetched newest first: a download that fails ends the reading, and
+    // then only older news is missed.
+    char caches[kLTextBufferSize];
+    LGetCachesFolder(caches);
+    std::vector<std::string> fetched;
+    for (const LFtpListEntry* file : files) {
+        char temp[kLTextBufferSize];
+        LFormatToBuffer(temp, "%s/0XXXXXX", caches);
+        const int fd = mkstemp(temp);
+        if (fd < 0) break;
+        close(fd);
+        char error[kLTextBufferSize];
+        // The server's name is only ever a remote name here; the local
+        // file is our own temporary one.
+        const LResult result = LFtpDownloadFile(task, connection, file->name, temp, error, kLStatusFileMaxBytes);
+        if (result != kLDone) {
+            if (result == kLFailed)
+                LDebugLog::Program().WriteF("The status file \"%s\" was not downloaded: %s", file->name, error);
+            unlink(temp);
+            break;
         }
+        fetched.push_back(temp);
     }
-    unlink(temp);
+    ApplyStatusFiles(fetched);
+    for (const std::string& path : fetched)
+        unlink(path.c_str());
 }
 
 LResult SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request, int32_t userId) {
@@ -213,12 +265,30 @@ void ReadFolderStatusFiles(const char* folder) {
     char pattern[kLTextBufferSize], search[kLTextBufferSize];
     StatusPattern(pattern, userId);
     LPathJoin(search, folder, pattern);
+    // A folder's listing gives each file's own time: the newest are taken
+    // as on a server (see ListedNewer), to the nanosecond.
+    struct Listed {
+        std::string path;
+        struct timespec modified = {};
+    };
+    std::vector<Listed> files;
     LFindFile find;
     for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
         if (find.IsFolder()) continue;
         char path[kLTextBufferSize];
-        if (LPathJoin(path, folder, find.Name())) LReadStatusFiles(path);
+        if (!LPathJoin(path, folder, find.Name())) continue;
+        struct stat info = {};
+        files.push_back({path, lstat(path, &info) == 0 ? info.st_mtim : timespec{}});
     }
+    KeepNewestStatusFiles(files, [](const Listed& a, const Listed& b) {
+        if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
+        if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec > b.modified.tv_nsec;
+        return strverscmp(a.path.c_str(), b.path.c_str()) > 0;
+    });
+    std::vector<std::string> paths;
+    for (const Listed& file : files)
+        paths.push_back(file.path);
+    ApplyStatusFiles(paths);
 }
 
 LResult SendToFolder(LTaskContext& task, LDictation& d, const char* key, const LSendFileRequest& request) {
@@ -366,6 +436,12 @@ bool LSendJobRunsInQueue(const char* ddfPath) {
 }
 
 bool LReadStatusFiles(const char* statusFilePath) {
+    LDictationList list;
+    list.LoadFolder(LGetSendFolder());
+    return LReadStatusFiles(statusFilePath, list);
+}
+
+bool LReadStatusFiles(const char* statusFilePath, LDictationList& list) {
     // The typist's side, or anyone else who can write there, puts these
     // files in a shared folder: no link is followed and no FIFO waited on.
     const int fd = LOpenSharedFileForReading(statusFilePath);
@@ -379,8 +455,6 @@ bool LReadStatusFiles(const char* statusFilePath) {
     close(fd);
     std::vector<LStatusFileRecord> records;
     if (!read || !LParseStatusFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records)) return false;
-    LDictationList list;
-    list.LoadFolder(LGetSendFolder());
     for (const LStatusFileRecord& record : records) {
         for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
             if (d->header.fileNumber != record.fileNumber || d->header.statusTime > record.stamp) continue;

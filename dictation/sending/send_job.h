@@ -1,9 +1,10 @@
 // The send job: sends one stored dictation to its recipient by the
 // recipient's send method (e-mail, FTP upload, copy into a folder, the
 // user's command line), sets its status text ("Emailed", "Uploaded",
-// "Copied into Folder", "Sent"), reads the typist's status files after a
-// folder or FTP send, keeps the optional backup copy and, after a failure,
-// moves the dictation back to the Current folder and tells the main window.
+// "Copied into Folder", "Sent"), reads the newest of the typist's status
+// files after a folder or FTP send (kLStatusFilesPerRead), keeps the
+// optional backup copy and, after a failure, moves the dictation back to the
+// Current folder and tells the main window.
 //
 // It is the body of the send task and of the outbox worker
 // (send_queue_thread.h) and runs on their thread with their task context.
@@ -17,6 +18,7 @@
 // single-quoted, so no name can become shell syntax.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "foundation/result.h"
 
 class LDictation;
+class LDictationList;
 struct LFtpConnection;
 class LTaskContext;
 
@@ -57,6 +60,14 @@ void LSendReplyAddress(char* out);
 // is larger than kLStatusFileMaxBytes (no download of one brings more).
 inline constexpr uint64_t kLStatusFileMaxBytes = 16u << 20;
 bool LReadStatusFiles(const char* statusFilePath);
+// The same against the Send folder's list as the caller loaded it, so that
+// many files are applied with one load.
+bool LReadStatusFiles(const char* statusFilePath, LDictationList& sendList);
+
+// The most status files one send, or one status refresh, reads from a
+// recipient's server or folder: the newest of them. A typist's side that
+// leaves thousands behind must not hold the send queue for each of them.
+inline constexpr std::size_t kLStatusFilesPerRead = 20;
 
 // One record of a typist's status file. Layout, little-endian: u32 version
 // (0 or 1), then records of 20 bytes (version 0) or 24 (version 1): u32 file

@@ -14,7 +14,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
 #include "install/component_lock.h"
+#include "net/http_client.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/self_child_support.h"
 #include "tests/net/net_test_support.h"
@@ -93,10 +97,12 @@ protected:
     }
     void TearDown() override { LSetComponentChecksumListPath(nullptr); }
 
-    void StartServer(bool tls, double delay = 0.0) {
+    // trickle: archives come as a steady slow peer sends them, that many
+    // bytes every tenth of a second without end (0: as they are).
+    void StartServer(bool tls, double delay = 0.0, int trickle = 0) {
         const auto& ca = vd::nettest::MakeTestCa();
         ASSERT_TRUE(server.Start({SystemPython(), Fixture("https_fixture.py"), served, tls ? ca.certFile : "-",
-                                  ca.keyFile, log, std::to_string(delay)},
+                                  ca.keyFile, log, std::to_string(delay), std::to_string(trickle)},
                                  "PORT "));
         base = std::string(tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(server.Port());
         LSharedSettingsSet("Web", "ComponentServer", base.c_str());
@@ -176,6 +182,41 @@ TEST_F(ComponentServer, plain_http_is_refused_before_any_request) {
     ASSERT_EQ(task.messages.size(), 1u);
     EXPECT_NE(task.messages[0].find("only over https"), std::string::npos) << task.messages[0];
     EXPECT_EQ(ReadFileBytes(log), "");
+    EXPECT_TRUE(AllEntriesIn(ComponentsFolder()).empty());
+}
+
+// A component server that keeps just above the floor (1.5 KB/s; the
+// floor's window is shrunk to 4 s so it judges, and passes, it) and sends
+// the archive without a length and without end: the download ends at the
+// deadline the archive cap sets (its rate raised here, so it comes in
+// seconds rather than days) with the address in the message, and leaves
+// nothing behind.
+TEST_F(ComponentServer, an_archive_trickled_without_end_fails_at_its_deadline) {
+    StartServer(true, 0.0, 150);
+    const LHttpTimeouts saved = LHttpDefaultTimeouts();
+    LHttpTimeouts limits = saved;
+    limits.floor.windowMs = 4000;
+    limits.floor.deadlineAllowanceMs = 6000;
+    limits.floor.deadlineBytesPerSecond = 1u << 30;
+    LHttpSetDefaultTimeouts(limits);
+    const std::string url = base + kArchivePath;
+    RecordingTask task;
+    std::atomic<int> result{-1};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] { result.store(LComponentDownloadAndInstall(task, kName, url.c_str())); });
+    while (result.load() < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(40))
+        LSleepMs(50);
+    const auto took = std::chrono::steady_clock::now() - start;
+    task.cancelled.store(true);
+    worker.join();
+    LHttpSetDefaultTimeouts(saved);
+    ASSERT_LT(took, std::chrono::seconds(40)) << "still downloading after 40 s";
+    EXPECT_EQ(result.load(), kLFailed);
+    EXPECT_GE(took, std::chrono::milliseconds(6000));
+    EXPECT_NE(task.AllMessages().find("The download of " + url + " failed: it took too long."), std::string::npos)
+        << task.AllMessages();
+    char path[260];
+    EXPECT_FALSE(LComponentIsInstalled(kName, path));
     EXPECT_TRUE(AllEntriesIn(ComponentsFolder()).empty());
 }
 

@@ -360,19 +360,47 @@ TEST_F(FtpClientTest, a_server_that_trickles_its_data_fails_once_a_window_passed
                   0)
             << LFailureText();
         std::string why;
-        vd::nettest::TaskThread worker([&](LTaskContext& context) { return c.run(context, why); });
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
-        const bool ended = worker.FinishedSignal().Wait(90000);
-        const auto took = std::chrono::steady_clock::now() - start;
-        if (!ended) vd::nettest::StopAndTime(worker);
-        ASSERT_TRUE(ended) << c.name << ": still transferring after 90 s";
-        EXPECT_EQ(worker.Result(), 2) << c.name;
-        EXPECT_GE(took, std::chrono::milliseconds(2500)) << c.name;
+        const auto run = vd::nettest::RunWithin(90000, [&](LTaskContext& context) { return c.run(context, why); });
+        ASSERT_TRUE(run.ended) << c.name << ": still transferring after 90 s";
+        EXPECT_EQ(run.result, 2) << c.name;
+        EXPECT_GE(run.took, std::chrono::milliseconds(2500)) << c.name;
         EXPECT_NE(why.find("moved fewer than 3072 bytes in 3 seconds"), std::string::npos) << c.name << ": " << why;
         EXPECT_NE(access(target.c_str(), F_OK), 0) << c.name;
         EXPECT_TRUE(LFtpChangeDir(slowConnection, "/")) << c.name;
     }
+}
+
+// A steady slow peer above the floor (pyftpdlib's throttle, about 2 KB/s)
+// whose status file never ends though SIZE said 20 bytes: the floor never
+// stops it, the download's deadline (its allowance shrunk to 4 s) does, with
+// a reason that names the file and the server, and the control connection
+// stays in step.
+TEST_F(FtpClientTest, a_status_file_that_trickles_past_its_size_fails_at_its_deadline) {
+    FtpServerOptions options;
+    options.endless = "s0000007-typist.sta";
+    options.writeLimit = 1500;
+    Start(options);
+    vd::test::WriteFileBytes(server.root + "/s0000007-typist.sta", Pattern(20));
+    connection.timeouts.floor.deadlineAllowanceMs = 4000;
+    ASSERT_EQ(LogOn(false), 0) << LFailureText();
+    const std::string target = local + "/status.sta";
+    std::string why;
+    const auto run = vd::nettest::RunWithin(40000, [&](LTaskContext& context) {
+        char error[kLTextBufferSize];
+        const int result =
+            LFtpDownloadFile(context, connection, "s0000007-typist.sta", target.c_str(), error, 16u << 20);
+        why = error;
+        return result;
+    });
+    ASSERT_TRUE(run.ended) << "still downloading after 40 s";
+    EXPECT_EQ(run.result, 2);
+    EXPECT_GE(run.took, std::chrono::milliseconds(4000));
+    EXPECT_NE(why.find("The download of \"s0000007-typist.sta\" from \"localhost\" took too long: it was not done "
+                       "within 4 seconds."),
+              std::string::npos)
+        << why;
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+    EXPECT_TRUE(LFtpChangeDir(connection, "/"));
 }
 
 TEST_F(FtpClientTest, rename_moves_the_entry_or_names_the_step_the_server_refused) {

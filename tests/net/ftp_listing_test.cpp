@@ -117,6 +117,7 @@ TEST(FtpListing, sizes_times_and_facts) {
     EXPECT_TRUE(entry.isLink);
     EXPECT_STREQ(entry.name, "the link");
     EXPECT_EQ(entry.minute, 3);
+    EXPECT_EQ(entry.second, 1);
 }
 
 TEST(FtpListing, hostile_lines_give_no_crash_and_no_unsafe_name) {

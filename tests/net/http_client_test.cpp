@@ -16,6 +16,7 @@ namespace {
 using vd::nettest::DataFile;
 using vd::nettest::MakeTestCa;
 using vd::nettest::RecordingTask;
+using vd::nettest::RunWithin;
 using vd::nettest::Server;
 using vd::nettest::StopAndTime;
 using vd::nettest::TaskThread;
@@ -210,21 +211,61 @@ TEST(HttpSlowPeer, a_body_that_comes_a_byte_a_second_fails_once_a_window_passed_
         const std::string target = dir + "/status.bin";
         const std::string url = "http://" + peer.Host() + "/file.bin";
         std::string why;
-        TaskThread worker([&](LTaskContext& context) {
+        const auto run = RunWithin(90000, [&](LTaskContext& context) {
             const int result = LHttpDownloadFile(context, url.c_str(), target.c_str(), true, kCap);
             why = LFailureText();
             return result;
         });
-        const auto start = Clock::now();
-        ASSERT_EQ(worker.Start(kLThreadPriorityWorker), 0);
-        const bool ended = worker.FinishedSignal().Wait(90000);
-        const auto took = Clock::now() - start;
-        if (!ended) StopAndTime(worker);
-        ASSERT_TRUE(ended) << head << "still downloading after 90 s";
-        EXPECT_EQ(worker.Result(), 2) << head;
-        EXPECT_GE(took, std::chrono::milliseconds(2500)) << head;
+        ASSERT_TRUE(run.ended) << head << "still downloading after 90 s";
+        EXPECT_EQ(run.result, 2) << head;
+        EXPECT_GE(run.took, std::chrono::milliseconds(2500)) << head;
         EXPECT_NE(why.find("moved fewer than 3072 bytes in 3 seconds"), std::string::npos) << why;
         EXPECT_FALSE(Exists(target)) << head;
+    }
+    LHttpSetDefaultTimeouts(saved);
+}
+
+// A steady slow peer, 1.5 KB/s (the floor's window is shrunk to 4 s so it
+// judges, and passes, it): a body without a length and without end stops at
+// its deadline, which the cap sets (raised rate here, so seconds), with the
+// server and the file named; an honest body of the length it announced is
+// done well within the deadline that length gives at the floor's own rate.
+TEST_F(HttpTest, a_trickled_body_is_done_within_its_deadline_or_fails_there) {
+    struct Case {
+        const char* path;
+        uint32_t deadlineBytesPerSecond;
+        int result;
+    } cases[] = {
+        {"/trickle", 1 << 20, 2},
+        {"/trickle-3000", 1024, 0},
+    };
+    const LHttpTimeouts saved = LHttpDefaultTimeouts();
+    for (const Case& c : cases) {
+        LHttpTimeouts limits = saved;
+        limits.floor.windowMs = 4000;
+        limits.floor.deadlineAllowanceMs = 6000;
+        limits.floor.deadlineBytesPerSecond = c.deadlineBytesPerSecond;
+        LHttpSetDefaultTimeouts(limits);
+        const std::string target = dir + "/trickled.bin";
+        const std::string url = base + c.path;
+        std::string why;
+        const auto run = RunWithin(40000, [&](LTaskContext& context) {
+            const int result = LHttpDownloadFile(context, url.c_str(), target.c_str(), true, kCap);
+            why = LFailureText();
+            return result;
+        });
+        ASSERT_TRUE(run.ended) << c.path << ": still downloading after 40 s";
+        EXPECT_EQ(run.result, c.result) << c.path << ": " << why;
+        if (c.result == 0) {
+            EXPECT_EQ(ReadFileBytes(target), std::string(3000, 't'));
+            continue;
+        }
+        EXPECT_GE(run.took, std::chrono::milliseconds(6500)) << c.path;
+        EXPECT_NE(why.find("The download of \"/trickle\" from \"127.0.0.1:" + std::to_string(fixture.Port()) +
+                           "\" took too long: it was not done within 7 seconds."),
+                  std::string::npos)
+            << why;
+        EXPECT_FALSE(Exists(target)) << c.path;
     }
     LHttpSetDefaultTimeouts(saved);
 }

@@ -225,6 +225,26 @@ inline std::chrono::milliseconds StopAndTime(TaskThread& worker) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
+// How a body run on a TaskThread of its own went: whether it ended within
+// the time it was given (it is stopped otherwise), its result, and how long
+// it ran.
+struct TimedRun {
+    bool ended = false;
+    int result = -1;
+    std::chrono::milliseconds took{0};
+};
+inline TimedRun RunWithin(uint32_t limitMs, std::function<int(LTaskContext&)> body) {
+    TaskThread worker(std::move(body));
+    TimedRun run;
+    const auto start = std::chrono::steady_clock::now();
+    if (worker.Start(kLThreadPriorityWorker) != 0) return run;
+    run.ended = worker.FinishedSignal().Wait(limitMs);
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (!run.ended) StopAndTime(worker);
+    run.result = worker.Result();
+    return run;
+}
+
 // Runs a Python snippet (Debian's python3) with arguments; its output.
 inline vd::test::ToolResult RunPython(const std::string& code, const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv{vd::test::SystemPython(), "-c", code};

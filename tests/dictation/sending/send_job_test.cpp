@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cctype>
 #include <string>
@@ -17,12 +19,14 @@
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "dictation/sending/outbox.h"
+#include "dictation/sending/recipient_settings.h"
 #include "dictation/sending/send_queue_thread.h"
 #include "foundation/child_process.h"
 #include "tests/dictation/self_child_support.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
+#include "foundation/standard_folders.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
@@ -140,6 +144,200 @@ TEST_F(SendJobTest, folder_route_copies_and_applies_the_typists_status_file) {
     EXPECT_TRUE(vd::test::Exists(target + "/7-" + std::to_string(number) + " Now.dct"));
     EXPECT_EQ(StatusOf(record), "Copied into Folder");
     EXPECT_EQ(StatusOf(earlier), "Typed");
+}
+
+// ---- Thousands of status files ----------------------------------------------------------------
+
+// A folder as inotify sees it: how often its entries were read (an open of
+// the folder with a read before its close; an open to sync it reads none),
+// and which of its files were opened, in order.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        m_ok = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE) >= 0;
+    }
+    ~FolderWatch() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool Ok() const { return m_ok; }
+    // Takes in what happened so far.
+    void Read() {
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (const char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + event->len;
+                if (event->mask & IN_Q_OVERFLOW) overflowed = true;
+                if (event->len > 0) {
+                    if (event->mask & IN_OPEN) opened.emplace_back(event->name);
+                } else if (event->mask & IN_OPEN) {
+                    m_entriesRead = false;
+                } else if (event->mask & IN_ACCESS) {
+                    m_entriesRead = true;
+                } else if ((event->mask & IN_CLOSE_NOWRITE) && m_entriesRead) {
+                    ++listings;
+                    m_entriesRead = false;
+                }
+            }
+        }
+    }
+    int listings = 0;
+    std::vector<std::string> opened;
+    bool overflowed = false;
+
+private:
+    int m_fd;
+    bool m_ok = false;
+    bool m_entriesRead = false;
+};
+
+// count status files of user 7 in the folder, as the typist's side leaves
+// them: their names' order says nothing of their age (the times are a
+// shuffle of the last count minutes, so a LIST line shows them to the
+// minute). Every file gives the dictation numbered
+// `every` the file's age rank as its status ("r0" the oldest); the oldest
+// alone also speaks of `oldest`. The names, newest first.
+std::vector<std::string> WriteStatusFiles(const std::string& folder, int count, uint32_t every, uint32_t oldest) {
+    const auto written = vd::test::RunTool(
+        {vd::test::SystemPython(), "-c",
+         "import os, struct, sys, time\n"
+         "folder, count, every, oldest = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
+         "now = int(time.time())\n"
+         "ranked = []\n"
+         "for i in range(count):\n"
+         "    rank = i * 7919 % count\n"
+         "    records = struct.pack('<I16sI', every, b'r%d' % rank, 2000000000)\n"
+         "    if rank == 0:\n"
+         "        records += struct.pack('<I16sI', oldest, b'Oldest word', 2000000000)\n"
+         "    path = os.path.join(folder, 's0000007-%d.sta' % i)\n"
+         "    open(path, 'wb').write(struct.pack('<I', 1) + records)\n"
+         "    when = now - (count - rank) * 60\n"
+         "    os.utime(path, (when, when))\n"
+         "    ranked.append((rank, os.path.basename(path)))\n"
+         "for rank, name in sorted(ranked, reverse=True):\n"
+         "    print(name)\n",
+         folder, std::to_string(count), std::to_string(every), std::to_string(oldest)});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    std::vector<std::string> names;
+    for (size_t at = 0, end; (end = written.out.find('\n', at)) != std::string::npos; at = end + 1)
+        names.push_back(written.out.substr(at, end - at));
+    EXPECT_EQ(names.size(), static_cast<size_t>(count));
+    return names;
+}
+
+uint32_t FileNumberOf(const std::string& record) {
+    return LDictation(record.c_str()).header.fileNumber;
+}
+
+// The program's temporary files ("0XXXXXX") left in the caches folder.
+std::vector<std::string> CachesTemporaries() {
+    char caches[kLPathSize];
+    LGetCachesFolder(caches);
+    std::vector<std::string> left;
+    for (const auto& name : FilesIn(caches))
+        if (name.size() == 7 && name[0] == '0') left.push_back(name);
+    return left;
+}
+
+constexpr int kManyStatusFiles = 3000;
+
+// 3,000 status files on the server: the send downloads only the newest of
+// them, newest first, loads the Send folder once for all of them, and the
+// newest file's word stands; a status refresh of the recipient reads the same.
+TEST_F(SendJobTest, an_ftp_send_reads_only_the_newest_of_thousands_of_status_files) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string inbox = server.root + "/inbox";
+    ASSERT_EQ(mkdir(inbox.c_str(), 0700), 0);
+    SetFtpRecipient(server, false);
+    const std::string every = MakeQueuedDictation("In every file");
+    const std::string oldest = MakeQueuedDictation("In the oldest file");
+    // What a send lists of the Send folder when there is no status file.
+    const std::string first = MakeQueuedDictation("First");
+    int listingsWithoutStatusFiles = 0;
+    {
+        FolderWatch watch(LGetSendFolder());
+        ASSERT_TRUE(watch.Ok());
+        ASSERT_EQ(LSendDictation(task, first.c_str()), 0) << task.AllMessages();
+        watch.Read();
+        listingsWithoutStatusFiles = watch.listings;
+    }
+    const std::vector<std::string> newest =
+        WriteStatusFiles(inbox, kManyStatusFiles, FileNumberOf(every), FileNumberOf(oldest));
+    ASSERT_EQ(newest.size(), static_cast<size_t>(kManyStatusFiles));
+    const std::vector<std::string> expected(newest.begin(),
+                                            newest.begin() + static_cast<std::ptrdiff_t>(kLStatusFilesPerRead));
+    const std::string oldestStatus = StatusOf(oldest);
+    const auto downloads = [&] {
+        std::vector<std::string> names;
+        for (const auto& line : server.Commands())
+            if (line.rfind("RETR ", 0) == 0) names.push_back(line.substr(5));
+        return names;
+    };
+
+    const std::string record = MakeQueuedDictation("Now");
+    FolderWatch watch(LGetSendFolder());
+    ASSERT_TRUE(watch.Ok());
+    const auto run =
+        vd::nettest::RunWithin(120000, [&](LTaskContext& context) { return LSendDictation(context, record.c_str()); });
+    ASSERT_TRUE(run.ended) << "the send was still reading status files after 120 s (" << downloads().size()
+                           << " downloaded)";
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(StatusOf(record), "Uploaded");
+    EXPECT_EQ(downloads(), expected);
+    EXPECT_EQ(StatusOf(every), "r" + std::to_string(kManyStatusFiles - 1));
+    EXPECT_EQ(StatusOf(oldest), oldestStatus);
+    watch.Read();
+    EXPECT_FALSE(watch.overflowed);
+    EXPECT_EQ(watch.listings, listingsWithoutStatusFiles + 1);
+    EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
+
+    // The status refresh of the recipient: the same files, one listing.
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, 0);
+    FolderWatch refresh(LGetSendFolder());
+    ASSERT_TRUE(refresh.Ok());
+    ASSERT_EQ(LReadRecipientStatusFiles(task, key), 0) << task.AllMessages();
+    std::vector<std::string> twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ(downloads(), twice);
+    refresh.Read();
+    EXPECT_EQ(refresh.listings, 1);
+    EXPECT_EQ(StatusOf(oldest), oldestStatus);
+}
+
+// The same in a shared folder: the newest files are read (the newest
+// last, so its word stands), the rest are not even opened, and the Send
+// folder is listed once.
+TEST_F(SendJobTest, a_folder_send_reads_only_the_newest_of_thousands_of_status_files) {
+    const std::string target = vd::test::MakeTempDir("typist");
+    SetRecipient(2);
+    LSettingsWrite("SendTo1", "Folder", target.c_str());
+    const std::string every = MakeQueuedDictation("In every file");
+    const std::string oldest = MakeQueuedDictation("In the oldest file");
+    const std::vector<std::string> newest =
+        WriteStatusFiles(target, kManyStatusFiles, FileNumberOf(every), FileNumberOf(oldest));
+    ASSERT_EQ(newest.size(), static_cast<size_t>(kManyStatusFiles));
+    std::vector<std::string> expected(newest.begin(),
+                                      newest.begin() + static_cast<std::ptrdiff_t>(kLStatusFilesPerRead));
+    std::reverse(expected.begin(), expected.end());
+    const std::string oldestStatus = StatusOf(oldest);
+
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, 0);
+    FolderWatch typist(target);
+    FolderWatch send(LGetSendFolder());
+    ASSERT_TRUE(typist.Ok() && send.Ok());
+    ASSERT_EQ(LReadRecipientStatusFiles(task, key), 0) << task.AllMessages();
+    typist.Read();
+    send.Read();
+    EXPECT_FALSE(typist.overflowed || send.overflowed);
+    EXPECT_EQ(typist.opened, expected);
+    EXPECT_EQ(send.listings, 1);
+    EXPECT_EQ(StatusOf(every), "r" + std::to_string(kManyStatusFiles - 1));
+    EXPECT_EQ(StatusOf(oldest), oldestStatus);
 }
 
 TEST_F(SendJobTest, an_unwritable_folder_returns_the_dictation_to_current_with_the_message) {

@@ -1,5 +1,5 @@
 # A small HTTP/1.0 server on 127.0.0.1 for the replies python's http.server
-# does not give: redirects, short bodies, stalls, endless bodies. Usage: http_fixture.py FILE
+# does not give: redirects, short bodies, stalls, endless and trickled bodies. Usage: http_fixture.py FILE
 # (served as /a/file.bin). Prints "PORT <n>" once it listens.
 import http.server
 import sys
@@ -47,6 +47,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             try:
                 while True:
                     self.raw(block)
+            except OSError:
+                pass
+        elif p.startswith("/trickle"):
+            # A steady slow peer, just above the floor: 150 bytes every tenth
+            # of a second, without end ("/trickle") or up to the length it
+            # announced ("/trickle-3000").
+            length = int(p[len("/trickle-"):]) if p.startswith("/trickle-") else None
+            head = b"Content-Length: %d\r\n" % length if length is not None else b""
+            try:
+                self.raw(b"HTTP/1.0 200 OK\r\n" + head + b"\r\n")
+                sent = 0
+                while length is None or sent < length:
+                    piece = 150 if length is None else min(150, length - sent)
+                    self.raw(b"t" * piece)
+                    sent += piece
+                    time.sleep(0.1)
             except OSError:
                 pass
         elif p == "/stall":
