@@ -36,6 +36,16 @@ bool ReadHeader(const char* path, LDictationHeader& header) {
     return header.IsAcceptable();
 }
 
+bool SyncFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return errno == ELOOP;  // a link copied as a link holds no data
+    const bool synced = fsync(fd) == 0;
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return synced;
+}
+
 }  // namespace
 
 void LScanUsedFileNumbers(LStringTree& used) {
@@ -101,7 +111,9 @@ bool LDictationMoveFile(const char* source, const char* target) {
         errno = EEXIST;
         return false;
     }
-    if (!LFileCopy(source, target)) {
+    // The copy reaches the disk before the source goes, so a power cut
+    // cannot leave only an empty copy.
+    if (!LFileCopy(source, target) || !SyncFile(target)) {
         const int err = errno;
         (void)unlink(target);
         errno = err;

@@ -1,6 +1,7 @@
 // The files of dictations as a whole: the file numbers in use, the next free
 // one, and moving one file without replacing another (LDictation::DeleteFiles
-// and LDictation::MoveToFolder, in dictation_record.cpp, build on these).
+// and LDictation::MoveToFolder, in dictation_record.cpp, and the move journal,
+// move_journal.h, build on these).
 //
 // Main thread, or a progress task the main thread waits for. Other processes
 // of the program may share the folders; the file number setting is read and
@@ -28,6 +29,7 @@ uint32_t LDictationNextFileNumber();
 bool LDictationPathTaken(const char* path);
 
 // Moves one file to a new path, never replacing an existing file: a rename,
-// or a copy and unlink across file systems. False (errno set) on failure; the
-// source is then where it was and no new file is left at the target.
+// or across file systems a copy, synced to disk, and an unlink. False (errno
+// set) on failure; the source is then where it was and no new file is left at
+// the target.
 bool LDictationMoveFile(const char* source, const char* target);

@@ -56,6 +56,19 @@ void LogSkipped(const LDictation& d, const char* path) {
                                      d.Result().HasText() ? d.Result().Text() : path);
 }
 
+// True, with its path, when a segment file the dictation's cuts name is not
+// on disk.
+bool MissingSegmentFile(const LDictation& d, char* path) {
+    char folder[kLPathSize], title[kLPathSize];
+    d.GetFolder(folder);
+    d.GetFileTitle(title);
+    for (const LDictationAudioCut& cut : d.cuts) {
+        struct stat st = {};
+        if (!LDictationAudioCut::SegmentPath(path, folder, title, cut.segmentId) || stat(path, &st) != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void LDictationList::LoadFolder(const char* folder) {
@@ -107,6 +120,14 @@ int LUpdateDurationsFromAudio(const char* folder) {
     int changed = 0;
     for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
         if (d->header.sampleRate == 0) continue;
+        char missing[kLPathSize];
+        if (MissingSegmentFile(*d, missing)) {
+            // Its audio is elsewhere (or gone): a length of the audio there
+            // is would put 0 over the good one.
+            LDebugLog::Program().WriteF("\"%s\" keeps its duration: its audio file \"%s\" is missing", d->recordPath,
+                                        static_cast<const char*>(missing));
+            continue;
+        }
         const uint32_t stored = d->header.duration;
         d->UpdateDuration();
         if (d->header.duration == stored) continue;

@@ -52,8 +52,9 @@ public:
 
 // Start-up: a recording cut short by a kill leaves its audio on disk but the
 // record's duration as it stood before. Every dictation of the folder gets
-// its duration from its audio again; a changed one is saved. Returns how
-// many changed.
+// its duration from its audio again; a changed one is saved. One whose cuts
+// name a segment file that is not there keeps the duration it has. Returns
+// how many changed.
 int LUpdateDurationsFromAudio(const char* folder);
 
 // "Delete old files": deletes the dictations of the Send folder whose record

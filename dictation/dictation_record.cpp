@@ -17,6 +17,7 @@
 #include "dictation/data_folders.h"
 #include "dictation/dictation_files.h"
 #include "dictation/dictation_name_format.h"
+#include "dictation/move_journal.h"
 #include "dictation/segment_reader.h"
 #include "foundation/file_lock.h"
 #include "foundation/debug_log.h"
@@ -353,11 +354,10 @@ bool LDictation::MoveToFolder(const char* folder) {
     }
 
     // Every file and its new name, checked before anything moves.
-    struct Move {
-        std::string from, to;
-    };
-    std::vector<Move> moves;
-    auto plan = [&](const char* from, const char* fileName) {
+    LDictationMovePlan plan;
+    plan.sourceFolder = ownFolder;
+    plan.targetFolder = folder;
+    auto add = [&](const char* fileName) {
         char to[kLPathSize];
         if (!LPathJoin(to, folder, fileName)) {
             m_result = LKeptResult(LFailF("The path is too long: %s/%s", folder, fileName));
@@ -367,7 +367,7 @@ bool LDictation::MoveToFolder(const char* folder) {
             m_result = LKeptResult(LFailF("A file of that name is already there: %s", to));
             return false;
         }
-        moves.push_back({from, to});
+        plan.names.emplace_back(fileName);
         return true;
     };
     std::vector<uint16_t> ids;
@@ -384,32 +384,27 @@ bool LDictation::MoveToFolder(const char* folder) {
         }
         if (!LDictationPathTaken(from)) continue;  // nothing to carry over
         LPathGetFileName(fileName, from);
-        if (!plan(from, fileName)) return false;
+        if (!add(fileName)) return false;
     }
     char recordName[kLPathSize];
     LPathGetFileName(recordName, recordPath);
-    if (!plan(recordPath, recordName)) return false;
+    plan.recordName = recordName;
+    if (!add(recordName)) return false;
     if (datPath[0]) {
         LIniFlushFile(datPath);
         if (LDictationPathTaken(datPath)) {
             char datName[kLPathSize];
             LPathGetFileName(datName, datPath);
-            if (!plan(datPath, datName)) return false;
+            if (!add(datName)) return false;
         }
     }
 
     ClearUndoHistoryAndOrphans();
     if (!Save()) return false;
-
-    for (size_t i = 0; i < moves.size(); ++i) {
-        if (LDictationMoveFile(moves[i].from.c_str(), moves[i].to.c_str())) continue;
-        m_result = LKeptResult(LFailF("Cannot move %s to %s: %s", moves[i].from, moves[i].to, std::strerror(errno)));
-        // Back to the source, so the dictation stays whole in one folder.
-        while (i-- > 0) {
-            if (!LDictationMoveFile(moves[i].to.c_str(), moves[i].from.c_str()))
-                LDebugLog::Program().WriteJoined("Cannot move a dictation file back to its folder: %s",
-                                                 moves[i].to.c_str());
-        }
+    // A kill or a power cut part-way is mended at the next start
+    // (move_journal.h).
+    if (LDictationMoveFiles(plan) != kLDone) {
+        m_result = LKeptResult(kLFailed);
         return false;
     }
 

@@ -116,7 +116,9 @@ public:
     // Moves every file of the dictation into folder. Fails, touching nothing,
     // when folder is the dictation's own or already holds a file of one of
     // the dictation's names; a move that fails half way moves back what it
-    // had moved, so every file stays in the source folder.
+    // had moved, so every file stays in the source folder. A move cut short
+    // by a kill or a power cut is undone or finished at the next start
+    // (move_journal.h).
     bool MoveToFolder(const char* folder);
     // Deletes the segment files of this dictation's folder and title that no
     // cut and no undo step uses (left over from dropped undo records).

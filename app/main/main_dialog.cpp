@@ -9,6 +9,7 @@
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/main_window_notify.h"
+#include "dictation/move_journal.h"
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/send_queue_thread.h"
 #include "foundation/debug_log.h"
@@ -39,6 +40,10 @@ MainDialog::MainDialog()
     LGetMainWindowUndoOwner().SetRefresh(
         [this](LDictation& dictation, std::uint32_t caret) { OnUndoRefresh(dictation, caret); });
 
+    // A move of a dictation the last run could not finish is undone or
+    // finished first, so the durations, the list and the outbox find each
+    // dictation whole in one folder.
+    LFinishInterruptedMoves();
     // A recording the last run could not finish keeps its audio: the list
     // shows the length it has.
     LUpdateDurationsFromAudio(LGetCurrentFolder());

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dictation/data_folders.h"
 #include "dictation/dictation_undo.h"
@@ -182,6 +183,27 @@ TEST_F(DictationList, auto_delete_removes_only_old_readable_sent_dictations) {
     EXPECT_TRUE(Exists(send + "/8.ddf"));
     const std::string logged = ReadFileBytes(log);
     EXPECT_NE(logged.find(send + "/8.ddf"), std::string::npos) << logged;
+}
+
+// A record written by the independent writer with two cuts to the end of
+// segments 0 and 1 and a stored duration of 7 s; only the listed segment
+// files are there, each 2 s of audio (22050 Hz, 16-bit mono). The start's
+// pass over the durations measures the audio only when all of it is there.
+TEST_F(DictationList, a_dictation_whose_audio_is_missing_keeps_its_duration_at_start) {
+    struct Case {
+        std::vector<int> segments;  // the segment files there are
+        int changed;
+        const char* duration;
+    };
+    for (const Case& c : {Case{{0, 1}, 1, "4"}, Case{{0}, 0, "7"}, Case{{}, 0, "7"}}) {
+        SetUp();
+        const std::string path =
+            Record(current, 5, ", \"duration\": 7, \"cuts\": [[0, 0, 4294967295], [1, 0, 4294967295]]");
+        for (int id : c.segments)
+            WriteFileBytes(current + "/5_" + std::to_string(id) + ".dau", std::string(2 * 22050 * 2, '\x01'));
+        EXPECT_EQ(LUpdateDurationsFromAudio(current.c_str()), c.changed) << c.segments.size();
+        EXPECT_EQ(ReadRecordWithPython(path)["duration"], std::vector<std::string>{c.duration}) << c.segments.size();
+    }
 }
 
 }  // namespace

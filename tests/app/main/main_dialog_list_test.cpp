@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "dictation/move_journal.h"
+#include "foundation/file_ops.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 
@@ -392,6 +394,46 @@ TEST(MainDialogEmptyList, says_how_to_make_the_first_dictation) {
     EXPECT_EQ(view->defaultText().toStdString(), "Press Ctrl+N to create a new dictation.");
     EXPECT_EQ(LListViewGetRowCount(dialog.get(), kListId), 0);
     KeepPicture(dialog->NativeWindow()->grab().toImage(), "main_dialog_empty");
+    CloseMainDialog(dialog);
+}
+
+// The folders as a kill at the move's second step would leave them: the
+// segment in Send, the record and the journal still in Current.
+std::string g_killedAt;
+
+void KeepFoldersAtStepOne(size_t step) {
+    if (step != 1) return;
+    EXPECT_TRUE(LCopyFolderTree(LGetCurrentFolder(), (g_killedAt + "/Current").c_str()));
+    EXPECT_TRUE(LCopyFolderTree(LGetSendFolder(), (g_killedAt + "/Send").c_str()));
+}
+
+TEST(MainDialogStart, a_dictation_split_by_a_move_cut_short_is_listed_whole_with_its_length) {
+    GuiApp();
+    UseFreshDataFolder();
+    const MadeDictation made = MakeDictation("Split", 50, "", 2.5);
+    g_killedAt = MakeTempDir("killed");
+    {
+        LDictation d(made.record.c_str());
+        LSetDictationMoveStopForTesting(&KeepFoldersAtStepOne);
+        const bool moved = d.MoveToFolder(LGetSendFolder());
+        LSetDictationMoveStopForTesting(nullptr);
+        ASSERT_TRUE(moved) << d.Result().Text();
+    }
+    for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
+        ASSERT_TRUE(LDeleteFolderTree(folder));
+        ASSERT_TRUE(
+            LCopyFolderTree((g_killedAt + "/" + (folder == LGetCurrentFolder() ? "Current" : "Send")).c_str(), folder));
+    }
+    const std::string audio = "/" + std::to_string(made.fileNumber) + "_0.dau";
+    ASSERT_TRUE(FileExists(LGetSendFolder() + audio));
+
+    auto dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(RowNames(dialog.get()), std::vector<std::string>{"Split"});
+    EXPECT_EQ(Cell(dialog.get(), 0, 3), "00:02");
+    EXPECT_TRUE(FileExists(LGetCurrentFolder() + audio));
+    EXPECT_FALSE(FileExists(LGetSendFolder() + audio));
+    EXPECT_EQ(PlayedSamples(LDictation(made.record.c_str())), made.samples);
     CloseMainDialog(dialog);
 }
 

@@ -1,0 +1,267 @@
+#include "dictation/move_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "audio/formats/audio_file_io.h"
+#include "dictation/data_folders.h"
+#include "dictation/dictation_files.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_ops.h"
+#include "foundation/find_file.h"
+#include "foundation/standard_folders.h"
+#include "foundation/unique_fd.h"
+
+namespace {
+
+constexpr char kJournalMagic[] = "Vantrel Dictate move 1";
+// Far above the largest dictation's journal (65,536 segment names).
+constexpr off_t kMaxJournalSize = 4 << 20;
+
+std::atomic<void (*)(std::size_t)> g_stop{nullptr};
+
+void StopPoint(std::size_t step) {
+    if (void (*stop)(std::size_t) = g_stop.load()) stop(step);
+}
+
+bool JournalPathOf(const LDictationMovePlan& plan, char* out) {
+    char record[kLPathSize];
+    if (!LPathJoin(record, plan.sourceFolder.c_str(), plan.recordName.c_str())) return false;
+    LPathReplaceExtension(out, record, kLMoveJournalExtension);
+    return std::strlen(out) + 1 < kLPathSize;
+}
+
+std::string SerializeJournal(const LDictationMovePlan& plan) {
+    std::string bytes;
+    auto field = [&](const std::string& text) {
+        bytes += text;
+        bytes += '\0';
+    };
+    field(kJournalMagic);
+    field(plan.sourceFolder);
+    field(plan.targetFolder);
+    field(plan.recordName);
+    for (const std::string& name : plan.names)
+        field(name);
+    bytes += '\0';
+    return bytes;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// False for anything but a whole journal with names that stay in their
+// folders.
+bool ParseJournal(const std::string& bytes, LDictationMovePlan& plan) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = bytes.find('\0', at);
+        if (end == std::string::npos) return false;  // cut short
+        if (end == at) break;                        // the closing NUL
+        fields.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    if (at + 1 != bytes.size() || fields.size() < 5 || fields[0] != kJournalMagic) return false;
+    plan.sourceFolder = fields[1];
+    plan.targetFolder = fields[2];
+    plan.recordName = fields[3];
+    plan.names.assign(fields.begin() + 4, fields.end());
+    bool hasRecord = false;
+    for (const std::string& name : plan.names) {
+        if (!IsPlainFileName(name)) return false;
+        hasRecord = hasRecord || name == plan.recordName;
+    }
+    return hasRecord && plan.sourceFolder[0] == '/' && plan.targetFolder[0] == '/' &&
+           LPathFits(plan.sourceFolder.c_str()) && LPathFits(plan.targetFolder.c_str());
+}
+
+// Makes the renames in (or out of) the folder durable.
+void SyncFolder(const std::string& folder) {
+    LUniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd || fsync(fd.Get()) != 0)
+        LDebugLog::Program().WriteF("Cannot flush the folder \"%s\" to disk: %s", folder.c_str(), std::strerror(errno));
+}
+
+// Once every file is where it stays: the renames reach the disk before the
+// journal's removal does, so a power cut cannot keep the removal and lose a
+// rename.
+void RemoveJournal(const char* journal, const LDictationMovePlan& plan) {
+    SyncFolder(plan.targetFolder);
+    SyncFolder(plan.sourceFolder);
+    if (unlink(journal) != 0 && errno != ENOENT) {
+        // Harmless when it stays: a later start finds every file beside the
+        // record already.
+        LDebugLog::Program().WriteF("Cannot remove the move journal \"%s\": %s", journal, std::strerror(errno));
+        return;
+    }
+    SyncFolder(plan.sourceFolder);
+}
+
+bool FilePathIn(char* out, const std::string& folder, const std::string& name) {
+    return LPathJoin(out, folder.c_str(), name.c_str());
+}
+
+bool SameSize(const char* a, const char* b) {
+    struct stat sa = {}, sb = {};
+    return lstat(a, &sa) == 0 && lstat(b, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+           sa.st_size == sb.st_size;
+}
+
+}  // namespace
+
+LResult LDictationMoveFiles(const LDictationMovePlan& plan) {
+    char journal[kLPathSize];
+    if (!JournalPathOf(plan, journal)) return LFailF("The path is too long: %s", plan.sourceFolder.c_str());
+    if (LDictationPathTaken(journal) && LFinishInterruptedMove(journal) != kLDone) {
+        const std::string why = LFailureText();
+        return LFailF("An earlier move of the dictation is not finished: %s", why.c_str());
+    }
+
+    // The journal is on disk before the first rename, and its lock (the
+    // temporary file's, kept by a second descriptor) lives until the end.
+    LUniqueFd hold;
+    {
+        const std::string bytes = SerializeJournal(plan);
+        LAtomicFileWriter writer;
+        if (!writer.Begin(journal, 0) || !writer.WriteAll(bytes.data(), bytes.size())) {
+            writer.Abort();
+            return writer.Result().Raise();
+        }
+        hold = LUniqueFd(fcntl(writer.Fd(), F_DUPFD_CLOEXEC, 0));
+        if (!hold) {
+            const int err = errno;
+            writer.Abort();
+            return LFail("Cannot write", journal, err);
+        }
+        if (!writer.Commit()) return writer.Result().Raise();
+    }
+
+    for (std::size_t i = 0; i < plan.names.size(); ++i) {
+        StopPoint(i);
+        char from[kLPathSize], to[kLPathSize];
+        if (FilePathIn(from, plan.sourceFolder, plan.names[i]) && FilePathIn(to, plan.targetFolder, plan.names[i]) &&
+            LDictationMoveFile(from, to))
+            continue;
+        const int err = errno;
+        const std::string failedFrom = plan.sourceFolder + "/" + plan.names[i];
+        const std::string failedTo = plan.targetFolder + "/" + plan.names[i];
+        // Back to the source, so the dictation stays whole in one folder.
+        bool whole = true;
+        while (i-- > 0) {
+            if (FilePathIn(from, plan.sourceFolder, plan.names[i]) &&
+                FilePathIn(to, plan.targetFolder, plan.names[i]) && LDictationMoveFile(to, from))
+                continue;
+            whole = false;
+            LDebugLog::Program().WriteF("Cannot move \"%s\" back to \"%s\": %s; the next start tries again",
+                                        plan.names[i].c_str(), plan.sourceFolder.c_str(), std::strerror(errno));
+        }
+        if (whole) RemoveJournal(journal, plan);
+        return LFailF("Cannot move %s to %s: %s", failedFrom.c_str(), failedTo.c_str(), std::strerror(err));
+    }
+    StopPoint(plan.names.size());
+    RemoveJournal(journal, plan);
+    return kLDone;
+}
+
+LResult LFinishInterruptedMove(const char* journalPath) {
+    LUniqueFd fd(LOpenSharedFileForReading(journalPath));
+    if (!fd) return LFailErrno("Cannot open the move journal", journalPath);
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return LFailF("A move under way holds its journal %s", journalPath);
+        return LFailErrno("Cannot lock the move journal", journalPath);
+    }
+    struct stat st = {};
+    if (fstat(fd.Get(), &st) != 0) return LFailErrno("Cannot examine the move journal", journalPath);
+    if (st.st_nlink == 0) return kLDone;  // its move ended while this waited for the lock
+    if (st.st_size > kMaxJournalSize) return LFailF("%s is too large for a move journal", journalPath);
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    errno = 0;
+    if (LAudioReadFull(fd.Get(), bytes.data(), bytes.size()) != bytes.size())
+        return LFail("Cannot read the move journal", journalPath, errno != 0 ? errno : EIO);
+    LDictationMovePlan plan;
+    if (!ParseJournal(bytes, plan)) return LFailF("%s is not a whole move journal", journalPath);
+    if (!LFolderExists(plan.sourceFolder.c_str()) || !LFolderExists(plan.targetFolder.c_str()))
+        return LFailF("The folders of the move journal %s are not both there: %s, %s", journalPath,
+                      plan.sourceFolder.c_str(), plan.targetFolder.c_str());
+
+    char sourceRecord[kLPathSize], targetRecord[kLPathSize];
+    if (!FilePathIn(sourceRecord, plan.sourceFolder, plan.recordName) ||
+        !FilePathIn(targetRecord, plan.targetFolder, plan.recordName))
+        return LFailF("The paths of the move journal %s are too long", journalPath);
+    const bool atSource = LDictationPathTaken(sourceRecord);
+    if (!atSource && !LDictationPathTaken(targetRecord)) {
+        // Nothing to bring the files to: they stay where they are.
+        LDebugLog::Program().WriteF("The record \"%s\" of the move journal \"%s\" is in neither folder; its files "
+                                    "stay where they are",
+                                    plan.recordName.c_str(), journalPath);
+        RemoveJournal(journalPath, plan);
+        return kLDone;
+    }
+    // Until the record has moved, the move had not happened: it is undone.
+    // Once it has, the move is finished.
+    const std::string& into = atSource ? plan.sourceFolder : plan.targetFolder;
+    const std::string& other = atSource ? plan.targetFolder : plan.sourceFolder;
+    bool whole = true;
+    for (const std::string& name : plan.names) {
+        char here[kLPathSize], there[kLPathSize];
+        if (!FilePathIn(here, into, name) || !FilePathIn(there, other, name)) {
+            whole = false;
+            continue;
+        }
+        if (!LDictationPathTaken(there)) continue;
+        if (LDictationPathTaken(here)) {
+            // A copy across file systems that had not yet removed its source:
+            // both are the whole file (a copy appears under its name only
+            // when complete).
+            if (SameSize(here, there) && unlink(there) == 0) continue;
+            LDebugLog::Program().WriteF("\"%s\" is in both \"%s\" and \"%s\" and they differ; both are kept",
+                                        name.c_str(), into.c_str(), other.c_str());
+            whole = false;
+            continue;
+        }
+        if (!LDictationMoveFile(there, here)) {
+            LDebugLog::Program().WriteF("Cannot move \"%s\" to \"%s\": %s", static_cast<const char*>(there),
+                                        into.c_str(), std::strerror(errno));
+            whole = false;
+        }
+    }
+    if (!whole) return LFailF("The files of %s could not all be brought into %s", journalPath, into.c_str());
+    RemoveJournal(journalPath, plan);
+    LDebugLog::Program().WriteF("A move of \"%s\" cut short was %s: the dictation is whole in \"%s\"",
+                                plan.recordName.c_str(), atSource ? "undone" : "finished", into.c_str());
+    return kLDone;
+}
+
+int LFinishInterruptedMoves() {
+    int finished = 0;
+    for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
+        char pattern[kLPathSize];
+        if (!folder[0] || !LPathJoin(pattern, folder, "*", kLMoveJournalExtension)) continue;
+        // The names first: finishing a move changes the folders.
+        std::vector<std::string> journals;
+        LFindFile find;
+        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+            char path[kLPathSize];
+            if (!find.IsFolder() && LPathJoin(path, folder, find.Name())) journals.emplace_back(path);
+        }
+        for (const std::string& journal : journals) {
+            if (LFinishInterruptedMove(journal.c_str()) == kLDone)
+                ++finished;
+            else
+                LDebugLog::Program().WriteF("A move cut short is not mended: %s", LFailureText());
+        }
+    }
+    return finished;
+}
+
+void LSetDictationMoveStopForTesting(void (*stop)(std::size_t step)) {
+    g_stop.store(stop);
+}
