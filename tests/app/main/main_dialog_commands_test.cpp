@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -29,6 +31,7 @@
 #include "tests/app/main/test_sound_card.h"
 #include "ui/controls/text/control_api_edit.h"
 #include "ui/controls/lists/list_view.h"
+#include "ui/window/tray_icon.h"
 #include "ui/window/view_commands.h"
 #include "tests/ui/controls/paint_test_support.h"
 
@@ -682,6 +685,32 @@ TEST_F(CommandTable, the_dock_menu_names_the_hot_key_switch_and_quit_ends_the_wi
 
     w->SendCommand(801);
     EXPECT_TRUE(WaitWhileRunning([&] { return w->IsCloseDone(); }, 5000));
+}
+
+// A click on the tray icon does what its menu's Open does: the hidden main
+// window comes back shown and in front, the active window. The offscreen
+// desktop has no tray: the test acts as the desktop.
+TEST_F(CommandTable, a_click_on_the_tray_icon_shows_and_raises_the_hidden_window) {
+    LPopupMenu menu;
+    menu.Create(w, "");
+    w->FillDockMenu(menu);
+    LTrayIcon::AssumeTrayForTests(true);
+    LTrayIcon tray;
+    const bool shown = tray.Show(menu, "Vantrel Dictate", {});
+    LTrayIcon::AssumeTrayForTests(false);
+    ASSERT_TRUE(shown);
+    QWidget* main = w->NativeWindow();
+    for (QSystemTrayIcon::ActivationReason reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        SCOPED_TRACE(static_cast<int>(reason));
+        main->hide();
+        QWidget other;
+        other.setGeometry(50, 50, 200, 100);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        emit tray.Icon()->activated(reason);
+        EXPECT_TRUE(WaitWhileRunning([&] { return main->isVisible() && main->isActiveWindow(); }, 5000));
+    }
 }
 
 // ---- pictures ----------------------------------------------------------------------------

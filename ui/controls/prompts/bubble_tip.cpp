@@ -1,8 +1,10 @@
 #include "ui/controls/prompts/bubble_tip.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -273,26 +275,33 @@ QPainterPath LCocoaTooltipImpl::Outline() const {
     return path;
 }
 
-void LCocoaTooltipImpl::UpdateMask() {
-    // Without a compositing window manager the transparent corners and the
-    // sides beside the arrow would show black: the window takes the shape
-    // of the bubble and its shadow.
+void LCocoaTooltipImpl::PaintBody(QPainter& painter) const {
+    painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = Outline();
-    QRegion shape(path.toFillPolygon().toPolygon(), Qt::WindingFill);
-    shape += QRegion(path.translated(1, 1).toFillPolygon().toPolygon(), Qt::WindingFill);
-    shape += QRegion(BodyRect().toAlignedRect());
-    setMask(shape);
+    // A thin shadow down and to the right, then the body over it.
+    painter.fillPath(path.translated(0.5, 0.5), QColor(64, 64, 64, 140));
+    painter.fillPath(path, QColor(235, 235, 235));
+}
+
+void LCocoaTooltipImpl::UpdateMask() {
+    // Without a compositing window manager every pixel of the window shows
+    // opaque, the clear ones black: the window takes the shape of the
+    // bubble as it is painted, rounded corners and arrow, keeping each pixel
+    // the body and its shadow cover at least half.
+    QImage painted(size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    {
+        QPainter painter(&painted);
+        PaintBody(painter);
+    }
+    setMask(QRegion(QBitmap::fromImage(painted.createAlphaMask(Qt::ThresholdAlphaDither))));
 }
 
 void LCocoaTooltipImpl::paintEvent(QPaintEvent*) {
     if (!HasText()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    PaintBody(painter);
     const QRectF text = BodyRect();
-    const QPainterPath path = Outline();
-    // A thin shadow down and to the right, then the body over it.
-    painter.fillPath(path.translated(0.5, 0.5), QColor(64, 64, 64, 140));
-    painter.fillPath(path, QColor(235, 235, 235));
     painter.setFont(m_font);
     painter.setPen(QColor(0, 0, 0));
     painter.drawText(text.adjusted(m_textMargin, m_textMargin, -m_textMargin, -m_textMargin),

@@ -34,6 +34,7 @@
 #include "ui/window/tip_panel.h"
 
 class LWindow;
+class QPainter;
 
 // Installs LCocoaTooltipImpl as the window layer's tip panel.
 void LInstallBubbleTips();
@@ -107,8 +108,10 @@ private:
     bool Fits(int place) const;
     // Takes the place: arrow side, size and position.
     void UpdateTooltip();
-    // The bubble's outline, in the panel's own points; the window takes its shape.
+    // The bubble's outline, in the panel's own points.
     QPainterPath Outline() const;
+    // The body and its shadow, without the text; the window takes their shape.
+    void PaintBody(QPainter& painter) const;
     void UpdateMask();
     // Hides the tip when the program or its parent window goes inactive.
     void HandleEvent(QObject* watched, QEvent* event);

@@ -195,11 +195,14 @@ bool RunSavePanel(QWidget* owner, char* path, const char* title, char* folder, c
             // The format the user chose gives the extension expected.
             const char* expected = allowed.size() == 1 ? allowed.front().c_str() : extension;
             if (oneType && !SameExtension(chosenExtension, expected)) {
+                // Filter types and a default extension may come without their
+                // dot; the question names both extensions as the chosen one reads.
+                const char* dot = expected[0] == '.' ? "" : ".";
                 char text[1024], use[kLPathSize + 8];
                 LFormatToBufferN(text, sizeof text,
-                                 "You provided a file with \"%s\" extension while the default is \"%s\". Would "
+                                 "You provided a file with \"%s\" extension while the default is \"%s%s\". Would "
                                  "you like to repeat the selection?",
-                                 chosenExtension, expected);
+                                 chosenExtension, dot, expected);
                 LFormatToBufferN(use, sizeof use, "Use %s", chosenExtension);
                 answer = LAskThreeButtons(owner, text, "Selection Has Different File Extension", "Repeat Selection",
                                           "Cancel", use);

@@ -11,6 +11,10 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "foundation/run_loop_wait.h"
@@ -154,6 +158,90 @@ TEST_F(BubbleTipTest, draws_a_grey_body_with_its_arrow_pointing_at_the_control) 
     EXPECT_TRUE(shape.contains(QPoint(w / 2, h - 3)));
     EXPECT_FALSE(shape.contains(QPoint(3, h - 2)));
     EXPECT_FALSE(shape.contains(QPoint(w - 3, h - 2)));
+}
+
+// The corners of a bubble's body, in pixels: each with the step that leads
+// inwards along the rows and the columns.
+struct BodyCorner {
+    const char* name;
+    QPoint pixel;
+    int dx, dy;
+};
+std::vector<BodyCorner> CornersOf(const QRect& body) {
+    return {{"top left", body.topLeft(), 1, 1},
+            {"top right", body.topRight(), -1, 1},
+            {"bottom left", body.bottomLeft(), 1, -1},
+            {"bottom right", body.bottomRight(), -1, -1}};
+}
+
+// The radius of a painted corner, from the paint it misses: a pixel of a
+// square corner would be covered as its column and its row are along the
+// straight edges, and a quarter circle of radius r leaves r * r * (1 - pi / 4)
+// of that unpainted.
+double PaintedRadius(const QImage& picture, const BodyCorner& c) {
+    constexpr int kBox = 8, kEdgeAway = 12;
+    auto cover = [&](int i, int j) {
+        return qAlpha(picture.pixel(c.pixel.x() + i * c.dx, c.pixel.y() + j * c.dy)) / 255.0;
+    };
+    double missing = 0;
+    for (int i = 0; i < kBox; ++i)
+        for (int j = 0; j < kBox; ++j)
+            missing += cover(i, kEdgeAway) * cover(kEdgeAway, j) - cover(i, j);
+    return std::sqrt(std::max(missing, 0.0) / (1 - M_PI / 4));
+}
+
+// How many pixels of the body's outer row and outer column, counted from the
+// corner, the window's shape leaves out (the fewer of the two).
+int ShapeCut(const QRegion& shape, const BodyCorner& c) {
+    auto run = [&](int stepX, int stepY) {
+        int n = 0;
+        while (n < 12 && !shape.contains(c.pixel + QPoint(n * stepX, n * stepY)))
+            ++n;
+        return n;
+    };
+    return std::min(run(c.dx, 0), run(0, c.dy));
+}
+
+// Without a compositing window manager the window's clear pixels show black:
+// its shape is the bubble's own outline with corners of radius 3, and no
+// pixel it keeps is less than half painted.
+TEST_F(BubbleTipTest, the_window_takes_the_rounded_outline_of_the_bubble) {
+    struct Case {
+        const char* where;
+        QPointF anchor;
+        int arrow;
+    };
+    const Case cases[] = {{"arrow on top", {400, 400}, kLArrowTop}, {"arrow below", {400, 795}, kLArrowBottom}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        LCocoaTooltipImpl panel(true);
+        panel.SetText("Invalid port number");
+        panel.MoveToPoint(c.anchor);
+        ASSERT_EQ(panel.ArrowSide(), c.arrow);
+        const QImage picture = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        KeepPicture(picture, std::string("bubble_shape_") + (c.arrow == kLArrowTop ? "top" : "bottom"));
+        const QRegion shape = panel.mask();
+        ASSERT_FALSE(shape.isEmpty());
+        // Painted at radius 3, and the shape rounds each corner with it (a
+        // square shape would leave no pixel of the outer row out).
+        for (const BodyCorner& corner : CornersOf(panel.BodyRect().toRect())) {
+            SCOPED_TRACE(corner.name);
+            EXPECT_NEAR(PaintedRadius(picture, corner), 3.0, 0.5);
+            EXPECT_GE(ShapeCut(shape, corner), 2);
+            EXPECT_LE(ShapeCut(shape, corner), 4);
+        }
+        // The shape is what is painted: every pixel painted at least half, and
+        // no other (which would show dark).
+        int darkShown = 0, paintedCut = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const bool painted = qAlpha(picture.pixel(x, y)) >= 128;
+                darkShown += shape.contains(QPoint(x, y)) && !painted;
+                paintedCut += !shape.contains(QPoint(x, y)) && painted;
+            }
+        EXPECT_EQ(darkShown, 0);
+        EXPECT_EQ(paintedCut, 0);
+    }
 }
 
 // A press anywhere in the program hides it, and the press still reaches

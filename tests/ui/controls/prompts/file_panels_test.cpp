@@ -253,6 +253,7 @@ struct SaveRun {
     std::string path;
     int group = -1;
     std::vector<std::string> questions;  // each question's title and buttons, left to right
+    std::vector<std::string> texts;      // each question's text
     std::vector<QString> proposed;       // the name each panel proposed
 };
 
@@ -273,6 +274,7 @@ SaveRun Save(const std::string& dir, const std::string& filter, const char* defa
     };
     auto boxStep = [&](QMessageBox* box) {
         std::string seen = box->text().toStdString();
+        run.texts.push_back(box->informativeText().toStdString());
         QList<QAbstractButton*> buttons = box->buttons();
         std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
             return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
@@ -330,6 +332,15 @@ TEST_F(Panels, save_panel_checks_the_extension_against_the_default) {
     EXPECT_TRUE(use.ok);
     EXPECT_EQ(use.path, dir + "/x.wav");
     EXPECT_EQ(use.questions, (std::vector<std::string>{different}));
+
+    // Both extensions are named with their dot, however the default was given.
+    for (const char* defaultExtension : {".dct", "dct"}) {
+        SaveRun named = Save(dir, oneType, defaultExtension, {"x.wav"}, {"Use .wav"});
+        EXPECT_EQ(named.texts, (std::vector<std::string>{"You provided a file with \".wav\" extension while the "
+                                                         "default is \".dct\". Would you like to repeat the "
+                                                         "selection?"}))
+            << defaultExtension;
+    }
 
     SaveRun cancel = Save(dir, oneType, ".dct", {"x.wav"}, {"Cancel"});
     EXPECT_FALSE(cancel.ok);
