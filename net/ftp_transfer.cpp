@@ -297,7 +297,8 @@ LResult Download(LTaskContext& task, LFtpConnection& connection, const char* rem
     for (;;) {
         char block[kBlock];
         std::size_t got = 0;
-        result = data.Recv(task, block, sizeof block, &got, deadline.Wait(connection.timeouts.downloadBlock));
+        bool ended = false;
+        result = data.Recv(task, block, sizeof block, &got, deadline.Wait(connection.timeouts.downloadBlock), &ended);
         if (result != kLCancelled && deadline.Passed()) {
             deadline.Failed(connection.socket.PeerName(), remoteName);
             return EndFailedTransfer(task, connection, data);
@@ -310,7 +311,15 @@ LResult Download(LTaskContext& task, LFtpConnection& connection, const char* rem
             LFtpReadReplyLines(plain, connection, &code, nullptr, connection.timeouts.abortReply, nullptr);
             return kLCancelled;
         }
-        if (result != kLDone) break;  // the server closed the data connection
+        if (result != kLDone) {
+            // The data ends only where the server closes the data connection; a
+            // read that timed out or broke off leaves the file cut short, even
+            // when the server then calls the transfer complete.
+            if (ended) break;
+            LFailF("The FTP server \"%s\" stopped sending \"%s\": %s", connection.socket.PeerName(), remoteName,
+                   LFailureText());
+            return EndFailedTransfer(task, connection, data);
+        }
         if (!floor.Moved(got)) {
             floor.Failed(connection.socket.PeerName());
             return EndFailedTransfer(task, connection, data);

@@ -19,9 +19,10 @@
 LResult LFtpUploadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
                        char* errorText, bool resume);
 // A download goes to a private temporary file beside localPath that replaces
-// it only once the server confirmed the transfer; more than maxBytes (as
-// SIZE announced it or as the data came), or more than the disk has room for,
-// stops it with the reason in errorText. A failed download leaves localPath
-// as it was.
+// it only once the server closed the data connection (over TLS with its
+// closing alert; a time-out or a reset fails it) and confirmed the transfer;
+// more than maxBytes (as SIZE announced it or as the data came), or more than
+// the disk has room for, stops it with the reason in errorText. A failed
+// download leaves localPath as it was.
 LResult LFtpDownloadFile(LTaskContext& task, LFtpConnection& connection, const char* remoteName, const char* localPath,
                          char* errorText, uint64_t maxBytes);

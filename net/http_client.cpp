@@ -195,7 +195,8 @@ LResult Exchange(LTaskContext& task, LHttpConnection& connection, const char* ur
         return kLDone;
     }
 
-    // Without a length the body ends when the server closes; the cap ends an
+    // Without a length the body ends when the server closes, and only then: a
+    // read that timed out or broke off leaves it cut short. The cap ends an
     // endless one.
     uint64_t remaining = lengthGiven ? expected : UINT64_MAX;
     // A server that keeps the body trickling is stopped by the floor; the
@@ -218,6 +219,7 @@ LResult Exchange(LTaskContext& task, LHttpConnection& connection, const char* ur
         }
         if (result != kLDone) {
             if (lengthGiven) return FailAfter(task, url, "the connection ended before the whole file came.");
+            if (!connection.Source().PeerEnded()) return FailAfter(task, url, "the server stopped sending.");
             last = true;
         }
         if (!floor.Moved(got)) {

@@ -69,7 +69,10 @@ LResult LHttpReadHeaders(LTaskContext& task, LReplyReader& reader, uint32_t time
 // temporary file beside filePath (mode 0600) and replaces filePath only once
 // it is whole; a body longer than maxBytes (announced or not), or one the
 // disk has no room for, fails at once with a message and leaves no partial
-// file. Each caller passes the most it can expect of what it downloads.
+// file. Without a Content-Length the body ends only at the server's orderly
+// close (over TLS its closing alert): a body that stalls past the per-read
+// time-out, or whose connection is reset or fails, is cut short and fails.
+// Each caller passes the most it can expect of what it downloads.
 LResult LHttpDownloadFile(LTaskContext& task, const char* url, const char* filePath, bool followRedirect,
                           uint64_t maxBytes);
 LResult LHttpsGet(LTaskContext& task, const char* url, const char* filePath, bool followRedirect, uint64_t maxBytes);

@@ -96,7 +96,7 @@ LResult LReadLineFromFdToString(LTaskContext& task, int fd, LStringLongTemplate<
 
 LResult LSocketReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                                  uint32_t timeoutMs) {
-    return m_socket.Recv(task, buffer, n, received, timeoutMs);
+    return m_socket.Recv(task, buffer, n, received, timeoutMs, &m_peerEnded);
 }
 
 LResult LSocketReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
@@ -106,7 +106,7 @@ LResult LSocketReplySource::RecvLine(LTaskContext& task, char* buffer, std::size
 
 LResult LFdReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                              uint32_t timeoutMs) {
-    return LRecvSome(task, m_fd, buffer, n, received, timeoutMs);
+    return LRecvSome(task, m_fd, buffer, n, received, timeoutMs, &m_peerEnded);
 }
 
 LResult LFdReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
@@ -116,10 +116,14 @@ LResult LFdReplySource::RecvLine(LTaskContext& task, char* buffer, std::size_t n
 
 LResult LMemoryReplySource::Recv(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received, uint32_t) {
     *received = 0;
+    m_peerEnded = false;
     if (n == 0) return kLDone;
     if (task.IsCancelled()) return kLCancelled;
     const std::size_t take = std::min({n, m_pieceSize, m_size - m_at});
-    if (take == 0) return LFailText("The reply ended.");
+    if (take == 0) {
+        m_peerEnded = true;
+        return LFailText("The reply ended.");
+    }
     std::memcpy(buffer, m_data + m_at, take);
     m_at += take;
     *received = take;

@@ -76,6 +76,15 @@ public:
     // Through the first '\n' (kept) or n bytes; never takes bytes after it.
     virtual LResult RecvLine(LTaskContext& task, char* buffer, std::size_t n, std::size_t* received,
                              uint32_t timeoutMs) = 0;
+
+    // Whether the last Recv failed because the peer ended its stream in
+    // order (closed, or ended TLS with its closing alert), not because it
+    // timed out, broke off or failed: where the close is what ends the data
+    // (a body without a length), only this end leaves it whole.
+    bool PeerEnded() const { return m_peerEnded; }
+
+protected:
+    bool m_peerEnded = false;
 };
 
 class LSocketReplySource : public LReplySource {

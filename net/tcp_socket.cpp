@@ -182,8 +182,10 @@ LResult LConnectPlain(LTaskContext& task, int& fd, const LHostAddressList& list,
     return kLFailed;
 }
 
-LResult LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+LResult LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs,
+                  bool* ended) {
     *received = 0;
+    if (ended) *ended = false;
     if (n == 0) return kLDone;
     for (;;) {
         const LResult waited = LWaitReadable(task, fd, timeoutMs);
@@ -193,7 +195,10 @@ LResult LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::
             *received = static_cast<std::size_t>(got);
             return kLDone;
         }
-        if (got == 0) return LFailF("The server \"%s\" closed the connection.", LPeerText(fd).text);
+        if (got == 0) {
+            if (ended) *ended = true;
+            return LFailF("The server \"%s\" closed the connection.", LPeerText(fd).text);
+        }
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             return LFailErrno("Cannot receive from", LPeerText(fd).text);
     }

@@ -67,7 +67,10 @@ LResult LWaitReadable(LTaskContext& task, int fd, uint32_t timeoutMs);
 LResult LWaitWritable(LTaskContext& task, int fd, uint32_t timeoutMs);
 
 // Receives 1..n bytes (n 0 gives 0 at once). A peer that closed gives 2.
-LResult LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+// With ended, a failure tells whether it was the peer's close (the orderly
+// end of its stream) rather than a time-out, a reset or another error.
+LResult LRecvSome(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs,
+                  bool* ended = nullptr);
 // Receives until n bytes came; *received says how many did when it fails.
 LResult LRecvAll(LTaskContext& task, int fd, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
 // Receives through the first byte that is in terminators, or n bytes, never

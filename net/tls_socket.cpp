@@ -129,14 +129,17 @@ LResult LSocket::WaitReadable(LTaskContext& task, uint32_t timeoutMs) {
     return LWaitReadable(task, m_fd.Get(), timeoutMs);
 }
 
-LResult LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs) {
+LResult LSocket::Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs,
+                      bool* ended) {
     *received = 0;
+    if (ended) *ended = false;
     if (n == 0) return kLDone;
-    if (!m_tls) return LRecvSome(task, m_fd.Get(), buffer, n, received, timeoutMs);
+    if (!m_tls) return LRecvSome(task, m_fd.Get(), buffer, n, received, timeoutMs, ended);
     for (;;) {
         if (!m_fd) return Closed();
         const LTlsResult step = m_tls->Read(buffer, n, received);
         if (step == kLTlsDone) return kLDone;
+        if (ended) *ended = step == kLTlsClosed;
         if (step == kLTlsClosed || step == kLTlsFailed) return TlsFailed("Cannot receive from");
         const LResult waited = WaitTls(task, step, timeoutMs);
         if (waited != kLDone) return waited;

@@ -68,8 +68,11 @@ public:
     std::size_t HasPendingData() const;
 
     LResult WaitReadable(LTaskContext& task, uint32_t timeoutMs);
-    // 1..n bytes; n 0 gives 0 at once; a closed peer gives 2.
-    LResult Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
+    // 1..n bytes; n 0 gives 0 at once; a closed peer gives 2. With ended, a
+    // failure tells whether it was the peer's orderly end (its close, over
+    // TLS its closing alert) rather than a time-out, a reset or an error.
+    LResult Recv(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs,
+                 bool* ended = nullptr);
     // Until n bytes came.
     LResult RecvAll(LTaskContext& task, void* buffer, std::size_t n, std::size_t* received, uint32_t timeoutMs);
     LResult RecvExact(LTaskContext& task, void* buffer, std::size_t n, uint32_t timeoutMs);

@@ -126,9 +126,11 @@ LTlsResult LTlsClient::Step(int result, const char* what) {
     case SSL_ERROR_ZERO_RETURN: m_error = "The server closed the secure connection."; return kLTlsClosed;
     case SSL_ERROR_SYSCALL:
         if (errno == EINTR || errno == EAGAIN) return kLTlsWantRead;
+        // A reset or another fault of the socket, not the peer's orderly end:
+        // OpenSSL reports an end without the closing alert as an error too.
         m_error = std::string("The secure connection ended unexpectedly while ") + what + ".";
         ERR_clear_error();
-        return kLTlsClosed;
+        return kLTlsFailed;
     default: break;
     }
     const long verify = SSL_get_verify_result(m_impl->ssl);

@@ -23,8 +23,8 @@ enum LTlsResult : int {
     kLTlsDone = 0,
     kLTlsWantRead = 1,
     kLTlsWantWrite = 2,
-    kLTlsClosed = 3,  // the peer ended the session (or the connection)
-    kLTlsFailed = 4,  // see ErrorText()
+    kLTlsClosed = 3,  // the peer ended the session with its closing alert
+    kLTlsFailed = 4,  // see ErrorText(); a connection that broke off or ended without the alert too
 };
 
 class LTlsClient {

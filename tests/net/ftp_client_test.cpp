@@ -501,10 +501,14 @@ TEST_F(FtpClientTest, server_test_reports_each_step_and_the_upload_test_cleans_u
 
 class ScriptedPeer {
 public:
-    bool Start(const std::string& table) {
+    // data and ending: what RETR sends, and "close" or "stall" after it (see
+    // the script).
+    bool Start(const std::string& table, const std::string& data = {}, const std::string& ending = {}) {
         log = vd::test::MakeTempDir("script") + "/commands.log";
-        return server.Start({vd::test::SystemPython(), vd::nettest::DataFile("ftp_script_server.py"), log, table},
-                            "FTP PORT ");
+        std::vector<std::string> argv{vd::test::SystemPython(), vd::nettest::DataFile("ftp_script_server.py"), log,
+                                      table};
+        if (!ending.empty()) argv.insert(argv.end(), {data, ending});
+        return server.Start(argv, "FTP PORT ");
     }
     std::string Commands() const { return vd::test::ReadFileBytes(log); }
     std::string log;
@@ -573,6 +577,49 @@ TEST(FtpClientScripted, rename_fails_on_an_unexpected_reply_or_a_dropped_line) {
         if (c.says[0]) {
             EXPECT_NE(failure.find("\"127.0.0.1\" " + std::string(c.says)), std::string::npos) << failure;
         }
+    }
+}
+
+// The data of a download ends only where the server closes the data
+// connection: data that stop coming on an open connection fail the download,
+// though the server calls the transfer complete, and leave nothing at the
+// target; the close ends it whole.
+TEST(FtpClientScripted, a_download_ends_only_where_the_server_closes_the_data_connection) {
+    struct Case {
+        const char* ending;
+        size_t sent;
+        int result;
+    } cases[] = {
+        {"stall", 3000, 2},
+        {"close", 8000, 0},
+    };
+    const std::string table = "{\"USER u\": \"331 Password.\", \"PASS p\": \"230 In.\", "
+                              "\"FEAT\": \"211-Features:\\r\\n SIZE\\r\\n211 End.\", \"TYPE I\": \"200 Binary.\", "
+                              "\"SIZE s1.sta\": \"213 8000\"}";
+    const std::string folder = vd::test::MakeTempDir("stalled");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        ScriptedPeer peer;
+        ASSERT_TRUE(peer.Start(table, Pattern(c.sent), c.ending));
+        RecordingTask task;
+        LFtpConnection connection;
+        connection.timeouts.reply = 5000;
+        connection.timeouts.downloadBlock = 1000;
+        const std::string host = "127.0.0.1:" + std::to_string(peer.server.Port());
+        ASSERT_EQ(LFtpLogOn(task, connection, host.c_str(), "u", "p", false, false), 0) << LFailureText();
+        const std::string target = folder + "/s1.sta";
+        char error[kLTextBufferSize];
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LFtpDownloadFile(task, connection, "s1.sta", target.c_str(), error, kCap), c.result) << error;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        if (c.result == 0) {
+            EXPECT_SAME_BYTES(vd::test::ReadFileBytes(target), Pattern(8000));
+            continue;
+        }
+        EXPECT_NE(std::string(error).find("The FTP server \"127.0.0.1\" stopped sending \"s1.sta\": "),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(access(target.c_str(), F_OK), 0);
     }
 }
 

@@ -197,6 +197,59 @@ TEST_F(HttpTest, a_stalled_body_fails_at_the_time_out) {
     EXPECT_EQ(task.messages.size(), 1u);
 }
 
+// Without a length only the server's orderly end ends the body: its close,
+// over TLS its closing alert (an end without one OpenSSL takes as an error,
+// since anyone on the way can forge a close). A body that stops coming on an
+// open connection, or whose connection is reset, is cut short: the download
+// fails and leaves no file.
+TEST_F(HttpTest, a_body_without_a_length_ends_only_at_the_servers_orderly_end) {
+    VD_REQUIRE_TOOLS("openssl");
+    const auto& ca = MakeTestCa();
+    ASSERT_TRUE(ca.ok);
+    Server secure;
+    ASSERT_TRUE(secure.Start(
+        {vd::test::SystemPython(), "-u", DataFile("http_fixture.py"), dir + "/file.bin", ca.certFile, ca.keyFile},
+        "PORT "));
+    const std::string secureBase = "https://localhost:" + std::to_string(secure.Port());
+    struct Case {
+        const std::string& base;
+        const char* path;
+        int result;
+    } cases[] = {
+        {base, "/noclen", 0},
+        {base, "/stall-noclen", 2},
+        {base, "/reset-noclen", 2},
+        {secureBase, "/noclen-alert", 0},
+        {secureBase, "/noclen", 2},
+        {secureBase, "/stall-noclen", 2},
+        {secureBase, "/reset-noclen", 2},
+    };
+    const LHttpTimeouts saved = LHttpDefaultTimeouts();
+    LHttpTimeouts shorter = saved;
+    shorter.body = 1000;
+    LHttpSetDefaultTimeouts(shorter);
+    for (const Case& c : cases) {
+        const std::string url = c.base + c.path;
+        SCOPED_TRACE(url);
+        RecordingTask task;
+        const std::string target = dir + "/end.bin";
+        const bool tls = &c.base == &secureBase;
+        const auto start = Clock::now();
+        EXPECT_EQ((tls ? LHttpsGet : LHttpDownloadFile)(task, url.c_str(), target.c_str(), true, kCap), c.result)
+            << task.AllMessages();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+        if (c.result == 0) {
+            EXPECT_EQ(ReadFileBytes(target), payload);
+            unlink(target.c_str());
+            continue;
+        }
+        ASSERT_EQ(task.messages.size(), 1u) << task.AllMessages();
+        EXPECT_EQ(task.messages[0], "The download of " + url + " failed: the server stopped sending.");
+        EXPECT_FALSE(Exists(target));
+    }
+    LHttpSetDefaultTimeouts(saved);
+}
+
 // A body that comes a byte a second passes every per-read time-out; the
 // floor on progress (shrunk here to a 3-second window) stops it, with or
 // without a length, and nothing is left at the target.

@@ -1,7 +1,13 @@
 # A small HTTP/1.0 server on 127.0.0.1 for the replies python's http.server
-# does not give: redirects, short bodies, stalls, endless and trickled bodies. Usage: http_fixture.py FILE
-# (served as /a/file.bin). Prints "PORT <n>" once it listens.
+# does not give: redirects, short bodies, stalls, resets, endless and trickled
+# bodies. Usage: http_fixture.py FILE [CERT KEY]
+# (FILE served as /a/file.bin; with CERT and KEY over TLS, where a close sends
+# no closing alert unless the path asks for one). Prints "PORT <n>" once it
+# listens.
 import http.server
+import socket
+import ssl
+import struct
 import sys
 import time
 
@@ -29,8 +35,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n" + b"x" * 500)
         elif p == "/empty":
             self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")
-        elif p == "/noclen":
+        elif p in ("/noclen", "/noclen-alert"):
             self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + payload)
+            if p == "/noclen-alert" and isinstance(self.connection, ssl.SSLSocket):
+                try:
+                    self.connection.unwrap()
+                except OSError:
+                    pass
         elif p == "/lower":
             self.raw(b"http/1.0 200 OK\r\ncontent-length: 5\r\n\r\nhello")
         elif p == "/nocontent":
@@ -68,6 +79,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif p == "/stall":
             self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n" + b"y" * 3000)
             time.sleep(30)
+        elif p == "/stall-noclen":
+            # Part of a body without a length, then silence on an open
+            # connection.
+            self.raw(b"HTTP/1.0 200 OK\r\n\r\n" + b"y" * 3000)
+            time.sleep(30)
+        elif p == "/reset-noclen":
+            # Part of a body without a length, then a reset in place of the
+            # close (SO_LINGER with a zero time makes close() send RST, and
+            # drop what is still unsent: no Nagle delay may hold the part).
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            self.raw(b"HTTP/1.0 200 OK\r\n\r\n" + b"y" * 3000)
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.rfile.close()  # it holds the socket open
+            self.connection.close()
         else:
             self.raw(b"HTTP/1.0 404 Not Found\r\n\r\n")
 
@@ -77,5 +102,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
+if len(sys.argv) > 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print("PORT %d" % server.server_address[1], flush=True)
 server.serve_forever()
