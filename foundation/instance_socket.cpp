@@ -315,13 +315,30 @@ LPipeConnectionThread::~LPipeConnectionThread() {
     StopAndWait();
 }
 
+bool LPipeConnectionThread::GiveWayWhenSilent() {
+    if (m_phase.load(std::memory_order_acquire) != kWaitingForPeer) return false;
+    // Bytes waiting to be read (or the peer's end) mean the peer has spoken.
+    pollfd entry{m_fd.Get(), POLLIN, 0};
+    if (poll(&entry, 1, 0) != 0) return false;
+    int phase = kWaitingForPeer;
+    if (!m_phase.compare_exchange_strong(phase, kGaveWay, std::memory_order_acq_rel)) return false;
+    RequestStop();
+    return true;
+}
+
 LResult LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
     if (!m_fd) return LFailText("There is no connection to the other instance to read from.");
-    if (IsCancelled()) return kLCancelled;
+    int phase = kServing;
+    m_phase.compare_exchange_strong(phase, kWaitingForPeer, std::memory_order_acq_rel);
+    if (IsCancelled() || phase == kGaveWay) return kLCancelled;
     // The thread's wait ends with a stop request too.
-    return ReceiveExactly(m_fd.Get(), static_cast<char*>(buffer), n, timeoutMs, [this](uint32_t ms) {
+    const LResult r = ReceiveExactly(m_fd.Get(), static_cast<char*>(buffer), n, timeoutMs, [this](uint32_t ms) {
         LPollSet set;
         set.Add(m_fd.Get());
         return WaitPollSet(set, ms);
     });
+    if (r != kLDone) return r;
+    // What the peer sent is served unless the connection gave way meanwhile.
+    phase = kWaitingForPeer;
+    return m_phase.compare_exchange_strong(phase, kServing, std::memory_order_acq_rel) ? kLDone : kLCancelled;
 }

@@ -12,12 +12,15 @@
 // The listener (LPipeListener, a worker thread) accepts only peers running
 // under its own user id (SO_PEERCRED) and hands each accepted connection to
 // HandleConnection. LPipeListenerWithThreads gives each connection a
-// detached thread of its own, at most kMaxConnections at a time; while all
-// are busy the listener takes no further connection, so later peers wait in
-// the socket's backlog (or in their bounded connect) instead of being
-// dropped unread. Connection threads read with a time-out
-// (LPipeConnectionThread::ReceiveAll), so a silent peer cannot hold one for
-// ever.
+// detached thread of its own, at most kMaxConnections at a time. When all are
+// taken, the oldest connection whose peer has still sent nothing gives way to
+// the new one: peers that connect and stay silent (or a program that keeps
+// connecting) cannot keep a peer with something to say out. Connections busy
+// with what their peer sent are never dropped; while all are busy the
+// listener takes no further connection, so later peers wait in the socket's
+// backlog (or in their bounded connect) instead of being dropped unread.
+// Connection threads read with a time-out (LPipeConnectionThread::ReceiveAll),
+// so a silent peer cannot hold one for ever either.
 //
 // The client side (LPipeClient) runs on any thread; a listener is started and
 // stopped by its owner (the main thread).
@@ -125,13 +128,25 @@ public:
 
     int Fd() const { return m_fd.Get(); }
 
+    // The listener's question when all connections are taken (under the
+    // thread list's lock): a connection that waits in ReceiveAll while
+    // nothing has come from its peer gives way (its thread is asked to stop)
+    // and answers true. One whose peer is sending keeps its place.
+    bool GiveWayWhenSilent();
+
 protected:
     // Receives exactly n bytes within timeoutMs in all. 0 received, 1 a stop
-    // was requested, 2 the peer closed, an error, or the time ran out.
+    // was requested (or the connection gave way), 2 the peer closed, an
+    // error, or the time ran out. Until it has the bytes, the connection may
+    // give way to a newer one.
     LResult ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs);
 
 private:
+    enum : int { kWaitingForPeer, kServing, kGaveWay };
+
     LUniqueFd m_fd;
+    // Only a connection still waiting for its peer may give way.
+    std::atomic<int> m_phase{kWaitingForPeer};
 };
 
 // The listener with one detached thread per connection. Connection must be
@@ -156,10 +171,16 @@ public:
 
 protected:
     void HandleConnection(int* fd) override {
-        // A full house waits for a connection thread to end (each has its
-        // read time-out); only a stop gives the connection up.
-        while (m_threads.Count() >= kMaxConnections)
+        // A full house makes its oldest silent connection give way, or else
+        // waits for a connection thread to end (each has its read time-out);
+        // only a stop gives the new connection up.
+        bool madeWay = false;
+        while (m_threads.Count() >= kMaxConnections) {
+            if (!madeWay)
+                madeWay = m_threads.GiveWayOldestFirst(
+                    [](LDetachedThread& thread) { return static_cast<Connection&>(thread).GiveWayWhenSilent(); });
             if (Sleep(kFullWaitMs) != kLDone) return;  // the loop closes it
+        }
         auto* thread = new Connection(*fd);
         *fd = -1;
         m_threads.Add(thread, kLThreadPriorityWorker);
