@@ -117,39 +117,44 @@ TEST(InstanceSocket, connections_busy_with_their_record_make_a_new_peer_wait_for
     ExpectAllClosedAndStop(listener, busy, path);
 }
 
-TEST(InstanceSocket, silent_peers_give_way_oldest_first_to_a_new_peer_beyond_the_limit) {
-    char path[260];
-    RecordListener listener;
-    Listen(listener, "Crowded", path, false);
-    if (HasFatalFailure()) return;
-    // Every thread waits for a peer that sends nothing (each would wait 20 s).
-    std::vector<int> silent;
-    for (int i = 0; i < RecordListener::kMaxConnections; ++i) {
-        silent.push_back(LPipeClient::ConnectPath(path));
-        ASSERT_GE(silent.back(), 0);
-        ASSERT_TRUE(WaitUntil([&] { return listener.ConnectionCount() == i + 1; }));
+TEST(InstanceSocket, silent_peers_give_way_oldest_first_to_a_new_peer_with_a_record) {
+    // Silent peers on every thread, and with them in every place of the
+    // listener's waiting room too.
+    for (const size_t waitingToo : {size_t{0}, RecordListener::kWaitingPeersMax}) {
+        SCOPED_TRACE(waitingToo);
+        char path[260];
+        RecordListener listener;
+        Listen(listener, "Crowded", path, false);
+        if (HasFatalFailure()) return;
+        std::vector<int> silent;
+        for (int i = 0; i < RecordListener::kMaxConnections; ++i) {
+            silent.push_back(LPipeClient::ConnectPath(path));
+            ASSERT_GE(silent.back(), 0);
+            ASSERT_TRUE(WaitUntil([&] { return listener.ConnectionCount() == i + 1; }));
+        }
+        for (size_t i = 0; i < waitingToo; ++i) {
+            silent.push_back(LPipeClient::ConnectPath(path, 2000));
+            ASSERT_GE(silent.back(), 0) << i;
+        }
+        // A peer with a record is served well within the silent peers' own
+        // 20 s: the oldest silent peer makes way.
+        const int late = LPipeClient::ConnectPath(path);
+        ASSERT_GE(late, 0);
+        ASSERT_EQ(LPipeClient::SendAll(late, "0123456789abcdef", 16, 5000), 0);
+        for (int i = 0; i < 100 && g_records.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(g_records.load(), 1);
+        EXPECT_TRUE(PeerCloses(silent.front()));
+        // With room to wait, the others keep their connections.
+        for (size_t i = 1; waitingToo == 0 && i < silent.size(); ++i) {
+            char byte;
+            EXPECT_EQ(recv(silent[i], &byte, 1, MSG_DONTWAIT), -1) << "silent peer " << i << " was dropped";
+        }
+        // The rest end with the listener.
+        listener.StopAllThreads();
+        silent.push_back(late);
+        ExpectAllClosedAndStop(listener, silent, path);
     }
-    // A peer with a record is served at once: the oldest silent peer makes
-    // way, the others keep their connections.
-    const int late = LPipeClient::ConnectPath(path);
-    ASSERT_GE(late, 0);
-    ASSERT_EQ(LPipeClient::SendAll(late, "0123456789abcdef", 16, 5000), 0);
-    // Well within the silent peers' own 20 s.
-    for (int i = 0; i < 100 && g_records.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(g_records.load(), 1);
-    EXPECT_TRUE(PeerCloses(silent.front()));
-    for (size_t i = 1; i < silent.size(); ++i) {
-        char byte;
-        EXPECT_EQ(recv(silent[i], &byte, 1, MSG_DONTWAIT), -1) << "silent peer " << i << " was dropped";
-    }
-    // The rest end with the listener.
-    EXPECT_TRUE(PeerCloses(late));
-    close(late);
-    close(silent.front());
-    silent.erase(silent.begin());
-    listener.StopAllThreads();
-    ExpectAllClosedAndStop(listener, silent, path);
 }
 
 TEST(InstanceSocket, connection_threads_are_bounded_and_time_out) {
