@@ -11,8 +11,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <utility>
+#include <vector>
 
 #include "foundation/formatter.h"
 #include "foundation/poll_set.h"
@@ -261,6 +264,32 @@ void LPipeListener::CloseSocket() {
 
 void LPipeListener::HandleConnection(int*) {}
 
+bool LPipeListener::HasRoomForConnection() {
+    return true;
+}
+
+void LPipeListener::MakeRoomForSpeakingPeer() {}
+
+int LPipeListener::AcceptPeer(int listenFd, bool* stop) {
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        // Out of descriptors or memory: breathe before accepting again.
+        if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM)
+            Sleep(100);
+        else if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR && err != ECONNABORTED && err != EPROTO)
+            *stop = true;
+        return -1;
+    }
+    uid_t peer = 0;
+    if (!LGetPeerUid(fd, &peer) || peer != geteuid()) {
+        m_refusedPeers.fetch_add(1, std::memory_order_relaxed);
+        LCloseDescriptor(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void LPipeListener::Run() {
     if (Listen() != kLDone) return;
     int listenFd;
@@ -268,40 +297,86 @@ void LPipeListener::Run() {
         LLockGuard guard(Lock());
         listenFd = m_listenFd.Get();
     }
-    const uid_t me = geteuid();
-    bool busy = false;  // out of descriptors or memory: breathe before accepting again
-    while (!IsCancelled()) {
-        if (busy) {
-            busy = false;
-            if (Sleep(100) == kLCancelled) break;
+    // Connections accepted while there is no room to handle them, oldest
+    // first, with the time each came.
+    struct WaitingPeer {
+        int fd;
+        uint64_t since;
+        bool spoke;  // its peer has sent something (or gone), at the last look
+    };
+    std::deque<WaitingPeer> waiting;
+    auto handOn = [this, &waiting](std::deque<WaitingPeer>::iterator it) {
+        int fd = it->fd;
+        auto next = waiting.erase(it);
+        HandleConnection(&fd);
+        LCloseDescriptor(fd);
+        return next;
+    };
+    bool stop = false;
+    bool acceptPaused = false;
+    while (!stop && !IsCancelled()) {
+        uint64_t now = SocketClockMs();
+        while (!waiting.empty() && now - waiting.front().since >= kWaitingPeerMs) {
+            LCloseDescriptor(waiting.front().fd);
+            waiting.pop_front();
         }
-        pollfd entries[2] = {{listenFd, POLLIN, 0}, {StopSignal().ReadFd(), POLLIN, 0}};
-        const int ready = LPollRetrying(entries, 2, -1);
+        // poll passes over a negative descriptor.
+        std::vector<pollfd> entries = {{StopSignal().ReadFd(), POLLIN, 0}, {acceptPaused ? -1 : listenFd, POLLIN, 0}};
+        for (const WaitingPeer& peer : waiting)
+            entries.push_back({peer.fd, POLLIN, 0});
+        // While connections wait, look again at the room for them often.
+        const int ready = LPollRetrying(entries.data(), entries.size(), waiting.empty() ? -1 : kWaitingPollMs);
         if (ready < 0) break;
-        if (ready == 0) continue;
-        if (entries[1].revents & POLLIN) break;
-        if (entries[0].revents & (POLLERR | POLLNVAL)) break;
-        if (!(entries[0].revents & POLLIN)) continue;
-
-        int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
-            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
-                busy = true;
+        if (entries[0].revents & POLLIN) break;
+        if (entries[1].revents & (POLLERR | POLLNVAL)) break;
+        for (std::size_t i = 0; i < waiting.size(); ++i)
+            waiting[i].spoke = entries[2 + i].revents != 0;
+        // Those whose peers have sent something (or gone) go on first, then
+        // the silent ones, oldest first, as far as there is room.
+        bool speakerWaits = false;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (!it->spoke) {
+                ++it;
+            } else if (HasRoomForConnection()) {
+                it = handOn(it);
+            } else {
+                speakerWaits = true;
+                break;
+            }
+        }
+        if (speakerWaits) MakeRoomForSpeakingPeer();
+        while (!waiting.empty() && HasRoomForConnection())
+            handOn(waiting.begin());
+        // A full waiting room takes a new peer only in place of the oldest
+        // one that has been silent a while; else the new ones wait in the
+        // socket's backlog.
+        const bool knocking = (entries[1].revents & POLLIN) != 0;
+        acceptPaused = false;
+        if (waiting.size() >= kWaitingPeersMax) {
+            now = SocketClockMs();
+            auto silent = std::find_if(waiting.begin(), waiting.end(), [now](const WaitingPeer& peer) {
+                return !peer.spoke && now - peer.since >= kWaitingSilentGraceMs;
+            });
+            if (silent == waiting.end()) {
+                acceptPaused = true;
                 continue;
             }
-            break;
+            if (!knocking) continue;
+            LCloseDescriptor(silent->fd);
+            waiting.erase(silent);
         }
-        uid_t peer = 0;
-        if (!LGetPeerUid(fd, &peer) || peer != me) {
-            m_refusedPeers.fetch_add(1, std::memory_order_relaxed);
-            LCloseDescriptor(fd);
+        if (!knocking) continue;
+        int fd = AcceptPeer(listenFd, &stop);
+        if (fd < 0) continue;
+        if (!waiting.empty() || !HasRoomForConnection()) {
+            waiting.push_back({fd, SocketClockMs(), false});
             continue;
         }
         HandleConnection(&fd);
         LCloseDescriptor(fd);
     }
+    for (WaitingPeer& peer : waiting)
+        LCloseDescriptor(peer.fd);
     CloseSocket();
 }
 
@@ -309,19 +384,43 @@ void LPipeListener::Run() {
 
 LPipeConnectionThread::LPipeConnectionThread(int fd, const char* threadName)
     : LDetachedThread(threadName),
-      m_fd(fd) {}
+      m_fd(fd),
+      m_waitingSince(SocketClockMs()) {}
 
 LPipeConnectionThread::~LPipeConnectionThread() {
     StopAndWait();
 }
 
+bool LPipeConnectionThread::IsGivingWay() const {
+    return m_phase.load(std::memory_order_acquire) == kGaveWay;
+}
+
+bool LPipeConnectionThread::GiveWayWhenSilent(uint32_t graceMs) {
+    if (m_phase.load(std::memory_order_acquire) != kWaitingForPeer) return false;
+    if (SocketClockMs() - m_waitingSince.load(std::memory_order_acquire) < graceMs) return false;
+    // Bytes waiting to be read (or the peer's end) mean the peer has spoken.
+    pollfd entry{m_fd.Get(), POLLIN, 0};
+    if (poll(&entry, 1, 0) != 0) return false;
+    int phase = kWaitingForPeer;
+    if (!m_phase.compare_exchange_strong(phase, kGaveWay, std::memory_order_acq_rel)) return false;
+    RequestStop();
+    return true;
+}
+
 LResult LPipeConnectionThread::ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs) {
     if (!m_fd) return LFailText("There is no connection to the other instance to read from.");
-    if (IsCancelled()) return kLCancelled;
+    int phase = kServing;
+    if (m_phase.compare_exchange_strong(phase, kWaitingForPeer, std::memory_order_acq_rel))
+        m_waitingSince.store(SocketClockMs(), std::memory_order_release);
+    if (IsCancelled() || phase == kGaveWay) return kLCancelled;
     // The thread's wait ends with a stop request too.
-    return ReceiveExactly(m_fd.Get(), static_cast<char*>(buffer), n, timeoutMs, [this](uint32_t ms) {
+    const LResult r = ReceiveExactly(m_fd.Get(), static_cast<char*>(buffer), n, timeoutMs, [this](uint32_t ms) {
         LPollSet set;
         set.Add(m_fd.Get());
         return WaitPollSet(set, ms);
     });
+    if (r != kLDone) return r;
+    // What the peer sent is served unless the connection gave way meanwhile.
+    phase = kWaitingForPeer;
+    return m_phase.compare_exchange_strong(phase, kServing, std::memory_order_acq_rel) ? kLDone : kLCancelled;
 }

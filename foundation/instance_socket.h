@@ -11,13 +11,22 @@
 //
 // The listener (LPipeListener, a worker thread) accepts only peers running
 // under its own user id (SO_PEERCRED) and hands each accepted connection to
-// HandleConnection. LPipeListenerWithThreads gives each connection a
-// detached thread of its own, at most kMaxConnections at a time; while all
-// are busy the listener takes no further connection, so later peers wait in
-// the socket's backlog (or in their bounded connect) instead of being
-// dropped unread. Connection threads read with a time-out
+// HandleConnection. A listener that handles only so many connections at a
+// time (HasRoomForConnection) keeps accepting meanwhile: the connections wait
+// in the listener's own poll, at most kWaitingPeersMax of them and each at
+// most kWaitingPeerMs, and are handed on as room comes, those whose peer has
+// sent something first. When that many wait, a new connection is taken only
+// in place of the oldest one whose peer has been silent for a while. So peers
+// that connect and stay silent, or a program that keeps connecting, cannot
+// keep a peer with something to say out, nor hold the socket's backlog.
+//
+// LPipeListenerWithThreads gives each connection a detached thread of its
+// own, at most kMaxConnections at a time. While a peer that has sent
+// something waits for a thread, the oldest connection thread whose peer has
+// sent nothing for kSilentGraceMs gives way. Connections busy with what their
+// peer sent are never dropped. Connection threads read with a time-out
 // (LPipeConnectionThread::ReceiveAll), so a silent peer cannot hold one for
-// ever.
+// ever either.
 //
 // The client side (LPipeClient) runs on any thread; a listener is started and
 // stopped by its owner (the main thread).
@@ -95,6 +104,15 @@ public:
     // Connections refused because their peer ran under another user.
     uint64_t RefusedPeers() const { return m_refusedPeers.load(std::memory_order_relaxed); }
 
+    // Connections that may wait for room, and for how long. A full waiting
+    // room takes a new connection only in place of one whose peer has been
+    // silent for kWaitingSilentGraceMs.
+    static constexpr std::size_t kWaitingPeersMax = 64;
+    static constexpr uint64_t kWaitingPeerMs = 10000;
+    static constexpr uint64_t kWaitingSilentGraceMs = 1000;
+    // How often waiting connections look again for room.
+    static constexpr int kWaitingPollMs = 5;
+
 protected:
     // The listener loop: accepts until a stop is requested, then closes the
     // socket and removes its file (when the file is still the one it made).
@@ -104,9 +122,19 @@ protected:
     // *fd to -1 to keep the descriptor; otherwise the loop closes it. The
     // base does nothing.
     virtual void HandleConnection(int* fd);
+    // Whether HandleConnection may have another connection now; until it
+    // may, accepted connections wait in the listener (see above). The base
+    // always may.
+    virtual bool HasRoomForConnection();
+    // Called (often) while a connection whose peer has sent something waits
+    // for room: the place to make some. The base does nothing.
+    virtual void MakeRoomForSpeakingPeer();
 
 private:
     void CloseSocket();
+    // Accepts one connection of a peer of this user; -1 when there was none
+    // to take (*stop set when the socket cannot accept any more).
+    int AcceptPeer(int listenFd, bool* stop);
 
     char m_socketPath[260] = {};
     LUniqueFd m_listenFd;
@@ -125,13 +153,30 @@ public:
 
     int Fd() const { return m_fd.Get(); }
 
+    // The listener's question while a speaking peer waits for a thread
+    // (under the thread list's lock): a connection that has waited in
+    // ReceiveAll for at least graceMs while nothing came from its peer gives
+    // way (its thread is asked to stop) and answers true. One whose peer is
+    // sending keeps its place.
+    bool GiveWayWhenSilent(uint32_t graceMs);
+    // It gave way and is ending.
+    bool IsGivingWay() const;
+
 protected:
     // Receives exactly n bytes within timeoutMs in all. 0 received, 1 a stop
-    // was requested, 2 the peer closed, an error, or the time ran out.
+    // was requested (or the connection gave way), 2 the peer closed, an
+    // error, or the time ran out. Until it has the bytes, the connection may
+    // give way to a newer one.
     LResult ReceiveAll(void* buffer, std::size_t n, uint32_t timeoutMs);
 
 private:
+    enum : int { kWaitingForPeer, kServing, kGaveWay };
+
     LUniqueFd m_fd;
+    // Only a connection still waiting for its peer may give way.
+    std::atomic<int> m_phase{kWaitingForPeer};
+    // Since when, on the socket clock (milliseconds).
+    std::atomic<uint64_t> m_waitingSince;
 };
 
 // The listener with one detached thread per connection. Connection must be
@@ -155,9 +200,20 @@ public:
     int ConnectionCount() { return m_threads.Count(); }
 
 protected:
+    bool HasRoomForConnection() override { return m_threads.Count() < kMaxConnections; }
+
+    void MakeRoomForSpeakingPeer() override {
+        // One at a time: a thread that gave way is still ending.
+        auto giving = [](LDetachedThread& thread) { return static_cast<Connection&>(thread).IsGivingWay(); };
+        if (m_threads.GiveWayOldestFirst(giving)) return;
+        m_threads.GiveWayOldestFirst(
+            [](LDetachedThread& thread) { return static_cast<Connection&>(thread).GiveWayWhenSilent(kSilentGraceMs); });
+    }
+
     void HandleConnection(int* fd) override {
-        // A full house waits for a connection thread to end (each has its
-        // read time-out); only a stop gives the connection up.
+        // The listener hands a connection on only when there is room; should
+        // there be none after all, it waits for a connection thread to end
+        // (each has its read time-out); only a stop gives the connection up.
         while (m_threads.Count() >= kMaxConnections)
             if (Sleep(kFullWaitMs) != kLDone) return;  // the loop closes it
         auto* thread = new Connection(*fd);
@@ -167,5 +223,9 @@ protected:
 
 private:
     static constexpr uint32_t kFullWaitMs = 5;
+    // How long a connection thread's peer must have been silent before the
+    // thread gives way: a second start is silent only for the moment between
+    // its connect and its send.
+    static constexpr uint32_t kSilentGraceMs = 1000;
     LDetachedThreadList m_threads;
 };

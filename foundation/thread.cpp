@@ -295,6 +295,22 @@ int LDetachedThreadList::Count() {
     return n;
 }
 
+bool LDetachedThreadList::GiveWayOldestFirst(const std::function<bool(LDetachedThread&)>& giveWay) {
+    LLockGuard hold(m_lock);
+    // The list runs newest first and holds a few threads: walk to each from
+    // the far end.
+    int count = 0;
+    for (LDetachedThread* t = m_first; t; t = t->m_next)
+        ++count;
+    for (int index = count - 1; index >= 0; --index) {
+        LDetachedThread* t = m_first;
+        for (int i = 0; i < index; ++i)
+            t = t->m_next;
+        if (giveWay(*t)) return true;
+    }
+    return false;
+}
+
 bool LDetachedThreadList::Remove(LDetachedThread* thread) {
     LLockGuard hold(m_lock);
     for (LDetachedThread** link = &m_first; *link; link = &(*link)->m_next) {

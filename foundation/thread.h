@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/lock_object.h"
 #include "foundation/signal_object.h"
@@ -193,6 +194,11 @@ public:
 
     // Threads in the list now.
     int Count();
+
+    // Offers the threads to giveWay, oldest first, until one accepts (it
+    // asks its thread to stop); true when one did. Runs under the list's
+    // lock, so no thread can end and vanish while giveWay looks at it.
+    bool GiveWayOldestFirst(const std::function<bool(LDetachedThread&)>& giveWay);
 
 private:
     friend class LDetachedThread;

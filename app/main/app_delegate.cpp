@@ -164,7 +164,8 @@ void LAppDelegate::StopInstanceThreads() {
     LSetMainWindowTerminate(nullptr);
     LSetMainWindowArgumentHook(nullptr);
     LInstallArgumentDispatch(nullptr);
-    m_listener.StopAndWait();
+    // Second starts still waiting for an answer hear that nothing will run.
+    m_listener.StopAllThreads();
 }
 
 void LAppDelegate::OpenDocuments(const std::vector<std::string>& paths) {

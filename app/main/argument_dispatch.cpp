@@ -17,20 +17,51 @@ namespace {
 // holds them back has gone.
 constexpr int kModalRetryMs = 100;
 
+// A command line of a second start waiting for its turn.
+struct WaitingLine {
+    std::vector<std::string> args;
+    std::size_t bytes = 0;
+    bool quits = false;  // it asks the window to quit
+};
+
 // The command lines of second starts that wait for their turn. One runs at
 // a time, from the main loop: never inside another command line's run nor
 // inside a modal window, so a box that one command line opens (a file that
 // cannot be loaded, say) is never stacked on by the next. Main thread only.
 struct DispatchQueue {
     LArgumentDispatchTarget* target = nullptr;
-    std::deque<std::vector<std::string>> waiting;
+    std::deque<WaitingLine> waiting;
+    std::size_t waitingBytes = 0;
+    int waitingQuits = 0;
     bool running = false;
+    bool runningQuits = false;
     bool retryArmed = false;
 };
 
 DispatchQueue& Queue() {
     static DispatchQueue queue;
     return queue;
+}
+
+// The argument that makes the remote verbs quit the window.
+constexpr const char* kQuitVerb = "-exit";
+
+bool LineAsksToQuit(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == kQuitVerb) return true;
+    return false;
+}
+
+std::size_t LineBytes(const std::vector<std::string>& args) {
+    std::size_t bytes = 0;
+    for (const std::string& arg : args)
+        bytes += arg.size() + 1 + kLWaitingArgumentOverhead;
+    return bytes;
+}
+
+// The line's verb (or its program alone) for the debug log.
+const char* LineForLog(const std::vector<std::string>& args) {
+    return args.size() > 1 ? args[1].c_str() : args.empty() ? "" : args[0].c_str();
 }
 
 bool ModalWindowUp() {
@@ -58,27 +89,70 @@ void RunWaitingCommandLines() {
             RetryWhenTheModalWindowHasGone();
             return;
         }
-        const std::vector<std::string> line = std::move(queue.waiting.front());
+        const WaitingLine line = std::move(queue.waiting.front());
         queue.waiting.pop_front();
+        queue.waitingBytes -= line.bytes;
+        if (line.quits) --queue.waitingQuits;
         std::vector<const char*> argv;
-        for (const std::string& arg : line)
+        for (const std::string& arg : line.args)
             argv.push_back(arg.c_str());
         auto block = std::make_unique<LArgumentBlock>();
         LMakeArgumentBlock(block.get(), static_cast<int>(argv.size()), argv.data());
         queue.running = true;
+        queue.runningQuits = line.quits;
         LDispatchArguments(*block, *queue.target);
         queue.running = false;
+        queue.runningQuits = false;
     }
 }
 
 void DropWaitingCommandLines() {
     DispatchQueue& queue = Queue();
-    for (const std::vector<std::string>& line : queue.waiting)
+    for (const WaitingLine& line : queue.waiting)
         LDebugLog::Program().WriteJoined("A command line waiting for its turn was dropped as the main window ended:",
-                                         line.size() > 1 ? line[1].c_str()
-                                         : line.empty()  ? ""
-                                                         : line[0].c_str());
+                                         LineForLog(line.args));
     queue.waiting.clear();
+    queue.waitingBytes = 0;
+    queue.waitingQuits = 0;
+}
+
+// Main thread: queues a second start's line, or says why not, before
+// anything of it runs.
+void TakeHandedOverLine(const LArgumentBlock& block, const LArgumentAnswer& answer) {
+    DispatchQueue& queue = Queue();
+    const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
+    WaitingLine line;
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        line.args.emplace_back(block.args[i]);
+        if (i == 0) continue;
+        if (!text.empty()) text += ' ';
+        text += block.args[i];
+    }
+    LDebugLog::Program().WriteJoined("A second start handed over its command line:", text.c_str());
+    line.bytes = LineBytes(line.args);
+    line.quits = LineAsksToQuit(line.args);
+    // A window that takes nothing now, or will close before the line's
+    // turn, refuses it rather than keep it for a run that will not come.
+    if (!queue.target || !queue.target->TakesArguments() || queue.runningQuits || queue.waitingQuits > 0) {
+        LDebugLog::Program().WriteJoined("A command line came while the main window was not taking any; it was "
+                                         "refused:",
+                                         LineForLog(line.args));
+        answer(kLArgumentBlockNotTaken);
+        return;
+    }
+    if (queue.waiting.size() >= kLWaitingCommandLinesMax ||
+        queue.waitingBytes + line.bytes > kLWaitingCommandLineBytesMax) {
+        LDebugLog::Program().WriteJoined("Too many command lines wait for their turn; one more was refused:",
+                                         LineForLog(line.args));
+        answer(kLArgumentBlockQueueFull);
+        return;
+    }
+    queue.waitingBytes += line.bytes;
+    if (line.quits) ++queue.waitingQuits;
+    queue.waiting.push_back(std::move(line));
+    answer(kLArgumentBlockAck);
+    RunWaitingCommandLines();
 }
 
 }  // namespace
@@ -113,29 +187,5 @@ void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {
     DispatchQueue& queue = Queue();
     DropWaitingCommandLines();
     queue.target = target;
-    if (!target) {
-        LSetArgumentDispatch(nullptr);
-        return;
-    }
-    LSetArgumentDispatch([](const LArgumentBlock& block) {
-        DispatchQueue& queue = Queue();
-        const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
-        std::string text;
-        for (int i = 1; i < count; ++i) {
-            if (!text.empty()) text += ' ';
-            text += block.args[i];
-        }
-        LDebugLog::Program().WriteJoined("A second start handed over its command line:", text.c_str());
-        // A window that takes nothing now drops the block at once (and says
-        // so) rather than keep it for a run that will not come.
-        if (!queue.target || !queue.target->TakesArguments()) {
-            if (queue.target) LDispatchArguments(block, *queue.target);
-            return;
-        }
-        std::vector<std::string> line;
-        for (int i = 0; i < count; ++i)
-            line.emplace_back(block.args[i]);
-        queue.waiting.push_back(std::move(line));
-        RunWaitingCommandLines();
-    });
+    LSetArgumentDispatch(target ? LArgumentDispatch(TakeHandedOverLine) : nullptr);
 }

@@ -41,15 +41,24 @@ inline constexpr const char* kLScheduledLaunchSwitch = "-scheduled_launch";
 // Runs one block against the target.
 void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target);
 
+// How many command lines of second starts may wait for their turn, and how
+// many bytes they may hold together (each argument's text and terminator
+// and kLWaitingArgumentOverhead); past either the next one is refused.
+inline constexpr std::size_t kLWaitingCommandLinesMax = 2048;
+inline constexpr std::size_t kLWaitingCommandLineBytesMax = 16u << 20;
+inline constexpr std::size_t kLWaitingArgumentOverhead = 32;
+
 // Installs the dispatch of the instance socket (LSetArgumentDispatch) with
-// the target; null removes it, so later blocks are dropped. The target must
+// the target; null removes it, so later blocks are refused. The target must
 // outlive its installation.
 //
 // Blocks run one at a time in the order they came, from the main loop:
 // while one runs (a box it opened waits for the user, say) or any modal
 // window is up, later blocks wait in a queue and run one after the other
-// once it has gone; they never run nested inside it. A block that comes
-// while the target takes no arguments is dropped at once, and blocks still
-// waiting when the dispatch is removed are dropped too (both named in the
-// debug log).
+// once it has gone; they never run nested inside it. Each block is answered
+// before anything of it runs: acknowledged when it joins the queue, refused
+// when the target takes no arguments, when the queue is full, or while a
+// line that asks to quit ("-exit") waits or runs (its sender could otherwise
+// be told yes by a window about to close). Blocks still waiting when the
+// dispatch is removed are dropped (named in the debug log).
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target);

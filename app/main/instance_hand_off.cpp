@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "foundation/formatter.h"
 #include "foundation/result.h"
+#include "foundation/signal_object.h"
 #include "platform/eventloop/main_queue.h"
 
 namespace {
@@ -21,6 +23,47 @@ namespace {
 LArgumentDispatch& Dispatch() {
     static LArgumentDispatch dispatch;
     return dispatch;
+}
+
+// A received block on its way to the main thread's decision. The connection
+// thread and the main thread share it; whichever comes first settles who
+// owns the decision: the main thread takes it, or the connection withdraws
+// it (it gave up waiting), and the other side then leaves it alone.
+struct Offer {
+    enum : int { kOffered, kTaken, kWithdrawn };
+
+    LArgumentBlock block;
+    std::atomic<int> state{kOffered};
+    std::atomic<uint8_t> answer{kLArgumentBlockNotTaken};
+    LSignalObject answered;
+};
+
+// Main thread.
+void DecideOffer(const std::shared_ptr<Offer>& offer) {
+    int state = Offer::kOffered;
+    if (!offer->state.compare_exchange_strong(state, Offer::kTaken, std::memory_order_acq_rel)) return;
+    bool given = false;
+    const LArgumentAnswer answer = [&offer, &given](uint8_t byte) {
+        if (given) return;
+        given = true;
+        offer->answer.store(byte, std::memory_order_release);
+        offer->answered.Set();
+    };
+    if (Dispatch()) Dispatch()(offer->block, answer);
+    answer(kLArgumentBlockNotTaken);  // no dispatch, or one that said nothing
+}
+
+// What a refusal tells the user.
+const char* RefusalText(uint8_t answer) {
+    switch (answer) {
+    case kLArgumentBlockNotTaken:
+        return "It is starting or closing and takes no command lines now; start it again in a moment.";
+    case kLArgumentBlockQueueFull:
+        return "Too many command lines already wait for their turn there (a window of it may be waiting for "
+               "an answer); start it again once they have run.";
+    case kLArgumentBlockNoAnswer: return "It did not answer in time; start it again in a moment.";
+    default: return "The other instance gave an answer this version does not know.";
+    }
 }
 
 }  // namespace
@@ -35,16 +78,27 @@ LMainWindowPipeListenerThread::LMainWindowPipeListenerThread(int fd)
 void LMainWindowPipeListenerThread::Run() {
     std::vector<uint8_t> bytes(kLArgumentBlockBytes);
     if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != kLDone) return;
-    auto block = std::make_shared<LArgumentBlock>();
-    LParseArgumentBlock(bytes.data(), bytes.size(), block.get());
-    const bool queued = vd::eventloop::PostToMainThread([block] {
-        if (Dispatch()) Dispatch()(*block);
-    });
-    // The sender reports success only on this byte; a block that could not
-    // be queued gets none, and its sender says so.
-    if (!queued) return;
-    const uint8_t ack = kLArgumentBlockAck;
-    LPipeClient::SendAll(Fd(), &ack, 1, kLArgumentBlockReadMs);
+    auto offer = std::make_shared<Offer>();
+    LParseArgumentBlock(bytes.data(), bytes.size(), &offer->block);
+    uint8_t answer = kLArgumentBlockNoAnswer;
+    if (vd::eventloop::PostToMainThread([offer] { DecideOffer(offer); })) {
+        const LResult waited = WaitSignal(offer->answered, kLArgumentBlockAnswerMs);
+        int state = Offer::kOffered;
+        if (waited == kLDone) {
+            answer = offer->answer.load(std::memory_order_acquire);
+        } else if (offer->state.compare_exchange_strong(state, Offer::kWithdrawn, std::memory_order_acq_rel)) {
+            // The main thread will not take it now: the instance is ending,
+            // or its main thread is held up.
+            answer = waited == kLCancelled ? kLArgumentBlockNotTaken : kLArgumentBlockNoAnswer;
+        } else if (offer->answered.Wait(static_cast<int>(kLArgumentBlockAnswerMs))) {
+            // Taken just now: the answer comes before the line runs.
+            answer = offer->answer.load(std::memory_order_acquire);
+        } else {
+            return;  // no answer at all: the sender reports that
+        }
+    }
+    // The sender reports success only on the acknowledgement.
+    LPipeClient::SendAll(Fd(), &answer, 1, kLArgumentBlockReadMs);
 }
 
 LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name) {
@@ -57,19 +111,21 @@ LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* na
 }
 
 LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath) {
-    const int fd = LPipeClient::ConnectPath(socketPath);
-    if (fd < 0) return LHandOffResult::kNoInstance;
+    // The block is ready before the connection is made: the instance may
+    // close a connection that stays silent while others wait.
     LArgumentBlock block;
     LMakeArgumentBlock(&block, argc, argv);
     std::vector<uint8_t> bytes(kLArgumentBlockBytes);
     LWriteArgumentBlock(block, bytes.data());
+    const int fd = LPipeClient::ConnectPath(socketPath);
+    if (fd < 0) return LHandOffResult::kNoInstance;
     // Handed over only once the instance has queued the block and said so.
     uint8_t answer = 0;
     bool taken = LPipeClient::SendAll(fd, bytes.data(), bytes.size(), kLArgumentBlockSendMs) == kLDone &&
                  LPipeClient::ReceiveAll(fd, &answer, 1, kLArgumentBlockAckMs) == kLDone;
     close(fd);
     if (taken && answer != kLArgumentBlockAck) {
-        LFailText("The other instance gave an answer this version does not know.");
+        LFailText(RefusalText(answer));
         taken = false;
     }
     if (!taken) {

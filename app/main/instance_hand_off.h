@@ -4,16 +4,25 @@
 //
 // A second start connects to the socket of the name "Vantrel", sends its
 // command line as one fixed-size argument block, waits for the one-byte
-// acknowledgement and ends. In the running instance each accepted
-// connection gets a connection thread that receives one whole block within
+// answer and ends. In the running instance each accepted connection gets a
+// connection thread that receives one whole block within
 // kLArgumentBlockReadMs, makes it safe (count within 0..128, every slot
-// terminated), queues it to the main thread, where the installed argument
-// dispatch runs it, and then acknowledges it. A partial block is never
-// dispatched; a sender that gets no acknowledgement reports a failure, so no
-// command line is lost while its sender believes it delivered.
+// terminated) and offers it to the main thread, where the installed argument
+// dispatch decides: it queues the block to be run and answers
+// kLArgumentBlockAck, or refuses it (the window is starting or closing, too
+// many command lines wait) with a refusal byte. The decision is taken on the
+// main thread before anything there runs the line, so an acknowledged line is
+// one the window has queued, never one it will drop. The connection thread
+// sends the answer on; when the main thread has not decided within
+// kLArgumentBlockAnswerMs, or the instance stops meanwhile, the offer is
+// withdrawn (the main thread will not take it later) and the sender is told.
+// A partial block is never offered; a sender that gets no acknowledgement
+// reports a failure, so no command line is lost while its sender believes it
+// delivered. Older senders take any byte but the acknowledgement as a
+// failure.
 //
 // The listener is started and stopped on the main thread; connection threads
-// only receive and queue; the dispatch runs on the main thread.
+// only receive and offer; the dispatch runs on the main thread.
 //
 // Which start is the instance is decided by an exclusive lock on the file
 // ".lock.<name>" in the per-user socket folder, taken before the socket is
@@ -38,19 +47,32 @@ inline constexpr const char* kLInstanceSocketName = "Vantrel";
 inline constexpr uint32_t kLArgumentBlockReadMs = 10000;
 // How long a second start tries to send its block.
 inline constexpr uint32_t kLArgumentBlockSendMs = 10000;
-// How long it then waits for the acknowledgement.
+// How long it then waits for the answer.
 inline constexpr uint32_t kLArgumentBlockAckMs = 10000;
-// The byte that acknowledges a queued block.
-inline constexpr uint8_t kLArgumentBlockAck = 0x06;
+// How long a connection waits for the main thread's decision: well inside
+// the sender's wait, so the sender hears why.
+inline constexpr uint32_t kLArgumentBlockAnswerMs = 8000;
 
+// The answers, one byte after the block: queued (it will run), or refused.
+inline constexpr uint8_t kLArgumentBlockAck = 0x06;
+// The window is not taking command lines: still starting, or closing.
+inline constexpr uint8_t kLArgumentBlockNotTaken = 0x15;
+// Too many command lines already wait for their turn.
+inline constexpr uint8_t kLArgumentBlockQueueFull = 0x13;
+// The main thread did not decide in time.
+inline constexpr uint8_t kLArgumentBlockNoAnswer = 0x16;
+
+// How a dispatch answers a block: once, before it runs anything of it.
+using LArgumentAnswer = std::function<void(uint8_t answer)>;
 // The main window's argument dispatch, installed on the main thread; it runs
-// on the main thread for every block received. Without one, blocks are
-// dropped.
-using LArgumentDispatch = std::function<void(const LArgumentBlock&)>;
+// on the main thread for every block received and answers it. Without one,
+// blocks are refused (kLArgumentBlockNotTaken), as is a block its dispatch
+// leaves unanswered.
+using LArgumentDispatch = std::function<void(const LArgumentBlock&, const LArgumentAnswer&)>;
 void LSetArgumentDispatch(LArgumentDispatch dispatch);
 
-// A connection of the instance socket: receives one block and queues it to
-// the main thread.
+// A connection of the instance socket: receives one block, offers it to the
+// main thread and sends its answer back.
 class LMainWindowPipeListenerThread : public LPipeConnectionThread {
 public:
     explicit LMainWindowPipeListenerThread(int fd);
@@ -74,7 +96,7 @@ enum class LHandOffResult {
 
 // Connects to the instance socket of the name and sends the command line. A
 // failure records what the user is told: that the instance did not take it,
-// and why.
+// and why (a refusal's reason among them).
 LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name);
 // The same for a socket path.
 LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath);

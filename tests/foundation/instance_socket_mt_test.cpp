@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,8 +48,11 @@ protected:
     }
 };
 
-// A connection that waits up to 20 s for its record and counts it.
+// A connection that waits up to 20 s for its record, counts it, and then
+// stays busy with it until told to end, as an instance's connection waits for
+// its main thread's answer.
 std::atomic<int> g_records{0};
+std::atomic<bool> g_holdRecords{false};
 
 class RecordConnection : public LPipeConnectionThread {
 public:
@@ -58,40 +62,99 @@ public:
 protected:
     void Run() override {
         char record[16];
-        if (ReceiveAll(record, sizeof record, 20000) == 0) ++g_records;
+        if (ReceiveAll(record, sizeof record, 20000) != 0) return;
+        ++g_records;
+        while (g_holdRecords && Sleep(5) == 0) {}
     }
 };
 
-TEST(InstanceSocket, a_connection_beyond_the_limit_waits_for_a_free_thread_instead_of_being_dropped) {
-    char path[260];
-    ASSERT_TRUE(LPipeSocketPath(path, "Full"));
+using RecordListener = LPipeListenerWithThreads<RecordConnection>;
+
+// Starts the listener on the socket of the name, whose path goes to path,
+// with the record counts cleared.
+void Listen(RecordListener& listener, const char* name, char* path /* 260 bytes */, bool holdRecords) {
     g_records = 0;
-    LPipeListenerWithThreads<RecordConnection> listener;
+    g_holdRecords = holdRecords;
+    ASSERT_TRUE(LPipeSocketPath(path, name));
     listener.SetSocketPath(path);
     ASSERT_EQ(listener.StartListening(), 0);
-    constexpr int kMax = LPipeListenerWithThreads<RecordConnection>::kMaxConnections;
-    std::vector<int> silent;
-    for (int i = 0; i < kMax; ++i) {
-        silent.push_back(LPipeClient::ConnectPath(path));
-        ASSERT_GE(silent.back(), 0);
+}
+
+// Every peer sees its connection end; the listener stops and its socket goes.
+void ExpectAllClosedAndStop(RecordListener& listener, const std::vector<int>& peers, const char* path) {
+    for (int peer : peers) {
+        EXPECT_TRUE(PeerCloses(peer));
+        close(peer);
     }
-    ASSERT_TRUE(WaitUntil([&] { return listener.ConnectionCount() == kMax; }));
-    // Every thread is busy: the next peer's record waits, unread but kept.
+    listener.StopAllThreads();
+    EXPECT_FALSE(PathExists(path));
+}
+
+TEST(InstanceSocket, connections_busy_with_their_record_make_a_new_peer_wait_for_a_free_thread) {
+    char path[260];
+    RecordListener listener;
+    Listen(listener, "Full", path, true);
+    if (HasFatalFailure()) return;
+    std::vector<int> busy;
+    for (int i = 0; i < RecordListener::kMaxConnections; ++i) {
+        busy.push_back(LPipeClient::ConnectPath(path));
+        ASSERT_GE(busy.back(), 0);
+        ASSERT_EQ(LPipeClient::SendAll(busy.back(), "0123456789abcdef", 16, 5000), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return g_records.load() == RecordListener::kMaxConnections; }));
+    // Every thread works for a peer that sent its record: the next peer's
+    // record waits, unread but kept, and no busy peer is dropped for it.
     const int late = LPipeClient::ConnectPath(path);
     ASSERT_GE(late, 0);
     ASSERT_EQ(LPipeClient::SendAll(late, "0123456789abcdef", 16, 5000), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(g_records.load(), 0);
-    // One silent peer goes; its thread ends and the waiting record is read.
-    close(silent.back());
-    silent.pop_back();
-    EXPECT_TRUE(WaitUntil([] { return g_records.load() == 1; }));
-    EXPECT_TRUE(PeerCloses(late));
-    close(late);
-    for (int s : silent)
-        close(s);
-    listener.StopAllThreads();
-    EXPECT_FALSE(PathExists(path));
+    EXPECT_EQ(g_records.load(), RecordListener::kMaxConnections);
+    EXPECT_EQ(listener.ConnectionCount(), RecordListener::kMaxConnections);
+    // The work ends; the waiting record is read.
+    g_holdRecords = false;
+    EXPECT_TRUE(WaitUntil([] { return g_records.load() == RecordListener::kMaxConnections + 1; }));
+    busy.push_back(late);
+    ExpectAllClosedAndStop(listener, busy, path);
+}
+
+TEST(InstanceSocket, silent_peers_give_way_oldest_first_to_a_new_peer_with_a_record) {
+    // Silent peers on every thread, and with them in every place of the
+    // listener's waiting room too.
+    for (const size_t waitingToo : {size_t{0}, RecordListener::kWaitingPeersMax}) {
+        SCOPED_TRACE(waitingToo);
+        char path[260];
+        RecordListener listener;
+        Listen(listener, "Crowded", path, false);
+        if (HasFatalFailure()) return;
+        std::vector<int> silent;
+        for (int i = 0; i < RecordListener::kMaxConnections; ++i) {
+            silent.push_back(LPipeClient::ConnectPath(path));
+            ASSERT_GE(silent.back(), 0);
+            ASSERT_TRUE(WaitUntil([&] { return listener.ConnectionCount() == i + 1; }));
+        }
+        for (size_t i = 0; i < waitingToo; ++i) {
+            silent.push_back(LPipeClient::ConnectPath(path, 2000));
+            ASSERT_GE(silent.back(), 0) << i;
+        }
+        // A peer with a record is served well within the silent peers' own
+        // 20 s: the oldest silent peer makes way.
+        const int late = LPipeClient::ConnectPath(path);
+        ASSERT_GE(late, 0);
+        ASSERT_EQ(LPipeClient::SendAll(late, "0123456789abcdef", 16, 5000), 0);
+        for (int i = 0; i < 100 && g_records.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(g_records.load(), 1);
+        EXPECT_TRUE(PeerCloses(silent.front()));
+        // With room to wait, the others keep their connections.
+        for (size_t i = 1; waitingToo == 0 && i < silent.size(); ++i) {
+            char byte;
+            EXPECT_EQ(recv(silent[i], &byte, 1, MSG_DONTWAIT), -1) << "silent peer " << i << " was dropped";
+        }
+        // The rest end with the listener.
+        listener.StopAllThreads();
+        silent.push_back(late);
+        ExpectAllClosedAndStop(listener, silent, path);
+    }
 }
 
 TEST(InstanceSocket, connection_threads_are_bounded_and_time_out) {

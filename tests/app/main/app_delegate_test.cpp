@@ -219,9 +219,16 @@ TEST_F(AppDelegateRun, a_window_kept_hidden_at_start_stays_hidden_until_a_second
     Launch({kProgram});  // its own command line is a reopen
     EXPECT_FALSE(Native()->isVisible());
     EXPECT_TRUE(VisibleWindows().empty());
-    const char* argv[] = {"vantrel-dictate"};
-    ASSERT_EQ(LSingleInstanceHandOff(1, argv, kLInstanceSocketName), LHandOffResult::kHandedOver);
+    // The instance answers from its main loop: the second start hands over
+    // from a thread of its own.
+    LHandOffResult handOff = LHandOffResult::kFailed;
+    std::thread second([&handOff] {
+        const char* argv[] = {"vantrel-dictate"};
+        handOff = LSingleInstanceHandOff(1, argv, kLInstanceSocketName);
+    });
     EXPECT_TRUE(WaitWhileRunning([&] { return Native()->isVisible(); }, 20000));
+    second.join();
+    ASSERT_EQ(handOff, LHandOffResult::kHandedOver);
     LSettingsDelete("Settings", "MainWindowShownAtStartup");
 }
 
@@ -331,23 +338,25 @@ public:
     }
 };
 
-TEST_F(AppDelegateRun, a_block_arriving_while_the_window_closes_is_dropped) {
+TEST_F(AppDelegateRun, a_block_arriving_while_the_window_closes_is_refused_and_its_sender_told) {
     Launch({kProgram});
     Dialog()->Close();  // hidden: a block that got through would show it again
     StubbornDialog modal;
     modal.setWindowTitle("Busy");
-    const char* dropped = "A command line came while the main window was not open; it was dropped";
+    const char* dropped = "A command line came while the main window was not taking any; it was refused";
     std::thread second;
-    LHandOffResult handOff = LHandOffResult::kFailed;
+    LHandOffResult handOff = LHandOffResult::kHandedOver;
+    std::string told;
     bool shownMeanwhile = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // The close sequence has asked the modal window to close: a plain
         // second start's block comes over the instance socket now.
         if (modal.refused > 0 && !second.joinable()) {
-            second = std::thread([&handOff] {
+            second = std::thread([&handOff, &told] {
                 const char* argv[] = {"vantrel-dictate"};
                 handOff = LSingleInstanceHandOff(1, argv, kLInstanceSocketName);
+                told = LFailureText();
             });
         }
         if (Native() && Native()->isVisible()) shownMeanwhile = true;
@@ -359,7 +368,9 @@ TEST_F(AppDelegateRun, a_block_arriving_while_the_window_closes_is_dropped) {
     poll.stop();
     ASSERT_TRUE(second.joinable());
     second.join();
-    EXPECT_EQ(handOff, LHandOffResult::kHandedOver);
+    // Its sender hears that nothing of it will run.
+    EXPECT_EQ(handOff, LHandOffResult::kFailed);
+    EXPECT_NE(told.find("closing"), std::string::npos) << told;
     ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->IsCloseDone(); }, 20000));
     EXPECT_FALSE(shownMeanwhile);
     EXPECT_TRUE(VisibleWindows().empty());

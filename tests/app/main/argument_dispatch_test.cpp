@@ -56,6 +56,54 @@ std::string LogText() {
     return vd::test::RunTool({"sh", "-c", "cat \"$0\"/*.txt 2>/dev/null", LDebugLog::Program().Folder()}).out;
 }
 
+// A second start from a thread of its own, as the instance answers from its
+// main loop; what the start learned and what it was told.
+class SecondStart {
+public:
+    SecondStart(std::vector<std::string> args, const char* name)
+        : m_args(std::move(args)) {
+        m_thread = std::thread([this, name] {
+            std::vector<const char*> argv;
+            for (const std::string& a : m_args)
+                argv.push_back(a.c_str());
+            result = LSingleInstanceHandOff(static_cast<int>(argv.size()), argv.data(), name);
+            if (result != LHandOffResult::kHandedOver) told = LFailureText();
+            ended = true;
+        });
+    }
+    ~SecondStart() { m_thread.join(); }
+    // Runs the main loop until the start has ended.
+    LHandOffResult Wait() {
+        EXPECT_TRUE(vd::test::WaitWhileRunning([this] { return ended.load(); }, 60000));
+        return result;
+    }
+
+    std::atomic<bool> ended{false};
+    LHandOffResult result = LHandOffResult::kFailed;
+    std::string told;
+
+private:
+    std::vector<std::string> m_args;
+    std::thread m_thread;
+};
+
+// The running instance's side for a test: the dispatch with the target and
+// the listener on the socket of the name, both gone with it.
+class Instance {
+public:
+    Instance(LArgumentDispatchTarget& target, const char* name) {
+        LInstallArgumentDispatch(&target);
+        started = LStartInstanceListener(listener, name) == kLDone;
+        EXPECT_TRUE(started) << LFailureText();
+    }
+    ~Instance() {
+        listener.StopAllThreads();
+        LInstallArgumentDispatch(nullptr);
+    }
+    LMainWindowPipeListener listener;
+    bool started = false;
+};
+
 struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -106,8 +154,9 @@ TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_asks_for_the_survey
     LInstallArgumentDispatch(&target);
     LMainWindowPipeListener listener;
     ASSERT_EQ(LStartInstanceListener(listener, "DispatchTest"), kLDone) << LFailureText();
-    const char* argv[] = {"vd", "-surveysched"};
-    ASSERT_EQ(LSingleInstanceHandOff(2, argv, "DispatchTest"), LHandOffResult::kHandedOver) << LFailureText();
+    vd::test::GuiApp();
+    SecondStart start({"vd", "-surveysched"}, "DispatchTest");
+    ASSERT_EQ(start.Wait(), LHandOffResult::kHandedOver) << start.told;
     const char* survey = "A scheduled survey was asked for.";
     for (int i = 0; i < 2000 && LogText().find(survey) == std::string::npos; ++i) {
         vd::eventloop::RunMainThreadTasks();
@@ -181,11 +230,8 @@ TEST(ArgumentDispatch, second_starts_while_a_box_is_open_wait_and_then_run_one_a
             box.exec();
         };
         if (boxOfACommandLine) {
-            std::thread first([] {
-                const char* argv[] = {"vd", "box"};
-                EXPECT_EQ(LSingleInstanceHandOff(2, argv, "Queue"), LHandOffResult::kHandedOver);
-            });
-            first.join();
+            SecondStart first({"vd", "box"}, "Queue");
+            EXPECT_EQ(first.Wait(), LHandOffResult::kHandedOver);
         } else {
             target.box();
         }
@@ -208,6 +254,121 @@ TEST(ArgumentDispatch, second_starts_while_a_box_is_open_wait_and_then_run_one_a
         }
         listener.StopAllThreads();
         LInstallArgumentDispatch(nullptr);
+    }
+}
+
+// "-exit" closes the window as it runs, as the main window's quit does.
+class ClosingTarget : public RecordingTarget {
+public:
+    void RunRemoteArguments(int count, const char* const* args, char* reply) override {
+        RecordingTarget::RunRemoteArguments(count, args, reply);
+        for (int i = 0; i < count; ++i)
+            if (std::string(args[i]) == "-exit") open = false;
+    }
+};
+
+TEST(ArgumentDispatch, a_second_start_right_after_exit_is_told_it_was_not_taken) {
+    vd::test::GuiApp();
+    ClosingTarget target;
+    Instance instance(target, "Exit");
+    ASSERT_TRUE(instance.started);
+    {
+        SecondStart exit({"vd", "-exit"}, "Exit");
+        EXPECT_EQ(exit.Wait(), LHandOffResult::kHandedOver) << exit.told;
+    }
+    ASSERT_EQ(target.remotes, (std::vector<std::vector<std::string>>{{"-exit"}}));
+    // The window is closing: the next command line is not acknowledged, and
+    // its sender is told why.
+    SecondStart late({"vd", "-dictcreate"}, "Exit");
+    EXPECT_EQ(late.Wait(), LHandOffResult::kFailed);
+    EXPECT_NE(late.told.find("closing"), std::string::npos) << late.told;
+    vd::test::WaitWhileRunning([] { return false; }, 200);  // nothing of it runs later either
+    EXPECT_EQ(target.remotes.size(), 1u);
+}
+
+TEST(ArgumentDispatch, command_lines_after_a_waiting_exit_are_refused_and_every_acknowledged_one_runs) {
+    vd::test::GuiApp();
+    ClosingTarget target;
+    Instance instance(target, "ExitWaits");
+    ASSERT_TRUE(instance.started);
+    // A box is up: command lines wait behind it, "-exit" among them.
+    std::vector<std::pair<std::string, LHandOffResult>> answers;
+    std::string toldAfterExit;
+    QMessageBox box(QMessageBox::Warning, "Vantrel Dictate", "The file cannot be opened.");
+    QTimer::singleShot(0, [&] {
+        for (const char* line : {"first", "-exit", "after-1", "after-2"}) {
+            SecondStart start({"vd", line}, "ExitWaits");
+            answers.emplace_back(line, start.Wait());
+            if (std::string(line) == "after-1") toldAfterExit = start.told;
+        }
+        box.reject();
+    });
+    box.exec();
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return target.remotes.size() >= 2; }, 20000));
+    const std::vector<std::pair<std::string, LHandOffResult>> expected = {
+        {"first", LHandOffResult::kHandedOver},
+        {"-exit", LHandOffResult::kHandedOver},
+        {"after-1", LHandOffResult::kFailed},
+        {"after-2", LHandOffResult::kFailed},
+    };
+    EXPECT_EQ(answers, expected);
+    EXPECT_NE(toldAfterExit.find("closing"), std::string::npos) << toldAfterExit;
+    // Every acknowledged line ran; none of the refused ones did.
+    EXPECT_EQ(target.remotes, (std::vector<std::vector<std::string>>{{"first"}, {"-exit"}}));
+}
+
+TEST(ArgumentDispatch, the_queue_behind_a_box_is_bounded_and_a_start_past_it_is_told_so) {
+    vd::test::GuiApp();
+    // Short lines meet the count; lines of 128 full arguments meet the bytes.
+    const std::string full(259, 'F');
+    for (const bool fullLines : {false, true}) {
+        SCOPED_TRACE(fullLines ? "full lines" : "short lines");
+        RecordingTarget target;
+        Instance instance(target, "Bound");
+        ASSERT_TRUE(instance.started);
+        std::atomic<size_t> acknowledged{0};
+        std::atomic<bool> refused{false};
+        std::string told;
+        std::atomic<bool> ended{false};
+        QMessageBox box(QMessageBox::Warning, "Vantrel Dictate", "The file cannot be opened.");
+        std::thread sender([&] {
+            // At most a line past the bound, or a few more.
+            for (size_t n = 0; n < kLWaitingCommandLinesMax + 8 && !refused; ++n) {
+                std::vector<std::string> args = {"vd", "line-" + std::to_string(n)};
+                if (fullLines) args.resize(kLArgumentBlockSlots, full);
+                std::vector<const char*> argv;
+                for (const std::string& a : args)
+                    argv.push_back(a.c_str());
+                if (LSingleInstanceHandOff(static_cast<int>(argv.size()), argv.data(), "Bound") ==
+                    LHandOffResult::kHandedOver) {
+                    ++acknowledged;
+                } else {
+                    told = LFailureText();
+                    refused = true;
+                }
+            }
+            ended = true;
+        });
+        QTimer script;
+        QObject::connect(&script, &QTimer::timeout, [&] {
+            if (ended) box.reject();
+        });
+        script.start(20);
+        box.exec();
+        sender.join();
+        EXPECT_TRUE(refused.load());
+        EXPECT_NE(told.find("Too many command lines already wait"), std::string::npos) << told;
+        if (fullLines) {
+            EXPECT_LT(acknowledged.load(), kLWaitingCommandLinesMax);
+            EXPECT_LE(acknowledged.load() * kLArgumentBlockSlots * full.size(), kLWaitingCommandLineBytesMax);
+        } else {
+            EXPECT_EQ(acknowledged.load(), kLWaitingCommandLinesMax);
+        }
+        // The box has gone: every acknowledged line runs, in order.
+        EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return target.remotes.size() >= acknowledged.load(); }, 60000));
+        ASSERT_EQ(target.remotes.size(), acknowledged.load());
+        for (size_t i = 0; i < target.remotes.size(); ++i)
+            ASSERT_EQ(target.remotes[i][0], "line-" + std::to_string(i));
     }
 }
 

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -45,7 +47,10 @@ std::vector<std::string> BlockArguments(const LArgumentBlock& block) {
 class Received {
 public:
     Received() {
-        LSetArgumentDispatch([this](const LArgumentBlock& block) { blocks.push_back(BlockArguments(block)); });
+        LSetArgumentDispatch([this](const LArgumentBlock& block, const LArgumentAnswer& answer) {
+            answer(kLArgumentBlockAck);
+            blocks.push_back(BlockArguments(block));
+        });
     }
     ~Received() { LSetArgumentDispatch(nullptr); }
     bool WaitFor(size_t n, int ms = 20000) {
@@ -58,6 +63,39 @@ public:
     }
     std::vector<std::vector<std::string>> blocks;
 };
+
+// A stand-in instance: the collecting dispatch and the listener on the
+// socket of the name.
+struct Instance {
+    explicit Instance(const char* name) {
+        started = LStartInstanceListener(listener, name) == 0 && LPipeSocketPath(path, name);
+        EXPECT_TRUE(started) << LFailureText();
+    }
+    Received received;
+    LMainWindowPipeListener listener;
+    char path[260] = {};
+    bool started = false;
+};
+
+// Hands the command line over from another thread while this (the main)
+// thread runs its queue, as a second start meets a running instance.
+LHandOffResult HandOffWhileRunning(const std::vector<std::string>& args, const char* name) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    std::atomic<bool> done{false};
+    LHandOffResult result = LHandOffResult::kFailed;
+    std::thread sender([&] {
+        result = LSingleInstanceHandOff(static_cast<int>(argv.size()), argv.data(), name);
+        done = true;
+    });
+    while (!done) {
+        vd::eventloop::RunMainThreadTasks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sender.join();
+    return result;
+}
 
 // Run in a second process by the test below: hands its own command line to
 // the socket named in the environment.
@@ -99,7 +137,19 @@ TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact) {
         std::string(300, 'L'),
     };
     setenv("VD_TEST_INSTANCE_SOCKET", path, 1);
-    const auto child = RunTool(argv);
+    // The instance answers from its main thread, which runs its queue
+    // meanwhile.
+    vd::test::ToolResult child;
+    std::atomic<bool> ended{false};
+    std::thread start([&] {
+        child = RunTool(argv);
+        ended = true;
+    });
+    while (!ended) {
+        vd::eventloop::RunMainThreadTasks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    start.join();
     unsetenv("VD_TEST_INSTANCE_SOCKET");
     EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
     ASSERT_TRUE(received.WaitFor(1));
@@ -118,11 +168,10 @@ TEST(InstanceHandOff, a_second_process_hands_over_its_command_line_intact) {
 }
 
 TEST(InstanceHandOff, a_hundred_concurrent_second_starts_are_each_delivered_or_told_they_failed) {
-    Received received;
-    LMainWindowPipeListener listener;
-    ASSERT_EQ(LStartInstanceListener(listener, "Crowd"), 0) << LFailureText();
-    char path[260];
-    ASSERT_TRUE(LPipeSocketPath(path, "Crowd"));
+    Instance instance("Crowd");
+    ASSERT_TRUE(instance.started);
+    Received& received = instance.received;
+    const char* path = instance.path;
     setenv("VD_TEST_INSTANCE_SOCKET", path, 1);
     // All at once, as a user's file manager starts one per selected file.
     constexpr int kStarts = 100;
@@ -145,10 +194,16 @@ TEST(InstanceHandOff, a_hundred_concurrent_second_starts_are_each_delivered_or_t
     posix_spawn_file_actions_destroy(&quiet);
     unsetenv("VD_TEST_INSTANCE_SOCKET");
     // A child ends with 0 only when its start was acknowledged.
+    // The instance's main thread answers them while they end.
     std::vector<std::string> acknowledged;
     for (int i = 0; i < kStarts; ++i) {
         int status = 0;
-        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+        pid_t ended = 0;
+        while ((ended = waitpid(children[i], &status, WNOHANG)) == 0) {
+            vd::eventloop::RunMainThreadTasks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(ended, children[i]);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) acknowledged.push_back("start-" + std::to_string(i));
     }
     // Each block of an acknowledged start was taken; every start with a
@@ -185,20 +240,16 @@ TEST(InstanceHandOff, long_command_lines_keep_their_first_128_arguments) {
     std::vector<std::string> args;
     for (int i = 0; i < 130; ++i)
         args.push_back("arg" + std::to_string(i));
-    std::vector<const char*> argv;
-    for (const auto& a : args)
-        argv.push_back(a.c_str());
-    ASSERT_EQ(LSingleInstanceHandOff(130, argv.data(), "Many"), LHandOffResult::kHandedOver);
+    ASSERT_EQ(HandOffWhileRunning(args, "Many"), LHandOffResult::kHandedOver);
     ASSERT_TRUE(received.WaitFor(1));
     EXPECT_EQ(received.blocks[0], std::vector<std::string>(args.begin(), args.begin() + 128));
 }
 
 TEST(InstanceHandOff, partial_or_hostile_blocks) {
-    Received received;
-    LMainWindowPipeListener listener;
-    ASSERT_EQ(LStartInstanceListener(listener, "Partial"), 0) << LFailureText();
-    char path[260];
-    ASSERT_TRUE(LPipeSocketPath(path, "Partial"));
+    Instance instance("Partial");
+    ASSERT_TRUE(instance.started);
+    Received& received = instance.received;
+    const char* path = instance.path;
 
     // Half a block, then the sender closes: nothing is dispatched.
     LArgumentBlock block;
@@ -233,6 +284,61 @@ TEST(InstanceHandOff, partial_or_hostile_blocks) {
     EXPECT_TRUE(received.blocks[1].empty());
     received.WaitFor(3, 300);
     EXPECT_EQ(received.blocks.size(), 2u);
+}
+
+TEST(InstanceHandOff, fifty_idle_connections_held_open_do_not_keep_a_real_second_start_out) {
+    Instance instance("Idle");
+    ASSERT_TRUE(instance.started);
+    Received& received = instance.received;
+    const char* path = instance.path;
+    // Peers that connect and send nothing, all held open.
+    std::vector<int> idle;
+    for (int i = 0; i < 50; ++i) {
+        const int fd = LPipeClient::ConnectPath(path, 500);
+        EXPECT_GE(fd, 0) << "idle peer " << i << " could not even connect";
+        if (fd >= 0) idle.push_back(fd);
+    }
+    EXPECT_EQ(HandOffWhileRunning({"vd", "-dictcreate"}, "Idle"), LHandOffResult::kHandedOver) << LFailureText();
+    ASSERT_TRUE(received.WaitFor(1, 5000));
+    EXPECT_EQ(received.blocks[0], (std::vector<std::string>{"vd", "-dictcreate"}));
+    for (int fd : idle)
+        close(fd);
+}
+
+TEST(InstanceHandOff, real_second_starts_get_through_while_idle_peers_keep_connecting) {
+    Instance instance("Flood");
+    ASSERT_TRUE(instance.started);
+    Received& received = instance.received;
+    const char* path = instance.path;
+    // A careless program keeps trying to connect and holds its last 50
+    // silent connections open.
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0};
+    std::thread idler([&] {
+        std::deque<int> held;
+        while (!stop) {
+            const int fd = LPipeClient::ConnectPath(path, 200);
+            if (fd < 0) continue;
+            held.push_back(fd);
+            ++opened;
+            if (held.size() > 50) {
+                close(held.front());
+                held.pop_front();
+            }
+        }
+        for (int fd : held)
+            close(fd);
+    });
+    for (int i = 0; i < 500 && opened < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    constexpr int kStarts = 20;
+    for (int i = 0; i < kStarts; ++i)
+        EXPECT_EQ(HandOffWhileRunning({"vd", "start-" + std::to_string(i)}, "Flood"), LHandOffResult::kHandedOver)
+            << i << ": " << LFailureText();
+    stop = true;
+    idler.join();
+    EXPECT_TRUE(received.WaitFor(kStarts, 5000));
+    EXPECT_EQ(received.blocks.size(), static_cast<size_t>(kStarts));
 }
 
 TEST(InstanceHandOff, argument_block_layout_is_the_wire_format) {

@@ -189,6 +189,11 @@ TEST_F(ProgramRun, sigterm_while_the_quit_asks_about_a_running_send_ends_it_and_
     ASSERT_TRUE(vd::test::WaitWhileRunning(
         [] { return LogText().find("A second start handed over its command line: -exit") != std::string::npos; },
         60000));
+    // A second start while the quit is under way hears that its command
+    // line will not run, rather than be told yes by a window that closes.
+    const vd::test::ToolResult late = vd::test::RunTool({kProgram, "-dictcreate"});
+    EXPECT_EQ(late.exitCode, 1) << late.err;
+    EXPECT_NE(late.err.find("closing"), std::string::npos) << late.err;
     EXPECT_EQ(first.Terminate(), 0);
     // Still queued for the next start (with this try counted).
     LVector<LSendQueueRecord> records;
