@@ -29,11 +29,13 @@ inline bool StartSelfAsChild(LChildProcess& child, const std::string& filter,
     return child.Start({self, "--gtest_filter=" + filter}, options, environment);
 }
 
-// Runs the child test under gdb and kills it with SIGKILL when it first
-// enters the function ("LDictation::MoveToFolder"). True when the kill came;
-// false when the child ended without entering it (its output in *log).
+// Runs the child test under gdb and kills it with SIGKILL when it enters the
+// function ("LDictation::MoveToFolder") after passing it `passes` times; to
+// count passes, name it with its source file ("file_transfer.cpp:
+// LCopyFileWithProgress"), or gdb counts the call stubs too. True when the
+// kill came; false when the child ended without it (its output in *log).
 inline bool KillSelfChildAt(const std::string& function, const std::string& filter,
-                            const std::vector<std::string>& environment, std::string* log = nullptr) {
+                            const std::vector<std::string>& environment, std::string* log = nullptr, int passes = 0) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return false;
@@ -44,7 +46,8 @@ inline bool KillSelfChildAt(const std::string& function, const std::string& filt
     for (const std::string& entry : environment)
         argv.insert(argv.end(), {"-ex", "set environment " + entry});
     argv.insert(argv.end(), {"-ex", "set environment ASAN_OPTIONS=detect_leaks=0", "-ex", "break " + function, "-ex",
-                             "run", "-ex", "kill", "--args", self, "--gtest_filter=" + filter});
+                             "ignore 1 " + std::to_string(passes), "-ex", "run", "-ex", "kill", "--args", self,
+                             "--gtest_filter=" + filter});
     const ToolResult run = RunTool(argv);
     if (log) *log = run.out + run.err;
     // gdb's own word that the kill came (the child's end reads "exited").
