@@ -404,7 +404,8 @@ TEST_F(SendKillTest, a_kill_after_an_ftp_delivery_is_finished_at_the_next_start_
         LChildProcess child;
         ASSERT_TRUE(StartChild(child, "queues_and_sends",
                                {"VD_SEND_KILL_FTP_HOST=" + server.Host(), "VD_SEND_KILL_BACKUP=" + backup}));
-        ASSERT_TRUE(WaitFor([&] { return server.Received("LIST") || server.Received("MLSD"); }, 60000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return server.Received("LIST") || server.Received("NLST") || server.Received("MLSD"); }, 60000));
         Kill(child);
     }
     // Delivered and marked so, still queued, its send file still beside it.
