@@ -135,8 +135,11 @@ int LRemoveStaleTemporariesAtStart() {
          {f.working, f.current, f.send, f.logs, static_cast<const char*>(data), static_cast<const char*>(dataCurrent),
           static_cast<const char*>(shared), settings.c_str()})
         removed += LRemoveStaleTemporaries(folder);
-    for (const char* folder : {static_cast<const char*>(caches), store.c_str()})
-        removed += LRemoveStaleTemporaries(folder, kLReplacementTemporaries | kLCachesTemporaries);
+    // The work folders of the caches folder (a cancel request's, an
+    // extraction's, a drop's) belong to the instance, whose lock the caller
+    // holds.
+    removed += LRemoveStaleTemporaries(caches, kLReplacementTemporaries | kLCachesTemporaries | kLWorkFolders);
+    removed += LRemoveStaleTemporaries(store.c_str(), kLReplacementTemporaries | kLCachesTemporaries);
     if (removed > 0) LDebugLog::Program().WriteF("Removed %d temporary files left by an earlier run", removed);
     return removed;
 }

@@ -36,8 +36,9 @@ bool LIsInProgramFolders(const char* folder);
 // the folders it writes (see LRemoveStaleTemporaries): the working data
 // folder and its working folders (the outbox lives in "Send"), the program
 // data folder with its "Current" and "Shared" subfolders, the settings
-// folder, the caches folder and the audio store. Start-up calls it once,
-// after the working folders are set up; it returns how many files went.
+// folder, the caches folder (with the work folders left there) and the audio
+// store. Start-up calls it once, as the instance, after the working folders
+// are set up; it returns how many files and work folders went.
 int LRemoveStaleTemporariesAtStart();
 
 // Runs the set-up again from the current settings (tests only: the paths are

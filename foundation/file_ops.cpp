@@ -74,6 +74,15 @@ bool AllOf(std::string_view text, size_t count, std::string_view set) {
 // mkstemp's random letters.
 constexpr std::string_view kMkstempLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
+// The work folders mkdtemp makes: the plain ones ("0XXXXXX") and those
+// that hold a cancel-and-recover request ("dcanXXXXXX").
+bool IsWorkFolderName(std::string_view name) {
+    for (const std::string_view prefix : {std::string_view("0"), std::string_view("dcan")})
+        if (name.substr(0, prefix.size()) == prefix && AllOf(name.substr(prefix.size()), 6, kMkstempLetters))
+            return true;
+    return false;
+}
+
 bool IsTemporaryName(std::string_view name, unsigned names) {
     if ((names & kLReplacementTemporaries) && name.substr(0, sizeof kTempPrefix - 1) == kTempPrefix &&
         AllOf(name.substr(sizeof kTempPrefix - 1), kTempRandomLength, kTempLetters))
@@ -561,8 +570,7 @@ int LRemoveStaleTemporaries(const char* folder, unsigned names) {
     std::vector<std::string> stale, staleFolders;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
-        const bool workFolderName =
-            (names & kLWorkFolders) && name.size() == 7 && name[0] == '0' && AllOf(name.substr(1), 6, kMkstempLetters);
+        const bool workFolderName = (names & kLWorkFolders) && IsWorkFolderName(name);
         if (!workFolderName && !IsTemporaryName(name, names)) continue;
         struct stat st = {};
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid() ||

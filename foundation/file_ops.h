@@ -159,7 +159,7 @@ private:
 enum LTemporaryNames : unsigned {
     kLReplacementTemporaries = 1,  // LAtomicFileWriter's, beside the files it replaces
     kLCachesTemporaries = 2,       // "0XXXXXX" (+ an extension) and "voice-XXXXXX" of the caches folders
-    kLWorkFolders = 4,             // "0XXXXXX" folders (mkdtemp's), with all they hold
+    kLWorkFolders = 4,             // "0XXXXXX" and "dcanXXXXXX" folders (mkdtemp's), with all they hold
 };
 
 // Removes what a killed process of the program left in the folder: regular

@@ -26,6 +26,8 @@ packages=(
   sox libsox-fmt-all ffmpeg lame mpg123 libgsm-tools espeak-ng libxml2-utils imagemagick
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd util-linux coreutils procps passwd
   xdg-user-dirs
+  # kills at an exact step: the kill tests stop a child at a function with gdb
+  gdb
   # the "infozip" component: component archives are unpacked with unzip
   unzip
   # RTF the edit view writes is checked by converting it to HTML

@@ -1,18 +1,45 @@
 #include "dictation/sending/delivery_mark.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "dictation/dictation_record.h"
+#include "dictation/sending/recipient_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/ini_file.h"
+#include "foundation/result.h"
+#include "foundation/task_context.h"
 
 namespace {
 
-// The mark in the dictation's key/value file.
+// The mark and the built file in the dictation's key/value file.
 constexpr const char* kDeliveredSection = "Send";
 constexpr const char* kDeliveredKey = "Delivered";
+constexpr const char* kBuiltFileKey = "File";
+
+// The recorded file, when it is one the send job built beside the dictation
+// (a regular file of a sendable kind in the dictation's own folder): a value
+// that names anything else is never copied or removed.
+bool BuiltFileOf(const LDictation& d, char (&path)[kLPathSize]) {
+    path[0] = 0;
+    if (!LIniGetString(d.datPath, kDeliveredSection, kBuiltFileKey, "", path) || !path[0]) return false;
+    char folder[kLPathSize], own[kLPathSize], extension[kLPathSize];
+    LPathGetFolder(folder, path);
+    d.GetFolder(own);
+    LPathGetExtension(extension, path);
+    bool sendable = false;
+    for (const char* kind : {".dct", ".wav", ".mp3"})
+        sendable = sendable || strcasecmp(extension, kind) == 0;
+    struct stat st = {};
+    return sendable && std::strcmp(folder, own) == 0 && lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace
 
@@ -22,11 +49,26 @@ void LSendMarkDelivered(LDictation& d, const char* statusText) {
         LDebugLog::Program().WriteF("The delivery of \"%s\" could not be recorded in \"%s\"", d.recordPath, d.datPath);
 }
 
-bool LSendFinishDelivered(LDictation& d) {
+void LSendRecordBuiltFile(LDictation& d, const char* path) {
+    if (!d.datPath[0]) return;
+    if (!LIniSetString(d.datPath, kDeliveredSection, kBuiltFileKey, path) || !LIniFlushFile(d.datPath))
+        LDebugLog::Program().WriteF("The send file of \"%s\" could not be recorded in \"%s\"", d.recordPath, d.datPath);
+}
+
+bool LSendFinishDelivered(LTaskContext& task, LDictation& d) {
     char delivered[kLTextBufferSize] = {};
     if (!d.datPath[0] || !LIniGetString(d.datPath, kDeliveredSection, kDeliveredKey, "", delivered) || !delivered[0])
         return false;
     LDebugLog::Program().WriteF("\"%s\" was delivered before the last run ended; it is not sent again", d.recordPath);
+    // The copy goes before the removal: a run that ends between the two
+    // makes the copy again, and none is made once the file is gone.
+    char built[kLPathSize];
+    if (BuiltFileOf(d, built)) {
+        char key[kLRecipientKeySize];
+        LRecipientMakeKey(key, d.header.recipient);
+        LSendKeepBackupCopy(task, key, built);
+        LSendRemoveBuiltFile(built);
+    }
     LCopyToBufferN(d.header.statusText, sizeof d.header.statusText, delivered);
     if (d.header.sentTime == 0) d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
     LIniSetString(d.datPath, "Delegate", "Sending", "false");
@@ -39,9 +81,31 @@ bool LSendClearDeliveredMark(const char* ddfPath) {
     char datPath[kLPathSize];
     if (!ddfPath || !ddfPath[0]) return true;
     LPathReplaceExtension(datPath, ddfPath, ".dat");
-    char delivered[kLTextBufferSize] = {};
-    if (!LIniGetString(datPath, kDeliveredSection, kDeliveredKey, "", delivered) || !delivered[0]) return true;
-    // Emptied rather than removed: another process's cache still answers a
-    // removed key.
-    return LIniSetString(datPath, kDeliveredSection, kDeliveredKey, "") && LIniFlushFile(datPath);
+    bool changed = false, cleared = true;
+    for (const char* key : {kDeliveredKey, kBuiltFileKey}) {
+        char value[kLPathSize] = {};
+        if (!LIniGetString(datPath, kDeliveredSection, key, "", value) || !value[0]) continue;
+        // Emptied rather than removed: another process's cache still answers
+        // a removed key.
+        cleared = LIniSetString(datPath, kDeliveredSection, key, "") && cleared;
+        changed = true;
+    }
+    return !changed || (LIniFlushFile(datPath) && cleared);
+}
+
+void LSendKeepBackupCopy(LTaskContext& task, const char* recipientKey, const char* builtFile) {
+    if (!kLRecipientBackup.At(recipientKey).On()) return;
+    char backupFolder[kLTextBufferSize], name[kLTextBufferSize];
+    kLRecipientBackupFolder.At(recipientKey).Read(backupFolder);
+    LPathGetFileName(name, builtFile);
+    LCopyFileRequest copy;
+    LCopyToBuffer260(copy.source, builtFile);
+    if (!backupFolder[0] || !LPathJoin(copy.destination, backupFolder, name)) return;
+    if (LCopyFileWithProgress(&task, &copy) == kLFailed)
+        LDebugLog::Program().WriteF("The backup copy of \"%s\" could not be made: %s", builtFile, LFailureText());
+}
+
+void LSendRemoveBuiltFile(const char* builtFile) {
+    if (builtFile[0] && unlink(builtFile) != 0 && errno != ENOENT)
+        LDebugLog::Program().WriteF("The send file \"%s\" could not be removed: %s", builtFile, std::strerror(errno));
 }

@@ -8,12 +8,34 @@
 // off does not reach the typist twice; it clears the mark once the record is
 // off. The sending task and every send job clear it before a new attempt
 // (false: it could not be cleared).
+//
+// Before it delivers, the send job also records the file it built for the
+// attempt ("Send"/"File"), so that finishing a delivered send does what the
+// job would have done after the delivery: the recipient's backup copy of
+// that file and its removal from the Send folder.
+//
+// Called on the thread of the send (the outbox worker, a send task) and at
+// start-up before the worker runs (stranded_sends.h).
 #pragma once
 
 class LDictation;
+class LTaskContext;
 
 void LSendMarkDelivered(LDictation& d, const char* statusText);
+// The file built for this attempt, recorded before it is delivered.
+void LSendRecordBuiltFile(LDictation& d, const char* path);
+// Empties the mark and the recorded file.
 bool LSendClearDeliveredMark(const char* ddfPath);
-// With the mark found: the status text and sent time are set, "Sending" is
-// cleared and the dictation saved, as after its send. False without a mark.
-bool LSendFinishDelivered(LDictation& d);
+// With the mark found: the recorded file, when it is still in the
+// dictation's folder, is copied to the recipient's backup folder (when the
+// recipient asks for a copy) and removed; then the status text and sent time
+// are set, "Sending" is cleared and the dictation saved, as after its send.
+// Nothing is delivered. False without a mark.
+bool LSendFinishDelivered(LTaskContext& task, LDictation& d);
+
+// The steps after a delivery, shared with the send job: the backup copy of
+// the built file into the recipient's "BackupFolder" when its "Backup" is on
+// (a failed copy is logged; the send still counts), and the built file's
+// removal (logged when it fails).
+void LSendKeepBackupCopy(LTaskContext& task, const char* recipientKey, const char* builtFile);
+void LSendRemoveBuiltFile(const char* builtFile);

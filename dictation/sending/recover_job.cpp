@@ -47,9 +47,10 @@ void QueueRemove(const LRecoverRequest& request, const LSendQueueRecord& record)
         LOutboxRemoveMatching(QueuePath(request).c_str(), record);
 }
 
-// Queues one cancel request per sent part; false when one could not be
-// written.
-bool QueueCancelRequests(const LRecoverRequest& request, LDictation& d) {
+// One cancel request per part the typist's side received (one for a whole
+// dictation), from the numbers it was sent under.
+LVector<LSendQueueRecord> CancelRequestsFor(LDictation& d) {
+    LVector<LSendQueueRecord> requests;
     LSendQueueRecord record;
     record.recipient = d.header.recipient;
     record.userId = static_cast<uint32_t>(kLUserId.ReadInt());
@@ -57,14 +58,21 @@ bool QueueCancelRequests(const LRecoverRequest& request, LDictation& d) {
     d.ReadSplitSegments(parts);
     if (parts.IsEmpty()) {
         record.fileNumber = d.header.fileNumber;
-        return QueueAppend(request, record);
+        requests.Add(record);
     }
     for (std::size_t k = 0; k < parts.GetCount(); ++k) {
         record.fileNumber = parts[k];
         record.partIndex = static_cast<uint32_t>(k);
         record.partCount = static_cast<uint32_t>(parts.GetCount());
-        if (!QueueAppend(request, record)) return false;
+        requests.Add(record);
     }
+    return requests;
+}
+
+// False when one could not be written.
+bool QueueCancelRequests(const LRecoverRequest& request, const LVector<LSendQueueRecord>& requests) {
+    for (std::size_t k = 0; k < requests.GetCount(); ++k)
+        if (!QueueAppend(request, requests[k])) return false;
     return true;
 }
 
@@ -80,27 +88,36 @@ LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request) {
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
     LResult result = kLDone;
-    if (LRecipientGetSendMethod(key) == kLSendMethodDelegate) {
+    const bool delegate = LRecipientGetSendMethod(key) == kLSendMethodDelegate;
+    LVector<LSendQueueRecord> requests;
+    if (delegate) {
         result = LRecallDictation(task, d);
         if (result == kLFailed) task.ReportMessageF("%s", LFailureText());
         if (result != kLDone) return result;
-    } else {
-        if (!request.keepOnServer && !QueueCancelRequests(request, d)) {
-            task.ReportMessageF("The request to cancel \"%s\" could not be queued: %s", d.header.name, LFailureText());
-            result = kLFailed;
-        }
-        d.header.fileNumber = LDictationNextFileNumber();
-        if (d.datPath[0]) {
-            LIniSetCount(d.datPath, "Dictation", "SplitSegments", 0);
-            LIniFlushFile(d.datPath);
-        }
+    } else if (!request.keepOnServer) {
+        // Read while the dictation is still as the typist's side knows it.
+        requests = CancelRequestsFor(d);
     }
     if (!d.MoveToFolder(LGetCurrentFolder())) {
         task.ReportMessage("Error moving dictation to the Current folder.\n\nPlease check that a dictation with the "
                            "same file name does not already exist in the destination folder.");
         return LFailF("Cannot move \"%s\" to the Current folder: %s", d.header.name, d.Result().Text());
     }
+    if (!delegate) {
+        d.header.fileNumber = LDictationNextFileNumber();
+        if (d.datPath[0]) {
+            LIniSetCount(d.datPath, "Dictation", "SplitSegments", 0);
+            LIniFlushFile(d.datPath);
+        }
+    }
     d.Save();
+    // The typist's side hears of the recovery only now that the dictation is
+    // back in Current: a run that ends sooner leaves it where the typist
+    // still has it, and nothing asks the typist to drop it.
+    if (!QueueCancelRequests(request, requests)) {
+        task.ReportMessageF("The request to cancel \"%s\" could not be queued: %s", d.header.name, LFailureText());
+        result = kLFailed;
+    }
     QueueRemove(request, sent);
     task.SetStatusText("Done", 1);
     return result;

@@ -8,8 +8,11 @@
 //
 // A recovery never loses its dictation: the outbox record of its send goes
 // only once the dictation is back in Current, and when the cancel requests
-// cannot be queued the dictation still comes back, with result 2. A request
-// that could not be delivered fails, so the outbox keeps it for a later run.
+// cannot be queued the dictation still comes back, with result 2. The cancel
+// requests are queued only once the dictation is back in Current and saved:
+// when the move fails, or the run ends before it, the typist's side is asked
+// for nothing. A request that could not be delivered fails, so the outbox
+// keeps it for a later run.
 #pragma once
 
 #include <cstdint>

@@ -526,6 +526,7 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
         } else {
             request.dictation = &d;
             result = LMakeSendFile(task, request);
+            if (result == kLDone) LSendRecordBuiltFile(d, request.outputPath);
         }
     }
 
@@ -539,14 +540,7 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
     }
 
     if (result == kLDone) {
-        if (kLRecipientBackup.At(key).On()) {
-            char backupFolder[kLTextBufferSize], name[kLTextBufferSize];
-            kLRecipientBackupFolder.At(key).Read(backupFolder);
-            LPathGetFileName(name, request.outputPath);
-            LCopyFileRequest copy;
-            LCopyToBuffer260(copy.source, request.outputPath);
-            if (backupFolder[0] && LPathJoin(copy.destination, backupFolder, name)) LCopyFileWithProgress(&task, &copy);
-        }
+        LSendKeepBackupCopy(task, key, request.outputPath);
         d.header.sentTime = static_cast<uint32_t>(std::time(nullptr));
     } else if (result == kLFailed) {
         if (d.MoveToFolder(LGetCurrentFolder()))
@@ -556,10 +550,9 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
                                         d.Result().Text());
     }
     // The file built to send is rebuilt by every attempt: it never stays
-    // behind in the Send folder, whatever the result.
-    if (request.outputPath[0] && unlink(request.outputPath) != 0 && errno != ENOENT)
-        LDebugLog::Program().WriteF("The send file \"%s\" could not be removed: %s", request.outputPath,
-                                    std::strerror(errno));
+    // behind in the Send folder, whatever the result (after a kill, see
+    // LSendFinishDelivered).
+    LSendRemoveBuiltFile(request.outputPath);
     if (d.datPath[0]) {
         LIniSetString(d.datPath, "Delegate", "Sending", "false");
         LIniFlushFile(d.datPath);

@@ -10,7 +10,8 @@
 // (send_queue_thread.h) and runs on their thread with their task context.
 // Returns 0 sent, 1 cancelled (the dictation stays where it is), 2 failed
 // (reported once through the context). The file built to send is removed
-// whatever the result. Nothing counts as sent that was not
+// whatever the result (after a kill, by LSendFinishDelivered at the next
+// start). Nothing counts as sent that was not
 // sent whole: a send with nothing to send, or with a part of a split
 // dictation missing, fails.
 //

@@ -106,7 +106,7 @@ LResult LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
         // A run that ended before this record was taken off had delivered
         // it already: that send is finished, not delivered again.
         LDictation d(record.path);
-        if (!d.IsEmpty() && LSendFinishDelivered(d)) return kLDone;
+        if (!d.IsEmpty() && LSendFinishDelivered(*this, d)) return kLDone;
     }
     return LSendDictation(*this, record.path);
 }

@@ -12,6 +12,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
 #include "foundation/ini_file.h"
+#include "foundation/task_context.h"
 
 int LRequeueStrandedSends(const char* queuePath, bool requeue) {
     LVector<LSendQueueRecord> records;
@@ -24,13 +25,14 @@ int LRequeueStrandedSends(const char* queuePath, bool requeue) {
     LDictationList list;
     list.LoadFolder(folder);
     int requeued = 0;
+    LDefaultTaskContext task;  // nobody is shown a start-up's progress
     for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
         if (!d->datPath[0] || !LIniGetBool(d->datPath, "Delegate", "Sending", false)) continue;
         bool named = false;
         for (std::size_t i = 0; i < records.GetCount() && !named; ++i)
             named = records[i].IsPathForm() && std::strcmp(records[i].path, d->recordPath) == 0;
         if (named) continue;
-        if (LSendFinishDelivered(*d)) continue;  // it reached the typist: nothing is left to do
+        if (LSendFinishDelivered(task, *d)) continue;  // it reached the typist: nothing is left to do
         LSendQueueRecord record;
         LCopyToBuffer260(record.path, d->recordPath);
         if (requeue && LOutboxAppendUnlessQueued(queuePath, record)) {

@@ -11,7 +11,8 @@
 // queued again (unless a record for it appeared meanwhile); without, or when
 // the queue cannot be written, it goes back to the Current folder marked
 // unsent, where the user sees it. One that its peer had accepted already
-// (LSendMarkDelivered) is finished as sent instead. A dictation of the
+// (LSendMarkDelivered) is finished as sent instead (LSendFinishDelivered:
+// its backup copy made, its send file removed). A dictation of the
 // Current folder loses a "Sending" mark left from before its move. A queue that cannot be read changes
 // nothing. Returns how many were queued again.
 int LRequeueStrandedSends(const char* queuePath, bool requeue);

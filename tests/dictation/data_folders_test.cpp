@@ -135,4 +135,44 @@ TEST(DataFolders, start_up_removes_stale_temporaries_of_killed_writes_in_every_f
     }
 }
 
+// A run killed while it sent a cancel request, or unpacked a received
+// container, left its work folder (made by mkdtemp as the program makes it)
+// in the caches folder: the next start removes it with all it holds once it
+// is a minute old. Folders of other names stay.
+TEST(DataFolders, start_up_removes_work_folders_left_in_the_caches_folder) {
+    LSetUpWorkingFoldersAgainForTesting();
+    char caches[260];
+    LGetCachesFolder(caches);
+    const struct {
+        const char* pattern;  // made by mkdtemp when it ends in XXXXXX
+        const char* holds;
+        int age;
+        bool goes;
+    } cases[] = {
+        {"dcanXXXXXX", "dcan7-501.dct", 120, true},      {"0XXXXXX", "0Ab12Cd.wav", 120, true},
+        {"dcanXXXXXX", "dcan7-502.dct", 10, false},      {"0XXXXXX", "0Ef34Gh.wav", 10, false},
+        {"dcan-requests", "dcan7-503.dct", 120, false},  {"ftp-view", "letter.pdf", 120, false},
+        {"dcanXXXXXX.old", "dcan7-504.dct", 120, false},
+    };
+    std::vector<std::string> folders;
+    for (const auto& c : cases) {
+        std::string folder = std::string(caches) + "/" + c.pattern;
+        if (folder.size() > 6 && folder.compare(folder.size() - 6, 6, "XXXXXX") == 0)
+            ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
+        else
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+        ASSERT_TRUE(WriteFileBytes(folder + "/" + c.holds, "request"));
+        const timespec when[2] = {{time(nullptr) - c.age, 0}, {time(nullptr) - c.age, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/" + c.holds).c_str(), when, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), when, 0), 0);
+        folders.push_back(folder);
+    }
+    EXPECT_GE(LRemoveStaleTemporariesAtStart(), 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(Exists(folders[i]), !cases[i].goes) << folders[i];
+        if (!cases[i].goes) EXPECT_TRUE(Exists(folders[i] + "/" + cases[i].holds)) << folders[i];
+        RunTool({"rm", "-rf", folders[i]});
+    }
+}
+
 }  // namespace

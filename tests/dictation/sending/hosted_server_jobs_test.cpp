@@ -199,7 +199,7 @@ TEST_F(HostedJobsTest, a_log_off_that_fails_after_the_upload_leaves_the_dictatio
     EXPECT_NE(d.header.sentTime, 0u);
     EXPECT_EQ(DelegateValue(record, "Sending"), "false");
     // What the outbox worker of the next run checks first.
-    EXPECT_TRUE(LSendFinishDelivered(d));
+    EXPECT_TRUE(LSendFinishDelivered(task, d));
 }
 
 TEST_F(HostedJobsTest, server_down_fails_and_returns_the_dictation_to_current) {

@@ -1,6 +1,8 @@
 // Recovering a sent dictation: its cancel-and-recover requests go through
 // the outbox worker to an SMTP server on 127.0.0.1 (aiosmtpd, the mail
-// tests' smtp_server.py), and stay queued while the server is down.
+// tests' smtp_server.py), and stay queued while the server is down. They are
+// queued only once the dictation is back in Current: a recovery whose move
+// fails, or that is killed (under gdb) before its move, asks for nothing.
 #include "dictation/sending/recover_job.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,9 @@
 #include "foundation/settings_store.h"
 #include "tests/dictation/dct_test_support.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/self_child_support.h"
 #include "tests/net/mail_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -56,6 +60,14 @@ protected:
         LCopyToBuffer260(sent.path, d.recordPath);
         EXPECT_TRUE(LOutboxAppend(queue.c_str(), sent));
         return d.recordPath;
+    }
+
+    // The cancel requests queued (numeric records).
+    size_t CancelRequests() {
+        size_t count = 0;
+        for (const LSendQueueRecord& record : Queued())
+            count += record.IsPathForm() ? 0 : 1;
+        return count;
     }
 
     std::vector<LSendQueueRecord> Queued() {
@@ -130,6 +142,85 @@ TEST_F(RecoverJobTest, notices_stay_queued_while_the_mail_server_is_down) {
     Recover(MakeSentInTwo());
     Drain();
     EXPECT_EQ(Queued().size(), 2u);
+}
+
+// Another dictation of the same file name in Current: the recovery cannot
+// move it back, so the typist's side must not be asked to drop it, and it
+// keeps the numbers the typist knows it by.
+TEST_F(RecoverJobTest, a_recovery_that_cannot_move_the_dictation_back_asks_the_typist_for_nothing) {
+    const std::string record = MakeSentInTwo();
+    const std::string clash = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
+    ASSERT_TRUE(vd::test::WriteFileBytes(clash, "someone else's dictation"));
+    const uint32_t number = LDictation(record.c_str()).header.fileNumber;
+    {
+        LDictation d(record.c_str());
+        LRecoverRequest request;
+        request.dictation = &d;
+        request.queuePath = queue.c_str();
+        EXPECT_EQ(LRecoverDictation(task, request), 2);
+    }
+    EXPECT_NE(task.AllMessages().find("Error moving dictation to the Current folder."), std::string::npos)
+        << task.AllMessages();
+    EXPECT_EQ(CancelRequests(), 0u);
+    ASSERT_EQ(Queued().size(), 1u);
+    EXPECT_EQ(std::string(Queued()[0].path), record);
+    LDictation d(record.c_str());
+    ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
+    EXPECT_EQ(d.header.fileNumber, number);
+    LVector<uint32_t> parts;
+    d.ReadSplitSegments(parts);
+    EXPECT_EQ(parts.GetCount(), 2u);
+    EXPECT_EQ(vd::test::ReadFileBytes(clash), "someone else's dictation");
+}
+
+// The recovery of a child process, killed by gdb as it enters one step:
+// before the move nothing is queued for the typist and the dictation is
+// whole in the Send folder; once the first request is being queued the
+// dictation is whole in Current.
+VD_CHILD_TEST(RecoverKillChild, recovers, std::getenv("VD_RECOVER_KILL_RECORD") != nullptr) {
+    LSettingsWrite("Settings", "WorkingDataFolder", std::getenv("VD_RECOVER_KILL_DATA"));
+    LSetUpWorkingFoldersAgainForTesting();
+    LSettingsWrite("Registration", "ID", "7");
+    LSettingsWrite("SendTo1", "IsUsed", "1");
+    LSettingsWrite("SendTo1", "SendMethod", "0");
+    LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
+    LDictation d(std::getenv("VD_RECOVER_KILL_RECORD"));
+    ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
+    LRecoverRequest request;
+    request.dictation = &d;
+    request.queuePath = std::getenv("VD_RECOVER_KILL_QUEUE");
+    RecordingTask task;
+    EXPECT_EQ(LRecoverDictation(task, request), 0) << task.AllMessages();
+}
+
+TEST_F(RecoverJobTest, a_recovery_killed_at_each_step_never_asks_the_typist_to_drop_a_dictation_still_sent) {
+    VD_REQUIRE_TOOLS("gdb");
+    const struct {
+        const char* step;
+        bool backInCurrent;
+    } cases[] = {
+        {"LDictation::MoveToFolder", false},
+        {"LOutboxAppend", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        SetUp();
+        const std::string record = MakeSentInTwo();
+        const std::string back = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
+        std::string log;
+        ASSERT_TRUE(vd::test::KillSelfChildAt(
+            c.step, "RecoverKillChild.recovers",
+            {"VD_RECOVER_KILL_RECORD=" + record, "VD_RECOVER_KILL_DATA=" + std::string(LGetWorkingDataFolder()),
+             "VD_RECOVER_KILL_QUEUE=" + queue, "TMPDIR=" + vd::test::MakeTempDir("child")},
+            &log))
+            << log;
+        EXPECT_EQ(CancelRequests(), 0u);
+        const std::string& where = c.backInCurrent ? back : record;
+        LDictation d(where.c_str());
+        ASSERT_FALSE(d.IsEmpty()) << where << ": " << d.Result().Text();
+        EXPECT_STREQ(d.header.name, "Split Letter");
+        EXPECT_FALSE(vd::test::Exists(c.backInCurrent ? record : back));
+    }
 }
 
 TEST_F(RecoverJobTest, wav_recipient_gets_no_request) {

@@ -3,6 +3,8 @@
 // queueing is queued again; a send killed after the SMTP server accepted it
 // is not delivered twice; a storm of kills at random moments against a slow
 // aiosmtpd leaves every dictation delivered, queued or back in the list; a
+// send killed after its FTP or folder delivery is finished at the next start
+// (its send file removed, the backup copy made, nothing sent again); a
 // recording killed part-way gets the duration of its audio; a FIFO and a link
 // planted as status files in a shared send folder neither hang the send nor
 // are followed. The program's work runs in child processes of this test
@@ -96,11 +98,35 @@ void UseSmtpRecipient(int port) {
     LSettingsWrite("SendTo1", "AutoSplit", "0");
 }
 
+// Recipient 1 uploads to the FTP server at host (the test server's account)
+// and keeps a backup copy of each send file in the backup folder.
+void UseFtpRecipient(const std::string& host, const std::string& backup) {
+    LSettingsWrite("Registration", "ID", "7");
+    SetRecipient(3);
+    LSettingsWrite("SendTo1", "FtpServer", host.c_str());
+    LSettingsWrite("SendTo1", "FtpUserName", "typist");
+    LSettingsWriteObscured("SendTo1", "FtpPassword", "s3cret-pass");
+    LSettingsWrite("SendTo1", "FtpDirectory", "/");
+    LSettingsWrite("SendTo1", "Backup", "1");
+    LSettingsWrite("SendTo1", "BackupFolder", backup.c_str());
+}
+
+// Recipient 1 copies into the folder, with the same backup.
+void UseFolderRecipient(const std::string& folder, const std::string& backup) {
+    LSettingsWrite("Registration", "ID", "7");
+    SetRecipient(2);
+    LSettingsWrite("SendTo1", "Folder", folder.c_str());
+    LSettingsWrite("SendTo1", "Backup", "1");
+    LSettingsWrite("SendTo1", "BackupFolder", backup.c_str());
+}
+
 // The child's own settings: the parent's data folder and recipient.
 void AdoptParentsData(const char* data) {
     LSettingsWrite("Settings", "WorkingDataFolder", data);
     LSetUpWorkingFoldersAgainForTesting();
     if (const char* port = std::getenv("VD_SEND_KILL_SMTP_PORT")) UseSmtpRecipient(std::atoi(port));
+    if (const char* host = std::getenv("VD_SEND_KILL_FTP_HOST"))
+        UseFtpRecipient(host, std::getenv("VD_SEND_KILL_BACKUP"));
     if (const char* limit = std::getenv("VD_SEND_KILL_FAIL_LIMIT")) LSettingsWrite("Settings", "FailCount", limit);
 }
 
@@ -226,13 +252,16 @@ VD_CHILD_TEST(SendKillChild, records_until_killed, std::getenv("VD_SEND_KILL_DAT
     }
 }
 
-// Sends one dictation to the folder recipient, then ends.
+// Sends one dictation to the folder recipient (with a backup copy when
+// VD_SEND_KILL_BACKUP names a folder), then ends.
 VD_CHILD_TEST(SendKillChild, sends_to_a_folder, std::getenv("VD_SEND_KILL_DATA") != nullptr) {
     const char* data = std::getenv("VD_SEND_KILL_DATA");
     AdoptParentsData(data);
     LSettingsWrite("Registration", "ID", "7");
     SetRecipient(2);
     LSettingsWrite("SendTo1", "Folder", std::getenv("VD_SEND_KILL_FOLDER"));
+    if (const char* backup = std::getenv("VD_SEND_KILL_BACKUP"))
+        UseFolderRecipient(std::getenv("VD_SEND_KILL_FOLDER"), backup);
     InstantTask task;
     EXPECT_EQ(LSendDictation(task, std::getenv("VD_SEND_KILL_RECORD")), 0) << task.AllMessages();
 }
@@ -346,6 +375,115 @@ TEST_F(SendKillTest, a_kill_after_the_server_accepted_the_message_does_not_send_
     EXPECT_NE(d.header.sentTime, 0u);
     EXPECT_FALSE(SendingMarked(d));
     EXPECT_EQ(vd::test::ReadFileBytes(QueuePath()).size(), 0u);
+}
+
+// Killed after the FTP server took the dictation, while the typist's status
+// files were being listed (the server sends the listing two bytes a second):
+// the next start removes the built send file from the Send folder and makes
+// the recipient's backup copy of it, and the server is sent nothing again.
+TEST_F(SendKillTest, a_kill_after_an_ftp_delivery_is_finished_at_the_next_start_without_a_second_upload) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    vd::ftptest::FtpServerOptions options;
+    options.writeLimit = 2;
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start(options));
+    ASSERT_TRUE(vd::test::WriteFileBytes(server.root + "/s0000007-typist.sta", std::string(28, '\0')));
+    const std::string backup = vd::test::MakeTempDir("backup");
+    UseFtpRecipient(server.Host(), backup);
+    const std::string record = MakeQueuedDictation("Delivered Once");
+    LSendQueueRecord queued;
+    LCopyToBuffer260(queued.path, record.c_str());
+    ASSERT_TRUE(LOutboxAppend(QueuePath().c_str(), queued));
+    const auto uploads = [&] {
+        std::vector<std::string> names;
+        for (const std::string& line : server.Commands())
+            if (line.rfind("STOR ", 0) == 0) names.push_back(line.substr(5));
+        return names;
+    };
+    {
+        LChildProcess child;
+        ASSERT_TRUE(StartChild(child, "queues_and_sends",
+                               {"VD_SEND_KILL_FTP_HOST=" + server.Host(), "VD_SEND_KILL_BACKUP=" + backup}));
+        ASSERT_TRUE(WaitFor(
+            [&] { return server.Received("LIST") || server.Received("NLST") || server.Received("MLSD"); }, 60000));
+        Kill(child);
+    }
+    // Delivered and marked so, still queued, its send file still beside it.
+    ASSERT_EQ(uploads().size(), 1u);
+    EXPECT_EQ(std::string(LDictation(record.c_str()).header.statusText), "Uploaded");
+    const std::vector<std::string> built = Names(LGetSendFolder(), ".dct");
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_TRUE(Names(backup, ".dct").empty());
+
+    DrainQueue();
+    EXPECT_TRUE(Names(LGetSendFolder(), ".dct").empty());
+    ASSERT_EQ(Names(backup, ".dct"), built);
+    std::string remote = uploads()[0];
+    remote.pop_back();  // uploaded under a temporary name ending in '_', then renamed
+    EXPECT_EQ(vd::test::ReadFileBytes(backup + "/" + built[0]), vd::test::ReadFileBytes(server.root + "/" + remote));
+    EXPECT_EQ(uploads().size(), 1u) << "sent a second time";
+    LDictation d(record.c_str());
+    EXPECT_EQ(std::string(d.header.statusText), "Uploaded");
+    EXPECT_NE(d.header.sentTime, 0u);
+    EXPECT_FALSE(SendingMarked(d));
+    EXPECT_EQ(vd::test::ReadFileBytes(QueuePath()).size(), 0u);
+}
+
+// A folder send killed (under gdb) at each step after the copy into the
+// typist's folder: while the typist's status files are read, and as the
+// backup copy begins; its record queued, or only marked as sending. The
+// typist's side has taken the delivered file away meanwhile: the next start
+// makes the backup copy, removes the send file and copies nothing to the
+// typist again.
+TEST_F(SendKillTest, a_folder_send_killed_after_its_delivery_is_finished_at_the_next_start) {
+    VD_REQUIRE_TOOLS("gdb");
+    const struct {
+        const char* step;
+        int passes;
+        bool queued;
+    } cases[] = {
+        {"send_job.cpp:LReadStatusFiles", 0, true},
+        {"file_transfer.cpp:LCopyFileWithProgress", 1, true},
+        {"file_transfer.cpp:LCopyFileWithProgress", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.queued ? ", queued" : ", marked as sending"));
+        SetUp();
+        const std::string typist = vd::test::MakeTempDir("typist");
+        const std::string backup = vd::test::MakeTempDir("backup");
+        ASSERT_TRUE(vd::test::WriteFileBytes(typist + "/s0000007-typist.sta", std::string(28, '\0')));
+        UseFolderRecipient(typist, backup);
+        const std::string record = MakeQueuedDictation("Copied Once");
+        if (c.queued) {
+            LSendQueueRecord queued;
+            LCopyToBuffer260(queued.path, record.c_str());
+            ASSERT_TRUE(LOutboxAppend(QueuePath().c_str(), queued));
+        } else {
+            ASSERT_TRUE(LIniSetString(LDictation(record.c_str()).datPath, "Delegate", "Sending", "true"));
+        }
+        std::string log;
+        ASSERT_TRUE(vd::test::KillSelfChildAt(c.step, "SendKillChild.sends_to_a_folder",
+                                              {"VD_SEND_KILL_DATA=" + data, "TMPDIR=" + childTemp,
+                                               "VD_SEND_KILL_FOLDER=" + typist, "VD_SEND_KILL_RECORD=" + record,
+                                               "VD_SEND_KILL_BACKUP=" + backup},
+                                              &log, c.passes))
+            << log;
+        const std::vector<std::string> built = Names(LGetSendFolder(), ".dct");
+        ASSERT_EQ(built.size(), 1u);
+        ASSERT_EQ(Names(typist, ".dct"), built);
+        const std::string delivered = vd::test::ReadFileBytes(typist + "/" + built[0]);
+        ASSERT_EQ(unlink((typist + "/" + built[0]).c_str()), 0);
+        EXPECT_TRUE(Names(backup, ".dct").empty());
+
+        DrainQueue();
+        EXPECT_TRUE(Names(LGetSendFolder(), ".dct").empty());
+        EXPECT_TRUE(Names(typist, ".dct").empty()) << "copied to the typist a second time";
+        ASSERT_EQ(Names(backup, ".dct"), built);
+        EXPECT_EQ(vd::test::ReadFileBytes(backup + "/" + built[0]), delivered);
+        LDictation d(record.c_str());
+        EXPECT_EQ(std::string(d.header.statusText), "Copied into Folder");
+        EXPECT_FALSE(SendingMarked(d));
+    }
 }
 
 // A hundred kills at random moments while dictations are queued and sent to a
