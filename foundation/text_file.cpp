@@ -23,11 +23,9 @@ constexpr uint32_t kTextWriteLockMs = 500;
 }  // namespace
 
 bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        LFailErrno("Cannot open", path);
-        return false;
-    }
+    // A named pipe or a device under the name is refused, never waited on.
+    int fd = LOpenRegularFileForReading(path);
+    if (fd < 0) return false;  // the failure names the file and why
     LFlockWithTimeout(fd, LOCK_SH, kWholeReadLockMs);
     struct stat st = {};
     uint64_t size = (fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<uint64_t>(st.st_size) : 0;

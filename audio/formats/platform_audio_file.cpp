@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "audio/formats/aac_encoder_sink.h"
+#include "audio/formats/audio_file_io.h"
 #include "audio/formats/external_decoder.h"
 #include "audio/formats/temp_decode_file.h"
 #include "audio/formats/wave_format_tag.h"
@@ -145,7 +146,14 @@ bool LPlatformServiceConverts(const char* extension) {
 LExtAudioFileSoundSource::LExtAudioFileSoundSource(const char* path)
     : LSoundSourceBase(44100, 2, kPeakBoundUnknown),
       m_file(std::make_unique<LPlatformAudioFile>()) {
-    if (!m_file->OpenRead(path)) {
+    // Opened by the program's own rule: a named pipe or a device under the
+    // name is refused at once instead of holding the library's first read.
+    const int fd = LAudioOpenRead(path);
+    if (fd < 0) {
+        SetStatus(kSourceOpenFailed, LFailureText());
+        return;
+    }
+    if (!m_file->OpenRead(fd, path)) {
         SetStatus(kSourceEmpty, m_file->Message());
         return;
     }
