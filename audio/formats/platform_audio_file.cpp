@@ -12,6 +12,7 @@
 #include "audio/formats/wave_format_tag.h"
 #include "foundation/file_ops.h"
 #include "foundation/task_context.h"
+#include "foundation/unique_fd.h"
 #include "platform/audio_file/audio_file.h"
 
 namespace {
@@ -150,7 +151,7 @@ LExtAudioFileSoundSource::LExtAudioFileSoundSource(const char* path)
     // name is refused at once instead of holding the library's first read.
     const int fd = LAudioOpenRead(path);
     if (fd < 0) {
-        SetStatus(kSourceOpenFailed, LFailureText());
+        SetStatus(kSourceEmpty, LFailureText());
         return;
     }
     if (!m_file->OpenRead(fd, path)) {
@@ -229,6 +230,9 @@ void LExtAudioFileSoundSource::Seek(int64_t frame) {
 
 LSoundSource LOpenExtAudioFileSource(const char* path, LTaskContext* task) {
     if (!path || !*path || !LPathFits(path)) return LMakeNullSource(kSourceEmpty, "no file path");
+    // Neither the library nor the converter program is given what is no
+    // regular file: the converter would wait on a named pipe for good.
+    if (LUniqueFd probe(LAudioOpenRead(path)); !probe) return LMakeNullSource(kSourceEmpty, LFailureText());
     LSoundSource source(new LExtAudioFileSoundSource(path));
     if (source->Status() == kSourceOk) return source;
     char extension[kLPathSize];
