@@ -84,15 +84,11 @@ LResult LLoadFileWithProgress(LTaskContext& task, const char* stepText, LDctByte
     char name[kLPathSize];
     LPathGetFileName(name, path);
     task.SetStatusTextF(0, "%s: %s", stepText, name);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return LFailErrno("Cannot open", path);
+    const int fd = LOpenRegularFileForReading(path);
+    if (fd < 0) return kLFailed;  // the failure names the file and why
     struct stat st = {};
-    const bool examined = fstat(fd, &st) == 0;
-    if (!examined || !S_ISREG(st.st_mode)) {
-        if (!examined)
-            LFailErrno("Cannot examine", path);
-        else
-            LFailF("Cannot open \"%s\": it is not a regular file", path);
+    if (fstat(fd, &st) != 0) {
+        LFailErrno("Cannot examine", path);
         ::close(fd);
         return kLFailed;
     }

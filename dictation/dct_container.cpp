@@ -511,23 +511,10 @@ LResult LDctLoadFile(LTaskContext& task, LDctReader& reader) {
     reader.info->Clear();
     LDctFreeChannels(reader.channels);
 
-    // Non-blocking so that a FIFO put in a container's place cannot hang the
-    // load; anything but a regular file is refused.
-    const int fd = ::open(reader.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        LFailErrno("Cannot open", reader.path);
-        return Fail(task, kLDctMsgOpen);
-    }
-    struct stat st = {};
-    const bool examined = fstat(fd, &st) == 0;
-    if (!examined || !S_ISREG(st.st_mode)) {
-        if (!examined)
-            LFailErrno("Cannot examine", reader.path);
-        else
-            LFailF("Cannot open \"%s\": it is not a regular file", reader.path);
-        ::close(fd);
-        return Fail(task, kLDctMsgOpen);
-    }
+    // A FIFO put in a container's place cannot hang the load: anything but a
+    // regular file is refused.
+    const int fd = LOpenRegularFileForReading(reader.path);
+    if (fd < 0) return Fail(task, kLDctMsgOpen);
     (void)LFlockWithTimeout(fd, LOCK_SH, kLDctLockTimeoutMs);
 
     LBlowfish cipher;

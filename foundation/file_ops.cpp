@@ -385,7 +385,9 @@ bool LFileCopy(const char* source, const char* destination) {
         return false;
     }
 
-    int in = open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Opened without blocking and examined again: a FIFO put in the file's
+    // place since the lstat cannot hold the copy up.
+    int in = LOpenSharedFileForReading(source);
     if (in < 0) return false;
     LAtomicFileWriter out;
     bool ok = out.Begin(destination, 0) && CopyFdData(in, out.Fd());
@@ -479,21 +481,48 @@ int LOpenFileForWriting(const char* path, int flags) {
     return fd;
 }
 
-int LOpenSharedFileForReading(const char* path) {
+namespace {
+
+const char* KindOfFile(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+// The open is made without blocking, so nothing can hold it up, and the
+// descriptor itself is examined: what was opened is what is read.
+int OpenRegularFile(const char* path, int flags) {
+    if (!path || !path[0]) {
+        LFail("Cannot open a file without a name", nullptr);
+        errno = ENOENT;
+        return -1;
+    }
     int fd;
     do
-        fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        const int err = errno;
+        LFail("Cannot open", path, err);
+        errno = err;
+        return -1;
+    }
     struct stat st = {};
     int err = 0;
-    if (fstat(fd, &st) != 0)
+    if (fstat(fd, &st) != 0) {
         err = errno;
-    else if (!S_ISREG(st.st_mode))
+        LFail("Cannot examine", path, err);
+    } else if (!S_ISREG(st.st_mode)) {
         err = EINVAL;
-    else {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+        LFailF("Cannot open \"%s\": it is %s, not a regular file", path, KindOfFile(st.st_mode));
+    } else {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            err = errno;
+            LFail("Cannot open", path, err);
+        }
     }
     if (err != 0) {
         close(fd);
@@ -501,6 +530,16 @@ int LOpenSharedFileForReading(const char* path) {
         return -1;
     }
     return fd;
+}
+
+}  // namespace
+
+int LOpenRegularFileForReading(const char* path) {
+    return OpenRegularFile(path, 0);
+}
+
+int LOpenSharedFileForReading(const char* path) {
+    return OpenRegularFile(path, O_NOFOLLOW);
 }
 
 bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize) {

@@ -117,12 +117,17 @@ bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo);
 // a link someone else planted.
 int LOpenFileForWriting(const char* path, int flags);
 
-// open(2) for reading a file in a folder others can write (a typist's send
-// folder, a recorder's folder): read-only and close-on-exec, never through a
-// symbolic link (ELOOP) and without blocking, so a FIFO or device planted
-// under the name cannot hang the caller; anything but a regular file is
-// closed again and refused with EINVAL. The descriptor is back in blocking
-// mode. -1 with errno on failure.
+// open(2) for reading a file the user or a peer named (a sound file to load,
+// a container to import): read-only and close-on-exec, and without blocking,
+// so a FIFO or device under the name cannot hang the caller; anything but a
+// regular file is closed again and refused with EINVAL. The descriptor is
+// back in blocking mode. -1 with errno on failure, and the failure recorded
+// (LFailureText) naming the file and what it is.
+int LOpenRegularFileForReading(const char* path);
+
+// LOpenRegularFileForReading for a file in a folder others can write (a
+// typist's send folder, a recorder's folder): never through a symbolic link
+// (ELOOP).
 int LOpenSharedFileForReading(const char* path);
 
 // A whole-file download: an LAtomicFileWriter that refuses to pass the

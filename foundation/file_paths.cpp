@@ -191,18 +191,12 @@ int LCheckFileName(const char* name) {
 
 bool LMakeValidFileName(const char* source, char* dest) {
     std::string kept;
-    for (const char* p = source; *p;) {
-        char32_t c = 0;
-        const size_t n = LUtf8DecodeNext(p, &c);
-        if (n == 0) {  // a byte that starts no UTF-8 character
-            ++p;
-            continue;
-        }
-        const char* character = p;
-        p += n;
-        if (LIsControlOrBidiCharacter(c) || c == ':' || c == '\\' || c == '/') continue;
+    // The separators and the leading dots are ASCII, so they can go byte by
+    // byte once the text is whole UTF-8.
+    for (const char c : LDropControlCharacters(source)) {
+        if (c == ':' || c == '\\' || c == '/') continue;
         if (c == '.' && kept.empty()) continue;
-        kept.append(character, n);
+        kept += c;
     }
     // Cut at a character boundary so the name stays valid UTF-8.
     size_t n = 0;

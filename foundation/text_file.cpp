@@ -23,7 +23,10 @@ constexpr uint32_t kTextWriteLockMs = 500;
 }  // namespace
 
 bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking, so a named pipe under the name is never waited on: a
+    // read of one without data ends at once. On a regular file the flag
+    // changes nothing; a folder fails at the read, with the system's reason.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         LFailErrno("Cannot open", path);
         return false;

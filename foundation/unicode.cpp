@@ -178,6 +178,22 @@ bool LIsControlOrBidiCharacter(char32_t c) {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+std::string LDropControlCharacters(const char* text) {
+    std::string kept;
+    if (text == nullptr) return kept;
+    for (const char* p = text; *p;) {
+        char32_t c = 0;
+        const std::size_t n = LUtf8DecodeNext(p, &c);
+        if (n == 0) {
+            ++p;
+            continue;
+        }
+        if (!LIsControlOrBidiCharacter(c)) kept.append(p, n);
+        p += n;
+    }
+    return kept;
+}
+
 LUtfResult LUtf32ToUtf8(char* dest, const char32_t* text, std::size_t size) {
     return EncodeUtf8(dest, text, static_cast<std::size_t>(-1), size);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "foundation/growable_string.h"
 
@@ -47,6 +48,11 @@ std::size_t LUtf8DecodeNext(const char* text, char32_t* value);
 // around them (embeddings, overrides, isolates, their ends, and the
 // direction marks).
 bool LIsControlOrBidiCharacter(char32_t c);
+
+// The text with every LIsControlOrBidiCharacter character and every byte that
+// starts no valid UTF-8 character left out: a text from outside (a name, a
+// typist's status) made fit to show and store.
+std::string LDropControlCharacters(const char* text);
 
 // Encodes UTF-32 as UTF-8 into dest of size bytes. Values of 0x110000 and
 // above become U+FFFD (kLUtfInvalid); surrogate values are written like any

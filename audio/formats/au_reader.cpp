@@ -8,6 +8,7 @@
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/pcm_formats.h"
 #include "foundation/byte_order.h"
+#include "foundation/result.h"
 #include "foundation/unique_fd.h"
 
 namespace {}  // namespace
@@ -16,7 +17,7 @@ void LOpenAuSource(LSoundSource& out, const char* path) {
     LUniqueFd descriptor(LAudioOpenRead(path));  // closes unless a reader takes it
     const int fd = descriptor.Get();
     if (fd < 0) {
-        out = LMakeNullSource(kSourceOpenFailed, std::string("cannot open: ") + std::strerror(errno));
+        out = LMakeNullSource(kSourceOpenFailed, LFailureText());
         return;
     }
     uint8_t header[24];

@@ -5,15 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/file_ops.h"
 #include "foundation/unique_fd.h"
 
 int LAudioOpenRead(const char* path) {
-    if (!path) return -1;
-    int fd;
-    do
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return LOpenRegularFileForReading(path);
 }
 
 size_t LAudioReadFull(int fd, void* buffer, size_t n) {

@@ -12,7 +12,10 @@
 
 #include "foundation/byte_order.h"
 
-// open(path, O_RDONLY | O_CLOEXEC); -1 on failure.
+// Opens a sound file for reading: LOpenRegularFileForReading, so a named
+// pipe or a device under a sound file's name is refused at once instead of
+// blocking the reader. -1 on failure, with the failure recorded (naming the
+// file and why).
 int LAudioOpenRead(const char* path);
 // Reads up to n bytes at the current offset, retrying after EINTR and short
 // reads until n bytes, end of file or an error; returns the bytes read.

@@ -339,7 +339,7 @@ LResult LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
     task.SetProgress(0);
     int in = LAudioOpenRead(data.inputPath.c_str());
     if (in < 0) {
-        data.failure = LKeptResult(LFailErrno("Cannot open", data.inputPath.c_str()));
+        data.failure = LKeptResult(kLFailed);  // the open's own text names the file and why
         return kLFailed;
     }
     LFlockWithTimeout(in, LOCK_SH, 1000);

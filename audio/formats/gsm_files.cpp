@@ -9,6 +9,7 @@
 #include "audio/formats/wav_codec_registry.h"
 #include "audio/formats/wav_writer.h"
 #include "audio/formats/wave_format_tag.h"
+#include "foundation/result.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ LGsmSoundSource::LGsmSoundSource(const char* path)
     : LGsmBlockSource(8000, false) {
     LUniqueFd fd(LAudioOpenRead(path));
     if (!fd) {
-        SetStatus(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
+        SetStatus(kSourceOpenFailed, LFailureText());
         return;
     }
     const int64_t size = LAudioFileSize(fd.Get());

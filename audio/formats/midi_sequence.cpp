@@ -151,14 +151,13 @@ void LMidiSequence::Clear() {
 
 LResult LMidiSequence::ReadFile(LTaskContext& task, const char* path) {
     Clear();
-    // Non-blocking, so a named pipe cannot hold the open up; the shared lock
-    // keeps a writer that locks the file from changing it under us.
-    LUniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return LFailErrno("Cannot open the MIDI file", path);
+    // The shared lock keeps a writer that locks the file from changing it
+    // under us.
+    LUniqueFd fd(LOpenRegularFileForReading(path));
+    if (!fd) return kLFailed;  // the failure names the file and why
     if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) return LFailErrno("Cannot lock the MIDI file", path);
     struct stat info;
     if (::fstat(fd.Get(), &info) != 0) return LFailErrno("Cannot examine the MIDI file", path);
-    if (!S_ISREG(info.st_mode)) return LFail("Not a regular file", path);
     if (static_cast<uint64_t>(info.st_size) > kMidiMaxFileBytes)
         return LFailF("The MIDI file \"%s\" is larger than %d MB", path, static_cast<int>(kMidiMaxFileBytes >> 20));
     std::string bytes;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
 #include "foundation/standard_folders.h"
+#include "foundation/unique_fd.h"
 
 namespace {
 
@@ -50,14 +52,6 @@ template <size_t N> bool IsOneOf(const std::string& extension, const char* const
     for (const char* item : list)
         if (extension == item) return true;
     return false;
-}
-
-bool CanOpenForReading(const char* path) {
-    // Non-blocking, so a named pipe cannot hold the open up.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
 }
 
 LSoundSource OpenRaw(const char* path, const LRawOpenParams& params) {
@@ -410,8 +404,13 @@ int LOpenSoundFileByType(LSoundSource& out, const char* path, LOpenFileContext& 
         return kOpenSoundFileFailed;
     };
     // Nothing can read a file that cannot be opened; the decoders are not
-    // started for it.
-    if (!CanOpenForReading(path)) return fail(kSourceOpenFailed, "");
+    // started for it. A named pipe or a device is refused here, before any
+    // reader or decoder program could wait on it, and the message says what
+    // it is.
+    if (LUniqueFd probe(LOpenRegularFileForReading(path)); !probe) {
+        if (errno == EINVAL) detail = LFailureText();
+        return fail(kSourceOpenFailed, "");
+    }
 
     int result = kOpenSoundFileFailed;
     uint8_t firstStatus = 0;

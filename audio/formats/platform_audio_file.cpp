@@ -6,11 +6,13 @@
 #include <strings.h>
 
 #include "audio/formats/aac_encoder_sink.h"
+#include "audio/formats/audio_file_io.h"
 #include "audio/formats/external_decoder.h"
 #include "audio/formats/temp_decode_file.h"
 #include "audio/formats/wave_format_tag.h"
 #include "foundation/file_ops.h"
 #include "foundation/task_context.h"
+#include "foundation/unique_fd.h"
 #include "platform/audio_file/audio_file.h"
 
 namespace {
@@ -145,7 +147,14 @@ bool LPlatformServiceConverts(const char* extension) {
 LExtAudioFileSoundSource::LExtAudioFileSoundSource(const char* path)
     : LSoundSourceBase(44100, 2, kPeakBoundUnknown),
       m_file(std::make_unique<LPlatformAudioFile>()) {
-    if (!m_file->OpenRead(path)) {
+    // Opened by the program's own rule: a named pipe or a device under the
+    // name is refused at once instead of holding the library's first read.
+    const int fd = LAudioOpenRead(path);
+    if (fd < 0) {
+        SetStatus(kSourceEmpty, LFailureText());
+        return;
+    }
+    if (!m_file->OpenRead(fd, path)) {
         SetStatus(kSourceEmpty, m_file->Message());
         return;
     }
@@ -221,6 +230,9 @@ void LExtAudioFileSoundSource::Seek(int64_t frame) {
 
 LSoundSource LOpenExtAudioFileSource(const char* path, LTaskContext* task) {
     if (!path || !*path || !LPathFits(path)) return LMakeNullSource(kSourceEmpty, "no file path");
+    // Neither the library nor the converter program is given what is no
+    // regular file: the converter would wait on a named pipe for good.
+    if (LUniqueFd probe(LAudioOpenRead(path)); !probe) return LMakeNullSource(kSourceEmpty, LFailureText());
     LSoundSource source(new LExtAudioFileSoundSource(path));
     if (source->Status() == kSourceOk) return source;
     char extension[kLPathSize];

@@ -8,6 +8,7 @@
 #include "audio/core/sample_convert.h"
 #include "audio/formats/audio_file_io.h"
 #include "foundation/byte_order.h"
+#include "foundation/result.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ uint64_t LVocBlockSamples(uint32_t bytes, uint16_t codec) {
 LSoundSource LOpenVocSource(const char* path) {
     LUniqueFd descriptor(LAudioOpenRead(path));
     const int fd = descriptor.Get();
-    if (fd < 0) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
+    if (fd < 0) return LMakeNullSource(kSourceOpenFailed, LFailureText());
     uint8_t header[26];
     LSoundSource result;
     if (LAudioReadFull(fd, header, sizeof header) < sizeof header) {

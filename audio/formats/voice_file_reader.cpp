@@ -15,6 +15,7 @@
 #include "audio/formats/pcm_formats.h"
 #include "audio/formats/source_sequence.h"
 #include "foundation/file_lock.h"
+#include "foundation/result.h"
 #include "foundation/unique_fd.h"
 
 namespace {
@@ -131,8 +132,8 @@ int16_t LMohSegmentDecoder::DecodeResidual(int32_t r) {
 }
 
 LSoundSource LOpenMohFile(const char* path) {
-    LUniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!file) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open: ") + std::strerror(errno));
+    LUniqueFd file(LAudioOpenRead(path));
+    if (!file) return LMakeNullSource(kSourceOpenFailed, LFailureText());
     LFlockWithTimeout(file.Get(), LOCK_SH, 1000);
     const std::string folder = LAudioStore::Get().Folder();
 

@@ -16,6 +16,7 @@
 #include "audio/formats/pcm_formats.h"
 #include "audio/formats/wav_open_writers.h"
 #include "audio/formats/wave_format_tag.h"
+#include "foundation/result.h"
 #include "foundation/unique_fd.h"
 
 namespace {
@@ -261,7 +262,7 @@ void LSetWavGrowSettleTime(uint32_t milliseconds) {
 
 LSoundSource LOpenWavSource(const char* path) {
     LUniqueFd fd(LAudioOpenRead(path));
-    if (!fd) return LMakeNullSource(kSourceOpenFailed, std::string("cannot open ") + (path ? path : "(no path)"));
+    if (!fd) return LMakeNullSource(kSourceOpenFailed, LFailureText());
     return OpenWav(path, fd);  // a descriptor no reader took closes here
 }
 

@@ -37,6 +37,7 @@
 #include "foundation/task_context.h"
 #include "foundation/template_expand.h"
 #include "foundation/text_scan.h"
+#include "foundation/unicode.h"
 #include "foundation/user_settings.h"
 #include "net/email_delivery.h"
 #include "net/hosted_server_client.h"
@@ -478,8 +479,12 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
         const uint8_t* at = data + 4 + i * recordSize;
         LStatusFileRecord& record = records[i];
         record.fileNumber = LLe32(at);
-        std::memcpy(record.status, at + 4, sizeof record.status);
-        record.status[15] = 0;
+        char status[sizeof record.status];
+        std::memcpy(status, at + 4, sizeof status);
+        status[sizeof status - 1] = 0;
+        // Written by whoever can write the typist's folder: the lists show
+        // it, so it is cleaned as a name from outside is.
+        LCopyToBufferN(record.status, sizeof record.status, LDropControlCharacters(status).c_str());
         record.stamp = version == 1 ? LLe32(at + 20) : 0;
     }
     return true;

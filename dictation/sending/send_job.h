@@ -72,8 +72,9 @@ inline constexpr std::size_t kLStatusFilesPerRead = 20;
 
 // One record of a typist's status file. Layout, little-endian: u32 version
 // (0 or 1), then records of 20 bytes (version 0) or 24 (version 1): u32 file
-// number, 16 bytes of status text (the 16th read as NUL), version 1 a u32
-// time stamp.
+// number, 16 bytes of status text (the 16th read as NUL; controls,
+// reordering characters and bytes that are not UTF-8 left out), version 1 a
+// u32 time stamp.
 struct LStatusFileRecord {
     uint32_t fileNumber = 0;
     char status[16] = {};

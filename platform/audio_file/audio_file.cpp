@@ -68,14 +68,11 @@ void LPlatformAudioFile::SetLibraryMessage(const char* what, const char* path) {
     m_message = std::string(what) + " \"" + path + "\": " + sf_strerror(nullptr);
 }
 
-bool LPlatformAudioFile::OpenRead(const char* path) {
+bool LPlatformAudioFile::OpenRead(int fd, const char* path) {
     Close();
     m_message.clear();
-    // Our own descriptor, so it is close-on-exec and no decoder or encoder
-    // program we start inherits it.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m_message = std::string("Cannot open \"") + path + "\": " + std::strerror(errno);
+        m_message = std::string("Cannot open \"") + path + "\"";
         return false;
     }
     SF_INFO info;

@@ -52,9 +52,12 @@ public:
     LPlatformAudioFile(const LPlatformAudioFile&) = delete;
     LPlatformAudioFile& operator=(const LPlatformAudioFile&) = delete;
 
-    // Opens an existing file for reading. False when the file cannot be read
-    // or the library does not know its format.
-    bool OpenRead(const char* path);
+    // Reads the file open on fd (read-only, close-on-exec; the caller has
+    // opened it and seen it is a regular file, so no read can wait on a
+    // FIFO), which this object owns from then on, closed also on failure.
+    // path names the file in messages. False when the file cannot be read or
+    // the library does not know its format.
+    bool OpenRead(int fd, const char* path);
     // Creates (or truncates) the file for writing in the format. False when
     // the library cannot write that combination or the file cannot be made.
     bool Create(const char* path, const LPlatformFileFormat& format);

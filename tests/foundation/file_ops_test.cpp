@@ -676,6 +676,8 @@ TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_wri
 
 // A name in a folder others write may hold anything: only a regular file is
 // read, a link is never followed, and a FIFO nobody writes to does not block.
+// Both openers refuse what is no regular file, naming what it is; only the
+// opener for folders others can write refuses a link.
 TEST(SharedFileRead, opens_only_a_regular_file_and_never_follows_a_link_or_waits_on_a_fifo) {
     const std::string dir = MakeTempDir();
     const std::string regular = dir + "/s0000007-a.sta";
@@ -684,25 +686,40 @@ TEST(SharedFileRead, opens_only_a_regular_file_and_never_follows_a_link_or_waits
     ASSERT_EQ(mkfifo((dir + "/fifo.sta").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((dir + "/folder.sta").c_str(), 0700), 0);
     struct Case {
-        const char* name;
-        int error;  // 0: opens
+        std::string path;
+        int sharedError;   // 0: opens
+        int regularError;  // 0: opens
+        const char* text;  // in the recorded failure
     } cases[] = {
-        {"s0000007-a.sta", 0}, {"link.sta", ELOOP}, {"fifo.sta", EINVAL}, {"folder.sta", EINVAL}, {"none.sta", ENOENT},
+        {regular, 0, 0, ""},
+        {dir + "/link.sta", ELOOP, 0, ""},
+        {dir + "/fifo.sta", EINVAL, EINVAL, "it is a named pipe, not a regular file"},
+        {dir + "/folder.sta", EINVAL, EINVAL, "it is a folder, not a regular file"},
+        {"/dev/null", EINVAL, EINVAL, "it is a device, not a regular file"},
+        {dir + "/none.sta", ENOENT, ENOENT, "No such file"},
     };
     for (const Case& c : cases) {
-        errno = 0;
-        const int fd = LOpenSharedFileForReading((dir + "/" + c.name).c_str());
-        const int err = errno;
-        if (c.error == 0) {
-            ASSERT_GE(fd, 0) << c.name << ": " << std::strerror(err);
-            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-            std::string bytes;
-            EXPECT_TRUE(LReadAll(fd, bytes));
-            EXPECT_EQ(bytes, "bytes");
-            close(fd);
-        } else {
-            EXPECT_EQ(fd, -1) << c.name;
-            EXPECT_EQ(err, c.error) << c.name;
+        for (const bool shared : {true, false}) {
+            SCOPED_TRACE(c.path + (shared ? " shared" : " regular"));
+            LClearFailure();
+            errno = 0;
+            const int fd =
+                shared ? LOpenSharedFileForReading(c.path.c_str()) : LOpenRegularFileForReading(c.path.c_str());
+            const int err = errno;
+            const int expected = shared ? c.sharedError : c.regularError;
+            if (expected == 0) {
+                ASSERT_GE(fd, 0) << LFailureText();
+                EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+                std::string bytes;
+                EXPECT_TRUE(LReadAll(fd, bytes));
+                EXPECT_EQ(bytes, "bytes");
+                close(fd);
+            } else {
+                EXPECT_EQ(fd, -1);
+                EXPECT_EQ(err, expected);
+                EXPECT_NE(std::string(LFailureText()).find(c.path), std::string::npos) << LFailureText();
+                EXPECT_NE(std::string(LFailureText()).find(c.text), std::string::npos) << LFailureText();
+            }
         }
     }
 }

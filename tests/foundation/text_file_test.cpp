@@ -76,6 +76,15 @@ TEST(TextFile, whole_file_read_waits_out_the_lock_then_reads) {
     EXPECT_LT(took, 9.5);
 }
 
+// A named pipe under a text file's name (a sound project, a transcript) is
+// never waited on: nothing writes to it, so its read ends at once.
+TEST(TextFile, whole_file_read_of_a_named_pipe_ends_at_once) {
+    const std::string fifo = MakeTempDir() + "/project.aup";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    LStringLongTemplate<char> text;
+    EXPECT_TRUE(vd::test::EndsWithoutWaitingOnFifo(fifo, [&] { (void)LReadWholeFile(fifo.c_str(), text); }));
+}
+
 TEST(TextFile, text_write_waits_half_a_second_then_writes) {
     ASSERT_TRUE(vd::test::HaveTool("flock"));
     std::string path = MakeTempDir() + "/locked.txt";

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -239,6 +242,56 @@ double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+namespace {
+
+bool WaitUntil(const std::atomic<bool>& ended, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ended.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ended.load();
+}
+
+// Waits for ended; past the time-out, sets free a reader held on the pipe:
+// it waits in its open for a writer, and one that is there and gone again
+// lets the open return and the read see the end of the data. True when the
+// reader ended in time.
+bool EndedOrSetFree(const std::string& fifo, const std::atomic<bool>& ended, double seconds) {
+    if (WaitUntil(ended, seconds)) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ended.load() && std::chrono::steady_clock::now() < until) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+        WaitUntil(ended, 0.05);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool EndsWithoutWaitingOnFifo(const std::string& fifo, const std::function<void()>& work, double timeoutSeconds) {
+    // Shared with a worker that may outlive this call when nothing sets it free.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([ended, work] {
+        work();
+        ended->store(true);
+    });
+    const bool prompt = EndedOrSetFree(fifo, *ended, timeoutSeconds);
+    if (ended->load())
+        worker.join();
+    else
+        worker.detach();
+    return prompt;
+}
+
+bool EndsHereWithoutWaitingOnFifo(const std::string& fifo, const std::function<void()>& work, double timeoutSeconds) {
+    std::atomic<bool> ended{false}, prompt{false};
+    std::thread watchdog([&] { prompt.store(EndedOrSetFree(fifo, ended, timeoutSeconds)); });
+    work();
+    ended.store(true);
+    watchdog.join();
+    return prompt.load();
 }
 
 }  // namespace vd::test

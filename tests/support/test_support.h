@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +96,16 @@ double ThreadCpuSeconds();
 
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Runs work on a worker thread; true when it ended within timeoutSeconds. A
+// worker held on the named pipe at fifo is then set free by opening the
+// pipe's writing end until it ends, so a test of code that must never wait on
+// a FIFO fails instead of hanging the suite.
+bool EndsWithoutWaitingOnFifo(const std::string& fifo, const std::function<void()>& work, double timeoutSeconds = 30);
+// The same for work that must run on the calling thread (window code): a
+// watchdog thread sets it free.
+bool EndsHereWithoutWaitingOnFifo(const std::string& fifo, const std::function<void()>& work,
+                                  double timeoutSeconds = 30);
 
 }  // namespace vd::test
 

@@ -577,7 +577,13 @@ void VDDictationListPart::LoadFolderTree(const char* folder) {
             LoadFolderTree(path);
             continue;
         }
-        if (S_ISLNK(info.st_mode) && (::stat(path, &info) != 0 || !S_ISREG(info.st_mode))) continue;
+        // Only regular files are loaded: a named pipe or a device with a
+        // sound file's name is no recording, and reading one would wait.
+        if (S_ISLNK(info.st_mode) && ::stat(path, &info) != 0) continue;
+        if (!S_ISREG(info.st_mode)) {
+            LDebugLog::Program().WriteJoined("A dropped folder's entry that is not a regular file was left out:", path);
+            continue;
+        }
         if (IsLoadable(path)) LoadFile(path, false);
     }
 }

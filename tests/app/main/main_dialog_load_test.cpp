@@ -16,12 +16,14 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "app/dialogs/recipients/recipient_properties.h"
+#include "app/main/startup.h"
 #include "dictation/paper_sizes.h"
 #include "dictation/sending/recipient_access.h"
 #include "dictation/sending/recipient_record.h"
@@ -50,6 +52,21 @@ protected:
         w = dialog.get();
     }
     void TearDown() override { CloseMainDialog(dialog); }
+
+    // The drag of a folder comes in, then it is let go over the window.
+    void DropFolder(const std::string& root) {
+        w->AcceptFileDrops();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(root))});
+        QWidget* view = w->RootView();
+        ASSERT_TRUE(view->acceptDrops());
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    }
 
     std::string folder;
     std::unique_ptr<MainDialog> dialog;
@@ -92,21 +109,27 @@ TEST_F(MainDialogLoad, a_dropped_tree_loads_only_its_real_files_and_ends_at_a_li
     ASSERT_TRUE(WriteFileBytes(root + "/sub/notes.txt", "not audio"));
     ASSERT_EQ(symlink("..", (root + "/sub/loop").c_str()), 0);
 
-    w->AcceptFileDrops();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(root))});
-    QWidget* view = w->RootView();
-    ASSERT_TRUE(view->acceptDrops());
-    // The drag comes in, then the files are let go over the window.
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     MessageBoxAnswers boxes;
-    QApplication::sendEvent(view, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    DropFolder(root);
     EXPECT_EQ(RowNames(w), std::vector<std::string>{"c"});
     EXPECT_TRUE(boxes.seen.empty());
+}
+
+// A named pipe opened for reading waits for a writer: the walk of a dropped
+// folder passes one by, says nothing of it, and loads the rest.
+TEST_F(MainDialogLoad, a_dropped_folder_holding_a_named_pipe_loads_the_rest_at_once) {
+    LInitStaticTables();  // a file that does not open would show the program's own box
+    const std::string root = folder + "/pipes";
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    SoxFile(root + "/a.wav", {"-r", "16000", "-c", "1", "-b", "16"}, 1);
+    ASSERT_EQ(mkfifo((root + "/b.wav").c_str(), 0600), 0);
+    SoxFile(root + "/c.wav", {"-r", "16000", "-c", "1", "-b", "16"}, 1);
+
+    MessageBoxAnswers boxes;
+    EXPECT_TRUE(EndsHereWithoutWaitingOnFifo(root + "/b.wav", [&] { DropFolder(root); }));
+    EXPECT_EQ(RowNames(w), (std::vector<std::string>{"a", "c"}));
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text;
+    EXPECT_EQ(RecordFiles().size(), 2u);
 }
 
 // A dropped or chosen file names its dictation, but only as a valid name:

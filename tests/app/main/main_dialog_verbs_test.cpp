@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/main/startup.h"
 #include "foundation/instance_socket.h"
 #include "foundation/result.h"
+#include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/ui/window/window_test_support.h"
@@ -230,6 +232,26 @@ TEST_F(RemoteVerbs, a_file_path_alone_loads_the_file_as_a_new_dictation) {
     EXPECT_EQ(r.reply, "OK");
     EXPECT_EQ(RecordFiles().size(), before + 1);
     EXPECT_EQ(LListViewGetRowCount(dialog.get(), kListId), static_cast<int>(before + 1));
+}
+
+// A second start handing over a named pipe with a sound file's name is told
+// the file did not load, and the window goes on: the open never waits on it.
+TEST_F(RemoteVerbs, a_named_pipe_handed_over_is_refused_at_once_with_a_message) {
+    LInitStaticTables();  // the program's own box shows why a file did not open
+    const std::string fifo = MakeTempDir("load") + "/Visit.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const size_t before = RecordFiles().size();
+    MessageBoxAnswers boxes;
+    VerbResult r{};
+    EXPECT_TRUE(EndsHereWithoutWaitingOnFifo(fifo, [&] { r = RunVerbs(*dialog, {fifo}); }));
+    EXPECT_EQ(r.status, -2);
+    EXPECT_EQ(r.reply, "Couldn't load file: " + fifo);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    const std::string shown = boxes.seen[0].title + "\n" + boxes.seen[0].text;
+    EXPECT_NE(shown.find("Cannot open \"" + fifo + "\": it is a named pipe, not a regular file"), std::string::npos)
+        << shown;
+    EXPECT_EQ(RecordFiles().size(), before);
+    EXPECT_EQ(LListViewGetRowCount(dialog.get(), kListId), static_cast<int>(before));
 }
 
 // ---- the whole road: a client on the instance socket -------------------------------------------

@@ -11,10 +11,19 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
+#include "audio/formats/aiff_reader.h"
+#include "audio/formats/au_reader.h"
 #include "audio/formats/external_decoder.h"
+#include "audio/formats/gsm_files.h"
+#include "audio/formats/mp3_reader.h"
 #include "audio/formats/open_by_type.h"
+#include "audio/formats/pcm_formats.h"
+#include "audio/formats/platform_audio_file.h"
+#include "audio/formats/voc_reader.h"
+#include "audio/formats/voice_file_reader.h"
 #include "audio/formats/wav_reader.h"
 #include "foundation/file_lock.h"
 #include "foundation/settings_store.h"
@@ -476,6 +485,59 @@ TEST_F(OpenByTypeTest, pc_dart_files_are_rewrapped_as_truespeech_wave) {
     // An output that cannot be made fails instead of passing an absent file on.
     data.outputPath = m_temp + "/no/such/folder/out.wav";
     EXPECT_EQ(LPcDartConvertTask(task, data), 2);
+}
+
+// A named pipe opened for reading waits for a writer: every opener of a
+// sound file by its path refuses one at once instead, the dispatcher with a
+// message that says what the file is.
+TEST_F(OpenByTypeTest, a_named_pipe_under_a_sound_files_name_is_refused_at_once) {
+    const std::string dir = MakeTempDir("fifo");
+    struct Case {
+        const char* name;
+        std::function<LSoundSource(const char*)> open;
+    } cases[] = {
+        {"by-type.wav", nullptr},
+        {"x.wav", [](const char* p) { return LOpenWavSource(p); }},
+        {"x.aiff",
+         [](const char* p) {
+             LSoundSource s;
+             LOpenAiffSource(s, p);
+             return s;
+         }},
+        {"x.au",
+         [](const char* p) {
+             LSoundSource s;
+             LOpenAuSource(s, p);
+             return s;
+         }},
+        {"x.gsm", [](const char* p) { return LOpenGsmFile(p); }},
+        {"x.voc", [](const char* p) { return LOpenVocSource(p); }},
+        {"x.moh", [](const char* p) { return LOpenMohFile(p); }},
+        {"x.raw", [](const char* p) { return LOpenRawSource(p, LRawFormatParams()); }},
+        {"x.mp3", [](const char* p) { return LSoundSource(new LMpegSoundSource(p, false, true)); }},
+        {"x.flac", [](const char* p) { return LOpenExtAudioFileSource(p); }},
+        {"x.m4a", [](const char* p) { return LOpenExtAudioFileSource(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fifo = dir + "/" + c.name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        OpenResult r;
+        EXPECT_TRUE(EndsWithoutWaitingOnFifo(fifo, [&] {
+            if (c.open)
+                r.source = c.open(fifo.c_str());
+            else
+                r = Open(fifo, m_temp);
+        }));
+        EXPECT_NE(r.source->Status(), kSourceOk);
+        if (!c.open) {
+            EXPECT_EQ(r.result, kOpenSoundFileFailed);
+            EXPECT_EQ(r.message, "Cannot open the file \"" + fifo +
+                                     "\". Check it exists and you have read access.\n\n" + "Cannot open \"" + fifo +
+                                     "\": it is a named pipe, not a regular file");
+        }
+    }
+    EXPECT_TRUE(CachedTempFiles().empty());
 }
 
 TEST_F(OpenByTypeTest, supported_extensions_are_matched_without_case) {

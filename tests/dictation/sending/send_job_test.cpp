@@ -340,6 +340,39 @@ TEST_F(SendJobTest, a_folder_send_reads_only_the_newest_of_thousands_of_status_f
     EXPECT_EQ(StatusOf(oldest), oldestStatus);
 }
 
+TEST_F(SendJobTest, a_typists_status_keeps_no_control_or_reordering_character) {
+    // What Python's struct writes into the 16-byte field, and what the list
+    // is to show of it.
+    struct Case {
+        const char* written;  // a Python bytes literal
+        const char* shown;
+    } cases[] = {
+        {"b'Ty\\xe2\\x80\\xaeped'", "Typed"},                  // U+202E right-to-left override
+        {"b'\\xe2\\x81\\xa6Done\\xe2\\x81\\xa9'", "Done"},     // U+2066 and U+2069 isolates
+        {"b'A\\xe2\\x80\\x8eB\\xe2\\x80\\x8fC'", "ABC"},       // U+200E and U+200F marks
+        {"b'\\x1b[2JCleared\\r\\n'", "[2JCleared"},            // C0 controls
+        {"b'Held\\xc2\\x85\\xc2\\x9b\\x7f'", "Held"},          // C1 controls and DEL
+        {"b'Caf\\xc3\\xa9 \\xff typed'", "Caf\u00e9  typed"},  // a byte that is no UTF-8 goes, the rest stays
+        {"b'Typed 3/4: ok'", "Typed 3/4: ok"},
+        {"b'Typed by Maria\\xc3\\xa9'", "Typed by Maria"},  // the field's end cuts the last character
+    };
+    std::vector<std::string> records;
+    std::string program = "import struct, sys\nrecords = [";
+    for (const Case& c : cases) {
+        records.push_back(MakeQueuedDictation("Status"));
+        program += "(" + std::to_string(LDictation(records.back().c_str()).header.fileNumber) + ", " + c.written + "),";
+    }
+    program += "]\nopen(sys.argv[1], 'wb').write(struct.pack('<I', 1) + b''.join(struct.pack('<I16sI', n, s, "
+               "2000000000) for n, s in records))\n";
+    const std::string statusFile = vd::test::MakeTempDir("typist") + "/s0000007-abc.sta";
+    const auto written = vd::test::RunTool({vd::test::SystemPython(), "-c", program, statusFile});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+
+    ASSERT_TRUE(LReadStatusFiles(statusFile.c_str()));
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(StatusOf(records[i]), cases[i].shown) << cases[i].written;
+}
+
 TEST_F(SendJobTest, an_unwritable_folder_returns_the_dictation_to_current_with_the_message) {
     SetRecipient(2);
     const std::string target = vd::test::MakeTempDir("ro");
