@@ -13,6 +13,11 @@
 // when the move fails, or the run ends before it, the typist's side is asked
 // for nothing. A request that could not be delivered fails, so the outbox
 // keeps it for a later run.
+//
+// The requests are owed from before the move until they are queued: the
+// dictation's key/value file holds them ("Recover" section), so a run that
+// ends after the move has them queued at the next start, once
+// (LQueueOwedCancelRequests).
 #pragma once
 
 #include <cstdint>
@@ -32,3 +37,12 @@ struct LRecoverRequest {
 };
 
 LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request);
+
+// Start-up, before the outbox worker runs (LRequeueStrandedSends), for each
+// dictation of the Current folder: the cancel requests its recovery still
+// owed are queued, each unless the outbox holds it already, and are then no
+// longer owed. Returns how many wait in the queue.
+int LQueueOwedCancelRequests(const char* datPath, const char* queuePath);
+// The same for a dictation of the Send folder: its recovery ended before the
+// move, so the typist keeps it and is asked for nothing.
+void LForgetOwedCancelRequests(const char* datPath);
