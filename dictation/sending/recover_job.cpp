@@ -155,11 +155,8 @@ LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request) {
     LResult result = kLDone;
     const bool delegate = LRecipientGetSendMethod(key) == kLSendMethodDelegate;
     LVector<LSendQueueRecord> requests;
-    if (delegate) {
-        result = LRecallDictation(task, d);
-        if (result == kLFailed) task.ReportMessageF("%s", LFailureText());
-        if (result != kLDone) return result;
-    } else if (!request.keepOnServer) {
+    // The hosted server is told once the dictation is back (below).
+    if (!delegate && !request.keepOnServer) {
         // Read while the dictation is still as the typist's side knows it,
         // and kept with it before it moves: a run that ends after the move
         // leaves them owed, and the next start queues them
@@ -189,6 +186,15 @@ LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request) {
     // The typist's side hears of the recovery only now that the dictation is
     // back in Current: a run that ends sooner leaves it where the typist
     // still has it, and nothing asks the typist to drop it.
+    if (delegate) {
+        result = LRecallDictation(task, d);
+        if (result != kLDone) {
+            const std::string reason = result == kLFailed ? std::string(LFailureText()) + "\n\n" : std::string();
+            task.ReportMessageF("%s\"%s\" is back in the Current folder, but the Vantrel Delegate server could not be "
+                                "told to remove it: the typist may still have it.",
+                                reason.c_str(), d.header.name);
+        }
+    }
     const bool queued = QueueCancelRequests(request, requests);
     if (!queued) {
         task.ReportMessageF("The request to cancel \"%s\" could not be queued: %s", d.header.name, LFailureText());

@@ -18,6 +18,11 @@
 // dictation's key/value file holds them ("Recover" section), so a run that
 // ends after the move has them queued at the next start, once
 // (LQueueOwedCancelRequests).
+//
+// A dictation sent to the hosted server is likewise moved back first; only
+// then is its recording deleted on the server (LRecallDictation). When the
+// server cannot be told, the dictation stays in Current with its recording
+// id, and the user is told that the typist may still have it (result 2).
 #pragma once
 
 #include <cstdint>
