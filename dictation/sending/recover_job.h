@@ -17,12 +17,16 @@
 // The requests are owed from before the move until they are queued: the
 // dictation's key/value file holds them ("Recover" section), so a run that
 // ends after the move has them queued at the next start, once
-// (LQueueOwedCancelRequests).
+// (recovery_mark.h).
 //
 // A dictation sent to the hosted server is likewise moved back first; only
 // then is its recording deleted on the server (LRecallDictation). When the
 // server cannot be told, the dictation stays in Current with its recording
 // id, and the user is told that the typist may still have it (result 2).
+// The recording to delete is owed from before the move until the server has
+// deleted it (LOweServerRecall): the outbox worker asks the server again,
+// from a numeric record for the recipient that the recovery, or the next
+// start after a run that ended, queues (recovery_mark.h).
 #pragma once
 
 #include <cstdint>
@@ -42,12 +46,3 @@ struct LRecoverRequest {
 };
 
 LResult LRecoverDictation(LTaskContext& task, LRecoverRequest& request);
-
-// Start-up, before the outbox worker runs (LRequeueStrandedSends), for each
-// dictation of the Current folder: the cancel requests its recovery still
-// owed are queued, each unless the outbox holds it already, and are then no
-// longer owed. Returns how many wait in the queue.
-int LQueueOwedCancelRequests(const char* datPath, const char* queuePath);
-// The same for a dictation of the Send folder: its recovery ended before the
-// move, so the typist keeps it and is asked for nothing.
-void LForgetOwedCancelRequests(const char* datPath);

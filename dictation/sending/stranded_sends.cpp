@@ -8,7 +8,7 @@
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/sending/outbox.h"
-#include "dictation/sending/recover_job.h"
+#include "dictation/sending/recovery_mark.h"
 #include "dictation/sending/send_job.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"

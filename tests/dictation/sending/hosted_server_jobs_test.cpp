@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "dictation/sending/recover_job.h"
 #include "dictation/sending/recipient_access.h"
 #include "dictation/sending/send_job.h"
+#include "dictation/sending/send_queue_thread.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
@@ -106,6 +108,21 @@ protected:
         return record;
     }
     static std::string Queue() { return std::string(LGetSendFolder()) + "/" + kLOutboxFileName; }
+    static std::vector<LSendQueueRecord> Queued() {
+        LVector<LSendQueueRecord> records;
+        LOutboxRead(Queue().c_str(), records);
+        return std::vector<LSendQueueRecord>(records.begin(), records.end());
+    }
+    // Starts the outbox as the program does and lets its worker send what
+    // waits.
+    static void StartAndDrainOutbox() {
+        LSendQueueThread worker;
+        worker.Start(Queue().c_str(), LSendQueueThread::kStopOnCancel, true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (worker.IsBusy() && std::chrono::steady_clock::now() < end)
+            usleep(20000);
+        EXPECT_FALSE(worker.IsBusy());
+    }
     static std::string InCurrent(const std::string& record) {
         return std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
     }
@@ -341,7 +358,7 @@ TEST_F(HostedJobsTest, recovering_an_uploaded_dictation_deletes_the_recording_an
 
 // A server that cannot be reached once the dictation is back: it stays in
 // Current, keeps its recording id, and the user is told that the typist may
-// still have it.
+// still have it; the outbox asks the server again once it is back.
 TEST_F(HostedJobsTest, a_recovery_the_server_cannot_hear_of_leaves_the_dictation_back_and_says_so) {
     vd::hostedtest::Fixture server;
     ASSERT_TRUE(server.Start());
@@ -364,9 +381,15 @@ TEST_F(HostedJobsTest, a_recovery_the_server_cannot_hear_of_leaves_the_dictation
     EXPECT_STREQ(LDictation(InCurrent(record).c_str()).header.name, "Unheard");
     EXPECT_FALSE(vd::test::Exists(record));
     EXPECT_EQ(DelegateValue(InCurrent(record), "RecordingID"), id);
-    LVector<LSendQueueRecord> records;
-    LOutboxRead(queue.c_str(), records);
-    EXPECT_TRUE(records.IsEmpty());
+    ASSERT_EQ(Queued().size(), 1u);
+    EXPECT_FALSE(Queued()[0].IsPathForm());
+
+    UseServer(server.Port());
+    StartAndDrainOutbox();
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(DelegateValue(InCurrent(record), "RecordingID"), "0");
+    LDictation d(InCurrent(record).c_str());
+    EXPECT_FALSE(LOwesServerRecall(d.datPath));
 }
 
 // The recovery of a child process, killed by gdb as it enters one step.
@@ -387,7 +410,9 @@ VD_CHILD_TEST(HostedRecoverKillChild, recovers, std::getenv("VD_HOSTED_KILL_RECO
 // The server hears of the recovery only once the dictation is back in
 // Current: killed as it moves, or as it is about to tell the server, the
 // recovery leaves the dictation whole in one folder and its recording on the
-// server (a recall afterwards still finds it).
+// server. Back in Current, the next start has the server told; still in the
+// Send folder, nothing is owed (a recall afterwards still finds the
+// recording).
 TEST_F(HostedJobsTest, a_recovery_killed_before_the_server_is_told_leaves_the_recording_on_the_server) {
     VD_REQUIRE_TOOLS("gdb");
     const struct {
@@ -418,7 +443,14 @@ TEST_F(HostedJobsTest, a_recovery_killed_before_the_server_is_told_leaves_the_re
         EXPECT_STREQ(d.header.name, "Killed Recall");
         EXPECT_FALSE(vd::test::Exists(c.backInCurrent ? record : InCurrent(record)));
         EXPECT_TRUE(LDelegateIsValidId(DelegateValue(where, "RecordingID").c_str()));
-        EXPECT_EQ(LRecallDictation(task, d), 0) << LFailureText();
+
+        StartAndDrainOutbox();
+        EXPECT_TRUE(Queued().empty());
+        EXPECT_FALSE(LOwesServerRecall(d.datPath));
+        if (c.backInCurrent)
+            EXPECT_EQ(DelegateValue(where, "RecordingID"), "0");
+        else
+            EXPECT_EQ(LRecallDictation(task, d), 0) << LFailureText();
     }
 }
 
