@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "dictation/data_folders.h"
 #include "dictation/dictation_files.h"
 #include "dictation/dictation_record.h"
 #include "dictation/sending/hosted_server_jobs.h"
 #include "dictation/sending/outbox.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/find_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/user_settings.h"
 
@@ -31,33 +33,42 @@ std::string CancelKey(std::size_t k) {
     return kCancelName + std::to_string(k);
 }
 
-// False when one is not what LRecoverOweCancelRequests writes.
+// One request as LRecoverOweCancelRequests writes it; false for anything
+// else.
+bool ParseOwedRequest(const char* text, LSendQueueRecord& record) {
+    uint32_t fields[5];
+    const char* at = text;
+    for (uint32_t& field : fields) {
+        if (*at < '0' || *at > '9') return false;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long value = std::strtoul(at, &end, 10);
+        if (errno != 0 || value > UINT32_MAX) return false;
+        field = static_cast<uint32_t>(value);
+        at = end;
+        if (&field != &fields[4] && *at++ != ' ') return false;
+    }
+    if (*at != 0 || fields[0] >= 255 || (fields[4] != 0 && fields[3] >= fields[4])) return false;
+    record = LSendQueueRecord();
+    record.recipient = static_cast<uint8_t>(fields[0]);
+    record.userId = fields[1];
+    record.fileNumber = fields[2];
+    record.partIndex = fields[3];
+    record.partCount = fields[4];
+    return true;
+}
+
+// The requests still owed (an emptied one is on its way already); false
+// when one is not what LRecoverOweCancelRequests writes.
 bool ReadOwedCancelRequests(const char* datPath, int count, LVector<LSendQueueRecord>& requests) {
     requests.Clear();
     if (count < 0 || count > kMaxOwedRequests) return false;
     for (int k = 0; k < count; ++k) {
         char text[kLTextBufferSize] = {};
-        if (!LIniGetString(datPath, kRecoverSection, CancelKey(static_cast<std::size_t>(k)).c_str(), "", text))
-            return false;
-        uint32_t fields[5];
-        const char* at = text;
-        for (uint32_t& field : fields) {
-            if (*at < '0' || *at > '9') return false;
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long value = std::strtoul(at, &end, 10);
-            if (errno != 0 || value > UINT32_MAX) return false;
-            field = static_cast<uint32_t>(value);
-            at = end;
-            if (&field != &fields[4] && *at++ != ' ') return false;
-        }
-        if (*at != 0 || fields[0] >= 255 || (fields[4] != 0 && fields[3] >= fields[4])) return false;
         LSendQueueRecord record;
-        record.recipient = static_cast<uint8_t>(fields[0]);
-        record.userId = fields[1];
-        record.fileNumber = fields[2];
-        record.partIndex = fields[3];
-        record.partCount = fields[4];
+        LIniGetString(datPath, kRecoverSection, CancelKey(static_cast<std::size_t>(k)).c_str(), "", text);
+        if (!text[0]) continue;
+        if (!ParseOwedRequest(text, record)) return false;
         requests.Add(record);
     }
     return true;
@@ -141,4 +152,32 @@ void LForgetOwedCancelRequests(const char* datPath) {
     LDebugLog::Program().WriteF("The recovery of \"%s\" ended before its move; the typist is asked for nothing",
                                 datPath);
     LRecoverClearOwedCancelRequests(datPath);
+}
+
+void LRecoverSettleOwedCancelRequest(uint32_t userId, uint32_t fileNumber) {
+    char pattern[kLPathSize];
+    LFindFile find;
+    if (!LPathJoin(pattern, LGetCurrentFolder(), "*.dat")) return;
+    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+        char datPath[kLPathSize];
+        if (find.IsFolder() || !LPathJoin(datPath, LGetCurrentFolder(), find.Name())) continue;
+        const int count = LIniGetCount(datPath, kRecoverSection, kCancelName);
+        if (count <= 0 || count > kMaxOwedRequests) continue;
+        bool settled = false, left = false;
+        for (int k = 0; k < count; ++k) {
+            const std::string key = CancelKey(static_cast<std::size_t>(k));
+            char text[kLTextBufferSize] = {};
+            LSendQueueRecord record;
+            LIniGetString(datPath, kRecoverSection, key.c_str(), "", text);
+            if (!text[0]) continue;
+            if (ParseOwedRequest(text, record) && record.userId == userId && record.fileNumber == fileNumber) {
+                settled = LIniSetString(datPath, kRecoverSection, key.c_str(), "") || settled;
+            } else {
+                left = true;
+            }
+        }
+        if (settled && !left) LIniSetCount(datPath, kRecoverSection, kCancelName, 0);
+        if (settled && !LIniFlushFile(datPath))
+            LDebugLog::Program().WriteF("The cancel request sent for \"%s\" could not be noted", datPath);
+    }
 }

@@ -10,6 +10,8 @@
 // start-up before the outbox worker runs (stranded_sends.h).
 #pragma once
 
+#include <cstdint>
+
 #include "dictation/sending/outbox.h"
 #include "foundation/containers.h"
 
@@ -35,3 +37,10 @@ int LQueueOwedCancelRequests(const char* datPath, const char* queuePath);
 // The same for a dictation of the Send folder: its recovery ended before the
 // move, so the typist keeps it and is asked for nothing, nor is the server.
 void LForgetOwedCancelRequests(const char* datPath);
+
+// The outbox worker, before it sends a cancel request: the request is no
+// longer owed by the Current folder's dictation that owes it (its entry is
+// emptied; the count goes to 0 with the last), so a run that ends once it is
+// on its way does not have it queued again. Until it is sent the outbox
+// keeps its record.
+void LRecoverSettleOwedCancelRequest(uint32_t userId, uint32_t fileNumber);

@@ -248,6 +248,37 @@ TEST_F(RecoverJobTest, a_recovery_killed_at_each_step_has_the_typist_told_once_a
     }
 }
 
+// Killed once its requests were queued and before it noted that, the
+// recovery still owes them; the worker of the next run that sends them
+// first settles what is owed, so a run that ends after the sending does not
+// have the typist asked twice.
+TEST_F(RecoverJobTest, cancel_requests_sent_before_the_recovery_noted_them_are_not_queued_again) {
+    VD_REQUIRE_TOOLS("gdb");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    const std::string record = MakeSentInTwo();
+    std::string log;
+    ASSERT_TRUE(vd::test::KillSelfChildAt(
+        "LOutboxRemoveMatching", "RecoverKillChild.recovers",
+        {"VD_RECOVER_KILL_RECORD=" + record, "VD_RECOVER_KILL_DATA=" + std::string(LGetWorkingDataFolder()),
+         "VD_RECOVER_KILL_QUEUE=" + queue, "TMPDIR=" + vd::test::MakeTempDir("child")},
+        &log))
+        << log;
+    // What the worker does with each, the run ending before a start-up.
+    for (const LSendQueueRecord& request : Queued()) {
+        if (request.IsPathForm()) continue;
+        ASSERT_EQ(LSendCancelRecoverRequest(task, request.recipient, request.userId, request.fileNumber,
+                                            request.partIndex, request.partCount),
+                  0)
+            << task.AllMessages();
+        ASSERT_TRUE(LOutboxTakeOff(queue.c_str(), request));
+    }
+    ASSERT_TRUE(smtp.HasMessage(1)) << smtp.Commands();
+    LRequeueStrandedSends(queue.c_str(), true);
+    EXPECT_EQ(CancelRequests(), 0u);
+}
+
 TEST_F(RecoverJobTest, wav_recipient_gets_no_request) {
     LSettingsWrite("SendTo1", "SendFileFormat", "1");
     EXPECT_EQ(LSendCancelRecoverRequest(task, 0, 7, 501, 0, 0), 0);
