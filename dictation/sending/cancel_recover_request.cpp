@@ -5,7 +5,9 @@
 #include <string>
 
 #include "dictation/dct_container.h"
+#include "dictation/sending/hosted_server_jobs.h"
 #include "dictation/sending/recipient_access.h"
+#include "dictation/sending/recovery_mark.h"
 #include "dictation/sending/recipient_record.h"
 #include "dictation/sending/send_job.h"
 #include "foundation/file_ops.h"
@@ -58,8 +60,12 @@ LResult LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, ui
                                   uint32_t partIndex, uint32_t partCount) {
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, recipientIndex);
-    if (LSendFormatIsSoundOnly(LRecipientGetSendFormat(key))) return kLDone;
     const LSendMethod method = LRecipientGetSendMethod(key);
+    // The hosted server's typist hears of a recovery from the server.
+    if (method == kLSendMethodDelegate) return LRecallOwedRecording(task, recipientIndex, fileNumber);
+    // On its way from here: the outbox keeps its record until it is sent.
+    LRecoverSettleOwedCancelRequest(userId, fileNumber);
+    if (LSendFormatIsSoundOnly(LRecipientGetSendFormat(key))) return kLDone;
     if (method != kLSendMethodFtp && method != kLSendMethodFolder && method != kLSendMethodEmail) return kLDone;
 
     // The name is the typist's side's; the folder around it is ours alone.

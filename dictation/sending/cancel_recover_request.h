@@ -15,6 +15,8 @@ class LTaskContext;
 // private folder of its own and sends it by the recipient's method (FTP,
 // folder, e-mail with the subject "Dictation Cancel and Recover Notice",
 // " k / n" added for a split dictation); ".wav" and ".mp3" recipients and the
-// other methods get nothing (0). The request file goes on every path.
+// other methods get nothing (0). The request file goes on every path. For a
+// hosted-server recipient the record is a recovery's recall that the server
+// has not heard of yet (LRecallOwedRecording).
 LResult LSendCancelRecoverRequest(LTaskContext& task, uint8_t recipientIndex, uint32_t userId, uint32_t fileNumber,
                                   uint32_t partIndex, uint32_t partCount);

@@ -17,6 +17,7 @@
 #include "dictation/dictation_record_file.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/find_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
 #include "foundation/standard_folders.h"
@@ -147,18 +148,34 @@ void WriteBackup(LTaskContext& task, const LDictation& d, const char* recipientK
         task.ReportMessage("Mirroring of dictation to backup folder failed.");
 }
 
-// The server delete of recall and delete: log on, delete the recording, log
-// off; "0" is stored as the recording id once it is gone.
-LResult DeleteRecording(LTaskContext& task, LDictation& d, const char* status) {
+// A recovered dictation's recording that the server has not yet been told
+// to delete: its id, from before the dictation's move until the server
+// deletes it.
+constexpr const char* kOwedSection = "Recover";
+constexpr const char* kOwedRecallKey = "Server";
+
+std::string OwedRecall(const char* datPath) {
+    char id[kLTextBufferSize] = {};
+    if (!datPath[0] || !LIniGetString(datPath, kOwedSection, kOwedRecallKey, "", id)) return {};
+    return id;
+}
+
+// The server delete of recall and delete: log on, delete the recording (the
+// dictation's, or the one given), log off; "0" is stored as the recording id
+// once it is gone, and a recall owed for it is no longer owed.
+LResult DeleteRecording(LTaskContext& task, LDictation& d, const char* status, const char* recording = nullptr) {
     task.SetStatusText(status, 0);
     char key[kLRecipientKeySize];
     LRecipientMakeKey(key, d.header.recipient);
     DelegateSession session(key);
     session.LogOn(task, 0.0, 0.1);
-    const std::string id = DelegateValue(d, "RecordingID", "0");
+    const std::string current = DelegateValue(d, "RecordingID", "0");
+    const std::string id = recording ? recording : current;
     LDelegateDictDeleteRequest request(id.c_str());
-    if (session.Run(task, "Deleting dictation", request, LDelegateDeleteDictation, 0.1, 0.8) == kLDone)
-        d.SetRecordingId("0");
+    if (session.Run(task, "Deleting dictation", request, LDelegateDeleteDictation, 0.1, 0.8) == kLDone) {
+        if (id == current) d.SetRecordingId("0");
+        if (OwedRecall(d.datPath) == id) LForgetServerRecall(d.datPath);
+    }
     const LResult result = session.LogOff(task, 0.9, 0.1);
     task.SetStatusText("Done", 1);
     if (result == kLFailed) return LFailText(session.Result().Text());
@@ -260,6 +277,48 @@ LResult LRecallDictation(LTaskContext& task, LDictation& d) {
 
 LResult LDeleteDictationOnServer(LTaskContext& task, LDictation& d) {
     return DeleteRecording(task, d, "Deleting dictation");
+}
+
+bool LOweServerRecall(LDictation& d) {
+    const std::string id = DelegateValue(d, "RecordingID", "0");
+    if (!LDelegateIsValidId(id.c_str())) return true;  // nothing on the server to delete
+    return d.datPath[0] && LIniSetString(d.datPath, kOwedSection, kOwedRecallKey, id.c_str()) &&
+           LIniFlushFile(d.datPath);
+}
+
+bool LOwesServerRecall(const char* datPath) {
+    return LDelegateIsValidId(OwedRecall(datPath).c_str());
+}
+
+void LForgetServerRecall(const char* datPath) {
+    if (OwedRecall(datPath).empty()) return;
+    // Emptied rather than removed: another process's cache still answers a
+    // removed key.
+    if (!LIniSetString(datPath, kOwedSection, kOwedRecallKey, "") || !LIniFlushFile(datPath))
+        LDebugLog::Program().WriteF("The recall owed by \"%s\" could not be forgotten", datPath);
+}
+
+LResult LRecallOwedRecording(LTaskContext& task, uint8_t recipientIndex, uint32_t fileNumber) {
+    char pattern[kLPathSize];
+    LFindFile find;
+    if (!LPathJoin(pattern, LGetCurrentFolder(), "*.dat")) return kLDone;
+    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+        char datPath[kLPathSize], record[kLPathSize];
+        if (find.IsFolder() || !LPathJoin(datPath, LGetCurrentFolder(), find.Name()) || !LOwesServerRecall(datPath))
+            continue;
+        LPathReplaceExtension(record, datPath, ".ddf");
+        LDictation d(record);
+        if (d.IsEmpty() || d.header.recipient != recipientIndex || d.header.fileNumber != fileNumber) continue;
+        const std::string id = OwedRecall(datPath);
+        const LResult result = DeleteRecording(task, d, "Recalling dictation", id.c_str());
+        task.SetStatusText("", 0);
+        if (result == kLFailed)
+            task.ReportMessageF("%s\n\nThe Vantrel Delegate server could not be told that \"%s\" was recovered: "
+                                "the typist may still have it.",
+                                LFailureText(), d.header.name);
+        return result;
+    }
+    return kLDone;  // nothing is owed any more
 }
 
 LResult LUpdateStatusFromServer(LTaskContext& task, const char* recipientKey) {

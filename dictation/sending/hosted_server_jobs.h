@@ -40,6 +40,20 @@ LResult LUploadDictation(LTaskContext& task, LDictation& dictation, const char* 
 LResult LRecallDictation(LTaskContext& task, LDictation& dictation);
 LResult LDeleteDictationOnServer(LTaskContext& task, LDictation& dictation);
 
+// A recovery owes the server the deletion of the dictation's recording from
+// before the dictation moves back to Current until the server has deleted
+// it: the id is kept in the dictation's key/value file ("Recover"/"Server"),
+// and a recall or delete of that recording forgets it. LOweServerRecall is
+// false when it could not be kept (true without a recording).
+bool LOweServerRecall(LDictation& dictation);
+bool LOwesServerRecall(const char* datPath);
+void LForgetServerRecall(const char* datPath);
+// The outbox worker's retry (a numeric record for a hosted-server
+// recipient): deletes the owed recording of the Current folder's dictation
+// with this recipient and file number, and reports a failure once (the
+// record then stays queued). Done when no dictation owes one any more.
+LResult LRecallOwedRecording(LTaskContext& task, uint8_t recipientIndex, uint32_t fileNumber);
+
 // Sets the status of every dictation of the Send folder that goes to this
 // hosted-server recipient from the server's transcript list: "Sending" while
 // queued, "Error: ..." when the server could not be asked, the transcript's

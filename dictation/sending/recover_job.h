@@ -13,6 +13,20 @@
 // when the move fails, or the run ends before it, the typist's side is asked
 // for nothing. A request that could not be delivered fails, so the outbox
 // keeps it for a later run.
+//
+// The requests are owed from before the move until they are queued: the
+// dictation's key/value file holds them ("Recover" section), so a run that
+// ends after the move has them queued at the next start, once
+// (recovery_mark.h).
+//
+// A dictation sent to the hosted server is likewise moved back first; only
+// then is its recording deleted on the server (LRecallDictation). When the
+// server cannot be told, the dictation stays in Current with its recording
+// id, and the user is told that the typist may still have it (result 2).
+// The recording to delete is owed from before the move until the server has
+// deleted it (LOweServerRecall): the outbox worker asks the server again,
+// from a numeric record for the recipient that the recovery, or the next
+// start after a run that ended, queues (recovery_mark.h).
 #pragma once
 
 #include <cstdint>

@@ -4,15 +4,35 @@
 #include <string>
 
 #include "dictation/data_folders.h"
+#include "dictation/dictation_files.h"
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/sending/outbox.h"
+#include "dictation/sending/recovery_mark.h"
 #include "dictation/sending/send_job.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/task_context.h"
+
+namespace {
+
+// The key/value file of each dictation of the folder (one beside its
+// record: the outbox and the queues set aside are ".dat" files too).
+template <class Visit> void ForEachKeyValueFile(const char* folder, Visit visit) {
+    char pattern[kLPathSize];
+    LFindFile find;
+    if (!LPathJoin(pattern, folder, "*.dat")) return;
+    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+        char path[kLPathSize], record[kLPathSize];
+        if (find.IsFolder() || !LPathJoin(path, folder, find.Name())) continue;
+        LPathReplaceExtension(record, path, ".ddf");
+        if (LDictationPathTaken(record)) visit(path);
+    }
+}
+
+}  // namespace
 
 int LRequeueStrandedSends(const char* queuePath, bool requeue) {
     LVector<LSendQueueRecord> records;
@@ -22,6 +42,9 @@ int LRequeueStrandedSends(const char* queuePath, bool requeue) {
     }
     char folder[kLPathSize];
     LPathGetFolder(folder, queuePath);
+    // A recovery that ended before its move left the dictation where the
+    // typist has it: nothing is owed, even once it goes back to Current.
+    ForEachKeyValueFile(folder, [](const char* path) { LForgetOwedCancelRequests(path); });
     LDictationList list;
     list.LoadFolder(folder);
     int requeued = 0;
@@ -54,18 +77,15 @@ int LRequeueStrandedSends(const char* queuePath, bool requeue) {
                                     was.c_str(), d->recordPath);
     }
     // A run killed between marking and moving left the mark on a dictation
-    // that never left the list.
-    char pattern[kLPathSize];
-    LFindFile find;
-    if (LPathJoin(pattern, LGetCurrentFolder(), "*.dat")) {
-        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
-            char path[kLPathSize];
-            if (find.IsFolder() || !LPathJoin(path, LGetCurrentFolder(), find.Name()) ||
-                !LIniGetBool(path, "Delegate", "Sending", false))
-                continue;
+    // that never left the list. A recovery that ended after its move still
+    // owes the typist its cancel requests; one that ended before it owes
+    // nothing.
+    ForEachKeyValueFile(LGetCurrentFolder(), [&](const char* path) {
+        if (LIniGetBool(path, "Delegate", "Sending", false)) {
             LIniSetString(path, "Delegate", "Sending", "false");
             LIniFlushFile(path);
         }
-    }
+        requeued += LQueueOwedCancelRequests(path, queuePath);
+    });
     return requeued;
 }

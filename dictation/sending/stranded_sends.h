@@ -13,6 +13,10 @@
 // unsent, where the user sees it. One that its peer had accepted already
 // (LSendMarkDelivered) is finished as sent instead (LSendFinishDelivered:
 // its backup copy made, its send file removed). A dictation of the
-// Current folder loses a "Sending" mark left from before its move. A queue that cannot be read changes
-// nothing. Returns how many were queued again.
+// Current folder loses a "Sending" mark left from before its move. A recovery
+// that ended after its move has the cancel requests it still owed queued
+// (LQueueOwedCancelRequests); one that ended before it, with the dictation
+// still in the Send folder, owes nothing. A queue that cannot be read changes
+// nothing. Returns how many records were queued again (sends and owed
+// requests).
 int LRequeueStrandedSends(const char* queuePath, bool requeue);

@@ -1,11 +1,14 @@
 // The hosted-server jobs against our stand-in server on 127.0.0.1
 // (tests/net/data/hosted_server_fixture.py): a queued send through the send
-// job, a cancelled upload, the recall and the status refresh.
+// job, a cancelled upload, the recall, the recovery (killed under gdb at
+// its steps too) and the status refresh.
 #include "dictation/sending/hosted_server_jobs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "dictation/sending/recover_job.h"
 #include "dictation/sending/recipient_access.h"
 #include "dictation/sending/send_job.h"
+#include "dictation/sending/send_queue_thread.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
@@ -24,7 +28,9 @@
 #include "net/hosted_server_setup.h"
 #include "tests/dictation/dct_test_support.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/self_child_support.h"
 #include "tests/net/hosted_server_test_support.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -42,19 +48,27 @@ std::string DelegateValue(const std::string& record, const char* name) {
     return value;
 }
 
+// Recipient 1 on the fixture's server, as its user.
+void UseHostedRecipient() {
+    LSettingsWrite("Registration", "ID", "7");
+    LSettingsWrite("Registration", "Name", "Dr Test");
+    LRecipientAdd(0);
+    LSettingsWrite("SendTo1", "SendMethod", "5");
+    LSettingsWrite("SendTo1", kLDelegateAddressSetting, "127.0.0.1");
+    LSettingsWrite("SendTo1", kLDelegateEmailSetting, vd::hostedtest::kEmail);
+    LSettingsWriteObscured("SendTo1", kLDelegatePasswordSetting, vd::hostedtest::kPassword);
+}
+
+void UseServer(int port) {
+    LSettingsWrite("SendTo1", kLDelegatePortSetting, std::to_string(port).c_str());
+}
+
 class HostedJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dataFolder = vd::test::UseFreshDataFolder();
-        LSettingsWrite("Registration", "ID", "7");
-        LSettingsWrite("Registration", "Name", "Dr Test");
-        LRecipientAdd(0);
-        LSettingsWrite("SendTo1", "SendMethod", "5");
-        LSettingsWrite("SendTo1", kLDelegateAddressSetting, "127.0.0.1");
-        LSettingsWrite("SendTo1", kLDelegateEmailSetting, vd::hostedtest::kEmail);
-        LSettingsWriteObscured("SendTo1", kLDelegatePasswordSetting, vd::hostedtest::kPassword);
+        UseHostedRecipient();
     }
-    void UseServer(int port) { LSettingsWrite("SendTo1", kLDelegatePortSetting, std::to_string(port).c_str()); }
 
     // A half-second dictation for recipient 1 with one attachment, queued in
     // the Send folder as the outbox leaves it; its record path.
@@ -80,6 +94,37 @@ protected:
         LIniSetString(d.datPath, "Delegate", "Sending", "true");
         LIniFlushFile(d.datPath);
         return d.recordPath;
+    }
+
+    // An uploaded dictation, with its send's record in the outbox as a sent
+    // one leaves it; its record path.
+    std::string MakeUploaded(const char* name) {
+        const std::string record = MakeQueued(name, "");
+        LSendQueueRecord sent;
+        LCopyToBuffer260(sent.path, record.c_str());
+        EXPECT_TRUE(LOutboxAppend(Queue().c_str(), sent));
+        EXPECT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
+        EXPECT_TRUE(LDelegateIsValidId(DelegateValue(record, "RecordingID").c_str()));
+        return record;
+    }
+    static std::string Queue() { return std::string(LGetSendFolder()) + "/" + kLOutboxFileName; }
+    static std::vector<LSendQueueRecord> Queued() {
+        LVector<LSendQueueRecord> records;
+        LOutboxRead(Queue().c_str(), records);
+        return std::vector<LSendQueueRecord>(records.begin(), records.end());
+    }
+    // Starts the outbox as the program does and lets its worker send what
+    // waits.
+    static void StartAndDrainOutbox() {
+        LSendQueueThread worker;
+        worker.Start(Queue().c_str(), LSendQueueThread::kStopOnCancel, true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (worker.IsBusy() && std::chrono::steady_clock::now() < end)
+            usleep(20000);
+        EXPECT_FALSE(worker.IsBusy());
+    }
+    static std::string InCurrent(const std::string& record) {
+        return std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
     }
 
     std::string dataFolder;
@@ -309,6 +354,104 @@ TEST_F(HostedJobsTest, recovering_an_uploaded_dictation_deletes_the_recording_an
     const auto log = server.Log(8);
     EXPECT_EQ(log[5].value("path").toString().toStdString(), "/sdk-dict-delete");
     EXPECT_EQ(server.Errors(8), "");
+}
+
+// A server that cannot be reached once the dictation is back: it stays in
+// Current, keeps its recording id, and the user is told that the typist may
+// still have it; the outbox asks the server again once it is back.
+TEST_F(HostedJobsTest, a_recovery_the_server_cannot_hear_of_leaves_the_dictation_back_and_says_so) {
+    vd::hostedtest::Fixture server;
+    ASSERT_TRUE(server.Start());
+    UseServer(server.Port());
+    const std::string record = MakeUploaded("Unheard");
+    const std::string id = DelegateValue(record, "RecordingID");
+    UseServer(1);  // nothing listens there
+    const std::string queue = Queue();
+    {
+        LDictation d(record.c_str());
+        LRecoverRequest request;
+        request.dictation = &d;
+        request.queuePath = queue.c_str();
+        EXPECT_EQ(LRecoverDictation(task, request), 2);
+    }
+    EXPECT_NE(task.AllMessages().find("\"Unheard\" is back in the Current folder, but the Vantrel Delegate server "
+                                      "could not be told to remove it: the typist may still have it."),
+              std::string::npos)
+        << task.AllMessages();
+    EXPECT_STREQ(LDictation(InCurrent(record).c_str()).header.name, "Unheard");
+    EXPECT_FALSE(vd::test::Exists(record));
+    EXPECT_EQ(DelegateValue(InCurrent(record), "RecordingID"), id);
+    ASSERT_EQ(Queued().size(), 1u);
+    EXPECT_FALSE(Queued()[0].IsPathForm());
+
+    UseServer(server.Port());
+    StartAndDrainOutbox();
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(DelegateValue(InCurrent(record), "RecordingID"), "0");
+    LDictation d(InCurrent(record).c_str());
+    EXPECT_FALSE(LOwesServerRecall(d.datPath));
+}
+
+// The recovery of a child process, killed by gdb as it enters one step.
+VD_CHILD_TEST(HostedRecoverKillChild, recovers, std::getenv("VD_HOSTED_KILL_RECORD") != nullptr) {
+    LSettingsWrite("Settings", "WorkingDataFolder", std::getenv("VD_HOSTED_KILL_DATA"));
+    LSetUpWorkingFoldersAgainForTesting();
+    UseHostedRecipient();
+    UseServer(std::atoi(std::getenv("VD_HOSTED_KILL_PORT")));
+    LDictation d(std::getenv("VD_HOSTED_KILL_RECORD"));
+    ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
+    LRecoverRequest request;
+    request.dictation = &d;
+    request.queuePath = std::getenv("VD_HOSTED_KILL_QUEUE");
+    RecordingTask task;
+    EXPECT_EQ(LRecoverDictation(task, request), 0) << task.AllMessages();
+}
+
+// The server hears of the recovery only once the dictation is back in
+// Current: killed as it moves, or as it is about to tell the server, the
+// recovery leaves the dictation whole in one folder and its recording on the
+// server. Back in Current, the next start has the server told; still in the
+// Send folder, nothing is owed (a recall afterwards still finds the
+// recording).
+TEST_F(HostedJobsTest, a_recovery_killed_before_the_server_is_told_leaves_the_recording_on_the_server) {
+    VD_REQUIRE_TOOLS("gdb");
+    const struct {
+        const char* step;
+        bool backInCurrent;
+    } cases[] = {
+        {"LDictation::MoveToFolder", false},
+        {"LRecallDictation", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        SetUp();
+        vd::hostedtest::Fixture server;
+        ASSERT_TRUE(server.Start());
+        UseServer(server.Port());
+        const std::string record = MakeUploaded("Killed Recall");
+        std::string log;
+        ASSERT_TRUE(vd::test::KillSelfChildAt(
+            c.step, "HostedRecoverKillChild.recovers",
+            {"VD_HOSTED_KILL_RECORD=" + record, "VD_HOSTED_KILL_DATA=" + std::string(LGetWorkingDataFolder()),
+             "VD_HOSTED_KILL_QUEUE=" + Queue(), "VD_HOSTED_KILL_PORT=" + std::to_string(server.Port()),
+             "TMPDIR=" + vd::test::MakeTempDir("child")},
+            &log))
+            << log;
+        const std::string where = c.backInCurrent ? InCurrent(record) : record;
+        LDictation d(where.c_str());
+        ASSERT_FALSE(d.IsEmpty()) << where << ": " << d.Result().Text();
+        EXPECT_STREQ(d.header.name, "Killed Recall");
+        EXPECT_FALSE(vd::test::Exists(c.backInCurrent ? record : InCurrent(record)));
+        EXPECT_TRUE(LDelegateIsValidId(DelegateValue(where, "RecordingID").c_str()));
+
+        StartAndDrainOutbox();
+        EXPECT_TRUE(Queued().empty());
+        EXPECT_FALSE(LOwesServerRecall(d.datPath));
+        if (c.backInCurrent)
+            EXPECT_EQ(DelegateValue(where, "RecordingID"), "0");
+        else
+            EXPECT_EQ(LRecallDictation(task, d), 0) << LFailureText();
+    }
 }
 
 }  // namespace

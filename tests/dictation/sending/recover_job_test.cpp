@@ -2,7 +2,8 @@
 // the outbox worker to an SMTP server on 127.0.0.1 (aiosmtpd, the mail
 // tests' smtp_server.py), and stay queued while the server is down. They are
 // queued only once the dictation is back in Current: a recovery whose move
-// fails, or that is killed (under gdb) before its move, asks for nothing.
+// fails, or that is killed (under gdb) before its move, asks for nothing; one
+// killed after its move has them queued at the next start, once.
 #include "dictation/sending/recover_job.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "dictation/dictation_record.h"
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/send_queue_thread.h"
+#include "dictation/sending/stranded_sends.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
 #include "tests/dictation/dct_test_support.h"
@@ -97,6 +99,12 @@ protected:
         ASSERT_EQ(LRecoverDictation(task, request), 0) << task.AllMessages();
         const std::string back = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
         EXPECT_STREQ(LDictation(back.c_str()).header.name, "Split Letter");
+        ExpectTheTwoRequests();
+    }
+
+    // The outbox holds the two cancel requests of the split dictation, and
+    // nothing else.
+    void ExpectTheTwoRequests() {
         const auto records = Queued();
         ASSERT_EQ(records.size(), 2u);
         for (uint32_t k = 0; k < 2; ++k) {
@@ -173,10 +181,7 @@ TEST_F(RecoverJobTest, a_recovery_that_cannot_move_the_dictation_back_asks_the_t
     EXPECT_EQ(vd::test::ReadFileBytes(clash), "someone else's dictation");
 }
 
-// The recovery of a child process, killed by gdb as it enters one step:
-// before the move nothing is queued for the typist and the dictation is
-// whole in the Send folder; once the first request is being queued the
-// dictation is whole in Current.
+// The recovery of a child process, killed by gdb as it enters one step.
 VD_CHILD_TEST(RecoverKillChild, recovers, std::getenv("VD_RECOVER_KILL_RECORD") != nullptr) {
     LSettingsWrite("Settings", "WorkingDataFolder", std::getenv("VD_RECOVER_KILL_DATA"));
     LSetUpWorkingFoldersAgainForTesting();
@@ -193,17 +198,26 @@ VD_CHILD_TEST(RecoverKillChild, recovers, std::getenv("VD_RECOVER_KILL_RECORD") 
     EXPECT_EQ(LRecoverDictation(task, request), 0) << task.AllMessages();
 }
 
-TEST_F(RecoverJobTest, a_recovery_killed_at_each_step_never_asks_the_typist_to_drop_a_dictation_still_sent) {
+// Killed before its move, the recovery leaves the dictation whole in the
+// Send folder and the typist is never asked to drop it, not even once the
+// dictation is later back in Current. Killed after the move, the dictation
+// is whole in Current and the next start (run twice here) queues exactly
+// the requests the whole recovery would have queued, once.
+TEST_F(RecoverJobTest, a_recovery_killed_at_each_step_has_the_typist_told_once_and_only_once_it_is_back) {
     VD_REQUIRE_TOOLS("gdb");
     const struct {
         const char* step;
+        int passes;
         bool backInCurrent;
+        size_t queuedAtKill;
     } cases[] = {
-        {"LDictation::MoveToFolder", false},
-        {"LOutboxAppend", true},
+        {"LDictation::MoveToFolder", 0, false, 0},
+        {"outbox.cpp:LOutboxAppend", 0, true, 0},
+        {"outbox.cpp:LOutboxAppend", 1, true, 1},
+        {"LOutboxRemoveMatching", 0, true, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(std::string(c.step) + " pass " + std::to_string(c.passes));
         SetUp();
         const std::string record = MakeSentInTwo();
         const std::string back = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
@@ -212,15 +226,57 @@ TEST_F(RecoverJobTest, a_recovery_killed_at_each_step_never_asks_the_typist_to_d
             c.step, "RecoverKillChild.recovers",
             {"VD_RECOVER_KILL_RECORD=" + record, "VD_RECOVER_KILL_DATA=" + std::string(LGetWorkingDataFolder()),
              "VD_RECOVER_KILL_QUEUE=" + queue, "TMPDIR=" + vd::test::MakeTempDir("child")},
-            &log))
+            &log, c.passes))
             << log;
-        EXPECT_EQ(CancelRequests(), 0u);
+        EXPECT_EQ(CancelRequests(), c.queuedAtKill);
         const std::string& where = c.backInCurrent ? back : record;
         LDictation d(where.c_str());
         ASSERT_FALSE(d.IsEmpty()) << where << ": " << d.Result().Text();
         EXPECT_STREQ(d.header.name, "Split Letter");
         EXPECT_FALSE(vd::test::Exists(c.backInCurrent ? record : back));
+
+        for (int start = 0; start < 2; ++start)
+            LRequeueStrandedSends(queue.c_str(), true);
+        if (c.backInCurrent) {
+            ExpectTheTwoRequests();
+            continue;
+        }
+        EXPECT_EQ(CancelRequests(), 0u);
+        ASSERT_TRUE(d.MoveToFolder(LGetCurrentFolder())) << d.Result().Text();
+        LRequeueStrandedSends(queue.c_str(), true);
+        EXPECT_EQ(CancelRequests(), 0u);
     }
+}
+
+// Killed once its requests were queued and before it noted that, the
+// recovery still owes them; the worker of the next run that sends them
+// first settles what is owed, so a run that ends after the sending does not
+// have the typist asked twice.
+TEST_F(RecoverJobTest, cancel_requests_sent_before_the_recovery_noted_them_are_not_queued_again) {
+    VD_REQUIRE_TOOLS("gdb");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    const std::string record = MakeSentInTwo();
+    std::string log;
+    ASSERT_TRUE(vd::test::KillSelfChildAt(
+        "LOutboxRemoveMatching", "RecoverKillChild.recovers",
+        {"VD_RECOVER_KILL_RECORD=" + record, "VD_RECOVER_KILL_DATA=" + std::string(LGetWorkingDataFolder()),
+         "VD_RECOVER_KILL_QUEUE=" + queue, "TMPDIR=" + vd::test::MakeTempDir("child")},
+        &log))
+        << log;
+    // What the worker does with each, the run ending before a start-up.
+    for (const LSendQueueRecord& request : Queued()) {
+        if (request.IsPathForm()) continue;
+        ASSERT_EQ(LSendCancelRecoverRequest(task, request.recipient, request.userId, request.fileNumber,
+                                            request.partIndex, request.partCount),
+                  0)
+            << task.AllMessages();
+        ASSERT_TRUE(LOutboxTakeOff(queue.c_str(), request));
+    }
+    ASSERT_TRUE(smtp.HasMessage(1)) << smtp.Commands();
+    LRequeueStrandedSends(queue.c_str(), true);
+    EXPECT_EQ(CancelRequests(), 0u);
 }
 
 TEST_F(RecoverJobTest, wav_recipient_gets_no_request) {
