@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a typist's status file (".sta" files come from the
 // typist's side through a shared folder or an FTP server): the records read
 // must be exactly the whole records the bytes hold, each status text
-// terminated within its 16 bytes.
+// terminated within its 16 bytes and cleaned of control, reordering and
+// broken characters as a name from outside is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dictation/sending/send_job.h"
+#include "foundation/unicode.h"
 
 namespace {
 
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::uint8_t* at = data + 4 + i * recordSize;
         const LStatusFileRecord& r = records[i];
-        if (r.fileNumber != U32(at) || r.status[15] != 0 || std::memcmp(r.status, at + 4, 15) != 0) std::abort();
+        char raw[16] = {};
+        std::memcpy(raw, at + 4, 15);
+        if (r.fileNumber != U32(at) || r.status[15] != 0 || LDropControlCharacters(raw) != r.status) std::abort();
         if (r.stamp != (version == 1 ? U32(at + 20) : 0)) std::abort();
     }
     return 0;
