@@ -740,6 +740,8 @@ void VDDictationListPart::TellUnwritten(const LDictation& dictation) {
                              "again.\n" +
                              dictation.Result().Text();
     LDebugLog::Program().Write(text.c_str());
+    // The status bar names what the rows' error picture stands for.
+    m_host->ShowListStatus("Not saved: the marked dictations wait for their folder to take them.", true);
     LMessageBoxCritical(&Window(), text.c_str(), "Changes Not Saved");
 }
 
