@@ -21,9 +21,14 @@ constexpr int kModalRetryMs = 100;
 // a time, from the main loop: never inside another command line's run nor
 // inside a modal window, so a box that one command line opens (a file that
 // cannot be loaded, say) is never stacked on by the next. Main thread only.
+struct WaitingLine {
+    std::vector<std::string> args;
+    LArgumentDone done;  // tells the second start what became of it
+};
+
 struct DispatchQueue {
     LArgumentDispatchTarget* target = nullptr;
-    std::deque<std::vector<std::string>> waiting;
+    std::deque<WaitingLine> waiting;
     bool running = false;
     bool retryArmed = false;
 };
@@ -58,55 +63,61 @@ void RunWaitingCommandLines() {
             RetryWhenTheModalWindowHasGone();
             return;
         }
-        const std::vector<std::string> line = std::move(queue.waiting.front());
+        const WaitingLine line = std::move(queue.waiting.front());
         queue.waiting.pop_front();
         std::vector<const char*> argv;
-        for (const std::string& arg : line)
+        for (const std::string& arg : line.args)
             argv.push_back(arg.c_str());
         auto block = std::make_unique<LArgumentBlock>();
         LMakeArgumentBlock(block.get(), static_cast<int>(argv.size()), argv.data());
         queue.running = true;
-        LDispatchArguments(*block, *queue.target);
+        const LArgumentOutcome outcome = LDispatchArguments(*block, *queue.target);
         queue.running = false;
+        if (line.done) line.done(outcome);
     }
 }
 
 void DropWaitingCommandLines() {
     DispatchQueue& queue = Queue();
-    for (const std::vector<std::string>& line : queue.waiting)
+    for (const WaitingLine& line : queue.waiting) {
         LDebugLog::Program().WriteJoined("A command line waiting for its turn was dropped as the main window ended:",
-                                         line.size() > 1 ? line[1].c_str()
-                                         : line.empty()  ? ""
-                                                         : line[0].c_str());
+                                         line.args.size() > 1 ? line.args[1].c_str()
+                                         : line.args.empty()  ? ""
+                                                              : line.args[0].c_str());
+        if (line.done) line.done({true, "The main window ended before the command line had its turn."});
+    }
     queue.waiting.clear();
 }
 
 }  // namespace
 
-void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target) {
+LArgumentOutcome LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target) {
     const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
-    if (count < 1) return;
+    if (count < 1) return {};
     if (!target.TakesArguments()) {
         LDebugLog::Program().WriteJoined("A command line came while the main window was not open; it was dropped:",
                                          count > 1 ? block.args[1] : block.args[0]);
-        return;
+        return {true, "The main window was not open to take the command line."};
     }
     if (count == 1) {
         target.BringWindowToFront();
-        return;
+        return {};
     }
     const bool scheduled = count == 3 && std::strcmp(block.args[1], kLScheduledLaunchSwitch) == 0;
     if ((count == 2 || scheduled) && std::strcmp(block.args[count - 1], kLSurveyScheduleSwitch) == 0) {
         LDebugLog::Program().Write("A scheduled survey was asked for.");
         target.RunScheduledSurvey();
-        return;
+        return {};
     }
     std::vector<const char*> args;
     args.reserve(static_cast<std::size_t>(count - 1));
     for (int i = 1; i < count; ++i)
         args.push_back(block.args[i]);
     std::vector<char> reply(kLRemoteReplySize, 0);
-    target.RunRemoteArguments(count - 1, args.data(), reply.data());
+    const int status = target.RunRemoteArguments(count - 1, args.data(), reply.data());
+    reply.back() = 0;
+    if (status == 0) return {};
+    return {true, reply.data()};
 }
 
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {
@@ -117,7 +128,7 @@ void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {
         LSetArgumentDispatch(nullptr);
         return;
     }
-    LSetArgumentDispatch([](const LArgumentBlock& block) {
+    LSetArgumentDispatchWithOutcome([](const LArgumentBlock& block, LArgumentDone done) {
         DispatchQueue& queue = Queue();
         const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
         std::string text;
@@ -129,12 +140,12 @@ void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {
         // A window that takes nothing now drops the block at once (and says
         // so) rather than keep it for a run that will not come.
         if (!queue.target || !queue.target->TakesArguments()) {
-            if (queue.target) LDispatchArguments(block, *queue.target);
+            if (queue.target && done) done(LDispatchArguments(block, *queue.target));
             return;
         }
-        std::vector<std::string> line;
+        WaitingLine line{{}, std::move(done)};
         for (int i = 0; i < count; ++i)
-            line.emplace_back(block.args[i]);
+            line.args.emplace_back(block.args[i]);
         queue.waiting.push_back(std::move(line));
         RunWaitingCommandLines();
     });

@@ -1,7 +1,9 @@
 #include "app/main/instance_hand_off.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,8 @@
 #include <thread>
 
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "foundation/formatter.h"
@@ -18,14 +22,96 @@
 namespace {
 
 // Only the main thread touches it.
-LArgumentDispatch& Dispatch() {
-    static LArgumentDispatch dispatch;
+LArgumentDispatchWithOutcome& Dispatch() {
+    static LArgumentDispatchWithOutcome dispatch;
     return dispatch;
+}
+
+// The connection's way back to its sender once the command line has run:
+// its own descriptor, so the connection thread may end meanwhile. Nothing is
+// sent unless the block was acknowledged; the last holder closes, which
+// tells the sender the line ran unless a failure was sent first.
+class OutcomeChannel {
+public:
+    explicit OutcomeChannel(int fd)
+        : m_fd(fd) {}
+    ~OutcomeChannel() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    OutcomeChannel(const OutcomeChannel&) = delete;
+    OutcomeChannel& operator=(const OutcomeChannel&) = delete;
+
+    void Acknowledge() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const uint8_t ack = kLArgumentBlockAck;
+        m_acknowledged = m_fd >= 0 && LPipeClient::SendAll(m_fd, &ack, 1, kLArgumentBlockReadMs) == kLDone;
+        // A quick line may have failed before its acknowledgement was out.
+        if (m_acknowledged && !m_failure.empty()) SendFailure();
+    }
+    // Main thread: a failed line's answer, after the acknowledgement; the
+    // socket takes it at once (it is short), else it is let go.
+    void Fail(const std::string& reply) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_failure.assign(1, static_cast<char>(kLArgumentBlockFailed));
+        m_failure += reply.substr(0, kLArgumentReplyBytes);
+        if (m_acknowledged) SendFailure();
+    }
+
+private:
+    void SendFailure() {
+        if (m_fd < 0) return;
+        (void)send(m_fd, m_failure.data(), m_failure.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        close(m_fd);
+        m_fd = -1;
+    }
+
+    std::mutex m_lock;
+    int m_fd;
+    bool m_acknowledged = false;
+    std::string m_failure;
+};
+
+// A command line of remote verbs ("-dictcreate" and the like): its sender
+// waits to learn whether it ran. Files to open and a scheduled launch's
+// survey are only handed over.
+bool WantsOutcome(int argc, const char* const* argv) {
+    if (argc < 2 || !argv[1] || argv[1][0] != '-') return false;
+    return std::strcmp(argv[1], kLSurveyScheduleSwitch) != 0 && std::strcmp(argv[1], kLScheduledLaunchSwitch) != 0;
+}
+
+// Reads what follows the acknowledgement: true when the line failed, with
+// the reply; false when the instance closed (it ran) or did not answer in
+// time.
+bool ReceiveFailure(int fd, std::string* reply) {
+    uint8_t first = 0;
+    if (LPipeClient::ReceiveAll(fd, &first, 1, kLArgumentBlockOutcomeMs) != kLDone) return false;
+    if (first != kLArgumentBlockFailed) return false;
+    char buffer[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLArgumentBlockReadMs);
+    while (reply->size() < kLArgumentReplyBytes) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p = {fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reply->append(buffer, static_cast<size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace
 
 void LSetArgumentDispatch(LArgumentDispatch dispatch) {
+    if (!dispatch) {
+        Dispatch() = nullptr;
+        return;
+    }
+    Dispatch() = [dispatch = std::move(dispatch)](const LArgumentBlock& block, LArgumentDone) { dispatch(block); };
+}
+
+void LSetArgumentDispatchWithOutcome(LArgumentDispatchWithOutcome dispatch) {
     Dispatch() = std::move(dispatch);
 }
 
@@ -37,14 +123,17 @@ void LMainWindowPipeListenerThread::Run() {
     if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != kLDone) return;
     auto block = std::make_shared<LArgumentBlock>();
     LParseArgumentBlock(bytes.data(), bytes.size(), block.get());
-    const bool queued = vd::eventloop::PostToMainThread([block] {
-        if (Dispatch()) Dispatch()(*block);
+    auto channel = std::make_shared<OutcomeChannel>(fcntl(Fd(), F_DUPFD_CLOEXEC, 0));
+    LArgumentDone done = [channel](const LArgumentOutcome& outcome) {
+        if (outcome.failed) channel->Fail(outcome.reply);
+    };
+    const bool queued = vd::eventloop::PostToMainThread([block, done] {
+        if (Dispatch()) Dispatch()(*block, done);
     });
     // The sender reports success only on this byte; a block that could not
     // be queued gets none, and its sender says so.
     if (!queued) return;
-    const uint8_t ack = kLArgumentBlockAck;
-    LPipeClient::SendAll(Fd(), &ack, 1, kLArgumentBlockReadMs);
+    channel->Acknowledge();
 }
 
 LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name) {
@@ -67,13 +156,21 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
     uint8_t answer = 0;
     bool taken = LPipeClient::SendAll(fd, bytes.data(), bytes.size(), kLArgumentBlockSendMs) == kLDone &&
                  LPipeClient::ReceiveAll(fd, &answer, 1, kLArgumentBlockAckMs) == kLDone;
-    close(fd);
     if (taken && answer != kLArgumentBlockAck) {
         LFailText("The other instance gave an answer this version does not know.");
         taken = false;
     }
     if (!taken) {
+        close(fd);
         LFailF("Vantrel Dictate is already running but did not take the command line.\n%s", LFailureText());
+        return LHandOffResult::kFailed;
+    }
+    // A command line of verbs: whether it then ran.
+    std::string reply;
+    const bool failed = WantsOutcome(argc, argv) && ReceiveFailure(fd, &reply);
+    close(fd);
+    if (failed) {
+        LFailF("Vantrel Dictate could not carry out the command line.\n%s", reply);
         return LHandOffResult::kFailed;
     }
     return LHandOffResult::kHandedOver;

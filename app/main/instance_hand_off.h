@@ -12,6 +12,14 @@
 // dispatched; a sender that gets no acknowledgement reports a failure, so no
 // command line is lost while its sender believes it delivered.
 //
+// The connection then stays open until the main thread has run the command
+// line. One that failed there (a verb's failure, or dropped unrun) is
+// answered with kLArgumentBlockFailed and the reply text before the close; a
+// close alone means it ran. A sender of remote verbs waits for that at most
+// kLArgumentBlockOutcomeMs (a box the instance shows may hold the line back)
+// and ends with 1 on a failure, so a script learns that "-dictcreate" made
+// nothing; files to open and the survey switch are only handed over.
+//
 // The listener is started and stopped on the main thread; connection threads
 // only receive and queue; the dispatch runs on the main thread.
 //
@@ -42,12 +50,35 @@ inline constexpr uint32_t kLArgumentBlockSendMs = 10000;
 inline constexpr uint32_t kLArgumentBlockAckMs = 10000;
 // The byte that acknowledges a queued block.
 inline constexpr uint8_t kLArgumentBlockAck = 0x06;
+// The byte after the acknowledgement that says the command line failed; the
+// reply text follows it up to the close.
+inline constexpr uint8_t kLArgumentBlockFailed = 0x15;
+// The one argument that asks for the scheduled survey.
+inline constexpr const char* kLSurveyScheduleSwitch = "-surveysched";
+// The mark a scheduled launch puts before its own argument.
+inline constexpr const char* kLScheduledLaunchSwitch = "-scheduled_launch";
+// The longest reply text sent back.
+inline constexpr std::size_t kLArgumentReplyBytes = 8191;
+// How long a second start with arguments waits for the command line to run.
+inline constexpr uint32_t kLArgumentBlockOutcomeMs = 30000;
+
+// What became of a command line on the main thread.
+struct LArgumentOutcome {
+    bool failed = false;
+    std::string reply;  // why, when it failed
+};
+// Called at most once, on the main thread, when the command line has run or
+// has been dropped; dropped uncalled, the sender learns that it ran.
+using LArgumentDone = std::function<void(const LArgumentOutcome&)>;
 
 // The main window's argument dispatch, installed on the main thread; it runs
 // on the main thread for every block received. Without one, blocks are
 // dropped.
 using LArgumentDispatch = std::function<void(const LArgumentBlock&)>;
 void LSetArgumentDispatch(LArgumentDispatch dispatch);
+// The same for a dispatch that says what became of each block.
+using LArgumentDispatchWithOutcome = std::function<void(const LArgumentBlock&, LArgumentDone)>;
+void LSetArgumentDispatchWithOutcome(LArgumentDispatchWithOutcome dispatch);
 
 // A connection of the instance socket: receives one block and queues it to
 // the main thread.

@@ -657,7 +657,11 @@ std::uint32_t VDDictationListPart::NewDictation() {
     if (!dictation) {
         const std::string text = std::string("A new dictation could not be made in the folder ") + LGetCurrentFolder() +
                                  ".\n" + LFailureText();
-        LMessageBoxCritical(&Window(), text.c_str(), "New Dictation");
+        LDebugLog::Program().Write(text.c_str());
+        // Said from the event loop: a second start's "-dictcreate" hears of
+        // the failure without waiting for the person to answer the box.
+        QTimer::singleShot(0, &m_saveRetry,
+                           [this, text] { LMessageBoxCritical(&Window(), text.c_str(), "New Dictation"); });
         return 0;
     }
     AddAndSelect(dictation);

@@ -34,11 +34,12 @@ public:
     bool TakesArguments() override { return open; }
     void BringWindowToFront() override { ++fronts; }
     void RunScheduledSurvey() override { ++surveys; }
-    void RunRemoteArguments(int count, const char* const* args, char* reply) override {
+    int RunRemoteArguments(int count, const char* const* args, char* reply) override {
         std::vector<std::string> line(args, args + count);
         remotes.push_back(line);
         // The whole reply buffer is the target's to write.
         std::fill(reply, reply + kLRemoteReplySize, 'x');
+        return 0;
     }
 };
 
@@ -129,11 +130,12 @@ public:
     int deepest = 0;
     std::function<void()> box;
 
-    void RunRemoteArguments(int count, const char* const* args, char* reply) override {
+    int RunRemoteArguments(int count, const char* const* args, char* reply) override {
         deepest = std::max(deepest, ++depth);
         RecordingTarget::RunRemoteArguments(count, args, reply);
         if (count == 1 && std::string(args[0]) == "box") box();
         --depth;
+        return 0;
     }
 };
 

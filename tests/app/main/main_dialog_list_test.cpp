@@ -485,7 +485,7 @@ TEST_F(MainDialogList, new_in_a_folder_that_takes_no_file_says_so_with_the_folde
     UnchangeableFolder locked(LGetCurrentFolder());
     if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
     EXPECT_EQ(w->NewDictation(), 0u);
-    ASSERT_EQ(answers.seen.size(), 1u) << "nothing was said";
+    ASSERT_EQ(LWaitForCondition([&] { return !answers.seen.empty(); }, 5000), 1) << "nothing was said";
     const std::string told = Shown(answers.seen[0]);
     EXPECT_NE(told.find(std::string("A new dictation could not be made in the folder ") + LGetCurrentFolder()),
               std::string::npos)
