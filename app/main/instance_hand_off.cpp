@@ -28,9 +28,10 @@ LArgumentDispatchWithOutcome& Dispatch() {
 }
 
 // The connection's way back to its sender once the command line has run:
-// its own descriptor, so the connection thread may end meanwhile. Nothing is
-// sent unless the block was acknowledged; the last holder closes, which
-// tells the sender the line ran unless a failure was sent first.
+// its own descriptor, so the connection thread may end meanwhile (without
+// one, the sender hears only that the line was taken). Nothing is sent
+// unless the block was acknowledged; the last holder closes, which tells the
+// sender the line ran unless a failure was sent first.
 class OutcomeChannel {
 public:
     explicit OutcomeChannel(int fd)
@@ -41,10 +42,11 @@ public:
     OutcomeChannel(const OutcomeChannel&) = delete;
     OutcomeChannel& operator=(const OutcomeChannel&) = delete;
 
-    void Acknowledge() {
+    // Acknowledges on the connection's descriptor.
+    void Acknowledge(int connection) {
         std::lock_guard<std::mutex> lock(m_lock);
         const uint8_t ack = kLArgumentBlockAck;
-        m_acknowledged = m_fd >= 0 && LPipeClient::SendAll(m_fd, &ack, 1, kLArgumentBlockReadMs) == kLDone;
+        m_acknowledged = LPipeClient::SendAll(connection, &ack, 1, kLArgumentBlockReadMs) == kLDone;
         // A quick line may have failed before its acknowledgement was out.
         if (m_acknowledged && !m_failure.empty()) SendFailure();
     }
@@ -128,12 +130,15 @@ void LMainWindowPipeListenerThread::Run() {
         if (outcome.failed) channel->Fail(outcome.reply);
     };
     const bool queued = vd::eventloop::PostToMainThread([block, done] {
-        if (Dispatch()) Dispatch()(*block, done);
+        if (Dispatch())
+            Dispatch()(*block, done);
+        else
+            done({true, "Vantrel Dictate was ending and did not run the command line."});
     });
     // The sender reports success only on this byte; a block that could not
     // be queued gets none, and its sender says so.
     if (!queued) return;
-    channel->Acknowledge();
+    channel->Acknowledge(Fd());
 }
 
 LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name) {
