@@ -74,11 +74,14 @@ private:
 };
 
 // A command line of remote verbs ("-dictcreate" and the like): its sender
-// waits to learn whether it ran. Files to open and a scheduled launch's
-// survey are only handed over.
+// waits to learn whether it ran. Files to open, a scheduled launch's survey
+// and "-exit" (whose run ends with the window, after any question it asks)
+// are only handed over.
 bool WantsOutcome(int argc, const char* const* argv) {
     if (argc < 2 || !argv[1] || argv[1][0] != '-') return false;
-    return std::strcmp(argv[1], kLSurveyScheduleSwitch) != 0 && std::strcmp(argv[1], kLScheduledLaunchSwitch) != 0;
+    for (const char* handedOnly : {kLSurveyScheduleSwitch, kLScheduledLaunchSwitch, "-exit"})
+        if (std::strcmp(argv[1], handedOnly) == 0) return false;
+    return true;
 }
 
 // Reads what follows the acknowledgement: true when the line failed, with

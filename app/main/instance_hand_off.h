@@ -18,7 +18,8 @@
 // close alone means it ran. A sender of remote verbs waits for that at most
 // kLArgumentBlockOutcomeMs (a box the instance shows may hold the line back)
 // and ends with 1 on a failure, so a script learns that "-dictcreate" made
-// nothing; files to open and the survey switch are only handed over.
+// nothing; files to open, the survey switch and "-exit" are only handed
+// over.
 //
 // The listener is started and stopped on the main thread; connection threads
 // only receive and queue; the dispatch runs on the main thread.

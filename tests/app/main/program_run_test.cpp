@@ -204,7 +204,10 @@ TEST_F(ProgramRun, a_second_starts_dictcreate_that_makes_nothing_ends_with_1_and
     Program first;
     ASSERT_TRUE(vd::test::WaitWhileRunning([] { return WindowUp(); }, 120000));
     const std::string current = data + "/Current";
-    ASSERT_TRUE(vd::test::WaitWhileRunning([&] { return access(current.c_str(), F_OK) == 0; }, 60000));
+    // One that makes a dictation ends with 0, once it has run (and the
+    // window's start-up with it).
+    const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
     // A Current folder that takes no new file (chattr +i holds for root too).
     if (vd::test::RunTool({"chattr", "+i", current}).exitCode != 0) {
         first.Terminate();
