@@ -162,6 +162,8 @@ LDictation* LDictationList::AddNew(const char* name) {
     auto fresh = std::make_unique<LDictation>();
     if (fresh->IsEmpty()) {
         LDebugLog::Program().WriteJoined("Cannot make a new dictation: %s", fresh->Result().Text());
+        // The caller tells the user why.
+        fresh->Result().Raise();
         return nullptr;
     }
     if (name && name[0]) fresh->SetName(name);

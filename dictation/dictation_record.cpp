@@ -91,6 +91,7 @@ void LDictation::LoadFromFile(const char* path) {
     listId = -1;
     recordPath[0] = datPath[0] = 0;
     m_result = LKeptResult();
+    m_unsaved = false;
     if (!path || !path[0]) return;
     if (!LPathFits(path)) {
         // Never cut: a cut path would name, and later write, another file.
@@ -152,8 +153,10 @@ bool LDictation::WriteRecord(const LStringLongTemplate<char>& notesText) {
         m_result = writer.Result().HasText() ? LKeptResult(writer.Result().Raise())
                                              : LKeptResult(LFailF("Cannot write %s", recordPath));
         writer.Abort();
+        m_unsaved = true;
         return false;
     }
+    m_unsaved = false;
     return true;
 }
 
@@ -165,9 +168,9 @@ void LDictation::GetFileTitle(char* out) const {
     LPathGetTitle(out, recordPath);
 }
 
-void LDictation::SetName(const char* name) {
+bool LDictation::SetName(const char* name) {
     LDictationCopyField(header.name, sizeof header.name, name);
-    Save();
+    return Save();
 }
 
 bool LDictation::SetNotes(const char* text) {

@@ -65,6 +65,10 @@ public:
     bool IsEmpty() const { return header.version == 0; }
     // Why the last load, Save, move, delete or attachment change failed.
     const LKeptResult& Result() const { return m_result; }
+    // The last write of the record failed: what the dictation holds in
+    // memory (its name, notes, priority) is not what its record on disk
+    // says. Cleared by the next write that succeeds and by a load.
+    bool IsUnsaved() const { return m_unsaved; }
 
     // ---- The record ---------------------------------------------------------------
 
@@ -81,7 +85,8 @@ public:
     void GetFolder(char* out) const;
     void GetFileTitle(char* out) const;
 
-    void SetName(const char* name);  // cut to 95 bytes; saves
+    // Cut to 95 bytes; saves (false: not written, Result() says why).
+    bool SetName(const char* name);
     bool SetNotes(const char* text);
     // Notes cut to 259 bytes, bytes 1..31 made blanks (for list columns).
     void GetNotesOneLine(char* out) const;
@@ -154,6 +159,7 @@ private:
     void ClearUndoHistoryAndOrphans();
 
     LKeptResult m_result;
+    bool m_unsaved = false;
 };
 
 // "UserInfo"/"Company", else "Registration"/"Location" (260-byte out).

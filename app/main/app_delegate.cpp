@@ -222,6 +222,6 @@ void LAppDelegate::BringWindowToFront() {
     m_mainDialog->BringToFront();
 }
 
-void LAppDelegate::RunRemoteArguments(int count, const char* const* args, char* reply) {
-    m_mainDialog->RunRemoteCommand(count, args, reply);
+int LAppDelegate::RunRemoteArguments(int count, const char* const* args, char* reply) {
+    return m_mainDialog->RunRemoteCommand(count, args, reply);
 }

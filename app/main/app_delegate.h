@@ -76,7 +76,7 @@ public:
     // open and not closing.
     bool TakesArguments() override;
     void BringWindowToFront() override;
-    void RunRemoteArguments(int count, const char* const* args, char* reply) override;
+    int RunRemoteArguments(int count, const char* const* args, char* reply) override;
     void RunScheduledSurvey() override;
 
     MainDialog* Dialog() const { return m_mainDialog.get(); }

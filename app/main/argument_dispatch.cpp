@@ -22,6 +22,7 @@ struct WaitingLine {
     std::vector<std::string> args;
     std::size_t bytes = 0;
     bool quits = false;  // it asks the window to quit
+    LArgumentDone done;  // tells the second start what became of it
 };
 
 // The command lines of second starts that wait for their turn. One runs at
@@ -100,17 +101,20 @@ void RunWaitingCommandLines() {
         LMakeArgumentBlock(block.get(), static_cast<int>(argv.size()), argv.data());
         queue.running = true;
         queue.runningQuits = line.quits;
-        LDispatchArguments(*block, *queue.target);
+        const LArgumentOutcome outcome = LDispatchArguments(*block, *queue.target);
         queue.running = false;
         queue.runningQuits = false;
+        if (line.done) line.done(outcome);
     }
 }
 
 void DropWaitingCommandLines() {
     DispatchQueue& queue = Queue();
-    for (const WaitingLine& line : queue.waiting)
+    for (const WaitingLine& line : queue.waiting) {
         LDebugLog::Program().WriteJoined("A command line waiting for its turn was dropped as the main window ended:",
                                          LineForLog(line.args));
+        if (line.done) line.done({true, "The main window ended before the command line had its turn."});
+    }
     queue.waiting.clear();
     queue.waitingBytes = 0;
     queue.waitingQuits = 0;
@@ -118,10 +122,11 @@ void DropWaitingCommandLines() {
 
 // Main thread: queues a second start's line, or says why not, before
 // anything of it runs.
-void TakeHandedOverLine(const LArgumentBlock& block, const LArgumentAnswer& answer) {
+void TakeHandedOverLine(const LArgumentBlock& block, const LArgumentAnswer& answer, LArgumentDone done) {
     DispatchQueue& queue = Queue();
     const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
     WaitingLine line;
+    line.done = std::move(done);
     std::string text;
     for (int i = 0; i < count; ++i) {
         line.args.emplace_back(block.args[i]);
@@ -152,40 +157,46 @@ void TakeHandedOverLine(const LArgumentBlock& block, const LArgumentAnswer& answ
     if (line.quits) ++queue.waitingQuits;
     queue.waiting.push_back(std::move(line));
     answer(kLArgumentBlockAck);
-    RunWaitingCommandLines();
+    // The line runs from the main loop, not from inside this decision: a
+    // box it opens would otherwise hold the main queue, and every later
+    // second start would wait there for its answer until the box closed.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { RunWaitingCommandLines(); });
 }
 
 }  // namespace
 
-void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target) {
+LArgumentOutcome LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target) {
     const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
-    if (count < 1) return;
+    if (count < 1) return {};
     if (!target.TakesArguments()) {
         LDebugLog::Program().WriteJoined("A command line came while the main window was not open; it was dropped:",
                                          count > 1 ? block.args[1] : block.args[0]);
-        return;
+        return {true, "The main window was not open to take the command line."};
     }
     if (count == 1) {
         target.BringWindowToFront();
-        return;
+        return {};
     }
     const bool scheduled = count == 3 && std::strcmp(block.args[1], kLScheduledLaunchSwitch) == 0;
     if ((count == 2 || scheduled) && std::strcmp(block.args[count - 1], kLSurveyScheduleSwitch) == 0) {
         LDebugLog::Program().Write("A scheduled survey was asked for.");
         target.RunScheduledSurvey();
-        return;
+        return {};
     }
     std::vector<const char*> args;
     args.reserve(static_cast<std::size_t>(count - 1));
     for (int i = 1; i < count; ++i)
         args.push_back(block.args[i]);
     std::vector<char> reply(kLRemoteReplySize, 0);
-    target.RunRemoteArguments(count - 1, args.data(), reply.data());
+    const int status = target.RunRemoteArguments(count - 1, args.data(), reply.data());
+    reply.back() = 0;
+    if (status == 0) return {};
+    return {true, reply.data()};
 }
 
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {
     DispatchQueue& queue = Queue();
     DropWaitingCommandLines();
     queue.target = target;
-    LSetArgumentDispatch(target ? LArgumentDispatch(TakeHandedOverLine) : nullptr);
+    LSetArgumentDispatchWithOutcome(target ? LArgumentDispatchWithOutcome(TakeHandedOverLine) : nullptr);
 }

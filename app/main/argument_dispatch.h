@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
+#include "app/main/instance_hand_off.h"
 #include "foundation/argument_block.h"
 
 // The reply buffer a remote command may fill.
@@ -26,20 +27,20 @@ public:
     virtual bool TakesArguments() = 0;
     virtual void BringWindowToFront() = 0;
     // count arguments after the program path; reply holds kLRemoteReplySize
-    // bytes and is not sent back.
-    virtual void RunRemoteArguments(int count, const char* const* args, char* reply) = 0;
+    // bytes. The remote command's status: 0 done, else failed (reply says
+    // why).
+    virtual int RunRemoteArguments(int count, const char* const* args, char* reply) = 0;
     // The survey a scheduled launch asked for: now, or later when a modal
     // window is up.
     virtual void RunScheduledSurvey() {}
 };
 
-// The one argument that asks for the scheduled survey.
-inline constexpr const char* kLSurveyScheduleSwitch = "-surveysched";
-// The mark a scheduled launch puts before its own argument.
-inline constexpr const char* kLScheduledLaunchSwitch = "-scheduled_launch";
+// The survey's switches (kLSurveyScheduleSwitch, kLScheduledLaunchSwitch)
+// are the hand-off's (instance_hand_off.h): its sender waits for verbs only.
 
-// Runs one block against the target.
-void LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target);
+// Runs one block against the target; what became of it (a block the target
+// takes no arguments for fails unrun).
+LArgumentOutcome LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target);
 
 // How many command lines of second starts may wait for their turn, and how
 // many bytes they may hold together (each argument's text and terminator
@@ -60,5 +61,6 @@ inline constexpr std::size_t kLWaitingArgumentOverhead = 32;
 // when the target takes no arguments, when the queue is full, or while a
 // line that asks to quit ("-exit") waits or runs (its sender could otherwise
 // be told yes by a window about to close). Blocks still waiting when the
-// dispatch is removed are dropped (named in the debug log).
+// dispatch is removed are dropped (named in the debug log). A second start
+// of remote verbs then hears whether its line failed or was dropped.
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target);

@@ -1,7 +1,9 @@
 #include "app/main/instance_hand_off.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +12,8 @@
 #include <thread>
 
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "foundation/formatter.h"
@@ -20,9 +24,88 @@
 namespace {
 
 // Only the main thread touches it.
-LArgumentDispatch& Dispatch() {
-    static LArgumentDispatch dispatch;
+LArgumentDispatchWithOutcome& Dispatch() {
+    static LArgumentDispatchWithOutcome dispatch;
     return dispatch;
+}
+
+// The connection's way back to its sender once the command line has run:
+// its own descriptor, so the connection thread may end meanwhile (without
+// one, the sender hears only that the line was taken). Nothing is sent
+// unless the block was acknowledged; the last holder closes, which tells the
+// sender the line ran unless a failure was sent first.
+class OutcomeChannel {
+public:
+    explicit OutcomeChannel(int fd)
+        : m_fd(fd) {}
+    ~OutcomeChannel() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    OutcomeChannel(const OutcomeChannel&) = delete;
+    OutcomeChannel& operator=(const OutcomeChannel&) = delete;
+
+    // Acknowledges on the connection's descriptor.
+    void Acknowledge(int connection) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const uint8_t ack = kLArgumentBlockAck;
+        m_acknowledged = LPipeClient::SendAll(connection, &ack, 1, kLArgumentBlockReadMs) == kLDone;
+        // A quick line may have failed before its acknowledgement was out.
+        if (m_acknowledged && !m_failure.empty()) SendFailure();
+    }
+    // Main thread: a failed line's answer, after the acknowledgement; the
+    // socket takes it at once (it is short), else it is let go.
+    void Fail(const std::string& reply) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_failure.assign(1, static_cast<char>(kLArgumentBlockFailed));
+        m_failure += reply.substr(0, kLArgumentReplyBytes);
+        if (m_acknowledged) SendFailure();
+    }
+
+private:
+    void SendFailure() {
+        if (m_fd < 0) return;
+        (void)send(m_fd, m_failure.data(), m_failure.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        close(m_fd);
+        m_fd = -1;
+    }
+
+    std::mutex m_lock;
+    int m_fd;
+    bool m_acknowledged = false;
+    std::string m_failure;
+};
+
+// A command line of remote verbs ("-dictcreate" and the like): its sender
+// waits to learn whether it ran. Files to open, a scheduled launch's survey
+// and "-exit" (whose run ends with the window, after any question it asks)
+// are only handed over.
+bool WantsOutcome(int argc, const char* const* argv) {
+    if (argc < 2 || !argv[1] || argv[1][0] != '-') return false;
+    for (const char* handedOnly : {kLSurveyScheduleSwitch, kLScheduledLaunchSwitch, "-exit"})
+        if (std::strcmp(argv[1], handedOnly) == 0) return false;
+    return true;
+}
+
+// Reads what follows the acknowledgement: true when the line failed, with
+// the reply; false when the instance closed (it ran) or did not answer in
+// time.
+bool ReceiveFailure(int fd, std::string* reply) {
+    uint8_t first = 0;
+    if (LPipeClient::ReceiveAll(fd, &first, 1, kLArgumentBlockOutcomeMs) != kLDone) return false;
+    if (first != kLArgumentBlockFailed) return false;
+    char buffer[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLArgumentBlockReadMs);
+    while (reply->size() < kLArgumentReplyBytes) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p = {fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reply->append(buffer, static_cast<size_t>(n));
+    }
+    return true;
 }
 
 // A received block on its way to the main thread's decision. The connection
@@ -36,6 +119,7 @@ struct Offer {
     std::atomic<int> state{kOffered};
     std::atomic<uint8_t> answer{kLArgumentBlockNotTaken};
     LSignalObject answered;
+    LArgumentDone done;  // what became of a queued line, back to its sender
 };
 
 // Main thread.
@@ -49,7 +133,7 @@ void DecideOffer(const std::shared_ptr<Offer>& offer) {
         offer->answer.store(byte, std::memory_order_release);
         offer->answered.Set();
     };
-    if (Dispatch()) Dispatch()(offer->block, answer);
+    if (Dispatch()) Dispatch()(offer->block, answer, offer->done);
     answer(kLArgumentBlockNotTaken);  // no dispatch, or one that said nothing
 }
 
@@ -69,6 +153,15 @@ const char* RefusalText(uint8_t answer) {
 }  // namespace
 
 void LSetArgumentDispatch(LArgumentDispatch dispatch) {
+    if (!dispatch) {
+        Dispatch() = nullptr;
+        return;
+    }
+    Dispatch() = [dispatch = std::move(dispatch)](const LArgumentBlock& block, const LArgumentAnswer& answer,
+                                                  LArgumentDone) { dispatch(block, answer); };
+}
+
+void LSetArgumentDispatchWithOutcome(LArgumentDispatchWithOutcome dispatch) {
     Dispatch() = std::move(dispatch);
 }
 
@@ -80,6 +173,12 @@ void LMainWindowPipeListenerThread::Run() {
     if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != kLDone) return;
     auto offer = std::make_shared<Offer>();
     LParseArgumentBlock(bytes.data(), bytes.size(), &offer->block);
+    // A line that fails once queued is told on a descriptor of its own, so
+    // this thread may end before the line's turn comes.
+    auto channel = std::make_shared<OutcomeChannel>(fcntl(Fd(), F_DUPFD_CLOEXEC, 0));
+    offer->done = [channel](const LArgumentOutcome& outcome) {
+        if (outcome.failed) channel->Fail(outcome.reply);
+    };
     uint8_t answer = kLArgumentBlockNoAnswer;
     if (vd::eventloop::PostToMainThread([offer] { DecideOffer(offer); })) {
         const LResult waited = WaitSignal(offer->answered, kLArgumentBlockAnswerMs);
@@ -98,7 +197,10 @@ void LMainWindowPipeListenerThread::Run() {
         }
     }
     // The sender reports success only on the acknowledgement.
-    LPipeClient::SendAll(Fd(), &answer, 1, kLArgumentBlockReadMs);
+    if (answer == kLArgumentBlockAck)
+        channel->Acknowledge(Fd());
+    else
+        LPipeClient::SendAll(Fd(), &answer, 1, kLArgumentBlockReadMs);
 }
 
 LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name) {
@@ -123,13 +225,21 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
     uint8_t answer = 0;
     bool taken = LPipeClient::SendAll(fd, bytes.data(), bytes.size(), kLArgumentBlockSendMs) == kLDone &&
                  LPipeClient::ReceiveAll(fd, &answer, 1, kLArgumentBlockAckMs) == kLDone;
-    close(fd);
     if (taken && answer != kLArgumentBlockAck) {
         LFailText(RefusalText(answer));
         taken = false;
     }
     if (!taken) {
+        close(fd);
         LFailF("Vantrel Dictate is already running but did not take the command line.\n%s", LFailureText());
+        return LHandOffResult::kFailed;
+    }
+    // A command line of verbs: whether it then ran.
+    std::string reply;
+    const bool failed = WantsOutcome(argc, argv) && ReceiveFailure(fd, &reply);
+    close(fd);
+    if (failed) {
+        LFailF("Vantrel Dictate could not carry out the command line.\n%s", reply);
         return LHandOffResult::kFailed;
     }
     return LHandOffResult::kHandedOver;

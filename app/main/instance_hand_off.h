@@ -21,6 +21,15 @@
 // delivered. Older senders take any byte but the acknowledgement as a
 // failure.
 //
+// The connection then stays open until the main thread has run the command
+// line. One that failed there (a verb's failure, or dropped unrun) is
+// answered with kLArgumentBlockFailed and the reply text before the close; a
+// close alone means it ran. A sender of remote verbs waits for that at most
+// kLArgumentBlockOutcomeMs (a box the instance shows may hold the line back)
+// and ends with 1 on a failure, so a script learns that "-dictcreate" made
+// nothing; files to open, the survey switch and "-exit" are only handed
+// over.
+//
 // The listener is started and stopped on the main thread; connection threads
 // only receive and offer; the dispatch runs on the main thread.
 //
@@ -52,6 +61,26 @@ inline constexpr uint32_t kLArgumentBlockAckMs = 10000;
 // How long a connection waits for the main thread's decision: well inside
 // the sender's wait, so the sender hears why.
 inline constexpr uint32_t kLArgumentBlockAnswerMs = 8000;
+// The byte after the acknowledgement that says the command line failed; the
+// reply text follows it up to the close.
+inline constexpr uint8_t kLArgumentBlockFailed = 0x18;
+// The one argument that asks for the scheduled survey.
+inline constexpr const char* kLSurveyScheduleSwitch = "-surveysched";
+// The mark a scheduled launch puts before its own argument.
+inline constexpr const char* kLScheduledLaunchSwitch = "-scheduled_launch";
+// The longest reply text sent back.
+inline constexpr std::size_t kLArgumentReplyBytes = 8191;
+// How long a second start with arguments waits for the command line to run.
+inline constexpr uint32_t kLArgumentBlockOutcomeMs = 30000;
+
+// What became of a command line on the main thread.
+struct LArgumentOutcome {
+    bool failed = false;
+    std::string reply;  // why, when it failed
+};
+// Called at most once, on the main thread, when the command line has run or
+// has been dropped; dropped uncalled, the sender learns that it ran.
+using LArgumentDone = std::function<void(const LArgumentOutcome&)>;
 
 // The answers, one byte after the block: queued (it will run), or refused.
 inline constexpr uint8_t kLArgumentBlockAck = 0x06;
@@ -70,6 +99,11 @@ using LArgumentAnswer = std::function<void(uint8_t answer)>;
 // leaves unanswered.
 using LArgumentDispatch = std::function<void(const LArgumentBlock&, const LArgumentAnswer&)>;
 void LSetArgumentDispatch(LArgumentDispatch dispatch);
+// The same for a dispatch that also says what became of each block it
+// queued: it calls done once the line has run or been dropped.
+using LArgumentDispatchWithOutcome =
+    std::function<void(const LArgumentBlock&, const LArgumentAnswer&, LArgumentDone done)>;
+void LSetArgumentDispatchWithOutcome(LArgumentDispatchWithOutcome dispatch);
 
 // A connection of the instance socket: receives one block, offers it to the
 // main thread and sends its answer back.

@@ -317,7 +317,7 @@ public:
     void ShowSelectedDictation() { m_list.ShowSelectedDictation(); }
     // Writes pending notes into the selected dictation (with an undo step).
     void CommitNotes() { m_notesPane.Commit(); }
-    void RenameRow(int row, const char* text) { m_list.RenameRow(row, text); }
+    bool RenameRow(int row, const char* text) { return m_list.RenameRow(row, text); }
     void SetPriority(std::uint8_t value) { m_list.SetPriority(value); }
     void CyclePriority() { m_list.CyclePriority(); }
     void SelectNext() { m_list.SelectNext(); }

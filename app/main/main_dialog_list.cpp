@@ -72,6 +72,7 @@ public:
     }
     void SelectionShown() override { m_dialog.UpdateControls(); }
     LSendQueueThread* SendQueue() override { return m_dialog.m_send.Queue(); }
+    void ShowListStatus(const char* text, bool error) override { m_dialog.m_status.ShowMessage(text, error); }
 
 private:
     MainDialog& m_dialog;

@@ -64,7 +64,9 @@ bool MainDialog::SendSelected(std::uint8_t recipient) {
 }
 
 bool MainDialog::CanClose() {
-    return m_send.CanClose();
+    // Changes the data folder did not take are asked about like a send
+    // under way: quitting loses them.
+    return m_send.CanClose() && m_list.CanClose();
 }
 
 bool MainDialog::CanCloseWhileSending() {

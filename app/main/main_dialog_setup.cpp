@@ -317,6 +317,7 @@ void MainDialog::ApplyPlayVolume() {
 
 void MainDialog::DelayedStartUp() {
     ApplyColumnsAndNotes();
+    m_list.CheckDataFolder();
     LAutoDeleteOldDictations(*this);
     // Its status lines end with it: a later report starts from empty lines,
     // and the banner comes back at once.

@@ -44,6 +44,9 @@ public:
     // kLFailed once the sink has failed, with why where the maker or the
     // failing write could say (no text otherwise); the first failure stays.
     const LKeptResult& Result() const { return m_result; }
+    // Failed(), for a thread other than the writer's (a window watching a
+    // recording): once true, Result() no longer changes and may be read.
+    bool FailedSeen() const { return m_failedSeen.load(std::memory_order_acquire); }
 
     void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
@@ -52,7 +55,9 @@ public:
 protected:
     // The sink's own words for why it failed; the first failure is kept.
     void SetFailed(std::string detail = {}) {
-        if (!Failed()) m_result = LKeptResult(kLFailed, std::move(detail));
+        if (Failed()) return;
+        m_result = LKeptResult(kLFailed, std::move(detail));
+        m_failedSeen.store(true, std::memory_order_release);
     }
     void SetFramesWritten(int64_t frames) { m_framesWritten = frames; }
     void AddFramesWritten(int64_t frames) { m_framesWritten += frames; }
@@ -64,6 +69,7 @@ private:
     int32_t m_reserved;
     std::atomic<uint16_t> m_refCount{0};
     LKeptResult m_result;
+    std::atomic<bool> m_failedSeen{false};
 };
 
 // The sink that stands in where nothing can be written: 44100 Hz mono, failed.

@@ -654,7 +654,8 @@ class Walk:
         check(poll(lambda: not self.window(PREFERENCES_TITLE), 20), "Escape did not close the Preferences")
         check(self.settings().get("Settings/RecordDevice") == "vdtest", "the record device setting changed")
 
-    def quit(self):
+    def quit_program(self):
+        """Ctrl+Q as a person quits; the program's exit status."""
         self.focus_main()
         self.key("ctrl+q")
         try:
@@ -662,6 +663,10 @@ class Walk:
         except subprocess.TimeoutExpired:
             raise StepFailed("Ctrl+Q did not end the program; open windows: %s" % self.windows())
         self.proc = None
+        return code
+
+    def quit(self):
+        code = self.quit_program()
         check(code == 0, "the program ended with %d" % code)
         kept = self.dictations() + self.dictations("Send")
         check(len(kept) >= 3, "the data folder holds %d dictations after quitting: %s" % (len(kept), kept))
@@ -683,9 +688,11 @@ class Walk:
         self.step("quit", self.quit)
 
 
-def main():
+def main(walk_class=None, cannot_run=None):
+    """Runs walk_class's walk (Walk's by default) on argv's program; cannot_run, when given, says why this
+    machine cannot (the walk is skipped, exit 77)."""
     if len(sys.argv) != 3:
-        print("usage: desktop_walkthrough.py PROGRAM OUTPUT_DIR", file=sys.stderr)
+        print("usage: %s PROGRAM OUTPUT_DIR" % os.path.basename(sys.argv[0]), file=sys.stderr)
         return 2
     missing = missing_prerequisites()
     if missing:
@@ -694,7 +701,10 @@ def main():
             return 1
         print("missing: " + ", ".join(missing))
         return 77
-    walk = Walk(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    if cannot_run:
+        print(cannot_run)
+        return 77
+    walk = (walk_class or Walk)(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
     try:
         walk.set_up()
         walk.walk()

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,9 +60,11 @@ const LVColDynamicGlobal kDictationColumns[] = {
     {"Notes", 10, 0, true},
     {},
 };
-const std::int32_t kDictationRowImages[] = {399, 400, 401, 0};
+const std::int32_t kDictationRowImages[] = {399, 400, 401, 375, 0};
 constexpr int kImageWithAttachments = 1;
 constexpr int kImageWithoutAttachments = 2;
+// The dictation's last change is not on disk.
+constexpr int kImageUnsaved = 3;
 
 const char* PriorityText(std::uint8_t priority) {
     if (priority < 35) return "Low";
@@ -141,7 +144,10 @@ bool IsSkippedName(const char* name) {
 }  // namespace
 
 VDDictationListPart::VDDictationListPart(std::unique_ptr<VDDictationListHost> host)
-    : m_host(std::move(host)) {}
+    : m_host(std::move(host)) {
+    m_saveRetry.setInterval(kSaveRetryMs);
+    QObject::connect(&m_saveRetry, &QTimer::timeout, [this] { SaveUnwritten(); });
+}
 
 VDDictationListPart::~VDDictationListPart() = default;
 
@@ -172,6 +178,7 @@ void VDDictationListPart::Create() {
 
 void VDDictationListPart::Destroy() {
     m_host->Notes().Destroy();
+    m_saveRetry.stop();
     LListViewSetLabelEditHandler(nullptr, &Window(), kLDictationListControlId);
     LListViewDetachManagerSaveColumns(&Window(), kLDictationListControlId, kListSection);
 }
@@ -245,7 +252,10 @@ void VDDictationListPart::FillRow(int row, LDictation* dictation) {
     // written back into the selected dictation.
     if (dictation->listId == m_selectedId) m_host->Notes().Show(dictation->notes.c_str());
     LListViewSetRowImage(&Window(), kLDictationListControlId, row,
-                         dictation->attachments.IsEmpty() ? kImageWithoutAttachments : kImageWithAttachments);
+                         dictation->IsUnsaved()             ? kImageUnsaved
+                         : dictation->attachments.IsEmpty() ? kImageWithoutAttachments
+                                                            : kImageWithAttachments);
+    if (dictation->IsUnsaved()) CheckWritten(dictation);
 }
 
 void VDDictationListPart::AddAndSelect(LDictation* dictation) {
@@ -285,6 +295,8 @@ void VDDictationListPart::RefreshList() {
 }
 
 void VDDictationListPart::FillList() {
+    // Objects of records still on disk stay: a change the folder did not
+    // take lives on in them.
     m_dictations.LoadFolder(LGetCurrentFolder());
     for (LDictation* d = m_dictations.dictations.Head(); d; d = d->next)
         AddDictationRow(d);
@@ -315,31 +327,64 @@ void VDDictationListPart::CommitNotes() {
     m_host->Notes().Commit();
 }
 
-void VDDictationListPart::RenameRow(int row, const char* text) {
-    if (!m_host->ListReady() || row < 0) return;
+bool VDDictationListPart::RenameRow(int row, const char* text) {
+    if (!m_host->ListReady() || row < 0) return true;
     LDictation* dictation = m_dictations.FindById(RowListId(&Window(), row));
-    if (!dictation || !text) return;
+    if (!dictation || !text) return true;
     std::string name(text);
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);
-    if (name.empty()) return;
-    char valid[kLTextBufferSize];
-    LMakeValidFileName(name.c_str(), valid);
-    if (std::strlen(valid) != name.size()) {
+    if (name.empty()) return true;
+    std::string refusal;
+    if (name.size() > kLPathSize - 1) {
+        // The file-name check below cuts what it cannot hold, which would
+        // read as a forbidden character.
+        refusal = "A file name can't be longer than " + std::to_string(kLPathSize - 1) + " bytes; this name has " +
+                  std::to_string(name.size()) + ".";
+    } else {
+        char valid[kLPathSize];
+        LMakeValidFileName(name.c_str(), valid);
+        if (std::strlen(valid) != name.size())
+            refusal = "A file name can't contain any of the following characters: \\ / : * ? \" < > |";
+    }
+    if (!refusal.empty()) {
         LSetFocus(&Window(), kLDictationListControlId);
-        Window().ShowBubbleTip(Window().GetBubbleTip(), kLDictationListControlId,
-                               "A file name can't contain any of the following characters: \\ / : * ? \" < > |", 2,
-                               nullptr);
-        return;
+        Window().ShowBubbleTip(Window().GetBubbleTip(), kLDictationListControlId, refusal.c_str(), 2, nullptr);
+        return false;
     }
     dictation->SetName(name.c_str());
+    // The row shows the typed name also when the folder did not take it,
+    // marked as not saved until it does.
     LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, dictation->header.name);
+    RefreshDictationRow(dictation);
     ResortAndShowSelected();
+    return true;
 }
 
 void VDDictationListPart::OnLabelEditEnded(std::int64_t controlId, const char* text) {
     if (controlId != kLDictationListControlId || !m_host->ListReady()) return;
-    RenameRow(LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId), text);
+    const int row = LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId);
+    const std::string typed = text ? text : "";
+    if (row == m_refusedRow && typed == m_refusedName) {
+        // The refused name came back as it was handed back: the person
+        // left it; the bubble has said why already.
+        m_refusedRow = -1;
+        m_refusedName.clear();
+        return;
+    }
+    m_refusedRow = -1;
+    m_refusedName.clear();
+    if (RenameRow(row, text)) return;
+    // The typed text goes back into the editor, for the person to correct;
+    // from the next turn of the loop, once the list has shown the row's own
+    // text again (which would replace the editor's).
+    m_refusedRow = row;
+    m_refusedName = typed;
+    QTimer::singleShot(0, &m_saveRetry, [this] {
+        if (m_refusedRow >= 0 && m_host->ListReady() &&
+            LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId) == m_refusedRow)
+            LListViewEditSelectedLabel(&Window(), kLDictationListControlId, m_refusedName.c_str());
+    });
 }
 
 void VDDictationListPart::UndoRefresh(LDictation& dictation, std::uint32_t caret) {
@@ -484,7 +529,8 @@ bool VDDictationListPart::LoadFile(const char* path, bool send) {
     LMakeValidFileName(title, name);
     LDictation* dictation = m_dictations.AddNew(name);
     if (!dictation) {
-        LMessageBoxCritical(&Window(), "A new dictation could not be made for the file.", "Load File(s)");
+        const std::string text = std::string("A new dictation could not be made for the file.\n") + LFailureText();
+        LMessageBoxCritical(&Window(), text.c_str(), "Load File(s)");
         return false;
     }
     const std::int32_t id = dictation->listId;
@@ -614,7 +660,16 @@ std::uint32_t VDDictationListPart::NewDictation() {
     m_host->StopTransport();
     CommitNotes();
     LDictation* dictation = m_dictations.AddNew("");
-    if (!dictation) return 0;
+    if (!dictation) {
+        const std::string text = std::string("A new dictation could not be made in the folder ") + LGetCurrentFolder() +
+                                 ".\n" + LFailureText();
+        LDebugLog::Program().Write(text.c_str());
+        // Said from the event loop: a second start's "-dictcreate" hears of
+        // the failure without waiting for the person to answer the box.
+        QTimer::singleShot(0, &m_saveRetry,
+                           [this, text] { LMessageBoxCritical(&Window(), text.c_str(), "New Dictation"); });
+        return 0;
+    }
     AddAndSelect(dictation);
     const bool askFirst = kLPrompt1Settings.prompt.On();
     const bool askSecond = kLPrompt2Settings.prompt.On();
@@ -648,6 +703,7 @@ void VDDictationListPart::ApplyPromptValue(const LPromptSettings& prompt, LDicta
         dictation->SetName(value);
         const int row = LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId);
         if (row >= 0) LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, dictation->header.name);
+        RefreshDictationRow(dictation);
         ResortAndShowSelected();
         return;
     }
@@ -666,4 +722,94 @@ void VDDictationListPart::SetNotesTag(const char* tag, const char* value) {
         return;
     }
     m_host->Notes().Replace(tagged.c_str());
+}
+
+// ---- changes the data folder did not take -------------------------------------------------
+
+bool VDDictationListPart::CheckWritten(LDictation* dictation) {
+    if (!dictation || !dictation->IsUnsaved()) return true;
+    if (!m_saveRetry.isActive()) m_saveRetry.start();
+    if (!m_unwrittenTold) {
+        m_unwrittenTold = true;
+        // Told from the event loop, not from inside the edit that failed
+        // (a notes write runs inside a selection change, say).
+        const std::int32_t id = dictation->listId;
+        QTimer::singleShot(0, &m_saveRetry, [this, id] {
+            if (const LDictation* d = m_dictations.FindById(id); d && d->IsUnsaved()) TellUnwritten(*d);
+        });
+    }
+    return false;
+}
+
+void VDDictationListPart::TellUnwritten(const LDictation& dictation) {
+    char folder[kLPathSize] = {};
+    dictation.GetFolder(folder);
+    const std::string text = std::string("The changes to the dictation \"") + dictation.header.name +
+                             "\" could not be saved in the folder " + folder +
+                             ".\nThey stay in the window and are saved as soon as the folder can be written "
+                             "again.\n" +
+                             dictation.Result().Text();
+    LDebugLog::Program().Write(text.c_str());
+    // The status bar names what the rows' error picture stands for.
+    m_host->ShowListStatus("Not saved: the marked dictations wait for their folder to take them.", true);
+    LMessageBoxCritical(&Window(), text.c_str(), "Changes Not Saved");
+}
+
+bool VDDictationListPart::HasUnwritten() const {
+    for (const LDictation* d = m_dictations.dictations.Head(); d; d = d->next)
+        if (d->IsUnsaved()) return true;
+    return false;
+}
+
+bool VDDictationListPart::SaveUnwritten() {
+    bool left = false;
+    for (LDictation* d = m_dictations.dictations.Head(); d; d = d->next) {
+        if (!d->IsUnsaved()) continue;
+        if (d->Save() && m_host->ListReady())
+            RefreshDictationRow(d);
+        else
+            left = left || d->IsUnsaved();
+    }
+    if (left) return false;
+    m_saveRetry.stop();
+    if (m_unwrittenTold) {
+        m_unwrittenTold = false;
+        const std::string text =
+            std::string("The changes not saved before are now saved in the folder ") + LGetCurrentFolder() + ".";
+        m_host->ShowListStatus(text.c_str(), false);
+    }
+    return true;
+}
+
+void VDDictationListPart::CheckDataFolder() {
+    const char* folder = LGetCurrentFolder();
+    // A full disk passes here; its first write says so when it comes.
+    if (::access(folder, W_OK) == 0) return;
+    LFailErrno("Cannot write into", folder);
+    const std::string text = std::string("The data folder ") + folder +
+                             " cannot be written: changes to dictations cannot be saved there, and no dictation can "
+                             "be made or recorded, until it can.\n" +
+                             LFailureText();
+    LDebugLog::Program().Write(text.c_str());
+    LMessageBoxCritical(&Window(), text.c_str(), "Data Folder Cannot Be Written");
+}
+
+bool VDDictationListPart::CanClose() {
+    m_host->Notes().Commit();
+    if (SaveUnwritten()) return true;
+    int count = 0;
+    const LDictation* first = nullptr;
+    for (const LDictation* d = m_dictations.dictations.Head(); d; d = d->next) {
+        if (!d->IsUnsaved()) continue;
+        if (!first) first = d;
+        ++count;
+    }
+    char folder[kLPathSize] = {};
+    first->GetFolder(folder);
+    const std::string question = std::to_string(count) +
+                                 " dictation(s) have changes that could not be saved in the folder " + folder +
+                                 ". If you quit now, these changes are lost.\n" + first->Result().Text();
+    LMessageBox box(Window().RootView(), question.c_str(), "Changes Not Saved");
+    box.SetButtons("Cancel", "Quit Without Saving", nullptr);
+    return box.Run() == kMessageBoxButton2;
 }

@@ -12,8 +12,11 @@
 // host. Main thread only.
 #pragma once
 
+#include <QTimer>
+
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "audio/engine/sound_levels.h"
 #include "dictation/dictation_list.h"
@@ -50,6 +53,8 @@ public:
     virtual void SelectionShown() = 0;
     // The send queue a loaded file is handed to when loading sends.
     virtual LSendQueueThread* SendQueue() = 0;
+    // A passing word in the window's status bar (error: with the error icon).
+    virtual void ShowListStatus(const char* text, bool error) { (void)text, (void)error; }
 };
 
 class VDDictationListPart final : public LDragDropHandler,
@@ -102,8 +107,9 @@ public:
 
     // ---- edits ----
     // The end of an in-place edit of a row's name: names with characters a
-    // file name cannot hold are refused with a bubble tip.
-    void RenameRow(int row, const char* text);
+    // file name cannot hold, or too long for one, are refused with a bubble
+    // tip that says which; false when refused.
+    bool RenameRow(int row, const char* text);
     void SetPriority(std::uint8_t value);
     // Low to normal to high to low, for each selected row.
     void CyclePriority();
@@ -137,6 +143,28 @@ public:
     // selected dictation's notes.
     void SetNotesTag(const char* tag, const char* value);
 
+    // ---- changes the data folder did not take ----
+    // Dictations whose last change could not be written keep it in memory,
+    // show it with the "not saved" picture in their row, and are written
+    // again every kSaveRetryMs until the folder takes them; the person is
+    // told at the first failure, and again only after the folder has taken
+    // everything once more.
+    static constexpr int kSaveRetryMs = 3000;
+    // Marks the dictation's row and tells the person when its last write
+    // failed; true when the dictation is on disk as it shows.
+    bool CheckWritten(LDictation* dictation);
+    // Writes every dictation that holds an unwritten change; true when none
+    // is left.
+    bool SaveUnwritten();
+    bool HasUnwritten() const;
+    // At start: a Current folder that takes no file is said at once, with
+    // why, before the person types anything into it.
+    void CheckDataFolder();
+    // Before the window closes: pending notes are written; with changes the
+    // folder still does not take, the person decides whether to quit
+    // without them. False: the window stays.
+    bool CanClose();
+
     // ---- the list's and the window's listeners ----
     bool OnDrop(const LDragDropRecord& record) override;
     void OnLabelEditEnded(std::int64_t controlId, const char* text) override;
@@ -148,8 +176,16 @@ private:
     void SelectNeighbour(int step);
     // The rows of the Current folder's dictations, sorted.
     void FillList();
+    void TellUnwritten(const LDictation& dictation);
 
     std::unique_ptr<VDDictationListHost> m_host;
     std::int32_t m_selectedId = -1;
     LDictationList m_dictations;
+    QTimer m_saveRetry;
+    // The person has been told of the changes not written yet.
+    bool m_unwrittenTold = false;
+    // The last name refused in place, handed back to the person once to
+    // correct (-1: none).
+    int m_refusedRow = -1;
+    std::string m_refusedName;
 };

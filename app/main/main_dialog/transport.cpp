@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "app/dialogs/preferences/preferences_settings.h"
 #include "app/main/main_dialog_settings.h"
@@ -208,6 +209,12 @@ void VDTransport::EndRecording() {
     if (m_recorder.NoiseReductionActive())
         LRunLoopWait([this] { return m_recorder.FinishedSignal().IsSet(); }, true, kDrainWaitMs);
     const bool written = m_recorder.ClearRecordMode();
+    // The writer is complete once the chain has let go of it: a failure of
+    // its last writes is told below with the chain's.
+    const bool sinkFailed = m_recordSinkWatched && m_recordSink->FailedSeen();
+    const std::string sinkFailure = sinkFailed ? m_recordSink->Result().Text() : "";
+    m_recordSinkWatched = false;
+    m_recordSink = LSoundSink();
     m_endingRecording = false;
     m_host.EnableTransportButtons(true);
     if (m_recordStopPending) {
@@ -215,6 +222,22 @@ void VDTransport::EndRecording() {
         RecordingStopped();
     }
     if (!written && m_host.TransportWindowOpen()) m_host.ShowTransportError(m_recorder.Result().Text(), "Recording");
+    if (sinkFailed && m_host.TransportWindowOpen()) ShowWriteFailure(sinkFailure.c_str());
+}
+
+void VDTransport::ShowWriteFailure(const char* reason) {
+    char folder[260] = {};
+    if (const LDictation* dictation = m_host.FindListedDictation(m_recordDictationId)) dictation->GetFolder(folder);
+    const std::string text = std::string("The recording could not be written to the folder ") + folder +
+                             " and has stopped; what was recorded until then is kept.\n" + reason;
+    m_host.ShowTransportError(text.c_str(), "Recording");
+}
+
+void VDTransport::CheckRecordingWrites() {
+    if (!m_recordSinkWatched || !m_recordSink->FailedSeen() || m_endingRecording) return;
+    // Stopped as the device's loss stops it; EndRecording tells why.
+    m_recordStopPending = true;
+    EndRecording();
 }
 
 // ---- play -----------------------------------------------------------------------------------
@@ -320,17 +343,21 @@ std::uint32_t VDTransport::Record(std::uint8_t mode) {
     LSoundSink sink;
     const LDictationAudioCut* cut = dictation->InsertRecording(sink, m_recordStart, mode, &m_recordingUndoBase);
     if (!cut || sink->Failed()) {
-        m_host.ShowTransportError("Unable to open sound sink.", "Recording");
+        const std::string text = std::string("Unable to open sound sink.\n") + dictation->Result().Text();
+        m_host.ShowTransportError(text.c_str(), "Recording");
         UpdateButtons();
         return fileNumber;
     }
     m_recordDictationId = listId;
     m_recordSegmentId = cut->segmentId;
     m_recorder.Recorder().cookie = ++m_recordRun;
-    if (m_recorder.StartRecording(sink))
+    if (m_recorder.StartRecording(sink)) {
         m_state = VDTransportState::kRecording;
-    else
+        m_recordSink = sink;
+        m_recordSinkWatched = true;
+    } else {
         m_host.ShowTransportError("Unable to start sound record device.", "Recording");
+    }
     UpdateButtons();
     return fileNumber;
 }
@@ -597,10 +624,12 @@ void VDTransport::OnRecordTime(const LSoundTime* time, std::int64_t cookie) {
     m_recordedMs = *time;
     SetPosition(m_recordStart + *time);
     m_length = m_recordReference + *time;
+    CheckRecordingWrites();
 }
 
 void VDTransport::OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels, std::int64_t cookie) {
     if (cookie == m_recordRun && levels) m_levelMeter.SetLevels(*levels);
+    if (cookie == m_recordRun) CheckRecordingWrites();
 }
 
 void VDTransport::RecordingStopped() {
@@ -633,4 +662,13 @@ void VDTransport::RecordingStopped() {
     m_state = VDTransportState::kStopped;
     UpdateButtons();
     m_host.TransportChanged();
+    // A recording the recorder ended by itself (its time limit) is not
+    // watched any longer either.
+    if (m_recordSinkWatched) {
+        m_recordSinkWatched = false;
+        const bool failed = m_recordSink->FailedSeen();
+        const std::string failure = failed ? m_recordSink->Result().Text() : "";
+        m_recordSink = LSoundSink();
+        if (failed && m_host.TransportWindowOpen()) ShowWriteFailure(failure.c_str());
+    }
 }

@@ -223,6 +223,11 @@ private:
     void EndRecording();
     void RecordingStopped();
     void StartFastMove(VDTransportState next, std::int64_t startMs, double firstFactor, double secondFactor);
+    // A write into the recording's segment failed (a full disk): the
+    // recording stops, keeping what was written, and the person is told now
+    // rather than at Stop.
+    void CheckRecordingWrites();
+    void ShowWriteFailure(const char* reason);
 
     VDTransportHost& m_host;
     VDTransportState m_state = VDTransportState::kStopped;
@@ -243,6 +248,10 @@ private:
     std::int64_t m_recordedMs = 0;
     std::int32_t m_recordDictationId = -1;
     std::uint16_t m_recordSegmentId = 0;
+    // The segment's writer while recording, watched for a failed write; a
+    // null sink when none is watched.
+    LSoundSink m_recordSink;
+    bool m_recordSinkWatched = false;
     // Cookies of the current player and recorder runs: reports of an earlier
     // run are ignored.
     std::int64_t m_playRun = 0;

@@ -304,7 +304,9 @@ TEST_F(AppDelegateRun, second_starts_with_files_that_cannot_be_loaded_show_their
     std::vector<std::thread> starts;
     for (int i = 0; i < kStarts; ++i)
         starts.emplace_back([&, i] {
-            exitCodes[i] = vd::test::RunTool({kProgram, files[i]}).exitCode;
+            const auto run = vd::test::RunTool({kProgram, files[i]});
+            exitCodes[i] = run.exitCode;
+            if (run.exitCode != 0) fprintf(stderr, "START %d: %s %s\n", i, run.out.c_str(), run.err.c_str());
             ++ended;
         });
     EXPECT_TRUE(WaitWhileRunning([&] { return texts.size() >= static_cast<size_t>(kStarts); }, 120000));

@@ -34,11 +34,12 @@ public:
     bool TakesArguments() override { return open; }
     void BringWindowToFront() override { ++fronts; }
     void RunScheduledSurvey() override { ++surveys; }
-    void RunRemoteArguments(int count, const char* const* args, char* reply) override {
+    int RunRemoteArguments(int count, const char* const* args, char* reply) override {
         std::vector<std::string> line(args, args + count);
         remotes.push_back(line);
         // The whole reply buffer is the target's to write.
         std::fill(reply, reply + kLRemoteReplySize, 'x');
+        return 0;
     }
 };
 
@@ -178,11 +179,12 @@ public:
     int deepest = 0;
     std::function<void()> box;
 
-    void RunRemoteArguments(int count, const char* const* args, char* reply) override {
+    int RunRemoteArguments(int count, const char* const* args, char* reply) override {
         deepest = std::max(deepest, ++depth);
         RecordingTarget::RunRemoteArguments(count, args, reply);
         if (count == 1 && std::string(args[0]) == "box") box();
         --depth;
+        return 0;
     }
 };
 
@@ -260,10 +262,11 @@ TEST(ArgumentDispatch, second_starts_while_a_box_is_open_wait_and_then_run_one_a
 // "-exit" closes the window as it runs, as the main window's quit does.
 class ClosingTarget : public RecordingTarget {
 public:
-    void RunRemoteArguments(int count, const char* const* args, char* reply) override {
-        RecordingTarget::RunRemoteArguments(count, args, reply);
+    int RunRemoteArguments(int count, const char* const* args, char* reply) override {
+        const int status = RecordingTarget::RunRemoteArguments(count, args, reply);
         for (int i = 0; i < count; ++i)
             if (std::string(args[i]) == "-exit") open = false;
+        return status;
     }
 };
 

@@ -10,6 +10,8 @@
 
 #include <QLineEdit>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <string>
@@ -19,6 +21,8 @@
 #include "foundation/file_ops.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "ui/controls/lists/list_view.h"
+#include "ui/window/gui_image.h"
 
 namespace {
 
@@ -45,6 +49,17 @@ std::vector<int16_t> PlayedSamples(const LDictation& dictation) {
     for (const int32_t s : wide)
         samples.push_back(static_cast<int16_t>(s / 16));
     return samples;
+}
+
+// The row carries the "not saved" picture (the error picture) in place of
+// its attachment picture.
+bool RowShowsUnsaved(LWindow* w, int row) {
+    LCocoaListViewManager* manager = LGetListViewManager(w, kListId);
+    if (!manager || row < 0) return false;
+    const QVariant shown = manager->modelIndexOfNode(manager->treeNodeOfRow(row)).data(Qt::DecorationRole);
+    LGuiImage unsaved;
+    LLoadResourceImage(unsaved, "375");
+    return !unsaved.Image().isNull() && shown.value<QImage>() == unsaved.Image();
 }
 
 class MainDialogList : public ::testing::Test {
@@ -384,6 +399,103 @@ TEST_F(MainDialogList, next_and_previous_move_the_selection_one_row_and_stop_at_
     }
 }
 
+TEST_F(MainDialogList, a_name_too_long_for_a_file_name_is_refused_for_its_length_and_handed_back_to_correct) {
+    Select("Memo");
+    w->HideBubbleTip(w->GetBubbleTip());
+    const std::string typed(300, 'n');
+    RenameByHand(typed.c_str());
+    EXPECT_EQ(MainBubble(w), "A file name can't be longer than 259 bytes; this name has 300.");
+    EXPECT_EQ(RecordField(memo.record, "name"), "Memo");
+    EXPECT_GE(RowNamed(w, "Memo"), 0);
+    // The typed text is back in the editor, to be corrected there.
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor) << "the typed name was thrown away";
+    EXPECT_EQ(editor->text().toStdString(), typed);
+    editor->setText(QString::fromStdString(typed.substr(0, 40)));
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(RecordField(memo.record, "name"), typed.substr(0, 40));
+    EXPECT_GE(RowNamed(w, typed.substr(0, 40)), 0);
+}
+
+TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_marked_and_written_once_it_does) {
+    Select("Memo");
+    MessageBoxAnswers answers;
+    answers.picture = "main_dialog_changes_not_saved";
+    UnchangeableFolder locked(LGetCurrentFolder());
+    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    auto* view = LGetEditViewImpl(w, kNotesId);
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(view, ", call back");
+    Select("Letter 9");  // the typed notes are written now
+
+    // Told at once: which folder, and the system's reason on a line of its own.
+    ASSERT_EQ(LWaitForCondition([&] { return !answers.seen.empty(); }, 5000), 1) << "nothing was said";
+    const std::string told = Shown(answers.seen[0]);
+    EXPECT_NE(told.find(std::string(LGetCurrentFolder()) + "."), std::string::npos) << told;
+    EXPECT_NE(told.find(std::string("\n") + "Cannot write into the folder of"), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(EPERM)), std::string::npos) << told;
+    // Nothing on disk, and the window does not show it as kept: the notes
+    // stay, marked as not saved.
+    EXPECT_EQ(RecordField(memo.record, "notes"), "old notes");
+    EXPECT_EQ(Cell(w, RowNamed(w, "Memo"), 5), "old notes, call back");
+    EXPECT_TRUE(RowShowsUnsaved(w, RowNamed(w, "Memo")));
+    EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Letter 9")));
+
+    // The box has gone: the window is the person's again.
+    w->NativeWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->NativeWindow()));
+    RenameByHand("Letter nine");
+    EXPECT_EQ(RecordField(letter9.record, "name"), "Letter 9");
+    ASSERT_GE(RowNamed(w, "Letter nine"), 0);
+    EXPECT_TRUE(RowShowsUnsaved(w, RowNamed(w, "Letter nine")));
+    // A reload of the list from disk keeps them too.
+    w->RefreshList();
+    EXPECT_EQ(Cell(w, RowNamed(w, "Memo"), 5), "old notes, call back");
+    EXPECT_TRUE(RowShowsUnsaved(w, RowNamed(w, "Letter nine")));
+    QTest::qWait(100);
+    EXPECT_EQ(answers.seen.size(), 1u) << "said again while the folder stays as it was";
+
+    // Quitting with them says so; Cancel keeps the window.
+    answers.Then("Cancel");
+    EXPECT_FALSE(w->CanClose());
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_NE(Shown(answers.seen[1]).find("2 dictation(s) have changes that could not be saved"), std::string::npos)
+        << Shown(answers.seen[1]);
+
+    // The folder takes files again: both are written without a word from
+    // the person, and the marks go.
+    locked.Release();
+    EXPECT_EQ(LWaitForCondition([&] { return RecordField(memo.record, "notes") == "old notes, call back"; },
+                                VDDictationListPart::kSaveRetryMs * 3),
+              1);
+    EXPECT_EQ(RecordField(letter9.record, "name"), "Letter nine");
+    EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Memo")));
+    EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Letter nine")));
+    EXPECT_NE(w->ShownStatusMessage().find("now saved"), std::string::npos) << w->ShownStatusMessage();
+    EXPECT_TRUE(w->CanClose());
+    EXPECT_EQ(answers.seen.size(), 2u);
+}
+
+TEST_F(MainDialogList, new_in_a_folder_that_takes_no_file_says_so_with_the_folder_and_why) {
+    MessageBoxAnswers answers;
+    UnchangeableFolder locked(LGetCurrentFolder());
+    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    EXPECT_EQ(w->NewDictation(), 0u);
+    ASSERT_EQ(LWaitForCondition([&] { return !answers.seen.empty(); }, 5000), 1) << "nothing was said";
+    const std::string told = Shown(answers.seen[0]);
+    EXPECT_NE(told.find(std::string("A new dictation could not be made in the folder ") + LGetCurrentFolder()),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(std::strerror(EPERM)), std::string::npos) << told;
+    EXPECT_EQ(RowNames(w).size(), 3u);
+}
+
 TEST(MainDialogEmptyList, says_how_to_make_the_first_dictation) {
     GuiApp();
     UseFreshDataFolder();
@@ -438,3 +550,21 @@ TEST(MainDialogStart, a_dictation_split_by_a_move_cut_short_is_listed_whole_with
 }
 
 }  // namespace
+
+TEST(MainDialogStart, a_data_folder_that_takes_no_file_is_said_at_start) {
+    GuiApp();
+    UseFreshDataFolder();
+    MakeDictation("Letter", 50, "");
+    UnchangeableFolder locked(LGetCurrentFolder());
+    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    MessageBoxAnswers answers;
+    std::unique_ptr<MainDialog> dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(LWaitForCondition([&] { return !answers.seen.empty(); }, 5000), 1) << "nothing was said";
+    const std::string told = Shown(answers.seen[0]);
+    EXPECT_NE(told.find(std::string("The data folder ") + LGetCurrentFolder() + " cannot be written"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(std::strerror(EPERM)), std::string::npos) << told;
+    CloseMainDialog(dialog);
+}

@@ -9,12 +9,19 @@
 #include <QAbstractItemModel>
 #include <QSlider>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
 #include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "tests/app/main/main_dialog_test_support.h"
 #include "ui/controls/lists/control_api_lists.h"
@@ -381,6 +388,72 @@ TEST_F(Transport, stopping_waits_for_the_noise_reduction_to_write_everything) {
     WriteFileBytes(raw, TimelineBytes(Selected()));
     EXPECT_NEAR(PeakFrequency(raw, kRate), 440.0, 15.0);
     EXPECT_TRUE(Control(dialog.get(), MainDialog::kVDCommandRecord)->isEnabled());
+}
+
+// A disk that fills while the recording runs, as this process meets it: no
+// file grows past the size (writes beyond it fail with EFBIG) until the end
+// of the scope, whatever the test's outcome. The test card's own copy of
+// what it captures goes to /dev/null meanwhile, which has no size.
+class FileSizeLimit {
+public:
+    FileSizeLimit(rlim_t bytes, std::string cardCopy)
+        : m_cardCopy(std::move(cardCopy)) {
+        unlink(m_cardCopy.c_str());
+        m_ok = symlink("/dev/null", m_cardCopy.c_str()) == 0;
+        m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0 && m_ok;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+        unlink(m_cardCopy.c_str());
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return m_ok; }
+
+private:
+    std::string m_cardCopy;
+    rlimit m_old = {};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
+TEST_F(Transport, a_recording_the_disk_does_not_take_stops_and_says_so_when_the_write_fails) {
+    MakeAlsaInput({{"30", "sine", "440", "vol", "0.5"}}, kRate, 1);
+    const auto [fileNumber, none] = MakeToneDictation(0, 440, kRate);
+    ShowAndSelect(fileNumber);
+    // Room for about 1.5 s of the take, far less than it runs.
+    constexpr rlim_t kRoom = 64 * 1024;
+    {
+        FileSizeLimit full(kRoom, s_device->outRaw);
+        ASSERT_TRUE(full.Set());
+        Click(dialog.get(), MainDialog::kVDCommandRecord);
+        ASSERT_TRUE(
+            WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportRecording; }, 10000));
+        // Nobody presses Stop: the failed write ends the recording and says so.
+        ASSERT_TRUE(WaitWhileRunning([&] { return !boxes.seen.empty(); }, 20000)) << "nothing was said";
+    }
+    ASSERT_TRUE(WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportStopped; }, 10000));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    const std::string told = boxes.seen[0].title + "\n" + boxes.seen[0].text;
+    boxes.seen.clear();
+    EXPECT_NE(told.find(std::string("The recording could not be written to the folder ") + LGetCurrentFolder()),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(std::strerror(EFBIG)), std::string::npos) << told;
+    EXPECT_LT(dialog->RecordedMs(), 5000);
+    // What was written is kept, in the window and in the record on disk.
+    const int64_t frames = Selected().GetTotalSamples();
+    EXPECT_GT(frames, kRate / 2);
+    EXPECT_LE(frames, static_cast<int64_t>(kRoom / 2));
+    EXPECT_EQ(LDictation(Selected().recordPath).GetTotalSamples(), frames);
+    const std::string raw = MakeTempDir("full") + "/take.raw";
+    WriteFileBytes(raw, TimelineBytes(Selected()));
+    EXPECT_NEAR(PeakFrequency(raw, kRate), 440.0, 15.0);
 }
 
 }  // namespace

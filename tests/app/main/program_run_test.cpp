@@ -203,6 +203,28 @@ TEST_F(ProgramRun, sigterm_while_the_quit_asks_about_a_running_send_ends_it_and_
     EXPECT_EQ(access(dictation.c_str(), F_OK), 0) << dictation;
 }
 
+TEST_F(ProgramRun, a_second_starts_dictcreate_that_makes_nothing_ends_with_1_and_says_why) {
+    const std::string data = vd::test::MakeTempDir("data") + "/Vantrel";
+    LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning([] { return WindowUp(); }, 120000));
+    const std::string current = data + "/Current";
+    // One that makes a dictation ends with 0, once it has run (and the
+    // window's start-up with it).
+    const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    // A Current folder that takes no new file (chattr +i holds for root too).
+    if (vd::test::RunTool({"chattr", "+i", current}).exitCode != 0) {
+        first.Terminate();
+        GTEST_SKIP() << "chattr +i is not available here";
+    }
+    const vd::test::ToolResult second = vd::test::RunTool({kProgram, "-dictcreate"});
+    EXPECT_EQ(vd::test::RunTool({"chattr", "-i", current}).exitCode, 0);
+    EXPECT_EQ(second.exitCode, 1) << second.err;
+    EXPECT_NE(second.err.find("Couldn't create dictation"), std::string::npos) << second.err;
+    EXPECT_EQ(first.Terminate(), 0);
+}
+
 TEST_F(ProgramRun, a_second_start_the_instance_does_not_acknowledge_says_so_and_ends_with_1) {
     // An instance that reads the command line and answers nothing.
     LUniqueFd lock;

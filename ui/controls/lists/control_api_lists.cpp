@@ -189,10 +189,12 @@ void LListViewEnsureVisible(LWindow* window, std::int64_t id, int row) {
     if (index.isValid()) manager->listView()->scrollTo(index);
 }
 
-void LListViewEditSelectedLabel(LWindow* window, std::int64_t id) {
+void LListViewEditSelectedLabel(LWindow* window, std::int64_t id, const char* text) {
     LCocoaListViewImpl* view = LGetListViewImpl(window, id);
     const int row = view ? view->firstSelectedRow() : -1;
-    if (row >= 0) view->editItem(row, 0);
+    if (row < 0) return;
+    const QString given = QString::fromUtf8(text ? text : "");
+    view->editItem(row, 0, text ? &given : nullptr);
 }
 
 void LListViewBeginUpdates(LWindow* window, std::int64_t id) {

@@ -75,8 +75,9 @@ int LListViewFindRowByData(LWindow* window, std::int64_t id, std::uint64_t data)
 void LListViewDeleteRow(LWindow* window, std::int64_t id, int row);
 void LListViewEnsureVisible(LWindow* window, std::int64_t id, int row);
 // Edits column 0 of the first selected row, text selected; nothing without
-// a selection.
-void LListViewEditSelectedLabel(LWindow* window, std::int64_t id);
+// a selection. With text, the editor starts with it (UTF-8) in place of the
+// row's own.
+void LListViewEditSelectedLabel(LWindow* window, std::int64_t id, const char* text = nullptr);
 void LListViewBeginUpdates(LWindow* window, std::int64_t id);
 void LListViewEndUpdates(LWindow* window, std::int64_t id);
 

@@ -1,6 +1,7 @@
 #include "ui/controls/lists/list_view.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -109,7 +110,7 @@ LRectangle LCocoaListViewImpl::getCellBounds(int row, int column) const {
     return index.isValid() ? ToBacking(visualRect(index)) : LRectangle{};
 }
 
-void LCocoaListViewImpl::editItem(int row, int column) {
+void LCocoaListViewImpl::editItem(int row, int column, const QString* text) {
     LCocoaListViewManager* owner = listManager();
     if (!owner) return;
     QModelIndex index = owner->modelIndexOfNode(owner->treeNodeOfRow(row), column);
@@ -117,6 +118,8 @@ void LCocoaListViewImpl::editItem(int row, int column) {
     scrollTo(index);
     // Editing starts even where the user's triggers would not start it.
     edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+    if (!text) return;
+    if (auto* editor = qobject_cast<QLineEdit*>(indexWidget(index))) editor->setText(*text);
 }
 
 void LCocoaListViewImpl::setColumnEditable(int column, bool editable) {

@@ -180,8 +180,9 @@ public:
     // column that does not show.
     LRectangle getRowBounds(int row) const;
     LRectangle getCellBounds(int row, int column) const;
-    // Starts editing the cell (column index), its text selected.
-    void editItem(int row, int column);
+    // Starts editing the cell (column index), its text selected; with text,
+    // the editor starts with that text in place of the cell's.
+    void editItem(int row, int column, const QString* text = nullptr);
     void setColumnEditable(int column, bool editable);
 
     // Drawn centred near the top while the list has no rows (empty: none).
