@@ -83,9 +83,13 @@ void VDStatusArea::ShowMessage(const char* text, bool error) {
     m_shownMessage = text;
     m_messageShowing = true;
     if (m_host.StatusBarShown()) {
+        // A message that is no failure does not keep the picture of one
+        // shown before it.
         if (error) {
             const LGuiImage image = StatusImage(kErrorImage, QStyle::SP_MessageBoxCritical);
             m_host.SetStatusPartImage(&image);
+        } else {
+            m_host.SetStatusPartImage(nullptr);
         }
         m_host.SetStatusPartText(text);
     }

@@ -77,6 +77,14 @@ TEST_F(StatusArea, composes_the_two_lines_and_the_percentage) {
     EXPECT_FALSE(host.image);
 }
 
+TEST_F(StatusArea, a_message_that_is_no_failure_shows_without_the_failures_picture) {
+    area.ShowMessage("Not saved: the marked dictations wait for their folder to take them.", true);
+    EXPECT_TRUE(host.image);
+    area.ShowMessage("The changes not saved before are now saved.", false);
+    EXPECT_EQ(host.text, "The changes not saved before are now saved.");
+    EXPECT_FALSE(host.image);
+}
+
 TEST_F(StatusArea, composes_but_draws_nothing_before_the_status_bar_is_up) {
     host.shown = false;
     area.SetStatusText("Checking", 0);
