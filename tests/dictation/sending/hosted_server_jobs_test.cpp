@@ -351,9 +351,10 @@ TEST_F(HostedJobsTest, recovering_an_uploaded_dictation_deletes_the_recording_an
     LVector<LSendQueueRecord> records;
     LOutboxRead(queue.c_str(), records);
     EXPECT_TRUE(records.IsEmpty());  // no cancel request: the server's copy is gone already
-    const auto log = server.Log(8);
+    const auto log = server.Log(7);
+    ASSERT_EQ(log.size(), 7u);
     EXPECT_EQ(log[5].value("path").toString().toStdString(), "/sdk-dict-delete");
-    EXPECT_EQ(server.Errors(8), "");
+    EXPECT_EQ(server.Errors(7), "");
 }
 
 // A server that cannot be reached once the dictation is back: it stays in
