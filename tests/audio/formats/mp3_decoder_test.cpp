@@ -89,10 +89,12 @@ protected:
         source = dir + "/source.wav";
         // Different material in the two channels: a chord with noise on the
         // left, a sweep with noise on the right, and a click train for the
-        // short blocks.
-        ASSERT_EQ(RunTool({"sox",     "-n",      "-r",       "48000",     "-c",  "2",    source, "synth",
-                           "5",       "sine",    "300-3000", "pinknoise", "mix", "sine", "440",  "remix",
-                           "1,2v0.2", "2,3v0.3", "tremolo",  "3",         "90",  "vol",  "0.4"})
+        // short blocks. The noise is the same on every run (-R), so the
+        // cut-in-the-middle cases below always meet the same bytes, not now
+        // and then a chance frame sync inside the audio data.
+        ASSERT_EQ(RunTool({"sox",   "-R",      "-n",      "-r",       "48000",     "-c",  "2",    source,
+                           "synth", "5",       "sine",    "300-3000", "pinknoise", "mix", "sine", "440",
+                           "remix", "1,2v0.2", "2,3v0.3", "tremolo",  "3",         "90",  "vol",  "0.4"})
                       .exitCode,
                   0);
     }
