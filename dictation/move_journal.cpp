@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "audio/formats/audio_file_io.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_files.h"
 #include "foundation/debug_log.h"
+#include "foundation/descriptor_io.h"
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
 #include "foundation/standard_folders.h"
@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kJournalMagic[] = "Vantrel Dictate move 1";
 // Far above the largest dictation's journal (65,536 segment names).
-constexpr off_t kMaxJournalSize = 4 << 20;
+constexpr std::size_t kMaxJournalSize = 4 << 20;
 
 std::atomic<void (*)(std::size_t)> g_stop{nullptr};
 
@@ -85,8 +85,7 @@ bool ParseJournal(const std::string& bytes, LDictationMovePlan& plan) {
 
 // Makes the renames in (or out of) the folder durable.
 void SyncFolder(const std::string& folder) {
-    LUniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd || fsync(fd.Get()) != 0)
+    if (!LSyncFolder(folder.c_str()))
         LDebugLog::Program().WriteF("Cannot flush the folder \"%s\" to disk: %s", folder.c_str(), std::strerror(errno));
 }
 
@@ -181,11 +180,11 @@ LResult LFinishInterruptedMove(const char* journalPath) {
     struct stat st = {};
     if (fstat(fd.Get(), &st) != 0) return LFailErrno("Cannot examine the move journal", journalPath);
     if (st.st_nlink == 0) return kLDone;  // its move ended while this waited for the lock
-    if (st.st_size > kMaxJournalSize) return LFailF("%s is too large for a move journal", journalPath);
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    errno = 0;
-    if (LAudioReadFull(fd.Get(), bytes.data(), bytes.size()) != bytes.size())
-        return LFail("Cannot read the move journal", journalPath, errno != 0 ? errno : EIO);
+    std::string bytes;
+    if (!LReadAll(fd.Get(), bytes, kMaxJournalSize)) {
+        if (errno == EFBIG) return LFailF("%s is too large for a move journal", journalPath);
+        return LFailErrno("Cannot read the move journal", journalPath);
+    }
     LDictationMovePlan plan;
     if (!ParseJournal(bytes, plan)) return LFailF("%s is not a whole move journal", journalPath);
     if (!LFolderExists(plan.sourceFolder.c_str()) || !LFolderExists(plan.targetFolder.c_str()))

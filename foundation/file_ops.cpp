@@ -335,11 +335,7 @@ bool LAtomicFileWriter::Commit() {
         return false;
     }
     tempPath.clear();
-    int dirFd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        (void)fsync(dirFd);
-        close(dirFd);
-    }
+    (void)LSyncFolder(FolderOf(target).c_str());
     if (lockFd >= 0) {
         close(lockFd);
         lockFd = -1;
@@ -469,6 +465,16 @@ bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo) {
     struct stat folder = {};
     if (stat(FolderOf(path).c_str(), &folder) != 0) return false;
     return folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool LSyncFolder(const char* folder) {
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return synced;
 }
 
 int LOpenFileForWriting(const char* path, int flags) {

@@ -35,6 +35,10 @@ struct stat;
 // onto itself (the same path, or another name of the same file) is refused.
 bool LFileCopy(const char* source, const char* destination);
 
+// Makes the renames, creations and removals in the folder durable (fsync of
+// the folder); false with errno when it cannot.
+bool LSyncFolder(const char* folder);
+
 // Copies a folder tree into destFolder (made with its parents when missing).
 // Folders are made and descended into, everything else goes through
 // LFileCopy; symbolic links are copied as links, never followed. Entries whose

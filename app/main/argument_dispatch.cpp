@@ -198,5 +198,5 @@ void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {
     DispatchQueue& queue = Queue();
     DropWaitingCommandLines();
     queue.target = target;
-    LSetArgumentDispatchWithOutcome(target ? LArgumentDispatchWithOutcome(TakeHandedOverLine) : nullptr);
+    LSetArgumentDispatch(target ? LArgumentDispatch(TakeHandedOverLine) : nullptr);
 }

@@ -24,8 +24,8 @@
 namespace {
 
 // Only the main thread touches it.
-LArgumentDispatchWithOutcome& Dispatch() {
-    static LArgumentDispatchWithOutcome dispatch;
+LArgumentDispatch& Dispatch() {
+    static LArgumentDispatch dispatch;
     return dispatch;
 }
 
@@ -153,15 +153,6 @@ const char* RefusalText(uint8_t answer) {
 }  // namespace
 
 void LSetArgumentDispatch(LArgumentDispatch dispatch) {
-    if (!dispatch) {
-        Dispatch() = nullptr;
-        return;
-    }
-    Dispatch() = [dispatch = std::move(dispatch)](const LArgumentBlock& block, const LArgumentAnswer& answer,
-                                                  LArgumentDone) { dispatch(block, answer); };
-}
-
-void LSetArgumentDispatchWithOutcome(LArgumentDispatchWithOutcome dispatch) {
     Dispatch() = std::move(dispatch);
 }
 

@@ -94,16 +94,12 @@ inline constexpr uint8_t kLArgumentBlockNoAnswer = 0x16;
 // How a dispatch answers a block: once, before it runs anything of it.
 using LArgumentAnswer = std::function<void(uint8_t answer)>;
 // The main window's argument dispatch, installed on the main thread; it runs
-// on the main thread for every block received and answers it. Without one,
-// blocks are refused (kLArgumentBlockNotTaken), as is a block its dispatch
-// leaves unanswered.
-using LArgumentDispatch = std::function<void(const LArgumentBlock&, const LArgumentAnswer&)>;
+// on the main thread for every block received and answers it, and for a
+// block it queued calls done once the line has run or been dropped. Without
+// one, blocks are refused (kLArgumentBlockNotTaken), as is a block its
+// dispatch leaves unanswered.
+using LArgumentDispatch = std::function<void(const LArgumentBlock&, const LArgumentAnswer&, LArgumentDone done)>;
 void LSetArgumentDispatch(LArgumentDispatch dispatch);
-// The same for a dispatch that also says what became of each block it
-// queued: it calls done once the line has run or been dropped.
-using LArgumentDispatchWithOutcome =
-    std::function<void(const LArgumentBlock&, const LArgumentAnswer&, LArgumentDone done)>;
-void LSetArgumentDispatchWithOutcome(LArgumentDispatchWithOutcome dispatch);
 
 // A connection of the instance socket: receives one block, offers it to the
 // main thread and sends its answer back.

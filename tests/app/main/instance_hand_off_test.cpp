@@ -47,7 +47,7 @@ std::vector<std::string> BlockArguments(const LArgumentBlock& block) {
 class Received {
 public:
     Received() {
-        LSetArgumentDispatch([this](const LArgumentBlock& block, const LArgumentAnswer& answer) {
+        LSetArgumentDispatch([this](const LArgumentBlock& block, const LArgumentAnswer& answer, LArgumentDone) {
             answer(kLArgumentBlockAck);
             blocks.push_back(BlockArguments(block));
         });
