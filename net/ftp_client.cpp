@@ -291,16 +291,6 @@ static bool ParseFactTime(const std::string& value, int64_t* time) {
     return true;
 }
 
-static int64_t EntryTime(const LFtpListEntry& e) {
-    std::tm parts{};
-    parts.tm_year = e.year - 1900;
-    parts.tm_mon = e.month - 1;
-    parts.tm_mday = e.day;
-    parts.tm_hour = e.hour;
-    parts.tm_min = e.minute;
-    return static_cast<int64_t>(timegm(&parts));
-}
-
 // "LIST <argument>" over a data connection, parsed.
 static LResult ListEntries(LTaskContext& task, LFtpConnection& c, const std::string& command,
                            LVector<LFtpListEntry>& out) {
@@ -768,7 +758,7 @@ LResult LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const 
     const std::string argument = std::string(remoteName) + ((connection.features & kLFtpUnixL8) ? "" : "*");
     LFtpListEntry entry;
     result = FindListed(task, connection, argument, remoteName, entry);
-    if (result == kLDone) *time = EntryTime(entry);
+    if (result == kLDone) *time = LFtpListEntryTime(entry);
     return result;
 }
 

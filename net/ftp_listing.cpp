@@ -399,6 +399,19 @@ LFtpListDay LFtpListToday() {
     return day;
 }
 
+int64_t LFtpListEntryTime(const LFtpListEntry& entry) {
+    std::tm parts{};
+    parts.tm_year = entry.year - 1900;
+    parts.tm_mon = entry.month - 1;
+    parts.tm_mday = entry.day;
+    if (entry.hasTime) {
+        parts.tm_hour = entry.hour;
+        parts.tm_min = entry.minute;
+        parts.tm_sec = entry.second;
+    }
+    return static_cast<int64_t>(timegm(&parts));
+}
+
 int LMonthFromName(const char* lowerToken) {
     if (lowerToken == nullptr) return 0;
     for (const LMonthKey* row = kMonthKeys; row->month != 0; ++row)

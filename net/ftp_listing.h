@@ -49,6 +49,11 @@ struct LFtpListDay {
 // Today in local time.
 LFtpListDay LFtpListToday();
 
+// The entry's date and time in seconds since 1970, taken as UTC (a LIST
+// line gives no seconds; a date without a time is its midnight). For an
+// entry that has a date.
+int64_t LFtpListEntryTime(const LFtpListEntry& entry);
+
 // Tries the strict UNIX parser, the lenient UNIX parser and the MS-DOS parser
 // in turn, each on a cleared entry; false when none accepts the line.
 bool LFtpParseListLine(const char* line, LFtpListEntry& entry);

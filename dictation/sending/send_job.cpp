@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dictation/data_folders.h"
@@ -44,6 +46,7 @@
 #include "net/email_settings.h"
 #include "net/ftp_client.h"
 #include "net/ftp_transfer.h"
+#include "net/wait_deadline.h"
 
 namespace {
 
@@ -59,6 +62,10 @@ uint64_t ChunkSize(double megabytes) {
 
 // Where the typist's player can be had, named at the end of the e-mail body.
 constexpr const char* kScribeDownloadAddress = "https://www.korvanesoftware.com/scribe";
+
+std::string StatusTextOf(const LDictation& d) {
+    return std::string(d.header.statusText, strnlen(d.header.statusText, sizeof d.header.statusText));
+}
 
 void SetStatus(LDictation& d, const char* text) {
     LCopyToBufferN(d.header.statusText, sizeof d.header.statusText, text);
@@ -154,6 +161,59 @@ LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFil
     return result;
 }
 
+// ---- Reading status files ---------------------------------------------------------------
+
+std::atomic<uint32_t> sStatusFileMs{LStatusReadLimits{}.fileMs};
+std::atomic<uint32_t> sStatusReadMs{LStatusReadLimits{}.readMs};
+
+// The task within a time limit: cancelled once the limit has passed, and no
+// wait runs past it, so every step of an FTP conversation (a reply, a
+// listing, a download's data) ends within one wait slice of the limit
+// whatever the peer does. Reports go to the task unchanged.
+class TimeBoundTask : public LTaskContext {
+public:
+    TimeBoundTask(LTaskContext& inner, uint32_t limitMs)
+        : m_inner(inner),
+          m_limitMs(limitMs),
+          m_end(limitMs) {}
+
+    bool Passed() const { return m_end.Expired(); }
+    uint32_t LimitSeconds() const { return (m_limitMs + 500) / 1000; }
+
+    bool IsCancelled() override { return m_end.Expired() || m_inner.IsCancelled(); }
+    // A sleep or a wait that the limit ended ends as a cancel does.
+    LResult Sleep(uint32_t ms) override {
+        const LResult result = m_inner.Sleep(Cut(ms));
+        return result == kLDone && Passed() ? kLCancelled : result;
+    }
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override {
+        return Ended(m_inner.WaitSignal(signal, Cut(ms)));
+    }
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override { return Ended(m_inner.WaitPollSet(set, Cut(ms))); }
+    void ReportMessage(const char* text) override { m_inner.ReportMessage(text); }
+    void SetStatusText(const char* text, int line) override { m_inner.SetStatusText(text, line); }
+    void SetProgress(double fraction) override { m_inner.SetProgress(fraction); }
+    void NotifyCode4() override { m_inner.NotifyCode4(); }
+    void NotifyCode5() override { m_inner.NotifyCode5(); }
+
+private:
+    uint32_t Cut(uint32_t ms) const {
+        const uint32_t left = m_end.Remaining();
+        return left < ms ? left : ms;
+    }
+    LResult Ended(LResult result) const { return result == kLFailed && Passed() ? kLCancelled : result; }
+
+    LTaskContext& m_inner;
+    uint32_t m_limitMs;
+    LWaitDeadline m_end;
+};
+
+// The latest time a status file may carry and still count as dated (see
+// kLStatusFileTimeAheadSeconds).
+int64_t LatestStatusFileTime() {
+    return static_cast<int64_t>(std::time(nullptr)) + kLStatusFileTimeAheadSeconds;
+}
+
 // ---- FTP --------------------------------------------------------------------------------
 
 // Which status files are the newest, as far as a listing can tell. The
@@ -193,21 +253,44 @@ void ApplyStatusFiles(const std::vector<std::string>& newestFirst) {
 }
 
 void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, int32_t userId) {
+    // The whole read, and each download in it, has its bound (see
+    // LStatusReadLimits): a peer that trickles cannot hold the send queue.
+    TimeBoundTask read(task, sStatusReadMs.load());
+    const uint32_t fileMs = sStatusFileMs.load();
+    char server[kLTextBufferSize];
+    LCopyToBuffer260(server, connection.socket.PeerName());
     char pattern[kLTextBufferSize];
     StatusPattern(pattern, userId);
     LVector<LFtpListEntry> entries;
-    if (LFtpListDirectory(entries, task, connection, pattern) != kLDone) return;
+    const LResult listed = LFtpListDirectory(entries, read, connection, pattern);
+    if (listed != kLDone) {
+        if (read.Passed() && !task.IsCancelled())
+            LDebugLog::Program().WriteF(
+                "Reading the status files from \"%s\" took too long: it was given up after %u seconds, while "
+                "listing them.",
+                server, read.LimitSeconds());
+        return;
+    }
+    const int64_t latest = LatestStatusFileTime();
     std::vector<const LFtpListEntry*> files;
-    for (std::size_t i = 0; i < entries.GetCount(); ++i)
-        if (!entries[i].isFolder) files.push_back(&entries[i]);
+    for (std::size_t i = 0; i < entries.GetCount(); ++i) {
+        LFtpListEntry& entry = entries[i];
+        if (entry.isFolder) continue;
+        if (entry.hasDate && LFtpListEntryTime(entry) > latest) {
+            entry.year = entry.month = entry.day = entry.hour = entry.minute = entry.second = 0;
+            entry.hasDate = entry.hasTime = false;
+        }
+        files.push_back(&entry);
+    }
     KeepNewestStatusFiles(files, [](const LFtpListEntry* a, const LFtpListEntry* b) { return ListedNewer(*a, *b); });
 
-    // Fetched newest first: a download that fails ends the reading, and
-    // then only older news is missed.
+    // Fetched newest first: a download that fails, or the read's bound,
+    // ends the reading, and then only older news is missed.
     char caches[kLTextBufferSize];
     LGetCachesFolder(caches);
     std::vector<std::string> fetched;
     for (const LFtpListEntry* file : files) {
+        if (read.Passed()) break;
         char temp[kLTextBufferSize];
         LFormatToBuffer(temp, "%s/0XXXXXX", caches);
         const int fd = mkstemp(temp);
@@ -216,15 +299,28 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
         char error[kLTextBufferSize];
         // The server's name is only ever a remote name here; the local
         // file is our own temporary one.
-        const LResult result = LFtpDownloadFile(task, connection, file->name, temp, error, kLStatusFileMaxBytes);
+        TimeBoundTask download(read, fileMs);
+        const LResult result = LFtpDownloadFile(download, connection, file->name, temp, error, kLStatusFileMaxBytes);
         if (result != kLDone) {
-            if (result == kLFailed)
+            if (task.IsCancelled() || read.Passed()) {
+                // Told below, or cancelled by the user.
+            } else if (download.Passed()) {
+                LDebugLog::Program().WriteF(
+                    "The status file \"%s\" from \"%s\" took too long: its download was given up after %u seconds.",
+                    file->name, server, download.LimitSeconds());
+            } else if (result == kLFailed) {
                 LDebugLog::Program().WriteF("The status file \"%s\" was not downloaded: %s", file->name, error);
+            }
             unlink(temp);
             break;
         }
         fetched.push_back(temp);
     }
+    if (read.Passed() && !task.IsCancelled() && fetched.size() < files.size())
+        LDebugLog::Program().WriteF("Reading the status files from \"%s\" took too long: it was given up after %u "
+                                    "seconds, with %u of the newest %u files downloaded.",
+                                    server, read.LimitSeconds(), static_cast<uint32_t>(fetched.size()),
+                                    static_cast<uint32_t>(files.size()));
     ApplyStatusFiles(fetched);
     for (const std::string& path : fetched)
         unlink(path.c_str());
@@ -273,13 +369,17 @@ void ReadFolderStatusFiles(const char* folder) {
         struct timespec modified = {};
     };
     std::vector<Listed> files;
+    const int64_t latest = LatestStatusFileTime();
     LFindFile find;
     for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
         if (find.IsFolder()) continue;
         char path[kLTextBufferSize];
         if (!LPathJoin(path, folder, find.Name())) continue;
         struct stat info = {};
-        files.push_back({path, lstat(path, &info) == 0 ? info.st_mtim : timespec{}});
+        // A time too far ahead says nothing of age: such a file counts as
+        // undated, as one that cannot be looked at does.
+        const bool dated = lstat(path, &info) == 0 && info.st_mtim.tv_sec <= latest;
+        files.push_back({path, dated ? info.st_mtim : timespec{}});
     }
     KeepNewestStatusFiles(files, [](const Listed& a, const Listed& b) {
         if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
@@ -418,6 +518,11 @@ LResult LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
     return result;
 }
 
+void LSetStatusReadLimitsForTesting(const LStatusReadLimits& limits) {
+    sStatusFileMs.store(limits.fileMs);
+    sStatusReadMs.store(limits.readMs);
+}
+
 void LSendReplyAddress(char* out) {
     kLUserEmail.Read(out);
     if (!out[0]) kLEmailReplyTo.Read(out);
@@ -456,12 +561,26 @@ bool LReadStatusFiles(const char* statusFilePath, LDictationList& list) {
     close(fd);
     std::vector<LStatusFileRecord> records;
     if (!read || !LParseStatusFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), records)) return false;
+    // A file may name one dictation many times over (hundreds of thousands
+    // of records fit): the records are applied in memory, in file order, so
+    // the last one that applies stands, and then each dictation whose status
+    // text changed is written once.
+    std::unordered_map<uint32_t, std::vector<LDictation*>> byNumber;
+    for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next)
+        byNumber[d->header.fileNumber].push_back(d);
+    std::unordered_map<const LDictation*, std::string> before;
     for (const LStatusFileRecord& record : records) {
-        for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
-            if (d->header.fileNumber != record.fileNumber || d->header.statusTime > record.stamp) continue;
+        const auto named = byNumber.find(record.fileNumber);
+        if (named == byNumber.end()) continue;
+        for (LDictation* d : named->second) {
+            if (d->header.statusTime > record.stamp) continue;
+            before.try_emplace(d, StatusTextOf(*d));
             LCopyToBufferN(d->header.statusText, sizeof d->header.statusText, record.status);
-            d->Save();
         }
+    }
+    for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
+        const auto changed = before.find(d);
+        if (changed != before.end() && changed->second != StatusTextOf(*d)) d->Save();
     }
     return true;
 }

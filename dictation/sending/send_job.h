@@ -2,9 +2,9 @@
 // recipient's send method (e-mail, FTP upload, copy into a folder, the
 // user's command line), sets its status text ("Emailed", "Uploaded",
 // "Copied into Folder", "Sent"), reads the newest of the typist's status
-// files after a folder or FTP send (kLStatusFilesPerRead), keeps the
-// optional backup copy and, after a failure, moves the dictation back to the
-// Current folder and tells the main window.
+// files after a folder or FTP send (kLStatusFilesPerRead, within
+// LStatusReadLimits), keeps the optional backup copy and, after a failure,
+// moves the dictation back to the Current folder and tells the main window.
 //
 // It is the body of the send task and of the outbox worker
 // (send_queue_thread.h) and runs on their thread with their task context.
@@ -69,6 +69,12 @@ bool LReadStatusFiles(const char* statusFilePath, LDictationList& sendList);
 // recipient's server or folder: the newest of them. A typist's side that
 // leaves thousands behind must not hold the send queue for each of them.
 inline constexpr std::size_t kLStatusFilesPerRead = 20;
+// How far ahead of now a status file's time may be and still say how new
+// the file is. The typist's clock may run fast, and a LIST line's time is
+// the server's own zone read as UTC (up to 14 hours ahead); a file dated
+// further ahead, say in 2100, would otherwise stay the newest for ever and
+// hide the files written since: it counts as undated, the oldest.
+inline constexpr int64_t kLStatusFileTimeAheadSeconds = 24 * 60 * 60;
 
 // One record of a typist's status file. Layout, little-endian: u32 version
 // (0 or 1), then records of 20 bytes (version 0) or 24 (version 1): u32 file
@@ -83,6 +89,18 @@ struct LStatusFileRecord {
 // The records of a status file's bytes. False when the file is to be ignored
 // (shorter than its version, a version above 1, no whole record).
 bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatusFileRecord>& records);
+
+// How long reading a recipient's status files may take. A status file is a
+// few records, so a download that runs past fileMs, or a read (the listing
+// and the downloads of one send or one status refresh) that runs past
+// readMs, is a peer holding the send queue: it is given up and named in the
+// debug log, and what was downloaded by then is applied. The send stands.
+struct LStatusReadLimits {
+    uint32_t fileMs = 120000;
+    uint32_t readMs = 180000;
+};
+// Tests shorten them; a read takes them as they are when it starts.
+void LSetStatusReadLimitsForTesting(const LStatusReadLimits& limits);
 
 // The auto-split chunk size in bytes for an "AutoSplitSize" text in
 // megabytes (0: no split).

@@ -23,6 +23,7 @@ struct FtpServerOptions {
     std::string masquerade;
     std::string endless;                // a file name whose download never ends
     int writeLimit = 0;                 // bytes a second on data connections (0: no limit)
+    bool featMlsd = false;              // FEAT names MLSD (pyftpdlib names only MLST)
     std::string aliasShown, aliasReal;  // listings show aliasReal as aliasShown
 
     static FtpServerOptions Tls() {
@@ -51,6 +52,7 @@ public:
         if (!options.masquerade.empty()) argv.insert(argv.end(), {"--masquerade", options.masquerade});
         if (!options.endless.empty()) argv.insert(argv.end(), {"--endless", options.endless});
         if (options.writeLimit > 0) argv.insert(argv.end(), {"--write-limit", std::to_string(options.writeLimit)});
+        if (options.featMlsd) argv.push_back("--feat-mlsd");
         if (!options.aliasShown.empty()) argv.insert(argv.end(), {"--alias", options.aliasShown, options.aliasReal});
         return server.Start(argv, "FTP PORT ");
     }

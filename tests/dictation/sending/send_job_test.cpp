@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "dictation/sending/recipient_settings.h"
 #include "dictation/sending/send_queue_thread.h"
 #include "foundation/child_process.h"
+#include "foundation/debug_log.h"
 #include "tests/dictation/self_child_support.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
@@ -150,12 +152,15 @@ TEST_F(SendJobTest, folder_route_copies_and_applies_the_typists_status_file) {
 
 // A folder as inotify sees it: how often its entries were read (an open of
 // the folder with a read before its close; an open to sync it reads none),
-// and which of its files were opened, in order.
+// which of its files were opened, in order, and how often a file was renamed
+// onto each name (a dictation's record is saved so: a temporary file renamed
+// over it).
 class FolderWatch {
 public:
     explicit FolderWatch(const std::string& folder)
         : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        m_ok = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE) >= 0;
+        m_ok = m_fd >= 0 &&
+               inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE | IN_MOVED_TO) >= 0;
     }
     ~FolderWatch() {
         if (m_fd >= 0) close(m_fd);
@@ -171,6 +176,7 @@ public:
                 if (event->mask & IN_Q_OVERFLOW) overflowed = true;
                 if (event->len > 0) {
                     if (event->mask & IN_OPEN) opened.emplace_back(event->name);
+                    if (event->mask & IN_MOVED_TO) ++renamedOnto[event->name];
                 } else if (event->mask & IN_OPEN) {
                     m_entriesRead = false;
                 } else if (event->mask & IN_ACCESS) {
@@ -182,8 +188,14 @@ public:
             }
         }
     }
+    // The saves of the record at path.
+    int SavesOf(const std::string& path) const {
+        const auto found = renamedOnto.find(path.substr(path.rfind('/') + 1));
+        return found == renamedOnto.end() ? 0 : found->second;
+    }
     int listings = 0;
     std::vector<std::string> opened;
+    std::map<std::string, int> renamedOnto;
     bool overflowed = false;
 
 private:
@@ -223,6 +235,14 @@ std::vector<std::string> WriteStatusFiles(const std::string& folder, int count, 
     for (size_t at = 0, end; (end = written.out.find('\n', at)) != std::string::npos; at = end + 1)
         names.push_back(written.out.substr(at, end - at));
     EXPECT_EQ(names.size(), static_cast<size_t>(count));
+    return names;
+}
+
+// The files the server was asked for, in order.
+std::vector<std::string> Downloads(const vd::ftptest::PyFtpServer& server) {
+    std::vector<std::string> names;
+    for (const auto& line : server.Commands())
+        if (line.rfind("RETR ", 0) == 0) names.push_back(line.substr(5));
     return names;
 }
 
@@ -270,12 +290,7 @@ TEST_F(SendJobTest, an_ftp_send_reads_only_the_newest_of_thousands_of_status_fil
     const std::vector<std::string> expected(newest.begin(),
                                             newest.begin() + static_cast<std::ptrdiff_t>(kLStatusFilesPerRead));
     const std::string oldestStatus = StatusOf(oldest);
-    const auto downloads = [&] {
-        std::vector<std::string> names;
-        for (const auto& line : server.Commands())
-            if (line.rfind("RETR ", 0) == 0) names.push_back(line.substr(5));
-        return names;
-    };
+    const auto downloads = [&] { return Downloads(server); };
 
     const std::string record = MakeQueuedDictation("Now");
     FolderWatch watch(LGetSendFolder());
@@ -338,6 +353,185 @@ TEST_F(SendJobTest, a_folder_send_reads_only_the_newest_of_thousands_of_status_f
     EXPECT_EQ(send.listings, 1);
     EXPECT_EQ(StatusOf(every), "r" + std::to_string(kManyStatusFiles - 1));
     EXPECT_EQ(StatusOf(oldest), oldestStatus);
+}
+
+// ---- Status files the typist's side got wrong ----------------------------------------------------
+
+// Twenty files dated 2100, named to sort above the rest, beside the typist's
+// real files, the newest of which is stamped ten minutes ahead (a clock that
+// runs a little fast). Files dated decades ahead cannot hold the newest
+// word: the newest real files are the ones read, the newest last. (The
+// server lists with MLSD: pyftpdlib's LIST shows a date ahead without its
+// year, which reads as a date of the past year.)
+TEST_F(SendJobTest, status_files_dated_far_ahead_do_not_hide_the_newest_real_ones) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, 0);
+    for (const bool ftp : {true, false}) {
+        SCOPED_TRACE(ftp ? "by FTP" : "in a folder");
+        vd::ftptest::PyFtpServer server;
+        std::string folder;
+        if (ftp) {
+            vd::ftptest::FtpServerOptions options;
+            options.featMlsd = true;
+            ASSERT_TRUE(server.Start(options));
+            folder = server.root + "/inbox";
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            SetFtpRecipient(server, false);
+        } else {
+            folder = vd::test::MakeTempDir("typist");
+            SetRecipient(2);
+            LSettingsWrite("SendTo1", "Folder", folder.c_str());
+        }
+        const std::string every = MakeQueuedDictation("In every file");
+        const std::string oldest = MakeQueuedDictation("In the oldest file");
+        std::vector<std::string> newest = WriteStatusFiles(folder, 30, FileNumberOf(every), FileNumberOf(oldest));
+        const auto written =
+            vd::test::RunTool({vd::test::SystemPython(), "-c",
+                               "import os, struct, sys, time\n"
+                               "folder, every = sys.argv[1], int(sys.argv[2])\n"
+                               "def write(name, said, when):\n"
+                               "    path = os.path.join(folder, name)\n"
+                               "    record = struct.pack('<I16sI', every, said, 2000000000)\n"
+                               "    open(path, 'wb').write(struct.pack('<I', 1) + record)\n"
+                               "    os.utime(path, (when, when))\n"
+                               "for i in range(20):\n"
+                               "    write('s0000007-zz%d.sta' % i, b'Dated 2100', 4102444800 + i * 60)\n"
+                               "write('s0000007-ahead.sta', b'Ahead', int(time.time()) + 600)\n",
+                               folder, std::to_string(FileNumberOf(every))});
+        ASSERT_EQ(written.exitCode, 0) << written.err;
+        newest.insert(newest.begin(), "s0000007-ahead.sta");
+        std::vector<std::string> expected(newest.begin(),
+                                          newest.begin() + static_cast<std::ptrdiff_t>(kLStatusFilesPerRead));
+
+        FolderWatch typist(folder);
+        ASSERT_TRUE(typist.Ok());
+        ASSERT_EQ(LReadRecipientStatusFiles(task, key), 0) << task.AllMessages();
+        typist.Read();
+        if (ftp) {
+            EXPECT_EQ(Downloads(server), expected);
+        } else {
+            std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(typist.opened, expected);
+        }
+        EXPECT_EQ(StatusOf(every), "Ahead");
+    }
+}
+
+// The typist's server announces status files of 16 MiB and sends them at
+// 2 KiB/s, above the least rate a transfer must keep: at that pace one file
+// would take over two hours. The download, or the whole read, is given up
+// at its bound (shortened here), named in the debug log; the newer file
+// already read is applied, no older one is asked for, and the send stands.
+TEST_F(SendJobTest, a_status_read_that_trickles_is_given_up_at_its_bound_and_the_send_stands) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    struct Case {
+        const char* bounded;
+        LStatusReadLimits limits;
+        std::string logged;
+    } cases[] = {
+        {"each download",
+         {3000, 600000},
+         "The status file \"s0000007-3.sta\" from \"localhost\" took too long: its download was given up after 3 "
+         "seconds."},
+        {"the whole read",
+         {600000, 8000},
+         "Reading the status files from \"localhost\" took too long: it was given up after 8 seconds, with 1 of the "
+         "newest 4 files downloaded."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bounded);
+        vd::ftptest::FtpServerOptions options;
+        options.writeLimit = 2048;
+        vd::ftptest::PyFtpServer server;
+        ASSERT_TRUE(server.Start(options));
+        const std::string inbox = server.root + "/inbox";
+        ASSERT_EQ(mkdir(inbox.c_str(), 0700), 0);
+        SetFtpRecipient(server, false);
+        const std::string earlier = MakeQueuedDictation("Earlier");
+        // The newest file is small and says "Typed"; three older ones are
+        // 16 MiB all but one record's room.
+        const auto written = vd::test::RunTool(
+            {vd::test::SystemPython(), "-c",
+             "import os, struct, sys, time\n"
+             "folder, number = sys.argv[1], int(sys.argv[2])\n"
+             "now = int(time.time())\n"
+             "for i in (1, 2, 3):\n"
+             "    path = os.path.join(folder, 's0000007-%d.sta' % i)\n"
+             "    with open(path, 'wb') as f:\n"
+             "        f.write(struct.pack('<I', 1))\n"
+             "        f.truncate(16 * 1024 * 1024 - 20)\n"
+             "    os.utime(path, (now - 600 + i * 60, now - 600 + i * 60))\n"
+             "path = os.path.join(folder, 's0000007-9.sta')\n"
+             "open(path, 'wb').write(struct.pack('<I', 1) + struct.pack('<I16sI', number, b'Typed', 2000000000))\n"
+             "os.utime(path, (now - 60, now - 60))\n",
+             inbox, std::to_string(FileNumberOf(earlier))});
+        ASSERT_EQ(written.exitCode, 0) << written.err;
+        const std::string debugLog = vd::test::MakeTempDir("debug") + "/debug.log";
+        LDebugLog::Program().SetPath(debugLog.c_str());
+        LSetStatusReadLimitsForTesting(c.limits);
+        const std::string record = MakeQueuedDictation("Now");
+        const auto run = vd::nettest::RunWithin(
+            120000, [&](LTaskContext& context) { return LSendDictation(context, record.c_str()); });
+        LSetStatusReadLimitsForTesting({});
+        LDebugLog::Program().SetPath("");
+        ASSERT_TRUE(run.ended) << "the send was still reading status files after 120 s";
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(StatusOf(record), "Uploaded");
+        EXPECT_EQ(StatusOf(earlier), "Typed");
+        EXPECT_EQ(Downloads(server), (std::vector<std::string>{"s0000007-9.sta", "s0000007-3.sta"}));
+        const std::string logged = vd::test::ReadFileBytes(debugLog);
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
+    }
+}
+
+// A typist's side that repeats itself: one status file of 100,001 records,
+// nearly all about one dictation. The records are applied in memory, in
+// file order: that dictation is saved once, with the last record's word; one
+// the records only confirm is not saved at all; read again, the file saves
+// nothing.
+TEST_F(SendJobTest, a_status_file_of_many_records_saves_each_changed_dictation_once) {
+    const std::string talkedOf = MakeQueuedDictation("Talked of");
+    const std::string confirmed = MakeQueuedDictation("Confirmed");
+    const std::string untouched = MakeQueuedDictation("Untouched");
+    const std::string confirmedStatus = StatusOf(confirmed);
+    const std::string untouchedStatus = StatusOf(untouched);
+    const std::string statusFile = vd::test::MakeTempDir("typist") + "/s0000007-many.sta";
+    const auto written = vd::test::RunTool(
+        {vd::test::SystemPython(), "-c",
+         "import struct, sys\n"
+         "path, talked, confirmed, said = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4].encode()\n"
+         "records = []\n"
+         "for i in range(100000):\n"
+         "    if i % 10 == 9:\n"
+         "        records.append(struct.pack('<I16sI', confirmed, said, 2000000000))\n"
+         "    else:\n"
+         "        records.append(struct.pack('<I16sI', talked, b'Pass %d' % i, 2000000000))\n"
+         "records.append(struct.pack('<I16sI', talked, b'Typed', 2000000000))\n"
+         "open(path, 'wb').write(struct.pack('<I', 1) + b''.join(records))\n",
+         statusFile, std::to_string(FileNumberOf(talkedOf)), std::to_string(FileNumberOf(confirmed)), confirmedStatus});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+
+    FolderWatch send(LGetSendFolder());
+    ASSERT_TRUE(send.Ok());
+    ASSERT_TRUE(LReadStatusFiles(statusFile.c_str()));
+    send.Read();
+    ASSERT_FALSE(send.overflowed) << "the Send folder saw more changes than inotify keeps";
+    EXPECT_EQ(send.SavesOf(talkedOf), 1);
+    EXPECT_EQ(send.SavesOf(confirmed), 0);
+    EXPECT_EQ(send.SavesOf(untouched), 0);
+    EXPECT_EQ(StatusOf(talkedOf), "Typed");
+    EXPECT_EQ(StatusOf(confirmed), confirmedStatus);
+    EXPECT_EQ(StatusOf(untouched), untouchedStatus);
+
+    FolderWatch again(LGetSendFolder());
+    ASSERT_TRUE(again.Ok());
+    ASSERT_TRUE(LReadStatusFiles(statusFile.c_str()));
+    again.Read();
+    EXPECT_FALSE(again.overflowed);
+    EXPECT_EQ(again.renamedOnto, (std::map<std::string, int>{}));
+    EXPECT_EQ(StatusOf(talkedOf), "Typed");
 }
 
 TEST_F(SendJobTest, a_typists_status_keeps_no_control_or_reordering_character) {

@@ -4,12 +4,14 @@
 #
 #   ftp_server.py ROOT USER PASSWORD LOG [--tls CERT KEY] [--delay-stor SECONDS]
 #                 [--final-reply "550 text"] [--no-auth-tls] [--endless NAME]
-#                 [--write-limit BYTES]
+#                 [--write-limit BYTES] [--feat-mlsd]
 #
 # --endless NAME: a download of NAME never ends (its SIZE is that of the
 # real file NAME, the data is endless), like a peer that lies about a file.
 # --write-limit BYTES: data connections send at most that many bytes a second
 # (pyftpdlib's own throttling, a byte at a time).
+# --feat-mlsd: FEAT names MLSD beside MLST, as many servers do, so clients
+# that look for it list with MLSD (times to the second, always with a year).
 import argparse
 import logging
 import sys
@@ -34,6 +36,7 @@ parser.add_argument("--no-auth-tls", action="store_true")
 parser.add_argument("--masquerade", default="")
 parser.add_argument("--endless", default="")
 parser.add_argument("--write-limit", type=int, default=0)
+parser.add_argument("--feat-mlsd", action="store_true")
 # A hostile listing: the entry REAL is listed as SHOWN (say "../evil").
 parser.add_argument("--alias", nargs=2, metavar=("SHOWN", "REAL"))
 args = parser.parse_args()
@@ -57,6 +60,11 @@ class Handler(base):
         if cmd == "STOR" and args.delay_stor > 0:
             time.sleep(args.delay_stor)
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_FEAT(self, line):
+        if args.feat_mlsd and "MLSD" not in self._extra_feats:
+            self._extra_feats.append("MLSD")
+        return super().ftp_FEAT(line)
 
     def on_file_received(self, file):
         log_file.write("RECEIVED %s\n" % file)
