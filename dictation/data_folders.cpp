@@ -1,5 +1,8 @@
 #include "dictation/data_folders.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include "audio/formats/block_store.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/ini_file.h"
 #include "foundation/result.h"
 #include "foundation/settings_file.h"
 #include "foundation/paths_settings.h"
@@ -27,6 +31,28 @@ struct Folders {
 std::mutex g_mutex;
 bool g_ready = false;  // under g_mutex
 Folders g_folders;     // written under g_mutex before g_ready, read-only after
+
+// The key/value file of a dictation ("<n>.dat") in the Current or Send
+// folder is made only beside its record ("<n>.ddf"). A write for a dictation
+// that has moved away (from the cache's copy of the file it took along)
+// would otherwise leave a file of its name behind, and that file stops every
+// later move of the dictation into the folder. Under the INI cache's mutex.
+bool KeyValueFileMayBeMade(const char* path) {
+    char extension[kLPathSize], folder[kLPathSize], record[kLPathSize];
+    LPathGetExtension(extension, path);
+    if (std::strcmp(extension, ".dat") != 0) return true;
+    LPathGetFolder(folder, path);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_ready || (std::strcmp(folder, g_folders.current) != 0 && std::strcmp(folder, g_folders.send) != 0))
+            return true;
+    }
+    LPathReplaceExtension(record, path, ".ddf");
+    struct stat st = {};
+    if (lstat(record, &st) == 0 || errno != ENOENT) return true;
+    LDebugLog::Program().WriteF("\"%s\" was not made: its dictation's record is not in that folder", path);
+    return false;
+}
 
 bool MakeFolder(const char* path) {
     if (LFolderExists(path)) return true;
@@ -66,6 +92,7 @@ void SetUp(Folders& f) {
     LPathJoin(f.logs, f.working, "Logs");
     for (const char* sub : {f.current, f.send, f.logs})
         if (!MakeFolder(sub)) LDebugLog::Program().WriteJoined("Cannot make the folder %s", sub);
+    LIniSetCreateCheck(&KeyValueFileMayBeMade);
 }
 
 const Folders& Ready() {

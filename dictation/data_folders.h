@@ -13,6 +13,12 @@
 // initialiser: a static initialiser would run before the program (or a test)
 // has set up its environment and would make folders in the wrong home.
 // The paths never change afterwards while the program runs. Thread-safe.
+//
+// The set-up also installs the INI cache's creation check
+// (LIniSetCreateCheck): a dictation's key/value file ("<n>.dat") in the
+// Current or Send folder is made only beside its record ("<n>.ddf"), so a
+// write meant for a dictation that has moved on never leaves a file of its
+// name behind (it is named in the debug log instead).
 #pragma once
 
 // Sets up the folders when that has not been done yet.

@@ -107,6 +107,7 @@ struct Cache {
 };
 
 std::atomic<uint32_t (*)()> g_clock{nullptr};
+std::atomic<LIniCreateCheck> g_createCheck{nullptr};
 
 uint32_t SystemClockMs() {
     timespec now{};
@@ -148,6 +149,20 @@ IniFile& FindRecord(Cache& cache, const char* path) {
     cache.files.emplace_front();
     cache.files.front().path = path;
     return cache.files.front();
+}
+
+// The file is not on disk and the creation check will not have it made.
+bool CreationRefused(const IniFile& file) {
+    const LIniCreateCheck check = g_createCheck.load();
+    struct stat st = {};
+    if (!check || lstat(file.path.c_str(), &st) == 0 || errno != ENOENT) return false;
+    return !check(file.path.c_str());
+}
+
+// Drops the record: what it holds is never written.
+void DropRecord(Cache& cache, const IniFile& file) {
+    cache.files.remove_if([&file](const IniFile& cached) { return &cached == &file; });
+    errno = ENOENT;
 }
 
 IniSection* FindSection(IniFile& file, const std::string& name) {
@@ -272,6 +287,10 @@ bool LIniSetString(const char* path, const char* section, const char* key, const
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     IniFile& file = FindRecord(cache, path);
+    if (CreationRefused(file)) {
+        DropRecord(cache, file);
+        return false;
+    }
     file.lastAccess = NowMs();
     file.dirty = true;
     ReloadIfChanged(file);
@@ -329,8 +348,13 @@ bool LIniSetCount(const char* path, const char* section, const char* name, int c
 bool LIniFlushFile(const char* path) {
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
-    for (IniFile& file : cache.files)
-        if (file.path == (path ? path : "")) return !file.dirty || WriteRecord(file);
+    for (IniFile& file : cache.files) {
+        if (file.path != (path ? path : "")) continue;
+        if (!file.dirty) return true;
+        if (!CreationRefused(file)) return WriteRecord(file);
+        DropRecord(cache, file);
+        return false;
+    }
     return true;
 }
 
@@ -339,6 +363,10 @@ void LIniFlushIdle() {
     std::lock_guard lock(cache.mutex);
     const uint32_t now = NowMs();
     for (auto it = cache.files.begin(); it != cache.files.end();) {
+        if (it->dirty && CreationRefused(*it)) {
+            it = cache.files.erase(it);
+            continue;
+        }
         // A record whose changes cannot be written stays, so they are not lost.
         const bool written = !it->dirty || WriteRecord(*it);
         // Unsigned 32-bit difference: right across the wrap of the counter.
@@ -353,8 +381,12 @@ void LIniCacheDestroy() {
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     for (IniFile& file : cache.files)
-        if (file.dirty) WriteRecord(file);
+        if (file.dirty && !CreationRefused(file)) WriteRecord(file);
     cache.files.clear();
+}
+
+void LIniSetCreateCheck(LIniCreateCheck check) {
+    g_createCheck.store(check);
 }
 
 void LIniSetClockForTesting(uint32_t (*clock)()) {

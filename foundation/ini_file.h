@@ -14,6 +14,11 @@
 // names on Linux are case-sensitive). Written files use CR LF line ends and
 // an empty line after each section.
 //
+// A file that is not on disk is made by a write only when the creation
+// check allows it (LIniSetCreateCheck). A write or flush it refuses writes
+// nothing, fails with ENOENT and drops the cache's copy of that file: the
+// copy was of a file someone moved or removed, and must not come back.
+//
 // Thread-safe: every call runs under the cache's one recursive mutex,
 // including the file write. Between processes only the flocks protect a file.
 #pragma once
@@ -54,6 +59,13 @@ void LIniFlushIdle();
 // Writes every record with unwritten changes and empties the cache; runs by
 // itself when the process ends.
 void LIniCacheDestroy();
+
+// Whether a write may make the file at path, which is not on disk (null, the
+// default: always). Called under the cache's mutex; it must not call back
+// into this cache. The dictation layer installs one with its working folders
+// (dictation/data_folders.h).
+using LIniCreateCheck = bool (*)(const char* path);
+void LIniSetCreateCheck(LIniCreateCheck check);
 
 // For tests: the millisecond clock the cache reads (null: the system's).
 void LIniSetClockForTesting(uint32_t (*clock)());

@@ -1,8 +1,11 @@
 #include "dictation/sending/send_queue_thread.h"
 
 #include <atomic>
+#include <string>
 
 #include "dictation/sending/cancel_recover_request.h"
+#include "dictation/data_folders.h"
+#include "dictation/dictation_files.h"
 #include "dictation/dictation_record.h"
 #include "dictation/sending/send_job.h"
 #include "dictation/sending/stranded_sends.h"
@@ -13,6 +16,17 @@
 namespace {
 
 std::atomic<LSendQueueThread*> g_instance{nullptr};
+
+// Where the queued dictation's record is now: where it was queued, or, after
+// a failed send, under its name in the Current folder. Empty when neither
+// holds it.
+std::string QueuedDictationNow(const char* queuedPath) {
+    if (LDictationPathTaken(queuedPath)) return queuedPath;
+    char name[kLPathSize], current[kLPathSize];
+    LPathGetFileName(name, queuedPath);
+    if (LPathJoin(current, LGetCurrentFolder(), name) && LDictationPathTaken(current)) return current;
+    return {};
+}
 
 }  // namespace
 
@@ -199,8 +213,9 @@ void LSendQueueThread::Run() {
                                             m_queuePath, record.path);
             m_sending = false;
         }
-        // Off the queue: the delivery mark has done its work.
-        if (record.IsPathForm()) LSendClearDeliveredMark(record.path);
+        // Off the queue: the delivery mark has done its work, and goes
+        // where the dictation is now.
+        if (record.IsPathForm()) LSendClearDeliveredMark(QueuedDictationNow(record.path).c_str());
         m_done.fetch_add(1.0);
         if (IsCancelled()) {
             Finish();

@@ -10,6 +10,8 @@
 // Promises: a record is taken off the queue only after its send has ended
 // (sent or failed; a failed send has moved its dictation back to Current),
 // so after a crash or kill the same record is sent again at the next start.
+// Once it is off, the dictation's delivery mark is cleared in the folder
+// that holds the dictation then.
 // The worker runs every record: path records through the send job (the
 // hosted server's upload included), numeric ones as cancel-and-recover
 // requests (dictation/sending/recover_job.h). A cancel request that could not be

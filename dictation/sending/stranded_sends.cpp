@@ -1,12 +1,17 @@
 #include "dictation/sending/stranded_sends.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dictation/data_folders.h"
 #include "dictation/dictation_files.h"
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
+#include "dictation/move_journal.h"
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/recovery_mark.h"
 #include "dictation/sending/send_job.h"
@@ -32,7 +37,66 @@ template <class Visit> void ForEachKeyValueFile(const char* folder, Visit visit)
     }
 }
 
+// The dictation of this title is whole in the folder: its record loads and
+// every segment file its cuts name is there.
+bool DictationWholeIn(const char* folder, const char* title) {
+    char record[kLPathSize];
+    if (!LPathJoin(record, folder, title, ".ddf") || !LDictationPathTaken(record)) return false;
+    LDictation d(record);
+    if (d.IsEmpty()) return false;
+    for (const LDictationAudioCut& cut : d.cuts) {
+        char segment[kLPathSize];
+        if (!LDictationAudioCut::SegmentPath(segment, folder, title, cut.segmentId) || !LDictationPathTaken(segment))
+            return false;
+    }
+    return true;
+}
+
+// A move of this title that has not ended (another process's, or one the
+// start could not finish) has a journal in either folder.
+bool MoveUnderWay(const char* title, const char* folderA, const char* folderB) {
+    for (const char* folder : {folderA, folderB}) {
+        char journal[kLPathSize];
+        if (!LPathJoin(journal, folder, title, kLMoveJournalExtension) || LDictationPathTaken(journal)) return true;
+    }
+    return false;
+}
+
+// The stray key/value files of one folder whose dictations are whole in the
+// other one; returns how many went.
+int RemoveStrayKeyValueFilesOf(const char* folder, const char* other) {
+    char pattern[kLPathSize];
+    if (!LPathJoin(pattern, folder, "*.dat")) return 0;
+    std::vector<std::string> strays;
+    LFindFile find;
+    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+        char path[kLPathSize], record[kLPathSize], title[kLPathSize];
+        if (find.IsFolder() || !LPathJoin(path, folder, find.Name())) continue;
+        LPathReplaceExtension(record, path, ".ddf");
+        LPathGetTitle(title, path);
+        if (!LDictationPathTaken(record) && !MoveUnderWay(title, folder, other) && DictationWholeIn(other, title))
+            strays.emplace_back(path);
+    }
+    int removed = 0;
+    for (const std::string& path : strays) {
+        if (unlink(path.c_str()) != 0) {
+            LDebugLog::Program().WriteF("The stray key/value file \"%s\" could not be removed: %s", path.c_str(),
+                                        std::strerror(errno));
+            continue;
+        }
+        LDebugLog::Program().WriteF("Removed \"%s\": its dictation's record is not beside it but whole in \"%s\"",
+                                    path.c_str(), other);
+        ++removed;
+    }
+    return removed;
+}
+
 }  // namespace
+
+int LRemoveStrayKeyValueFiles(const char* sendFolder) {
+    const char* current = LGetCurrentFolder();
+    return RemoveStrayKeyValueFilesOf(sendFolder, current) + RemoveStrayKeyValueFilesOf(current, sendFolder);
+}
 
 int LRequeueStrandedSends(const char* queuePath, bool requeue) {
     LVector<LSendQueueRecord> records;
@@ -42,6 +106,8 @@ int LRequeueStrandedSends(const char* queuePath, bool requeue) {
     }
     char folder[kLPathSize];
     LPathGetFolder(folder, queuePath);
+    // Before anything moves: a stray file would stop the dictation's moves.
+    LRemoveStrayKeyValueFiles(folder);
     // A recovery that ended before its move left the dictation where the
     // typist has it: nothing is owed, even once it goes back to Current.
     ForEachKeyValueFile(folder, [](const char* path) { LForgetOwedCancelRequests(path); });

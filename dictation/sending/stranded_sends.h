@@ -18,5 +18,13 @@
 // (LQueueOwedCancelRequests); one that ended before it, with the dictation
 // still in the Send folder, owes nothing. A queue that cannot be read changes
 // nothing. Returns how many records were queued again (sends and owed
-// requests).
+// requests). Before all that, LRemoveStrayKeyValueFiles of the queue's folder.
 int LRequeueStrandedSends(const char* queuePath, bool requeue);
+
+// A key/value file ("<n>.dat") in the Send folder or the Current folder with
+// no record ("<n>.ddf") beside it stops every move of its dictation into that
+// folder. One is removed (and named in the debug log) only when its
+// dictation is whole in the other folder (the record loads and its segment
+// files are there) and no move of it has a journal; every other file is left
+// as it is. Returns how many were removed.
+int LRemoveStrayKeyValueFiles(const char* sendFolder);

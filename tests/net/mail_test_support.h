@@ -109,6 +109,8 @@ public:
     std::string Envelope(int n) const { return vd::test::ReadFileBytes(m_dir + "/msg" + std::to_string(n) + ".env"); }
     bool HasMessage(int n) const { return access(Message(n).c_str(), F_OK) == 0; }
     int Port() const { return m_server.Port(); }
+    // Ends the server; its port then refuses connections.
+    void Stop() { m_server.Stop(); }
 
 private:
     std::string m_dir;

@@ -1,6 +1,6 @@
 // Shared by the tests that send dictations: a recipient with a send method,
-// an FTP recipient on a test server, and a recorded dictation waiting in the
-// Send folder.
+// an FTP recipient on a test server, and a recorded dictation in the Current
+// folder or waiting in the Send folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,8 +34,9 @@ inline void SetFtpRecipient(const vd::ftptest::PyFtpServer& server, bool secure)
     LSettingsWrite("SendTo1", "FtpDirectory", "inbox");
 }
 
-// A new dictation for recipient 1, moved into the Send folder; its record path.
-inline std::string MakeQueuedDictation(const char* name) {
+// A new recorded dictation for recipient 1 in the Current folder; its record
+// path.
+inline std::string MakeRecordedDictation(const char* name) {
     LDictation d;
     EXPECT_FALSE(d.IsEmpty()) << d.Result().Text();
     d.header.recipient = 0;
@@ -49,6 +50,12 @@ inline std::string MakeQueuedDictation(const char* name) {
     }
     d.UpdateDuration();
     d.SetName(name);
+    return d.recordPath;
+}
+
+// The same, moved into the Send folder; its record path there.
+inline std::string MakeQueuedDictation(const char* name) {
+    LDictation d(MakeRecordedDictation(name).c_str());
     EXPECT_TRUE(d.MoveToFolder(LGetSendFolder())) << d.Result().Text();
     return d.recordPath;
 }

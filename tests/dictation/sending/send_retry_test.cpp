@@ -1,0 +1,421 @@
+// A failed send leaves nothing behind that stops the next one: sent again
+// with the peer up, the dictation is delivered, in the same run and after a
+// restart, by mail, FTP and folder. A key/value file is never made for a
+// dictation whose record is not in that folder, and the start-up removes the
+// stray ones an earlier run left, and nothing else.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dictation/data_folders.h"
+#include "dictation/dictation_record.h"
+#include "dictation/sending/send_queue_thread.h"
+#include "dictation/sending/sending_dictation.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_ops.h"
+#include "foundation/ini_file.h"
+#include "foundation/settings_store.h"
+#include "tests/dictation/dictation_test_support.h"
+#include "tests/dictation/sending/send_test_support.h"
+#include "tests/net/ftp_test_support.h"
+#include "tests/net/mail_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using vd::nettest::RecordingTask;
+using vd::test::Exists;
+using vd::test::MakeRecordedDictation;
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    const auto r = vd::test::RunTool({"ls", "-A", folder});
+    std::vector<std::string> names;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        names.push_back(r.out.substr(at, end - at));
+    return names;
+}
+
+std::string Title(const std::string& record) {
+    char title[kLPathSize];
+    LPathGetTitle(title, record.c_str());
+    return title;
+}
+
+std::string InFolder(const std::string& folder, const std::string& record, const char* extension) {
+    return folder + "/" + Title(record) + extension;
+}
+
+// The files of the dictation's title in the folder ("<n>.ddf", "<n>.dat",
+// "<n>_<id>.dau").
+std::vector<std::string> FilesOfTitle(const std::string& folder, const std::string& record) {
+    std::vector<std::string> found;
+    const std::string title = Title(record);
+    for (const auto& name : FilesIn(folder))
+        if (name.rfind(title + ".", 0) == 0 || name.rfind(title + "_", 0) == 0) found.push_back(name);
+    return found;
+}
+
+// The key/value file as Python's configparser reads it: "section/key=value"
+// lines, or "unreadable".
+std::string ReadKeysWithPython(const std::string& path) {
+    const auto r = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                      "import configparser, sys\n"
+                                      "c = configparser.RawConfigParser()\n"
+                                      "c.optionxform = str\n"
+                                      "c.read(sys.argv[1])\n"
+                                      "for s in c.sections():\n"
+                                      "    for k, v in c.items(s):\n"
+                                      "        print('%s/%s=%s' % (s, k, v))\n",
+                                      path});
+    return r.exitCode == 0 ? r.out : "unreadable";
+}
+
+// The debug log's lines while it lives.
+class LogLines : public LDebugLogListener {
+public:
+    LogLines() { LDebugLog::Program().SetListener(this); }
+    ~LogLines() override { LDebugLog::Program().SetListener(nullptr); }
+    void Append(const char*, const char* text, int) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lines.emplace_back(text);
+    }
+    std::vector<std::string> Containing(const std::string& part) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::vector<std::string> found;
+        for (const auto& line : m_lines)
+            if (line.find(part) != std::string::npos) found.push_back(line);
+        return found;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+class SendRetryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vd::test::UseFreshDataFolder();
+        LSettingsWrite("Registration", "ID", "7");
+        LSettingsWrite("Registration", "Name", "Dr Test");
+        queue = std::string(LGetSendFolder()) + "/sending.dat";
+    }
+    std::string queue;
+    RecordingTask task;
+};
+
+// ---- A failed send, then a send with the peer up ---------------------------------------------
+
+// One recipient's peer: first it refuses the send, then it takes it.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    // Sets recipient 1 up against the peer as it refuses the send.
+    virtual bool Refuse() = 0;
+    // The peer takes the next send.
+    virtual bool Accept() = 0;
+    // How many dictation files the peer holds.
+    virtual size_t Delivered() = 0;
+    // The status text a delivered dictation shows.
+    virtual const char* Status() const = 0;
+};
+
+class MailPeer : public Peer {
+public:
+    // down: no server listens; otherwise the server answers the message 554.
+    explicit MailPeer(bool down)
+        : m_down(down) {}
+    bool Refuse() override {
+        vd::nettest::UseOwnSmtpClientAsDrTest();
+        vd::test::SetRecipient(0);
+        LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
+        LSettingsWrite("SendTo1", "EmailSubjectFormatSend", "Dictation %filename%");
+        if (!m_refusing.Start(false, {"--reject-data", "554"})) return false;
+        LSettingsWrite("Email", "MailSMTPHost", m_refusing.HostText().c_str());
+        // A stopped server's port: the connection is refused.
+        if (m_down) m_refusing.Stop();
+        return true;
+    }
+    bool Accept() override {
+        if (!m_accepting.Start(false)) return false;
+        LSettingsWrite("Email", "MailSMTPHost", m_accepting.HostText().c_str());
+        return true;
+    }
+    size_t Delivered() override { return m_accepting.HasMessage(1) ? 2 : m_accepting.HasMessage(0) ? 1 : 0; }
+    const char* Status() const override { return "Emailed"; }
+
+private:
+    bool m_down;
+    vd::nettest::SmtpServer m_refusing;
+    vd::nettest::SmtpServer m_accepting;
+};
+
+// The FTP server refuses the log-on (a wrong password), then takes it.
+class FtpPeer : public Peer {
+public:
+    bool Refuse() override {
+        if (!m_server.Start()) return false;
+        vd::test::SetFtpRecipient(m_server, false);
+        LSettingsWrite("SendTo1", "FtpDirectory", "/");
+        LSettingsWriteObscured("SendTo1", "FtpPassword", "not-the-password");
+        return true;
+    }
+    bool Accept() override {
+        LSettingsWriteObscured("SendTo1", "FtpPassword", m_server.password.c_str());
+        return true;
+    }
+    size_t Delivered() override {
+        size_t files = 0;
+        for (const auto& name : FilesIn(m_server.root))
+            files += name.find(".dct") != std::string::npos;
+        return files;
+    }
+    const char* Status() const override { return "Uploaded"; }
+
+private:
+    vd::ftptest::PyFtpServer m_server;
+};
+
+// The recipient's folder cannot be written (it is not there), then it is.
+class FolderPeer : public Peer {
+public:
+    bool Refuse() override {
+        m_folder = vd::test::MakeTempDir("typist") + "/inbox";
+        vd::test::SetRecipient(2);
+        LSettingsWrite("SendTo1", "Folder", m_folder.c_str());
+        return true;
+    }
+    bool Accept() override { return mkdir(m_folder.c_str(), 0700) == 0; }
+    size_t Delivered() override { return Exists(m_folder) ? FilesIn(m_folder).size() : 0; }
+    const char* Status() const override { return "Copied into Folder"; }
+
+private:
+    std::string m_folder;
+};
+
+enum class Route { kMailDown, kMailRefused, kFtpRefused, kFolderMissing };
+
+std::unique_ptr<Peer> MakePeer(Route route) {
+    switch (route) {
+    case Route::kMailDown: return std::make_unique<MailPeer>(true);
+    case Route::kMailRefused: return std::make_unique<MailPeer>(false);
+    case Route::kFtpRefused: return std::make_unique<FtpPeer>();
+    case Route::kFolderMissing: break;
+    }
+    return std::make_unique<FolderPeer>();
+}
+
+struct RetryCase {
+    const char* name;
+    Route route;
+    bool restart;  // the program is started again between the two sends
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SendRetry : public SendRetryTest, public ::testing::WithParamInterface<RetryCase> {
+protected:
+    // Sends the dictation from the Current folder as the main window does:
+    // it moves into the Send folder and is queued for the worker.
+    int SendFromCurrent(const std::string& record, LSendQueueThread& worker) {
+        LDictation d(record.c_str());
+        LSendingRequest request;
+        request.dictation = &d;
+        request.recipient = 0;
+        request.worker = &worker;
+        return LSendingDictation(task, request);
+    }
+    static bool WaitUntilIdle(const LSendQueueThread& worker) {
+        for (int i = 0; i < 12000 && worker.IsBusy(); ++i)
+            LSleepMs(10);
+        return !worker.IsBusy();
+    }
+};
+
+TEST_P(SendRetry, a_failed_send_then_a_send_with_the_peer_up_delivers) {
+    const RetryCase& c = GetParam();
+    if (c.route == Route::kMailDown || c.route == Route::kMailRefused) VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    if (c.route == Route::kFtpRefused) VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    std::unique_ptr<Peer> peer = MakePeer(c.route);
+    ASSERT_TRUE(peer->Refuse());
+    const std::string record = MakeRecordedDictation("Retried");
+    const std::string send = LGetSendFolder();
+    auto worker = std::make_unique<LSendQueueThread>();
+    worker->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+
+    ASSERT_EQ(SendFromCurrent(record, *worker), 0) << task.AllMessages();
+    ASSERT_TRUE(WaitUntilIdle(*worker));
+    EXPECT_EQ(peer->Delivered(), 0u);
+    // Back in the Current folder, and nothing of it is left in the Send folder.
+    EXPECT_TRUE(Exists(record));
+    EXPECT_EQ(FilesOfTitle(send, record), std::vector<std::string>{});
+    // The mark of the attempt is cleared where the dictation is now.
+    EXPECT_EQ(ReadKeysWithPython(InFolder(LGetCurrentFolder(), record, ".dat")),
+              "Delegate/Sending=false\nSend/File=\n");
+
+    if (c.restart) {
+        // The process ends (its key/value cache is written and gone) and the
+        // program starts again with the outbox.
+        worker.reset();
+        LIniCacheDestroy();
+        worker = std::make_unique<LSendQueueThread>();
+        worker->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
+        ASSERT_TRUE(WaitUntilIdle(*worker));
+    }
+    ASSERT_TRUE(peer->Accept());
+    ASSERT_EQ(SendFromCurrent(record, *worker), 0) << task.AllMessages();
+    ASSERT_TRUE(WaitUntilIdle(*worker));
+    EXPECT_EQ(peer->Delivered(), 1u);
+    const std::string sent = InFolder(send, record, ".ddf");
+    EXPECT_EQ(std::string(LDictation(sent.c_str()).header.statusText), peer->Status());
+    EXPECT_EQ(FilesOfTitle(LGetCurrentFolder(), record), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SendRetry,
+                         ::testing::Values(RetryCase{"mail_server_down", Route::kMailDown, false},
+                                           RetryCase{"mail_server_down_then_restart", Route::kMailDown, true},
+                                           RetryCase{"mail_answering_554", Route::kMailRefused, false},
+                                           RetryCase{"mail_answering_554_then_restart", Route::kMailRefused, true},
+                                           RetryCase{"ftp_log_on_refused", Route::kFtpRefused, false},
+                                           RetryCase{"ftp_log_on_refused_then_restart", Route::kFtpRefused, true},
+                                           RetryCase{"folder_missing", Route::kFolderMissing, false},
+                                           RetryCase{"folder_missing_then_restart", Route::kFolderMissing, true}),
+                         [](const ::testing::TestParamInfo<RetryCase>& info) { return info.param.name; });
+
+// ---- No key/value file without its record ------------------------------------------------------
+
+TEST_F(SendRetryTest, a_key_value_file_is_made_only_beside_its_dictations_record) {
+    const std::string record = MakeRecordedDictation("Moving");
+    LDictation d(record.c_str());
+    const std::string current = d.datPath;
+    // Beside its record the file is made.
+    ASSERT_FALSE(Exists(current));
+    ASSERT_TRUE(LIniSetString(current.c_str(), "Send", "File", "/somewhere/7-1 Moving.dct"));
+    ASSERT_TRUE(LIniFlushFile(current.c_str()));
+    EXPECT_EQ(ReadKeysWithPython(current), "Send/File=/somewhere/7-1 Moving.dct\n");
+
+    // Moved away, with the key gone from the moved file: a write by the old
+    // path (the cache still holds that file's copy) makes nothing.
+    ASSERT_TRUE(d.MoveToFolder(LGetSendFolder()));
+    ASSERT_TRUE(LIniSetString(d.datPath, "Send", "File", nullptr));
+    EXPECT_FALSE(LIniSetString(current.c_str(), "Send", "File", ""));
+    LIniFlushFile(current.c_str());
+    EXPECT_FALSE(Exists(current));
+    // Nor for a number that has no dictation at all, in either folder.
+    for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
+        const std::string none = std::string(folder) + "/999990.dat";
+        EXPECT_FALSE(LIniSetString(none.c_str(), "Delegate", "Sending", "false"));
+        EXPECT_FALSE(Exists(none));
+    }
+
+    // Back in the Current folder the file is the one the dictation took
+    // along: the old copy's key does not come back into it.
+    ASSERT_TRUE(d.MoveToFolder(LGetCurrentFolder()));
+    ASSERT_TRUE(LIniSetString(current.c_str(), "Delegate", "Sending", "false"));
+    EXPECT_EQ(ReadKeysWithPython(current), "Delegate/Sending=false\n");
+}
+
+// ---- The start-up removes stray key/value files ------------------------------------------------
+
+// What the earlier fault left: a send's marks with nothing beside them.
+constexpr const char* kStrayKeys = "[Delegate]\r\nSending=true\r\n\r\n[Send]\r\nFile=\r\n\r\n";
+
+struct StrayCase {
+    const char* name;
+    // Makes the files of the case; returns the stray file's path.
+    std::string (*make)(const std::string& record);
+    bool removed;
+};
+
+std::string StrayIn(const char* folder, const std::string& record) {
+    const std::string stray = InFolder(folder, record, ".dat");
+    EXPECT_TRUE(vd::test::WriteFileBytes(stray, kStrayKeys));
+    return stray;
+}
+
+const StrayCase kStrayCases[] = {
+    {"in_send_with_the_dictation_whole_in_current",
+     [](const std::string& record) { return StrayIn(LGetSendFolder(), record); }, true},
+    {"in_current_with_the_dictation_whole_in_send",
+     [](const std::string& record) {
+         LDictation d(record.c_str());
+         EXPECT_TRUE(d.MoveToFolder(LGetSendFolder()));
+         return StrayIn(LGetCurrentFolder(), record);
+     },
+     true},
+    {"beside_its_record",
+     [](const std::string& record) {
+         LDictation d(record.c_str());
+         EXPECT_TRUE(d.MoveToFolder(LGetSendFolder()));
+         return StrayIn(LGetSendFolder(), record);
+     },
+     false},
+    {"of_no_dictation",
+     [](const std::string& record) {
+         EXPECT_EQ(unlink(record.c_str()), 0);
+         return StrayIn(LGetSendFolder(), record);
+     },
+     false},
+    {"of_a_record_that_does_not_load",
+     [](const std::string& record) {
+         EXPECT_TRUE(vd::test::WriteFileBytes(record, "not a dictation record"));
+         return StrayIn(LGetSendFolder(), record);
+     },
+     false},
+    {"of_a_dictation_missing_a_segment",
+     [](const std::string& record) {
+         for (const auto& name : FilesOfTitle(LGetCurrentFolder(), record)) {
+             if (name.find(".dau") != std::string::npos) {
+                 EXPECT_EQ(unlink((std::string(LGetCurrentFolder()) + "/" + name).c_str()), 0);
+             }
+         }
+         return StrayIn(LGetSendFolder(), record);
+     },
+     false},
+    {"while_a_move_of_it_has_a_journal",
+     [](const std::string& record) {
+         EXPECT_TRUE(vd::test::WriteFileBytes(InFolder(LGetCurrentFolder(), record, ".move"), "journal"));
+         return StrayIn(LGetSendFolder(), record);
+     },
+     false},
+};
+
+TEST_F(SendRetryTest, the_start_removes_a_stray_key_value_file_only_when_its_dictation_is_whole_elsewhere) {
+    for (const StrayCase& c : kStrayCases) {
+        SCOPED_TRACE(c.name);
+        vd::test::UseFreshDataFolder();
+        queue = std::string(LGetSendFolder()) + "/sending.dat";
+        const std::string record = MakeRecordedDictation("Stranded");
+        const std::string stray = c.make(record);
+        // The outbox's own files are key/value-like names with no record.
+        const std::string setAside = std::string(LGetSendFolder()) + "/sending-failed.dat";
+        ASSERT_TRUE(vd::test::WriteFileBytes(setAside, "kept"));
+        LogLines log;
+        {
+            LSendQueueThread worker;
+            worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+        }
+        EXPECT_EQ(Exists(stray), !c.removed);
+        EXPECT_EQ(vd::test::ReadFileBytes(setAside), "kept");
+        EXPECT_EQ(log.Containing(stray).size(), c.removed ? 1u : 0u);
+        if (!c.removed) {
+            EXPECT_EQ(vd::test::ReadFileBytes(stray), kStrayKeys);
+            continue;
+        }
+        // The way into the stray's folder is open again.
+        char folder[kLPathSize];
+        LPathGetFolder(folder, stray.c_str());
+        const std::string now = Exists(record) ? record : InFolder(LGetSendFolder(), record, ".ddf");
+        LDictation d(now.c_str());
+        EXPECT_TRUE(d.MoveToFolder(folder)) << d.Result().Text();
+    }
+}
+
+}  // namespace
