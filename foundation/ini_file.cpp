@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/debug_log.h"
 #include "foundation/file_lock.h"
 #include "foundation/file_ops.h"
 #include "foundation/standard_folders.h"
@@ -126,6 +127,9 @@ Cache& TheCache() {
     // records are written and freed by LIniCacheDestroy at exit.
     static Cache* cache = [] {
         auto* made = new Cache;
+        // The exit write may log (a creation check that refuses a file):
+        // the log is made first, so it is destroyed after that write.
+        (void)LDebugLog::Program();
         std::atexit(LIniCacheDestroy);
         return made;
     }();
