@@ -830,9 +830,9 @@ void VDDictationListPart::WriteKeptChanges() {
     }
     if (names.empty() && waiting == 0) return;
     ResortAndShowSelected();
-    const std::string text =
-        names.empty() ? "The changes not saved when the program last ended are back; they wait for their folder."
-                      : "The changes not saved when the program last ended are now saved: " + names + ".";
+    // The names first: a narrow status bar cuts the end of the line.
+    const std::string text = names.empty() ? "Changes kept from the last run are back and wait for their folder."
+                                           : names + ": changes kept from the last run are saved now.";
     LDebugLog::Program().Write(text.c_str());
     m_host->ShowListStatus(text.c_str(), names.empty());
 }

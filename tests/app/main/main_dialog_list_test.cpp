@@ -544,8 +544,7 @@ TEST_F(MainDialogList, a_quit_signal_asks_nothing_and_the_next_start_writes_the_
     EXPECT_GE(RowNamed(w, "Letter to Mrs Jones"), 0);
     EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Letter to Mrs Jones")));
     const std::string status = w->ShownStatusMessage();
-    EXPECT_NE(status.find("when the program last ended are now saved"), std::string::npos) << status;
-    EXPECT_NE(status.find("\"Letter to Mrs Jones\""), std::string::npos) << status;
+    EXPECT_EQ(status, "\"Letter to Mrs Jones\": changes kept from the last run are saved now.");
     EXPECT_TRUE(KeptChangeFiles().empty());
     EXPECT_EQ(answers.seen.size(), 1u);
 }

@@ -272,7 +272,7 @@ TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_onc
         << RecordName(record);
     EXPECT_TRUE(vd::test::WaitWhileRunning(
         [] {
-            return LogText().find("when the program last ended are now saved: \"Letter to Mrs Jones\"") !=
+            return LogText().find("\"Letter to Mrs Jones\": changes kept from the last run are saved now.") !=
                    std::string::npos;
         },
         60000));
