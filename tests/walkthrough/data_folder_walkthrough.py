@@ -3,8 +3,8 @@ openbox, driven by xdotool. A new dictation is made, then the Current folder is 
 holds for root too); the person types notes and renames the dictation and is told that they are not saved;
 the window keeps them, and Quit says so (Escape, the title bar's close box and Return all keep the window);
 once the folder can be written again they reach the dictation's record without a word from the person.
-Then a logout's SIGTERM comes while a new name waits for the unchangeable folder: the program ends without
-a question, and its next start writes the name and says so. One screenshot per step goes to the output
+Then a logout's SIGTERM comes while a new name waits for the unchangeable folder and the quit question
+waits for an answer: the program ends without one, and its next start writes the name and says so. One screenshot per step goes to the output
 folder. (What a start with such a folder says has an offscreen test.)
 
 usage: data_folder_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite or chattr is missing)
@@ -112,6 +112,8 @@ class DataFolderWalk(walkthrough.Walk):
         self.key("Return")
         check(poll(lambda: self.window("Changes Not Saved"), 20), "nothing was said when the name was not saved")
         self.dismiss("Changes Not Saved")
+        # The person asked to quit and left the question unanswered; then the session ends.
+        self.ask_to_quit()
         self.proc.send_signal(signal.SIGTERM)
         try:
             self.proc.wait(30)
