@@ -266,6 +266,14 @@ void LGetProgramDataFolder(char* buffer) {
     if (LPathJoin(buffer, buffer, "Vantrel")) MakeFolderPath(buffer);
 }
 
+void LGetProgramStateFolder(char* buffer) {
+    const std::string state = AbsoluteEnv("XDG_STATE_HOME");
+    const std::string folder = (state.empty() ? HomeFolder() + "/.local/state" : state) + "/vantrel-dictate";
+    // A cut path would name some other folder: "" is answered instead.
+    CopyFolderCut(buffer, folder.size() < kLPathSize ? folder : std::string());
+    if (buffer[0]) MakeFolderPath(buffer);
+}
+
 void LGetSharedFolder(char* buffer) {
     LMakeAppDataSubfolder("Shared", buffer);
 }

@@ -17,6 +17,8 @@
 //   Desktop                        $XDG_CONFIG_HOME), else ~/Documents, ...
 //   Applications (user)            $XDG_DATA_HOME/applications
 //   program data folder            Application Support/Vantrel
+//   program state folder           $XDG_STATE_HOME, else ~/.local/state,
+//                                  joined with "vantrel-dictate"
 // Folders made here are private to the user (mode 0700).
 #pragma once
 
@@ -65,6 +67,11 @@ void LGetApplicationsFolder(char* buffer);
 
 // Application Support joined with "Vantrel", made when missing.
 void LGetProgramDataFolder(char* buffer);
+// The program's own state (what must outlive a run, apart from the data
+// folder): $XDG_STATE_HOME, else ~/.local/state, joined with
+// "vantrel-dictate"; made when missing. "" when that path would pass 259
+// bytes.
+void LGetProgramStateFolder(char* buffer);
 // The program data folder joined with "Shared", made when missing.
 void LGetSharedFolder(char* buffer);
 // outPath = the program data folder joined with name; the folder is made when

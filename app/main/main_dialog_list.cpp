@@ -73,6 +73,7 @@ public:
     void SelectionShown() override { m_dialog.UpdateControls(); }
     LSendQueueThread* SendQueue() override { return m_dialog.m_send.Queue(); }
     void ShowListStatus(const char* text, bool error) override { m_dialog.m_status.ShowMessage(text, error); }
+    bool IsUnattendedQuit() override { return m_dialog.IsUnattendedQuit(); }
 
 private:
     MainDialog& m_dialog;

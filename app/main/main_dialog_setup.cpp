@@ -322,6 +322,7 @@ void MainDialog::DelayedStartUp() {
     // Its status lines end with it: a later report starts from empty lines,
     // and the banner comes back at once.
     m_status.Restart();
+    m_list.WriteKeptChanges();
     LoadRecordMode();
     StartControllers();
     StartSendQueue();

@@ -87,6 +87,15 @@ TEST_F(StandardFolders, xdg_base_folders_are_used_as_they_are) {
     EXPECT_EQ(ModeOf(data + "/Vantrel"), 0700u);
     EXPECT_EQ(Get(LGetSharedFolder), data + "/Vantrel/Shared");
     EXPECT_EQ(ModeOf(data + "/Vantrel/Shared"), 0700u);
+
+    const std::string state = home + "/xdg-state";
+    EnvOverride s("XDG_STATE_HOME", state.c_str());
+    EXPECT_EQ(Get(LGetProgramStateFolder), state + "/vantrel-dictate");
+    EXPECT_EQ(ModeOf(state + "/vantrel-dictate"), 0700u);
+    // A path the program's buffers cannot hold names no folder at all.
+    const std::string deep = "/" + std::string(250, 's');
+    EnvOverride tooLong("XDG_STATE_HOME", deep.c_str());
+    EXPECT_EQ(Get(LGetProgramStateFolder), "");
 }
 
 TEST_F(StandardFolders, without_xdg_variables_the_home_defaults_are_made) {
@@ -97,6 +106,10 @@ TEST_F(StandardFolders, without_xdg_variables_the_home_defaults_are_made) {
     EXPECT_EQ(Get(LGetCachesFolder), home + "/.cache");
     EXPECT_TRUE(IsFolder(home + "/.cache"));
     EXPECT_EQ(Get(LGetProgramDataFolder), home + "/.local/share/Vantrel");
+    EnvOverride s("XDG_STATE_HOME", "relative/is/ignored");
+    EXPECT_EQ(Get(LGetProgramStateFolder), home + "/.local/state/vantrel-dictate");
+    EXPECT_EQ(ModeOf(home + "/.local/state"), 0700u);
+    EXPECT_EQ(ModeOf(home + "/.local/state/vantrel-dictate"), 0700u);
 }
 
 TEST_F(StandardFolders, user_folders_come_from_user_dirs_or_the_home_folder) {

@@ -23,11 +23,12 @@ int main(int argc, char** argv) {
     }
     vd::test::TestHomeStorage() = base;
     setenv("HOME", base.c_str(), 1);
-    for (const char* sub : {"config", "data", "cache", "runtime"})
+    for (const char* sub : {"config", "data", "cache", "state", "runtime"})
         mkdir((base + "/" + sub).c_str(), 0700);
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setlocale(LC_ALL, "C.UTF-8");

@@ -1,9 +1,10 @@
 // Helpers shared by every test program.
 //
 // The test main (test_main.cpp) gives each test program a fresh private HOME
-// with XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR below
-// it, so no test touches the real user's files. These helpers run the real
-// tools (sox, ffmpeg, python3, ...) that tests compare the program against.
+// with XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and
+// XDG_RUNTIME_DIR below it, so no test touches the real user's files. These
+// helpers run the real tools (sox, ffmpeg, python3, ...) that tests compare
+// the program against.
 #pragma once
 
 #include <cstdlib>

@@ -1,13 +1,17 @@
 """A data folder that cannot be written, met as a person meets it: the real program on a private Xvfb with
 openbox, driven by xdotool. A new dictation is made, then the Current folder is made unchangeable (chattr +i
 holds for root too); the person types notes and renames the dictation and is told that they are not saved;
-the window keeps them, and Quit says so; once the folder can be written again they reach the dictation's
-record without a word from the person. One screenshot per step goes to the output folder. (What a start
-with such a folder says has an offscreen test.)
+the window keeps them, and Quit says so (Escape, the title bar's close box and Return all keep the window);
+once the folder can be written again they reach the dictation's record without a word from the person.
+Then a logout's SIGTERM comes while a new name waits for the unchangeable folder and the quit question
+waits for an answer: the program ends without one, and its next start writes the name and says so. One screenshot per step goes to the output
+folder. (What a start with such a folder says has an offscreen test.)
 
 usage: data_folder_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite or chattr is missing)
 """
 import os
+import re
+import signal
 import subprocess
 import sys
 import time
@@ -18,6 +22,7 @@ from desktop_walkthrough import check, poll  # noqa: E402
 
 NOTES = "Call the client back on Monday."
 NAME = "Letter to Mrs Jones"
+LATER_NAME = "Letter to Mr Smith"
 
 
 class DataFolderWalk(walkthrough.Walk):
@@ -39,6 +44,20 @@ class DataFolderWalk(walkthrough.Walk):
         """Return on the box as a person answers it; the box must go."""
         self.key("Return")
         check(poll(lambda: not self.window(title), 20), "the box \"%s\" did not close" % title)
+
+    def click_close_box(self, window):
+        """A click on the close button at the right end of the window manager's title bar."""
+        x, y, w, h = self.geometry(window)
+        extents = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).stdout
+        left, right, top, bottom = [int(v) for v in re.findall(r"\d+", extents.partition("=")[2])]
+        self.click_at(x + w + right - top // 2 - 1, y - top // 2)
+
+    def ask_to_quit(self):
+        self.focus_main()
+        self.key("ctrl+q")
+        box = poll(lambda: self.window("Changes Not Saved"), 20)
+        check(box, "Quit with changes not saved said nothing")
+        return box
 
     def make_a_dictation(self):
         self.start_program()
@@ -67,19 +86,49 @@ class DataFolderWalk(walkthrough.Walk):
         check(NAME.encode() not in self.record_bytes(), "the name is on disk in an unchangeable folder?")
 
     def quit_asks(self):
-        self.focus_main()
-        self.key("ctrl+q")
-        box = poll(lambda: self.window("Changes Not Saved"), 20)
-        check(box, "Quit with changes not saved said nothing")
+        self.ask_to_quit()
         self.shot("quit-asks")
-        # The default answer keeps the window.
-        self.dismiss("Changes Not Saved")
-        check(self.proc.poll() is None, "the program ended although the changes are not saved")
+        # Escape, the close box and the default answer (Return) each keep the window.
+        for name, answer in [("escape", lambda box: self.key("Escape")), ("close-box", self.click_close_box),
+                             ("return", lambda box: self.key("Return"))]:
+            box = self.window("Changes Not Saved") or self.ask_to_quit()
+            answer(box)
+            check(poll(lambda: not self.window("Changes Not Saved"), 20), "%s did not close the question" % name)
+            time.sleep(1)
+            check(self.proc.poll() is None, "the program ended on %s although the changes are not saved" % name)
+            self.shot("after-" + name)
+        check(NAME.encode() not in self.record_bytes(), "the name is on disk in an unchangeable folder?")
 
     def folder_writable_again(self):
         check(self.chattr("-i"), "chattr -i failed")
         written = poll(lambda: NOTES.encode() in self.record_bytes() and NAME.encode() in self.record_bytes(), 30)
         check(written, "the notes and the name did not reach the record once the folder could be written")
+
+    def logout_while_a_name_waits(self):
+        check(self.chattr("+i"), "chattr +i failed")
+        self.focus_main()
+        self.key("F2")
+        self.type(LATER_NAME)
+        self.key("Return")
+        check(poll(lambda: self.window("Changes Not Saved"), 20), "nothing was said when the name was not saved")
+        self.dismiss("Changes Not Saved")
+        # The person asked to quit and left the question unanswered; then the session ends.
+        self.ask_to_quit()
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(30)
+        except subprocess.TimeoutExpired:
+            self.shot("sigterm-did-not-end-it")
+            raise walkthrough.StepFailed("SIGTERM did not end the program; open windows: %s" % self.windows())
+        self.proc = None
+        check(LATER_NAME.encode() not in self.record_bytes(), "the name is on disk in an unchangeable folder?")
+
+    def next_start_writes_it(self):
+        check(self.chattr("-i"), "chattr -i failed")
+        self.start_program()
+        check(poll(lambda: LATER_NAME.encode() in self.record_bytes(), 30),
+              "the name kept at the logout did not reach the record at the next start")
+        time.sleep(1)
 
     def walk(self):
         self.step("make-a-dictation", self.make_a_dictation)
@@ -87,6 +136,8 @@ class DataFolderWalk(walkthrough.Walk):
         self.step("rename", self.rename)
         self.step("quit-asks", self.quit_asks)
         self.step("folder-writable-again", self.folder_writable_again)
+        self.step("logout-while-a-name-waits", self.logout_while_a_name_waits)
+        self.step("next-start-writes-it", self.next_start_writes_it)
         self.step("quit", self.quit_program)
 
 

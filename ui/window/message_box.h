@@ -6,7 +6,9 @@
 //
 // Run answers 1 for the first button, 3 for the third and 2 for anything
 // else: the second button, Esc or the close box. A caller therefore puts its
-// safe choice on button 2. Titles live in 260-byte fields (cut on a
+// safe choice on button 2; where the safe choice must also be the default
+// (Return), it stands first, no second button is shown and the other
+// choice is the third. Titles live in 260-byte fields (cut on a
 // character boundary); the informative text is kept whole. Texts are shown
 // as plain text, never as markup. Main thread only.
 #pragma once

@@ -27,6 +27,7 @@
 #include "audio/formats/open_by_type.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_undo.h"
+#include "dictation/kept_changes.h"
 #include "dictation/sending/recipient_access.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
@@ -256,6 +257,7 @@ void VDDictationListPart::FillRow(int row, LDictation* dictation) {
                          : dictation->attachments.IsEmpty() ? kImageWithoutAttachments
                                                             : kImageWithAttachments);
     if (dictation->IsUnsaved()) CheckWritten(dictation);
+    if (!m_kept.empty() && !dictation->IsUnsaved()) ForgetKept(false);
 }
 
 void VDDictationListPart::AddAndSelect(LDictation* dictation) {
@@ -770,6 +772,7 @@ bool VDDictationListPart::SaveUnwritten() {
         else
             left = left || d->IsUnsaved();
     }
+    ForgetKept(false);
     if (left) return false;
     m_saveRetry.stop();
     if (m_unwrittenTold) {
@@ -779,6 +782,59 @@ bool VDDictationListPart::SaveUnwritten() {
         m_host->ShowListStatus(text.c_str(), false);
     }
     return true;
+}
+
+void VDDictationListPart::KeepUnwritten() {
+    for (const LDictation* d = m_dictations.dictations.Head(); d; d = d->next) {
+        if (!d->IsUnsaved()) continue;
+        char folder[kLPathSize];
+        const bool kept = LGetKeptChangesFolder(folder) && LKeepUnsavedChanges(*d);
+        const std::string text =
+            std::string("The changes to the dictation \"") + d->header.name + "\" (" + d->recordPath + ") " +
+            (kept ? std::string("are kept in ") + folder + " for the next start."
+                  : std::string("could not be kept for the next start and are lost: ") + LFailureText());
+        LDebugLog::Program().Write(text.c_str());
+    }
+}
+
+void VDDictationListPart::ForgetKept(bool all) {
+    std::erase_if(m_kept, [this, all](const std::string& path) {
+        const LDictation* d = m_dictations.FindByPath(path.c_str());
+        // A dictation no longer listed (moved, deleted) keeps its file: its
+        // change may never have reached its record.
+        if (!d || (!all && d->IsUnsaved())) return false;
+        if (LForgetKeptChanges(path.c_str())) return true;
+        LDebugLog::Program().WriteJoined("A kept change could not be removed:", LFailureText());
+        return false;
+    });
+}
+
+void VDDictationListPart::WriteKeptChanges() {
+    if (!m_host->ListReady()) return;
+    std::string names;
+    int waiting = 0;
+    for (const LKeptChangeApplied& applied : LApplyKeptChanges(m_dictations)) {
+        if (applied.written) {
+            names += std::string(names.empty() ? "\"" : ", \"") + applied.dictation->header.name + "\"";
+        } else {
+            m_kept.emplace_back(applied.dictation->recordPath);
+            ++waiting;
+        }
+        // The row shows the change (its name too); one still not written
+        // is marked as such and tried again.
+        LDictation* d = applied.dictation;
+        const int row =
+            LListViewFindRowByData(&Window(), kLDictationListControlId, static_cast<std::uint32_t>(d->listId));
+        if (row >= 0) LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, d->header.name);
+        RefreshDictationRow(d);
+    }
+    if (names.empty() && waiting == 0) return;
+    ResortAndShowSelected();
+    // The names first: a narrow status bar cuts the end of the line.
+    const std::string text = names.empty() ? "Changes kept from the last run are back and wait for their folder."
+                                           : names + ": changes kept from the last run are saved now.";
+    LDebugLog::Program().Write(text.c_str());
+    m_host->ShowListStatus(text.c_str(), names.empty());
 }
 
 void VDDictationListPart::CheckDataFolder() {
@@ -797,6 +853,11 @@ void VDDictationListPart::CheckDataFolder() {
 bool VDDictationListPart::CanClose() {
     m_host->Notes().Commit();
     if (SaveUnwritten()) return true;
+    if (m_host->IsUnattendedQuit()) {
+        // Nobody is there to answer: the changes wait outside the folder.
+        KeepUnwritten();
+        return true;
+    }
     int count = 0;
     const LDictation* first = nullptr;
     for (const LDictation* d = m_dictations.dictations.Head(); d; d = d->next) {
@@ -810,6 +871,12 @@ bool VDDictationListPart::CanClose() {
                                  " dictation(s) have changes that could not be saved in the folder " + folder +
                                  ". If you quit now, these changes are lost.\n" + first->Result().Text();
     LMessageBox box(Window().RootView(), question.c_str(), "Changes Not Saved");
-    box.SetButtons("Cancel", "Quit Without Saving", nullptr);
-    return box.Run() == kMessageBoxButton2;
+    box.SetStyle(kMessageBoxWarning);
+    // Cancel is the default and the only other button: Return, Escape and
+    // the close box (answer 2, with no second button) all keep the window.
+    box.SetButtons("Cancel", nullptr, "Quit Without Saving");
+    if (box.Run() != kMessageBoxButton3) return false;
+    // The person chose to lose them: a later start must not bring them back.
+    ForgetKept(true);
+    return true;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/engine/sound_levels.h"
 #include "dictation/dictation_list.h"
@@ -55,6 +56,8 @@ public:
     virtual LSendQueueThread* SendQueue() = 0;
     // A passing word in the window's status bar (error: with the error icon).
     virtual void ShowListStatus(const char* text, bool error) { (void)text, (void)error; }
+    // The window closes for a quit signal: nobody is there to answer.
+    virtual bool IsUnattendedQuit() { return false; }
 };
 
 class VDDictationListPart final : public LDragDropHandler,
@@ -148,7 +151,8 @@ public:
     // show it with the "not saved" picture in their row, and are written
     // again every kSaveRetryMs until the folder takes them; the person is
     // told at the first failure, and again only after the folder has taken
-    // everything once more.
+    // everything once more. A quit that nobody can be asked about keeps
+    // them outside the data folder (kept_changes.h) for a later start.
     static constexpr int kSaveRetryMs = 3000;
     // Marks the dictation's row and tells the person when its last write
     // failed; true when the dictation is on disk as it shows.
@@ -160,9 +164,16 @@ public:
     // At start: a Current folder that takes no file is said at once, with
     // why, before the person types anything into it.
     void CheckDataFolder();
+    // At start, once the rows are up: the changes an earlier run kept
+    // outside the folder go into their dictations and are written, and the
+    // status bar says which; those the folder does not take yet wait in the
+    // window like any other unsaved change.
+    void WriteKeptChanges();
     // Before the window closes: pending notes are written; with changes the
     // folder still does not take, the person decides whether to quit
-    // without them. False: the window stays.
+    // without them (Escape, the close box and Return keep the window). A
+    // quit signal asks nothing: the changes are kept for the next start.
+    // False: the window stays.
     bool CanClose();
 
     // ---- the list's and the window's listeners ----
@@ -177,6 +188,11 @@ private:
     // The rows of the Current folder's dictations, sorted.
     void FillList();
     void TellUnwritten(const LDictation& dictation);
+    // Keeps every unsaved change outside the folder (a quit nobody answers).
+    void KeepUnwritten();
+    // Drops the kept change of each listed dictation whose record is written
+    // (all: also those not written, as the person chose to lose them).
+    void ForgetKept(bool all);
 
     std::unique_ptr<VDDictationListHost> m_host;
     std::int32_t m_selectedId = -1;
@@ -184,6 +200,9 @@ private:
     QTimer m_saveRetry;
     // The person has been told of the changes not written yet.
     bool m_unwrittenTold = false;
+    // Record paths of dictations whose change an earlier run kept and that
+    // are not written yet.
+    std::vector<std::string> m_kept;
     // The last name refused in place, handed back to the person once to
     // correct (-1: none).
     int m_refusedRow = -1;

@@ -1,6 +1,7 @@
 // Shared by the tests of windows that ask questions: answers each message
-// box that comes up by clicking one of its buttons as a user does, and keeps
-// what the box showed (title line, text, buttons) for the test to check.
+// box that comes up by clicking one of its buttons as a user does (or by
+// Escape or its close box), and keeps what the box showed (title line, text,
+// buttons, picture) for the test to check.
 #pragma once
 
 #include <QAbstractButton>
@@ -22,7 +23,13 @@ struct SeenMessageBox {
     std::string title;  // the bold line
     std::string text;   // the informative text
     std::vector<std::string> buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
+
+// Answers that are no button: the Escape key, and the close box of the
+// box's title bar (a close request, as the window manager sends it).
+inline const std::string kAnswerEscape = "<Escape>";
+inline const std::string kAnswerCloseBox = "<close box>";
 
 class MessageBoxAnswers {
 public:
@@ -49,7 +56,7 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible() || box == m_last) return;
         m_last = box;
-        SeenMessageBox shown{box->text().toStdString(), box->informativeText().toStdString(), {}};
+        SeenMessageBox shown{box->text().toStdString(), box->informativeText().toStdString(), {}, box->icon()};
         for (QAbstractButton* button : box->buttons())
             shown.buttons.push_back(button->text().toStdString());
         if (!picture.empty()) KeepPicture(box->grab().toImage(), picture + "_" + std::to_string(seen.size()));
@@ -58,6 +65,15 @@ private:
         if (!m_answers.empty()) {
             answer = m_answers.front();
             m_answers.pop_front();
+        }
+        // From the next turn of the loop, as a click below.
+        if (answer == kAnswerEscape) {
+            QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+            return;
+        }
+        if (answer == kAnswerCloseBox) {
+            QTimer::singleShot(0, box, [box] { box->close(); });
+            return;
         }
         for (QAbstractButton* button : box->buttons())
             if (button->text().toStdString() == answer) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dictation/kept_changes.h"
 #include "dictation/move_journal.h"
 #include "foundation/file_ops.h"
 #include "tests/app/main/main_dialog_list_support.h"
@@ -101,6 +102,14 @@ protected:
             QCoreApplication::processEvents();
         }
         QTest::qWait(20);
+    }
+
+    // The memo renamed in a folder that takes no file: the person is told,
+    // and the new name stays in the window only.
+    void RenameMemoUnsaved(const MessageBoxAnswers& answers) {
+        Select("Memo");
+        RenameByHand("Letter to Mrs Jones");
+        ASSERT_EQ(LWaitForCondition([&] { return !answers.seen.empty(); }, 5000), 1) << "nothing was said";
     }
 
     MadeDictation letter10, letter9, memo;
@@ -480,6 +489,93 @@ TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_m
     EXPECT_NE(w->ShownStatusMessage().find("now saved"), std::string::npos) << w->ShownStatusMessage();
     EXPECT_TRUE(w->CanClose());
     EXPECT_EQ(answers.seen.size(), 2u);
+}
+
+TEST_F(MainDialogList, the_quit_question_keeps_the_window_unless_quit_without_saving_is_clicked) {
+    MessageBoxAnswers answers;
+    UnchangeableFolder locked(LGetCurrentFolder());
+    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    ASSERT_NO_FATAL_FAILURE(RenameMemoUnsaved(answers));
+
+    // Return takes the default button; Escape and the close box give no
+    // answer at all: each of them keeps the window with the change.
+    const struct {
+        std::string answer;
+        bool quits;
+    } cases[] = {{kAnswerEscape, false}, {kAnswerCloseBox, false}, {"Cancel", false}, {"Quit Without Saving", true}};
+    for (const auto& c : cases) {
+        const size_t before = answers.seen.size();
+        answers.Then(c.answer);
+        EXPECT_EQ(w->CanClose(), c.quits) << c.answer;
+        ASSERT_EQ(answers.seen.size(), before + 1) << c.answer;
+        const SeenMessageBox& asked = answers.seen.back();
+        EXPECT_EQ(asked.title, "Changes Not Saved");
+        EXPECT_NE(asked.text.find("If you quit now, these changes are lost."), std::string::npos) << asked.text;
+        // It warns of lost work.
+        EXPECT_EQ(asked.icon, QMessageBox::Warning) << c.answer;
+        EXPECT_GE(RowNamed(w, "Letter to Mrs Jones"), 0) << c.answer;
+    }
+    EXPECT_EQ(RecordField(memo.record, "name"), "Memo");
+}
+
+TEST_F(MainDialogList, a_quit_signal_asks_nothing_and_the_next_start_writes_the_kept_change_and_says_so) {
+    MessageBoxAnswers answers;
+    UnchangeableFolder locked(LGetCurrentFolder());
+    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    ASSERT_NO_FATAL_FAILURE(RenameMemoUnsaved(answers));
+    // Nobody is there to answer a quit signal: the window closes at once,
+    // without a question.
+    w->SetUnattendedQuit(true);
+    EXPECT_TRUE(w->QuitRequest());
+    EXPECT_TRUE(w->IsCloseDone());
+    EXPECT_EQ(answers.seen.size(), 1u) << "asked: " << Shown(answers.seen.back());
+    EXPECT_EQ(RecordField(memo.record, "name"), "Memo");
+    EXPECT_EQ(KeptChangeFiles().size(), 1u);
+    dialog.reset();
+    locked.Release();
+
+    // The next start, with a folder that takes files again.
+    dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    w = dialog.get();
+    EXPECT_EQ(LWaitForCondition([&] { return RecordField(memo.record, "name") == "Letter to Mrs Jones"; }, 10000), 1);
+    EXPECT_EQ(RecordField(memo.record, "notes"), "old notes");
+    EXPECT_EQ(RecordField(memo.record, "priority"), "100");
+    EXPECT_GE(RowNamed(w, "Letter to Mrs Jones"), 0);
+    EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Letter to Mrs Jones")));
+    const std::string status = w->ShownStatusMessage();
+    EXPECT_EQ(status, "\"Letter to Mrs Jones\": changes kept from the last run are saved now.");
+    EXPECT_TRUE(KeptChangeFiles().empty());
+    EXPECT_EQ(answers.seen.size(), 1u);
+}
+
+TEST_F(MainDialogList, a_kept_change_the_folder_still_does_not_take_waits_in_the_window_until_it_does) {
+    {
+        // What an earlier run kept for the memo when it had to end.
+        LDictation kept(memo.record.c_str());
+        LDictationCopyField(kept.header.name, sizeof kept.header.name, "Letter to Mrs Jones");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+    }
+    CloseMainDialog(dialog);
+    MessageBoxAnswers answers;
+    UnchangeableFolder locked(LGetCurrentFolder());
+    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    w = dialog.get();
+    ASSERT_EQ(LWaitForCondition([&] { return RowNamed(w, "Letter to Mrs Jones") >= 0; }, 10000), 1);
+    EXPECT_TRUE(RowShowsUnsaved(w, RowNamed(w, "Letter to Mrs Jones")));
+    EXPECT_EQ(RecordField(memo.record, "name"), "Memo");
+    EXPECT_EQ(KeptChangeFiles().size(), 1u);
+
+    // Once the folder takes files, the change is written like any other
+    // and its kept file goes.
+    locked.Release();
+    EXPECT_EQ(LWaitForCondition([&] { return RecordField(memo.record, "name") == "Letter to Mrs Jones"; },
+                                VDDictationListPart::kSaveRetryMs * 3),
+              1);
+    EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Letter to Mrs Jones")));
+    EXPECT_TRUE(KeptChangeFiles().empty());
 }
 
 TEST_F(MainDialogList, new_in_a_folder_that_takes_no_file_says_so_with_the_folder_and_why) {

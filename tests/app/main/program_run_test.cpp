@@ -225,6 +225,61 @@ TEST_F(ProgramRun, a_second_starts_dictcreate_that_makes_nothing_ends_with_1_and
     EXPECT_EQ(first.Terminate(), 0);
 }
 
+std::string RecordName(const std::string& path) {
+    const vd::test::ToolResult r =
+        vd::test::RunTool({vd::test::SystemPython(), "-c",
+                           "import sys\nsys.path.insert(0, sys.argv[1])\nimport "
+                           "ddf_record\nsys.stdout.write(ddf_record.read(sys.argv[2])['name'])",
+                           VD_TEST_SOURCE_ROOT "/dictation/data", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_once_and_the_next_start_writes_it) {
+    const std::string data = vd::test::MakeTempDir("data") + "/Vantrel";
+    LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
+    const std::string current = data + "/Current";
+    std::string record, before;
+    {
+        Program first;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+        const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        for (const std::string& name : vd::test::AllEntriesIn(current))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ddf") == 0) record = current + "/" + name;
+        ASSERT_FALSE(record.empty()) << "-dictcreate made no record";
+        before = RecordName(record);
+        if (vd::test::RunTool({"chattr", "+i", current}).exitCode != 0) {
+            first.Terminate();
+            GTEST_SKIP() << "chattr +i is not available here";
+        }
+        // The new name stays in the window; the program says it is not saved.
+        const vd::test::ToolResult renamed = vd::test::RunTool({kProgram, "-dictnameset", "Letter to Mrs Jones"});
+        EXPECT_EQ(renamed.exitCode, 0) << renamed.err;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(
+            [] { return LogText().find("could not be saved in the folder") != std::string::npos; }, 60000));
+
+        // A logout's SIGTERM: the program ends by itself, asking nothing.
+        kill(first.Pid(), SIGTERM);
+        const bool ended = vd::test::WaitWhileRunning([&] { return !first.Running(); }, 30000);
+        EXPECT_EQ(vd::test::RunTool({"chattr", "-i", current}).exitCode, 0);
+        ASSERT_TRUE(ended) << "SIGTERM did not end the program";
+        EXPECT_EQ(RecordName(record), before);
+        EXPECT_EQ(vd::test::KeptChangeFiles().size(), 1u);
+    }
+    Program next;
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return RecordName(record) == "Letter to Mrs Jones"; }, 60000))
+        << RecordName(record);
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [] {
+            return LogText().find("\"Letter to Mrs Jones\": changes kept from the last run are saved now.") !=
+                   std::string::npos;
+        },
+        60000));
+    EXPECT_TRUE(vd::test::KeptChangeFiles().empty());
+    EXPECT_EQ(next.Terminate(), 0);
+}
+
 TEST_F(ProgramRun, a_second_start_the_instance_does_not_acknowledge_says_so_and_ends_with_1) {
     // An instance that reads the command line and answers nothing.
     LUniqueFd lock;

@@ -1,5 +1,5 @@
-// Shared by the start-up tests: a recording browser, waiting while Qt runs and
-// an instance that never acknowledges.
+// Shared by the start-up tests: a recording browser, waiting while Qt runs,
+// an instance that never acknowledges and the changes kept for a next start.
 // Also what every test that runs the program or closes its main window
 // needs: a recording xdg-open and systemctl first on PATH, so that the pages
 // the program opens at a close never reach a real browser and its survey
@@ -80,6 +80,16 @@ protected:
         ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs);
     }
 };
+
+// The files of changes kept outside the data folder (kept_changes.h), as the
+// program's state folder holds them.
+inline std::vector<std::string> KeptChangeFiles() {
+    const ToolResult r = RunTool({"find", TestHome() + "/state", "-name", "*.kept"});
+    std::vector<std::string> files;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        files.push_back(r.out.substr(at, end - at));
+    return files;
+}
 
 // Waits for done while Qt's events run; false when ms passed without it.
 inline bool WaitWhileRunning(const std::function<bool()>& done, int ms = 60000) {
