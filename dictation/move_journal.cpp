@@ -12,8 +12,8 @@
 #include <set>
 #include <utility>
 
-#include "dictation/data_folders.h"
 #include "audio/formats/audio_file_io.h"
+#include "dictation/data_folders.h"
 #include "dictation/dictation_files.h"
 #include "dictation/sending/outbox.h"
 #include "foundation/debug_log.h"
@@ -162,6 +162,9 @@ LResult TrustJournal(const char* journalPath, LDictationMovePlan& plan) {
     };
     if (!own[0] || !other[0] || !LDictationSameFolder(folder, own))
         return refuse("it lies in neither the Current nor the Send folder");
+    // Through a link the two may be one folder, where every file would be
+    // "in both" and seem a finished copy to remove.
+    if (LDictationSameFolder(own, other)) return refuse(std::string(own) + " and " + other + " are one folder");
     if (!LDictationSameFolder(plan.sourceFolder.c_str(), own))
         return refuse("it moves from " + plan.sourceFolder + ", not from the folder it lies in");
     if (!LDictationSameFolder(plan.targetFolder.c_str(), other))
@@ -303,9 +306,13 @@ LResult LFinishInterruptedMove(const char* journalPath) {
 
 int LFinishInterruptedMoves() {
     int finished = 0;
-    for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
+    const char* current = LGetCurrentFolder();
+    const char* send = LGetSendFolder();
+    for (const char* folder : {current, send}) {
         char pattern[kLPathSize];
         if (!folder[0] || !LPathJoin(pattern, folder, "*", kLMoveJournalExtension)) continue;
+        // Send as a link to Current: its journals are Current's, seen once.
+        if (folder == send && LDictationSameFolder(send, current)) continue;
         // The names first: finishing a move changes the folders.
         std::vector<std::string> journals;
         LFindFile find;

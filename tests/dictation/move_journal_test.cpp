@@ -225,6 +225,7 @@ struct Planted {
     std::vector<std::string> names;
     std::map<std::string, std::string> bait;  // files planted beside it: path -> bytes
     std::string linkedJournal = {};           // the journal is a link to this path
+    std::string sendLinkedTo = {};            // the Send folder is a link to this folder
 };
 
 // The files of a move the program never made: a journal of the dictation's
@@ -327,6 +328,15 @@ const std::vector<Planted>& PlantedJournals() {
          {"id_ed25519", "2.ddf"},
          {{"{current}/2.ddf", "planted record"}},
          "{home}/elsewhere.move"},
+        {"a Send folder that is a link to the Current folder",
+         "{current}/2.move",
+         "{current}",
+         "{send}",
+         "2.ddf",
+         {"2_0.dau", "2.ddf"},
+         {{"{current}/2_0.dau", "audio"}, {"{current}/2.ddf", "record"}},
+         "",
+         "{current}"},
     };
     return planted;
 }
@@ -336,6 +346,10 @@ std::string Plant(const Scene& scene, const Planted& p) {
     for (const auto& [path, bytes] : p.bait)
         EXPECT_TRUE(WriteFileBytes(scene.Expand(path), bytes)) << path;
     EXPECT_EQ(symlink(scene.ssh.c_str(), (scene.current + "/keys").c_str()), 0);
+    if (!p.sendLinkedTo.empty()) {
+        EXPECT_EQ(rmdir(scene.send.c_str()), 0);
+        EXPECT_EQ(symlink(scene.Expand(p.sendLinkedTo).c_str(), scene.send.c_str()), 0);
+    }
     const std::string journal = scene.Expand(p.journal);
     const std::string bytes = JournalNaming(scene.Expand(p.source), scene.Expand(p.target), p.record, p.names);
     if (p.linkedJournal.empty()) {
