@@ -74,6 +74,25 @@ bool LDictationPathTaken(const char* path) {
     return lstat(path, &st) == 0;
 }
 
+bool LDictationSameFolder(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;
+    struct stat sa = {}, sb = {};
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool LDictationSegmentIdOfName(const char* name, const char* title, uint16_t* id) {
+    const size_t titleLength = std::strlen(title);
+    if (std::strncmp(name, title, titleLength) != 0 || name[titleLength] != '_') return false;
+    const char* digits = name + titleLength + 1;
+    uint32_t value = 0;
+    const char* p = digits;
+    while (*p >= '0' && *p <= '9' && p - digits < 6)
+        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == digits || value > 0xFFFF || std::strcmp(p, ".dau") != 0) return false;
+    *id = static_cast<uint16_t>(value);
+    return true;
+}
+
 uint32_t LDictationNextFileNumber() {
     LStringTree used;
     LScanUsedFileNumbers(used);

@@ -28,6 +28,12 @@ uint32_t LDictationNextFileNumber();
 // True when anything is at path, a dangling symbolic link included.
 bool LDictationPathTaken(const char* path);
 
+// True when both paths name one folder (links followed; by device and inode).
+bool LDictationSameFolder(const char* a, const char* b);
+
+// Parses a segment file's name, "<title>_<id>.dau"; false for any other name.
+bool LDictationSegmentIdOfName(const char* name, const char* title, uint16_t* id);
+
 // Moves one file to a new path, never replacing an existing file: a rename,
 // or across file systems a copy, synced to disk, and an unlink. False (errno
 // set) on failure; the source is then where it was and no new file is left at

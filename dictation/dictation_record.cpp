@@ -45,26 +45,6 @@ std::string ErrnoText(int err) {
     return std::strerror(err);
 }
 
-bool SameFolder(const char* a, const char* b) {
-    if (std::strcmp(a, b) == 0) return true;
-    struct stat sa = {}, sb = {};
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Parses "<title>_<id>.dau"; false for any other name.
-bool SegmentIdOfName(const char* name, const char* title, uint16_t* id) {
-    const size_t titleLength = std::strlen(title);
-    if (std::strncmp(name, title, titleLength) != 0 || name[titleLength] != '_') return false;
-    const char* digits = name + titleLength + 1;
-    uint32_t value = 0;
-    const char* p = digits;
-    while (*p >= '0' && *p <= '9' && p - digits < 6)
-        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-    if (p == digits || value > 0xFFFF || std::strcmp(p, ".dau") != 0) return false;
-    *id = static_cast<uint16_t>(value);
-    return true;
-}
-
 }  // namespace
 
 // ---- Loading and saving -----------------------------------------------------------
@@ -300,7 +280,7 @@ void LDictation::DeleteUnusedSegmentFiles() {
     LFindFile find;
     for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
         uint16_t id = 0;
-        if (SegmentIdOfName(find.Name(), title, &id) && !IsSegmentIdUsed(id)) unused.push_back(id);
+        if (LDictationSegmentIdOfName(find.Name(), title, &id) && !IsSegmentIdUsed(id)) unused.push_back(id);
     }
     for (uint16_t id : unused) {
         LDictationAudioCut cut;
@@ -347,7 +327,7 @@ bool LDictation::MoveToFolder(const char* folder) {
         m_result = LKeptResult(LFailText("The dictation has no record to move."));
         return false;
     }
-    if (SameFolder(folder, ownFolder)) {
+    if (LDictationSameFolder(folder, ownFolder)) {
         m_result = LKeptResult(LFailF("The dictation is already in %s", folder));
         return false;
     }

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
+#include "audio/formats/audio_file_io.h"
 #include "dictation/data_folders.h"
 #include "dictation/dictation_files.h"
+#include "dictation/sending/outbox.h"
 #include "foundation/debug_log.h"
 #include "foundation/descriptor_io.h"
 #include "foundation/file_ops.h"
@@ -108,10 +113,72 @@ bool FilePathIn(char* out, const std::string& folder, const std::string& name) {
     return LPathJoin(out, folder.c_str(), name.c_str());
 }
 
-bool SameSize(const char* a, const char* b) {
+// True when both are regular files (no links) holding the same bytes; false
+// when they differ or either cannot be read to its end.
+bool SameFileBytes(const char* a, const char* b) {
+    LUniqueFd fa(LOpenSharedFileForReading(a)), fb(LOpenSharedFileForReading(b));
     struct stat sa = {}, sb = {};
-    return lstat(a, &sa) == 0 && lstat(b, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
-           sa.st_size == sb.st_size;
+    if (!fa || !fb || fstat(fa.Get(), &sa) != 0 || fstat(fb.Get(), &sb) != 0 || sa.st_size != sb.st_size) return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (off_t left = sa.st_size; left > 0;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
+        if (LAudioReadFull(fa.Get(), ba.data(), want) != want || LAudioReadFull(fb.Get(), bb.data(), want) != want ||
+            std::memcmp(ba.data(), bb.data(), want) != 0)
+            return false;
+        left -= static_cast<off_t>(want);
+    }
+    return true;
+}
+
+// One of the files a dictation of the title has: its record, its key/value
+// file or a segment. The Send folder's outbox has the name the key/value file
+// of a dictation "sending" would have; it is never one.
+bool IsFileOfTitle(const std::string& name, const std::string& title) {
+    uint16_t id = 0;
+    if (name == kLOutboxFileName) return false;
+    return name == title + ".ddf" || name == title + ".dat" ||
+           LDictationSegmentIdOfName(name.c_str(), title.c_str(), &id);
+}
+
+// A journal is acted on only when it is what LDictationMoveFiles writes for
+// its dictation's move between the Current and Send folders: it lies in the
+// folder it moves from, it moves to the other one, its record is
+// "<title>.ddf" of its own name and every name is a file of that title.
+// Anything else may have been planted by whatever can write one file into
+// the data folder (a synced or shared folder, a restored backup), and acting
+// on it could move or delete any file the user has. On success the plan's
+// folders are the program's own paths, not the journal's spelling of them.
+LResult TrustJournal(const char* journalPath, LDictationMovePlan& plan) {
+    char folder[kLPathSize], title[kLPathSize];
+    LPathGetFolder(folder, journalPath);
+    LPathGetTitle(title, journalPath);
+    const char* own = LGetCurrentFolder();
+    const char* other = LGetSendFolder();
+    if (!LDictationSameFolder(folder, own)) std::swap(own, other);
+    auto refuse = [&](const std::string& why) {
+        return LFailF("The move journal %s is not one this program wrote for its dictation; nothing is moved and it "
+                      "is left as it is: %s",
+                      journalPath, why.c_str());
+    };
+    if (!own[0] || !other[0] || !LDictationSameFolder(folder, own))
+        return refuse("it lies in neither the Current nor the Send folder");
+    // Through a link the two may be one folder, where every file would be
+    // "in both" and seem a finished copy to remove.
+    if (LDictationSameFolder(own, other)) return refuse(std::string(own) + " and " + other + " are one folder");
+    if (!LDictationSameFolder(plan.sourceFolder.c_str(), own))
+        return refuse("it moves from " + plan.sourceFolder + ", not from the folder it lies in");
+    if (!LDictationSameFolder(plan.targetFolder.c_str(), other))
+        return refuse("it moves to " + plan.targetFolder + ", not to " + other);
+    if (plan.recordName != std::string(title) + ".ddf")
+        return refuse("its record " + plan.recordName + " is not " + title + ".ddf");
+    std::set<std::string> seen;
+    for (const std::string& name : plan.names) {
+        if (!IsFileOfTitle(name, title)) return refuse(name + " is not a file of the dictation " + title);
+        if (!seen.insert(name).second) return refuse(name + " is named twice");
+    }
+    plan.sourceFolder = own;
+    plan.targetFolder = other;
+    return kLDone;
 }
 
 }  // namespace
@@ -187,9 +254,7 @@ LResult LFinishInterruptedMove(const char* journalPath) {
     }
     LDictationMovePlan plan;
     if (!ParseJournal(bytes, plan)) return LFailF("%s is not a whole move journal", journalPath);
-    if (!LFolderExists(plan.sourceFolder.c_str()) || !LFolderExists(plan.targetFolder.c_str()))
-        return LFailF("The folders of the move journal %s are not both there: %s, %s", journalPath,
-                      plan.sourceFolder.c_str(), plan.targetFolder.c_str());
+    if (TrustJournal(journalPath, plan) != kLDone) return kLFailed;
 
     char sourceRecord[kLPathSize], targetRecord[kLPathSize];
     if (!FilePathIn(sourceRecord, plan.sourceFolder, plan.recordName) ||
@@ -217,10 +282,10 @@ LResult LFinishInterruptedMove(const char* journalPath) {
         }
         if (!LDictationPathTaken(there)) continue;
         if (LDictationPathTaken(here)) {
-            // A copy across file systems that had not yet removed its source:
-            // both are the whole file (a copy appears under its name only
-            // when complete).
-            if (SameSize(here, there) && unlink(there) == 0) continue;
+            // A copy across file systems that had not yet removed its source
+            // (a copy appears under its name only when complete): the same
+            // bytes in both. Anything else is not a copy, and both stay.
+            if (SameFileBytes(here, there) && unlink(there) == 0) continue;
             LDebugLog::Program().WriteF("\"%s\" is in both \"%s\" and \"%s\" and they differ; both are kept",
                                         name.c_str(), into.c_str(), other.c_str());
             whole = false;
@@ -241,9 +306,13 @@ LResult LFinishInterruptedMove(const char* journalPath) {
 
 int LFinishInterruptedMoves() {
     int finished = 0;
-    for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
+    const char* current = LGetCurrentFolder();
+    const char* send = LGetSendFolder();
+    for (const char* folder : {current, send}) {
         char pattern[kLPathSize];
         if (!folder[0] || !LPathJoin(pattern, folder, "*", kLMoveJournalExtension)) continue;
+        // Send as a link to Current: its journals are Current's, seen once.
+        if (folder == send && LDictationSameFolder(send, current)) continue;
         // The names first: finishing a move changes the folders.
         std::vector<std::string> journals;
         LFindFile find;

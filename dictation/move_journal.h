@@ -14,6 +14,14 @@
 // The mover holds an exclusive flock on its journal while it works; a journal
 // that another process holds belongs to a live move and is left alone.
 //
+// Anything that can write one file into the data folder could plant a
+// journal, so one is finished only when it is exactly what a move writes:
+// it lies in the Current or the Send folder and moves from that folder to
+// the other one, its record is "<title>.ddf" where the journal is
+// "<title>.move", and it names only that dictation's files (record,
+// key/value file, segments). Any other journal is left as it is and nothing
+// moves.
+//
 // LDictation::MoveToFolder calls the move; start-up calls
 // LFinishInterruptedMoves once, on the main thread, before the dictation list
 // loads. A journal is a small binary file: "Vantrel Dictate move 1", the
@@ -45,10 +53,11 @@ struct LDictationMovePlan {
 LResult LDictationMoveFiles(const LDictationMovePlan& plan);
 
 // Finishes the move of one journal: every file goes to the folder that holds
-// the record (one that was copied across file systems and is in both keeps
-// the copy in that folder), then the journal is removed. kLDone when the
-// journal is gone; a failure (with its text) leaves the journal for the next
-// start: a live move holds it, it is not a journal, or a file would not move.
+// the record (one that was copied across file systems and is in both with
+// the same bytes keeps the copy in that folder; copies that differ are both
+// kept), then the journal is removed. kLDone when the journal is gone; a
+// failure (with its text) leaves the journal for the next start: a live move
+// holds it, it is not a journal the program wrote, or a file would not move.
 LResult LFinishInterruptedMove(const char* journalPath);
 
 // Start-up: finishes the journals of the Current and Send folders, noting in

@@ -53,7 +53,7 @@ public:
     void SetTransportTimer(int id, int ms) override;
     void TransportChanged() override;
     void KeepTypedNotes() override;
-    void ShowRecordedDictation(LDictation* dictation) override;
+    void ShowRecordedDictation(LDictation* dictation, bool writeFailed) override;
 
 private:
     MainDialog& m_dialog;
@@ -139,6 +139,7 @@ void MainDialog::TransportHost::KeepTypedNotes() {
     m_dialog.CommitNotes();
 }
 
-void MainDialog::TransportHost::ShowRecordedDictation(LDictation* dictation) {
+void MainDialog::TransportHost::ShowRecordedDictation(LDictation* dictation, bool writeFailed) {
+    if (writeFailed) m_dialog.m_list.TakeUnwrittenAsTold(dictation);
     m_dialog.RefreshDictationRow(dictation);
 }

@@ -743,6 +743,10 @@ bool VDDictationListPart::CheckWritten(LDictation* dictation) {
     return false;
 }
 
+void VDDictationListPart::TakeUnwrittenAsTold(const LDictation* dictation) {
+    if (dictation && dictation->IsUnsaved()) m_unwrittenTold = true;
+}
+
 void VDDictationListPart::TellUnwritten(const LDictation& dictation) {
     char folder[kLPathSize] = {};
     dictation.GetFolder(folder);

@@ -157,6 +157,10 @@ public:
     // Marks the dictation's row and tells the person when its last write
     // failed; true when the dictation is on disk as it shows.
     bool CheckWritten(LDictation* dictation);
+    // Another box tells of the dictation's unwritten change (a recording the
+    // folder stopped taking): the list does not tell of it again until the
+    // folder has taken everything once more.
+    void TakeUnwrittenAsTold(const LDictation* dictation);
     // Writes every dictation that holds an unwritten change; true when none
     // is left.
     bool SaveUnwritten();

@@ -219,17 +219,28 @@ void VDTransport::EndRecording() {
     m_host.EnableTransportButtons(true);
     if (m_recordStopPending) {
         m_recordStopPending = false;
-        RecordingStopped();
+        RecordingStopped(sinkFailed);
     }
-    if (!written && m_host.TransportWindowOpen()) m_host.ShowTransportError(m_recorder.Result().Text(), "Recording");
-    if (sinkFailed && m_host.TransportWindowOpen()) ShowWriteFailure(sinkFailure.c_str());
+    if (!m_host.TransportWindowOpen()) return;
+    // A segment the disk did not take also fails the chain: one box says it.
+    if (sinkFailed)
+        ShowWriteFailure(sinkFailure.c_str());
+    else if (!written)
+        m_host.ShowTransportError(m_recorder.Result().Text(), "Recording");
 }
 
 void VDTransport::ShowWriteFailure(const char* reason) {
+    const LDictation* dictation = m_host.FindListedDictation(m_recordDictationId);
     char folder[260] = {};
-    if (const LDictation* dictation = m_host.FindListedDictation(m_recordDictationId)) dictation->GetFolder(folder);
-    const std::string text = std::string("The recording could not be written to the folder ") + folder +
-                             " and has stopped; what was recorded until then is kept.\n" + reason;
+    if (dictation) dictation->GetFolder(folder);
+    std::string text = "The recording of the dictation \"" + std::string(dictation ? dictation->header.name : "") +
+                       "\" could not be written to the folder " + folder +
+                       " and has stopped; what was recorded until then is kept.";
+    // The record is not on disk either: its changes wait in the window, and
+    // the list tells of them no more.
+    if (dictation && dictation->IsUnsaved())
+        text += " The dictation's changes stay in the window and are saved as soon as the folder can be written again.";
+    text += std::string("\n") + reason;
     m_host.ShowTransportError(text.c_str(), "Recording");
 }
 
@@ -632,7 +643,19 @@ void VDTransport::OnRecordLevels(const LDBMultiChannel<LdB<signed char>>* levels
     if (cookie == m_recordRun) CheckRecordingWrites();
 }
 
-void VDTransport::RecordingStopped() {
+void VDTransport::RecordingStopped(bool writeFailed) {
+    // A recording the recorder ended by itself (its time limit) is not
+    // watched any longer either.
+    bool failedHere = false;
+    std::string failure;
+    if (m_recordSinkWatched) {
+        m_recordSinkWatched = false;
+        failedHere = m_recordSink->FailedSeen();
+        if (failedHere) failure = m_recordSink->Result().Text();
+        m_recordSink = LSoundSink();
+    }
+    // Whoever tells of the failed write tells of a record not saved with it.
+    const bool failureTold = (writeFailed || failedHere) && m_host.TransportWindowOpen();
     // Notes typed meanwhile are kept before the recording's step reloads them.
     m_host.KeepTypedNotes();
     m_host.ShowRecorderState(VDRecorderShows::kStopped);
@@ -643,7 +666,7 @@ void VDTransport::RecordingStopped() {
         LDictationRecordAudioEdit(LGetMainWindowUndoOwner(), "Recording", *dictation, m_recordingUndoBase);
         if (dictation->header.sampleRate != 0) dictation->UpdateDuration();
         dictation->Save();
-        m_host.ShowRecordedDictation(dictation);
+        m_host.ShowRecordedDictation(dictation, failureTold);
         // The position stands where the recording ended, counted from what
         // its segment holds rather than from the last report.
         char folder[260], title[260];
@@ -662,13 +685,5 @@ void VDTransport::RecordingStopped() {
     m_state = VDTransportState::kStopped;
     UpdateButtons();
     m_host.TransportChanged();
-    // A recording the recorder ended by itself (its time limit) is not
-    // watched any longer either.
-    if (m_recordSinkWatched) {
-        m_recordSinkWatched = false;
-        const bool failed = m_recordSink->FailedSeen();
-        const std::string failure = failed ? m_recordSink->Result().Text() : "";
-        m_recordSink = LSoundSink();
-        if (failed && m_host.TransportWindowOpen()) ShowWriteFailure(failure.c_str());
-    }
+    if (failedHere && m_host.TransportWindowOpen()) ShowWriteFailure(failure.c_str());
 }

@@ -95,9 +95,12 @@ public:
     // The transport's state changed: the window enables its controls anew.
     virtual void TransportChanged() = 0;
     // A recording ends: notes typed meanwhile are kept first, then the
-    // recorded dictation's row shows what it holds now.
+    // recorded dictation's row shows what it holds now. With writeFailed the
+    // transport tells of the write the folder did not take in its own box,
+    // which covers a record the folder did not take either: the window does
+    // not tell of that again.
     virtual void KeepTypedNotes() = 0;
-    virtual void ShowRecordedDictation(LDictation* dictation) = 0;
+    virtual void ShowRecordedDictation(LDictation* dictation, bool writeFailed) = 0;
 };
 
 class VDTransport : private LSoundPlayerNotify, private LSoundRecorderNotify {
@@ -221,7 +224,8 @@ public:
 
 private:
     void EndRecording();
-    void RecordingStopped();
+    // writeFailed: the caller tells of the segment's failed write.
+    void RecordingStopped(bool writeFailed = false);
     void StartFastMove(VDTransportState next, std::int64_t startMs, double firstFactor, double secondFactor);
     // A write into the recording's segment failed (a full disk): the
     // recording stops, keeping what was written, and the person is told now

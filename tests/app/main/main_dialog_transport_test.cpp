@@ -403,7 +403,7 @@ public:
         m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0 && m_ok;
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limited = m_old;
-        limited.rlim_cur = bytes;
+        limited.rlim_cur = std::min(bytes, m_old.rlim_max);
         m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &limited) == 0;
     }
     ~FileSizeLimit() {
@@ -414,6 +414,12 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
     bool Set() const { return m_ok; }
+    // A disk that has just filled up.
+    bool Shrink(rlim_t bytes) {
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        return setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
 
 private:
     std::string m_cardCopy;
@@ -441,8 +447,7 @@ TEST_F(Transport, a_recording_the_disk_does_not_take_stops_and_says_so_when_the_
     ASSERT_EQ(boxes.seen.size(), 1u);
     const std::string told = boxes.seen[0].title + "\n" + boxes.seen[0].text;
     boxes.seen.clear();
-    EXPECT_NE(told.find(std::string("The recording could not be written to the folder ") + LGetCurrentFolder()),
-              std::string::npos)
+    EXPECT_NE(told.find(std::string(" could not be written to the folder ") + LGetCurrentFolder()), std::string::npos)
         << told;
     EXPECT_NE(told.find(std::strerror(EFBIG)), std::string::npos) << told;
     EXPECT_LT(dialog->RecordedMs(), 5000);
@@ -454,6 +459,51 @@ TEST_F(Transport, a_recording_the_disk_does_not_take_stops_and_says_so_when_the_
     const std::string raw = MakeTempDir("full") + "/take.raw";
     WriteFileBytes(raw, TimelineBytes(Selected()));
     EXPECT_NEAR(PeakFrequency(raw, kRate), 440.0, 15.0);
+}
+
+// A disk that fills under a running recording, so that neither its segment
+// nor its record is taken any more, with and without the chain's own stream
+// (noise reduction) between the recorder and the segment: one box says so.
+TEST_F(Transport, a_recording_the_disk_stops_taking_is_told_in_one_box_naming_the_dictation_the_folder_and_why) {
+    for (const char* noiseReduction : {"0", "1"}) {
+        SCOPED_TRACE(std::string("noise reduction ") + noiseReduction);
+        LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", noiseReduction);
+        MakeAlsaInput({{"30", "sine", "440", "vol", "0.5"}}, kRate, 1);
+        const auto [fileNumber, none] = MakeToneDictation(0, 440, kRate);
+        ShowAndSelect(fileNumber);
+        ASSERT_TRUE(Selected().SetName("Ward round"));
+        {
+            // The card copy goes to /dev/null before the device opens it.
+            FileSizeLimit full(RLIM_INFINITY, s_device->outRaw);
+            ASSERT_TRUE(full.Set());
+            Click(dialog.get(), MainDialog::kVDCommandRecord);
+            ASSERT_TRUE(
+                WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportRecording; }, 10000));
+            ASSERT_TRUE(WaitWhileRunning([&] { return dialog->RecordedMs() >= 500; }, 30000));
+            // Less room than the record takes: nothing of the data folder grows.
+            ASSERT_TRUE(full.Shrink(100));
+            ASSERT_TRUE(WaitWhileRunning([&] { return !boxes.seen.empty(); }, 20000)) << "nothing was said";
+            ASSERT_TRUE(
+                WaitWhileRunning([&] { return dialog->TransportState() == MainDialog::kVDTransportStopped; }, 10000));
+            // Any other box would come from the window's events meanwhile.
+            WaitWhileRunning([&] { return boxes.seen.size() > 1; }, 2000);
+        }
+        std::string all;
+        for (const SeenMessageBox& box : boxes.seen)
+            all += "[" + box.title + "] " + box.text + "\n";
+        EXPECT_EQ(boxes.seen.size(), 1u) << all;
+        const std::string told = boxes.seen.empty() ? "" : boxes.seen.back().text;
+        boxes.seen.clear();
+        EXPECT_NE(told.find("\"Ward round\""), std::string::npos) << told;
+        EXPECT_NE(told.find(std::string("folder ") + LGetCurrentFolder()), std::string::npos) << told;
+        EXPECT_NE(told.find(std::strerror(EFBIG)), std::string::npos) << told;
+        // Once the folder takes files again, what the window kept is saved.
+        EXPECT_TRUE(WaitWhileRunning([&] { return !Selected().IsUnsaved(); }, 30000));
+        dialog->LWindow::Destroy();
+        dialog.reset();
+        SettleAndSweep();
+    }
+    LSettingsWrite("Settings", "BackgroundNoiseReductionEnable", "0");
 }
 
 }  // namespace

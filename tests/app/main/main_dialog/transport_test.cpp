@@ -68,7 +68,7 @@ public:
     void SetTransportTimer(int, int) override {}
     void TransportChanged() override { ++changes; }
     void KeepTypedNotes() override { ++notesKept; }
-    void ShowRecordedDictation(LDictation* d) override { shownRecorded = d; }
+    void ShowRecordedDictation(LDictation* d, bool) override { shownRecorded = d; }
 
     bool Down(std::uint32_t command) const { return (buttonsDown >> (command - 2000)) & 1u; }
 };
