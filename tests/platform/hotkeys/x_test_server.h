@@ -25,7 +25,9 @@ public:
     explicit XTestServer(const char* screen = "320x240x24") {
         if (!m_server.Start({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", screen}))
             return;
-        const std::string number = m_server.ReadLine();
+        // Xvfb names its display once it is ready; on a machine whose cores
+        // are all busy that can take a while.
+        const std::string number = m_server.ReadLine(90000);
         if (!number.empty()) m_display = ":" + number;
     }
     ~XTestServer() {
