@@ -62,5 +62,5 @@ inline constexpr std::size_t kLWaitingArgumentOverhead = 32;
 // line that asks to quit ("-exit") waits or runs (its sender could otherwise
 // be told yes by a window about to close). Blocks still waiting when the
 // dispatch is removed are dropped (named in the debug log). A second start
-// of remote verbs then hears whether its line failed or was dropped.
+// of remote verbs hears whether its line ran, failed or was dropped.
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target);

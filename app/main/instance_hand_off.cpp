@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/formatter.h"
+#include "foundation/poll_set.h"
 #include "foundation/result.h"
 #include "foundation/signal_object.h"
 #include "platform/eventloop/main_queue.h"
@@ -32,8 +33,8 @@ LArgumentDispatch& Dispatch() {
 // The connection's way back to its sender once the command line has run:
 // its own descriptor, so the connection thread may end meanwhile (without
 // one, the sender hears only that the line was taken). Nothing is sent
-// unless the block was acknowledged; the last holder closes, which tells the
-// sender the line ran unless a failure was sent first.
+// unless the block was acknowledged; the last holder closes, which without
+// an outcome sent first tells the sender the line did not run.
 class OutcomeChannel {
 public:
     explicit OutcomeChannel(int fd)
@@ -49,22 +50,27 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         const uint8_t ack = kLArgumentBlockAck;
         m_acknowledged = LPipeClient::SendAll(connection, &ack, 1, kLArgumentBlockReadMs) == kLDone;
-        // A quick line may have failed before its acknowledgement was out.
-        if (m_acknowledged && !m_failure.empty()) SendFailure();
+        // A quick line may have run before its acknowledgement was out.
+        if (m_acknowledged && !m_outcome.empty()) SendOutcome();
     }
-    // Main thread: a failed line's answer, after the acknowledgement; the
+    // Main thread: what became of the line, after the acknowledgement; the
     // socket takes it at once (it is short), else it is let go.
-    void Fail(const std::string& reply) {
+    void Finish(const LArgumentOutcome& outcome) {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_failure.assign(1, static_cast<char>(kLArgumentBlockFailed));
-        m_failure += reply.substr(0, kLArgumentReplyBytes);
-        if (m_acknowledged) SendFailure();
+        if (outcome.failed) {
+            m_outcome.assign(1, static_cast<char>(kLArgumentBlockFailed));
+            m_outcome += outcome.reply.substr(0, kLArgumentReplyBytes);
+        } else {
+            m_outcome.assign(1, static_cast<char>(kLArgumentBlockRan));
+        }
+        if (m_acknowledged) SendOutcome();
     }
 
 private:
-    void SendFailure() {
+    void SendOutcome() {
         if (m_fd < 0) return;
-        (void)send(m_fd, m_failure.data(), m_failure.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        // A sender that only handed its line over has gone: nothing to tell.
+        (void)send(m_fd, m_outcome.data(), m_outcome.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         close(m_fd);
         m_fd = -1;
     }
@@ -72,7 +78,7 @@ private:
     std::mutex m_lock;
     int m_fd;
     bool m_acknowledged = false;
-    std::string m_failure;
+    std::string m_outcome;
 };
 
 // A command line of remote verbs ("-dictcreate" and the like): its sender
@@ -86,26 +92,45 @@ bool WantsOutcome(int argc, const char* const* argv) {
     return true;
 }
 
-// Reads what follows the acknowledgement: true when the line failed, with
-// the reply; false when the instance closed (it ran) or did not answer in
-// time.
-bool ReceiveFailure(int fd, std::string* reply) {
-    uint8_t first = 0;
-    if (LPipeClient::ReceiveAll(fd, &first, 1, kLArgumentBlockOutcomeMs) != kLDone) return false;
-    if (first != kLArgumentBlockFailed) return false;
+// What a sender of verbs learns after the acknowledgement.
+enum class VerbsOutcome { kRan, kFailed, kEnded, kStillWaiting };
+
+// Reads what follows the acknowledgement within waitMs; a failure's reply
+// into *reply.
+VerbsOutcome ReceiveOutcome(int fd, uint32_t waitMs, std::string* reply) {
+    pollfd first = {fd, POLLIN, 0};
+    const int ready = LPollRetrying(&first, 1, static_cast<int>(waitMs));
+    if (ready == 0) return VerbsOutcome::kStillWaiting;
+    if (ready < 0) {
+        LFailErrno("Cannot wait for the other instance", nullptr);
+        reply->assign(LFailureText());
+        return VerbsOutcome::kFailed;
+    }
+    uint8_t byte = 0;
+    ssize_t got = -1;
+    do {
+        got = recv(fd, &byte, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    // Closed (or reset) without a word: the instance ended first.
+    if (got <= 0) return VerbsOutcome::kEnded;
+    if (byte == kLArgumentBlockRan) return VerbsOutcome::kRan;
+    if (byte != kLArgumentBlockFailed) {
+        reply->assign("The other instance gave an answer this version does not know.");
+        return VerbsOutcome::kFailed;
+    }
     char buffer[512];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLArgumentBlockReadMs);
     while (reply->size() < kLArgumentReplyBytes) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         pollfd p = {fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        if (left <= 0 || LPollRetrying(&p, 1, static_cast<int>(left)) <= 0) break;
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         reply->append(buffer, static_cast<size_t>(n));
     }
-    return true;
+    return VerbsOutcome::kFailed;
 }
 
 // A received block on its way to the main thread's decision. The connection
@@ -164,12 +189,10 @@ void LMainWindowPipeListenerThread::Run() {
     if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != kLDone) return;
     auto offer = std::make_shared<Offer>();
     LParseArgumentBlock(bytes.data(), bytes.size(), &offer->block);
-    // A line that fails once queued is told on a descriptor of its own, so
+    // What becomes of a queued line is told on a descriptor of its own, so
     // this thread may end before the line's turn comes.
     auto channel = std::make_shared<OutcomeChannel>(fcntl(Fd(), F_DUPFD_CLOEXEC, 0));
-    offer->done = [channel](const LArgumentOutcome& outcome) {
-        if (outcome.failed) channel->Fail(outcome.reply);
-    };
+    offer->done = [channel](const LArgumentOutcome& outcome) { channel->Finish(outcome); };
     uint8_t answer = kLArgumentBlockNoAnswer;
     if (vd::eventloop::PostToMainThread([offer] { DecideOffer(offer); })) {
         const LResult waited = WaitSignal(offer->answered, kLArgumentBlockAnswerMs);
@@ -203,7 +226,8 @@ LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* na
     return kLDone;
 }
 
-LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath) {
+LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath,
+                                            uint32_t outcomeMs) {
     // The block is ready before the connection is made: the instance may
     // close a connection that stays silent while others wait.
     LArgumentBlock block;
@@ -227,19 +251,28 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
     }
     // A command line of verbs: whether it then ran.
     std::string reply;
-    const bool failed = WantsOutcome(argc, argv) && ReceiveFailure(fd, &reply);
+    const VerbsOutcome outcome = WantsOutcome(argc, argv) ? ReceiveOutcome(fd, outcomeMs, &reply) : VerbsOutcome::kRan;
     close(fd);
-    if (failed) {
+    switch (outcome) {
+    case VerbsOutcome::kRan: return LHandOffResult::kHandedOver;
+    case VerbsOutcome::kFailed:
         LFailF("Vantrel Dictate could not carry out the command line.\n%s", reply);
         return LHandOffResult::kFailed;
+    case VerbsOutcome::kEnded:
+        LFailText("The running Vantrel Dictate ended without carrying out the command line.");
+        return LHandOffResult::kFailed;
+    case VerbsOutcome::kStillWaiting:
+        LFailText("The command line is queued behind a window of the running Vantrel Dictate and has not run yet; "
+                  "it runs once that window has closed.");
+        return LHandOffResult::kNotRunYet;
     }
-    return LHandOffResult::kHandedOver;
+    return LHandOffResult::kFailed;
 }
 
-LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name) {
+LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name, uint32_t outcomeMs) {
     char path[260];
     if (!LPipeSocketPath(path, name)) return LHandOffResult::kNoInstance;
-    return LSingleInstanceHandOffToPath(argc, argv, path);
+    return LSingleInstanceHandOffToPath(argc, argv, path, outcomeMs);
 }
 
 int LTryInstanceLock(LUniqueFd* lock, const char* name) {
@@ -268,6 +301,7 @@ LStartRole LBecomeInstanceOrHandOff(int argc, const char* const* argv, const cha
         switch (LSingleInstanceHandOff(argc, argv, name)) {
         case LHandOffResult::kHandedOver: return LStartRole::kHandedOver;
         case LHandOffResult::kFailed: return LStartRole::kFailed;
+        case LHandOffResult::kNotRunYet: return LStartRole::kNotRunYet;
         case LHandOffResult::kNoInstance: break;  // the holder is still starting
         }
         if (std::chrono::steady_clock::now() >= deadline) {

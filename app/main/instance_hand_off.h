@@ -22,13 +22,19 @@
 // failure.
 //
 // The connection then stays open until the main thread has run the command
-// line. One that failed there (a verb's failure, or dropped unrun) is
-// answered with kLArgumentBlockFailed and the reply text before the close; a
-// close alone means it ran. A sender of remote verbs waits for that at most
-// kLArgumentBlockOutcomeMs (a box the instance shows may hold the line back)
-// and ends with 1 on a failure, so a script learns that "-dictcreate" made
-// nothing; files to open, the survey switch and "-exit" are only handed
-// over.
+// line. One that ran is answered with kLArgumentBlockRan before the close;
+// one that failed there (a verb's failure, or dropped unrun) with
+// kLArgumentBlockFailed and the reply text. A close without either means the
+// instance ended, or let the line go, without running it. A sender of remote
+// verbs waits for that at most kLArgumentBlockOutcomeMs (a box the instance
+// shows may hold the line back) and ends with 0 only on kLArgumentBlockRan:
+// with 1 on a failure or a bare close, and with kLHandOffNotRunYetStatus
+// when the line still waits at the end of the wait. So a script learns that
+// "-dictcreate" made nothing, or has not made it yet. Files to open, the
+// survey switch and "-exit" are only handed over. Older senders, which
+// waited for a failure byte or the close, take kLArgumentBlockRan (as any
+// byte but the failure's) for a line that ran; an older instance closes
+// without it, so this sender reports its verbs as not carried out.
 //
 // The listener is started and stopped on the main thread; connection threads
 // only receive and offer; the dispatch runs on the main thread.
@@ -64,6 +70,9 @@ inline constexpr uint32_t kLArgumentBlockAnswerMs = 8000;
 // The byte after the acknowledgement that says the command line failed; the
 // reply text follows it up to the close.
 inline constexpr uint8_t kLArgumentBlockFailed = 0x18;
+// The byte after the acknowledgement that says the command line ran; the
+// close follows it.
+inline constexpr uint8_t kLArgumentBlockRan = 0x04;
 // The one argument that asks for the scheduled survey.
 inline constexpr const char* kLSurveyScheduleSwitch = "-surveysched";
 // The mark a scheduled launch puts before its own argument.
@@ -72,6 +81,9 @@ inline constexpr const char* kLScheduledLaunchSwitch = "-scheduled_launch";
 inline constexpr std::size_t kLArgumentReplyBytes = 8191;
 // How long a second start with arguments waits for the command line to run.
 inline constexpr uint32_t kLArgumentBlockOutcomeMs = 30000;
+// What a second start whose verbs still wait at the end of that wait ends
+// with: distinct from 1 (not taken, failed, or the instance ended first).
+inline constexpr int kLHandOffNotRunYetStatus = 3;
 
 // What became of a command line on the main thread.
 struct LArgumentOutcome {
@@ -79,7 +91,7 @@ struct LArgumentOutcome {
     std::string reply;  // why, when it failed
 };
 // Called at most once, on the main thread, when the command line has run or
-// has been dropped; dropped uncalled, the sender learns that it ran.
+// has been dropped; dropped uncalled, the sender learns that it did not run.
 using LArgumentDone = std::function<void(const LArgumentOutcome&)>;
 
 // The answers, one byte after the block: queued (it will run), or refused.
@@ -122,14 +134,18 @@ enum class LHandOffResult {
     kNoInstance,  // nothing listens: this process is the instance
     kHandedOver,  // the running instance has the command line
     kFailed,      // an instance runs but did not acknowledge the block (recorded)
+    kNotRunYet,   // the instance has its verbs queued, not yet run when the wait ended (recorded)
 };
 
-// Connects to the instance socket of the name and sends the command line. A
-// failure records what the user is told: that the instance did not take it,
-// and why (a refusal's reason among them).
-LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name);
+// Connects to the instance socket of the name and sends the command line;
+// for remote verbs, waits up to outcomeMs for them to run. A failure records
+// what the user is told: that the instance did not take it, and why (a
+// refusal's reason among them), or what became of the verbs.
+LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name,
+                                      uint32_t outcomeMs = kLArgumentBlockOutcomeMs);
 // The same for a socket path.
-LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath);
+LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, const char* socketPath,
+                                            uint32_t outcomeMs = kLArgumentBlockOutcomeMs);
 
 // How long a start that did not get the instance lock waits for the holder's
 // socket (the holder may still be starting) before giving up.
@@ -145,6 +161,7 @@ enum class LStartRole {
     kInstance,    // this process holds the instance lock (*lock)
     kHandedOver,  // the running instance has the command line: end
     kFailed,      // neither (what the user is told recorded)
+    kNotRunYet,   // its verbs wait in the instance, not yet run (what the user is told recorded)
 };
 
 // Takes the instance lock, or hands the command line to the instance that

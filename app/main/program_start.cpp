@@ -99,6 +99,9 @@ int LProgramMain(int argc, char** argv, const char* version) {
     switch (LBecomeInstanceOrHandOff(count, args.data(), kLInstanceSocketName, &instanceLock)) {
     case LStartRole::kHandedOver: return 0;
     case LStartRole::kFailed: std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText()); return 1;
+    case LStartRole::kNotRunYet:
+        std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText());
+        return kLHandOffNotRunYetStatus;
     case LStartRole::kInstance: break;
     }
 

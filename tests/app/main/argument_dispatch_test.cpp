@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,7 +17,6 @@
 #include "app/main/instance_hand_off.h"
 #include "foundation/debug_log.h"
 #include "foundation/result.h"
-#include "platform/eventloop/main_queue.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
@@ -61,13 +60,13 @@ std::string LogText() {
 // main loop; what the start learned and what it was told.
 class SecondStart {
 public:
-    SecondStart(std::vector<std::string> args, const char* name)
+    SecondStart(std::vector<std::string> args, const char* name, uint32_t outcomeMs = kLArgumentBlockOutcomeMs)
         : m_args(std::move(args)) {
-        m_thread = std::thread([this, name] {
+        m_thread = std::thread([this, name, outcomeMs] {
             std::vector<const char*> argv;
             for (const std::string& a : m_args)
                 argv.push_back(a.c_str());
-            result = LSingleInstanceHandOff(static_cast<int>(argv.size()), argv.data(), name);
+            result = LSingleInstanceHandOff(static_cast<int>(argv.size()), argv.data(), name, outcomeMs);
             if (result != LHandOffResult::kHandedOver) told = LFailureText();
             ended = true;
         });
@@ -158,12 +157,10 @@ TEST(ArgumentDispatch, a_second_start_with_the_survey_switch_asks_for_the_survey
     vd::test::GuiApp();
     SecondStart start({"vd", "-surveysched"}, "DispatchTest");
     ASSERT_EQ(start.Wait(), LHandOffResult::kHandedOver) << start.told;
-    const char* survey = "A scheduled survey was asked for.";
-    for (int i = 0; i < 2000 && LogText().find(survey) == std::string::npos; ++i) {
-        vd::eventloop::RunMainThreadTasks();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_NE(LogText().find(survey), std::string::npos);
+    // The start ends once its line is queued; the line runs from the main
+    // loop, which may not have come to it yet.
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return target.surveys > 0; }, 60000));
+    EXPECT_NE(LogText().find("A scheduled survey was asked for."), std::string::npos);
     EXPECT_NE(LogText().find("A second start handed over its command line: -surveysched"), std::string::npos);
     EXPECT_EQ(target.fronts, 0);
     EXPECT_EQ(target.surveys, 1);
@@ -259,6 +256,69 @@ TEST(ArgumentDispatch, second_starts_while_a_box_is_open_wait_and_then_run_one_a
     }
 }
 
+// "-fail" fails with a reply, as a verb that cannot do its work.
+class FailingTarget : public RecordingTarget {
+public:
+    int RunRemoteArguments(int count, const char* const* args, char* reply) override {
+        RecordingTarget::RunRemoteArguments(count, args, reply);
+        if (std::string(args[0]) != "-fail") return 0;
+        std::snprintf(reply, kLRemoteReplySize, "Couldn't create dictation");
+        return -1;
+    }
+};
+
+// A line of verbs tells its second start what became of it: it ran, it
+// failed (with the reply), or a box still held it back when the start's
+// wait ended; that line runs once the box has gone.
+TEST(ArgumentDispatch, a_verb_lines_start_learns_whether_it_ran_failed_or_still_waits_behind_a_box) {
+    vd::test::GuiApp();
+    struct Case {
+        const char* name;
+        const char* verb;
+        bool box;
+        LHandOffResult result;
+        const char* told;  // the start of what the user is told, or ""
+    };
+    const std::vector<Case> cases = {
+        {"it ran", "-dictcreate", false, LHandOffResult::kHandedOver, ""},
+        {"it failed", "-fail", false, LHandOffResult::kFailed,
+         "Vantrel Dictate could not carry out the command line.\nCouldn't create dictation"},
+        {"a box held it past the wait", "-dictcreate", true, LHandOffResult::kNotRunYet,
+         "The command line is queued behind a window of the running Vantrel Dictate and has not run yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingTarget target;
+        Instance instance(target, "Verbs");
+        ASSERT_TRUE(instance.started);
+        LHandOffResult result = LHandOffResult::kNoInstance;
+        std::string told;
+        // A box held the line back only with a wait shorter than the box.
+        const auto send = [&] {
+            SecondStart start({"vd", c.verb}, "Verbs", c.box ? 500 : kLArgumentBlockOutcomeMs);
+            result = start.Wait();
+            told = start.told;
+        };
+        size_t ranWhileTheBoxWasUp = 0;
+        if (c.box) {
+            QMessageBox box(QMessageBox::Warning, "Vantrel Dictate", "The file cannot be opened.");
+            QTimer::singleShot(0, [&] {
+                send();
+                ranWhileTheBoxWasUp = target.remotes.size();
+                box.reject();
+            });
+            box.exec();
+        } else {
+            send();
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(told.rfind(c.told, 0), 0u) << told;
+        EXPECT_EQ(ranWhileTheBoxWasUp, 0u);
+        EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !target.remotes.empty(); }, 60000));
+        EXPECT_EQ(target.remotes, (std::vector<std::vector<std::string>>{{c.verb}}));
+    }
+}
+
 // "-exit" closes the window as it runs, as the main window's quit does.
 class ClosingTarget : public RecordingTarget {
 public:
@@ -279,6 +339,8 @@ TEST(ArgumentDispatch, a_second_start_right_after_exit_is_told_it_was_not_taken)
         SecondStart exit({"vd", "-exit"}, "Exit");
         EXPECT_EQ(exit.Wait(), LHandOffResult::kHandedOver) << exit.told;
     }
+    // "-exit" is only handed over: its start may end before the line runs.
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !target.remotes.empty(); }, 60000));
     ASSERT_EQ(target.remotes, (std::vector<std::vector<std::string>>{{"-exit"}}));
     // The window is closing: the next command line is not acknowledged, and
     // its sender is told why.

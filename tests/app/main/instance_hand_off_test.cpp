@@ -42,14 +42,15 @@ std::vector<std::string> BlockArguments(const LArgumentBlock& block) {
     return args;
 }
 
-// Installs a dispatch that collects blocks, and runs the main thread's queue
-// while waiting for them.
+// Installs a dispatch that collects blocks (each counts as run), and runs
+// the main thread's queue while waiting for them.
 class Received {
 public:
     Received() {
-        LSetArgumentDispatch([this](const LArgumentBlock& block, const LArgumentAnswer& answer, LArgumentDone) {
+        LSetArgumentDispatch([this](const LArgumentBlock& block, const LArgumentAnswer& answer, LArgumentDone done) {
             answer(kLArgumentBlockAck);
             blocks.push_back(BlockArguments(block));
+            done({});
         });
     }
     ~Received() { LSetArgumentDispatch(nullptr); }
@@ -231,6 +232,73 @@ TEST(InstanceHandOff, a_block_the_instance_does_not_acknowledge_is_reported_as_n
         std::string(LFailureText()).rfind("Vantrel Dictate is already running but did not take the command line.", 0),
         0u)
         << LFailureText();
+}
+
+// What a second start learns from what its instance sends after the
+// acknowledgement: a line of verbs counts as done only once the instance says
+// it ran.
+TEST(InstanceHandOff, a_second_start_of_verbs_is_done_only_when_its_instance_says_the_line_ran) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string afterAcknowledging;
+        bool hold;
+        LHandOffResult result;
+        const char* told;  // the start of what the user is told, or ""
+    };
+    const std::string ran(1, static_cast<char>(kLArgumentBlockRan));
+    const std::string failed(1, static_cast<char>(kLArgumentBlockFailed));
+    const std::vector<Case> cases = {
+        {"ran", {"vd", "-dictcreate"}, ran, false, LHandOffResult::kHandedOver, ""},
+        {"failed with the reply",
+         {"vd", "-dictcreate"},
+         failed + "Couldn't create dictation",
+         false,
+         LHandOffResult::kFailed,
+         "Vantrel Dictate could not carry out the command line.\nCouldn't create dictation"},
+        {"ended without saying it ran",
+         {"vd", "-dictcreate"},
+         "",
+         false,
+         LHandOffResult::kFailed,
+         "The running Vantrel Dictate ended without carrying out the command line."},
+        {"still held when the wait ends",
+         {"vd", "-dictcreate"},
+         "",
+         true,
+         LHandOffResult::kNotRunYet,
+         "The command line is queued behind a window of the running Vantrel Dictate and has not run yet"},
+        {"a file is only handed over", {"vd", "/tmp/letter.wav"}, "", true, LHandOffResult::kHandedOver, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vd::test::AcknowledgingInstance::ScriptAfterAcknowledging(c.afterAcknowledging, c.hold);
+        LPipeListenerWithThreads<vd::test::AcknowledgingInstance> listener;
+        char path[260];
+        ASSERT_TRUE(LPipeSocketPath(path, "Outcome"));
+        listener.SetSocketPath(path);
+        ASSERT_EQ(listener.StartListening(), 0) << LFailureText();
+        std::vector<const char*> argv;
+        for (const std::string& a : c.args)
+            argv.push_back(a.c_str());
+        LClearFailure();
+        // A short wait for the outcome: the held line's start gives up soon.
+        EXPECT_EQ(LSingleInstanceHandOffToPath(static_cast<int>(argv.size()), argv.data(), path, 300), c.result);
+        EXPECT_EQ(std::string(LFailureText()).rfind(c.told, 0), 0u) << LFailureText();
+        listener.StopAllThreads();
+    }
+}
+
+// A dispatch that acknowledges a line and lets it go unrun: its sender is
+// not told that it ran.
+TEST(InstanceHandOff, a_line_the_instance_drops_unrun_is_not_reported_as_done) {
+    LSetArgumentDispatch(
+        [](const LArgumentBlock&, const LArgumentAnswer& answer, LArgumentDone) { answer(kLArgumentBlockAck); });
+    LMainWindowPipeListener listener;
+    ASSERT_EQ(LStartInstanceListener(listener, "Dropped"), 0) << LFailureText();
+    EXPECT_EQ(HandOffWhileRunning({"vd", "-dictcreate"}, "Dropped"), LHandOffResult::kFailed);
+    listener.StopAllThreads();
+    LSetArgumentDispatch(nullptr);
 }
 
 TEST(InstanceHandOff, long_command_lines_keep_their_first_128_arguments) {

@@ -280,18 +280,33 @@ TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_onc
     EXPECT_EQ(next.Terminate(), 0);
 }
 
+// The real program started a second time against a stand-in instance that
+// holds the instance lock and answers with Connection.
+template <class Connection> vd::test::ToolResult SecondStartAgainst(const std::vector<std::string>& args) {
+    LUniqueFd lock;
+    EXPECT_EQ(LTryInstanceLock(&lock, kLInstanceSocketName), 0) << LFailureText();
+    char path[260];
+    EXPECT_TRUE(LPipeSocketPath(path, kLInstanceSocketName));
+    LPipeListenerWithThreads<Connection> listener;
+    listener.SetSocketPath(path);
+    EXPECT_EQ(listener.StartListening(), 0);
+    return vd::test::RunTool(args);
+}
+
 TEST_F(ProgramRun, a_second_start_the_instance_does_not_acknowledge_says_so_and_ends_with_1) {
     // An instance that reads the command line and answers nothing.
-    LUniqueFd lock;
-    ASSERT_EQ(LTryInstanceLock(&lock, kLInstanceSocketName), 0) << LFailureText();
-    char path[260];
-    ASSERT_TRUE(LPipeSocketPath(path, kLInstanceSocketName));
-    LPipeListenerWithThreads<vd::test::SilentInstance> listener;
-    listener.SetSocketPath(path);
-    ASSERT_EQ(listener.StartListening(), 0);
-    const vd::test::ToolResult second = vd::test::RunTool({kProgram, "/tmp/letter.wav"});
+    const vd::test::ToolResult second = SecondStartAgainst<vd::test::SilentInstance>({kProgram, "/tmp/letter.wav"});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("did not take the command line"), std::string::npos) << second.err;
+}
+
+TEST_F(ProgramRun, a_second_start_whose_instance_ends_before_its_verbs_ran_says_so_and_ends_with_1) {
+    // An instance that acknowledges the command line and closes without
+    // saying it ran, as one that died after taking it would.
+    vd::test::AcknowledgingInstance::ScriptAfterAcknowledging("", false);
+    const vd::test::ToolResult second = SecondStartAgainst<vd::test::AcknowledgingInstance>({kProgram, "-dictcreate"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("ended without carrying out the command line"), std::string::npos) << second.err;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <cstdint>
@@ -90,6 +91,49 @@ inline std::vector<std::string> KeptChangeFiles() {
         files.push_back(r.out.substr(at, end - at));
     return files;
 }
+
+// A connection of a stand-in instance that reads a whole command line,
+// acknowledges it and sends what ScriptAfterAcknowledging holds (nothing: an
+// instance that ends without running it), then closes; or, with hold set,
+// keeps the connection open and silent until it is stopped, as an instance
+// whose window holds the line back.
+class AcknowledgingInstance : public LPipeConnectionThread {
+public:
+    explicit AcknowledgingInstance(int fd)
+        : LPipeConnectionThread(fd) {}
+
+    static void ScriptAfterAcknowledging(const std::string& bytes, bool hold) {
+        std::lock_guard<std::mutex> lock(Script().lock);
+        Script().bytes = bytes;
+        Script().hold = hold;
+    }
+
+protected:
+    void Run() override {
+        std::vector<uint8_t> bytes(kLArgumentBlockBytes);
+        if (ReceiveAll(bytes.data(), bytes.size(), kLArgumentBlockReadMs) != 0) return;
+        std::string answer(1, static_cast<char>(kLArgumentBlockAck));
+        bool hold = false;
+        {
+            std::lock_guard<std::mutex> lock(Script().lock);
+            answer += Script().bytes;
+            hold = Script().hold;
+        }
+        if (LPipeClient::SendAll(Fd(), answer.data(), answer.size(), kLArgumentBlockReadMs) != 0) return;
+        if (hold) Sleep(600000);
+    }
+
+private:
+    struct Scripted {
+        std::mutex lock;
+        std::string bytes;
+        bool hold = false;
+    };
+    static Scripted& Script() {
+        static Scripted script;
+        return script;
+    }
+};
 
 // Waits for done while Qt's events run; false when ms passed without it.
 inline bool WaitWhileRunning(const std::function<bool()>& done, int ms = 60000) {
