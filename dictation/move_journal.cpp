@@ -132,10 +132,11 @@ bool SameFileBytes(const char* a, const char* b) {
 
 // One of the files a dictation of the title has: its record, its key/value
 // file or a segment. The Send folder's outbox has the name the key/value file
-// of a dictation "sending" would have; it is never one.
+// of a dictation "sending" would have (one set aside, of "sending-failed");
+// they are never one.
 bool IsFileOfTitle(const std::string& name, const std::string& title) {
     uint16_t id = 0;
-    if (name == kLOutboxFileName) return false;
+    if (LOutboxIsOwnFileName(name.c_str())) return false;
     return name == title + ".ddf" || name == title + ".dat" ||
            LDictationSegmentIdOfName(name.c_str(), title.c_str(), &id);
 }

@@ -169,12 +169,17 @@ bool LOutboxSetAside(const char* path, const char* why) {
     char folder[kLPathSize];
     LPathGetFolder(folder, path);
     char target[kLPathSize];
-    if (!LMakeUniqueFilePath(target, folder, "sending-failed", ".dat") || rename(path, target) != 0) {
+    if (!LMakeUniqueFilePath(target, folder, kLOutboxSetAsideTitle, ".dat") || rename(path, target) != 0) {
         LDebugLog::Program().WriteF("Outbox \"%s\" (%s) could not be set aside: %s", path, why, std::strerror(errno));
         return false;
     }
     LDebugLog::Program().WriteF("Outbox \"%s\" set aside as \"%s\": %s", path, target, why);
     return true;
+}
+
+bool LOutboxIsOwnFileName(const char* name) {
+    const std::size_t title = std::strlen(kLOutboxSetAsideTitle);
+    return std::strcmp(name, kLOutboxFileName) == 0 || std::strncmp(name, kLOutboxSetAsideTitle, title) == 0;
 }
 
 bool LOutboxCheckAtStart(const char* path, int32_t failLimit, LOutboxStartState* state) {

@@ -30,6 +30,8 @@ inline constexpr uint16_t kLOutboxVersion = 1;
 inline constexpr uint32_t kLOutboxRecordSize = 280;
 inline constexpr std::size_t kLOutboxHeaderSize = 8;
 inline constexpr const char* kLOutboxFileName = "sending.dat";
+// The title of an outbox set aside ("sending-failed.dat", "sending-failed (2).dat"...).
+inline constexpr const char* kLOutboxSetAsideTitle = "sending-failed";
 
 // One queued send. A record with a path sends that dictation; a record with
 // an empty path is a cancel-and-recover request for the numbers it carries.
@@ -97,3 +99,7 @@ void LOutboxClearFailCount(const char* path);
 // Renames the file to a free "sending-failed*.dat" beside it and writes why
 // to the debug log. False when it could not be renamed (it is then left).
 bool LOutboxSetAside(const char* path, const char* why);
+
+// The file name (no folder) is the outbox's or one set aside: a file of the
+// Send folder that no dictation owns, whatever records lie beside it.
+bool LOutboxIsOwnFileName(const char* name);

@@ -71,7 +71,8 @@ int RemoveStrayKeyValueFilesOf(const char* folder, const char* other) {
     LFindFile find;
     for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
         char path[kLPathSize], record[kLPathSize], title[kLPathSize];
-        if (find.IsFolder() || !LPathJoin(path, folder, find.Name())) continue;
+        // The outbox is no dictation's, even beside a record of its title.
+        if (find.IsFolder() || LOutboxIsOwnFileName(find.Name()) || !LPathJoin(path, folder, find.Name())) continue;
         LPathReplaceExtension(record, path, ".ddf");
         LPathGetTitle(title, path);
         if (!LDictationPathTaken(record) && !MoveUnderWay(title, folder, other) && DictationWholeIn(other, title))

@@ -16,6 +16,7 @@
 #include "dictation/dictation_record.h"
 #include "dictation/sending/send_queue_thread.h"
 #include "dictation/sending/sending_dictation.h"
+#include "dictation/sending/stranded_sends.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
@@ -415,6 +416,26 @@ TEST_F(SendRetryTest, the_start_removes_a_stray_key_value_file_only_when_its_dic
         const std::string now = Exists(record) ? record : InFolder(LGetSendFolder(), record, ".ddf");
         LDictation d(now.c_str());
         EXPECT_TRUE(d.MoveToFolder(folder)) << d.Result().Text();
+    }
+}
+
+TEST_F(SendRetryTest, the_start_never_takes_the_outbox_for_a_stray_key_value_file) {
+    // A whole dictation whose title is the outbox's: its record in Current
+    // must not make the Send folder's outbox, or its set-aside copy, a stray.
+    vd::test::UseFreshDataFolder();
+    const std::string record = MakeRecordedDictation("Planted");
+    const std::string current = LGetCurrentFolder();
+    for (const char* title : {"sending", "sending-failed"}) {
+        SCOPED_TRACE(title);
+        for (const auto& name : FilesOfTitle(current, record)) {
+            if (name.find(".dat") != std::string::npos) continue;
+            const std::string to = current + "/" + title + name.substr(Title(record).size());
+            ASSERT_TRUE(vd::test::RunTool({"cp", current + "/" + name, to}).exitCode == 0) << to;
+        }
+        const std::string outbox = std::string(LGetSendFolder()) + "/" + title + ".dat";
+        ASSERT_TRUE(vd::test::WriteFileBytes(outbox, "queued sends"));
+        EXPECT_EQ(LRemoveStrayKeyValueFiles(LGetSendFolder()), 0);
+        EXPECT_EQ(vd::test::ReadFileBytes(outbox), "queued sends");
     }
 }
 
