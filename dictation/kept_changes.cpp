@@ -29,33 +29,46 @@ constexpr char kKeptFolderName[] = "Unsaved Changes";
 constexpr char kKeptExtension[] = ".kept";
 constexpr uint32_t kKeptLockMs = 1000;
 
-bool KeptPathOf(char* path, const char* recordPath) {
-    char folder[kLPathSize];
-    if (!LGetKeptChangesFolder(folder)) return false;
+bool KeptNameOf(char* name, const char* recordPath) {
     char digest[33];
     LMD5HexDigest(recordPath, static_cast<uint32_t>(std::strlen(recordPath)), digest);
-    if (LPathJoin(path, folder, digest, kKeptExtension)) return true;
+    return LPathJoin(name, "", digest, kKeptExtension);
+}
+
+bool KeptPathOf(char* path, const char* recordPath) {
+    char folder[kLPathSize], name[kLPathSize];
+    if (!LGetKeptChangesFolder(folder)) return false;
+    if (KeptNameOf(name, recordPath) && LPathJoin(path, folder, name)) return true;
     LFail("The folder for unsaved changes has too long a path", folder, ENAMETOOLONG);
     return false;
 }
 
+// Nobody but the user can have put a file there.
+bool IsPrivate(const struct stat& st) {
+    return st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 struct KeptChange {
     std::string recordPath;
+    struct timespec written = {};
     LDictationRecordContents contents;
 };
 
 // Reads a kept change's file; false (LFailureText says why) for a file that
-// is not one.
+// is not one the program wrote: anything but the user's own private regular
+// file (never through a link, and a FIFO cannot hang the start), or one
+// whose name is not the one its record path gives (a copy, a restored
+// backup under another name).
 bool ReadKeptChange(const char* path, KeptChange& kept) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return LFailErrno("Cannot open", path), false;
+    const int fd = LOpenSharedFileForReading(path);
+    if (fd < 0) return false;
     struct stat st = {};
     std::string bytes;
     bool read = false;
     if (fstat(fd, &st) != 0)
         LFailErrno("Cannot examine", path);
-    else if (!S_ISREG(st.st_mode))
-        LFailF("%s is not a file", path);
+    else if (!IsPrivate(st))
+        LFailF("%s is not the user's own private file", path);
     else if (!LReadAll(fd, bytes, kLMaxRecordFileSize + kKeptMagicLength + kLPathSize))
         LFailErrno("Cannot read", path);
     else
@@ -67,10 +80,26 @@ bool ReadKeptChange(const char* path, KeptChange& kept) {
         end - kKeptMagicLength >= kLPathSize || bytes[kKeptMagicLength] != '/')
         return LFailF("%s holds no unsaved change of a dictation", path), false;
     kept.recordPath = bytes.substr(kKeptMagicLength, end - kKeptMagicLength);
+    char name[kLPathSize], own[kLPathSize];
+    LPathGetFileName(name, path);
+    if (!KeptNameOf(own, kept.recordPath.c_str()) || std::strcmp(name, own) != 0)
+        return LFailF("%s is not under the name the program gives the change of %s", path, kept.recordPath.c_str()),
+               false;
+    kept.written = st.st_mtim;
     const auto* record = reinterpret_cast<const uint8_t*>(bytes.data()) + end + 1;
     LDictationParseRecord(record, bytes.size() - end - 1, kept.contents);
     if (!kept.contents.headerLoaded) return LFailF("%s holds no dictation record", path), false;
     return true;
+}
+
+// The record was written after the change was kept: whatever wrote it (the
+// change's own write at an earlier start, later work) comes after the
+// change, which would undo it.
+bool RecordWrittenSince(const char* recordPath, const struct timespec& kept) {
+    struct stat st = {};
+    if (stat(recordPath, &st) != 0) return false;
+    const struct timespec& record = st.st_mtim;
+    return record.tv_sec > kept.tv_sec || (record.tv_sec == kept.tv_sec && record.tv_nsec >= kept.tv_nsec);
 }
 
 // Every segment file the cuts name is in the dictation's folder.
@@ -112,8 +141,13 @@ bool LGetKeptChangesFolder(char* folder) {
     if (!state[0]) return LFailText("The program's state folder has too long a path."), false;
     if (!LPathJoin(folder, state, kKeptFolderName))
         return LFail("The folder for unsaved changes has too long a path", state, ENAMETOOLONG), false;
-    if (mkdir(folder, 0700) == 0 || (errno == EEXIST && LFolderExists(folder))) return true;
-    LFailErrno("Cannot make the folder", folder);
+    if (mkdir(folder, 0700) == 0) return true;
+    struct stat st = {};
+    if (errno != EEXIST || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return LFailErrno("Cannot make the folder", folder), false;
+    // A folder others can write may hold their files under any name.
+    if (IsPrivate(st)) return true;
+    LFailF("The folder for unsaved changes %s is not the user's own private folder", folder);
     return false;
 }
 
@@ -128,8 +162,15 @@ bool LKeepUnsavedChanges(const LDictation& dictation) {
     std::string record;
     LDictationSerializeRecord(dictation.header, dictation.notes, dictation.attachments, dictation.cuts, record);
     bytes += record;
+    struct stat st = {};
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+        LDebugLog::Program().WriteF("The link at %s is replaced by the unsaved change of %s.",
+                                    static_cast<const char*>(path), dictation.recordPath);
+    // The reader takes no link: one is replaced, never written through.
     LAtomicFileWriter writer;
-    if (writer.Begin(path, kKeptLockMs) && writer.WriteAll(bytes.data(), bytes.size()) && writer.Commit()) return true;
+    if (writer.Begin(path, kKeptLockMs, LLinkRule::kReplace) && writer.WriteAll(bytes.data(), bytes.size()) &&
+        writer.Commit())
+        return true;
     writer.Result().Raise();
     writer.Abort();
     return false;
@@ -173,10 +214,19 @@ std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list) {
                                         static_cast<const char*>(path), kept.recordPath.c_str());
             continue;
         }
+        if (RecordWrittenSince(dictation->recordPath, kept.written)) {
+            LDebugLog::Program().WriteF("The unsaved change kept in %s is older than the record %s written since; it "
+                                        "is not applied and stays.",
+                                        static_cast<const char*>(path), dictation->recordPath);
+            continue;
+        }
         TakeKeptRecord(*dictation, kept);
         const bool written = dictation->Save();
-        if (written && !LForgetKeptChanges(dictation->recordPath))
-            LDebugLog::Program().WriteJoined("A written unsaved change could not be removed:", LFailureText());
+        // Once written, the record is newer than the change, which is never
+        // applied again even where its file cannot go.
+        if (written && unlink(path) != 0 && errno != ENOENT)
+            LDebugLog::Program().WriteF("A written unsaved change could not be removed: %s: %s",
+                                        static_cast<const char*>(path), std::strerror(errno));
         applied.push_back({dictation, written});
     }
     return applied;

@@ -10,8 +10,17 @@
 // the format, the record path and a NUL, then the record's bytes
 // (dictation_record_file.h). A kept change belongs to the dictation whose
 // record is at that path and carries the same file number and creation
-// time; it is applied to no other. Its file goes only once that dictation's
-// record has been written, or when the person chooses to drop the change.
+// time; it is applied to no other, and only while the record on disk is
+// older than the kept file (a record written since, by the change's own
+// write or by later work, would be undone). Its file goes only once that
+// dictation's record has been written, or when the person chooses to drop
+// the change.
+//
+// Only what the program itself wrote is read: a folder or file that is not
+// the user's own or that others may write is refused, and so is anything but
+// a regular file under the name its record path gives (no link, no named
+// pipe, no copy under another name). A link at a change's name is replaced
+// by the change, never written through.
 //
 // Main thread (the main window's dictation list). Nothing here uses Qt.
 #pragma once
@@ -23,7 +32,8 @@ class LDictation;
 class LDictationList;
 
 // The folder the kept changes live in (260 bytes), made when missing; false
-// (LFailureText says why) when it cannot be had.
+// (LFailureText says why) when it cannot be had or is not the user's own
+// private folder.
 bool LGetKeptChangesFolder(char* folder);
 
 // Keeps what the dictation holds in memory, replacing what was kept for its
@@ -42,7 +52,9 @@ struct LKeptChangeApplied {
 };
 
 // At start, once the list holds the folder's dictations: every kept change
-// whose dictation is listed is put into that dictation and written. A kept
-// change that matches no listed dictation, or whose file cannot be read,
-// stays where it is and is named in the debug log.
+// whose dictation is listed, and whose record is older than it, is put into
+// that dictation and written, and the file read is removed. A kept change
+// that matches no listed dictation, is older than its record, or whose file
+// cannot be read or was not written by the program, stays where it is and
+// is named in the debug log.
 std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list);

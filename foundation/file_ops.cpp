@@ -251,7 +251,7 @@ void LAtomicFileWriter::Fail(const char* what, const std::string& name, int err)
     errno = err;
 }
 
-bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs) {
+bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs, LLinkRule links) {
     Abort();
     result = LKeptResult();
     if (!path || !path[0]) {
@@ -263,17 +263,18 @@ bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs) {
         return false;
     }
     target = path;
-    replacesForeignLink = false;
+    replacesLink = linkIsForeign = false;
     struct stat st = {};
     if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
-        if (!LLinkMayBeFollowed(path, st))
-            replacesForeignLink = true;  // the rename replaces the link itself
+        linkIsForeign = !LLinkMayBeFollowed(path, st);
+        if (linkIsForeign || links == LLinkRule::kReplace)
+            replacesLink = true;  // the rename replaces the link itself
         else if (realpath(path, resolved))
             target = resolved;
     }
     mode_t mode = 0600;
-    if (!replacesForeignLink && stat(target.c_str(), &st) == 0) {
+    if (!replacesLink && stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             Fail("Cannot write", target, EISDIR);
             return false;
@@ -327,8 +328,10 @@ bool LAtomicFileWriter::Commit() {
         return false;
     }
     if (rename(tempPath.c_str(), target.c_str()) != 0) {
-        if (replacesForeignLink)
+        if (replacesLink && linkIsForeign)
             Fail("Cannot replace the link another user made at", target, errno);
+        else if (replacesLink)
+            Fail("Cannot replace the link at", target, errno);
         else
             Fail("Cannot replace", target, errno);
         Abort();

@@ -77,10 +77,17 @@ bool LMakeSharedSubfolder(const char* name, char* outPath);
 // when the link is the user's own and its folder is writable by the user
 // alone (a user's linked settings file keeps working); any other link, such
 // as one another user planted in a shared folder, is replaced by the new file
-// itself, or the write fails with a message naming the link. The new file
-// keeps the user's bits of the old one's permissions (a new file gets 0600).
+// itself, or the write fails with a message naming the link. A writer whose
+// file no link of the user's may stand in for (a file only the program
+// itself reads back) asks for LLinkRule::kReplace: any link at the path is
+// then replaced by the file. The new file keeps the user's bits of the old
+// one's permissions (a new file gets 0600).
 // The temporary file is flocked while it lives, so LRemoveStaleTemporaries
 // leaves a live one alone.
+enum class LLinkRule : uint8_t {
+    kFollowOwn,  // the user's own link in a private folder is written through
+    kReplace,    // every link is replaced by the file
+};
 class LAtomicFileWriter {
 public:
     LAtomicFileWriter() = default;
@@ -88,7 +95,7 @@ public:
     LAtomicFileWriter(const LAtomicFileWriter&) = delete;
     LAtomicFileWriter& operator=(const LAtomicFileWriter&) = delete;
 
-    bool Begin(const char* path, uint32_t lockTimeoutMs);
+    bool Begin(const char* path, uint32_t lockTimeoutMs, LLinkRule links = LLinkRule::kFollowOwn);
     int Fd() const { return tempFd; }
     bool WriteAll(const void* data, size_t n);  // loops over short writes
     bool Commit();                              // fsync, rename, release the lock
@@ -104,7 +111,8 @@ private:
     std::string tempPath;
     int tempFd = -1;
     int lockFd = -1;
-    bool replacesForeignLink = false;
+    bool replacesLink = false;
+    bool linkIsForeign = false;
     LKeptResult result;
 };
 

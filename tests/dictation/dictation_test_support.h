@@ -58,6 +58,14 @@ inline bool WriteRecordWithPython(const std::string& path, const std::string& js
     return r.exitCode == 0;
 }
 
+// The name the program gives the kept change (kept_changes.h) of a record
+// path, as md5sum computes it.
+inline std::string KeptChangeName(const std::string& recordPath) {
+    const ToolResult r = RunTool({"md5sum"}, recordPath);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out.substr(0, 32) + ".kept";
+}
+
 inline bool Exists(const std::string& path) {
     struct stat st = {};
     return lstat(path.c_str(), &st) == 0;

@@ -4,10 +4,12 @@
 // made and read with the independent Python reader.
 #include "dictation/kept_changes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +26,19 @@ using namespace vd::test;
 constexpr char kOldRecord[] =
     "{\"file_number\": 12, \"created\": 1700000000, \"name\": \"Untitled\", \"notes\": \"old notes\", "
     "\"priority\": 50, \"cuts\": [[0, 0, 4294967295]], \"duration\": 1}";
+
+// Sets a file's modification time to now plus the seconds given.
+void SetModified(const std::string& path, int seconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
 
 class KeptChanges : public ::testing::Test {
 protected:
@@ -59,6 +74,9 @@ protected:
         list->LoadFolder(current.c_str());
         return LApplyKeptChanges(*list);
     }
+
+    std::string KeptFile() const { return std::string(folder) + "/" + KeptChangeName(record); }
+    std::string RecordNameNow() const { return ReadRecordWithPython(record).at("name")[0]; }
 
     std::string current, record, log;
     char folder[260] = {};
@@ -146,6 +164,8 @@ TEST_F(KeptChanges, audio_that_is_gone_is_not_put_over_the_audio_there_is) {
     ASSERT_TRUE(WriteRecordWithPython(record, "{\"file_number\": 12, \"created\": 1700000000, \"name\": \"Untitled\", "
                                               "\"cuts\": [[1, 0, 4294967295]], \"duration\": 3}"));
     ASSERT_EQ(rename((current + "/12_0.dau").c_str(), (current + "/12_1.dau").c_str()), 0);
+    // That record came before the change was kept.
+    SetModified(record, -3600);
     const std::vector<LKeptChangeApplied> applied = Apply();
     ASSERT_EQ(applied.size(), 1u);
     const RecordFields fields = ReadRecordWithPython(record);
@@ -177,6 +197,183 @@ TEST_F(KeptChanges, a_file_that_holds_no_kept_change_is_left_alone) {
         EXPECT_NE(ReadFileBytes(log).find("cannot be read; it stays"), std::string::npos);
         EXPECT_EQ(ReadRecordWithPython(record).at("name")[0], "Untitled");
     }
+}
+
+TEST_F(KeptChanges, a_change_is_applied_only_under_its_own_name_and_over_a_record_older_than_itself) {
+    const struct {
+        const char* what;
+        // Turns the kept file just written into what the next start meets.
+        std::function<void(const std::string& kept)> plant;
+        const char* logged;  // nullptr: the change is applied
+    } cases[] = {
+        {"its own file, newer than the record", [](const std::string&) {}, nullptr},
+        {"the record saved again after the change was kept",
+         [this](const std::string&) {
+             LDictation later(record.c_str());
+             ASSERT_TRUE(later.SetName("Renamed later"));
+         },
+         "is older than the record"},
+        {"a copy under another name",
+         [this](const std::string& kept) {
+             ASSERT_EQ(rename(kept.c_str(), (std::string(folder) + "/copy.kept").c_str()), 0);
+         },
+         "is not under the name the program gives"},
+        {"under the name of another dictation's change",
+         [this](const std::string& kept) {
+             const std::string other = std::string(folder) + "/" + KeptChangeName(current + "/13.ddf");
+             ASSERT_EQ(rename(kept.c_str(), other.c_str()), 0);
+         },
+         "is not under the name the program gives"},
+        {"its own name in capitals",
+         [this](const std::string& kept) {
+             std::string upper = KeptChangeName(record);
+             for (char& c : upper)
+                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             ASSERT_EQ(rename(kept.c_str(), (std::string(folder) + "/" + upper).c_str()), 0);
+         },
+         "is not under the name the program gives"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
+        SetModified(record, -3600);
+        ASSERT_TRUE(WriteFileBytes(log, ""));
+        KeepAChange();
+        c.plant(KeptFile());
+        const std::string nameBefore = RecordNameNow();
+        const std::vector<std::string> keptBefore = AllEntriesIn(folder);
+        const std::vector<LKeptChangeApplied> applied = Apply();
+        if (!c.logged) {
+            ASSERT_EQ(applied.size(), 1u);
+            EXPECT_EQ(RecordNameNow(), "Letter to Mrs Jones");
+            EXPECT_TRUE(AllEntriesIn(folder).empty());
+            continue;
+        }
+        EXPECT_TRUE(applied.empty());
+        EXPECT_EQ(RecordNameNow(), nameBefore);
+        EXPECT_EQ(AllEntriesIn(folder), keptBefore);
+        EXPECT_EQ(Count(ReadFileBytes(log), c.logged), 1u) << ReadFileBytes(log);
+        for (const std::string& name : AllEntriesIn(folder))
+            unlink((std::string(folder) + "/" + name).c_str());
+    }
+}
+
+TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_never_applied_again) {
+    SetModified(record, -3600);
+    KeepAChange();
+    if (RunTool({"chattr", "+i", folder}).exitCode != 0) GTEST_SKIP() << "chattr +i is not available here";
+    const std::vector<LKeptChangeApplied> first = Apply();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].written);
+    EXPECT_NE(ReadFileBytes(log).find("A written unsaved change could not be removed: " + KeptFile()),
+              std::string::npos);
+    // Work of that run: a rename, saved.
+    ASSERT_TRUE(list->FindByPath(record.c_str())->SetName("Renamed in that run"));
+    const std::vector<LKeptChangeApplied> next = Apply();
+    EXPECT_EQ(RunTool({"chattr", "-i", folder}).exitCode, 0);
+    EXPECT_TRUE(next.empty());
+    EXPECT_EQ(RecordNameNow(), "Renamed in that run");
+    EXPECT_NE(ReadFileBytes(log).find("is older than the record"), std::string::npos);
+}
+
+TEST_F(KeptChanges, files_the_program_did_not_write_are_skipped_each_with_one_line_and_nothing_hangs) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can plant another user's file";
+    const std::string outside = MakeTempDir("outside");
+    const struct {
+        const char* what;
+        std::function<std::string()> plant;  // the path planted
+    } cases[] = {
+        {"a FIFO",
+         [this] {
+             const std::string fifo = std::string(folder) + "/" + KeptChangeName(current + "/13.ddf");
+             EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         }},
+        {"a link to a kept change outside",
+         [&] {
+             KeepAChange();
+             const std::string moved = outside + "/elsewhere.kept";
+             EXPECT_EQ(rename(KeptFile().c_str(), moved.c_str()), 0);
+             EXPECT_EQ(symlink(moved.c_str(), KeptFile().c_str()), 0);
+             return KeptFile();
+         }},
+        {"a file others may write",
+         [this] {
+             KeepAChange();
+             EXPECT_EQ(chmod(KeptFile().c_str(), 0666), 0);
+             return KeptFile();
+         }},
+        {"another user's file",
+         [this] {
+             KeepAChange();
+             EXPECT_EQ(chown(KeptFile().c_str(), 65534, 65534), 0);
+             return KeptFile();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
+        SetModified(record, -3600);
+        ASSERT_TRUE(WriteFileBytes(log, ""));
+        const std::string planted = c.plant();
+        std::vector<LKeptChangeApplied> applied;
+        EXPECT_TRUE(EndsWithoutWaitingOnFifo(
+            planted, [&] { applied = Apply(); }, 60))
+            << "the start waited on " << planted;
+        EXPECT_TRUE(applied.empty());
+        EXPECT_EQ(RecordNameNow(), "Untitled");
+        EXPECT_TRUE(Exists(planted));
+        EXPECT_EQ(Count(ReadFileBytes(log), planted), 1u) << ReadFileBytes(log);
+        for (const std::string& name : AllEntriesIn(folder))
+            unlink((std::string(folder) + "/" + name).c_str());
+    }
+}
+
+TEST_F(KeptChanges, a_folder_others_can_write_or_another_user_owns_is_neither_read_nor_written) {
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {
+        {"open to everyone", 0777, 0},
+        {"open to the group", 0770, 0},
+        {"another user's", 0700, 65534},
+    };
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the folder to another user";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepAChange();
+        SetModified(record, -3600);
+        ASSERT_EQ(chmod(folder, c.mode), 0);
+        ASSERT_EQ(chown(folder, c.owner == 0 ? geteuid() : c.owner, c.owner == 0 ? getegid() : c.owner), 0);
+        ASSERT_TRUE(WriteFileBytes(log, ""));
+        EXPECT_TRUE(Apply().empty());
+        EXPECT_EQ(RecordNameNow(), "Untitled");
+        EXPECT_NE(ReadFileBytes(log).find("is not the user's own private folder"), std::string::npos);
+        LDictation d(record.c_str());
+        EXPECT_FALSE(LKeepUnsavedChanges(d));
+        EXPECT_NE(std::string(LFailureText()).find("is not the user's own private folder"), std::string::npos)
+            << LFailureText();
+        ASSERT_EQ(chown(folder, geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(folder, 0700), 0);
+        for (const std::string& name : AllEntriesIn(folder))
+            unlink((std::string(folder) + "/" + name).c_str());
+    }
+}
+
+TEST_F(KeptChanges, a_link_at_the_kept_name_is_replaced_by_the_change_never_written_through) {
+    const std::string notes = MakeTempDir("home") + "/notes.txt";
+    ASSERT_TRUE(WriteFileBytes(notes, "the user's own notes\n"));
+    ASSERT_EQ(symlink(notes.c_str(), KeptFile().c_str()), 0);
+    KeepAChange();
+    EXPECT_EQ(ReadFileBytes(notes), "the user's own notes\n");
+    struct stat st = {};
+    ASSERT_EQ(lstat(KeptFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(ReadFileBytes(log).find("The link at " + KeptFile() + " is replaced"), std::string::npos);
+    SetModified(record, -3600);
+    ASSERT_EQ(Apply().size(), 1u);
+    EXPECT_EQ(RecordNameNow(), "Letter to Mrs Jones");
 }
 
 }  // namespace

@@ -1,19 +1,24 @@
 // The real program binary as a user runs it: without a display, from an
 // empty settings file, quit by SIGTERM, and started again with the placement
 // of the last run. The settings file is read here as the program wrote it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "app/main/crash_detection.h"
 #include "app/main/instance_hand_off.h"
 #include "dictation/data_folders.h"
+#include "dictation/dictation_record.h"
+#include "dictation/kept_changes.h"
 #include "dictation/sending/outbox.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
@@ -235,19 +240,29 @@ std::string RecordName(const std::string& path) {
     return r.out;
 }
 
-TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_once_and_the_next_start_writes_it) {
+// A new data folder for the program; its Current folder.
+std::string FreshDataFolder() {
     const std::string data = vd::test::MakeTempDir("data") + "/Vantrel";
     LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
-    const std::string current = data + "/Current";
+    return data + "/Current";
+}
+
+// The running program makes a dictation in Current; its record's path.
+void CreateDictation(const std::string& current, std::string& record) {
+    const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const std::string& name : vd::test::AllEntriesIn(current))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ddf") == 0) record = current + "/" + name;
+    ASSERT_FALSE(record.empty()) << "-dictcreate made no record";
+}
+
+TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_once_and_the_next_start_writes_it) {
+    const std::string current = FreshDataFolder();
     std::string record, before;
     {
         Program first;
         ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
-        const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-        for (const std::string& name : vd::test::AllEntriesIn(current))
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ddf") == 0) record = current + "/" + name;
-        ASSERT_FALSE(record.empty()) << "-dictcreate made no record";
+        ASSERT_NO_FATAL_FAILURE(CreateDictation(current, record));
         before = RecordName(record);
         if (vd::test::RunTool({"chattr", "+i", current}).exitCode != 0) {
             first.Terminate();
@@ -278,6 +293,45 @@ TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_onc
         60000));
     EXPECT_TRUE(vd::test::KeptChangeFiles().empty());
     EXPECT_EQ(next.Terminate(), 0);
+}
+
+TEST_F(ProgramRun, a_start_after_a_planted_fifo_and_a_stale_or_copied_kept_change_applies_none_and_hears_sigterm) {
+    const std::string current = FreshDataFolder();
+    std::string record;
+    {
+        Program first;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+        ASSERT_NO_FATAL_FAILURE(CreateDictation(current, record));
+        const vd::test::ToolResult renamed = vd::test::RunTool({kProgram, "-dictnameset", "Saved later"});
+        EXPECT_EQ(renamed.exitCode, 0) << renamed.err;
+        EXPECT_EQ(first.Terminate(), 0);
+    }
+    ASSERT_EQ(RecordName(record), "Saved later");
+    char folder[260];
+    ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
+    const std::string kept = std::string(folder) + "/" + vd::test::KeptChangeName(record);
+    const std::string copy = std::string(folder) + "/backup.kept", fifo = std::string(folder) + "/fifo.kept";
+    {
+        // A change of the dictation under another name than its own (a
+        // restored backup), one under its own name from before the record's
+        // last save, and a named pipe.
+        LDictation d(record.c_str());
+        LDictationCopyField(d.header.name, sizeof d.header.name, "Copied change");
+        ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+        ASSERT_EQ(rename(kept.c_str(), copy.c_str()), 0);
+        LDictationCopyField(d.header.name, sizeof d.header.name, "Stale change");
+        ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    Program next;
+    for (const std::string& planted : {copy, kept, fifo})
+        EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return LogText().find(planted) != std::string::npos; }, 60000))
+            << "the start names nothing of " << planted;
+    EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program";
+    EXPECT_EQ(RecordName(record), "Saved later");
+    EXPECT_EQ(vd::test::KeptChangeFiles().size(), 3u);
 }
 
 // The real program started a second time against a stand-in instance that
