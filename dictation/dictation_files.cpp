@@ -50,23 +50,31 @@ bool SyncFile(const char* path) {
 
 void LScanUsedFileNumbers(LStringTree& used) {
     for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
-        char pattern[kLPathSize];
-        if (!LPathJoin(pattern, folder, "*.ddf")) continue;
         LFindFile find;
-        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
-            if (find.IsFolder()) continue;
+        for (bool more = find.FindFirst(folder, "*.ddf"); more; more = find.FindNext()) {
             char path[kLPathSize], title[kLPathSize];
-            if (!LPathJoin(path, folder, find.Name())) continue;
-            LPathGetTitle(title, path);
-            used.Set(title, "");
+            LPathGetTitle(title, find.Name());
+            used.Set(title, "");  // no record can be written where anything is
             LDictationHeader header;
-            if (ReadHeader(path, header)) {
+            if (LDictationListedRecord(find, path) && ReadHeader(path, header)) {
                 char number[16];
                 LFormatToBufferN(number, sizeof number, "%u", header.fileNumber);
                 used.Set(number, "");
             }
         }
     }
+}
+
+bool LDictationListedRecord(const LFindFile& find, char* path) {
+    if (find.RegularFilePath(path, ".ddf")) return true;
+    char linked[kLPathSize], extension[kLPathSize];
+    LPathGetExtension(extension, find.Name());
+    struct stat st = {};
+    if (std::strcmp(extension, ".ddf") != 0 || !LPathJoin(linked, find.Folder(), find.Name()) ||
+        lstat(linked, &st) != 0 || !LLinkMayBeFollowed(linked, st) || stat(linked, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    LCopyToBufferN(path, kLPathSize, linked);
+    return true;
 }
 
 bool LDictationPathTaken(const char* path) {

@@ -10,11 +10,20 @@
 
 #include <cstdint>
 
+class LFindFile;
 class LStringTree;
 
 // The file numbers in use (decimal texts): the file titles of the "*.ddf"
-// files of the Current and Send folders and the file numbers of their records.
+// entries of the Current and Send folders (a name taken by anything) and the
+// file numbers of their records (LDictationListedRecord).
 void LScanUsedFileNumbers(LStringTree& used);
+
+// True, with its path (kLPathSize bytes), when the entry a search of a data
+// folder stands on is a dictation's record: a regular "<title>.ddf" file, or
+// the user's own link to one in a folder only the user writes
+// (LLinkMayBeFollowed), which LDictation opens as the record itself. A
+// folder, FIFO or device, or a link anyone else could have planted, is none.
+bool LDictationListedRecord(const LFindFile& find, char* path);
 
 // File numbers run from 1 to 999998 and then wrap to 1.
 inline constexpr uint32_t kLFileNumberModulus = 999999;

@@ -13,6 +13,7 @@
 
 #include "audio/formats/audio_file_io.h"
 #include "dictation/data_folders.h"
+#include "dictation/dictation_files.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
@@ -47,13 +48,19 @@ private:
     LDictation* m_tail = nullptr;
 };
 
-bool MatchPath(char* out, const char* folder, const char* name) {
-    return LPathJoin(out, folder, name);
-}
-
 void LogSkipped(const LDictation& d, const char* path) {
     LDebugLog::Program().WriteJoined("Skipped a dictation record that cannot be read (kept on disk): %s",
                                      d.Result().HasText() ? d.Result().Text() : path);
+}
+
+// A listed entry named like a record that is no record file: a folder, a
+// FIFO, a link the program does not follow, a name in capitals.
+void LogNoRecord(const LFindFile& find) {
+    char path[kLPathSize];
+    if (LPathJoin(path, find.Folder(), find.Name()))
+        LDebugLog::Program().WriteJoined("Skipped an entry named like a dictation record that is no record file "
+                                         "(kept): %s",
+                                         path);
 }
 
 // True, with its path, when a segment file the dictation's cuts name is not
@@ -83,12 +90,14 @@ void LDictationList::LoadFolder(const char* folder) {
     nextListId = 0;
 
     TailAppender appender(dictations);
-    char pattern[kLPathSize];
     LFindFile find;
-    if (folder && MatchPath(pattern, folder, "*.ddf")) {
-        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    if (folder) {
+        for (bool more = find.FindFirst(folder, "*.ddf"); more; more = find.FindNext()) {
             char path[kLPathSize];
-            if (!LPathJoin(path, folder, find.Name()) || find.IsFolder()) continue;
+            if (!LDictationListedRecord(find, path)) {
+                LogNoRecord(find);
+                continue;
+            }
             auto loaded = std::make_unique<LDictation>(path);
             if (loaded->IsEmpty()) {
                 LogSkipped(*loaded, path);
@@ -206,14 +215,17 @@ LResult LAutoDeleteOldDictations(LTaskContext& task) {
     if (days < 1) return kLDone;
     const int64_t limit = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(days) * 86400;
     const char* folder = LGetSendFolder();
-    char pattern[kLPathSize];
-    if (!MatchPath(pattern, folder, "*.ddf")) return kLDone;
 
     std::vector<std::string> old;
     LFindFile find;
-    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    for (bool more = find.FindFirst(folder, "*.ddf"); more; more = find.FindNext()) {
         char path[kLPathSize];
-        if (find.IsFolder() || !LPathJoin(path, folder, find.Name())) continue;
+        // Only a regular record is deleted: a link, folder or FIFO of a
+        // record's name stays.
+        if (!find.RegularFilePath(path, ".ddf")) {
+            LogNoRecord(find);
+            continue;
+        }
         struct stat st = {};
         if (stat(path, &st) != 0) {
             // Without its time nobody can say the dictation is old.

@@ -269,18 +269,20 @@ bool LDictation::SetRecordingId(const char* id) {
 // ---- The files ----------------------------------------------------------------------
 
 void LDictation::DeleteUnusedSegmentFiles() {
-    char folder[kLPathSize], title[kLPathSize], pattern[kLPathSize];
+    char folder[kLPathSize], title[kLPathSize];
     GetFolder(folder);
     GetFileTitle(title);
     if (!folder[0] || !title[0]) return;
-    char name[kLPathSize];
-    LFormatToBufferN(name, sizeof name, "%s_*.dau", title);
-    if (!LPathJoin(pattern, folder, name)) return;
+    char pattern[kLPathSize];
+    LFormatToBufferN(pattern, sizeof pattern, "%s_*.dau", title);
     std::vector<uint16_t> unused;
     LFindFile find;
-    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    for (bool more = find.FindFirst(folder, pattern); more; more = find.FindNext()) {
         uint16_t id = 0;
-        if (LDictationSegmentIdOfName(find.Name(), title, &id) && !IsSegmentIdUsed(id)) unused.push_back(id);
+        char path[kLPathSize];
+        if (find.RegularFilePath(path, ".dau") && LDictationSegmentIdOfName(find.Name(), title, &id) &&
+            !IsSegmentIdUsed(id))
+            unused.push_back(id);
     }
     for (uint16_t id : unused) {
         LDictationAudioCut cut;

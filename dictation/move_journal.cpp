@@ -309,17 +309,23 @@ int LFinishInterruptedMoves() {
     int finished = 0;
     const char* current = LGetCurrentFolder();
     const char* send = LGetSendFolder();
+    const std::string pattern = std::string("*") + kLMoveJournalExtension;
     for (const char* folder : {current, send}) {
-        char pattern[kLPathSize];
-        if (!folder[0] || !LPathJoin(pattern, folder, "*", kLMoveJournalExtension)) continue;
+        if (!folder[0]) continue;
         // Send as a link to Current: its journals are Current's, seen once.
         if (folder == send && LDictationSameFolder(send, current)) continue;
         // The names first: finishing a move changes the folders.
         std::vector<std::string> journals;
         LFindFile find;
-        for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+        for (bool more = find.FindFirst(folder, pattern.c_str()); more; more = find.FindNext()) {
             char path[kLPathSize];
-            if (!find.IsFolder() && LPathJoin(path, folder, find.Name())) journals.emplace_back(path);
+            if (find.RegularFilePath(path, kLMoveJournalExtension))
+                journals.emplace_back(path);
+            else if (LPathJoin(path, folder, find.Name()))
+                // A move writes its journal as a file of that name: a link,
+                // folder or FIFO is none of its.
+                LDebugLog::Program().WriteF("A move cut short is not mended: \"%s\" is no regular \"%s\" file",
+                                            static_cast<const char*>(path), kLMoveJournalExtension);
         }
         for (const std::string& journal : journals) {
             if (LFinishInterruptedMove(journal.c_str()) == kLDone)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "foundation/file_paths.h"
 #include "foundation/find_file.h"
 #include "foundation/result.h"
 
@@ -42,8 +43,14 @@ bool LIsBigEndianMachO(const char* path) {
 }
 
 bool LNoFileMatches(const char* pattern) {
+    // The name is the pattern: a folder named like it is one more match, not
+    // a folder to look into.
+    if (!pattern || !LPathFits(pattern)) return true;
+    char folder[kLPathSize], name[kLPathSize];
+    LPathGetFolder(folder, pattern);
+    LPathGetFileName(name, pattern);
     LFindFile find;
-    return !find.FindFirst(pattern ? pattern : "");
+    return !find.FindFirst(folder, name);
 }
 
 LResult LInstallAppFromDiskImage(void*, const char* imagePath, const char* name) {

@@ -59,7 +59,21 @@ bool LFindFile::FindFirst(const char* path) {
         CopyPathCut(folder, path);
         CopyPathCut(pattern, "*");
     }
+    return OpenFolder();
+}
+
+bool LFindFile::FindFirst(const char* folderPath, const char* namePattern) {
+    Close();
+    // A cut folder would be another folder.
+    if (!folderPath || !namePattern || !LPathFits(folderPath) || !LPathFits(namePattern)) return false;
+    CopyPathCut(folder, folderPath);
+    CopyPathCut(pattern, namePattern);
+    return OpenFolder();
+}
+
+bool LFindFile::OpenFolder() {
     const char* open = folder[0] ? folder : ".";
+    struct stat st = {};
     if (stat(open, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     dir = opendir(open);
     if (!dir) return false;
@@ -92,6 +106,19 @@ bool LFindFile::IsFolder() const {
     std::string full = std::string(folder[0] ? folder : ".") + "/" + name;
     struct stat st = {};
     return lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool LFindFile::RegularFilePath(char* path, const char* extension) const {
+    path[0] = 0;
+    if (!extension) extension = "";
+    const size_t length = std::strlen(name), extensionLength = std::strlen(extension);
+    if (!name[0] || length < extensionLength || std::strcmp(name + length - extensionLength, extension) != 0)
+        return false;
+    char joined[kLPathSize];
+    struct stat st = {};
+    if (!LPathJoin(joined, folder, name) || lstat(joined, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::memcpy(path, joined, kLPathSize);
+    return true;
 }
 
 bool LFindFile::Accept(const char* entryName) {

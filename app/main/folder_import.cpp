@@ -14,6 +14,7 @@
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "foundation/debug_log.h"
+#include "foundation/file_paths.h"
 #include "foundation/find_file.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
@@ -104,12 +105,13 @@ void LDockImportMatchFile(const char* folder, std::vector<LDockFoundFile>& list,
     if (LIsInProgramFolders(folder)) return;
     for (const char* pattern : kPatterns) {
         LFindFile find;
-        for (bool more = find.FindFirst(JoinPath(folder, pattern).c_str()); more; more = find.FindNext()) {
-            std::string path = JoinPath(folder, find.Name());
+        for (bool more = find.FindFirst(folder, pattern); more; more = find.FindNext()) {
             // Others may write the folder: a link is not followed, and a FIFO
-            // or device is no recording.
-            if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-            LDockImportAddFile(list, {static_cast<std::int64_t>(info.st_mtime), std::move(path)}, minimumTime);
+            // or device is no recording. A recorder names its files in either
+            // case, which the pattern already allowed.
+            char path[kLPathSize];
+            if (!find.RegularFilePath(path, "") || ::lstat(path, &info) != 0) continue;
+            LDockImportAddFile(list, {static_cast<std::int64_t>(info.st_mtime), path}, minimumTime);
         }
     }
 }

@@ -133,10 +133,10 @@ void LAudioStore::ScanFolder() {
     LLockGuard guard(m_mutex);
     std::fill(m_inUse.begin(), m_inUse.end(), 0);
     if (m_folder[0] && LFolderExists(m_folder)) {
-        char pattern[260];
-        LPathJoin(pattern, m_folder, "*.aud");
+        // Any entry of a block's name takes its id, whatever it is: a new
+        // block is never written over it or through it.
         LFindFile find;
-        for (bool more = find.FindFirst(pattern); more; more = find.FindNext())
+        for (bool more = find.FindFirst(m_folder, "*.aud"); more; more = find.FindNext())
             m_inUse[LeadingNumber(find.Name(), 65535)] = 1;
     }
     m_needsScan = false;
@@ -256,14 +256,13 @@ bool LAudioStore::IsSourceFileUnchanged(uint16_t id) {
 void LAudioStore::CleanUp() {
     LLockGuard guard(m_mutex);
     if (!m_folder[0]) return;
-    char pattern[260], path[260];
+    char path[260];
     // Incomplete blocks: a side record whose samples or peaks are gone. A
     // block that is referenced is being written or read and stays.
-    LPathJoin(pattern, m_folder, "*.audinfo");
     LFindFile find;
-    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    for (bool more = find.FindFirst(m_folder, "*.audinfo"); more; more = find.FindNext()) {
         const int32_t id = OwnBlockId(find.Name(), ".audinfo");
-        if (id < 0 || m_counts[id] != 0) continue;
+        if (id < 0 || m_counts[id] != 0 || !find.RegularFilePath(path, ".audinfo")) continue;
         bool complete = true;
         for (const char* extension : {".aud", ".audinfo", ".grf"}) {
             GetBlockPath(static_cast<uint32_t>(id), extension, path);
@@ -273,12 +272,11 @@ void LAudioStore::CleanUp() {
     }
     FreeSpace();  // measured as the store always has; nothing depends on it here
     for (const char* extension : {".aud", ".grf", ".audinfo"}) {
-        LPathJoin(pattern, m_folder, "*", extension);
+        const std::string pattern = std::string("*") + extension;
         LFindFile files;
-        for (bool more = files.FindFirst(pattern); more; more = files.FindNext()) {
+        for (bool more = files.FindFirst(m_folder, pattern.c_str()); more; more = files.FindNext()) {
             const int32_t id = OwnBlockId(files.Name(), extension);
-            if (id < 0 || m_counts[id] != 0) continue;
-            LPathJoin(path, m_folder, files.Name());
+            if (id < 0 || m_counts[id] != 0 || !files.RegularFilePath(path, extension)) continue;
             ::unlink(path);
             m_inUse[id] = 0;
         }

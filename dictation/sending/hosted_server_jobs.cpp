@@ -299,13 +299,10 @@ void LForgetServerRecall(const char* datPath) {
 }
 
 LResult LRecallOwedRecording(LTaskContext& task, uint8_t recipientIndex, uint32_t fileNumber) {
-    char pattern[kLPathSize];
     LFindFile find;
-    if (!LPathJoin(pattern, LGetCurrentFolder(), "*.dat")) return kLDone;
-    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    for (bool more = find.FindFirst(LGetCurrentFolder(), "*.dat"); more; more = find.FindNext()) {
         char datPath[kLPathSize], record[kLPathSize];
-        if (find.IsFolder() || !LPathJoin(datPath, LGetCurrentFolder(), find.Name()) || !LOwesServerRecall(datPath))
-            continue;
+        if (!find.RegularFilePath(datPath, ".dat") || !LOwesServerRecall(datPath)) continue;
         LPathReplaceExtension(record, datPath, ".ddf");
         LDictation d(record);
         if (d.IsEmpty() || d.header.recipient != recipientIndex || d.header.fileNumber != fileNumber) continue;

@@ -155,12 +155,10 @@ void LForgetOwedCancelRequests(const char* datPath) {
 }
 
 void LRecoverSettleOwedCancelRequest(uint32_t userId, uint32_t fileNumber) {
-    char pattern[kLPathSize];
     LFindFile find;
-    if (!LPathJoin(pattern, LGetCurrentFolder(), "*.dat")) return;
-    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    for (bool more = find.FindFirst(LGetCurrentFolder(), "*.dat"); more; more = find.FindNext()) {
         char datPath[kLPathSize];
-        if (find.IsFolder() || !LPathJoin(datPath, LGetCurrentFolder(), find.Name())) continue;
+        if (!find.RegularFilePath(datPath, ".dat")) continue;
         const int count = LIniGetCount(datPath, kRecoverSection, kCancelName);
         if (count <= 0 || count > kMaxOwedRequests) continue;
         bool settled = false, left = false;

@@ -359,9 +359,8 @@ LResult SendByFtp(LTaskContext& task, LDictation& d, const char* key, const LSen
 void ReadFolderStatusFiles(const char* folder) {
     if (!LFolderExists(folder)) return;
     const int32_t userId = kLUserId.ReadInt();
-    char pattern[kLTextBufferSize], search[kLTextBufferSize];
+    char pattern[kLTextBufferSize];
     StatusPattern(pattern, userId);
-    LPathJoin(search, folder, pattern);
     // A folder's listing gives each file's own time: the newest are taken
     // as on a server (see ListedNewer), to the nanosecond.
     struct Listed {
@@ -371,10 +370,11 @@ void ReadFolderStatusFiles(const char* folder) {
     std::vector<Listed> files;
     const int64_t latest = LatestStatusFileTime();
     LFindFile find;
-    for (bool more = find.FindFirst(search); more; more = find.FindNext()) {
-        if (find.IsFolder()) continue;
-        char path[kLTextBufferSize];
-        if (!LPathJoin(path, folder, find.Name())) continue;
+    for (bool more = find.FindFirst(folder, pattern); more; more = find.FindNext()) {
+        // The typist's side names the files, in either case as the pattern
+        // allows; others may write the folder, so only a regular file is read.
+        char path[kLPathSize];
+        if (!find.RegularFilePath(path, "")) continue;
         struct stat info = {};
         // A time too far ahead says nothing of age: such a file counts as
         // undated, as one that cannot be looked at does.

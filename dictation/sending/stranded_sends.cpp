@@ -26,12 +26,10 @@ namespace {
 // The key/value file of each dictation of the folder (one beside its
 // record: the outbox and the queues set aside are ".dat" files too).
 template <class Visit> void ForEachKeyValueFile(const char* folder, Visit visit) {
-    char pattern[kLPathSize];
     LFindFile find;
-    if (!LPathJoin(pattern, folder, "*.dat")) return;
-    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    for (bool more = find.FindFirst(folder, "*.dat"); more; more = find.FindNext()) {
         char path[kLPathSize], record[kLPathSize];
-        if (find.IsFolder() || !LPathJoin(path, folder, find.Name())) continue;
+        if (!find.RegularFilePath(path, ".dat")) continue;
         LPathReplaceExtension(record, path, ".ddf");
         if (LDictationPathTaken(record)) visit(path);
     }
@@ -65,14 +63,12 @@ bool MoveUnderWay(const char* title, const char* folderA, const char* folderB) {
 // The stray key/value files of one folder whose dictations are whole in the
 // other one; returns how many went.
 int RemoveStrayKeyValueFilesOf(const char* folder, const char* other) {
-    char pattern[kLPathSize];
-    if (!LPathJoin(pattern, folder, "*.dat")) return 0;
     std::vector<std::string> strays;
     LFindFile find;
-    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    for (bool more = find.FindFirst(folder, "*.dat"); more; more = find.FindNext()) {
         char path[kLPathSize], record[kLPathSize], title[kLPathSize];
         // The outbox is no dictation's, even beside a record of its title.
-        if (find.IsFolder() || LOutboxIsOwnFileName(find.Name()) || !LPathJoin(path, folder, find.Name())) continue;
+        if (LOutboxIsOwnFileName(find.Name()) || !find.RegularFilePath(path, ".dat")) continue;
         LPathReplaceExtension(record, path, ".ddf");
         LPathGetTitle(title, path);
         if (!LDictationPathTaken(record) && !MoveUnderWay(title, folder, other) && DictationWholeIn(other, title))

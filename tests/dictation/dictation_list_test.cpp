@@ -1,8 +1,10 @@
 #include "dictation/dictation_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -150,6 +152,43 @@ TEST_F(DictationList, used_file_numbers_come_from_titles_and_records) {
     for (const char* n : {"3", "12", "44", "notes"})
         EXPECT_TRUE(used.Contains(n)) << n;
     EXPECT_EQ(used.GetCount(), 4u);
+}
+
+// Entries named like records that are no record files: the list and the file
+// numbers come from the folder's own records, nothing waits on a FIFO, and
+// the user's own link to a record elsewhere is loaded as before.
+TEST_F(DictationList, the_list_and_the_numbers_come_from_the_folders_own_record_files) {
+    Record(current, 5);
+    const std::string elsewhere = MakeTempDir("elsewhere") + "/6.ddf";
+    ASSERT_TRUE(WriteRecordWithPython(elsewhere, R"({"file_number": 6, "name": "linked"})"));
+    ASSERT_EQ(symlink(elsewhere.c_str(), (current + "/6.ddf").c_str()), 0);
+    const std::string fifo = current + "/7.ddf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string planted = current + "/*.ddf";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "beside a FIFO" : "and a folder named \"*.ddf\"");
+        if (round == 1) {
+            ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+            ASSERT_TRUE(WriteRecordWithPython(planted + "/9.ddf", R"({"file_number": 9})"));
+        }
+        LDictationList list;
+        EXPECT_TRUE(EndsWithoutWaitingOnFifo(fifo, [&] { list.LoadFolder(current.c_str()); }));
+        std::vector<std::string> listed;
+        for (const LDictation& d : list.dictations)
+            listed.emplace_back(d.recordPath);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{current + "/5.ddf", current + "/6.ddf"}));
+
+        LStringTree used;
+        EXPECT_TRUE(EndsWithoutWaitingOnFifo(fifo, [&] { LScanUsedFileNumbers(used); }));
+        for (const char* n : {"5", "6", "7"})
+            EXPECT_TRUE(used.Contains(n)) << n;  // a name taken by anything is never given
+        EXPECT_FALSE(used.Contains("9"));
+    }
+    EXPECT_TRUE(Exists(planted + "/9.ddf"));
+    const std::string logged = ReadFileBytes(log);
+    EXPECT_NE(logged.find(fifo), std::string::npos) << logged;
+    EXPECT_NE(logged.find(planted), std::string::npos) << logged;
 }
 
 void SetAge(const std::string& path, int days) {

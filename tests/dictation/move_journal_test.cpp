@@ -121,6 +121,28 @@ TEST(MoveJournal, a_move_cut_short_ends_with_the_files_beside_the_record) {
     }
 }
 
+TEST(MoveJournal, a_folder_named_like_the_journals_pattern_hides_no_journal) {
+    // The folder "*.move" is one more entry, named in the log, never the
+    // folder the journals are looked for in.
+    UseFreshDataFolder();
+    const std::string log = MakeTempDir("log") + "/debug.log";
+    LDebugLog::Program().SetPath(log.c_str());
+    const std::string current = LGetCurrentFolder(), send = LGetSendFolder();
+    WriteFileBytes(current + "/2.dat", "bytes of 2.dat");
+    for (const char* name : {"2_0.dau", "2.ddf"})
+        WriteFileBytes(send + "/" + name, std::string("bytes of ") + name);
+    WriteFileBytes(current + "/2.move", JournalBytes());
+    ASSERT_EQ(mkdir((current + "/*.move").c_str(), 0700), 0);
+    WriteFileBytes(current + "/*.move/9.move", "planted");
+
+    EXPECT_EQ(LFinishInterruptedMoves(), 1);
+    EXPECT_EQ(FilesIn(current), Names{"*.move"});
+    EXPECT_EQ(FilesIn(send), (Names{"2_0.dau", "2.ddf", "2.dat"}));
+    EXPECT_EQ(ReadFileBytes(current + "/*.move/9.move"), "planted");
+    EXPECT_NE(ReadFileBytes(log).find(current + "/*.move"), std::string::npos) << ReadFileBytes(log);
+    LDebugLog::Program().SetPath("");
+}
+
 // What the start would do while a move runs in another process.
 LResult g_duringMove = kLDone;
 int g_finishedDuringMove = -1;

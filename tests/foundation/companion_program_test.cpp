@@ -1,6 +1,7 @@
 #include "foundation/companion_program.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -50,6 +51,10 @@ TEST(CompanionProgram, no_file_matches_a_pattern) {
     EXPECT_FALSE(LNoFileMatches((dir + "/*.bin").c_str()));
     EXPECT_TRUE(LNoFileMatches((dir + "/*.exe").c_str()));
     EXPECT_TRUE(LNoFileMatches((dir + "/nowhere/*").c_str()));
+    // An empty folder named like the pattern is not searched instead of its
+    // own folder, where codec.bin matches.
+    ASSERT_EQ(mkdir((dir + "/*.bin").c_str(), 0700), 0);
+    EXPECT_FALSE(LNoFileMatches((dir + "/*.bin").c_str()));
 }
 
 TEST(CompanionProgram, disk_images_are_refused_with_a_message) {

@@ -169,6 +169,19 @@ TEST_F(FolderImportTest, links_and_fifos_in_the_folder_are_never_offered) {
     EXPECT_EQ(host.offered, std::vector<std::string>{"real.wav"});
 }
 
+// A folder named "*.wav" or a FIFO named "*.au" is one more entry of the
+// recorder's folder, never the folder a pattern is searched in instead.
+TEST_F(FolderImportTest, entries_named_like_a_pattern_hide_no_recording) {
+    MakeFolder({{"real.wav", "2024-02-01 12:00:00"},
+                {"real.au", "2024-02-02 12:00:00"},
+                {"*.wav/planted.wav", "2024-01-01 12:00:00"}});
+    ASSERT_EQ(::mkfifo((m_folder + "/*.au").c_str(), 0600), 0);
+    LSettingsWrite("Dock", "Recursive", "0");
+    LSettingsWrite("Dock", "OnlyNewFiles", "0");
+    EXPECT_EQ(LDockImportScan(host), 2);
+    EXPECT_EQ(host.offered, (std::vector<std::string>{"real.wav", "real.au"}));
+}
+
 TEST_F(FolderImportTest, the_programs_own_folders_are_never_a_source) {
     // The data folder inside the recorder's folder, as Documents holds it by
     // default: what the program keeps there is not taken in.

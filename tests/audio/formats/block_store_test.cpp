@@ -184,6 +184,26 @@ TEST_F(BlockStoreTest, scan_and_clean_up_touch_only_the_stores_own_names) {
     store().Release(id);
 }
 
+TEST_F(BlockStoreTest, clean_up_removes_only_regular_block_files_of_its_own_folder) {
+    // Folders named like the clean-up's patterns, a link and a FIFO of block
+    // names: the leftover block 7 still goes, and nothing else.
+    for (const char* name : {"*.aud", "*.audinfo"}) {
+        ASSERT_EQ(mkdir((folder + "/" + name).c_str(), 0700), 0);
+        WriteFileBytes(folder + "/" + name + "/3" + std::string(name).substr(1), "planted");
+    }
+    for (const char* name : {"7.aud", "7.grf", "7.audinfo"})
+        WriteFileBytes(folder + "/" + name, "x");
+    const std::string outside = MakeTempDir("outside") + "/kept.aud";
+    WriteFileBytes(outside, "kept");
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/8.aud").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder + "/6.grf").c_str(), 0600), 0);
+    store().CleanUp();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"*.aud", "*.audinfo", "6.grf", "8.aud"}));
+    EXPECT_EQ(ReadFileBytes(folder + "/*.aud/3.aud"), "planted");
+    EXPECT_EQ(ReadFileBytes(folder + "/*.audinfo/3.audinfo"), "planted");
+    EXPECT_EQ(ReadFileBytes(outside), "kept");
+}
+
 TEST_F(BlockStoreTest, a_block_decoded_from_an_unchanged_file_keeps_its_files) {
     int64_t frames = 0;
     const uint16_t id = Store(std::vector<int32_t>(10, 7), 8000, 1, &frames);

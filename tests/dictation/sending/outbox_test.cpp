@@ -190,7 +190,7 @@ TEST(OutboxKills, a_thousand_kills_during_take_off_and_append_leave_only_whole_q
         }
         // Temporary files a kill left behind are not this test's subject.
         LFindFile find;
-        for (bool more = find.FindFirst((slot->folder + "/.*").c_str()); more; more = find.FindNext())
+        for (bool more = find.FindFirst(slot->folder.c_str(), ".*"); more; more = find.FindNext())
             if (std::strcmp(find.Name(), "sending.dat") != 0 && !find.IsFolder())
                 unlink((slot->folder + "/" + find.Name()).c_str());
         if (started < 1000) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -436,6 +437,86 @@ TEST_F(SendRetryTest, the_start_never_takes_the_outbox_for_a_stray_key_value_fil
         ASSERT_TRUE(vd::test::WriteFileBytes(outbox, "queued sends"));
         EXPECT_EQ(LRemoveStrayKeyValueFiles(LGetSendFolder()), 0);
         EXPECT_EQ(vd::test::ReadFileBytes(outbox), "queued sends");
+    }
+}
+
+// ---- A folder named like the sweep's pattern --------------------------------------------------
+
+// Every file under the folder, by path below it, with its size and a hash
+// of its bytes (a folder stands as "folder").
+std::map<std::string, std::string> TreeBytes(const std::string& folder, const std::string& under = "") {
+    std::map<std::string, std::string> tree;
+    for (const auto& name : vd::test::AllEntriesIn(folder + under)) {
+        const std::string relative = under + "/" + name;
+        struct stat st = {};
+        if (lstat((folder + relative).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            tree[relative] = "folder";
+            tree.merge(TreeBytes(folder, relative));
+        } else {
+            const std::string bytes = vd::test::ReadFileBytes(folder + relative);
+            tree[relative] =
+                std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
+        }
+    }
+    return tree;
+}
+
+struct PlantedCase {
+    const char* name;
+    // Where the folder "*.dat" is planted, and the name of the header-only
+    // record put in the Current folder ("<n>" is the archived dictation's
+    // title).
+    bool inSend;
+    const char* recordName;
+};
+
+// Listing the planted folder instead of its own, the sweep took the names in
+// it for the Current folder's: it rewrote the record as a key/value file, or
+// removed the archived dictation's audio as a stray key/value file whose
+// dictation (the header-only record) is whole in the other folder.
+const PlantedCase kPlantedCases[] = {
+    {"in_current_beside_a_record_of_the_archived_title", false, "<n>.ddf"},
+    {"in_send_with_a_record_named_like_its_audio_in_current", true, "<n>_0.ddf"},
+};
+
+std::string WithTitle(std::string text, const std::string& title) {
+    for (size_t at; (at = text.find("<n>")) != std::string::npos;)
+        text.replace(at, 3, title);
+    return text;
+}
+
+TEST_F(SendRetryTest, a_folder_named_like_the_sweeps_pattern_changes_no_file_at_the_start) {
+    for (const PlantedCase& c : kPlantedCases) {
+        SCOPED_TRACE(c.name);
+        vd::test::UseFreshDataFolder();
+        queue = std::string(LGetSendFolder()) + "/sending.dat";
+        // An archived dictation: its only audio is "<n>_0.dau" in the Send folder.
+        const std::string archived = vd::test::MakeQueuedDictation("Archived");
+        const std::string title = Title(archived);
+        const std::string current = LGetCurrentFolder(), send = LGetSendFolder();
+        ASSERT_EQ(FilesOfTitle(send, archived), (std::vector<std::string>{title + ".ddf", title + "_0.dau"}));
+        // The folder "*.dat" holds names the sweep would take for its own.
+        const std::string planted = (c.inSend ? send : current) + "/*.dat";
+        ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+        for (const char* name : {"<n>.dat", "<n>.ddf", "<n>_0.dau"})
+            ASSERT_TRUE(
+                vd::test::WriteFileBytes(planted + "/" + WithTitle(name, title), "[Delegate]\r\nSending=true\r\n"));
+        // A record with a header only, whose name is key/value text.
+        ASSERT_TRUE(vd::test::WriteRecordWithPython(
+            current + "/" + WithTitle(c.recordName, title),
+            "{\"file_number\": 900001, \"name\": \"\\r\\n[Delegate]\\r\\nSending=true\\r\\n\"}"));
+        const auto currentBefore = TreeBytes(current), sendBefore = TreeBytes(send);
+        {
+            LSendQueueThread worker;  // the start's sweep, requeue and key/value visits
+            worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+        }
+        EXPECT_TRUE(Exists(send + "/" + title + "_0.dau"));
+        EXPECT_EQ(TreeBytes(current), currentBefore);
+        EXPECT_EQ(TreeBytes(send), sendBefore);
+        EXPECT_EQ(LRemoveStrayKeyValueFiles(LGetSendFolder()), 0);
+        EXPECT_EQ(TreeBytes(current), currentBefore);
+        EXPECT_EQ(TreeBytes(send), sendBefore);
     }
 }
 
