@@ -129,8 +129,13 @@ static void Resync(LFtpConnection& c) {
     LFtpReadReplyLines(plain, c, &code, nullptr, kResyncReplyMs, nullptr);
 }
 
+// The verb of a command (its argument may be a password).
+static std::string CommandVerb(const char* command) {
+    return std::string(command, std::strcspn(command, " \r\n"));
+}
+
 LResult LFtpRefused(const LFtpConnection& c, const char* command, int code, const char* text) {
-    const std::string verb(command, std::strcspn(command, " \r\n"));
+    const std::string verb = CommandVerb(command);
     return LFailF("The FTP server \"%s\" refused %s: %d %s", c.socket.PeerName(), verb.c_str(), code, text ? text : "");
 }
 
@@ -208,19 +213,28 @@ LResult LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data) {
     return kLFailed;
 }
 
-// Reads the data connection's lines until it ends; each line must come
-// within timeoutMs and stay within the reply line cap.
+// Where a listing was cut short of the server's end (see LFtpListingBound).
+enum class ListingCut { kNone, kBytes, kLines, kLongLine };
+
+// Reads the data connection's lines until it ends or the listing reaches a
+// bound; each line must come within timeoutMs.
 static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, LStringListTemplate<char>& lines,
-                             uint32_t timeoutMs) {
+                             uint32_t timeoutMs, LFtpListingBound& bound, ListingCut& cut) {
     std::string line;
     LSocketReplySource source(data);
     LTransferFloor floor(c.timeouts.floor);
-    while (lines.Count() < kListLineLimit) {
+    for (;;) {
         LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
         const LResult result = reader.ReadLine(task, line);
         if (result == kLCancelled) return kLCancelled;
         if (result != kLDone) {
             if (!reader.Result().HasText()) return kLDone;  // the server closed the connection: the listing is complete
+            // The reader gives up on a line at kLReplyLineLimit: no listing
+            // line is that long, so what came before is the listing.
+            if (reader.BytesRead() >= kLReplyLineLimit) {
+                cut = ListingCut::kLongLine;
+                return kLDone;
+            }
             c.failureTold = true;
             LDebugLog::Program().Write(reader.Result().Text());
             return kLFailed;
@@ -231,10 +245,35 @@ static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& dat
             LDebugLog::Program().Write(LFailureText());
             return kLFailed;
         }
+        if (bound.bytes + reader.BytesRead() > bound.maxBytes) {
+            cut = ListingCut::kBytes;
+            return kLDone;
+        }
+        if (!line.empty() && lines.Count() >= kListLineLimit) {
+            cut = ListingCut::kLines;
+            return kLDone;
+        }
+        bound.bytes += reader.BytesRead();
         if (line.size() > kLineKept) line.resize(kLineKept);
         if (!line.empty()) lines.Add(line.c_str());
     }
-    return kLDone;
+}
+
+// Names a listing's cut in the debug log.
+static void LogListingCut(const LFtpConnection& c, const char* command, const LFtpListingBound& bound,
+                          std::size_t lineCount, ListingCut cut) {
+    const std::string verb = CommandVerb(command);
+    std::string why;
+    if (cut == ListingCut::kBytes)
+        why = "it went on past " + std::to_string(bound.maxBytes) + " bytes";
+    else if (cut == ListingCut::kLines)
+        why = "it went on past " + std::to_string(kListLineLimit) + " lines";
+    else
+        why = "its next line was longer than " + std::to_string(kLReplyLineLimit >> 10) + " KiB";
+    LDebugLog::Program().WriteF(
+        "The listing \"%s\" from the FTP server \"%s\" was cut after %llu bytes (%u lines): %s.", verb.c_str(),
+        c.socket.PeerName(), static_cast<unsigned long long>(bound.bytes), static_cast<uint32_t>(lineCount),
+        why.c_str());
 }
 
 // Starts a data-connection command: send, TLS on the data socket, a 1xx reply.
@@ -529,7 +568,11 @@ bool LFtpParsePassiveReply(const std::string& text, char (&address)[kLTextBuffer
 }
 
 LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
-                        LStringListTemplate<char>& lines) {
+                        LStringListTemplate<char>& lines, LFtpListingBound* bound) {
+    LFtpListingBound defaultBound;
+    LFtpListingBound& within = bound ? *bound : defaultBound;
+    within.bytes = 0;
+    within.cut = false;
     lines.Clear();
     int code = 0;
     if (connection.features & kLFtpHasUtf8) LFtpSimpleCommand(task, connection, "OPTS UTF8 ON\r\n", &code);
@@ -544,8 +587,16 @@ LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const ch
         if (result == kLCancelled) Resync(connection);
         return result;
     }
-    result = ReadDataLines(task, connection, data, lines, connection.timeouts.dataLine);
+    ListingCut cut = ListingCut::kNone;
+    result = ReadDataLines(task, connection, data, lines, connection.timeouts.dataLine, within, cut);
+    // The data connection is closed before the final reply is read: the
+    // server answers a cut listing too (426, or 226 when it had sent it all),
+    // and any answer keeps the control connection in step.
     data.Close();
+    if (cut != ListingCut::kNone) {
+        within.cut = true;
+        LogListingCut(connection, command, within, lines.Count(), cut);
+    }
     // A listing that broke off stays the failure told, unless the final reply
     // broke off too.
     const bool told = connection.failureTold;
@@ -558,6 +609,7 @@ LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const ch
     if (result == kLFailed) return LFailText(listingFailure.c_str());
     if (result != kLDone) return result;
     if (final != kLDone) return final;
+    if (within.cut) return kLDone;
     return IsPositive(code) ? kLDone : LFtpRefused(connection, command, code, text.c_str());
 }
 
@@ -856,12 +908,12 @@ bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize]) {
 }
 
 LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
-                          const char* pattern) {
+                          const char* pattern, LFtpListingBound* bound) {
     LResult result = LFtpReadFeatures(task, connection);
     if (result != kLDone) return result;
     const bool mlsd = (connection.features & kLFtpHasMlsd) != 0;
     LStringListTemplate<char> lines;
-    result = LFtpDataCommand(task, connection, mlsd ? "MLSD\r\n" : "LIST\r\n", lines);
+    result = LFtpDataCommand(task, connection, mlsd ? "MLSD\r\n" : "LIST\r\n", lines, bound);
     if (result != kLDone) return result;
     const std::string lowerPattern = Lower(pattern ? pattern : "*");
     const LFtpListDay today = LFtpListToday();

@@ -66,10 +66,25 @@ LResult LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, 
 LResult LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection);
 // "h1.h2.h3.h4:port" as the 227 reply gave it.
 LResult LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]);
+// What a listing may read, and how it ended. A server may list without end,
+// so a listing stops at the first line that would take it past maxBytes
+// (bytes as they come, line ends included), past 500,000 lines, or at a
+// line longer than a reply line may be (64 KiB, of which 8 KiB are kept).
+// It then closes the data connection, reads the server's reply to that,
+// and gives the lines before as the listing (done), with cut set and bytes
+// the bytes of those lines; the debug log names the cut. The default bound
+// is some 200,000 entries of a real server's LIST.
+inline constexpr uint64_t kLFtpListingMaxBytes = 16u << 20;
+struct LFtpListingBound {
+    uint64_t maxBytes = kLFtpListingMaxBytes;
+    uint64_t bytes = 0;
+    bool cut = false;
+};
+
 // A command whose answer comes over a data connection (listings); its
-// non-empty lines.
+// non-empty lines, within bound (the default one when null).
 LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
-                        LStringListTemplate<char>& lines);
+                        LStringListTemplate<char>& lines, LFtpListingBound* bound = nullptr);
 
 // ---- Remote entries ---------------------------------------------------------------------
 
@@ -86,9 +101,10 @@ bool LFtpChangeDir(LFtpConnection& connection, const char* folder);
 bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]);
 // The entries of the current folder whose names match the pattern ('*',
 // '?', case ignored). Entries whose names could not be a folder's entry
-// ("/" or "\" inside) are left out.
+// ("/" or "\" inside) are left out. The listing is read within bound (see
+// LFtpListingBound; the default one when null).
 LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
-                          const char* pattern);
+                          const char* pattern, LFtpListingBound* bound = nullptr);
 
 // Lower case, every blank made '_' (the remote names of sent files).
 void LToLowerUnderscoreSpaces(char* text);

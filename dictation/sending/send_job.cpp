@@ -262,7 +262,9 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
     char pattern[kLTextBufferSize];
     StatusPattern(pattern, userId);
     LVector<LFtpListEntry> entries;
-    const LResult listed = LFtpListDirectory(entries, read, connection, pattern);
+    LFtpListingBound bound;
+    bound.maxBytes = kLStatusListingMaxBytes;
+    const LResult listed = LFtpListDirectory(entries, read, connection, pattern, &bound);
     if (listed != kLDone) {
         if (read.Passed() && !task.IsCancelled())
             LDebugLog::Program().WriteF(

@@ -3,8 +3,9 @@
 // user's command line), sets its status text ("Emailed", "Uploaded",
 // "Copied into Folder", "Sent"), reads the newest of the typist's status
 // files after a folder or FTP send (kLStatusFilesPerRead, within
-// LStatusReadLimits), keeps the optional backup copy and, after a failure,
-// moves the dictation back to the Current folder and tells the main window.
+// LStatusReadLimits and kLStatusListingMaxBytes), keeps the optional backup
+// copy and, after a failure, moves the dictation back to the Current folder
+// and tells the main window.
 //
 // It is the body of the send task and of the outbox worker
 // (send_queue_thread.h) and runs on their thread with their task context.
@@ -69,6 +70,11 @@ bool LReadStatusFiles(const char* statusFilePath, LDictationList& sendList);
 // recipient's server or folder: the newest of them. A typist's side that
 // leaves thousands behind must not hold the send queue for each of them.
 inline constexpr std::size_t kLStatusFilesPerRead = 20;
+// The most bytes of a server's listing one status read takes (about 50,000
+// LIST lines, beside the dictations sent there). A server that lists on
+// without end is cut there (net/ftp_client.h), and the status files in the
+// part read are applied.
+inline constexpr uint64_t kLStatusListingMaxBytes = 4u << 20;
 // How far ahead of now a status file's time may be and still say how new
 // the file is. The typist's clock may run fast, and a LIST line's time is
 // the server's own zone read as UTC (up to 14 hours ahead); a file dated

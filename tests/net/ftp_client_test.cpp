@@ -403,6 +403,98 @@ TEST_F(FtpClientTest, a_status_file_that_trickles_past_its_size_fails_at_its_dea
     EXPECT_TRUE(LFtpChangeDir(connection, "/"));
 }
 
+// A server that lists on and on: after the folder's own two files, 3,000
+// made-up lines of 8,000 bytes (24 MB), or one line of 20 MB. The listing
+// stops at its bound (16 MiB unless the caller sets one): what it keeps is
+// the server's first lines, no more bytes than the bound and not a line
+// fewer than fit in it; the debug log names the cut, and the control
+// connection stays in step. A listing within the bound comes whole.
+TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_stays_in_step) {
+    struct Case {
+        const char* name;
+        int fillerLines, fillerLength;
+        bool mlsd;
+        uint64_t maxBytes;   // 0: the listing's default bound
+        const char* cutWhy;  // null: the listing comes whole
+    } cases[] = {
+        {"LIST of 24 MB", 3000, 8000, false, 0, "it went on past 16777216 bytes"},
+        {"MLSD of 24 MB, bound 4 MiB", 3000, 8000, true, 4u << 20, "it went on past 4194304 bytes"},
+        {"LIST of one line of 20 MB", 1, 20000000, false, 0, "its next line was longer than 64 KiB"},
+        {"MLSD of 80 KB", 10, 8000, true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PyFtpServer lister;
+        FtpServerOptions options;
+        options.featMlsd = c.mlsd;
+        options.fillerLines = c.fillerLines;
+        options.fillerLength = c.fillerLength;
+        ASSERT_TRUE(lister.Start(options));
+        vd::test::WriteFileBytes(lister.root + "/a.dct", Pattern(100));
+        vd::test::WriteFileBytes(lister.root + "/s0000007-1.sta", Pattern(24));
+        LFtpConnection listed;
+        ASSERT_EQ(
+            LFtpLogOn(task, listed, lister.Host().c_str(), lister.user.c_str(), lister.password.c_str(), false, false),
+            0)
+            << LFailureText();
+        const std::string debugLog = vd::test::MakeTempDir("debug") + "/debug.log";
+        LDebugLog::Program().SetPath(debugLog.c_str());
+        LStringListTemplate<char> lines;
+        LFtpListingBound bound;
+        if (c.maxBytes) bound.maxBytes = c.maxBytes;
+        const auto run = vd::nettest::RunWithin(60000, [&](LTaskContext& context) {
+            return LFtpDataCommand(context, listed, c.mlsd ? "MLSD\r\n" : "LIST\r\n", lines,
+                                   c.maxBytes ? &bound : nullptr);
+        });
+        LDebugLog::Program().SetPath("");
+        ASSERT_TRUE(run.ended) << "still listing after 60 s";
+        EXPECT_EQ(run.result, 0) << LFailureText();
+
+        // What was kept: the two files, then fillers in the server's order.
+        uint64_t kept = 0;
+        size_t fillers = 0;
+        std::vector<std::string> files;
+        for (size_t i = 0; i < lines.Count(); ++i) {
+            const std::string line = lines[i];
+            const std::string name = line.substr(line.rfind(' ') + 1);
+            kept += line.size() + 2;
+            if (i < 2) {
+                files.push_back(name);
+                continue;
+            }
+            EXPECT_EQ(line.size() + 2, static_cast<size_t>(c.fillerLength));
+            EXPECT_EQ(name, "filler-" + std::to_string(fillers) + ".txt");
+            ++fillers;
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"a.dct", "s0000007-1.sta"}));
+        const uint64_t maxBytes = c.maxBytes ? c.maxBytes : 16u << 20;
+        const std::string logged = vd::test::ReadFileBytes(debugLog);
+        if (!c.cutWhy) {
+            EXPECT_EQ(fillers, static_cast<size_t>(c.fillerLines));
+            EXPECT_EQ(logged.find("was cut"), std::string::npos) << logged;
+        } else {
+            EXPECT_LE(kept, maxBytes);
+            if (c.fillerLength < 65536) {
+                EXPECT_GT(kept + c.fillerLength, maxBytes) << "fewer lines kept than fit";
+            } else {
+                EXPECT_EQ(fillers, 0u);
+            }
+            const std::string says = "The listing \"" + std::string(c.mlsd ? "MLSD" : "LIST") +
+                                     "\" from the FTP server \"localhost\" was cut after " + std::to_string(kept) +
+                                     " bytes (" + std::to_string(lines.Count()) + " lines): " + c.cutWhy + ".";
+            EXPECT_NE(logged.find(says), std::string::npos) << says << "\n" << logged;
+        }
+        if (c.maxBytes) {
+            EXPECT_EQ(bound.cut, c.cutWhy != nullptr);
+            EXPECT_EQ(bound.bytes, kept);
+        }
+        char folder[kLTextBufferSize];
+        EXPECT_TRUE(LFtpGetCurrentDir(listed, folder));
+        EXPECT_STREQ(folder, "/");
+    }
+}
+
 TEST_F(FtpClientTest, rename_moves_the_entry_or_names_the_step_the_server_refused) {
     Start();
     mkdir((server.root + "/in").c_str(), 0700);

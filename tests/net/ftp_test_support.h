@@ -25,6 +25,8 @@ struct FtpServerOptions {
     int writeLimit = 0;                 // bytes a second on data connections (0: no limit)
     bool featMlsd = false;              // FEAT names MLSD (pyftpdlib names only MLST)
     std::string aliasShown, aliasReal;  // listings show aliasReal as aliasShown
+    int fillerLines = 0;                // listings end with that many made-up lines ...
+    int fillerLength = 8000;            // ... of this many bytes each
 
     static FtpServerOptions Tls() {
         FtpServerOptions options;
@@ -54,6 +56,9 @@ public:
         if (options.writeLimit > 0) argv.insert(argv.end(), {"--write-limit", std::to_string(options.writeLimit)});
         if (options.featMlsd) argv.push_back("--feat-mlsd");
         if (!options.aliasShown.empty()) argv.insert(argv.end(), {"--alias", options.aliasShown, options.aliasReal});
+        if (options.fillerLines > 0)
+            argv.insert(argv.end(),
+                        {"--long-listing", std::to_string(options.fillerLines), std::to_string(options.fillerLength)});
         return server.Start(argv, "FTP PORT ");
     }
     std::string Host() const { return "localhost:" + std::to_string(server.Port()); }

@@ -357,8 +357,10 @@ private:
         LListViewDeleteAllRows(this, kFtpListId);
         m_entries.clear();
         LVector<LFtpListEntry> listed;
-        const int result = LFtpListDirectory(listed, *this, m_connection, "*");
+        LFtpListingBound bound;
+        const int result = LFtpListDirectory(listed, *this, m_connection, "*", &bound);
         if (!IsOpen()) return;
+        m_listingCut = result == kLDone && bound.cut;
         for (const LFtpListEntry& entry : listed) {
             if (!std::strcmp(entry.name, ".") || !std::strcmp(entry.name, "..")) continue;
             if (m_mode == kFtpExplorerSelectFolder && !entry.isFolder) continue;
@@ -368,8 +370,10 @@ private:
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             AddRow(m_entries[i], i);
         if (result != kLDone && errorBoxes && m_connection.failureTold) Alert(LFailureText(), kTitle);
-        SetStatusTextF(0, "%d objects", static_cast<int>(m_entries.size()));
+        ShowCount();
         if (!m_entries.empty()) LListViewSelectRow(this, kFtpListId, 0);
+        // A cut stays in view over the first row's details.
+        if (m_listingCut) ShowCount();
         LSetFocus(this, kFtpListId);
         m_busy = false;
         UpdateControls();
@@ -434,10 +438,19 @@ private:
             (m_entries[index].isFolder ? folders : files)++;
     }
 
+    // How many objects the folder lists, or that its listing was cut.
+    void ShowCount() {
+        const int count = static_cast<int>(m_entries.size());
+        if (m_listingCut)
+            SetStatusTextF(0, "The listing was cut at %d objects: the folder holds more than can be shown.", count);
+        else
+            SetStatusTextF(0, "%d objects", count);
+    }
+
     void ShowSelectionStatus() {
         const std::vector<int> rows = SelectedRows();
         if (rows.empty()) {
-            SetStatusTextF(0, "%d objects", static_cast<int>(m_entries.size()));
+            ShowCount();
         } else if (rows.size() == 1 && !m_entries[rows[0]].isFolder) {
             char size[64];
             LFormatByteSize(m_entries[rows[0]].size, size);
@@ -723,6 +736,8 @@ private:
     char m_path[kLTextBufferSize] = {};
     LFtpConnection m_connection;
     std::vector<LFtpListEntry> m_entries;
+    // The server listed more than a listing may bring (net/ftp_client.h).
+    bool m_listingCut = false;
     bool m_busy = false;
     bool m_connected = false;
     QTimer m_keepAlive;

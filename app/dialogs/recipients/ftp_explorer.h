@@ -1,9 +1,10 @@
 // The FTP Explorer: a modal window that browses a recipient's FTP server on
 // its own control connection: lists a remote folder (folders first, then by
-// name), moves up and into folders, downloads and views files, renames and
-// deletes files and folders, and creates folders. From the FTP method page
-// it runs in folder-selection mode (folders only, a "Select" button) and
-// hands back the folder the user picked.
+// name; a listing cut at its bound, net/ftp_client.h, shows what was read
+// and says so in the status line), moves up and into folders, downloads and
+// views files, renames and deletes files and folders, and creates folders.
+// From the FTP method page it runs in folder-selection mode (folders only,
+// a "Select" button) and hands back the folder the user picked.
 //
 // Names from the server are outside input: a downloaded file gets its local
 // name only through the received-name sanitiser (foundation/file_ops.h), so

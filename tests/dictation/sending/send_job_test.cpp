@@ -418,6 +418,44 @@ TEST_F(SendJobTest, status_files_dated_far_ahead_do_not_hide_the_newest_real_one
     }
 }
 
+// A send of the dictation "Now" to an FTP typist: the server starts with
+// the options, the Python writer leaves status files in its inbox (its
+// arguments: the inbox and the file number of the dictation "Earlier", made
+// first), and the send runs within the status read limits, its debug log
+// kept.
+struct StatusReadSend {
+    bool ready = false;
+    vd::nettest::TimedRun run;
+    std::string earlier, record, logged;
+};
+StatusReadSend SendBesideStatusFiles(vd::ftptest::PyFtpServer& server, const vd::ftptest::FtpServerOptions& options,
+                                     const char* writer, const LStatusReadLimits& limits = {}) {
+    StatusReadSend send;
+    if (!server.Start(options)) {
+        ADD_FAILURE() << "the FTP server did not start";
+        return send;
+    }
+    const std::string inbox = server.root + "/inbox";
+    EXPECT_EQ(mkdir(inbox.c_str(), 0700), 0);
+    SetFtpRecipient(server, false);
+    send.earlier = MakeQueuedDictation("Earlier");
+    const auto written =
+        vd::test::RunTool({vd::test::SystemPython(), "-c", writer, inbox, std::to_string(FileNumberOf(send.earlier))});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    if (written.exitCode != 0) return send;
+    const std::string debugLog = vd::test::MakeTempDir("debug") + "/debug.log";
+    LDebugLog::Program().SetPath(debugLog.c_str());
+    LSetStatusReadLimitsForTesting(limits);
+    send.record = MakeQueuedDictation("Now");
+    send.run = vd::nettest::RunWithin(
+        120000, [&](LTaskContext& context) { return LSendDictation(context, send.record.c_str()); });
+    LSetStatusReadLimitsForTesting({});
+    LDebugLog::Program().SetPath("");
+    send.logged = vd::test::ReadFileBytes(debugLog);
+    send.ready = true;
+    return send;
+}
+
 // The typist's server announces status files of 16 MiB and sends them at
 // 2 KiB/s, above the least rate a transfer must keep: at that pace one file
 // would take over two hours. The download, or the whole read, is given up
@@ -439,49 +477,87 @@ TEST_F(SendJobTest, a_status_read_that_trickles_is_given_up_at_its_bound_and_the
          "Reading the status files from \"localhost\" took too long: it was given up after 8 seconds, with 1 of the "
          "newest 4 files downloaded."},
     };
+    // The newest file is small and says "Typed"; three older ones are
+    // 16 MiB all but one record's room.
+    const char* writer =
+        "import os, struct, sys, time\n"
+        "folder, number = sys.argv[1], int(sys.argv[2])\n"
+        "now = int(time.time())\n"
+        "for i in (1, 2, 3):\n"
+        "    path = os.path.join(folder, 's0000007-%d.sta' % i)\n"
+        "    with open(path, 'wb') as f:\n"
+        "        f.write(struct.pack('<I', 1))\n"
+        "        f.truncate(16 * 1024 * 1024 - 20)\n"
+        "    os.utime(path, (now - 600 + i * 60, now - 600 + i * 60))\n"
+        "path = os.path.join(folder, 's0000007-9.sta')\n"
+        "open(path, 'wb').write(struct.pack('<I', 1) + struct.pack('<I16sI', number, b'Typed', 2000000000))\n"
+        "os.utime(path, (now - 60, now - 60))\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bounded);
         vd::ftptest::FtpServerOptions options;
         options.writeLimit = 2048;
         vd::ftptest::PyFtpServer server;
-        ASSERT_TRUE(server.Start(options));
-        const std::string inbox = server.root + "/inbox";
-        ASSERT_EQ(mkdir(inbox.c_str(), 0700), 0);
-        SetFtpRecipient(server, false);
-        const std::string earlier = MakeQueuedDictation("Earlier");
-        // The newest file is small and says "Typed"; three older ones are
-        // 16 MiB all but one record's room.
-        const auto written = vd::test::RunTool(
-            {vd::test::SystemPython(), "-c",
-             "import os, struct, sys, time\n"
-             "folder, number = sys.argv[1], int(sys.argv[2])\n"
-             "now = int(time.time())\n"
-             "for i in (1, 2, 3):\n"
-             "    path = os.path.join(folder, 's0000007-%d.sta' % i)\n"
-             "    with open(path, 'wb') as f:\n"
-             "        f.write(struct.pack('<I', 1))\n"
-             "        f.truncate(16 * 1024 * 1024 - 20)\n"
-             "    os.utime(path, (now - 600 + i * 60, now - 600 + i * 60))\n"
-             "path = os.path.join(folder, 's0000007-9.sta')\n"
-             "open(path, 'wb').write(struct.pack('<I', 1) + struct.pack('<I16sI', number, b'Typed', 2000000000))\n"
-             "os.utime(path, (now - 60, now - 60))\n",
-             inbox, std::to_string(FileNumberOf(earlier))});
-        ASSERT_EQ(written.exitCode, 0) << written.err;
-        const std::string debugLog = vd::test::MakeTempDir("debug") + "/debug.log";
-        LDebugLog::Program().SetPath(debugLog.c_str());
-        LSetStatusReadLimitsForTesting(c.limits);
-        const std::string record = MakeQueuedDictation("Now");
-        const auto run = vd::nettest::RunWithin(
-            120000, [&](LTaskContext& context) { return LSendDictation(context, record.c_str()); });
-        LSetStatusReadLimitsForTesting({});
-        LDebugLog::Program().SetPath("");
-        ASSERT_TRUE(run.ended) << "the send was still reading status files after 120 s";
-        EXPECT_EQ(run.result, 0);
-        EXPECT_EQ(StatusOf(record), "Uploaded");
-        EXPECT_EQ(StatusOf(earlier), "Typed");
+        const StatusReadSend send = SendBesideStatusFiles(server, options, writer, c.limits);
+        ASSERT_TRUE(send.ready);
+        ASSERT_TRUE(send.run.ended) << "the send was still reading status files after 120 s";
+        EXPECT_EQ(send.run.result, 0);
+        EXPECT_EQ(StatusOf(send.record), "Uploaded");
+        EXPECT_EQ(StatusOf(send.earlier), "Typed");
         EXPECT_EQ(Downloads(server), (std::vector<std::string>{"s0000007-9.sta", "s0000007-3.sta"}));
-        const std::string logged = vd::test::ReadFileBytes(debugLog);
-        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        EXPECT_NE(send.logged.find(c.logged), std::string::npos) << send.logged;
+        EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
+    }
+}
+
+// The typist's server lists on and on: after the folder's own files, 3,000
+// made-up entries on lines of 8,000 bytes (24 MB), or one line of 20 MB.
+// The status read takes a few MiB of the listing at most, cut there as the
+// debug log says; the status files in the part read are applied, the newest
+// last, and the send stands.
+TEST_F(SendJobTest, a_status_listing_without_end_is_cut_and_the_status_files_in_it_are_applied) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    struct Case {
+        const char* name;
+        int fillerLines, fillerLength;
+        bool mlsd;
+        const char* why;
+    } cases[] = {
+        {"LIST of 24 MB", 3000, 8000, false, "it went on past 4194304 bytes."},
+        {"MLSD of 24 MB", 3000, 8000, true, "it went on past 4194304 bytes."},
+        {"LIST of one line of 20 MB", 1, 20000000, false, "its next line was longer than 64 KiB."},
+    };
+    const char* writer =
+        "import os, struct, sys, time\n"
+        "folder, number = sys.argv[1], int(sys.argv[2])\n"
+        "now = int(time.time())\n"
+        "for i, said in ((1, b'Older'), (2, b'Typed')):\n"
+        "    path = os.path.join(folder, 's0000007-%d.sta' % i)\n"
+        "    open(path, 'wb').write(struct.pack('<I', 1) + struct.pack('<I16sI', number, said, 2000000000))\n"
+        "    os.utime(path, (now - 600 + i * 60, now - 600 + i * 60))\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vd::ftptest::FtpServerOptions options;
+        options.featMlsd = c.mlsd;
+        options.fillerLines = c.fillerLines;
+        options.fillerLength = c.fillerLength;
+        vd::ftptest::PyFtpServer server;
+        const StatusReadSend send = SendBesideStatusFiles(server, options, writer);
+        ASSERT_TRUE(send.ready);
+        ASSERT_TRUE(send.run.ended) << "the send was still reading status files after 120 s";
+        EXPECT_EQ(send.run.result, 0);
+        EXPECT_EQ(StatusOf(send.record), "Uploaded");
+        EXPECT_EQ(StatusOf(send.earlier), "Typed");
+        EXPECT_EQ(Downloads(server), (std::vector<std::string>{"s0000007-2.sta", "s0000007-1.sta"}));
+        // The cut, and where: within 4 MiB.
+        const std::string cut = std::string("The listing \"") + (c.mlsd ? "MLSD" : "LIST") +
+                                "\" from the FTP server \"localhost\" was cut after ";
+        const size_t at = send.logged.find(cut);
+        EXPECT_NE(at, std::string::npos) << send.logged;
+        if (at != std::string::npos) {
+            const std::string line = send.logged.substr(at, send.logged.find('\n', at) - at);
+            EXPECT_LE(std::stoull(line.substr(cut.size())), 4u << 20) << line;
+            EXPECT_NE(line.find(c.why), std::string::npos) << line;
+        }
         EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
     }
 }

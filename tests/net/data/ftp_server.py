@@ -4,7 +4,7 @@
 #
 #   ftp_server.py ROOT USER PASSWORD LOG [--tls CERT KEY] [--delay-stor SECONDS]
 #                 [--final-reply "550 text"] [--no-auth-tls] [--endless NAME]
-#                 [--write-limit BYTES] [--feat-mlsd]
+#                 [--write-limit BYTES] [--feat-mlsd] [--long-listing COUNT LENGTH]
 #
 # --endless NAME: a download of NAME never ends (its SIZE is that of the
 # real file NAME, the data is endless), like a peer that lies about a file.
@@ -12,6 +12,11 @@
 # (pyftpdlib's own throttling, a byte at a time).
 # --feat-mlsd: FEAT names MLSD beside MLST, as many servers do, so clients
 # that look for it list with MLSD (times to the second, always with a year).
+# --long-listing COUNT LENGTH: LIST and MLSD give the folder's own entries,
+# then COUNT made-up files "filler-N.txt" dated 2020, each on a line of
+# LENGTH bytes with its CR LF (the owner, or an unknown fact, padded out),
+# like a server that lists on and on; a LENGTH of megabytes is one line that
+# hardly ends.
 import argparse
 import logging
 import sys
@@ -39,6 +44,7 @@ parser.add_argument("--write-limit", type=int, default=0)
 parser.add_argument("--feat-mlsd", action="store_true")
 # A hostile listing: the entry REAL is listed as SHOWN (say "../evil").
 parser.add_argument("--alias", nargs=2, metavar=("SHOWN", "REAL"))
+parser.add_argument("--long-listing", nargs=2, type=int, metavar=("COUNT", "LENGTH"))
 args = parser.parse_args()
 
 authorizer = DummyAuthorizer()
@@ -89,7 +95,36 @@ class EndlessFile:
         self.closed = True
 
 
+def filler_lines(mlsd):
+    count, length = args.long_listing
+    for i in range(count):
+        name = "filler-%d.txt" % i
+        if mlsd:
+            head, tail = "type=file;size=0;modify=20200101000000;x.pad=", "; %s\r\n" % name
+        else:
+            head, tail = "-rw-r--r--   1 ", " group 0 Jan 01  2020 %s\r\n" % name
+        yield head.encode()
+        # In pieces: a line of megabytes is never one string.
+        pad = length - len(head) - len(tail)
+        while pad > 0:
+            piece = min(pad, 65536)
+            yield b"o" * piece
+            pad -= piece
+        yield tail.encode()
+
+
 class Filesystem(AbstractedFS):
+    def format_list(self, basedir, listing, ignore_err=True):
+        yield from super().format_list(basedir, listing, ignore_err)
+        if args.long_listing:
+            yield from filler_lines(False)
+
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        # MLST (one entry, on the control connection) asks with ignore_err off.
+        if args.long_listing and ignore_err:
+            yield from filler_lines(True)
+
     def open(self, filename, mode):
         if args.endless and os.path.basename(filename) == args.endless and "r" in mode:
             return EndlessFile(filename)
@@ -102,7 +137,7 @@ class Filesystem(AbstractedFS):
         return names
 
 
-if args.endless or args.alias:
+if args.endless or args.alias or args.long_listing:
     Handler.abstracted_fs = Filesystem
     Handler.use_sendfile = False
 if args.write_limit:

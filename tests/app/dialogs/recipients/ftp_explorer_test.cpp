@@ -244,6 +244,38 @@ TEST_F(FtpExplorerTest, a_hostile_listing_never_writes_outside_the_chosen_folder
     EXPECT_EQ(RunTool({"ls", "-A", parent}).out, "in\n");
 }
 
+// A server that lists on and on: after the folder's own entries, 3,000
+// made-up files on lines of 8,000 bytes (24 MB). The window shows what it
+// read of that, the folder's own entries among it, no more than 16 MiB of
+// lines, and its status line says the listing was cut.
+TEST_F(FtpExplorerTest, a_listing_without_end_shows_what_was_read_and_says_it_was_cut) {
+    vd::ftptest::FtpServerOptions options;
+    options.fillerLines = 3000;
+    options.fillerLength = 8000;
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start(options));
+    MakeTree(server.root);
+    std::vector<std::string> rows;
+    std::string status;
+    Explore(server, kFtpExplorerBrowse, [&](LWindow* window) {
+        rows = Rows(window);
+        char text[260];
+        LGetControlText(window, kFtpStatusId, text);
+        status = text;
+        KeepPicture(window->NativeWindow()->grab().toImage(), "ftp_explorer_listing_cut");
+    });
+    std::size_t fillers = 0;
+    for (const std::string& row : rows)
+        if (row.rfind("filler-", 0) == 0) ++fillers;
+    EXPECT_GT(fillers, 0u);
+    EXPECT_LE(fillers * 8000, std::size_t{16} << 20);
+    for (const char* own : {"A_dir", "b_dir", "a.txt", "B.txt", "z 1.bin", "\xC3\xA9t\xC3\xA9.txt"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), own), rows.end()) << own;
+    EXPECT_EQ(rows.size(), fillers + 6);
+    EXPECT_EQ(status, "The listing was cut at " + std::to_string(rows.size()) +
+                          " objects: the folder holds more than can be shown.");
+}
+
 TEST_F(FtpExplorerTest, the_ftp_page_gets_back_the_folder_picked_from_folders_only) {
     vd::ftptest::PyFtpServer server;
     ASSERT_TRUE(server.Start());
