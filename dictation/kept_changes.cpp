@@ -27,6 +27,7 @@ constexpr char kKeptMagic[] = "Vantrel Dictate unsaved record 1\n";
 constexpr size_t kKeptMagicLength = sizeof kKeptMagic - 1;
 constexpr char kKeptFolderName[] = "Unsaved Changes";
 constexpr char kKeptExtension[] = ".kept";
+constexpr char kKeptPattern[] = "*.kept";
 constexpr uint32_t kKeptLockMs = 1000;
 
 bool KeptNameOf(char* name, const char* recordPath) {
@@ -194,10 +195,9 @@ std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list) {
     }
     // What a writer killed half way left.
     LRemoveStaleTemporaries(folder);
-    char pattern[kLPathSize];
-    if (!LPathJoin(pattern, folder, "*", kKeptExtension)) return applied;
     LFindFile find;
-    for (bool more = find.FindFirst(pattern); more; more = find.FindNext()) {
+    // Each entry is checked as it is read, so what is no kept change is named.
+    for (bool more = find.FindFirst(folder, kKeptPattern); more; more = find.FindNext()) {
         char path[kLPathSize];
         if (!LPathJoin(path, folder, find.Name())) continue;
         KeptChange kept;

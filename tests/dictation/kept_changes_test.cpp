@@ -51,10 +51,14 @@ protected:
         ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
         ASSERT_TRUE(WriteFileBytes(current + "/12_0.dau", std::string(44100, '\1')));
         ASSERT_TRUE(LGetKeptChangesFolder(folder));
-        for (const std::string& name : AllEntriesIn(folder))
-            unlink((std::string(folder) + "/" + name).c_str());
+        EmptyKeptFolder();
     }
     void TearDown() override { LDebugLog::Program().SetPath(""); }
+
+    void EmptyKeptFolder() {
+        for (const std::string& name : AllEntriesIn(folder))
+            EXPECT_EQ(RunTool({"rm", "-rf", std::string(folder) + "/" + name}).exitCode, 0);
+    }
 
     // What the window held and its folder did not take: a name, notes and a
     // priority, and the first half of the audio deleted.
@@ -144,8 +148,7 @@ TEST_F(KeptChanges, a_change_goes_only_into_its_own_dictation_and_its_file_only_
             if (Exists(record)) {
                 EXPECT_EQ(ReadRecordWithPython(record).at("name")[0], "Untitled");
             }
-            for (const std::string& name : AllEntriesIn(folder))
-                unlink((std::string(folder) + "/" + name).c_str());
+            EmptyKeptFolder();
             continue;
         }
         EXPECT_TRUE(applied[0].written);
@@ -253,8 +256,7 @@ TEST_F(KeptChanges, a_change_is_applied_only_under_its_own_name_and_over_a_recor
         EXPECT_EQ(RecordNameNow(), nameBefore);
         EXPECT_EQ(AllEntriesIn(folder), keptBefore);
         EXPECT_EQ(Count(ReadFileBytes(log), c.logged), 1u) << ReadFileBytes(log);
-        for (const std::string& name : AllEntriesIn(folder))
-            unlink((std::string(folder) + "/" + name).c_str());
+        EmptyKeptFolder();
     }
 }
 
@@ -288,6 +290,14 @@ TEST_F(KeptChanges, files_the_program_did_not_write_are_skipped_each_with_one_li
              const std::string fifo = std::string(folder) + "/" + KeptChangeName(current + "/13.ddf");
              EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
              return fifo;
+         }},
+        {"a folder named like the kept changes, holding one",
+         [this] {
+             KeepAChange();
+             const std::string named = std::string(folder) + "/*.kept";
+             EXPECT_EQ(mkdir(named.c_str(), 0700), 0);
+             EXPECT_EQ(rename(KeptFile().c_str(), (named + "/" + KeptChangeName(record)).c_str()), 0);
+             return named;
          }},
         {"a link to a kept change outside",
          [&] {
@@ -324,8 +334,7 @@ TEST_F(KeptChanges, files_the_program_did_not_write_are_skipped_each_with_one_li
         EXPECT_EQ(RecordNameNow(), "Untitled");
         EXPECT_TRUE(Exists(planted));
         EXPECT_EQ(Count(ReadFileBytes(log), planted), 1u) << ReadFileBytes(log);
-        for (const std::string& name : AllEntriesIn(folder))
-            unlink((std::string(folder) + "/" + name).c_str());
+        EmptyKeptFolder();
     }
 }
 
@@ -356,8 +365,7 @@ TEST_F(KeptChanges, a_folder_others_can_write_or_another_user_owns_is_neither_re
             << LFailureText();
         ASSERT_EQ(chown(folder, geteuid(), getegid()), 0);
         ASSERT_EQ(chmod(folder, 0700), 0);
-        for (const std::string& name : AllEntriesIn(folder))
-            unlink((std::string(folder) + "/" + name).c_str());
+        EmptyKeptFolder();
     }
 }
 
