@@ -89,9 +89,8 @@ struct TimedTransfer {
     std::int64_t openMs = 0;
 };
 TimedTransfer TransferForASecond(const std::function<void(LWindow*)>& check = {}) {
-    std::chrono::steady_clock::time_point opened, done;
+    std::chrono::steady_clock::time_point done;
     WhenDialogShows([&](LWindow* w) {
-        opened = std::chrono::steady_clock::now();
         if (check) check(w);
         auto* dock = dynamic_cast<LDockTransferWindow*>(w);
         ASSERT_EQ(LWaitForCondition([&] { return dock->HasData(); }, 10000), kRunLoopWaitCondition);
@@ -100,6 +99,9 @@ TimedTransfer TransferForASecond(const std::function<void(LWindow*)>& check = {}
         done = std::chrono::steady_clock::now();
     });
     TimedTransfer transfer;
+    // From before the window is made: its capture starts while it is set
+    // up, which a busy machine can stretch well before the window shows.
+    const std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
     transfer.dictation.reset(LRunDockWindow(nullptr));
     transfer.openMs = std::chrono::duration_cast<std::chrono::milliseconds>(done - opened).count();
     return transfer;
