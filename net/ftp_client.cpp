@@ -27,7 +27,6 @@
 #include "net/tcp_socket.h"
 
 constexpr std::size_t kLineKept = 8192;
-constexpr std::size_t kListLineLimit = 500000;
 // The stray second reply some servers send after a 500.
 constexpr uint32_t kStrayReplyMs = 1000;
 // A reply read after a cancel, so the connection stays in step.
@@ -249,7 +248,7 @@ static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& dat
             cut = ListingCut::kBytes;
             return kLDone;
         }
-        if (!line.empty() && lines.Count() >= kListLineLimit) {
+        if (!line.empty() && lines.Count() >= bound.maxLines) {
             cut = ListingCut::kLines;
             return kLDone;
         }
@@ -267,7 +266,7 @@ static void LogListingCut(const LFtpConnection& c, const char* command, const LF
     if (cut == ListingCut::kBytes)
         why = "it went on past " + std::to_string(bound.maxBytes) + " bytes";
     else if (cut == ListingCut::kLines)
-        why = "it went on past " + std::to_string(kListLineLimit) + " lines";
+        why = "it went on past " + std::to_string(bound.maxLines) + " lines";
     else
         why = "its next line was longer than " + std::to_string(kLReplyLineLimit >> 10) + " KiB";
     LDebugLog::Program().WriteF(

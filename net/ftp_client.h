@@ -68,15 +68,19 @@ LResult LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection);
 LResult LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]);
 // What a listing may read, and how it ended. A server may list without end,
 // so a listing stops at the first line that would take it past maxBytes
-// (bytes as they come, line ends included), past 500,000 lines, or at a
+// (bytes as they come, line ends included) or past maxLines lines, or at a
 // line longer than a reply line may be (64 KiB, of which 8 KiB are kept).
 // It then closes the data connection, reads the server's reply to that,
 // and gives the lines before as the listing (done), with cut set and bytes
 // the bytes of those lines; the debug log names the cut. The default bound
-// is some 200,000 entries of a real server's LIST.
+// is some 200,000 entries of a real server's LIST. Each line kept becomes an
+// entry of about a kilobyte (LFtpListEntry), so a caller that keeps the
+// entries bounds their count too.
 inline constexpr uint64_t kLFtpListingMaxBytes = 16u << 20;
+inline constexpr uint32_t kLFtpListingMaxLines = 500000;
 struct LFtpListingBound {
     uint64_t maxBytes = kLFtpListingMaxBytes;
+    uint32_t maxLines = kLFtpListingMaxLines;
     uint64_t bytes = 0;
     bool cut = false;
 };

@@ -264,6 +264,7 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
     LVector<LFtpListEntry> entries;
     LFtpListingBound bound;
     bound.maxBytes = kLStatusListingMaxBytes;
+    bound.maxLines = kLStatusListingMaxLines;
     const LResult listed = LFtpListDirectory(entries, read, connection, pattern, &bound);
     if (listed != kLDone) {
         if (read.Passed() && !task.IsCancelled())

@@ -3,7 +3,7 @@
 // user's command line), sets its status text ("Emailed", "Uploaded",
 // "Copied into Folder", "Sent"), reads the newest of the typist's status
 // files after a folder or FTP send (kLStatusFilesPerRead, within
-// LStatusReadLimits and kLStatusListingMaxBytes), keeps the optional backup
+// LStatusReadLimits and the listing bounds below), keeps the optional backup
 // copy and, after a failure, moves the dictation back to the Current folder
 // and tells the main window.
 //
@@ -75,6 +75,9 @@ inline constexpr std::size_t kLStatusFilesPerRead = 20;
 // without end is cut there (net/ftp_client.h), and the status files in the
 // part read are applied.
 inline constexpr uint64_t kLStatusListingMaxBytes = 4u << 20;
+// And the most lines (entries) it keeps: a server's listing of short lines
+// would otherwise give some 160,000 within the bytes.
+inline constexpr uint32_t kLStatusListingMaxLines = 50000;
 // How far ahead of now a status file's time may be and still say how new
 // the file is. The typist's clock may run fast, and a LIST line's time is
 // the server's own zone read as UTC (up to 14 hours ahead); a file dated

@@ -415,12 +415,14 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
         int fillerLines, fillerLength;
         bool mlsd;
         uint64_t maxBytes;   // 0: the listing's default bound
+        uint32_t maxLines;   // 0: the listing's default bound
         const char* cutWhy;  // null: the listing comes whole
     } cases[] = {
-        {"LIST of 24 MB", 3000, 8000, false, 0, "it went on past 16777216 bytes"},
-        {"MLSD of 24 MB, bound 4 MiB", 3000, 8000, true, 4u << 20, "it went on past 4194304 bytes"},
-        {"LIST of one line of 20 MB", 1, 20000000, false, 0, "its next line was longer than 64 KiB"},
-        {"MLSD of 80 KB", 10, 8000, true, 0, nullptr},
+        {"LIST of 24 MB", 3000, 8000, false, 0, 0, "it went on past 16777216 bytes"},
+        {"MLSD of 24 MB, bound 4 MiB", 3000, 8000, true, 4u << 20, 0, "it went on past 4194304 bytes"},
+        {"LIST of one line of 20 MB", 1, 20000000, false, 0, 0, "its next line was longer than 64 KiB"},
+        {"MLSD of 80 KB", 10, 8000, true, 0, 0, nullptr},
+        {"MLSD of 3,000 short lines, bound 1,000 lines", 3000, 100, true, 0, 1000, "it went on past 1000 lines"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,9 +444,11 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
         LStringListTemplate<char> lines;
         LFtpListingBound bound;
         if (c.maxBytes) bound.maxBytes = c.maxBytes;
+        if (c.maxLines) bound.maxLines = c.maxLines;
+        const bool bounded = c.maxBytes || c.maxLines;
         const auto run = vd::nettest::RunWithin(60000, [&](LTaskContext& context) {
             return LFtpDataCommand(context, listed, c.mlsd ? "MLSD\r\n" : "LIST\r\n", lines,
-                                   c.maxBytes ? &bound : nullptr);
+                                   bounded ? &bound : nullptr);
         });
         LDebugLog::Program().SetPath("");
         ASSERT_TRUE(run.ended) << "still listing after 60 s";
@@ -475,7 +479,9 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
             EXPECT_EQ(logged.find("was cut"), std::string::npos) << logged;
         } else {
             EXPECT_LE(kept, maxBytes);
-            if (c.fillerLength < 65536) {
+            if (c.maxLines) {
+                EXPECT_EQ(lines.Count(), c.maxLines);
+            } else if (c.fillerLength < 65536) {
                 EXPECT_GT(kept + c.fillerLength, maxBytes) << "fewer lines kept than fit";
             } else {
                 EXPECT_EQ(fillers, 0u);
@@ -485,7 +491,7 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
                                      " bytes (" + std::to_string(lines.Count()) + " lines): " + c.cutWhy + ".";
             EXPECT_NE(logged.find(says), std::string::npos) << says << "\n" << logged;
         }
-        if (c.maxBytes) {
+        if (bounded) {
             EXPECT_EQ(bound.cut, c.cutWhy != nullptr);
             EXPECT_EQ(bound.bytes, kept);
         }

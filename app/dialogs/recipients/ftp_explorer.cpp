@@ -54,6 +54,9 @@ enum : std::uint32_t {
 };
 constexpr const char* kTitle = "FTP Explorer";
 constexpr std::size_t kSortLimit = 800;
+// The most entries a folder's listing shows (each row holds a kilobyte of
+// entry twice over); the listing's own byte bound stays.
+constexpr std::uint32_t kMaxListed = 100000;
 constexpr int kWidth = 640;  // points
 constexpr int kHeight = 440;
 
@@ -358,6 +361,7 @@ private:
         m_entries.clear();
         LVector<LFtpListEntry> listed;
         LFtpListingBound bound;
+        bound.maxLines = kMaxListed;
         const int result = LFtpListDirectory(listed, *this, m_connection, "*", &bound);
         if (!IsOpen()) return;
         m_listingCut = result == kLDone && bound.cut;
