@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -278,6 +279,59 @@ TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_onc
         60000));
     EXPECT_TRUE(vd::test::KeptChangeFiles().empty());
     EXPECT_EQ(next.Terminate(), 0);
+}
+
+// A switch the program does not know would reach the instance's verbs as a
+// file to load, and its box would hold every later line: a second start
+// refuses it at once and hands nothing over. A file whose name begins with
+// '-' is still one when named by its path.
+TEST_F(ProgramRun, a_second_start_with_an_unknown_switch_is_refused_at_once_and_the_instance_opens_no_box) {
+    const std::string data = vd::test::MakeTempDir("data") + "/Vantrel";
+    LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
+    // The instance runs in the folder of the file "-letter.wav".
+    const std::string folder = vd::test::MakeTempDir("dash");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    Program first;
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+
+    const auto started = std::chrono::steady_clock::now();
+    const vd::test::ToolResult refused = vd::test::RunTool({kProgram, "-nosuchverb"});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("Unknown option \"-nosuchverb\"."), std::string::npos) << refused.err;
+    // Not after the 30 s a line held back by a box waits.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(LogText().find("handed over its command line: -nosuchverb"), std::string::npos);
+    // No box holds the instance: the next line of verbs runs.
+    const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+
+    if (vd::test::ToolsPresentOrFailInCi({"sox"})) {
+        ASSERT_EQ(vd::test::RunTool({"sox", "-n", "-r", "16000", "-b", "16", "-c", "1", folder + "/-letter.wav",
+                                     "synth", "1", "sine", "440"})
+                      .exitCode,
+                  0);
+        for (const std::string& named : {folder + "/-letter.wav", std::string("./-letter.wav")}) {
+            const vd::test::ToolResult loaded = vd::test::RunTool({kProgram, "-dictselectnone", named});
+            EXPECT_EQ(loaded.exitCode, 0) << named << ": " << loaded.err;
+        }
+    }
+    EXPECT_EQ(first.Terminate(), 0);
+}
+
+TEST_F(ProgramRun, a_first_start_refuses_an_unknown_switch_as_a_second_start_does_but_not_an_option_of_qt) {
+    // The old first start stayed up with a box; the time-out ends it.
+    const vd::test::ToolResult refused = vd::test::RunTool({"timeout", "120", kProgram, "-nosuchverb"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("Unknown option \"-nosuchverb\"."), std::string::npos) << refused.err;
+    EXPECT_FALSE(WindowUp());
+    // Qt takes its own options before the verbs see the line.
+    Program styled({"-style", "Fusion"});
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+    EXPECT_EQ(styled.Terminate(), 0);
 }
 
 // The real program started a second time against a stand-in instance that
