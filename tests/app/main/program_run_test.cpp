@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main/crash_detection.h"
@@ -332,6 +334,44 @@ TEST_F(ProgramRun, a_first_start_refuses_an_unknown_switch_as_a_second_start_doe
     Program styled({"-style", "Fusion"});
     ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
     EXPECT_EQ(styled.Terminate(), 0);
+}
+
+// A line the instance lets go because it is ending is told to its second
+// start as a line of an instance that vanished.
+TEST_F(ProgramRun, sigterm_while_a_second_starts_verbs_wait_behind_a_box_tells_it_the_instance_ended_without_them) {
+    const std::string data = vd::test::MakeTempDir("data") + "/Vantrel";
+    LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+    // A file that is not there: the instance says so in a box, which holds
+    // the next line back.
+    const vd::test::ToolResult handed = vd::test::RunTool({kProgram, vd::test::MakeTempDir("gone") + "/letter.wav"});
+    ASSERT_EQ(handed.exitCode, 0) << handed.err;
+    const std::size_t logBefore = LogText().size();
+    vd::test::ToolResult waiting;
+    std::atomic<bool> ended{false};
+    std::thread second([&] {
+        // Should the instance be gone before this start, it would become
+        // the instance: the time-out ends it.
+        waiting = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
+        ended = true;
+    });
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [&] {
+            return LogText().find("A second start handed over its command line: -dictcreate", logBefore) !=
+                   std::string::npos;
+        },
+        60000));
+    EXPECT_FALSE(ended.load()) << "the box did not hold the line: " << waiting.err;
+    kill(first.Pid(), SIGTERM);
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return ended.load(); }, 150000));
+    second.join();
+    EXPECT_EQ(waiting.exitCode, 1) << waiting.err;
+    EXPECT_NE(waiting.err.find("The running Vantrel Dictate ended without carrying out the command line."),
+              std::string::npos)
+        << waiting.err;
+    EXPECT_EQ(waiting.err.find("main window"), std::string::npos) << waiting.err;
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running(); }, 60000));
 }
 
 // The real program started a second time against a stand-in instance that
