@@ -108,12 +108,21 @@ void RunWaitingCommandLines() {
     }
 }
 
+// A line let go unrun because the window ends: its sender hears what it
+// hears of an instance that vanished.
+LArgumentOutcome LetGoAsTheWindowEnds() {
+    LArgumentOutcome outcome;
+    outcome.failed = true;
+    outcome.ending = true;
+    return outcome;
+}
+
 void DropWaitingCommandLines() {
     DispatchQueue& queue = Queue();
     for (const WaitingLine& line : queue.waiting) {
         LDebugLog::Program().WriteJoined("A command line waiting for its turn was dropped as the main window ended:",
                                          LineForLog(line.args));
-        if (line.done) line.done({true, "The main window ended before the command line had its turn."});
+        if (line.done) line.done(LetGoAsTheWindowEnds());
     }
     queue.waiting.clear();
     queue.waitingBytes = 0;
@@ -168,10 +177,13 @@ void TakeHandedOverLine(const LArgumentBlock& block, const LArgumentAnswer& answ
 LArgumentOutcome LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target) {
     const int count = block.count > kLArgumentBlockSlots ? kLArgumentBlockSlots : block.count;
     if (count < 1) return {};
+    // A line is queued only while the window takes arguments: one that
+    // stops taking them is closing, and the instance ends with it.
     if (!target.TakesArguments()) {
-        LDebugLog::Program().WriteJoined("A command line came while the main window was not open; it was dropped:",
+        LDebugLog::Program().WriteJoined("A command line's turn came while the main window was closing; it was "
+                                         "dropped:",
                                          count > 1 ? block.args[1] : block.args[0]);
-        return {true, "The main window was not open to take the command line."};
+        return LetGoAsTheWindowEnds();
     }
     if (count == 1) {
         target.BringWindowToFront();

@@ -39,7 +39,8 @@ public:
 // are the hand-off's (instance_hand_off.h): its sender waits for verbs only.
 
 // Runs one block against the target; what became of it (a block the target
-// takes no arguments for fails unrun).
+// takes no arguments for, as its window is closing, is let go unrun as one
+// the instance drops as it ends).
 LArgumentOutcome LDispatchArguments(const LArgumentBlock& block, LArgumentDispatchTarget& target);
 
 // How many command lines of second starts may wait for their turn, and how
@@ -62,5 +63,6 @@ inline constexpr std::size_t kLWaitingArgumentOverhead = 32;
 // line that asks to quit ("-exit") waits or runs (its sender could otherwise
 // be told yes by a window about to close). Blocks still waiting when the
 // dispatch is removed are dropped (named in the debug log). A second start
-// of remote verbs hears whether its line ran, failed or was dropped.
+// of remote verbs hears whether its line ran or failed; of one dropped as
+// the window closes, that the instance ended without running it.
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target);

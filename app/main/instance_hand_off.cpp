@@ -59,7 +59,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         if (outcome.failed) {
             m_outcome.assign(1, static_cast<char>(kLArgumentBlockFailed));
-            m_outcome += outcome.reply.substr(0, kLArgumentReplyBytes);
+            if (!outcome.ending) m_outcome += outcome.reply.substr(0, kLArgumentReplyBytes);
         } else {
             m_outcome.assign(1, static_cast<char>(kLArgumentBlockRan));
         }
@@ -130,7 +130,8 @@ VerbsOutcome ReceiveOutcome(int fd, uint32_t waitMs, std::string* reply) {
         if (n <= 0) break;
         reply->append(buffer, static_cast<size_t>(n));
     }
-    return VerbsOutcome::kFailed;
+    // A failure without a reply: the instance let the line go as it ended.
+    return reply->empty() ? VerbsOutcome::kEnded : VerbsOutcome::kFailed;
 }
 
 // A received block on its way to the main thread's decision. The connection

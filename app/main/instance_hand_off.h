@@ -23,18 +23,21 @@
 //
 // The connection then stays open until the main thread has run the command
 // line. One that ran is answered with kLArgumentBlockRan before the close;
-// one that failed there (a verb's failure, or dropped unrun) with
-// kLArgumentBlockFailed and the reply text. A close without either means the
-// instance ended, or let the line go, without running it. A sender of remote
-// verbs waits for that at most kLArgumentBlockOutcomeMs (a box the instance
-// shows may hold the line back) and ends with 0 only on kLArgumentBlockRan:
-// with 1 on a failure or a bare close, and with kLHandOffNotRunYetStatus
-// when the line still waits at the end of the wait. So a script learns that
-// "-dictcreate" made nothing, or has not made it yet. Files to open, the
-// survey switch and "-exit" are only handed over. Older senders, which
-// waited for a failure byte or the close, take kLArgumentBlockRan (as any
-// byte but the failure's) for a line that ran; an older instance closes
-// without it, so this sender reports its verbs as not carried out.
+// one that failed there (a verb's failure) with kLArgumentBlockFailed and the
+// reply text. One the instance lets go unrun because it is ending gets
+// kLArgumentBlockFailed without a reply, and its sender tells the user what
+// a close without either means: the instance ended without running it. A
+// sender of remote verbs waits for that at most kLArgumentBlockOutcomeMs (a
+// box the instance shows may hold the line back) and ends with 0 only on
+// kLArgumentBlockRan: with 1 on a failure or a bare close, and with
+// kLHandOffNotRunYetStatus when the line still waits at the end of the
+// wait. So a script learns that "-dictcreate" made nothing, or has not made
+// it yet. Files to open, the survey switch and "-exit" are only handed over.
+// Older senders, which waited for a failure byte or the close, take
+// kLArgumentBlockRan (as any byte but the failure's) for a line that ran,
+// and a line let go as the instance ends for a failure; an older instance
+// closes without kLArgumentBlockRan, so this sender reports its verbs as not
+// carried out.
 //
 // The listener is started and stopped on the main thread; connection threads
 // only receive and offer; the dispatch runs on the main thread.
@@ -68,7 +71,7 @@ inline constexpr uint32_t kLArgumentBlockAckMs = 10000;
 // the sender's wait, so the sender hears why.
 inline constexpr uint32_t kLArgumentBlockAnswerMs = 8000;
 // The byte after the acknowledgement that says the command line failed; the
-// reply text follows it up to the close.
+// reply text follows it up to the close (none: the instance is ending).
 inline constexpr uint8_t kLArgumentBlockFailed = 0x18;
 // The byte after the acknowledgement that says the command line ran; the
 // close follows it.
@@ -88,7 +91,8 @@ inline constexpr int kLHandOffNotRunYetStatus = 3;
 // What became of a command line on the main thread.
 struct LArgumentOutcome {
     bool failed = false;
-    std::string reply;  // why, when it failed
+    std::string reply;    // why, when it failed
+    bool ending = false;  // with failed: let go unrun, as the instance is ending
 };
 // Called at most once, on the main thread, when the command line has run or
 // has been dropped; dropped uncalled, the sender learns that it did not run.

@@ -17,6 +17,7 @@
 #include "app/main/app_delegate.h"
 #include "app/main/crash_detection.h"
 #include "app/main/instance_hand_off.h"
+#include "app/main/main_dialog/remote_verbs.h"
 #include "app/main/startup.h"
 #include "dictation/data_folders.h"
 #include "foundation/debug_log.h"
@@ -41,6 +42,22 @@ void RaiseOpenFileLimit() {
     limit.rlim_cur =
         limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kOpenFilesWanted ? kOpenFilesWanted : limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The first argument after the program path that reads as a switch but is
+// none the program knows (neither a verb nor one of the start's own), or
+// null. The verbs would take it for a file to load.
+const char* UnknownSwitch(int count, char* const* args) {
+    return VDRemoteVerbs::FindUnknownSwitch(count - 1, args + 1,
+                                            {kLInstallerSwitch, kLSurveyScheduleSwitch, kLScheduledLaunchSwitch});
+}
+
+int RefuseUnknownSwitch(const char* name) {
+    std::fprintf(stderr,
+                 "Vantrel Dictate: Unknown option \"%s\".\nA file whose name begins with \"-\" is named by its full "
+                 "path.\n",
+                 name);
+    return 1;
 }
 
 }  // namespace
@@ -96,13 +113,21 @@ int LProgramMain(int argc, char** argv, const char* version) {
     }
 
     LUniqueFd instanceLock;
-    switch (LBecomeInstanceOrHandOff(count, args.data(), kLInstanceSocketName, &instanceLock)) {
-    case LStartRole::kHandedOver: return 0;
-    case LStartRole::kFailed: std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText()); return 1;
-    case LStartRole::kNotRunYet:
-        std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText());
-        return kLHandOffNotRunYetStatus;
-    case LStartRole::kInstance: break;
+    // A line with a switch the program does not know is never handed over:
+    // the running instance's verbs would take the switch for a file and
+    // open a box for it. Without an instance this start goes on only for
+    // Qt to take its own options (below).
+    if (const char* unknown = UnknownSwitch(count, args.data())) {
+        if (LTryInstanceLock(&instanceLock, kLInstanceSocketName) != kLDone) return RefuseUnknownSwitch(unknown);
+    } else {
+        switch (LBecomeInstanceOrHandOff(count, args.data(), kLInstanceSocketName, &instanceLock)) {
+        case LStartRole::kHandedOver: return 0;
+        case LStartRole::kFailed: std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText()); return 1;
+        case LStartRole::kNotRunYet:
+            std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText());
+            return kLHandOffNotRunYetStatus;
+        case LStartRole::kInstance: break;
+        }
     }
 
     // A window needs a display; without one say how to run headless.
@@ -120,6 +145,9 @@ int LProgramMain(int argc, char** argv, const char* version) {
 
     int qtArgc = count;
     QApplication application(qtArgc, args.data());
+    // What Qt did not take of the line goes to the verbs, as a second
+    // start's would: a switch they do not know is refused here as there.
+    if (const char* unknown = UnknownSwitch(qtArgc, args.data())) return RefuseUnknownSwitch(unknown);
     QCoreApplication::setApplicationVersion(QString::fromUtf8(version));
     // Numbers in files, settings and protocols use the "C" locale.
     setlocale(LC_NUMERIC, "C");

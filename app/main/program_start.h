@@ -3,16 +3,18 @@
 // The process is prepared first (thread name, umask 077, the command line
 // with a "-psn" second argument left out, the locale, at least 4096 open
 // files). "-exe <command>" runs a worker command and ends; "-elevated" ends
-// at once; "-version" prints the version. Any other start either becomes the
-// instance (it takes the instance lock) or hands its command line to the
-// running instance and ends with 0. Without a display the instance says so
-// and ends with 1. Otherwise it builds its start-up tables and hooks
-// (LInitStaticTables), clears a killed run's temporary files, makes the Qt
-// application and hands over to the application delegate (app_delegate.h),
-// which sets up and shows the main window; the program runs until the main
-// window's close sequence has ended it. SIGINT and SIGTERM run that close
-// sequence; the session's logout marks a system shutdown. A clean end
-// removes the run marker.
+// at once; "-version" prints the version. A command line with a switch the
+// program does not know (no verb, none of the start's own, none Qt takes)
+// is refused, naming it, with 1, and never handed over. Any other start
+// either becomes the instance (it takes the instance lock) or hands its
+// command line to the running instance and ends with 0. Without a display
+// the instance says so and ends with 1. Otherwise it builds its start-up
+// tables and hooks (LInitStaticTables), clears a killed run's temporary
+// files, makes the Qt application and hands over to the application
+// delegate (app_delegate.h), which sets up and shows the main window; the
+// program runs until the main window's close sequence has ended it. SIGINT
+// and SIGTERM run that close sequence; the session's logout marks a system
+// shutdown. A clean end removes the run marker.
 //
 // Main thread only.
 #pragma once

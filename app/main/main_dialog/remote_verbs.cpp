@@ -271,6 +271,10 @@ constexpr VerbRow kVerbRows[] = {
     {"-audiodurationget", 0, VerbSelection::kOne, AudioDurationGet},
 };
 
+// The test switches: each takes the whole command line.
+constexpr const char* kTestApiSwitch = "-testapi";
+constexpr const char* kVersionSwitch = "-version";
+
 const VerbRow* FindVerb(const char* text) {
     for (const VerbRow& row : kVerbRows)
         if (std::strcmp(row.name, text) == 0) return &row;
@@ -284,7 +288,7 @@ int VDRemoteVerbs::RunCommand(int count, const char* const* args, char* reply) {
         Reply(reply, "Command Not Specified.");
         return -2;
     }
-    if (std::strcmp(args[0], "-testapi") == 0) {
+    if (std::strcmp(args[0], kTestApiSwitch) == 0) {
         if (count < 2) {
             Reply(reply, "API Test Fail (No data).");
             return -1;
@@ -292,7 +296,7 @@ int VDRemoteVerbs::RunCommand(int count, const char* const* args, char* reply) {
         LFormatToBufferN(reply, kLRemoteReplySize, "API Test OK [%s].", args[1]);
         return 0;
     }
-    if (std::strcmp(args[0], "-version") == 0) {
+    if (std::strcmp(args[0], kVersionSwitch) == 0) {
         Reply(reply, kLProgramVersionText);
         return 0;
     }
@@ -336,6 +340,24 @@ int VDRemoteVerbs::RunVerbs(int count, const char* const* args, char* reply) {
         if (const int status = verb->handler({m_host, first, second, dictation, reply}); status != 0) return status;
     }
     return 0;
+}
+
+const char* VDRemoteVerbs::FindUnknownSwitch(int count, const char* const* args,
+                                             std::initializer_list<const char*> otherSwitches) {
+    if (count >= 1 && (std::strcmp(args[0], kTestApiSwitch) == 0 || std::strcmp(args[0], kVersionSwitch) == 0))
+        return nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (const VerbRow* verb = FindVerb(args[i])) {
+            i += verb->argumentCount;  // its values may begin with '-'
+            continue;
+        }
+        if (args[i][0] != '-') continue;
+        bool known = false;
+        for (const char* other : otherSwitches)
+            known = known || std::strcmp(args[i], other) == 0;
+        if (!known) return args[i];
+    }
+    return nullptr;
 }
 
 bool VDRemoteVerbs::IsNotesTagName(const char* tag) {

@@ -3,7 +3,8 @@
 // two or more arguments; the test switches ("-testapi", "-version") answer
 // here, everything else runs as verbs, in order, each acting as the user's
 // own command would. An argument that is no verb is a file to load as a new
-// dictation.
+// dictation; the program's start refuses a line with a switch that would be
+// taken so (FindUnknownSwitch) before it reaches here.
 //
 // The verbs are a table: each row names a verb, the arguments it takes, what
 // it needs of the selection and its handler. The checks run in the same
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 class LDictation;
 
@@ -73,6 +75,14 @@ public:
     // The verbs, in order: each either succeeds or ends the run with its
     // message in reply ("OK" when no verb wrote one). Answers 0, -1 or -2.
     int RunVerbs(int count, const char* const* args, char* reply);
+
+    // The first argument of a command line (as RunCommand takes it) that
+    // reads as a switch ('-' first) but is no test switch, no verb, no
+    // verb's value and none of otherSwitches: RunVerbs would take it for a
+    // file to load. Null when there is none. A file whose name begins with
+    // '-' is named as "./-name" or by its full path.
+    static const char* FindUnknownSwitch(int count, const char* const* args,
+                                         std::initializer_list<const char*> otherSwitches);
 
     // A tag "-dictdataset" accepts: an XML name without a namespace prefix
     // (letters, digits, '_', '-', '.', any non-ASCII character; not starting

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +317,42 @@ TEST(ArgumentDispatch, a_verb_lines_start_learns_whether_it_ran_failed_or_still_
         EXPECT_EQ(ranWhileTheBoxWasUp, 0u);
         EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !target.remotes.empty(); }, 60000));
         EXPECT_EQ(target.remotes, (std::vector<std::vector<std::string>>{{c.verb}}));
+    }
+}
+
+// A line of verbs waiting behind a box while the window ends (it starts to
+// close, or its dispatch goes with it) never runs; its second start hears
+// what it hears of an instance that vanished.
+TEST(ArgumentDispatch, a_verb_line_let_go_as_the_window_ends_is_told_as_the_instance_having_ended) {
+    vd::test::GuiApp();
+    for (const bool dispatchRemoved : {false, true}) {
+        const std::string how = dispatchRemoved ? "removed" : "closing";
+        SCOPED_TRACE(how);
+        RecordingTarget target;
+        Instance instance(target, "Ending");
+        ASSERT_TRUE(instance.started);
+        std::unique_ptr<SecondStart> start;
+        QMessageBox box(QMessageBox::Warning, "Vantrel Dictate", "The file cannot be opened.");
+        QTimer::singleShot(0, [&] {
+            start = std::make_unique<SecondStart>(std::vector<std::string>{"vd", "-dictcreate", how}, "Ending");
+            // Queued behind the box.
+            EXPECT_TRUE(vd::test::WaitWhileRunning(
+                [&] {
+                    return LogText().find("A second start handed over its command line: -dictcreate " + how) !=
+                           std::string::npos;
+                },
+                60000));
+            if (dispatchRemoved)
+                LInstallArgumentDispatch(nullptr);
+            else
+                target.open = false;
+            box.reject();
+        });
+        box.exec();
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->Wait(), LHandOffResult::kFailed);
+        EXPECT_EQ(start->told, "The running Vantrel Dictate ended without carrying out the command line.");
+        EXPECT_TRUE(target.remotes.empty());
     }
 }
 

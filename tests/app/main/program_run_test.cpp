@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main/crash_detection.h"
@@ -208,12 +211,17 @@ TEST_F(ProgramRun, sigterm_while_the_quit_asks_about_a_running_send_ends_it_and_
     EXPECT_EQ(access(dictation.c_str(), F_OK), 0) << dictation;
 }
 
-TEST_F(ProgramRun, a_second_starts_dictcreate_that_makes_nothing_ends_with_1_and_says_why) {
+// A new data folder for the program; its Current folder.
+std::string FreshDataFolder() {
     const std::string data = vd::test::MakeTempDir("data") + "/Vantrel";
     LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
+    return data + "/Current";
+}
+
+TEST_F(ProgramRun, a_second_starts_dictcreate_that_makes_nothing_ends_with_1_and_says_why) {
+    const std::string current = FreshDataFolder();
     Program first;
     ASSERT_TRUE(vd::test::WaitWhileRunning([] { return WindowUp(); }, 120000));
-    const std::string current = data + "/Current";
     // One that makes a dictation ends with 0, once it has run (and the
     // window's start-up with it).
     const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
@@ -238,13 +246,6 @@ std::string RecordName(const std::string& path) {
                            VD_TEST_SOURCE_ROOT "/dictation/data", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
-}
-
-// A new data folder for the program; its Current folder.
-std::string FreshDataFolder() {
-    const std::string data = vd::test::MakeTempDir("data") + "/Vantrel";
-    LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
-    return data + "/Current";
 }
 
 // The running program makes a dictation in Current; its record's path.
@@ -332,6 +333,95 @@ TEST_F(ProgramRun, a_start_after_a_planted_fifo_and_a_stale_or_copied_kept_chang
     EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program";
     EXPECT_EQ(RecordName(record), "Saved later");
     EXPECT_EQ(vd::test::KeptChangeFiles().size(), 3u);
+}
+
+// A switch the program does not know would reach the instance's verbs as a
+// file to load, and its box would hold every later line: a second start
+// refuses it at once and hands nothing over. A file whose name begins with
+// '-' is still one when named by its path.
+TEST_F(ProgramRun, a_second_start_with_an_unknown_switch_is_refused_at_once_and_the_instance_opens_no_box) {
+    FreshDataFolder();
+    // The instance runs in the folder of the file "-letter.wav".
+    const std::string folder = vd::test::MakeTempDir("dash");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    Program first;
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+
+    const auto started = std::chrono::steady_clock::now();
+    const vd::test::ToolResult refused = vd::test::RunTool({kProgram, "-nosuchverb"});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("Unknown option \"-nosuchverb\"."), std::string::npos) << refused.err;
+    // Not after the 30 s a line held back by a box waits.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(LogText().find("handed over its command line: -nosuchverb"), std::string::npos);
+    // No box holds the instance: the next line of verbs runs.
+    const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+
+    if (vd::test::ToolsPresentOrFailInCi({"sox"})) {
+        ASSERT_EQ(vd::test::RunTool({"sox", "-n", "-r", "16000", "-b", "16", "-c", "1", folder + "/-letter.wav",
+                                     "synth", "1", "sine", "440"})
+                      .exitCode,
+                  0);
+        for (const std::string& named : {folder + "/-letter.wav", std::string("./-letter.wav")}) {
+            const vd::test::ToolResult loaded = vd::test::RunTool({kProgram, "-dictselectnone", named});
+            EXPECT_EQ(loaded.exitCode, 0) << named << ": " << loaded.err;
+        }
+    }
+    EXPECT_EQ(first.Terminate(), 0);
+}
+
+TEST_F(ProgramRun, a_first_start_refuses_an_unknown_switch_as_a_second_start_does_but_not_an_option_of_qt) {
+    // The old first start stayed up with a box; the time-out ends it.
+    const vd::test::ToolResult refused = vd::test::RunTool({"timeout", "120", kProgram, "-nosuchverb"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("Unknown option \"-nosuchverb\"."), std::string::npos) << refused.err;
+    EXPECT_FALSE(WindowUp());
+    // Qt takes its own options before the verbs see the line.
+    Program styled({"-style", "Fusion"});
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+    EXPECT_EQ(styled.Terminate(), 0);
+}
+
+// A line the instance lets go because it is ending is told to its second
+// start as a line of an instance that vanished.
+TEST_F(ProgramRun, sigterm_while_a_second_starts_verbs_wait_behind_a_box_tells_it_the_instance_ended_without_them) {
+    FreshDataFolder();
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+    // A file that is not there: the instance says so in a box, which holds
+    // the next line back.
+    const vd::test::ToolResult handed = vd::test::RunTool({kProgram, vd::test::MakeTempDir("gone") + "/letter.wav"});
+    ASSERT_EQ(handed.exitCode, 0) << handed.err;
+    const std::size_t logBefore = LogText().size();
+    vd::test::ToolResult waiting;
+    std::atomic<bool> ended{false};
+    std::thread second([&] {
+        // Should the instance be gone before this start, it would become
+        // the instance: the time-out ends it.
+        waiting = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
+        ended = true;
+    });
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [&] {
+            return LogText().find("A second start handed over its command line: -dictcreate", logBefore) !=
+                   std::string::npos;
+        },
+        60000));
+    EXPECT_FALSE(ended.load()) << "the box did not hold the line: " << waiting.err;
+    kill(first.Pid(), SIGTERM);
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return ended.load(); }, 150000));
+    second.join();
+    EXPECT_EQ(waiting.exitCode, 1) << waiting.err;
+    EXPECT_NE(waiting.err.find("The running Vantrel Dictate ended without carrying out the command line."),
+              std::string::npos)
+        << waiting.err;
+    EXPECT_EQ(waiting.err.find("main window"), std::string::npos) << waiting.err;
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running(); }, 60000));
 }
 
 // The real program started a second time against a stand-in instance that

@@ -271,6 +271,49 @@ TEST(RemoteVerbsTable, a_refused_name_is_no_success) {
     }
 }
 
+// A start refuses a line whose switch the verbs would take for a file to
+// load; a verb's value and a file named by its path are no switches.
+TEST(RemoteVerbsTable, an_unknown_switch_is_one_the_verbs_would_load_as_a_file) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* unknown;  // "" when there is none
+    };
+    const Case cases[] = {
+        {{"-nosuchverb"}, "-nosuchverb"},
+        {{"-dictcreate", "-nosuchverb", "-exit"}, "-nosuchverb"},
+        {{"-"}, "-"},
+        {{"-dictselect", "4711", "-dictnameset", "-draft-"}, ""},
+        {{"-dictselect", "4711", "-dictdataset", "Client", "-x"}, ""},
+        {{"-dictnameset"}, ""},  // short of its value: the verb says so
+        {{"./-letter.wav", "/tmp/-letter.wav"}, ""},
+        {{"-testapi", "-anything"}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Line(c.args));
+        const char* found = VDRemoteVerbs::FindUnknownSwitch(static_cast<int>(c.args.size()), c.args.data(), {});
+        EXPECT_STREQ(found ? found : "", c.unknown);
+        // The verbs take that one, and no other switch, for a file.
+        FakeHost host;
+        host.selected = 1;
+        RunVerbs(host, c.args);
+        EXPECT_EQ(host.log.find("load -") != std::string::npos, *c.unknown != 0) << host.log;
+        if (*c.unknown) {
+            EXPECT_NE(host.log.find(std::string("load ") + c.unknown), std::string::npos) << host.log;
+        }
+    }
+    // Every verb is known, whatever its values read like.
+    for (const VerbNeeds& needs : kVerbs) {
+        std::vector<const char*> args = {needs.verb};
+        args.resize(1 + needs.arguments, "-value");
+        EXPECT_EQ(VDRemoteVerbs::FindUnknownSwitch(static_cast<int>(args.size()), args.data(), {}), nullptr)
+            << needs.verb;
+    }
+    // The start's own switches, which the verbs do not know, are passed in.
+    const char* line[] = {"-winminimize", "-installer", "-install"};
+    EXPECT_STREQ(VDRemoteVerbs::FindUnknownSwitch(3, line, {"-installer"}), "-install");
+}
+
 TEST(RemoteVerbsTable, notes_tags_are_xml_names_without_a_prefix) {
     for (const char* tag : {"Client", "_x", "a-b.c", "\xC3\xA9t\xC3\xA9", "A1"})
         EXPECT_TRUE(VDRemoteVerbs::IsNotesTagName(tag)) << tag;
