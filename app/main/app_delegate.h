@@ -37,9 +37,6 @@ inline constexpr int kLRunPhaseWindowInit = 2;
 inline constexpr int kLRunPhaseWindowTeardown = 3;
 inline constexpr int kLRunPhaseGlobalTeardown = 4;
 
-// The switch that asks for the install bookkeeping whether or not it is due.
-inline constexpr const char* kLInstallerSwitch = "-installer";
-
 class LAppDelegate : public LArgumentDispatchTarget {
 public:
     // The command line (argv[0] the program) stays the caller's.

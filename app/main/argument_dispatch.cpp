@@ -195,12 +195,16 @@ LArgumentOutcome LDispatchArguments(const LArgumentBlock& block, LArgumentDispat
         target.RunScheduledSurvey();
         return {};
     }
+    // The installer's switch was the start's: the verbs would take it for a
+    // file, and the box saying it is none would hold every later line.
+    const int first = std::strcmp(block.args[1], kLInstallerSwitch) == 0 ? 2 : 1;
+    if (first == count) return {};
     std::vector<const char*> args;
-    args.reserve(static_cast<std::size_t>(count - 1));
-    for (int i = 1; i < count; ++i)
+    args.reserve(static_cast<std::size_t>(count - first));
+    for (int i = first; i < count; ++i)
         args.push_back(block.args[i]);
     std::vector<char> reply(kLRemoteReplySize, 0);
-    const int status = target.RunRemoteArguments(count - 1, args.data(), reply.data());
+    const int status = target.RunRemoteArguments(count - first, args.data(), reply.data());
     reply.back() = 0;
     if (status == 0) return {};
     return {true, reply.data()};

@@ -76,6 +76,9 @@ inline constexpr uint8_t kLArgumentBlockFailed = 0x18;
 // The byte after the acknowledgement that says the command line ran; the
 // close follows it.
 inline constexpr uint8_t kLArgumentBlockRan = 0x04;
+// The switch that asks for the install bookkeeping whether or not it is due
+// (the start's own: it names no file and runs no verb).
+inline constexpr const char* kLInstallerSwitch = "-installer";
 // The one argument that asks for the scheduled survey.
 inline constexpr const char* kLSurveyScheduleSwitch = "-surveysched";
 // The mark a scheduled launch puts before its own argument.

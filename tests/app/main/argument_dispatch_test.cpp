@@ -123,6 +123,8 @@ TEST(ArgumentDispatch, each_command_line_does_what_its_arguments_ask) {
         {"a file goes to the remote commands", {"vd", "/tmp/a.dss"}, true, 0, {{"/tmp/a.dss"}}},
         {"verbs and values go as they are", {"vd", "-audiorecord", "x y"}, true, 0, {{"-audiorecord", "x y"}}},
         {"the survey switch with more is a command", {"vd", "-surveysched", "1"}, true, 0, {{"-surveysched", "1"}}},
+        {"the installer's switch is the start's, no file", {"vd", "-installer"}, true, 0, {}},
+        {"what follows it goes on", {"vd", "-installer", "-dictcreate"}, true, 0, {{"-dictcreate"}}},
         {"a window that is not open takes nothing", {"vd"}, false, 0, {}},
         {"nor a command", {"vd", "-audiorecord"}, false, 0, {}},
         {"an empty block does nothing", {}, true, 0, {}},
