@@ -129,7 +129,9 @@ public:
     // ---- notices from other threads, drops, lists, timers -----------------------------
     void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) override;
     bool OnDrop(const LDragDropRecord& record) { return m_list.OnDrop(record); }
-    void OnLabelEditEnded(std::int64_t controlId, const char* text) { m_list.OnLabelEditEnded(controlId, text); }
+    void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) {
+        m_list.OnLabelEditEnded(controlId, rowData, text);
+    }
     void OnTimer(int id) override;
     // An undone or redone change of the dictation (caret: the notes editor's).
     void OnUndoRefresh(LDictation& dictation, std::uint32_t caret);

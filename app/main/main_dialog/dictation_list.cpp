@@ -336,7 +336,9 @@ bool VDDictationListPart::RenameRow(int row, const char* text) {
     std::string name(text);
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);
-    if (name.empty()) return true;
+    // Nothing typed, or the name it has (an editor closed by a click, with
+    // no key pressed): nothing to rename.
+    if (name.empty() || name == dictation->header.name) return true;
     std::string refusal;
     if (name.size() > kLPathSize - 1) {
         // The file-name check below cuts what it cannot hold, which would
@@ -363,28 +365,34 @@ bool VDDictationListPart::RenameRow(int row, const char* text) {
     return true;
 }
 
-void VDDictationListPart::OnLabelEditEnded(std::int64_t controlId, const char* text) {
+void VDDictationListPart::OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) {
     if (controlId != kLDictationListControlId || !m_host->ListReady()) return;
-    const int row = LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId);
+    // The dictation whose name was edited, wherever its row is by now: a
+    // click on another row ends the edit after it has moved the selection,
+    // and a dictation gone meanwhile takes its edit with it.
+    const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(rowData));
+    const int row = LListViewFindRowByData(&Window(), kLDictationListControlId, static_cast<std::uint32_t>(id));
+    if (row < 0 || !m_dictations.FindById(id)) return;
     const std::string typed = text ? text : "";
-    if (row == m_refusedRow && typed == m_refusedName) {
+    if (id == m_refusedId && typed == m_refusedName) {
         // The refused name came back as it was handed back: the person
         // left it; the bubble has said why already.
-        m_refusedRow = -1;
+        m_refusedId = -1;
         m_refusedName.clear();
         return;
     }
-    m_refusedRow = -1;
+    m_refusedId = -1;
     m_refusedName.clear();
     if (RenameRow(row, text)) return;
     // The typed text goes back into the editor, for the person to correct;
     // from the next turn of the loop, once the list has shown the row's own
-    // text again (which would replace the editor's).
-    m_refusedRow = row;
+    // text again (which would replace the editor's). Only while that
+    // dictation is still the one selected: a click elsewhere left it.
+    m_refusedId = id;
     m_refusedName = typed;
     QTimer::singleShot(0, &m_saveRetry, [this] {
-        if (m_refusedRow >= 0 && m_host->ListReady() &&
-            LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId) == m_refusedRow)
+        std::int32_t selected = -1;
+        if (m_refusedId >= 0 && m_host->ListReady() && GetSelectedDictation(selected) && selected == m_refusedId)
             LListViewEditSelectedLabel(&Window(), kLDictationListControlId, m_refusedName.c_str());
     });
 }
@@ -445,20 +453,23 @@ void VDDictationListPart::SelectNeighbour(int step) {
 void VDDictationListPart::DeleteSelected(bool confirm) {
     if (!m_host->ListReady() || LListViewGetSelectedCount(&Window(), kLDictationListControlId) == 0) return;
     m_host->StopTransport();
-    if (confirm) {
-        const std::string question = "Are you sure you want to delete the selected dictation(s)?\n\n" +
-                                     SelectedDictationNames(&Window(), m_dictations);
-        LMessageBox box(Window().RootView(), question.c_str(), "Confirm Delete");
-        box.SetButtons("Delete", "Cancel", nullptr);
-        if (box.Run() != kMessageBoxButton1) return;
-    }
-    CommitNotes();
+    // The dictations the question names are the ones deleted, whatever the
+    // list shows once it is answered.
     LDeleteDictationsRequest request;
     request.list = &m_dictations;
     const int rows = LListViewGetRowCount(&Window(), kLDictationListControlId);
     for (int row = 0; row < rows; ++row)
         if (LListViewIsRowSelected(&Window(), kLDictationListControlId, row))
             request.selection.push_back(RowListId(&Window(), row));
+    if (confirm) {
+        const std::string question = "Are you sure you want to delete the selected dictation(s)?\n\n" +
+                                     SelectedDictationNames(&Window(), m_dictations);
+        LMessageBox box(Window().RootView(), question.c_str(), "Confirm Delete");
+        box.SetButtons("Delete", "Cancel", nullptr);
+        if (box.Run() != kMessageBoxButton1) return;
+        std::erase_if(request.selection, [this](std::int32_t id) { return !m_dictations.FindById(id); });
+    }
+    CommitNotes();
     if (!request.selection.empty()) {
         LDeleteDictationTask task(request);
         task.Run(Window().RootView());
@@ -470,16 +481,19 @@ void VDDictationListPart::DeleteSelected(bool confirm) {
 void VDDictationListPart::DeleteMarkedRegion() {
     LDictation* dictation = GetSelectedDictation();
     if (!dictation || dictation->markStart == dictation->markEnd) return;
+    // The region is the asked-about dictation's, found again after each
+    // question: it may have gone while the box was open.
+    const std::int32_t id = dictation->listId;
     LMessageBox confirm(Window().RootView(), "Are you sure you want to delete the marked region?", "Confirm Delete");
     confirm.SetButtons("Delete", "Cancel", nullptr);
-    if (confirm.Run() != kMessageBoxButton1) return;
+    if (confirm.Run() != kMessageBoxButton1 || !(dictation = m_dictations.FindById(id))) return;
     if (dictation->markStart > dictation->markEnd) {
         LMessageBox swap(Window().RootView(),
                          "The starting point of the region you have selected is greater than the end position. Do "
                          "you wish to swap the start and end positions and delete?",
                          "Invalid Delete Region");
         swap.SetButtons("Swap and Delete", "Cancel", nullptr);
-        if (swap.Run() != kMessageBoxButton1) return;
+        if (swap.Run() != kMessageBoxButton1 || !(dictation = m_dictations.FindById(id))) return;
         std::swap(dictation->markStart, dictation->markEnd);
     }
     m_host->StopTransport();
@@ -676,12 +690,25 @@ std::uint32_t VDDictationListPart::NewDictation() {
     const bool askFirst = kLPrompt1Settings.prompt.On();
     const bool askSecond = kLPrompt2Settings.prompt.On();
     if (askFirst || askSecond) {
-        if (!RunPromptsDialog(&Window(), askSecond)) {
+        const std::int32_t id = dictation->listId;
+        const bool answered = RunPromptsDialog(&Window(), askSecond);
+        // The answers are the new dictation's, found again after the box
+        // and selected (its notes are the pane's), wherever the list moved.
+        dictation = m_dictations.FindById(id);
+        if (!answered) {
             // No empty dictation stays behind a cancelled prompt.
-            if (!m_dictations.DeleteById(dictation->listId))
+            if (dictation && !m_dictations.DeleteById(id))
                 LDebugLog::Program().Write("The dictation of a cancelled prompt could not be deleted.");
             RefreshList();
             return 0;
+        }
+        const int row = LListViewFindRowByData(&Window(), kLDictationListControlId, static_cast<std::uint32_t>(id));
+        if (!dictation || row < 0) return 0;
+        std::int32_t selected = -1;
+        if (!GetSelectedDictation(selected) || selected != id) {
+            CommitNotes();
+            LListViewSelectRow(&Window(), kLDictationListControlId, row);
+            ShowSelectedDictation();
         }
         // The second goes first: the first prompt's name wins and its
         // element stands first in the notes.
@@ -703,7 +730,8 @@ void VDDictationListPart::ApplyPromptValue(const LPromptSettings& prompt, LDicta
     if (!m_host->ListReady() || !dictation) return;
     if (prompt.dictationName.On()) {
         dictation->SetName(value);
-        const int row = LListViewGetFirstSelectedRow(&Window(), kLDictationListControlId);
+        const int row =
+            LListViewFindRowByData(&Window(), kLDictationListControlId, static_cast<std::uint32_t>(dictation->listId));
         if (row >= 0) LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, dictation->header.name);
         RefreshDictationRow(dictation);
         ResortAndShowSelected();

@@ -182,7 +182,7 @@ public:
 
     // ---- the list's and the window's listeners ----
     bool OnDrop(const LDragDropRecord& record) override;
-    void OnLabelEditEnded(std::int64_t controlId, const char* text) override;
+    void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) override;
 
 private:
     LWindow& Window() { return m_host->ListWindow(); }
@@ -207,8 +207,8 @@ private:
     // Record paths of dictations whose change an earlier run kept and that
     // are not written yet.
     std::vector<std::string> m_kept;
-    // The last name refused in place, handed back to the person once to
-    // correct (-1: none).
-    int m_refusedRow = -1;
+    // The last name refused in place and the list id of its dictation,
+    // handed back to the person once to correct (-1: none).
+    std::int32_t m_refusedId = -1;
     std::string m_refusedName;
 };

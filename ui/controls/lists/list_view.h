@@ -83,7 +83,8 @@ struct LVDropDownCol {
 
 // ---- the window's partners ----------------------------------------------------------------
 
-// Edited labels: OnLabelEditEnded (control id, new text as UTF-8).
+// Edited labels: OnLabelEditEnded (control id, the edited row's data word,
+// new text as UTF-8).
 using LListViewLabelEditHandler = LOutlineViewLabelEditHandler;
 
 // What a list asks of its sorter (list_sorter.h gives the program's one):
@@ -403,6 +404,9 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The edit key (F2) in an open editor keeps the edit as it is: the text
+    // stays selected, so what is typed next replaces it.
+    bool eventFilter(QObject* editor, QEvent* event) override;
 
     // The check box's square inside a cell.
     static QRect CheckRect(const QRect& cell);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,6 +101,19 @@ QWidget* LListViewCellDelegate::createEditor(QWidget* parent, const QStyleOption
                                              const QModelIndex& index) const {
     if (IsCheckColumn(index) || IsPullDownColumn(index)) return nullptr;
     return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+bool LListViewCellDelegate::eventFilter(QObject* editor, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+            // Claimed from the window's Rename item (its command would take
+            // the focus and with it the selection), then dropped.
+            key->accept();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ui/controls/lists/outline_view.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -8,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <QScrollBar>
 
@@ -205,6 +207,8 @@ LCocoaOutlineViewImpl::LCocoaOutlineViewImpl(QWidget* parent, LWindow* window)
     header()->setSortIndicatorShown(false);
     header()->setSortIndicator(-1, Qt::AscendingOrder);
     header()->setStretchLastSection(true);
+    m_clickEdit.setSingleShot(true);
+    connect(&m_clickEdit, &QTimer::timeout, this, [this] { EditClickedCell(); });
 }
 
 LCocoaOutlineViewImpl::~LCocoaOutlineViewImpl() {
@@ -290,8 +294,9 @@ QRect LCocoaOutlineViewImpl::rectOfRow(int row) const {
 
 void LCocoaOutlineViewImpl::setEditable(bool editable) {
     m_editable = editable;
-    setEditTriggers(editable ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
-                             : QAbstractItemView::NoEditTriggers);
+    // A click on a selected cell edits too: the view times that itself.
+    setEditTriggers(editable ? QAbstractItemView::EditKeyPressed : QAbstractItemView::NoEditTriggers);
+    if (!editable) m_clickEdit.stop();
 }
 
 void LCocoaOutlineViewImpl::setSingleRowSelection(bool single) {
@@ -315,6 +320,55 @@ void LCocoaOutlineViewImpl::keyPressEvent(QKeyEvent* event) {
     m_typeSelectOff = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
     QTreeView::keyPressEvent(event);
     m_typeSelectOff = false;
+}
+
+void LCocoaOutlineViewImpl::mousePressEvent(QMouseEvent* event) {
+    m_clickEdit.stop();
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    // A press that closed an editor (its focus went) only ends that edit.
+    m_pressOnSelected = m_editable && !m_editorJustClosed && event->button() == Qt::LeftButton &&
+                        event->modifiers() == Qt::NoModifier && cell.isValid() && selectionModel() &&
+                        selectionModel()->isSelected(cell);
+    m_clickEditCell = cell;
+    QTreeView::mousePressEvent(event);
+}
+
+void LCocoaOutlineViewImpl::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    const bool click = m_pressOnSelected && event->button() == Qt::LeftButton && cell.isValid() &&
+                       QPersistentModelIndex(cell) == m_clickEditCell;
+    m_pressOnSelected = false;
+    QTreeView::mouseReleaseEvent(event);
+    if (click && model() && (model()->flags(cell) & Qt::ItemIsEditable) && state() != EditingState)
+        m_clickEdit.start(QApplication::doubleClickInterval());
+}
+
+void LCocoaOutlineViewImpl::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_clickEdit.stop();
+    m_pressOnSelected = false;
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+bool LCocoaOutlineViewImpl::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool handled = QTreeView::edit(index, trigger, event);
+    if (state() == EditingState) m_clickEdit.stop();
+    return handled;
+}
+
+void LCocoaOutlineViewImpl::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // An editor closes on the press that took its focus, before the press
+    // reaches the view; the flag lasts until the loop turns.
+    m_editorJustClosed = true;
+    QTimer::singleShot(0, this, [this] { m_editorJustClosed = false; });
+    QTreeView::closeEditor(editor, hint);
+}
+
+void LCocoaOutlineViewImpl::EditClickedCell() {
+    // Only while the clicked row is still selected and nothing edits.
+    if (!m_clickEditCell.isValid() || state() == EditingState || !selectionModel() ||
+        !selectionModel()->isSelected(m_clickEditCell))
+        return;
+    QTreeView::edit(m_clickEditCell, QAbstractItemView::AllEditTriggers, nullptr);
 }
 
 void LCocoaOutlineViewImpl::startDrag(Qt::DropActions) {
@@ -882,8 +936,11 @@ bool LCocoaOutlineViewManager::isItemExpandable(const LOutlineTreeNode* node) co
     return node && node->rowModel() && node->rowModel()->canHaveChildRows;
 }
 
-void LCocoaOutlineViewManager::handleEndEditing(LOutlineTreeNode*, const std::string&, const std::string& text) {
-    if (m_editHandler && m_view) m_editHandler->OnLabelEditEnded(m_view->controlId(), text.c_str());
+void LCocoaOutlineViewManager::handleEndEditing(LOutlineTreeNode* node, const std::string&, const std::string& text) {
+    LCocoaOutlineViewRowModel* row = node ? node->rowModel() : nullptr;
+    if (!m_editHandler || !m_view || !row) return;
+    const LCocoaOutlineViewItemModel* first = row->getColumnItem(column0Id());
+    m_editHandler->OnLabelEditEnded(m_view->controlId(), first ? first->data : 0, text.c_str());
 }
 
 bool LCocoaOutlineViewManager::canDragNode(const LOutlineTreeNode* node) const {

@@ -25,7 +25,9 @@
 // is the control id (it scrolls its rows itself). Main thread only.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 
 #include <cstdint>
@@ -54,10 +56,14 @@ struct LDragSource {
     const void* session = nullptr;
 };
 
-// The window's partner for edited cell texts (the list views' form).
+// The window's partner for edited cell texts (the list views' form). The
+// edit names its row by the row's data word (the one the row was added
+// with), taken from the very row whose editor closed: a click on another row
+// moves the selection before the editor ends, so the selection never says
+// which row was edited.
 class LOutlineViewLabelEditHandler {
 public:
-    virtual void OnLabelEditEnded(std::int64_t controlId, const char* text) = 0;
+    virtual void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) = 0;
 
 protected:
     ~LOutlineViewLabelEditHandler() = default;
@@ -109,8 +115,20 @@ public:
     // An id of this view for the drags it starts.
     std::uint64_t serial() const { return m_serial; }
 
+    using QTreeView::edit;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A click on a cell of a selected row opens its editor once the
+    // double-click time has passed, as Qt's "selected clicked" does, but
+    // kept by the view itself: an edit begun any other way meanwhile (F2,
+    // the Rename command) starts at once and takes over, where Qt's would
+    // refuse it while its own waits; a double click drops it.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -120,6 +138,7 @@ protected:
 private:
     // The drag's point in window pixels.
     QPoint DragPoint(const QDropEvent& event) const;
+    void EditClickedCell();
 
     QPointer<LWindowAnchor> m_window;
     QPointer<LCustomCocoaScrollView> m_scrollView;
@@ -131,6 +150,12 @@ private:
     bool m_hierarchical = false;
     bool m_targetDragging = false;
     bool m_typeSelectOff = false;
+    // The click that may open an editor: its cell, pressed while its row
+    // was selected and no editor had just closed; then the wait.
+    QPersistentModelIndex m_clickEditCell;
+    bool m_pressOnSelected = false;
+    bool m_editorJustClosed = false;
+    QTimer m_clickEdit;
     std::uint64_t m_serial;
 };
 

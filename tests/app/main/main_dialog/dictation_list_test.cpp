@@ -10,9 +10,11 @@
 
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,7 +102,7 @@ protected:
         QTest::qWait(20);
     }
     void SelectRow(const std::string& name) {
-        const int row = RowNamed(window.get(), name);
+        const int row = RowNamed(window.get(), "Memo");
         ASSERT_GE(row, 0) << name;
         LListViewSelectRow(window.get(), kListId, row);
         ASSERT_NE(list->GetSelectedDictation(), nullptr);
@@ -153,7 +155,7 @@ TEST_F(DictationList, an_edited_name_renames_the_dictation_unless_a_file_name_co
     const std::string record = memo->recordPath;
     for (const Case& c : cases) {
         window->HideBubbleTip(window->GetBubbleTip());
-        list->OnLabelEditEnded(kListId, c.typed);
+        list->OnLabelEditEnded(kListId, static_cast<std::uint32_t>(memo->listId), c.typed);
         EXPECT_STREQ(memo->header.name, c.shown) << c.typed;
         EXPECT_EQ(Cell(window.get(), LListViewGetFirstSelectedRow(window.get(), kListId), 0), c.shown) << c.typed;
         EXPECT_EQ(RecordField(record, "name"), c.shown) << c.typed;
@@ -161,8 +163,76 @@ TEST_F(DictationList, an_edited_name_renames_the_dictation_unless_a_file_name_co
     }
     EXPECT_EQ(RowNames(window.get()), (std::vector<std::string>{"Ant", "letter 9", "Letter 10"}));
     // Another list's edit is not this list's business.
-    list->OnLabelEditEnded(kListId + 1, "Other");
+    list->OnLabelEditEnded(kListId + 1, static_cast<std::uint32_t>(memo->listId), "Other");
     EXPECT_STREQ(memo->header.name, "Ant");
+}
+
+// One click on the selected row's name opens its editor (after the
+// double-click time); a click on another row then ends the edit, after it
+// has moved the selection. The edit belongs to the row it began on: the
+// clicked dictation keeps its name, with a name typed or none.
+TEST_F(DictationList, an_edit_ended_by_a_click_on_another_row_renames_only_the_dictation_edited) {
+    struct Case {
+        const char* typed;   // null: no key pressed
+        const char* edited;  // the edited dictation's name afterwards
+    };
+    const Case cases[] = {{nullptr, "Memo"}, {"Zebra", "Zebra"}};
+    LCocoaListViewImpl* view = LGetListViewImpl(window.get(), kListId);
+    for (const Case& c : cases) {
+        SelectRow("Memo");
+        LDictation* edited = list->GetSelectedDictation();
+        ASSERT_TRUE(edited);
+        const std::string editedRecord = edited->recordPath;
+        const int other = RowNamed(window.get(), "letter 9");
+        ASSERT_GE(other, 0);
+        const LDictation* clicked =
+            list->Dictations().FindById(static_cast<std::int32_t>(LListViewGetRowData(window.get(), kListId, other)));
+        ASSERT_TRUE(clicked);
+        const std::string clickedRecord = clicked->recordPath;
+
+        const auto nameAt = [view](int row) { return view->visualRect(view->model()->index(row, 0)).center(); };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, nameAt(RowNamed(window.get(), "Memo")));
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (editor = view->findChild<QLineEdit*>()) && editor->isVisible(); }, 10000))
+            << "one click on the selected name opened no editor";
+        if (c.typed) {
+            editor->selectAll();
+            QTest::keyClicks(editor, c.typed);
+        }
+        // On the desktop the click also selects its row before the edit's
+        // end is handled; offscreen it only ends the edit, so the test
+        // selects the row in the same turn.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, nameAt(other));
+        LListViewSelectRow(window.get(), kListId, other);
+        QTest::qWait(50);
+
+        EXPECT_STREQ(clicked->header.name, "letter 9") << (c.typed ? c.typed : "no key");
+        EXPECT_EQ(RecordField(clickedRecord, "name"), "letter 9");
+        EXPECT_STREQ(edited->header.name, c.edited);
+        EXPECT_EQ(RecordField(editedRecord, "name"), c.edited);
+        EXPECT_GE(RowNamed(window.get(), "letter 9"), 0);
+        EXPECT_GE(RowNamed(window.get(), c.edited), 0);
+        if (c.typed) {
+            // Back to its name for the next case.
+            list->OnLabelEditEnded(kListId, static_cast<std::uint32_t>(edited->listId), "Memo");
+        }
+    }
+}
+
+// An edit whose dictation went before it ended changes nothing, whatever
+// row is selected by then.
+TEST_F(DictationList, an_edit_whose_dictation_is_gone_changes_nothing) {
+    SelectRow("Memo");
+    const std::int32_t gone = list->GetSelectedDictation()->listId;
+    ASSERT_TRUE(list->Dictations().DeleteById(gone));
+    LListViewSelectRow(window.get(), kListId, RowNamed(window.get(), "letter 9"));
+    list->OnLabelEditEnded(kListId, static_cast<std::uint32_t>(gone), "Renamed");
+    std::vector<std::string> names;
+    for (LDictation* d = list->Dictations().dictations.Head(); d; d = d->next)
+        names.push_back(RecordField(d->recordPath, "name"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Letter 10", "letter 9"}));
 }
 
 TEST_F(DictationList, dropped_files_load_one_by_one_into_the_list_after_the_transport_stops) {

@@ -254,7 +254,7 @@ TEST_F(ListSorter, a_missing_list_is_left_alone) {
 // Records what the user typed into a label.
 class EditRecorder : public LListViewLabelEditHandler {
 public:
-    void OnLabelEditEnded(std::int64_t controlId, const char* text) override {
+    void OnLabelEditEnded(std::int64_t controlId, std::uint64_t, const char* text) override {
         edits.emplace_back(controlId, text ? text : "");
     }
     std::vector<std::pair<std::int64_t, std::string>> edits;

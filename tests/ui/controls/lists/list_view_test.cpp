@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -205,14 +206,16 @@ TEST_F(ListView, a_click_on_a_sortable_header_sorts_and_keeps_the_selection) {
 
 class EditHandler : public LListViewLabelEditHandler {
 public:
-    void OnLabelEditEnded(std::int64_t controlId, const char* text) override {
+    void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) override {
         ids.push_back(controlId);
+        rows.push_back(rowData);
         texts.push_back(text);
-        if (accept) LListViewSetItemText(window, kListId, LListViewGetFirstSelectedRow(window, kListId), 0, text);
+        if (accept) LListViewSetItemText(window, kListId, LListViewFindRowByData(window, kListId, rowData), 0, text);
     }
     LWindow* window = nullptr;
     bool accept = false;
     std::vector<std::int64_t> ids;
+    std::vector<std::uint64_t> rows;
     std::vector<std::string> texts;
 };
 
@@ -255,14 +258,57 @@ TEST_F(EditableListView, an_edited_label_goes_to_the_handler_and_shows_only_when
     m_manager->setEditHandler(nullptr);
 }
 
+// A click on the selected row opens its editor only once the double-click
+// time has passed. F2 meanwhile edits at once, and the click's wait then
+// opens nothing more; F2 in an open editor leaves it as it is. Every typed
+// key is the name, and the edit names the row it began on.
+TEST_F(EditableListView, f2_after_a_click_on_the_selected_row_edits_at_once_and_keeps_every_typed_key) {
+    struct Case {
+        bool waitForTheClicksEditor;  // F2 comes once the click's own editor is open
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.waitForTheClicksEditor ? "F2 in the open editor" : "F2 at once");
+        m_manager->deleteAllRows();
+        AddRows({"Alpha", "Beta"});
+        EditHandler handler;
+        handler.window = &m_window;
+        m_manager->setEditHandler(&handler);
+        LListViewSelectRow(&m_window, kListId, 1);
+        m_view->setFocus();
+        Settle();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, CellPoint(1, 0));
+        QLineEdit* editor = nullptr;
+        const auto editorOpen = [&] { return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())); };
+        if (c.waitForTheClicksEditor) {
+            ASSERT_TRUE(QTest::qWaitFor(editorOpen, 10000)) << "a click on the selected row opened no editor";
+            QTest::keyClick(editor, Qt::Key_F2);
+        } else {
+            ASSERT_FALSE(editorOpen()) << "the click opened its editor before the double-click time";
+            QTest::keyClick(m_view, Qt::Key_F2);
+            ASSERT_TRUE(editorOpen()) << "F2 opened no editor while the click's wait ran";
+        }
+        EXPECT_EQ(editor->selectedText(), "Beta");
+        QTest::keyClicks(editor, "Gamma");
+        // The click's wait has passed: nothing took the editor or its keys.
+        QTest::qWait(QApplication::doubleClickInterval() + 300);
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(editor->text(), "Gamma");
+        QTest::keyClick(editor, Qt::Key_Return);
+        Settle();
+        m_manager->setEditHandler(nullptr);
+        EXPECT_EQ(handler.texts, std::vector<std::string>{"Gamma"});
+        EXPECT_EQ(handler.rows, std::vector<std::uint64_t>{101});
+    }
+}
+
 // The handler of a renamed row may reload the rows (a re-sort does): the
 // editor has closed by then, and Qt has no editor to complain about.
 TEST_F(EditableListView, a_handler_that_reloads_the_rows_leaves_qt_no_editor_to_close) {
     AddRows({"Alpha", "Beta"});
     struct Reloading : EditHandler {
         LCocoaListViewManager* manager = nullptr;
-        void OnLabelEditEnded(std::int64_t controlId, const char* text) override {
-            EditHandler::OnLabelEditEnded(controlId, text);
+        void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) override {
+            EditHandler::OnLabelEditEnded(controlId, rowData, text);
             manager->reloadAndRestoreSelections();
         }
     } handler;

@@ -253,7 +253,9 @@ TEST_F(Outline, pressing_a_row_and_moving_the_mouse_starts_a_drag_of_it_that_end
 
 struct EditRecorder : LOutlineViewLabelEditHandler {
     std::vector<std::pair<std::int64_t, std::string>> edits;
-    void OnLabelEditEnded(std::int64_t controlId, const char* text) override { edits.emplace_back(controlId, text); }
+    void OnLabelEditEnded(std::int64_t controlId, std::uint64_t, const char* text) override {
+        edits.emplace_back(controlId, text);
+    }
 };
 
 TEST_F(Outline, an_edited_cell_reaches_the_edit_handler_with_the_control_id_and_the_row_is_unchanged) {

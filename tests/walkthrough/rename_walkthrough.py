@@ -1,0 +1,133 @@
+"""Renaming in place, met as a person meets it: the real program on a private Xvfb with openbox, driven by
+xdotool. Two dictations, "Alpha" above "Bravo", Bravo selected. One click on Bravo's name opens its editor
+once the double-click time has passed; a click on Alpha then ends the edit, after it has moved the selection.
+Alpha keeps its name, with no key pressed as with a new name typed, and the typed name goes to Bravo. Then
+the old trap: a click on the selected row and F2 at once, then typing: every typed key is the new name.
+Each name is judged by the records on disk. One screenshot per step goes to the output folder.
+
+usage: rename_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite is missing)
+"""
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "dictation", "data"))
+import ddf_record  # noqa: E402
+import desktop_walkthrough as walkthrough  # noqa: E402
+from desktop_walkthrough import Image, check, poll, selected_row_band  # noqa: E402
+
+# Longer than any double-click time, so that two clicks stay two clicks and the editor has opened.
+EDITOR_WAIT = 2.0
+
+
+class RenameWalk(walkthrough.Walk):
+    def name_of(self, ddf):
+        """The name in a dictation's record on disk, as an independent reader of the format reads it."""
+        path = os.path.join(self.data_folder(), "Current", ddf)
+        try:
+            return ddf_record.read(path).get("name")
+        except (OSError, ValueError, KeyError):
+            return None
+
+    def names(self):
+        return {ddf: self.name_of(ddf) for ddf in (self.alpha, self.bravo)}
+
+    def new_named(self, name):
+        before = set(self.dictations())
+        self.focus_main()
+        self.key("ctrl+n")
+        made = poll(lambda: set(self.dictations()) - before, 30)
+        check(len(made) == 1, "Ctrl+N made %d dictations, not one" % len(made))
+        ddf = made.pop()
+        self.key("F2")
+        self.type(name)
+        self.key("Return")
+        check(poll(lambda: self.name_of(ddf) == name, 20), "F2 did not name the new dictation %s" % name)
+        return ddf
+
+    def rows(self):
+        """The screen y of Alpha's and Bravo's rows and an x inside their names, from where the selected row
+        (Bravo, below Alpha) shows."""
+        x, y, w, h = self.geometry(self.main)
+        band = poll(lambda: selected_row_band(Image(self.shot("", os.path.join(self.tmp, "rows.png")), x, y, w, h),
+                                              10, w // 4), 20)
+        check(band, "no selected row shows")
+        height = band[1] - band[0] + 1
+        bravo_y = y + (band[0] + band[1]) // 2
+        return x + 40, bravo_y - height, bravo_y
+
+    def make_two(self):
+        self.start_program()
+        self.alpha = self.new_named("Alpha")
+        self.bravo = self.new_named("Bravo")
+        self.name_x, self.alpha_y, self.bravo_y = self.rows()
+        # The date column follows the name's, at about a third of the window's width.
+        x, y, w, h = self.geometry(self.main)
+        self.date_x = x + int(w * 0.3)
+
+    def select_bravo(self):
+        """Bravo's row (the lower one) selected by a click on its date, a column no edit starts in."""
+        self.click_at(self.date_x, self.bravo_y)
+        time.sleep(EDITOR_WAIT)
+
+    def edit_bravo_then_click_alpha(self, typed):
+        # Bravo is selected: one more click on its name opens the editor.
+        self.click_at(self.name_x, self.bravo_y)
+        time.sleep(EDITOR_WAIT)
+        self.shot("bravo-editing" + ("-typed" if typed else ""))
+        if typed:
+            self.type(typed)
+        self.click_at(self.name_x, self.alpha_y)
+        time.sleep(EDITOR_WAIT)
+
+    def click_away_without_typing(self):
+        self.edit_bravo_then_click_alpha(None)
+        names = self.names()
+        check(names == {self.alpha: "Alpha", self.bravo: "Bravo"},
+              "a click on Alpha while Bravo's editor was open renamed: %s" % names)
+
+    def click_away_with_a_name_typed(self):
+        self.select_bravo()
+        self.edit_bravo_then_click_alpha("Charlie")
+        check(poll(lambda: self.name_of(self.bravo) == "Charlie", 20),
+              "the name typed for Bravo did not reach Bravo: %s" % self.names())
+        check(self.name_of(self.alpha) == "Alpha", "Alpha was renamed: %s" % self.names())
+
+    def f2_after_a_click(self, name, wait):
+        """A click on the selected row, F2 (at once, or once the click's own editor has opened), then typing:
+        every typed key is the new name."""
+        self.select_bravo()
+        self.xdotool("mousemove", "--sync", self.name_x, self.bravo_y)
+        if wait:
+            self.xdotool("click", "1")
+            time.sleep(EDITOR_WAIT)
+            self.xdotool("key", "F2")
+        else:
+            self.xdotool("click", "1", "key", "F2")
+        self.type(name)
+        time.sleep(EDITOR_WAIT)
+        self.key("Return")
+        check(poll(lambda: self.name_of(self.bravo) == name, 20),
+              "a click and F2, then typing %s, did not name the dictation so: %s" % (name, self.names()))
+        check(self.name_of(self.alpha) == "Alpha", "Alpha was renamed: %s" % self.names())
+
+    def click_then_f2_at_once(self):
+        # The dictation renamed before sorts below Alpha, where Bravo was.
+        self.f2_after_a_click("Delta", wait=False)
+
+    def click_then_f2_in_the_open_editor(self):
+        self.f2_after_a_click("Echo", wait=True)
+
+    def walk(self):
+        self.step("two-dictations", self.make_two)
+        self.step("click-away-without-typing", self.click_away_without_typing)
+        self.step("click-away-with-a-name-typed", self.click_away_with_a_name_typed)
+        self.step("click-then-f2-at-once", self.click_then_f2_at_once)
+        self.step("click-then-f2-in-the-open-editor", self.click_then_f2_in_the_open_editor)
+        self.step("quit", self.quit_program)
+
+
+if __name__ == "__main__":
+    sys.exit(walkthrough.main(RenameWalk))
