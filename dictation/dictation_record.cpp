@@ -26,6 +26,7 @@
 #include "foundation/formatter.h"
 #include "foundation/result.h"
 #include "foundation/ini_file.h"
+#include "foundation/md5.h"
 #include "dictation/dictation_settings.h"
 #include "foundation/user_settings.h"
 #include "foundation/standard_folders.h"
@@ -72,6 +73,7 @@ void LDictation::LoadFromFile(const char* path) {
     recordPath[0] = datPath[0] = 0;
     m_result = LKeptResult();
     m_unsaved = false;
+    m_recordDigest[0] = 0;
     if (!path || !path[0]) return;
     if (!LPathFits(path)) {
         // Never cut: a cut path would name, and later write, another file.
@@ -111,6 +113,8 @@ void LDictation::LoadFromFile(const char* path) {
         m_result =
             LKeptResult(LFailF("%s is not a dictation record (short, unknown version or no magic number)", path));
     header = contents.header;
+    if (contents.headerLoaded && !m_result.Failed())
+        LMD5HexDigest(bytes.data(), static_cast<uint32_t>(bytes.size()), m_recordDigest);
     if (contents.headerLoaded) {
         notes = std::move(contents.notes);
         attachments = std::move(contents.attachments);
@@ -137,6 +141,7 @@ bool LDictation::WriteRecord(const LStringLongTemplate<char>& notesText) {
         return false;
     }
     m_unsaved = false;
+    LMD5HexDigest(bytes.data(), static_cast<uint32_t>(bytes.size()), m_recordDigest);
     return true;
 }
 

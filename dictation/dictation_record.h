@@ -69,6 +69,10 @@ public:
     // memory (its name, notes, priority) is not what its record on disk
     // says. Cleared by the next write that succeeds and by a load.
     bool IsUnsaved() const { return m_unsaved; }
+    // The MD5 (32 hexadecimal digits) of the record's bytes as this object
+    // last read or wrote them whole: what the record on disk holds unless
+    // something else wrote it since. "" when it read no whole record.
+    const char* RecordDigest() const { return m_recordDigest; }
 
     // ---- The record ---------------------------------------------------------------
 
@@ -160,6 +164,7 @@ private:
 
     LKeptResult m_result;
     bool m_unsaved = false;
+    char m_recordDigest[33] = {};
 };
 
 // "UserInfo"/"Company", else "Registration"/"Location" (260-byte out).

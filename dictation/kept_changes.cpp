@@ -22,9 +22,13 @@
 
 namespace {
 
-// The first line of a kept change's file: what it is, in which layout.
-constexpr char kKeptMagic[] = "Vantrel Dictate unsaved record 1\n";
+// The first line of a kept change's file: what it is, in which layout. The
+// first layout had no digest of the record the change was made over.
+constexpr char kKeptMagic[] = "Vantrel Dictate unsaved record 2\n";
+constexpr char kKeptMagicFirst[] = "Vantrel Dictate unsaved record 1\n";
 constexpr size_t kKeptMagicLength = sizeof kKeptMagic - 1;
+static_assert(sizeof kKeptMagicFirst == sizeof kKeptMagic);
+constexpr size_t kDigestLength = 32;
 constexpr char kKeptFolderName[] = "Unsaved Changes";
 constexpr char kKeptExtension[] = ".kept";
 constexpr char kKeptPattern[] = "*.kept";
@@ -49,9 +53,16 @@ bool IsPrivate(const struct stat& st) {
     return st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool IsDigest(const std::string& text) {
+    return text.size() == kDigestLength && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 struct KeptChange {
     std::string recordPath;
-    struct timespec written = {};
+    // The MD5 of the record the change was made over; "" when the file does
+    // not say (the first layout, or a record not read whole).
+    std::string over;
+    bool firstLayout = false;
     LDictationRecordContents contents;
 };
 
@@ -70,14 +81,15 @@ bool ReadKeptChange(const char* path, KeptChange& kept) {
         LFailErrno("Cannot examine", path);
     else if (!IsPrivate(st))
         LFailF("%s is not the user's own private file", path);
-    else if (!LReadAll(fd, bytes, kLMaxRecordFileSize + kKeptMagicLength + kLPathSize))
+    else if (!LReadAll(fd, bytes, kLMaxRecordFileSize + kKeptMagicLength + kLPathSize + kDigestLength + 1))
         LFailErrno("Cannot read", path);
     else
         read = true;
     close(fd);
     if (!read) return false;
-    const size_t end = bytes.find('\0', kKeptMagicLength);
-    if (bytes.compare(0, kKeptMagicLength, kKeptMagic) != 0 || end == std::string::npos ||
+    kept.firstLayout = bytes.compare(0, kKeptMagicLength, kKeptMagicFirst) == 0;
+    size_t end = bytes.find('\0', kKeptMagicLength);
+    if ((!kept.firstLayout && bytes.compare(0, kKeptMagicLength, kKeptMagic) != 0) || end == std::string::npos ||
         end - kKeptMagicLength >= kLPathSize || bytes[kKeptMagicLength] != '/')
         return LFailF("%s holds no unsaved change of a dictation", path), false;
     kept.recordPath = bytes.substr(kKeptMagicLength, end - kKeptMagicLength);
@@ -86,21 +98,18 @@ bool ReadKeptChange(const char* path, KeptChange& kept) {
     if (!KeptNameOf(own, kept.recordPath.c_str()) || std::strcmp(name, own) != 0)
         return LFailF("%s is not under the name the program gives the change of %s", path, kept.recordPath.c_str()),
                false;
-    kept.written = st.st_mtim;
+    if (!kept.firstLayout) {
+        const size_t digestEnd = bytes.find('\0', end + 1);
+        if (digestEnd == std::string::npos) return LFailF("%s holds no unsaved change of a dictation", path), false;
+        kept.over = bytes.substr(end + 1, digestEnd - end - 1);
+        if (!kept.over.empty() && !IsDigest(kept.over))
+            return LFailF("%s holds no unsaved change of a dictation", path), false;
+        end = digestEnd;
+    }
     const auto* record = reinterpret_cast<const uint8_t*>(bytes.data()) + end + 1;
     LDictationParseRecord(record, bytes.size() - end - 1, kept.contents);
     if (!kept.contents.headerLoaded) return LFailF("%s holds no dictation record", path), false;
     return true;
-}
-
-// The record was written after the change was kept: whatever wrote it (the
-// change's own write at an earlier start, later work) comes after the
-// change, which would undo it.
-bool RecordWrittenSince(const char* recordPath, const struct timespec& kept) {
-    struct stat st = {};
-    if (stat(recordPath, &st) != 0) return false;
-    const struct timespec& record = st.st_mtim;
-    return record.tv_sec > kept.tv_sec || (record.tv_sec == kept.tv_sec && record.tv_nsec >= kept.tv_nsec);
 }
 
 // Every segment file the cuts name is in the dictation's folder.
@@ -117,7 +126,9 @@ bool SegmentFilesThere(const LDictation& dictation, const LDictationAudioCutList
 
 // Puts the kept record into the dictation. Its audio stays as on disk when
 // a segment file the kept cuts name is gone: cuts without their audio would
-// make it silent.
+// make it silent. Its duration is that of its audio, as the start's fix-up
+// (LUpdateDurationsFromAudio) would make it: a recording the quit ended
+// after the change was kept has audio the change does not count.
 void TakeKeptRecord(LDictation& dictation, KeptChange& kept) {
     LDictationRecordContents& contents = kept.contents;
     const uint32_t duration = dictation.header.duration;
@@ -127,6 +138,7 @@ void TakeKeptRecord(LDictation& dictation, KeptChange& kept) {
     dictation.attachments = std::move(contents.attachments);
     if (audio) {
         dictation.cuts = std::move(contents.cuts);
+        dictation.UpdateDuration();
         return;
     }
     dictation.header.duration = duration;
@@ -160,6 +172,9 @@ bool LKeepUnsavedChanges(const LDictation& dictation) {
     std::string bytes(kKeptMagic);
     bytes += dictation.recordPath;
     bytes.push_back('\0');
+    // What the record on disk held when the change was made over it.
+    bytes += dictation.RecordDigest();
+    bytes.push_back('\0');
     std::string record;
     LDictationSerializeRecord(dictation.header, dictation.notes, dictation.attachments, dictation.cuts, record);
     bytes += record;
@@ -185,7 +200,52 @@ bool LForgetKeptChanges(const char* recordPath) {
     return false;
 }
 
-std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list) {
+void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptChangeApplied>& applied,
+                      std::vector<LKeptChangeLeft>* left) {
+    KeptChange kept;
+    if (!ReadKeptChange(path, kept)) {
+        LDebugLog::Program().WriteJoined("An unsaved change kept by an earlier run cannot be read; it stays:",
+                                         LFailureText());
+        return;
+    }
+    const LDictationHeader& header = kept.contents.header;
+    LDictation* dictation = list.FindByPath(kept.recordPath.c_str());
+    const bool own =
+        dictation && dictation->header.fileNumber == header.fileNumber && dictation->header.created == header.created;
+    const auto leave = [&](const char* why) {
+        if (left) left->push_back({own ? dictation->header.name : header.name, kept.recordPath, path, why});
+    };
+    if (!own) {
+        LDebugLog::Program().WriteF("The unsaved change kept in %s belongs to no listed dictation (%s); it stays.",
+                                    path, kept.recordPath.c_str());
+        return leave(dictation ? "its record now holds another dictation" : "its record is gone");
+    }
+    if (kept.over.empty()) {
+        LDebugLog::Program().WriteF("The unsaved change kept in %s does not say what the record %s held when it was "
+                                    "made; it is not applied and stays.",
+                                    path, dictation->recordPath);
+        return leave(kept.firstLayout ? "it was kept by an earlier version, which does not say what its record held"
+                                      : "it does not say what its record held");
+    }
+    // The list read the record at this start, before anything of the start
+    // wrote it: the change must have been made over those very bytes.
+    if (kept.over != dictation->RecordDigest()) {
+        LDebugLog::Program().WriteF("The unsaved change kept in %s is older than the record %s, which was saved "
+                                    "since; it is not applied and stays.",
+                                    path, dictation->recordPath);
+        return leave("its record was saved since");
+    }
+    TakeKeptRecord(*dictation, kept);
+    const bool written = dictation->Save();
+    // Once written, the record holds the change, not what it was made over,
+    // so the change is never applied again even where its file cannot go.
+    if (written && unlink(path) != 0 && errno != ENOENT)
+        LDebugLog::Program().WriteF("A written unsaved change could not be removed: %s: %s", path,
+                                    std::strerror(errno));
+    applied.push_back({dictation, written, path});
+}
+
+std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vector<LKeptChangeLeft>* left) {
     std::vector<LKeptChangeApplied> applied;
     char folder[kLPathSize];
     if (!LGetKeptChangesFolder(folder)) {
@@ -199,35 +259,7 @@ std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list) {
     // Each entry is checked as it is read, so what is no kept change is named.
     for (bool more = find.FindFirst(folder, kKeptPattern); more; more = find.FindNext()) {
         char path[kLPathSize];
-        if (!LPathJoin(path, folder, find.Name())) continue;
-        KeptChange kept;
-        if (!ReadKeptChange(path, kept)) {
-            LDebugLog::Program().WriteJoined("An unsaved change kept by an earlier run cannot be read; it stays:",
-                                             LFailureText());
-            continue;
-        }
-        LDictation* dictation = list.FindByPath(kept.recordPath.c_str());
-        const LDictationHeader& header = kept.contents.header;
-        if (!dictation || dictation->header.fileNumber != header.fileNumber ||
-            dictation->header.created != header.created) {
-            LDebugLog::Program().WriteF("The unsaved change kept in %s belongs to no listed dictation (%s); it stays.",
-                                        static_cast<const char*>(path), kept.recordPath.c_str());
-            continue;
-        }
-        if (RecordWrittenSince(dictation->recordPath, kept.written)) {
-            LDebugLog::Program().WriteF("The unsaved change kept in %s is older than the record %s written since; it "
-                                        "is not applied and stays.",
-                                        static_cast<const char*>(path), dictation->recordPath);
-            continue;
-        }
-        TakeKeptRecord(*dictation, kept);
-        const bool written = dictation->Save();
-        // Once written, the record is newer than the change, which is never
-        // applied again even where its file cannot go.
-        if (written && unlink(path) != 0 && errno != ENOENT)
-            LDebugLog::Program().WriteF("A written unsaved change could not be removed: %s: %s",
-                                        static_cast<const char*>(path), std::strerror(errno));
-        applied.push_back({dictation, written});
+        if (LPathJoin(path, folder, find.Name())) LApplyKeptChange(list, path, applied, left);
     }
     return applied;
 }

@@ -7,14 +7,19 @@
 // one file of its own in the folder "Unsaved Changes" of the program's state
 // folder (standard_folders.h): "<MD5 of the record path>.kept", written
 // atomically, mode 0600 in a 0700 folder. The file is a first line naming
-// the format, the record path and a NUL, then the record's bytes
-// (dictation_record_file.h). A kept change belongs to the dictation whose
-// record is at that path and carries the same file number and creation
-// time; it is applied to no other, and only while the record on disk is
-// older than the kept file (a record written since, by the change's own
-// write or by later work, would be undone). Its file goes only once that
-// dictation's record has been written, or when the person chooses to drop
-// the change.
+// the format, the record path and a NUL, the MD5 of the record the change
+// was made over (as the run last read or wrote it, LDictation::RecordDigest;
+// 32 hexadecimal digits, or none when unknown) and a NUL, then the record's
+// bytes (dictation_record_file.h). A kept change belongs to the dictation
+// whose record is at that path and carries the same file number and
+// creation time; it is applied to no other, and only while that record
+// still holds what the change was made over: a record that holds anything
+// else (the change itself once written, later work, another machine's
+// write) would be undone by it. Whether it does is judged by content, never
+// by the clocks of the two files. A change kept by an earlier version (the
+// first format, without that digest) cannot be judged and is never applied.
+// Its file goes only once that dictation's record has been written, or when
+// the person chooses to drop the change.
 //
 // Only what the program itself wrote is read: a folder or file that is not
 // the user's own or that others may write is refused, and so is anything but
@@ -26,6 +31,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class LDictation;
@@ -49,12 +55,30 @@ struct LKeptChangeApplied {
     // Its record holds the change now (the kept file is gone); false: the
     // change is in memory only, marked unsaved, and its file stays.
     bool written = false;
+    std::string keptPath;  // the file it was read from
 };
 
-// At start, once the list holds the folder's dictations: every kept change
-// whose dictation is listed, and whose record is older than it, is put into
+// A kept change that was not applied: its file stays where it is, and the
+// person is to be told.
+struct LKeptChangeLeft {
+    std::string name;        // the dictation's, as listed, else as the change has it
+    std::string recordPath;  // the record it was made over
+    std::string keptPath;    // where its file stays
+    std::string why;         // why it was not applied, a clause
+};
+
+// At start, once a list holds the folder's dictations and before the start
+// writes any record itself: every kept change whose dictation is listed,
+// and whose record still holds what the change was made over, is put into
 // that dictation and written, and the file read is removed. A kept change
-// that matches no listed dictation, is older than its record, or whose file
-// cannot be read or was not written by the program, stays where it is and
-// is named in the debug log.
-std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list);
+// that matches no listed dictation, whose record holds anything else, or
+// that was kept by an earlier version, stays where it is, is named in the
+// debug log and goes into *left when given. A file that cannot be read or
+// was not written by the program stays too, named in the debug log only.
+std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vector<LKeptChangeLeft>* left = nullptr);
+
+// The same for the one kept file at keptPath (one LApplyKeptChanges left
+// waiting, say, once a list of the folder is up again): appends to applied
+// or to *left when it is a kept change.
+void LApplyKeptChange(LDictationList& list, const char* keptPath, std::vector<LKeptChangeApplied>& applied,
+                      std::vector<LKeptChangeLeft>* left = nullptr);

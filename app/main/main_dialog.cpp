@@ -44,6 +44,11 @@ MainDialog::MainDialog()
     // finished first, so the durations, the list and the outbox find each
     // dictation whole in one folder.
     LFinishInterruptedMoves();
+    // Changes the last run kept at a quit signal go into their records
+    // before this start writes any record itself: a kept change is applied
+    // only over the very record it was made over, which the fix-up below
+    // would replace.
+    m_list.ApplyKeptChanges();
     // A recording the last run could not finish keeps its audio: the list
     // shows the length it has.
     LUpdateDurationsFromAudio(LGetCurrentFolder());

@@ -33,6 +33,21 @@ void SetModified(const std::string& path, int seconds) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+// A file's MD5 as md5sum gives it.
+std::string Md5sumOf(const std::string& path) {
+    const ToolResult r = RunTool({"md5sum", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out.substr(0, 32);
+}
+
+// Sets both files' modification times to the same whole second, as a file
+// system that keeps whole seconds has them after two writes in one second.
+void SetSameWholeSecond(const std::string& one, const std::string& other) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), times, 0), 0) << one;
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0) << other;
+}
+
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -76,7 +91,8 @@ protected:
     std::vector<LKeptChangeApplied> Apply() {
         list = std::make_unique<LDictationList>();
         list->LoadFolder(current.c_str());
-        return LApplyKeptChanges(*list);
+        left.clear();
+        return LApplyKeptChanges(*list, &left);
     }
 
     std::string KeptFile() const { return std::string(folder) + "/" + KeptChangeName(record); }
@@ -85,6 +101,7 @@ protected:
     std::string current, record, log;
     char folder[260] = {};
     std::unique_ptr<LDictationList> list;
+    std::vector<LKeptChangeLeft> left;  // by the last Apply
 };
 
 TEST_F(KeptChanges, a_change_is_kept_privately_in_the_state_folder_as_its_record) {
@@ -98,11 +115,12 @@ TEST_F(KeptChanges, a_change_is_kept_privately_in_the_state_folder_as_its_record
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // After the line naming the format and the record path, the record's
+    // After the line naming the format, the record path and the MD5 of the
+    // record the change was made over (as md5sum reads it), the record's
     // bytes as the independent reader reads them.
     const std::string bytes = ReadFileBytes(kept);
-    const std::string head = "Vantrel Dictate unsaved record 1\n" + record + '\0';
-    ASSERT_EQ(bytes.compare(0, head.size(), head), 0);
+    const std::string head = "Vantrel Dictate unsaved record 2\n" + record + '\0' + Md5sumOf(record) + '\0';
+    ASSERT_EQ(bytes.compare(0, head.size(), head), 0) << bytes.substr(0, head.size());
     const std::string tail = MakeTempDir("tail") + "/kept.ddf";
     ASSERT_TRUE(WriteFileBytes(tail, bytes.substr(head.size())));
     const RecordFields fields = ReadRecordWithPython(tail);
@@ -162,13 +180,18 @@ TEST_F(KeptChanges, a_change_goes_only_into_its_own_dictation_and_its_file_only_
 }
 
 TEST_F(KeptChanges, audio_that_is_gone_is_not_put_over_the_audio_there_is) {
-    KeepAChange();
-    // The record now names another segment, and the kept cut's file is gone.
+    // The record names another segment than the kept cut, whose file is
+    // gone; the change was made over that record.
     ASSERT_TRUE(WriteRecordWithPython(record, "{\"file_number\": 12, \"created\": 1700000000, \"name\": \"Untitled\", "
                                               "\"cuts\": [[1, 0, 4294967295]], \"duration\": 3}"));
     ASSERT_EQ(rename((current + "/12_0.dau").c_str(), (current + "/12_1.dau").c_str()), 0);
-    // That record came before the change was kept.
-    SetModified(record, -3600);
+    {
+        LDictation d(record.c_str());
+        ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
+        LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
+        d.cuts.Head()->segmentId = 0;
+        ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+    }
     const std::vector<LKeptChangeApplied> applied = Apply();
     ASSERT_EQ(applied.size(), 1u);
     const RecordFields fields = ReadRecordWithPython(record);
@@ -276,6 +299,101 @@ TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_never_applied_again
     EXPECT_TRUE(next.empty());
     EXPECT_EQ(RecordNameNow(), "Renamed in that run");
     EXPECT_NE(ReadFileBytes(log).find("is older than the record"), std::string::npos);
+}
+
+// Whether a record is still the one a change was made over is read from
+// what it holds: the times of the two files (a share whose clock runs ahead
+// or behind, a file system of whole seconds) say nothing either way.
+TEST_F(KeptChanges, a_change_is_applied_by_what_its_record_holds_never_by_the_files_times) {
+    const struct {
+        const char* what;
+        // What happens to the record (or the kept file) after the change
+        // was kept, before the next start.
+        std::function<void()> then;
+        const char* why;  // nullptr: applied
+    } cases[] = {
+        {"nothing: the record is the one the change was made over", [] {}, nullptr},
+        {"the record's time set 30 s ahead, its bytes as they were", [this] { SetModified(record, 30); }, nullptr},
+        {"the record's time set an hour behind, its bytes as they were", [this] { SetModified(record, -3600); },
+         nullptr},
+        {"the record and the change in one whole second", [this] { SetSameWholeSecond(record, KeptFile()); }, nullptr},
+        {"the record saved by later work, its time set an hour behind",
+         [this] {
+             LDictation later(record.c_str());
+             ASSERT_TRUE(later.SetNotes("Later work"));
+             SetModified(record, -3600);
+         },
+         "its record was saved since"},
+        {"the record gone", [this] { ASSERT_EQ(unlink(record.c_str()), 0); }, "its record is gone"},
+        {"kept by the earlier version, without what the record held",
+         [this] {
+             // The first layout: the record's bytes right after the path.
+             const std::string bytes = ReadFileBytes(KeptFile());
+             const size_t line = bytes.find('\n') + 1, path = bytes.find('\0'), digest = bytes.find('\0', path + 1);
+             ASSERT_TRUE(WriteFileBytes(KeptFile(), "Vantrel Dictate unsaved record 1\n" +
+                                                        bytes.substr(line, path + 1 - line) +
+                                                        bytes.substr(digest + 1)));
+             SetModified(record, -3600);
+         },
+         "it was kept by an earlier version, which does not say what its record held"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
+        KeepAChange();
+        c.then();
+        const std::string keptBytes = ReadFileBytes(KeptFile());
+        const std::string recordBytes = Exists(record) ? ReadFileBytes(record) : std::string();
+        const std::vector<LKeptChangeApplied> applied = Apply();
+        if (!c.why) {
+            ASSERT_EQ(applied.size(), 1u);
+            EXPECT_TRUE(applied[0].written);
+            EXPECT_TRUE(left.empty());
+            EXPECT_EQ(RecordNameNow(), "Letter to Mrs Jones");
+            EXPECT_EQ(ReadRecordWithPython(record).at("notes")[0], "Call the client back on Monday.");
+            EXPECT_TRUE(AllEntriesIn(folder).empty());
+            // Once: a later start finds nothing to apply.
+            LDictation later(record.c_str());
+            ASSERT_TRUE(later.SetName("Renamed later"));
+            EXPECT_TRUE(Apply().empty());
+            EXPECT_TRUE(left.empty());
+            EXPECT_EQ(RecordNameNow(), "Renamed later");
+            continue;
+        }
+        // Not applied, said with its dictation, why and where it stays.
+        EXPECT_TRUE(applied.empty());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].name, c.why == std::string("its record is gone") ? "Letter to Mrs Jones" : "Untitled");
+        EXPECT_EQ(left[0].recordPath, record);
+        EXPECT_EQ(left[0].keptPath, KeptFile());
+        EXPECT_EQ(left[0].why, c.why);
+        EXPECT_EQ(ReadFileBytes(KeptFile()), keptBytes);
+        if (!recordBytes.empty()) {
+            EXPECT_EQ(ReadFileBytes(record), recordBytes);
+        }
+        EmptyKeptFolder();
+    }
+}
+
+// The change written at one start and its file kept there (the folder takes
+// no removal): the next start finds a record that holds the change and the
+// later work, whatever its time says, and leaves it so.
+TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_not_applied_again_under_a_clock_that_runs_behind) {
+    KeepAChange();
+    if (RunTool({"chattr", "+i", folder}).exitCode != 0) GTEST_SKIP() << "chattr +i is not available here";
+    const std::vector<LKeptChangeApplied> first = Apply();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].written);
+    ASSERT_TRUE(list->FindByPath(record.c_str())->SetName("Renamed in that run"));
+    // The share's clock runs behind the machine that kept the change.
+    SetModified(record, -3600);
+    const std::vector<LKeptChangeApplied> next = Apply();
+    EXPECT_EQ(RunTool({"chattr", "-i", folder}).exitCode, 0);
+    EXPECT_TRUE(next.empty());
+    EXPECT_EQ(RecordNameNow(), "Renamed in that run");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].why, "its record was saved since");
+    EXPECT_TRUE(Exists(KeptFile()));
 }
 
 TEST_F(KeptChanges, files_the_program_did_not_write_are_skipped_each_with_one_line_and_nothing_hangs) {

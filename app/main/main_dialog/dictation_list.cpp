@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "app/dialogs/dictation/decryption_key_dialog.h"
@@ -841,16 +842,37 @@ void VDDictationListPart::ForgetKept(bool all) {
     });
 }
 
+void VDDictationListPart::ApplyKeptChanges() {
+    // A list of its own: the window's is filled once the start has written
+    // what it writes, and shows the records as they are then.
+    LDictationList found;
+    found.LoadFolder(LGetCurrentFolder());
+    for (const LKeptChangeApplied& applied : LApplyKeptChanges(found, &m_keptLeft)) {
+        if (applied.written)
+            m_keptWritten.emplace_back(applied.dictation->header.name);
+        else
+            m_keptWaiting.push_back(applied.keptPath);
+    }
+}
+
 void VDDictationListPart::WriteKeptChanges() {
     if (!m_host->ListReady()) return;
+    // The changes the folder did not take go into the listed dictations,
+    // judged again against what the list read.
+    std::vector<LKeptChangeApplied> waiting;
+    for (const std::string& path : std::exchange(m_keptWaiting, {}))
+        LApplyKeptChange(m_dictations, path.c_str(), waiting, &m_keptLeft);
     std::string names;
-    int waiting = 0;
-    for (const LKeptChangeApplied& applied : LApplyKeptChanges(m_dictations)) {
+    const auto addName = [&names](const std::string& name) { names += (names.empty() ? "\"" : ", \"") + name + "\""; };
+    for (const std::string& name : std::exchange(m_keptWritten, {}))
+        addName(name);
+    int unwritten = 0;
+    for (const LKeptChangeApplied& applied : waiting) {
         if (applied.written) {
-            names += std::string(names.empty() ? "\"" : ", \"") + applied.dictation->header.name + "\"";
+            addName(applied.dictation->header.name);
         } else {
             m_kept.emplace_back(applied.dictation->recordPath);
-            ++waiting;
+            ++unwritten;
         }
         // The row shows the change (its name too); one still not written
         // is marked as such and tried again.
@@ -860,13 +882,21 @@ void VDDictationListPart::WriteKeptChanges() {
         if (row >= 0) LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, d->header.name);
         RefreshDictationRow(d);
     }
-    if (names.empty() && waiting == 0) return;
-    ResortAndShowSelected();
-    // The names first: a narrow status bar cuts the end of the line.
-    const std::string text = names.empty() ? "Changes kept from the last run are back and wait for their folder."
-                                           : names + ": changes kept from the last run are saved now.";
+    // Each one not applied by name, with why and where its file stays; the
+    // names first: a narrow status bar cuts the end of the line.
+    std::string text;
+    for (const LKeptChangeLeft& left : std::exchange(m_keptLeft, {}))
+        text += (text.empty() ? "\"" : " \"") + left.name + "\": the change kept from the last run is not applied, " +
+                left.why + "; it stays in " + left.keptPath + ".";
+    const bool error = !text.empty() || (names.empty() && unwritten > 0);
+    if (!names.empty()) text += (text.empty() ? "" : " ") + names + ": changes kept from the last run are saved now.";
+    if (unwritten > 0)
+        text +=
+            std::string(text.empty() ? "" : " ") + "Changes kept from the last run are back and wait for their folder.";
+    if (text.empty()) return;
+    if (!waiting.empty()) ResortAndShowSelected();
     LDebugLog::Program().Write(text.c_str());
-    m_host->ShowListStatus(text.c_str(), names.empty());
+    m_host->ShowListStatus(text.c_str(), error);
 }
 
 void VDDictationListPart::CheckDataFolder() {

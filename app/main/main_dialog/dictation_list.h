@@ -21,6 +21,7 @@
 
 #include "audio/engine/sound_levels.h"
 #include "dictation/dictation_list.h"
+#include "dictation/kept_changes.h"
 #include "ui/controls/lists/list_sorter.h"
 #include "ui/controls/lists/list_view.h"
 #include "ui/window/view_base.h"
@@ -168,9 +169,15 @@ public:
     // At start: a Current folder that takes no file is said at once, with
     // why, before the person types anything into it.
     void CheckDataFolder();
-    // At start, once the rows are up: the changes an earlier run kept
-    // outside the folder go into their dictations and are written, and the
-    // status bar says which; those the folder does not take yet wait in the
+    // At start, before the start writes any record itself (the duration
+    // fix-up): the changes an earlier run kept outside the folder go into
+    // their records while these still hold what the changes were made over
+    // (kept_changes.h). The rows are not up yet: WriteKeptChanges says what
+    // became of them.
+    void ApplyKeptChanges();
+    // At start, once the rows are up: the status bar says which kept
+    // changes are saved now and names each one not applied, with why and
+    // where its file stays; those the folder does not take yet wait in the
     // window like any other unsaved change.
     void WriteKeptChanges();
     // Before the window closes: pending notes are written; with changes the
@@ -207,6 +214,12 @@ private:
     // Record paths of dictations whose change an earlier run kept and that
     // are not written yet.
     std::vector<std::string> m_kept;
+    // What ApplyKeptChanges did, for WriteKeptChanges to say: the names of
+    // the dictations written, the files of changes their folder did not take
+    // yet, the changes not applied.
+    std::vector<std::string> m_keptWritten;
+    std::vector<std::string> m_keptWaiting;
+    std::vector<LKeptChangeLeft> m_keptLeft;
     // The last name refused in place and the list id of its dictation,
     // handed back to the person once to correct (-1: none).
     std::int32_t m_refusedId = -1;

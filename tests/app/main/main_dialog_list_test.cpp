@@ -3,7 +3,9 @@
 // renaming in place with the refusal bubble, priorities with undo and redo,
 // typed notes kept and undone, deleting after the question, and the columns
 // shown or hidden. Records are checked with the independent Python reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QMenuBar>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <string>
@@ -576,6 +579,83 @@ TEST_F(MainDialogList, a_kept_change_the_folder_still_does_not_take_waits_in_the
               1);
     EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Letter to Mrs Jones")));
     EXPECT_TRUE(KeptChangeFiles().empty());
+}
+
+// The start lengthens a record whose audio runs past its duration (a
+// recording the last run could not finish); that write comes after the
+// change the last run kept for it, not between the change and its record.
+TEST_F(MainDialogList, a_kept_rename_survives_the_starts_duration_fix_up_and_the_duration_is_the_audios) {
+    CloseMainDialog(dialog);
+    // The memo's audio runs 2.5 s past the second its record counts.
+    const std::string segment = LGetCurrentFolder() + std::string("/") + std::to_string(memo.fileNumber) + "_0.dau";
+    ASSERT_TRUE(FileExists(segment));
+    std::string more;
+    for (const int16_t sample : SoxTone(2.5, kLDefaultDictationRate, 440)) {
+        more.push_back(static_cast<char>(sample & 0xFF));
+        more.push_back(static_cast<char>((sample >> 8) & 0xFF));
+    }
+    ASSERT_TRUE(WriteFileBytes(segment, ReadFileBytes(segment) + more));
+    ASSERT_EQ(RecordField(memo.record, "duration"), "1");
+    const std::string seconds = std::to_string(ReadFileBytes(segment).size() / 2 / kLDefaultDictationRate);
+    {
+        // What the last run kept at its quit signal: a rename and notes.
+        LDictation kept(memo.record.c_str());
+        LDictationCopyField(kept.header.name, sizeof kept.header.name, "Letter to Mrs Jones");
+        kept.notes.Assign("Call the client back on Monday.");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+    }
+    MessageBoxAnswers answers;
+    dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    w = dialog.get();
+    ASSERT_EQ(LWaitForCondition([&] { return w->ShownStatusMessage().find("saved now") != std::string::npos; }, 10000),
+              1)
+        << w->ShownStatusMessage();
+    EXPECT_EQ(w->ShownStatusMessage(), "\"Letter to Mrs Jones\": changes kept from the last run are saved now.");
+    EXPECT_EQ(RecordField(memo.record, "name"), "Letter to Mrs Jones");
+    EXPECT_EQ(RecordField(memo.record, "notes"), "Call the client back on Monday.");
+    EXPECT_EQ(RecordField(memo.record, "duration"), seconds);
+    const int row = RowNamed(w, "Letter to Mrs Jones");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Cell(w, row, 3), "00:0" + seconds);
+    EXPECT_TRUE(KeptChangeFiles().empty());
+    EXPECT_TRUE(answers.seen.empty());
+}
+
+// A record written after the change was kept (later work, on a share whose
+// clock runs behind) keeps that work: the window names the change not
+// applied, says why and where its file stays, with the error picture.
+TEST_F(MainDialogList, a_kept_change_over_a_record_saved_since_is_named_in_the_status_bar_and_its_file_stays) {
+    CloseMainDialog(dialog);
+    {
+        LDictation kept(memo.record.c_str());
+        LDictationCopyField(kept.header.name, sizeof kept.header.name, "Letter to Mrs Jones");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+        LDictation later(memo.record.c_str());
+        ASSERT_TRUE(later.SetNotes("later notes"));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, memo.record.c_str(), times, 0), 0);
+    }
+    char folder[260];
+    ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
+    const std::string kept = std::string(folder) + "/" + KeptChangeName(memo.record);
+    MessageBoxAnswers answers;
+    dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    w = dialog.get();
+    ASSERT_EQ(LWaitForCondition([&] { return !w->ShownStatusMessage().empty(); }, 10000), 1);
+    EXPECT_EQ(w->ShownStatusMessage(), "\"Memo\": the change kept from the last run is not applied, its record was "
+                                       "saved since; it stays in " +
+                                           kept + ".");
+    EXPECT_FALSE(w->StatusBar().Part(0).image.IsEmpty());
+    EXPECT_EQ(RecordField(memo.record, "name"), "Memo");
+    EXPECT_EQ(RecordField(memo.record, "notes"), "later notes");
+    EXPECT_EQ(KeptChangeFiles(), std::vector<std::string>{kept});
+    EXPECT_GE(RowNamed(w, "Memo"), 0);
+    EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Memo")));
+    EXPECT_TRUE(answers.seen.empty());
+    // Later tests of this program start with no kept change.
+    EXPECT_EQ(unlink(kept.c_str()), 0);
 }
 
 TEST_F(MainDialogList, new_in_a_folder_that_takes_no_file_says_so_with_the_folder_and_why) {

@@ -27,6 +27,7 @@
 #include "foundation/formatter.h"
 #include "foundation/settings_store.h"
 #include "tests/app/main/start_test_support.h"
+#include "tests/app/main/test_sound_card.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/net_test_support.h"
@@ -238,14 +239,19 @@ TEST_F(ProgramRun, a_second_starts_dictcreate_that_makes_nothing_ends_with_1_and
     EXPECT_EQ(first.Terminate(), 0);
 }
 
-std::string RecordName(const std::string& path) {
+// A field of the record as the independent Python reader reads it.
+std::string RecordField(const std::string& path, const std::string& field) {
     const vd::test::ToolResult r =
         vd::test::RunTool({vd::test::SystemPython(), "-c",
                            "import sys\nsys.path.insert(0, sys.argv[1])\nimport "
-                           "ddf_record\nsys.stdout.write(ddf_record.read(sys.argv[2])['name'])",
-                           VD_TEST_SOURCE_ROOT "/dictation/data", path});
+                           "ddf_record\nsys.stdout.write(str(ddf_record.read(sys.argv[2])[sys.argv[3]]))",
+                           VD_TEST_SOURCE_ROOT "/dictation/data", path, field});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
+}
+
+std::string RecordName(const std::string& path) {
+    return RecordField(path, "name");
 }
 
 // The running program makes a dictation in Current; its record's path.
@@ -257,6 +263,32 @@ void CreateDictation(const std::string& current, std::string& record) {
     ASSERT_FALSE(record.empty()) << "-dictcreate made no record";
 }
 
+// With the Current folder taking no file (chattr +i), the running program
+// is handed the verbs, whose change stays in its window (it says it is not
+// saved), then a logout's SIGTERM, which ends it by itself, asking nothing;
+// the folder takes files again after. skipped: chattr +i is not available.
+void ChangeUnsavedThenSigterm(Program& first, const std::string& current, const std::vector<std::string>& verbs,
+                              bool& skipped) {
+    skipped = vd::test::RunTool({"chattr", "+i", current}).exitCode != 0;
+    if (skipped) {
+        first.Terminate();
+        return;
+    }
+    std::vector<std::string> line = {kProgram};
+    line.insert(line.end(), verbs.begin(), verbs.end());
+    // What earlier tests logged does not count.
+    const size_t logged = LogText().size();
+    const vd::test::ToolResult changed = vd::test::RunTool(line);
+    EXPECT_EQ(changed.exitCode, 0) << changed.err;
+    const bool told = vd::test::WaitWhileRunning(
+        [&] { return LogText().find("could not be saved in the folder", logged) != std::string::npos; }, 60000);
+    kill(first.Pid(), SIGTERM);
+    const bool ended = vd::test::WaitWhileRunning([&] { return !first.Running(); }, 30000);
+    EXPECT_EQ(vd::test::RunTool({"chattr", "-i", current}).exitCode, 0);
+    ASSERT_TRUE(told) << "the program did not say the change is not saved";
+    ASSERT_TRUE(ended) << "SIGTERM did not end the program";
+}
+
 TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_once_and_the_next_start_writes_it) {
     const std::string current = FreshDataFolder();
     std::string record, before;
@@ -265,21 +297,10 @@ TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_onc
         ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
         ASSERT_NO_FATAL_FAILURE(CreateDictation(current, record));
         before = RecordName(record);
-        if (vd::test::RunTool({"chattr", "+i", current}).exitCode != 0) {
-            first.Terminate();
-            GTEST_SKIP() << "chattr +i is not available here";
-        }
-        // The new name stays in the window; the program says it is not saved.
-        const vd::test::ToolResult renamed = vd::test::RunTool({kProgram, "-dictnameset", "Letter to Mrs Jones"});
-        EXPECT_EQ(renamed.exitCode, 0) << renamed.err;
-        ASSERT_TRUE(vd::test::WaitWhileRunning(
-            [] { return LogText().find("could not be saved in the folder") != std::string::npos; }, 60000));
-
-        // A logout's SIGTERM: the program ends by itself, asking nothing.
-        kill(first.Pid(), SIGTERM);
-        const bool ended = vd::test::WaitWhileRunning([&] { return !first.Running(); }, 30000);
-        EXPECT_EQ(vd::test::RunTool({"chattr", "-i", current}).exitCode, 0);
-        ASSERT_TRUE(ended) << "SIGTERM did not end the program";
+        bool skipped = false;
+        ASSERT_NO_FATAL_FAILURE(
+            ChangeUnsavedThenSigterm(first, current, {"-dictnameset", "Letter to Mrs Jones"}, skipped));
+        if (skipped) GTEST_SKIP() << "chattr +i is not available here";
         EXPECT_EQ(RecordName(record), before);
         EXPECT_EQ(vd::test::KeptChangeFiles().size(), 1u);
     }
@@ -292,6 +313,64 @@ TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_onc
                    std::string::npos;
         },
         60000));
+    EXPECT_TRUE(vd::test::KeptChangeFiles().empty());
+    EXPECT_EQ(next.Terminate(), 0);
+}
+
+// The segment file of the recording in Current, or "" when none is there.
+std::string RecordingIn(const std::string& current) {
+    for (const std::string& name : vd::test::AllEntriesIn(current))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dau") == 0) return current + "/" + name;
+    return {};
+}
+
+// A logout while recording into a folder that stopped taking the record:
+// the rename and the notes made meanwhile are kept, and the next start
+// writes them although it also lengthens the record to the audio the
+// recording left.
+TEST_F(ProgramRun, a_rename_and_notes_made_while_recording_into_a_folder_that_stopped_taking_them_outlive_sigterm) {
+    VD_REQUIRE_TOOLS("sox");
+    const std::string current = FreshDataFolder();
+    vd::test::UseTestSoundCard();
+    vd::test::MakeAlsaInput({{"120", "sine", "440", "vol", "0.5"}}, static_cast<int>(kLDefaultDictationRate), 1);
+    std::string record, before;
+    {
+        Program first;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+        ASSERT_NO_FATAL_FAILURE(CreateDictation(current, record));
+        before = RecordName(record);
+        const vd::test::ToolResult recording = vd::test::RunTool({kProgram, "-audiorecord"});
+        ASSERT_EQ(recording.exitCode, 0) << recording.err;
+        // A second of audio is on disk.
+        ASSERT_TRUE(vd::test::WaitWhileRunning(
+            [&] {
+                const std::string audio = RecordingIn(current);
+                return !audio.empty() && vd::test::ReadFileBytes(audio).size() >= 2 * kLDefaultDictationRate;
+            },
+            60000));
+        // The logout comes while it still records.
+        bool skipped = false;
+        ASSERT_NO_FATAL_FAILURE(ChangeUnsavedThenSigterm(
+            first, current, {"-dictdataset", "Ward", "7", "-dictnameset", "Ward round, bed 7"}, skipped));
+        if (skipped) GTEST_SKIP() << "chattr +i is not available here";
+        EXPECT_EQ(RecordName(record), before);
+        EXPECT_EQ(vd::test::KeptChangeFiles().size(), 1u);
+    }
+    const std::string audio = RecordingIn(current);
+    ASSERT_FALSE(audio.empty());
+    const std::string seconds = std::to_string(vd::test::ReadFileBytes(audio).size() / 2 / kLDefaultDictationRate);
+    ASSERT_NE(RecordField(record, "duration"), seconds) << "the record already counts all its audio";
+    Program next;
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return RecordName(record) == "Ward round, bed 7"; }, 60000))
+        << RecordName(record);
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [] {
+            return LogText().find("\"Ward round, bed 7\": changes kept from the last run are saved now.") !=
+                   std::string::npos;
+        },
+        60000));
+    EXPECT_NE(RecordField(record, "notes").find("<Ward>7</Ward>"), std::string::npos) << RecordField(record, "notes");
+    EXPECT_EQ(RecordField(record, "duration"), seconds);
     EXPECT_TRUE(vd::test::KeptChangeFiles().empty());
     EXPECT_EQ(next.Terminate(), 0);
 }
@@ -322,14 +401,28 @@ TEST_F(ProgramRun, a_start_after_a_planted_fifo_and_a_stale_or_copied_kept_chang
         ASSERT_EQ(rename(kept.c_str(), copy.c_str()), 0);
         LDictationCopyField(d.header.name, sizeof d.header.name, "Stale change");
         ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+        // The record saved after that change was kept, on a share whose
+        // clock runs behind.
+        LDictation later(record.c_str());
+        ASSERT_TRUE(later.SetNotes("Later work"));
         const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, record.c_str(), times, 0), 0);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     }
     Program next;
     for (const std::string& planted : {copy, kept, fifo})
         EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return LogText().find(planted) != std::string::npos; }, 60000))
             << "the start names nothing of " << planted;
+    // The window's status bar names the stale change, why, and where it
+    // stays (its text is logged as shown).
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [&] {
+            return LogText().find("\"Saved later\": the change kept from the last run is not applied, its record was "
+                                  "saved since; it stays in " +
+                                  kept + ".") != std::string::npos;
+        },
+        60000))
+        << LogText();
     EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program";
     EXPECT_EQ(RecordName(record), "Saved later");
     EXPECT_EQ(vd::test::KeptChangeFiles().size(), 3u);
