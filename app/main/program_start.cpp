@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QSessionManager>
@@ -52,10 +53,28 @@ const char* UnknownSwitch(int count, char* const* args) {
                                             {kLInstallerSwitch, kLSurveyScheduleSwitch, kLScheduledLaunchSwitch});
 }
 
+// The line a second start hands over: the program path, then its arguments
+// with each file to load named by its full path, resolved in this start's
+// working folder (the instance's is another). False (recorded, naming the
+// file) for a file this start cannot read.
+bool LineToHandOver(int count, char* const* args, std::vector<std::string>& line) {
+    char folder[4096];
+    const char* working = getcwd(folder, sizeof folder);
+    if (!VDRemoteVerbs::ResolveFilesToLoad(count - 1, args + 1, working, line)) return false;
+    line.insert(line.begin(), args[0]);
+    return true;
+}
+
+// The recorded failure on standard error; status.
+int TellFailure(int status) {
+    std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText());
+    return status;
+}
+
 int RefuseUnknownSwitch(const char* name) {
     std::fprintf(stderr,
-                 "Vantrel Dictate: Unknown option \"%s\".\nA file whose name begins with \"-\" is named by its full "
-                 "path.\n",
+                 "Vantrel Dictate: Unknown option \"%s\".\nA file whose name begins with \"-\" is named by its path, "
+                 "as \"./-name.wav\".\n",
                  name);
     return 1;
 }
@@ -119,13 +138,22 @@ int LProgramMain(int argc, char** argv, const char* version) {
     // Qt to take its own options (below).
     if (const char* unknown = UnknownSwitch(count, args.data())) {
         if (LTryInstanceLock(&instanceLock, kLInstanceSocketName) != kLDone) return RefuseUnknownSwitch(unknown);
-    } else {
-        switch (LBecomeInstanceOrHandOff(count, args.data(), kLInstanceSocketName, &instanceLock)) {
+    } else if (const int locked = LTryInstanceLock(&instanceLock, kLInstanceSocketName); locked != kLDone) {
+        if (locked == kLFailed) return TellFailure(1);
+        // Another process is the instance. A file this start cannot read is
+        // refused here, as the instance would only open a box for it that
+        // holds every later line.
+        std::vector<std::string> line;
+        if (!LineToHandOver(count, args.data(), line)) return TellFailure(1);
+        std::vector<const char*> handed;
+        for (const std::string& arg : line)
+            handed.push_back(arg.c_str());
+        // Should the instance end meanwhile, this start becomes the instance
+        // with its own line.
+        switch (LBecomeInstanceOrHandOff(count, handed.data(), kLInstanceSocketName, &instanceLock)) {
         case LStartRole::kHandedOver: return 0;
-        case LStartRole::kFailed: std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText()); return 1;
-        case LStartRole::kNotRunYet:
-            std::fprintf(stderr, "Vantrel Dictate: %s\n", LFailureText());
-            return kLHandOffNotRunYetStatus;
+        case LStartRole::kFailed: return TellFailure(1);
+        case LStartRole::kNotRunYet: return TellFailure(kLHandOffNotRunYetStatus);
         case LStartRole::kInstance: break;
         }
     }

@@ -7,12 +7,15 @@
 // program does not know (no verb, none of the start's own, none Qt takes)
 // is refused, naming it, with 1, and never handed over. Any other start
 // either becomes the instance (it takes the instance lock) or hands its
-// command line to the running instance and ends with 0. Without a display
-// the instance says so and ends with 1. Otherwise it builds its start-up
-// tables and hooks (LInitStaticTables), clears a killed run's temporary
-// files, makes the Qt application and hands over to the application
-// delegate (app_delegate.h), which sets up and shows the main window; the
-// program runs until the main window's close sequence has ended it. SIGINT
+// command line to the running instance and ends with 0: each file to load
+// named by its full path, resolved in this start's working folder, and a
+// line with a file this start cannot read refused, naming it, with 1.
+// Without a display the instance says so and ends with 1. Otherwise it
+// builds its start-up tables and hooks (LInitStaticTables), clears a killed
+// run's temporary files, makes the Qt application and hands over to the
+// application delegate (app_delegate.h), which sets up and shows the main
+// window; the program runs until the main window's close sequence has
+// ended it. SIGINT
 // and SIGTERM run that close sequence; the session's logout marks a system
 // shutdown. A clean end removes the run marker.
 //

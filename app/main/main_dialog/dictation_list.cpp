@@ -544,6 +544,16 @@ bool VDDictationListPart::LoadFile(const char* path, bool send) {
     // valid file name (no controls, no reordering characters, UTF-8).
     char name[kLPathSize] = {};
     LMakeValidFileName(title, name);
+    // An audio file is opened before its dictation is made: one that does
+    // not open (its box says why) leaves no empty dictation behind, in the
+    // list or on disk, not even while that box is up.
+    const bool container = IsContainer(path);
+    LReloadRequest request;
+    if (!container) {
+        std::uint8_t ask = 1;
+        LOpenFileContext context(&ask, &Window());
+        if (LOpenSoundFileByType(request.source, path, context, false, nullptr) != kOpenSoundFileOk) return false;
+    }
     LDictation* dictation = m_dictations.AddNew(name);
     if (!dictation) {
         const std::string text = std::string("A new dictation could not be made for the file.\n") + LFailureText();
@@ -552,18 +562,13 @@ bool VDDictationListPart::LoadFile(const char* path, bool send) {
     }
     const std::int32_t id = dictation->listId;
     bool loaded = false;
-    if (!IsContainer(path)) {
-        LReloadRequest request;
+    if (!container) {
         request.dictation = dictation;
-        std::uint8_t ask = 1;
-        LOpenFileContext context(&ask, &Window());
-        if (LOpenSoundFileByType(request.source, path, context, false, nullptr) == kOpenSoundFileOk) {
-            if (request.source->Channels() > 2) {
-                dictation->header.channels = request.source->Channels();
-            } else {
-                LLoadAudioTask task("Load File(s)", request);
-                loaded = task.Run(Window().RootView()) == kLDone;
-            }
+        if (request.source->Channels() > 2) {
+            dictation->header.channels = request.source->Channels();
+        } else {
+            LLoadAudioTask task("Load File(s)", request);
+            loaded = task.Run(Window().RootView()) == kLDone;
         }
     } else {
         LLoadDictationRequest request;

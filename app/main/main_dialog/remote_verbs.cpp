@@ -1,6 +1,10 @@
 // VDRemoteVerbs: the table of a second start's verbs and their handlers.
 #include "app/main/main_dialog/remote_verbs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -9,7 +13,9 @@
 
 #include "app/main/argument_dispatch.h"
 #include "dictation/dictation_record.h"
+#include "foundation/argument_block.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
 #include "foundation/program_version.h"
 #include "foundation/user_identity.h"
 
@@ -281,6 +287,63 @@ const VerbRow* FindVerb(const char* text) {
     return nullptr;
 }
 
+// Calls take(i) for each argument of a command line that RunVerbs takes
+// neither for a verb nor for a verb's value, in order, until take answers
+// false; for none on a line of a test switch.
+template <class Take> void ForEachLooseArgument(int count, const char* const* args, Take take) {
+    if (count >= 1 && (std::strcmp(args[0], kTestApiSwitch) == 0 || std::strcmp(args[0], kVersionSwitch) == 0)) return;
+    for (int i = 0; i < count; ++i) {
+        if (const VerbRow* verb = FindVerb(args[i])) {
+            i += verb->argumentCount;  // its values may begin with '-'
+            continue;
+        }
+        if (!take(i)) return;
+    }
+}
+
+// The full path of a file a second start names, as the instance is to open
+// it; false (recorded, naming the file as given) when this start cannot read
+// it. Links are not resolved: the file's own name names its dictation.
+bool ResolveFileToLoad(const char* name, const char* folder, std::string& path) {
+    if (name[0] == '/') {
+        path = name;
+    } else {
+        if (!folder) {
+            LFailF("Cannot open the file \"%s\": the working folder it is named in is unknown.", name);
+            return false;
+        }
+        std::string_view rest(name);
+        while (rest.size() >= 2 && rest[0] == '.' && rest[1] == '/') {
+            rest.remove_prefix(2);
+            while (!rest.empty() && rest[0] == '/')
+                rest.remove_prefix(1);
+        }
+        path = folder;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += rest;
+    }
+    struct stat info = {};
+    int error = 0;
+    if (stat(path.c_str(), &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (access(path.c_str(), R_OK) != 0)
+        error = errno;
+    if (error != 0) {
+        LFailF("Cannot open the file \"%s\". Check it exists and you have read access.\n%s: %s", name, path,
+               std::strerror(error));
+        return false;
+    }
+    // The hand-over cuts a longer argument into the name of another file.
+    if (path.size() >= static_cast<std::size_t>(kLArgumentSlotSize)) {
+        LFailF("Cannot hand the file \"%s\" to the running Vantrel Dictate: its full path is longer than %d bytes.\n%s",
+               name, kLArgumentSlotSize - 1, path);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int VDRemoteVerbs::RunCommand(int count, const char* const* args, char* reply) {
@@ -344,20 +407,28 @@ int VDRemoteVerbs::RunVerbs(int count, const char* const* args, char* reply) {
 
 const char* VDRemoteVerbs::FindUnknownSwitch(int count, const char* const* args,
                                              std::initializer_list<const char*> otherSwitches) {
-    if (count >= 1 && (std::strcmp(args[0], kTestApiSwitch) == 0 || std::strcmp(args[0], kVersionSwitch) == 0))
-        return nullptr;
-    for (int i = 0; i < count; ++i) {
-        if (const VerbRow* verb = FindVerb(args[i])) {
-            i += verb->argumentCount;  // its values may begin with '-'
-            continue;
-        }
-        if (args[i][0] != '-') continue;
+    const char* unknown = nullptr;
+    ForEachLooseArgument(count, args, [&](int i) {
+        if (args[i][0] != '-') return true;
         bool known = false;
         for (const char* other : otherSwitches)
             known = known || std::strcmp(args[i], other) == 0;
-        if (!known) return args[i];
-    }
-    return nullptr;
+        if (!known) unknown = args[i];
+        return known;
+    });
+    return unknown;
+}
+
+bool VDRemoteVerbs::ResolveFilesToLoad(int count, const char* const* args, const char* folder,
+                                       std::vector<std::string>& line) {
+    line.assign(args, args + count);
+    bool readable = true;
+    ForEachLooseArgument(count, args, [&](int i) {
+        if (args[i][0] == '-') return true;
+        readable = ResolveFileToLoad(args[i], folder, line[static_cast<std::size_t>(i)]);
+        return readable;
+    });
+    return readable;
 }
 
 bool VDRemoteVerbs::IsNotesTagName(const char* tag) {

@@ -4,7 +4,9 @@
 // here, everything else runs as verbs, in order, each acting as the user's
 // own command would. An argument that is no verb is a file to load as a new
 // dictation; the program's start refuses a line with a switch that would be
-// taken so (FindUnknownSwitch) before it reaches here.
+// taken so (FindUnknownSwitch) before it reaches here. The instance runs in
+// a working folder of its own, so a second start names those files by their
+// full paths and refuses one it cannot read (ResolveFilesToLoad).
 //
 // The verbs are a table: each row names a verb, the arguments it takes, what
 // it needs of the selection and its handler. The checks run in the same
@@ -17,6 +19,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 class LDictation;
 
@@ -83,6 +87,16 @@ public:
     // '-' is named as "./-name" or by its full path.
     static const char* FindUnknownSwitch(int count, const char* const* args,
                                          std::initializer_list<const char*> otherSwitches);
+    // A command line (as RunCommand takes it) as a second start hands it
+    // over, into line: each argument RunVerbs would load as a file (neither
+    // a verb, a verb's value nor a switch) named by its full path, resolved
+    // in folder (the start's working folder) unless it is absolute; every
+    // other argument as it is. False, with the reason recorded naming the
+    // file, for the first file this start cannot read (missing, a folder, no
+    // read permission) or whose full path the hand-over would cut (259
+    // bytes); a relative name without a folder (null) is refused so too.
+    static bool ResolveFilesToLoad(int count, const char* const* args, const char* folder,
+                                   std::vector<std::string>& line);
 
     // A tag "-dictdataset" accepts: an XML name without a namespace prefix
     // (letters, digits, '_', '-', '.', any non-ASCII character; not starting

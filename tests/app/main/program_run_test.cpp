@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,13 +435,9 @@ TEST_F(ProgramRun, a_start_after_a_planted_fifo_and_a_stale_or_copied_kept_chang
 // '-' is still one when named by its path.
 TEST_F(ProgramRun, a_second_start_with_an_unknown_switch_is_refused_at_once_and_the_instance_opens_no_box) {
     FreshDataFolder();
-    // The instance runs in the folder of the file "-letter.wav".
+    // The second starts run in the folder of the file "-letter.wav".
     const std::string folder = vd::test::MakeTempDir("dash");
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(folder.c_str()), 0);
     Program first;
-    ASSERT_EQ(chdir(cwd), 0);
     ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
 
     const auto started = std::chrono::steady_clock::now();
@@ -461,10 +458,94 @@ TEST_F(ProgramRun, a_second_start_with_an_unknown_switch_is_refused_at_once_and_
                       .exitCode,
                   0);
         for (const std::string& named : {folder + "/-letter.wav", std::string("./-letter.wav")}) {
-            const vd::test::ToolResult loaded = vd::test::RunTool({kProgram, "-dictselectnone", named});
+            const vd::test::ToolResult loaded =
+                vd::test::RunTool({"env", "-C", folder, kProgram, "-dictselectnone", named});
             EXPECT_EQ(loaded.exitCode, 0) << named << ": " << loaded.err;
         }
     }
+    EXPECT_EQ(first.Terminate(), 0);
+}
+
+// What an independent reader finds of the dictations in a Current folder:
+// each one's name, then "rate channels frames" of its segment files.
+std::map<std::string, std::string> DictationsIn(const std::string& current) {
+    const vd::test::ToolResult r = vd::test::RunTool(
+        {vd::test::SystemPython(), "-c",
+         "import glob, os, sys\nsys.path.insert(0, sys.argv[1])\nimport ddf_record\n"
+         "for p in sorted(glob.glob(os.path.join(sys.argv[2], '*.ddf'))):\n"
+         "    r = ddf_record.read(p)\n"
+         "    size = sum(os.path.getsize(f) for f in glob.glob(p[:-4] + '_*.dau'))\n"
+         "    line = '%s\\t%d %d %d\\n' % (r['name'], r['rate'], r['channels'], size // (2 * max(r['channels'], 1)))\n"
+         "    sys.stdout.buffer.write(line.encode('utf-8', 'surrogateescape'))",
+         VD_TEST_SOURCE_ROOT "/dictation/data", current});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, std::string> found;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = r.out.substr(at, end - at);
+        found[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
+    }
+    return found;
+}
+
+// "rate channels frames" of a sound file, as soxi reads it.
+std::string SoxiFigures(const std::string& file) {
+    std::string figures;
+    for (const char* what : {"-r", "-c", "-s"}) {
+        const vd::test::ToolResult r = vd::test::RunTool({"soxi", what, file});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        figures += (figures.empty() ? "" : " ") + r.out.substr(0, r.out.find('\n'));
+    }
+    return figures;
+}
+
+// The instance runs in a working folder of its own: a second start names its
+// files by their full paths, resolved where it was started, and refuses one
+// it cannot read at once, handing nothing over, so no box of the instance
+// holds the lines after it.
+TEST_F(ProgramRun, a_second_start_opens_files_named_relatively_where_it_started_and_refuses_unreadable_ones) {
+    if (!vd::test::ToolsPresentOrFailInCi({"sox", "soxi", "espeak-ng", "env"})) GTEST_SKIP() << "sox or espeak-ng";
+    const std::string current = FreshDataFolder();
+    Program first;
+    const std::string folder = vd::test::MakeTempDir("started here");
+    const std::string accented = "clinic letter \xC3\xA9";
+    ASSERT_EQ(vd::test::RunTool({"sox", "-n", "-r", "16000", "-b", "16", "-c", "1", folder + "/-note.wav", "synth",
+                                 "1.25", "sine", "440"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(vd::test::RunTool({"espeak-ng", "-w", folder + "/" + accented + ".wav", "A clinic letter for Mrs Jones"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+
+    const std::map<std::string, std::string> wanted = {{"-note", SoxiFigures(folder + "/-note.wav")},
+                                                       {accented, SoxiFigures(folder + "/" + accented + ".wav")}};
+    for (const std::string& name : {std::string("./-note.wav"), accented + ".wav"}) {
+        const vd::test::ToolResult handed = vd::test::RunTool({"env", "-C", folder, kProgram, name});
+        EXPECT_EQ(handed.exitCode, 0) << name << ": " << handed.err;
+    }
+    // Each one a dictation with all its audio.
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return DictationsIn(current) == wanted; }, 60000))
+        << ::testing::PrintToString(DictationsIn(current));
+
+    for (const std::string& name : {std::string("missing.wav"), std::string("sub")}) {
+        SCOPED_TRACE(name);
+        const std::size_t logBefore = LogText().size();
+        const auto started = std::chrono::steady_clock::now();
+        const vd::test::ToolResult refused = vd::test::RunTool({"env", "-C", folder, kProgram, name});
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find("Cannot open the file \"" + name + "\"."), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(folder + "/" + name + ": "), std::string::npos) << refused.err;
+        EXPECT_LT(took, std::chrono::seconds(20));
+        EXPECT_EQ(LogText().find("handed over its command line", logBefore), std::string::npos);
+        // No box holds the instance: the next line of verbs runs.
+        const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+    }
+    const std::map<std::string, std::string> after = DictationsIn(current);
+    EXPECT_EQ(after.count("missing"), 0u);
+    EXPECT_EQ(after.count("sub"), 0u);
     EXPECT_EQ(first.Terminate(), 0);
 }
 
@@ -480,24 +561,30 @@ TEST_F(ProgramRun, a_first_start_refuses_an_unknown_switch_as_a_second_start_doe
     EXPECT_EQ(styled.Terminate(), 0);
 }
 
-// A line the instance lets go because it is ending is told to its second
-// start as a line of an instance that vanished.
-TEST_F(ProgramRun, sigterm_while_a_second_starts_verbs_wait_behind_a_box_tells_it_the_instance_ended_without_them) {
-    FreshDataFolder();
-    Program first;
-    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
-    // A file that is not there: the instance says so in a box, which holds
-    // the next line back.
-    const vd::test::ToolResult handed = vd::test::RunTool({kProgram, vd::test::MakeTempDir("gone") + "/letter.wav"});
-    ASSERT_EQ(handed.exitCode, 0) << handed.err;
-    const std::size_t logBefore = LogText().size();
+// A second start's "-dictcreate" and what became of it.
+struct HeldLine {
     vd::test::ToolResult waiting;
     std::atomic<bool> ended{false};
-    std::thread second([&] {
+    std::thread second;
+    ~HeldLine() {
+        if (second.joinable()) second.join();
+    }
+};
+
+// Hands the running program a file that is no audio: it says so in a box,
+// which holds the next line back. Then starts held's "-dictcreate" and waits
+// until that line waits behind the box.
+void HoldALineBehindABox(HeldLine& held) {
+    const std::string file = vd::test::MakeTempDir("bad") + "/letter.dss";
+    ASSERT_TRUE(vd::test::WriteFileBytes(file, "x"));
+    const vd::test::ToolResult handed = vd::test::RunTool({kProgram, file});
+    ASSERT_EQ(handed.exitCode, 0) << handed.err;
+    const std::size_t logBefore = LogText().size();
+    held.second = std::thread([&held] {
         // Should the instance be gone before this start, it would become
         // the instance: the time-out ends it.
-        waiting = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
-        ended = true;
+        held.waiting = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
+        held.ended = true;
     });
     EXPECT_TRUE(vd::test::WaitWhileRunning(
         [&] {
@@ -505,16 +592,45 @@ TEST_F(ProgramRun, sigterm_while_a_second_starts_verbs_wait_behind_a_box_tells_i
                    std::string::npos;
         },
         60000));
-    EXPECT_FALSE(ended.load()) << "the box did not hold the line: " << waiting.err;
+    EXPECT_FALSE(held.ended.load()) << "the box did not hold the line: " << held.waiting.err;
+}
+
+// A line the instance lets go because it is ending is told to its second
+// start as a line of an instance that vanished.
+TEST_F(ProgramRun, sigterm_while_a_second_starts_verbs_wait_behind_a_box_tells_it_the_instance_ended_without_them) {
+    FreshDataFolder();
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+    HeldLine held;
+    ASSERT_NO_FATAL_FAILURE(HoldALineBehindABox(held));
     kill(first.Pid(), SIGTERM);
-    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return ended.load(); }, 150000));
-    second.join();
-    EXPECT_EQ(waiting.exitCode, 1) << waiting.err;
-    EXPECT_NE(waiting.err.find("The running Vantrel Dictate ended without carrying out the command line."),
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return held.ended.load(); }, 150000));
+    held.second.join();
+    EXPECT_EQ(held.waiting.exitCode, 1) << held.waiting.err;
+    EXPECT_NE(held.waiting.err.find("The running Vantrel Dictate ended without carrying out the command line."),
               std::string::npos)
-        << waiting.err;
-    EXPECT_EQ(waiting.err.find("main window"), std::string::npos) << waiting.err;
+        << held.waiting.err;
+    EXPECT_EQ(held.waiting.err.find("main window"), std::string::npos) << held.waiting.err;
     EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running(); }, 60000));
+}
+
+// A file the instance cannot open makes no dictation: none shows, nor is
+// written, while the box that says why is up, so a kill then leaves none
+// for the next start to list.
+TEST_F(ProgramRun, a_file_the_instance_cannot_open_leaves_no_empty_dictation_while_its_box_is_up_nor_after_a_kill) {
+    const std::string current = FreshDataFolder();
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+    HeldLine held;
+    ASSERT_NO_FATAL_FAILURE(HoldALineBehindABox(held));
+    EXPECT_EQ(DictationsIn(current).count("letter"), 0u) << ::testing::PrintToString(DictationsIn(current));
+    kill(first.Pid(), SIGKILL);
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running() && held.ended.load(); }, 150000));
+    held.second.join();
+    EXPECT_EQ(DictationsIn(current).count("letter"), 0u) << ::testing::PrintToString(DictationsIn(current));
+    // The kill left its run's marker, which the next start would ask about.
+    char marker[260];
+    if (LRunMarkerPath(marker)) unlink(marker);
 }
 
 // The real program started a second time against a stand-in instance that
@@ -532,7 +648,9 @@ template <class Connection> vd::test::ToolResult SecondStartAgainst(const std::v
 
 TEST_F(ProgramRun, a_second_start_the_instance_does_not_acknowledge_says_so_and_ends_with_1) {
     // An instance that reads the command line and answers nothing.
-    const vd::test::ToolResult second = SecondStartAgainst<vd::test::SilentInstance>({kProgram, "/tmp/letter.wav"});
+    const std::string file = vd::test::MakeTempDir("silent") + "/letter.wav";
+    ASSERT_TRUE(vd::test::WriteFileBytes(file, "RIFF"));
+    const vd::test::ToolResult second = SecondStartAgainst<vd::test::SilentInstance>({kProgram, file});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("did not take the command line"), std::string::npos) << second.err;
 }

@@ -111,7 +111,8 @@ int HandOffsLogged() {
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string text = vd::test::ReadFileBytes(folder + "/" + entry->d_name);
-            const std::string note = "A second start handed over its command line: dictation.wav\r\n";
+            const std::string note =
+                "A second start handed over its command line: " + TestHome() + "/dictation.wav\r\n";
             for (size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1))
                 ++n;
         }
@@ -143,7 +144,15 @@ public:
         std::string a1 = "--gtest_also_run_disabled_tests";
         std::string a2 = "--gtest_filter=ProgramChild.DISABLED_runs_the_program";
         char* argv[] = {self, a1.data(), a2.data(), nullptr};
-        if (posix_spawn(&m_pid, self, nullptr, nullptr, argv, envp.data()) != 0) m_pid = -1;
+        // The file the program is started with is in its working folder: a
+        // second start names it to the instance by its full path there. It
+        // is no audio, so the instance says so in a box.
+        if (!Exists(TestHome() + "/dictation.wav")) vd::test::WriteFileBytes(TestHome() + "/dictation.wav", "x");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, TestHome().c_str());
+        if (posix_spawn(&m_pid, self, &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() {
         if (m_pid > 0 && !m_ended) {

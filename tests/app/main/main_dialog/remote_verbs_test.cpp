@@ -2,15 +2,26 @@
 // what each verb asked of it: the checks every verb goes through (selection,
 // arguments) in their order, each verb's effect and reply, and a run that
 // stops at the first failing verb with the effects of the verbs before it.
+// The files of a second start's line, named by their full paths as the start
+// resolves them in its own working folder, and refused when it cannot read
+// them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/main/argument_dispatch.h"
 #include "app/main/main_dialog/remote_verbs.h"
 #include "dictation/dictation_record.h"
+#include "foundation/argument_block.h"
 #include "foundation/formatter.h"
+#include "foundation/result.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -312,6 +323,132 @@ TEST(RemoteVerbsTable, an_unknown_switch_is_one_the_verbs_would_load_as_a_file) 
     // The start's own switches, which the verbs do not know, are passed in.
     const char* line[] = {"-winminimize", "-installer", "-install"};
     EXPECT_STREQ(VDRemoteVerbs::FindUnknownSwitch(3, line, {"-installer"}), "-install");
+}
+
+// A second start's line as the instance gets it, or why the start refused
+// it ("" when it did not).
+struct Resolved {
+    std::vector<std::string> line;
+    std::string refusal;
+};
+
+Resolved Resolve(const std::vector<const char*>& args, const char* folder) {
+    Resolved r;
+    LClearFailure();
+    if (!VDRemoteVerbs::ResolveFilesToLoad(static_cast<int>(args.size()), args.data(), folder, r.line))
+        r.refusal = LFailureText();
+    return r;
+}
+
+// A start in a folder of files as sox and a user leave them names each file
+// to load by its full path there, and the verbs' own values as they are.
+TEST(RemoteVerbsTable, a_second_start_names_its_files_by_full_paths_and_refuses_those_it_cannot_read) {
+    const std::string folder = vd::test::MakeTempDir("started here");
+    const std::string elsewhere = vd::test::MakeTempDir("elsewhere");
+    for (const std::string& file : {folder + "/letter.wav", folder + "/-note.wav",
+                                    folder + "/clinic letter \xC3\xA9.wav", elsewhere + "/memo.wav"})
+        ASSERT_TRUE(vd::test::WriteFileBytes(file, "RIFF")) << file;
+    ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+    const std::string absolute = elsewhere + "/./memo.wav", none = elsewhere + "/none.wav";
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> line;  // "@" stands for the start's folder
+        const char* refused;            // "" when the line is handed over, else the file named
+    };
+    const Case cases[] = {
+        {{"letter.wav"}, {"@/letter.wav"}, ""},
+        {{"./-note.wav"}, {"@/-note.wav"}, ""},
+        {{".//./-note.wav"}, {"@/-note.wav"}, ""},
+        {{"clinic letter \xC3\xA9.wav"}, {"@/clinic letter \xC3\xA9.wav"}, ""},
+        {{absolute.c_str()}, {absolute}, ""},
+        {{"sub/../letter.wav"}, {"@/sub/../letter.wav"}, ""},
+        {{"-dictselectnone", "letter.wav", "-dictnameset", "letter.wav", "-dictdataset", "Ref", "./x"},
+         {"-dictselectnone", "@/letter.wav", "-dictnameset", "letter.wav", "-dictdataset", "Ref", "./x"},
+         ""},
+        {{"-testapi", "letter.wav"}, {"-testapi", "letter.wav"}, ""},
+        {{"-installer", "-winrestore"}, {"-installer", "-winrestore"}, ""},
+        {{"missing.wav"}, {}, "missing.wav"},
+        {{"letter.wav", "./gone/-note.wav"}, {}, "./gone/-note.wav"},
+        {{"sub"}, {}, "sub"},
+        {{"."}, {}, "."},
+        {{"./"}, {}, "./"},
+        {{""}, {}, ""},
+        {{none.c_str()}, {}, "none.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Line(c.args));
+        const Resolved r = Resolve(c.args, folder.c_str());
+        if (*c.refused || c.line.empty()) {
+            EXPECT_NE(r.refusal.find("Cannot open the file \""), std::string::npos) << r.refusal;
+            EXPECT_NE(r.refusal.find(c.refused), std::string::npos) << r.refusal;
+            continue;
+        }
+        EXPECT_EQ(r.refusal, "");
+        std::vector<std::string> wanted;
+        for (const std::string& arg : c.line)
+            wanted.push_back(arg[0] == '@' ? folder + arg.substr(1) : arg);
+        EXPECT_EQ(r.line, wanted);
+    }
+    // The reason names the path the start looked at, in the system's words
+    // (Python's, as the file system told it).
+    const vd::test::ToolResult python =
+        vd::test::RunTool({vd::test::SystemPython(), "-c",
+                           "import os, sys\nfor p in sys.argv[1:]:\n    try:\n        open(p).close()\n"
+                           "    except OSError as e:\n        print(p + ': ' + os.strerror(e.errno))",
+                           folder + "/missing.wav", folder + "/sub"});
+    ASSERT_EQ(python.exitCode, 0) << python.err;
+    for (const char* name : {"missing.wav", "sub"}) {
+        const std::string refusal = Resolve({name}, folder.c_str()).refusal;
+        EXPECT_NE(python.out.find(refusal.substr(refusal.find('\n') + 1) + "\n"), std::string::npos)
+            << refusal << " / " << python.out;
+    }
+    // Without a working folder a relative name cannot be resolved; an
+    // absolute one still can.
+    EXPECT_NE(Resolve({"letter.wav"}, nullptr).refusal.find("letter.wav"), std::string::npos);
+    EXPECT_EQ(Resolve({absolute.c_str()}, nullptr).line, std::vector<std::string>{absolute});
+    // A full path the hand-over would cut names another file: refused.
+    std::string deep = folder;
+    while (deep.size() < static_cast<std::size_t>(kLArgumentSlotSize)) {
+        deep += "/" + std::string(60, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep;
+    }
+    ASSERT_TRUE(vd::test::WriteFileBytes(deep + "/long.wav", "RIFF"));
+    const std::string tail = deep.substr(folder.size() + 1) + "/long.wav";
+    EXPECT_NE(Resolve({tail.c_str()}, folder.c_str()).refusal.find("longer than 259 bytes"), std::string::npos);
+}
+
+// A file the user may not read is refused by the start, not handed to an
+// instance that could not read it either. Root reads every file: the check
+// then runs as another user (65534) in a child.
+TEST(RemoteVerbsTable, a_second_start_refuses_a_file_it_may_not_read) {
+    const std::string folder = vd::test::MakeReachableTempDir();
+    ASSERT_FALSE(folder.empty());
+    const std::string file = folder + "/private letter.wav";
+    ASSERT_TRUE(vd::test::WriteFileBytes(file, "RIFF"));
+    ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        const Resolved r = Resolve({"private letter.wav"}, folder.c_str());
+        const std::string told = r.refusal.empty() ? "handed over" : r.refusal;
+        _exit(write(pipeFds[1], told.data(), told.size()) == static_cast<ssize_t>(told.size()) ? 0 : 4);
+    }
+    close(pipeFds[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(told.find("Cannot open the file \"private letter.wav\""), std::string::npos) << told;
+    EXPECT_NE(told.find(file + ": " + std::strerror(EACCES)), std::string::npos) << told;
+    vd::test::RunTool({"rm", "-rf", folder});
 }
 
 TEST(RemoteVerbsTable, notes_tags_are_xml_names_without_a_prefix) {
