@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "foundation/debug_log.h"
@@ -213,7 +214,7 @@ LResult LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data) {
 }
 
 // Where a listing was cut short of the server's end (see LFtpListingBound).
-enum class ListingCut { kNone, kBytes, kLines, kLongLine };
+enum class ListingCut { kNone, kBytes, kLines, kRead, kLongLine };
 
 // Reads the data connection's lines until it ends or the listing reaches a
 // bound; each line must come within timeoutMs.
@@ -244,17 +245,29 @@ static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& dat
             LDebugLog::Program().Write(LFailureText());
             return kLFailed;
         }
-        if (bound.bytes + reader.BytesRead() > bound.maxBytes) {
+        const uint64_t size = reader.BytesRead();
+        if (bound.bytesRead + size > bound.maxReadBytes) {
+            cut = ListingCut::kRead;
+            return kLDone;
+        }
+        if (line.size() > kLineKept) line.resize(kLineKept);
+        // A line the caller does not want is dropped as it comes: it counts
+        // only as read, never against what the listing keeps.
+        if (line.empty() || (bound.keep && !bound.keep(line.c_str()))) {
+            bound.bytesRead += size;
+            continue;
+        }
+        if (bound.bytes + size > bound.maxBytes) {
             cut = ListingCut::kBytes;
             return kLDone;
         }
-        if (!line.empty() && lines.Count() >= bound.maxLines) {
+        if (lines.Count() >= bound.maxLines) {
             cut = ListingCut::kLines;
             return kLDone;
         }
-        bound.bytes += reader.BytesRead();
-        if (line.size() > kLineKept) line.resize(kLineKept);
-        if (!line.empty()) lines.Add(line.c_str());
+        bound.bytes += size;
+        bound.bytesRead += size;
+        lines.Add(line.c_str());
     }
 }
 
@@ -267,12 +280,17 @@ static void LogListingCut(const LFtpConnection& c, const char* command, const LF
         why = "it went on past " + std::to_string(bound.maxBytes) + " bytes";
     else if (cut == ListingCut::kLines)
         why = "it went on past " + std::to_string(bound.maxLines) + " lines";
+    else if (cut == ListingCut::kRead)
+        why = "it went on past " + std::to_string(bound.maxReadBytes) + " bytes read";
     else
         why = "its next line was longer than " + std::to_string(kLReplyLineLimit >> 10) + " KiB";
+    // Where lines were dropped, what was read beside what was kept.
+    const std::string read =
+        bound.bytesRead == bound.bytes ? "" : " kept of " + std::to_string(bound.bytesRead) + " bytes read";
     LDebugLog::Program().WriteF(
-        "The listing \"%s\" from the FTP server \"%s\" was cut after %llu bytes (%u lines): %s.", verb.c_str(),
+        "The listing \"%s\" from the FTP server \"%s\" was cut after %llu bytes (%u lines)%s: %s.", verb.c_str(),
         c.socket.PeerName(), static_cast<unsigned long long>(bound.bytes), static_cast<uint32_t>(lineCount),
-        why.c_str());
+        read.c_str(), why.c_str());
 }
 
 // Starts a data-connection command: send, TLS on the data socket, a 1xx reply.
@@ -327,36 +345,6 @@ static bool ParseFactTime(const std::string& value, int64_t* time) {
     parts.tm_sec = std::atoi(value.substr(12, 2).c_str());
     *time = static_cast<int64_t>(timegm(&parts));
     return true;
-}
-
-// "LIST <argument>" over a data connection, parsed.
-static LResult ListEntries(LTaskContext& task, LFtpConnection& c, const std::string& command,
-                           LVector<LFtpListEntry>& out) {
-    LStringListTemplate<char> lines;
-    const LResult result = LFtpDataCommand(task, c, command.c_str(), lines);
-    if (result != kLDone) return result;
-    const LFtpListDay today = LFtpListToday();
-    for (const char* line : lines) {
-        LFtpListEntry entry;
-        if (LFtpParseListLineOn(line, entry, today)) out.Add(entry);
-    }
-    return kLDone;
-}
-
-// The entry of that name in "LIST <argument>": 0 found, 2 none.
-static LResult FindListed(LTaskContext& task, LFtpConnection& c, const std::string& argument, const char* remoteName,
-                          LFtpListEntry& found) {
-    LVector<LFtpListEntry> entries;
-    const LResult result = ListEntries(task, c, LFtpCommandText("LIST", argument.c_str()), entries);
-    if (result != kLDone) return result;
-    char base[kLTextBufferSize];
-    LPathGetFileName(base, remoteName);
-    for (std::size_t i = 0; i < entries.GetCount(); ++i)
-        if (std::strcmp(entries[i].name, remoteName) == 0 || std::strcmp(entries[i].name, base) == 0) {
-            found = entries[i];
-            return kLDone;
-        }
-    return LFailF("The FTP server \"%s\" does not list \"%s\".", c.socket.PeerName(), remoteName);
 }
 
 // A fact ("size=", "modify=") of the entry from "MLST" (control connection)
@@ -571,6 +559,7 @@ LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const ch
     LFtpListingBound defaultBound;
     LFtpListingBound& within = bound ? *bound : defaultBound;
     within.bytes = 0;
+    within.bytesRead = 0;
     within.cut = false;
     lines.Clear();
     int code = 0;
@@ -610,6 +599,24 @@ LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const ch
     if (final != kLDone) return final;
     if (within.cut) return kLDone;
     return IsPositive(code) ? kLDone : LFtpRefused(connection, command, code, text.c_str());
+}
+
+// LFtpDataCommand keeping only the lines that wanted (a test of a line that
+// parses it into an entry) accepts, and that the caller's own filter in bound
+// keeps as well.
+template <class Wanted>
+static LResult DataCommandKeeping(LTaskContext& task, LFtpConnection& c, const char* command,
+                                  LStringListTemplate<char>& lines, LFtpListingBound* bound, const Wanted& wanted) {
+    LFtpListingBound defaultBound;
+    LFtpListingBound& within = bound ? *bound : defaultBound;
+    const std::function<bool(const char*)> callers = within.keep;
+    within.keep = [&](const char* line) {
+        LFtpListEntry entry;
+        return wanted(line, entry) && (!callers || callers(line));
+    };
+    const LResult result = LFtpDataCommand(task, c, command, lines, &within);
+    within.keep = callers;
+    return result;
 }
 
 // ---- Log-on ----------------------------------------------------------------------------
@@ -726,6 +733,32 @@ LResult LFtpConnectAndLogOn(LTaskContext& task, LFtpLogonSettings& settings) {
 
 // ---- Remote entries -------------------------------------------------------------------------
 
+LResult LFtpFindListed(LTaskContext& task, LFtpConnection& connection, const char* command, const char* name,
+                       const char* alsoName, LFtpListEntry& found, LFtpListingBound* bound, bool* listedAny) {
+    if (listedAny) *listedAny = false;
+    const LFtpListDay today = LFtpListToday();
+    bool anyEntry = false;
+    // The one test of a line, as the listing reads it and as its kept lines
+    // are searched.
+    const auto named = [&](const char* line, LFtpListEntry& entry) {
+        if (!LFtpParseListLineOn(line, entry, today)) return false;
+        anyEntry = true;
+        return std::strcmp(entry.name, name) == 0 || (alsoName && std::strcmp(entry.name, alsoName) == 0);
+    };
+    LStringListTemplate<char> lines;
+    const LResult result = DataCommandKeeping(task, connection, command, lines, bound, named);
+    if (result != kLDone) return result;
+    if (listedAny) *listedAny = anyEntry;
+    for (const char* line : lines) {
+        LFtpListEntry entry;
+        if (named(line, entry)) {
+            found = entry;
+            return kLDone;
+        }
+    }
+    return LFailF("The FTP server \"%s\" does not list \"%s\".", connection.socket.PeerName(), name);
+}
+
 LResult LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size) {
     *size = 0;
     if (LFtpReadFeatures(task, connection) == kLCancelled) return kLCancelled;
@@ -754,8 +787,11 @@ LResult LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const 
         if (result == kLCancelled) return kLCancelled;
         if (result == kLDone && LParseSize(value.c_str(), value.size(), size)) return kLDone;
     }
+    char base[kLTextBufferSize];
+    LPathGetFileName(base, remoteName);
     LFtpListEntry entry;
-    const LResult result = FindListed(task, connection, remoteName, remoteName, entry);
+    const LResult result =
+        LFtpFindListed(task, connection, LFtpCommandText("LIST", remoteName).c_str(), remoteName, base, entry);
     if (result == kLDone) *size = entry.size;
     return result;
 }
@@ -807,8 +843,11 @@ LResult LFtpGetRemoteTime(LTaskContext& task, LFtpConnection& connection, const 
             LFtpCommand(task, connection, "site dirstyle\r\n", &code, text);
     }
     const std::string argument = std::string(remoteName) + ((connection.features & kLFtpUnixL8) ? "" : "*");
+    char base[kLTextBufferSize];
+    LPathGetFileName(base, remoteName);
     LFtpListEntry entry;
-    result = FindListed(task, connection, argument, remoteName, entry);
+    result =
+        LFtpFindListed(task, connection, LFtpCommandText("LIST", argument.c_str()).c_str(), remoteName, base, entry);
     if (result == kLDone) *time = LFtpListEntryTime(entry);
     return result;
 }
@@ -849,18 +888,19 @@ LResult LFtpGetEntryType(LTaskContext& task, LFtpConnection& connection, const c
         }
         connection.features |= kLFtpMlsdFailed;
     }
-    LVector<LFtpListEntry> entries;
-    LResult result = ListEntries(task, connection, "LIST .\r\n", entries);
+    // "LIST ." first; a plain "LIST" where that gave no entry at all.
+    LFtpListEntry entry;
+    bool listedAny = false;
+    LResult result = LFtpFindListed(task, connection, "LIST .\r\n", name, nullptr, entry, nullptr, &listedAny);
     if (result == kLCancelled) return kLCancelled;
-    if (entries.IsEmpty()) {
-        result = ListEntries(task, connection, "LIST\r\n", entries);
+    if (result != kLDone && !listedAny) {
+        result = LFtpFindListed(task, connection, "LIST\r\n", name, nullptr, entry);
         if (result == kLCancelled) return kLCancelled;
     }
-    for (std::size_t i = 0; i < entries.GetCount(); ++i)
-        if (std::strcmp(entries[i].name, name) == 0) {
-            *type = entries[i].isLink ? kLFtpEntryLink : entries[i].isFolder ? kLFtpEntryFolder : kLFtpEntryFile;
-            return kLDone;
-        }
+    if (result == kLDone) {
+        *type = entry.isLink ? kLFtpEntryLink : entry.isFolder ? kLFtpEntryFolder : kLFtpEntryFile;
+        return kLDone;
+    }
     return LFailF("The FTP server \"%s\" does not list \"%s\".", connection.socket.PeerName(), name);
 }
 
@@ -911,16 +951,24 @@ LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, L
     LResult result = LFtpReadFeatures(task, connection);
     if (result != kLDone) return result;
     const bool mlsd = (connection.features & kLFtpHasMlsd) != 0;
-    LStringListTemplate<char> lines;
-    result = LFtpDataCommand(task, connection, mlsd ? "MLSD\r\n" : "LIST\r\n", lines, bound);
-    if (result != kLDone) return result;
     const std::string lowerPattern = Lower(pattern ? pattern : "*");
     const LFtpListDay today = LFtpListToday();
+    // The one test of a line, as the listing reads it and as its kept lines
+    // become entries.
+    const auto matching = [&](const char* line, LFtpListEntry& entry) {
+        if (!(mlsd ? LFtpParseFactLine(line, entry) : LFtpParseListLineOn(line, entry, today))) return false;
+        if (std::strpbrk(entry.name, "/\\") != nullptr) return false;
+        char lower[kLTextBufferSize];
+        LCopyToBuffer260(lower, entry.name);
+        return LWildcardMatch(lowerPattern.c_str(), LStringToLower(lower));
+    };
+    LStringListTemplate<char> lines;
+    result = DataCommandKeeping(task, connection, mlsd ? "MLSD\r\n" : "LIST\r\n", lines, bound, matching);
+    if (result != kLDone) return result;
+    entries.Reserve(entries.GetCount() + lines.Count());
     for (const char* line : lines) {
         LFtpListEntry entry;
-        if (!(mlsd ? LFtpParseFactLine(line, entry) : LFtpParseListLineOn(line, entry, today))) continue;
-        if (std::strpbrk(entry.name, "/\\") != nullptr) continue;
-        if (LWildcardMatch(lowerPattern.c_str(), Lower(entry.name).c_str())) entries.Add(entry);
+        if (matching(line, entry)) entries.Add(entry);
     }
     return kLDone;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "foundation/containers.h"
@@ -66,32 +67,53 @@ LResult LFtpCommandCollectLines(LTaskContext& task, LFtpConnection& connection, 
 LResult LFtpReadFeatures(LTaskContext& task, LFtpConnection& connection);
 // "h1.h2.h3.h4:port" as the 227 reply gave it.
 LResult LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&address)[kLTextBufferSize]);
-// What a listing may read, and how it ended. A server may list without end,
-// so a listing stops at the first line that would take it past maxBytes
-// (bytes as they come, line ends included) or past maxLines lines, or at a
-// line longer than a reply line may be (64 KiB, of which 8 KiB are kept).
-// It then closes the data connection, reads the server's reply to that,
-// and gives the lines before as the listing (done), with cut set and bytes
-// the bytes of those lines; the debug log names the cut. The default bound
-// is some 200,000 entries of a real server's LIST. Each line kept becomes an
-// entry of about a kilobyte (LFtpListEntry), so a caller that keeps the
-// entries bounds their count too.
-inline constexpr uint64_t kLFtpListingMaxBytes = 16u << 20;
-inline constexpr uint32_t kLFtpListingMaxLines = 500000;
+// What a listing may read and keep, and how it ended. A caller that wants
+// only some lines gives a filter (keep): a line it refuses is dropped as it
+// comes and counts only towards the bytes read, so the lines it wants are
+// found however many others come before them. A server may list without end,
+// so a listing stops at the first line that would take the lines kept past
+// maxBytes (bytes as they came, line ends included) or past maxLines lines,
+// or the lines read past maxReadBytes, or at a line longer than a reply line
+// may be (64 KiB, of which 8 KiB are kept). It then closes the data
+// connection, reads the server's reply to that, and gives the lines kept
+// before as the listing (done), with cut set; the debug log names the cut.
+// Each line kept may become an entry of about a kilobyte (LFtpListEntry):
+// the default bound keeps some 20,000 lines, about 22 MB of entries beside at
+// most 4 MiB of lines. The bytes read (64 MiB by default, some 800,000 lines
+// of a real server's LIST) end a filtered listing that a server sends on
+// without end; the caller's time bound may end it sooner.
+inline constexpr uint64_t kLFtpListingMaxBytes = 4u << 20;
+inline constexpr uint32_t kLFtpListingMaxLines = 20000;
+inline constexpr uint64_t kLFtpListingMaxReadBytes = 64u << 20;
 struct LFtpListingBound {
     uint64_t maxBytes = kLFtpListingMaxBytes;
     uint32_t maxLines = kLFtpListingMaxLines;
-    uint64_t bytes = 0;
+    uint64_t maxReadBytes = kLFtpListingMaxReadBytes;
+    // Whether a non-empty line (without its line end, as it would be kept)
+    // is kept; null keeps every one. Empty lines are never kept.
+    std::function<bool(const char* line)> keep;
+    uint64_t bytes = 0;      // of the lines kept
+    uint64_t bytesRead = 0;  // of every line read, kept or dropped
     bool cut = false;
 };
 
 // A command whose answer comes over a data connection (listings); its
-// non-empty lines, within bound (the default one when null).
+// non-empty lines that the bound's filter keeps, within bound (the default
+// one when null).
 LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const char* command,
                         LStringListTemplate<char>& lines, LFtpListingBound* bound = nullptr);
 
 // ---- Remote entries ---------------------------------------------------------------------
 
+// The first entry named name, or alsoName when not null, that a LIST command
+// gives (how a server without SIZE, MLST or MLSD tells a size, a time or an
+// entry's type): 0 found, 1 cancelled, 2 not listed or failed. The listing
+// keeps only the lines of that name, within bound (the default one when
+// null); *listedAny, when not null, says whether it came and gave any entry
+// at all.
+LResult LFtpFindListed(LTaskContext& task, LFtpConnection& connection, const char* command, const char* name,
+                       const char* alsoName, LFtpListEntry& found, LFtpListingBound* bound = nullptr,
+                       bool* listedAny = nullptr);
 LResult LFtpGetRemoteSize(LTaskContext& task, LFtpConnection& connection, const char* remoteName, uint64_t* size);
 // Seconds since 1970 (the server's MDTM and MLST times are UTC; a LIST time
 // is taken as UTC too).
@@ -105,8 +127,10 @@ bool LFtpChangeDir(LFtpConnection& connection, const char* folder);
 bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]);
 // The entries of the current folder whose names match the pattern ('*',
 // '?', case ignored). Entries whose names could not be a folder's entry
-// ("/" or "\" inside) are left out. The listing is read within bound (see
-// LFtpListingBound; the default one when null).
+// ("/" or "\" inside) are left out. The listing keeps only the lines of the
+// entries asked for, within bound (see LFtpListingBound; the default one when
+// null): the folder's other lines are dropped as they come and count only
+// as read. A filter of the caller's own is applied as well.
 LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
                           const char* pattern, LFtpListingBound* bound = nullptr);
 

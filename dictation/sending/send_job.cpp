@@ -261,6 +261,8 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
     LCopyToBuffer260(server, connection.socket.PeerName());
     char pattern[kLTextBufferSize];
     StatusPattern(pattern, userId);
+    // The listing keeps only the lines of the pattern's files: the bound is
+    // on them, however many other entries the folder holds.
     LVector<LFtpListEntry> entries;
     LFtpListingBound bound;
     bound.maxBytes = kLStatusListingMaxBytes;

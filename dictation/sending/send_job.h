@@ -70,14 +70,18 @@ bool LReadStatusFiles(const char* statusFilePath, LDictationList& sendList);
 // recipient's server or folder: the newest of them. A typist's side that
 // leaves thousands behind must not hold the send queue for each of them.
 inline constexpr std::size_t kLStatusFilesPerRead = 20;
-// The most bytes of a server's listing one status read takes (about 50,000
-// LIST lines, beside the dictations sent there). A server that lists on
-// without end is cut there (net/ftp_client.h), and the status files in the
-// part read are applied.
+// What one status read keeps of a server's listing: the lines of the
+// typist's status files (s<user>-*.sta), at most this many bytes of them ...
+// The folder's other entries (the dictations sent there, however many) are
+// dropped as they come, so status files listed after them are still found.
+// A server that lists on without end is cut at these bounds or at the
+// listing's bytes read (net/ftp_client.h), and the status files in the part
+// read are applied; one that is still listing at the read's time bound has
+// its listing given up.
 inline constexpr uint64_t kLStatusListingMaxBytes = 4u << 20;
-// And the most lines (entries) it keeps: a server's listing of short lines
-// would otherwise give some 160,000 within the bytes.
-inline constexpr uint32_t kLStatusListingMaxLines = 50000;
+// ... and at most this many of them: each becomes an entry of about a
+// kilobyte, some 22 MB in all.
+inline constexpr uint32_t kLStatusListingMaxLines = 20000;
 // How far ahead of now a status file's time may be and still say how new
 // the file is. The typist's clock may run fast, and a LIST line's time is
 // the server's own zone read as UTC (up to 14 hours ahead); a file dated

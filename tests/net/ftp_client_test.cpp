@@ -3,14 +3,20 @@
 #include "net/ftp_client.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -405,7 +411,7 @@ TEST_F(FtpClientTest, a_status_file_that_trickles_past_its_size_fails_at_its_dea
 
 // A server that lists on and on: after the folder's own two files, 3,000
 // made-up lines of 8,000 bytes (24 MB), or one line of 20 MB. The listing
-// stops at its bound (16 MiB unless the caller sets one): what it keeps is
+// stops at its bound (4 MiB unless the caller sets one): what it keeps is
 // the server's first lines, no more bytes than the bound and not a line
 // fewer than fit in it; the debug log names the cut, and the control
 // connection stays in step. A listing within the bound comes whole.
@@ -418,7 +424,7 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
         uint32_t maxLines;   // 0: the listing's default bound
         const char* cutWhy;  // null: the listing comes whole
     } cases[] = {
-        {"LIST of 24 MB", 3000, 8000, false, 0, 0, "it went on past 16777216 bytes"},
+        {"LIST of 24 MB", 3000, 8000, false, 0, 0, "it went on past 4194304 bytes"},
         {"MLSD of 24 MB, bound 4 MiB", 3000, 8000, true, 4u << 20, 0, "it went on past 4194304 bytes"},
         {"LIST of one line of 20 MB", 1, 20000000, false, 0, 0, "its next line was longer than 64 KiB"},
         {"MLSD of 80 KB", 10, 8000, true, 0, 0, nullptr},
@@ -472,7 +478,7 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
         }
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (std::vector<std::string>{"a.dct", "s0000007-1.sta"}));
-        const uint64_t maxBytes = c.maxBytes ? c.maxBytes : 16u << 20;
+        const uint64_t maxBytes = c.maxBytes ? c.maxBytes : 4u << 20;
         const std::string logged = vd::test::ReadFileBytes(debugLog);
         if (!c.cutWhy) {
             EXPECT_EQ(fillers, static_cast<size_t>(c.fillerLines));
@@ -499,6 +505,222 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
         EXPECT_TRUE(LFtpGetCurrentDir(listed, folder));
         EXPECT_STREQ(folder, "/");
     }
+}
+
+// The lines of a listing command as Python's ftplib receives them from the
+// server, without their line ends.
+std::vector<std::string> PythonListing(const PyFtpServer& lister, const std::string& command) {
+    const char* script = "import ftplib, sys\n"
+                         "ftp = ftplib.FTP()\n"
+                         "ftp.connect('127.0.0.1', int(sys.argv[1]))\n"
+                         "ftp.login(sys.argv[2], sys.argv[3])\n"
+                         "out = []\n"
+                         "ftp.retrlines(sys.argv[4], out.append)\n"
+                         "sys.stdout.write(''.join(line + '\\n' for line in out))\n";
+    const auto run = vd::test::RunTool({vd::test::SystemPython(), "-c", script, std::to_string(lister.server.Port()),
+                                        lister.user, lister.password, command});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The bytes of those lines as they came, each with its CR LF.
+uint64_t ListedBytes(const std::vector<std::string>& lines, size_t count) {
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < count && i < lines.size(); ++i)
+        bytes += lines[i].size() + 2;
+    return bytes;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A listing with a filter keeps only the lines it passes (given without
+// their line ends), and its bound counts only those: the lines it drops
+// count as read, never as kept, so a bound of one line still finds the one
+// line wanted after 3,000 others. Only the bytes read end a listing of which
+// nothing is kept. Compared with the listing as Python's ftplib reads it.
+TEST_F(FtpClientTest, a_listing_filter_drops_lines_as_they_come_and_the_bound_counts_only_those_kept) {
+    FtpServerOptions options;
+    options.fillerLines = 3000;
+    options.fillerLength = 100;
+    Start(options);
+    ASSERT_EQ(LogOn(false), 0) << LFailureText();
+    vd::test::WriteFileBytes(server.root + "/a.dct", Pattern(100));
+    vd::test::WriteFileBytes(server.root + "/s0000007-1.sta", Pattern(24));
+    const std::vector<std::string> listing = PythonListing(server, "LIST");
+    ASSERT_EQ(listing.size(), 3002u);
+    ASSERT_TRUE(EndsWith(listing[3001], " filler-2999.txt"));
+    const auto filler = [](const std::string& line) {
+        const size_t at = line.rfind(" filler-");
+        return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 8);
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> keep;
+        uint64_t maxBytes, maxReadBytes;  // 0: the default
+        uint32_t maxLines;                // 0: the default
+        size_t keptCount;                 // the first lines the filter passes
+        size_t readCount;                 // the first lines of the listing read
+        const char* cutWhy;               // null: the listing comes whole
+    } cases[] = {
+        {"the status file, bound 1 line", [](const std::string& l) { return EndsWith(l, " s0000007-1.sta"); }, 0, 0, 1,
+         1, 3002, nullptr},
+        {"every line", [](const std::string&) { return true; }, 0, 0, 0, 3002, 3002, nullptr},
+        {"no line", [](const std::string&) { return false; }, 0, 0, 1, 0, 3002, nullptr},
+        {"even fillers, bound 1,000 lines", [&](const std::string& l) { return filler(l) >= 0 && filler(l) % 2 == 0; },
+         0, 0, 1000, 1000, 2 + 2000, "it went on past 1000 lines"},
+        {"fillers, bound 1,000 bytes", [&](const std::string& l) { return filler(l) >= 0; }, 1000, 0, 0, 10, 2 + 10,
+         "it went on past 1000 bytes"},
+        {"no line, 10,000 bytes read", [](const std::string&) { return false; }, 0, 10000, 0, 0, 0,
+         "it went on past 10000 bytes read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> passed;
+        for (const std::string& line : listing)
+            if (c.keep(line)) passed.push_back(line);
+        passed.resize(std::min(passed.size(), c.keptCount));
+        size_t readCount = c.readCount;
+        if (c.maxReadBytes)  // the lines read are those that fit in the bytes read
+            while (ListedBytes(listing, readCount + 1) <= c.maxReadBytes)
+                ++readCount;
+        const std::string debugLog = vd::test::MakeTempDir("debug") + "/debug.log";
+        LDebugLog::Program().SetPath(debugLog.c_str());
+        LFtpListingBound bound;
+        if (c.maxBytes) bound.maxBytes = c.maxBytes;
+        if (c.maxReadBytes) bound.maxReadBytes = c.maxReadBytes;
+        if (c.maxLines) bound.maxLines = c.maxLines;
+        std::vector<std::string> seen;
+        bound.keep = [&](const char* line) {
+            seen.push_back(line);
+            return c.keep(line);
+        };
+        LStringListTemplate<char> lines;
+        ASSERT_EQ(LFtpDataCommand(task, connection, "LIST\r\n", lines, &bound), 0) << LFailureText();
+        LDebugLog::Program().SetPath("");
+        std::vector<std::string> kept;
+        for (const char* line : lines)
+            kept.push_back(line);
+        EXPECT_EQ(kept, passed);
+        // The filter saw the lines read, as Python reads them, and the one
+        // it passed that the bound then cut.
+        const size_t seenCount = c.cutWhy && !c.maxReadBytes ? readCount + 1 : readCount;
+        EXPECT_EQ(seen, std::vector<std::string>(listing.begin(), listing.begin() + seenCount));
+        EXPECT_EQ(bound.bytes, ListedBytes(passed, passed.size()));
+        EXPECT_EQ(bound.bytesRead, ListedBytes(listing, readCount));
+        EXPECT_EQ(bound.cut, c.cutWhy != nullptr);
+        const std::string logged = vd::test::ReadFileBytes(debugLog);
+        if (c.cutWhy) {
+            std::string says = "The listing \"LIST\" from the FTP server \"localhost\" was cut after " +
+                               std::to_string(bound.bytes) + " bytes (" + std::to_string(kept.size()) + " lines)";
+            if (bound.bytesRead != bound.bytes) says += " kept of " + std::to_string(bound.bytesRead) + " bytes read";
+            says += std::string(": ") + c.cutWhy + ".";
+            EXPECT_NE(logged.find(says), std::string::npos) << says << "\n" << logged;
+        } else {
+            EXPECT_EQ(logged.find("was cut"), std::string::npos) << logged;
+        }
+        char folder[kLTextBufferSize];
+        EXPECT_TRUE(LFtpGetCurrentDir(connection, folder));
+        EXPECT_STREQ(folder, "/");
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator: hooks on every block given and taken back, and
+// a block's size.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* block);
+#endif
+
+std::atomic<bool> gCountingHeap{false};
+std::atomic<int64_t> gLiveHeap{0};
+std::atomic<int64_t> gPeakHeap{0};
+
+// The process's size in bytes from /proc/self/status: "VmRSS" now, "VmHWM"
+// its peak.
+uint64_t ProcessBytes(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stoull(line.substr(key.size() + 1)) * 1024;
+    return 0;
+}
+
+// The most memory the process takes at once while body runs, beyond what it
+// held before. Under the address sanitizer, the heap blocks held at once as
+// its allocator counts them: the freed blocks it keeps aside (some 256 MB)
+// would swell the resident size. Otherwise the growth of the resident size's
+// peak, which writing 5 to clear_refs sets to the present size.
+uint64_t PeakGrowth(const std::function<void()>& body) {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool hooked =
+        __sanitizer_install_malloc_and_free_hooks(
+            [](const volatile void*, size_t size) {
+                if (!gCountingHeap) return;
+                const int64_t live = gLiveHeap += static_cast<int64_t>(size);
+                for (int64_t peak = gPeakHeap; live > peak && !gPeakHeap.compare_exchange_weak(peak, live);) {}
+            },
+            [](const volatile void* block) {
+                if (gCountingHeap && block) gLiveHeap -= static_cast<int64_t>(__sanitizer_get_allocated_size(block));
+            }) != 0;
+    EXPECT_TRUE(hooked);
+    gLiveHeap = 0;
+    gPeakHeap = 0;
+    gCountingHeap = true;
+    body();
+    gCountingHeap = false;
+    return static_cast<uint64_t>(gPeakHeap.load());
+#else
+    const int fd = open("/proc/self/clear_refs", O_WRONLY);
+    EXPECT_TRUE(fd >= 0 && write(fd, "5", 1) == 1);
+    if (fd >= 0) close(fd);
+    const uint64_t before = ProcessBytes("VmRSS");
+    body();
+    return ProcessBytes("VmHWM") - before;
+#endif
+}
+
+// A server without SIZE, MLST or MLSD tells a size only in "LIST <name>",
+// which it answers here with over 16 MiB of short lines (305,000 made-up
+// entries) before the named one. The size check keeps that one line alone,
+// so it finds it after all the others, and the process takes a few MB at
+// most (each entry kept would have taken a kilobyte).
+TEST_F(FtpClientTest, a_size_check_by_list_keeps_only_the_named_entry) {
+    FtpServerOptions options;
+    options.noSizeOrMlst = true;
+    options.fillerLines = 305000;
+    options.fillerLength = 0;
+    options.fillersFirst = true;
+    Start(options);
+    vd::test::WriteFileBytes(server.root + "/s0000007-1.sta", Pattern(24));
+    const std::vector<std::string> listing = PythonListing(server, "LIST s0000007-1.sta");
+    ASSERT_EQ(listing.size(), 305001u);
+    ASSERT_TRUE(EndsWith(listing.back(), " s0000007-1.sta")) << listing.back();
+    ASSERT_GT(ListedBytes(listing, listing.size()), 16u << 20);
+    ASSERT_EQ(LogOn(false), 0) << LFailureText();
+
+    uint64_t size = 0;
+    LResult sized = kLFailed;
+    const uint64_t grown = PeakGrowth([&] { sized = LFtpGetRemoteSize(task, connection, "s0000007-1.sta", &size); });
+    EXPECT_EQ(sized, 0) << LFailureText();
+    EXPECT_EQ(size, 24u);
+    EXPECT_FALSE(server.Received("SIZE") || server.Received("MLST") || server.Received("MLSD"));
+    EXPECT_LT(grown, uint64_t{100} << 20) << "the size check took " << (grown >> 20) << " MB";
+
+    // What the listing kept and read.
+    LFtpListingBound bound;
+    LFtpListEntry entry;
+    ASSERT_EQ(LFtpFindListed(task, connection, "LIST s0000007-1.sta\r\n", "s0000007-1.sta", nullptr, entry, &bound), 0)
+        << LFailureText();
+    EXPECT_EQ(entry.size, 24u);
+    EXPECT_FALSE(bound.cut);
+    EXPECT_EQ(bound.bytes, listing.back().size() + 2);
+    EXPECT_EQ(bound.bytesRead, ListedBytes(listing, listing.size()));
 }
 
 TEST_F(FtpClientTest, rename_moves_the_entry_or_names_the_step_the_server_refused) {

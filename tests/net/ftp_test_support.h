@@ -26,7 +26,9 @@ struct FtpServerOptions {
     bool featMlsd = false;              // FEAT names MLSD (pyftpdlib names only MLST)
     std::string aliasShown, aliasReal;  // listings show aliasReal as aliasShown
     int fillerLines = 0;                // listings end with that many made-up lines ...
-    int fillerLength = 8000;            // ... of this many bytes each
+    int fillerLength = 8000;            // ... of this many bytes each (0: their text alone, about 56)
+    bool fillersFirst = false;          // ... before the folder's own entries
+    bool noSizeOrMlst = false;          // FEAT names none of SIZE, MLST, MLSD, and they are refused
 
     static FtpServerOptions Tls() {
         FtpServerOptions options;
@@ -59,6 +61,8 @@ public:
         if (options.fillerLines > 0)
             argv.insert(argv.end(),
                         {"--long-listing", std::to_string(options.fillerLines), std::to_string(options.fillerLength)});
+        if (options.fillersFirst) argv.push_back("--fillers-first");
+        if (options.noSizeOrMlst) argv.push_back("--no-size-or-mlst");
         return server.Start(argv, "FTP PORT ");
     }
     std::string Host() const { return "localhost:" + std::to_string(server.Port()); }

@@ -54,9 +54,6 @@ enum : std::uint32_t {
 };
 constexpr const char* kTitle = "FTP Explorer";
 constexpr std::size_t kSortLimit = 800;
-// The most entries a folder's listing shows (each row holds a kilobyte of
-// entry twice over); the listing's own byte bound stays.
-constexpr std::uint32_t kMaxListed = 100000;
 constexpr int kWidth = 640;  // points
 constexpr int kHeight = 440;
 
@@ -359,12 +356,15 @@ private:
         LSetControlText(this, kFtpPathId, m_path);
         LListViewDeleteAllRows(this, kFtpListId);
         m_entries.clear();
+        // A folder shows at most the listing's default bound of entries
+        // (kLFtpListingMaxLines): each row holds a kilobyte of entry twice
+        // over, some 44 MB at the most.
         LVector<LFtpListEntry> listed;
         LFtpListingBound bound;
-        bound.maxLines = kMaxListed;
         const int result = LFtpListDirectory(listed, *this, m_connection, "*", &bound);
         if (!IsOpen()) return;
         m_listingCut = result == kLDone && bound.cut;
+        m_entries.reserve(listed.GetCount());
         for (const LFtpListEntry& entry : listed) {
             if (!std::strcmp(entry.name, ".") || !std::strcmp(entry.name, "..")) continue;
             if (m_mode == kFtpExplorerSelectFolder && !entry.isFolder) continue;

@@ -456,6 +456,29 @@ StatusReadSend SendBesideStatusFiles(vd::ftptest::PyFtpServer& server, const vd:
     return send;
 }
 
+// A writer for SendBesideStatusFiles: the status files "s0000007-1.sta"
+// (older, "Older") and "s0000007-2.sta" (newer, "Typed"), both of the
+// dictation "Earlier", written minutes ago.
+const char* const kOlderAndTypedStatusFiles =
+    "import os, struct, sys, time\n"
+    "folder, number = sys.argv[1], int(sys.argv[2])\n"
+    "now = int(time.time())\n"
+    "for i, said in ((1, b'Older'), (2, b'Typed')):\n"
+    "    path = os.path.join(folder, 's0000007-%d.sta' % i)\n"
+    "    open(path, 'wb').write(struct.pack('<I', 1) + struct.pack('<I16sI', number, said, 2000000000))\n"
+    "    os.utime(path, (now - 600 + i * 60, now - 600 + i * 60))\n";
+
+// The send of kOlderAndTypedStatusFiles stood, and both files were read,
+// the newer first, so the newer's word stands.
+void ExpectOlderAndTypedApplied(const StatusReadSend& send, const vd::ftptest::PyFtpServer& server) {
+    ASSERT_TRUE(send.ready);
+    ASSERT_TRUE(send.run.ended) << "the send was still reading status files after 120 s";
+    EXPECT_EQ(send.run.result, 0);
+    EXPECT_EQ(StatusOf(send.record), "Uploaded");
+    EXPECT_EQ(StatusOf(send.earlier), "Typed");
+    EXPECT_EQ(Downloads(server), (std::vector<std::string>{"s0000007-2.sta", "s0000007-1.sta"}));
+}
+
 // The typist's server announces status files of 16 MiB and sends them at
 // 2 KiB/s, above the least rate a transfer must keep: at that pace one file
 // would take over two hours. The download, or the whole read, is given up
@@ -509,11 +532,11 @@ TEST_F(SendJobTest, a_status_read_that_trickles_is_given_up_at_its_bound_and_the
     }
 }
 
-// The typist's server lists on and on: after the folder's own files, 3,000
-// made-up entries on lines of 8,000 bytes (24 MB), or one line of 20 MB.
-// The status read takes a few MiB of the listing at most, cut there as the
-// debug log says; the status files in the part read are applied, the newest
-// last, and the send stands.
+// The typist's server lists on and on: after the folder's own files, 9,000
+// made-up entries on lines of 8,000 bytes (72 MB), or one line of 20 MB.
+// The status read keeps a few MiB of the listing at most and reads no more
+// than the listing's bytes read, cut there as the debug log says; the status
+// files in the part read are applied, the newest last, and the send stands.
 TEST_F(SendJobTest, a_status_listing_without_end_is_cut_and_the_status_files_in_it_are_applied) {
     VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
     struct Case {
@@ -522,18 +545,10 @@ TEST_F(SendJobTest, a_status_listing_without_end_is_cut_and_the_status_files_in_
         bool mlsd;
         const char* why;
     } cases[] = {
-        {"LIST of 24 MB", 3000, 8000, false, "it went on past 4194304 bytes."},
-        {"MLSD of 24 MB", 3000, 8000, true, "it went on past 4194304 bytes."},
+        {"LIST of 72 MB", 9000, 8000, false, "it went on past 67108864 bytes read."},
+        {"MLSD of 72 MB", 9000, 8000, true, "it went on past 67108864 bytes read."},
         {"LIST of one line of 20 MB", 1, 20000000, false, "its next line was longer than 64 KiB."},
     };
-    const char* writer =
-        "import os, struct, sys, time\n"
-        "folder, number = sys.argv[1], int(sys.argv[2])\n"
-        "now = int(time.time())\n"
-        "for i, said in ((1, b'Older'), (2, b'Typed')):\n"
-        "    path = os.path.join(folder, 's0000007-%d.sta' % i)\n"
-        "    open(path, 'wb').write(struct.pack('<I', 1) + struct.pack('<I16sI', number, said, 2000000000))\n"
-        "    os.utime(path, (now - 600 + i * 60, now - 600 + i * 60))\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vd::ftptest::FtpServerOptions options;
@@ -541,14 +556,9 @@ TEST_F(SendJobTest, a_status_listing_without_end_is_cut_and_the_status_files_in_
         options.fillerLines = c.fillerLines;
         options.fillerLength = c.fillerLength;
         vd::ftptest::PyFtpServer server;
-        const StatusReadSend send = SendBesideStatusFiles(server, options, writer);
-        ASSERT_TRUE(send.ready);
-        ASSERT_TRUE(send.run.ended) << "the send was still reading status files after 120 s";
-        EXPECT_EQ(send.run.result, 0);
-        EXPECT_EQ(StatusOf(send.record), "Uploaded");
-        EXPECT_EQ(StatusOf(send.earlier), "Typed");
-        EXPECT_EQ(Downloads(server), (std::vector<std::string>{"s0000007-2.sta", "s0000007-1.sta"}));
-        // The cut, and where: within 4 MiB.
+        const StatusReadSend send = SendBesideStatusFiles(server, options, kOlderAndTypedStatusFiles);
+        ExpectOlderAndTypedApplied(send, server);
+        // The cut, and where: within 4 MiB kept.
         const std::string cut = std::string("The listing \"") + (c.mlsd ? "MLSD" : "LIST") +
                                 "\" from the FTP server \"localhost\" was cut after ";
         const size_t at = send.logged.find(cut);
@@ -558,6 +568,27 @@ TEST_F(SendJobTest, a_status_listing_without_end_is_cut_and_the_status_files_in_
             EXPECT_LE(std::stoull(line.substr(cut.size())), 4u << 20) << line;
             EXPECT_NE(line.find(c.why), std::string::npos) << line;
         }
+        EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
+    }
+}
+
+// The typist's folder holds 120,000 other entries, listed before the status
+// files (more than the status read keeps, and far more than the 50,000 lines
+// it once read): the read drops them as they come, so the status files
+// listed last are found and applied, the newest last, and nothing is cut.
+TEST_F(SendJobTest, status_files_listed_after_many_other_entries_are_still_read) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    for (const bool mlsd : {false, true}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        vd::ftptest::FtpServerOptions options;
+        options.featMlsd = mlsd;
+        options.fillerLines = 120000;
+        options.fillerLength = 0;
+        options.fillersFirst = true;
+        vd::ftptest::PyFtpServer server;
+        const StatusReadSend send = SendBesideStatusFiles(server, options, kOlderAndTypedStatusFiles);
+        ExpectOlderAndTypedApplied(send, server);
+        EXPECT_EQ(send.logged.find("was cut"), std::string::npos) << send.logged;
         EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
     }
 }

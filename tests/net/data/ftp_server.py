@@ -5,6 +5,7 @@
 #   ftp_server.py ROOT USER PASSWORD LOG [--tls CERT KEY] [--delay-stor SECONDS]
 #                 [--final-reply "550 text"] [--no-auth-tls] [--endless NAME]
 #                 [--write-limit BYTES] [--feat-mlsd] [--long-listing COUNT LENGTH]
+#                 [--fillers-first] [--no-size-or-mlst]
 #
 # --endless NAME: a download of NAME never ends (its SIZE is that of the
 # real file NAME, the data is endless), like a peer that lies about a file.
@@ -16,7 +17,12 @@
 # then COUNT made-up files "filler-N.txt" dated 2020, each on a line of
 # LENGTH bytes with its CR LF (the owner, or an unknown fact, padded out),
 # like a server that lists on and on; a LENGTH of megabytes is one line that
-# hardly ends.
+# hardly ends, and one shorter than a line's own text (0, say) gives lines of
+# that text alone (about 56 bytes).
+# --fillers-first: the made-up lines come before the folder's own entries,
+# like a crowded folder whose last entries are the ones looked for.
+# --no-size-or-mlst: FEAT names none of SIZE, MLST and MLSD and the server
+# refuses those commands, like a server that tells a size only in a LIST line.
 import argparse
 import logging
 import sys
@@ -45,6 +51,8 @@ parser.add_argument("--feat-mlsd", action="store_true")
 # A hostile listing: the entry REAL is listed as SHOWN (say "../evil").
 parser.add_argument("--alias", nargs=2, metavar=("SHOWN", "REAL"))
 parser.add_argument("--long-listing", nargs=2, type=int, metavar=("COUNT", "LENGTH"))
+parser.add_argument("--fillers-first", action="store_true")
+parser.add_argument("--no-size-or-mlst", action="store_true")
 args = parser.parse_args()
 
 authorizer = DummyAuthorizer()
@@ -63,11 +71,18 @@ class Handler(base):
         if cmd == "AUTH" and args.no_auth_tls:
             self.respond("504 AUTH not available.")
             return
+        if cmd in ("SIZE", "MLST", "MLSD") and args.no_size_or_mlst:
+            self.respond("502 Command not implemented.")
+            return
         if cmd == "STOR" and args.delay_stor > 0:
             time.sleep(args.delay_stor)
         return super().pre_process_command(line, cmd, arg)
 
     def ftp_FEAT(self, line):
+        if args.no_size_or_mlst:
+            self.push("211-Features supported:\r\n UTF8\r\n")
+            self.respond("211 End FEAT.")
+            return
         if args.feat_mlsd and "MLSD" not in self._extra_feats:
             self._extra_feats.append("MLSD")
         return super().ftp_FEAT(line)
@@ -113,17 +128,23 @@ def filler_lines(mlsd):
         yield tail.encode()
 
 
+def with_fillers(own, mlsd):
+    if args.fillers_first:
+        yield from filler_lines(mlsd)
+    yield from own
+    if not args.fillers_first:
+        yield from filler_lines(mlsd)
+
+
 class Filesystem(AbstractedFS):
     def format_list(self, basedir, listing, ignore_err=True):
-        yield from super().format_list(basedir, listing, ignore_err)
-        if args.long_listing:
-            yield from filler_lines(False)
+        own = super().format_list(basedir, listing, ignore_err)
+        yield from with_fillers(own, False) if args.long_listing else own
 
     def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
-        yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        own = super().format_mlsx(basedir, listing, perms, facts, ignore_err)
         # MLST (one entry, on the control connection) asks with ignore_err off.
-        if args.long_listing and ignore_err:
-            yield from filler_lines(True)
+        yield from with_fillers(own, True) if args.long_listing and ignore_err else own
 
     def open(self, filename, mode):
         if args.endless and os.path.basename(filename) == args.endless and "r" in mode:
