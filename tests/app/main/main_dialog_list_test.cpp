@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <QLineEdit>
 
@@ -273,6 +274,20 @@ TEST_F(MainDialogList, delete_asks_first_and_deletes_only_what_is_selected) {
     EXPECT_FALSE(vd::test::FileExists(memo.record));
     EXPECT_FALSE(vd::test::FileExists(letter10.record));
     EXPECT_TRUE(vd::test::FileExists(letter9.record));
+}
+
+// The question names what goes: a selection that moves while it is open
+// (a click, a refresh) changes nothing of what its answer deletes.
+TEST_F(MainDialogList, the_delete_question_deletes_what_it_named_whatever_is_selected_when_answered) {
+    Select("Memo");
+    MessageBoxAnswers answers({"Delete"});
+    QTimer::singleShot(0, [this] { LListViewSelectRow(w, kListId, RowNamed(w, "Letter 9")); });
+    w->OnCommand(1005, 0);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Are you sure you want to delete the selected dictation(s)?\n\n\"Memo\"");
+    EXPECT_FALSE(vd::test::FileExists(memo.record));
+    EXPECT_TRUE(vd::test::FileExists(letter9.record));
+    EXPECT_TRUE(vd::test::FileExists(letter10.record));
 }
 
 TEST_F(MainDialogList, column_commands_hide_and_show_columns_and_remember_them) {
