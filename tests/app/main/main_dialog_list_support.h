@@ -176,7 +176,9 @@ public:
     // False where the file system or the user cannot set the flag.
     bool Set() const { return m_set; }
     void Release() {
-        if (m_set) EXPECT_EQ(RunTool({"chattr", "-i", m_folder}).exitCode, 0);
+        if (m_set) {
+            EXPECT_EQ(RunTool({"chattr", "-i", m_folder}).exitCode, 0);
+        }
         m_set = false;
     }
 
