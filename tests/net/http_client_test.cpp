@@ -327,29 +327,33 @@ TEST_F(HttpTest, a_trickled_body_is_done_within_its_deadline_or_fails_there) {
 // within their time-out (a trickle keeps every single read alive), the head
 // at the size caps; the download fails with the reason and leaves no file.
 TEST(HttpEndlessPeer, the_reply_head_ends_at_its_deadline_or_size_cap) {
+    // The trickles meet a 2 s time-out; a head sent at full speed meets its
+    // size cap, with time-outs far beyond what a busy machine needs to read
+    // a megabyte, so that only the cap can end it.
     struct Case {
         const char* name;
         std::string prefix;
         std::string body;
         int intervalMs;
+        std::uint32_t timeoutMs;
         const char* says;
     } cases[] = {
-        {"status line trickled", "", "HTTP/1.0 200 a byte every half second\r\n", 500,
+        {"status line trickled", "", "HTTP/1.0 200 a byte every half second\r\n", 500, 2000,
          "did not finish its reply within 2 seconds"},
-        {"header trickled", "HTTP/1.0 200 OK\r\n", "X-Slow: a byte every half second\r\n", 500,
+        {"header trickled", "HTTP/1.0 200 OK\r\n", "X-Slow: a byte every half second\r\n", 500, 2000,
          "did not finish its reply within 2 seconds"},
-        {"header of one endless line", "HTTP/1.0 200 OK\r\nX-Long: ", std::string(4096, 'x'), 0,
+        {"header of one endless line", "HTTP/1.0 200 OK\r\nX-Long: ", std::string(4096, 'x'), 0, 120000,
          "reply line longer than 64 KiB"},
-        {"endless headers", "HTTP/1.0 200 OK\r\n", "X-Filler: " + std::string(4000, 'x') + "\r\n", 0,
+        {"endless headers", "HTTP/1.0 200 OK\r\n", "X-Filler: " + std::string(4000, 'x') + "\r\n", 0, 120000,
          "reply longer than 1 MiB"},
     };
     const LHttpTimeouts saved = LHttpDefaultTimeouts();
-    LHttpTimeouts shorter = saved;
-    shorter.statusLine = 2000;
-    shorter.header = 2000;
-    LHttpSetDefaultTimeouts(shorter);
     const std::string dir = vd::test::MakeTempDir("httphead");
     for (const Case& c : cases) {
+        LHttpTimeouts shorter = saved;
+        shorter.statusLine = c.timeoutMs;
+        shorter.header = c.timeoutMs;
+        LHttpSetDefaultTimeouts(shorter);
         vd::nettest::EndlessPeer peer(c.prefix, c.body, c.intervalMs);
         RecordingTask task;
         const std::string target = dir + "/reply.bin";
@@ -357,7 +361,7 @@ TEST(HttpEndlessPeer, the_reply_head_ends_at_its_deadline_or_size_cap) {
         EXPECT_EQ(LHttpDownloadFile(task, ("http://" + peer.Host() + "/file.bin").c_str(), target.c_str(), true, kCap),
                   2)
             << c.name;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(c.timeoutMs) + std::chrono::seconds(8)) << c.name;
         ASSERT_EQ(task.messages.size(), 1u) << c.name;
         EXPECT_NE(task.messages[0].find("The server 127.0.0.1:"), std::string::npos) << task.messages[0];
         EXPECT_NE(task.messages[0].find(c.says), std::string::npos) << c.name << ": " << task.messages[0];
