@@ -19,18 +19,18 @@
 
 // Runs the event loop until cond holds; fails the test (fatally) when it
 // does not within ms milliseconds.
-#define VD_WAIT_UNTIL_MS(cond, ms)                                                                                   \
-    ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return static_cast<bool>(cond); }, (ms)))                          \
+#define VD_WAIT_UNTIL_MS(cond, ms)                                                                                     \
+    ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return static_cast<bool>(cond); }, (ms)))                              \
         << "waited " << (ms) << " ms for: " #cond
 
 #define VD_WAIT_UNTIL(cond) VD_WAIT_UNTIL_MS(cond, VD_WAIT_DEFAULT_MS)
 
 // Runs the event loop until actual == expected; when they still differ after
 // ms milliseconds the test fails, showing both values.
-#define VD_WAIT_EQ_MS(actual, expected, ms)                                                                          \
-    do {                                                                                                             \
-        QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, (ms));                                    \
-        ASSERT_EQ(actual, expected) << "waited " << (ms) << " ms for: " #actual " == " #expected;                    \
+#define VD_WAIT_EQ_MS(actual, expected, ms)                                                                            \
+    do {                                                                                                               \
+        QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, (ms));                                       \
+        ASSERT_EQ(actual, expected) << "waited " << (ms) << " ms for: " #actual " == " #expected;                      \
     } while (0)
 
 #define VD_WAIT_EQ(actual, expected) VD_WAIT_EQ_MS(actual, expected, VD_WAIT_DEFAULT_MS)
