@@ -3,9 +3,8 @@
 // user's command line), sets its status text ("Emailed", "Uploaded",
 // "Copied into Folder", "Sent"), reads the newest of the typist's status
 // files after a folder or FTP send (kLStatusFilesPerRead, within
-// LStatusReadLimits), keeps the optional backup
-// copy and, after a failure, moves the dictation back to the Current folder
-// and tells the main window.
+// LStatusReadLimits), keeps the optional backup copy and, after a failure,
+// moves the dictation back to the Current folder and tells the main window.
 //
 // It is the body of the send task and of the outbox worker
 // (send_queue_thread.h) and runs on their thread with their task context.
@@ -69,15 +68,15 @@ bool LReadStatusFiles(const char* statusFilePath, LDictationList& sendList);
 // The most status files one send, or one status refresh, reads from a
 // recipient's server or folder: the newest of them. A typist's side that
 // leaves thousands behind must not hold the send queue for each of them.
+// A read keeps these newest status files (s<user>-*.sta) as the listing's
+// lines come, and nothing else of it: the folder's other entries and the
+// older status files are dropped as they come, so the newest is found
+// however many files the folder lists, in whatever order, and the memory
+// held stays that of twenty entries. A server that lists on without end is
+// cut at the listing's bytes read (net/ftp_client.h) or at the listing's
+// time (LStatusReadLimits), and the newest status files in the part read
+// are applied.
 inline constexpr std::size_t kLStatusFilesPerRead = 20;
-// A status read keeps the newest kLStatusFilesPerRead of the typist's
-// status files (s<user>-*.sta) as the listing's lines come, and nothing
-// else of it: the folder's other entries and the older status files are
-// dropped as they come, so the newest is found however many files the folder
-// lists, in whatever order, and the memory held stays that of twenty
-// entries. A server that lists on without end is cut at the listing's bytes
-// read (net/ftp_client.h) or at the listing's time (LStatusReadLimits), and
-// the newest status files in the part read are applied.
 // How far ahead of now a status file's time may be and still say how new
 // the file is. The typist's clock may run fast, and a LIST line's time is
 // the server's own zone read as UTC (up to 14 hours ahead); a file dated
