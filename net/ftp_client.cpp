@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -214,41 +215,58 @@ LResult LFtpOpenData(LTaskContext& task, LFtpConnection& c, LSocket& data) {
 }
 
 // Where a listing was cut short of the server's end (see LFtpListingBound).
-enum class ListingCut { kNone, kBytes, kLines, kRead, kLongLine };
+enum class ListingCut { kNone, kBytes, kLines, kRead, kLongLine, kTime };
 
 // Reads the data connection's lines until it ends or the listing reaches a
-// bound; each line must come within timeoutMs.
+// bound; each line must come within timeoutMs, and every line by end.
 static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& data, LStringListTemplate<char>& lines,
-                             uint32_t timeoutMs, LFtpListingBound& bound, ListingCut& cut) {
+                             uint32_t timeoutMs, const LWaitDeadline& end, LFtpListingBound& bound, ListingCut& cut) {
     std::string line;
     LSocketReplySource source(data);
     LTransferFloor floor(c.timeouts.floor);
+    // Inside a line too long for any entry, read on to its end.
+    bool skipping = false;
     for (;;) {
-        LReplyReader reader(source, c.socket.PeerName(), timeoutMs);
+        if (end.Expired()) {
+            cut = ListingCut::kTime;
+            return kLDone;
+        }
+        LReplyReader reader(source, c.socket.PeerName(), std::min(timeoutMs, end.Remaining()));
         const LResult result = reader.ReadLine(task, line);
         if (result == kLCancelled) return kLCancelled;
-        if (result != kLDone) {
+        const uint64_t size = reader.BytesRead();
+        // The reader gives up on a line at kLReplyLineLimit: no listing line
+        // is that long.
+        const bool tooLong = result != kLDone && reader.Result().HasText() && size >= kLReplyLineLimit;
+        if (result != kLDone && !tooLong) {
             if (!reader.Result().HasText()) return kLDone;  // the server closed the connection: the listing is complete
-            // The reader gives up on a line at kLReplyLineLimit: no listing
-            // line is that long, so what came before is the listing.
-            if (reader.BytesRead() >= kLReplyLineLimit) {
-                cut = ListingCut::kLongLine;
+            if (end.Expired()) {
+                cut = ListingCut::kTime;
                 return kLDone;
             }
             c.failureTold = true;
             LDebugLog::Program().Write(reader.Result().Text());
             return kLFailed;
         }
-        if (!floor.Moved(line.size())) {
+        if (!floor.Moved(size)) {
             floor.Failed(c.socket.PeerName());
             c.failureTold = true;
             LDebugLog::Program().Write(LFailureText());
             return kLFailed;
         }
-        const uint64_t size = reader.BytesRead();
         if (bound.bytesRead + size > bound.maxReadBytes) {
             cut = ListingCut::kRead;
             return kLDone;
+        }
+        if (tooLong && !skipping && !bound.keep) {
+            cut = ListingCut::kLongLine;
+            return kLDone;
+        }
+        if (tooLong || skipping) {
+            bound.bytesRead += size;
+            if (!skipping) ++bound.linesSkipped;
+            skipping = tooLong;  // a piece that came whole ends the line
+            continue;
         }
         if (line.size() > kLineKept) line.resize(kLineKept);
         // A line the caller does not want is dropped as it comes: it counts
@@ -271,10 +289,16 @@ static LResult ReadDataLines(LTaskContext& task, LFtpConnection& c, LSocket& dat
     }
 }
 
-// Names a listing's cut in the debug log.
-static void LogListingCut(const LFtpConnection& c, const char* command, const LFtpListingBound& bound,
-                          std::size_t lineCount, ListingCut cut) {
+// Names a listing's cut, and the lines it skipped, in the debug log.
+static void LogListing(const LFtpConnection& c, const char* command, const LFtpListingBound& bound,
+                       std::size_t lineCount, ListingCut cut) {
     const std::string verb = CommandVerb(command);
+    if (bound.linesSkipped > 0)
+        LDebugLog::Program().WriteF("The listing \"%s\" from the FTP server \"%s\" skipped %u %s longer than %u KiB.",
+                                    verb.c_str(), c.socket.PeerName(), bound.linesSkipped,
+                                    bound.linesSkipped == 1 ? "line" : "lines",
+                                    static_cast<uint32_t>(kLReplyLineLimit >> 10));
+    if (cut == ListingCut::kNone) return;
     std::string why;
     if (cut == ListingCut::kBytes)
         why = "it went on past " + std::to_string(bound.maxBytes) + " bytes";
@@ -282,6 +306,8 @@ static void LogListingCut(const LFtpConnection& c, const char* command, const LF
         why = "it went on past " + std::to_string(bound.maxLines) + " lines";
     else if (cut == ListingCut::kRead)
         why = "it went on past " + std::to_string(bound.maxReadBytes) + " bytes read";
+    else if (cut == ListingCut::kTime)
+        why = "it went on past " + LSecondsText(bound.maxMs);
     else
         why = "its next line was longer than " + std::to_string(kLReplyLineLimit >> 10) + " KiB";
     // Where lines were dropped, what was read beside what was kept.
@@ -558,8 +584,10 @@ LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const ch
                         LStringListTemplate<char>& lines, LFtpListingBound* bound) {
     LFtpListingBound defaultBound;
     LFtpListingBound& within = bound ? *bound : defaultBound;
+    const LWaitDeadline end(within.maxMs);
     within.bytes = 0;
     within.bytesRead = 0;
+    within.linesSkipped = 0;
     within.cut = false;
     lines.Clear();
     int code = 0;
@@ -576,15 +604,13 @@ LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const ch
         return result;
     }
     ListingCut cut = ListingCut::kNone;
-    result = ReadDataLines(task, connection, data, lines, connection.timeouts.dataLine, within, cut);
+    result = ReadDataLines(task, connection, data, lines, connection.timeouts.dataLine, end, within, cut);
     // The data connection is closed before the final reply is read: the
     // server answers a cut listing too (426, or 226 when it had sent it all),
     // and any answer keeps the control connection in step.
     data.Close();
-    if (cut != ListingCut::kNone) {
-        within.cut = true;
-        LogListingCut(connection, command, within, lines.Count(), cut);
-    }
+    within.cut = cut != ListingCut::kNone;
+    LogListing(connection, command, within, lines.Count(), cut);
     // A listing that broke off stays the failure told, unless the final reply
     // broke off too.
     const bool told = connection.failureTold;
@@ -603,16 +629,21 @@ LResult LFtpDataCommand(LTaskContext& task, LFtpConnection& connection, const ch
 
 // LFtpDataCommand keeping only the lines that wanted (a test of a line that
 // parses it into an entry) accepts, and that the caller's own filter in bound
-// keeps as well.
+// keeps as well; with take, their entries go to it instead as they are read,
+// and no line is kept.
 template <class Wanted>
 static LResult DataCommandKeeping(LTaskContext& task, LFtpConnection& c, const char* command,
-                                  LStringListTemplate<char>& lines, LFtpListingBound* bound, const Wanted& wanted) {
+                                  LStringListTemplate<char>& lines, LFtpListingBound* bound, const Wanted& wanted,
+                                  const std::function<void(const LFtpListEntry&)>* take = nullptr) {
     LFtpListingBound defaultBound;
     LFtpListingBound& within = bound ? *bound : defaultBound;
     const std::function<bool(const char*)> callers = within.keep;
     within.keep = [&](const char* line) {
         LFtpListEntry entry;
-        return wanted(line, entry) && (!callers || callers(line));
+        if (!wanted(line, entry) || (callers && !callers(line))) return false;
+        if (!take) return true;
+        (*take)(entry);
+        return false;
     };
     const LResult result = LFtpDataCommand(task, c, command, lines, &within);
     within.keep = callers;
@@ -946,24 +977,37 @@ bool LFtpParseQuotedFolder(const char* text, char (&out)[kLTextBufferSize]) {
     return true;
 }
 
+// The one test of a listing's line, as the listing reads it and as its kept
+// lines become entries: the line parses as the listing command gives it and
+// names an entry of the folder that matches the pattern.
+class PatternEntries {
+public:
+    PatternEntries(const LFtpConnection& c, const char* pattern)
+        : m_mlsd((c.features & kLFtpHasMlsd) != 0),
+          m_pattern(Lower(pattern ? pattern : "*")),
+          m_today(LFtpListToday()) {}
+    const char* Command() const { return m_mlsd ? "MLSD\r\n" : "LIST\r\n"; }
+    bool operator()(const char* line, LFtpListEntry& entry) const {
+        if (!(m_mlsd ? LFtpParseFactLine(line, entry) : LFtpParseListLineOn(line, entry, m_today))) return false;
+        if (std::strpbrk(entry.name, "/\\") != nullptr) return false;
+        char lower[kLTextBufferSize];
+        LCopyToBuffer260(lower, entry.name);
+        return LWildcardMatch(m_pattern.c_str(), LStringToLower(lower));
+    }
+
+private:
+    bool m_mlsd;
+    std::string m_pattern;
+    LFtpListDay m_today;
+};
+
 LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
                           const char* pattern, LFtpListingBound* bound) {
     LResult result = LFtpReadFeatures(task, connection);
     if (result != kLDone) return result;
-    const bool mlsd = (connection.features & kLFtpHasMlsd) != 0;
-    const std::string lowerPattern = Lower(pattern ? pattern : "*");
-    const LFtpListDay today = LFtpListToday();
-    // The one test of a line, as the listing reads it and as its kept lines
-    // become entries.
-    const auto matching = [&](const char* line, LFtpListEntry& entry) {
-        if (!(mlsd ? LFtpParseFactLine(line, entry) : LFtpParseListLineOn(line, entry, today))) return false;
-        if (std::strpbrk(entry.name, "/\\") != nullptr) return false;
-        char lower[kLTextBufferSize];
-        LCopyToBuffer260(lower, entry.name);
-        return LWildcardMatch(lowerPattern.c_str(), LStringToLower(lower));
-    };
+    const PatternEntries matching(connection, pattern);
     LStringListTemplate<char> lines;
-    result = DataCommandKeeping(task, connection, mlsd ? "MLSD\r\n" : "LIST\r\n", lines, bound, matching);
+    result = DataCommandKeeping(task, connection, matching.Command(), lines, bound, matching);
     if (result != kLDone) return result;
     entries.Reserve(entries.GetCount() + lines.Count());
     for (const char* line : lines) {
@@ -971,6 +1015,15 @@ LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, L
         if (matching(line, entry)) entries.Add(entry);
     }
     return kLDone;
+}
+
+LResult LFtpEachListedEntry(LTaskContext& task, LFtpConnection& connection, const char* pattern,
+                            const std::function<void(const LFtpListEntry& entry)>& take, LFtpListingBound* bound) {
+    LResult result = LFtpReadFeatures(task, connection);
+    if (result != kLDone) return result;
+    const PatternEntries matching(connection, pattern);
+    LStringListTemplate<char> lines;
+    return DataCommandKeeping(task, connection, matching.Command(), lines, bound, matching, &take);
 }
 
 void LToLowerUnderscoreSpaces(char* text) {

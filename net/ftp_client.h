@@ -26,10 +26,9 @@
 #include "foundation/formatter.h"
 #include "foundation/growable_string.h"
 #include "foundation/result.h"
+#include "foundation/task_context.h"
 #include "net/ftp_connection.h"
 #include "net/ftp_listing.h"
-
-class LTaskContext;
 
 // Remote entry types.
 enum : int { kLFtpEntryFile = 0, kLFtpEntryFolder = 1, kLFtpEntryLink = 2, kLFtpEntryUnknown = 255 };
@@ -73,15 +72,21 @@ LResult LFtpPassive(LTaskContext& task, LFtpConnection& connection, char (&addre
 // found however many others come before them. A server may list without end,
 // so a listing stops at the first line that would take the lines kept past
 // maxBytes (bytes as they came, line ends included) or past maxLines lines,
-// or the lines read past maxReadBytes, or at a line longer than a reply line
-// may be (64 KiB, of which 8 KiB are kept). It then closes the data
-// connection, reads the server's reply to that, and gives the lines kept
-// before as the listing (done), with cut set; the debug log names the cut.
+// or the lines read past maxReadBytes, or once maxMs have passed since the
+// command began. It then closes the data connection, reads the server's reply
+// to that, and gives the lines kept before as the listing (done), with cut
+// set; the debug log names the cut.
+// A line longer than a reply line may be (64 KiB; at most 8 KiB of a line are
+// kept) is no entry any parser reads. Where a filter is given it is skipped:
+// read to its end, counted as read and in linesSkipped, and the listing goes
+// on, so the entries after it are still found. Without a filter the caller
+// takes every line as it came, so the listing is cut there rather than come
+// back one line short without saying so.
 // Each line kept may become an entry of about a kilobyte (LFtpListEntry):
 // the default bound keeps some 20,000 lines, about 22 MB of entries beside at
 // most 4 MiB of lines. The bytes read (64 MiB by default, some 800,000 lines
 // of a real server's LIST) end a filtered listing that a server sends on
-// without end; the caller's time bound may end it sooner.
+// without end; maxMs, or the caller's time bound, may end it sooner.
 inline constexpr uint64_t kLFtpListingMaxBytes = 4u << 20;
 inline constexpr uint32_t kLFtpListingMaxLines = 20000;
 inline constexpr uint64_t kLFtpListingMaxReadBytes = 64u << 20;
@@ -89,11 +94,13 @@ struct LFtpListingBound {
     uint64_t maxBytes = kLFtpListingMaxBytes;
     uint32_t maxLines = kLFtpListingMaxLines;
     uint64_t maxReadBytes = kLFtpListingMaxReadBytes;
+    uint32_t maxMs = kLNoTimeLimit;  // none of its own
     // Whether a non-empty line (without its line end, as it would be kept)
     // is kept; null keeps every one. Empty lines are never kept.
     std::function<bool(const char* line)> keep;
-    uint64_t bytes = 0;      // of the lines kept
-    uint64_t bytesRead = 0;  // of every line read, kept or dropped
+    uint64_t bytes = 0;         // of the lines kept
+    uint64_t bytesRead = 0;     // of every line read, kept, dropped or skipped
+    uint32_t linesSkipped = 0;  // longer than 64 KiB
     bool cut = false;
 };
 
@@ -133,6 +140,14 @@ bool LFtpGetCurrentDir(LFtpConnection& connection, char (&out)[kLTextBufferSize]
 // as read. A filter of the caller's own is applied as well.
 LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, LFtpConnection& connection,
                           const char* pattern, LFtpListingBound* bound = nullptr);
+// The same entries handed to take one by one as the listing reads them, in
+// the server's order, for a caller that keeps only what it needs of them
+// (the newest few, say): the listing itself keeps no line, so its kept-line
+// bounds never cut it, and only the bytes read and the time (bound's or the
+// task's) end it. take runs on the caller's thread, inside the listing.
+LResult LFtpEachListedEntry(LTaskContext& task, LFtpConnection& connection, const char* pattern,
+                            const std::function<void(const LFtpListEntry& entry)>& take,
+                            LFtpListingBound* bound = nullptr);
 
 // Lower case, every blank made '_' (the remote names of sent files).
 void LToLowerUnderscoreSpaces(char* text);

@@ -144,24 +144,19 @@ LResult LMemoryReplySource::RecvLine(LTaskContext& task, char* buffer, std::size
     return kLDone;
 }
 
-namespace {
-
-// "2 seconds", "1 second", "0.5 seconds" (tenths only when there are any).
-std::string SecondsText(uint32_t ms) {
+std::string LSecondsText(uint32_t ms) {
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000 >= 100) text += "." + std::to_string(ms % 1000 / 100);
     return text + (text == "1" ? " second" : " seconds");
 }
 
-}  // namespace
-
 std::string LReplyTimeText(const char* peerName, uint32_t timeoutMs) {
-    return std::string("The server ") + peerName + " did not finish its reply within " + SecondsText(timeoutMs) + ".";
+    return std::string("The server ") + peerName + " did not finish its reply within " + LSecondsText(timeoutMs) + ".";
 }
 
 std::string LStalledTransferText(const char* peerName, std::size_t bytes, uint32_t timeoutMs) {
     return std::string("The transfer from the server ") + peerName + " stalled: less than " + std::to_string(bytes) +
-           " bytes came within " + SecondsText(timeoutMs) + ".";
+           " bytes came within " + LSecondsText(timeoutMs) + ".";
 }
 
 LResult LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,

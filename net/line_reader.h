@@ -175,6 +175,8 @@ private:
 LResult LReceivePiece(LTaskContext& task, LReplySource& source, char* buffer, std::size_t n, uint32_t timeoutMs,
                       bool* stalled);
 
+// "2 seconds", "1 second", "0.5 seconds" (tenths only when there are any).
+std::string LSecondsText(uint32_t ms);
 // "The server NAME did not finish its reply within N seconds.": the message
 // of a reply that ran past its deadline.
 std::string LReplyTimeText(const char* peerName, uint32_t timeoutMs);

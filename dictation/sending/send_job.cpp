@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -165,6 +166,7 @@ LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFil
 
 std::atomic<uint32_t> sStatusFileMs{LStatusReadLimits{}.fileMs};
 std::atomic<uint32_t> sStatusReadMs{LStatusReadLimits{}.readMs};
+std::atomic<uint32_t> sStatusListingMs{LStatusReadLimits{}.listingMs};
 
 // The task within a time limit: cancelled once the limit has passed, and no
 // wait runs past it, so every step of an FTP conversation (a reply, a
@@ -234,12 +236,36 @@ bool ListedNewer(const LFtpListEntry& a, const LFtpListEntry& b) {
     return strverscmp(a.name, b.name) > 0;
 }
 
-// The newest kLStatusFilesPerRead of the files, newest first.
-template <class File, class Newer> void KeepNewestStatusFiles(std::vector<File>& files, Newer newer) {
-    const std::size_t kept = std::min(files.size(), kLStatusFilesPerRead);
-    std::partial_sort(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(kept), files.end(), newer);
-    files.resize(kept);
-}
+// The newest kLStatusFilesPerRead of the files offered, kept as they come:
+// never more than that many at once, however many are offered and in
+// whatever order. newer(a, b) says whether a is the newer.
+template <class File> class NewestStatusFiles {
+public:
+    explicit NewestStatusFiles(std::function<bool(const File&, const File&)> newer)
+        : m_newer(std::move(newer)) {}
+
+    void Offer(const File& file) {
+        // A heap whose top is the oldest file kept.
+        if (m_files.size() < kLStatusFilesPerRead) {
+            m_files.push_back(file);
+            std::push_heap(m_files.begin(), m_files.end(), m_newer);
+        } else if (!m_files.empty() && m_newer(file, m_files.front())) {
+            std::pop_heap(m_files.begin(), m_files.end(), m_newer);
+            m_files.back() = file;
+            std::push_heap(m_files.begin(), m_files.end(), m_newer);
+        }
+    }
+    // The files kept, newest first.
+    std::vector<File> NewestFirst() const {
+        std::vector<File> files = m_files;
+        std::sort_heap(files.begin(), files.end(), m_newer);
+        return files;
+    }
+
+private:
+    std::function<bool(const File&, const File&)> m_newer;
+    std::vector<File> m_files;
+};
 
 // Applies the files given newest first, oldest first: a dictation two
 // files speak of keeps the newest file's word. The Send folder is loaded
@@ -261,13 +287,25 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
     LCopyToBuffer260(server, connection.socket.PeerName());
     char pattern[kLTextBufferSize];
     StatusPattern(pattern, userId);
-    // The listing keeps only the lines of the pattern's files: the bound is
-    // on them, however many other entries the folder holds.
-    LVector<LFtpListEntry> entries;
+    // The newest status files are kept as the listing reads them: the
+    // listing itself keeps nothing, so no count of other entries or of older
+    // status files listed before the newest can hide it.
+    const int64_t latest = LatestStatusFileTime();
+    NewestStatusFiles<LFtpListEntry> newest(ListedNewer);
+    const auto take = [&](const LFtpListEntry& listed) {
+        if (listed.isFolder) return;
+        LFtpListEntry entry = listed;
+        if (entry.hasDate && LFtpListEntryTime(entry) > latest) {
+            entry.year = entry.month = entry.day = entry.hour = entry.minute = entry.second = 0;
+            entry.hasDate = entry.hasTime = false;
+        }
+        newest.Offer(entry);
+    };
+    // A listing cut at its time gives what it read by then (done): the rest
+    // of the read's time goes to the newest status files in it.
     LFtpListingBound bound;
-    bound.maxBytes = kLStatusListingMaxBytes;
-    bound.maxLines = kLStatusListingMaxLines;
-    const LResult listed = LFtpListDirectory(entries, read, connection, pattern, &bound);
+    bound.maxMs = sStatusListingMs.load();
+    const LResult listed = LFtpEachListedEntry(read, connection, pattern, take, &bound);
     if (listed != kLDone) {
         if (read.Passed() && !task.IsCancelled())
             LDebugLog::Program().WriteF(
@@ -276,25 +314,14 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
                 server, read.LimitSeconds());
         return;
     }
-    const int64_t latest = LatestStatusFileTime();
-    std::vector<const LFtpListEntry*> files;
-    for (std::size_t i = 0; i < entries.GetCount(); ++i) {
-        LFtpListEntry& entry = entries[i];
-        if (entry.isFolder) continue;
-        if (entry.hasDate && LFtpListEntryTime(entry) > latest) {
-            entry.year = entry.month = entry.day = entry.hour = entry.minute = entry.second = 0;
-            entry.hasDate = entry.hasTime = false;
-        }
-        files.push_back(&entry);
-    }
-    KeepNewestStatusFiles(files, [](const LFtpListEntry* a, const LFtpListEntry* b) { return ListedNewer(*a, *b); });
+    const std::vector<LFtpListEntry> files = newest.NewestFirst();
 
     // Fetched newest first: a download that fails, or the read's bound,
     // ends the reading, and then only older news is missed.
     char caches[kLTextBufferSize];
     LGetCachesFolder(caches);
     std::vector<std::string> fetched;
-    for (const LFtpListEntry* file : files) {
+    for (const LFtpListEntry& file : files) {
         if (read.Passed()) break;
         char temp[kLTextBufferSize];
         LFormatToBuffer(temp, "%s/0XXXXXX", caches);
@@ -305,16 +332,16 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
         // The server's name is only ever a remote name here; the local
         // file is our own temporary one.
         TimeBoundTask download(read, fileMs);
-        const LResult result = LFtpDownloadFile(download, connection, file->name, temp, error, kLStatusFileMaxBytes);
+        const LResult result = LFtpDownloadFile(download, connection, file.name, temp, error, kLStatusFileMaxBytes);
         if (result != kLDone) {
             if (task.IsCancelled() || read.Passed()) {
                 // Told below, or cancelled by the user.
             } else if (download.Passed()) {
                 LDebugLog::Program().WriteF(
                     "The status file \"%s\" from \"%s\" took too long: its download was given up after %u seconds.",
-                    file->name, server, download.LimitSeconds());
+                    file.name, server, download.LimitSeconds());
             } else if (result == kLFailed) {
-                LDebugLog::Program().WriteF("The status file \"%s\" was not downloaded: %s", file->name, error);
+                LDebugLog::Program().WriteF("The status file \"%s\" was not downloaded: %s", file.name, error);
             }
             unlink(temp);
             break;
@@ -372,7 +399,11 @@ void ReadFolderStatusFiles(const char* folder) {
         std::string path;
         struct timespec modified = {};
     };
-    std::vector<Listed> files;
+    NewestStatusFiles<Listed> newest([](const Listed& a, const Listed& b) {
+        if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
+        if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec > b.modified.tv_nsec;
+        return strverscmp(a.path.c_str(), b.path.c_str()) > 0;
+    });
     const int64_t latest = LatestStatusFileTime();
     LFindFile find;
     for (bool more = find.FindFirst(folder, pattern); more; more = find.FindNext()) {
@@ -384,15 +415,10 @@ void ReadFolderStatusFiles(const char* folder) {
         // A time too far ahead says nothing of age: such a file counts as
         // undated, as one that cannot be looked at does.
         const bool dated = lstat(path, &info) == 0 && info.st_mtim.tv_sec <= latest;
-        files.push_back({path, dated ? info.st_mtim : timespec{}});
+        newest.Offer({path, dated ? info.st_mtim : timespec{}});
     }
-    KeepNewestStatusFiles(files, [](const Listed& a, const Listed& b) {
-        if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
-        if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec > b.modified.tv_nsec;
-        return strverscmp(a.path.c_str(), b.path.c_str()) > 0;
-    });
     std::vector<std::string> paths;
-    for (const Listed& file : files)
+    for (const Listed& file : newest.NewestFirst())
         paths.push_back(file.path);
     ApplyStatusFiles(paths);
 }
@@ -526,6 +552,7 @@ LResult LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
 void LSetStatusReadLimitsForTesting(const LStatusReadLimits& limits) {
     sStatusFileMs.store(limits.fileMs);
     sStatusReadMs.store(limits.readMs);
+    sStatusListingMs.store(limits.listingMs);
 }
 
 void LSendReplyAddress(char* out) {

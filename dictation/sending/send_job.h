@@ -3,9 +3,8 @@
 // user's command line), sets its status text ("Emailed", "Uploaded",
 // "Copied into Folder", "Sent"), reads the newest of the typist's status
 // files after a folder or FTP send (kLStatusFilesPerRead, within
-// LStatusReadLimits and the listing bounds below), keeps the optional backup
-// copy and, after a failure, moves the dictation back to the Current folder
-// and tells the main window.
+// LStatusReadLimits), keeps the optional backup copy and, after a failure,
+// moves the dictation back to the Current folder and tells the main window.
 //
 // It is the body of the send task and of the outbox worker
 // (send_queue_thread.h) and runs on their thread with their task context.
@@ -69,19 +68,15 @@ bool LReadStatusFiles(const char* statusFilePath, LDictationList& sendList);
 // The most status files one send, or one status refresh, reads from a
 // recipient's server or folder: the newest of them. A typist's side that
 // leaves thousands behind must not hold the send queue for each of them.
+// A read keeps these newest status files (s<user>-*.sta) as the listing's
+// lines come, and nothing else of it: the folder's other entries and the
+// older status files are dropped as they come, so the newest is found
+// however many files the folder lists, in whatever order, and the memory
+// held stays that of twenty entries. A server that lists on without end is
+// cut at the listing's bytes read (net/ftp_client.h) or at the listing's
+// time (LStatusReadLimits), and the newest status files in the part read
+// are applied.
 inline constexpr std::size_t kLStatusFilesPerRead = 20;
-// What one status read keeps of a server's listing: the lines of the
-// typist's status files (s<user>-*.sta), at most this many bytes of them ...
-// The folder's other entries (the dictations sent there, however many) are
-// dropped as they come, so status files listed after them are still found.
-// A server that lists on without end is cut at these bounds or at the
-// listing's bytes read (net/ftp_client.h), and the status files in the part
-// read are applied; one that is still listing at the read's time bound has
-// its listing given up.
-inline constexpr uint64_t kLStatusListingMaxBytes = 4u << 20;
-// ... and at most this many of them: each becomes an entry of about a
-// kilobyte, some 22 MB in all.
-inline constexpr uint32_t kLStatusListingMaxLines = 20000;
 // How far ahead of now a status file's time may be and still say how new
 // the file is. The typist's clock may run fast, and a LIST line's time is
 // the server's own zone read as UTC (up to 14 hours ahead); a file dated
@@ -108,9 +103,13 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
 // and the downloads of one send or one status refresh) that runs past
 // readMs, is a peer holding the send queue: it is given up and named in the
 // debug log, and what was downloaded by then is applied. The send stands.
+// The listing is cut at listingMs, so a server that lists slowly on and on
+// leaves the rest of readMs for downloading the newest status files among
+// the lines it sent by then.
 struct LStatusReadLimits {
     uint32_t fileMs = 120000;
     uint32_t readMs = 180000;
+    uint32_t listingMs = 120000;
 };
 // Tests shorten them; a read takes them as they are when it starts.
 void LSetStatusReadLimitsForTesting(const LStatusReadLimits& limits);

@@ -409,12 +409,25 @@ TEST_F(FtpClientTest, a_status_file_that_trickles_past_its_size_fails_at_its_dea
     EXPECT_TRUE(LFtpChangeDir(connection, "/"));
 }
 
+// A server for the listing tests, started with the options and holding the
+// files "a.dct" and "s0000007-1.sta", and a connection logged on to it.
+void StartLister(PyFtpServer& lister, const FtpServerOptions& options, LFtpConnection& listed) {
+    ASSERT_TRUE(lister.Start(options));
+    vd::test::WriteFileBytes(lister.root + "/a.dct", Pattern(100));
+    vd::test::WriteFileBytes(lister.root + "/s0000007-1.sta", Pattern(24));
+    RecordingTask task;
+    ASSERT_EQ(
+        LFtpLogOn(task, listed, lister.Host().c_str(), lister.user.c_str(), lister.password.c_str(), false, false), 0)
+        << LFailureText();
+}
+
 // A server that lists on and on: after the folder's own two files, 3,000
-// made-up lines of 8,000 bytes (24 MB), or one line of 20 MB. The listing
-// stops at its bound (4 MiB unless the caller sets one): what it keeps is
-// the server's first lines, no more bytes than the bound and not a line
-// fewer than fit in it; the debug log names the cut, and the control
-// connection stays in step. A listing within the bound comes whole.
+// made-up lines of 8,000 bytes (24 MB), or one line of 20 MB, or lines sent
+// slowly for over a minute. The listing stops at its bound (4 MiB unless the
+// caller sets one, or the time the caller gives it): what it keeps is the
+// server's first lines, no more bytes than the bound and not a line fewer
+// than fit in it; the debug log names the cut, and the control connection
+// stays in step. A listing within the bound comes whole.
 TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_stays_in_step) {
     struct Case {
         const char* name;
@@ -423,12 +436,15 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
         uint64_t maxBytes;   // 0: the listing's default bound
         uint32_t maxLines;   // 0: the listing's default bound
         const char* cutWhy;  // null: the listing comes whole
+        int writeLimit;      // bytes a second (0: no limit)
+        uint32_t maxMs;      // 0: none
     } cases[] = {
-        {"LIST of 24 MB", 3000, 8000, false, 0, 0, "it went on past 4194304 bytes"},
-        {"MLSD of 24 MB, bound 4 MiB", 3000, 8000, true, 4u << 20, 0, "it went on past 4194304 bytes"},
-        {"LIST of one line of 20 MB", 1, 20000000, false, 0, 0, "its next line was longer than 64 KiB"},
-        {"MLSD of 80 KB", 10, 8000, true, 0, 0, nullptr},
-        {"MLSD of 3,000 short lines, bound 1,000 lines", 3000, 100, true, 0, 1000, "it went on past 1000 lines"},
+        {"LIST of 24 MB", 3000, 8000, false, 0, 0, "it went on past 4194304 bytes", 0, 0},
+        {"MLSD of 24 MB, bound 4 MiB", 3000, 8000, true, 4u << 20, 0, "it went on past 4194304 bytes", 0, 0},
+        {"LIST of one line of 20 MB", 1, 20000000, false, 0, 0, "its next line was longer than 64 KiB", 0, 0},
+        {"MLSD of 80 KB", 10, 8000, true, 0, 0, nullptr, 0, 0},
+        {"MLSD of 3,000 short lines, bound 1,000 lines", 3000, 100, true, 0, 1000, "it went on past 1000 lines", 0, 0},
+        {"LIST of 200 KB at 2 KiB/s, bound 3 seconds", 2000, 100, false, 0, 0, "it went on past 3 seconds", 2048, 3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,21 +453,17 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
         options.featMlsd = c.mlsd;
         options.fillerLines = c.fillerLines;
         options.fillerLength = c.fillerLength;
-        ASSERT_TRUE(lister.Start(options));
-        vd::test::WriteFileBytes(lister.root + "/a.dct", Pattern(100));
-        vd::test::WriteFileBytes(lister.root + "/s0000007-1.sta", Pattern(24));
+        options.writeLimit = c.writeLimit;
         LFtpConnection listed;
-        ASSERT_EQ(
-            LFtpLogOn(task, listed, lister.Host().c_str(), lister.user.c_str(), lister.password.c_str(), false, false),
-            0)
-            << LFailureText();
+        ASSERT_NO_FATAL_FAILURE(StartLister(lister, options, listed));
         const std::string debugLog = vd::test::MakeTempDir("debug") + "/debug.log";
         LDebugLog::Program().SetPath(debugLog.c_str());
         LStringListTemplate<char> lines;
         LFtpListingBound bound;
         if (c.maxBytes) bound.maxBytes = c.maxBytes;
         if (c.maxLines) bound.maxLines = c.maxLines;
-        const bool bounded = c.maxBytes || c.maxLines;
+        if (c.maxMs) bound.maxMs = c.maxMs;
+        const bool bounded = c.maxBytes || c.maxLines || c.maxMs;
         const auto run = vd::nettest::RunWithin(60000, [&](LTaskContext& context) {
             return LFtpDataCommand(context, listed, c.mlsd ? "MLSD\r\n" : "LIST\r\n", lines,
                                    bounded ? &bound : nullptr);
@@ -487,6 +499,9 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
             EXPECT_LE(kept, maxBytes);
             if (c.maxLines) {
                 EXPECT_EQ(lines.Count(), c.maxLines);
+            } else if (c.maxMs) {
+                // The lines that came by then, not the end.
+                EXPECT_LT(fillers, static_cast<size_t>(c.fillerLines));
             } else if (c.fillerLength < 65536) {
                 EXPECT_GT(kept + c.fillerLength, maxBytes) << "fewer lines kept than fit";
             } else {
@@ -508,17 +523,19 @@ TEST_F(FtpClientTest, a_listing_past_its_bound_is_cut_there_and_the_connection_s
 }
 
 // The lines of a listing command as Python's ftplib receives them from the
-// server, without their line ends.
-std::vector<std::string> PythonListing(const PyFtpServer& lister, const std::string& command) {
+// server, without their line ends; ftplib refuses lines longer than maxLine
+// (its own default unless told).
+std::vector<std::string> PythonListing(const PyFtpServer& lister, const std::string& command, size_t maxLine = 8192) {
     const char* script = "import ftplib, sys\n"
                          "ftp = ftplib.FTP()\n"
+                         "ftp.maxline = int(sys.argv[5])\n"
                          "ftp.connect('127.0.0.1', int(sys.argv[1]))\n"
                          "ftp.login(sys.argv[2], sys.argv[3])\n"
                          "out = []\n"
                          "ftp.retrlines(sys.argv[4], out.append)\n"
                          "sys.stdout.write(''.join(line + '\\n' for line in out))\n";
     const auto run = vd::test::RunTool({vd::test::SystemPython(), "-c", script, std::to_string(lister.server.Port()),
-                                        lister.user, lister.password, command});
+                                        lister.user, lister.password, command, std::to_string(maxLine)});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> lines;
     std::istringstream in(run.out);
@@ -626,6 +643,120 @@ TEST_F(FtpClientTest, a_listing_filter_drops_lines_as_they_come_and_the_bound_co
         }
         char folder[kLTextBufferSize];
         EXPECT_TRUE(LFtpGetCurrentDir(connection, folder));
+        EXPECT_STREQ(folder, "/");
+    }
+}
+
+// A server that sends, among twenty made-up files, one line longer than a
+// listing line can be (64 KiB): no entry can be read from it. A listing with
+// a filter skips it, reads it to its end and counts it as read, and keeps
+// the lines after it: a filter of the caller's own, the folder's entries as
+// the explorer lists them (LFtpListDirectory) and one by one as the status
+// read takes them (LFtpEachListedEntry). Its bytes still count towards the
+// bytes read. A listing without a filter, whose caller takes every line as
+// it came, is cut there. A line of exactly 64 KiB is still a line. Compared
+// with the listing as Python's ftplib reads it, lines of any length allowed.
+TEST_F(FtpClientTest, a_line_longer_than_any_entry_is_skipped_where_the_listing_has_a_filter) {
+    enum Reader { kFilter, kNoFilter, kDirectory, kEachEntry };
+    struct Case {
+        const char* name;
+        int length;  // bytes of the line of filler-10, its CR LF included
+        Reader reader;
+        uint64_t maxReadBytes;  // 0: the default
+        const char* cutWhy;     // null: the listing comes whole, but for the long line
+    } cases[] = {
+        {"65,537 bytes, a filter", 65537, kFilter, 0, nullptr},
+        {"65,536 bytes, a filter", 65536, kFilter, 0, nullptr},
+        {"5 MB, a filter", 5000000, kFilter, 0, nullptr},
+        {"5 MB, the folder's entries", 5000000, kDirectory, 0, nullptr},
+        {"5 MB, the entries one by one", 5000000, kEachEntry, 0, nullptr},
+        {"5 MB, a filter, 1 MiB read", 5000000, kFilter, 1u << 20, "it went on past 1048576 bytes read"},
+        {"5 MB without a filter", 5000000, kNoFilter, 0, "its next line was longer than 64 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PyFtpServer lister;
+        FtpServerOptions options;
+        options.fillerLines = 20;
+        options.fillerLength = 100;
+        options.longFillerIndex = 10;
+        options.longFillerLength = c.length;
+        LFtpConnection listed;
+        ASSERT_NO_FATAL_FAILURE(StartLister(lister, options, listed));
+        const std::vector<std::string> listing = PythonListing(lister, "LIST", 1u << 30);
+        ASSERT_EQ(listing.size(), 22u);
+        size_t longAt = 0;
+        while (longAt < listing.size() && listing[longAt].size() + 2 != static_cast<size_t>(c.length))
+            ++longAt;
+        ASSERT_LT(longAt, listing.size());
+        ASSERT_TRUE(EndsWith(listing[longAt], " filler-10.txt"));
+        const bool skipped = c.length > 65536;
+        // What a listing of every line gives: at most 8 KiB of each line, the
+        // long one skipped, or the listing cut there.
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < listing.size(); ++i) {
+            if (i == longAt && c.cutWhy) break;
+            if (i == longAt && skipped) continue;
+            expected.push_back(listing[i].substr(0, 8192));
+        }
+        std::vector<std::string> expectedNames;
+        for (const std::string& line : expected)
+            expectedNames.push_back(line.substr(line.rfind(' ') + 1));
+
+        const std::string debugLog = vd::test::MakeTempDir("debug") + "/debug.log";
+        LDebugLog::Program().SetPath(debugLog.c_str());
+        LFtpListingBound bound;
+        if (c.maxReadBytes) bound.maxReadBytes = c.maxReadBytes;
+        std::vector<std::string> kept, names;
+        LResult result = kLFailed;
+        if (c.reader == kFilter || c.reader == kNoFilter) {
+            if (c.reader == kFilter) bound.keep = [](const char*) { return true; };
+            LStringListTemplate<char> lines;
+            result = LFtpDataCommand(task, listed, "LIST\r\n", lines, &bound);
+            for (const char* line : lines)
+                kept.push_back(line);
+            for (const std::string& line : kept)
+                names.push_back(line.substr(line.rfind(' ') + 1));
+        } else if (c.reader == kDirectory) {
+            LVector<LFtpListEntry> entries;
+            result = LFtpListDirectory(entries, task, listed, "*", &bound);
+            for (const LFtpListEntry& entry : entries)
+                names.push_back(entry.name);
+        } else {
+            result = LFtpEachListedEntry(
+                task, listed, "*", [&](const LFtpListEntry& entry) { names.push_back(entry.name); }, &bound);
+        }
+        LDebugLog::Program().SetPath("");
+        ASSERT_EQ(result, 0) << LFailureText();
+        if (c.reader == kFilter || c.reader == kNoFilter) {
+            EXPECT_EQ(kept, expected);
+        }
+        EXPECT_EQ(names, expectedNames);
+        EXPECT_EQ(bound.cut, c.cutWhy != nullptr);
+        const std::string logged = vd::test::ReadFileBytes(debugLog);
+        const std::string skippedText =
+            "The listing \"LIST\" from the FTP server \"localhost\" skipped 1 line longer than 64 KiB.";
+        if (c.reader == kNoFilter) {
+            EXPECT_EQ(bound.linesSkipped, 0u);
+            EXPECT_EQ(bound.bytesRead, ListedBytes(listing, longAt));
+        } else if (c.maxReadBytes) {
+            // Read into the long line, never past the bytes read.
+            EXPECT_EQ(bound.linesSkipped, 1u);
+            EXPECT_LE(bound.bytesRead, c.maxReadBytes);
+            EXPECT_GT(bound.bytesRead, c.maxReadBytes - 65536);
+        } else {
+            EXPECT_EQ(bound.linesSkipped, skipped ? 1u : 0u);
+            EXPECT_EQ(bound.bytesRead, ListedBytes(listing, listing.size()));
+            EXPECT_EQ(logged.find(skippedText) != std::string::npos, skipped) << logged;
+        }
+        if (c.cutWhy) {
+            EXPECT_NE(logged.find(std::string("was cut after ")), std::string::npos) << logged;
+            EXPECT_NE(logged.find(std::string(": ") + c.cutWhy + "."), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(logged.find("was cut"), std::string::npos) << logged;
+        }
+        char folder[kLTextBufferSize];
+        EXPECT_TRUE(LFtpGetCurrentDir(listed, folder));
         EXPECT_STREQ(folder, "/");
     }
 }
@@ -835,10 +966,15 @@ public:
     vd::nettest::Server server;
 };
 
+// The greeting and the reply to PASS run over several lines whose middle
+// lines carry the code too, as many servers greet: each reply is read to its
+// last line, so every later command gets its own reply.
 TEST(FtpClientScripted, feat_refused_falls_back_to_size_and_pasv_numbers_give_the_address) {
     ScriptedPeer peer;
     const std::string table =
-        "{\"USER u\": \"331 Password.\", \"PASS p\": \"230 In.\", \"FEAT\": \"500 Unknown command.\", "
+        "{\"\": \"220-Welcome.\\r\\n220-Local time is now 12:00.\\r\\n220 Ready.\", \"USER u\": \"331 Password.\", "
+        "\"PASS p\": \"230-Welcome.\\r\\n230-Local time is now 12:00.\\r\\n230 In.\", \"FEAT\": \"500 Unknown "
+        "command.\", "
         "\"TYPE I\": \"200 Binary.\", \"SIZE a b.dct\": \"213 4242\", "
         "\"PASV\": \"227 Entering Passive Mode (10,0,0,5,4,1)\", "
         "\"CWD x\": \"250-First line\\r\\nfree text without a code\\r\\n250 Done.\"}";

@@ -28,6 +28,9 @@ struct FtpServerOptions {
     int fillerLines = 0;                // listings end with that many made-up lines ...
     int fillerLength = 8000;            // ... of this many bytes each (0: their text alone, about 56)
     bool fillersFirst = false;          // ... before the folder's own entries
+    std::string fillerName;             // ... named by this format of their number ("filler-%d.txt")
+    int longFillerIndex = -1;           // ... the one of this number alone
+    int longFillerLength = 0;           // ... on a line of this many bytes
     bool noSizeOrMlst = false;          // FEAT names none of SIZE, MLST, MLSD, and they are refused
 
     static FtpServerOptions Tls() {
@@ -62,6 +65,10 @@ public:
             argv.insert(argv.end(),
                         {"--long-listing", std::to_string(options.fillerLines), std::to_string(options.fillerLength)});
         if (options.fillersFirst) argv.push_back("--fillers-first");
+        if (!options.fillerName.empty()) argv.insert(argv.end(), {"--filler-name", options.fillerName});
+        if (options.longFillerIndex >= 0)
+            argv.insert(argv.end(), {"--long-filler", std::to_string(options.longFillerIndex),
+                                     std::to_string(options.longFillerLength)});
         if (options.noSizeOrMlst) argv.push_back("--no-size-or-mlst");
         return server.Start(argv, "FTP PORT ");
     }

@@ -533,7 +533,7 @@ TEST_F(SendJobTest, a_status_read_that_trickles_is_given_up_at_its_bound_and_the
 }
 
 // The typist's server lists on and on: after the folder's own files, 9,000
-// made-up entries on lines of 8,000 bytes (72 MB), or one line of 20 MB.
+// made-up entries on lines of 8,000 bytes (72 MB), or one line of 80 MB.
 // The status read keeps a few MiB of the listing at most and reads no more
 // than the listing's bytes read, cut there as the debug log says; the status
 // files in the part read are applied, the newest last, and the send stands.
@@ -547,7 +547,7 @@ TEST_F(SendJobTest, a_status_listing_without_end_is_cut_and_the_status_files_in_
     } cases[] = {
         {"LIST of 72 MB", 9000, 8000, false, "it went on past 67108864 bytes read."},
         {"MLSD of 72 MB", 9000, 8000, true, "it went on past 67108864 bytes read."},
-        {"LIST of one line of 20 MB", 1, 20000000, false, "its next line was longer than 64 KiB."},
+        {"LIST of one line of 80 MB", 1, 80000000, false, "it went on past 67108864 bytes read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,6 +591,83 @@ TEST_F(SendJobTest, status_files_listed_after_many_other_entries_are_still_read)
         EXPECT_EQ(send.logged.find("was cut"), std::string::npos) << send.logged;
         EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
     }
+}
+
+// A busy typist's folder: 25,000 older status files (dated 2020) listed
+// before the two the typist wrote minutes ago, or after them, and once with
+// a line of 20 MB among them. The read keeps the newest as the lines come,
+// whatever their number and order: the newer file is read first and its
+// "Typed" stands, and the listing is never cut. (The old files are only
+// listed: the download of the first of them fails and ends the reading.)
+TEST_F(SendJobTest, the_newest_status_file_is_read_after_25000_older_ones) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    struct Case {
+        const char* name;
+        bool mlsd, olderFirst;
+        int longLine;  // bytes of the line of the old file numbered 12,000 (0: as long as the others)
+    } cases[] = {
+        {"LIST, the older first", false, true, 0},
+        {"MLSD, the older first", true, true, 0},
+        {"LIST, the older after", false, false, 0},
+        {"MLSD, the older after", true, false, 0},
+        {"LIST, the older first, one line of 20 MB among them", false, true, 20000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vd::ftptest::FtpServerOptions options;
+        options.featMlsd = c.mlsd;
+        options.fillerLines = 25000;
+        options.fillerLength = 0;
+        options.fillersFirst = c.olderFirst;
+        options.fillerName = "s0000007-2020-%d.sta";
+        if (c.longLine) {
+            options.longFillerIndex = 12000;
+            options.longFillerLength = c.longLine;
+        }
+        vd::ftptest::PyFtpServer server;
+        const StatusReadSend send = SendBesideStatusFiles(server, options, kOlderAndTypedStatusFiles);
+        ASSERT_TRUE(send.ready);
+        ASSERT_TRUE(send.run.ended) << "the send was still reading status files after 120 s";
+        EXPECT_EQ(send.run.result, 0);
+        EXPECT_EQ(StatusOf(send.record), "Uploaded");
+        EXPECT_EQ(StatusOf(send.earlier), "Typed");
+        std::vector<std::string> downloads = Downloads(server);
+        ASSERT_GE(downloads.size(), 2u);
+        EXPECT_EQ(downloads[0], "s0000007-2.sta");
+        EXPECT_EQ(downloads[1], "s0000007-1.sta");
+        if (downloads.size() > 2) {
+            EXPECT_EQ(downloads.size(), 3u);
+            EXPECT_EQ(downloads[2], "s0000007-2020-24999.sta");
+        }
+        EXPECT_EQ(send.logged.find("was cut"), std::string::npos) << send.logged;
+        EXPECT_EQ(send.logged.find("skipped 1 line longer than 64 KiB.") != std::string::npos, c.longLine != 0)
+            << send.logged;
+        EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
+    }
+}
+
+// A typist's server that lists slowly on and on (2 KiB/s, some 100 seconds
+// of lines after the folder's own files): the listing is cut at its time
+// (shortened here), and the status files it listed by then are downloaded
+// in the rest of the read's time and applied, the newer last.
+TEST_F(SendJobTest, a_status_listing_cut_at_its_time_still_applies_the_status_files_it_listed) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    vd::ftptest::FtpServerOptions options;
+    options.writeLimit = 2048;
+    options.fillerLines = 2000;
+    options.fillerLength = 100;
+    LStatusReadLimits limits;
+    limits.readMs = 30000;
+    limits.listingMs = 4000;
+    vd::ftptest::PyFtpServer server;
+    const StatusReadSend send = SendBesideStatusFiles(server, options, kOlderAndTypedStatusFiles, limits);
+    ExpectOlderAndTypedApplied(send, server);
+    EXPECT_NE(send.logged.find("The listing \"LIST\" from the FTP server \"localhost\" was cut after "),
+              std::string::npos)
+        << send.logged;
+    EXPECT_NE(send.logged.find(": it went on past 4 seconds."), std::string::npos) << send.logged;
+    EXPECT_EQ(send.logged.find("took too long"), std::string::npos) << send.logged;
+    EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
 }
 
 // A typist's side that repeats itself: one status file of 100,001 records,

@@ -1,8 +1,9 @@
 # A scripted FTP peer on 127.0.0.1 for replies no real server gives: prints
 # "FTP PORT <n>", takes one connection, greets, and answers each command
 # line from a JSON table (command line -> reply text, "" for no reply, null
-# to drop the line; a missing line gets "502 Not here."). The commands go to
-# the log file.
+# to drop the line; a missing line gets "502 Not here."). The table's entry
+# "" is the greeting ("220 Scripted." without it). The commands go to the
+# log file.
 #
 #   ftp_script_server.py LOG '{"USER u": "331 Password.", ...}' [DATA close|stall]
 #
@@ -24,7 +25,7 @@ server.bind(("127.0.0.1", 0))
 server.listen(1)
 print("FTP PORT %d" % server.getsockname()[1], flush=True)
 connection, _ = server.accept()
-connection.sendall(b"220 Scripted.\r\n")
+connection.sendall((table.pop("", "220 Scripted.") + "\r\n").encode())
 listener = None
 held = []
 buffer = b""

@@ -5,7 +5,8 @@
 #   ftp_server.py ROOT USER PASSWORD LOG [--tls CERT KEY] [--delay-stor SECONDS]
 #                 [--final-reply "550 text"] [--no-auth-tls] [--endless NAME]
 #                 [--write-limit BYTES] [--feat-mlsd] [--long-listing COUNT LENGTH]
-#                 [--fillers-first] [--no-size-or-mlst]
+#                 [--fillers-first] [--filler-name FORMAT] [--long-filler INDEX LENGTH]
+#                 [--no-size-or-mlst]
 #
 # --endless NAME: a download of NAME never ends (its SIZE is that of the
 # real file NAME, the data is endless), like a peer that lies about a file.
@@ -21,6 +22,10 @@
 # that text alone (about 56 bytes).
 # --fillers-first: the made-up lines come before the folder's own entries,
 # like a crowded folder whose last entries are the ones looked for.
+# --filler-name FORMAT: the made-up files are named FORMAT % N (say
+# "s0000007-2020-%d.sta", old status files) instead of "filler-N.txt".
+# --long-filler INDEX LENGTH: the made-up line INDEX alone is LENGTH bytes
+# long, like a server that sends one line no listing line should be.
 # --no-size-or-mlst: FEAT names none of SIZE, MLST and MLSD and the server
 # refuses those commands, like a server that tells a size only in a LIST line.
 import argparse
@@ -52,6 +57,8 @@ parser.add_argument("--feat-mlsd", action="store_true")
 parser.add_argument("--alias", nargs=2, metavar=("SHOWN", "REAL"))
 parser.add_argument("--long-listing", nargs=2, type=int, metavar=("COUNT", "LENGTH"))
 parser.add_argument("--fillers-first", action="store_true")
+parser.add_argument("--filler-name", default="filler-%d.txt")
+parser.add_argument("--long-filler", nargs=2, type=int, metavar=("INDEX", "LENGTH"), default=(-1, 0))
 parser.add_argument("--no-size-or-mlst", action="store_true")
 args = parser.parse_args()
 
@@ -111,9 +118,10 @@ class EndlessFile:
 
 
 def filler_lines(mlsd):
-    count, length = args.long_listing
+    count, usual = args.long_listing
     for i in range(count):
-        name = "filler-%d.txt" % i
+        name = args.filler_name % i
+        length = args.long_filler[1] if i == args.long_filler[0] else usual
         if mlsd:
             head, tail = "type=file;size=0;modify=20200101000000;x.pad=", "; %s\r\n" % name
         else:
