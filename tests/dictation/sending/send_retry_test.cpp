@@ -510,6 +510,9 @@ struct LoggedCase {
     Route route;  // the peer refuses the first send, then takes the next
     Outcome outcome;
     bool restart = false;  // the program is started again between the two sends
+    // The e-mail recipient's addresses, when not the peer's one: one
+    // message to several addresses is one delivery to the recipient.
+    const char* emailTo = nullptr;
 };
 
 void PrintTo(const LoggedCase& c, std::ostream* out) {
@@ -525,6 +528,7 @@ TEST_P(SentLogOfSends, each_delivery_has_one_row_at_its_time_and_a_failed_send_n
     ASSERT_TRUE(peer->Refuse());
     const char* recipientName = "Typing pool, \"B\"";
     LSettingsWrite("SendTo1", "Name", recipientName);
+    if (c.emailTo) LSettingsWrite("SendTo1", "EmailTo", c.emailTo);
     if (c.outcome == Outcome::kDelivered) {
         ASSERT_TRUE(peer->Accept());
     }
@@ -571,6 +575,8 @@ INSTANTIATE_TEST_SUITE_P(
     Routes, SentLogOfSends,
     ::testing::Values(
         LoggedCase{"smtp_delivered", Route::kMailRefused, Outcome::kDelivered},
+        LoggedCase{"smtp_to_two_addresses_delivered", Route::kMailRefused, Outcome::kDelivered, false,
+                   "typist@example.com, second@example.com"},
         LoggedCase{"smtp_answering_554", Route::kMailRefused, Outcome::kFailed},
         LoggedCase{"smtp_down_then_delivered_after_a_restart", Route::kMailDown, Outcome::kFailedThenDelivered, true},
         LoggedCase{"mail_program_composing_then_sendmail_delivered", Route::kMailProgramThenSendmail,
