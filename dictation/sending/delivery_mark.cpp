@@ -10,6 +10,7 @@
 
 #include "dictation/dictation_record.h"
 #include "dictation/sending/recipient_settings.h"
+#include "dictation/sending/sent_log.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/formatter.h"
@@ -44,6 +45,11 @@ bool BuiltFileOf(const LDictation& d, char (&path)[kLPathSize]) {
 }  // namespace
 
 void LSendMarkDelivered(LDictation& d, const char* statusText) {
+    // The row before the mark: a run that ends between the two delivers the
+    // dictation again at the next start, and that delivery has its own row.
+    char key[kLRecipientKeySize];
+    LRecipientMakeKey(key, d.header.recipient);
+    LAppendSentLog(d, key);  // a failure is in the debug log; the send stands
     if (!d.datPath[0]) return;
     if (!LIniSetString(d.datPath, kDeliveredSection, kDeliveredKey, statusText) || !LIniFlushFile(d.datPath))
         LDebugLog::Program().WriteF("The delivery of \"%s\" could not be recorded in \"%s\"", d.recordPath, d.datPath);

@@ -1,8 +1,10 @@
 // The delivery mark: once the peer has accepted a send (the SMTP server's
-// reply to the message, the FTP rename, the finished folder copy, the
-// command's exit status 0, the hosted server's recording id), the send job
-// writes the status text it earned into the dictation's key/value file
-// ("Send"/"Delivered") before anything else. The outbox worker that finds
+// reply to the message, the sendmail tool's exit status 0, the FTP rename,
+// the finished folder copy, the command's exit status 0, the hosted
+// server's recording id), the send job appends the dictation's row to the
+// day's sent log (sent_log.h), at that moment, and then writes the status
+// text it earned into the dictation's key/value file ("Send"/"Delivered")
+// before anything else: one row per delivery. The outbox worker that finds
 // the mark on a record's dictation finishes the send without delivering it
 // again, so a run killed after the delivery and before the record was taken
 // off does not reach the typist twice; it clears the mark once the record is
@@ -14,6 +16,12 @@
 // job would have done after the delivery: the recipient's backup copy of
 // that file and its removal from the Send folder.
 //
+// A run that ends after the delivery and before the row has neither row nor
+// mark: the next start delivers the dictation again and logs that delivery.
+// One that ends between the row and the mark delivers it again too, and both
+// deliveries have their row. Once the mark is written the row is there, so
+// finishing a marked send logs nothing.
+//
 // Called on the thread of the send (the outbox worker, a send task) and at
 // start-up before the worker runs (stranded_sends.h).
 #pragma once
@@ -21,6 +29,7 @@
 class LDictation;
 class LTaskContext;
 
+// The sent log's row, then the mark; once per delivery.
 void LSendMarkDelivered(LDictation& d, const char* statusText);
 // The file built for this attempt, recorded before it is delivered.
 void LSendRecordBuiltFile(LDictation& d, const char* path);
@@ -30,7 +39,8 @@ bool LSendClearDeliveredMark(const char* ddfPath);
 // dictation's folder, is copied to the recipient's backup folder (when the
 // recipient asks for a copy) and removed; then the status text and sent time
 // are set, "Sending" is cleared and the dictation saved, as after its send.
-// Nothing is delivered. False without a mark.
+// Nothing is delivered, and nothing logged: the row came before the mark.
+// False without a mark.
 bool LSendFinishDelivered(LTaskContext& task, LDictation& d);
 
 // The steps after a delivery, shared with the send job: the backup copy of

@@ -149,12 +149,21 @@ LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFil
     message.from = replyTo;
     message.subject = subject;
     message.body = body.c_str();
-    message.accepted = [&d] { LSendMarkDelivered(d, "Emailed"); };
+    // The SMTP client says so the moment the server has the message; the
+    // other ways only by their result. One delivery, one mark and one row.
+    bool marked = false;
+    message.accepted = [&d, &marked] {
+        LSendMarkDelivered(d, "Emailed");
+        marked = true;
+    };
     result = LSendEmailMessage(task, message);
     for (const std::string& path : parts)
         unlink(path.c_str());
     if (result == kLDone) {
-        Delivered(d, "Emailed");
+        if (marked)
+            SetStatus(d, "Emailed");
+        else
+            Delivered(d, "Emailed");
     } else if (message.handedToMailProgram) {
         // Only composed: the user still has to send it.
         SetStatus(d, kLEmailComposedStatusText);

@@ -1,6 +1,5 @@
 #include "dictation/sending/sending_dictation.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,7 +9,6 @@
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/send_job.h"
 #include "dictation/sending/send_queue_thread.h"
-#include "dictation/sending/sent_log.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/find_file.h"
@@ -59,10 +57,9 @@ LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
                             back ? "" : " It stays in the Sent folder.");
         return LFailF("Cannot queue \"%s\" for sending", d.header.name);
     }
+    // The sent log gets its row when the worker has delivered the dictation
+    // (LSendMarkDelivered), not here: queued is not sent.
     LAutoDeleteOldDictations(task);
-    char section[32];
-    std::snprintf(section, sizeof section, "SendTo%d", request.recipient + 1);
-    LAppendSentLog(d, section);  // a failure is in the debug log; the send goes on
     return kLDone;
 }
 

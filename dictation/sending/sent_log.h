@@ -1,5 +1,8 @@
 // The sent log: one CSV file a day in the Logs folder (data_folders.h) with a
-// row for every dictation sent, for the user to look up what went to whom.
+// row for every delivery of a dictation, for the user to look up what went to
+// whom. The row is written when the recipient's side has accepted the
+// dictation (delivery_mark.h), so its time is the time of the delivery; a
+// send that failed has none.
 //
 // The file "<yy>-<mm>-<dd> Vantrel Dictate Digital Dictation Software Sent
 // Log.csv" (the local date the row is written) begins with the header line
@@ -18,8 +21,8 @@
 
 class LDictation;
 
-// Appends the row for the dictation sent to the recipient whose settings
-// section is recipientSection ("SendTo%d"; its "Name" is logged).
+// Appends the row for the dictation delivered now to the recipient whose
+// settings section is recipientSection ("SendTo%d"; its "Name" is logged).
 void LAppendSentLog(const LDictation& dictation, const char* recipientSection);
 
 // The same into logsFolder at the given local time (LAppendSentLog passes the

@@ -125,16 +125,16 @@ TEST_F(DictationTasksTest, a_queued_dictation_reaches_the_typist_while_the_wait_
     LSendingDictationTask sending(request);
     ASSERT_EQ(sending.Run(m_main.RootView()), kLDone);
     EXPECT_EQ(std::string(d->recordPath).rfind(LGetSendFolder(), 0), 0u) << d->recordPath;
-    // The send is in the day's sent log.
-    char logName[260];
-    LSentLogFileName(logName, static_cast<LDateTime>(time(nullptr)));
-    const std::string sentLog = vd::test::ReadFileBytes(std::string(LGetLogsFolder()) + "/" + logName);
-    EXPECT_NE(sentLog.find("Letter"), std::string::npos) << sentLog;
 
     LNoTaskInput none;
     LWaitForSendingTask wait(none);
     ASSERT_EQ(wait.Run(m_main.RootView()), kLDone);
     EXPECT_FALSE(worker->IsBusy());
+    // The delivered send is in the day's sent log.
+    char logName[260];
+    LSentLogFileName(logName, static_cast<LDateTime>(time(nullptr)));
+    const std::string sentLog = vd::test::ReadFileBytes(std::string(LGetLogsFolder()) + "/" + logName);
+    EXPECT_NE(sentLog.find("Letter"), std::string::npos) << sentLog;
     const auto soxi = vd::test::RunTool({"soxi", "-s", typist + "/Letter.wav"});
     ASSERT_EQ(soxi.exitCode, 0) << soxi.err;
     LDictation sent(d->recordPath);

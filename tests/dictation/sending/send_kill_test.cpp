@@ -4,7 +4,8 @@
 // is not delivered twice; a storm of kills at random moments against a slow
 // aiosmtpd leaves every dictation delivered, queued or back in the list; a
 // send killed after its FTP or folder delivery is finished at the next start
-// (its send file removed, the backup copy made, nothing sent again); a
+// (its send file removed, the backup copy made, nothing sent again); each
+// delivery has its one row in the sent log, whenever the kill came; a
 // recording killed part-way gets the duration of its audio; a FIFO and a link
 // planted as status files in a shared send folder neither hang the send nor
 // are followed. The program's work runs in child processes of this test
@@ -311,11 +312,14 @@ TEST_F(SendKillTest, a_kill_between_the_move_and_the_queueing_is_queued_again_at
     const std::string record = std::string(LGetSendFolder()) + "/" + sent[0];
     EXPECT_TRUE(SendingMarked(LDictation(record.c_str())));
 
+    EXPECT_EQ(vd::test::SentLogRows("Queued").size(), 0u) << "logged before it was delivered";
+
     DrainQueue();
     LDictation d(record.c_str());
     EXPECT_EQ(std::string(d.header.statusText), "Emailed");
     EXPECT_EQ(smtp.Deliveries(), (std::map<uint32_t, int>{{d.header.fileNumber, 1}}));
     EXPECT_EQ(vd::test::ReadFileBytes(QueuePath()).size(), 0u);
+    EXPECT_EQ(vd::test::SentLogRows("Queued").size(), 1u);
 }
 
 // A queue set aside at start (it kept the program from starting) takes its
@@ -367,9 +371,12 @@ TEST_F(SendKillTest, a_kill_after_the_server_accepted_the_message_does_not_send_
         Kill(child);
     }
     ASSERT_EQ(vd::test::ReadFileBytes(QueuePath()).size(), 8u + 280u);
+    // Logged at the delivery, before the mark the next start finishes by.
+    EXPECT_EQ(vd::test::SentLogRows("Once").size(), 1u);
 
     DrainQueue();
     EXPECT_EQ(smtp.Deliveries(), (std::map<uint32_t, int>{{number, 1}}));
+    EXPECT_EQ(vd::test::SentLogRows("Once").size(), 1u) << "one delivery, one row";
     LDictation d(record.c_str());
     EXPECT_EQ(std::string(d.header.statusText), "Emailed");
     EXPECT_NE(d.header.sentTime, 0u);
@@ -414,8 +421,10 @@ TEST_F(SendKillTest, a_kill_after_an_ftp_delivery_is_finished_at_the_next_start_
     const std::vector<std::string> built = Names(LGetSendFolder(), ".dct");
     ASSERT_EQ(built.size(), 1u);
     EXPECT_TRUE(Names(backup, ".dct").empty());
+    EXPECT_EQ(vd::test::SentLogRows("Delivered Once").size(), 1u);
 
     DrainQueue();
+    EXPECT_EQ(vd::test::SentLogRows("Delivered Once").size(), 1u) << "one delivery, one row";
     EXPECT_TRUE(Names(LGetSendFolder(), ".dct").empty());
     ASSERT_EQ(Names(backup, ".dct"), built);
     std::string remote = uploads()[0];
@@ -474,10 +483,12 @@ TEST_F(SendKillTest, a_folder_send_killed_after_its_delivery_is_finished_at_the_
         const std::string delivered = vd::test::ReadFileBytes(typist + "/" + built[0]);
         ASSERT_EQ(unlink((typist + "/" + built[0]).c_str()), 0);
         EXPECT_TRUE(Names(backup, ".dct").empty());
+        EXPECT_EQ(vd::test::SentLogRows("Copied Once").size(), 1u);
 
         DrainQueue();
         EXPECT_TRUE(Names(LGetSendFolder(), ".dct").empty());
         EXPECT_TRUE(Names(typist, ".dct").empty()) << "copied to the typist a second time";
+        EXPECT_EQ(vd::test::SentLogRows("Copied Once").size(), 1u) << "one delivery, one row";
         ASSERT_EQ(Names(backup, ".dct"), built);
         EXPECT_EQ(vd::test::ReadFileBytes(backup + "/" + built[0]), delivered);
         LDictation d(record.c_str());
@@ -545,6 +556,12 @@ TEST_F(SendKillTest, a_hundred_kills_during_sends_strand_nothing_and_repeat_no_r
     }
     EXPECT_EQ(vd::test::ReadFileBytes(QueuePath()).size(), 0u);
     EXPECT_GT(inSend, 20u);
+    // A row follows each message the server accepted, and comes before the
+    // mark of each delivery the program recorded: no row without its message,
+    // no recorded delivery without its row.
+    const size_t rows = vd::test::SentLogRows("Queued").size();
+    EXPECT_LE(rows, smtp.MessageCount());
+    EXPECT_GE(rows, inSend);
     std::printf("[          ] %zu sent, %zu in the list, %zu messages for %zu dictations, %zu recorded\n", inSend,
                 inCurrent, smtp.MessageCount(), delivered.size(), recorded.size());
 }

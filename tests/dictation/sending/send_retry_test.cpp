@@ -1,12 +1,19 @@
 // A failed send leaves nothing behind that stops the next one: sent again
 // with the peer up, the dictation is delivered, in the same run and after a
-// restart, by mail, FTP and folder. A key/value file is never made for a
-// dictation whose record is not in that folder, and the start-up removes the
-// stray ones an earlier run left, and nothing else.
+// restart, by mail, FTP and folder; a dictation edited in the middle (two
+// cuts of one segment file) reaches the typist as sox decodes its source
+// without the deleted stretch. The day's sent log has one row per delivery,
+// at its time, and none for a send that failed, by every way of sending. A
+// key/value file is never made for a dictation whose record is not in that
+// folder, and the start-up removes the stray ones an earlier run left, and
+// nothing else.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +22,8 @@
 
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
+#include "dictation/dictation_undo.h"
+#include "dictation/sending/recipient_record.h"
 #include "dictation/sending/send_queue_thread.h"
 #include "dictation/sending/sending_dictation.h"
 #include "dictation/sending/stranded_sends.h"
@@ -22,9 +31,11 @@
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
+#include "net/hosted_server_settings.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
+#include "tests/net/hosted_server_test_support.h"
 #include "tests/net/mail_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -103,6 +114,9 @@ class SendRetryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vd::test::UseFreshDataFolder();
+        // Each case sets up its recipient and mail from nothing.
+        LSettingsDeleteTree(kLSettingsCurrentUser, "SendTo1");
+        LSettingsDeleteTree(kLSettingsCurrentUser, "Email");
         LSettingsWrite("Registration", "ID", "7");
         LSettingsWrite("Registration", "Name", "Dr Test");
         queue = std::string(LGetSendFolder()) + "/sending.dat";
@@ -195,64 +209,232 @@ public:
     bool Accept() override { return mkdir(m_folder.c_str(), 0700) == 0; }
     size_t Delivered() override { return Exists(m_folder) ? FilesIn(m_folder).size() : 0; }
     const char* Status() const override { return "Copied into Folder"; }
+    const std::string& Folder() const { return m_folder; }
 
 private:
     std::string m_folder;
 };
 
-enum class Route { kMailDown, kMailRefused, kFtpRefused, kFolderMissing };
+// The user's command line: a command that fails, then one that copies the
+// file into the typist's folder.
+class CommandPeer : public Peer {
+public:
+    bool Refuse() override {
+        m_folder = vd::test::MakeTempDir("typist");
+        vd::test::SetRecipient(4);
+        return LSettingsWrite("SendTo1", "RunCommand", "/bin/false %filepath%");
+    }
+    bool Accept() override {
+        return LSettingsWrite("SendTo1", "RunCommand", ("/bin/cp %filepath% " + m_folder).c_str());
+    }
+    size_t Delivered() override { return FilesIn(m_folder).size(); }
+    const char* Status() const override { return "Sent"; }
+
+private:
+    std::string m_folder;
+};
+
+// The user's mail program, which can only be asked to compose the message
+// (a stand-in xdg-email first on PATH), then the sendmail tool (a stand-in
+// that keeps each message it is given).
+class MailProgramPeer : public Peer {
+public:
+    ~MailProgramPeer() override {
+        if (!m_path.empty()) setenv("PATH", m_path.c_str(), 1);
+    }
+    bool Refuse() override {
+        vd::nettest::UseOwnSmtpClientAsDrTest();
+        vd::test::SetRecipient(0);
+        LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
+        m_bin = vd::test::MakeTempDir("bin");
+        m_mail = vd::test::MakeTempDir("mail");
+        if (!Program("xdg-email", "exit 0\n") ||
+            !Program("sendmail", "cat > \"$(mktemp '" + m_mail + "/XXXXXX.eml')\"\n"))
+            return false;
+        // Set before any worker runs, and put back after the last has ended.
+        m_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        setenv("PATH", (m_bin + ":" + m_path).c_str(), 1);
+        return LSettingsWrite("Email", "UseAppleMail", "1");
+    }
+    bool Accept() override {
+        return LSettingsWrite("Email", "UseAppleMail", "0") && LSettingsWrite("Email", "UseSendMail", "1") &&
+               LSettingsWrite("Email", "SendmailProgram", (m_bin + "/sendmail").c_str());
+    }
+    size_t Delivered() override { return FilesIn(m_mail).size(); }
+    const char* Status() const override { return "Emailed"; }
+
+private:
+    bool Program(const char* name, const std::string& body) {
+        const std::string path = m_bin + "/" + name;
+        return vd::test::WriteFileBytes(path, "#!/bin/sh\n" + body) && chmod(path.c_str(), 0700) == 0;
+    }
+    std::string m_bin, m_mail, m_path;
+};
+
+// The hosted dictation server: nothing listens at first, then our stand-in
+// server takes the upload.
+class HostedPeer : public Peer {
+public:
+    bool Refuse() override {
+        LSettingsWrite("Registration", "ID", "7");
+        vd::test::SetRecipient(5);
+        LSettingsWrite("SendTo1", kLDelegateAddressSetting, "127.0.0.1");
+        LSettingsWrite("SendTo1", kLDelegatePortSetting, "1");
+        LSettingsWrite("SendTo1", kLDelegateEmailSetting, vd::hostedtest::kEmail);
+        return LSettingsWriteObscured("SendTo1", kLDelegatePasswordSetting, vd::hostedtest::kPassword);
+    }
+    bool Accept() override {
+        return m_server.Start() &&
+               LSettingsWrite("SendTo1", kLDelegatePortSetting, std::to_string(m_server.Port()).c_str());
+    }
+    size_t Delivered() override { return m_server.store.empty() ? 0 : FilesIn(m_server.store).size(); }
+    const char* Status() const override { return "Uploaded"; }
+
+private:
+    vd::hostedtest::Fixture m_server;
+};
+
+enum class Route {
+    kMailDown,
+    kMailRefused,
+    kMailProgramThenSendmail,
+    kFtpRefused,
+    kFolderMissing,
+    kCommandFailing,
+    kHostedServerDown,
+};
 
 std::unique_ptr<Peer> MakePeer(Route route) {
     switch (route) {
     case Route::kMailDown: return std::make_unique<MailPeer>(true);
     case Route::kMailRefused: return std::make_unique<MailPeer>(false);
+    case Route::kMailProgramThenSendmail: return std::make_unique<MailProgramPeer>();
     case Route::kFtpRefused: return std::make_unique<FtpPeer>();
+    case Route::kCommandFailing: return std::make_unique<CommandPeer>();
+    case Route::kHostedServerDown: return std::make_unique<HostedPeer>();
     case Route::kFolderMissing: break;
     }
     return std::make_unique<FolderPeer>();
+}
+
+// The Python modules the route's server needs ("" for none).
+const char* ServerModule(Route route) {
+    if (route == Route::kMailDown || route == Route::kMailRefused) return "aiosmtpd";
+    return route == Route::kFtpRefused ? "pyftpdlib" : "";
 }
 
 struct RetryCase {
     const char* name;
     Route route;
     bool restart;  // the program is started again between the two sends
+    // The dictation is edited in the middle before it is sent, and the
+    // recipient takes 16-bit PCM WAV files (folder route only).
+    bool editedInTheMiddle = false;
 };
 
 void PrintTo(const RetryCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SendRetry : public SendRetryTest, public ::testing::WithParamInterface<RetryCase> {
-protected:
-    // Sends the dictation from the Current folder as the main window does:
-    // it moves into the Send folder and is queued for the worker.
-    int SendFromCurrent(const std::string& record, LSendQueueThread& worker) {
-        LDictation d(record.c_str());
-        LSendingRequest request;
-        request.dictation = &d;
-        request.recipient = 0;
-        request.worker = &worker;
-        return LSendingDictation(task, request);
+// Sends the dictation from the Current folder as the main window does: it
+// moves into the Send folder and is queued for the worker.
+int SendFromCurrent(LTaskContext& task, LDictation& d, LSendQueueThread& worker) {
+    LSendingRequest request;
+    request.dictation = &d;
+    request.recipient = 0;
+    request.worker = &worker;
+    return LSendingDictation(task, request);
+}
+
+int SendFromCurrent(LTaskContext& task, const std::string& record, LSendQueueThread& worker) {
+    LDictation d(record.c_str());
+    return SendFromCurrent(task, d, worker);
+}
+
+bool WaitUntilIdle(const LSendQueueThread& worker) {
+    for (int i = 0; i < 12000 && worker.IsBusy(); ++i)
+        LSleepMs(10);
+    return !worker.IsBusy();
+}
+
+// 16-bit mono PCM as sox decodes the file (sox's trim effect, when given).
+std::string SoxPcm(const std::string& path, const std::vector<std::string>& trim = {}) {
+    std::vector<std::string> argv = {"sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-"};
+    if (!trim.empty()) {
+        argv.push_back("trim");
+        argv.insert(argv.end(), trim.begin(), trim.end());
     }
-    static bool WaitUntilIdle(const LSendQueueThread& worker) {
-        for (int i = 0; i < 12000 && worker.IsBusy(); ++i)
-            LSleepMs(10);
-        return !worker.IsBusy();
-    }
+    const auto r = vd::test::RunTool(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+// A dictation edited in the middle: sox's two-second sweep (each stretch of
+// it unlike any other), recorded, with frames [kFrom, kTo) then deleted
+// through the editing call the main window uses. The dictation is held with
+// its undo history, as the main window holds it when the user sends it.
+struct EditedDictation {
+    static constexpr int64_t kFrom = 15000, kTo = 30000;
+    std::string source;  // the sox file
+    LDictationSavingUndoOwner owner;
+    std::unique_ptr<LDictation> dictation;
 };
+
+void EditInTheMiddle(EditedDictation& edited, const char* name) {
+    edited.source = vd::test::MakeTempDir("source") + "/sweep.wav";
+    const auto made = vd::test::RunTool({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", edited.source, "synth", "2",
+                                         "sine", "300-3000", "vol", "0.5"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string record = vd::test::MakeRecordedDictationFromPcm(name, SoxPcm(edited.source));
+    edited.dictation = std::make_unique<LDictation>(record.c_str());
+    LDictation& d = *edited.dictation;
+    ASSERT_TRUE(LDictationDeleteRegionWithUndo(edited.owner, d, EditedDictation::kFrom, EditedDictation::kTo));
+    ASSERT_EQ(d.cuts.GetCount(), 2u);
+    ASSERT_EQ(d.cuts.GetAt(0)->segmentId, d.cuts.GetAt(1)->segmentId) << "not two cuts of one segment file";
+}
+
+// The recipient takes 16-bit PCM WAV files of the source's own format (the
+// format record of the source, as the format dialog stores it), without
+// automatic gain control.
+void UsePcmWavLike(const std::string& source) {
+    const std::string wav = vd::test::ReadFileBytes(source);
+    const size_t fmt = wav.find("fmt ");
+    ASSERT_NE(fmt, std::string::npos);
+    const uint32_t size = static_cast<uint8_t>(wav[fmt + 4]) | static_cast<uint8_t>(wav[fmt + 5]) << 8;
+    char codec[kLPathSize];
+    ASSERT_TRUE(LRecipientCodecFilePath(codec, "Codec", 0));
+    ASSERT_TRUE(vd::test::WriteFileBytes(codec, wav.substr(fmt + 8, size)));
+    LSettingsWrite("SendTo1", "SendFileFormat", "1");
+    LSettingsWrite("SendTo1", "AGCOn", "0");  // the samples as recorded
+}
+
+class SendRetry : public SendRetryTest, public ::testing::WithParamInterface<RetryCase> {};
 
 TEST_P(SendRetry, a_failed_send_then_a_send_with_the_peer_up_delivers) {
     const RetryCase& c = GetParam();
-    if (c.route == Route::kMailDown || c.route == Route::kMailRefused) VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
-    if (c.route == Route::kFtpRefused) VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    VD_REQUIRE_PYTHON_MODULES(ServerModule(c.route));
     std::unique_ptr<Peer> peer = MakePeer(c.route);
     ASSERT_TRUE(peer->Refuse());
-    const std::string record = MakeRecordedDictation("Retried");
+    std::string record;
+    EditedDictation edited;
+    if (c.editedInTheMiddle) {
+        ASSERT_EQ(c.route, Route::kFolderMissing);
+        VD_REQUIRE_TOOLS("sox");
+        ASSERT_NO_FATAL_FAILURE(EditInTheMiddle(edited, "Retried"));
+        ASSERT_NO_FATAL_FAILURE(UsePcmWavLike(edited.source));
+        record = edited.dictation->recordPath;
+    } else {
+        record = MakeRecordedDictation("Retried");
+    }
     const std::string send = LGetSendFolder();
     auto worker = std::make_unique<LSendQueueThread>();
     worker->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
 
-    ASSERT_EQ(SendFromCurrent(record, *worker), 0) << task.AllMessages();
+    if (edited.dictation) {
+        ASSERT_EQ(SendFromCurrent(task, *edited.dictation, *worker), 0) << task.AllMessages();
+    } else {
+        ASSERT_EQ(SendFromCurrent(task, record, *worker), 0) << task.AllMessages();
+    }
     ASSERT_TRUE(WaitUntilIdle(*worker));
     EXPECT_EQ(peer->Delivered(), 0u);
     // Back in the Current folder, and nothing of it is left in the Send folder.
@@ -272,12 +454,23 @@ TEST_P(SendRetry, a_failed_send_then_a_send_with_the_peer_up_delivers) {
         ASSERT_TRUE(WaitUntilIdle(*worker));
     }
     ASSERT_TRUE(peer->Accept());
-    ASSERT_EQ(SendFromCurrent(record, *worker), 0) << task.AllMessages();
+    ASSERT_EQ(SendFromCurrent(task, record, *worker), 0) << task.AllMessages();
     ASSERT_TRUE(WaitUntilIdle(*worker));
     EXPECT_EQ(peer->Delivered(), 1u);
     const std::string sent = InFolder(send, record, ".ddf");
     EXPECT_EQ(std::string(LDictation(sent.c_str()).header.statusText), peer->Status());
     EXPECT_EQ(FilesOfTitle(LGetCurrentFolder(), record), std::vector<std::string>{});
+    if (c.editedInTheMiddle) {
+        // The source without the deleted stretch, as sox cuts it.
+        const std::string expected = SoxPcm(edited.source, {"0", std::to_string(EditedDictation::kFrom) + "s"}) +
+                                     SoxPcm(edited.source, {std::to_string(EditedDictation::kTo) + "s"});
+        const std::string folder = static_cast<FolderPeer&>(*peer).Folder();
+        const std::vector<std::string> delivered = FilesIn(folder);
+        ASSERT_EQ(delivered.size(), 1u);
+        const std::string audio = SoxPcm(folder + "/" + delivered[0]);
+        EXPECT_EQ(audio.size(), expected.size());
+        EXPECT_TRUE(audio == expected) << "the delivered audio is not the edited source";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, SendRetry,
@@ -288,8 +481,116 @@ INSTANTIATE_TEST_SUITE_P(Routes, SendRetry,
                                            RetryCase{"ftp_log_on_refused", Route::kFtpRefused, false},
                                            RetryCase{"ftp_log_on_refused_then_restart", Route::kFtpRefused, true},
                                            RetryCase{"folder_missing", Route::kFolderMissing, false},
-                                           RetryCase{"folder_missing_then_restart", Route::kFolderMissing, true}),
+                                           RetryCase{"folder_missing_then_restart", Route::kFolderMissing, true},
+                                           RetryCase{"folder_missing_then_restart_edited_in_the_middle",
+                                                     Route::kFolderMissing, true, true}),
                          [](const ::testing::TestParamInfo<RetryCase>& info) { return info.param.name; });
+
+// ---- The sent log: one row per delivery, at its time ---------------------------------------------
+
+// An outbox worker that holds each send until the gate opens, so that the
+// clock can pass between the queueing of a dictation and its delivery.
+class GatedWorker : public LSendQueueThread {
+public:
+    ~GatedWorker() override { StopAndWait(); }
+    std::atomic<bool> open{false};
+
+protected:
+    LResult SendRecord(const LSendQueueRecord& record) override {
+        while (!open.load() && !IsCancelled())
+            LSleepMs(5);
+        return open.load() ? LSendQueueThread::SendRecord(record) : kLCancelled;
+    }
+};
+
+enum class Outcome { kDelivered, kFailed, kFailedThenDelivered };
+
+struct LoggedCase {
+    const char* name;
+    Route route;  // the peer refuses the first send, then takes the next
+    Outcome outcome;
+    bool restart = false;  // the program is started again between the two sends
+    // The e-mail recipient's addresses, when not the peer's one: one
+    // message to several addresses is one delivery to the recipient.
+    const char* emailTo = nullptr;
+};
+
+void PrintTo(const LoggedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SentLogOfSends : public SendRetryTest, public ::testing::WithParamInterface<LoggedCase> {};
+
+TEST_P(SentLogOfSends, each_delivery_has_one_row_at_its_time_and_a_failed_send_none) {
+    const LoggedCase& c = GetParam();
+    VD_REQUIRE_PYTHON_MODULES(ServerModule(c.route));
+    std::unique_ptr<Peer> peer = MakePeer(c.route);
+    ASSERT_TRUE(peer->Refuse());
+    const char* recipientName = "Typing pool, \"B\"";
+    LSettingsWrite("SendTo1", "Name", recipientName);
+    if (c.emailTo) LSettingsWrite("SendTo1", "EmailTo", c.emailTo);
+    if (c.outcome == Outcome::kDelivered) {
+        ASSERT_TRUE(peer->Accept());
+    }
+    const std::string record = MakeRecordedDictation("Logged");
+    auto worker = std::make_unique<GatedWorker>();
+    worker->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+
+    if (c.outcome != Outcome::kDelivered) {
+        worker->open = true;
+        ASSERT_EQ(SendFromCurrent(task, record, *worker), 0) << task.AllMessages();
+        ASSERT_TRUE(WaitUntilIdle(*worker));
+        ASSERT_EQ(peer->Delivered(), 0u);
+        ASSERT_TRUE(Exists(record)) << "the failed send did not come back to Current";
+        EXPECT_EQ(vd::test::SentLogRows("Logged").size(), 0u) << "a send that failed is in the sent log";
+        if (c.outcome == Outcome::kFailed) return;
+        if (c.restart) {
+            worker.reset();
+            LIniCacheDestroy();
+            worker = std::make_unique<GatedWorker>();
+            worker->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
+            ASSERT_TRUE(WaitUntilIdle(*worker));
+        }
+        worker->open = false;
+        ASSERT_TRUE(peer->Accept());
+    }
+    // Queued in one second, delivered in a later one.
+    ASSERT_EQ(SendFromCurrent(task, record, *worker), 0) << task.AllMessages();
+    const time_t queued = time(nullptr);
+    while (time(nullptr) == queued)
+        LSleepMs(10);
+    const time_t released = time(nullptr);
+    worker->open = true;
+    ASSERT_TRUE(WaitUntilIdle(*worker));
+    const time_t idle = time(nullptr);
+    ASSERT_EQ(peer->Delivered(), 1u) << task.AllMessages();
+    const std::vector<vd::test::SentLogRow> rows = vd::test::SentLogRows("Logged");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_GE(rows[0].sent, released) << "logged when it was queued, not when it was delivered";
+    EXPECT_LE(rows[0].sent, idle);
+    EXPECT_EQ(rows[0].recipient, recipientName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SentLogOfSends,
+    ::testing::Values(
+        LoggedCase{"smtp_delivered", Route::kMailRefused, Outcome::kDelivered},
+        LoggedCase{"smtp_to_two_addresses_delivered", Route::kMailRefused, Outcome::kDelivered, false,
+                   "typist@example.com, second@example.com"},
+        LoggedCase{"smtp_answering_554", Route::kMailRefused, Outcome::kFailed},
+        LoggedCase{"smtp_down_then_delivered_after_a_restart", Route::kMailDown, Outcome::kFailedThenDelivered, true},
+        LoggedCase{"mail_program_composing_then_sendmail_delivered", Route::kMailProgramThenSendmail,
+                   Outcome::kFailedThenDelivered},
+        LoggedCase{"ftp_log_on_refused", Route::kFtpRefused, Outcome::kFailed},
+        LoggedCase{"ftp_log_on_refused_then_delivered", Route::kFtpRefused, Outcome::kFailedThenDelivered},
+        LoggedCase{"folder_delivered", Route::kFolderMissing, Outcome::kDelivered},
+        LoggedCase{"folder_missing_then_delivered_after_a_restart", Route::kFolderMissing,
+                   Outcome::kFailedThenDelivered, true},
+        LoggedCase{"command_failing", Route::kCommandFailing, Outcome::kFailed},
+        LoggedCase{"command_failing_then_delivered", Route::kCommandFailing, Outcome::kFailedThenDelivered},
+        LoggedCase{"hosted_server_delivered", Route::kHostedServerDown, Outcome::kDelivered},
+        LoggedCase{"hosted_server_down_then_delivered", Route::kHostedServerDown, Outcome::kFailedThenDelivered}),
+    [](const ::testing::TestParamInfo<LoggedCase>& info) { return info.param.name; });
 
 // ---- No key/value file without its record ------------------------------------------------------
 
