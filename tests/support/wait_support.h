@@ -29,7 +29,7 @@
 // ms milliseconds the test fails, showing both values.
 #define VD_WAIT_EQ_MS(actual, expected, ms)                                                                            \
     do {                                                                                                               \
-        QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, (ms));                                       \
+        (void)QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, (ms));                                 \
         ASSERT_EQ(actual, expected) << "waited " << (ms) << " ms for: " #actual " == " #expected;                      \
     } while (0)
 

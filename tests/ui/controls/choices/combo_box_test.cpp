@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/choices/control_api_combos.h"
 #include "ui/controls/text/text_input.h"
@@ -57,7 +58,7 @@ protected:
     }
     void Focus(QWidget* widget) {
         widget->setFocus();
-        QTRY_VERIFY(widget->hasFocus());
+        VD_WAIT_UNTIL(widget->hasFocus());
     }
     void SetCommands() {
         LSetViewCommandId(m_box, kTyped, LCommandKey::kControl);
@@ -79,12 +80,12 @@ protected:
     void ChooseRowFromList(int row) {
         QTest::mouseClick(m_box, Qt::LeftButton, {}, QPoint(m_box->width() - 6, m_box->height() / 2));
         QAbstractItemView* list = m_box->view();
-        QTRY_VERIFY(list->isVisible());
+        VD_WAIT_UNTIL(list->isVisible());
         // The list takes no release that comes as quickly as a double click.
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        QTRY_VERIFY(!list->isVisible());
+        VD_WAIT_UNTIL(!list->isVisible());
     }
 
     std::unique_ptr<CountingWindow> m_window;
@@ -168,11 +169,11 @@ TEST_F(ComboBox, choosing_from_the_list_selects_by_item_index_below_a_separator)
     // on it for the current row).
     QTest::mouseClick(m_box, Qt::LeftButton, {}, QPoint(m_box->width() - 6, m_box->height() / 2));
     QAbstractItemView* list = m_box->view();
-    QTRY_VERIFY(list->isVisible());
+    VD_WAIT_UNTIL(list->isVisible());
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
     if (list->isVisible()) QTest::keyClick(list, Qt::Key_Escape);
-    QTRY_VERIFY(!list->isVisible());
+    VD_WAIT_UNTIL(!list->isVisible());
     EXPECT_EQ(Manager().getSelecteditem(), 2);
     EXPECT_STREQ(LComboBoxGetText(m_window.get(), kBoxId, text), "16000 Hz");
 }
@@ -209,11 +210,11 @@ TEST_F(ComboBox, cleared_and_refilled_ten_times_it_counts_what_it_shows) {
     // The shown list agrees: the popup has one row a line, the separator
     // among them, and nothing else.
     QTest::mouseClick(m_box, Qt::LeftButton, {}, QPoint(m_box->width() - 6, m_box->height() / 2));
-    QTRY_VERIFY(m_box->view()->isVisible());
+    VD_WAIT_UNTIL(m_box->view()->isVisible());
     EXPECT_EQ(m_box->view()->model()->rowCount(), Manager().getItemCount() + Manager().separatorCount());
     vd::test::KeepPicture(m_box->view()->window()->grab().toImage(), "combo_box_list");
     QTest::keyClick(m_box->view(), Qt::Key_Escape);
-    QTRY_VERIFY(!m_box->view()->isVisible());
+    VD_WAIT_UNTIL(!m_box->view()->isVisible());
 }
 
 struct ListCase {

@@ -19,6 +19,7 @@
 
 #include "audio/engine/audio_devices.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/text/control_api_inputs.h"
 #include "ui/controls/buttons/image_control.h"
@@ -65,7 +66,7 @@ protected:
         m_window = vd::test::ShowCountingWindow(420, 260);
         ASSERT_TRUE(m_window);
         m_window->NativeWindow()->activateWindow();
-        QTRY_VERIFY(m_window->NativeWindow()->isActiveWindow());
+        VD_WAIT_UNTIL(m_window->NativeWindow()->isActiveWindow());
         vd::test::SettleAndSweep();
         m_window->commands.clear();
     }
@@ -115,10 +116,10 @@ TEST_F(ControlApiChoices, a_pull_down_is_filled_read_and_picked_by_id) {
     // Space opens the list, Down and Return pick the next item.
     auto pickNext = [list] {
         QTest::keyClick(list, Qt::Key_Space);
-        QTRY_VERIFY(list->view()->isVisible());
+        VD_WAIT_UNTIL(list->view()->isVisible());
         QTest::keyClick(list->view(), Qt::Key_Down);
         QTest::keyClick(list->view(), Qt::Key_Return);
-        QTRY_VERIFY(!list->view()->isVisible());
+        VD_WAIT_UNTIL(!list->view()->isVisible());
     };
     LPullDownListSelectIndex(W(), kListId, 0);
     pickNext();
@@ -222,7 +223,7 @@ TEST_F(ControlApiChoices, an_up_down_reads_a_stored_value_outside_its_range_as_t
     EXPECT_EQ(LGetUpDownValue(W(), kUpDownId), 50);
     // A value the user types is read the same way.
     upDown->textField()->setFocus();
-    QTRY_VERIFY(upDown->textField()->hasFocus());
+    VD_WAIT_UNTIL(upDown->textField()->hasFocus());
     upDown->textField()->selectAll();
     QTest::keyClicks(upDown->textField(), "-3");
     EXPECT_EQ(LGetUpDownValue(W(), kUpDownId), 0);
@@ -250,7 +251,7 @@ TEST_F(ControlApiChoices, an_up_down_made_by_id_reports_its_own_id) {
 
     // At the top: typed beyond it, clamped when the focus leaves.
     upDown->textField()->setFocus();
-    QTRY_VERIFY(upDown->textField()->hasFocus());
+    VD_WAIT_UNTIL(upDown->textField()->hasFocus());
     m_window->commands.clear();
     upDown->textField()->selectAll();
     QTest::keyClicks(upDown->textField(), "500");
@@ -263,7 +264,7 @@ TEST_F(ControlApiChoices, an_up_down_made_by_id_reports_its_own_id) {
     EXPECT_EQ(m_window->commands, own);
 
     upDown->textField()->setFocus();
-    QTRY_VERIFY(upDown->textField()->hasFocus());
+    VD_WAIT_UNTIL(upDown->textField()->hasFocus());
     m_window->commands.clear();
     QTest::keyClick(upDown->textField(), Qt::Key_Down);
     EXPECT_EQ(upDown->textField()->text(), "90");
@@ -290,7 +291,7 @@ TEST_F(ControlApiChoices, a_control_command_goes_to_the_control_or_its_document_
     ASSERT_TRUE(field);
     LSetControlCommand(W(), kOtherId, 7001);
     field->setFocus();
-    QTRY_VERIFY(field->hasFocus());
+    VD_WAIT_UNTIL(field->hasFocus());
     m_window->commands.clear();
     QTest::keyClicks(field, "ab");
     // Editing begins (7001), then each typed change sends it again.
@@ -351,7 +352,7 @@ TEST_F(ControlApiChoices, an_image_control_counts_its_pixels_from_the_top_of_the
     toolbar->setFixedHeight(24);
     m_window->SetToolbarView(toolbar);
     toolbar->show();
-    QTRY_COMPARE(m_window->RootView()->mapTo(m_window->NativeWindow(), QPoint(0, 0)).y(), 24);
+    VD_WAIT_EQ(m_window->RootView()->mapTo(m_window->NativeWindow(), QPoint(0, 0)).y(), 24);
     ASSERT_GT(W()->ToolbarHeight(), 0);
     const double scale = W()->GetScaleFactor();
     LCocoaImageControlImpl* image =

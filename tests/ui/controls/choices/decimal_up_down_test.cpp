@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/locale_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/choices/control_api_choices.h"
@@ -48,7 +49,7 @@ protected:
     void Focus() {
         m_window->NativeWindow()->activateWindow();
         Field()->setFocus();
-        QTRY_VERIFY(Field()->hasFocus());
+        VD_WAIT_UNTIL(Field()->hasFocus());
     }
     // Types over the field and leaves it with Tab, as a user does.
     void Type(const char* text) {

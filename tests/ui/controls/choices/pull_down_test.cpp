@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/buttons/control_api_buttons.h"
 #include "ui/controls/choices/control_api_choices.h"
@@ -47,7 +48,7 @@ protected:
         const double scale = LGetBackingScaleFactor(m_list);
         LMoveControl(m_window.get(), kListId, int(20 * scale), int(20 * scale), int(200 * scale), int(26 * scale));
         m_window->NativeWindow()->activateWindow();
-        QTRY_VERIFY(m_window->NativeWindow()->isActiveWindow());
+        VD_WAIT_UNTIL(m_window->NativeWindow()->isActiveWindow());
         vd::test::SettleAndSweep();
         m_window->commands.clear();  // the window's own ready command
     }
@@ -76,9 +77,20 @@ protected:
     QAbstractItemView* OpenByClick() {
         QTest::mouseClick(m_list, Qt::LeftButton, Qt::NoModifier, m_list->rect().center());
         QAbstractItemView* view = m_list->view();
-        if (!QTest::qWaitFor([&] { return view->isVisible(); })) return nullptr;
+        if (!QTest::qWaitFor([&] { return view->isVisible(); }, VD_WAIT_DEFAULT_MS)) {
+            ADD_FAILURE() << "waited " << VD_WAIT_DEFAULT_MS << " ms for the list to open on a click";
+            return nullptr;
+        }
         QTest::qWait(50);  // Qt ignores a release that follows the opening press at once
         return view;
+    }
+    // Moves the pointer onto that point of the open list, which follows it.
+    // The pointer is moved off the point first: a pointer already there (a
+    // run before left it there) would make no move, and the list would not
+    // follow it.
+    static void PointAt(QAbstractItemView* view, const QPoint& at) {
+        QTest::mouseMove(view->viewport(), at + QPoint(0, at.y() > 2 ? -2 : 2));
+        QTest::mouseMove(view->viewport(), at);
     }
     // Opens the list and clicks the item with that index in it.
     void PickByClick(int index) {
@@ -87,9 +99,9 @@ protected:
         const QRect rect = view->visualRect(m_list->model()->index(LLogicalToRow(m_list, index), 0));
         ASSERT_TRUE(rect.isValid());
         // The list follows the pointer, then takes the release.
-        QTest::mouseMove(view->viewport(), rect.center());
+        PointAt(view, rect.center());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-        QTRY_VERIFY(!view->isVisible());
+        VD_WAIT_UNTIL(!view->isVisible());
     }
     QString Shown() {
         vd::test::SettleAndSweep();
@@ -146,10 +158,10 @@ TEST_F(PullDown, insert_then_delete_the_selected_first_and_last_items) {
 
     // The first item picked with keys: Down opens the list, Home and Return pick.
     QTest::keyClick(m_list, Qt::Key_Down);
-    QTRY_VERIFY(m_list->view()->isVisible());
+    VD_WAIT_UNTIL(m_list->view()->isVisible());
     QTest::keyClick(m_list->view(), Qt::Key_Home);
     QTest::keyClick(m_list->view(), Qt::Key_Return);
-    QTRY_VERIFY(!m_list->view()->isVisible());
+    VD_WAIT_UNTIL(!m_list->view()->isVisible());
     ASSERT_EQ(m_list->getSelectedItem(), 0);
     EXPECT_EQ(Shown(), "A");
 
@@ -182,7 +194,7 @@ TEST_F(PullDown, insert_then_delete_the_selected_first_and_last_items) {
     ASSERT_TRUE(view);
     vd::test::KeepPicture(view->window()->grab().toImage(), "pull_down_open");
     QTest::keyClick(view, Qt::Key_Escape);
-    QTRY_VERIFY(!view->isVisible());
+    VD_WAIT_UNTIL(!view->isVisible());
     // Three picks by the user, three commands; the program's changes sent none.
     std::vector<std::uint32_t> picks;
     for (std::uint32_t command : m_window->commands)
@@ -297,7 +309,7 @@ TEST_F(PullDown, opening_and_closing_and_losing_the_focus_send_their_commands) {
     EXPECT_TRUE(m_list->menuDelegate()->isMenuOpen());
     EXPECT_EQ(m_list->menuDelegate()->selectedItemAtOpen(), 1);
     QTest::keyClick(view, Qt::Key_Escape);
-    QTRY_VERIFY(!view->isVisible());
+    VD_WAIT_UNTIL(!view->isVisible());
     EXPECT_TRUE(m_window->commands.empty());  // Escape picks nothing
     EXPECT_GE(m_window->updates, updates + 2);
     EXPECT_EQ(m_list->getSelectedItem(), 1);
@@ -306,16 +318,16 @@ TEST_F(PullDown, opening_and_closing_and_losing_the_focus_send_their_commands) {
     ASSERT_TRUE(field);
     field->show();
     m_list->setFocus();
-    QTRY_VERIFY(m_list->hasFocus());
+    VD_WAIT_UNTIL(m_list->hasFocus());
     m_window->commands.clear();
     field->setFocus();
-    QTRY_VERIFY(field->hasFocus());
+    VD_WAIT_UNTIL(field->hasFocus());
     EXPECT_EQ(m_window->commands, std::vector<std::uint32_t>{kLoseFocusCommand});
 
     // A press on the list first ends the field's editing.
     QTest::mouseClick(m_list, Qt::LeftButton, Qt::NoModifier, m_list->rect().center());
     EXPECT_FALSE(field->hasFocus());
-    QTRY_VERIFY(m_list->view()->isVisible());
+    VD_WAIT_UNTIL(m_list->view()->isVisible());
     QTest::keyClick(m_list->view(), Qt::Key_Escape);
 }
 
@@ -335,14 +347,14 @@ TEST_F(PullDown, an_open_list_keeps_return_and_escape_from_the_windows_default_a
     QAbstractItemView* view = OpenByClick();
     ASSERT_TRUE(view);
     QTest::keyClick(view, Qt::Key_Escape);
-    QTRY_VERIFY(!view->isVisible());
+    VD_WAIT_UNTIL(!view->isVisible());
     EXPECT_EQ(m_list->getSelectedItem(), 0);
     // Return picks the item under the keyboard.
     view = OpenByClick();
     ASSERT_TRUE(view);
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY(!view->isVisible());
+    VD_WAIT_UNTIL(!view->isVisible());
     EXPECT_EQ(m_list->getSelectedItem(), 1);
     EXPECT_EQ(Shown(), "B");
     // Neither key went on to the window's buttons.
@@ -392,10 +404,10 @@ TEST_F(PullDown, a_disabled_item_cannot_be_picked_in_the_open_list) {
     QAbstractItemView* view = OpenByClick();
     ASSERT_TRUE(view);
     const QRect rect = view->visualRect(m_list->model()->index(LLogicalToRow(m_list, 2), 0));
-    QTest::mouseMove(view->viewport(), rect.center());
+    PointAt(view, rect.center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     QTest::keyClick(view, Qt::Key_Escape);
-    QTRY_VERIFY(!view->isVisible());
+    VD_WAIT_UNTIL(!view->isVisible());
     EXPECT_EQ(m_list->getSelectedItem(), 0);
 
     m_list->enableAllItems(false);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/locale_test_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/text/control_api_inputs.h"
@@ -37,7 +38,7 @@ protected:
         m_upDown->raise();
         m_window->NativeWindow()->activateWindow();
         m_upDown->textField()->setFocus();
-        QTRY_VERIFY(m_upDown->textField()->hasFocus());
+        VD_WAIT_UNTIL(m_upDown->textField()->hasFocus());
         m_window->commands.clear();
     }
     void TearDown() override {

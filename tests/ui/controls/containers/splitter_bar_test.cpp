@@ -10,6 +10,7 @@
 #include <climits>
 #include <memory>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/control_utilities.h"
 #include "ui/controls/containers/view_lookup.h"
@@ -85,7 +86,7 @@ TEST_F(SplitterBar, below_a_toolbar_the_length_leaves_out_the_title_and_status_b
     toolbar->setFixedHeight(40);
     window->SetToolbarView(toolbar);
     toolbar->show();
-    QTRY_VERIFY(window->ToolbarHeight() > 0);
+    VD_WAIT_UNTIL(window->ToolbarHeight() > 0);
     ASSERT_NE(LCreatePaintControlView(window.get(), kStatusBarControlId), nullptr);
     int width = 0, client = 0;
     window->GetClientSize(width, client);
@@ -105,7 +106,7 @@ TEST_F(SplitterBar, below_a_toolbar_the_length_leaves_out_the_title_and_status_b
     for (const auto& c : cases) {
         toolbar->setVisible(c.toolbar);
         LShowControl(window.get(), kStatusBarControlId, c.statusBar);
-        QTRY_COMPARE(window->ToolbarHeight() > 0, c.toolbar);
+        VD_WAIT_EQ(window->ToolbarHeight() > 0, c.toolbar);
         window->GetClientSize(width, client);
         const int length = c.toolbar ? c.length : client;
         EXPECT_EQ(bar.GetLength(), length) << c.name;

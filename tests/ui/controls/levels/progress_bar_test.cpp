@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/choices/control_api_choices.h"
 #include "ui/controls/text/control_api_inputs.h"
@@ -121,7 +122,7 @@ TEST_F(ProgressBar, a_press_ends_the_text_field_editing_and_sends_no_command) {
     field->show();
     m_window->NativeWindow()->activateWindow();
     field->setFocus();
-    QTRY_VERIFY(field->hasFocus());
+    VD_WAIT_UNTIL(field->hasFocus());
     m_window->commands.clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
     EXPECT_FALSE(field->hasFocus());

@@ -11,6 +11,7 @@
 
 #include <tuple>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/list_view_test_support.h"
 
 namespace {
@@ -233,7 +234,7 @@ TEST_F(ListIteration, a_pull_down_cell_is_filled_when_opened_and_reports_the_cho
     // The list follows the pointer, then takes the release.
     QTest::mouseMove(popup->viewport(), high.center());
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, high.center());
-    QTRY_VERIFY(!popup->isVisible());
+    VD_WAIT_UNTIL(!popup->isVisible());
     vd::test::SettleAndSweep();
     ASSERT_EQ(levels.chosen.size(), 1u);
     EXPECT_EQ(levels.chosen[0], std::make_tuple(kListId, 1, 2, 2, std::string("High")));

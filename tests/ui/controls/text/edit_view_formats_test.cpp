@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/text/control_api_edit.h"
 
@@ -203,7 +204,7 @@ TEST_F(EditFormats, an_empty_range_changes_only_what_is_typed_next) {
     EXPECT_TRUE(m_formats->getUnderlineForRange({2, 0}));
     EXPECT_DOUBLE_EQ(m_formats->getFontSizeForRange({2, 0}), 20);
     m_view->setFocus();
-    QTRY_VERIFY(m_view->hasFocus());
+    VD_WAIT_UNTIL(m_view->hasFocus());
     QTest::keyClicks(m_view, "c");
     EXPECT_TRUE(m_formats->getItalicForRange({2, 1}));
     EXPECT_FALSE(m_formats->getItalicForRange({0, 3}));

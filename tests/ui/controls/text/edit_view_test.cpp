@@ -26,6 +26,7 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/run_loop_wait.h"
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/text/control_api_edit.h"
 #include "ui/controls/text/control_api_inputs.h"
@@ -73,7 +74,7 @@ protected:
     LCocoaEditViewImpl* View(std::int64_t id = kEditId) { return LGetEditViewImpl(m_window.get(), id); }
     void Focus(std::int64_t id) {
         View(id)->setFocus();
-        QTRY_VERIFY(View(id)->hasFocus());
+        VD_WAIT_UNTIL(View(id)->hasFocus());
     }
     int Count(std::uint32_t command) const {
         return static_cast<int>(std::count(m_window->commands.begin(), m_window->commands.end(), command));
@@ -208,7 +209,7 @@ TEST_F(EditViews, selection_and_focus_commands_and_the_kept_selection) {
     QTextCursor at(view->document());
     at.setPosition(10);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(at).center());
-    QTRY_VERIFY(view->hasFocus());
+    VD_WAIT_UNTIL(view->hasFocus());
     EXPECT_EQ(view->textCursor().selectedText(), "notes");
     // The next click places the caret as usual.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside.center());
@@ -430,7 +431,7 @@ TEST_F(EditViews, a_click_sends_its_command_after_the_double_click_time_and_a_do
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
     EXPECT_EQ(Count(7302), 1);
     EXPECT_EQ(Count(7300), 0);  // not before the double-click time
-    QTRY_COMPARE(Count(7300), 1);
+    VD_WAIT_EQ(Count(7300), 1);
     m_window->commands.clear();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
     EXPECT_EQ(Count(7301), 1);
@@ -448,7 +449,7 @@ TEST_F(EditViews, focus_and_prompt_by_control_id) {
     EXPECT_FALSE(LIsControlFocused(m_window.get(), kOtherId));
     EXPECT_FALSE(LIsControlFocused(m_window.get(), 6402));
     LGetControl(m_window->RootView(), 6402)->setFocus();
-    QTRY_VERIFY(LIsControlFocused(m_window.get(), 6402));
+    VD_WAIT_UNTIL(LIsControlFocused(m_window.get(), 6402));
     EXPECT_FALSE(LIsControlFocused(m_window.get(), kEditId));
     EXPECT_FALSE(LIsControlFocused(m_window.get(), 9999));
 }
@@ -467,7 +468,7 @@ TEST_F(EditViews, a_default_view_placed_later_fills_its_scroll_view) {
     LMoveControl(m_window.get(), 6403, static_cast<int>(20 * scale), static_cast<int>(20 * scale),
                  static_cast<int>(240 * scale), static_cast<int>(90 * scale));
     scroll->raise();
-    QTRY_VERIFY(view->width() >= 230 && view->height() >= 80);
+    VD_WAIT_UNTIL(view->width() >= 230 && view->height() >= 80);
     LSetControlText(m_window.get(), 6403, "Bordered notes\nsecond line");
     vd::test::KeepPicture(scroll->grab().toImage(), "edit-view-default");
     EXPECT_GT(vd::test::RightmostInk(view->viewport()->grab().toImage()), 40);
@@ -494,7 +495,7 @@ TEST_F(EditViews, a_text_input_filter_decides_every_change_but_a_number_formatte
         auto* input = qobject_cast<QLineEdit*>(LGetControl(m_window->RootView(), id));
         input->raise();
         input->setFocus();
-        QTRY_VERIFY(input->hasFocus());
+        VD_WAIT_UNTIL(input->hasFocus());
         QTest::keyClicks(input, "a1b");
     }
     EXPECT_EQ(qobject_cast<QLineEdit*>(LGetControl(m_window->RootView(), 6404))->text(), "ab");

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "foundation/run_loop_wait.h"
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/text/control_api_inputs.h"
 #include "ui/window/cocoa_window.h"
@@ -152,13 +153,13 @@ TEST_F(Hyperlink, tab_reaches_it_where_a_static_text_never_takes_the_focus) {
     QWidget* label = LGetControl(w->RootView(), 5502);
     m_window->NativeWindow()->activateWindow();
     input->setFocus();
-    QTRY_VERIFY(input->hasFocus());
+    VD_WAIT_UNTIL(input->hasFocus());
     QTest::keyClick(input, Qt::Key_Tab);  // past the static text to the link
-    QTRY_VERIFY(second->hasFocus());
+    VD_WAIT_UNTIL(second->hasFocus());
     QTest::keyClick(second, Qt::Key_Tab);
     EXPECT_FALSE(label->hasFocus());
     input->setFocus();
-    QTRY_VERIFY(input->hasFocus());
+    VD_WAIT_UNTIL(input->hasFocus());
     m_window->commands.clear();
     Click();  // ends the input's editing; the window keeps the focus
     EXPECT_FALSE(input->hasFocus());

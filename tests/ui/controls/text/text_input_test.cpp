@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/text/control_api_inputs.h"
 #include "ui/controls/text/static_text.h"
@@ -62,7 +63,7 @@ protected:
     QLineEdit* Field(std::int64_t id) { return qobject_cast<QLineEdit*>(Control(id)); }
     void Focus(std::int64_t id) {
         Field(id)->setFocus();
-        QTRY_VERIFY(Field(id)->hasFocus());
+        VD_WAIT_UNTIL(Field(id)->hasFocus());
     }
 
     std::unique_ptr<CountingWindow> m_window;
