@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,12 +24,16 @@
 namespace {
 
 // The first line of a kept change's file: what it is, in which layout. The
-// first layout had no digest of the record the change was made over.
-constexpr char kKeptMagic[] = "Vantrel Dictate unsaved record 2\n";
+// first layout had no digest of the record the change was made over, the
+// second no check of its own record.
+constexpr char kKeptMagic[] = "Vantrel Dictate unsaved record 3\n";
+constexpr char kKeptMagicSecond[] = "Vantrel Dictate unsaved record 2\n";
 constexpr char kKeptMagicFirst[] = "Vantrel Dictate unsaved record 1\n";
 constexpr size_t kKeptMagicLength = sizeof kKeptMagic - 1;
-static_assert(sizeof kKeptMagicFirst == sizeof kKeptMagic);
+static_assert(sizeof kKeptMagicFirst == sizeof kKeptMagic && sizeof kKeptMagicSecond == sizeof kKeptMagic);
 constexpr size_t kDigestLength = 32;
+// The record's length in decimal digits (at most kLMaxRecordFileSize).
+constexpr size_t kMaxLengthDigits = 8;
 constexpr char kKeptFolderName[] = "Unsaved Changes";
 constexpr char kKeptExtension[] = ".kept";
 constexpr char kKeptPattern[] = "*.kept";
@@ -57,59 +62,108 @@ bool IsDigest(const std::string& text) {
     return text.size() == kDigestLength && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+std::string Md5Of(const std::string& bytes) {
+    char digest[kDigestLength + 1];
+    LMD5HexDigest(bytes.data(), static_cast<uint32_t>(bytes.size()), digest);
+    return digest;
+}
+
+std::string RecordBytes(const LDictationHeader& header, const LStringLongTemplate<char>& notes,
+                        const LDictationAttachmentList& attachments, const LDictationAudioCutList& cuts) {
+    std::string bytes;
+    LDictationSerializeRecord(header, notes, attachments, cuts, bytes);
+    return bytes;
+}
+
 struct KeptChange {
-    std::string recordPath;
+    std::string recordPath;  // "" until the file has named it
     // The MD5 of the record the change was made over; "" when the file does
     // not say (the first layout, or a record not read whole).
     std::string over;
-    bool firstLayout = false;
+    int layout = 0;
     LDictationRecordContents contents;
 };
 
-// Reads a kept change's file; false (LFailureText says why) for a file that
-// is not one the program wrote: anything but the user's own private regular
-// file (never through a link, and a FIFO cannot hang the start), or one
-// whose name is not the one its record path gives (a copy, a restored
-// backup under another name).
-bool ReadKeptChange(const char* path, KeptChange& kept) {
-    const int fd = LOpenSharedFileForReading(path);
-    if (fd < 0) return false;
+// The next NUL-terminated field of a kept file's head, from at; false when
+// the file ends first.
+bool NextField(const std::string& bytes, size_t& at, std::string& field) {
+    const size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) return false;
+    field = bytes.substr(at, end - at);
+    at = end + 1;
+    return true;
+}
+
+// Whether the kept record is whole: the third layout checks it against the
+// length and the digest written with it. The earlier layouts carry no such
+// check; their record must at least read back to the very bytes the program
+// writes for what it holds, so a record cut inside its notes, attachments
+// or a cut record is refused. One cut exactly between two cut records
+// cannot be told from a whole one.
+std::string CheckKeptRecord(const KeptChange& kept, const std::string& record, const std::string& length,
+                            const std::string& digest) {
+    if (kept.layout == 3) {
+        if (length.empty() || length.size() > kMaxLengthDigits ||
+            length.find_first_not_of("0123456789") != std::string::npos || !IsDigest(digest))
+            return "it is damaged: the check of its record cannot be read";
+        const size_t expected = std::strtoul(length.c_str(), nullptr, 10);
+        if (record.size() < expected)
+            return "it is cut short: its record has " + std::to_string(record.size()) + " of its " + length + " bytes";
+        if (record.size() > expected)
+            return "it is damaged: its record has " + std::to_string(record.size()) + " bytes, not its " + length;
+        if (Md5Of(record) != digest) return "it is damaged: its record does not match the digest kept with it";
+    }
+    if (!kept.contents.headerLoaded) return "it is damaged: it holds no dictation record";
+    if (kept.layout < 3 &&
+        RecordBytes(kept.contents.header, kept.contents.notes, kept.contents.attachments, kept.contents.cuts) != record)
+        return "it is damaged or cut short: its record does not read back whole";
+    return {};
+}
+
+// Reads a kept change's file: "" when it is one the program wrote, whole;
+// else why not, a clause. Refused is anything but the user's own private
+// regular file (never through a link, and a FIFO cannot hang the start),
+// one whose name is not the one its record path gives (a copy, a restored
+// backup under another name), and one whose record is not whole.
+std::string ReadKeptChange(const char* path, KeptChange& kept) {
     struct stat st = {};
-    std::string bytes;
-    bool read = false;
+    if (lstat(path, &st) != 0) return std::string("it cannot be examined: ") + std::strerror(errno);
+    if (S_ISLNK(st.st_mode)) return "it is a link, which the program never keeps there";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    const int fd = LOpenSharedFileForReading(path);
+    if (fd < 0) return std::string("it cannot be opened: ") + std::strerror(errno);
+    std::string bytes, why;
     if (fstat(fd, &st) != 0)
-        LFailErrno("Cannot examine", path);
+        why = std::string("it cannot be examined: ") + std::strerror(errno);
+    else if (st.st_uid != geteuid())
+        why = "it belongs to another user";
     else if (!IsPrivate(st))
-        LFailF("%s is not the user's own private file", path);
-    else if (!LReadAll(fd, bytes, kLMaxRecordFileSize + kKeptMagicLength + kLPathSize + kDigestLength + 1))
-        LFailErrno("Cannot read", path);
-    else
-        read = true;
+        why = "others may write it";
+    else if (!LReadAll(fd, bytes,
+                       kLMaxRecordFileSize + kKeptMagicLength + kLPathSize + 2 * kDigestLength + kMaxLengthDigits + 3))
+        why = std::string("it cannot be read: ") + std::strerror(errno);
     close(fd);
-    if (!read) return false;
-    kept.firstLayout = bytes.compare(0, kKeptMagicLength, kKeptMagicFirst) == 0;
-    size_t end = bytes.find('\0', kKeptMagicLength);
-    if ((!kept.firstLayout && bytes.compare(0, kKeptMagicLength, kKeptMagic) != 0) || end == std::string::npos ||
-        end - kKeptMagicLength >= kLPathSize || bytes[kKeptMagicLength] != '/')
-        return LFailF("%s holds no unsaved change of a dictation", path), false;
-    kept.recordPath = bytes.substr(kKeptMagicLength, end - kKeptMagicLength);
+    if (!why.empty()) return why;
+    const std::string magic = bytes.substr(0, kKeptMagicLength);
+    kept.layout = magic == kKeptMagic ? 3 : magic == kKeptMagicSecond ? 2 : magic == kKeptMagicFirst ? 1 : 0;
+    size_t at = kKeptMagicLength;
+    std::string recordPath;
+    if (kept.layout == 0 || !NextField(bytes, at, recordPath) || recordPath.size() >= kLPathSize ||
+        recordPath.empty() || recordPath[0] != '/')
+        return "it holds no unsaved change of a dictation";
+    kept.recordPath = recordPath;
     char name[kLPathSize], own[kLPathSize];
     LPathGetFileName(name, path);
-    if (!KeptNameOf(own, kept.recordPath.c_str()) || std::strcmp(name, own) != 0)
-        return LFailF("%s is not under the name the program gives the change of %s", path, kept.recordPath.c_str()),
-               false;
-    if (!kept.firstLayout) {
-        const size_t digestEnd = bytes.find('\0', end + 1);
-        if (digestEnd == std::string::npos) return LFailF("%s holds no unsaved change of a dictation", path), false;
-        kept.over = bytes.substr(end + 1, digestEnd - end - 1);
-        if (!kept.over.empty() && !IsDigest(kept.over))
-            return LFailF("%s holds no unsaved change of a dictation", path), false;
-        end = digestEnd;
-    }
-    const auto* record = reinterpret_cast<const uint8_t*>(bytes.data()) + end + 1;
-    LDictationParseRecord(record, bytes.size() - end - 1, kept.contents);
-    if (!kept.contents.headerLoaded) return LFailF("%s holds no dictation record", path), false;
-    return true;
+    if (!KeptNameOf(own, recordPath.c_str()) || std::strcmp(name, own) != 0)
+        return "it is not under the name the program gives the change of " + recordPath;
+    std::string length, digest;
+    if (kept.layout >= 2 && (!NextField(bytes, at, kept.over) || (!kept.over.empty() && !IsDigest(kept.over))))
+        return "it is damaged or cut short before its record";
+    if (kept.layout == 3 && (!NextField(bytes, at, length) || !NextField(bytes, at, digest)))
+        return "it is damaged or cut short before its record";
+    const std::string record = bytes.substr(at);
+    LDictationParseRecord(reinterpret_cast<const uint8_t*>(record.data()), record.size(), kept.contents);
+    return CheckKeptRecord(kept, record, length, digest);
 }
 
 // Every segment file the cuts name is in the dictation's folder.
@@ -146,6 +200,19 @@ void TakeKeptRecord(LDictation& dictation, KeptChange& kept) {
                                 dictation.recordPath);
 }
 
+// The record already holds what taking the change would write into it, its
+// duration aside (which taking sets from the audio): a start wrote the
+// change and ended, or its folder refused to let the kept file go, before
+// the file went.
+bool RecordHolds(const LDictation& dictation, const KeptChange& kept) {
+    const LDictationRecordContents& contents = kept.contents;
+    LDictationHeader header = contents.header;
+    header.duration = dictation.header.duration;
+    const LDictationAudioCutList& cuts = SegmentFilesThere(dictation, contents.cuts) ? contents.cuts : dictation.cuts;
+    return RecordBytes(header, contents.notes, contents.attachments, cuts) ==
+           RecordBytes(dictation.header, dictation.notes, dictation.attachments, dictation.cuts);
+}
+
 }  // namespace
 
 bool LGetKeptChangesFolder(char* folder) {
@@ -175,8 +242,13 @@ bool LKeepUnsavedChanges(const LDictation& dictation) {
     // What the record on disk held when the change was made over it.
     bytes += dictation.RecordDigest();
     bytes.push_back('\0');
-    std::string record;
-    LDictationSerializeRecord(dictation.header, dictation.notes, dictation.attachments, dictation.cuts, record);
+    // The check of the kept record itself: a file cut or damaged later is
+    // refused, never applied in part.
+    const std::string record = RecordBytes(dictation.header, dictation.notes, dictation.attachments, dictation.cuts);
+    bytes += std::to_string(record.size());
+    bytes.push_back('\0');
+    bytes += Md5Of(record);
+    bytes.push_back('\0');
     bytes += record;
     struct stat st = {};
     if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
@@ -203,9 +275,12 @@ bool LForgetKeptChanges(const char* recordPath) {
 void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptChangeApplied>& applied,
                       std::vector<LKeptChangeLeft>* left) {
     KeptChange kept;
-    if (!ReadKeptChange(path, kept)) {
-        LDebugLog::Program().WriteJoined("An unsaved change kept by an earlier run cannot be read; it stays:",
-                                         LFailureText());
+    const std::string refused = ReadKeptChange(path, kept);
+    if (!refused.empty()) {
+        LDebugLog::Program().WriteF("An unsaved change kept by an earlier run cannot be read; it stays: %s: %s.", path,
+                                    refused.c_str());
+        const LDictation* named = kept.recordPath.empty() ? nullptr : list.FindByPath(kept.recordPath.c_str());
+        if (left) left->push_back({named ? named->header.name : "", kept.recordPath, path, refused});
         return;
     }
     const LDictationHeader& header = kept.contents.header;
@@ -220,11 +295,23 @@ void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptC
                                     path, kept.recordPath.c_str());
         return leave(dictation ? "its record now holds another dictation" : "its record is gone");
     }
+    if (RecordHolds(*dictation, kept)) {
+        // Nothing is left to apply: the file goes, and nobody needs a word.
+        if (unlink(path) == 0 || errno == ENOENT)
+            LDebugLog::Program().WriteF("The unsaved change kept in %s is in its record %s already; its file is "
+                                        "removed.",
+                                        path, dictation->recordPath);
+        else
+            LDebugLog::Program().WriteF("The unsaved change kept in %s is in its record %s already; its file could "
+                                        "not be removed: %s",
+                                        path, dictation->recordPath, std::strerror(errno));
+        return;
+    }
     if (kept.over.empty()) {
         LDebugLog::Program().WriteF("The unsaved change kept in %s does not say what the record %s held when it was "
                                     "made; it is not applied and stays.",
                                     path, dictation->recordPath);
-        return leave(kept.firstLayout ? "it was kept by an earlier version, which does not say what its record held"
+        return leave(kept.layout == 1 ? "it was kept by an earlier version, which does not say what its record held"
                                       : "it does not say what its record held");
     }
     // The list read the record at this start, before anything of the start
@@ -247,10 +334,20 @@ void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptC
 
 std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vector<LKeptChangeLeft>* left) {
     std::vector<LKeptChangeApplied> applied;
-    char folder[kLPathSize];
+    char folder[kLPathSize] = {};
     if (!LGetKeptChangesFolder(folder)) {
         LDebugLog::Program().WriteJoined("Unsaved changes kept by an earlier run cannot be looked for:",
                                          LFailureText());
+        // A folder that is there may hold changes nobody will read: the
+        // person hears of it.
+        struct stat st = {};
+        if (!left || !folder[0] || lstat(folder, &st) != 0) return applied;
+        std::string why = std::string("it cannot be read: ") + LFailureText();
+        if (!S_ISDIR(st.st_mode))
+            why = "it is not a folder the program made";
+        else if (!IsPrivate(st))
+            why = "it is not the user's own private folder, so nothing in it is read";
+        left->push_back({"", "", folder, why, true});
         return applied;
     }
     // What a writer killed half way left.

@@ -7,19 +7,26 @@
 // one file of its own in the folder "Unsaved Changes" of the program's state
 // folder (standard_folders.h): "<MD5 of the record path>.kept", written
 // atomically, mode 0600 in a 0700 folder. The file is a first line naming
-// the format, the record path and a NUL, the MD5 of the record the change
-// was made over (as the run last read or wrote it, LDictation::RecordDigest;
-// 32 hexadecimal digits, or none when unknown) and a NUL, then the record's
-// bytes (dictation_record_file.h). A kept change belongs to the dictation
-// whose record is at that path and carries the same file number and
-// creation time; it is applied to no other, and only while that record
-// still holds what the change was made over: a record that holds anything
-// else (the change itself once written, later work, another machine's
-// write) would be undone by it. Whether it does is judged by content, never
-// by the clocks of the two files. A change kept by an earlier version (the
-// first format, without that digest) cannot be judged and is never applied.
-// Its file goes only once that dictation's record has been written, or when
-// the person chooses to drop the change.
+// the format, then NUL-terminated fields: the record path; the MD5 of the
+// record the change was made over (as the run last read or wrote it,
+// LDictation::RecordDigest; 32 hexadecimal digits, or none when unknown);
+// the kept record's length in decimal digits and its MD5; then the record's
+// bytes (dictation_record_file.h). A file whose record does not match its
+// length and digest (cut short, damaged) is refused, never applied in part.
+// The second format had no check of its own record: its record is taken
+// only when it reads back to the very bytes the program writes for it.
+// A kept change belongs to the dictation whose record is at that path and
+// carries the same file number and creation time; it is applied to no
+// other, and only while that record still holds what the change was made
+// over: a record that holds anything else (later work, another machine's
+// write) would be undone by it. A record that already holds what the
+// change holds, its duration aside (a start wrote it and ended, or could
+// not remove the file, before the file went), needs nothing: the file is
+// removed and nothing is said. Whether a record holds either is judged by
+// content, never by the clocks of the two files. A change kept by the first
+// version (without the digest of what its record held) cannot be judged
+// and is never applied. Its file goes only once that dictation's record
+// holds it, or when the person chooses to drop the change.
 //
 // Only what the program itself wrote is read: a folder or file that is not
 // the user's own or that others may write is refused, and so is anything but
@@ -61,20 +68,26 @@ struct LKeptChangeApplied {
 // A kept change that was not applied: its file stays where it is, and the
 // person is to be told.
 struct LKeptChangeLeft {
-    std::string name;        // the dictation's, as listed, else as the change has it
-    std::string recordPath;  // the record it was made over
-    std::string keptPath;    // where its file stays
+    // The dictation's, as listed, else as the change has it; "" when the
+    // file names none that can be read.
+    std::string name;
+    std::string recordPath;  // the record it was made over ("" when unknown)
+    std::string keptPath;    // where its file (or the refused folder) stays
     std::string why;         // why it was not applied, a clause
+    // The folder of the kept changes was refused as a whole (keptPath).
+    bool folder = false;
 };
 
 // At start, once a list holds the folder's dictations and before the start
 // writes any record itself: every kept change whose dictation is listed,
 // and whose record still holds what the change was made over, is put into
-// that dictation and written, and the file read is removed. A kept change
-// that matches no listed dictation, whose record holds anything else, or
-// that was kept by an earlier version, stays where it is, is named in the
-// debug log and goes into *left when given. A file that cannot be read or
-// was not written by the program stays too, named in the debug log only.
+// that dictation and written, and the file read is removed; one its record
+// already holds is removed without a word. A kept change that matches no
+// listed dictation, whose record holds anything else, that was kept by the
+// first version, or whose file cannot be read or is not whole or not the
+// program's own, stays where it is, is named in the debug log and goes into
+// *left when given; so does a folder of kept changes that is there but is
+// not the user's own private folder.
 std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vector<LKeptChangeLeft>* left = nullptr);
 
 // The same for the one kept file at keptPath (one LApplyKeptChanges left

@@ -55,6 +55,45 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// A kept file split by its published layout: the first line, the
+// NUL-terminated fields of its layout (record path, digest of the record the
+// change was made over, and from the third layout on the kept record's
+// length and digest), then the kept record.
+struct KeptFileParts {
+    int layout = 0;
+    std::vector<std::string> fields;
+    std::string record;
+    size_t recordAt = 0;  // where the record begins in the file
+};
+
+KeptFileParts SplitKeptFile(const std::string& bytes) {
+    KeptFileParts parts;
+    const size_t line = bytes.find('\n');
+    if (line == std::string::npos) return parts;
+    parts.layout = bytes[line - 1] - '0';
+    size_t at = line + 1;
+    for (int field = 0; field < (parts.layout >= 3 ? 4 : parts.layout); ++field) {
+        const size_t end = bytes.find('\0', at);
+        if (end == std::string::npos) return parts;
+        parts.fields.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    parts.recordAt = at;
+    parts.record = bytes.substr(at);
+    return parts;
+}
+
+// The change as an earlier version kept it: the second layout without the
+// check of its own record, the first without the digest of what its record
+// held either.
+std::string AsLayout(const std::string& bytes, int layout) {
+    const KeptFileParts parts = SplitKeptFile(bytes);
+    std::string out = "Vantrel Dictate unsaved record " + std::to_string(layout) + "\n";
+    for (int field = 0; field < (layout >= 3 ? 4 : layout); ++field)
+        out += parts.fields.at(static_cast<size_t>(field)) + '\0';
+    return out + parts.record;
+}
+
 class KeptChanges : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,14 +154,20 @@ TEST_F(KeptChanges, a_change_is_kept_privately_in_the_state_folder_as_its_record
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // After the line naming the format, the record path and the MD5 of the
-    // record the change was made over (as md5sum reads it), the record's
-    // bytes as the independent reader reads them.
+    // After the line naming the format, the record path, the MD5 of the
+    // record the change was made over, the kept record's length and MD5 (as
+    // md5sum reads them), the record's bytes as the independent reader reads
+    // them.
     const std::string bytes = ReadFileBytes(kept);
-    const std::string head = "Vantrel Dictate unsaved record 2\n" + record + '\0' + Md5sumOf(record) + '\0';
-    ASSERT_EQ(bytes.compare(0, head.size(), head), 0) << bytes.substr(0, head.size());
+    const KeptFileParts parts = SplitKeptFile(bytes);
+    ASSERT_EQ(bytes.compare(0, 33, "Vantrel Dictate unsaved record 3\n"), 0) << bytes.substr(0, 33);
+    ASSERT_EQ(parts.fields.size(), 4u);
+    EXPECT_EQ(parts.fields[0], record);
+    EXPECT_EQ(parts.fields[1], Md5sumOf(record));
     const std::string tail = MakeTempDir("tail") + "/kept.ddf";
-    ASSERT_TRUE(WriteFileBytes(tail, bytes.substr(head.size())));
+    ASSERT_TRUE(WriteFileBytes(tail, parts.record));
+    EXPECT_EQ(parts.fields[2], std::to_string(parts.record.size()));
+    EXPECT_EQ(parts.fields[3], Md5sumOf(tail));
     const RecordFields fields = ReadRecordWithPython(tail);
     EXPECT_EQ(fields.at("name")[0], "Letter to Mrs Jones");
     EXPECT_EQ(fields.at("notes")[0], "Call the client back on Monday.");
@@ -328,11 +373,7 @@ TEST_F(KeptChanges, a_change_is_applied_by_what_its_record_holds_never_by_the_fi
         {"kept by the earlier version, without what the record held",
          [this] {
              // The first layout: the record's bytes right after the path.
-             const std::string bytes = ReadFileBytes(KeptFile());
-             const size_t line = bytes.find('\n') + 1, path = bytes.find('\0'), digest = bytes.find('\0', path + 1);
-             ASSERT_TRUE(WriteFileBytes(KeptFile(), "Vantrel Dictate unsaved record 1\n" +
-                                                        bytes.substr(line, path + 1 - line) +
-                                                        bytes.substr(digest + 1)));
+             ASSERT_TRUE(WriteFileBytes(KeptFile(), AsLayout(ReadFileBytes(KeptFile()), 1)));
              SetModified(record, -3600);
          },
          "it was kept by an earlier version, which does not say what its record held"},
@@ -500,6 +541,273 @@ TEST_F(KeptChanges, a_link_at_the_kept_name_is_replaced_by_the_change_never_writ
     SetModified(record, -3600);
     ASSERT_EQ(Apply().size(), 1u);
     EXPECT_EQ(RecordNameNow(), "Letter to Mrs Jones");
+}
+
+// A start that wrote a change and ended before its file went (or whose
+// folder would not let the file go) leaves a record that holds the change:
+// the next start removes the file and says nothing, whatever the layout, and
+// the start's duration fix-up since changes nothing in that.
+TEST_F(KeptChanges, a_change_its_record_already_holds_is_removed_without_a_word) {
+    const struct {
+        const char* what;
+        int layout;
+        // What happens to the record after the change was written.
+        std::function<void()> then;
+        const char* why;  // nullptr: removed without a word
+    } cases[] = {
+        {"nothing since", 3, [] {}, nullptr},
+        {"its duration set from its audio by the start's fix-up", 3,
+         [this] {
+             LDictation d(record.c_str());
+             d.header.duration = 9;
+             ASSERT_TRUE(d.Save());
+         },
+         nullptr},
+        {"nothing since, kept by the previous version", 2, [] {}, nullptr},
+        {"nothing since, kept by the first version", 1, [] {}, nullptr},
+        {"later work on its notes", 3,
+         [this] {
+             LDictation later(record.c_str());
+             ASSERT_TRUE(later.SetNotes("Later work"));
+         },
+         "its record was saved since"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
+        KeepAChange();
+        const std::string keptBytes = AsLayout(ReadFileBytes(KeptFile()), c.layout);
+        // The start that wrote it, and ended before its file went.
+        ASSERT_EQ(Apply().size(), 1u);
+        ASSERT_EQ(RecordNameNow(), "Letter to Mrs Jones");
+        ASSERT_TRUE(WriteFileBytes(KeptFile(), keptBytes));
+        ASSERT_EQ(chmod(KeptFile().c_str(), 0600), 0);
+        c.then();
+        const std::string recordBytes = ReadFileBytes(record);
+        ASSERT_TRUE(WriteFileBytes(log, ""));
+        EXPECT_TRUE(Apply().empty());
+        EXPECT_EQ(ReadFileBytes(record), recordBytes);
+        if (c.why) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].why, c.why);
+            EXPECT_EQ(ReadFileBytes(KeptFile()), keptBytes);
+            EmptyKeptFolder();
+            continue;
+        }
+        EXPECT_TRUE(left.empty()) << left[0].why;
+        EXPECT_FALSE(Exists(KeptFile()));
+        EXPECT_NE(ReadFileBytes(log).find("is in its record " + record + " already; its file is removed"),
+                  std::string::npos)
+            << ReadFileBytes(log);
+    }
+}
+
+// The folder of the kept changes lets no file go (root: chattr +i; anyone
+// else: a folder without write permission): the change is written, its
+// file stays, and later starts find the change in its record and say
+// nothing; once the folder lets it go, the file goes.
+TEST_F(KeptChanges, a_written_change_whose_folder_keeps_its_file_is_never_told_as_not_applied) {
+    KeepAChange();
+    const bool root = geteuid() == 0;
+    if (root ? RunTool({"chattr", "+i", folder}).exitCode != 0 : chmod(folder, 0500) != 0)
+        GTEST_SKIP() << "the folder cannot be made to refuse removals here (chattr +i)";
+    const std::vector<LKeptChangeApplied> first = Apply();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].written);
+    const std::string written = ReadFileBytes(record);
+    std::vector<std::vector<LKeptChangeLeft>> said;
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_TRUE(Apply().empty());
+        said.push_back(left);
+    }
+    EXPECT_TRUE(Exists(KeptFile()));
+    EXPECT_EQ(root ? RunTool({"chattr", "-i", folder}).exitCode : chmod(folder, 0700), 0);
+    for (const std::vector<LKeptChangeLeft>& one : said)
+        EXPECT_TRUE(one.empty()) << one[0].why;
+    EXPECT_EQ(ReadFileBytes(record), written);
+    EXPECT_EQ(RecordNameNow(), "Letter to Mrs Jones");
+    EXPECT_TRUE(Apply().empty());
+    EXPECT_TRUE(left.empty());
+    EXPECT_FALSE(Exists(KeptFile()));
+}
+
+// A two-take dictation whose second take the folder did not take: its kept
+// file, cut short or damaged anywhere in its record, is refused whole and
+// told (the take would be lost, the record's length halved). The second
+// layout has no check of its own: its record is taken only when it reads
+// back whole.
+TEST_F(KeptChanges, a_kept_file_cut_short_or_damaged_is_refused_whole_and_told_never_applied_in_part) {
+    constexpr size_t kHeader = 224, kCut = 10;
+    const struct {
+        const char* what;
+        int layout;
+        // Turns the kept file's bytes into what the next start meets; at is
+        // where its record begins.
+        std::function<std::string(const std::string& file, size_t at)> damage;
+        const char* why;  // nullptr: applied whole
+    } cases[] = {
+        {"whole", 3, [](const std::string& file, size_t) { return file; }, nullptr},
+        {"cut between its two cut records", 3,
+         [](const std::string& file, size_t) { return file.substr(0, file.size() - kCut); }, "it is cut short"},
+        {"cut inside its last cut record", 3,
+         [](const std::string& file, size_t) { return file.substr(0, file.size() - 4); }, "it is cut short"},
+        {"cut inside its notes", 3, [](const std::string& file, size_t at) { return file.substr(0, at + kHeader + 5); },
+         "it is cut short"},
+        {"cut inside its header", 3, [](const std::string& file, size_t at) { return file.substr(0, at + 100); },
+         "it is cut short"},
+        {"cut before its record", 3, [](const std::string& file, size_t at) { return file.substr(0, at - 20); },
+         "it is damaged or cut short before its record"},
+        {"a byte of its notes changed", 3,
+         [](const std::string& file, size_t at) {
+             std::string changed = file;
+             changed[at + kHeader + 2] ^= 0x20;
+             return changed;
+         },
+         "it is damaged: its record does not match the digest kept with it"},
+        {"a byte more at its end", 3, [](const std::string& file, size_t) { return file + '\0'; },
+         "it is damaged: its record has"},
+        {"whole, kept by the previous version", 2, [](const std::string& file, size_t) { return file; }, nullptr},
+        {"kept by the previous version, cut inside its last cut record", 2,
+         [](const std::string& file, size_t) { return file.substr(0, file.size() - 4); },
+         "it is damaged or cut short: its record does not read back whole"},
+        {"kept by the previous version, cut inside its notes", 2,
+         [](const std::string& file, size_t at) { return file.substr(0, at + kHeader + 5); },
+         "it is damaged or cut short: its record does not read back whole"},
+    };
+    // Two seconds in the first take, three in the second.
+    ASSERT_TRUE(WriteFileBytes(current + "/12_0.dau", std::string(2 * 44100, '\1')));
+    ASSERT_TRUE(WriteFileBytes(current + "/12_1.dau", std::string(3 * 44100, '\2')));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteRecordWithPython(record, "{\"file_number\": 12, \"created\": 1700000000, \"name\": "
+                                                  "\"Untitled\", \"notes\": \"old notes\", \"cuts\": [[0, 0, "
+                                                  "4294967295]], \"duration\": 2}"));
+        {
+            LDictation d(record.c_str());
+            ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
+            LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
+            d.notes.Assign("Call the client back on Monday.");
+            auto take = std::make_unique<LDictationAudioCut>();
+            take->segmentId = 1;
+            take->endFrame = 4294967295u;
+            d.cuts.Append(std::move(take));
+            d.UpdateDuration();
+            ASSERT_EQ(d.header.duration, 5u);
+            ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+        }
+        const std::string whole = AsLayout(ReadFileBytes(KeptFile()), c.layout);
+        const std::string damaged = c.damage(whole, SplitKeptFile(whole).recordAt);
+        ASSERT_TRUE(WriteFileBytes(KeptFile(), damaged));
+        ASSERT_EQ(chmod(KeptFile().c_str(), 0600), 0);
+        const std::string recordBytes = ReadFileBytes(record);
+        ASSERT_TRUE(WriteFileBytes(log, ""));
+        const std::vector<LKeptChangeApplied> applied = Apply();
+        if (!c.why) {
+            ASSERT_EQ(applied.size(), 1u);
+            EXPECT_TRUE(left.empty());
+            const RecordFields fields = ReadRecordWithPython(record);
+            EXPECT_EQ(fields.at("name")[0], "Letter to Mrs Jones");
+            EXPECT_EQ(fields.at("cut"), (std::vector<std::string>{"0,0,4294967295", "1,0,4294967295"}));
+            EXPECT_EQ(fields.at("duration")[0], "5");
+            EXPECT_FALSE(Exists(KeptFile()));
+            continue;
+        }
+        EXPECT_TRUE(applied.empty());
+        EXPECT_EQ(ReadFileBytes(record), recordBytes);
+        EXPECT_EQ(ReadFileBytes(KeptFile()), damaged);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].name, "Untitled");
+        EXPECT_EQ(left[0].keptPath, KeptFile());
+        EXPECT_EQ(left[0].why.rfind(c.why, 0), 0u) << left[0].why;
+        EXPECT_NE(ReadFileBytes(log).find("cannot be read; it stays: " + KeptFile() + ": " + c.why), std::string::npos)
+            << ReadFileBytes(log);
+        EmptyKeptFolder();
+    }
+}
+
+// Kept files that cannot be read are named with the changes not applied
+// (not only in the debug log): each with why, and where it stays.
+TEST_F(KeptChanges, a_kept_file_that_cannot_be_read_is_named_with_why_and_where_it_stays) {
+    const struct {
+        const char* what;
+        bool root;                           // only root can plant it
+        std::function<std::string()> plant;  // the path planted
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"no kept change at all", false,
+         [this] {
+             const std::string path = std::string(folder) + "/notes.kept";
+             EXPECT_TRUE(WriteFileBytes(path, "shopping list"));
+             return path;
+         },
+         "", "it holds no unsaved change of a dictation"},
+        {"a copy under another name", false,
+         [this] {
+             KeepAChange();
+             const std::string copy = std::string(folder) + "/backup.kept";
+             EXPECT_EQ(rename(KeptFile().c_str(), copy.c_str()), 0);
+             return copy;
+         },
+         "Untitled", "it is not under the name the program gives the change of "},
+        {"a file others may write", false,
+         [this] {
+             KeepAChange();
+             EXPECT_EQ(chmod(KeptFile().c_str(), 0666), 0);
+             return KeptFile();
+         },
+         "", "others may write it"},
+        {"a link", false,
+         [this] {
+             KeepAChange();
+             const std::string moved = MakeTempDir("outside") + "/elsewhere.kept";
+             EXPECT_EQ(rename(KeptFile().c_str(), moved.c_str()), 0);
+             EXPECT_EQ(symlink(moved.c_str(), KeptFile().c_str()), 0);
+             return KeptFile();
+         },
+         "", "it is a link"},
+        {"a named pipe", false,
+         [this] {
+             EXPECT_EQ(mkfifo(KeptFile().c_str(), 0600), 0);
+             return KeptFile();
+         },
+         "", "it is not a regular file"},
+        {"another user's file", true,
+         [this] {
+             KeepAChange();
+             EXPECT_EQ(chown(KeptFile().c_str(), 65534, 65534), 0);
+             return KeptFile();
+         },
+         "", "it belongs to another user"},
+        {"a folder others can write", false,
+         [this] {
+             KeepAChange();
+             EXPECT_EQ(chmod(folder, 0777), 0);
+             return std::string(folder);
+         },
+         "", "it is not the user's own private folder"},
+    };
+    int skipped = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root && geteuid() != 0) {
+            ++skipped;
+            continue;
+        }
+        ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
+        const std::string planted = c.plant();
+        const std::vector<LKeptChangeApplied> applied = Apply();
+        ASSERT_EQ(chmod(folder, 0700), 0);
+        EXPECT_TRUE(applied.empty());
+        EXPECT_EQ(RecordNameNow(), "Untitled");
+        EXPECT_TRUE(Exists(planted));
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].name, c.name);
+        EXPECT_EQ(left[0].keptPath, planted);
+        EXPECT_EQ(left[0].why.rfind(c.why, 0), 0u) << left[0].why;
+        EmptyKeptFolder();
+    }
+    if (skipped > 0) GTEST_SKIP() << skipped << " case(s) need root, which alone can plant another user's file";
 }
 
 }  // namespace

@@ -4,11 +4,14 @@ holds for root too); the person types notes and renames the dictation and is tol
 the window keeps them, and Quit says so (Escape, the title bar's close box and Return all keep the window);
 once the folder can be written again they reach the dictation's record without a word from the person.
 Then a logout's SIGTERM comes while a new name waits for the unchangeable folder and the quit question
-waits for an answer: the program ends without one, and its next start writes the name and says so. One screenshot per step goes to the output
-folder. (What a start with such a folder says has an offscreen test.)
+waits for an answer: the program ends without one, and its next start writes the name and says so. Last, a
+kept change whose file was cut short is told in a box that stays until it is closed, and nothing of it is
+applied. One screenshot per step goes to the output folder. (What a start with such a folder says has an
+offscreen test.)
 
 usage: data_folder_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite or chattr is missing)
 """
+import hashlib
 import os
 import re
 import signal
@@ -23,6 +26,8 @@ from desktop_walkthrough import check, poll  # noqa: E402
 NOTES = "Call the client back on Monday."
 NAME = "Letter to Mrs Jones"
 LATER_NAME = "Letter to Mr Smith"
+CUT_NAME = "Never applied in part"
+KEPT_TITLE = "Kept Changes Not Applied"
 
 
 class DataFolderWalk(walkthrough.Walk):
@@ -130,6 +135,40 @@ class DataFolderWalk(walkthrough.Walk):
               "the name kept at the logout did not reach the record at the next start")
         time.sleep(1)
 
+    def kept_file(self):
+        record = os.path.join(self.current(), self.ddf)
+        folder = os.path.join(self.home, ".local", "state", "vantrel-dictate", "Unsaved Changes")
+        return record, os.path.join(folder, hashlib.md5(record.encode()).hexdigest() + ".kept")
+
+    def cut_kept_change_is_told(self):
+        """A kept change whose file was cut short inside its record (written here by its published layout,
+        over the very record on disk) is told in a box that stays until the person closes it, and nothing
+        of it reaches the record."""
+        check(self.quit_program() == 0, "Ctrl+Q did not end the program with 0")
+        before = self.record_bytes()
+        record, kept = self.kept_file()
+        changed = before[:24] + CUT_NAME.encode().ljust(96, b"\0") + before[120:]
+        head = b"Vantrel Dictate unsaved record 3\n" + record.encode() + b"\0" + \
+            hashlib.md5(before).hexdigest().encode() + b"\0" + str(len(changed)).encode() + b"\0" + \
+            hashlib.md5(changed).hexdigest().encode() + b"\0"
+        with open(kept, "wb") as f:
+            f.write(head + changed[:len(changed) - 3])
+        os.chmod(kept, 0o600)
+        with open(kept, "rb") as f:
+            planted = f.read()
+        self.start_program()
+        box = poll(lambda: self.window(KEPT_TITLE), 30)
+        check(box, "the start said nothing of the kept change cut short")
+        self.shot("told-kept-change-cut-short")
+        # Longer than the status bar holds its line: the box stays.
+        time.sleep(12)
+        check(self.window(KEPT_TITLE) == box, "the box went before it was closed")
+        self.shot("still-told")
+        self.dismiss(KEPT_TITLE)
+        check(self.record_bytes() == before, "the record changed")
+        with open(kept, "rb") as f:
+            check(f.read() == planted, "the kept file changed")
+
     def walk(self):
         self.step("make-a-dictation", self.make_a_dictation)
         self.step("type-notes", self.type_notes)
@@ -138,6 +177,7 @@ class DataFolderWalk(walkthrough.Walk):
         self.step("folder-writable-again", self.folder_writable_again)
         self.step("logout-while-a-name-waits", self.logout_while_a_name_waits)
         self.step("next-start-writes-it", self.next_start_writes_it)
+        self.step("cut-kept-change-is-told", self.cut_kept_change_is_told)
         self.step("quit", self.quit_program)
 
 

@@ -888,11 +888,19 @@ void VDDictationListPart::WriteKeptChanges() {
         RefreshDictationRow(d);
     }
     // Each one not applied by name, with why and where its file stays; the
-    // names first: a narrow status bar cuts the end of the line.
+    // names first: a narrow status bar cuts the end of the line, and the
+    // notice says it all again where it can be read whole.
+    const std::vector<LKeptChangeLeft> left = std::exchange(m_keptLeft, {});
     std::string text;
-    for (const LKeptChangeLeft& left : std::exchange(m_keptLeft, {}))
-        text += (text.empty() ? "\"" : " \"") + left.name + "\": the change kept from the last run is not applied, " +
-                left.why + "; it stays in " + left.keptPath + ".";
+    for (const LKeptChangeLeft& change : left) {
+        text += text.empty() ? "" : " ";
+        if (change.folder)
+            text += "The folder of the changes kept from the last run is not read, " + change.why + ": " +
+                    change.keptPath + ".";
+        else
+            text += (change.name.empty() ? std::string("A change") : "\"" + change.name + "\": the change") +
+                    " kept from the last run is not applied, " + change.why + "; it stays in " + change.keptPath + ".";
+    }
     const bool error = !text.empty() || (names.empty() && unwritten > 0);
     if (!names.empty()) text += (text.empty() ? "" : " ") + names + ": changes kept from the last run are saved now.";
     if (unwritten > 0)
@@ -902,6 +910,31 @@ void VDDictationListPart::WriteKeptChanges() {
     if (!waiting.empty()) ResortAndShowSelected();
     LDebugLog::Program().Write(text.c_str());
     m_host->ShowListStatus(text.c_str(), error);
+    if (!left.empty()) TellKeptLeft(left);
+}
+
+void VDDictationListPart::TellKeptLeft(const std::vector<LKeptChangeLeft>& left) {
+    std::string text = "These changes were kept when the program last had to end without saving them. They are not "
+                       "in their dictations; each stays in its file until you remove it.";
+    for (const LKeptChangeLeft& change : left) {
+        text += "\n\n";
+        if (change.folder)
+            text += "The folder of the kept changes: " + change.why + ".";
+        else if (!change.name.empty())
+            text += "\"" + change.name + "\": " + change.why + ".";
+        else if (!change.recordPath.empty())
+            text += "The change kept for " + change.recordPath + ": " + change.why + ".";
+        else
+            text += "A file of kept changes: " + change.why + ".";
+        text += "\n" + change.keptPath;
+    }
+    // Once the start's own steps have run: the box waits for the person,
+    // and the send queue and the controllers must not wait with it.
+    QTimer::singleShot(0, &m_saveRetry, [this, text] {
+        LDebugLog::Program().Write("A box tells of the kept changes not applied until it is closed.");
+        LMessageBoxWarning(&Window(), text.c_str(), "Kept Changes Not Applied");
+        LDebugLog::Program().Write("The box of the kept changes not applied is closed.");
+    });
 }
 
 void VDDictationListPart::CheckDataFolder() {

@@ -178,7 +178,9 @@ public:
     // At start, once the rows are up: the status bar says which kept
     // changes are saved now and names each one not applied, with why and
     // where its file stays; those the folder does not take yet wait in the
-    // window like any other unsaved change.
+    // window like any other unsaved change. Those not applied, and kept
+    // files that cannot be read, are also told in a box that stays until
+    // the person closes it, once the start's other steps have run.
     void WriteKeptChanges();
     // Before the window closes: pending notes are written; with changes the
     // folder still does not take, the person decides whether to quit
@@ -201,6 +203,9 @@ private:
     void TellUnwritten(const LDictation& dictation);
     // Keeps every unsaved change outside the folder (a quit nobody answers).
     void KeepUnwritten();
+    // The notice of the kept changes not applied: each dictation, why, and
+    // the full path of its file.
+    void TellKeptLeft(const std::vector<LKeptChangeLeft>& left);
     // Drops the kept change of each listed dictation whose record is written
     // (all: also those not written, as the person chose to lose them).
     void ForgetKept(bool all);

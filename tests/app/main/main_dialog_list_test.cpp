@@ -9,10 +9,14 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -27,6 +31,7 @@
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/lists/list_view.h"
+#include "ui/window/associated_data.h"
 #include "ui/window/gui_image.h"
 
 namespace {
@@ -668,9 +673,134 @@ TEST_F(MainDialogList, a_kept_change_over_a_record_saved_since_is_named_in_the_s
     EXPECT_EQ(KeptChangeFiles(), std::vector<std::string>{kept});
     EXPECT_GE(RowNamed(w, "Memo"), 0);
     EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Memo")));
-    EXPECT_TRUE(answers.seen.empty());
+    // The box that says it again, whole, is the only one.
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_NE(answers.seen[0].text.find("\"Memo\": its record was saved since.\n" + kept), std::string::npos)
+        << answers.seen[0].text;
     // Later tests of this program start with no kept change.
     EXPECT_EQ(unlink(kept.c_str()), 0);
+}
+
+// The main window a box stands over.
+MainDialog* DialogUnder(QWidget* box) {
+    QWidget* native = box ? box->parentWidget() : nullptr;
+    if (!native) return nullptr;
+    if (auto* d = dynamic_cast<MainDialog*>(LGetWindowFromView(native))) return d;
+    for (QWidget* view : native->findChildren<QWidget*>())
+        if (auto* d = dynamic_cast<MainDialog*>(LGetWindowFromView(view))) return d;
+    return nullptr;
+}
+
+// What the start could not apply of the changes the last run kept is told in
+// a box that stays until the person closes it, long after the status bar's
+// line has gone: each dictation, why, and the full path of its file, and a
+// kept file that cannot be read. A change its record already holds goes
+// without a word.
+TEST_F(MainDialogList, kept_changes_not_applied_are_told_in_a_box_that_stays_until_it_is_closed) {
+    CloseMainDialog(dialog);
+    char folder[260];
+    ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
+    const auto keptOf = [&](const std::string& record) { return std::string(folder) + "/" + KeptChangeName(record); };
+    {
+        // The memo's rename, over a record saved since.
+        LDictation kept(memo.record.c_str());
+        LDictationCopyField(kept.header.name, sizeof kept.header.name, "Letter to Mrs Jones");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+        LDictation later(memo.record.c_str());
+        ASSERT_TRUE(later.SetNotes("later notes"));
+    }
+    {
+        // Letter 9's notes, their file cut short inside its last cut record.
+        LDictation kept(letter9.record.c_str());
+        kept.notes.Assign("Dictated on the train.");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+        const std::string bytes = ReadFileBytes(keptOf(letter9.record));
+        ASSERT_TRUE(WriteFileBytes(keptOf(letter9.record), bytes.substr(0, bytes.size() - 4)));
+        ASSERT_EQ(chmod(keptOf(letter9.record).c_str(), 0600), 0);
+    }
+    {
+        // Letter 10's rename, written by a start that ended before its file
+        // went.
+        LDictation kept(letter10.record.c_str());
+        LDictationCopyField(kept.header.name, sizeof kept.header.name, "Letter ten");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+        ASSERT_TRUE(kept.Save()) << kept.Result().Text();
+    }
+    // A file others may write.
+    const std::string open = keptOf(LGetCurrentFolder() + std::string("/99.ddf"));
+    ASSERT_TRUE(WriteFileBytes(open, "anything"));
+    ASSERT_EQ(chmod(open.c_str(), 0666), 0);
+    std::map<std::string, std::string> records;
+    for (const MadeDictation* made : {&memo, &letter9, &letter10})
+        records[made->record] = ReadFileBytes(made->record);
+
+    // The box is watched from inside its own loop: it must still be up once
+    // the status bar has put its line away, and it goes when closed.
+    std::vector<SeenMessageBox> seen;
+    bool stayed = false;
+    std::string statusAfter = "(not seen)";
+    QPointer<QMessageBox> shown;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == shown) return;
+        shown = box;
+        seen.push_back({box->text().toStdString(), box->informativeText().toStdString(), {}, box->icon()});
+        KeepPicture(box->grab().toImage(), "main_dialog_kept_changes_not_applied");
+        if (MainDialog* under = DialogUnder(box)) {
+            // The line's hold ends and the banner comes back.
+            under->OnTimer(VDStatusArea::kTimerMessageHold);
+            under->OnTimer(VDStatusArea::kTimerBanner);
+            statusAfter = under->ShownStatusMessage();
+        }
+        QTest::qWait(300);
+        stayed = box->isVisible() && QApplication::activeModalWidget() == box;
+        QPushButton* ok = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "OK") ok = qobject_cast<QPushButton*>(button);
+        if (!ok) {
+            ADD_FAILURE() << "the box has no OK button";
+            box->reject();
+            return;
+        }
+        QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+    });
+    watch.start();
+    dialog = OpenMainDialog();
+    ASSERT_TRUE(dialog);
+    w = dialog.get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty() && !shown; }, 10000)) << "no box came, or it stayed";
+    // Once: nothing comes again.
+    QTest::qWait(200);
+    watch.stop();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(stayed) << "the box went before it was closed";
+    EXPECT_EQ(statusAfter, "") << "the status bar's line did not go";
+    EXPECT_EQ(seen[0].title, "Kept Changes Not Applied");
+    EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
+    const std::string& told = seen[0].text;
+    for (const std::string& part :
+         {"\"Memo\": its record was saved since.\n" + keptOf(memo.record),
+          std::string("\"Letter 9\": it is cut short: its record has "), "\n" + keptOf(letter9.record),
+          "A file of kept changes: others may write it.\n" + open})
+        EXPECT_NE(told.find(part), std::string::npos) << part << "\nin:\n" << told;
+    EXPECT_EQ(told.find("Letter 10"), std::string::npos) << told;
+    EXPECT_EQ(told.find("Letter ten"), std::string::npos) << told;
+    // Nothing was applied, and each file stays but the one its record holds.
+    for (const auto& [record, bytes] : records)
+        EXPECT_EQ(ReadFileBytes(record), bytes) << record;
+    EXPECT_GE(RowNamed(w, "Memo"), 0);
+    EXPECT_GE(RowNamed(w, "Letter ten"), 0);
+    const std::vector<std::string> left = {keptOf(memo.record), keptOf(letter9.record), open};
+    std::vector<std::string> files = KeptChangeFiles();
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected = left;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    // Later tests of this program start with no kept change.
+    for (const std::string& path : left)
+        EXPECT_EQ(unlink(path.c_str()), 0) << path;
 }
 
 TEST_F(MainDialogList, new_in_a_folder_that_takes_no_file_says_so_with_the_folder_and_why) {

@@ -100,6 +100,11 @@ protected:
         LSettingsDelete("ToolBarState", "Main");
         for (const char* name : kPlacement)
             LSettingsDelete("MainWindow", name);
+        // Each test starts with no kept change: the box that names one
+        // would hold every later test's verbs.
+        char kept[260];
+        ASSERT_TRUE(LGetKeptChangesFolder(kept)) << LFailureText();
+        ASSERT_EQ(vd::test::RunTool({"find", kept, "-mindepth", "1", "-delete"}).exitCode, 0);
     }
 };
 
@@ -427,6 +432,48 @@ TEST_F(ProgramRun, a_start_after_a_planted_fifo_and_a_stale_or_copied_kept_chang
     EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program";
     EXPECT_EQ(RecordName(record), "Saved later");
     EXPECT_EQ(vd::test::KeptChangeFiles().size(), 3u);
+}
+
+// A kept change whose file was cut short inside its record, over the very
+// record on disk: the start applies nothing of it, names it in a box that
+// stays up, and a logout's SIGTERM still ends the program with the box up.
+TEST_F(ProgramRun, a_kept_change_cut_short_is_applied_in_no_part_and_told_in_a_box_that_sigterm_closes) {
+    const std::string current = FreshDataFolder();
+    std::string record;
+    {
+        Program first;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+        ASSERT_NO_FATAL_FAILURE(CreateDictation(current, record));
+        EXPECT_EQ(first.Terminate(), 0);
+    }
+    char folder[260];
+    ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
+    const std::string kept = std::string(folder) + "/" + vd::test::KeptChangeName(record);
+    {
+        LDictation d(record.c_str());
+        LDictationCopyField(d.header.name, sizeof d.header.name, "Never applied in part");
+        ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+    }
+    const std::string whole = vd::test::ReadFileBytes(kept);
+    ASSERT_TRUE(vd::test::WriteFileBytes(kept, whole.substr(0, whole.size() - 3)));
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    const std::string planted = vd::test::ReadFileBytes(kept), before = vd::test::ReadFileBytes(record);
+    const size_t logged = LogText().size();
+    Program next;
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [&] { return LogText().find("is not applied, it is cut short: its record has ", logged) != std::string::npos; },
+        60000))
+        << LogText().substr(logged);
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [&] { return LogText().find("A box tells of the kept changes not applied", logged) != std::string::npos; },
+        60000))
+        << LogText().substr(logged);
+    EXPECT_TRUE(next.Running());
+    EXPECT_EQ(LogText().find("The box of the kept changes not applied is closed.", logged), std::string::npos);
+    EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program with its box up";
+    EXPECT_EQ(vd::test::ReadFileBytes(record), before);
+    EXPECT_EQ(vd::test::ReadFileBytes(kept), planted);
+    EXPECT_EQ(unlink(kept.c_str()), 0);
 }
 
 // A switch the program does not know would reach the instance's verbs as a
