@@ -1,6 +1,7 @@
 // The real program binary as a user runs it: without a display, from an
 // empty settings file, quit by SIGTERM, and started again with the placement
 // of the last run. The settings file is read here as the program wrote it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -489,6 +490,20 @@ std::map<std::string, std::string> DictationsIn(const std::string& current) {
     return found;
 }
 
+// How many dictation records a Current folder holds (two made in the same
+// second may share a name).
+std::size_t RecordCount(const std::string& current) {
+    std::size_t count = 0;
+    if (DIR* dir = opendir(current.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            count += name.size() > 4 && name.compare(name.size() - 4, 4, ".ddf") == 0 ? 1 : 0;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
 // "rate channels frames" of a sound file, as soxi reads it.
 std::string SoxiFigures(const std::string& file) {
     std::string figures;
@@ -588,7 +603,7 @@ TEST_F(ProgramRun, a_second_starts_own_switches_count_wherever_they_stand_and_ve
         EXPECT_EQ(version.exitCode, 0) << version.err;
         EXPECT_EQ(version.out.rfind("Vantrel Dictate ", 0), 0u) << ::testing::PrintToString(line) << version.out;
     }
-    EXPECT_EQ(DictationsIn(current).size(), 1u) << ::testing::PrintToString(DictationsIn(current));
+    EXPECT_EQ(RecordCount(current), 1u) << ::testing::PrintToString(DictationsIn(current));
 
     // Each line runs its verbs at once and leaves no box behind: the next
     // one runs too.
@@ -605,7 +620,7 @@ TEST_F(ProgramRun, a_second_starts_own_switches_count_wherever_they_stand_and_ve
         EXPECT_EQ(ran.exitCode, 0) << ran.err;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     }
-    EXPECT_EQ(DictationsIn(current).size(), 4u) << ::testing::PrintToString(DictationsIn(current));
+    EXPECT_EQ(RecordCount(current), 4u) << ::testing::PrintToString(DictationsIn(current));
     const vd::test::ToolResult made = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
     EXPECT_EQ(made.exitCode, 0) << made.err;
     EXPECT_EQ(first.Terminate(), 0);
