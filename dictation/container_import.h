@@ -1,7 +1,9 @@
-// Turning a received ".dct" container into a dictation: the load job reads
-// the container (with the typist's key when it is enciphered), fills a
-// dictation the caller made (name, times, priority, notes, attachments) and
-// copies the container's audio into its segments.
+// Turning a received ".dct" container into a dictation, in two steps: the
+// container is read whole (with the typist's key when it is enciphered) and
+// its audio opened before the caller makes a dictation for it, so a
+// container that does not load leaves none behind; then the dictation the
+// caller made is filled (name, times, priority, notes, attachments) and the
+// container's audio copied into its segments.
 //
 // Attachment names come from outside: each becomes a file name only after
 // sanitising (base name only, no separators or control characters, not "."
@@ -13,14 +15,17 @@
 // failed (reported through the task context).
 #pragma once
 
+#include "audio/formats/sound_source.h"
 #include "foundation/file_ops.h"  // LMakeReceivedFileName
 #include "foundation/result.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class LDictation;
 class LTaskContext;
+struct LDctReadInfo;
 
 struct LLoadDictationRequest {
     LDictation* dictation = nullptr;
@@ -32,6 +37,15 @@ struct LLoadDictationRequest {
     // is then 2 without a message and the dictation is untouched; the caller
     // asks for the key (the sender is userId) and loads again.
     bool needsKey = false;
+    // What the first step read and opened, for the second.
+    std::shared_ptr<LDctReadInfo> read;
+    LSoundSource audio;
 };
 
+// The first step: reads the container at path and opens its audio (which
+// the caller may judge, its channel count say); no dictation is touched.
+LResult LReadContainerForDictation(LTaskContext& task, LLoadDictationRequest& request);
+// The second step: fills request.dictation with what the first one read.
+LResult LFillDictationFromContainer(LTaskContext& task, LLoadDictationRequest& request);
+// Both steps, into request.dictation.
 LResult LLoadAudioFileAsDictation(LTaskContext& task, LLoadDictationRequest& request);

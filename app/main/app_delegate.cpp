@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 #include "app/dialogs/feedback/feedback_settings.h"
 #include "app/main/crash_detection.h"
 #include "app/main/frame_services.h"
 #include "app/main/main_dialog.h"
+#include "app/main/main_dialog/remote_verbs.h"
 #include "app/main/main_window.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
@@ -44,7 +46,14 @@ std::vector<std::string> DocumentsOfCommandLine(const std::vector<std::string>& 
 LAppDelegate::LAppDelegate(int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i)
         m_args.emplace_back(argv[i] ? argv[i] : "");
-    m_installerSwitch = m_args.size() >= 2 && m_args[1] == kLInstallerSwitch;
+    // The installer's switch counts wherever it stands, as the argument
+    // dispatch leaves it out wherever it stands; a verb's value is none.
+    std::vector<const char*> rest, own;
+    for (std::size_t i = 1; i < m_args.size(); ++i)
+        rest.push_back(m_args[i].c_str());
+    VDRemoteVerbs::VerbLine(static_cast<int>(rest.size()), rest.data(), kLStartSwitches, &own);
+    m_installerSwitch =
+        std::any_of(own.begin(), own.end(), [](const char* arg) { return std::strcmp(arg, kLInstallerSwitch) == 0; });
 }
 
 LAppDelegate::~LAppDelegate() {

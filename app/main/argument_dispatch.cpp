@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -189,25 +190,29 @@ LArgumentOutcome LDispatchArguments(const LArgumentBlock& block, LArgumentDispat
         target.BringWindowToFront();
         return {};
     }
-    const bool scheduled = count == 3 && std::strcmp(block.args[1], kLScheduledLaunchSwitch) == 0;
-    if ((count == 2 || scheduled) && std::strcmp(block.args[count - 1], kLSurveyScheduleSwitch) == 0) {
+    // The start's own switches are no verbs nor files, wherever they stand:
+    // a file's box would hold every later line. Of them only the survey's
+    // asks the window for anything.
+    std::vector<const char*> line;
+    for (int i = 1; i < count; ++i)
+        line.push_back(block.args[i]);
+    std::vector<const char*> leftOut;
+    const std::vector<const char*> args =
+        VDRemoteVerbs::VerbLine(static_cast<int>(line.size()), line.data(), kLStartSwitches, &leftOut);
+    const bool survey = std::any_of(leftOut.begin(), leftOut.end(),
+                                    [](const char* arg) { return std::strcmp(arg, kLSurveyScheduleSwitch) == 0; });
+    LArgumentOutcome outcome;
+    if (!args.empty()) {
+        std::vector<char> reply(kLRemoteReplySize, 0);
+        const int status = target.RunRemoteArguments(static_cast<int>(args.size()), args.data(), reply.data());
+        reply.back() = 0;
+        if (status != 0) outcome = {true, reply.data()};
+    }
+    if (survey) {
         LDebugLog::Program().Write("A scheduled survey was asked for.");
         target.RunScheduledSurvey();
-        return {};
     }
-    // The installer's switch was the start's: the verbs would take it for a
-    // file, and the box saying it is none would hold every later line.
-    const int first = std::strcmp(block.args[1], kLInstallerSwitch) == 0 ? 2 : 1;
-    if (first == count) return {};
-    std::vector<const char*> args;
-    args.reserve(static_cast<std::size_t>(count - first));
-    for (int i = first; i < count; ++i)
-        args.push_back(block.args[i]);
-    std::vector<char> reply(kLRemoteReplySize, 0);
-    const int status = target.RunRemoteArguments(count - first, args.data(), reply.data());
-    reply.back() = 0;
-    if (status == 0) return {};
-    return {true, reply.data()};
+    return outcome;
 }
 
 void LInstallArgumentDispatch(LArgumentDispatchTarget* target) {

@@ -2,11 +2,13 @@
 // once it reaches the main thread, whether a second start handed it over or
 // it is the process's own (queued by the frame set-up of the main window).
 //
-// One argument (the program path alone) brings the main window to the front;
-// "-surveysched" alone (after the scheduler's own "-scheduled_launch" when
-// a scheduled launch started the second copy) asks for the survey; anything
-// else goes to the main window's remote commands. A block that arrives while the main window is missing,
-// closed or closing is dropped.
+// One argument (the program path alone) brings the main window to the front.
+// Otherwise the start's own switches (kLStartSwitches: "-installer",
+// "-surveysched", the scheduler's "-scheduled_launch") are taken out of the
+// line wherever they stand, but as a verb's value; what remains goes to the
+// main window's remote commands, and then "-surveysched" asks for the
+// survey. A block that arrives while the main window is missing, closed or
+// closing is dropped.
 //
 // Main thread only.
 #pragma once
@@ -14,10 +16,11 @@
 #include <cstddef>
 
 #include "app/main/instance_hand_off.h"
+#include "app/main/main_dialog/remote_verbs.h"
 #include "foundation/argument_block.h"
 
-// The reply buffer a remote command may fill.
-inline constexpr std::size_t kLRemoteReplySize = 8192;
+// kLRemoteReplySize, the reply buffer a remote command may fill, is the
+// verbs' (remote_verbs.h).
 
 // What the dispatch asks of the main window.
 class LArgumentDispatchTarget {

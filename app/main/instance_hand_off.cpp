@@ -82,14 +82,16 @@ private:
 };
 
 // A command line of remote verbs ("-dictcreate" and the like): its sender
-// waits to learn whether it ran. Files to open, a scheduled launch's survey
-// and "-exit" (whose run ends with the window, after any question it asks)
-// are only handed over.
+// waits to learn whether it ran. Files to open, the start's own switches
+// (a scheduled launch's survey, say) and "-exit" (whose run ends with the
+// window, after any question it asks) are only handed over. The start's
+// switches are judged alike wherever they stand: the line's first argument
+// that is none of them tells.
 bool WantsOutcome(int argc, const char* const* argv) {
-    if (argc < 2 || !argv[1] || argv[1][0] != '-') return false;
-    for (const char* handedOnly : {kLSurveyScheduleSwitch, kLScheduledLaunchSwitch, "-exit"})
-        if (std::strcmp(argv[1], handedOnly) == 0) return false;
-    return true;
+    int first = 1;
+    while (first < argc && argv[first] && LIsStartSwitch(argv[first]))
+        ++first;
+    return first < argc && argv[first] && argv[first][0] == '-' && std::strcmp(argv[first], "-exit") != 0;
 }
 
 // What a sender of verbs learns after the acknowledgement.
@@ -311,4 +313,10 @@ LStartRole LBecomeInstanceOrHandOff(int argc, const char* const* argv, const cha
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool LIsStartSwitch(const char* arg) {
+    for (const char* own : kLStartSwitches)
+        if (std::strcmp(arg, own) == 0) return true;
+    return false;
 }

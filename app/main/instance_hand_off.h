@@ -83,6 +83,11 @@ inline constexpr const char* kLInstallerSwitch = "-installer";
 inline constexpr const char* kLSurveyScheduleSwitch = "-surveysched";
 // The mark a scheduled launch puts before its own argument.
 inline constexpr const char* kLScheduledLaunchSwitch = "-scheduled_launch";
+// The switches the instance takes for itself: wherever they stand on a line
+// (but as a verb's value) they are neither verbs nor files to load, for a
+// second start and the instance alike.
+inline constexpr const char* kLStartSwitches[] = {kLInstallerSwitch, kLSurveyScheduleSwitch, kLScheduledLaunchSwitch};
+bool LIsStartSwitch(const char* arg);
 // The longest reply text sent back.
 inline constexpr std::size_t kLArgumentReplyBytes = 8191;
 // How long a second start with arguments waits for the command line to run.

@@ -49,8 +49,14 @@ void RaiseOpenFileLimit() {
 // none the program knows (neither a verb nor one of the start's own), or
 // null. The verbs would take it for a file to load.
 const char* UnknownSwitch(int count, char* const* args) {
-    return VDRemoteVerbs::FindUnknownSwitch(count - 1, args + 1,
-                                            {kLInstallerSwitch, kLSurveyScheduleSwitch, kLScheduledLaunchSwitch});
+    return VDRemoteVerbs::FindUnknownSwitch(count - 1, args + 1, kLStartSwitches);
+}
+
+// The line asks for the version: "-version" opens it, the start's own
+// switches aside. Anywhere else it is a verb's value, or no switch at all.
+bool AsksForVersion(int count, char* const* args) {
+    const std::vector<const char*> verbs = VDRemoteVerbs::VerbLine(count - 1, args + 1, kLStartSwitches);
+    return !verbs.empty() && std::strcmp(verbs.front(), "-version") == 0;
 }
 
 // The line a second start hands over: the program path, then its arguments
@@ -60,7 +66,7 @@ const char* UnknownSwitch(int count, char* const* args) {
 bool LineToHandOver(int count, char* const* args, std::vector<std::string>& line) {
     char folder[4096];
     const char* working = getcwd(folder, sizeof folder);
-    if (!VDRemoteVerbs::ResolveFilesToLoad(count - 1, args + 1, working, line)) return false;
+    if (!VDRemoteVerbs::ResolveFilesToLoad(count - 1, args + 1, kLStartSwitches, working, line)) return false;
     line.insert(line.begin(), args[0]);
     return true;
 }
@@ -124,11 +130,9 @@ int LProgramMain(int argc, char** argv, const char* version) {
     // reports on standard output and ends with the command.
     if (count >= 3 && std::strcmp(args[1], "-exe") == 0) return LWorkerExitCode(LRunWorkerCommand(args[2]));
     if (count >= 3 && std::strcmp(args[1], "-elevated") == 0) return 1;
-    for (int i = 1; i < count; ++i) {
-        if (std::strcmp(args[i], "-version") == 0) {
-            std::printf("Vantrel Dictate %s\n", version);
-            return 0;
-        }
+    if (AsksForVersion(count, args.data())) {
+        std::printf("Vantrel Dictate %s\n", version);
+        return 0;
     }
 
     LUniqueFd instanceLock;

@@ -98,6 +98,10 @@ double ThreadCpuSeconds();
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// A Unix stream socket bound at path, so the file system shows a socket file
+// there; its descriptor, which the caller closes, or -1 (errno says why).
+int BindUnixSocketFile(const std::string& path);
+
 // Runs work on a worker thread; true when it ended within timeoutSeconds. A
 // worker held on the named pipe at fifo is then set free by opening the
 // pipe's writing end until it ends, so a test of code that must never wait on

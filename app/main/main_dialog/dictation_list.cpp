@@ -104,7 +104,8 @@ std::string SelectedDictationNames(LWindow* window, LDictationList& list) {
 }
 
 using LLoadAudioTask = LDictationTask<LReloadRequest, LRunReloadDictation>;
-using LLoadContainerTask = LDictationTask<LLoadDictationRequest, LLoadAudioFileAsDictation>;
+using LReadContainerTask = LDictationTask<LLoadDictationRequest, LReadContainerForDictation>;
+using LFillContainerTask = LDictationTask<LLoadDictationRequest, LFillDictationFromContainer>;
 using LSendLoadedTask = LDictationTask<LSendingRequest, LSendingDictation>;
 
 // The open panel's groups: every type the program reads, then one group
@@ -544,15 +545,39 @@ bool VDDictationListPart::LoadFile(const char* path, bool send) {
     // valid file name (no controls, no reordering characters, UTF-8).
     char name[kLPathSize] = {};
     LMakeValidFileName(title, name);
-    // An audio file is opened before its dictation is made: one that does
-    // not open (its box says why) leaves no empty dictation behind, in the
-    // list or on disk, not even while that box is up.
+    // A file is opened, and a container read whole, before its dictation is
+    // made: one that does not load (its box says why) leaves no empty
+    // dictation behind, in the list or on disk, not even while that box or
+    // the question for a container's key is up.
     const bool container = IsContainer(path);
-    LReloadRequest request;
+    LReloadRequest audio;
+    LLoadDictationRequest read;
     if (!container) {
         std::uint8_t ask = 1;
         LOpenFileContext context(&ask, &Window());
-        if (LOpenSoundFileByType(request.source, path, context, false, nullptr) != kOpenSoundFileOk) return false;
+        if (LOpenSoundFileByType(audio.source, path, context, false, nullptr) != kOpenSoundFileOk) return false;
+    } else {
+        std::snprintf(read.path, sizeof read.path, "%s", path);
+        bool opened = false;
+        {
+            LReadContainerTask task("Loading file", read);
+            opened = task.Run(Window().RootView()) == kLDone;
+        }
+        if (!opened && read.needsKey) {
+            LDecryptionKeyDialog keyDialog(title, read.userId);
+            if (keyDialog.Run(&Window())) {
+                std::snprintf(read.key, sizeof read.key, "%s", keyDialog.Key().c_str());
+                read.needsKey = false;
+                LReadContainerTask task("Loading file", read);
+                opened = task.Run(Window().RootView()) == kLDone;
+            }
+        }
+        if (!opened) return false;
+    }
+    if ((container ? read.audio : audio.source)->Channels() > 2) {
+        LMessageBoxCritical(&Window(), "The file could not be loaded because it contains more than two audio channels.",
+                            "Invalid Audio File");
+        return false;
     }
     LDictation* dictation = m_dictations.AddNew(name);
     if (!dictation) {
@@ -563,38 +588,13 @@ bool VDDictationListPart::LoadFile(const char* path, bool send) {
     const std::int32_t id = dictation->listId;
     bool loaded = false;
     if (!container) {
-        request.dictation = dictation;
-        if (request.source->Channels() > 2) {
-            dictation->header.channels = request.source->Channels();
-        } else {
-            LLoadAudioTask task("Load File(s)", request);
-            loaded = task.Run(Window().RootView()) == kLDone;
-        }
+        audio.dictation = dictation;
+        LLoadAudioTask task("Load File(s)", audio);
+        loaded = task.Run(Window().RootView()) == kLDone;
     } else {
-        LLoadDictationRequest request;
-        request.dictation = dictation;
-        std::snprintf(request.path, sizeof request.path, "%s", path);
-        {
-            LLoadContainerTask task("Loading file", request);
-            loaded = task.Run(Window().RootView()) == kLDone;
-        }
-        if (!loaded && request.needsKey) {
-            LDecryptionKeyDialog keyDialog(title, request.userId);
-            if (keyDialog.Run(&Window())) {
-                std::snprintf(request.key, sizeof request.key, "%s", keyDialog.Key().c_str());
-                request.needsKey = false;
-                LLoadContainerTask task("Loading file", request);
-                loaded = task.Run(Window().RootView()) == kLDone;
-            }
-        }
-    }
-    if (loaded || dictation->header.channels > 2) {
-        if (dictation->header.channels > 2) {
-            LMessageBoxCritical(&Window(),
-                                "The file could not be loaded because it contains more than two audio channels.",
-                                "Invalid Audio File");
-            loaded = false;
-        }
+        read.dictation = dictation;
+        LFillContainerTask task("Loading file", read);
+        loaded = task.Run(Window().RootView()) == kLDone;
     }
     const std::uint8_t recipient = LRecipientGetDefault();
     if (loaded && send && recipient != kLRecipientNone) {

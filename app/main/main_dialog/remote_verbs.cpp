@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/main/argument_dispatch.h"
 #include "dictation/dictation_record.h"
 #include "foundation/argument_block.h"
 #include "foundation/formatter.h"
@@ -287,14 +288,52 @@ const VerbRow* FindVerb(const char* text) {
     return nullptr;
 }
 
+bool IsTestSwitch(const char* text) {
+    return std::strcmp(text, kTestApiSwitch) == 0 || std::strcmp(text, kVersionSwitch) == 0;
+}
+
+bool IsOneOf(const char* text, std::span<const char* const> list) {
+    for (const char* other : list)
+        if (std::strcmp(text, other) == 0) return true;
+    return false;
+}
+
+// The positions, in order, of the arguments of a command line that its verbs
+// see (VDRemoteVerbs::VerbLine).
+std::vector<int> VerbLinePositions(int count, const char* const* args, std::span<const char* const> startSwitches) {
+    std::vector<int> kept;
+    for (int i = 0; i < count; ++i) {
+        // A test switch takes the whole line, whatever follows it.
+        if (kept.empty() && IsTestSwitch(args[i])) {
+            for (; i < count; ++i)
+                kept.push_back(i);
+            break;
+        }
+        if (const VerbRow* verb = FindVerb(args[i])) {
+            // Its values may read as anything, a start's switch among them.
+            const int last = std::min(i + verb->argumentCount, count - 1);
+            for (; i < last; ++i)
+                kept.push_back(i);
+            kept.push_back(i);
+            continue;
+        }
+        if (!IsOneOf(args[i], startSwitches)) kept.push_back(i);
+    }
+    return kept;
+}
+
 // Calls take(i) for each argument of a command line that RunVerbs takes
 // neither for a verb nor for a verb's value, in order, until take answers
-// false; for none on a line of a test switch.
-template <class Take> void ForEachLooseArgument(int count, const char* const* args, Take take) {
-    if (count >= 1 && (std::strcmp(args[0], kTestApiSwitch) == 0 || std::strcmp(args[0], kVersionSwitch) == 0)) return;
-    for (int i = 0; i < count; ++i) {
+// false; for none on a line of a test switch. The start's own switches are
+// no part of the verbs' line.
+template <class Take>
+void ForEachLooseArgument(int count, const char* const* args, std::span<const char* const> startSwitches, Take take) {
+    const std::vector<int> kept = VerbLinePositions(count, args, startSwitches);
+    if (!kept.empty() && IsTestSwitch(args[kept.front()])) return;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const int i = kept[k];
         if (const VerbRow* verb = FindVerb(args[i])) {
-            i += verb->argumentCount;  // its values may begin with '-'
+            k += static_cast<std::size_t>(verb->argumentCount);
             continue;
         }
         if (!take(i)) return;
@@ -322,17 +361,20 @@ bool ResolveFileToLoad(const char* name, const char* folder, std::string& path) 
         if (path.empty() || path.back() != '/') path += '/';
         path += rest;
     }
+    // Only a regular file is a recording: the instance would wait for ever
+    // on a pipe's writer or read a device without end.
     struct stat info = {};
-    int error = 0;
+    const char* reason = nullptr;
     if (stat(path.c_str(), &info) != 0)
-        error = errno;
+        reason = std::strerror(errno);
     else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
+        reason = std::strerror(EISDIR);
+    else if (!S_ISREG(info.st_mode))
+        reason = "Not a regular file";
     else if (access(path.c_str(), R_OK) != 0)
-        error = errno;
-    if (error != 0) {
-        LFailF("Cannot open the file \"%s\". Check it exists and you have read access.\n%s: %s", name, path,
-               std::strerror(error));
+        reason = std::strerror(errno);
+    if (reason) {
+        LFailF("Cannot open the file \"%s\". Check it exists and you have read access.\n%s: %s", name, path, reason);
         return false;
     }
     // The hand-over cuts a longer argument into the name of another file.
@@ -405,25 +447,38 @@ int VDRemoteVerbs::RunVerbs(int count, const char* const* args, char* reply) {
     return 0;
 }
 
+std::vector<const char*> VDRemoteVerbs::VerbLine(int count, const char* const* args,
+                                                 std::span<const char* const> startSwitches,
+                                                 std::vector<const char*>* leftOut) {
+    std::vector<const char*> line;
+    const std::vector<int> kept = VerbLinePositions(count, args, startSwitches);
+    std::size_t k = 0;
+    for (int i = 0; i < count; ++i) {
+        if (k < kept.size() && kept[k] == i) {
+            line.push_back(args[i]);
+            ++k;
+        } else if (leftOut) {
+            leftOut->push_back(args[i]);
+        }
+    }
+    return line;
+}
+
 const char* VDRemoteVerbs::FindUnknownSwitch(int count, const char* const* args,
-                                             std::initializer_list<const char*> otherSwitches) {
+                                             std::span<const char* const> startSwitches) {
     const char* unknown = nullptr;
-    ForEachLooseArgument(count, args, [&](int i) {
-        if (args[i][0] != '-') return true;
-        bool known = false;
-        for (const char* other : otherSwitches)
-            known = known || std::strcmp(args[i], other) == 0;
-        if (!known) unknown = args[i];
-        return known;
+    ForEachLooseArgument(count, args, startSwitches, [&](int i) {
+        if (args[i][0] == '-') unknown = args[i];
+        return !unknown;
     });
     return unknown;
 }
 
-bool VDRemoteVerbs::ResolveFilesToLoad(int count, const char* const* args, const char* folder,
-                                       std::vector<std::string>& line) {
+bool VDRemoteVerbs::ResolveFilesToLoad(int count, const char* const* args, std::span<const char* const> startSwitches,
+                                       const char* folder, std::vector<std::string>& line) {
     line.assign(args, args + count);
     bool readable = true;
-    ForEachLooseArgument(count, args, [&](int i) {
+    ForEachLooseArgument(count, args, startSwitches, [&](int i) {
         if (args[i][0] == '-') return true;
         readable = ResolveFileToLoad(args[i], folder, line[static_cast<std::size_t>(i)]);
         return readable;

@@ -4,9 +4,11 @@
 // here, everything else runs as verbs, in order, each acting as the user's
 // own command would. An argument that is no verb is a file to load as a new
 // dictation; the program's start refuses a line with a switch that would be
-// taken so (FindUnknownSwitch) before it reaches here. The instance runs in
-// a working folder of its own, so a second start names those files by their
-// full paths and refuses one it cannot read (ResolveFilesToLoad).
+// taken so (FindUnknownSwitch) before it reaches here. The switches the start
+// takes for itself are left out of the verbs' line wherever they stand
+// (VerbLine), by the second start and the instance alike. The instance runs
+// in a working folder of its own, so a second start names those files by
+// their full paths and refuses one it cannot read (ResolveFilesToLoad).
 //
 // The verbs are a table: each row names a verb, the arguments it takes, what
 // it needs of the selection and its handler. The checks run in the same
@@ -17,12 +19,16 @@
 // each command line. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
 class LDictation;
+
+// The reply buffer a remote command may fill.
+inline constexpr std::size_t kLRemoteReplySize = 8192;
 
 // What the verbs need of the main window.
 class VDRemoteVerbsHost {
@@ -80,23 +86,34 @@ public:
     // message in reply ("OK" when no verb wrote one). Answers 0, -1 or -2.
     int RunVerbs(int count, const char* const* args, char* reply);
 
+    // A command line (as RunCommand takes it) as the verbs see it: each of
+    // startSwitches (the switches the start takes for itself) left out
+    // wherever the verbs would take it for a file to load, so never where it
+    // is a verb's value nor after a test switch that opens the line. Those
+    // left out go to leftOut when it is given.
+    static std::vector<const char*> VerbLine(int count, const char* const* args,
+                                             std::span<const char* const> startSwitches,
+                                             std::vector<const char*>* leftOut = nullptr);
     // The first argument of a command line (as RunCommand takes it) that
-    // reads as a switch ('-' first) but is no test switch, no verb, no
-    // verb's value and none of otherSwitches: RunVerbs would take it for a
-    // file to load. Null when there is none. A file whose name begins with
-    // '-' is named as "./-name" or by its full path.
+    // reads as a switch ('-' first) but is no test switch opening the verbs'
+    // line (VerbLine), no verb, no verb's value and none of startSwitches:
+    // RunVerbs would take it for a file to load. Null when there is none. A
+    // file whose name begins with '-' is named as "./-name" or by its full
+    // path.
     static const char* FindUnknownSwitch(int count, const char* const* args,
-                                         std::initializer_list<const char*> otherSwitches);
+                                         std::span<const char* const> startSwitches);
     // A command line (as RunCommand takes it) as a second start hands it
     // over, into line: each argument RunVerbs would load as a file (neither
     // a verb, a verb's value nor a switch) named by its full path, resolved
     // in folder (the start's working folder) unless it is absolute; every
-    // other argument as it is. False, with the reason recorded naming the
-    // file, for the first file this start cannot read (missing, a folder, no
-    // read permission) or whose full path the hand-over would cut (259
-    // bytes); a relative name without a folder (null) is refused so too.
-    static bool ResolveFilesToLoad(int count, const char* const* args, const char* folder,
-                                   std::vector<std::string>& line);
+    // other argument, startSwitches among them, as it is. False, with the
+    // reason recorded naming the file, for the first file this start cannot
+    // read (missing, a folder, a pipe, a device or anything else that is no
+    // regular file, no read permission) or whose full path the hand-over
+    // would cut (259 bytes); a relative name without a folder (null) is
+    // refused so too.
+    static bool ResolveFilesToLoad(int count, const char* const* args, std::span<const char* const> startSwitches,
+                                   const char* folder, std::vector<std::string>& line);
 
     // A tag "-dictdataset" accepts: an XML name without a namespace prefix
     // (letters, digits, '_', '-', '.', any non-ASCII character; not starting

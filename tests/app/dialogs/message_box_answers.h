@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
     // When set, each box is kept as the picture "<picture>_<n>" (n from 0).
     std::string picture;
 
+    // When set, called with each box while it is up, before it is answered.
+    std::function<void(const SeenMessageBox&)> whileUp;
+
     // Adds a button title for a later box.
     void Then(const std::string& answer) { m_answers.push_back(answer); }
 
@@ -61,6 +65,7 @@ private:
             shown.buttons.push_back(button->text().toStdString());
         if (!picture.empty()) KeepPicture(box->grab().toImage(), picture + "_" + std::to_string(seen.size()));
         seen.push_back(shown);
+        if (whileUp) whileUp(shown);
         std::string answer = shown.buttons.empty() ? std::string() : shown.buttons.front();
         if (!m_answers.empty()) {
             answer = m_answers.front();

@@ -245,6 +245,39 @@ TEST_F(AppDelegateRun, a_file_on_the_command_line_opens_once_the_window_is_ready
     EXPECT_NE((boxes.seen[0].title + boxes.seen[0].text).find("letter.dss"), std::string::npos);
 }
 
+// The instance's own command line takes the start's switches as a second
+// start's line does: wherever they stand they are the start's, never a file
+// (whose box would hold every later line); as a verb's value each is that
+// value.
+TEST_F(AppDelegateRun, the_starts_own_switches_after_a_verb_are_the_starts_and_as_a_value_a_value) {
+    const char* installer = "Started as the installer outside the install prefix:";
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;  // of the one dictation made
+        bool installing;
+    } cases[] = {
+        {{kProgram, "-dictcreate", "-installer", "-scheduled_launch", "-dictnameset", "Made"}, "Made", true},
+        {{kProgram, "-dictcreate", "-dictnameset", "-installer"}, "-installer", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vd::test::UseFreshDataFolder();
+        vd::test::MessageBoxAnswers boxes;
+        const std::size_t logBefore = LogText().size();
+        Launch(c.args);
+        ASSERT_TRUE(WaitWhileRunning([&] { return Dialog()->DictationList().GetCount() >= 1; }, 20000));
+        vd::test::SettleAndSweep();
+        EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().title << " " << boxes.seen.front().text;
+        ASSERT_EQ(Dialog()->DictationList().GetCount(), 1u);
+        EXPECT_STREQ(Dialog()->DictationList().dictations.Head()->header.name, c.name);
+        EXPECT_EQ(LogText().find(installer, logBefore) != std::string::npos, c.installing);
+        Dialog()->Cancel();
+        ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->IsCloseDone(); }, 20000));
+        m_delegate->WillTerminate();
+        m_delegate.reset();
+    }
+}
+
 TEST_F(AppDelegateRun, files_on_the_first_command_line_become_one_dictation_each) {
     VD_REQUIRE_TOOLS("sox");
     for (const int files : {1, 2}) {

@@ -275,6 +275,27 @@ TEST(InstanceHandOff, a_second_start_of_verbs_is_done_only_when_its_instance_say
          LHandOffResult::kNotRunYet,
          "The command line is queued behind a window of the running Vantrel Dictate and has not run yet"},
         {"a file is only handed over", {"vd", "/tmp/letter.wav"}, "", true, LHandOffResult::kHandedOver, ""},
+        // The start's own switches are judged alike wherever they stand: the
+        // line is what follows them.
+        {"verbs after the installer's switch wait",
+         {"vd", "-installer", "-dictcreate"},
+         "",
+         true,
+         LHandOffResult::kNotRunYet,
+         "The command line is queued behind a window of the running Vantrel Dictate and has not run yet"},
+        {"a file after it is only handed over",
+         {"vd", "-installer", "/tmp/letter.wav"},
+         "",
+         true,
+         LHandOffResult::kHandedOver,
+         ""},
+        {"so is the installer's switch alone", {"vd", "-installer"}, "", true, LHandOffResult::kHandedOver, ""},
+        {"and a quit after the scheduler's mark",
+         {"vd", "-scheduled_launch", "-exit"},
+         "",
+         true,
+         LHandOffResult::kHandedOver,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // Loading files into the main window as a user does: files chosen in the
 // open panel (sox WAVs, PCM and GSM 06.10) become rows of their length, a
-// three-channel file is refused and leaves no record, a dropped folder tree
+// three-channel file or a container that does not load is refused and
+// leaves no record, not even while its box is up, a dropped folder tree
 // loads only its real audio files and ends although a link points back up,
 // and an enciphered container asks for its key: a wrong key leaves nothing,
 // the right one loads it. Load and Send without a default recipient says
@@ -89,15 +90,77 @@ TEST_F(MainDialogLoad, chosen_pcm_and_gsm_files_become_rows_of_their_length) {
     EXPECT_EQ(std::string(remembered), folder);
 }
 
-TEST_F(MainDialogLoad, a_three_channel_file_is_refused_and_leaves_no_record) {
+// The hex of a file, for the container builder.
+std::string HexOf(const std::string& path) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : ReadFileBytes(path)) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Builds a plain container with the independent builder: channels are the
+// hex of each channel's WAV bytes.
+void BuildContainer(const std::string& path, const std::vector<std::string>& channels, int storedLengthOff = 0) {
+    std::string spec = "{\"version\": 2, \"flags\": 0, \"name\": \"Built\", \"channels\": [";
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        spec += (i ? ", \"" : "\"") + channels[i] + "\"";
+    spec += "]}";
+    const ToolResult built =
+        RunTool({SystemPython(), VD_TEST_SOURCE_ROOT "/dictation/data/dct_container.py", "build", path}, spec);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    if (storedLengthOff != 0) {
+        // The head's stored length (bytes 2..5) no longer matches the file.
+        std::string bytes = ReadFileBytes(path);
+        bytes[2] = static_cast<char>(static_cast<unsigned char>(bytes[2]) + storedLengthOff);
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+    }
+}
+
+// A file that does not load says why in a box and makes no dictation: none
+// is on disk while the box is up (a kill then would leave it for the next
+// start), and none is listed once the box is answered.
+TEST_F(MainDialogLoad, a_file_that_does_not_load_leaves_no_record_while_its_box_is_up_nor_after) {
+    VD_REQUIRE_TOOLS("sox");
+    VD_REQUIRE_PYTHON_MODULES("cryptography");
     SoxFile(folder + "/three.wav", {"-r", "16000", "-c", "3", "-b", "16"}, 1);
-    MessageBoxAnswers boxes;
-    EXPECT_FALSE(w->LoadFile((folder + "/three.wav").c_str(), false));
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].title, "Invalid Audio File");
-    EXPECT_EQ(boxes.seen[0].text, "The file could not be loaded because it contains more than two audio channels.");
-    EXPECT_EQ(LListViewGetRowCount(w, kListId), 0);
-    EXPECT_TRUE(RecordFiles().empty());
+    SoxFile(folder + "/mono.wav", {"-r", "8000", "-c", "1", "-b", "16"}, 1);
+    const std::string mono = HexOf(folder + "/mono.wav");
+    BuildContainer(folder + "/three channels.dct", {mono, mono, mono});
+    BuildContainer(folder + "/not audio.dct", {"52494646"});
+    BuildContainer(folder + "/wrong length.dct", {mono}, 7);
+    ASSERT_TRUE(WriteFileBytes(folder + "/garbage.dct", "not a container at all"));
+    const char* const channels = "The file could not be loaded because it contains more than two audio channels.";
+    struct Case {
+        const char* file;
+        const char* said;  // in the box's title or text
+    } cases[] = {
+        {"three.wav", channels},
+        {"three channels.dct", channels},
+        {"not audio.dct", "could not be read"},
+        {"wrong length.dct", ""},
+        {"garbage.dct", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MessageBoxAnswers boxes;
+        std::vector<std::vector<std::string>> recordsWhileUp;
+        boxes.whileUp = [&](const SeenMessageBox&) { recordsWhileUp.push_back(RecordFiles()); };
+        EXPECT_FALSE(w->LoadFile((folder + "/" + c.file).c_str(), false));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_NE((boxes.seen[0].title + "\n" + boxes.seen[0].text).find(c.said), std::string::npos)
+            << boxes.seen[0].title << "\n"
+            << boxes.seen[0].text;
+        EXPECT_EQ(recordsWhileUp, std::vector<std::vector<std::string>>{{}});
+        EXPECT_EQ(LListViewGetRowCount(w, kListId), 0);
+        EXPECT_TRUE(RecordFiles().empty());
+        EXPECT_EQ(w->DictationList().GetCount(), 0u);
+    }
+    // The mono file beside them loads.
+    EXPECT_TRUE(w->LoadFile((folder + "/mono.wav").c_str(), false));
+    EXPECT_EQ(RowNames(w), std::vector<std::string>{"mono"});
 }
 
 TEST_F(MainDialogLoad, a_dropped_tree_loads_only_its_real_files_and_ends_at_a_link_loop) {
@@ -167,14 +230,17 @@ TEST_F(MainDialogLoad, hostile_file_names_name_their_dictations_repaired) {
 }
 
 // Types the key into the decryption-key dialog and presses "Decrypt".
-void AnswerKeyDialog(const std::string& key, std::vector<std::string>& seen, const std::string& picture = {}) {
+// The records on disk while it asks go to recordsWhileAsked when given.
+void AnswerKeyDialog(const std::string& key, std::vector<std::string>& seen, const std::string& picture = {},
+                     std::vector<std::string>* recordsWhileAsked = nullptr) {
     auto* timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, key, &seen, picture] {
+    QObject::connect(timer, &QTimer::timeout, [timer, key, &seen, picture, recordsWhileAsked] {
         QWidget* window = QApplication::activeModalWidget();
         if (!window || window->windowTitle() != "Encrypted Dictation" || !window->isVisible()) return;
         timer->stop();
         timer->deleteLater();
+        if (recordsWhileAsked) *recordsWhileAsked = RecordFiles();
         QLineEdit* field = nullptr;
         for (QLineEdit* edit : window->findChildren<QLineEdit*>())
             if (edit->echoMode() == QLineEdit::Password) field = edit;
@@ -204,9 +270,17 @@ TEST_F(MainDialogLoad, an_enciphered_container_loads_only_with_the_right_key) {
     ASSERT_TRUE(RecordFiles().empty());
 
     std::vector<std::string> states;
-    AnswerKeyDialog("wrong key", states, "decryption_key_dialog");
+    // No dictation is made while the key is asked for: a kill then leaves
+    // none behind.
+    std::vector<std::string> recordsWhileAsked = {"(not asked)"};
+    AnswerKeyDialog("wrong key", states, "decryption_key_dialog", &recordsWhileAsked);
     MessageBoxAnswers boxes;
+    std::vector<std::vector<std::string>> recordsWhileUp;
+    boxes.whileUp = [&](const SeenMessageBox&) { recordsWhileUp.push_back(RecordFiles()); };
     EXPECT_FALSE(w->LoadFile(dct.c_str(), false));
+    EXPECT_TRUE(recordsWhileAsked.empty()) << ::testing::PrintToString(recordsWhileAsked);
+    for (const std::vector<std::string>& records : recordsWhileUp)
+        EXPECT_TRUE(records.empty()) << ::testing::PrintToString(records);
     EXPECT_EQ(states, (std::vector<std::string>{"disabled", "enabled"}));
     bool told = false;
     for (const SeenMessageBox& box : boxes.seen)

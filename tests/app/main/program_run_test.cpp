@@ -1,6 +1,7 @@
 // The real program binary as a user runs it: without a display, from an
 // empty settings file, quit by SIGTERM, and started again with the placement
 // of the last run. The settings file is read here as the program wrote it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -534,6 +537,20 @@ std::map<std::string, std::string> DictationsIn(const std::string& current) {
     return found;
 }
 
+// How many dictation records a Current folder holds (two made in the same
+// second may share a name).
+std::size_t RecordCount(const std::string& current) {
+    std::size_t count = 0;
+    if (DIR* dir = opendir(current.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            count += name.size() > 4 && name.compare(name.size() - 4, 4, ".ddf") == 0 ? 1 : 0;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
 // "rate channels frames" of a sound file, as soxi reads it.
 std::string SoxiFigures(const std::string& file) {
     std::string figures;
@@ -575,24 +592,84 @@ TEST_F(ProgramRun, a_second_start_opens_files_named_relatively_where_it_started_
     EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return DictationsIn(current) == wanted; }, 60000))
         << ::testing::PrintToString(DictationsIn(current));
 
-    for (const std::string& name : {std::string("missing.wav"), std::string("sub")}) {
+    // Nor is anything but a regular file handed over: the instance would
+    // wait on a pipe's writer, or read a device without end, behind a box.
+    ASSERT_EQ(mkfifo((folder + "/pipe.wav").c_str(), 0600), 0);
+    const int listening = vd::test::BindUnixSocketFile(folder + "/socket.wav");
+    ASSERT_GE(listening, 0) << std::strerror(errno);
+    for (const std::string& name : {std::string("missing.wav"), std::string("sub"), std::string("pipe.wav"),
+                                    std::string("socket.wav"), std::string("/dev/zero"), std::string("/dev/urandom")}) {
         SCOPED_TRACE(name);
         const std::size_t logBefore = LogText().size();
         const auto started = std::chrono::steady_clock::now();
-        const vd::test::ToolResult refused = vd::test::RunTool({"env", "-C", folder, kProgram, name});
+        const vd::test::ToolResult refused =
+            vd::test::RunTool({"env", "-C", folder, kProgram, "-dictselectnone", name});
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(refused.exitCode, 1) << refused.err;
         EXPECT_NE(refused.err.find("Cannot open the file \"" + name + "\"."), std::string::npos) << refused.err;
-        EXPECT_NE(refused.err.find(folder + "/" + name + ": "), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find((name[0] == '/' ? name : folder + "/" + name) + ": "), std::string::npos)
+            << refused.err;
         EXPECT_LT(took, std::chrono::seconds(20));
         EXPECT_EQ(LogText().find("handed over its command line", logBefore), std::string::npos);
         // No box holds the instance: the next line of verbs runs.
         const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
         EXPECT_EQ(made.exitCode, 0) << made.err;
     }
+    close(listening);
     const std::map<std::string, std::string> after = DictationsIn(current);
-    EXPECT_EQ(after.count("missing"), 0u);
-    EXPECT_EQ(after.count("sub"), 0u);
+    for (const char* name : {"missing", "sub", "pipe", "socket", "zero", "urandom"})
+        EXPECT_EQ(after.count(name), 0u) << name;
+    EXPECT_EQ(first.Terminate(), 0);
+}
+
+// The switches the instance takes for itself are the start's wherever they
+// stand: none reaches the verbs as a file, whose box would hold every later
+// line. "-version" is the line's only where it opens it (the start's own
+// switches aside): as a verb's value it is that value, and anywhere else no
+// switch of the verbs.
+TEST_F(ProgramRun, a_second_starts_own_switches_count_wherever_they_stand_and_version_only_opening_the_line) {
+    const std::string current = FreshDataFolder();
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+
+    const vd::test::ToolResult named = vd::test::RunTool({kProgram, "-dictcreate", "-dictnameset", "-version"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(DictationsIn(current).count("-version"), 1u) << ::testing::PrintToString(DictationsIn(current));
+
+    const vd::test::ToolResult misplaced = vd::test::RunTool({kProgram, "-dictcreate", "-version"});
+    EXPECT_EQ(misplaced.exitCode, 1) << misplaced.err;
+    EXPECT_EQ(misplaced.out, "");
+    EXPECT_NE(misplaced.err.find("Unknown option \"-version\"."), std::string::npos) << misplaced.err;
+
+    for (const std::vector<std::string>& line :
+         std::vector<std::vector<std::string>>{{"-version"}, {"-installer", "-version"}, {"-version", "-dictcreate"}}) {
+        std::vector<std::string> argv = {kProgram};
+        argv.insert(argv.end(), line.begin(), line.end());
+        const vd::test::ToolResult version = vd::test::RunTool(argv);
+        EXPECT_EQ(version.exitCode, 0) << version.err;
+        EXPECT_EQ(version.out.rfind("Vantrel Dictate ", 0), 0u) << ::testing::PrintToString(line) << version.out;
+    }
+    EXPECT_EQ(RecordCount(current), 1u) << ::testing::PrintToString(DictationsIn(current));
+
+    // Each line runs its verbs at once and leaves no box behind: the next
+    // one runs too.
+    for (const std::vector<std::string>& line :
+         std::vector<std::vector<std::string>>{{"-dictcreate", "-installer"},
+                                               {"-dictcreate", "-scheduled_launch", "-dictidget"},
+                                               {"-installer", "-dictcreate"},
+                                               {"-dictselectnone", "-installer", "-scheduled_launch"}}) {
+        SCOPED_TRACE(::testing::PrintToString(line));
+        std::vector<std::string> argv = {"timeout", "120", kProgram};
+        argv.insert(argv.end(), line.begin(), line.end());
+        const auto started = std::chrono::steady_clock::now();
+        const vd::test::ToolResult ran = vd::test::RunTool(argv);
+        EXPECT_EQ(ran.exitCode, 0) << ran.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    }
+    EXPECT_EQ(RecordCount(current), 4u) << ::testing::PrintToString(DictationsIn(current));
+    const vd::test::ToolResult made = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
     EXPECT_EQ(first.Terminate(), 0);
 }
 
@@ -618,12 +695,15 @@ struct HeldLine {
     }
 };
 
-// Hands the running program a file that is no audio: it says so in a box,
-// which holds the next line back. Then starts held's "-dictcreate" and waits
-// until that line waits behind the box.
-void HoldALineBehindABox(HeldLine& held) {
-    const std::string file = vd::test::MakeTempDir("bad") + "/letter.dss";
-    ASSERT_TRUE(vd::test::WriteFileBytes(file, "x"));
+// Hands the running program the file (by default one that is no audio): it
+// says why it cannot load it in a box, which holds the next line back. Then
+// starts held's "-dictcreate" and waits until that line waits behind the
+// box.
+void HoldALineBehindABox(HeldLine& held, std::string file = {}) {
+    if (file.empty()) {
+        file = vd::test::MakeTempDir("bad") + "/letter.dss";
+        ASSERT_TRUE(vd::test::WriteFileBytes(file, "x"));
+    }
     const vd::test::ToolResult handed = vd::test::RunTool({kProgram, file});
     ASSERT_EQ(handed.exitCode, 0) << handed.err;
     const std::size_t logBefore = LogText().size();
@@ -661,23 +741,38 @@ TEST_F(ProgramRun, sigterm_while_a_second_starts_verbs_wait_behind_a_box_tells_i
     EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running(); }, 60000));
 }
 
-// A file the instance cannot open makes no dictation: none shows, nor is
-// written, while the box that says why is up, so a kill then leaves none
-// for the next start to list.
-TEST_F(ProgramRun, a_file_the_instance_cannot_open_leaves_no_empty_dictation_while_its_box_is_up_nor_after_a_kill) {
-    const std::string current = FreshDataFolder();
-    Program first;
-    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
-    HeldLine held;
-    ASSERT_NO_FATAL_FAILURE(HoldALineBehindABox(held));
-    EXPECT_EQ(DictationsIn(current).count("letter"), 0u) << ::testing::PrintToString(DictationsIn(current));
-    kill(first.Pid(), SIGKILL);
-    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running() && held.ended.load(); }, 150000));
-    held.second.join();
-    EXPECT_EQ(DictationsIn(current).count("letter"), 0u) << ::testing::PrintToString(DictationsIn(current));
-    // The kill left its run's marker, which the next start would ask about.
-    char marker[260];
-    if (LRunMarkerPath(marker)) unlink(marker);
+// A file the instance cannot load makes no dictation: none is written while
+// the box that says why is up, so a kill then leaves none for the next start
+// to list. So for a file that is no audio, a WAV of three channels and a
+// container that does not load.
+TEST_F(ProgramRun, a_file_the_instance_cannot_load_leaves_no_empty_dictation_while_its_box_is_up_nor_after_a_kill) {
+    if (!vd::test::ToolsPresentOrFailInCi({"sox"})) GTEST_SKIP() << "sox";
+    const std::string files = vd::test::MakeTempDir("cannot load");
+    ASSERT_EQ(vd::test::RunTool({"sox", "-n", "-r", "16000", "-b", "16", "-c", "3", files + "/three.wav", "synth", "1",
+                                 "sine", "440"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(vd::test::WriteFileBytes(files + "/damaged.dct", "no container at all"));
+    ASSERT_TRUE(vd::test::WriteFileBytes(files + "/letter.dss", "x"));
+    for (const char* name : {"letter.dss", "three.wav", "damaged.dct"}) {
+        SCOPED_TRACE(name);
+        const std::string current = FreshDataFolder();
+        LSettingsDelete("Settings", "FirstRun");  // the mark of this run's window
+        Program first;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+        HeldLine held;
+        ASSERT_NO_FATAL_FAILURE(HoldALineBehindABox(held, files + "/" + name));
+        EXPECT_TRUE(DictationsIn(current).empty()) << ::testing::PrintToString(DictationsIn(current));
+        // Still held: what was looked at was the folder while the box was up.
+        EXPECT_FALSE(held.ended.load()) << held.waiting.err;
+        kill(first.Pid(), SIGKILL);
+        EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running() && held.ended.load(); }, 150000));
+        held.second.join();
+        EXPECT_TRUE(DictationsIn(current).empty()) << ::testing::PrintToString(DictationsIn(current));
+        // The kill left its run's marker, which the next start would ask about.
+        char marker[260];
+        if (LRunMarkerPath(marker)) unlink(marker);
+    }
 }
 
 // The real program started a second time against a stand-in instance that

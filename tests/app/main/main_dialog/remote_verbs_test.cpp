@@ -322,7 +322,54 @@ TEST(RemoteVerbsTable, an_unknown_switch_is_one_the_verbs_would_load_as_a_file) 
     }
     // The start's own switches, which the verbs do not know, are passed in.
     const char* line[] = {"-winminimize", "-installer", "-install"};
-    EXPECT_STREQ(VDRemoteVerbs::FindUnknownSwitch(3, line, {"-installer"}), "-install");
+    EXPECT_STREQ(VDRemoteVerbs::FindUnknownSwitch(3, line, kLStartSwitches), "-install");
+}
+
+// The switches the start takes for itself leave the verbs' line wherever
+// they stand, so neither side of the hand-over takes one for a file; as a
+// verb's value, or on a test switch's line, each is the text it is.
+// "-version" is the line's own only where it opens what the verbs see.
+TEST(RemoteVerbsTable, the_starts_own_switches_leave_the_verbs_line_wherever_they_stand_but_as_a_value) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> verbs;    // what RunCommand gets
+        std::vector<std::string> leftOut;  // what the start takes
+        const char* unknown;               // "" when there is none
+    };
+    const Case cases[] = {
+        {{"-installer"}, {}, {"-installer"}, ""},
+        {{"-dictcreate", "-installer"}, {"-dictcreate"}, {"-installer"}, ""},
+        {{"-dictcreate", "-installer", "-dictidget"}, {"-dictcreate", "-dictidget"}, {"-installer"}, ""},
+        {{"letter.wav", "-scheduled_launch", "-surveysched"},
+         {"letter.wav"},
+         {"-scheduled_launch", "-surveysched"},
+         ""},
+        {{"-dictnameset", "-installer"}, {"-dictnameset", "-installer"}, {}, ""},
+        {{"-dictdataset", "-surveysched", "-installer"}, {"-dictdataset", "-surveysched", "-installer"}, {}, ""},
+        {{"-dictcreate", "-dictnameset", "-version"}, {"-dictcreate", "-dictnameset", "-version"}, {}, ""},
+        {{"-installer", "-version"}, {"-version"}, {"-installer"}, ""},
+        {{"-installer", "-testapi", "-installer"}, {"-testapi", "-installer"}, {"-installer"}, ""},
+        {{"-testapi", "-surveysched"}, {"-testapi", "-surveysched"}, {}, ""},
+        {{"-dictcreate", "-version"}, {"-dictcreate", "-version"}, {}, "-version"},
+        {{"-installer", "-dictcreate", "-testapi", "x"}, {"-dictcreate", "-testapi", "x"}, {"-installer"}, "-testapi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Line(c.args));
+        const int count = static_cast<int>(c.args.size());
+        std::vector<const char*> leftOut;
+        const std::vector<const char*> verbs = VDRemoteVerbs::VerbLine(count, c.args.data(), kLStartSwitches, &leftOut);
+        EXPECT_EQ(std::vector<std::string>(verbs.begin(), verbs.end()), c.verbs);
+        EXPECT_EQ(std::vector<std::string>(leftOut.begin(), leftOut.end()), c.leftOut);
+        const char* found = VDRemoteVerbs::FindUnknownSwitch(count, c.args.data(), kLStartSwitches);
+        EXPECT_STREQ(found ? found : "", c.unknown);
+        // The verbs, given what is left, load none of the start's switches
+        // as a file.
+        FakeHost host;
+        host.selected = 1;
+        RunVerbs(host, verbs);
+        for (const char* own : kLStartSwitches)
+            EXPECT_EQ(host.log.find(std::string("load ") + own), std::string::npos) << host.log;
+    }
 }
 
 // A second start's line as the instance gets it, or why the start refused
@@ -335,7 +382,7 @@ struct Resolved {
 Resolved Resolve(const std::vector<const char*>& args, const char* folder) {
     Resolved r;
     LClearFailure();
-    if (!VDRemoteVerbs::ResolveFilesToLoad(static_cast<int>(args.size()), args.data(), folder, r.line))
+    if (!VDRemoteVerbs::ResolveFilesToLoad(static_cast<int>(args.size()), args.data(), kLStartSwitches, folder, r.line))
         r.refusal = LFailureText();
     return r;
 }
@@ -415,6 +462,30 @@ TEST(RemoteVerbsTable, a_second_start_names_its_files_by_full_paths_and_refuses_
     ASSERT_TRUE(vd::test::WriteFileBytes(deep + "/long.wav", "RIFF"));
     const std::string tail = deep.substr(folder.size() + 1) + "/long.wav";
     EXPECT_NE(Resolve({tail.c_str()}, folder.c_str()).refusal.find("longer than 259 bytes"), std::string::npos);
+}
+
+// Only a regular file is a recording: the instance would wait for ever on a
+// pipe's writer, and read a device or a socket it cannot open without end,
+// its box meanwhile holding every later line. The start refuses each one
+// as it refuses a missing file, naming it; a link is judged by what it names.
+TEST(RemoteVerbsTable, a_second_start_refuses_a_pipe_a_socket_or_a_device_as_it_refuses_a_missing_file) {
+    const std::string folder = vd::test::MakeTempDir("specials");
+    ASSERT_TRUE(vd::test::WriteFileBytes(folder + "/letter.wav", "RIFF"));
+    ASSERT_EQ(mkfifo((folder + "/pipe.wav").c_str(), 0600), 0);
+    const int listening = vd::test::BindUnixSocketFile(folder + "/socket.wav");
+    ASSERT_GE(listening, 0) << std::strerror(errno);
+    ASSERT_EQ(symlink("pipe.wav", (folder + "/link to pipe.wav").c_str()), 0);
+    ASSERT_EQ(symlink("letter.wav", (folder + "/link to letter.wav").c_str()), 0);
+    for (const char* name : {"pipe.wav", "socket.wav", "link to pipe.wav", "/dev/zero", "/dev/urandom", "/dev/null"}) {
+        SCOPED_TRACE(name);
+        const std::string path = name[0] == '/' ? std::string(name) : folder + "/" + name;
+        const Resolved r = Resolve({"-dictselectnone", name, "-dictcreate"}, folder.c_str());
+        EXPECT_EQ(r.refusal, std::string("Cannot open the file \"") + name +
+                                 "\". Check it exists and you have read access.\n" + path + ": Not a regular file");
+    }
+    EXPECT_EQ(Resolve({"link to letter.wav"}, folder.c_str()).line,
+              std::vector<std::string>{folder + "/link to letter.wav"});
+    close(listening);
 }
 
 // A file the user may not read is refused by the start, not handed to an
