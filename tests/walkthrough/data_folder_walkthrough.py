@@ -186,6 +186,8 @@ def refusal_means():
             except OSError as e:
                 said, what = "", str(e)
             set_refused(folder, means, False)
+            if os.path.exists(os.path.join(folder, "probe")):
+                os.remove(os.path.join(folder, "probe"))
             if said == "refused":
                 return means, prefix, None
             why.append("%s%s: %s" % (means, " without the rights to override them" if prefix else "", what))
@@ -200,4 +202,7 @@ if __name__ == "__main__":
     if CANNOT and os.environ.get("CI") == "true":
         print("missing under CI=true: " + CANNOT)
         sys.exit(1)
+    if MEANS:
+        print("the Current folder refuses changes by %s%s" % (MEANS, ", the program without the rights to override "
+                                                              "them" if PREFIX else ""))
     sys.exit(walkthrough.main(DataFolderWalk, CANNOT))
