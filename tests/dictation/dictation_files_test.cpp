@@ -1,10 +1,12 @@
 #include "dictation/dictation_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "dictation/dictation_undo.h"
 #include "foundation/ini_file.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/support/refusing_folder.h"
 
 namespace {
 
@@ -116,28 +119,33 @@ TEST_F(DictationFiles, a_name_taken_in_the_target_stops_the_move_before_it_start
 
 TEST_F(DictationFiles, move_failing_half_way_leaves_every_file_in_the_source) {
     // Segment 2 cannot move: segments 0 and 1 have moved by then and must
-    // come back. Without root, an unreadable file cannot be copied to another
-    // file system; root reads anything, so there the file is made immutable.
+    // come back. Root makes the file immutable (its rename fails); elsewhere
+    // an unreadable file cannot be copied to another file system, with
+    // root's rights to read anything set aside where the flag is refused.
     const std::string victim = current + "/" + title + "_2.dau";
     std::string target;
-    bool immutable = false;
-    if (geteuid() == 0) {
-        if (!HaveTool("chattr") || RunTool({"chattr", "+i", victim}).exitCode != 0)
-            GTEST_SKIP() << "cannot make a file immutable here";
-        immutable = true;
+    const bool immutable = geteuid() == 0 && RunTool({"chattr", "+i", victim}).exitCode == 0;
+    std::optional<ModesBindThisThread> modesBind;
+    if (immutable) {
         target = LGetSendFolder();
     } else {
-        if (!Exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+        VD_REQUIRE_PRESENT(Exists("/dev/shm") ? "" : "/dev/shm, a second file system to move to");
+        modesBind.emplace();
+        VD_REQUIRE_PRESENT(modesBind->Ok() ? "" : "a way to set aside root's rights to read any file");
         char shmTemplate[] = "/dev/shm/vd-half-XXXXXX";
         ASSERT_NE(mkdtemp(shmTemplate), nullptr);
         target = shmTemplate;
         ASSERT_EQ(chmod(victim.c_str(), 0), 0);
+        const int readable = open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+        if (readable >= 0) close(readable);
+        ASSERT_LT(readable, 0) << "the segment made unreadable is read";
     }
     EXPECT_FALSE(d->MoveToFolder(target.c_str()));
     if (immutable)
         RunTool({"chattr", "-i", victim});
     else
         chmod(victim.c_str(), 0600);
+    modesBind.reset();
     EXPECT_NE(std::string(d->Result().Text()).find(title + "_2.dau"), std::string::npos) << d->Result().Text();
     EXPECT_EQ(Listing(current), OwnFiles());
     EXPECT_EQ(Listing(target), std::vector<std::string>{});
@@ -158,18 +166,17 @@ TEST_F(DictationFiles, delete_files_removes_record_audio_and_key_values) {
 }
 
 TEST_F(DictationFiles, delete_files_keeps_the_audio_when_the_record_cannot_go) {
-    // Root ignores folder rights; an immutable record stops root too.
-    const bool root = geteuid() == 0;
-    if (root && (!HaveTool("chattr") || RunTool({"chattr", "+i", d->recordPath}).exitCode != 0))
-        GTEST_SKIP() << "cannot make a file immutable here";
-    if (!root) {
-        ASSERT_EQ(chmod(current.c_str(), 0500), 0);
+    // Root makes the record alone immutable, so the audio could go but must
+    // not; elsewhere the folder refuses every removal.
+    const bool immutable = geteuid() == 0 && RunTool({"chattr", "+i", d->recordPath}).exitCode == 0;
+    std::optional<RefusingFolder> refusing;
+    if (!immutable) {
+        refusing.emplace(current);
+        VD_REQUIRE_PRESENT(refusing->Missing());
     }
     EXPECT_FALSE(d->DeleteFiles());
-    if (root)
-        RunTool({"chattr", "-i", d->recordPath});
-    else
-        chmod(current.c_str(), 0700);
+    if (immutable) RunTool({"chattr", "-i", d->recordPath});
+    refusing.reset();
     EXPECT_TRUE(d->Result().HasText());
     EXPECT_EQ(Listing(current), OwnFiles());
     EXPECT_FALSE(d->IsEmpty());

@@ -18,6 +18,7 @@
 #include "dictation/dictation_list.h"
 #include "foundation/debug_log.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/support/refusing_folder.h"
 
 namespace {
 
@@ -247,9 +248,10 @@ TEST_F(KeptChanges, audio_that_is_gone_is_not_put_over_the_audio_there_is) {
 
 TEST_F(KeptChanges, a_folder_that_still_takes_no_file_keeps_the_change_in_the_dictation_and_its_file) {
     KeepAChange();
-    if (RunTool({"chattr", "+i", current}).exitCode != 0) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder refusing(current);
+    VD_REQUIRE_PRESENT(refusing.Missing());
     const std::vector<LKeptChangeApplied> applied = Apply();
-    EXPECT_EQ(RunTool({"chattr", "-i", current}).exitCode, 0);
+    refusing.Release();
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_FALSE(applied[0].written);
     EXPECT_TRUE(applied[0].dictation->IsUnsaved());
@@ -331,7 +333,8 @@ TEST_F(KeptChanges, a_change_is_applied_only_under_its_own_name_and_over_a_recor
 TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_never_applied_again) {
     SetModified(record, -3600);
     KeepAChange();
-    if (RunTool({"chattr", "+i", folder}).exitCode != 0) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder refusing(folder);
+    VD_REQUIRE_PRESENT(refusing.Missing());
     const std::vector<LKeptChangeApplied> first = Apply();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_TRUE(first[0].written);
@@ -340,7 +343,7 @@ TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_never_applied_again
     // Work of that run: a rename, saved.
     ASSERT_TRUE(list->FindByPath(record.c_str())->SetName("Renamed in that run"));
     const std::vector<LKeptChangeApplied> next = Apply();
-    EXPECT_EQ(RunTool({"chattr", "-i", folder}).exitCode, 0);
+    refusing.Release();
     EXPECT_TRUE(next.empty());
     EXPECT_EQ(RecordNameNow(), "Renamed in that run");
     EXPECT_NE(ReadFileBytes(log).find("is older than the record"), std::string::npos);
@@ -421,7 +424,8 @@ TEST_F(KeptChanges, a_change_is_applied_by_what_its_record_holds_never_by_the_fi
 // later work, whatever its time says, and leaves it so.
 TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_not_applied_again_under_a_clock_that_runs_behind) {
     KeepAChange();
-    if (RunTool({"chattr", "+i", folder}).exitCode != 0) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder refusing(folder);
+    VD_REQUIRE_PRESENT(refusing.Missing());
     const std::vector<LKeptChangeApplied> first = Apply();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_TRUE(first[0].written);
@@ -429,7 +433,7 @@ TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_not_applied_again_u
     // The share's clock runs behind the machine that kept the change.
     SetModified(record, -3600);
     const std::vector<LKeptChangeApplied> next = Apply();
-    EXPECT_EQ(RunTool({"chattr", "-i", folder}).exitCode, 0);
+    refusing.Release();
     EXPECT_TRUE(next.empty());
     EXPECT_EQ(RecordNameNow(), "Renamed in that run");
     ASSERT_EQ(left.size(), 1u);

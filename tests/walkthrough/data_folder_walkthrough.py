@@ -1,6 +1,6 @@
 """A data folder that cannot be written, met as a person meets it: the real program on a private Xvfb with
-openbox, driven by xdotool. A new dictation is made, then the Current folder is made unchangeable (chattr +i
-holds for root too); the person types notes and renames the dictation and is told that they are not saved;
+openbox, driven by xdotool. A new dictation is made, then the Current folder is made to refuse changes (see
+refusal_means); the person types notes and renames the dictation and is told that they are not saved;
 the window keeps them, and Quit says so (Escape, the title bar's close box and Return all keep the window);
 once the folder can be written again they reach the dictation's record without a word from the person.
 Then a logout's SIGTERM comes while a new name waits for the unchangeable folder and the quit question
@@ -9,14 +9,17 @@ kept change whose file was cut short is told in a box that stays until it is clo
 applied. One screenshot per step goes to the output folder. (What a start with such a folder says has an
 offscreen test.)
 
-usage: data_folder_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite or chattr is missing)
+usage: data_folder_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite is missing, or no means here makes
+a folder refuse the program's changes; under CI=true either fails instead)
 """
 import hashlib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,12 +37,19 @@ class DataFolderWalk(walkthrough.Walk):
     def current(self):
         return os.path.join(self.data_folder(), "Current")
 
-    def chattr(self, flag):
-        return subprocess.run(["chattr", flag, self.current()], capture_output=True).returncode == 0
+    def refuse(self, refused):
+        """The Current folder refuses the program's changes, or takes them again; True when done."""
+        return set_refused(self.current(), MEANS, refused)
+
+    def spawn(self, argv, **kw):
+        if argv and argv[0] == self.program:
+            argv = PREFIX + argv
+        return super().spawn(argv, **kw)
 
     def tear_down(self):
         # Whatever a step left, the folder can be removed again.
-        self.chattr("-i")
+        if os.path.isdir(self.current()):
+            self.refuse(False)
         super().tear_down()
 
     def record_bytes(self):
@@ -71,7 +81,7 @@ class DataFolderWalk(walkthrough.Walk):
         made = poll(lambda: self.dictations(), 30)
         check(made and len(made) == 1, "Ctrl+N made no dictation")
         self.ddf = made[0]
-        check(self.chattr("+i"), "chattr +i failed")
+        check(self.refuse(True), "the folder could not be made to refuse changes")
 
     def type_notes(self):
         self.click(self.main, 0.5, 0.72)
@@ -105,12 +115,12 @@ class DataFolderWalk(walkthrough.Walk):
         check(NAME.encode() not in self.record_bytes(), "the name is on disk in an unchangeable folder?")
 
     def folder_writable_again(self):
-        check(self.chattr("-i"), "chattr -i failed")
+        check(self.refuse(False), "the folder could not be made to take changes again")
         written = poll(lambda: NOTES.encode() in self.record_bytes() and NAME.encode() in self.record_bytes(), 30)
         check(written, "the notes and the name did not reach the record once the folder could be written")
 
     def logout_while_a_name_waits(self):
-        check(self.chattr("+i"), "chattr +i failed")
+        check(self.refuse(True), "the folder could not be made to refuse changes")
         self.focus_main()
         self.key("F2")
         self.type(LATER_NAME)
@@ -129,7 +139,7 @@ class DataFolderWalk(walkthrough.Walk):
         check(LATER_NAME.encode() not in self.record_bytes(), "the name is on disk in an unchangeable folder?")
 
     def next_start_writes_it(self):
-        check(self.chattr("-i"), "chattr -i failed")
+        check(self.refuse(False), "the folder could not be made to take changes again")
         self.start_program()
         check(poll(lambda: LATER_NAME.encode() in self.record_bytes(), 30),
               "the name kept at the logout did not reach the record at the next start")
@@ -181,12 +191,58 @@ class DataFolderWalk(walkthrough.Walk):
         self.step("quit", self.quit_program)
 
 
-def chattr_missing():
-    """Why chattr +i cannot be used here, or None."""
-    probe = subprocess.run(["sh", "-c", "d=$(mktemp -d) && chattr +i \"$d\" && chattr -i \"$d\"; r=$?; rmdir \"$d\";"
-                            " exit $r"], capture_output=True)
-    return None if probe.returncode == 0 else "chattr +i is not available (root on a file system that has it)"
+# Root's rights to override modes, set aside for the program where the immutable flag is refused.
+WITHOUT_OVERRIDE = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"]
 
+
+def set_refused(folder, means, refused):
+    try:
+        if means == "flag":
+            return subprocess.run(["chattr", "+i" if refused else "-i", folder], capture_output=True).returncode == 0
+        os.chmod(folder, 0o500 if refused else 0o700)
+        return True
+    except OSError:
+        return False
+
+
+def refusal_means():
+    """How a folder is made to refuse the program's changes here, as the tests' RefusingFolder does it:
+    (means, words that start the program, None), or (None, None, why no means works). As an ordinary user
+    the folder's modes (0500); as root the immutable flag (chattr +i); as root where the flag is refused (a
+    container without CAP_LINUX_IMMUTABLE) the modes, with the program started without root's rights to
+    override them. Each is tried: a file made in the folder by a child process so started must fail."""
+    folder = tempfile.mkdtemp(prefix="vd-refusal-")
+    why = []
+    try:
+        for means, prefix in [("modes", []), ("flag", []), ("modes", WITHOUT_OVERRIDE)]:
+            if not set_refused(folder, means, True):
+                why.append("%s: it could not be set" % means)
+                continue
+            # The shell says what it met, so a start that failed (setpriv refused) is not taken for a refusal.
+            try:
+                run = subprocess.run(prefix + ["sh", "-c", 'if true > "$1"/probe; then echo made; else echo refused; fi',
+                                               "sh", folder], capture_output=True, text=True)
+                said, what = run.stdout.strip(), (run.stdout + run.stderr).strip()
+            except OSError as e:
+                said, what = "", str(e)
+            set_refused(folder, means, False)
+            if os.path.exists(os.path.join(folder, "probe")):
+                os.remove(os.path.join(folder, "probe"))
+            if said == "refused":
+                return means, prefix, None
+            why.append("%s%s: %s" % (means, " without the rights to override them" if prefix else "", what))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return None, None, "no folder here refuses the program's changes (%s)" % "; ".join(why)
+
+
+MEANS, PREFIX, CANNOT = refusal_means()
 
 if __name__ == "__main__":
-    sys.exit(walkthrough.main(DataFolderWalk, chattr_missing()))
+    if CANNOT and os.environ.get("CI") == "true":
+        print("missing under CI=true: " + CANNOT)
+        sys.exit(1)
+    if MEANS:
+        print("the Current folder refuses changes by %s%s" % (MEANS, ", the program without the rights to override "
+                                                              "them" if PREFIX else ""))
+    sys.exit(walkthrough.main(DataFolderWalk, CANNOT))

@@ -3,6 +3,7 @@
 #include "app/main/main_dialog/dictation_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -939,8 +940,10 @@ void VDDictationListPart::TellKeptLeft(const std::vector<LKeptChangeLeft>& left)
 
 void VDDictationListPart::CheckDataFolder() {
     const char* folder = LGetCurrentFolder();
-    // A full disk passes here; its first write says so when it comes.
-    if (::access(folder, W_OK) == 0) return;
+    // A full disk passes here; its first write says so when it comes. Asked
+    // with the rights the saves are made with (the effective ones), not the
+    // real user's.
+    if (::faccessat(AT_FDCWD, folder, W_OK, AT_EACCESS) == 0) return;
     LFailErrno("Cannot write into", folder);
     const std::string text = std::string("The data folder ") + folder +
                              " cannot be written: changes to dictations cannot be saved there, and no dictation can "

@@ -24,6 +24,7 @@
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/dictation/dictation_test_support.h"
+#include "tests/support/refusing_folder.h"
 #include "tests/support/test_support.h"
 #include "ui/controls/prompts/bubble_tip.h"
 #include "ui/controls/text/control_api_edit.h"
@@ -160,38 +161,12 @@ inline void ClickRow(LWindow* w, int row, Qt::KeyboardModifiers modifiers = Qt::
     QTest::qWait(20);
 }
 
-// The window's bubble text while shown, else "".
-// Makes a folder unchangeable (chattr +i: no file is made, replaced or
-// removed in it, even by root, which the tests run as) until Release or the
-// end of the scope, whatever the test's outcome.
-class UnchangeableFolder {
-public:
-    explicit UnchangeableFolder(std::string folder)
-        : m_folder(std::move(folder)) {
-        m_set = RunTool({"chattr", "+i", m_folder}).exitCode == 0;
-    }
-    ~UnchangeableFolder() { Release(); }
-    UnchangeableFolder(const UnchangeableFolder&) = delete;
-    UnchangeableFolder& operator=(const UnchangeableFolder&) = delete;
-    // False where the file system or the user cannot set the flag.
-    bool Set() const { return m_set; }
-    void Release() {
-        if (m_set) {
-            EXPECT_EQ(RunTool({"chattr", "-i", m_folder}).exitCode, 0);
-        }
-        m_set = false;
-    }
-
-private:
-    std::string m_folder;
-    bool m_set = false;
-};
-
 // What a message box showed, its lines joined.
 inline std::string Shown(const SeenMessageBox& box) {
     return box.title + "\n" + box.text;
 }
 
+// The window's bubble text while shown, else "".
 inline std::string MainBubble(LWindow* w) {
     auto* tip = dynamic_cast<LCocoaTooltipImpl*>(w->GetBubbleTip().tip.get());
     return tip && tip->IsShown() ? tip->Text().toStdString() : std::string();

@@ -457,8 +457,8 @@ TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_m
     Select("Memo");
     MessageBoxAnswers answers;
     answers.picture = "main_dialog_changes_not_saved";
-    UnchangeableFolder locked(LGetCurrentFolder());
-    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
     auto* view = LGetEditViewImpl(w, kNotesId);
     ASSERT_TRUE(view);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
@@ -471,7 +471,7 @@ TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_m
     const std::string told = Shown(answers.seen[0]);
     EXPECT_NE(told.find(std::string(LGetCurrentFolder()) + "."), std::string::npos) << told;
     EXPECT_NE(told.find(std::string("\n") + "Cannot write into the folder of"), std::string::npos) << told;
-    EXPECT_NE(told.find(std::strerror(EPERM)), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(locked.Error())), std::string::npos) << told;
     // Nothing on disk, and the window does not show it as kept: the notes
     // stay, marked as not saved.
     EXPECT_EQ(RecordField(memo.record, "notes"), "old notes");
@@ -516,8 +516,8 @@ TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_m
 
 TEST_F(MainDialogList, the_quit_question_keeps_the_window_unless_quit_without_saving_is_clicked) {
     MessageBoxAnswers answers;
-    UnchangeableFolder locked(LGetCurrentFolder());
-    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
     ASSERT_NO_FATAL_FAILURE(RenameMemoUnsaved(answers));
 
     // Return takes the default button; Escape and the close box give no
@@ -543,8 +543,8 @@ TEST_F(MainDialogList, the_quit_question_keeps_the_window_unless_quit_without_sa
 
 TEST_F(MainDialogList, a_quit_signal_asks_nothing_and_the_next_start_writes_the_kept_change_and_says_so) {
     MessageBoxAnswers answers;
-    UnchangeableFolder locked(LGetCurrentFolder());
-    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
     ASSERT_NO_FATAL_FAILURE(RenameMemoUnsaved(answers));
     // Nobody is there to answer a quit signal: the window closes at once,
     // without a question.
@@ -581,8 +581,8 @@ TEST_F(MainDialogList, a_kept_change_the_folder_still_does_not_take_waits_in_the
     }
     CloseMainDialog(dialog);
     MessageBoxAnswers answers;
-    UnchangeableFolder locked(LGetCurrentFolder());
-    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
     dialog = OpenMainDialog();
     ASSERT_TRUE(dialog);
     w = dialog.get();
@@ -805,15 +805,15 @@ TEST_F(MainDialogList, kept_changes_not_applied_are_told_in_a_box_that_stays_unt
 
 TEST_F(MainDialogList, new_in_a_folder_that_takes_no_file_says_so_with_the_folder_and_why) {
     MessageBoxAnswers answers;
-    UnchangeableFolder locked(LGetCurrentFolder());
-    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
     EXPECT_EQ(w->NewDictation(), 0u);
     ASSERT_EQ(LWaitForCondition([&] { return !answers.seen.empty(); }, 5000), 1) << "nothing was said";
     const std::string told = Shown(answers.seen[0]);
     EXPECT_NE(told.find(std::string("A new dictation could not be made in the folder ") + LGetCurrentFolder()),
               std::string::npos)
         << told;
-    EXPECT_NE(told.find(std::strerror(EPERM)), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(locked.Error())), std::string::npos) << told;
     EXPECT_EQ(RowNames(w).size(), 3u);
 }
 
@@ -876,8 +876,8 @@ TEST(MainDialogStart, a_data_folder_that_takes_no_file_is_said_at_start) {
     GuiApp();
     UseFreshDataFolder();
     MakeDictation("Letter", 50, "");
-    UnchangeableFolder locked(LGetCurrentFolder());
-    if (!locked.Set()) GTEST_SKIP() << "chattr +i is not available here";
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
     MessageBoxAnswers answers;
     std::unique_ptr<MainDialog> dialog = OpenMainDialog();
     ASSERT_TRUE(dialog);
@@ -886,6 +886,6 @@ TEST(MainDialogStart, a_data_folder_that_takes_no_file_is_said_at_start) {
     EXPECT_NE(told.find(std::string("The data folder ") + LGetCurrentFolder() + " cannot be written"),
               std::string::npos)
         << told;
-    EXPECT_NE(told.find(std::strerror(EPERM)), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(locked.Error())), std::string::npos) << told;
     CloseMainDialog(dialog);
 }

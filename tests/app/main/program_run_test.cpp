@@ -35,6 +35,7 @@
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/refusing_folder.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
 
@@ -44,17 +45,19 @@ namespace {
 
 const std::string kProgram = VD_PROGRAM_PATH;
 
-// The program started with this test's HOME and an offscreen display.
+// The program started with this test's HOME and an offscreen display, so
+// that a folder the test makes refuse changes refuses the program too.
 class Program {
 public:
     explicit Program(const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {kProgram};
+        std::vector<std::string> argv = vd::test::RefusedChildPrefix();
+        argv.push_back(kProgram);
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> pointers;
         for (std::string& arg : argv)
             pointers.push_back(arg.data());
         pointers.push_back(nullptr);
-        if (posix_spawn(&m_pid, kProgram.c_str(), nullptr, nullptr, pointers.data(), environ) != 0) m_pid = -1;
+        if (posix_spawnp(&m_pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) m_pid = -1;
     }
     ~Program() {
         if (m_pid > 0 && !m_ended) {
@@ -236,13 +239,12 @@ TEST_F(ProgramRun, a_second_starts_dictcreate_that_makes_nothing_ends_with_1_and
     // window's start-up with it).
     const vd::test::ToolResult made = vd::test::RunTool({kProgram, "-dictcreate"});
     EXPECT_EQ(made.exitCode, 0) << made.err;
-    // A Current folder that takes no new file (chattr +i holds for root too).
-    if (vd::test::RunTool({"chattr", "+i", current}).exitCode != 0) {
-        first.Terminate();
-        GTEST_SKIP() << "chattr +i is not available here";
-    }
+    // A Current folder that takes no new file.
+    vd::test::RefusingFolder refusing(current);
+    if (!refusing.Set()) first.Terminate();
+    VD_REQUIRE_PRESENT(refusing.Missing());
     const vd::test::ToolResult second = vd::test::RunTool({kProgram, "-dictcreate"});
-    EXPECT_EQ(vd::test::RunTool({"chattr", "-i", current}).exitCode, 0);
+    refusing.Release();
     EXPECT_EQ(second.exitCode, 1) << second.err;
     EXPECT_NE(second.err.find("Couldn't create dictation"), std::string::npos) << second.err;
     EXPECT_EQ(first.Terminate(), 0);
@@ -272,17 +274,17 @@ void CreateDictation(const std::string& current, std::string& record) {
     ASSERT_FALSE(record.empty()) << "-dictcreate made no record";
 }
 
-// With the Current folder taking no file (chattr +i), the running program
-// is handed the verbs, whose change stays in its window (it says it is not
-// saved), then a logout's SIGTERM, which ends it by itself, asking nothing;
-// the folder takes files again after. skipped: chattr +i is not available.
+// With the Current folder taking no file, the running program is handed
+// the verbs, whose change stays in its window (it says it is not saved),
+// then a logout's SIGTERM, which ends it by itself, asking nothing; the
+// folder takes files again after. skipped: no folder here refuses changes
+// (the test is skipped, saying why; under CI it fails).
 void ChangeUnsavedThenSigterm(Program& first, const std::string& current, const std::vector<std::string>& verbs,
                               bool& skipped) {
-    skipped = vd::test::RunTool({"chattr", "+i", current}).exitCode != 0;
-    if (skipped) {
-        first.Terminate();
-        return;
-    }
+    vd::test::RefusingFolder refusing(current);
+    skipped = !refusing.Set();
+    if (skipped) first.Terminate();
+    VD_REQUIRE_PRESENT(refusing.Missing());
     std::vector<std::string> line = {kProgram};
     line.insert(line.end(), verbs.begin(), verbs.end());
     // What earlier tests logged does not count.
@@ -293,7 +295,7 @@ void ChangeUnsavedThenSigterm(Program& first, const std::string& current, const 
         [&] { return LogText().find("could not be saved in the folder", logged) != std::string::npos; }, 60000);
     kill(first.Pid(), SIGTERM);
     const bool ended = vd::test::WaitWhileRunning([&] { return !first.Running(); }, 30000);
-    EXPECT_EQ(vd::test::RunTool({"chattr", "-i", current}).exitCode, 0);
+    refusing.Release();
     ASSERT_TRUE(told) << "the program did not say the change is not saved";
     ASSERT_TRUE(ended) << "SIGTERM did not end the program";
 }
@@ -309,7 +311,7 @@ TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_onc
         bool skipped = false;
         ASSERT_NO_FATAL_FAILURE(
             ChangeUnsavedThenSigterm(first, current, {"-dictnameset", "Letter to Mrs Jones"}, skipped));
-        if (skipped) GTEST_SKIP() << "chattr +i is not available here";
+        if (skipped) return;  // skipped, saying why
         EXPECT_EQ(RecordName(record), before);
         EXPECT_EQ(vd::test::KeptChangeFiles().size(), 1u);
     }
@@ -361,7 +363,7 @@ TEST_F(ProgramRun, a_rename_and_notes_made_while_recording_into_a_folder_that_st
         bool skipped = false;
         ASSERT_NO_FATAL_FAILURE(ChangeUnsavedThenSigterm(
             first, current, {"-dictdataset", "Ward", "7", "-dictnameset", "Ward round, bed 7"}, skipped));
-        if (skipped) GTEST_SKIP() << "chattr +i is not available here";
+        if (skipped) return;  // skipped, saying why
         EXPECT_EQ(RecordName(record), before);
         EXPECT_EQ(vd::test::KeptChangeFiles().size(), 1u);
     }
