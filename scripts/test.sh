@@ -14,7 +14,7 @@ bash scripts/setup-debian.sh
 # fails the run before any build.
 python3 scripts/include_cycles.py
 python3 scripts/settings_keys.py
-python3 scripts/qt_test_checks.py  # a Qt Test check macro in the tests, whose failure never reaches GoogleTest
+python3 scripts/qt_test_checks.py  # a Qt Test check macro in the tests, whose failure never reaches GoogleTest, or a truth check on a wait that returns a number
 git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
 
 # The sanitizer reports name their frames through llvm-symbolizer, and the

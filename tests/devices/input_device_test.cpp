@@ -147,7 +147,8 @@ TEST_F(Devices, a_change_without_owner_is_not_posted_but_becomes_current) {
     ChangeLog owner;
     LInpDevPlaceholderDevice device;
     device.NotifyStatus(Status(2));
-    LWaitForCondition([&] { return !device.HasPendingStatus(); }, 5000);
+    ASSERT_EQ(LWaitForCondition([&] { return !device.HasPendingStatus(); }, 5000), kRunLoopWaitCondition)
+        << "waited for the change to become current";
     EXPECT_EQ(device.CurrentStatus().code, kLInpDevStatusNotDetected);
     device.SetOwner(&owner);
     device.NotifyStatus(Status(3));

@@ -202,7 +202,10 @@ TEST(InstanceSocket, stopping_ends_waiting_connection_threads) {
     ASSERT_EQ(listener->StartListening(), 0);
     const int fd = LPipeClient::ConnectPath(path);
     ASSERT_GE(fd, 0);
-    WaitUntil([&] { return listener->ConnectionCount() == 1; });
+    if (!WaitUntil([&] { return listener->ConnectionCount() == 1; })) {
+        close(fd);
+        FAIL() << "waited 20 s for the listener to count the connection";
+    }
     listener.reset();  // stops and deletes the connection thread
     EXPECT_FALSE(PathExists(path));
     close(fd);

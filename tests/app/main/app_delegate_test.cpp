@@ -103,7 +103,8 @@ protected:
         if (m_delegate) {
             if (MainDialog* dialog = m_delegate->Dialog(); dialog && dialog->IsOpen()) {
                 dialog->Cancel();
-                WaitWhileRunning([dialog] { return dialog->IsCloseDone(); }, 20000);
+                EXPECT_TRUE(WaitWhileRunning([dialog] { return dialog->IsCloseDone(); }, 20000))
+                    << "waited for the window to finish closing";
             }
             m_delegate->WillTerminate();
         }

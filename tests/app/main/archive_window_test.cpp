@@ -378,7 +378,9 @@ TEST_F(ArchiveWindowTest, double_click_plays_the_dictation_with_its_waveform) {
             ASSERT_NE(dialog, nullptr);
             title = player->NativeWindow()->windowTitle().toStdString();
             waveform = dialog->HasWaveform() && Control(player, LPlayDialog::kWaveform)->isVisible();
-            LWaitForCondition([&] { return dialog->Waveform().PassCount() > 0; }, 10000);
+            EXPECT_EQ(LWaitForCondition([&] { return dialog->Waveform().PassCount() > 0; }, 10000),
+                      kRunLoopWaitCondition)
+                << "waited for the player's waveform to be drawn";
             KeepPicture(player->NativeWindow()->grab().toImage(), "archive_play_dialog");
             QTest::keyClick(player->RootView(), Qt::Key_Escape);
         });

@@ -105,15 +105,22 @@ inline std::string RecordField(const std::string& path, const std::string& field
 
 // The main window opened as the program opens it (the frame's set-up),
 // shown and exposed; its quit ends nothing but the window (and, with the
-// feedback done, opens no page and asks nothing).
+// feedback done, opens no page and asks nothing). Null when it could not be
+// opened or shown (the failure says which).
 inline std::unique_ptr<MainDialog> OpenMainDialog() {
     PresetFeedbackDone();
     LInstallBubbleTips();
     LSetMainWindowTerminate([] {});
     static const char* const kArguments[] = {"vantrel-dictate"};
     auto dialog = std::make_unique<MainDialog>();
-    if (!dialog->Init(1, kArguments)) return nullptr;
-    if (!QTest::qWaitForWindowExposed(dialog->NativeWindow())) return nullptr;
+    if (!dialog->Init(1, kArguments)) {
+        ADD_FAILURE() << "the main window's set-up failed";
+        return nullptr;
+    }
+    if (!QTest::qWaitForWindowExposed(dialog->NativeWindow())) {
+        ADD_FAILURE() << "waited for the main window to be exposed";
+        return nullptr;
+    }
     dialog->NativeWindow()->resize(900, 600);
     QTest::qWait(50);
     return dialog;

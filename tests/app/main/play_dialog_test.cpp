@@ -106,7 +106,8 @@ TEST_F(PlayDialogTest, plays_the_recording_unchanged_and_closes_itself_after_the
         EXPECT_TRUE(dialog->IsPlaying());
         EXPECT_EQ(dialog->Duration(), 5000);
         EXPECT_EQ(w->NativeWindow()->windowTitle().toStdString(), "Letter to the bank");
-        LWaitForCondition([&] { return dialog->Position() > 1000; }, 10000);
+        EXPECT_EQ(LWaitForCondition([&] { return dialog->Position() > 1000; }, 10000), kRunLoopWaitCondition)
+            << "waited for the playback to pass its first second";
         KeepPicture(w->NativeWindow()->grab().toImage(), "play_dialog_playing");
         seen = true;
     });

@@ -521,7 +521,10 @@ TEST_F(SendKillTest, a_hundred_kills_during_sends_strand_nothing_and_repeat_no_r
                                 "VD_SEND_KILL_FAIL_LIMIT=1000", "VD_SEND_KILL_READY=" + ready}));
         // The kill falls at a random moment of the sends, however long the
         // child took to start.
-        WaitFor([&] { return vd::test::Exists(ready); }, 30000);
+        if (!WaitFor([&] { return vd::test::Exists(ready); }, 30000)) {
+            Kill(child);
+            FAIL() << "waited 30 s for the child to be ready to send";
+        }
         unlink(ready.c_str());
         LSleepMs(static_cast<uint32_t>(delayMs(random)));
         Kill(child);

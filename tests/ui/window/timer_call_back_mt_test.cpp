@@ -53,7 +53,7 @@ TEST_F(TimerHolder, repeats_at_its_interval_until_disarmed) {
     Owner owner(ticks);
     owner.timer.Arm(5, 10);
     EXPECT_TRUE(owner.timer.IsArmed());
-    EXPECT_TRUE(LWaitForCondition([&] { return *ticks >= 3; }, 5000));
+    ASSERT_EQ(LWaitForCondition([&] { return *ticks >= 3; }, 5000), kRunLoopWaitCondition) << "waited for three ticks";
     owner.timer.Disarm();
     const int seen = *ticks;
     Spin(80);
@@ -66,7 +66,7 @@ TEST_F(TimerHolder, without_an_interval_it_fires_once) {
     auto ticks = std::make_shared<int>(0);
     Owner owner(ticks);
     owner.timer.Arm(5, 0);
-    EXPECT_TRUE(LWaitForCondition([&] { return *ticks == 1; }, 5000));
+    ASSERT_EQ(LWaitForCondition([&] { return *ticks == 1; }, 5000), kRunLoopWaitCondition) << "waited for the one tick";
     Spin(60);
     EXPECT_EQ(*ticks, 1);
     EXPECT_FALSE(owner.timer.IsArmed());
@@ -94,7 +94,8 @@ TEST_F(TimerHolder, an_owner_may_go_from_inside_its_own_tick) {
     auto* owner = new Owner(ticks);
     owner->deleteSelfOnTick = true;
     owner->timer.Arm(1, 1);
-    EXPECT_TRUE(LWaitForCondition([&] { return *ticks == 1; }, 5000));
+    ASSERT_EQ(LWaitForCondition([&] { return *ticks == 1; }, 5000), kRunLoopWaitCondition)
+        << "waited for the tick that deletes its owner";
     Spin(60);
     EXPECT_EQ(*ticks, 1);
 }
@@ -104,7 +105,8 @@ TEST_F(TimerHolder, armed_from_a_worker_it_ticks_on_the_main_thread) {
     Owner owner(ticks);
     std::thread worker([&] { owner.timer.Arm(1, 5); });
     worker.join();
-    EXPECT_TRUE(LWaitForCondition([&] { return *ticks >= 2; }, 5000));
+    ASSERT_EQ(LWaitForCondition([&] { return *ticks >= 2; }, 5000), kRunLoopWaitCondition)
+        << "waited for two ticks of the timer armed on the worker";
     owner.timer.Disarm();
     EXPECT_TRUE(owner.onMainThread);
 }

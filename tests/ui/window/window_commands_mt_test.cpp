@@ -126,7 +126,13 @@ TEST_F(WindowCommands, commands_posted_while_the_window_closes_are_dropped_not_d
         }
     });
     ASSERT_TRUE(started.Wait(20000));
-    LWaitForCondition([&] { return window.received.size() > 10; }, 20000);
+    // Some must have arrived, or the close would have nothing to cut off.
+    const int arrived = LWaitForCondition([&] { return window.received.size() > 10; }, 20000);
+    if (arrived != kRunLoopWaitCondition) {
+        stop = true;
+        poster.join();
+    }
+    ASSERT_EQ(arrived, kRunLoopWaitCondition) << "waited for more than 10 of the worker's commands to arrive";
     window.SendCommand(kCommandCancel);
     std::size_t atClose = window.received.size();
     EXPECT_FALSE(window.IsOpen());

@@ -124,11 +124,17 @@ public:
 
 // Shows window (resizable, width x height pixels) and adds a view of the
 // window layer at rect inside its root view; null when the window could not
-// be made.
+// be made or shown (the failure says which).
 inline LCocoaViewBase* ShowWindowWithView(LWindow& window, int width, int height, const QRect& rect) {
-    if (!window.CreateNativeWindowResizable(width, height, nullptr)) return nullptr;
+    if (!window.CreateNativeWindowResizable(width, height, nullptr)) {
+        ADD_FAILURE() << "the window could not be made";
+        return nullptr;
+    }
     window.FinishCreate(kPlacementCenterOnScreen, true);
-    if (!QTest::qWaitForWindowExposed(window.NativeWindow())) return nullptr;
+    if (!QTest::qWaitForWindowExposed(window.NativeWindow())) {
+        ADD_FAILURE() << "waited for the window to be exposed";
+        return nullptr;
+    }
     auto* view = new LCocoaViewBase(&window, window.RootView());
     view->setGeometry(rect);
     view->show();

@@ -343,8 +343,10 @@ TEST_F(ControllerWizardTest, without_a_controller_the_list_says_so_and_next_stay
         QElapsedTimer clock;
         clock.start();
         hub.Push(true, "/devices/usb1", "Foot Control");
-        if (QTest::qWaitFor([&] { return LListViewGetRowCount(page, Select::kPlugAndPlayList) == 1; }, 3000))
-            appearedAfter = clock.elapsed();
+        const bool listed =
+            QTest::qWaitFor([&] { return LListViewGetRowCount(page, Select::kPlugAndPlayList) == 1; }, 3000);
+        if (listed) appearedAfter = clock.elapsed();
+        EXPECT_TRUE(listed) << "waited for the plugged-in pedal to be listed";
         EXPECT_EQ(Cell(page, Select::kPlugAndPlayList, 0, 0), kPedalName);
         EXPECT_TRUE(Enabled(&wizard, kCommandOK));
         Click(&wizard, kCommandCancel);

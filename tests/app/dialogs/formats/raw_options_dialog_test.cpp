@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,14 +141,22 @@ TEST_F(RawOptionsTest, an_open_on_a_worker_thread_waits_for_the_answer_on_the_ma
         Choose(w, Page::kSampleRate, "8000 Hz");
         Click(w, kCommandOK);
     });
-    Opened opened;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        opened = OpenAsked(path);
-        done = true;
+    // Shared with the worker, which outlives the test when its answer never comes.
+    struct Run {
+        Opened opened;
+        std::atomic<bool> done{false};
+    };
+    auto run = std::make_shared<Run>();
+    std::thread worker([run, path] {
+        run->opened = OpenAsked(path);
+        run->done = true;
     });
-    LWaitForCondition([&] { return done.load(); }, 20000);
+    if (LWaitForCondition([&] { return run->done.load(); }, 20000) != kRunLoopWaitCondition) {
+        worker.detach();
+        FAIL() << "waited 20 s for the open on the worker thread to get its answer";
+    }
     worker.join();
+    const Opened& opened = run->opened;
     ASSERT_EQ(opened.result, kOpenSoundFileOk);
     EXPECT_EQ(opened.samples, SoxDecode(path));
 }

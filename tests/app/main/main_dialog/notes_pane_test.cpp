@@ -87,7 +87,8 @@ TEST_F(NotesPane, typed_notes_are_written_a_second_after_the_last_change) {
     EXPECT_TRUE(pane->IsChanged());
     LWaitForCondition([] { return false; }, 600);
     EXPECT_TRUE(host->writes.empty()) << "written before a second without changes";
-    ASSERT_TRUE(LWaitForCondition([this] { return !host->writes.empty(); }, 3000));
+    ASSERT_EQ(LWaitForCondition([this] { return !host->writes.empty(); }, 3000), kRunLoopWaitCondition)
+        << "waited for the delayed write of the notes";
     ASSERT_EQ(host->writes.size(), 1u);
     EXPECT_EQ(host->writes[0].text, "Dear");
     EXPECT_GE(host->writes[0].when - last, std::chrono::milliseconds(VDNotesPane::kWriteDelayMs - 50));

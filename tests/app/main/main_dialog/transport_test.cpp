@@ -93,7 +93,8 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(host.errors.empty()) << host.errors.front();
         transport.Stop();
-        WaitFor([&] { return transport.State() == VDTransportState::kStopped; }, 10000);
+        EXPECT_TRUE(WaitFor([&] { return transport.State() == VDTransportState::kStopped; }, 10000))
+            << "waited for the transport to stop";
         SettleAndSweep();
     }
 

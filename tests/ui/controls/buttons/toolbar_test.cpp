@@ -99,7 +99,8 @@ protected:
         ASSERT_TRUE(window.CreateNativeWindowResizable(width, height, nullptr));
         window.FinishCreate(kPlacementCenterOnScreen, true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.NativeWindow()));
-        ASSERT_TRUE(LWaitForCondition([&] { return window.readies > 0; }, 2000));
+        ASSERT_EQ(LWaitForCondition([&] { return window.readies > 0; }, 2000), kRunLoopWaitCondition)
+            << "waited for the window's ready command";
         window.commands.clear();
     }
     static bool MakeBar(LToolBar& toolbar, LWindow& window, const char* name, bool extra = false) {
@@ -236,7 +237,8 @@ TEST_F(Toolbar, split_item_arrow_opens_its_menu_and_its_main_part_sends_the_comm
     EXPECT_EQ(window.commands.back(), static_cast<std::uint32_t>(kSplitMenu));
     auto* menu = qobject_cast<QMenu*>(toolbar.PopupMenu().Menu());
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(LWaitForCondition([&] { return menu->isVisible(); }, 2000));
+    ASSERT_EQ(LWaitForCondition([&] { return menu->isVisible(); }, 2000), kRunLoopWaitCondition)
+        << "waited for the split button's menu to show";
     // Under the item.
     QPoint below = split->mapToGlobal(QPoint(0, split->height()));
     EXPECT_NEAR(menu->pos().y(), below.y(), 2);
@@ -341,7 +343,8 @@ TEST_F(Toolbar, main_toolbar_ends_with_share_products_and_help_and_share_opens_t
     EXPECT_EQ(titles, QStringList({"Like Korvane Software on Facebook", "Share Vantrel Dictate on Facebook",
                                    "Share Vantrel Dictate on Twitter", "Share Vantrel Dictate on LinkedIn"}));
     ASSERT_TRUE(toolbar.ShowPopupMenuAtItem(9303));
-    EXPECT_TRUE(LWaitForCondition([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(LWaitForCondition([&] { return menu->isVisible(); }, 2000), kRunLoopWaitCondition)
+        << "waited for the item's menu to show";
     menu->hide();
 }
 
@@ -496,7 +499,8 @@ TEST_F(Toolbar, small_bar_places_square_buttons_and_a_release_posts_the_command)
     EXPECT_EQ(record->View()->toolTip().toStdString().rfind("Record a dictation (", 0), 0u);
 
     QTest::mouseClick(play->View(), Qt::LeftButton, {}, QPoint(12, 12));
-    EXPECT_TRUE(LWaitForCondition([&] { return !window.commands.empty(); }, 2000));
+    ASSERT_EQ(LWaitForCondition([&] { return !window.commands.empty(); }, 2000), kRunLoopWaitCondition)
+        << "waited for the click on Play to send a command";
     EXPECT_EQ(window.commands.back(), static_cast<std::uint32_t>(kPlay));
 
     toolbar.EnableItem(kPlay, false);
