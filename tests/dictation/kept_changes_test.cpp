@@ -606,15 +606,13 @@ TEST_F(KeptChanges, a_change_its_record_already_holds_is_removed_without_a_word)
     }
 }
 
-// The folder of the kept changes lets no file go (root: chattr +i; anyone
-// else: a folder without write permission): the change is written, its
+// The folder of the kept changes lets no file go: the change is written, its
 // file stays, and later starts find the change in its record and say
 // nothing; once the folder lets it go, the file goes.
 TEST_F(KeptChanges, a_written_change_whose_folder_keeps_its_file_is_never_told_as_not_applied) {
     KeepAChange();
-    const bool root = geteuid() == 0;
-    if (root ? RunTool({"chattr", "+i", folder}).exitCode != 0 : chmod(folder, 0500) != 0)
-        GTEST_SKIP() << "the folder cannot be made to refuse removals here (chattr +i)";
+    RefusingFolder refusing(folder);
+    VD_REQUIRE_PRESENT(refusing.Missing());
     const std::vector<LKeptChangeApplied> first = Apply();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_TRUE(first[0].written);
@@ -625,7 +623,7 @@ TEST_F(KeptChanges, a_written_change_whose_folder_keeps_its_file_is_never_told_a
         said.push_back(left);
     }
     EXPECT_TRUE(Exists(KeptFile()));
-    EXPECT_EQ(root ? RunTool({"chattr", "-i", folder}).exitCode : chmod(folder, 0700), 0);
+    refusing.Release();
     for (const std::vector<LKeptChangeLeft>& one : said)
         EXPECT_TRUE(one.empty()) << one[0].why;
     EXPECT_EQ(ReadFileBytes(record), written);
