@@ -541,8 +541,9 @@ TEST_F(MainDialogList, a_name_typed_reaches_its_dictation_before_the_list_reload
             EXPECT_EQ(RecordField(memo.record, "name"), name);
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return RecordField(memo.record, "name") == c.typed; }, 5000))
-            << "Memo is named " << RecordField(memo.record, "name");
+        const bool named = QTest::qWaitFor([&] { return RecordField(memo.record, "name") == c.typed; }, 5000);
+        EXPECT_TRUE(named) << "Memo is named " << RecordField(memo.record, "name");
+        if (!named) continue;
         EXPECT_GE(RowNamed(w, c.typed), 0);
         EXPECT_EQ(answers.seen.size(), boxes + (std::string(c.what) == "a box from elsewhere" ? 1 : 0));
         name = c.typed;

@@ -365,8 +365,21 @@ TEST_F(EditableListView, an_open_edit_is_reported_before_the_rows_reload_re_sort
         std::function<void()> act;
         bool reported;
     };
-    const auto closeBoxes = [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+    // The handler notes whether a box had come up by the time of its report.
+    bool boxSeen = false;
+    struct Watching : EditHandler {
+        const bool* boxSeen = nullptr;
+        std::vector<bool> afterBox;
+        void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) override {
+            afterBox.push_back(*boxSeen || LModalDepth() != 0 || QApplication::activeModalWidget());
+            EditHandler::OnLabelEditEnded(controlId, rowData, text);
+        }
+    };
+    const auto closeBoxes = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxSeen = true;
+            box->done(0);
+        }
     };
     const Case cases[] = {
         {"a reload", [&] { m_manager->reloadAndRestoreSelections(); }, true},
@@ -404,13 +417,9 @@ TEST_F(EditableListView, an_open_edit_is_reported_before_the_rows_reload_re_sort
         SCOPED_TRACE(c.what);
         m_manager->deleteAllRows();
         AddRows({"Alpha", "Beta"});
-        struct Watching : EditHandler {
-            std::vector<bool> underBox;
-            void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) override {
-                underBox.push_back(LModalDepth() != 0 || QApplication::activeModalWidget());
-                EditHandler::OnLabelEditEnded(controlId, rowData, text);
-            }
-        } handler;
+        boxSeen = false;
+        Watching handler;
+        handler.boxSeen = &boxSeen;
         handler.window = &m_window;
         handler.accept = true;
         m_manager->setEditHandler(&handler);
@@ -433,7 +442,7 @@ TEST_F(EditableListView, an_open_edit_is_reported_before_the_rows_reload_re_sort
         }
         EXPECT_EQ(handler.texts, std::vector<std::string>{"Gamma"});
         EXPECT_EQ(handler.rows, std::vector<std::uint64_t>{101});
-        EXPECT_EQ(handler.underBox, std::vector<bool>{false});
+        EXPECT_EQ(handler.afterBox, std::vector<bool>{false});
     }
 }
 
