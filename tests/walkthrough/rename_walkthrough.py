@@ -137,13 +137,13 @@ class RenameWalk(walkthrough.Walk):
         check(self.name_of(self.alpha) == "Alpha", "Alpha was renamed: %s" % self.names())
 
     def typed_name_then_header_click(self):
-        """The new dictation is selected (the third row, below Alpha's and Bravo's): F2, a name typed, and a
-        click on the Date column's header instead of Return."""
+        """The new dictation is selected: F2, a name typed, and a click on the Date column's header instead of
+        Return."""
         check(getattr(self, "made", None), "no new dictation to name")
         self.key("F2")
         self.type("Golf")
         self.shot("golf-typed")
-        # The header sits a row's height above the first row (Alpha's).
+        # The header sits a row's height above the first row (where Alpha's was).
         self.click_at(self.date_x, self.alpha_y - (self.bravo_y - self.alpha_y))
         time.sleep(1)
         check(poll(lambda: self.name_of(self.made) == "Golf", 20),
