@@ -3,7 +3,9 @@ xdotool. Two dictations, "Alpha" above "Bravo", Bravo selected. One click on Bra
 once the double-click time has passed; a click on Alpha then ends the edit, after it has moved the selection.
 Alpha keeps its name, with no key pressed as with a new name typed, and the typed name goes to Bravo. Then
 the old trap: a click on the selected row and F2 at once, then typing: every typed key is the new name.
-Each name is judged by the records on disk. One screenshot per step goes to the output folder.
+Last, a name typed and, before Return, Ctrl+N, then a click on a column header: each time the typed name
+goes to the dictation it was typed for before the list changes. Each name is judged by the records on
+disk. One screenshot per step goes to the output folder.
 
 usage: rename_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite is missing)
 """
@@ -120,12 +122,42 @@ class RenameWalk(walkthrough.Walk):
     def click_then_f2_in_the_open_editor(self):
         self.f2_after_a_click("Echo", wait=True)
 
+    def typed_name_then_ctrl_n(self):
+        """The renamed dictation is still selected: F2, a name typed, and Ctrl+N instead of Return."""
+        before = set(self.dictations())
+        self.key("F2")
+        self.type("Foxtrot")
+        self.shot("foxtrot-typed")
+        self.key("ctrl+n")
+        made = poll(lambda: set(self.dictations()) - before, 30)
+        check(len(made) == 1, "Ctrl+N with a name typed made %d dictations, not one" % len(made))
+        self.made = made.pop()
+        check(poll(lambda: self.name_of(self.bravo) == "Foxtrot", 20),
+              "the name typed before Ctrl+N did not reach its dictation: %s" % self.names())
+        check(self.name_of(self.alpha) == "Alpha", "Alpha was renamed: %s" % self.names())
+
+    def typed_name_then_header_click(self):
+        """The new dictation is selected: F2, a name typed, and a click on the Date column's header instead of
+        Return."""
+        check(getattr(self, "made", None), "no new dictation to name")
+        self.key("F2")
+        self.type("Golf")
+        self.shot("golf-typed")
+        # The header sits a row's height above the first row (where Alpha's was).
+        self.click_at(self.date_x, self.alpha_y - (self.bravo_y - self.alpha_y))
+        time.sleep(1)
+        check(poll(lambda: self.name_of(self.made) == "Golf", 20),
+              "the name typed before the header click did not reach its dictation: %s" % self.name_of(self.made))
+        check(self.names() == {self.alpha: "Alpha", self.bravo: "Foxtrot"}, "others were renamed: %s" % self.names())
+
     def walk(self):
         self.step("two-dictations", self.make_two)
         self.step("click-away-without-typing", self.click_away_without_typing)
         self.step("click-away-with-a-name-typed", self.click_away_with_a_name_typed)
         self.step("click-then-f2-at-once", self.click_then_f2_at_once)
         self.step("click-then-f2-in-the-open-editor", self.click_then_f2_in_the_open_editor)
+        self.step("typed-name-then-ctrl-n", self.typed_name_then_ctrl_n)
+        self.step("typed-name-then-header-click", self.typed_name_then_header_click)
         self.step("quit", self.quit_program)
 
 

@@ -14,6 +14,7 @@
 #include "ui/window/associated_data.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/menus.h"
+#include "ui/window/open_edits.h"
 #include "ui/window/scroll_view.h"
 #include "ui/window/window_geometry.h"
 #include "ui/window/window_manager.h"
@@ -41,6 +42,8 @@ int Nearest(double value) {
 
 bool LWindow::DoModal(LWindow* parent, int placement) {
     if (!RootView() || !m_topLevel) return false;
+    // Ended before the window shows and takes the focus from the edit.
+    LFinishOpenEdits();
     if (parent && parent->IsOpen() && (!parent->IsActive() || !parent->IsVisible())) parent->Show(true);
     QPointer<LCocoaWindowImpl> native = CocoaWindow();
     if (parent && parent->IsOpen()) LKeepWindowAbove(native, parent);

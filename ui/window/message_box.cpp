@@ -15,6 +15,7 @@
 #include "foundation/unicode.h"
 #include "ui/window/cocoa_string.h"
 #include "ui/window/menus.h"
+#include "ui/window/open_edits.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -125,6 +126,9 @@ const char* LMessageBox::ButtonTitle(int button) const {
 }
 
 int LMessageBox::Run() {
+    // An edit open below the box ends as Return would, before the box takes
+    // its keys (a space or Return meant for a name would press a button).
+    LFinishOpenEdits();
     LWindow* parent = LGetWindowFromView(m_parentView);
     QWidget* parentNative = parent && parent->IsOpen() ? parent->NativeWindow() : nullptr;
     if (parentNative && (!parent->IsActive() || !parent->IsVisible())) parent->Show(true);

@@ -10,6 +10,7 @@
 
 #include "foundation/run_loop_wait.h"
 #include "foundation/signal_object.h"
+#include "ui/window/open_edits.h"
 #include "platform/eventloop/run_loop.h"
 #include "platform/windowing/keyboard_layout.h"
 
@@ -106,6 +107,9 @@ void LInstallWindowEventPump() {
 // ---- modal depth ------------------------------------------------------------------------
 
 void LEnterModalDepth() {
+    // The modal window takes the keys from here on: an edit open below it
+    // ends first, as Return would.
+    LFinishOpenEdits();
     if (++g_modalDepth == 1 && g_modalObserver) g_modalObserver(true);
 }
 

@@ -27,7 +27,8 @@ bool LIsBlockedByModalWindow(QObject* receiver);
 // Every modal loop, modal session and message box counts; the pump's modal
 // session steps run only while the depth is above 0.
 
-// One more modal window; the first tells the observer (modal true).
+// One more modal window; the first tells the observer (modal true). Every
+// edit open in place ends first (open_edits.h).
 void LEnterModalDepth();
 // One less (never below 0); the last tells the observer (modal false).
 void LLeaveModalDepth();

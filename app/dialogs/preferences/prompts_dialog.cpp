@@ -135,6 +135,9 @@ void LPromptsDialog::OnCreate() {
     }
     CenterOnParent();
     LSetFocus(this, kValue1);
+    // The value offered again is selected: typing replaces it, Return alone
+    // keeps it.
+    LComboBoxSelectText(this, kValue1);
 }
 
 std::string LPromptsDialog::ValueOf(std::int64_t id) {

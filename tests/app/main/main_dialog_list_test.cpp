@@ -8,11 +8,15 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QHeaderView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 #include <QLineEdit>
 
@@ -21,18 +25,24 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/dialogs/preferences/prompts_dialog.h"
+#include "app/main/free_disk_space.h"
 #include "dictation/kept_changes.h"
 #include "dictation/move_journal.h"
 #include "foundation/file_ops.h"
+#include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/ui/controls/paint_test_support.h"
+#include "ui/controls/buttons/toolbar.h"
 #include "ui/controls/lists/list_view.h"
 #include "ui/window/associated_data.h"
 #include "ui/window/gui_image.h"
+#include "ui/window/menus.h"
 
 namespace {
 
@@ -451,6 +461,98 @@ TEST_F(MainDialogList, a_name_too_long_for_a_file_name_is_refused_for_its_length
     }
     EXPECT_EQ(RecordField(memo.record, "name"), typed.substr(0, 40));
     EXPECT_GE(RowNamed(w, typed.substr(0, 40)), 0);
+}
+
+// A name typed over Memo's, its editor still open, reaches Memo before
+// whatever comes next reloads or re-sorts the list or opens a box over it:
+// a new dictation (Ctrl+N, the toolbar's New, Dictation > New, also with
+// the new dictation's prompt), a click on a column header, a box from
+// elsewhere. A name the rules refuse is said as on Return, and Memo keeps
+// its name.
+TEST_F(MainDialogList, a_name_typed_reaches_its_dictation_before_the_list_reloads_or_a_box_comes_up) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::function<void(QLineEdit* editor)> act;
+        bool refused;
+    };
+    LCocoaListViewImpl* list = LGetListViewImpl(w, kListId);
+    ASSERT_NE(list, nullptr);
+    const auto clickMenuItem = [&](const char* title, std::uint32_t command) {
+        QMenuBar* bar = LGetMainMenu();
+        ASSERT_NE(bar, nullptr);
+        QMenu* menu = LCocoaMenuImpl::getSubmenuByTitle(bar, title);
+        ASSERT_NE(menu, nullptr) << title;
+        QAction* item = LCocoaMenuImpl::findFirstItem(menu, command);
+        ASSERT_NE(item, nullptr) << command;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "the menu " << title << " to open";
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    };
+    MessageBoxAnswers answers;
+    const Case cases[] = {
+        {"Ctrl+N", "Memo by Ctrl+N", [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier); },
+         false},
+        {"the toolbar's New", "Memo by the toolbar",
+         [&](QLineEdit*) {
+             QToolButton* button = w->ToolBar().Bar()->ButtonOf(1001);
+             ASSERT_NE(button, nullptr);
+             QTest::mouseClick(button, Qt::LeftButton);
+         },
+         false},
+        {"Dictation > New", "Memo by the menu", [&](QLineEdit*) { clickMenuItem("Dictation", 1001); }, false},
+        {"Ctrl+N with the new dictation's prompt", "Memo before the prompt",
+         [&](QLineEdit* editor) {
+             LSettingsWrite("Prompt1", "Prompt", "1");
+             WhenDialogShows([](LWindow* prompts) {
+                 Type(prompts, LPromptsDialog::kValue1, "4711");
+                 Click(prompts, kCommandOK);
+             });
+             QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+             LSettingsWrite("Prompt1", "Prompt", "0");
+         },
+         false},
+        {"a click on the Date header", "Memo by the header",
+         [&](QLineEdit*) {
+             QHeaderView* header = list->header();
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                               QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+         },
+         false},
+        {"a box from elsewhere", "Memo under a box", [&](QLineEdit*) { w->OnDiskSpaceNotice(kVDNotifyDiskSpaceLow); },
+         false},
+        {"Ctrl+N after a name the rules refuse", "Memo: refused",
+         [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier); }, true},
+    };
+    std::string name = "Memo";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The offscreen desktop leaves the window inactive after a dialog.
+        w->NativeWindow()->windowHandle()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w->NativeWindow()));
+        Select(name);
+        w->HideBubbleTip(w->GetBubbleTip());
+        LListViewEditSelectedLabel(w, kListId);
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())); }))
+            << "the name editor to open";
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        const std::size_t boxes = answers.seen.size();
+        c.act(editor);
+        QTest::qWait(100);
+        if (c.refused) {
+            EXPECT_EQ(MainBubble(w), "A file name can't contain any of the following characters: \\ / : * ? \" < > |");
+            EXPECT_EQ(RecordField(memo.record, "name"), name);
+            continue;
+        }
+        const bool named = QTest::qWaitFor([&] { return RecordField(memo.record, "name") == c.typed; }, 5000);
+        EXPECT_TRUE(named) << "Memo is named " << RecordField(memo.record, "name");
+        if (!named) continue;
+        EXPECT_GE(RowNamed(w, c.typed), 0);
+        EXPECT_EQ(answers.seen.size(), boxes + (std::string(c.what) == "a box from elsewhere" ? 1 : 0));
+        name = c.typed;
+    }
 }
 
 TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_marked_and_written_once_it_does) {

@@ -6,6 +6,9 @@
 
 #include <dirent.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <string>
 #include <vector>
 
@@ -136,6 +139,45 @@ TEST_F(MainDialogNew, prompt_values_name_the_dictation_or_become_elements_in_pro
         LStringLong previous;
         LSettingsReadLong("Prompt1", "Previous", "", previous);
         EXPECT_STREQ(previous.c_str(), c.value1);
+    }
+}
+
+// The value entered last is offered again selected, so the keys typed
+// replace it and Return alone keeps it (once the caret sat after it, and
+// "Case 99" typed after "Case 4711" named the dictation "Case 4711Case 99").
+TEST_F(MainDialogNew, the_last_value_is_offered_selected_so_typing_replaces_it_and_return_keeps_it) {
+    LSettingsWrite("Prompt1", "Prompt", "1");
+    LSettingsWrite("Prompt1", "DictationName", "1");
+    struct Step {
+        const char* typed;  // null: Return alone
+        const char* offered;
+        const char* name;
+    };
+    const Step steps[] = {
+        {"Case 4711", "", "Case 4711"}, {"Case 99", "Case 4711", "Case 99"}, {nullptr, "Case 99", "Case 99"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed ? step.typed : "Return alone");
+        std::string offered, selected;
+        WhenDialogShows([&](LWindow* prompts) {
+            // Keys go where the window's focus is (the offscreen desktop
+            // may not have activated the window yet).
+            QWidget* focus = prompts->NativeWindow()->focusWidget();
+            auto* box = qobject_cast<QComboBox*>(Control(prompts, LPromptsDialog::kValue1));
+            if (!box || !box->lineEdit() || (focus != box && !box->isAncestorOf(focus))) {
+                ADD_FAILURE() << "the first value does not have the focus";
+                Click(prompts, kCommandCancel);
+                return;
+            }
+            offered = box->lineEdit()->text().toStdString();
+            selected = box->lineEdit()->selectedText().toStdString();
+            if (step.typed) QTest::keyClicks(focus, step.typed);
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        const std::uint32_t number = w->NewDictation();
+        ASSERT_NE(number, 0u);
+        EXPECT_EQ(offered, step.offered);
+        EXPECT_EQ(selected, step.offered);
+        EXPECT_EQ(RecordField(RecordOf(number), "name"), step.name);
     }
 }
 

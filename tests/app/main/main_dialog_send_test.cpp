@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -149,6 +150,15 @@ protected:
         ASSERT_GE(row, 0) << name;
         ClickRow(w, row);
         ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
+    }
+
+    // The one recipient, the default, mails through a server that is down:
+    // nobody listens on port 1 of the loopback.
+    static void SendToDownMailServer() {
+        LSettingsWrite("Email", "MailSMTPHost", "127.0.0.1:1");
+        SetMailRecipient(0, "Typist", "typist@example.com");
+        LSettingsWrite("Settings", "nSendTo", "1");
+        LSettingsWrite("Send", "Default", "0");
     }
 
     // Ctrl+S (Send (Default Recipient)) typed in the list.
@@ -311,11 +321,7 @@ TEST_F(MainDialogSend, a_quit_nobody_can_answer_stops_the_send_and_keeps_the_dic
 
 TEST_F(MainDialogSend, a_send_the_mail_server_cannot_take_is_reported_and_listed_again_at_once) {
     VD_REQUIRE_TOOLS("sox");
-    // Nobody listens on port 1 of the loopback: the mail server is down.
-    LSettingsWrite("Email", "MailSMTPHost", "127.0.0.1:1");
-    SetMailRecipient(0, "Typist", "typist@example.com");
-    LSettingsWrite("Settings", "nSendTo", "1");
-    LSettingsWrite("Send", "Default", "0");
+    SendToDownMailServer();
     const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
     const MadeDictation memo = MakeDictation("Memo", 50, "");
     MessageBoxAnswers answers;
@@ -344,6 +350,37 @@ TEST_F(MainDialogSend, a_send_the_mail_server_cannot_take_is_reported_and_listed
     Select("Letter");
     ASSERT_NE(w->GetSelectedDictation(), nullptr);
     EXPECT_EQ(w->GetSelectedDictation()->recordPath, letter.record);
+}
+
+// A name being typed for another dictation when a failed send comes back
+// (its box, its dictation listed again) reaches that dictation first.
+TEST_F(MainDialogSend, a_name_being_typed_when_a_send_fails_reaches_its_dictation_first) {
+    VD_REQUIRE_TOOLS("sox");
+    SendToDownMailServer();
+    const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
+    const MadeDictation memo = MakeDictation("Memo", 50, "");
+    MessageBoxAnswers answers;
+    Open();
+    Select("Letter");
+    PressSendKey();
+    // In the same turn of the loop, before the failure can come back.
+    LListViewSelectRow(w, kListId, RowNamed(w, "Memo"));
+    LListViewEditSelectedLabel(w, kListId);
+    QLineEdit* editor = nullptr;
+    for (auto* open : LGetListViewImpl(w, kListId)->findChildren<QLineEdit*>())
+        if (open->isVisible()) editor = open;
+    // Checked, not asserted: the box still comes and is answered.
+    EXPECT_NE(editor, nullptr) << "no name editor opened";
+    if (editor) {
+        editor->selectAll();
+        QTest::keyClicks(editor, "Memo for Mrs Jones");
+    }
+    ASSERT_TRUE(WaitWhileRunning([&] { return !answers.seen.empty(); }, 60000)) << "the failed send said nothing";
+    EXPECT_NE(answers.seen[0].text.find("Unable to connect to mail server"), std::string::npos) << answers.seen[0].text;
+    EXPECT_TRUE(WaitWhileRunning([&] { return RowNamed(w, "Letter") >= 0; }, 10000));
+    EXPECT_TRUE(FileExists(letter.record));
+    EXPECT_EQ(RecordField(memo.record, "name"), "Memo for Mrs Jones");
+    EXPECT_GE(RowNamed(w, "Memo for Mrs Jones"), 0);
 }
 
 // "Send"/"Default" still naming a recipient that was deleted (its section

@@ -21,6 +21,7 @@
 #include "tests/ui/window/window_test_support.h"
 #include "ui/window/menus.h"
 #include "ui/window/message_box.h"
+#include "ui/window/open_edits.h"
 
 namespace {
 
@@ -408,6 +409,60 @@ TEST_F(Modal, a_message_box_is_wide_enough_for_its_title_and_shows_it_once) {
         });
         LMessageBoxInfo(&m_main, c.text.c_str(), c.title);
         EXPECT_EQ(faults.toStdString(), "");
+    }
+}
+
+// ---- edits open in place --------------------------------------------------------------
+
+// An edit open in place below a modal window ends (once) before the window
+// shows: its keys would go to the window, and the end comes while nothing
+// covers the edit. One that ended before is left alone.
+TEST_F(Modal, an_open_edit_ends_once_before_a_dialog_or_a_box_shows) {
+    struct Edit : LOpenEdit {
+        std::function<bool()> shown;
+        std::vector<bool> endsWhileShown;
+        void FinishOpenEdit() override { endsWhileShown.push_back(shown()); }
+    };
+    ButtonDialog dialog;
+    const auto anyBox = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) && top->isVisible()) return true;
+        return false;
+    };
+    const auto closeBoxes = [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> shown;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a dialog", [&] { return dialog.NativeWindow() && dialog.NativeWindow()->isVisible(); },
+         [&] {
+             ASSERT_TRUE(OpenDialog(dialog));
+             After(20, [&] { QTest::mouseClick(dialog.ok, Qt::LeftButton); });
+             EXPECT_TRUE(dialog.DoModal(&m_main, kPlacementCenterOnParent));
+         }},
+        {"a message box", anyBox,
+         [&] {
+             QTimer closer;
+             QObject::connect(&closer, &QTimer::timeout, closeBoxes);
+             closer.start(20);
+             LMessageBoxCritical(&m_main, "Another dictation could not be sent.", "Send Failed");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Edit open, ended;
+        open.shown = ended.shown = c.shown;
+        LAddOpenEdit(&ended);
+        LAddOpenEdit(&open);
+        LRemoveOpenEdit(&ended);
+        c.run();
+        EXPECT_EQ(open.endsWhileShown, std::vector<bool>{false});
+        EXPECT_TRUE(ended.endsWhileShown.empty());
+        EXPECT_FALSE(LHasOpenEdit(&open));
     }
 }
 

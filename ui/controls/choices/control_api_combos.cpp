@@ -1,5 +1,7 @@
 #include "ui/controls/choices/control_api_combos.h"
 
+#include <QLineEdit>
+
 #include <string>
 
 #include "platform/windowing/screen_space.h"
@@ -59,6 +61,12 @@ void LComboBoxSelectItem(LWindow* window, std::int64_t id, int index) {
 
 void LComboBoxSelectByText(LWindow* window, std::int64_t id, const char* text) {
     if (LCocoaComboBoxManager* manager = ComboManager(window, id)) manager->selectItemWithText(text);
+}
+
+void LComboBoxSelectText(LWindow* window, std::int64_t id) {
+    LCocoaComboBoxManager* manager = ComboManager(window, id);
+    LCocoaComboBoxImpl* box = manager ? manager->comboBox() : nullptr;
+    if (QLineEdit* edit = box ? box->lineEdit() : nullptr) edit->selectAll();
 }
 
 int LComboBoxGetSelectedIndex(LWindow* window, std::int64_t id) {

@@ -31,6 +31,9 @@ void LComboBoxSetText(LWindow* window, std::int64_t id, const char* text);
 int LComboBoxFindItem(LWindow* window, std::int64_t id, const char* text);
 void LComboBoxSelectItem(LWindow* window, std::int64_t id, int index);
 void LComboBoxSelectByText(LWindow* window, std::int64_t id, const char* text);
+// Selects the whole shown text of an editable box, so typing replaces it
+// and Return keeps it.
+void LComboBoxSelectText(LWindow* window, std::int64_t id);
 // -1 when nothing is selected (typed text) or the box is missing.
 int LComboBoxGetSelectedIndex(LWindow* window, std::int64_t id);
 void LComboBoxDeleteAll(LWindow* window, std::int64_t id);

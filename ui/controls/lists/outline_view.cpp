@@ -104,21 +104,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         LOutlineTreeNode* node = NodeOf(index);
         if (role != Qt::EditRole || !index.isValid() || !node) return false;
-        // The edit is reported once the editor has closed, one turn of the
-        // event loop later: the handler may then re-sort or reload the rows
-        // without taking the editor from under the view. A row, model or
-        // view gone by then takes the edit with it.
-        const QPersistentModelIndex cell(index);
-        QMetaObject::invokeMethod(
-            this,
-            [this, cell, text = value.toString().toStdString()] {
-                LOutlineTreeNode* edited = cell.isValid() ? NodeOf(cell) : nullptr;
-                if (!edited || !m_manager->outlineView()) return;
-                m_manager->handleEndEditing(edited, ColumnId(cell.column()), text);
-                // The handler may have removed the row.
-                if (cell.isValid()) RowChanged(NodeOf(cell));
-            },
-            Qt::QueuedConnection);
+        // Reported once the editor has closed: the handler may then re-sort
+        // or reload the rows without taking the editor from under the view.
+        m_manager->QueueEditReport(index, value.toString().toStdString());
         return true;
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -174,6 +162,16 @@ bool WalkShownRows(const LCocoaOutlineViewManager& manager, const LOutlineTreeNo
         if (!node->isLeaf() && model && model->expanded && manager.isItemExpandable(node) &&
             WalkShownRows(manager, node, row, visit))
             return true;
+    }
+    return false;
+}
+
+// Whether the node is in the tree, found by its address alone (it may be
+// gone).
+bool HoldsNode(const LOutlineTreeNode* tree, const LOutlineTreeNode* node) {
+    for (std::size_t i = 0; i < tree->childCount(); ++i) {
+        const LOutlineTreeNode* child = tree->child(i);
+        if (child == node || HoldsNode(child, node)) return true;
     }
     return false;
 }
@@ -351,8 +349,21 @@ void LCocoaOutlineViewImpl::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool LCocoaOutlineViewImpl::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     const bool handled = QTreeView::edit(index, trigger, event);
-    if (state() == EditingState) m_clickEdit.stop();
+    if (state() != EditingState) return handled;
+    m_clickEdit.stop();
+    if (index.isValid() && indexWidget(index)) {
+        m_editCell = index;
+        if (m_manager) m_manager->editorOpened();
+    }
     return handled;
+}
+
+bool LCocoaOutlineViewImpl::finishOpenEditor() {
+    QWidget* editor = state() == EditingState && m_editCell.isValid() ? indexWidget(m_editCell) : nullptr;
+    if (!editor) return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 void LCocoaOutlineViewImpl::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -361,6 +372,7 @@ void LCocoaOutlineViewImpl::closeEditor(QWidget* editor, QAbstractItemDelegate::
     m_editorJustClosed = true;
     QTimer::singleShot(0, this, [this] { m_editorJustClosed = false; });
     QTreeView::closeEditor(editor, hint);
+    if (m_manager) m_manager->editorClosed();
 }
 
 void LCocoaOutlineViewImpl::EditClickedCell() {
@@ -368,7 +380,7 @@ void LCocoaOutlineViewImpl::EditClickedCell() {
     if (!m_clickEditCell.isValid() || state() == EditingState || !selectionModel() ||
         !selectionModel()->isSelected(m_clickEditCell))
         return;
-    QTreeView::edit(m_clickEditCell, QAbstractItemView::AllEditTriggers, nullptr);
+    edit(m_clickEditCell, QAbstractItemView::AllEditTriggers, nullptr);
 }
 
 void LCocoaOutlineViewImpl::startDrag(Qt::DropActions) {
@@ -471,6 +483,7 @@ LCocoaOutlineViewManager::LCocoaOutlineViewManager(LCocoaOutlineViewImpl* view, 
 }
 
 LCocoaOutlineViewManager::~LCocoaOutlineViewManager() {
+    LRemoveOpenEdit(this);
     destroyClickHandler();
     if (m_view && m_view->model() == m_model.get()) m_view->setModel(nullptr);
 }
@@ -486,6 +499,7 @@ QAbstractItemModel* LCocoaOutlineViewManager::model() const {
 // ---- columns
 
 void LCocoaOutlineViewManager::addColumn(const std::string& columnId, const char* title, Qt::Alignment alignment) {
+    finishEditing();
     m_columnIds.push_back(columnId);
     m_columnAlign.push_back(alignment);
     m_model->m_titles.push_back(QString::fromUtf8(title ? title : ""));
@@ -622,6 +636,9 @@ void LCocoaOutlineViewManager::deleteRow(int row) {
     if (row < 0) return;
     LOutlineTreeNode* node = treeNodeOfRow(row);
     if (!node) return;
+    // The row asked for, wherever the edit's end moved it.
+    finishEditing();
+    if (!HoldsNode(m_root.get(), node)) return;
     // Exactly the other selected rows stay selected.
     std::vector<LOutlineTreeNode*> keep = selectedNodes();
     keep.erase(std::remove_if(keep.begin(), keep.end(), [node](LOutlineTreeNode* n) { return node->contains(n); }),
@@ -632,15 +649,64 @@ void LCocoaOutlineViewManager::deleteRow(int row) {
 }
 
 void LCocoaOutlineViewManager::deleteAllRows() {
+    finishEditing();
     m_draggedNodes.clear();
     m_model->BeginReset();
     m_root->clearChildren();
     m_model->EndReset();
 }
 
+// ---- edits in place
+
+void LCocoaOutlineViewManager::finishEditing() {
+    if (m_view) m_view->finishOpenEditor();
+    ReportEndedEdits();
+}
+
+void LCocoaOutlineViewManager::editorOpened() {
+    LAddOpenEdit(this);
+}
+
+void LCocoaOutlineViewManager::editorClosed() {
+    UpdateOpenEdit();
+}
+
+void LCocoaOutlineViewManager::UpdateOpenEdit() {
+    if ((m_view && m_view->isEditing()) || !m_endedEdits.empty())
+        LAddOpenEdit(this);
+    else
+        LRemoveOpenEdit(this);
+}
+
+void LCocoaOutlineViewManager::QueueEditReport(const QModelIndex& cell, std::string text) {
+    m_endedEdits.push_back({QPersistentModelIndex(cell), std::move(text)});
+    UpdateOpenEdit();
+    // A manager gone by then takes the edit with it.
+    QMetaObject::invokeMethod(
+        this, [this] { ReportEndedEdits(); }, Qt::QueuedConnection);
+}
+
+void LCocoaOutlineViewManager::ReportEndedEdits() {
+    // Taken first: a report may re-sort or reload the rows, which ends
+    // edits again.
+    std::vector<EndedEdit> ended;
+    ended.swap(m_endedEdits);
+    UpdateOpenEdit();
+    for (const EndedEdit& edit : ended) {
+        // A row gone meanwhile takes its edit with it.
+        LOutlineTreeNode* node = edit.cell.isValid() ? nodeOfModelIndex(edit.cell) : nullptr;
+        if (!node || !m_view) continue;
+        const auto column = static_cast<std::size_t>(edit.cell.column());
+        handleEndEditing(node, column < m_columnIds.size() ? m_columnIds[column] : std::string(), edit.text);
+        // The handler may have removed the row.
+        if (edit.cell.isValid()) redrawNode(nodeOfModelIndex(edit.cell));
+    }
+}
+
 // ---- reload, selection, expansion
 
 void LCocoaOutlineViewManager::reloadData() {
+    finishEditing();
     m_model->BeginReset();
     m_model->EndReset();
     ApplyExpansion(m_root.get());
@@ -672,6 +738,7 @@ void LCocoaOutlineViewManager::queueReloadAndRestoreSelections() {
 }
 
 void LCocoaOutlineViewManager::reloadAndRestoreGivenSelections(const std::vector<LOutlineTreeNode*>* nodes) {
+    finishEditing();
     m_ignoreSelectionChange = true;
     std::vector<LOutlineTreeNode*> selected;
     if (!nodes) {
@@ -809,12 +876,15 @@ void LCocoaOutlineViewManager::setCurrentSort(LOutlineSortDescriptor descriptor)
 void LCocoaOutlineViewManager::sortDescriptorsDidChange(int column, Qt::SortOrder order) {
     if (!m_view || !m_view->sortableHeader() || column < 0 || static_cast<std::size_t>(column) >= m_columnIds.size())
         return;
+    // The edit's end comes under the order it began in.
+    finishEditing();
     setCurrentSort(sortDescriptorForColumn(m_columnIds[static_cast<std::size_t>(column)], order == Qt::AscendingOrder));
     sortRows();
 }
 
 void LCocoaOutlineViewManager::sortRows() {
     if (m_sort.empty()) return;
+    finishEditing();
     const LOutlineSortDescriptor& descriptor = m_sort.front();
     std::vector<LOutlineTreeNode*> selected = selectedNodes();
     m_root->sortChildren(
@@ -955,6 +1025,8 @@ LCocoaOutlineViewImpl* LCocoaOutlineViewManager::draggedView() {
 
 QMimeData* LCocoaOutlineViewManager::beginDragging(const void* session) {
     if (!m_dragSource || !m_view) return nullptr;
+    // The rows travel by their numbers: numbers from after the edit's end.
+    finishEditing();
     std::vector<LOutlineTreeNode*> nodes = selectedNodes();
     nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [this](LOutlineTreeNode* n) { return !canDragNode(n); }),
                 nodes.end());
@@ -988,6 +1060,7 @@ void LCocoaOutlineViewManager::resetDraggingSession() {
 }
 
 bool LCocoaOutlineViewManager::moveDraggedRows(const QByteArray& flavourBytes, int x, int y) {
+    finishEditing();
     LWindow* window = llibWindow();
     if (!m_view || !window || !window->RootView()) return false;
     const QList<QByteArray> fields = flavourBytes.split(' ');

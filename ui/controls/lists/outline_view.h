@@ -15,6 +15,13 @@
 // rows selected by identity and the expanded rows expanded. Deleting a row
 // keeps exactly the other selected rows selected, at their new numbers.
 //
+// An edit in place ends as Return would before anything reloads or re-sorts
+// the rows (which would throw its editor away with the typed text), and
+// before a modal window comes up (the manager is an open edit of the window
+// layer, open_edits.h): its end is then reported at once, to the row it
+// began on. Otherwise an ended edit is reported one turn of the event loop
+// later, once its editor has gone.
+//
 // Drags: rows are dragged only with a drag source set; the drag carries the
 // rows under the program's own flavour kFlavourOutlineRows and the program's
 // mark. Drops are refused unless a drop target is set and the drag comes from
@@ -38,6 +45,7 @@
 
 #include "ui/controls/lists/row_model.h"
 #include "ui/window/gui_image.h"
+#include "ui/window/open_edits.h"
 #include "ui/window/scroll_view.h"
 #include "ui/window/window.h"
 
@@ -116,6 +124,10 @@ public:
     std::uint64_t serial() const { return m_serial; }
 
     using QTreeView::edit;
+    // Commits the open editor's text and closes it, as Return does; false
+    // when no editor is open.
+    bool finishOpenEditor();
+    bool isEditing() const { return state() == EditingState; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -143,6 +155,8 @@ private:
     QPointer<LWindowAnchor> m_window;
     QPointer<LCustomCocoaScrollView> m_scrollView;
     std::unique_ptr<LCocoaOutlineViewManager> m_manager;
+    // The cell whose editor is open (or was last).
+    QPersistentModelIndex m_editCell;
     std::uint64_t m_updateDepth = 0;
     bool m_editable = false;
     bool m_singleRowSelection = false;
@@ -159,7 +173,7 @@ private:
     std::uint64_t m_serial;
 };
 
-class LCocoaOutlineViewManager : public QObject {
+class LCocoaOutlineViewManager : public QObject, public LOpenEdit {
 public:
     LCocoaOutlineViewManager(LCocoaOutlineViewImpl* view, LWindow* window);
     ~LCocoaOutlineViewManager() override;
@@ -203,6 +217,15 @@ public:
                                 int index);
     void deleteRow(int row);
     void deleteAllRows();
+
+    // ---- edits in place ------------------------------------------------------------
+    // Ends the open edit as Return would and reports every ended edit not
+    // reported yet, now (see the top).
+    void finishEditing();
+    void FinishOpenEdit() override { finishEditing(); }
+    // The view opened an editor / closed one.
+    void editorOpened();
+    void editorClosed();
 
     // ---- reload, selection, expansion ------------------------------------------
     void reloadData();
@@ -308,6 +331,17 @@ public:
 
 private:
     friend class LOutlineItemModel;
+    struct EndedEdit {
+        QPersistentModelIndex cell;
+        std::string text;
+    };
+    // An editor's text committed to the model: reported from the next turn
+    // of the loop, or at once by finishEditing.
+    void QueueEditReport(const QModelIndex& cell, std::string text);
+    void ReportEndedEdits();
+    // Stays an open edit of the window layer while an editor is open or an
+    // end waits to be reported.
+    void UpdateOpenEdit();
     void ApplyExpansion(LOutlineTreeNode* node);
     void SelectNodes(const std::vector<LOutlineTreeNode*>& nodes);
     bool NodeShows(const LOutlineTreeNode* node) const;
@@ -336,6 +370,7 @@ private:
     std::uint32_t m_checkStateChangeCommand = kNoCommand;
     std::uint32_t m_dragStartCommand = kNoCommand;
     LOutlineViewLabelEditHandler* m_editHandler = nullptr;
+    std::vector<EndedEdit> m_endedEdits;
 };
 
 // Makes the scroll view and the view of a control; see CreateInWindow.

@@ -9,17 +9,22 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "foundation/settings_store.h"
 #include "tests/ui/controls/list_view_test_support.h"
 #include "tests/ui/controls/locale_test_support.h"
 #include "tests/support/child_test.h"
+#include "ui/window/message_box.h"
+#include "ui/window/window_event_pump.h"
 
 namespace {
 
@@ -347,6 +352,98 @@ TEST_F(EditableListView, an_edit_committed_as_the_list_goes_reaches_no_handler) 
     m_manager = nullptr;
     Settle();
     EXPECT_TRUE(handler.texts.empty());
+}
+
+// An open edit ends as Return would, and its end reaches the handler for
+// the row it began on, before anything reloads or re-sorts the rows or a box
+// comes up over them: each of these used to throw the editor away with the
+// typed name (a box took it only after it had come up, with its keys). An
+// edit cancelled with Escape stays cancelled.
+TEST_F(EditableListView, an_open_edit_is_reported_before_the_rows_reload_re_sort_or_a_box_comes_up) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool reported;
+    };
+    // The handler notes whether a box had come up by the time of its report.
+    bool boxSeen = false;
+    struct Watching : EditHandler {
+        const bool* boxSeen = nullptr;
+        std::vector<bool> afterBox;
+        void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) override {
+            afterBox.push_back(*boxSeen || LModalDepth() != 0 || QApplication::activeModalWidget());
+            EditHandler::OnLabelEditEnded(controlId, rowData, text);
+        }
+    };
+    const auto closeBoxes = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxSeen = true;
+            box->done(0);
+        }
+    };
+    const Case cases[] = {
+        {"a reload", [&] { m_manager->reloadAndRestoreSelections(); }, true},
+        {"a row added and selected",
+         [&] {
+             const int row = LListViewAddRow(&m_window, kListId, "Delta", -1, 102);
+             LListViewSelectRow(&m_window, kListId, row);
+         },
+         true},
+        {"a click on a column header",
+         [&] {
+             QHeaderView* header = m_view->header();
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                               QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+         },
+         true},
+        {"the rows emptied", [&] { m_manager->deleteAllRows(); }, true},
+        {"a message box",
+         [&] {
+             QTimer closer;
+             QObject::connect(&closer, &QTimer::timeout, closeBoxes);
+             closer.start(20);
+             LMessageBoxCritical(&m_window, "Another dictation could not be sent.", "Send Failed");
+         },
+         true},
+        {"Escape, then a reload",
+         [&] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+             m_manager->reloadAndRestoreSelections();
+         },
+         false},
+    };
+    m_view->setSortableHeader(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_manager->deleteAllRows();
+        AddRows({"Alpha", "Beta"});
+        boxSeen = false;
+        Watching handler;
+        handler.boxSeen = &boxSeen;
+        handler.window = &m_window;
+        handler.accept = true;
+        m_manager->setEditHandler(&handler);
+        // Active again after a box.
+        m_view->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_view->window()));
+        LListViewSelectRow(&m_window, kListId, 1);
+        LListViewEditSelectedLabel(&m_window, kListId);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor) << "no editor opened";
+        editor->selectAll();
+        QTest::keyClicks(editor, "Gamma");
+        c.act();
+        Settle();
+        m_manager->setEditHandler(nullptr);
+        EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget())) << "the editor is still open";
+        if (!c.reported) {
+            EXPECT_TRUE(handler.texts.empty());
+            continue;
+        }
+        EXPECT_EQ(handler.texts, std::vector<std::string>{"Gamma"});
+        EXPECT_EQ(handler.rows, std::vector<std::uint64_t>{101});
+        EXPECT_EQ(handler.afterBox, std::vector<bool>{false});
+    }
 }
 
 TEST_F(EditableListView, editing_the_selected_label_selects_its_text_and_needs_a_selection) {
