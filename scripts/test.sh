@@ -90,7 +90,7 @@ export VD_TEST_SKIP_LOG="$PWD/build/test/skipped-tests.txt"
 print_skipped_tests() {
   local count
   count=$(grep -c '' "$VD_TEST_SKIP_LOG" 2>/dev/null) || count=0
-  echo "== skipped tests: $count (program: case: why)"
+  echo "== skipped tests: $count"
   [ "$count" -eq 0 ] || sort "$VD_TEST_SKIP_LOG" | sed 's/^/  /'
 }
 trap 'print_skipped_tests; print_stage_times' EXIT

@@ -18,13 +18,15 @@
 
 namespace vd::test {
 std::string& TestHomeStorage();
-}
+extern const char* const kPartNotRunProperty;
+}  // namespace vd::test
 
 namespace {
 
 // A test program runs as one CTest test with many cases, so CTest cannot
 // show that one of them skipped; scripts/test.sh lists what this writes.
-// Each skipped case adds one line "program: Suite.Case: reason" with one
+// Each skipped case adds the line "program: Suite.Case: reason", and each
+// case that left out a part "program: Suite.Case (a part): reason", with one
 // write on a file opened for appending, so the lines of programs that CTest
 // runs at once do not mix.
 class SkipLog : public ::testing::EmptyTestEventListener {
@@ -33,15 +35,25 @@ public:
         : m_path(std::move(path)) {}
 
     void OnTestEnd(const ::testing::TestInfo& test) override {
+        const std::string name =
+            std::string(program_invocation_short_name) + ": " + test.test_suite_name() + "." + test.name();
+        // A passing test that left out a part (ToolsPresentOrFailInCi).
+        for (int i = 0; i < test.result()->test_property_count(); ++i) {
+            const ::testing::TestProperty& property = test.result()->GetTestProperty(i);
+            if (std::strcmp(property.key(), vd::test::kPartNotRunProperty) == 0)
+                Add(name + " (a part): " + property.value() + "\n");
+        }
         if (!test.result()->Skipped()) return;
         std::string reason = SkipReason(*test.result());
         // A skip in the suite's set-up skips each of its cases.
         if (reason.empty())
             if (const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite())
                 reason = SkipReason(suite->ad_hoc_test_result());
-        if (reason.empty()) reason = "no reason given";
-        std::string line = std::string(program_invocation_short_name) + ": " + test.test_suite_name() + "." +
-                           test.name() + ": " + reason + "\n";
+        Add(name + ": " + (reason.empty() ? "no reason given" : reason) + "\n");
+    }
+
+private:
+    void Add(const std::string& line) {
         int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
             std::fprintf(stderr, "test: cannot add to the skip list %s: %s\n", m_path.c_str(), strerror(errno));
@@ -52,7 +64,6 @@ public:
         ::close(fd);
     }
 
-private:
     // The message of the result's skip, on one line.
     static std::string SkipReason(const ::testing::TestResult& result) {
         for (int i = 0; i < result.total_part_count(); ++i) {
