@@ -37,13 +37,16 @@ public:
     void OnTestEnd(const ::testing::TestInfo& test) override {
         const std::string name =
             std::string(program_invocation_short_name) + ": " + test.test_suite_name() + "." + test.name();
-        // A passing test that left out a part (ToolsPresentOrFailInCi).
-        for (int i = 0; i < test.result()->test_property_count(); ++i) {
-            const ::testing::TestProperty& property = test.result()->GetTestProperty(i);
-            if (std::strcmp(property.key(), vd::test::kPartNotRunProperty) == 0)
-                Add(name + " (a part): " + property.value() + "\n");
+        // A test that ran but left out a part (ToolsPresentOrFailInCi); one
+        // that then skipped as a whole is named once, with its skip.
+        if (!test.result()->Skipped()) {
+            for (int i = 0; i < test.result()->test_property_count(); ++i) {
+                const ::testing::TestProperty& property = test.result()->GetTestProperty(i);
+                if (std::strcmp(property.key(), vd::test::kPartNotRunProperty) == 0)
+                    Add(name + " (a part): " + property.value() + "\n");
+            }
+            return;
         }
-        if (!test.result()->Skipped()) return;
         std::string reason = SkipReason(*test.result());
         // A skip in the suite's set-up skips each of its cases.
         if (reason.empty())
