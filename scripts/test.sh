@@ -82,6 +82,20 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_FUZZ=ON
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/fuzz -j "$jobs"
 
+# CTest runs each test program as one test of many cases, so it cannot show
+# that one case skipped: every case that skips itself (GTEST_SKIP, in any test
+# program, the ThreadSanitizer ones too) and every walk-through that cannot
+# run here (exit 77) adds "name: reason" to this list, printed as the run ends.
+export VD_TEST_SKIP_LOG="$PWD/build/test/skipped-tests.txt"
+: >"$VD_TEST_SKIP_LOG"
+print_skipped_tests() {
+  local count
+  count=$(grep -c '' "$VD_TEST_SKIP_LOG" 2>/dev/null) || count=0
+  echo "== skipped tests: $count"
+  [ "$count" -eq 0 ] || sort "$VD_TEST_SKIP_LOG" | sed 's/^/  /'
+}
+trap 'print_skipped_tests; print_stage_times' EXIT
+
 status=0
 stage "tests"
 ctest --test-dir build/test -j "$jobs" --no-tests=error --timeout 600 || status=1

@@ -27,6 +27,10 @@ extern char** environ;
 
 namespace vd::test {
 
+// The property of a test that says which part of it did not run, and why;
+// the skip list of the test main names it.
+extern const char* const kPartNotRunProperty = "part_not_run";
+
 std::string& TestHomeStorage() {
     static std::string home;
     return home;
@@ -113,8 +117,11 @@ bool ToolsPresentOrFailInCi(const std::vector<std::string>& names) {
     if (missing.empty()) return true;
     if (InCi())
         ADD_FAILURE() << "missing under CI=true: " << missing;
-    else
+    else {
         std::cout << "[  NOTE    ] part of this test did not run, missing: " << missing << std::endl;
+        // The skip list (test_main.cpp) names it with the test.
+        ::testing::Test::RecordProperty(kPartNotRunProperty, "missing: " + missing);
+    }
     return false;
 }
 

@@ -688,6 +688,18 @@ class Walk:
         self.step("quit", self.quit)
 
 
+def skipped(reason):
+    """Says why the walk is skipped and adds it to the run's list of skipped tests (VD_TEST_SKIP_LOG, which
+    scripts/test.sh prints at its end); the exit status of a skipped walk."""
+    print(reason)
+    log = os.environ.get("VD_TEST_SKIP_LOG")
+    if log:
+        name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+        with open(log, "a") as f:
+            f.write("%s: %s\n" % (name, reason))
+    return 77
+
+
 def main(walk_class=None, cannot_run=None):
     """Runs walk_class's walk (Walk's by default) on argv's program; cannot_run, when given, says why this
     machine cannot (the walk is skipped, exit 77)."""
@@ -699,11 +711,9 @@ def main(walk_class=None, cannot_run=None):
         if os.environ.get("CI") == "true":
             print("missing under CI=true: " + ", ".join(missing))
             return 1
-        print("missing: " + ", ".join(missing))
-        return 77
+        return skipped("missing: " + ", ".join(missing))
     if cannot_run:
-        print(cannot_run)
-        return 77
+        return skipped(cannot_run)
     walk = (walk_class or Walk)(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
     try:
         walk.set_up()

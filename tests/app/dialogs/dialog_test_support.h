@@ -33,7 +33,7 @@ inline LWindow* ShownModalWindow() {
 
 // Runs body on the next modal dialog once it is shown (from inside its loop).
 inline void WhenDialogShows(std::function<void(LWindow*)> body) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(TestScope());
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, body] {
         LWindow* window = ShownModalWindow();
@@ -159,7 +159,7 @@ inline bool StartChildOnParentSettings(const char* role) {
 // Runs body on the modal window with the title once it shows, also when it
 // comes up over another modal window (WhenDialogShows would take that one).
 inline void WhenModalTitled(const std::string& title, std::function<void(LWindow*)> body) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(TestScope());
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, title, body] {
         QWidget* top = QApplication::activeModalWidget();

@@ -37,7 +37,7 @@ inline std::string HotKeyEntryValue(int entry, const char* name) {
 // pressed in the capture dialog, the command chosen, OK.
 inline void WhenHotKeyEditorShows(int key, const char* command) {
     WhenDialogShows([key, command](LWindow* editor) {
-        auto* timer = new QTimer;
+        auto* timer = new QTimer(TestScope());
         timer->setInterval(10);
         QObject::connect(timer, &QTimer::timeout, [timer, editor, key] {
             LWindow* capture = ShownModalWindow();

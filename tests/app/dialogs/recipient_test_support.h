@@ -75,7 +75,7 @@ inline void ClickTab(int index) {
 
 // Runs body on the next modal window other than current once it shows.
 inline void WhenNextModal(QWidget* current, std::function<void(QWidget*)> body) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(TestScope());
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, current, body] {
         QWidget* top = QApplication::activeModalWidget();

@@ -13,7 +13,7 @@ namespace {
 const std::string kFolder = VD_TEST_SOURCE_ROOT "/../resources/desktop/";
 
 TEST(DesktopEntry, the_entry_is_valid_and_starts_the_installed_program_with_files) {
-    if (!vd::test::ToolsPresentOrFailInCi({"desktop-file-validate"})) GTEST_SKIP();
+    VD_REQUIRE_TOOLS("desktop-file-validate");
     const std::string entry = kFolder + "vantrel-dictate.desktop";
     const vd::test::ToolResult check = vd::test::RunTool({"desktop-file-validate", entry});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
@@ -30,7 +30,7 @@ TEST(DesktopEntry, the_entry_is_valid_and_starts_the_installed_program_with_file
 }
 
 TEST(DesktopEntry, the_icon_renders_as_a_square_with_its_blue_ground) {
-    if (!vd::test::ToolsPresentOrFailInCi({"rsvg-convert"})) GTEST_SKIP();
+    VD_REQUIRE_TOOLS("rsvg-convert");
     const std::string png = vd::test::MakeTempDir("icon") + "/icon.png";
     const vd::test::ToolResult render = vd::test::RunTool({"rsvg-convert", "-o", png, kFolder + "vantrel-dictate.svg"});
     ASSERT_EQ(render.exitCode, 0) << render.err;

@@ -33,6 +33,25 @@ std::vector<int32_t> Ramp(int frames, int channels, int32_t amplitude) {
     return v;
 }
 
+// The fields of the file's fmt chunk as Python's struct reads them, found by
+// walking the chunks: "tag channels rate byte-rate block-align bits".
+std::string FmtChunkFields(const std::string& path) {
+    const ToolResult read = RunTool({SystemPython(), "-c", R"(
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 12
+while at + 8 <= len(data):
+    name, size = struct.unpack_from("<4sI", data, at)
+    if name == b"fmt ":
+        print(*struct.unpack_from("<HHIIHH", data, at + 8))
+        break
+    at += 8 + size + (size & 1)
+)",
+                                     path});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    return read.out;
+}
+
 }  // namespace
 
 TEST(WavWriter, three_frames_of_8_bit_leave_header_data_and_pad) {
@@ -101,6 +120,12 @@ TEST_P(WavRoundTrip, sox_and_ffprobe_read_what_was_written) {
                        "-of", "csv=p=0", path},
                       &probe));
     EXPECT_EQ(probe, "16000," + std::to_string(row.channels) + "\n");
+    // A frame holds one sample of each channel: the byte rate and the block
+    // align count whole frames.
+    const int frameBytes = row.channels * row.bits / 8;
+    EXPECT_EQ(FmtChunkFields(path), std::to_string(row.tag) + " " + std::to_string(row.channels) + " 16000 " +
+                                        std::to_string(16000 * frameBytes) + " " + std::to_string(frameBytes) + " " +
+                                        std::to_string(row.bits) + "\n");
     const std::vector<int32_t> sox = SoxDecodeS32({path});
     ASSERT_EQ(sox.size(), samples.size());
     for (size_t i = 0; i < sox.size(); ++i) {
@@ -122,7 +147,10 @@ TEST_P(WavRoundTrip, sox_and_ffprobe_read_what_was_written) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WavRoundTrip,
                          ::testing::Values(RoundTripRow{"s16", 1, 16, 2, 20001}, RoundTripRow{"f32", 3, 32, 1, 12345},
-                                           RoundTripRow{"u8_odd", 1, 8, 1, 7777}),
+                                           RoundTripRow{"u8_odd", 1, 8, 1, 7777},
+                                           RoundTripRow{"u8_stereo", 1, 8, 2, 4001},
+                                           RoundTripRow{"f32_three", 3, 32, 3, 3001},
+                                           RoundTripRow{"s16_six", 1, 16, 6, 2001}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WavWriter, g711_files_decode_in_sox_within_the_quantisation_step) {

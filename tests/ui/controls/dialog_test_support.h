@@ -23,7 +23,7 @@ namespace vd::test {
 // Runs fn once the window is ready, shown and exposed (from inside the modal
 // loop that runs it).
 inline void WhenUp(LWindow& window, std::function<void()> fn) {
-    QTimer::singleShot(20, QCoreApplication::instance(), [&window, fn = std::move(fn)]() mutable {
+    QTimer::singleShot(20, TestScope(), [&window, fn = std::move(fn)]() mutable {
         if (window.IsReady() && window.IsVisible() && QTest::qWaitForWindowExposed(window.NativeWindow()))
             fn();
         else

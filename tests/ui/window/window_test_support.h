@@ -1,5 +1,6 @@
-// Shared by the window tests: one QApplication per test program and a window
-// that counts the input and commands it gets.
+// Shared by the window tests: one QApplication per test program (where a
+// failed test closes its boxes, failure_closes_boxes.h) and a window that
+// counts the input and commands it gets.
 #pragma once
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 
 #include "foundation/run_loop_wait.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/window/failure_closes_boxes.h"
 #include "ui/window/view_base.h"
 #include "ui/window/window.h"
 
@@ -37,7 +39,11 @@ inline QApplication& GuiApp() {
     static int argc = 1;
     static char name[] = "vd-window-test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        FailureClosesBoxes::Install();
+        return made;
+    }();
     return *app;
 }
 

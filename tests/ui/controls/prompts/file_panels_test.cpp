@@ -26,6 +26,7 @@
 #include "foundation/standard_folders.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/controls/file_panel_test_support.h"
+#include "tests/ui/window/failure_closes_boxes.h"
 
 // Fontconfig keeps a cache for the life of the process that LeakSanitizer
 // reports at exit; it is the library's, not ours.
@@ -42,13 +43,17 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "file_panels_test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        vd::test::FailureClosesBoxes::Install();
+        return made;
+    }();
     return *app;
 }
 
 // Runs `act` on the next modal window of type T once it is up.
 template <class T> void WhenShows(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(vd::test::TestScope());
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
