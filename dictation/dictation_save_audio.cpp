@@ -155,11 +155,17 @@ LResult LLoadDictationAudio(LTaskContext& task, LDictation& dictation, const LSo
     const LKeptResult sinkResult = job.sink->Result();
     job.sink.ResetToNull();  // completes the segment file
     job.source.ResetToNull();
-    if (result == kLFailed) task.ReportMessage(job.failure.Text());  // the job recorded why
-    if (result == kLDone && sinkResult.Failed()) {
-        task.ReportMessageF("The audio of %s could not be stored:\n\n%s", dictation.header.name, sinkResult.Text());
-        result = LFailF("Cannot store the audio of \"%s\": %s", static_cast<const char*>(dictation.header.name),
-                        sinkResult.Text());
+    if (result != kLCancelled && sinkResult.Failed()) {
+        // The segment file stopped taking the audio part way (a full disk):
+        // what it holds is cut short, so the load is not done.
+        char folder[kLPathSize];
+        dictation.GetFolder(folder);
+        task.ReportMessageF("The audio of %s could not be stored in the folder %s:\n\n%s", dictation.header.name,
+                            folder, sinkResult.Text());
+        result = LFailF("Cannot store the audio of \"%s\" in %s: %s", static_cast<const char*>(dictation.header.name),
+                        folder, sinkResult.Text());
+    } else if (result == kLFailed) {
+        task.ReportMessage(job.failure.Text());  // the job recorded why
     }
     if (dictation.header.sampleRate != 0) dictation.UpdateDuration();
     if (!dictation.Save() && result == kLDone) {

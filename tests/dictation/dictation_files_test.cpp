@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +153,50 @@ TEST_F(DictationFiles, move_failing_half_way_leaves_every_file_in_the_source) {
     EXPECT_EQ(std::string(d->recordPath), current + "/" + title + ".ddf");
     EXPECT_EQ(LDictation(d->recordPath).GetTotalSamples(), 6000);
     if (!immutable) RunTool({"rm", "-rf", target});
+}
+
+TEST_F(DictationFiles, a_move_whose_record_cannot_be_saved_stops_and_the_last_edit_goes_with_the_next_move) {
+    // Only the record's own save is refused, while both working folders take
+    // the move: the record is the user's own link to a file in a folder that
+    // refuses changes, and a save writes through that link. The move to the
+    // Send folder, and back, must stop before any file moves and name the
+    // record; once the record takes the save, the next move carries the edit.
+    const std::string send = LGetSendFolder();
+    const std::string kept = MakeTempDir("records");
+    const std::string record = title + ".ddf";
+    ASSERT_TRUE(LDictationMoveFile(d->recordPath, (kept + "/" + record).c_str()));
+    ASSERT_EQ(symlink((kept + "/" + record).c_str(), d->recordPath), 0);
+    const struct {
+        const char* what;
+        std::string from, to;
+        const char* notes;
+    } cases[] = {
+        {"to the Send folder", current, send, "Add the discharge letter."},
+        {"back to the Current folder", send, current, "Copy to the ward, please."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = ReadFileBytes(kept + "/" + record);
+        RefusingFolder refusing(kept);
+        VD_REQUIRE_PRESENT(refusing.Missing());
+        EXPECT_FALSE(d->SetNotes(c.notes));
+        const bool moved = d->MoveToFolder(c.to.c_str());
+        const std::string why = d->Result().Text();
+        refusing.Release();
+        EXPECT_FALSE(moved) << "moved without its last edit";
+        EXPECT_NE(why.find(kept + "/" + record), std::string::npos) << why;
+        EXPECT_NE(why.find(std::strerror(refusing.Error())), std::string::npos) << why;
+        EXPECT_EQ(Listing(c.from), OwnFiles());
+        EXPECT_EQ(Listing(c.to), std::vector<std::string>{});
+        EXPECT_EQ(std::string(d->recordPath), c.from + "/" + record);
+        EXPECT_EQ(ReadFileBytes(kept + "/" + record), before);
+        EXPECT_EQ(Listing(kept), std::vector<std::string>{record});
+
+        ASSERT_TRUE(d->MoveToFolder(c.to.c_str())) << d->Result().Text();
+        EXPECT_EQ(Listing(c.from), std::vector<std::string>{});
+        EXPECT_EQ(Listing(c.to), OwnFiles());
+        EXPECT_EQ(ReadRecordWithPython(c.to + "/" + record)["notes"], std::vector<std::string>{c.notes});
+    }
 }
 
 TEST_F(DictationFiles, delete_files_removes_record_audio_and_key_values) {

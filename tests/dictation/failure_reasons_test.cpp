@@ -1,18 +1,25 @@
 // The failures users meet most, each carrying a message that names the file
 // or server and the system's or the server's reason, not just "failed".
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "audio/formats/wav_reader.h"
 #include "audio/formats/wav_writer.h"
 #include "dictation/dct_container.h"
+#include "dictation/dictation_record.h"
+#include "dictation/dictation_save_audio.h"
 #include "foundation/result.h"
 #include "net/ftp_client.h"
 #include "net/ftp_transfer.h"
 #include "net/smtp_client.h"
+#include "tests/dictation/dictation_test_support.h"
 #include "tests/net/ftp_test_support.h"
 #include "tests/net/mail_test_support.h"
 #include "tests/support/test_support.h"
@@ -95,8 +102,40 @@ Outcome WriteWavToFullDisk() {
     return out;
 }
 
+// Ten seconds of sox tone loaded into a dictation on a disk that fills part
+// way: no file grows past 64 KiB here (writes beyond fail with EFBIG, as
+// this process meets it) while the segment file needs 160,000 bytes, so it
+// takes the first part and stops; the record, far smaller, is still taken.
+Outcome LoadAudioOntoADiskThatFills() {
+    vd::test::UseFreshDataFolder();
+    const std::string tone = vd::test::MakeTempDir("failures") + "/tone.wav";
+    if (vd::test::RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth", "10", "sine", "440"})
+            .exitCode != 0)
+        return {};
+    const LSoundSource source = LOpenWavSource(tone.c_str());
+    LDictation d;
+    if (!d.SetName("Ward round 7")) return {};
+    RecordingTask task;
+    Outcome out;
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0) return {};
+    rlimit limited = old;
+    limited.rlim_cur = std::min<rlim_t>(64 * 1024, old.rlim_max);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limited) == 0) {
+        out.status = LLoadDictationAudio(task, d, source);
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    out.message = task.AllMessages();
+    out.subject = "Ward round 7";
+    out.reason = std::strerror(EFBIG);
+    return out;
+}
+
 TEST(FailureReasons, each_failure_names_its_file_or_server_and_the_reason) {
     VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
     const struct {
         const char* path;
         std::function<Outcome()> run;
@@ -105,6 +144,7 @@ TEST(FailureReasons, each_failure_names_its_file_or_server_and_the_reason) {
         {"a container that cannot be read", LoadUnreadableContainer},
         {"an e-mail whose recipient the server refuses", MailToRefusedRecipient},
         {"a WAV written to a full disk", WriteWavToFullDisk},
+        {"audio loaded into a dictation on a disk that fills part way", LoadAudioOntoADiskThatFills},
     };
     for (const auto& c : cases) {
         const Outcome out = c.run();
