@@ -431,16 +431,20 @@ void StartLister(PyFtpServer& lister, const FtpServerOptions& options, LFtpConne
 TEST_F(FtpClientTest, a_listing_that_fails_after_its_lines_is_a_failure_whose_lines_were_handed_over) {
     struct Case {
         const char* listingBreak;
+        bool mlsd;
         const char* why;
     } cases[] = {
-        {"426", "The FTP server \"localhost\" refused LIST: 426 Connection closed; transfer aborted."},
-        {"stall", "The server localhost did not finish its reply within 2 seconds."},
+        {"426", false, "The FTP server \"localhost\" refused LIST: 426 Connection closed; transfer aborted."},
+        {"426", true, "The FTP server \"localhost\" refused MLSD: 426 Connection closed; transfer aborted."},
+        {"stall", false, "The server localhost did not finish its reply within 2 seconds."},
+        {"stall", true, "The server localhost did not finish its reply within 2 seconds."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.listingBreak);
+        SCOPED_TRACE(std::string(c.listingBreak) + (c.mlsd ? " over MLSD" : " over LIST"));
         PyFtpServer lister;
         FtpServerOptions options;
         options.listingBreak = c.listingBreak;
+        options.featMlsd = c.mlsd;
         LFtpConnection listed;
         listed.timeouts.dataLine = 2000;
         ASSERT_NO_FATAL_FAILURE(StartLister(lister, options, listed));
