@@ -145,6 +145,11 @@ LResult LFtpListDirectory(LVector<LFtpListEntry>& entries, LTaskContext& task, L
 // (the newest few, say): the listing itself keeps no line, so its kept-line
 // bounds never cut it, and only the bytes read and the time (bound's or the
 // task's) end it. take runs on the caller's thread, inside the listing.
+// A listing that fails after lines came (a 426 as its final reply, a data
+// connection that stalls or trickles under the floor) still fails, its
+// reason recorded, though take has had the entries of those lines; the
+// bytes read (bound's bytesRead) say whether any came, and each caller
+// decides whether the entries it has serve.
 LResult LFtpEachListedEntry(LTaskContext& task, LFtpConnection& connection, const char* pattern,
                             const std::function<void(const LFtpListEntry& entry)>& take,
                             LFtpListingBound* bound = nullptr);

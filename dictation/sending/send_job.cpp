@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -227,6 +229,11 @@ int64_t LatestStatusFileTime() {
 
 // ---- FTP --------------------------------------------------------------------------------
 
+// The time-outs a test gives the connections LFtpOpenRecipientFolder logs
+// on (see LSetRecipientFtpTimeoutsForTesting).
+std::mutex sFtpTimeoutsLock;
+std::optional<LFtpTimeouts> sFtpTimeouts;
+
 // Which status files are the newest, as far as a listing can tell. The
 // typist's side rewrites a file when a status changes, so its modification
 // time says when it last spoke, and every listing gives it (to the minute in
@@ -311,11 +318,15 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
         newest.Offer(entry);
     };
     // A listing cut at its time gives what it read by then (done): the rest
-    // of the read's time goes to the newest status files in it.
+    // of the read's time goes to the newest status files in it. One that
+    // failed after lines came (a 426, a data connection that stalled or
+    // trickled under the floor) handed over the entries of those lines:
+    // they are used the same way, and the failure is named.
     LFtpListingBound bound;
     bound.maxMs = sStatusListingMs.load();
     const LResult listed = LFtpEachListedEntry(read, connection, pattern, take, &bound);
-    if (listed != kLDone) {
+    const bool brokeOff = listed == kLFailed && bound.bytesRead > 0 && !read.IsCancelled();
+    if (listed != kLDone && !brokeOff) {
         if (read.Passed() && !task.IsCancelled())
             LDebugLog::Program().WriteF(
                 "Reading the status files from \"%s\" took too long: it was given up after %u seconds, while "
@@ -324,6 +335,15 @@ void ReadStatusFilesFromServer(LTaskContext& task, LFtpConnection& connection, i
         return;
     }
     const std::vector<LFtpListEntry> files = newest.NewestFirst();
+    if (brokeOff) {
+        const std::string count = std::to_string(files.size());
+        const std::string used = files.empty()       ? "No status file was listed by then."
+                                 : files.size() == 1 ? "The newest status file listed by then is read."
+                                                     : "The newest " + count + " status files listed by then are read.";
+        LDebugLog::Program().WriteF("The listing of the status files from \"%s\" broke off after %llu bytes: %s %s",
+                                    server, static_cast<unsigned long long>(bound.bytesRead), LFailureText(),
+                                    used.c_str());
+    }
 
     // Fetched newest first: a download that fails, or the read's bound,
     // ends the reading, and then only older news is missed.
@@ -487,6 +507,10 @@ LResult LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, 
     kLFtpDirectory.At(key).Read(folder);
     if (!folder[0]) LCopyToBuffer260(folder, "/");
 
+    {
+        const std::lock_guard<std::mutex> hold(sFtpTimeoutsLock);
+        if (sFtpTimeouts) connection.timeouts = *sFtpTimeouts;
+    }
     task.SetStatusTextF(0, "Connecting to... %s", server);
     task.SetProgress(0.0);
     char host[kLTextBufferSize];
@@ -556,6 +580,14 @@ LResult LReadRecipientStatusFiles(LTaskContext& task, const char* key) {
     if (result == kLDone) ReadStatusFilesFromServer(task, connection, kLUserId.ReadInt());
     connection.socket.Close();
     return result;
+}
+
+void LSetRecipientFtpTimeoutsForTesting(const LFtpTimeouts* timeouts) {
+    const std::lock_guard<std::mutex> hold(sFtpTimeoutsLock);
+    if (timeouts)
+        sFtpTimeouts = *timeouts;
+    else
+        sFtpTimeouts.reset();
 }
 
 void LSetStatusReadLimitsForTesting(const LStatusReadLimits& limits) {

@@ -30,6 +30,7 @@
 class LDictation;
 class LDictationList;
 struct LFtpConnection;
+struct LFtpTimeouts;
 class LTaskContext;
 
 LResult LSendDictation(LTaskContext& task, const char* ddfPath);
@@ -43,6 +44,9 @@ bool LSendJobRunsInQueue(const char* ddfPath);
 // Logs on to the recipient's FTP server and changes to its "FtpDirectory";
 // server (260 bytes) gets the server's text.
 LResult LFtpOpenRecipientFolder(LTaskContext& task, LFtpConnection& connection, const char* recipientKey, char* server);
+// Tests shorten the time-outs of the connections LFtpOpenRecipientFolder
+// logs on (null: each connection keeps its own).
+void LSetRecipientFtpTimeoutsForTesting(const LFtpTimeouts* timeouts);
 // Copies the file into the recipient's "Folder" under its own name.
 LResult LCopyToRecipientFolder(LTaskContext& task, const char* recipientKey, const char* path);
 // Applies the typist's status files of an FTP or folder recipient (nothing
@@ -105,7 +109,9 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
 // debug log, and what was downloaded by then is applied. The send stands.
 // The listing is cut at listingMs, so a server that lists slowly on and on
 // leaves the rest of readMs for downloading the newest status files among
-// the lines it sent by then.
+// the lines it sent by then. A listing that fails after lines came (a 426,
+// a data connection that stalls or trickles under the transfer floor) is
+// used the same way, its failure named in the debug log.
 struct LStatusReadLimits {
     uint32_t fileMs = 120000;
     uint32_t readMs = 180000;

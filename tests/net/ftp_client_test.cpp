@@ -421,6 +421,51 @@ void StartLister(PyFtpServer& lister, const FtpServerOptions& options, LFtpConne
         << LFailureText();
 }
 
+// A server that sends the folder's own entries and then fails the listing:
+// it answers 426, or its data connection stalls (the per-line wait
+// shortened here). A caller that needs the whole folder (the explorer's
+// listing) gets the failure and no entry; one that takes the entries as they
+// come has had those of the lines read, and sees the same failure with the
+// bytes read. Either way the reason is recorded and the control connection
+// stays in step.
+TEST_F(FtpClientTest, a_listing_that_fails_after_its_lines_is_a_failure_whose_lines_were_handed_over) {
+    struct Case {
+        const char* listingBreak;
+        bool mlsd;
+        const char* why;
+    } cases[] = {
+        {"426", false, "The FTP server \"localhost\" refused LIST: 426 Connection closed; transfer aborted."},
+        {"426", true, "The FTP server \"localhost\" refused MLSD: 426 Connection closed; transfer aborted."},
+        {"stall", false, "The server localhost did not finish its reply within 2 seconds."},
+        {"stall", true, "The server localhost did not finish its reply within 2 seconds."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.listingBreak) + (c.mlsd ? " over MLSD" : " over LIST"));
+        PyFtpServer lister;
+        FtpServerOptions options;
+        options.listingBreak = c.listingBreak;
+        options.featMlsd = c.mlsd;
+        LFtpConnection listed;
+        listed.timeouts.dataLine = 2000;
+        ASSERT_NO_FATAL_FAILURE(StartLister(lister, options, listed));
+        LVector<LFtpListEntry> entries;
+        EXPECT_EQ(LFtpListDirectory(entries, task, listed, "*"), 2);
+        EXPECT_EQ(entries.GetCount(), 0u);
+        EXPECT_NE(std::string(LFailureText()).find(c.why), std::string::npos) << LFailureText();
+
+        std::vector<std::string> taken;
+        LFtpListingBound bound;
+        EXPECT_EQ(LFtpEachListedEntry(
+                      task, listed, "*", [&](const LFtpListEntry& entry) { taken.emplace_back(entry.name); }, &bound),
+                  2);
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ(taken, (std::vector<std::string>{"a.dct", "s0000007-1.sta"}));
+        EXPECT_GT(bound.bytesRead, 0u);
+        EXPECT_NE(std::string(LFailureText()).find(c.why), std::string::npos) << LFailureText();
+        EXPECT_TRUE(LFtpChangeDir(listed, "/"));
+    }
+}
+
 // A server that lists on and on: after the folder's own two files, 3,000
 // made-up lines of 8,000 bytes (24 MB), or one line of 20 MB, or lines sent
 // slowly for over a minute. The listing stops at its bound (4 MiB unless the

@@ -32,6 +32,7 @@ struct FtpServerOptions {
     int longFillerIndex = -1;           // ... the one of this number alone
     int longFillerLength = 0;           // ... on a line of this many bytes
     bool noSizeOrMlst = false;          // FEAT names none of SIZE, MLST, MLSD, and they are refused
+    std::string listingBreak;           // "426" or "stall": how a listing ends after the folder's own entries
 
     static FtpServerOptions Tls() {
         FtpServerOptions options;
@@ -70,6 +71,7 @@ public:
             argv.insert(argv.end(), {"--long-filler", std::to_string(options.longFillerIndex),
                                      std::to_string(options.longFillerLength)});
         if (options.noSizeOrMlst) argv.push_back("--no-size-or-mlst");
+        if (!options.listingBreak.empty()) argv.insert(argv.end(), {"--listing-break", options.listingBreak});
         return server.Start(argv, "FTP PORT ");
     }
     std::string Host() const { return "localhost:" + std::to_string(server.Port()); }

@@ -29,6 +29,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
+#include "net/ftp_connection.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
@@ -668,6 +669,60 @@ TEST_F(SendJobTest, a_status_listing_cut_at_its_time_still_applies_the_status_fi
     EXPECT_NE(send.logged.find(": it went on past 4 seconds."), std::string::npos) << send.logged;
     EXPECT_EQ(send.logged.find("took too long"), std::string::npos) << send.logged;
     EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
+}
+
+// The typist's server lists the folder's own entries, the two status files
+// among them, and then fails: it answers 426, its data connection stalls, or
+// it goes on below the least rate of a transfer (the per-line wait and the
+// floor's window shortened here). The status files listed by then are read,
+// the newer first, so its "Typed" stands; the debug log names the failure,
+// and the send stands.
+TEST_F(SendJobTest, a_status_listing_that_fails_after_lines_still_applies_the_status_files_it_listed) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib");
+    struct Case {
+        const char* name;
+        const char* listingBreak;
+        int writeLimit;
+        const char* why;
+    } cases[] = {
+        {"426 after the lines", "426", 0,
+         "The FTP server \"localhost\" refused LIST: 426 Connection closed; transfer aborted."},
+        {"the data connection stalls after the lines", "stall", 0,
+         "The server localhost did not finish its reply within 5 seconds."},
+        {"a trickle under the floor", "", 200,
+         "The transfer with \"localhost\" stopped: it moved fewer than 3072 bytes in 3 seconds."},
+    };
+    LFtpTimeouts timeouts;
+    timeouts.dataLine = 5000;
+    timeouts.floor.windowMs = 3000;
+    LSetRecipientFtpTimeoutsForTesting(&timeouts);
+    struct Restore {
+        ~Restore() { LSetRecipientFtpTimeoutsForTesting(nullptr); }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vd::ftptest::FtpServerOptions options;
+        options.listingBreak = c.listingBreak;
+        options.writeLimit = c.writeLimit;
+        // After the folder's own entries, lines enough for a minute at
+        // that pace.
+        options.fillerLines = c.writeLimit ? 300 : 0;
+        options.fillerLength = 0;
+        vd::ftptest::PyFtpServer server;
+        const StatusReadSend send = SendBesideStatusFiles(server, options, kOlderAndTypedStatusFiles);
+        ExpectOlderAndTypedApplied(send, server);
+        const std::string broke = "The listing of the status files from \"localhost\" broke off after ";
+        const size_t at = send.logged.find(broke);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "the debug log names no broken-off listing:\n" << send.logged;
+            continue;
+        }
+        const std::string line = send.logged.substr(at, send.logged.find('\n', at) - at);
+        EXPECT_NE(line.find(c.why), std::string::npos) << line;
+        EXPECT_NE(line.find("The newest 2 status files listed by then are read."), std::string::npos) << line;
+        EXPECT_EQ(send.logged.find(server.password), std::string::npos) << send.logged;
+        EXPECT_EQ(CachesTemporaries(), std::vector<std::string>{});
+    }
 }
 
 // A typist's side that repeats itself: one status file of 100,001 records,

@@ -6,7 +6,7 @@
 #                 [--final-reply "550 text"] [--no-auth-tls] [--endless NAME]
 #                 [--write-limit BYTES] [--feat-mlsd] [--long-listing COUNT LENGTH]
 #                 [--fillers-first] [--filler-name FORMAT] [--long-filler INDEX LENGTH]
-#                 [--no-size-or-mlst]
+#                 [--no-size-or-mlst] [--listing-break 426|stall]
 #
 # --endless NAME: a download of NAME never ends (its SIZE is that of the
 # real file NAME, the data is endless), like a peer that lies about a file.
@@ -28,6 +28,11 @@
 # long, like a server that sends one line no listing line should be.
 # --no-size-or-mlst: FEAT names none of SIZE, MLST and MLSD and the server
 # refuses those commands, like a server that tells a size only in a LIST line.
+# --listing-break 426|stall: LIST and MLSD send the folder's own entries,
+# then "426" closes the data connection and answers 426 instead of 226, like
+# a server that aborted the transfer, while "stall" keeps it open and sends
+# nothing more until the client closes it (then 426, as pyftpdlib answers a
+# transfer the client broke off).
 import argparse
 import logging
 import sys
@@ -60,6 +65,7 @@ parser.add_argument("--fillers-first", action="store_true")
 parser.add_argument("--filler-name", default="filler-%d.txt")
 parser.add_argument("--long-filler", nargs=2, type=int, metavar=("INDEX", "LENGTH"), default=(-1, 0))
 parser.add_argument("--no-size-or-mlst", action="store_true")
+parser.add_argument("--listing-break", choices=("426", "stall"), default="")
 args = parser.parse_args()
 
 authorizer = DummyAuthorizer()
@@ -101,6 +107,8 @@ class Handler(base):
         # A server whose final reply after an upload is an error.
         if args.final_reply and resp.startswith("226") and self.last_command in ("STOR", "APPE"):
             resp = args.final_reply
+        if args.listing_break == "426" and resp.startswith("226") and self.last_command in ("LIST", "MLSD"):
+            resp = "426 Connection closed; transfer aborted."
         return super().respond(resp, logfun)
 
 
@@ -144,14 +152,27 @@ def with_fillers(own, mlsd):
         yield from filler_lines(mlsd)
 
 
+def stalled_after(own, channel):
+    yield from own
+    # The lines so far are sent; the data connection then only waits for
+    # the client's close (see the data handlers below).
+    channel.data_channel.stalled = True
+    while True:
+        yield b""
+
+
 class Filesystem(AbstractedFS):
     def format_list(self, basedir, listing, ignore_err=True):
         own = super().format_list(basedir, listing, ignore_err)
+        if args.listing_break == "stall":
+            own = stalled_after(own, self.cmd_channel)
         yield from with_fillers(own, False) if args.long_listing else own
 
     def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
         own = super().format_mlsx(basedir, listing, perms, facts, ignore_err)
         # MLST (one entry, on the control connection) asks with ignore_err off.
+        if args.listing_break == "stall" and ignore_err:
+            own = stalled_after(own, self.cmd_channel)
         yield from with_fillers(own, True) if args.long_listing and ignore_err else own
 
     def open(self, filename, mode):
@@ -166,11 +187,26 @@ class Filesystem(AbstractedFS):
         return names
 
 
-if args.endless or args.alias or args.long_listing:
+class StallingDTPHandler(ThrottledDTPHandler):
+    # Set once a stalled listing has sent its lines: from then on nothing is
+    # sent, and the connection is watched only for the client's close.
+    stalled = False
+
+    def initiate_send(self):
+        if self.stalled:
+            self.modify_ioloop_events(self.ioloop.READ)
+            return
+        super().initiate_send()
+
+    def readable(self):
+        return self.stalled or super().readable()
+
+
+if args.endless or args.alias or args.long_listing or args.listing_break:
     Handler.abstracted_fs = Filesystem
     Handler.use_sendfile = False
-if args.write_limit:
-    Handler.dtp_handler = type("SlowDTPHandler", (ThrottledDTPHandler,), {"write_limit": args.write_limit})
+if args.write_limit or args.listing_break == "stall":
+    Handler.dtp_handler = type("SlowDTPHandler", (StallingDTPHandler,), {"write_limit": args.write_limit})
 Handler.authorizer = authorizer
 Handler.passive_ports = None
 Handler.permit_foreign_addresses = False
