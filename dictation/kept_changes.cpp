@@ -1,12 +1,16 @@
 #include "dictation/kept_changes.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <string>
 
 #include "dictation/dictation_list.h"
@@ -25,12 +29,15 @@ namespace {
 
 // The first line of a kept change's file: what it is, in which layout. The
 // first layout had no digest of the record the change was made over, the
-// second no check of its own record.
-constexpr char kKeptMagic[] = "Vantrel Dictate unsaved record 3\n";
+// second no check of its own record, the third no identity of its own.
+constexpr char kKeptMagic[] = "Vantrel Dictate unsaved record 4\n";
+constexpr char kKeptMagicThird[] = "Vantrel Dictate unsaved record 3\n";
 constexpr char kKeptMagicSecond[] = "Vantrel Dictate unsaved record 2\n";
 constexpr char kKeptMagicFirst[] = "Vantrel Dictate unsaved record 1\n";
 constexpr size_t kKeptMagicLength = sizeof kKeptMagic - 1;
-static_assert(sizeof kKeptMagicFirst == sizeof kKeptMagic && sizeof kKeptMagicSecond == sizeof kKeptMagic);
+static_assert(sizeof kKeptMagicFirst == sizeof kKeptMagic && sizeof kKeptMagicSecond == sizeof kKeptMagic &&
+              sizeof kKeptMagicThird == sizeof kKeptMagic);
+// An MD5 in hexadecimal digits, and a change's identity (128 random bits).
 constexpr size_t kDigestLength = 32;
 // The record's length in decimal digits (at most kLMaxRecordFileSize).
 constexpr size_t kMaxLengthDigits = 8;
@@ -38,6 +45,20 @@ constexpr char kKeptFolderName[] = "Unsaved Changes";
 constexpr char kKeptExtension[] = ".kept";
 constexpr char kKeptPattern[] = "*.kept";
 constexpr uint32_t kKeptLockMs = 1000;
+
+// The identities of the kept changes that reached their records (or that the
+// person dropped), beside the folder of the kept changes: a first line, then
+// a line per change, "<identity> <when its file was last seen, in seconds
+// since 1970>". It is written atomically, mode 0600; only the user's own
+// regular file that others cannot write is read. An identity whose file has
+// not been seen for over a year goes, and so do the oldest past the most the
+// list keeps.
+constexpr char kAppliedName[] = "Unsaved Changes Applied";
+constexpr char kAppliedMagic[] = "Vantrel Dictate applied unsaved changes 1\n";
+constexpr size_t kMostApplied = 1024;
+constexpr int64_t kAppliedForgottenAfter = 400LL * 24 * 3600;
+// A line: the identity, a space, its time (at most 18 digits), the line's end.
+constexpr size_t kAppliedLineSize = kDigestLength + 22;
 
 bool KeptNameOf(char* name, const char* recordPath) {
     char digest[33];
@@ -76,6 +97,10 @@ std::string RecordBytes(const LDictationHeader& header, const LStringLongTemplat
 }
 
 struct KeptChange {
+    // Which change it is: the fourth layout carries it, an earlier layout's
+    // is the MD5 of its file's bytes; "" until the file is known to be the
+    // program's own kept change of recordPath.
+    std::string id;
     std::string recordPath;  // "" until the file has named it
     // The MD5 of the record the change was made over; "" when the file does
     // not say (the first layout, or a record not read whole).
@@ -94,15 +119,15 @@ bool NextField(const std::string& bytes, size_t& at, std::string& field) {
     return true;
 }
 
-// Whether the kept record is whole: the third layout checks it against the
-// length and the digest written with it. The earlier layouts carry no such
-// check; their record must at least read back to the very bytes the program
-// writes for what it holds, so a record cut inside its notes, attachments
-// or a cut record is refused. One cut exactly between two cut records
-// cannot be told from a whole one.
+// Whether the kept record is whole: from the third layout on it is checked
+// against the length and the digest written with it. The earlier layouts
+// carry no such check; their record must at least read back to the very
+// bytes the program writes for what it holds, so a record cut inside its
+// notes, attachments or a cut record is refused (and CheckKeptAudio refuses
+// one cut before or between its cut records).
 std::string CheckKeptRecord(const KeptChange& kept, const std::string& record, const std::string& length,
                             const std::string& digest) {
-    if (kept.layout == 3) {
+    if (kept.layout >= 3) {
         if (length.empty() || length.size() > kMaxLengthDigits ||
             length.find_first_not_of("0123456789") != std::string::npos || !IsDigest(digest))
             return "it is damaged: the check of its record cannot be read";
@@ -118,6 +143,43 @@ std::string CheckKeptRecord(const KeptChange& kept, const std::string& record, c
         RecordBytes(kept.contents.header, kept.contents.notes, kept.contents.attachments, kept.contents.cuts) != record)
         return "it is damaged or cut short: its record does not read back whole";
     return {};
+}
+
+// Every segment file the cuts name is in the folder of the record at
+// recordPath.
+bool SegmentFilesThere(const char* recordPath, const LDictationAudioCutList& cuts) {
+    char folder[kLPathSize], title[kLPathSize], path[kLPathSize];
+    LPathGetFolder(folder, recordPath);
+    LPathGetTitle(title, recordPath);
+    for (const LDictationAudioCut& cut : cuts) {
+        struct stat st = {};
+        if (!LDictationAudioCut::SegmentPath(path, folder, title, cut.segmentId) || stat(path, &st) != 0) return false;
+    }
+    return true;
+}
+
+// Whether an earlier layout's record names all its audio: it carries no
+// check of its own, and one cut after its header, or between two cut
+// records, still reads back whole. Its duration, which the program sets
+// from the cuts' audio, tells: the audio its cuts make must last as long
+// (judged only where their segment files are all there), and a record that
+// lasts at all must name some audio.
+std::string CheckKeptAudio(const KeptChange& kept) {
+    const LDictationRecordContents& contents = kept.contents;
+    const uint32_t duration = contents.header.duration;
+    if (kept.layout >= 3 || duration == 0) return {};
+    const std::string lasts = " s its record gives";
+    if (contents.cuts.IsEmpty())
+        return "it is damaged or cut short: it names no audio, not the " + std::to_string(duration) + lasts;
+    if (!SegmentFilesThere(kept.recordPath.c_str(), contents.cuts)) return {};
+    char folder[kLPathSize], title[kLPathSize];
+    LPathGetFolder(folder, kept.recordPath.c_str());
+    LPathGetTitle(title, kept.recordPath.c_str());
+    const int64_t seconds =
+        contents.cuts.TotalFrames(contents.header.channels, folder, title) / contents.header.sampleRate;
+    if (seconds >= duration) return {};
+    return "it is damaged or cut short: its audio lasts " + std::to_string(seconds) + " s, not the " +
+           std::to_string(duration) + lasts;
 }
 
 // Reads a kept change's file: "" when it is one the program wrote, whole;
@@ -140,12 +202,16 @@ std::string ReadKeptChange(const char* path, KeptChange& kept) {
     else if (!IsPrivate(st))
         why = "others may write it";
     else if (!LReadAll(fd, bytes,
-                       kLMaxRecordFileSize + kKeptMagicLength + kLPathSize + 2 * kDigestLength + kMaxLengthDigits + 3))
+                       kLMaxRecordFileSize + kKeptMagicLength + kLPathSize + 3 * kDigestLength + kMaxLengthDigits + 4))
         why = std::string("it cannot be read: ") + std::strerror(errno);
     close(fd);
     if (!why.empty()) return why;
     const std::string magic = bytes.substr(0, kKeptMagicLength);
-    kept.layout = magic == kKeptMagic ? 3 : magic == kKeptMagicSecond ? 2 : magic == kKeptMagicFirst ? 1 : 0;
+    kept.layout = magic == kKeptMagic         ? 4
+                  : magic == kKeptMagicThird  ? 3
+                  : magic == kKeptMagicSecond ? 2
+                  : magic == kKeptMagicFirst  ? 1
+                                              : 0;
     size_t at = kKeptMagicLength;
     std::string recordPath;
     if (kept.layout == 0 || !NextField(bytes, at, recordPath) || recordPath.size() >= kLPathSize ||
@@ -156,26 +222,22 @@ std::string ReadKeptChange(const char* path, KeptChange& kept) {
     LPathGetFileName(name, path);
     if (!KeptNameOf(own, recordPath.c_str()) || std::strcmp(name, own) != 0)
         return "it is not under the name the program gives the change of " + recordPath;
-    std::string length, digest;
+    // From here on the file is the program's own kept change of that record.
+    if (kept.layout < 4) kept.id = Md5Of(bytes);
+    std::string length, digest, id;
     if (kept.layout >= 2 && (!NextField(bytes, at, kept.over) || (!kept.over.empty() && !IsDigest(kept.over))))
         return "it is damaged or cut short before its record";
-    if (kept.layout == 3 && (!NextField(bytes, at, length) || !NextField(bytes, at, digest)))
+    if (kept.layout >= 3 && (!NextField(bytes, at, length) || !NextField(bytes, at, digest)))
         return "it is damaged or cut short before its record";
+    if (kept.layout == 4) {
+        if (!NextField(bytes, at, id)) return "it is damaged or cut short before its record";
+        if (!IsDigest(id)) return "it is damaged: its identity cannot be read";
+        kept.id = id;
+    }
     const std::string record = bytes.substr(at);
     LDictationParseRecord(reinterpret_cast<const uint8_t*>(record.data()), record.size(), kept.contents);
-    return CheckKeptRecord(kept, record, length, digest);
-}
-
-// Every segment file the cuts name is in the dictation's folder.
-bool SegmentFilesThere(const LDictation& dictation, const LDictationAudioCutList& cuts) {
-    char folder[kLPathSize], title[kLPathSize], path[kLPathSize];
-    dictation.GetFolder(folder);
-    dictation.GetFileTitle(title);
-    for (const LDictationAudioCut& cut : cuts) {
-        struct stat st = {};
-        if (!LDictationAudioCut::SegmentPath(path, folder, title, cut.segmentId) || stat(path, &st) != 0) return false;
-    }
-    return true;
+    why = CheckKeptRecord(kept, record, length, digest);
+    return why.empty() ? CheckKeptAudio(kept) : why;
 }
 
 // Puts the kept record into the dictation. Its audio stays as on disk when
@@ -186,7 +248,7 @@ bool SegmentFilesThere(const LDictation& dictation, const LDictationAudioCutList
 void TakeKeptRecord(LDictation& dictation, KeptChange& kept) {
     LDictationRecordContents& contents = kept.contents;
     const uint32_t duration = dictation.header.duration;
-    const bool audio = SegmentFilesThere(dictation, contents.cuts);
+    const bool audio = SegmentFilesThere(dictation.recordPath, contents.cuts);
     dictation.header = contents.header;
     dictation.notes = std::move(contents.notes);
     dictation.attachments = std::move(contents.attachments);
@@ -208,9 +270,118 @@ bool RecordHolds(const LDictation& dictation, const KeptChange& kept) {
     const LDictationRecordContents& contents = kept.contents;
     LDictationHeader header = contents.header;
     header.duration = dictation.header.duration;
-    const LDictationAudioCutList& cuts = SegmentFilesThere(dictation, contents.cuts) ? contents.cuts : dictation.cuts;
+    const LDictationAudioCutList& cuts =
+        SegmentFilesThere(dictation.recordPath, contents.cuts) ? contents.cuts : dictation.cuts;
     return RecordBytes(header, contents.notes, contents.attachments, cuts) ==
            RecordBytes(dictation.header, dictation.notes, dictation.attachments, dictation.cuts);
+}
+
+// A new change's identity: 128 random bits in hexadecimal digits.
+std::string NewKeptId() {
+    unsigned char bits[16] = {};
+    if (getrandom(bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
+        std::random_device device;
+        for (unsigned char& bit : bits)
+            bit = static_cast<unsigned char>(device());
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (const unsigned char bit : bits) {
+        id.push_back(kHex[bit >> 4]);
+        id.push_back(kHex[bit & 15]);
+    }
+    return id;
+}
+
+struct AppliedChange {
+    std::string id;
+    int64_t seen = 0;  // when its file was last seen (or applied)
+};
+
+bool AppliedPathOf(char* path) {
+    char state[kLPathSize];
+    LGetProgramStateFolder(state);
+    return state[0] && LPathJoin(path, state, kAppliedName);
+}
+
+// The identities of the changes applied before, as the program wrote them;
+// none when there is no such file, or (logged) when it is not the
+// program's own or cannot be read.
+std::vector<AppliedChange> ReadAppliedChanges() {
+    std::vector<AppliedChange> changes;
+    char path[kLPathSize];
+    struct stat st = {};
+    if (!AppliedPathOf(path)) return changes;
+    std::string why, bytes;
+    if (lstat(path, &st) != 0) {
+        if (errno == ENOENT) return changes;
+        why = std::string("it cannot be examined: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+    } else if (const int fd = LOpenSharedFileForReading(path); fd < 0) {
+        why = std::string("it cannot be opened: ") + std::strerror(errno);
+    } else {
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !IsPrivate(st))
+            why = "it is not the user's own private file";
+        else if (!LReadAll(fd, bytes, sizeof kAppliedMagic + kMostApplied * kAppliedLineSize))
+            why = std::string("it cannot be read whole: ") + std::strerror(errno);
+        close(fd);
+    }
+    if (why.empty() && bytes.compare(0, sizeof kAppliedMagic - 1, kAppliedMagic) != 0)
+        why = "it is not the program's list of applied changes";
+    if (!why.empty()) {
+        LDebugLog::Program().WriteF("The list of the unsaved changes applied before is not read: %s: %s.",
+                                    static_cast<const char*>(path), why.c_str());
+        return changes;
+    }
+    for (size_t at = sizeof kAppliedMagic - 1; at < bytes.size();) {
+        const size_t end = std::min(bytes.find('\n', at), bytes.size());
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        const std::string seen = line.size() > kDigestLength + 1 ? line.substr(kDigestLength + 1) : std::string();
+        if (!IsDigest(line.substr(0, kDigestLength)) || line[kDigestLength] != ' ' || seen.empty() ||
+            seen.size() > 18 || seen.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        changes.push_back({line.substr(0, kDigestLength), std::strtoll(seen.c_str(), nullptr, 10)});
+    }
+    return changes;
+}
+
+bool AppliedBefore(const std::string& id) {
+    if (id.empty()) return false;
+    const std::vector<AppliedChange> changes = ReadAppliedChanges();
+    return std::any_of(changes.begin(), changes.end(), [&id](const AppliedChange& c) { return c.id == id; });
+}
+
+// Notes that the change reached its record (or was dropped), or that its
+// file was seen again: it is never applied or told again. False (logged)
+// when the note could not be written.
+bool NoteApplied(const std::string& id) {
+    if (id.empty()) return false;
+    const int64_t now = std::time(nullptr);
+    std::vector<AppliedChange> changes = ReadAppliedChanges();
+    std::erase_if(changes, [&](const AppliedChange& c) { return c.id == id || c.seen + kAppliedForgottenAfter < now; });
+    // The newest last; the oldest go past the most the list keeps.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const AppliedChange& a, const AppliedChange& b) { return a.seen < b.seen; });
+    if (changes.size() >= kMostApplied) changes.erase(changes.begin(), changes.end() - (kMostApplied - 1));
+    changes.push_back({id, now});
+    std::string bytes = kAppliedMagic;
+    for (const AppliedChange& c : changes)
+        bytes += c.id + ' ' + std::to_string(c.seen) + '\n';
+    char path[kLPathSize];
+    if (!AppliedPathOf(path)) {
+        LDebugLog::Program().Write("The list of the unsaved changes applied has too long a path.");
+        return false;
+    }
+    LAtomicFileWriter writer;
+    if (writer.Begin(path, kKeptLockMs, LLinkRule::kReplace) && writer.WriteAll(bytes.data(), bytes.size()) &&
+        writer.Commit())
+        return true;
+    LDebugLog::Program().WriteJoined("The list of the unsaved changes applied could not be written:",
+                                     writer.Result().Text());
+    writer.Abort();
+    return false;
 }
 
 }  // namespace
@@ -249,6 +420,9 @@ bool LKeepUnsavedChanges(const LDictation& dictation) {
     bytes.push_back('\0');
     bytes += Md5Of(record);
     bytes.push_back('\0');
+    // Which change this is: once applied, it is never applied again.
+    bytes += NewKeptId();
+    bytes.push_back('\0');
     bytes += record;
     struct stat st = {};
     if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
@@ -267,6 +441,11 @@ bool LKeepUnsavedChanges(const LDictation& dictation) {
 bool LForgetKeptChanges(const char* recordPath) {
     char path[kLPathSize];
     if (!KeptPathOf(path, recordPath)) return false;
+    // Its record holds the change now, or the person dropped it: a file
+    // that cannot go is never applied again.
+    KeptChange kept;
+    ReadKeptChange(path, kept);
+    NoteApplied(kept.id);
     if (unlink(path) == 0 || errno == ENOENT) return true;
     LFailErrno("Cannot remove", path);
     return false;
@@ -276,6 +455,19 @@ void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptC
                       std::vector<LKeptChangeLeft>* left) {
     KeptChange kept;
     const std::string refused = ReadKeptChange(path, kept);
+    // A change applied before is never applied nor told again, whatever
+    // its record holds now: its file goes without a word.
+    if (AppliedBefore(kept.id)) {
+        if (unlink(path) == 0 || errno == ENOENT) {
+            LDebugLog::Program().WriteF("The unsaved change kept in %s was applied before; its file is removed.", path);
+        } else {
+            LDebugLog::Program().WriteF("The unsaved change kept in %s was applied before; its file could not be "
+                                        "removed and is left alone: %s",
+                                        path, std::strerror(errno));
+            NoteApplied(kept.id);
+        }
+        return;
+    }
     if (!refused.empty()) {
         LDebugLog::Program().WriteF("An unsaved change kept by an earlier run cannot be read; it stays: %s: %s.", path,
                                     refused.c_str());
@@ -297,6 +489,7 @@ void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptC
     }
     if (RecordHolds(*dictation, kept)) {
         // Nothing is left to apply: the file goes, and nobody needs a word.
+        NoteApplied(kept.id);
         if (unlink(path) == 0 || errno == ENOENT)
             LDebugLog::Program().WriteF("The unsaved change kept in %s is in its record %s already; its file is "
                                         "removed.",
@@ -324,8 +517,9 @@ void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptC
     }
     TakeKeptRecord(*dictation, kept);
     const bool written = dictation->Save();
-    // Once written, the record holds the change, not what it was made over,
-    // so the change is never applied again even where its file cannot go.
+    // Once written, the change is noted as applied before its file goes: a
+    // file that cannot go, or comes back, is never applied again nor told.
+    if (written) NoteApplied(kept.id);
     if (written && unlink(path) != 0 && errno != ENOENT)
         LDebugLog::Program().WriteF("A written unsaved change could not be removed: %s: %s", path,
                                     std::strerror(errno));

@@ -7,14 +7,29 @@
 // one file of its own in the folder "Unsaved Changes" of the program's state
 // folder (standard_folders.h): "<MD5 of the record path>.kept", written
 // atomically, mode 0600 in a 0700 folder. The file is a first line naming
-// the format, then NUL-terminated fields: the record path; the MD5 of the
-// record the change was made over (as the run last read or wrote it,
-// LDictation::RecordDigest; 32 hexadecimal digits, or none when unknown);
-// the kept record's length in decimal digits and its MD5; then the record's
-// bytes (dictation_record_file.h). A file whose record does not match its
-// length and digest (cut short, damaged) is refused, never applied in part.
+// the format (the fourth), then NUL-terminated fields: the record path; the
+// MD5 of the record the change was made over (as the run last read or wrote
+// it, LDictation::RecordDigest; 32 hexadecimal digits, or none when
+// unknown); the kept record's length in decimal digits and its MD5; the
+// change's identity (128 random bits, 32 hexadecimal digits); then the
+// record's bytes (dictation_record_file.h). A file whose record does not
+// match its length and digest (cut short, damaged) is refused, never
+// applied in part.
 // The second format had no check of its own record: its record is taken
-// only when it reads back to the very bytes the program writes for it.
+// only when it reads back to the very bytes the program writes for it and
+// its cuts' audio lasts as long as its duration says (a record that lasts
+// must name audio at all). The third had no identity: an earlier format's
+// identity is the MD5 of its file's bytes.
+//
+// A kept change is applied once, ever: once its record holds it (or the
+// person dropped it), its identity is noted, before its file goes, in
+// "Unsaved Changes Applied" beside the folder (written atomically, 0600;
+// an identity whose file was not seen for over a year goes, and at most
+// 1024 are kept). A change noted there is never applied again nor told,
+// whatever its record holds later; its file is removed without a word (one
+// that cannot go stays, still ignored). That note is consulted before
+// anything else is judged of the change.
+//
 // A kept change belongs to the dictation whose record is at that path and
 // carries the same file number and creation time; it is applied to no
 // other, and only while that record still holds what the change was made
@@ -53,8 +68,10 @@ bool LGetKeptChangesFolder(char* folder);
 // record before. False (LFailureText says why) when it could not be written.
 bool LKeepUnsavedChanges(const LDictation& dictation);
 
-// Removes what was kept for the record path; true when nothing is kept for
-// it any more (LFailureText says why not).
+// Removes what was kept for the record path, once its record holds it or
+// the person dropped it; the change is noted as applied first, so a file
+// that stays is never applied again. True when nothing is kept for it any
+// more (LFailureText says why not).
 bool LForgetKeptChanges(const char* recordPath);
 
 struct LKeptChangeApplied {
@@ -79,10 +96,12 @@ struct LKeptChangeLeft {
 };
 
 // At start, once a list holds the folder's dictations and before the start
-// writes any record itself: every kept change whose dictation is listed,
-// and whose record still holds what the change was made over, is put into
-// that dictation and written, and the file read is removed; one its record
-// already holds is removed without a word. A kept change that matches no
+// writes any record itself: a kept change applied before is removed without
+// a word; every other kept change whose dictation is listed, and whose
+// record still holds what the change was made over, is put into that
+// dictation and written, noted as applied, and the file read is removed;
+// one its record already holds is noted and removed without a word. A kept
+// change that matches no
 // listed dictation, whose record holds anything else, that was kept by the
 // first version, or whose file cannot be read or is not whole or not the
 // program's own, stays where it is, is named in the debug log and goes into

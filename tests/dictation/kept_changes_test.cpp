@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -58,8 +59,8 @@ size_t Count(const std::string& text, const std::string& part) {
 
 // A kept file split by its published layout: the first line, the
 // NUL-terminated fields of its layout (record path, digest of the record the
-// change was made over, and from the third layout on the kept record's
-// length and digest), then the kept record.
+// change was made over, from the third layout on the kept record's length
+// and digest, from the fourth the change's identity), then the kept record.
 struct KeptFileParts {
     int layout = 0;
     std::vector<std::string> fields;
@@ -67,13 +68,17 @@ struct KeptFileParts {
     size_t recordAt = 0;  // where the record begins in the file
 };
 
+int FieldsOfLayout(int layout) {
+    return layout >= 4 ? 5 : layout == 3 ? 4 : layout;
+}
+
 KeptFileParts SplitKeptFile(const std::string& bytes) {
     KeptFileParts parts;
     const size_t line = bytes.find('\n');
     if (line == std::string::npos) return parts;
     parts.layout = bytes[line - 1] - '0';
     size_t at = line + 1;
-    for (int field = 0; field < (parts.layout >= 3 ? 4 : parts.layout); ++field) {
+    for (int field = 0; field < FieldsOfLayout(parts.layout); ++field) {
         const size_t end = bytes.find('\0', at);
         if (end == std::string::npos) return parts;
         parts.fields.push_back(bytes.substr(at, end - at));
@@ -84,13 +89,13 @@ KeptFileParts SplitKeptFile(const std::string& bytes) {
     return parts;
 }
 
-// The change as an earlier version kept it: the second layout without the
-// check of its own record, the first without the digest of what its record
-// held either.
+// The change as an earlier version kept it: the third layout without an
+// identity of its own, the second without the check of its own record
+// either, the first without the digest of what its record held either.
 std::string AsLayout(const std::string& bytes, int layout) {
     const KeptFileParts parts = SplitKeptFile(bytes);
     std::string out = "Vantrel Dictate unsaved record " + std::to_string(layout) + "\n";
-    for (int field = 0; field < (layout >= 3 ? 4 : layout); ++field)
+    for (int field = 0; field < FieldsOfLayout(layout); ++field)
         out += parts.fields.at(static_cast<size_t>(field)) + '\0';
     return out + parts.record;
 }
@@ -107,8 +112,14 @@ protected:
         ASSERT_TRUE(WriteFileBytes(current + "/12_0.dau", std::string(44100, '\1')));
         ASSERT_TRUE(LGetKeptChangesFolder(folder));
         EmptyKeptFolder();
+        applied = TestHome() + "/state/vantrel-dictate/Unsaved Changes Applied";
+        ForgetApplied();
     }
     void TearDown() override { LDebugLog::Program().SetPath(""); }
+
+    // No change was applied before: an earlier layout's change, whose
+    // identity is its bytes, comes again as a new one.
+    void ForgetApplied() { ASSERT_EQ(RunTool({"rm", "-f", applied}).exitCode, 0); }
 
     void EmptyKeptFolder() {
         for (const std::string& name : AllEntriesIn(folder))
@@ -124,7 +135,58 @@ protected:
         d.notes.Assign("Call the client back on Monday.");
         d.header.priority = 100;
         d.cuts.Head()->startFrame = 11025;
+        // As the window sets it after an audio edit.
+        d.UpdateDuration();
         ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+    }
+
+    // A two-take dictation whose second take the folder did not take, with
+    // the notes given: two seconds in the first take, three in the second.
+    void KeepASecondTake(const char* notes) {
+        ASSERT_TRUE(WriteFileBytes(current + "/12_0.dau", std::string(2 * 44100, '\1')));
+        ASSERT_TRUE(WriteFileBytes(current + "/12_1.dau", std::string(3 * 44100, '\2')));
+        ASSERT_TRUE(WriteRecordWithPython(record, "{\"file_number\": 12, \"created\": 1700000000, \"name\": "
+                                                  "\"Untitled\", \"notes\": \"old notes\", \"cuts\": [[0, 0, "
+                                                  "4294967295]], \"duration\": 2}"));
+        LDictation d(record.c_str());
+        ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
+        LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
+        d.notes.Assign(notes);
+        auto take = std::make_unique<LDictationAudioCut>();
+        take->segmentId = 1;
+        take->endFrame = 4294967295u;
+        d.cuts.Append(std::move(take));
+        d.UpdateDuration();
+        ASSERT_EQ(d.header.duration, 5u);
+        ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+    }
+
+    // A start over the kept file of KeepASecondTake as it is now: applied
+    // whole (why nullptr: both takes, five seconds, its file gone), or
+    // refused whole and told with why, its record and its file as they were.
+    void StartOverASecondTake(const char* why) {
+        const std::string recordBytes = ReadFileBytes(record), keptBytes = ReadFileBytes(KeptFile());
+        ASSERT_TRUE(WriteFileBytes(log, ""));
+        const std::vector<LKeptChangeApplied> applied = Apply();
+        if (!why) {
+            ASSERT_EQ(applied.size(), 1u);
+            EXPECT_TRUE(left.empty()) << left[0].why;
+            const RecordFields fields = ReadRecordWithPython(record);
+            EXPECT_EQ(fields.at("name")[0], "Letter to Mrs Jones");
+            EXPECT_EQ(fields.at("cut"), (std::vector<std::string>{"0,0,4294967295", "1,0,4294967295"}));
+            EXPECT_EQ(fields.at("duration")[0], "5");
+            EXPECT_FALSE(Exists(KeptFile()));
+            return;
+        }
+        EXPECT_TRUE(applied.empty());
+        EXPECT_EQ(ReadFileBytes(record), recordBytes);
+        EXPECT_EQ(ReadFileBytes(KeptFile()), keptBytes);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].name, "Untitled");
+        EXPECT_EQ(left[0].keptPath, KeptFile());
+        EXPECT_EQ(left[0].why.rfind(why, 0), 0u) << left[0].why;
+        EXPECT_NE(ReadFileBytes(log).find("cannot be read; it stays: " + KeptFile() + ": " + why), std::string::npos)
+            << ReadFileBytes(log);
     }
 
     // A start: the folder's dictations freshly listed, then the kept changes.
@@ -139,6 +201,7 @@ protected:
     std::string RecordNameNow() const { return ReadRecordWithPython(record).at("name")[0]; }
 
     std::string current, record, log;
+    std::string applied;  // the list of the changes applied
     char folder[260] = {};
     std::unique_ptr<LDictationList> list;
     std::vector<LKeptChangeLeft> left;  // by the last Apply
@@ -161,14 +224,18 @@ TEST_F(KeptChanges, a_change_is_kept_privately_in_the_state_folder_as_its_record
     // them.
     const std::string bytes = ReadFileBytes(kept);
     const KeptFileParts parts = SplitKeptFile(bytes);
-    ASSERT_EQ(bytes.compare(0, 33, "Vantrel Dictate unsaved record 3\n"), 0) << bytes.substr(0, 33);
-    ASSERT_EQ(parts.fields.size(), 4u);
+    ASSERT_EQ(bytes.compare(0, 33, "Vantrel Dictate unsaved record 4\n"), 0) << bytes.substr(0, 33);
+    ASSERT_EQ(parts.fields.size(), 5u);
     EXPECT_EQ(parts.fields[0], record);
     EXPECT_EQ(parts.fields[1], Md5sumOf(record));
     const std::string tail = MakeTempDir("tail") + "/kept.ddf";
     ASSERT_TRUE(WriteFileBytes(tail, parts.record));
     EXPECT_EQ(parts.fields[2], std::to_string(parts.record.size()));
     EXPECT_EQ(parts.fields[3], Md5sumOf(tail));
+    // The change's identity: 32 hexadecimal digits, another at each keep.
+    const std::string id = parts.fields[4];
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
     const RecordFields fields = ReadRecordWithPython(tail);
     EXPECT_EQ(fields.at("name")[0], "Letter to Mrs Jones");
     EXPECT_EQ(fields.at("notes")[0], "Call the client back on Monday.");
@@ -176,6 +243,7 @@ TEST_F(KeptChanges, a_change_is_kept_privately_in_the_state_folder_as_its_record
     // Kept again, it replaces what was kept for the record.
     KeepAChange();
     EXPECT_EQ(AllEntriesIn(folder).size(), 1u);
+    EXPECT_NE(SplitKeptFile(ReadFileBytes(kept)).fields.at(4), id);
 }
 
 TEST_F(KeptChanges, a_change_goes_only_into_its_own_dictation_and_its_file_only_once_written) {
@@ -345,8 +413,11 @@ TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_never_applied_again
     const std::vector<LKeptChangeApplied> next = Apply();
     refusing.Release();
     EXPECT_TRUE(next.empty());
+    EXPECT_TRUE(left.empty()) << left[0].why;
     EXPECT_EQ(RecordNameNow(), "Renamed in that run");
-    EXPECT_NE(ReadFileBytes(log).find("is older than the record"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(log).find("The unsaved change kept in " + KeptFile() + " was applied before"),
+              std::string::npos)
+        << ReadFileBytes(log);
 }
 
 // Whether a record is still the one a change was made over is read from
@@ -436,8 +507,8 @@ TEST_F(KeptChanges, a_written_change_whose_file_cannot_go_is_not_applied_again_u
     refusing.Release();
     EXPECT_TRUE(next.empty());
     EXPECT_EQ(RecordNameNow(), "Renamed in that run");
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].why, "its record was saved since");
+    // It was applied: it is not told as a change that was not.
+    EXPECT_TRUE(left.empty()) << left[0].why;
     EXPECT_TRUE(Exists(KeptFile()));
 }
 
@@ -578,6 +649,7 @@ TEST_F(KeptChanges, a_change_its_record_already_holds_is_removed_without_a_word)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ForgetApplied();
         ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
         KeepAChange();
         const std::string keptBytes = AsLayout(ReadFileBytes(KeptFile()), c.layout);
@@ -676,54 +748,180 @@ TEST_F(KeptChanges, a_kept_file_cut_short_or_damaged_is_refused_whole_and_told_n
          [](const std::string& file, size_t at) { return file.substr(0, at + kHeader + 5); },
          "it is damaged or cut short: its record does not read back whole"},
     };
-    // Two seconds in the first take, three in the second.
-    ASSERT_TRUE(WriteFileBytes(current + "/12_0.dau", std::string(2 * 44100, '\1')));
-    ASSERT_TRUE(WriteFileBytes(current + "/12_1.dau", std::string(3 * 44100, '\2')));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(WriteRecordWithPython(record, "{\"file_number\": 12, \"created\": 1700000000, \"name\": "
-                                                  "\"Untitled\", \"notes\": \"old notes\", \"cuts\": [[0, 0, "
-                                                  "4294967295]], \"duration\": 2}"));
-        {
-            LDictation d(record.c_str());
-            ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
-            LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
-            d.notes.Assign("Call the client back on Monday.");
-            auto take = std::make_unique<LDictationAudioCut>();
-            take->segmentId = 1;
-            take->endFrame = 4294967295u;
-            d.cuts.Append(std::move(take));
-            d.UpdateDuration();
-            ASSERT_EQ(d.header.duration, 5u);
-            ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
-        }
+        ASSERT_NO_FATAL_FAILURE(KeepASecondTake("Call the client back on Monday."));
         const std::string whole = AsLayout(ReadFileBytes(KeptFile()), c.layout);
         const std::string damaged = c.damage(whole, SplitKeptFile(whole).recordAt);
         ASSERT_TRUE(WriteFileBytes(KeptFile(), damaged));
         ASSERT_EQ(chmod(KeptFile().c_str(), 0600), 0);
+        ASSERT_NO_FATAL_FAILURE(StartOverASecondTake(c.why));
+        EmptyKeptFolder();
+    }
+}
+
+// A change applied once is never applied again nor told, whatever its
+// record holds later. Its file stayed after its record held it: the folder
+// would not let it go, a backup brought it back, or its record was written
+// later in that run and the folder would not let it go then. The person
+// then renamed the dictation back, so that its record holds again the very
+// bytes the change was made over, or worked on it further.
+TEST_F(KeptChanges, a_change_applied_once_is_never_applied_again_nor_told_whatever_its_record_holds_later) {
+    enum class Stayed { kFolderKeptIt, kBackupBroughtItBack, kWrittenLaterInThatRun };
+    const struct {
+        const char* what;
+        Stayed stayed;
+        bool renamedBack;  // else the notes edited
+    } cases[] = {
+        {"the folder kept its file, the dictation renamed back", Stayed::kFolderKeptIt, true},
+        {"the folder kept its file, the notes edited", Stayed::kFolderKeptIt, false},
+        {"a backup brought its file back, the dictation renamed back", Stayed::kBackupBroughtItBack, true},
+        {"a backup brought its file back, the notes edited", Stayed::kBackupBroughtItBack, false},
+        {"written later in that run, its file kept, the dictation renamed back", Stayed::kWrittenLaterInThatRun, true},
+        {"written later in that run, its file kept, the notes edited", Stayed::kWrittenLaterInThatRun, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
+        {
+            // The record as the program writes it, then a rename kept.
+            LDictation d(record.c_str());
+            ASSERT_TRUE(d.SetName("Untitled")) << d.Result().Text();
+            LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
+            ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+        }
+        const std::string keptBytes = ReadFileBytes(KeptFile());
+        // The start that applies it.
+        if (c.stayed == Stayed::kWrittenLaterInThatRun) {
+            std::vector<LKeptChangeApplied> first;
+            {
+                RefusingFolder data(current);
+                VD_REQUIRE_PRESENT(data.Missing());
+                first = Apply();
+            }
+            ASSERT_EQ(first.size(), 1u);
+            ASSERT_FALSE(first[0].written);
+            ASSERT_TRUE(first[0].dictation->Save()) << first[0].dictation->Result().Text();
+            RefusingFolder refusing(folder);
+            VD_REQUIRE_PRESENT(refusing.Missing());
+            EXPECT_FALSE(LForgetKeptChanges(record.c_str()));
+        } else {
+            std::unique_ptr<RefusingFolder> refusing;
+            if (c.stayed == Stayed::kFolderKeptIt) {
+                refusing = std::make_unique<RefusingFolder>(folder);
+                VD_REQUIRE_PRESENT(refusing->Missing());
+            }
+            const std::vector<LKeptChangeApplied> first = Apply();
+            ASSERT_EQ(first.size(), 1u);
+            ASSERT_TRUE(first[0].written);
+        }
+        ASSERT_EQ(RecordNameNow(), "Letter to Mrs Jones");
+        if (c.stayed == Stayed::kBackupBroughtItBack) {
+            ASSERT_FALSE(Exists(KeptFile()));
+            ASSERT_TRUE(WriteFileBytes(KeptFile(), keptBytes));
+            ASSERT_EQ(chmod(KeptFile().c_str(), 0600), 0);
+        }
+        ASSERT_EQ(ReadFileBytes(KeptFile()), keptBytes);
+        // The person's work after it.
+        LDictation later(record.c_str());
+        if (c.renamedBack) {
+            ASSERT_TRUE(later.SetName("Untitled"));
+            ASSERT_EQ(Md5sumOf(record), SplitKeptFile(keptBytes).fields.at(1)) << "not the record it was made over";
+        } else {
+            ASSERT_TRUE(later.SetNotes("Later work"));
+        }
         const std::string recordBytes = ReadFileBytes(record);
         ASSERT_TRUE(WriteFileBytes(log, ""));
-        const std::vector<LKeptChangeApplied> applied = Apply();
-        if (!c.why) {
-            ASSERT_EQ(applied.size(), 1u);
-            EXPECT_TRUE(left.empty());
-            const RecordFields fields = ReadRecordWithPython(record);
-            EXPECT_EQ(fields.at("name")[0], "Letter to Mrs Jones");
-            EXPECT_EQ(fields.at("cut"), (std::vector<std::string>{"0,0,4294967295", "1,0,4294967295"}));
-            EXPECT_EQ(fields.at("duration")[0], "5");
-            EXPECT_FALSE(Exists(KeptFile()));
-            continue;
-        }
-        EXPECT_TRUE(applied.empty());
+        // The next start applies nothing, says nothing, and the file goes.
+        EXPECT_TRUE(Apply().empty());
+        EXPECT_TRUE(left.empty()) << left[0].why;
         EXPECT_EQ(ReadFileBytes(record), recordBytes);
-        EXPECT_EQ(ReadFileBytes(KeptFile()), damaged);
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(left[0].name, "Untitled");
-        EXPECT_EQ(left[0].keptPath, KeptFile());
-        EXPECT_EQ(left[0].why.rfind(c.why, 0), 0u) << left[0].why;
-        EXPECT_NE(ReadFileBytes(log).find("cannot be read; it stays: " + KeptFile() + ": " + c.why), std::string::npos)
+        EXPECT_EQ(RecordNameNow(), c.renamedBack ? "Untitled" : "Letter to Mrs Jones");
+        EXPECT_FALSE(Exists(KeptFile()));
+        EXPECT_NE(ReadFileBytes(log).find("The unsaved change kept in " + KeptFile() +
+                                          " was applied before; its file is removed."),
+                  std::string::npos)
             << ReadFileBytes(log);
-        EmptyKeptFolder();
+    }
+}
+
+// The list of the changes applied stays small and private: an identity
+// whose file has not been seen for over a year goes, and past 1024 the
+// oldest go; the new one is kept.
+TEST_F(KeptChanges, the_list_of_the_changes_applied_keeps_the_newest_1024_seen_within_a_year) {
+    const auto idOf = [](int n) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%032x", n);
+        return std::string(id);
+    };
+    const long long now = std::time(nullptr);
+    std::string planted = "Vantrel Dictate applied unsaved changes 1\n";
+    // Ten seen two years ago, then 1100 seen within the last hours, the
+    // higher the number the later.
+    for (int n = 0; n < 10; ++n)
+        planted += idOf(n) + " " + std::to_string(now - 2 * 365 * 24 * 3600) + "\n";
+    for (int n = 10; n < 1110; ++n)
+        planted += idOf(n) + " " + std::to_string(now - 1110 + n) + "\n";
+    ASSERT_TRUE(WriteFileBytes(applied, planted));
+    ASSERT_EQ(chmod(applied.c_str(), 0600), 0);
+    KeepAChange();
+    const std::string id = SplitKeptFile(ReadFileBytes(KeptFile())).fields.at(4);
+    ASSERT_EQ(Apply().size(), 1u);
+    struct stat st = {};
+    ASSERT_EQ(lstat(applied.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string list = ReadFileBytes(applied);
+    EXPECT_EQ(Count(list, "\n"), 1u + 1024u);
+    EXPECT_NE(list.find("\n" + id + " "), std::string::npos);
+    for (const int n : {0, 9, 10, 86})
+        EXPECT_EQ(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
+    for (const int n : {87, 1109})
+        EXPECT_NE(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
+}
+
+// A kept file of the second layout (which has no check of its own record)
+// cut at every length of its record: the record of a two-take dictation
+// with no notes, so that a cut right after the record's header, or between
+// the two cut records, leaves a record that reads back whole. None is
+// applied in any part; each is told with why and where it stays. Whole, it
+// is applied with both takes.
+TEST_F(KeptChanges, a_second_layout_file_cut_anywhere_is_refused_and_told_never_applied_in_part) {
+    constexpr size_t kHeader = 224, kCut = 10;
+    ASSERT_NO_FATAL_FAILURE(KeepASecondTake(""));
+    const std::string whole = AsLayout(ReadFileBytes(KeptFile()), 2);
+    const size_t at = SplitKeptFile(whole).recordAt;
+    ASSERT_EQ(whole.size() - at, kHeader + 2 * kCut);
+    const std::string recordBytes = ReadFileBytes(record);
+    const struct {
+        const char* what;
+        size_t length;    // of the record kept
+        const char* why;  // nullptr: applied whole
+    } named[] = {
+        {"cut right after its header", kHeader, "it is damaged or cut short: it names no audio, not the 5 s"},
+        {"cut between its two cut records", kHeader + kCut,
+         "it is damaged or cut short: its audio lasts 2 s, not the 5 s"},
+        {"cut inside its first cut record", kHeader + 4,
+         "it is damaged or cut short: its record does not read back whole"},
+        {"cut inside its header", kHeader - 1, "it is damaged: it holds no dictation record"},
+        {"whole", kHeader + 2 * kCut, nullptr},
+    };
+    std::vector<std::pair<std::string, size_t>> cuts;
+    for (const auto& c : named)
+        cuts.emplace_back(c.what, c.length);
+    // Every length from the end of the header's fields on, a length in
+    // every 16 bytes before.
+    for (size_t length = 0; length < kHeader + 2 * kCut; length += length < kHeader - 8 ? 16 : 1)
+        cuts.emplace_back("cut after " + std::to_string(length) + " bytes of its record", length);
+    for (const auto& [what, length] : cuts) {
+        SCOPED_TRACE(what);
+        const char* why = "it is damaged";
+        for (const auto& c : named)
+            if (c.what == what) why = c.why;
+        ASSERT_TRUE(WriteFileBytes(record, recordBytes));
+        ASSERT_TRUE(WriteFileBytes(KeptFile(), whole.substr(0, at + length)));
+        ASSERT_EQ(chmod(KeptFile().c_str(), 0600), 0);
+        ASSERT_NO_FATAL_FAILURE(StartOverASecondTake(why));
     }
 }
 

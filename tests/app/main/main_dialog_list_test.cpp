@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -742,6 +743,81 @@ TEST_F(MainDialogList, a_kept_rename_survives_the_starts_duration_fix_up_and_the
     EXPECT_EQ(Cell(w, row, 3), "00:0" + seconds);
     EXPECT_TRUE(KeptChangeFiles().empty());
     EXPECT_TRUE(answers.seen.empty());
+}
+
+// A kept change reaches its record once, ever. Written at a start whose
+// folder of kept changes would not let its file go, it is not written again
+// at a later start once the person renamed the dictation back (its record
+// holds again what the change was made over), nor told as not applied
+// after later work; its file goes without a word. What those starts say is
+// of another change only, kept at the same quit.
+TEST_F(MainDialogList, a_kept_change_is_written_once_ever_and_not_told_at_later_starts) {
+    CloseMainDialog(dialog);
+    const std::string madeOver = ReadFileBytes(memo.record);
+    {
+        LDictation kept(memo.record.c_str());
+        LDictationCopyField(kept.header.name, sizeof kept.header.name, "Letter to Mrs Jones");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+    }
+    char folder[260];
+    ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
+    MessageBoxAnswers answers;
+    // The start that writes it; its file stays.
+    const auto start = [&](const std::string& said) {
+        dialog = OpenMainDialog();
+        ASSERT_TRUE(dialog);
+        w = dialog.get();
+        ASSERT_EQ(LWaitForCondition([&] { return !w->ShownStatusMessage().empty(); }, 10000), 1);
+        EXPECT_EQ(w->ShownStatusMessage(), "\"" + said + "\": changes kept from the last run are saved now.");
+        CloseMainDialog(dialog);
+    };
+    {
+        RefusingFolder keeping(folder);
+        VD_REQUIRE_PRESENT(keeping.Missing());
+        ASSERT_NO_FATAL_FAILURE(start("Letter to Mrs Jones"));
+    }
+    ASSERT_EQ(RecordField(memo.record, "name"), "Letter to Mrs Jones");
+    ASSERT_EQ(KeptChangeFiles().size(), 1u);
+    const struct {
+        const char* what;
+        std::function<void()> work;  // the person's, in the run after
+        const char* other;           // the name another kept change gives
+        bool keeping;                // the folder still keeps every file
+    } runs[] = {
+        {"renamed back",
+         [&] {
+             LDictation d(memo.record.c_str());
+             ASSERT_TRUE(d.SetName("Memo"));
+             ASSERT_EQ(ReadFileBytes(memo.record), madeOver) << "not the record the change was made over";
+         },
+         "Letter nine", true},
+        {"notes edited",
+         [&] {
+             LDictation d(memo.record.c_str());
+             ASSERT_TRUE(d.SetNotes("later notes"));
+         },
+         "Letter 9 again", false},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        ASSERT_NO_FATAL_FAILURE(run.work());
+        const std::string memoBytes = ReadFileBytes(memo.record);
+        {
+            LDictation kept(letter9.record.c_str());
+            LDictationCopyField(kept.header.name, sizeof kept.header.name, run.other);
+            ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+        }
+        std::unique_ptr<RefusingFolder> keeping;
+        if (run.keeping) {
+            keeping = std::make_unique<RefusingFolder>(folder);
+            VD_REQUIRE_PRESENT(keeping->Missing());
+        }
+        ASSERT_NO_FATAL_FAILURE(start(run.other));
+        EXPECT_TRUE(ReadFileBytes(memo.record) == memoBytes) << "the memo's record was written again";
+        EXPECT_EQ(RecordField(memo.record, "name"), "Memo");
+    }
+    EXPECT_TRUE(KeptChangeFiles().empty());
+    EXPECT_TRUE(answers.seen.empty()) << Shown(answers.seen[0]);
 }
 
 // A record written after the change was kept (later work, on a share whose
