@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/base64.h"
+#include "foundation/debug_log.h"
 #include "foundation/formatter.h"
 #include "foundation/result.h"
 #include "foundation/task_context.h"
@@ -111,6 +113,19 @@ private:
     LResult Secure(bool required);
     LResult Authenticate();
     LResult RejectGreeting(int code);
+    // Tells the person text, a failure or a delivery that missed refused
+    // addresses, and writes it to the debug log.
+    void Tell(const std::string& text) {
+        m_task.ReportMessage(text.c_str());
+        LDebugLog::Program().Write(text.c_str(), 1);
+    }
+    // The refusals of this conversation's recipients, one line each.
+    std::string RefusalLines() const {
+        std::string lines;
+        for (const std::string& refusal : m_refusals)
+            lines += "\n" + refusal;
+        return lines;
+    }
 
     LTaskContext& m_task;
     const LSmtpJob& m_job;
@@ -120,6 +135,10 @@ private:
     std::string m_greeting;
     LKeptResult m_replyResult;  // why the last reply could not be read
     LStringLongTemplate<char> m_replyText;
+    // Each recipient the server refused, as Refused recorded it: no address
+    // leaves the conversation untold.
+    std::vector<std::string> m_refusals;
+    std::string m_acceptedList;  // "<a@b>, <c@d>"
 };
 
 LResult LSmtpConversation::Greet(bool* starttls, int* code) {
@@ -270,17 +289,24 @@ LResult LSmtpConversation::Run() {
         result = Send(std::string("RCPT TO:<") + list.address + ">\r\n");
         if (result == kLDone) result = Reply(&code);
         if (result != kLDone) return Broken(result);
-        if (code == LSmtpReply::kActionOkay || code == LSmtpReply::kUserNotLocalWillForward)
+        if (code == LSmtpReply::kActionOkay || code == LSmtpReply::kUserNotLocalWillForward) {
             accepted = true;
-        else
+            if (!m_acceptedList.empty()) m_acceptedList += ", ";
+            m_acceptedList += std::string("<") + list.address + ">";
+        } else {
             Refused((std::string("the recipient <") + list.address + ">").c_str(), code);
+            m_refusals.push_back(LFailureText());
+        }
     }
     if (!accepted) {
         if (m_task.IsCancelled()) return kLCancelled;
-        m_task.ReportMessageF("Error while trying to send email. Email address may be wrong or your SMTP server may "
-                              "require a username or password. Please check address again and see Email Settings. "
-                              "(%d): %s\n%s",
-                              code, m_job.to.c_str(), LFailureText());
+        char told[LTaskContext::kFormattedReportSize];
+        LFormatToBufferN(told, sizeof told,
+                         "Error while trying to send email. Email address may be wrong or your SMTP server may "
+                         "require a username or password. Please check address again and see Email Settings. "
+                         "(%d): %s",
+                         code, m_job.to.c_str());
+        Tell(told + RefusalLines());
         return kLFailed;  // the last refusal is recorded
     }
 
@@ -322,6 +348,12 @@ LResult LSmtpConversation::Run() {
     m_task.SetProgress(0.95);
     m_task.SetStatusText("Email sent", 1);
     if (m_job.accepted) m_job.accepted();
+    // Delivered to the accepted addresses; each refused one is told, or a
+    // mistyped address would lose the message while it counts as sent.
+    if (!m_refusals.empty())
+        Tell("The email \"" + LMimeHeaderText(m_job.subject.c_str()) + "\" was sent to " + m_acceptedList + " only." +
+             RefusalLines() +
+             "\nThe refused addresses did not get it: please check them and send the email to them again.");
     // The message is delivered; the goodbye can only fail to be polite.
     if (Send("QUIT\r\n") != kLDone) return kLDone;
     return Reply(&code) == kLCancelled ? kLCancelled : kLDone;

@@ -8,7 +8,10 @@
 // status lines, progress and one failure message. Returns 0 sent,
 // 1 cancelled, 2 failed; the recorded failure (foundation/result.h) names
 // the server and its reply ("The mail server "host:port" refused the
-// recipient <a@b>: 550 ...") or the connection's fault.
+// recipient <a@b>: 550 ...") or the connection's fault. A message the
+// server took for some recipients and refused for others is sent (0), and
+// one message tells each refused address with the server's reply; it goes
+// to the debug log too, as does a refusal of every recipient.
 //
 // Security: with the TLS flag set the conversation must become TLS
 // (STARTTLS, certificate and name verified) before anything else is sent;
@@ -54,7 +57,8 @@ struct LSmtpJob : LMailContent {
     LSmtpTimeouts timeouts;
     // Called once the server has accepted the message (its reply to the
     // end of the data), before the goodbye; only when the whole job is one
-    // conversation, so the call means every recipient has it.
+    // conversation, so the call means every recipient the server accepted
+    // has it (the refused ones are told).
     std::function<void()> accepted;
 };
 

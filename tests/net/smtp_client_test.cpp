@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 
+#include "foundation/debug_log.h"
 #include "foundation/result.h"
 #include "net/email_address.h"
 #include "net/mail_exchanger.h"
@@ -243,6 +244,102 @@ TEST_F(SmtpTest, a_refused_recipient_names_the_server_and_its_reply) {
                   "\" refused the recipient <nobody@example.com>: 550 5.1.1 <nobody@example.com>: Recipient address "
                   "rejected");
     EXPECT_FALSE(server.HasMessage(0));
+}
+
+// Two or three recipients, some refused at RCPT TO by the server (its reply
+// "550 5.1.1 <address>: Recipient address rejected"), through the configured
+// server or directly to the exchanger of each: the accepted ones get the
+// message, and each refused address is told with the server's reply, in the
+// debug log too. Through the server one accepted address is a send; the
+// direct route, one conversation per address, fails while any address did
+// not get it (the accepted ones have it).
+TEST_F(SmtpTest, each_refused_recipient_is_told_with_the_servers_reply_and_logged) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    struct Case {
+        const char* name;
+        bool direct;
+        const char* to;
+        std::vector<std::string> refused;
+        int result;
+        std::vector<std::string> delivered;  // the envelopes' recipients, message by message
+    } const cases[] = {
+        {"the second of two refused",
+         false,
+         "typist@example.test, nobody@example.test",
+         {"nobody@example.test"},
+         0,
+         {"typist@example.test"}},
+        {"the first and the third of three refused",
+         false,
+         "nobody@example.test, typist@example.test, noone@example.test",
+         {"nobody@example.test", "noone@example.test"},
+         0,
+         {"typist@example.test"}},
+        {"both refused",
+         false,
+         "nobody@example.test, noone@example.test",
+         {"nobody@example.test", "noone@example.test"},
+         2,
+         {}},
+        {"direct, the second of two refused",
+         true,
+         "typist@example.test, nobody@example.test",
+         {"nobody@example.test"},
+         2,
+         {"typist@example.test"}},
+    };
+    for (const Case& c : cases) {
+        SmtpServer server;
+        std::vector<std::string> options;
+        for (const std::string& address : c.refused)
+            options.insert(options.end(), {"--reject-rcpt", address});
+        ASSERT_TRUE(server.Start(false, options)) << c.name;
+        Server dns;
+        if (c.direct) {
+            ASSERT_TRUE(dns.Start(
+                {vd::test::SystemPython(), "-u", DataFile("mx_dns.py"), "example.test", "10:localhost"}, "PORT "))
+                << c.name;
+            LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
+            LSetMailExchangerPortForTesting(static_cast<uint16_t>(server.Port()));
+        }
+        LSmtpJob job = BaseJob(server);
+        if (c.direct) job.server.clear();
+        job.to = c.to;
+        job.subject = "Dictation Letter";
+        int acceptedCalls = 0;
+        job.accepted = [&acceptedCalls] { ++acceptedCalls; };
+        const std::string log = vd::test::MakeTempDir("debug") + "/debug.log";
+        LDebugLog::Program().SetPath(log.c_str());
+        RecordingTask task;
+        const int result = LSmtpSendMail(task, job);
+        LDebugLog::Program().SetPath("");
+        LSetMxNameserverForTesting(nullptr, 53);
+        LSetMailExchangerPortForTesting(0);
+
+        EXPECT_EQ(result, c.result) << c.name << ": " << task.AllMessages();
+        for (std::size_t i = 0; i < c.delivered.size(); ++i)
+            EXPECT_EQ(server.Envelope(static_cast<int>(i)),
+                      "{\"from\": \"doctor@example.com\", \"to\": [\"" + c.delivered[i] + "\"]}")
+                << c.name;
+        EXPECT_FALSE(server.HasMessage(static_cast<int>(c.delivered.size()))) << c.name;
+        EXPECT_EQ(acceptedCalls, c.result == 0 ? 1 : 0) << c.name;
+        // One message the person reads names every refused address and the
+        // server's reply; the debug log has the same.
+        ASSERT_EQ(task.messages.size(), 1u) << c.name << ": " << task.AllMessages();
+        const std::string logged = vd::test::ReadFileBytes(log);
+        for (const std::string& address : c.refused) {
+            const std::string refusal = "The mail server \"" + (c.direct ? "localhost" : server.HostText()) +
+                                        "\" refused the recipient <" + address + ">: 550 5.1.1 <" + address +
+                                        ">: Recipient address rejected";
+            EXPECT_NE(task.messages[0].find(refusal), std::string::npos) << c.name << ": " << task.messages[0];
+            EXPECT_NE(logged.find(refusal), std::string::npos) << c.name << ": " << logged;
+        }
+        if (c.result == 0) {
+            EXPECT_NE(task.messages[0].find("\"Dictation Letter\" was sent to <typist@example.test> only"),
+                      std::string::npos)
+                << c.name << ": " << task.messages[0];
+        }
+    }
 }
 
 // Peers that never finish a reply: each send ends within the reply's

@@ -5,7 +5,8 @@
 // kept, the recipients' menu sends to the one chosen; a server that stalls
 // after its greeting (EHLO or HELO) lets the program quit at once when the
 // user says "No", and the next start delivers the dictation; a send the
-// server cannot take is reported and its dictation listed again at once.
+// server cannot take is reported and its dictation listed again at once; an
+// address the server refuses beside one it takes is told in the same box.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@
 #include "app/dialogs/recipients/send_method_pages.h"
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/send_queue_thread.h"
+#include "foundation/debug_log.h"
 #include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
@@ -350,6 +352,48 @@ TEST_F(MainDialogSend, a_send_the_mail_server_cannot_take_is_reported_and_listed
     Select("Letter");
     ASSERT_NE(w->GetSelectedDictation(), nullptr);
     EXPECT_EQ(w->GetSelectedDictation()->recordPath, letter.record);
+}
+
+// A recipient of two addresses, the second refused by the mail server: the
+// background send delivers to the first and the dictation stays sent, and
+// the box a failed send shows names the refused address and the server's
+// reply, as the debug log does.
+TEST_F(MainDialogSend, a_refused_address_beside_an_accepted_one_is_told_in_the_failed_sends_box) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false, {"--reject-rcpt", "tpyist@example.com"}));
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    SetMailRecipient(0, "Typist", "office@example.com, tpyist@example.com");
+    LSettingsWrite("Settings", "nSendTo", "1");
+    LSettingsWrite("Send", "Default", "0");
+    const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
+    const std::string log = MakeTempDir("debug") + "/debug.log";
+    struct LogHere {
+        explicit LogHere(const std::string& path) { LDebugLog::Program().SetPath(path.c_str()); }
+        ~LogHere() { LDebugLog::Program().SetPath(""); }
+    } const logHere(log);
+    MessageBoxAnswers answers;
+    answers.picture = "main_dialog_send_refused_address";
+    Open();
+    Select("Letter");
+    PressSendKey();
+    ASSERT_TRUE(WaitWhileRunning([&] { return !answers.seen.empty(); }, 60000)) << "the refusal was not told";
+    ASSERT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }, 30000));
+
+    const std::string refusal = "The mail server \"" + smtp.HostText() +
+                                "\" refused the recipient <tpyist@example.com>: 550 5.1.1 <tpyist@example.com>: "
+                                "Recipient address rejected";
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_NE(answers.seen[0].text.find(refusal), std::string::npos) << answers.seen[0].text;
+    EXPECT_NE(ReadFileBytes(log).find(refusal), std::string::npos) << ReadFileBytes(log);
+    ASSERT_TRUE(smtp.HasMessage(0));
+    EXPECT_EQ(smtp.Envelope(0), "{\"from\": \"doctor@example.com\", \"to\": [\"office@example.com\"]}");
+    EXPECT_FALSE(smtp.HasMessage(1));
+    // Delivered: it stays among the sent ones, e-mailed.
+    EXPECT_TRUE(FileExists(InSend(letter)));
+    EXPECT_FALSE(FileExists(letter.record));
+    EXPECT_EQ(RecordField(InSend(letter), "status"), "Emailed");
 }
 
 // A name being typed for another dictation when a failed send comes back

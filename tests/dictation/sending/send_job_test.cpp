@@ -914,22 +914,44 @@ TEST_F(SendJobTest, nothing_to_send_is_never_success) {
     EXPECT_NE(task.AllMessages().find("has no file name format"), std::string::npos);
 }
 
-TEST_F(SendJobTest, email_route_sends_a_split_dictation_whole_in_one_message) {
+// The test's mail server (aiosmtpd on 127.0.0.1, its messages in dir) for
+// recipient 1, who mails to the addresses "to" with the subject "Dictation
+// <name>" through the program's own SMTP client.
+struct MailServer {
     const std::string netData = std::string(VD_TEST_DATA_DIR) + "/../../net/data";
     const std::string dir = vd::test::MakeTempDir("smtp");
     vd::nettest::Server smtp;
-    ASSERT_TRUE(smtp.Start(
-        {vd::test::SystemPython(), "-u", netData + "/smtp_server.py", "--log", dir + "/commands.log", "--outdir", dir},
-        "PORT "));
-    LSettingsWrite("Email", "UseAppleMail", "0");
-    LSettingsWrite("Email", "UseSendMail", "0");
-    LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(smtp.Port())).c_str());
-    LSettingsWrite("Email", "SMTPDownSend", "0");
-    LSettingsWrite("Email", "DefaultsSet", "1");
-    LSettingsWrite("Registration", "Email", "doctor@example.com");
-    SetRecipient(0);
-    LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
-    LSettingsWrite("SendTo1", "EmailSubjectFormatSend", "Dictation %filename%");
+    std::string host;
+
+    bool Start(const char* to, const std::vector<std::string>& options = {}) {
+        LArgv argv{vd::test::SystemPython(),
+                   "-u",
+                   netData + "/smtp_server.py",
+                   "--log",
+                   dir + "/commands.log",
+                   "--outdir",
+                   dir};
+        argv.insert(argv.end(), options.begin(), options.end());
+        if (!smtp.Start(argv, "PORT ")) return false;
+        host = "localhost:" + std::to_string(smtp.Port());
+        LSettingsWrite("Email", "UseAppleMail", "0");
+        LSettingsWrite("Email", "UseSendMail", "0");
+        LSettingsWrite("Email", "MailSMTPHost", host.c_str());
+        LSettingsWrite("Email", "SMTPDownSend", "0");
+        LSettingsWrite("Email", "DefaultsSet", "1");
+        LSettingsWrite("Registration", "Email", "doctor@example.com");
+        SetRecipient(0);
+        LSettingsWrite("SendTo1", "EmailTo", to);
+        LSettingsWrite("SendTo1", "EmailSubjectFormatSend", "Dictation %filename%");
+        return true;
+    }
+};
+
+TEST_F(SendJobTest, email_route_sends_a_split_dictation_whole_in_one_message) {
+    MailServer mail;
+    ASSERT_TRUE(mail.Start("typist@example.com"));
+    const std::string& netData = mail.netData;
+    const std::string& dir = mail.dir;
     LSettingsWrite("SendTo1", "AutoSplitSize", "0.0022");  // chunks of 1088 bytes
     const std::string record = MakeQueuedDictation("Long");
     ASSERT_EQ(LSendDictation(task, record.c_str()), 0) << task.AllMessages();
@@ -944,6 +966,39 @@ TEST_F(SendJobTest, email_route_sends_a_split_dictation_whole_in_one_message) {
     // No part file is left in the Send folder.
     for (const auto& name : FilesIn(LGetSendFolder()))
         EXPECT_EQ(name.find(".dct"), std::string::npos) << name;
+}
+
+// A recipient of two addresses whose mail server refuses the second at RCPT
+// TO: the dictation goes to the first, counts as e-mailed with its sent-log
+// row, and the person is told the refused address with the server's reply,
+// which the debug log has too.
+TEST_F(SendJobTest, an_email_recipients_refused_address_is_told_and_the_accepted_one_has_the_dictation) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    MailServer mail;
+    ASSERT_TRUE(mail.Start("office@example.com, tpyist@example.com", {"--reject-rcpt", "tpyist@example.com"}));
+    const std::string& dir = mail.dir;
+    const std::string& host = mail.host;
+    LSettingsWrite("SendTo1", "AutoSplit", "0");  // one message
+    const std::string log = vd::test::MakeTempDir("debug") + "/debug.log";
+    LDebugLog::Program().SetPath(log.c_str());
+    const std::string record = MakeQueuedDictation("Letter");
+    const LResult result = LSendDictation(task, record.c_str());
+    LDebugLog::Program().SetPath("");
+
+    EXPECT_EQ(result, kLDone) << task.AllMessages();
+    EXPECT_EQ(StatusOf(record), "Emailed");
+    EXPECT_EQ(vd::test::SentLogRows("Letter").size(), 1u);
+    EXPECT_EQ(vd::test::ReadFileBytes(dir + "/msg0.env"),
+              "{\"from\": \"doctor@example.com\", \"to\": [\"office@example.com\"]}");
+    EXPECT_NE(access((dir + "/msg1.eml").c_str(), F_OK), 0) << "a second message went out";
+    const std::string refusal = "The mail server \"" + host +
+                                "\" refused the recipient <tpyist@example.com>: 550 5.1.1 <tpyist@example.com>: "
+                                "Recipient address rejected";
+    ASSERT_EQ(task.messages.size(), 1u) << task.AllMessages();
+    EXPECT_NE(task.messages[0].find("\"Dictation Letter\" was sent to <office@example.com> only"), std::string::npos)
+        << task.messages[0];
+    EXPECT_NE(task.messages[0].find(refusal), std::string::npos) << task.messages[0];
+    EXPECT_NE(vd::test::ReadFileBytes(log).find(refusal), std::string::npos) << vd::test::ReadFileBytes(log);
 }
 
 TEST(SendJobSplit, chunk_sizes) {
