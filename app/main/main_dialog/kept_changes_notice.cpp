@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 #include "foundation/debug_log.h"
 
@@ -68,12 +70,20 @@ QWidget* VDShowKeptChangesNotice(QWidget* over, const std::string& intro, const 
     const int width = std::min(kNoticeWidth, free.width() - kFrameRoom / 2);
     const QMargins margins = layout->contentsMargins();
     const int inner = width - margins.left() - margins.right();
-    list->document()->setTextWidth(inner - 2 * list->frameWidth() -
-                                   notice->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
+    // The text's lines as the view wraps them, a line more for paths that
+    // wrap anywhere.
+    const QFontMetrics metrics(list->font());
+    const int textWidth = inner - 2 * std::max(list->frameWidth(), 2) -
+                          notice->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) -
+                          2 * static_cast<int>(list->document()->documentMargin());
+    const int textHeight =
+        metrics.boundingRect(QRect(0, 0, textWidth, INT_MAX), Qt::TextWordWrap, QString::fromStdString(entries))
+            .height() +
+        metrics.lineSpacing() + 2 * static_cast<int>(list->document()->documentMargin()) +
+        2 * std::max(list->frameWidth(), 2);
     const int headingWidth = inner - iconSize - top->spacing();
     const int wanted = margins.top() + std::max(iconSize, heading->heightForWidth(headingWidth)) + layout->spacing() +
-                       static_cast<int>(list->document()->size().height()) + 2 * list->frameWidth() +
-                       layout->spacing() + buttons->sizeHint().height() + margins.bottom();
+                       textHeight + layout->spacing() + buttons->sizeHint().height() + margins.bottom();
     const int height = std::max(std::min(wanted, free.height() - kFrameRoom), notice->minimumSizeHint().height());
     notice->setMaximumSize(free.size());
     notice->resize(width, std::min(height, free.height()));
