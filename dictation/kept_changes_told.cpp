@@ -57,10 +57,10 @@ bool RecordToldInPlace(const std::string& identity, std::string& why) {
 
 // A file or a folder moves aside with a rename that replaces nothing.
 bool MoveAside(const std::string& from, const char* folder, std::string& to, std::string& why) {
-    char name[kLPathSize], free[kLPathSize], path[kLPathSize];
+    char name[kLPathSize], unused[kLPathSize], path[kLPathSize];
     LPathGetFileName(name, from.c_str());
     for (int tries = 0; tries < 100; ++tries) {
-        if (!LMakeReceivedFileName(folder, name, kLPathSize - 1, free) || !LPathJoin(path, folder, free))
+        if (!LMakeReceivedFileName(folder, name, kLPathSize - 1, unused) || !LPathJoin(path, folder, unused))
             return why = "no name for it is free in " + std::string(folder), false;
         if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0) return to = path, true;
         if (errno == EEXIST) continue;
