@@ -10,15 +10,11 @@
 #include "foundation/user_identity.h"
 #include "foundation/xml_document.h"
 
-namespace {
-
-const char* PriorityWord(unsigned priority) {
+const char* LDictationPriorityWord(unsigned priority) {
     if (priority < 35) return "Low";
     if (priority > 80) return "High";
     return "Normal";
 }
-
-}  // namespace
 
 void LDictationExpandNameFormat(char* out, size_t size, const char* format, const LDictationHeader& header,
                                 const char* notes) {
@@ -50,7 +46,7 @@ void LDictationExpandNameFormat(char* out, size_t size, const char* format, cons
         } else if (std::strcmp(token, "filename") == 0) {
             LCopyToBufferN(value, sizeof value, h.name);
         } else if (std::strcmp(token, "filepriority") == 0) {
-            LCopyToBufferN(value, sizeof value, PriorityWord(h.priority));
+            LCopyToBufferN(value, sizeof value, LDictationPriorityWord(h.priority));
         } else if (std::strcmp(token, "fileprioritypercent") == 0) {
             LFormatToBuffer(value, "%u", static_cast<unsigned>(h.priority));
         } else if (std::strcmp(token, "YYYY") == 0) {

@@ -15,6 +15,10 @@
 
 #include "dictation/dictation_record_file.h"
 
+// A priority (0 to 100) as the person reads it: "Low" below 35, "High"
+// above 80, else "Normal".
+const char* LDictationPriorityWord(unsigned priority);
+
 // Expands format for a dictation of that header and notes into out (size
 // bytes); the result is cut at size - 1 bytes.
 void LDictationExpandNameFormat(char* out, size_t size, const char* format, const LDictationHeader& header,

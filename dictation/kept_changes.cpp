@@ -16,6 +16,7 @@
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/dictation_record_file.h"
+#include "dictation/kept_change_description.h"
 #include "foundation/debug_log.h"
 #include "foundation/descriptor_io.h"
 #include "foundation/file_ops.h"
@@ -387,19 +388,7 @@ bool NoteApplied(const std::string& id) {
 }  // namespace
 
 bool LGetKeptChangesFolder(char* folder) {
-    char state[kLPathSize];
-    LGetProgramStateFolder(state);
-    if (!state[0]) return LFailText("The program's state folder has too long a path."), false;
-    if (!LPathJoin(folder, state, kKeptFolderName))
-        return LFail("The folder for unsaved changes has too long a path", state, ENAMETOOLONG), false;
-    if (mkdir(folder, 0700) == 0) return true;
-    struct stat st = {};
-    if (errno != EEXIST || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
-        return LFailErrno("Cannot make the folder", folder), false;
-    // A folder others can write may hold their files under any name.
-    if (IsPrivate(st)) return true;
-    LFailF("The folder for unsaved changes %s is not the user's own private folder", folder);
-    return false;
+    return LGetPrivateStateSubfolder(folder, kKeptFolderName, "unsaved changes");
 }
 
 bool LKeepUnsavedChanges(const LDictation& dictation) {
@@ -472,7 +461,7 @@ void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptC
         LDebugLog::Program().WriteF("An unsaved change kept by an earlier run cannot be read; it stays: %s: %s.", path,
                                     refused.c_str());
         const LDictation* named = kept.recordPath.empty() ? nullptr : list.FindByPath(kept.recordPath.c_str());
-        if (left) left->push_back({named ? named->header.name : "", kept.recordPath, path, refused});
+        if (left) left->push_back({named ? named->header.name : "", kept.recordPath, path, refused, false, {}});
         return;
     }
     const LDictationHeader& header = kept.contents.header;
@@ -480,7 +469,9 @@ void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptC
     const bool own =
         dictation && dictation->header.fileNumber == header.fileNumber && dictation->header.created == header.created;
     const auto leave = [&](const char* why) {
-        if (left) left->push_back({own ? dictation->header.name : header.name, kept.recordPath, path, why});
+        if (left)
+            left->push_back({own ? dictation->header.name : header.name, kept.recordPath, path, why, false,
+                             LDescribeKeptChange(kept.contents, own ? dictation : nullptr)});
     };
     if (!own) {
         LDebugLog::Program().WriteF("The unsaved change kept in %s belongs to no listed dictation (%s); it stays.",
@@ -541,7 +532,7 @@ std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vec
             why = "it is not a folder the program made";
         else if (!IsPrivate(st))
             why = "it is not the user's own private folder, so nothing in it is read";
-        left->push_back({"", "", folder, why, true});
+        left->push_back({"", "", folder, why, true, {}});
         return applied;
     }
     // What a writer killed half way left.

@@ -83,7 +83,7 @@ struct LKeptChangeApplied {
 };
 
 // A kept change that was not applied: its file stays where it is, and the
-// person is to be told.
+// person is to be told (and once told, it is moved aside: kept_changes_told.h).
 struct LKeptChangeLeft {
     // The dictation's, as listed, else as the change has it; "" when the
     // file names none that can be read.
@@ -93,6 +93,10 @@ struct LKeptChangeLeft {
     std::string why;         // why it was not applied, a clause
     // The folder of the kept changes was refused as a whole (keptPath).
     bool folder = false;
+    // What it would have changed, as far as its record shows
+    // (kept_change_description.h); "" when its file cannot
+    // be read whole.
+    std::string change;
 };
 
 // At start, once a list holds the folder's dictations and before the start

@@ -18,6 +18,7 @@
 #include "foundation/file_lock.h"
 #include "foundation/file_paths.h"
 #include "foundation/find_file.h"
+#include "foundation/result.h"
 
 #ifndef VD_SOURCE_RESOURCES
 #define VD_SOURCE_RESOURCES ""
@@ -272,6 +273,22 @@ void LGetProgramStateFolder(char* buffer) {
     // A cut path would name some other folder: "" is answered instead.
     CopyFolderCut(buffer, folder.size() < kLPathSize ? folder : std::string());
     if (buffer[0]) MakeFolderPath(buffer);
+}
+
+bool LGetPrivateStateSubfolder(char* folder, const char* name, const char* what) {
+    char state[kLPathSize];
+    LGetProgramStateFolder(state);
+    if (!state[0]) return LFailText("The program's state folder has too long a path."), false;
+    if (!LPathJoin(folder, state, name))
+        return LFail((std::string("The folder for ") + what + " has too long a path").c_str(), state, ENAMETOOLONG),
+               false;
+    if (mkdir(folder, 0700) == 0) return true;
+    struct stat st = {};
+    if (errno != EEXIST || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return LFailErrno("Cannot make the folder", folder), false;
+    if (st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    LFailF("The folder for %s %s is not the user's own private folder", what, static_cast<const char*>(folder));
+    return false;
 }
 
 void LGetSharedFolder(char* buffer) {

@@ -72,6 +72,11 @@ void LGetProgramDataFolder(char* buffer);
 // "vantrel-dictate"; made when missing. "" when that path would pass 259
 // bytes.
 void LGetProgramStateFolder(char* buffer);
+// The program's state folder joined with name (folder: 260 bytes), made
+// private (0700) when missing. False (LFailureText says why, naming it "the
+// folder for " what) when it cannot be had, or is not the user's own private
+// folder: one others can write may hold their files under any name.
+bool LGetPrivateStateSubfolder(char* folder, const char* name, const char* what);
 // The program data folder joined with "Shared", made when missing.
 void LGetSharedFolder(char* buffer);
 // outPath = the program data folder joined with name; the folder is made when

@@ -10,6 +10,7 @@
 #include "dictation/sending/send_job.h"
 #include "dictation/sending/stranded_sends.h"
 #include "foundation/debug_log.h"
+#include "foundation/file_paths.h"
 #include "dictation/dictation_settings.h"
 #include "foundation/thread.h"
 

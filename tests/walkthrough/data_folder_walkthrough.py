@@ -5,8 +5,9 @@ the window keeps them, and Quit says so (Escape, the title bar's close box and R
 once the folder can be written again they reach the dictation's record without a word from the person.
 Then a logout's SIGTERM comes while a new name waits for the unchangeable folder and the quit question
 waits for an answer: the program ends without one, and its next start writes the name and says so. Last, a
-kept change whose file was cut short is told in a box that stays until it is closed, and nothing of it is
-applied. One screenshot per step goes to the output folder. (What a start with such a folder says has an
+kept change whose file was cut short, with 39 copies of it, is told in a window that fits the screen, holds
+no command line and stays until its Close button is clicked; nothing of it is applied, its files are moved
+aside, and the next start tells nothing. One screenshot per step goes to the output folder. (What a start with such a folder says has an
 offscreen test.)
 
 usage: data_folder_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite is missing, or no means here makes
@@ -30,7 +31,12 @@ NOTES = "Call the client back on Monday."
 NAME = "Letter to Mrs Jones"
 LATER_NAME = "Letter to Mr Smith"
 CUT_NAME = "Never applied in part"
+NAMED_WHILE_TOLD = "Named while told"
 KEPT_TITLE = "Kept Changes Not Applied"
+# Copies of the change cut short under other names: with it, 40 changes told at once.
+COPIES = 39
+# The walk's screen (desktop_walkthrough.Walk.set_up).
+SCREEN = (1280, 800)
 
 
 class DataFolderWalk(walkthrough.Walk):
@@ -147,13 +153,19 @@ class DataFolderWalk(walkthrough.Walk):
 
     def kept_file(self):
         record = os.path.join(self.current(), self.ddf)
-        folder = os.path.join(self.home, ".local", "state", "vantrel-dictate", "Unsaved Changes")
+        folder = os.path.join(self.state_folder(), "Unsaved Changes")
         return record, os.path.join(folder, hashlib.md5(record.encode()).hexdigest() + ".kept")
+
+    def state_folder(self):
+        return os.path.join(self.home, ".local", "state", "vantrel-dictate")
 
     def cut_kept_change_is_told(self):
         """A kept change whose file was cut short inside its record (written here by its published layout,
-        over the very record on disk) is told in a box that stays until the person closes it, and nothing
-        of it reaches the record."""
+        over the very record on disk), and COPIES copies of it under other names (as a restored backup brings
+        them), are told in a window that fits the screen and is shown without taking the focus; it holds no
+        command line (a second start's verb ends 0 while it is up) and stays until the person clicks its Close
+        button. Nothing of the change reaches the record; each file is moved aside as it was, into the folder
+        the window names, and the next start tells nothing."""
         check(self.quit_program() == 0, "Ctrl+Q did not end the program with 0")
         before = self.record_bytes()
         record, kept = self.kept_file()
@@ -161,23 +173,59 @@ class DataFolderWalk(walkthrough.Walk):
         head = b"Vantrel Dictate unsaved record 3\n" + record.encode() + b"\0" + \
             hashlib.md5(before).hexdigest().encode() + b"\0" + str(len(changed)).encode() + b"\0" + \
             hashlib.md5(changed).hexdigest().encode() + b"\0"
-        with open(kept, "wb") as f:
-            f.write(head + changed[:len(changed) - 3])
-        os.chmod(kept, 0o600)
-        with open(kept, "rb") as f:
-            planted = f.read()
+        planted = head + changed[:len(changed) - 3]
+        names = [os.path.basename(kept)] + ["restored-%02d.kept" % n for n in range(COPIES)]
+        for name in names:
+            path = os.path.join(os.path.dirname(kept), name)
+            with open(path, "wb") as f:
+                f.write(planted)
+            os.chmod(path, 0o600)
         self.start_program()
-        box = poll(lambda: self.window(KEPT_TITLE), 30)
-        check(box, "the start said nothing of the kept change cut short")
-        self.shot("told-kept-change-cut-short")
-        # Longer than the status bar holds its line: the box stays.
+        notice = poll(lambda: self.window(KEPT_TITLE), 30)
+        check(notice, "the start said nothing of the kept changes not applied")
+        self.shot("told-kept-changes-not-applied")
+        active = self.xdotool("getactivewindow").stdout.strip()
+        check(active != str(notice), "the notice took the focus from the window the person works in")
+        # The whole window, its frame too, is on the screen.
+        x, y, w, h = self.geometry(notice)
+        extents = self.run(["xprop", "-id", str(notice), "_NET_FRAME_EXTENTS"]).stdout
+        left, right, top, bottom = [int(v) for v in re.findall(r"\d+", extents.partition("=")[2])] or [0, 0, 0, 0]
+        check(x - left >= 0 and y - top >= 0 and x + w + right <= SCREEN[0] and y + h + bottom <= SCREEN[1],
+              "the notice of %d changes runs off the %dx%d screen: %dx%d at %d,%d" %
+              (len(names), SCREEN[0], SCREEN[1], w, h, x, y))
+        # A program that drives this one by its verbs is not held up.
+        try:
+            second = subprocess.run([self.program, "-dictnameset", NAMED_WHILE_TOLD], env=self.env,
+                                    capture_output=True, text=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            raise walkthrough.StepFailed("a second start's verb waited behind the notice")
+        check(second.returncode == 0, "a second start with the notice up ended %d: %s" %
+              (second.returncode, second.stderr.strip()))
+        check(poll(lambda: NAMED_WHILE_TOLD.encode() in self.record_bytes(), 20),
+              "the second start's verb did not reach the record")
+        # Longer than the status bar holds its line: the window stays.
         time.sleep(12)
-        check(self.window(KEPT_TITLE) == box, "the box went before it was closed")
+        check(self.window(KEPT_TITLE) == notice, "the notice went before it was closed")
         self.shot("still-told")
-        self.dismiss(KEPT_TITLE)
-        check(self.record_bytes() == before, "the record changed")
-        with open(kept, "rb") as f:
-            check(f.read() == planted, "the kept file changed")
+        # Its Close button, at the bottom right of the window.
+        self.click_at(x + w - 60, y + h - 24)
+        check(poll(lambda: not self.window(KEPT_TITLE), 20), "a click on Close did not close the notice")
+        self.shot("notice-closed")
+        check(CUT_NAME.encode() not in self.record_bytes(), "the change cut short reached the record")
+        aside = os.path.join(self.state_folder(), "Kept Changes Not Applied")
+        check(not [n for n in os.listdir(os.path.dirname(kept)) if n.endswith(".kept")],
+              "kept files stay among the kept changes")
+        for name in names:
+            path = os.path.join(aside, name)
+            check(os.path.isfile(path), "%s was not moved aside" % name)
+            with open(path, "rb") as f:
+                check(f.read() == planted, "%s changed when it was moved aside" % name)
+        # Told once: the next start says nothing of them.
+        check(self.quit_program() == 0, "Ctrl+Q did not end the program with 0")
+        self.start_program()
+        time.sleep(5)
+        check(not self.window(KEPT_TITLE), "the next start told the kept changes again")
+        self.shot("next-start-tells-nothing")
 
     def walk(self):
         self.step("make-a-dictation", self.make_a_dictation)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "app/dialogs/folder_settings.h"
 #include "app/dialogs/preferences/prompt_settings.h"
 #include "app/dialogs/preferences/prompts_dialog.h"
+#include "app/main/main_dialog/kept_changes_notice.h"
 #include "app/main/main_dialog/notes_pane.h"
 #include "app/main/main_window_undo_owner.h"
 #include "app/main/window_settings.h"
@@ -28,11 +30,14 @@
 #include "audio/engine/confirmation_tones.h"
 #include "audio/formats/open_by_type.h"
 #include "dictation/data_folders.h"
+#include "dictation/dictation_name_format.h"
 #include "dictation/dictation_undo.h"
 #include "dictation/kept_changes.h"
+#include "dictation/kept_changes_told.h"
 #include "dictation/sending/recipient_access.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/file_paths.h"
 #include "foundation/formatter.h"
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
@@ -45,6 +50,13 @@
 #include "ui/window/window.h"
 
 namespace {
+
+// The folder a kept change was moved aside to.
+std::string KeptAsideFolderOf(const std::string& movedTo) {
+    char folder[kLPathSize];
+    LPathGetFolder(folder, movedTo.c_str());
+    return folder;
+}
 
 constexpr std::uint32_t kCommandSelectionChanged = 3999;
 constexpr std::uint32_t kCommandListDoubleClick = 4000;
@@ -68,11 +80,6 @@ constexpr int kImageWithAttachments = 1;
 constexpr int kImageWithoutAttachments = 2;
 // The dictation's last change is not on disk.
 constexpr int kImageUnsaved = 3;
-
-const char* PriorityText(std::uint8_t priority) {
-    if (priority < 35) return "Low";
-    return priority <= 80 ? "Normal" : "High";
-}
 
 std::uint32_t HiddenColumns() {
     return static_cast<std::uint32_t>(kLHiddenColumns.Read());
@@ -250,7 +257,7 @@ void VDDictationListPart::FillRow(int row, LDictation* dictation) {
     LListViewSetItemText(&Window(), kLDictationListControlId, row, 1, date);
     LListViewSetItemText(&Window(), kLDictationListControlId, row, 2, time);
     LListViewSetItemText(&Window(), kLDictationListControlId, row, 3, duration);
-    LListViewSetItemText(&Window(), kLDictationListControlId, row, 4, PriorityText(header.priority));
+    LListViewSetItemText(&Window(), kLDictationListControlId, row, 4, LDictationPriorityWord(header.priority));
     LListViewSetItemText(&Window(), kLDictationListControlId, row, 5, notes);
     // Only the selected dictation's notes may show: the pane's text is
     // written back into the selected dictation.
@@ -888,19 +895,34 @@ void VDDictationListPart::WriteKeptChanges() {
         if (row >= 0) LListViewSetItemText(&Window(), kLDictationListControlId, row, 0, d->header.name);
         RefreshDictationRow(d);
     }
-    // Each one not applied by name, with why and where its file stays; the
-    // names first: a narrow status bar cuts the end of the line, and the
-    // notice says it all again where it can be read whole.
-    const std::vector<LKeptChangeLeft> left = std::exchange(m_keptLeft, {});
+    // Each one not applied was named in the debug log as it was met: now it
+    // is moved aside, never to be applied or told again, and told by name,
+    // with why and where its file is now; the names first: a narrow status
+    // bar cuts the end of the line, and the notice says it all again where
+    // it can be read whole. One told at an earlier start that could not be
+    // moved, and is still as it was then, is not told again.
+    std::vector<LKeptChangeLeft> left = std::exchange(m_keptLeft, {});
+    std::erase_if(left, [](const LKeptChangeLeft& change) {
+        if (!LKeptChangeToldBefore(change)) return false;
+        LDebugLog::Program().WriteF("The kept change %s was told as not applied at an earlier start and stays there; "
+                                    "it is not told again.",
+                                    change.keptPath.c_str());
+        return true;
+    });
+    std::vector<KeptToldEntry> told;
     std::string text;
     for (const LKeptChangeLeft& change : left) {
+        KeptToldEntry& entry = told.emplace_back(KeptToldEntry{change, {}, {}});
+        entry.movedTo = LSetKeptChangeAside(change, entry.notMoved);
+        const std::string where = entry.movedTo.empty() ? "it stays in " + change.keptPath
+                                                        : "it is moved to " + KeptAsideFolderOf(entry.movedTo);
         text += text.empty() ? "" : " ";
         if (change.folder)
             text += "The folder of the changes kept from the last run is not read, " + change.why + ": " +
                     change.keptPath + ".";
         else
             text += (change.name.empty() ? std::string("A change") : "\"" + change.name + "\": the change") +
-                    " kept from the last run is not applied, " + change.why + "; it stays in " + change.keptPath + ".";
+                    " kept from the last run is not applied, " + change.why + "; " + where + ".";
     }
     const bool error = !text.empty() || (names.empty() && unwritten > 0);
     if (!names.empty()) text += (text.empty() ? "" : " ") + names + ": changes kept from the last run are saved now.";
@@ -911,31 +933,47 @@ void VDDictationListPart::WriteKeptChanges() {
     if (!waiting.empty()) ResortAndShowSelected();
     LDebugLog::Program().Write(text.c_str());
     m_host->ShowListStatus(text.c_str(), error);
-    if (!left.empty()) TellKeptLeft(left);
+    if (!told.empty()) TellKeptLeft(told);
 }
 
-void VDDictationListPart::TellKeptLeft(const std::vector<LKeptChangeLeft>& left) {
-    std::string text = "These changes were kept when the program last had to end without saving them. They are not "
-                       "in their dictations; each stays in its file until you remove it.";
-    for (const LKeptChangeLeft& change : left) {
-        text += "\n\n";
+void VDDictationListPart::TellKeptLeft(const std::vector<KeptToldEntry>& told) {
+    std::string aside;
+    std::string entries;
+    bool stayed = false;
+    for (const KeptToldEntry& entry : told) {
+        const LKeptChangeLeft& change = entry.change;
+        entries += entries.empty() ? "" : "\n\n";
         if (change.folder)
-            text += "The folder of the kept changes: " + change.why + ".";
+            entries += "The folder of the kept changes: " + change.why + ".";
         else if (!change.name.empty())
-            text += "\"" + change.name + "\": " + change.why + ".";
+            entries += "\"" + change.name + "\": " + change.why + ".";
         else if (!change.recordPath.empty())
-            text += "The change kept for " + change.recordPath + ": " + change.why + ".";
+            entries += "The change kept for " + change.recordPath + ": " + change.why + ".";
         else
-            text += "A file of kept changes: " + change.why + ".";
-        text += "\n" + change.keptPath;
+            entries += "A file of kept changes: " + change.why + ".";
+        if (!change.change.empty()) {
+            std::string would = change.change;
+            would[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(would[0])));
+            entries += "\n" + would + ".";
+        }
+        if (!entry.movedTo.empty()) {
+            aside = KeptAsideFolderOf(entry.movedTo);
+            entries += "\nMoved to " + entry.movedTo;
+        } else {
+            stayed = true;
+            entries += "\nIt stays in " + change.keptPath;
+            if (!entry.notMoved.empty()) entries += " (" + entry.notMoved + ")";
+        }
     }
-    // Once the start's own steps have run: the box waits for the person,
-    // and the send queue and the controllers must not wait with it.
-    QTimer::singleShot(0, &m_saveRetry, [this, text] {
-        LDebugLog::Program().Write("A box tells of the kept changes not applied until it is closed.");
-        LMessageBoxWarning(&Window(), text.c_str(), "Kept Changes Not Applied");
-        LDebugLog::Program().Write("The box of the kept changes not applied is closed.");
-    });
+    std::string intro = "These changes were kept when the program last had to end without saving them. They are not "
+                        "in their dictations, and they are not applied or told again.";
+    if (!aside.empty())
+        intro += " Their files are moved to the folder " + aside + ", where they stay" +
+                 (stayed ? "; the others stay where they are." : ".");
+    else
+        intro += " Each stays where it is.";
+    intro += " What each would have changed is named, so that you can make it by hand.";
+    VDShowKeptChangesNotice(Window().NativeWindow(), intro, entries);
 }
 
 void VDDictationListPart::CheckDataFolder() {

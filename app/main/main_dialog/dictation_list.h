@@ -177,10 +177,12 @@ public:
     void ApplyKeptChanges();
     // At start, once the rows are up: the status bar says which kept
     // changes are saved now and names each one not applied, with why and
-    // where its file stays; those the folder does not take yet wait in the
+    // where its file is; those the folder does not take yet wait in the
     // window like any other unsaved change. Those not applied, and kept
-    // files that cannot be read, are also told in a box that stays until
-    // the person closes it, once the start's other steps have run.
+    // files that cannot be read, are also told, with what each would have
+    // changed, in a window that stays until the person closes it and holds
+    // nothing up (kept_changes_notice.h). Each is told once: its file is
+    // moved aside (kept_changes_told.h).
     void WriteKeptChanges();
     // Before the window closes: pending notes are written; with changes the
     // folder still does not take, the person decides whether to quit
@@ -203,9 +205,16 @@ private:
     void TellUnwritten(const LDictation& dictation);
     // Keeps every unsaved change outside the folder (a quit nobody answers).
     void KeepUnwritten();
-    // The notice of the kept changes not applied: each dictation, why, and
-    // the full path of its file.
-    void TellKeptLeft(const std::vector<LKeptChangeLeft>& left);
+    // A kept change not applied, and where its file is once told: moved
+    // aside (movedTo), or where it stays and why it could not be moved.
+    struct KeptToldEntry {
+        LKeptChangeLeft change;
+        std::string movedTo;
+        std::string notMoved;
+    };
+    // The notice of the kept changes not applied: each dictation, why, what
+    // it would have changed and the full path of its file now.
+    void TellKeptLeft(const std::vector<KeptToldEntry>& told);
     // Drops the kept change of each listed dictation whose record is written
     // (all: also those not written, as the person chose to lose them).
     void ForgetKept(bool all);

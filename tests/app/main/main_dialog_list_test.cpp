@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -34,9 +35,11 @@
 #include "app/dialogs/preferences/prompts_dialog.h"
 #include "app/main/free_disk_space.h"
 #include "dictation/kept_changes.h"
+#include "dictation/kept_changes_told.h"
 #include "dictation/move_journal.h"
 #include "foundation/file_ops.h"
 #include "tests/app/dialogs/dialog_test_support.h"
+#include "tests/support/wait_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/buttons/toolbar.h"
@@ -822,8 +825,8 @@ TEST_F(MainDialogList, a_kept_change_is_written_once_ever_and_not_told_at_later_
 
 // A record written after the change was kept (later work, on a share whose
 // clock runs behind) keeps that work: the window names the change not
-// applied, says why and where its file stays, with the error picture.
-TEST_F(MainDialogList, a_kept_change_over_a_record_saved_since_is_named_in_the_status_bar_and_its_file_stays) {
+// applied, says why and the folder its file is moved to, with the error picture.
+TEST_F(MainDialogList, a_kept_change_over_a_record_saved_since_is_named_in_the_status_bar_and_its_file_moved_aside) {
     CloseMainDialog(dialog);
     {
         LDictation kept(memo.record.c_str());
@@ -842,39 +845,43 @@ TEST_F(MainDialogList, a_kept_change_over_a_record_saved_since_is_named_in_the_s
     ASSERT_TRUE(dialog);
     w = dialog.get();
     ASSERT_EQ(LWaitForCondition([&] { return !w->ShownStatusMessage().empty(); }, 10000), 1);
+    // Told, its file is moved aside, where no later start reads it.
+    char aside[260];
+    ASSERT_TRUE(LGetKeptAsideFolder(aside)) << LFailureText();
+    const std::string moved = std::string(aside) + "/" + KeptChangeName(memo.record);
     EXPECT_EQ(w->ShownStatusMessage(), "\"Memo\": the change kept from the last run is not applied, its record was "
-                                       "saved since; it stays in " +
-                                           kept + ".");
+                                       "saved since; it is moved to " +
+                                           std::string(aside) + ".");
     EXPECT_FALSE(w->StatusBar().Part(0).image.IsEmpty());
     EXPECT_EQ(RecordField(memo.record, "name"), "Memo");
     EXPECT_EQ(RecordField(memo.record, "notes"), "later notes");
-    EXPECT_EQ(KeptChangeFiles(), std::vector<std::string>{kept});
+    EXPECT_TRUE(KeptChangeFiles().empty());
+    EXPECT_EQ(KeptChangeFiles(true), std::vector<std::string>{moved});
     EXPECT_GE(RowNamed(w, "Memo"), 0);
     EXPECT_FALSE(RowShowsUnsaved(w, RowNamed(w, "Memo")));
-    // The box that says it again, whole, is the only one.
-    ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_NE(answers.seen[0].text.find("\"Memo\": its record was saved since.\n" + kept), std::string::npos)
-        << answers.seen[0].text;
+    // The notice that says it again, whole, with what the change would have
+    // made, is no box: none came.
+    EXPECT_TRUE(answers.seen.empty());
+    QWidget* notice = KeptChangesNoticeUp();
+    ASSERT_TRUE(notice);
+    const std::string told = KeptChangesNoticeText(notice);
+    EXPECT_NE(told.find("\"Memo\": its record was saved since.\nIt would name it \"Letter to Mrs Jones\"; its notes "
+                        "differ.\nMoved to " +
+                        moved),
+              std::string::npos)
+        << told;
+    notice->close();
     // Later tests of this program start with no kept change.
-    EXPECT_EQ(unlink(kept.c_str()), 0);
-}
-
-// The main window a box stands over.
-MainDialog* DialogUnder(QWidget* box) {
-    QWidget* native = box ? box->parentWidget() : nullptr;
-    if (!native) return nullptr;
-    if (auto* d = dynamic_cast<MainDialog*>(LGetWindowFromView(native))) return d;
-    for (QWidget* view : native->findChildren<QWidget*>())
-        if (auto* d = dynamic_cast<MainDialog*>(LGetWindowFromView(view))) return d;
-    return nullptr;
+    EXPECT_EQ(unlink(moved.c_str()), 0);
 }
 
 // What the start could not apply of the changes the last run kept is told in
-// a box that stays until the person closes it, long after the status bar's
-// line has gone: each dictation, why, and the full path of its file, and a
-// kept file that cannot be read. A change its record already holds goes
-// without a word.
-TEST_F(MainDialogList, kept_changes_not_applied_are_told_in_a_box_that_stays_until_it_is_closed) {
+// a window that stays until the person closes it, long after the status
+// bar's line has gone, and holds nothing up: each dictation, why, what it
+// would have changed and the full path of its file, moved aside, and a kept
+// file that cannot be read. A change its record already holds goes without
+// a word.
+TEST_F(MainDialogList, kept_changes_not_applied_are_told_in_a_window_that_stays_until_it_is_closed) {
     CloseMainDialog(dialog);
     char folder[260];
     ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
@@ -912,72 +919,71 @@ TEST_F(MainDialogList, kept_changes_not_applied_are_told_in_a_box_that_stays_unt
     for (const MadeDictation* made : {&memo, &letter9, &letter10})
         records[made->record] = ReadFileBytes(made->record);
 
-    // The box is watched from inside its own loop: it must still be up once
-    // the status bar has put its line away, and it goes when closed.
-    std::vector<SeenMessageBox> seen;
-    bool stayed = false;
-    std::string statusAfter = "(not seen)";
-    QPointer<QMessageBox> shown;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == shown) return;
-        shown = box;
-        seen.push_back({box->text().toStdString(), box->informativeText().toStdString(), {}, box->icon()});
-        KeepPicture(box->grab().toImage(), "main_dialog_kept_changes_not_applied");
-        if (MainDialog* under = DialogUnder(box)) {
-            // The line's hold ends and the banner comes back.
-            under->OnTimer(VDStatusArea::kTimerMessageHold);
-            under->OnTimer(VDStatusArea::kTimerBanner);
-            statusAfter = under->ShownStatusMessage();
-        }
-        QTest::qWait(300);
-        stayed = box->isVisible() && QApplication::activeModalWidget() == box;
-        QPushButton* ok = nullptr;
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == "OK") ok = qobject_cast<QPushButton*>(button);
-        if (!ok) {
-            ADD_FAILURE() << "the box has no OK button";
-            box->reject();
-            return;
-        }
-        QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
-    });
-    watch.start();
+    // The notice is a window of its own that holds nothing: no modal window
+    // runs while it is up, it is still up once the status bar has put its
+    // line away, and it goes when its Close button is clicked.
+    MessageBoxAnswers answers;
     dialog = OpenMainDialog();
     ASSERT_TRUE(dialog);
     w = dialog.get();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty() && !shown; }, 10000)) << "no box came, or it stayed";
-    // Once: nothing comes again.
-    QTest::qWait(200);
-    watch.stop();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(stayed) << "the box went before it was closed";
-    EXPECT_EQ(statusAfter, "") << "the status bar's line did not go";
-    EXPECT_EQ(seen[0].title, "Kept Changes Not Applied");
-    EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
-    const std::string& told = seen[0].text;
-    for (const std::string& part :
-         {"\"Memo\": its record was saved since.\n" + keptOf(memo.record),
-          std::string("\"Letter 9\": it is cut short: its record has "), "\n" + keptOf(letter9.record),
-          "A file of kept changes: others may write it.\n" + open})
+    VD_WAIT_UNTIL(KeptChangesNoticeUp() != nullptr);
+    QPointer<QWidget> notice = KeptChangesNoticeUp();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(notice->isModal());
+    KeepPicture(notice->grab().toImage(), "main_dialog_kept_changes_not_applied");
+    // The line's hold ends and the banner comes back.
+    w->OnTimer(VDStatusArea::kTimerMessageHold);
+    w->OnTimer(VDStatusArea::kTimerBanner);
+    EXPECT_EQ(w->ShownStatusMessage(), "") << "the status bar's line did not go";
+    QTest::qWait(300);
+    EXPECT_TRUE(notice && notice->isVisible()) << "the notice went before it was closed";
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->windowTitle().toStdString(), "Kept Changes Not Applied");
+    auto* icon = notice->findChild<QLabel*>("icon");
+    ASSERT_TRUE(icon);
+    const int iconSize = notice->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, notice);
+    EXPECT_EQ(icon->pixmap().toImage(),
+              notice->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize).toImage());
+    char aside[260];
+    ASSERT_TRUE(LGetKeptAsideFolder(aside)) << LFailureText();
+    const auto asideOf = [&](const std::string& kept) { return aside + kept.substr(kept.rfind('/')); };
+    const std::string told = KeptChangesNoticeText(notice);
+    for (const std::string& part : {"Their files are moved to the folder " + std::string(aside) + ", where they stay.",
+                                    "\"Memo\": its record was saved since.\nIt would name it \"Letter to Mrs Jones\"; "
+                                    "its notes differ.\nMoved to " +
+                                        asideOf(keptOf(memo.record)),
+                                    std::string("\"Letter 9\": it is cut short: its record has "),
+                                    "\nMoved to " + asideOf(keptOf(letter9.record)),
+                                    "A file of kept changes: others may write it.\nMoved to " + asideOf(open)})
         EXPECT_NE(told.find(part), std::string::npos) << part << "\nin:\n" << told;
     EXPECT_EQ(told.find("Letter 10"), std::string::npos) << told;
     EXPECT_EQ(told.find("Letter ten"), std::string::npos) << told;
-    // Nothing was applied, and each file stays but the one its record holds.
+    QPushButton* close = nullptr;
+    for (QPushButton* button : notice->findChildren<QPushButton*>())
+        if (button->text().remove('&') == "Close") close = button;
+    ASSERT_TRUE(close) << "the notice has no Close button";
+    QTest::mouseClick(close, Qt::LeftButton);
+    VD_WAIT_UNTIL(!notice);
+    // Once: nothing comes again, and no box came.
+    QTest::qWait(200);
+    EXPECT_EQ(KeptChangesNoticeUp(), nullptr);
+    EXPECT_TRUE(answers.seen.empty());
+    // Nothing was applied; each file but the one its record holds is moved
+    // aside as it was, and none is left among the kept changes.
     for (const auto& [record, bytes] : records)
         EXPECT_EQ(ReadFileBytes(record), bytes) << record;
     EXPECT_GE(RowNamed(w, "Memo"), 0);
     EXPECT_GE(RowNamed(w, "Letter ten"), 0);
-    const std::vector<std::string> left = {keptOf(memo.record), keptOf(letter9.record), open};
-    std::vector<std::string> files = KeptChangeFiles();
+    EXPECT_TRUE(KeptChangeFiles().empty());
+    std::vector<std::string> moved;
+    for (const std::string& kept : {keptOf(memo.record), keptOf(letter9.record), open})
+        moved.push_back(asideOf(kept));
+    std::vector<std::string> files = KeptChangeFiles(true);
     std::sort(files.begin(), files.end());
-    std::vector<std::string> expected = left;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(files, expected);
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(files, moved);
     // Later tests of this program start with no kept change.
-    for (const std::string& path : left)
+    for (const std::string& path : moved)
         EXPECT_EQ(unlink(path.c_str()), 0) << path;
 }
 

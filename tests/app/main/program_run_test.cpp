@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
 #include "dictation/kept_changes.h"
+#include "dictation/kept_changes_told.h"
 #include "dictation/sending/outbox.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
@@ -106,11 +108,12 @@ protected:
         LSettingsDelete("ToolBarState", "Main");
         for (const char* name : kPlacement)
             LSettingsDelete("MainWindow", name);
-        // Each test starts with no kept change: the box that names one
-        // would hold every later test's verbs.
-        char kept[260];
+        // Each test starts with no kept change, and none moved aside.
+        char kept[260], aside[260];
         ASSERT_TRUE(LGetKeptChangesFolder(kept)) << LFailureText();
-        ASSERT_EQ(vd::test::RunTool({"find", kept, "-mindepth", "1", "-delete"}).exitCode, 0);
+        ASSERT_TRUE(LGetKeptAsideFolder(aside)) << LFailureText();
+        for (const char* folder : {kept, aside})
+            ASSERT_EQ(vd::test::RunTool({"find", folder, "-mindepth", "1", "-delete"}).exitCode, 0);
     }
 };
 
@@ -386,6 +389,9 @@ TEST_F(ProgramRun, a_rename_and_notes_made_while_recording_into_a_folder_that_st
     EXPECT_EQ(next.Terminate(), 0);
 }
 
+// The notice of what was not applied holds no command line: a second start's
+// verbs run while it is up. Each file is told once, then moved aside, and a
+// later start tells only what is new.
 TEST_F(ProgramRun, a_start_after_a_planted_fifo_and_a_stale_or_copied_kept_change_applies_none_and_hears_sigterm) {
     const std::string current = FreshDataFolder();
     std::string record;
@@ -420,29 +426,76 @@ TEST_F(ProgramRun, a_start_after_a_planted_fifo_and_a_stale_or_copied_kept_chang
         ASSERT_EQ(utimensat(AT_FDCWD, record.c_str(), times, 0), 0);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     }
+    char aside[260];
+    ASSERT_TRUE(LGetKeptAsideFolder(aside)) << LFailureText();
+    size_t logged = LogText().size();
     Program next;
     for (const std::string& planted : {copy, kept, fifo})
         EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return LogText().find(planted) != std::string::npos; }, 60000))
             << "the start names nothing of " << planted;
-    // The window's status bar names the stale change, why, and where it
-    // stays (its text is logged as shown).
+    // The window's status bar names the stale change, why, and where its
+    // file went (its text is logged as shown).
     EXPECT_TRUE(vd::test::WaitWhileRunning(
         [&] {
             return LogText().find("\"Saved later\": the change kept from the last run is not applied, its record was "
-                                  "saved since; it stays in " +
-                                  kept + ".") != std::string::npos;
+                                  "saved since; it is moved to " +
+                                  std::string(aside) + ".") != std::string::npos;
         },
         60000))
         << LogText();
-    EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program";
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [&] { return LogText().find("A window tells of the kept changes not applied", logged) != std::string::npos; },
+        60000))
+        << LogText().substr(logged);
     EXPECT_EQ(RecordName(record), "Saved later");
-    EXPECT_EQ(vd::test::KeptChangeFiles().size(), 3u);
+    // A program that drives this one by its verbs is not held by the notice.
+    const vd::test::ToolResult renamed =
+        vd::test::RunTool({"timeout", "120", kProgram, "-dictnameset", "Named with the notice up"});
+    EXPECT_EQ(renamed.exitCode, 0) << renamed.err;
+    EXPECT_EQ(RecordName(record), "Named with the notice up");
+    EXPECT_EQ(LogText().find("The window of the kept changes not applied is closed.", logged), std::string::npos);
+    EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program";
+    EXPECT_TRUE(vd::test::KeptChangeFiles().empty());
+    std::vector<std::string> moved = vd::test::KeptChangeFiles(true), expected;
+    for (const std::string& planted : {copy, kept, fifo})
+        expected.push_back(aside + planted.substr(planted.rfind('/')));
+    std::sort(moved.begin(), moved.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(moved, expected);
+    struct stat st = {};
+    EXPECT_TRUE(lstat((aside + fifo.substr(fifo.rfind('/'))).c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+
+    // The next start tells none of them again; a change kept since, under
+    // the name of the one moved aside, is told, and goes beside it.
+    {
+        LDictation d(record.c_str());
+        LDictationCopyField(d.header.name, sizeof d.header.name, "Stale again");
+        ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+        LDictation later(record.c_str());
+        ASSERT_TRUE(later.SetNotes("Later work again"));
+    }
+    logged = LogText().size();
+    Program third;
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [&] { return LogText().find("A window tells of the kept changes not applied", logged) != std::string::npos; },
+        60000))
+        << LogText().substr(logged);
+    EXPECT_EQ(third.Terminate(), 0);
+    const std::string since = LogText().substr(logged);
+    EXPECT_NE(since.find("it is moved to " + std::string(aside) + "."), std::string::npos) << since;
+    for (const std::string& planted : {copy, fifo})
+        EXPECT_EQ(since.find(planted.substr(planted.rfind('/'))), std::string::npos) << since;
+    EXPECT_EQ(vd::test::KeptChangeFiles(true).size(), 4u);
+    const std::string title = kept.substr(kept.rfind('/'), 33);
+    EXPECT_TRUE(vd::test::Exists(aside + title + " (2).kept"));
+    EXPECT_EQ(RecordName(record), "Named with the notice up");
 }
 
 // A kept change whose file was cut short inside its record, over the very
-// record on disk: the start applies nothing of it, names it in a box that
-// stays up, and a logout's SIGTERM still ends the program with the box up.
-TEST_F(ProgramRun, a_kept_change_cut_short_is_applied_in_no_part_and_told_in_a_box_that_sigterm_closes) {
+// record on disk: the start applies nothing of it, names it in a window that
+// stays up, and a logout's SIGTERM still ends the program with the window
+// up. The file is moved aside as it was.
+TEST_F(ProgramRun, a_kept_change_cut_short_is_applied_in_no_part_and_told_in_a_window_that_sigterm_closes) {
     const std::string current = FreshDataFolder();
     std::string record;
     {
@@ -470,15 +523,17 @@ TEST_F(ProgramRun, a_kept_change_cut_short_is_applied_in_no_part_and_told_in_a_b
         60000))
         << LogText().substr(logged);
     EXPECT_TRUE(vd::test::WaitWhileRunning(
-        [&] { return LogText().find("A box tells of the kept changes not applied", logged) != std::string::npos; },
+        [&] { return LogText().find("A window tells of the kept changes not applied", logged) != std::string::npos; },
         60000))
         << LogText().substr(logged);
     EXPECT_TRUE(next.Running());
-    EXPECT_EQ(LogText().find("The box of the kept changes not applied is closed.", logged), std::string::npos);
-    EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program with its box up";
+    EXPECT_EQ(LogText().find("The window of the kept changes not applied is closed.", logged), std::string::npos);
+    EXPECT_EQ(next.Terminate(), 0) << "SIGTERM did not end the program with its window up";
     EXPECT_EQ(vd::test::ReadFileBytes(record), before);
-    EXPECT_EQ(vd::test::ReadFileBytes(kept), planted);
-    EXPECT_EQ(unlink(kept.c_str()), 0);
+    char aside[260];
+    ASSERT_TRUE(LGetKeptAsideFolder(aside)) << LFailureText();
+    EXPECT_FALSE(vd::test::Exists(kept));
+    EXPECT_EQ(vd::test::ReadFileBytes(aside + kept.substr(kept.rfind('/'))), planted);
 }
 
 // A switch the program does not know would reach the instance's verbs as a

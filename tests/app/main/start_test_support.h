@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QTextEdit>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -83,13 +86,33 @@ protected:
 };
 
 // The files of changes kept outside the data folder (kept_changes.h), as the
-// program's state folder holds them.
-inline std::vector<std::string> KeptChangeFiles() {
-    const ToolResult r = RunTool({"find", TestHome() + "/state", "-name", "*.kept"});
+// program's state folder holds them; with aside, those moved aside once told
+// as not applied (kept_changes_told.h) instead.
+inline std::vector<std::string> KeptChangeFiles(bool aside = false) {
+    const ToolResult r =
+        aside ? RunTool({"find", TestHome() + "/state", "-path", "*/Kept Changes Not Applied/*", "-name", "*.kept"})
+              : RunTool({"find", TestHome() + "/state", "-path", "*/Kept Changes Not Applied", "-prune", "-o", "-name",
+                         "*.kept", "-print"});
     std::vector<std::string> files;
     for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
         files.push_back(r.out.substr(at, end - at));
     return files;
+}
+
+// The notice of the kept changes not applied (kept_changes_notice.h) that is
+// up, else nullptr.
+inline QWidget* KeptChangesNoticeUp() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "Kept Changes Not Applied") return window;
+    return nullptr;
+}
+
+// What the notice says: its first lines, then each change.
+inline std::string KeptChangesNoticeText(QWidget* notice) {
+    auto* intro = notice->findChild<QLabel*>("intro");
+    auto* entries = notice->findChild<QTextEdit*>("entries");
+    return (intro ? intro->text().toStdString() : "(no first lines)") + "\n" +
+           (entries ? entries->toPlainText().toStdString() : "(no changes)");
 }
 
 // A connection of a stand-in instance that reads a whole command line,

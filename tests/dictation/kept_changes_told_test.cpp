@@ -1,0 +1,247 @@
+// A kept change that a start could not apply is told once: what it would
+// have changed is named, and once told its file is moved aside, unread, into
+// a private folder of its own where no later start finds it; what cannot be
+// moved is not told again while it stays the same. Records are made and read
+// with the independent Python reader.
+#include "dictation/kept_changes_told.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dictation/dictation_list.h"
+#include "dictation/dictation_record.h"
+#include "tests/dictation/dictation_test_support.h"
+#include "tests/support/refusing_folder.h"
+
+namespace {
+
+using namespace vd::test;
+
+constexpr char kRecord[] =
+    "{\"file_number\": 12, \"created\": 1700000000, \"name\": \"Untitled\", \"notes\": \"old notes\", "
+    "\"priority\": 50, \"cuts\": [[0, 0, 4294967295]], \"duration\": 1}";
+
+class KeptChangesTold : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseFreshDataFolder();
+        record = LGetCurrentFolder() + std::string("/12.ddf");
+        ASSERT_TRUE(WriteRecordWithPython(record, kRecord));
+        ASSERT_TRUE(WriteFileBytes(LGetCurrentFolder() + std::string("/12_0.dau"), std::string(44100, '\1')));
+        ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
+        ASSERT_TRUE(LGetKeptAsideFolder(aside)) << LFailureText();
+        for (const char* in : {folder, aside})
+            ASSERT_EQ(RunTool({"find", in, "-mindepth", "1", "-delete"}).exitCode, 0);
+    }
+
+    // A change of the dictation kept over its record as it is now.
+    void Keep(const std::function<void(LDictation&)>& change) {
+        LDictation d(record.c_str());
+        ASSERT_FALSE(d.IsEmpty()) << d.Result().Text();
+        change(d);
+        ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+    }
+
+    // A start: the folder listed, then its kept changes.
+    std::vector<LKeptChangeLeft> Start() {
+        LDictationList list;
+        list.LoadFolder(LGetCurrentFolder());
+        std::vector<LKeptChangeLeft> left;
+        LApplyKeptChanges(list, &left);
+        return left;
+    }
+
+    std::string KeptFile() const { return std::string(folder) + "/" + KeptChangeName(record); }
+
+    std::string record;
+    char folder[260] = {};
+    char aside[260] = {};
+};
+
+// The record saved later (notes typed then, new each time), so that the
+// change is stale.
+void SaveLaterNotes(const std::string& record) {
+    static int saves = 0;
+    LDictation later(record.c_str());
+    ASSERT_TRUE(later.SetNotes(("later notes " + std::to_string(++saves)).c_str()));
+}
+
+TEST_F(KeptChangesTold, each_change_not_applied_says_what_it_would_have_changed) {
+    const struct {
+        const char* what;
+        std::function<void(LDictation&)> change;
+        std::function<void()> then;  // after the change was kept
+        const char* told;
+    } cases[] = {
+        {"a rename over a record saved since",
+         [](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones"); },
+         [this] { SaveLaterNotes(record); },
+         // The change holds the notes of the record it was made over.
+         "it would name it \"Letter to Mrs Jones\"; its notes differ"},
+        {"notes, priority and audio",
+         [](LDictation& d) {
+             d.notes.Assign("Call the client back on Monday.");
+             d.header.priority = 100;
+             d.cuts.Head()->startFrame = 11025;
+         },
+         [this] {
+             LDictation later(record.c_str());
+             ASSERT_TRUE(later.SetName("Renamed later"));
+         },
+         "it would name it \"Untitled\"; its notes, its priority and its audio differ (its priority would be High, "
+         "now Normal)"},
+        {"only the priority",
+         [](LDictation& d) {
+             LDictationCopyField(d.header.name, sizeof d.header.name, "Renamed later");
+             d.header.priority = 10;
+         },
+         [this] {
+             LDictation later(record.c_str());
+             ASSERT_TRUE(later.SetName("Renamed later"));
+         },
+         "it keeps the name \"Renamed later\"; its priority differs (its priority would be Low, now Normal)"},
+        {"a change whose dictation is gone",
+         [](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones"); },
+         [this] { ASSERT_EQ(unlink(record.c_str()), 0); },
+         "it would name it \"Letter to Mrs Jones\", with notes and priority Normal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteRecordWithPython(record, kRecord));
+        ASSERT_NO_FATAL_FAILURE(Keep(c.change));
+        c.then();
+        const std::vector<LKeptChangeLeft> left = Start();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].change, c.told);
+        ASSERT_EQ(unlink(KeptFile().c_str()), 0);
+    }
+}
+
+// Whatever lies among the kept files is moved aside by a rename that opens
+// nothing, keeps what it is, and is not found by the next start.
+TEST_F(KeptChangesTold, once_told_each_kept_file_moves_aside_as_it_is_and_no_later_start_finds_it) {
+    const struct {
+        const char* what;
+        std::function<std::string()> plant;  // the path planted
+        bool root = false;                   // only root can plant it
+    } cases[] = {
+        {"a stale change",
+         [this] {
+             Keep([](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Stale"); });
+             SaveLaterNotes(record);
+             return KeptFile();
+         }},
+        {"a copy under another name",
+         [this] {
+             Keep([](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Copied"); });
+             const std::string copy = std::string(folder) + "/backup.kept";
+             EXPECT_EQ(rename(KeptFile().c_str(), copy.c_str()), 0);
+             return copy;
+         }},
+        {"a named pipe",
+         [this] {
+             EXPECT_EQ(mkfifo(KeptFile().c_str(), 0600), 0);
+             return KeptFile();
+         }},
+        {"a link",
+         [this] {
+             const std::string target = MakeTempDir("outside") + "/elsewhere.kept";
+             EXPECT_TRUE(WriteFileBytes(target, "not a change"));
+             EXPECT_EQ(symlink(target.c_str(), KeptFile().c_str()), 0);
+             return KeptFile();
+         }},
+        {"another user's change",
+         [this] {
+             Keep([](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Theirs"); });
+             EXPECT_EQ(chown(KeptFile().c_str(), 65534, 65534), 0);
+             return KeptFile();
+         },
+         true},
+    };
+    int skipped = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root && geteuid() != 0) {
+            ++skipped;
+            continue;
+        }
+        ASSERT_TRUE(WriteRecordWithPython(record, kRecord));
+        const std::string planted = c.plant();
+        struct stat before = {};
+        ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+        std::vector<LKeptChangeLeft> left = Start();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_FALSE(LKeptChangeToldBefore(left[0]));
+        std::string why;
+        const std::string moved = LSetKeptChangeAside(left[0], why);
+        EXPECT_EQ(moved, std::string(aside) + planted.substr(planted.rfind('/'))) << why;
+        struct stat after = {};
+        ASSERT_EQ(lstat(moved.c_str(), &after), 0) << why;
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_FALSE(Exists(planted));
+        EXPECT_TRUE(Start().empty()) << "a later start finds it again";
+        EXPECT_EQ(ReadRecordWithPython(record).at("name")[0], "Untitled");
+        ASSERT_EQ(RunTool({"find", aside, "-mindepth", "1", "-delete"}).exitCode, 0);
+    }
+    if (skipped > 0) GTEST_SKIP() << skipped << " case(s) need root, which alone can plant another user's file";
+}
+
+// The folder the moved files go to is the user's own, private; a name
+// already there is kept and the newer file gets " (2)"; nothing is deleted.
+TEST_F(KeptChangesTold, a_second_file_of_the_same_name_goes_beside_the_first_and_the_folder_is_private) {
+    std::vector<std::string> moved;
+    for (const char* name : {"First", "Second"}) {
+        Keep([name](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, name); });
+        SaveLaterNotes(record);
+        const std::string bytes = ReadFileBytes(KeptFile());
+        const std::vector<LKeptChangeLeft> left = Start();
+        ASSERT_EQ(left.size(), 1u);
+        std::string why;
+        moved.push_back(LSetKeptChangeAside(left[0], why));
+        EXPECT_EQ(ReadFileBytes(moved.back()), bytes) << why;
+    }
+    const std::string title = KeptChangeName(record).substr(0, 32);
+    EXPECT_EQ(moved, (std::vector<std::string>{std::string(aside) + "/" + title + ".kept",
+                                               std::string(aside) + "/" + title + " (2).kept"}));
+    struct stat st = {};
+    ASSERT_EQ(stat(aside, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(std::string(aside).substr(std::string(aside).rfind('/')), "/Kept Changes Not Applied");
+}
+
+// A folder that lets nothing go keeps its file: it is told once all the
+// same, and again only once it is another file (a new change kept there).
+TEST_F(KeptChangesTold, a_file_the_kept_folder_will_not_let_go_is_told_once_while_it_is_the_same) {
+    Keep([](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Stale"); });
+    SaveLaterNotes(record);
+    std::vector<LKeptChangeLeft> left = Start();
+    ASSERT_EQ(left.size(), 1u);
+    std::string why, moved;
+    {
+        RefusingFolder locked(folder);
+        VD_REQUIRE_PRESENT(locked.Missing());
+        moved = LSetKeptChangeAside(left[0], why);
+    }
+    EXPECT_EQ(moved, "");
+    EXPECT_EQ(why.rfind("it cannot be moved: ", 0), 0u) << why;
+    EXPECT_TRUE(Exists(KeptFile()));
+    left = Start();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(LKeptChangeToldBefore(left[0]));
+    // A new change kept under that name is told.
+    Keep([](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Newer"); });
+    SaveLaterNotes(record);
+    left = Start();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(LKeptChangeToldBefore(left[0]));
+}
+
+}  // namespace
