@@ -116,12 +116,9 @@ class DataFolderWalk(walkthrough.Walk):
         self.focus_main()
         self.key("ctrl+s")
         # The box of the send (the progress window has the same title) over the progress window.
-        box = poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) >= 2 and
-                   self.windows(), 30)
-        check(box, "the send with a record that cannot be saved said nothing")
+        told = poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) >= 2, 30)
+        check(told, "the send with a record that cannot be saved said nothing")
         self.shot("told-not-sent")
-        line = '"%s" was not sent.' % NAME
-        check(poll(lambda: line in self.debug_log(), 10), "the debug log does not say the dictation was not sent")
         self.key("Return")
         check(poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) == 0, 20),
               "Continue did not close the send's box")
@@ -129,9 +126,8 @@ class DataFolderWalk(walkthrough.Walk):
             self.shot("told-changes-not-saved")
             self.dismiss("Changes Not Saved")
         time.sleep(3)
-        check(not self.mails(), "a mail went out: %s" % self.mails())
-        check(self.ddf in self.dictations(), "the dictation left the Current folder")
-        check(not self.dictations("Send"), "a dictation is in the Send folder: %s" % self.dictations("Send"))
+        mailed, current, queued = self.mails(), self.dictations(), self.dictations("Send")
+        logged = '"%s" was not sent.' % NAME in self.debug_log()
         refused = self.record_bytes()
         check(self.refuse(False), "the folder could not be made to take changes again")
         # The recipient the send gave the record reaches it once the folder takes it.
@@ -139,6 +135,11 @@ class DataFolderWalk(walkthrough.Walk):
         # The list read again after the send shows no row chosen: the person clicks the dictation's date.
         self.click(self.main, 0.286, 0.262)
         time.sleep(1)
+        # Checked once the window is the person's again, so a failure here leaves the later steps whole.
+        check(not mailed, "a mail went out: %s" % mailed)
+        check(self.ddf in current, "the dictation left the Current folder")
+        check(not queued, "a dictation is in the Send folder: %s" % queued)
+        check(logged, "the debug log does not say the dictation was not sent")
 
     def send_is_mailed(self):
         """The same send with the folder taking changes goes out: the recipient was a working one."""
