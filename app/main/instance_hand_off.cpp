@@ -83,15 +83,16 @@ private:
 
 // A command line of remote verbs ("-dictcreate" and the like): its sender
 // waits to learn whether it ran. Files to open, the start's own switches
-// (a scheduled launch's survey, say) and "-exit" (whose run ends with the
-// window, after any question it asks) are only handed over. The start's
-// switches are judged alike wherever they stand: the line's first argument
-// that is none of them tells.
+// (a scheduled launch's survey, say) and "-exit" alone (whose run ends with
+// the window, after any question it asks) are only handed over. The start's
+// switches and "-exit" are judged alike wherever they stand: the line's
+// first argument that is none of them tells, so verbs after "-exit" are
+// waited for as verbs before it are.
 bool WantsOutcome(int argc, const char* const* argv) {
     int first = 1;
-    while (first < argc && argv[first] && LIsStartSwitch(argv[first]))
+    while (first < argc && argv[first] && (LIsStartSwitch(argv[first]) || std::strcmp(argv[first], "-exit") == 0))
         ++first;
-    return first < argc && argv[first] && argv[first][0] == '-' && std::strcmp(argv[first], "-exit") != 0;
+    return first < argc && argv[first] && argv[first][0] == '-';
 }
 
 // What a sender of verbs learns after the acknowledgement.

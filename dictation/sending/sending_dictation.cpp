@@ -16,13 +16,30 @@
 #include "foundation/result.h"
 #include "foundation/task_context.h"
 
+namespace {
+
+std::string NamedForSending(const LDictation& d) {
+    return std::string("The dictation \"") + static_cast<const char*>(d.header.name) + "\"";
+}
+
+// A send that stopped before its dictation was queued: the message says
+// what went wrong, then that the dictation was not sent, naming it; the
+// debug log keeps the same.
+void ReportNotSent(LTaskContext& task, const LDictation& d, const std::string& message) {
+    const std::string notSent = NamedForSending(d) + " was not sent.";
+    LDebugLog::Program().WriteJoined(notSent.c_str(), message.c_str());
+    task.ReportMessage((message + "\n\n" + notSent).c_str());
+}
+
+}  // namespace
+
 LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
     LDictation& d = *request.dictation;
     task.SetStatusText("Sending dictation", 0);
     task.SetStatusText(d.header.name, 1);
     d.header.recipient = request.recipient;
     if (!d.Save()) {
-        task.ReportMessageF("The dictation \"%s\" could not be saved.\n\n%s", d.header.name, d.Result().Text());
+        ReportNotSent(task, d, NamedForSending(d) + " could not be saved.\n\n" + d.Result().Text());
         return LFailF("Cannot save \"%s\": %s", d.header.name, d.Result().Text());
     }
     if (task.Sleep(850) != kLDone || task.IsCancelled()) return kLCancelled;
@@ -35,7 +52,7 @@ LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
     if (!LSendClearDeliveredMark(d.recordPath)) {
         LIniSetString(d.datPath, "Delegate", "Sending", "false");
         LIniFlushFile(d.datPath);
-        task.ReportMessageF("The dictation \"%s\" could not be queued for sending.", d.header.name);
+        ReportNotSent(task, d, NamedForSending(d) + " could not be queued for sending.");
         return LFailF("Cannot clear the delivery mark of \"%s\" in \"%s\"", d.header.name, d.datPath);
     }
     if (!d.MoveToFolder(LGetSendFolder())) {
@@ -43,8 +60,9 @@ LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
             LIniSetString(d.datPath, "Delegate", "Sending", "false");
             LIniFlushFile(d.datPath);
         }
-        task.ReportMessage("Error moving dictation to the Sent folder.\n\nPlease check that a dictation with the same "
-                           "file name does not already exist in the destination folder.");
+        ReportNotSent(task, d,
+                      "Error moving dictation to the Sent folder.\n\nPlease check that a dictation with the same "
+                      "file name does not already exist in the destination folder.");
         return LFailF("Cannot move \"%s\" to the Send folder: %s", d.header.name, d.Result().Text());
     }
     LSendQueueThread* worker = request.worker ? request.worker : LSendQueueThread::Instance();
@@ -53,8 +71,9 @@ LResult LSendingDictation(LTaskContext& task, LSendingRequest& request) {
     if (worker == nullptr || !worker->Append(record)) {
         // Not queued, not sent: the dictation goes back where the user sees it.
         const bool back = d.MoveToFolder(LGetCurrentFolder());
-        task.ReportMessageF("The dictation \"%s\" could not be queued for sending.%s", d.header.name,
-                            back ? "" : " It stays in the Sent folder.");
+        ReportNotSent(task, d,
+                      NamedForSending(d) + " could not be queued for sending." +
+                          (back ? "" : " It stays in the Sent folder."));
         return LFailF("Cannot queue \"%s\" for sending", d.header.name);
     }
     // The sent log gets its row when the worker has delivered the dictation

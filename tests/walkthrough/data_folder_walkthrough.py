@@ -3,6 +3,9 @@ openbox, driven by xdotool. A new dictation is made, then the Current folder is 
 refusal_means); the person types notes and renames the dictation and is told that they are not saved;
 the window keeps them, and Quit says so (Escape, the title bar's close box and Return all keep the window);
 once the folder can be written again they reach the dictation's record without a word from the person.
+The person records into it and sends it (Ctrl+S) while the folder refuses again: the box says the
+dictation was not sent, naming it, the debug log says so too, and no mail goes out (the same send with the
+folder taking changes, at the end, is mailed).
 Then a logout's SIGTERM comes while a new name waits for the unchangeable folder and the quit question
 waits for an answer: the program ends without one, and its next start writes the name and says so. Last, a
 kept change whose file was cut short, with 39 copies of it, is told in a window that fits the screen, holds
@@ -79,6 +82,77 @@ class DataFolderWalk(walkthrough.Walk):
         box = poll(lambda: self.window("Changes Not Saved"), 20)
         check(box, "Quit with changes not saved said nothing")
         return box
+
+    def set_up(self):
+        super().set_up()
+        # One e-mail recipient, the default, through the walk's own mail server.
+        with open(self.settings_path, "a") as f:
+            f.write("SendTo1/IsUsed=1\nSendTo1/Name=Typist\nSendTo1/SendMethod=0\nSendTo1/EmailTo=typist@example.com\n"
+                    "Settings/nSendTo=1\nSend/Default=0\nEmail/MailSMTPHost=localhost:%d\nEmail/SMTPAuthOn=0\n"
+                    "Email/UseAppleMail=0\nEmail/UseSendMail=0\nEmail/DefaultsSet=1\nRegistration/ID=7\n"
+                    "Registration/Name=Dr Test\nRegistration/Email=doctor@example.com\n" % self.smtp_port)
+
+    def debug_log(self):
+        text = ""
+        for root, _, files in os.walk(self.home):
+            for name in files:
+                if name.endswith("Log.txt"):
+                    with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
+                        text += f.read()
+        return text
+
+    def mails(self):
+        return os.listdir(self.mail_dir) if os.path.isdir(self.mail_dir) else []
+
+    def audio_size(self):
+        dictation_id = self.ddf[:-4]
+        return sum(os.path.getsize(os.path.join(self.current(), f)) for f in os.listdir(self.current())
+                   if f.startswith(dictation_id + "_") and f.endswith(".dau"))
+
+    def send_not_sent(self):
+        """A take recorded (F5, Shift+Escape), then Ctrl+S while the folder refuses changes: the record cannot
+        take its recipient, so the dictation is not sent, and the box the key brought up says so, naming it."""
+        self.focus_main()
+        self.key("F5")
+        check(poll(lambda: self.audio_size() > 0, 30), "recording wrote no audio")
+        time.sleep(2)
+        self.key("shift+Escape")
+        time.sleep(2)
+        check(self.refuse(True), "the folder could not be made to refuse changes")
+        self.focus_main()
+        self.key("ctrl+s")
+        # The box of the send (the progress window has the same title) over the progress window.
+        told = poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) >= 2, 30)
+        check(told, "the send with a record that cannot be saved said nothing")
+        self.shot("told-not-sent")
+        self.key("Return")
+        check(poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) == 0, 20),
+              "Continue did not close the send's box")
+        if poll(lambda: self.window("Changes Not Saved"), 10):
+            self.shot("told-changes-not-saved")
+            self.dismiss("Changes Not Saved")
+        time.sleep(3)
+        mailed, current, queued = self.mails(), self.dictations(), self.dictations("Send")
+        logged = '"%s" was not sent.' % NAME in self.debug_log()
+        refused = self.record_bytes()
+        check(self.refuse(False), "the folder could not be made to take changes again")
+        # The recipient the send gave the record reaches it once the folder takes it.
+        check(poll(lambda: self.record_bytes() != refused, 30), "the change the send made was not written later")
+        # The list read again after the send shows no row chosen: the person clicks the dictation's date.
+        self.click(self.main, 0.286, 0.262)
+        time.sleep(1)
+        # Checked once the window is the person's again, so a failure here leaves the later steps whole.
+        check(not mailed, "a mail went out: %s" % mailed)
+        check(self.ddf in current, "the dictation left the Current folder")
+        check(not queued, "a dictation is in the Send folder: %s" % queued)
+        check(logged, "the debug log does not say the dictation was not sent")
+
+    def send_is_mailed(self):
+        """The same send with the folder taking changes goes out: the recipient was a working one."""
+        self.focus_main()
+        self.key("ctrl+s")
+        check(poll(lambda: self.mails(), 60), "the send with a folder that takes changes mailed nothing")
+        time.sleep(2)
 
     def make_a_dictation(self):
         self.start_program()
@@ -233,9 +307,11 @@ class DataFolderWalk(walkthrough.Walk):
         self.step("rename", self.rename)
         self.step("quit-asks", self.quit_asks)
         self.step("folder-writable-again", self.folder_writable_again)
+        self.step("send-not-sent", self.send_not_sent)
         self.step("logout-while-a-name-waits", self.logout_while_a_name_waits)
         self.step("next-start-writes-it", self.next_start_writes_it)
         self.step("cut-kept-change-is-told", self.cut_kept_change_is_told)
+        self.step("send-is-mailed", self.send_is_mailed)
         self.step("quit", self.quit_program)
 
 

@@ -105,11 +105,6 @@ int WinRestore(const VerbCall& call) {
     return 0;
 }
 
-int Exit(const VerbCall& call) {
-    call.host.Quit();
-    return 0;
-}
-
 int DictCreate(const VerbCall& call) {
     return ReplyFileNumber(call, call.host.NewDictation(), "Couldn't create dictation");
 }
@@ -253,7 +248,8 @@ int AudioDurationGet(const VerbCall& call) {
 constexpr VerbRow kVerbRows[] = {
     {"-winminimize", 0, VerbSelection::kNone, WinMinimize},
     {"-winrestore", 0, VerbSelection::kNone, WinRestore},
-    {"-exit", 0, VerbSelection::kNone, Exit},
+    // No handler: the quit comes once the rest of the line has run (RunVerbs).
+    {"-exit", 0, VerbSelection::kNone, nullptr},
     {"-dictcreate", 0, VerbSelection::kNone, DictCreate},
     {"-dictcreatedateget", 0, VerbSelection::kOne, DictCreateDateGet},
     {"-dictcreatetimeget", 0, VerbSelection::kOne, DictCreateTimeGet},
@@ -410,9 +406,16 @@ int VDRemoteVerbs::RunCommand(int count, const char* const* args, char* reply) {
 
 int VDRemoteVerbs::RunVerbs(int count, const char* const* args, char* reply) {
     Reply(reply, "OK");
+    // Wherever "-exit" stands, the verbs after it need the window it closes:
+    // the line quits once all of them have run, and not when one fails.
+    bool quit = false;
     for (int i = 0; i < count; ++i) {
         const char* argument = args[i];
         const VerbRow* verb = FindVerb(argument);
+        if (verb && !verb->handler) {
+            quit = true;
+            continue;
+        }
         if (!verb) {
             // Anything else is a file to load as a new dictation.
             if (!m_host.LoadFile(argument)) {
@@ -444,6 +447,7 @@ int VDRemoteVerbs::RunVerbs(int count, const char* const* args, char* reply) {
         }
         if (const int status = verb->handler({m_host, first, second, dictation, reply}); status != 0) return status;
     }
+    if (quit) m_host.Quit();
     return 0;
 }
 

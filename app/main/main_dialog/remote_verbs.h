@@ -13,7 +13,9 @@
 // The verbs are a table: each row names a verb, the arguments it takes, what
 // it needs of the selection and its handler. The checks run in the same
 // order for every verb (selection, arguments), then the handler; the first
-// verb that fails ends the run with its message in the reply.
+// verb that fails ends the run with its message in the reply. "-exit" quits
+// the window after every other verb of its line has run, wherever it stands,
+// and not when one of them failed.
 //
 // The part keeps no state: the main window builds one around its host for
 // each command line. Main thread only.

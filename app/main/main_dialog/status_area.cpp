@@ -36,6 +36,9 @@ std::string VDStatusArea::ProgramBanner() {
 
 void VDStatusArea::ReportMessage(const char* text) {
     if (!text) return;
+    // A job's failure (a send that did not go) is kept in the debug log
+    // however it is shown.
+    LDebugLog::Program().Write(text);
     if (m_host.StatusWindowOpen()) m_host.BringStatusWindowToFront();
     m_statusLines[0][0] = m_statusLines[1][0] = 0;
     m_statusPercent = 0;
@@ -47,8 +50,6 @@ void VDStatusArea::ReportMessage(const char* text) {
         // The failed job's progress lines end with it.
         ShowBanner();
         m_host.ShowProgramMessageBox(text);
-    } else {
-        LDebugLog::Program().Write(text);
     }
 }
 

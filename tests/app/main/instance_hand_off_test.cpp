@@ -296,6 +296,19 @@ TEST(InstanceHandOff, a_second_start_of_verbs_is_done_only_when_its_instance_say
          true,
          LHandOffResult::kHandedOver,
          ""},
+        // Verbs after a quit run before it: their sender waits for them.
+        {"verbs after a quit wait",
+         {"vd", "-exit", "-dictcreate", "-dictnameset", "after-exit"},
+         "",
+         true,
+         LHandOffResult::kNotRunYet,
+         "The command line is queued behind a window of the running Vantrel Dictate and has not run yet"},
+        {"a file after a quit is only handed over",
+         {"vd", "-exit", "/tmp/letter.wav"},
+         "",
+         true,
+         LHandOffResult::kHandedOver,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,14 +155,16 @@ protected:
         ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 1);
     }
 
-    // The one recipient, the default, mails through a server that is down:
-    // nobody listens on port 1 of the loopback.
-    static void SendToDownMailServer() {
-        LSettingsWrite("Email", "MailSMTPHost", "127.0.0.1:1");
+    // The one recipient, the default, the typist, mails through host.
+    static void SendToTypistThrough(const std::string& host) {
+        LSettingsWrite("Email", "MailSMTPHost", host.c_str());
         SetMailRecipient(0, "Typist", "typist@example.com");
         LSettingsWrite("Settings", "nSendTo", "1");
         LSettingsWrite("Send", "Default", "0");
     }
+
+    // Through a server that is down: nobody listens on port 1 of the loopback.
+    static void SendToDownMailServer() { SendToTypistThrough("127.0.0.1:1"); }
 
     // Ctrl+S (Send (Default Recipient)) typed in the list.
     void PressSendKey() {
@@ -175,10 +178,7 @@ protected:
     void SendToStallingServer(vd::nettest::Server& stalling, const std::string& log, const MadeDictation& letter) {
         ASSERT_TRUE(
             stalling.Start({SystemPython(), "-u", VD_TEST_DATA_DIR "/stalling_smtp.py", "--log", log}, "PORT "));
-        LSettingsWrite("Email", "MailSMTPHost", ("localhost:" + std::to_string(stalling.Port())).c_str());
-        SetMailRecipient(0, "Typist", "typist@example.com");
-        LSettingsWrite("Settings", "nSendTo", "1");
-        LSettingsWrite("Send", "Default", "0");
+        SendToTypistThrough("localhost:" + std::to_string(stalling.Port()));
         Open();
         Select("Letter");
         w->OnCommand(1006, 0);
@@ -394,6 +394,52 @@ TEST_F(MainDialogSend, a_refused_address_beside_an_accepted_one_is_told_in_the_f
     EXPECT_TRUE(FileExists(InSend(letter)));
     EXPECT_FALSE(FileExists(letter.record));
     EXPECT_EQ(RecordField(InSend(letter), "status"), "Emailed");
+}
+
+// Send (Ctrl+S) while the data folder takes no file: the record cannot take
+// its recipient, so nothing is queued and no mail goes out. The box the key
+// brought up says so at once, its own text first, naming the dictation and
+// that it was not sent; the debug log keeps the same; the change not saved
+// is told after it.
+TEST_F(MainDialogSend, a_send_whose_record_cannot_be_saved_says_the_dictation_was_not_sent) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    SendToTypistThrough(smtp.HostText());
+    const MadeDictation letter = MakeDictation("Letter to Mrs Jones", 50, "");
+    Open();
+    Select("Letter to Mrs Jones");
+    const std::string log = MakeTempDir("log") + "/debug.txt";
+    LDebugLog::Program().SetPath(log.c_str());
+    struct RestoreLog {
+        ~RestoreLog() { LDebugLog::Program().SetPath(""); }
+    } restoreLog;
+    MessageBoxAnswers answers;
+    answers.picture = "main_dialog_send_not_sent";
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
+
+    PressSendKey();
+    ASSERT_TRUE(WaitWhileRunning([&] { return answers.seen.size() >= 2; }, 30000)) << "two boxes were not shown";
+    const SeenMessageBox& told = answers.seen[0];
+    EXPECT_EQ(told.title, "Sending Dictation");
+    EXPECT_EQ(told.text.rfind("The dictation \"Letter to Mrs Jones\" could not be saved.\n\n", 0), 0u) << told.text;
+    EXPECT_NE(told.text.find(std::strerror(locked.Error())), std::string::npos) << told.text;
+    EXPECT_NE(told.text.find("The dictation \"Letter to Mrs Jones\" was not sent."), std::string::npos) << told.text;
+    EXPECT_EQ(answers.seen[1].title, "Changes Not Saved");
+    const std::string logged = ReadFileBytes(log);
+    EXPECT_NE(logged.find("The dictation \"Letter to Mrs Jones\" was not sent. The dictation \"Letter to Mrs Jones\" "
+                          "could not be saved."),
+              std::string::npos)
+        << logged;
+
+    // Nothing queued, moved or mailed.
+    EXPECT_TRUE(QueuedPaths().empty());
+    EXPECT_TRUE(FileExists(letter.record));
+    EXPECT_FALSE(FileExists(InSend(letter)));
+    WaitWhileRunning([] { return false; }, 500);
+    EXPECT_FALSE(smtp.HasMessage(0)) << smtp.Commands();
+    EXPECT_EQ(answers.seen.size(), 2u);
 }
 
 // A name being typed for another dictation when a failed send comes back

@@ -79,6 +79,12 @@ public:
         return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
     }
     pid_t Pid() const { return m_pid; }
+    // The exit code once it has ended by itself (-1 before, or when it did
+    // not end normally).
+    int EndedWith() {
+        if (Running() || !m_ended) return -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
 
 private:
     pid_t m_pid = -1;
@@ -329,6 +335,39 @@ TEST_F(ProgramRun, sigterm_with_a_change_the_folder_does_not_take_ends_it_at_onc
         60000));
     EXPECT_TRUE(vd::test::KeptChangeFiles().empty());
     EXPECT_EQ(next.Terminate(), 0);
+}
+
+// A driving program's line with "-exit" among its verbs: the instance runs
+// every other verb of the line, then quits, wherever "-exit" stands; the
+// second start ends with 0 only once they ran. "-exit" alone still quits.
+TEST_F(ProgramRun, a_second_starts_verbs_after_exit_run_before_the_instance_quits) {
+    const struct {
+        std::vector<std::string> verbs;
+        std::vector<std::string> names;  // the dictations on disk after the quit
+    } cases[] = {
+        {{"-exit", "-dictcreate", "-dictnameset", "after-exit"}, {"after-exit"}},
+        {{"-dictcreate", "-dictnameset", "before-exit", "-exit"}, {"before-exit"}},
+        {{"-exit"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verbs.front() + " ... " + c.verbs.back());
+        LSettingsDelete("Settings", "FirstRun");
+        const std::string current = FreshDataFolder();
+        Program first;
+        ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+        std::vector<std::string> line = {kProgram};
+        line.insert(line.end(), c.verbs.begin(), c.verbs.end());
+        const vd::test::ToolResult second = vd::test::RunTool(line);
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+        // What the second start was told had run is on disk when it ends.
+        std::vector<std::string> names;
+        for (const std::string& name : vd::test::AllEntriesIn(current))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ddf") == 0)
+                names.push_back(RecordName(current + "/" + name));
+        EXPECT_EQ(names, c.names);
+        ASSERT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running(); }, 60000)) << "the instance did not quit";
+        EXPECT_EQ(first.EndedWith(), 0);
+    }
 }
 
 // The segment file of the recording in Current, or "" when none is there.

@@ -182,6 +182,12 @@ TEST(RemoteVerbsTable, each_verb_acts_and_replies) {
     };
     const Case cases[] = {
         {{"-winminimize", "-winrestore", "-exit"}, 0, "OK", "minimize, restore, quit"},
+        // The quit comes after the whole line, wherever it stands, once.
+        {{"-exit", "-dictcreate", "-dictselect", "4711", "-dictnameset", "after-exit"},
+         0,
+         "12",
+         "new, select 4711, rename after-exit, quit"},
+        {{"-exit", "-winminimize", "-exit"}, 0, "OK", "minimize, quit"},
         {{"-dictcreate"}, 0, "12", "new"},
         {{"-dictselect", "4711"}, 0, "OK", "select 4711"},
         {{"-dictselect", "4712"}, -1, "Dictation with ID not found: 4712", "select 4712"},
@@ -231,6 +237,11 @@ TEST(RemoteVerbsTable, a_failing_verb_ends_the_run) {
          "Send failed",
          "select 4711, send"},
         {{"-dictcreate", "-exit"},
+         [](FakeHost& host) { host.newFileNumber = 0; },
+         -1,
+         "Couldn't create dictation",
+         "new"},
+        {{"-exit", "-dictcreate"},
          [](FakeHost& host) { host.newFileNumber = 0; },
          -1,
          "Couldn't create dictation",

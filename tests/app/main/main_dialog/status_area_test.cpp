@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
 #include "tests/ui/window/window_test_support.h"
 
@@ -135,6 +136,31 @@ TEST_F(StatusArea, a_jobs_message_goes_to_a_box_and_ends_the_lines) {
     area.ReportMessage("No connection.");
     EXPECT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.fronts, 1);
+}
+
+// A job's failure (a send that did not go) reaches the debug log whichever
+// way the person is told: a box, the status line with the error tone, or
+// nothing on screen while the window is closed.
+TEST_F(StatusArea, a_jobs_message_is_written_to_the_debug_log_however_it_is_shown) {
+    const struct {
+        const char* way;
+        bool open;
+        const char* errorTone;
+    } cases[] = {{"box", true, "0"}, {"status line", true, "1"}, {"window closed", false, "0"}};
+    const std::string log = MakeTempDir("log") + "/debug.txt";
+    LDebugLog::Program().SetPath(log.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        LSettingsWrite("Settings", "ErrorTone", c.errorTone);
+        FakeHost shown;
+        shown.open = c.open;
+        VDStatusArea told{shown};
+        const std::string text = std::string("Unable to connect to mail server (") + c.way + ").";
+        told.ReportMessage(text.c_str());
+        EXPECT_NE(ReadFileBytes(log).find(text), std::string::npos) << ReadFileBytes(log);
+        EXPECT_EQ(shown.boxes.size(), c.open && std::string(c.errorTone) == "0" ? 1u : 0u);
+    }
+    LDebugLog::Program().SetPath("");
 }
 
 TEST_F(StatusArea, a_restart_forgets_the_lines_and_brings_the_banner_back_at_once) {
