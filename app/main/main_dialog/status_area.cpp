@@ -45,6 +45,7 @@ void VDStatusArea::ReportMessage(const char* text) {
     m_shownMessage.clear();
     if (kLErrorTone.On()) {
         ShowMessage(text, true);
+        m_failureHeld = true;
         LPlayBundledWavNumber(kToneError);
     } else if (m_host.StatusWindowOpen()) {
         // The failed job's progress lines end with it.
@@ -56,6 +57,9 @@ void VDStatusArea::ReportMessage(const char* text) {
 void VDStatusArea::SetStatusText(const char* text, int line) {
     if (line < 0 || line > 1) return;
     std::snprintf(m_statusLines[line], sizeof m_statusLines[line], "%s", text ? text : "");
+    // A failed job clears its lines as it ends, right after its failure was
+    // shown: that must not wipe the failure before the person has read it.
+    if (m_failureHeld && ComposedText().empty()) return;
     if (m_host.StatusBarShown()) m_host.SetStatusPartImage(nullptr);
     ComposeMessage();
 }
@@ -68,7 +72,7 @@ void VDStatusArea::SetProgress(double fraction) {
     ComposeMessage();
 }
 
-void VDStatusArea::ComposeMessage() {
+std::string VDStatusArea::ComposedText() const {
     std::string text = m_statusLines[0];
     if (m_statusLines[1][0]) text += std::string(" ") + m_statusLines[1];
     if (m_statusPercent > 0) {
@@ -76,11 +80,17 @@ void VDStatusArea::ComposeMessage() {
         text += std::to_string(m_statusPercent);
         text += '%';
     }
+    return text;
+}
+
+void VDStatusArea::ComposeMessage() {
+    const std::string text = ComposedText();
     if (text == m_shownMessage) return;
     ShowMessage(text.c_str(), false);
 }
 
 void VDStatusArea::ShowMessage(const char* text, bool error) {
+    m_failureHeld = false;
     m_shownMessage = text;
     m_messageShowing = true;
     if (m_host.StatusBarShown()) {
@@ -107,6 +117,7 @@ void VDStatusArea::Restart() {
     m_statusLines[0][0] = m_statusLines[1][0] = 0;
     m_statusPercent = 0;
     m_messageShowing = false;
+    m_failureHeld = false;
     m_host.KillStatusTimer(kTimerMessageHold);
     m_host.SetStatusTimer(kTimerBanner, 0);
 }
@@ -123,7 +134,10 @@ bool VDStatusArea::OnTimer(int id) {
         LIniFlushIdle();
         m_host.SetStatusTimer(kTimerBanner, kBannerIntervalMs);
         return true;
-    case kTimerMessageHold: m_messageShowing = false; return true;
+    case kTimerMessageHold:
+        m_messageShowing = false;
+        m_failureHeld = false;
+        return true;
     default: return false;
     }
 }

@@ -72,6 +72,7 @@ public:
     static LGuiImage StatusImage(int resourceId, QStyle::StandardPixmap fallback);
 
 private:
+    std::string ComposedText() const;
     void ComposeMessage();
     void ShowBanner();
 
@@ -81,4 +82,7 @@ private:
     std::string m_shownMessage;
     // A message is held: the banner waits for the hold to end.
     bool m_messageShowing = false;
+    // A job's failure shown with the error tone, held until its time ends
+    // or another message takes its place.
+    bool m_failureHeld = false;
 };

@@ -163,6 +163,34 @@ TEST_F(StatusArea, a_jobs_message_is_written_to_the_debug_log_however_it_is_show
     LDebugLog::Program().SetPath("");
 }
 
+// With the error tone on, a job's failure is shown in the status bar; the
+// job then clears its status lines as it ends (every send does), which must
+// not wipe the failure before its hold has run out. A later job's own line
+// takes its place as any message would.
+TEST_F(StatusArea, a_failure_shown_with_the_error_tone_outlasts_the_jobs_closing_clear) {
+    LSettingsWrite("Settings", "ErrorTone", "1");
+    area.SetStatusText("Sending 4.ddf", 0);
+    area.ReportMessage("The dictation \"Letter\" was not sent.");
+    area.SetStatusText("", 0);
+    area.SetStatusText("", 1);
+    EXPECT_EQ(host.text, "The dictation \"Letter\" was not sent.");
+    EXPECT_TRUE(host.image);
+    EXPECT_EQ(host.timers[VDStatusArea::kTimerMessageHold], 10000);
+    EXPECT_TRUE(area.OnTimer(VDStatusArea::kTimerBanner));
+    EXPECT_EQ(host.text, "The dictation \"Letter\" was not sent.");
+
+    // The hold ends: the banner comes back in its turn.
+    EXPECT_TRUE(area.OnTimer(VDStatusArea::kTimerMessageHold));
+    EXPECT_TRUE(area.OnTimer(VDStatusArea::kTimerBanner));
+    EXPECT_EQ(host.text, VDStatusArea::ProgramBanner());
+
+    // A later job's line replaces a failure still held.
+    area.ReportMessage("No connection.");
+    area.SetStatusText("Sending 5.ddf", 0);
+    EXPECT_EQ(host.text, "Sending 5.ddf");
+    EXPECT_FALSE(host.image);
+}
+
 TEST_F(StatusArea, a_restart_forgets_the_lines_and_brings_the_banner_back_at_once) {
     area.SetStatusText("Sending 5.ddf", 0);
     area.SetProgress(0.25);
