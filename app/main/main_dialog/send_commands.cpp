@@ -192,8 +192,8 @@ bool VDSendCommands::SendSelected(std::uint8_t recipient) {
     m_host->SelectedIds(ids);
     if (!ids.empty() && kLSendTone.On()) LPlayBundledWavNumber(kToneStart);
     const bool soundOnly = LSendFormatIsSoundOnly(LRecipientGetSendFormat(key));
-    for (const std::int32_t id : ids) {
-        LDictation* dictation = m_host->FindDictation(id);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        LDictation* dictation = m_host->FindDictation(ids[i]);
         if (!dictation) continue;
         if (!dictation->attachments.IsEmpty() && soundOnly &&
             Ask(window,
@@ -206,10 +206,30 @@ bool VDSendCommands::SendSelected(std::uint8_t recipient) {
         request.recipient = recipient;
         request.worker = m_queue.get();
         LSendingDictationTask task(request);
-        if (task.Run(window->RootView()) != kLDone) break;
+        const LResult result = task.Run(window->RootView());
+        if (result == kLDone) continue;
+        // The failure's own box named the one that failed; the selected ones
+        // after it are not sent either, and the person must know which.
+        if (result == kLFailed) TellNotSentAfterFailure(ids, i + 1);
+        break;
     }
     m_host->RefreshList();
     return true;
+}
+
+void VDSendCommands::TellNotSentAfterFailure(const std::vector<std::int32_t>& ids, std::size_t first) {
+    std::string names;
+    int count = 0;
+    for (std::size_t i = first; i < ids.size(); ++i) {
+        const LDictation* dictation = m_host->FindDictation(ids[i]);
+        if (!dictation) continue;
+        names += std::string(count++ ? ", \"" : "\"") + static_cast<const char*>(dictation->header.name) + "\"";
+    }
+    if (count == 0) return;
+    const std::string text = std::string(count == 1 ? "The dictation " : "The dictations ") + names +
+                             (count == 1 ? " was" : " were") + " not sent either: sending stopped at the failure.";
+    LDebugLog::Program().Write(text.c_str());
+    LMessageBoxWarning(&m_host->SendWindow(), text.c_str(), "Sending Dictation");
 }
 
 bool VDSendCommands::CanClose() {

@@ -76,6 +76,9 @@ public:
     bool SelectedHaveAudio(bool tell);
     // Sends every selected dictation to the recipient (0-based index).
     bool SendSelected(std::uint8_t recipient);
+    // After a send of the selection failed: names the selected dictations
+    // from first on, which were not sent, in a box and the debug log.
+    void TellNotSentAfterFailure(const std::vector<std::int32_t>& ids, std::size_t first);
     bool SendToDefault();
     bool SendToNewRecipient();
     static bool RunRecipientProperties(LWindow* parent, std::uint8_t index);

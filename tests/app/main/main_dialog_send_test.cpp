@@ -442,6 +442,65 @@ TEST_F(MainDialogSend, a_send_whose_record_cannot_be_saved_says_the_dictation_wa
     EXPECT_EQ(answers.seen.size(), 2u);
 }
 
+// Three dictations sent at once while the data folder takes no file: the
+// first one's failure stops the send, and its box names it; the two after it
+// are not sent either, and a box and the debug log name them too.
+TEST_F(MainDialogSend, a_selection_whose_send_stops_at_a_failure_names_every_dictation_not_sent) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false));
+    SendToTypistThrough(smtp.HostText());
+    const MadeDictation letters[] = {MakeDictation("Letter A", 50, ""), MakeDictation("Letter B", 51, ""),
+                                     MakeDictation("Letter C", 52, "")};
+    Open();
+    Select("Letter A");
+    ClickRow(w, RowNamed(w, "Letter B"), Qt::ControlModifier);
+    ClickRow(w, RowNamed(w, "Letter C"), Qt::ControlModifier);
+    ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 3);
+    const std::string log = MakeTempDir("log") + "/debug.txt";
+    LDebugLog::Program().SetPath(log.c_str());
+    struct RestoreLog {
+        ~RestoreLog() { LDebugLog::Program().SetPath(""); }
+    } restoreLog;
+    MessageBoxAnswers answers;
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
+
+    PressSendKey();
+    const auto toldEither = [&] {
+        for (const SeenMessageBox& seen : answers.seen)
+            if (seen.text.find("not sent either") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitWhileRunning(toldEither, 30000)) << "the dictations after the failure were not named";
+    // One box names the dictation whose send failed, as not sent; one more
+    // names the other two, as not sent either. Between them, all three.
+    std::string failed, either;
+    for (const SeenMessageBox& seen : answers.seen) {
+        if (seen.text.find("not sent either") != std::string::npos)
+            either = seen.text;
+        else if (seen.text.find(" was not sent.") != std::string::npos)
+            failed = seen.text;
+    }
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(either.rfind("The dictations \"", 0), 0u) << either;
+    for (const char* name : {"Letter A", "Letter B", "Letter C"}) {
+        const std::string quoted = std::string("\"") + name + "\"";
+        const bool inFailed = failed.find(quoted + " was not sent.") != std::string::npos;
+        const bool inEither = either.find(quoted) != std::string::npos;
+        EXPECT_NE(inFailed, inEither) << name << " in\n" << failed << "\n" << either;
+    }
+    EXPECT_NE(ReadFileBytes(log).find("not sent either"), std::string::npos) << ReadFileBytes(log);
+
+    EXPECT_TRUE(QueuedPaths().empty());
+    for (const MadeDictation& letter : letters) {
+        EXPECT_TRUE(FileExists(letter.record)) << letter.record;
+        EXPECT_FALSE(FileExists(InSend(letter))) << letter.record;
+    }
+    WaitWhileRunning([] { return false; }, 500);
+    EXPECT_FALSE(smtp.HasMessage(0)) << smtp.Commands();
+}
+
 // A name being typed for another dictation when a failed send comes back
 // (its box, its dictation listed again) reaches that dictation first.
 TEST_F(MainDialogSend, a_name_being_typed_when_a_send_fails_reaches_its_dictation_first) {
