@@ -139,7 +139,17 @@ protected:
         vd::nettest::UseOwnSmtpClientAsDrTest();
         LSettingsWrite("Email", "SMTPAuthOn", "0");
     }
-    void TearDown() override { CloseMainDialog(dialog); }
+    void TearDown() override {
+        CloseMainDialog(dialog);
+        LDebugLog::Program().SetPath("");
+    }
+
+    // The program's debug log goes to a file of the test's until it ends.
+    static std::string LogHere() {
+        const std::string log = MakeTempDir("log") + "/debug.txt";
+        LDebugLog::Program().SetPath(log.c_str());
+        return log;
+    }
 
     void Open() {
         dialog = OpenMainDialog();
@@ -368,11 +378,7 @@ TEST_F(MainDialogSend, a_refused_address_beside_an_accepted_one_is_told_in_the_f
     LSettingsWrite("Settings", "nSendTo", "1");
     LSettingsWrite("Send", "Default", "0");
     const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
-    const std::string log = MakeTempDir("debug") + "/debug.log";
-    struct LogHere {
-        explicit LogHere(const std::string& path) { LDebugLog::Program().SetPath(path.c_str()); }
-        ~LogHere() { LDebugLog::Program().SetPath(""); }
-    } const logHere(log);
+    const std::string log = LogHere();
     MessageBoxAnswers answers;
     answers.picture = "main_dialog_send_refused_address";
     Open();
@@ -409,11 +415,7 @@ TEST_F(MainDialogSend, a_send_whose_record_cannot_be_saved_says_the_dictation_wa
     const MadeDictation letter = MakeDictation("Letter to Mrs Jones", 50, "");
     Open();
     Select("Letter to Mrs Jones");
-    const std::string log = MakeTempDir("log") + "/debug.txt";
-    LDebugLog::Program().SetPath(log.c_str());
-    struct RestoreLog {
-        ~RestoreLog() { LDebugLog::Program().SetPath(""); }
-    } restoreLog;
+    const std::string log = LogHere();
     MessageBoxAnswers answers;
     answers.picture = "main_dialog_send_not_sent";
     RefusingFolder locked(LGetCurrentFolder());
@@ -457,11 +459,7 @@ TEST_F(MainDialogSend, a_selection_whose_send_stops_at_a_failure_names_every_dic
     ClickRow(w, RowNamed(w, "Letter B"), Qt::ControlModifier);
     ClickRow(w, RowNamed(w, "Letter C"), Qt::ControlModifier);
     ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 3);
-    const std::string log = MakeTempDir("log") + "/debug.txt";
-    LDebugLog::Program().SetPath(log.c_str());
-    struct RestoreLog {
-        ~RestoreLog() { LDebugLog::Program().SetPath(""); }
-    } restoreLog;
+    const std::string log = LogHere();
     MessageBoxAnswers answers;
     RefusingFolder locked(LGetCurrentFolder());
     VD_REQUIRE_PRESENT(locked.Missing());
