@@ -218,28 +218,40 @@ class RenameWalk(walkthrough.Walk):
     def failed_send_while_typing(self):
         """Recipient 1 sends by FTP to a server that stalls, then closes: Ctrl+S sends the selected dictation
         in the background, and a name is typed slowly for another while the failure comes."""
-        port = self.start_stalling_ftp(4)
+        port = self.start_stalling_ftp(10)
         self.quit_program()
         with open(self.settings_path, "a") as f:
-            f.write("Registration/ID=7\nRegistration/Name=Dr Walk\nSendTo1/IsUsed=1\nSendTo1/SendMethod=3\n"
+            f.write("Registration/ID=7\nRegistration/Name=Dr Walk\nSettings/nSendTo=1\nSend/Default=0\n"
+                    "SendTo1/IsUsed=1\nSendTo1/Name=Typing Pool\nSendTo1/SendMethod=3\n"
                     "SendTo1/FileNameFormat=%%userid%%-%%filenumber%% %%filename%%\n"
                     "SendTo1/FtpServer=127.0.0.1:%d\nSendTo1/FtpUserName=walk\nSendTo1/FtpDirectory=inbox\n" % port)
         self.start_program()
         time.sleep(2)
         before = set(self.dictations())
-        # The first row goes to the queue; the next is named while the send fails.
+        # The first row (Alpha) is recorded into and goes to the queue; the next is named while the send fails.
         self.focus_main()
         self.click_at(self.date_x, self.alpha_y)
         time.sleep(EDITOR_WAIT)
+        alpha_id = self.alpha[:-4]
+        self.key("F5")
+        check(poll(lambda: self.audio_size(alpha_id) > 0, 30), "F5 recorded nothing into Alpha")
+        time.sleep(2)
+        self.key("shift+Escape")
+        time.sleep(2)
         self.key("ctrl+s")
         check(poll(lambda: len(self.dictations()) < len(before), 20), "Ctrl+S took no dictation out of Current")
         sent = (before - set(self.dictations())).pop()
         self.shot("sending")
         self.click_at(self.date_x, self.alpha_y)
-        time.sleep(EDITOR_WAIT)
+        time.sleep(1)
+        x, y, w, h = self.geometry(self.main)
+        check(selected_row_band(Image(self.shot("", os.path.join(self.tmp, "chosen.png")), x, y, w, h), 10, w // 4),
+              "the click chose no row to name")
         self.key("F2")
         typed = "Kilo name typed with many words slowly"
-        self.xdotool("type", "--delay", "180", typed)
+        time.sleep(0.5)
+        self.shot("editing-while-sending")
+        self.xdotool("type", "--delay", "250", typed)
         self.shot("typed-while-the-send-failed")
         boxes = [w for w, n in self.windows().items() if n == "Vantrel Dictate" and w != self.main]
         check(not boxes, "a box came up while the name was typed")
