@@ -196,12 +196,13 @@ class RenameWalk(walkthrough.Walk):
     def sigterm_with_a_name_typed(self):
         self.typed_name_then_way_out("Juliet by a logout", lambda: self.proc.send_signal(signal.SIGTERM))
 
-    def start_stalling_ftp(self, seconds):
-        """A server that takes the FTP connection and closes it after seconds without a word: the send fails
-        then, while the person types."""
+    def start_stalling_ftp(self):
+        """A server that takes the FTP connection and says nothing until self.release is set, then closes it:
+        the send fails then, while the person types."""
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(4)
+        self.release = threading.Event()
 
         def serve():
             while True:
@@ -209,7 +210,7 @@ class RenameWalk(walkthrough.Walk):
                     conn, _ = listener.accept()
                 except OSError:
                     return
-                time.sleep(seconds)
+                self.release.wait(120)
                 conn.close()
         threading.Thread(target=serve, daemon=True).start()
         self.stalling = listener
@@ -218,7 +219,7 @@ class RenameWalk(walkthrough.Walk):
     def failed_send_while_typing(self):
         """Recipient 1 sends by FTP to a server that stalls, then closes: Ctrl+S sends the selected dictation
         in the background, and a name is typed slowly for another while the failure comes."""
-        port = self.start_stalling_ftp(10)
+        port = self.start_stalling_ftp()
         self.quit_program()
         with open(self.settings_path, "a") as f:
             f.write("Registration/ID=7\nRegistration/Name=Dr Walk\nSettings/nSendTo=1\nSend/Default=0\n"
@@ -251,7 +252,10 @@ class RenameWalk(walkthrough.Walk):
         typed = "Kilo name typed with many words slowly"
         time.sleep(0.5)
         self.shot("editing-while-sending")
-        self.xdotool("type", "--delay", "250", typed)
+        # Half the name typed, the server gives up, and the rest is typed while the failure comes.
+        self.xdotool("type", "--delay", "150", typed[:16])
+        self.release.set()
+        self.xdotool("type", "--delay", "250", typed[16:])
         self.shot("typed-while-the-send-failed")
         boxes = [w for w, n in self.windows().items() if n == "Vantrel Dictate" and w != self.main]
         check(not boxes, "a box came up while the name was typed")
