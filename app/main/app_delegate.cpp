@@ -19,6 +19,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/thread.h"
 #include "platform/eventloop/main_queue.h"
+#include "ui/window/open_edits.h"
 
 namespace {
 
@@ -215,6 +216,9 @@ void LAppDelegate::CloseStartupQuestions() {
 }
 
 void LAppDelegate::CommitDataRequest() {
+    // The session asks for what is typed to be saved: a name being typed
+    // reaches its record now, as on Return.
+    LFinishOpenEdits();
     if (m_mainDialog) m_mainDialog->SetSystemShutdown(true);
 }
 

@@ -1,5 +1,7 @@
 #include "app/main/main_dialog.h"
 
+#include <QPointer>
+
 #include <cstring>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "foundation/signal_object.h"
 #include "ui/controls/containers/control_api_views.h"
 #include "ui/window/message_box.h"
+#include "ui/window/open_edits.h"
 
 namespace {
 
@@ -134,6 +137,15 @@ void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64
     if (code == kVDNotifyDiskSpaceOk || code == kVDNotifyDiskSpaceLow) return OnDiskSpaceNotice(code);
     if (code != kLNotifyDictationReturned || !bytes || lengthOrInt == 0) return;
     const std::string path(static_cast<const char*>(bytes), strnlen(static_cast<const char*>(bytes), lengthOrInt));
+    // Its row would re-sort the list, which ends a name being typed: it
+    // waits for the edit, with the failure that brought it back.
+    QPointer<LWindowAnchor> anchor = Anchor();
+    LRunAfterOpenEdits([this, anchor, path] {
+        if (anchor) ListReturnedDictation(path);
+    });
+}
+
+void MainDialog::ListReturnedDictation(const std::string& path) {
     if (m_list.Dictations().FindByPath(path.c_str())) return;
     LPtr<LDictation> dictation = std::make_unique<LDictation>(path.c_str());
     if (!m_list.Dictations().Add(dictation)) {

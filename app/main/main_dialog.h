@@ -128,6 +128,9 @@ public:
 
     // ---- notices from other threads, drops, lists, timers -----------------------------
     void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) override;
+    // A dictation a failed send has moved back to the Current folder gets
+    // its row again.
+    void ListReturnedDictation(const std::string& path);
     bool OnDrop(const LDragDropRecord& record) { return m_list.OnDrop(record); }
     void OnLabelEditEnded(std::int64_t controlId, std::uint64_t rowData, const char* text) {
         m_list.OnLabelEditEnded(controlId, rowData, text);

@@ -3,6 +3,7 @@
 // part as the status area's host.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/main/free_disk_space.h"
 #include "app/main/main_dialog.h"
@@ -77,7 +78,12 @@ void MainDialog::StatusHost::BringStatusWindowToFront() {
 }
 
 void MainDialog::StatusHost::ShowProgramMessageBox(const char* text) {
-    LMessageBoxProgramTitle(&m_dialog, text);
+    // A job's failure (a background send's) waits while a name is being
+    // typed. Its text is the job's own: a dictation it names was out of the
+    // list (in the Send folder), where no rename reaches it, and comes back
+    // to the list only behind this box.
+    LMessageBoxNotice(
+        &m_dialog, [text = std::string(text ? text : "")] { return text; }, nullptr, kMessageBoxCritical);
 }
 
 // ---- notices from other threads -------------------------------------------------------------------
@@ -92,13 +98,19 @@ void MainDialog::OnDiskSpaceNotice(std::uint32_t code) {
     if (code != kVDNotifyDiskSpaceLow) return;
     StatusBar().SetPartImage(VDStatusArea::StatusImage(374, QStyle::SP_MessageBoxWarning), 2);
     StatusBar().SetPartTooltip("Free disk space is low", 2);
-    const unsigned long long freeMb = VDFreeMegabytesAt(VDFreeDiskSpaceFolder().c_str());
-    char text[260];
-    std::snprintf(text, sizeof text,
-                  "The space on the hard drive is running low. Currently only %lluMB is free. Please free space by "
-                  "deleting unused files.",
-                  freeMb);
-    LMessageBoxWarning(this, text, "Disk Space");
+    // The free space as it is when the box comes up.
+    LMessageBoxNotice(
+        this,
+        [] {
+            const unsigned long long freeMb = VDFreeMegabytesAt(VDFreeDiskSpaceFolder().c_str());
+            char text[260];
+            std::snprintf(text, sizeof text,
+                          "The space on the hard drive is running low. Currently only %lluMB is free. Please free "
+                          "space by deleting unused files.",
+                          freeMb);
+            return std::string(text);
+        },
+        "Disk Space", kMessageBoxWarning);
 }
 
 // ---- timers -------------------------------------------------------------------------------------------
@@ -108,13 +120,18 @@ void MainDialog::OnDialogTimer(int id) {
     switch (id) {
     case kVDTimerStartUp: DelayedStartUp(); break;
     case kVDTimerDataFolderReset:
-        LMessageBoxCritical(
+        LMessageBoxNotice(
             this,
-            "The Vantrel Dictate data folder could not be found or created due to an invalid path or lack of "
-            "permissions.\n\nThe data folder setting has now been reset to it's default, and any dictations present "
-            "in the previous data folder will no longer be visible in Vantrel Dictate.\n\nTo configure the data "
-            "folder, please open the Options dialog and click on the Disk Usage tab.",
-            "Invalid data folder");
+            [] {
+                return std::string(
+                    "The Vantrel Dictate data folder could not be found or created due to an invalid path or lack of "
+                    "permissions.\n\nThe data folder setting has now been reset to it's default, and any dictations "
+                    "present "
+                    "in the previous data folder will no longer be visible in Vantrel Dictate.\n\nTo configure the "
+                    "data "
+                    "folder, please open the Options dialog and click on the Disk Usage tab.");
+            },
+            "Invalid data folder", kMessageBoxCritical);
         break;
     default: break;
     }

@@ -19,6 +19,7 @@
 #include "foundation/thread.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/dock_tile.h"
+#include "ui/window/open_edits.h"
 #include "ui/window/window_geometry.h"
 #include "ui/window/window_manager.h"
 
@@ -246,6 +247,9 @@ void LMainWindow::BringToFront() {
 }
 
 void LMainWindow::Close() {
+    // A name being typed is kept as Return would keep it, before its window
+    // hides.
+    LFinishOpenEdits();
     if (NativeWindow()) NativeWindow()->hide();
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/thread.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/message_box.h"
+#include "ui/window/open_edits.h"
 
 namespace {
 
@@ -30,7 +31,15 @@ QWidget* ModalWidgetOverFrame(const LMainWindow* frame) {
 }  // namespace
 
 bool LMainWindow::QuitRequest() {
+    // Every way out comes here (Quit, its key, a quit signal, the exit
+    // verb): an edit still open ends as Return would and what it reports is
+    // saved now, before the dictations are and the window goes (a refusal
+    // it reports keeps the window, as on Return); then what waited for the
+    // edits is told, or written to the debug log when nobody is there to
+    // answer.
+    LFinishOpenEdits();
     if (!CanClose()) return false;
+    LRunWaitingWork(!m_systemShutdown && !m_unattendedQuit);
     m_quitting = true;
     m_closeRetries = 0;
     Cancel();
@@ -89,6 +98,9 @@ void LAskModalWidgetToClose(QWidget* modal) {
 }
 
 void LMainWindow::DestroyMainWindow() {
+    // Edits begun while a modal window was asked to close end here too.
+    LFinishOpenEdits();
+    LRunWaitingWork(!m_systemShutdown && !m_unattendedQuit);
     LCloseAboutBox();
     SavePlacement(kLMainWindowSection);
     if (QWidget* native = NativeWindow()) native->hide();

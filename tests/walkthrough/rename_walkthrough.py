@@ -4,13 +4,20 @@ once the double-click time has passed; a click on Alpha then ends the edit, afte
 Alpha keeps its name, with no key pressed as with a new name typed, and the typed name goes to Bravo. Then
 the old trap: a click on the selected row and F2 at once, then typing: every typed key is the new name.
 Last, a name typed and, before Return, Ctrl+N, then a click on a column header: each time the typed name
-goes to the dictation it was typed for before the list changes. Each name is judged by the records on
-disk. One screenshot per step goes to the output folder.
+goes to the dictation it was typed for before the list changes. Then a name typed and the program ended
+with it open, by Ctrl+Q, by the Quit menu item and by SIGTERM (a logout): the whole name is in the record,
+and the next start lists it. Last, a background send that fails while a name is typed slowly: the failure's
+box waits until Return has put the whole name in, and then stays until it is answered. Each name is judged
+by the records on disk. One screenshot per step goes to the output folder.
 
 usage: rename_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite is missing)
 """
 import os
+import signal
+import socket
+import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -150,6 +157,121 @@ class RenameWalk(walkthrough.Walk):
               "the name typed before the header click did not reach its dictation: %s" % self.name_of(self.made))
         check(self.names() == {self.alpha: "Alpha", self.bravo: "Foxtrot"}, "others were renamed: %s" % self.names())
 
+    def all_names(self):
+        return {self.name_of(ddf) for ddf in self.dictations()}
+
+    def typed_name_then_way_out(self, name, way_out):
+        """Bravo's row selected, F2, a name typed, and the program ended by way_out with the editor open: the
+        whole name is in a record when the program has ended, and the next start lists it."""
+        self.focus_main()
+        self.select_bravo()
+        self.key("F2")
+        self.type(name)
+        self.shot("typed-" + name.replace(" ", "-"))
+        way_out()
+        try:
+            code = self.proc.wait(60)
+        except subprocess.TimeoutExpired:
+            raise walkthrough.StepFailed("the program did not end; open windows: %s" % self.windows())
+        self.proc = None
+        check(code == 0, "the program ended with %d" % code)
+        check(name in self.all_names(), "the typed name %r is in no record: %s" % (name, self.all_names()))
+        self.start_program()
+        time.sleep(2)
+        self.shot("after-restart")
+
+    def ctrl_q_with_a_name_typed(self):
+        self.typed_name_then_way_out("Hotel by Ctrl Q", lambda: self.key("ctrl+q"))
+
+    def quit_item_with_a_name_typed(self):
+        def quit_item():
+            x, y, w, h = self.geometry(self.main)
+            self.click_at(x + 50, y + 9)  # the program menu, first in the menu bar
+            time.sleep(0.5)
+            self.key("Up")  # its last item: Quit
+            self.shot("quit-item")
+            self.key("Return")
+        self.typed_name_then_way_out("India by the Quit item", quit_item)
+
+    def sigterm_with_a_name_typed(self):
+        self.typed_name_then_way_out("Juliet by a logout", lambda: self.proc.send_signal(signal.SIGTERM))
+
+    def start_stalling_ftp(self):
+        """A server that takes the FTP connection and says nothing until self.release is set, then closes it:
+        the send fails then, while the person types."""
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(4)
+        self.release = threading.Event()
+
+        def serve():
+            while True:
+                try:
+                    conn, _ = listener.accept()
+                except OSError:
+                    return
+                self.release.wait(120)
+                conn.close()
+        threading.Thread(target=serve, daemon=True).start()
+        self.stalling = listener
+        return listener.getsockname()[1]
+
+    def failed_send_while_typing(self):
+        """Recipient 1 sends by FTP to a server that stalls, then closes: Ctrl+S sends the selected dictation
+        in the background, and a name is typed slowly for another while the failure comes."""
+        port = self.start_stalling_ftp()
+        self.quit_program()
+        with open(self.settings_path, "a") as f:
+            f.write("Registration/ID=7\nRegistration/Name=Dr Walk\nSettings/nSendTo=1\nSend/Default=0\n"
+                    "SendTo1/IsUsed=1\nSendTo1/Name=Typing Pool\nSendTo1/SendMethod=3\n"
+                    "SendTo1/FileNameFormat=%%userid%%-%%filenumber%% %%filename%%\n"
+                    "SendTo1/FtpServer=127.0.0.1:%d\nSendTo1/FtpUserName=walk\nSendTo1/FtpDirectory=inbox\n" % port)
+        self.start_program()
+        time.sleep(2)
+        before = set(self.dictations())
+        # The first row (Alpha) is recorded into and goes to the queue; the next is named while the send fails.
+        self.focus_main()
+        self.click_at(self.date_x, self.alpha_y)
+        time.sleep(EDITOR_WAIT)
+        alpha_id = self.alpha[:-4]
+        self.key("F5")
+        check(poll(lambda: self.audio_size(alpha_id) > 0, 30), "F5 recorded nothing into Alpha")
+        time.sleep(2)
+        self.key("shift+Escape")
+        time.sleep(2)
+        self.key("ctrl+s")
+        check(poll(lambda: len(self.dictations()) < len(before), 20), "Ctrl+S took no dictation out of Current")
+        sent = (before - set(self.dictations())).pop()
+        self.shot("sending")
+        self.click_at(self.date_x, self.alpha_y)
+        time.sleep(1)
+        x, y, w, h = self.geometry(self.main)
+        check(selected_row_band(Image(self.shot("", os.path.join(self.tmp, "chosen.png")), x, y, w, h), 10, w // 4),
+              "the click chose no row to name")
+        self.key("F2")
+        typed = "Kilo name typed with many words slowly"
+        time.sleep(0.5)
+        self.shot("editing-while-sending")
+        # Half the name typed, the server gives up, and the rest is typed while the failure comes.
+        self.xdotool("type", "--delay", "150", typed[:16])
+        self.release.set()
+        self.xdotool("type", "--delay", "250", typed[16:])
+        self.shot("typed-while-the-send-failed")
+        boxes = [w for w, n in self.windows().items() if n == "Vantrel Dictate" and w != self.main]
+        check(not boxes, "a box came up while the name was typed")
+        check(poll(lambda: sent in self.dictations(), 30), "the failed send did not bring the dictation back")
+        check(not (typed in self.all_names()), "the name was taken before Return")
+        self.key("Return")
+        check(poll(lambda: typed in self.all_names(), 20),
+              "the whole typed name is in no record: %s" % self.all_names())
+        box = poll(lambda: self.window("Vantrel Dictate", besides=self.main), 30)
+        check(box, "the failed send's box did not come up after Return")
+        time.sleep(2)
+        self.shot("failed-send-box-after-the-name")
+        check(self.window("Vantrel Dictate", besides=self.main) == box, "the box did not stay")
+        self.key("Return")
+        check(poll(lambda: not self.window("Vantrel Dictate", besides=self.main), 20), "the box did not close")
+
     def walk(self):
         self.step("two-dictations", self.make_two)
         self.step("click-away-without-typing", self.click_away_without_typing)
@@ -158,6 +280,10 @@ class RenameWalk(walkthrough.Walk):
         self.step("click-then-f2-in-the-open-editor", self.click_then_f2_in_the_open_editor)
         self.step("typed-name-then-ctrl-n", self.typed_name_then_ctrl_n)
         self.step("typed-name-then-header-click", self.typed_name_then_header_click)
+        self.step("ctrl-q-with-a-name-typed", self.ctrl_q_with_a_name_typed)
+        self.step("quit-item-with-a-name-typed", self.quit_item_with_a_name_typed)
+        self.step("sigterm-with-a-name-typed", self.sigterm_with_a_name_typed)
+        self.step("failed-send-while-typing", self.failed_send_while_typing)
         self.step("quit", self.quit_program)
 
 

@@ -199,6 +199,17 @@ void LMessageBoxProgramTitle(LWindow* window, const char* text) {
     ShowBox(window, text, kProgramName, kMessageBoxCritical);
 }
 
+void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const char* title, std::int64_t style) {
+    if (!text) return;
+    const std::string heading = title ? title : kProgramName;
+    QPointer<LWindowAnchor> anchor = window ? window->Anchor() : nullptr;
+    LRunAfterOpenEdits(
+        [anchor, text, heading, style] {
+            ShowBox(anchor ? anchor->Window() : nullptr, text().c_str(), heading.c_str(), style);
+        },
+        [text, heading] { return heading + ": " + text(); });
+}
+
 void LMessageBoxProductTitle(QWidget* parentView, const char* text) {
     LMessageBox box(parentView, text, kProgramName);
     box.SetStyle(kMessageBoxCritical);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class LWindow;
@@ -63,6 +64,13 @@ void LMessageBoxWarning(LWindow* window, const char* text, const char* title);
 void LMessageBoxInfo(LWindow* window, const char* text, const char* title);
 // Critical, with the program's name as the message line.
 void LMessageBoxProgramTitle(LWindow* window, const char* text);
+// A box the person's own keys did not bring up (a background job's failure,
+// a notice of work begun earlier), one "OK" button: it waits while an edit
+// is open (open_edits.h), so no key typed for the edit answers it, and its
+// text is built when it comes up, from what the caller carried till then
+// (a dictation's id rather than its name). A title of null is the
+// program's name. A window gone by then leaves the box free-standing.
+void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const char* title, std::int64_t style);
 void LMessageBoxProductTitle(QWidget* parentView, const char* text);
 // Informational with the check box; note the order: the third button's
 // title comes before the second's. Writes the check box state back.

@@ -6,8 +6,18 @@
 // them as Return would, and its end is reported at once.
 //
 // The control that holds an edit adds itself when the edit begins and
-// removes itself once it holds none (and when it goes). Main thread only.
+// removes itself once it holds none (and when it goes).
+//
+// Work the person's own keys did not start (a background send's failure
+// box, a row a background job brings back) must not take an edit's keys nor
+// end it half typed: it waits while any edit is open and runs from the
+// loop's first turn after the last one has ended and reported (and no
+// modal window is up), in the order it came. A way out ends the edits and then runs what waits at once
+// (LRunWaitingWork). Main thread only.
 #pragma once
+
+#include <functional>
+#include <string>
 
 class LOpenEdit {
 public:
@@ -27,3 +37,19 @@ bool LHasOpenEdit(const LOpenEdit* edit);
 // Ends every edit added by now, in the order they were added; one removed
 // meanwhile (by an earlier one's report) is left alone.
 void LFinishOpenEdits();
+
+// ---- what waits for the open edits
+
+// Runs run now when no edit is open and nothing waits before it, else once
+// none is open. told, when given, builds the text the work tells (a box's),
+// for a way out where nobody will answer a box.
+void LRunAfterOpenEdits(std::function<void()> run, std::function<std::string()> told = nullptr);
+// The modal depth says when the first modal window comes up and the last
+// goes: what waits runs only while none is up.
+void LSetModalWindowUp(bool up);
+// Whether work waits for the open edits.
+bool LWorkWaitsForOpenEdits();
+// On a way out, once the edits have ended: everything waiting runs now; with
+// withBoxes false (a quit signal, a logout: nobody answers), work that tells
+// writes its text to the debug log instead of running.
+void LRunWaitingWork(bool withBoxes);

@@ -110,12 +110,17 @@ void LEnterModalDepth() {
     // The modal window takes the keys from here on: an edit open below it
     // ends first, as Return would.
     LFinishOpenEdits();
-    if (++g_modalDepth == 1 && g_modalObserver) g_modalObserver(true);
+    if (++g_modalDepth != 1) return;
+    LSetModalWindowUp(true);
+    if (g_modalObserver) g_modalObserver(true);
 }
 
 void LLeaveModalDepth() {
     if (g_modalDepth == 0) return;
-    if (--g_modalDepth == 0 && g_modalObserver) g_modalObserver(false);
+    if (--g_modalDepth != 0) return;
+    if (g_modalObserver) g_modalObserver(false);
+    // What waited for the edits waited for the modal window too.
+    LSetModalWindowUp(false);
 }
 
 std::uint64_t LModalDepth() {

@@ -362,6 +362,7 @@ bool VDDictationListPart::RenameRow(int row, const char* text) {
             refusal = "A file name can't contain any of the following characters: \\ / : * ? \" < > |";
     }
     if (!refusal.empty()) {
+        m_refusalReason = refusal;
         LSetFocus(&Window(), kLDictationListControlId);
         Window().ShowBubbleTip(Window().GetBubbleTip(), kLDictationListControlId, refusal.c_str(), 2, nullptr);
         return false;
@@ -400,7 +401,9 @@ void VDDictationListPart::OnLabelEditEnded(std::int64_t controlId, std::uint64_t
     // dictation is still the one selected: a click elsewhere left it.
     m_refusedId = id;
     m_refusedName = typed;
+    m_refusalPending = true;
     QTimer::singleShot(0, &m_saveRetry, [this] {
+        m_refusalPending = false;
         std::int32_t selected = -1;
         if (m_refusedId >= 0 && m_host->ListReady() && GetSelectedDictation(selected) && selected == m_refusedId)
             LListViewEditSelectedLabel(&Window(), kLDictationListControlId, m_refusedName.c_str());
@@ -993,6 +996,14 @@ void VDDictationListPart::CheckDataFolder() {
 
 bool VDDictationListPart::CanClose() {
     m_host->Notes().Commit();
+    const LDictation* refused = m_refusalPending ? m_dictations.FindById(m_refusedId) : nullptr;
+    if (refused) {
+        if (!m_host->IsUnattendedQuit()) return false;
+        const std::string text = std::string("The name \"") + m_refusedName + "\" typed for the dictation \"" +
+                                 refused->header.name +
+                                 "\" was refused as the program ended, and it keeps its name: " + m_refusalReason;
+        LDebugLog::Program().Write(text.c_str());
+    }
     if (SaveUnwritten()) return true;
     if (m_host->IsUnattendedQuit()) {
         // Nobody is there to answer: the changes wait outside the folder.

@@ -188,6 +188,9 @@ public:
     // folder still does not take, the person decides whether to quit
     // without them (Escape, the close box and Return keep the window). A
     // quit signal asks nothing: the changes are kept for the next start.
+    // A name refused as the quit ended its edit keeps the window, as Return
+    // would: the editor comes back with it and the bubble says why (a quit
+    // signal writes it to the debug log; the dictation keeps its name).
     // False: the window stays.
     bool CanClose();
 
@@ -238,4 +241,8 @@ private:
     // handed back to the person once to correct (-1: none).
     std::int32_t m_refusedId = -1;
     std::string m_refusedName;
+    // Why, and whether it is still to be handed back (the next turn of the
+    // loop does).
+    std::string m_refusalReason;
+    bool m_refusalPending = false;
 };

@@ -13,10 +13,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,6 +39,9 @@
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/send_queue_thread.h"
 #include "foundation/debug_log.h"
+#include "tests/app/main/main_dialog_list_support.h"
+#include "tests/support/wait_support.h"
+#include "ui/window/open_edits.h"
 #include "foundation/formatter.h"
 #include "foundation/result.h"
 #include "foundation/settings_store.h"
@@ -449,6 +455,18 @@ protected:
         LCopyToBuffer260(queued.path, record.c_str());
         ASSERT_TRUE(LOutboxAppend(queue.c_str(), queued));
     }
+    // Recipient 1 sends by FTP to a port nothing listens on (bound once,
+    // then let go).
+    static void SetUnreachableFtpRecipient() {
+        vd::ftptest::PyFtpServer server;
+        vd::test::SetFtpRecipient(server, false);
+        int port = 0;
+        {
+            vd::nettest::LoopbackListener probe;
+            port = probe.port;
+        }
+        LSettingsWrite("SendTo1", "FtpServer", ("127.0.0.1:" + std::to_string(port)).c_str());
+    }
     std::string m_data;
 };
 
@@ -471,15 +489,7 @@ TEST_F(AppDelegateSend, a_record_queued_before_the_start_is_sent_once_the_window
 }
 
 TEST_F(AppDelegateSend, with_the_server_down_the_dictation_shows_in_current_again) {
-    vd::ftptest::PyFtpServer server;
-    vd::test::SetFtpRecipient(server, false);
-    // A port nothing listens on: bound once, then let go.
-    int port = 0;
-    {
-        vd::nettest::LoopbackListener probe;
-        port = probe.port;
-    }
-    LSettingsWrite("SendTo1", "FtpServer", ("127.0.0.1:" + std::to_string(port)).c_str());
+    SetUnreachableFtpRecipient();
     const std::string record = vd::test::MakeQueuedDictation("Unsent Letter");
     QueueBeforeStart(record);
     MessageBoxAnswerer answerer;
@@ -489,6 +499,99 @@ TEST_F(AppDelegateSend, with_the_server_down_the_dictation_shows_in_current_agai
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::string(shown->recordPath).rfind(LGetCurrentFolder(), 0), 0u) << shown->recordPath;
     EXPECT_EQ(std::string(shown->header.name), "Unsent Letter");
+}
+
+// The name editor opened on the dictation of that name, its text selected
+// to be typed over.
+QLineEdit* EditNameOf(MainDialog* w, const std::string& name) {
+    const int row = vd::test::RowNamed(w, name);
+    if (row < 0) return nullptr;
+    vd::test::ClickRow(w, row);
+    LListViewEditSelectedLabel(w, vd::test::kListId);
+    QLineEdit* editor = nullptr;
+    if (!QTest::qWaitFor([&] { return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())); }, 5000))
+        return nullptr;
+    editor->selectAll();
+    return editor;
+}
+
+QMessageBox* BoxUp() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->isVisible() ? box : nullptr;
+}
+
+// A background send fails while a name is typed slowly: its box waits for
+// the name, so no key typed for it (a space, Return) answers the box, and
+// the whole name reaches the record; the box comes up once the name is in,
+// stays until it is answered, and the dictation the failure brought back is
+// listed after it. Then a name typed and a quit signal, as a logout sends
+// it: the whole name is in the record when the window has gone.
+TEST_F(AppDelegateSend, a_failed_sends_box_waits_for_the_name_being_typed_and_a_quit_signal_keeps_a_typed_name) {
+    SetUnreachableFtpRecipient();
+    const vd::test::MadeDictation bravo = vd::test::MakeDictation("Bravo", 60, "");
+    Launch({kProgram});
+    MainDialog* w = Dialog();
+    // Each box as it comes up: what the record holds then, what it says,
+    // and whether it is still up 300 ms later, when it is answered.
+    struct Seen {
+        std::string nameThen, text;
+        bool stayed = false;
+    };
+    std::vector<Seen> seen;
+    QTimer watch;
+    QPointer<QMessageBox> last;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QMessageBox* box = BoxUp();
+        if (!box || box == last) return;
+        last = box;
+        seen.push_back({vd::test::RecordField(bravo.record, "name"), box->informativeText().toStdString()});
+        const std::size_t at = seen.size() - 1;
+        QTimer::singleShot(300, box, [&, box, at] {
+            seen[at].stayed = BoxUp() == box;
+            QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+        });
+    });
+    watch.start(20);
+    QLineEdit* editor = EditNameOf(w, "Bravo");
+    ASSERT_NE(editor, nullptr) << "the name editor did not open";
+    const std::string typed = "Bravo name typed with many words slowly";
+    QTest::keyClicks(editor, QString::fromStdString(typed.substr(0, 16)));
+
+    // The send goes to the window's worker now, and fails.
+    LSendQueueRecord record;
+    LCopyToBuffer260(record.path, vd::test::MakeQueuedDictation("Unsent Letter").c_str());
+    ASSERT_TRUE(LSendQueueThread::Instance()->Append(record));
+    VD_WAIT_UNTIL_MS(LWorkWaitsForOpenEdits(), 60000);
+    VD_WAIT_UNTIL_MS(!LSendQueueThread::Instance()->IsBusy(), 60000);
+    for (const QChar key : QString::fromStdString(typed.substr(16))) {
+        QTest::keyClicks(editor, QString(key));
+        QTest::qWait(10);
+    }
+    ASSERT_TRUE(seen.empty()) << "a box came up over the name being typed: " << seen[0].text;
+    EXPECT_EQ(w->DictationList().GetCount(), 1u) << "the returned dictation re-sorted the list under the name";
+    ASSERT_EQ(QApplication::focusWidget(), editor) << "the name editor is gone";
+    QTest::keyClick(editor, Qt::Key_Return);
+    VD_WAIT_EQ(seen.size(), 1u);
+    VD_WAIT_EQ(BoxUp(), nullptr);
+    EXPECT_EQ(seen[0].nameThen, typed);
+    EXPECT_NE(seen[0].text.find("127.0.0.1"), std::string::npos) << seen[0].text;
+    EXPECT_TRUE(seen[0].stayed);
+    EXPECT_EQ(vd::test::RecordField(bravo.record, "name"), typed);
+    VD_WAIT_EQ(w->DictationList().GetCount(), 2u);
+    EXPECT_GE(vd::test::RowNamed(w, "Unsent Letter"), 0);
+
+    // The logout's quit signal, a name typed. (The offscreen desktop leaves
+    // the window inactive after a box.)
+    Native()->windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Native()));
+    editor = EditNameOf(w, typed);
+    ASSERT_NE(editor, nullptr) << "the name editor did not open again";
+    QTest::keyClicks(editor, "Bravo before the logout");
+    // What the quit pipe calls when SIGTERM arrives (the pipe's notifiers
+    // of earlier tests would answer a real one too).
+    QTimer::singleShot(0, [this] { m_delegate->QuitFromSignal(); });
+    VD_WAIT_UNTIL_MS(w->IsCloseDone(), 20000);
+    EXPECT_EQ(vd::test::RecordField(bravo.record, "name"), "Bravo before the logout");
 }
 
 }  // namespace

@@ -37,10 +37,12 @@
 #include "dictation/kept_changes.h"
 #include "dictation/kept_changes_told.h"
 #include "dictation/move_journal.h"
+#include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "tests/app/dialogs/dialog_test_support.h"
 #include "tests/support/wait_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
+#include "tests/support/wait_support.h"
 #include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/buttons/toolbar.h"
 #include "ui/controls/lists/list_view.h"
@@ -125,6 +127,16 @@ protected:
             QCoreApplication::processEvents();
         }
         QTest::qWait(20);
+    }
+
+    // The row of that name selected, its name editor open, the name
+    // selected to be typed over.
+    void EditName(const std::string& name, QLineEdit*& editor) {
+        ASSERT_NO_FATAL_FAILURE(Select(name));
+        w->HideBubbleTip(w->GetBubbleTip());
+        LListViewEditSelectedLabel(w, kListId);
+        VD_WAIT_UNTIL((editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())));
+        editor->selectAll();
     }
 
     // The memo renamed in a folder that takes no file: the person is told,
@@ -523,7 +535,16 @@ TEST_F(MainDialogList, a_name_typed_reaches_its_dictation_before_the_list_reload
                                QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
          },
          false},
-        {"a box from elsewhere", "Memo under a box", [&](QLineEdit*) { w->OnDiskSpaceNotice(kVDNotifyDiskSpaceLow); },
+        // A box the person's keys did not bring up waits for the edit: the
+        // name reaches Memo by Return, and the box comes up after.
+        {"a box from elsewhere, then Return", "Memo under a box",
+         [&](QLineEdit* editor) {
+             const std::size_t before = answers.seen.size();
+             w->OnDiskSpaceNotice(kVDNotifyDiskSpaceLow);
+             QTest::qWait(100);
+             EXPECT_EQ(answers.seen.size(), before) << "the box came up over the name being typed";
+             QTest::keyClick(editor, Qt::Key_Return);
+         },
          false},
         {"Ctrl+N after a name the rules refuse", "Memo: refused",
          [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier); }, true},
@@ -534,13 +555,8 @@ TEST_F(MainDialogList, a_name_typed_reaches_its_dictation_before_the_list_reload
         // The offscreen desktop leaves the window inactive after a dialog.
         w->NativeWindow()->windowHandle()->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w->NativeWindow()));
-        Select(name);
-        w->HideBubbleTip(w->GetBubbleTip());
-        LListViewEditSelectedLabel(w, kListId);
         QLineEdit* editor = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())); }))
-            << "the name editor to open";
-        editor->selectAll();
+        ASSERT_NO_FATAL_FAILURE(EditName(name, editor));
         QTest::keyClicks(editor, c.typed);
         const std::size_t boxes = answers.seen.size();
         c.act(editor);
@@ -554,8 +570,127 @@ TEST_F(MainDialogList, a_name_typed_reaches_its_dictation_before_the_list_reload
         EXPECT_TRUE(named) << "Memo is named " << RecordField(memo.record, "name");
         if (!named) continue;
         EXPECT_GE(RowNamed(w, c.typed), 0);
-        EXPECT_EQ(answers.seen.size(), boxes + (std::string(c.what) == "a box from elsewhere" ? 1 : 0));
+        const bool boxed = std::string(c.what).rfind("a box from elsewhere", 0) == 0;
+        VD_WAIT_EQ(answers.seen.size(), boxes + (boxed ? 1 : 0));
         name = c.typed;
+    }
+}
+
+// A name typed over Memo's, its editor still open, reaches Memo on every
+// way out: the whole name is in the record before the window goes, as on
+// Return. A failed send's box that waited for the name comes up before the
+// end when someone is there to answer it, else it is written to the debug
+// log. A name the rules refuse keeps the window at Quit, as Return would
+// (the editor comes back with it); a quit signal ends with Memo's own name
+// and says why in the debug log.
+TEST_F(MainDialogList, a_typed_name_reaches_its_dictation_on_every_way_out) {
+    const auto chooseQuit = [&] {
+        QMenuBar* bar = LGetMainMenu();
+        ASSERT_NE(bar, nullptr);
+        QMenu* menu = LCocoaMenuImpl::getSubmenuByTitle(bar, "Vantrel Dictate");
+        ASSERT_NE(menu, nullptr);
+        QAction* item = LCocoaMenuImpl::findFirstItem(menu, kCommandQuit);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        VD_WAIT_UNTIL(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    };
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::function<void(QLineEdit* editor)> act;
+        bool unattended;
+        bool closes;  // the window goes (else it hides, or stays)
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q", "Memo by Ctrl+Q", [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier); },
+         false, true, false},
+        {"the Quit menu item", "Memo by the Quit item", [&](QLineEdit*) { chooseQuit(); }, false, true, false},
+        {"the close box", "Memo by the close box", [&](QLineEdit*) { w->NativeWindow()->close(); }, false, false,
+         false},
+        {"a quit signal", "Memo by a quit signal",
+         [&](QLineEdit*) {
+             w->SetUnattendedQuit(true);
+             w->QuitRequest();
+         },
+         true, true, false},
+        {"a logout", "Memo by a logout",
+         [&](QLineEdit*) {
+             w->SetSystemShutdown(true);
+             w->QuitRequest();
+         },
+         true, true, false},
+        {"Ctrl+Q after a name the rules refuse", "Memo: refused at Ctrl+Q",
+         [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier); }, false, false, true},
+        {"a quit signal after a name the rules refuse", "Memo: refused at a quit signal",
+         [&](QLineEdit*) {
+             w->SetUnattendedQuit(true);
+             w->QuitRequest();
+         },
+         true, true, true},
+    };
+    const std::string log = MakeTempDir("quit-log") + "/log.txt";
+    std::string name = "Memo";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageBoxAnswers answers;
+        LDebugLog::Program().SetPath(log.c_str());
+        if (!dialog || dialog->IsCloseDone()) {
+            dialog.reset();
+            dialog = OpenMainDialog();
+            ASSERT_TRUE(dialog);
+            w = dialog.get();
+        }
+        w->BringToFront();
+        w->NativeWindow()->windowHandle()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w->NativeWindow()));
+        QLineEdit* editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(EditName(name, editor));
+        // A background send fails while the name is being typed.
+        const std::string half = std::string(c.typed).substr(0, 6);
+        QTest::keyClicks(editor, QString::fromStdString(half));
+        const std::string failure = std::string("Mail server not responding, while ") + c.what;
+        w->ReportMessage(failure.c_str());
+        QTest::keyClicks(editor, QString::fromStdString(std::string(c.typed).substr(half.size())));
+        QTest::qWait(50);
+        EXPECT_TRUE(answers.seen.empty()) << "a box came up over the name being typed: " << answers.seen[0].text;
+        c.act(editor);
+        if (c.closes) {
+            VD_WAIT_UNTIL(w->IsCloseDone());
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(RecordField(memo.record, "name"), c.refused ? name : std::string(c.typed));
+        if (!c.refused) name = c.typed;
+        if (c.refused && !c.unattended) {
+            // The window stays, the editor back with the refused name, and
+            // the box waits on for it.
+            EXPECT_FALSE(w->IsCloseDone());
+            EXPECT_EQ(MainBubble(w), "A file name can't contain any of the following characters: \\ / : * ? \" < > |");
+            VD_WAIT_UNTIL((editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())));
+            EXPECT_EQ(editor->text().toStdString(), c.typed);
+            EXPECT_TRUE(answers.seen.empty());
+            QTest::keyClick(editor, Qt::Key_Escape);
+            VD_WAIT_EQ(answers.seen.size(), 1u);
+        }
+        const std::string logged = ReadFileBytes(log);
+        // Told once: in its box, or, with nobody to answer, in the debug log.
+        if (c.unattended) {
+            EXPECT_TRUE(answers.seen.empty());
+            EXPECT_NE(logged.find(failure), std::string::npos) << logged;
+        } else {
+            ASSERT_EQ(answers.seen.size(), 1u);
+            EXPECT_EQ(answers.seen[0].text, failure);
+            EXPECT_EQ(logged.find(failure), std::string::npos) << logged;
+        }
+        if (c.refused && c.unattended) {
+            EXPECT_NE(logged.find(std::string("The name \"") + c.typed + "\" typed for the dictation \"" + name +
+                                  "\" was refused as the program ended"),
+                      std::string::npos)
+                << logged;
+        }
+        LDebugLog::Program().SetPath("");
+        remove(log.c_str());
     }
 }
 

@@ -16,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/debug_log.h"
 #include "foundation/run_loop_wait.h"
+#include "tests/support/test_support.h"
+#include "tests/support/wait_support.h"
 #include "tests/ui/window/layout_checks.h"
 #include "tests/ui/window/window_test_support.h"
 #include "ui/window/menus.h"
@@ -464,6 +467,68 @@ TEST_F(Modal, an_open_edit_ends_once_before_a_dialog_or_a_box_shows) {
         EXPECT_TRUE(ended.endsWhileShown.empty());
         EXPECT_FALSE(LHasOpenEdit(&open));
     }
+}
+
+// A box the person's keys did not bring up waits while an edit is open,
+// however many turns the loop takes, and comes up once the edit has ended,
+// with its text built then; notices come in the order they came. On a way
+// out where nobody answers, the waiting one is written to the debug log.
+TEST_F(Modal, a_notice_waits_for_the_open_edit_and_names_what_is_current_when_it_comes_up) {
+    struct Edit : LOpenEdit {
+        void FinishOpenEdit() override {}
+    };
+    std::vector<std::string> shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        shown.push_back(box->informativeText().toStdString());
+        box->done(0);
+    });
+    answer.start(10);
+    std::string name = "Bravo";
+    int built = 0;
+    const auto notice = [&](const char* what) {
+        LMessageBoxNotice(
+            &m_main,
+            [&, what] {
+                ++built;
+                return std::string(what) + " \"" + name + "\" was not sent.";
+            },
+            "Send Failed", kMessageBoxCritical);
+    };
+
+    Edit edit;
+    LAddOpenEdit(&edit);
+    notice("The dictation");
+    notice("Then");
+    QTest::qWait(200);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(built, 0);
+    EXPECT_TRUE(LWorkWaitsForOpenEdits());
+    name = "Bravo renamed";
+    LRemoveOpenEdit(&edit);
+    VD_WAIT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "The dictation \"Bravo renamed\" was not sent.");
+    EXPECT_EQ(shown[1], "Then \"Bravo renamed\" was not sent.");
+    EXPECT_FALSE(LWorkWaitsForOpenEdits());
+
+    // None open: at once.
+    notice("At once");
+    ASSERT_EQ(shown.size(), 3u);
+
+    const std::string log = vd::test::MakeTempDir("notice-log") + "/log.txt";
+    LDebugLog::Program().SetPath(log.c_str());
+    LAddOpenEdit(&edit);
+    notice("At the end");
+    LFinishOpenEdits();
+    LRunWaitingWork(false);
+    LDebugLog::Program().SetPath("");
+    QTest::qWait(100);
+    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_NE(vd::test::ReadFileBytes(log).find("Send Failed: At the end \"Bravo renamed\" was not sent."),
+              std::string::npos)
+        << vd::test::ReadFileBytes(log);
 }
 
 TEST_F(Modal, titles_are_cut_on_a_character_boundary) {
