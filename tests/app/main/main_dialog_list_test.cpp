@@ -674,14 +674,20 @@ TEST_F(MainDialogList, a_typed_name_reaches_its_dictation_on_every_way_out) {
             VD_WAIT_EQ(answers.seen.size(), 1u);
         }
         const std::string logged = ReadFileBytes(log);
-        // Told once: in its box, or, with nobody to answer, in the debug log.
+        // Told once: in its box, or, with nobody to answer, in the debug log,
+        // which keeps every failure as it comes in either case.
+        const std::size_t first = logged.find(failure);
+        EXPECT_NE(first, std::string::npos) << logged;
         if (c.unattended) {
             EXPECT_TRUE(answers.seen.empty());
-            EXPECT_NE(logged.find(failure), std::string::npos) << logged;
+            // The box's title, then its text.
+            const std::size_t notShown = logged.find("Not shown, as the program ended: ");
+            ASSERT_NE(notShown, std::string::npos) << logged;
+            EXPECT_NE(logged.find(failure, notShown), std::string::npos) << logged;
         } else {
             ASSERT_EQ(answers.seen.size(), 1u);
             EXPECT_EQ(answers.seen[0].text, failure);
-            EXPECT_EQ(logged.find(failure), std::string::npos) << logged;
+            EXPECT_EQ(logged.find(failure, first + 1), std::string::npos) << logged;
         }
         if (c.refused && c.unattended) {
             EXPECT_NE(logged.find(std::string("The name \"") + c.typed + "\" typed for the dictation \"" + name +
