@@ -21,14 +21,16 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SMTP_SERVER = os.path.join(HERE, "..", "net", "data", "smtp_server.py")
-TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "espeak-ng", "sox", "import", "convert", "compare", "dbus-daemon"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "espeak-ng", "sox", "import", "convert", "compare", "dbus-daemon"]
 MAIN_TITLE = "Vantrel Dictate"
 PREFERENCES_TITLE = "Vantrel Dictate Preferences"
 RATE = 22050  # the rate a new dictation records at; any rate still moves the meter
@@ -157,6 +159,7 @@ class Walk:
         self.shot_number = 0
         self.proc = None
         self.smtp = None
+        self.stalling = None
         self.meter = None
         self.mail_dir = os.path.join(self.tmp, "mail")
 
@@ -256,11 +259,41 @@ class Walk:
         check(line.startswith("PORT "), "the SMTP server did not start")
         self.smtp_port = int(line.split()[1])
 
+    def add_stalling_ftp_recipient(self):
+        """Recipient 1, the default, sends by FTP to a server on 127.0.0.1 that takes each connection and says
+        nothing until self.release is set, then closes it: a send fails exactly when the walk releases it, while
+        the person types. self.release.clear() makes the next send stall again. Written into the settings while
+        the program is not running."""
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(4)
+        self.release = threading.Event()
+
+        def serve():
+            while True:
+                try:
+                    conn, _ = listener.accept()
+                except OSError:
+                    return
+                self.release.wait(120)
+                conn.close()
+        threading.Thread(target=serve, daemon=True).start()
+        self.stalling = listener
+        with open(self.settings_path, "a") as f:
+            f.write("Registration/ID=7\nRegistration/Name=Dr Walk\nSettings/nSendTo=1\nSend/Default=0\n"
+                    "SendTo1/IsUsed=1\nSendTo1/Name=Typing Pool\nSendTo1/SendMethod=3\n"
+                    "SendTo1/FileNameFormat=%%userid%%-%%filenumber%% %%filename%%\n"
+                    "SendTo1/FtpServer=127.0.0.1:%d\nSendTo1/FtpUserName=walk\nSendTo1/FtpDirectory=inbox\n"
+                    % listener.getsockname()[1])
+
     def tear_down(self):
         if self.proc is not None:
             self.stop(self.proc, signal.SIGKILL)
         for proc in reversed(self.children):
             self.stop(proc)
+        if self.stalling is not None:
+            self.release.set()
+            self.stalling.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     # -- the program and its windows
