@@ -803,7 +803,9 @@ void VDDictationListPart::TellUnwritten(const LDictation& dictation) {
     LDebugLog::Program().Write(text.c_str());
     // The status bar names what the rows' error picture stands for.
     m_host->ShowListStatus("Not saved: the marked dictations wait for their folder to take them.", true);
-    LMessageBoxCritical(&Window(), text.c_str(), "Changes Not Saved");
+    // Told from the loop while the person may go on typing (notes, say).
+    LMessageBoxNotice(
+        &Window(), [text] { return text; }, "Changes Not Saved", kMessageBoxCritical);
 }
 
 bool VDDictationListPart::HasUnwritten() const {
@@ -991,7 +993,9 @@ void VDDictationListPart::CheckDataFolder() {
                              "be made or recorded, until it can.\n" +
                              LFailureText();
     LDebugLog::Program().Write(text.c_str());
-    LMessageBoxCritical(&Window(), text.c_str(), "Data Folder Cannot Be Written");
+    // Told as the start ends, while the person may already be typing.
+    LMessageBoxNotice(
+        &Window(), [text] { return text; }, "Data Folder Cannot Be Written", kMessageBoxCritical);
 }
 
 bool VDDictationListPart::CanClose() {
