@@ -907,6 +907,11 @@ void VDDictationListPart::WriteKeptChanges() {
     // it can be read whole. One told at an earlier start that could not be
     // moved, and is still as it was then, is not told again.
     std::vector<LKeptChangeLeft> left = std::exchange(m_keptLeft, {});
+    // Each is noted as told before anything moves, so that one that stays
+    // where it is is not applied at a later start whatever its record holds
+    // then (one told before is noted too: the note may not have been taken
+    // then).
+    LNoteKeptChangesTold(left);
     std::erase_if(left, [](const LKeptChangeLeft& change) {
         if (!LKeptChangeToldBefore(change)) return false;
         LDebugLog::Program().WriteF("The kept change %s was told as not applied at an earlier start and stays there; "
