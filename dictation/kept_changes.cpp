@@ -12,6 +12,10 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
@@ -48,18 +52,23 @@ constexpr char kKeptPattern[] = "*.kept";
 constexpr uint32_t kKeptLockMs = 1000;
 
 // The identities of the kept changes that reached their records (or that the
-// person dropped), beside the folder of the kept changes: a first line, then
-// a line per change, "<identity> <when its file was last seen, in seconds
-// since 1970>". It is written atomically, mode 0600; only the user's own
-// regular file that others cannot write is read. An identity whose file has
-// not been seen for over a year goes, and so do the oldest past the most the
-// list keeps.
+// person dropped), and of those told as not applied, beside the folder of the
+// kept changes: a first line, then a line per change, "<identity> <when its
+// file was last seen, in seconds since 1970>", followed by " told" for one
+// told. It is written atomically, mode 0600, at most once in a start's pass;
+// only the user's own regular file that others cannot write is read. An
+// identity whose file was not seen for over a year goes, and so do the
+// oldest past the most the list keeps, but never one whose file the last
+// pass saw: the read takes many more than that.
 constexpr char kAppliedName[] = "Unsaved Changes Applied";
 constexpr char kAppliedMagic[] = "Vantrel Dictate applied unsaved changes 1\n";
+constexpr std::string_view kToldMark = " told";
 constexpr size_t kMostApplied = 1024;
+constexpr size_t kMostRead = 64 * 1024;
 constexpr int64_t kAppliedForgottenAfter = 400LL * 24 * 3600;
-// A line: the identity, a space, its time (at most 18 digits), the line's end.
-constexpr size_t kAppliedLineSize = kDigestLength + 22;
+// A line: the identity, a space, its time (at most 18 digits), the mark of
+// one told, the line's end.
+constexpr size_t kAppliedLineSize = kDigestLength + 1 + 18 + kToldMark.size() + 1;
 
 bool KeptNameOf(char* name, const char* recordPath) {
     char digest[33];
@@ -294,95 +303,321 @@ std::string NewKeptId() {
     return id;
 }
 
-struct AppliedChange {
-    std::string id;
-    int64_t seen = 0;  // when its file was last seen (or applied)
+// What the list says of a change: nothing, applied (or dropped), or told as
+// not applied.
+enum class Noted { kNothing, kApplied, kTold };
+
+// The list of the changes applied or told, as a start reads it once before
+// its pass over the kept changes and writes it once after.
+class AppliedList {
+public:
+    // Reads the list: one that is not there is the first run's, and empty;
+    // one that is there but not the program's own is refused (Refused()
+    // says why): then nothing is known of it, and it is never written over.
+    AppliedList();
+
+    const std::string& Refused() const { return m_refused; }
+    const char* Path() const { return m_path; }
+    Noted Find(const std::string& id) const;
+    // The change's file was seen in this pass: its identity is kept whatever
+    // its age and however many there are.
+    void Seen(const std::string& id);
+    void Note(const std::string& id, Noted what);
+    // Writes what changed: the identities seen in the pass are seen now.
+    // After a pass over every kept file (expire), of the others those seen
+    // last over a year ago go, and so do the oldest past the most the list
+    // keeps. False (logged) when it is refused or cannot be written.
+    bool Write(bool expire);
+
+private:
+    struct Entry {
+        int64_t seen = 0;  // when its file was last seen (or the change applied or told)
+        Noted what = Noted::kApplied;
+        bool seenNow = false;  // in this pass
+    };
+    std::unordered_map<std::string, Entry> m_entries;
+    char m_path[kLPathSize] = {};
+    std::string m_refused;
+    bool m_changed = false;
 };
 
-bool AppliedPathOf(char* path) {
+AppliedList::AppliedList() {
     char state[kLPathSize];
     LGetProgramStateFolder(state);
-    return state[0] && LPathJoin(path, state, kAppliedName);
-}
-
-// The identities of the changes applied before, as the program wrote them;
-// none when there is no such file, or (logged) when it is not the
-// program's own or cannot be read.
-std::vector<AppliedChange> ReadAppliedChanges() {
-    std::vector<AppliedChange> changes;
-    char path[kLPathSize];
+    if (!state[0] || !LPathJoin(m_path, state, kAppliedName)) {
+        m_path[0] = '\0';
+        m_refused = "the program's state folder cannot be had";
+        LDebugLog::Program().WriteF("The list of the unsaved changes applied before is not read: %s.",
+                                    m_refused.c_str());
+        return;
+    }
     struct stat st = {};
-    if (!AppliedPathOf(path)) return changes;
-    std::string why, bytes;
-    if (lstat(path, &st) != 0) {
-        if (errno == ENOENT) return changes;
-        why = std::string("it cannot be examined: ") + std::strerror(errno);
+    std::string bytes;
+    if (lstat(m_path, &st) != 0) {
+        if (errno == ENOENT) return;
+        m_refused = std::string("it cannot be examined: ") + std::strerror(errno);
+    } else if (S_ISLNK(st.st_mode)) {
+        m_refused = "it is a link, which the program never writes there";
     } else if (!S_ISREG(st.st_mode)) {
-        why = "it is not a regular file";
-    } else if (const int fd = LOpenSharedFileForReading(path); fd < 0) {
-        why = std::string("it cannot be opened: ") + std::strerror(errno);
+        m_refused = "it is not a regular file";
+    } else if (const int fd = LOpenSharedFileForReading(m_path); fd < 0) {
+        m_refused = std::string("it cannot be opened: ") + std::strerror(errno);
     } else {
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !IsPrivate(st))
-            why = "it is not the user's own private file";
-        else if (!LReadAll(fd, bytes, sizeof kAppliedMagic + kMostApplied * kAppliedLineSize))
-            why = std::string("it cannot be read whole: ") + std::strerror(errno);
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            m_refused = "it is not a regular file";
+        else if (st.st_uid != geteuid())
+            m_refused = "it belongs to another user";
+        else if (!IsPrivate(st))
+            m_refused = "others may write it";
+        else if (!LReadAll(fd, bytes, sizeof kAppliedMagic + kMostRead * kAppliedLineSize))
+            m_refused = std::string("it cannot be read whole: ") + std::strerror(errno);
         close(fd);
     }
-    if (why.empty() && bytes.compare(0, sizeof kAppliedMagic - 1, kAppliedMagic) != 0)
-        why = "it is not the program's list of applied changes";
-    if (!why.empty()) {
+    if (m_refused.empty() && bytes.compare(0, sizeof kAppliedMagic - 1, kAppliedMagic) != 0)
+        m_refused = "it is not the program's list of applied changes";
+    if (!m_refused.empty()) {
         LDebugLog::Program().WriteF("The list of the unsaved changes applied before is not read: %s: %s.",
-                                    static_cast<const char*>(path), why.c_str());
-        return changes;
+                                    static_cast<const char*>(m_path), m_refused.c_str());
+        return;
     }
     for (size_t at = sizeof kAppliedMagic - 1; at < bytes.size();) {
         const size_t end = std::min(bytes.find('\n', at), bytes.size());
-        const std::string line = bytes.substr(at, end - at);
+        std::string line = bytes.substr(at, end - at);
         at = end + 1;
+        Noted what = Noted::kApplied;
+        if (line.size() > kToldMark.size() &&
+            line.compare(line.size() - kToldMark.size(), kToldMark.size(), kToldMark) == 0) {
+            line.resize(line.size() - kToldMark.size());
+            what = Noted::kTold;
+        }
         const std::string seen = line.size() > kDigestLength + 1 ? line.substr(kDigestLength + 1) : std::string();
         if (!IsDigest(line.substr(0, kDigestLength)) || line[kDigestLength] != ' ' || seen.empty() ||
             seen.size() > 18 || seen.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        changes.push_back({line.substr(0, kDigestLength), std::strtoll(seen.c_str(), nullptr, 10)});
+        Entry& entry = m_entries[line.substr(0, kDigestLength)];
+        entry.seen = std::strtoll(seen.c_str(), nullptr, 10);
+        entry.what = what;
     }
-    return changes;
 }
 
-bool AppliedBefore(const std::string& id) {
-    if (id.empty()) return false;
-    const std::vector<AppliedChange> changes = ReadAppliedChanges();
-    return std::any_of(changes.begin(), changes.end(), [&id](const AppliedChange& c) { return c.id == id; });
+Noted AppliedList::Find(const std::string& id) const {
+    const auto found = id.empty() ? m_entries.end() : m_entries.find(id);
+    return found == m_entries.end() ? Noted::kNothing : found->second.what;
 }
 
-// Notes that the change reached its record (or was dropped), or that its
-// file was seen again: it is never applied or told again. False (logged)
-// when the note could not be written.
-bool NoteApplied(const std::string& id) {
-    if (id.empty()) return false;
-    const int64_t now = std::time(nullptr);
-    std::vector<AppliedChange> changes = ReadAppliedChanges();
-    std::erase_if(changes, [&](const AppliedChange& c) { return c.id == id || c.seen + kAppliedForgottenAfter < now; });
-    // The newest last; the oldest go past the most the list keeps.
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const AppliedChange& a, const AppliedChange& b) { return a.seen < b.seen; });
-    if (changes.size() >= kMostApplied) changes.erase(changes.begin(), changes.end() - (kMostApplied - 1));
-    changes.push_back({id, now});
-    std::string bytes = kAppliedMagic;
-    for (const AppliedChange& c : changes)
-        bytes += c.id + ' ' + std::to_string(c.seen) + '\n';
-    char path[kLPathSize];
-    if (!AppliedPathOf(path)) {
-        LDebugLog::Program().Write("The list of the unsaved changes applied has too long a path.");
+void AppliedList::Seen(const std::string& id) {
+    const auto found = id.empty() ? m_entries.end() : m_entries.find(id);
+    if (found == m_entries.end()) return;
+    found->second.seenNow = true;
+    m_changed = true;
+}
+
+void AppliedList::Note(const std::string& id, Noted what) {
+    if (id.empty() || what == Noted::kNothing) return;
+    Entry& entry = m_entries[id];
+    entry.what = what;
+    entry.seenNow = true;
+    m_changed = true;
+}
+
+bool AppliedList::Write(bool expire) {
+    if (!m_refused.empty()) {
+        if (m_changed)
+            LDebugLog::Program().WriteF("The list of the unsaved changes applied is refused and left as it is: %s: "
+                                        "%s.",
+                                        m_path[0] ? m_path : "(no path)", m_refused.c_str());
         return false;
     }
+    const int64_t now = std::time(nullptr);
+    // Ages are judged only once every kept file has been seen: an identity
+    // whose file is still there never goes.
+    std::vector<std::pair<int64_t, std::string>> older;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        Entry& entry = it->second;
+        if (entry.seenNow) {
+            entry.seen = now;
+        } else if (expire && entry.seen + kAppliedForgottenAfter < now) {
+            it = m_entries.erase(it);
+            m_changed = true;
+            continue;
+        } else if (expire) {
+            older.emplace_back(entry.seen, it->first);
+        }
+        ++it;
+    }
+    // Past the most the list keeps, the oldest of those whose file is gone go.
+    std::sort(older.begin(), older.end());
+    for (size_t drop = 0; m_entries.size() > kMostApplied && drop < older.size(); ++drop) {
+        m_entries.erase(older[drop].second);
+        m_changed = true;
+    }
+    if (!m_changed) return true;
+    std::vector<std::pair<int64_t, std::string>> lines;
+    for (const auto& [id, entry] : m_entries)
+        lines.emplace_back(entry.seen, id + ' ' + std::to_string(entry.seen) +
+                                           (entry.what == Noted::kTold ? std::string(kToldMark) : "") + '\n');
+    // The oldest first, as they were noted.
+    std::sort(lines.begin(), lines.end());
+    std::string bytes = kAppliedMagic;
+    for (const auto& line : lines)
+        bytes += line.second;
     LAtomicFileWriter writer;
-    if (writer.Begin(path, kKeptLockMs, LLinkRule::kReplace) && writer.WriteAll(bytes.data(), bytes.size()) &&
-        writer.Commit())
+    if (writer.Begin(m_path, kKeptLockMs, LLinkRule::kReplace) && writer.WriteAll(bytes.data(), bytes.size()) &&
+        writer.Commit()) {
+        m_changed = false;
         return true;
+    }
     LDebugLog::Program().WriteJoined("The list of the unsaved changes applied could not be written:",
                                      writer.Result().Text());
     writer.Abort();
     return false;
+}
+
+// One pass over kept changes: the list is read once before it and written
+// once after. The file of a change noted in the pass goes only once the
+// list holding the note is written: a change is never removed unnoted (one
+// whose note cannot be written stays). A kill between a change's write and
+// the list's leaves a record that holds the change and its file: the next
+// pass finds the record holding it, notes it and removes the file without a
+// word, as after any start that ended early; the change is not applied again.
+class KeptPass {
+public:
+    // whole: over every kept file, so that the list's old entries may go.
+    explicit KeptPass(bool whole)
+        : m_whole(whole) {}
+
+    AppliedList noted;
+
+    // The file goes once the pass is done.
+    void RemoveOnceNoted(const char* path, const char* recordPath, bool written) {
+        m_removals.push_back({path, recordPath, written});
+    }
+    // Writes the list, then removes the files of the changes it notes.
+    void Finish();
+
+private:
+    struct Removal {
+        std::string path;
+        std::string recordPath;
+        bool written;  // the pass wrote the change into its record
+    };
+    std::vector<Removal> m_removals;
+    bool m_whole;
+};
+
+void KeptPass::Finish() {
+    const bool written = noted.Write(m_whole);
+    for (const Removal& removal : std::exchange(m_removals, {})) {
+        const char* path = removal.path.c_str();
+        if (!written) {
+            // Its record holds it: the next pass finds it there and notes it.
+            LDebugLog::Program().WriteF("The unsaved change kept in %s is in its record %s; its file stays until the "
+                                        "list of the changes applied can note it.",
+                                        path, removal.recordPath.c_str());
+        } else if (unlink(path) == 0 || errno == ENOENT) {
+            if (!removal.written)
+                LDebugLog::Program().WriteF("The unsaved change kept in %s is in its record %s already; its file is "
+                                            "removed.",
+                                            path, removal.recordPath.c_str());
+        } else if (removal.written) {
+            LDebugLog::Program().WriteF("A written unsaved change could not be removed: %s: %s", path,
+                                        std::strerror(errno));
+        } else {
+            LDebugLog::Program().WriteF("The unsaved change kept in %s is in its record %s already; its file could "
+                                        "not be removed: %s",
+                                        path, removal.recordPath.c_str(), std::strerror(errno));
+        }
+    }
+}
+
+void ApplyInPass(KeptPass& pass, LDictationList& list, const char* path, std::vector<LKeptChangeApplied>& applied,
+                 std::vector<LKeptChangeLeft>* left) {
+    KeptChange kept;
+    const std::string refused = ReadKeptChange(path, kept);
+    // What the list says of the change is asked before anything else is
+    // judged of it, whatever its record holds now.
+    const Noted noted = pass.noted.Find(kept.id);
+    pass.noted.Seen(kept.id);
+    if (noted == Noted::kApplied) {
+        // Applied before: never applied nor told again; its file goes
+        // without a word.
+        if (unlink(path) == 0 || errno == ENOENT)
+            LDebugLog::Program().WriteF("The unsaved change kept in %s was applied before; its file is removed.", path);
+        else
+            LDebugLog::Program().WriteF("The unsaved change kept in %s was applied before; its file could not be "
+                                        "removed and is left alone: %s",
+                                        path, std::strerror(errno));
+        return;
+    }
+    if (noted == Noted::kTold) {
+        // Told as not applied: the person was told it never will be.
+        LDebugLog::Program().WriteF("The unsaved change kept in %s was told as not applied at an earlier start; it "
+                                    "stays, neither applied nor told again.",
+                                    path);
+        return;
+    }
+    if (!refused.empty()) {
+        LDebugLog::Program().WriteF("An unsaved change kept by an earlier run cannot be read; it stays: %s: %s.", path,
+                                    refused.c_str());
+        const LDictation* named = kept.recordPath.empty() ? nullptr : list.FindByPath(kept.recordPath.c_str());
+        if (left)
+            left->push_back({named ? named->header.name : "", kept.recordPath, path, refused, false, {}, kept.id});
+        return;
+    }
+    const LDictationHeader& header = kept.contents.header;
+    LDictation* dictation = list.FindByPath(kept.recordPath.c_str());
+    const bool own =
+        dictation && dictation->header.fileNumber == header.fileNumber && dictation->header.created == header.created;
+    const auto leave = [&](const std::string& why) {
+        if (left)
+            left->push_back({own ? dictation->header.name : header.name, kept.recordPath, path, why, false,
+                             LDescribeKeptChange(kept.contents, own ? dictation : nullptr), kept.id});
+    };
+    if (!own) {
+        LDebugLog::Program().WriteF("The unsaved change kept in %s belongs to no listed dictation (%s); it stays.",
+                                    path, kept.recordPath.c_str());
+        return leave(dictation ? "its record now holds another dictation" : "its record is gone");
+    }
+    if (RecordHolds(*dictation, kept)) {
+        // Nothing is left to apply: the file goes, and nobody needs a word.
+        pass.noted.Note(kept.id, Noted::kApplied);
+        pass.RemoveOnceNoted(path, dictation->recordPath, false);
+        return;
+    }
+    if (kept.over.empty()) {
+        LDebugLog::Program().WriteF("The unsaved change kept in %s does not say what the record %s held when it was "
+                                    "made; it is not applied and stays.",
+                                    path, dictation->recordPath);
+        return leave(kept.layout == 1 ? "it was kept by an earlier version, which does not say what its record held"
+                                      : "it does not say what its record held");
+    }
+    // The list read the record at this start, before anything of the start
+    // wrote it: the change must have been made over those very bytes.
+    if (kept.over != dictation->RecordDigest()) {
+        LDebugLog::Program().WriteF("The unsaved change kept in %s is older than the record %s, which was saved "
+                                    "since; it is not applied and stays.",
+                                    path, dictation->recordPath);
+        return leave("its record was saved since");
+    }
+    // Its record is what the change was made over, but that alone does not
+    // tell a change never applied from one applied and undone since: while
+    // the list cannot be read, none is applied.
+    if (!pass.noted.Refused().empty()) {
+        LDebugLog::Program().WriteF("The unsaved change kept in %s is not applied: the list of the changes applied "
+                                    "before is refused; it stays.",
+                                    path);
+        return leave(std::string("it may have been applied before: the list of the changes applied, ") +
+                     pass.noted.Path() + ", is refused: " + pass.noted.Refused());
+    }
+    TakeKeptRecord(*dictation, kept);
+    const bool written = dictation->Save();
+    // Once written, the change is noted as applied before its file goes: a
+    // file that cannot go, or comes back, is never applied again nor told.
+    if (written) {
+        pass.noted.Note(kept.id, Noted::kApplied);
+        pass.RemoveOnceNoted(path, dictation->recordPath, true);
+    }
+    applied.push_back({dictation, written, path});
 }
 
 }  // namespace
@@ -434,87 +669,29 @@ bool LForgetKeptChanges(const char* recordPath) {
     // that cannot go is never applied again.
     KeptChange kept;
     ReadKeptChange(path, kept);
-    NoteApplied(kept.id);
+    AppliedList noted;
+    noted.Note(kept.id, Noted::kApplied);
+    noted.Write(false);
     if (unlink(path) == 0 || errno == ENOENT) return true;
     LFailErrno("Cannot remove", path);
     return false;
 }
 
+bool LNoteKeptChangesTold(const std::vector<LKeptChangeLeft>& told) {
+    AppliedList noted;
+    bool any = false;
+    for (const LKeptChangeLeft& change : told) {
+        noted.Note(change.id, Noted::kTold);
+        any = any || !change.id.empty();
+    }
+    return !any || noted.Write(false);
+}
+
 void LApplyKeptChange(LDictationList& list, const char* path, std::vector<LKeptChangeApplied>& applied,
                       std::vector<LKeptChangeLeft>* left) {
-    KeptChange kept;
-    const std::string refused = ReadKeptChange(path, kept);
-    // A change applied before is never applied nor told again, whatever
-    // its record holds now: its file goes without a word.
-    if (AppliedBefore(kept.id)) {
-        if (unlink(path) == 0 || errno == ENOENT) {
-            LDebugLog::Program().WriteF("The unsaved change kept in %s was applied before; its file is removed.", path);
-        } else {
-            LDebugLog::Program().WriteF("The unsaved change kept in %s was applied before; its file could not be "
-                                        "removed and is left alone: %s",
-                                        path, std::strerror(errno));
-            NoteApplied(kept.id);
-        }
-        return;
-    }
-    if (!refused.empty()) {
-        LDebugLog::Program().WriteF("An unsaved change kept by an earlier run cannot be read; it stays: %s: %s.", path,
-                                    refused.c_str());
-        const LDictation* named = kept.recordPath.empty() ? nullptr : list.FindByPath(kept.recordPath.c_str());
-        if (left) left->push_back({named ? named->header.name : "", kept.recordPath, path, refused, false, {}});
-        return;
-    }
-    const LDictationHeader& header = kept.contents.header;
-    LDictation* dictation = list.FindByPath(kept.recordPath.c_str());
-    const bool own =
-        dictation && dictation->header.fileNumber == header.fileNumber && dictation->header.created == header.created;
-    const auto leave = [&](const char* why) {
-        if (left)
-            left->push_back({own ? dictation->header.name : header.name, kept.recordPath, path, why, false,
-                             LDescribeKeptChange(kept.contents, own ? dictation : nullptr)});
-    };
-    if (!own) {
-        LDebugLog::Program().WriteF("The unsaved change kept in %s belongs to no listed dictation (%s); it stays.",
-                                    path, kept.recordPath.c_str());
-        return leave(dictation ? "its record now holds another dictation" : "its record is gone");
-    }
-    if (RecordHolds(*dictation, kept)) {
-        // Nothing is left to apply: the file goes, and nobody needs a word.
-        NoteApplied(kept.id);
-        if (unlink(path) == 0 || errno == ENOENT)
-            LDebugLog::Program().WriteF("The unsaved change kept in %s is in its record %s already; its file is "
-                                        "removed.",
-                                        path, dictation->recordPath);
-        else
-            LDebugLog::Program().WriteF("The unsaved change kept in %s is in its record %s already; its file could "
-                                        "not be removed: %s",
-                                        path, dictation->recordPath, std::strerror(errno));
-        return;
-    }
-    if (kept.over.empty()) {
-        LDebugLog::Program().WriteF("The unsaved change kept in %s does not say what the record %s held when it was "
-                                    "made; it is not applied and stays.",
-                                    path, dictation->recordPath);
-        return leave(kept.layout == 1 ? "it was kept by an earlier version, which does not say what its record held"
-                                      : "it does not say what its record held");
-    }
-    // The list read the record at this start, before anything of the start
-    // wrote it: the change must have been made over those very bytes.
-    if (kept.over != dictation->RecordDigest()) {
-        LDebugLog::Program().WriteF("The unsaved change kept in %s is older than the record %s, which was saved "
-                                    "since; it is not applied and stays.",
-                                    path, dictation->recordPath);
-        return leave("its record was saved since");
-    }
-    TakeKeptRecord(*dictation, kept);
-    const bool written = dictation->Save();
-    // Once written, the change is noted as applied before its file goes: a
-    // file that cannot go, or comes back, is never applied again nor told.
-    if (written) NoteApplied(kept.id);
-    if (written && unlink(path) != 0 && errno != ENOENT)
-        LDebugLog::Program().WriteF("A written unsaved change could not be removed: %s: %s", path,
-                                    std::strerror(errno));
-    applied.push_back({dictation, written, path});
+    KeptPass pass(false);
+    ApplyInPass(pass, list, path, applied, left);
+    pass.Finish();
 }
 
 std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vector<LKeptChangeLeft>* left) {
@@ -532,16 +709,18 @@ std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vec
             why = "it is not a folder the program made";
         else if (!IsPrivate(st))
             why = "it is not the user's own private folder, so nothing in it is read";
-        left->push_back({"", "", folder, why, true, {}});
+        left->push_back({"", "", folder, why, true, {}, {}});
         return applied;
     }
     // What a writer killed half way left.
     LRemoveStaleTemporaries(folder);
     LFindFile find;
+    KeptPass pass(true);
     // Each entry is checked as it is read, so what is no kept change is named.
     for (bool more = find.FindFirst(folder, kKeptPattern); more; more = find.FindNext()) {
         char path[kLPathSize];
-        if (LPathJoin(path, folder, find.Name())) LApplyKeptChange(list, path, applied, left);
+        if (LPathJoin(path, folder, find.Name())) ApplyInPass(pass, list, path, applied, left);
     }
+    pass.Finish();
     return applied;
 }

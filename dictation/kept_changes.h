@@ -23,12 +23,20 @@
 //
 // A kept change is applied once, ever: once its record holds it (or the
 // person dropped it), its identity is noted, before its file goes, in
-// "Unsaved Changes Applied" beside the folder (written atomically, 0600;
-// an identity whose file was not seen for over a year goes, and at most
-// 1024 are kept). A change noted there is never applied again nor told,
-// whatever its record holds later; its file is removed without a word (one
-// that cannot go stays, still ignored). That note is consulted before
-// anything else is judged of the change.
+// "Unsaved Changes Applied" beside the folder (written atomically, 0600, once
+// in a start's pass; an identity whose file was not seen for over a year
+// goes, and at most 1024 are kept besides those whose files are still
+// there). A change noted there is never applied again nor told, whatever its
+// record holds later; its file is removed without a word (one that cannot go
+// stays, still ignored). A change told as not applied is noted there too: it
+// is never applied nor told again, and its file stays. That note is
+// consulted before anything else is judged of the change. A list that is
+// there but is not the program's own (a link, another user's, one others may
+// write, not a regular file) says nothing: no change is applied on what its
+// record holds while it is so (each is told as not applied instead), and the
+// list is never written over. One that is not there is the first run's.
+// A restore of the whole state folder brings back the list as it was then:
+// a change applied since is judged by its record again.
 //
 // A kept change belongs to the dictation whose record is at that path and
 // carries the same file number and creation time; it is applied to no
@@ -97,21 +105,32 @@ struct LKeptChangeLeft {
     // (kept_change_description.h); "" when its file cannot
     // be read whole.
     std::string change;
+    // Which change it is; "" when its file is not known to be the program's
+    // own kept change.
+    std::string id;
 };
 
 // At start, once a list holds the folder's dictations and before the start
 // writes any record itself: a kept change applied before is removed without
-// a word; every other kept change whose dictation is listed, and whose
-// record still holds what the change was made over, is put into that
-// dictation and written, noted as applied, and the file read is removed;
-// one its record already holds is noted and removed without a word. A kept
-// change that matches no
-// listed dictation, whose record holds anything else, that was kept by the
-// first version, or whose file cannot be read or is not whole or not the
-// program's own, stays where it is, is named in the debug log and goes into
-// *left when given; so does a folder of kept changes that is there but is
-// not the user's own private folder.
+// a word, and one told before stays without a word; every other kept change
+// whose dictation is listed, and whose record still holds what the change
+// was made over, is put into that dictation and written, noted as applied,
+// and the file read is removed once the note is written; one its record
+// already holds is noted and removed without a word. A kept change that
+// matches no listed dictation, whose record holds anything else, that was
+// kept by the first version, whose file cannot be read or is not whole or
+// not the program's own, or that would be applied while the list of the
+// changes applied is refused, stays where it is, is named in the debug log
+// and goes into *left when given; so does a folder of kept changes that is
+// there but is not the user's own private folder. The list is read once and
+// written once.
 std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vector<LKeptChangeLeft>* left = nullptr);
+
+// Notes the changes told (those whose identity is known) as told, before
+// their files are moved aside: none is ever applied or told again, whatever
+// its record holds later, wherever its file is then. False (logged) when the
+// note could not be written.
+bool LNoteKeptChangesTold(const std::vector<LKeptChangeLeft>& told);
 
 // The same for the one kept file at keptPath (one LApplyKeptChanges left
 // waiting, say, once a list of the folder is up again): appends to applied

@@ -12,6 +12,9 @@
 // lets nothing go) stays where it is, and what it is (device, inode, kind,
 // owner, size, time of its last change) is written to the file "Told in
 // place" of that folder, so that it is not told again while it is the same.
+// A change whose identity is known is also noted as told, before it moves,
+// in the list of the changes applied (LNoteKeptChangesTold): a later start
+// neither applies nor tells it, whatever its record holds then.
 //
 // Main thread. Nothing here uses Qt.
 #pragma once

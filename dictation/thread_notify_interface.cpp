@@ -1,8 +1,11 @@
 #include "dictation/thread_notify_interface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#include "foundation/byte_order.h"
 
 LThreadNotifyInterface::LThreadNotifyInterface()
     : LThread("LThreadNotifyInterface") {}
@@ -14,13 +17,28 @@ LThreadNotifyInterface::~LThreadNotifyInterface() {
     Destroy();
 }
 
-void LThreadNotifyInterface::SetListener(LTaskContext* listener) {
+void LThreadNotifyInterface::SetListener(LTaskContext* listener, LDictationReportListener* dictations) {
     m_listener = listener ? listener : &m_defaultListener;
+    m_dictationListener = listener ? dictations : nullptr;
 }
 
 void LThreadNotifyInterface::ReportMessage(const char* text) {
     if (!text) text = "";
     PostCodeBytes(kNotifyMessage, text, std::strlen(text) + 1);
+}
+
+void LThreadNotifyInterface::ReportDictationMessage(const LDictationReport& about, const char* text) {
+    // Its bytes: the file number (4, little-endian), whether its job was
+    // done (1), then the name and the text, each with its terminator.
+    uint8_t head[5];
+    LPutLe32(head, about.fileNumber);
+    head[4] = about.done ? 1 : 0;
+    std::string bytes(reinterpret_cast<const char*>(head), sizeof head);
+    bytes += about.name.c_str();
+    bytes += '\0';
+    bytes += text ? text : "";
+    bytes += '\0';
+    PostCodeBytes(kNotifyDictationMessage, bytes.data(), bytes.size());
 }
 
 void LThreadNotifyInterface::SetStatusText(const char* text, int line) {
@@ -59,6 +77,22 @@ void LThreadNotifyInterface::OnNotifyData(uint32_t code, const void* bytes, uint
             m_listener->ReportMessage(text.c_str());
         }
         break;
+    case kNotifyDictationMessage: {
+        const char* at = static_cast<const char*>(bytes);
+        const std::size_t size = bytes ? static_cast<std::size_t>(lengthOrInt) : 0;
+        if (size < 5) break;
+        LDictationReport about;
+        about.fileNumber = LLe32(reinterpret_cast<const uint8_t*>(at));
+        about.done = at[4] != 0;
+        about.name.assign(at + 5, strnlen(at + 5, size - 5));
+        const std::size_t textAt = std::min(size, 5 + about.name.size() + 1);
+        const std::string text(at + textAt, strnlen(at + textAt, size - textAt));
+        if (m_dictationListener)
+            m_dictationListener->ReportDictationMessage(about, text.c_str());
+        else
+            m_listener->ReportMessage(text.c_str());
+        break;
+    }
     case kNotifyStatusLine0:
     case kNotifyStatusLine1: {
         const int line = code == kNotifyStatusLine0 ? 0 : 1;

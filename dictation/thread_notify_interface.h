@@ -16,12 +16,32 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/formatter.h"
 #include "foundation/lock_object.h"
 #include "foundation/main_thread_handoff.h"
 #include "foundation/task_context.h"
 #include "foundation/thread.h"
+
+// What a message is about when it is about one dictation: its file number
+// (the dictation's identity, whatever its name or folder), its name when the
+// message was made (for when it is gone by the time someone reads it), and
+// whether the job for it did what it was for (sent it, say).
+struct LDictationReport {
+    uint32_t fileNumber = 0;
+    std::string name;
+    bool done = false;
+};
+
+// A listener that is told which dictation a message is about. Main thread.
+class LDictationReportListener {
+public:
+    virtual void ReportDictationMessage(const LDictationReport& about, const char* text) = 0;
+
+protected:
+    ~LDictationReportListener() = default;
+};
 
 class LThreadNotifyInterface : public LThread, public LQueuedNotifyDataHandler {
 public:
@@ -33,14 +53,16 @@ public:
         kNotifyProgress = 3,
         kNotifyCode4 = 4,
         kNotifyCode5 = 5,
+        kNotifyDictationMessage = 6,
     };
 
     LThreadNotifyInterface();
     ~LThreadNotifyInterface() override;
 
     // Main thread: the context that receives the reports; null restores the
-    // built-in one that drops them.
-    void SetListener(LTaskContext* listener);
+    // built-in one that drops them. Messages about a dictation go to
+    // dictations when given, else to the listener as plain messages.
+    void SetListener(LTaskContext* listener, LDictationReportListener* dictations = nullptr);
     LTaskContext* Listener() const { return m_listener; }
 
     // Worker side: each posts to the main thread.
@@ -51,6 +73,8 @@ public:
     void SetProgress(double fraction) override;
     void NotifyCode4() override;
     void NotifyCode5() override;
+    // A message about one dictation.
+    void ReportDictationMessage(const LDictationReport& about, const char* text);
 
     // Main thread: hands a posted report to the listener.
     void OnNotifyData(uint32_t code, const void* bytes, uint64_t lengthOrInt) override;
@@ -58,6 +82,7 @@ public:
 private:
     LDefaultTaskContext m_defaultListener;
     LTaskContext* m_listener = &m_defaultListener;
+    LDictationReportListener* m_dictationListener = nullptr;
     LLockObject m_statusLock;
     char m_statusLines[2][kLTextBufferSize] = {};
 };

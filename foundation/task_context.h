@@ -110,6 +110,33 @@ public:
     LResult WaitPollSet(LPollSet& set, uint32_t ms) override;
 };
 
+// A context over another that hands everything to it unchanged: the base of
+// a context that changes one or two things (the messages, the waits) of the
+// job's context for one step. The waits without a time limit stay the base
+// class's, through the timed waits, so a derived class that bounds those
+// bounds them too. Built on the stack over the job's context.
+class LForwardingTaskContext : public LTaskContext {
+public:
+    explicit LForwardingTaskContext(LTaskContext& inner)
+        : m_inner(inner) {}
+
+    bool IsCancelled() override { return m_inner.IsCancelled(); }
+    LResult Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
+    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
+    void ReportMessage(const char* text) override { m_inner.ReportMessage(text); }
+    void SetStatusText(const char* text, int line) override { m_inner.SetStatusText(text, line); }
+    void SetProgress(double fraction) override { m_inner.SetProgress(fraction); }
+    void NotifyCode4() override { m_inner.NotifyCode4(); }
+    void NotifyCode5() override { m_inner.NotifyCode5(); }
+
+protected:
+    LTaskContext& Inner() { return m_inner; }
+
+private:
+    LTaskContext& m_inner;
+};
+
 // One step of a longer job: waits and messages go to the job's context
 // unchanged, progress f becomes start + f x span of the job's progress, and
 // status line n becomes the job's line n + 1. The busy-state notifications

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "foundation/base64.h"
-#include "foundation/debug_log.h"
 #include "foundation/formatter.h"
 #include "foundation/result.h"
 #include "foundation/task_context.h"
@@ -70,14 +69,32 @@ LResult ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTem
     return result;
 }
 
+// Tells that the message went to the reached addresses only ("<a@b>,
+// <c@d>"), with a line for each address that did not get it saying why: a
+// mistyped or unreachable address would otherwise lose the message while it
+// counts as sent. The one who shows the job's messages keeps it in the debug
+// log, as every message of the job.
+void TellSentToOnly(LTaskContext& task, const LSmtpJob& job, const std::string& reached,
+                    const std::vector<std::string>& notReached) {
+    std::string text = "The email \"" + LMimeHeaderText(job.subject.c_str()) + "\" was sent to " + reached + " only.";
+    for (const std::string& line : notReached)
+        text += "\n" + line;
+    text += "\nThe other addresses did not get it: please check them and send the email to them again.";
+    task.ReportMessage(text.c_str());
+}
+
 class LSmtpConversation {
 public:
-    LSmtpConversation(LTaskContext& task, const LSmtpJob& job, LSocket& socket, bool direct, std::string mailHost)
+    // refusals (when given) gets the refusal of each recipient when the
+    // server refused them all, for a caller that tells them itself.
+    LSmtpConversation(LTaskContext& task, const LSmtpJob& job, LSocket& socket, bool direct, std::string mailHost,
+                      std::vector<std::string>* refusals = nullptr)
         : m_task(task),
           m_job(job),
           m_socket(socket),
           m_direct(direct),
-          m_mailHost(std::move(mailHost)) {}
+          m_mailHost(std::move(mailHost)),
+          m_refusalsOut(refusals) {}
     LResult Run();
 
 private:
@@ -113,12 +130,6 @@ private:
     LResult Secure(bool required);
     LResult Authenticate();
     LResult RejectGreeting(int code);
-    // Tells the person text, a failure or a delivery that missed refused
-    // addresses, and writes it to the debug log.
-    void Tell(const std::string& text) {
-        m_task.ReportMessage(text.c_str());
-        LDebugLog::Program().Write(text.c_str(), 1);
-    }
     // The refusals of this conversation's recipients, one line each.
     std::string RefusalLines() const {
         std::string lines;
@@ -139,6 +150,7 @@ private:
     // leaves the conversation untold.
     std::vector<std::string> m_refusals;
     std::string m_acceptedList;  // "<a@b>, <c@d>"
+    std::vector<std::string>* m_refusalsOut;
 };
 
 LResult LSmtpConversation::Greet(bool* starttls, int* code) {
@@ -306,7 +318,8 @@ LResult LSmtpConversation::Run() {
                          "require a username or password. Please check address again and see Email Settings. "
                          "(%d): %s",
                          code, m_job.to.c_str());
-        Tell(told + RefusalLines());
+        m_task.ReportMessage((told + RefusalLines()).c_str());
+        if (m_refusalsOut) *m_refusalsOut = m_refusals;
         return kLFailed;  // the last refusal is recorded
     }
 
@@ -348,12 +361,8 @@ LResult LSmtpConversation::Run() {
     m_task.SetProgress(0.95);
     m_task.SetStatusText("Email sent", 1);
     if (m_job.accepted) m_job.accepted();
-    // Delivered to the accepted addresses; each refused one is told, or a
-    // mistyped address would lose the message while it counts as sent.
-    if (!m_refusals.empty())
-        Tell("The email \"" + LMimeHeaderText(m_job.subject.c_str()) + "\" was sent to " + m_acceptedList + " only." +
-             RefusalLines() +
-             "\nThe refused addresses did not get it: please check them and send the email to them again.");
+    // Delivered to the accepted addresses; each refused one is told.
+    if (!m_refusals.empty()) TellSentToOnly(m_task, m_job, m_acceptedList, m_refusals);
     // The message is delivered; the goodbye can only fail to be polite.
     if (Send("QUIT\r\n") != kLDone) return kLDone;
     return Reply(&code) == kLCancelled ? kLCancelled : kLDone;
@@ -372,7 +381,79 @@ LResult ConnectConfigured(LTaskContext& task, LSocket& socket, const LSmtpJob& j
     return result;
 }
 
-LResult SendOnce(LTaskContext& task, const LSmtpJob& job) {
+// One address's conversation of a direct send: everything reaches the job's
+// context unchanged but the messages, which are kept for the caller to tell.
+class LHeldMessagesTask final : public LForwardingTaskContext {
+public:
+    using LForwardingTaskContext::LForwardingTaskContext;
+    void ReportMessage(const char* text) override { messages.emplace_back(text ? text : ""); }
+
+    std::vector<std::string> messages;
+};
+
+// Why an address of a direct send did not get the message, when its server
+// did not refuse it as a recipient: what its conversation told, and the
+// recorded cause where that says more.
+std::string NotReachedLine(const char* address, const std::vector<std::string>& told, const char* failure) {
+    std::string line = std::string("<") + address + "> was not reached:";
+    for (const std::string& text : told)
+        line += " " + text;
+    if (failure[0] && line.find(failure) == std::string::npos) line += std::string(" ") + failure;
+    return line;
+}
+
+LResult SendOnce(LTaskContext& task, const LSmtpJob& job, std::vector<std::string>* refusals = nullptr);
+
+// Direct delivery to several addresses: one conversation per address, each
+// with its own mail exchanger. An address that got the message keeps it, so
+// the send is done once one address has it, and a later attempt of the
+// caller's never sends it a second copy: one message tells which addresses
+// got it and why each other one did not (its server's reply, or the
+// connection's fault), as the server route tells its refused addresses. A
+// refusal for now (4xx) is told as one for good is: nothing here tries that
+// address again. Only when no address got it does the send fail, each
+// conversation's own messages told as they came.
+LResult SendToEachExchanger(LTaskContext& task, const LSmtpJob& job) {
+    std::string reached;  // "<a@b>, <c@d>"
+    std::vector<std::string> notReached;
+    std::vector<std::string> told;
+    LKeptResult failure;
+    LEmailListState list;
+    for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) {
+        LSmtpJob single = job;
+        single.to = list.address;
+        single.accepted = nullptr;  // one recipient's copy is not the whole message
+        LHeldMessagesTask held(task);
+        std::vector<std::string> refusals;
+        LClearFailure();
+        const LResult result = SendOnce(held, single, &refusals);
+        if (result == kLDone) {
+            if (!reached.empty()) reached += ", ";
+            reached += std::string("<") + list.address + ">";
+            continue;
+        }
+        told.insert(told.end(), held.messages.begin(), held.messages.end());
+        if (result == kLCancelled) {
+            for (const std::string& text : told)
+                task.ReportMessage(text.c_str());
+            return kLCancelled;
+        }
+        failure = LKeptResult(result);
+        if (!refusals.empty())
+            notReached.insert(notReached.end(), refusals.begin(), refusals.end());
+        else
+            notReached.push_back(NotReachedLine(list.address, held.messages, failure.Text()));
+    }
+    if (reached.empty()) {
+        for (const std::string& text : told)
+            task.ReportMessage(text.c_str());
+        return failure.Raise();
+    }
+    if (!notReached.empty()) TellSentToOnly(task, job, reached, notReached);
+    return kLDone;
+}
+
+LResult SendOnce(LTaskContext& task, const LSmtpJob& job, std::vector<std::string>* refusals) {
     task.SetStatusTextF(0, "To: %s", job.to.c_str());
     task.SetStatusText("Connecting to server", 1);
     task.SetProgress(0);
@@ -399,20 +480,7 @@ LResult SendOnce(LTaskContext& task, const LSmtpJob& job) {
     int addresses = 0;
     for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list))
         ++addresses;
-    if (addresses > 1) {
-        // One conversation per recipient, each with its own mail exchanger.
-        socket.Close();
-        LResult status = kLDone;
-        for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) {
-            LSmtpJob single = job;
-            single.to = list.address;
-            single.accepted = nullptr;  // one recipient's copy is not the whole message
-            const LResult result = SendOnce(task, single);
-            if (result == kLCancelled) return kLCancelled;
-            if (result != kLDone) status = kLFailed;
-        }
-        return status;
-    }
+    if (addresses > 1) return SendToEachExchanger(task, job);
     LEmailListFirst(list, job.to.c_str());
     const char* at = std::strrchr(list.address, '@');
     if (at == nullptr || at[1] == 0) {
@@ -436,7 +504,7 @@ LResult SendOnce(LTaskContext& task, const LSmtpJob& job) {
         }
         if (task.Sleep(job.timeouts.retryPause) == kLCancelled) return kLCancelled;
     }
-    LSmtpConversation conversation(task, job, socket, true, exchanger.host);
+    LSmtpConversation conversation(task, job, socket, true, exchanger.host, refusals);
     return conversation.Run();
 }
 

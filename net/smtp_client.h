@@ -8,10 +8,15 @@
 // status lines, progress and one failure message. Returns 0 sent,
 // 1 cancelled, 2 failed; the recorded failure (foundation/result.h) names
 // the server and its reply ("The mail server "host:port" refused the
-// recipient <a@b>: 550 ...") or the connection's fault. A message the
-// server took for some recipients and refused for others is sent (0), and
-// one message tells each refused address with the server's reply; it goes
-// to the debug log too, as does a refusal of every recipient.
+// recipient <a@b>: 550 ...") or the connection's fault. A message that
+// reached some recipients and not others is sent (0), and one message tells
+// each address not reached and why: through the mail server, each refused
+// address with the server's reply; by direct delivery (one conversation per
+// address), each address whose exchanger refused it (for now or for good)
+// with that server's reply, or whose exchanger could not be reached, with
+// the fault. Only a send that reached no address fails. The client writes
+// nothing to the debug log: whoever shows the job's messages keeps them
+// there, once.
 //
 // Security: with the TLS flag set the conversation must become TLS
 // (STARTTLS, certificate and name verified) before anything else is sent;

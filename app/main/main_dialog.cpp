@@ -57,7 +57,7 @@ MainDialog::MainDialog()
     LUpdateDurationsFromAudio(LGetCurrentFolder());
     // Records left from the last run wait until the window is up; a
     // cancelled send keeps its record at the head of the queue.
-    m_send.OpenQueue(this);
+    m_send.OpenQueue(this, this);
 }
 
 MainDialog::~MainDialog() {

@@ -76,6 +76,8 @@ class LSendQueueThread;
 
 class MainDialog : public LMainWindow,
                    public LTaskContext,
+                   // The send queue's messages about a dictation.
+                   public LDictationReportListener,
                    public LQueuedNotifyDataHandler,
                    // The hot keys and the controllers reach it through
                    // InputHooks (main_dialog_keys.cpp).
@@ -125,6 +127,10 @@ public:
     LResult WaitPollSet(LPollSet& set, std::uint32_t ms) override;
     void ReportMessage(const char* text) override;
     void SetStatusText(const char* text, int line) override;
+    void ReportDictationMessage(const LDictationReport& about, const char* text) override;
+    // The dictation's name as it is now: as the list shows it, else as its
+    // record in the Current or Send folder has it, else as the report had it.
+    std::string DictationNameNow(const LDictationReport& about) const;
 
     // ---- notices from other threads, drops, lists, timers -----------------------------
     void OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) override;

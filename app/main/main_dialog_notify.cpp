@@ -7,12 +7,43 @@
 
 #include "app/main/free_disk_space.h"
 #include "app/main/main_dialog.h"
+#include "dictation/data_folders.h"
+#include "dictation/dictation_files.h"
+#include "dictation/dictation_record.h"
 #include "ui/window/message_box.h"
+
+namespace {
+
+// The dictation's name in its record, in the Current or the Send folder
+// (a send that failed has moved it back, or could not); the report's own
+// when neither holds it.
+std::string DictationNameInFolders(const LDictationReport& about) {
+    const std::string file = "/" + std::to_string(about.fileNumber) + ".ddf";
+    for (const char* folder : {LGetCurrentFolder(), LGetSendFolder()}) {
+        const std::string path = folder + file;
+        if (!LDictationPathTaken(path.c_str())) continue;
+        const LDictation dictation(path.c_str());
+        if (!dictation.IsEmpty() && dictation.header.fileNumber == about.fileNumber) return dictation.header.name;
+    }
+    return about.name;
+}
+
+}  // namespace
 
 // ---- the send queue's reports (the window as task context) ------------------------------------
 
 void MainDialog::ReportMessage(const char* text) {
     m_status.ReportMessage(text);
+}
+
+void MainDialog::ReportDictationMessage(const LDictationReport& about, const char* text) {
+    m_status.ReportMessage(text, &about);
+}
+
+std::string MainDialog::DictationNameNow(const LDictationReport& about) const {
+    for (const LDictation* d = m_list.Dictations().dictations.Head(); d; d = d->next)
+        if (d->header.fileNumber == about.fileNumber) return d->header.name;
+    return DictationNameInFolders(about);
 }
 
 void MainDialog::SetStatusText(const char* text, int line) {
@@ -36,7 +67,8 @@ public:
     void KillStatusTimer(int id) override;
     bool StatusWindowOpen() override;
     void BringStatusWindowToFront() override;
-    void ShowProgramMessageBox(const char* text) override;
+    void ShowProgramMessageBox(const char* text, const LDictationReport* about) override;
+    std::string DictationNameNow(const LDictationReport& about) override { return m_dialog.DictationNameNow(about); }
 
 private:
     MainDialog& m_dialog;
@@ -77,13 +109,24 @@ void MainDialog::StatusHost::BringStatusWindowToFront() {
     m_dialog.BringToFront();
 }
 
-void MainDialog::StatusHost::ShowProgramMessageBox(const char* text) {
+void MainDialog::StatusHost::ShowProgramMessageBox(const char* text, const LDictationReport* about) {
     // A job's failure (a background send's) waits while a name is being
-    // typed. Its text is the job's own: a dictation it names was out of the
-    // list (in the Send folder), where no rename reaches it, and comes back
-    // to the list only behind this box.
+    // typed; the dictation it is about is named as it is when the box comes
+    // up (a rename may come first), from the list while the window lives.
+    std::string message = text ? text : "";
+    if (!about) {
+        LMessageBoxNotice(
+            &m_dialog, [message] { return message; }, nullptr, kMessageBoxCritical);
+        return;
+    }
+    QPointer<LWindowAnchor> anchor = m_dialog.Anchor();
     LMessageBoxNotice(
-        &m_dialog, [text = std::string(text ? text : "")] { return text; }, nullptr, kMessageBoxCritical);
+        &m_dialog,
+        [message, about = *about, anchor, dialog = &m_dialog] {
+            const std::string name = anchor ? dialog->DictationNameNow(about) : DictationNameInFolders(about);
+            return VDStatusArea::NamedMessage(message, name, about.done);
+        },
+        nullptr, kMessageBoxCritical);
 }
 
 // ---- notices from other threads -------------------------------------------------------------------

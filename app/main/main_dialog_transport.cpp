@@ -42,6 +42,7 @@ public:
     bool OneDictationSelected() override;
     bool TransportWindowOpen() override;
     void ShowTransportError(const char* text, const char* title) override;
+    void ShowTransportNotice(const char* text, const char* title) override;
     void SetTransportButtonDown(std::uint32_t command, bool down) override;
     void SetTransportButtonImage(std::uint32_t command, int image) override;
     void EnableTransportButtons(bool enable) override;
@@ -90,6 +91,11 @@ bool MainDialog::TransportHost::TransportWindowOpen() {
 
 void MainDialog::TransportHost::ShowTransportError(const char* text, const char* title) {
     LMessageBoxCritical(&m_dialog, text, title);
+}
+
+void MainDialog::TransportHost::ShowTransportNotice(const char* text, const char* title) {
+    LMessageBoxNotice(
+        &m_dialog, [text = std::string(text ? text : "")] { return text; }, title, kMessageBoxCritical);
 }
 
 void MainDialog::TransportHost::SetTransportButtonDown(std::uint32_t command, bool down) {

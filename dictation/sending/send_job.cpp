@@ -183,31 +183,26 @@ std::atomic<uint32_t> sStatusListingMs{LStatusReadLimits{}.listingMs};
 // wait runs past it, so every step of an FTP conversation (a reply, a
 // listing, a download's data) ends within one wait slice of the limit
 // whatever the peer does. Reports go to the task unchanged.
-class TimeBoundTask : public LTaskContext {
+class TimeBoundTask : public LForwardingTaskContext {
 public:
     TimeBoundTask(LTaskContext& inner, uint32_t limitMs)
-        : m_inner(inner),
+        : LForwardingTaskContext(inner),
           m_limitMs(limitMs),
           m_end(limitMs) {}
 
     bool Passed() const { return m_end.Expired(); }
     uint32_t LimitSeconds() const { return (m_limitMs + 500) / 1000; }
 
-    bool IsCancelled() override { return m_end.Expired() || m_inner.IsCancelled(); }
+    bool IsCancelled() override { return m_end.Expired() || Inner().IsCancelled(); }
     // A sleep or a wait that the limit ended ends as a cancel does.
     LResult Sleep(uint32_t ms) override {
-        const LResult result = m_inner.Sleep(Cut(ms));
+        const LResult result = Inner().Sleep(Cut(ms));
         return result == kLDone && Passed() ? kLCancelled : result;
     }
     LResult WaitSignal(LSignalObject& signal, uint32_t ms) override {
-        return Ended(m_inner.WaitSignal(signal, Cut(ms)));
+        return Ended(Inner().WaitSignal(signal, Cut(ms)));
     }
-    LResult WaitPollSet(LPollSet& set, uint32_t ms) override { return Ended(m_inner.WaitPollSet(set, Cut(ms))); }
-    void ReportMessage(const char* text) override { m_inner.ReportMessage(text); }
-    void SetStatusText(const char* text, int line) override { m_inner.SetStatusText(text, line); }
-    void SetProgress(double fraction) override { m_inner.SetProgress(fraction); }
-    void NotifyCode4() override { m_inner.NotifyCode4(); }
-    void NotifyCode5() override { m_inner.NotifyCode5(); }
+    LResult WaitPollSet(LPollSet& set, uint32_t ms) override { return Ended(Inner().WaitPollSet(set, Cut(ms))); }
 
 private:
     uint32_t Cut(uint32_t ms) const {
@@ -216,7 +211,6 @@ private:
     }
     LResult Ended(LResult result) const { return result == kLFailed && Passed() ? kLCancelled : result; }
 
-    LTaskContext& m_inner;
     uint32_t m_limitMs;
     LWaitDeadline m_end;
 };

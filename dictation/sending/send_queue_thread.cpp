@@ -126,6 +126,39 @@ LResult LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
     return LSendDictation(*this, record.path);
 }
 
+void LSendQueueThread::ReportMessage(const char* text) {
+    if (m_holdingMessages)
+        m_dictationMessages.emplace_back(text ? text : "");
+    else
+        LThreadNotifyInterface::ReportMessage(text);
+}
+
+bool LSendQueueThread::BeginDictationReport(const LSendQueueRecord& record, LDictationReport& about) {
+    LDictation d(record.path);
+    if (d.IsEmpty()) return false;
+    about.fileNumber = d.header.fileNumber;
+    about.name = d.header.name;
+    m_dictationMessages.clear();
+    m_holdingMessages = true;
+    return true;
+}
+
+void LSendQueueThread::EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result) {
+    m_holdingMessages = false;
+    if (m_dictationMessages.empty()) return;
+    // Named as it is now that the send has ended (a failed one has moved
+    // it back to Current).
+    const std::string now = QueuedDictationNow(record.path);
+    if (!now.empty()) {
+        LDictation d(now.c_str());
+        if (!d.IsEmpty() && d.header.fileNumber == about.fileNumber) about.name = d.header.name;
+    }
+    about.done = result == kLDone;
+    for (const std::string& text : m_dictationMessages)
+        ReportDictationMessage(about, text.c_str());
+    m_dictationMessages.clear();
+}
+
 bool LSendQueueThread::NextRecord(LSendQueueRecord& out) {
     LLockGuard hold(m_queueLock);
     m_sending = false;
@@ -183,7 +216,10 @@ void LSendQueueThread::Run() {
     LSendQueueRecord record;
     while (NextRecord(record)) {
         LCrashSetThreadLabel("sending a dictation");
-        const int result = SendRecord(record);
+        LDictationReport about;
+        const bool aboutDictation = record.IsPathForm() && BeginDictationReport(record, about);
+        const LResult result = SendRecord(record);
+        if (aboutDictation) EndDictationReport(record, about, result);
         if (result == 2 && !record.IsPathForm()) {
             // A cancel request that could not be delivered waits in its
             // place for the next run; this run goes on past it.

@@ -17,6 +17,9 @@
 // requests (dictation/sending/recover_job.h). A cancel request that could not be
 // delivered stays in its place for the next run.
 // A record appended while the worker is finishing is never left unsent.
+// The messages of a dictation's send reach the listener once the send has
+// ended, as messages about that dictation (LDictationReport: its file
+// number, its name then, and whether it was sent), so the window can name it.
 //
 // Threads: Create, Start, Append, Remove, IsBusy and the destructor on the
 // main thread (or a task it waits for); Run on the worker.
@@ -24,6 +27,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dictation/sending/outbox.h"
 #include "dictation/thread_notify_interface.h"
@@ -66,6 +71,8 @@ public:
 
     // Progress of one send becomes progress through the records of this run.
     void SetProgress(double fraction) override;
+    // While a dictation is sent its messages are held for its report.
+    void ReportMessage(const char* text) override;
 
 protected:
     void Run() override;
@@ -82,6 +89,10 @@ private:
     void Finish();
     void EndRun();
     void EnsureWorker();
+    // Around the send of a path record: its dictation's report begins
+    // (false: no dictation loads from the record) and ends with the result.
+    bool BeginDictationReport(const LSendQueueRecord& record, LDictationReport& about);
+    void EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result);
 
     char m_queuePath[kLTextBufferSize] = {};
     std::atomic<uint32_t> m_mode{kStopOnCancel};
@@ -97,4 +108,7 @@ private:
     // Cancel requests that failed in this run (under m_queueLock).
     LVector<LSendQueueRecord> m_held;
     bool HeldThisRun(const LSendQueueRecord& record) const;
+    // The messages of the dictation being sent (worker thread only).
+    bool m_holdingMessages = false;
+    std::vector<std::string> m_dictationMessages;
 };

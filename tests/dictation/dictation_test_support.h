@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -69,6 +70,15 @@ inline std::string KeptChangeName(const std::string& recordPath) {
 inline bool Exists(const std::string& path) {
     struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+// Whether a case of a table runs here: one only root can plant is counted
+// in skipped instead when the test is not root, for the test to skip with
+// why once the other cases ran.
+inline bool CaseRunsHere(bool onlyRoot, int& skipped) {
+    if (!onlyRoot || geteuid() == 0) return true;
+    ++skipped;
+    return false;
 }
 
 // Every entry of a folder but "." and "..", dot files included, sorted.

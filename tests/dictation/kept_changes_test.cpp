@@ -6,10 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -189,6 +192,32 @@ protected:
             << ReadFileBytes(log);
     }
 
+    // The record of the dictation numbered number as the program writes it,
+    // its audio beside it (the fixture's record is number 12), and a rename
+    // kept over it: renaming the dictation back to "Untitled" gives again the
+    // very bytes the change was made over.
+    std::string KeepARenameOverTheProgramsRecord(int number = 12) {
+        const std::string path = current + "/" + std::to_string(number) + ".ddf";
+        EXPECT_TRUE(WriteRecordWithPython(path, "{\"file_number\": " + std::to_string(number) +
+                                                    ", \"created\": 1700000000, \"name\": \"Untitled\", \"notes\": "
+                                                    "\"old notes\", \"priority\": 50, \"cuts\": [[0, 0, 4294967295]], "
+                                                    "\"duration\": 1}"));
+        EXPECT_TRUE(WriteFileBytes(current + "/" + std::to_string(number) + "_0.dau", std::string(44100, '\1')));
+        LDictation d(path.c_str());
+        EXPECT_TRUE(d.SetName("Untitled")) << d.Result().Text();
+        LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
+        EXPECT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+        return path;
+    }
+
+    // The person renames the dictation back: its record holds again what
+    // the change at kept was made over.
+    static void RenameBack(const std::string& path, const std::string& kept) {
+        LDictation later(path.c_str());
+        ASSERT_TRUE(later.SetName("Untitled"));
+        ASSERT_EQ(Md5sumOf(path), SplitKeptFile(ReadFileBytes(kept)).fields.at(1)) << "not the record it was made over";
+    }
+
     // A start: the folder's dictations freshly listed, then the kept changes.
     std::vector<LKeptChangeApplied> Apply() {
         list = std::make_unique<LDictationList>();
@@ -197,7 +226,8 @@ protected:
         return LApplyKeptChanges(*list, &left);
     }
 
-    std::string KeptFile() const { return std::string(folder) + "/" + KeptChangeName(record); }
+    std::string KeptFile() const { return KeptFileOf(record); }
+    std::string KeptFileOf(const std::string& path) const { return std::string(folder) + "/" + KeptChangeName(path); }
     std::string RecordNameNow() const { return ReadRecordWithPython(record).at("name")[0]; }
 
     std::string current, record, log;
@@ -772,6 +802,7 @@ TEST_F(KeptChanges, a_change_applied_once_is_never_applied_again_nor_told_whatev
         const char* what;
         Stayed stayed;
         bool renamedBack;  // else the notes edited
+        int layout = 4;    // of its file: 3, as the previous version kept it
     } cases[] = {
         {"the folder kept its file, the dictation renamed back", Stayed::kFolderKeptIt, true},
         {"the folder kept its file, the notes edited", Stayed::kFolderKeptIt, false},
@@ -779,16 +810,18 @@ TEST_F(KeptChanges, a_change_applied_once_is_never_applied_again_nor_told_whatev
         {"a backup brought its file back, the notes edited", Stayed::kBackupBroughtItBack, false},
         {"written later in that run, its file kept, the dictation renamed back", Stayed::kWrittenLaterInThatRun, true},
         {"written later in that run, its file kept, the notes edited", Stayed::kWrittenLaterInThatRun, false},
+        // Its identity is that of its file's bytes.
+        {"kept by the previous version, the folder kept its file, the dictation renamed back", Stayed::kFolderKeptIt,
+         true, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
-        {
-            // The record as the program writes it, then a rename kept.
-            LDictation d(record.c_str());
-            ASSERT_TRUE(d.SetName("Untitled")) << d.Result().Text();
-            LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
-            ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
+        // The third layout's file, the same in each case, is a new change.
+        ForgetApplied();
+        ASSERT_NO_FATAL_FAILURE(KeepARenameOverTheProgramsRecord());
+        if (c.layout != 4) {
+            ASSERT_TRUE(WriteFileBytes(KeptFile(), AsLayout(ReadFileBytes(KeptFile()), c.layout)));
+            ASSERT_EQ(chmod(KeptFile().c_str(), 0600), 0);
         }
         const std::string keptBytes = ReadFileBytes(KeptFile());
         // The start that applies it.
@@ -823,11 +856,10 @@ TEST_F(KeptChanges, a_change_applied_once_is_never_applied_again_nor_told_whatev
         }
         ASSERT_EQ(ReadFileBytes(KeptFile()), keptBytes);
         // The person's work after it.
-        LDictation later(record.c_str());
         if (c.renamedBack) {
-            ASSERT_TRUE(later.SetName("Untitled"));
-            ASSERT_EQ(Md5sumOf(record), SplitKeptFile(keptBytes).fields.at(1)) << "not the record it was made over";
+            ASSERT_NO_FATAL_FAILURE(RenameBack(record, KeptFile()));
         } else {
+            LDictation later(record.c_str());
             ASSERT_TRUE(later.SetNotes("Later work"));
         }
         const std::string recordBytes = ReadFileBytes(record);
@@ -878,6 +910,212 @@ TEST_F(KeptChanges, the_list_of_the_changes_applied_keeps_the_newest_1024_seen_w
         EXPECT_EQ(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
     for (const int n : {87, 1109})
         EXPECT_NE(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
+}
+
+// A list of the changes applied that is there but is not the program's own
+// says nothing of which were applied. A change applied at a start whose
+// folder kept its file, its dictation renamed back since, would then be
+// applied again over the person's work: while the list is so, no change is
+// applied on what its record holds; each is left to be told, with why, and
+// the list is left as it is. One that is not there is the first run's: a
+// change is applied.
+TEST_F(KeptChanges, a_refused_list_of_the_changes_applied_lets_no_change_be_applied_on_its_record_alone) {
+    const std::string elsewhere = MakeTempDir("elsewhere") + "/list";
+    const struct {
+        const char* what;
+        bool root;                   // only root can plant it
+        std::function<void()> make;  // turns the list into what the next start meets
+        const char* why;             // nullptr: not there, the change is applied
+    } cases[] = {
+        {"not there: the first run's", false, [this] { ForgetApplied(); }, nullptr},
+        {"one others may write", false, [this] { ASSERT_EQ(chmod(applied.c_str(), 0664), 0); }, "others may write it"},
+        {"another user's", true, [this] { ASSERT_EQ(chown(applied.c_str(), 65534, 65534), 0); },
+         "it belongs to another user"},
+        {"a link to it", false,
+         [&] {
+             ASSERT_EQ(rename(applied.c_str(), elsewhere.c_str()), 0);
+             ASSERT_EQ(symlink(elsewhere.c_str(), applied.c_str()), 0);
+         },
+         "it is a link, which the program never writes there"},
+        {"a named pipe", false,
+         [this] {
+             ForgetApplied();
+             ASSERT_EQ(mkfifo(applied.c_str(), 0600), 0);
+         },
+         "it is not a regular file"},
+        {"a folder", false,
+         [this] {
+             ForgetApplied();
+             ASSERT_EQ(mkdir(applied.c_str(), 0700), 0);
+         },
+         "it is not a regular file"},
+        {"another file under its name", false,
+         [this] {
+             ASSERT_TRUE(WriteFileBytes(applied, "shopping list\n"));
+             ASSERT_EQ(chmod(applied.c_str(), 0600), 0);
+         },
+         "it is not the program's list of applied changes"},
+    };
+    int skipped = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!CaseRunsHere(c.root, skipped)) continue;
+        ForgetApplied();
+        ASSERT_NO_FATAL_FAILURE(KeepARenameOverTheProgramsRecord());
+        if (c.why) {
+            {
+                RefusingFolder keeping(folder);
+                VD_REQUIRE_PRESENT(keeping.Missing());
+                const std::vector<LKeptChangeApplied> first = Apply();
+                ASSERT_EQ(first.size(), 1u);
+                ASSERT_TRUE(first[0].written);
+            }
+            ASSERT_TRUE(Exists(KeptFile()));
+            ASSERT_NO_FATAL_FAILURE(RenameBack(record, KeptFile()));
+        }
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        struct stat before = {};
+        const bool there = lstat(applied.c_str(), &before) == 0;
+        const std::string listBytes = there && S_ISREG(before.st_mode) ? ReadFileBytes(applied) : std::string();
+        const std::string recordBytes = ReadFileBytes(record), keptBytes = ReadFileBytes(KeptFile());
+        ASSERT_TRUE(WriteFileBytes(log, ""));
+        std::vector<LKeptChangeApplied> done;
+        EXPECT_TRUE(EndsWithoutWaitingOnFifo(
+            applied, [&] { done = Apply(); }, 60))
+            << "the start waited on the list";
+        if (!c.why) {
+            ASSERT_EQ(done.size(), 1u);
+            EXPECT_TRUE(done[0].written);
+            EXPECT_EQ(RecordNameNow(), "Letter to Mrs Jones");
+            EXPECT_FALSE(Exists(KeptFile()));
+            continue;
+        }
+        EXPECT_TRUE(done.empty());
+        EXPECT_EQ(RecordNameNow(), "Untitled");
+        EXPECT_TRUE(ReadFileBytes(record) == recordBytes) << "the record was written";
+        EXPECT_TRUE(ReadFileBytes(KeptFile()) == keptBytes) << "the kept file changed";
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].name, "Untitled");
+        EXPECT_EQ(left[0].keptPath, KeptFile());
+        EXPECT_EQ(left[0].why, "it may have been applied before: the list of the changes applied, " + applied +
+                                   ", is refused: " + c.why);
+        EXPECT_NE(ReadFileBytes(log).find("The unsaved change kept in " + KeptFile() + " is not applied"),
+                  std::string::npos)
+            << ReadFileBytes(log);
+        // Never written over.
+        struct stat after = {};
+        ASSERT_EQ(lstat(applied.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        if (S_ISREG(after.st_mode)) {
+            EXPECT_EQ(ReadFileBytes(applied), listBytes);
+        }
+        ASSERT_EQ(RunTool({"rm", "-rf", applied, elsewhere}).exitCode, 0);
+        EmptyKeptFolder();
+    }
+    if (skipped > 0) GTEST_SKIP() << skipped << " case(s) need root, which alone can give the list to another user";
+}
+
+// How old an entry of the list is says nothing while its change's file is
+// still there. Two changes applied at a start whose folder kept their files,
+// their entries seen last 401 days ago, both dictations renamed back since:
+// the next start applies neither, and keeps both entries, seen now. Of the
+// others, one seen 401 days ago goes, and past the 1024 the list keeps, the
+// oldest go.
+TEST_F(KeptChanges, an_applied_change_whose_file_stays_keeps_its_entry_however_old) {
+    const auto idOf = [](int n) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%032x", n);
+        return std::string(id);
+    };
+    std::vector<std::string> records;
+    for (const int number : {12, 13})
+        records.push_back(KeepARenameOverTheProgramsRecord(number));
+    RefusingFolder keeping(folder);
+    VD_REQUIRE_PRESENT(keeping.Missing());
+    ASSERT_EQ(Apply().size(), 2u);
+    std::vector<std::string> ids;
+    for (const std::string& path : records) {
+        ASSERT_TRUE(Exists(KeptFileOf(path)));
+        ids.push_back(SplitKeptFile(ReadFileBytes(KeptFileOf(path))).fields.at(4));
+        ASSERT_NO_FATAL_FAILURE(RenameBack(path, KeptFileOf(path)));
+    }
+    const long long now = std::time(nullptr);
+    const std::string longAgo = std::to_string(now - 401LL * 24 * 3600);
+    std::string planted = "Vantrel Dictate applied unsaved changes 1\n";
+    planted += ids[0] + " " + longAgo + "\n" + ids[1] + " " + longAgo + "\n" + idOf(1) + " " + longAgo + "\n";
+    for (int n = 10; n < 1110; ++n)
+        planted += idOf(n) + " " + std::to_string(now - 1110 + n) + "\n";
+    ASSERT_TRUE(WriteFileBytes(applied, planted));
+    ASSERT_EQ(chmod(applied.c_str(), 0600), 0);
+    std::vector<std::string> recordBytes;
+    for (const std::string& path : records)
+        recordBytes.push_back(ReadFileBytes(path));
+
+    EXPECT_TRUE(Apply().empty());
+    EXPECT_TRUE(left.empty()) << left[0].why;
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_TRUE(ReadFileBytes(records[i]) == recordBytes[i]) << records[i] << " was written";
+        EXPECT_TRUE(Exists(KeptFileOf(records[i])));
+    }
+    const std::string list = ReadFileBytes(applied);
+    EXPECT_EQ(Count(list, "\n"), 1u + 1024u);
+    for (const std::string& id : ids) {
+        const size_t at = list.find("\n" + id + " ");
+        ASSERT_NE(at, std::string::npos) << id;
+        EXPECT_GE(std::stoll(list.substr(at + 34, list.find('\n', at + 1) - at - 34)), now) << id;
+    }
+    EXPECT_EQ(list.find("\n" + idOf(1) + " "), std::string::npos);
+    for (const int n : {10, 87})
+        EXPECT_EQ(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
+    for (const int n : {88, 1109})
+        EXPECT_NE(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
+}
+
+// A start writes the list of the changes applied once, however many changes
+// it applies or finds applied before: three applied at a start whose folder
+// keeps their files, found again at the next.
+TEST_F(KeptChanges, a_start_writes_the_list_of_the_changes_applied_once) {
+    std::vector<std::string> records;
+    for (const int number : {12, 13, 14})
+        records.push_back(KeepARenameOverTheProgramsRecord(number));
+    const std::string state = applied.substr(0, applied.rfind('/'));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    // Files made are watched too: the kernel merges an event with the one
+    // queued before it when they are alike.
+    ASSERT_GE(inotify_add_watch(watch, state.c_str(), IN_CREATE | IN_MOVED_TO), 0) << std::strerror(errno);
+    // The list's writes since the last call: each makes a file beside it
+    // and puts it in place under its name.
+    const auto writes = [&] {
+        int count = 0;
+        alignas(struct inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
+                    std::string(event->name) == "Unsaved Changes Applied")
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        return count;
+    };
+    RefusingFolder keeping(folder);
+    VD_REQUIRE_PRESENT(keeping.Missing());
+    ASSERT_EQ(Apply().size(), 3u);
+    EXPECT_EQ(writes(), 1);
+    EXPECT_TRUE(Apply().empty());
+    EXPECT_TRUE(left.empty()) << left[0].why;
+    EXPECT_EQ(writes(), 1);
+    const std::string list = ReadFileBytes(applied);
+    for (const std::string& path : records) {
+        EXPECT_TRUE(Exists(KeptFileOf(path)));
+        EXPECT_NE(list.find("\n" + SplitKeptFile(ReadFileBytes(KeptFileOf(path))).fields.at(4) + " "),
+                  std::string::npos)
+            << path;
+    }
+    close(watch);
 }
 
 // A kept file of the second layout (which has no check of its own record)
@@ -990,10 +1228,7 @@ TEST_F(KeptChanges, a_kept_file_that_cannot_be_read_is_named_with_why_and_where_
     int skipped = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.root && geteuid() != 0) {
-            ++skipped;
-            continue;
-        }
+        if (!CaseRunsHere(c.root, skipped)) continue;
         ASSERT_TRUE(WriteRecordWithPython(record, kOldRecord));
         const std::string planted = c.plant();
         const std::vector<LKeptChangeApplied> applied = Apply();

@@ -48,13 +48,28 @@ protected:
         ASSERT_TRUE(LKeepUnsavedChanges(d)) << LFailureText();
     }
 
-    // A start: the folder listed, then its kept changes.
-    std::vector<LKeptChangeLeft> Start() {
+    // A start: the folder listed, then its kept changes; what it applied
+    // goes into *applied when given.
+    std::vector<LKeptChangeLeft> Start(std::vector<LKeptChangeApplied>* applied = nullptr) {
         LDictationList list;
         list.LoadFolder(LGetCurrentFolder());
         std::vector<LKeptChangeLeft> left;
-        LApplyKeptChanges(list, &left);
+        const std::vector<LKeptChangeApplied> done = LApplyKeptChanges(list, &left);
+        if (applied) *applied = done;
         return left;
+    }
+
+    // What the start does once it tells the changes left: notes them as
+    // told, then moves each aside. Where each is now ("" where it stays).
+    std::vector<std::string> Tell(const std::vector<LKeptChangeLeft>& left) {
+        EXPECT_TRUE(LNoteKeptChangesTold(left));
+        std::vector<std::string> moved;
+        for (const LKeptChangeLeft& change : left) {
+            std::string why;
+            moved.push_back(LSetKeptChangeAside(change, why));
+            EXPECT_TRUE(!moved.back().empty() || why.rfind("it cannot be moved: ", 0) == 0 || change.folder) << why;
+        }
+        return moved;
     }
 
     std::string KeptFile() const { return std::string(folder) + "/" + KeptChangeName(record); }
@@ -167,10 +182,7 @@ TEST_F(KeptChangesTold, once_told_each_kept_file_moves_aside_as_it_is_and_no_lat
     int skipped = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.root && geteuid() != 0) {
-            ++skipped;
-            continue;
-        }
+        if (!CaseRunsHere(c.root, skipped)) continue;
         ASSERT_TRUE(WriteRecordWithPython(record, kRecord));
         const std::string planted = c.plant();
         struct stat before = {};
@@ -217,26 +229,109 @@ TEST_F(KeptChangesTold, a_second_file_of_the_same_name_goes_beside_the_first_and
     EXPECT_EQ(std::string(aside).substr(std::string(aside).rfind('/')), "/Kept Changes Not Applied");
 }
 
-// A folder that lets nothing go keeps its file: it is told once all the
-// same, and again only once it is another file (a new change kept there).
-TEST_F(KeptChangesTold, a_file_the_kept_folder_will_not_let_go_is_told_once_while_it_is_the_same) {
+// What the folder of the kept changes will not let go, and that folder
+// refused as a whole, stays where it is: it is told once all the same, and
+// at no later start is it applied or told again, whatever its record holds
+// then (the person renamed the dictation back to the very record the change
+// was made over). Files that cannot be read are known by what they are on
+// disk, each one as much as the first.
+TEST_F(KeptChangesTold, what_stays_where_it_is_is_told_once_and_never_applied_at_a_later_start) {
+    const std::string other = LGetCurrentFolder() + std::string("/13.ddf");
+    const struct {
+        const char* what;
+        std::function<std::vector<std::string>()> plant;  // what is told, where it stays
+        std::function<void()> then;                       // the person's work after it was told
+        bool wholeFolder = false;                         // the folder is refused as a whole
+    } cases[] = {
+        {"a change over a record saved since, the dictation renamed back after",
+         [this] {
+             LDictation d(record.c_str());
+             EXPECT_TRUE(d.SetName("Untitled")) << d.Result().Text();
+             Keep([](LDictation& d) {
+                 LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
+             });
+             LDictation later(record.c_str());
+             EXPECT_TRUE(later.SetName("Draft"));
+             return std::vector<std::string>{KeptFile()};
+         },
+         [this] {
+             LDictation later(record.c_str());
+             ASSERT_TRUE(later.SetName("Untitled"));
+             const std::string kept = ReadFileBytes(KeptFile());
+             const size_t over = kept.find('\0') + 1;
+             ASSERT_EQ(RunTool({"md5sum", record}).out.substr(0, 32), kept.substr(over, kept.find('\0', over) - over))
+                 << "not the record it was made over";
+         }},
+        {"two files that cannot be read",
+         [&] {
+             const std::string notes = std::string(folder) + "/notes.kept";
+             const std::string open = std::string(folder) + "/" + KeptChangeName(other);
+             EXPECT_TRUE(WriteFileBytes(notes, "shopping list"));
+             EXPECT_TRUE(WriteFileBytes(open, "anything at all"));
+             EXPECT_EQ(chmod(open.c_str(), 0666), 0);
+             return std::vector<std::string>{notes, open};
+         },
+         [] {}},
+        {"the folder of the kept changes, which others may write",
+         [this] {
+             Keep([](LDictation& d) {
+                 LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones");
+             });
+             EXPECT_EQ(chmod(folder, 0777), 0);
+             return std::vector<std::string>{folder};
+         },
+         [] {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteRecordWithPython(record, kRecord));
+        const std::vector<std::string> planted = c.plant();
+        std::vector<LKeptChangeLeft> left = Start();
+        ASSERT_EQ(left.size(), planted.size());
+        for (const LKeptChangeLeft& change : left)
+            EXPECT_FALSE(LKeptChangeToldBefore(change)) << change.keptPath;
+        {
+            std::unique_ptr<RefusingFolder> locked;
+            if (!c.wholeFolder) {
+                locked = std::make_unique<RefusingFolder>(folder);
+                VD_REQUIRE_PRESENT(locked->Missing());
+            }
+            EXPECT_EQ(Tell(left), std::vector<std::string>(planted.size()));
+        }
+        for (const std::string& path : planted)
+            EXPECT_TRUE(Exists(path)) << path;
+        ASSERT_NO_FATAL_FAILURE(c.then());
+        const std::string recordBytes = ReadFileBytes(record);
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "the next start" : "the start after");
+            std::vector<LKeptChangeApplied> applied;
+            left = Start(&applied);
+            EXPECT_TRUE(applied.empty());
+            EXPECT_EQ(ReadFileBytes(record), recordBytes);
+            for (const LKeptChangeLeft& change : left)
+                EXPECT_TRUE(LKeptChangeToldBefore(change)) << change.keptPath << " is told again";
+        }
+        for (const std::string& path : planted)
+            EXPECT_TRUE(Exists(path)) << path;
+        ASSERT_EQ(chmod(folder, 0700), 0);
+        for (const char* in : {folder, aside})
+            ASSERT_EQ(RunTool({"find", in, "-mindepth", "1", "-delete"}).exitCode, 0);
+    }
+}
+
+// A new change kept under the name of one told where it stays is another
+// change: it is told.
+TEST_F(KeptChangesTold, a_new_change_kept_where_a_told_one_stays_is_told) {
     Keep([](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Stale"); });
     SaveLaterNotes(record);
     std::vector<LKeptChangeLeft> left = Start();
     ASSERT_EQ(left.size(), 1u);
-    std::string why, moved;
     {
         RefusingFolder locked(folder);
         VD_REQUIRE_PRESENT(locked.Missing());
-        moved = LSetKeptChangeAside(left[0], why);
+        EXPECT_EQ(Tell(left), std::vector<std::string>{""});
     }
-    EXPECT_EQ(moved, "");
-    EXPECT_EQ(why.rfind("it cannot be moved: ", 0), 0u) << why;
-    EXPECT_TRUE(Exists(KeptFile()));
-    left = Start();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(LKeptChangeToldBefore(left[0]));
-    // A new change kept under that name is told.
+    EXPECT_TRUE(Start().empty());
     Keep([](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Newer"); });
     SaveLaterNotes(record);
     left = Start();

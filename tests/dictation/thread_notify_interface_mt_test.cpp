@@ -86,6 +86,62 @@ TEST(ThreadNotifyInterface, posts_queued_when_the_object_goes_are_dropped) {
     EXPECT_TRUE(listener.calls.empty());
 }
 
+// The window's side of the messages about a dictation.
+class RecordingDictationListener : public LDictationReportListener {
+public:
+    std::vector<std::string> calls;
+    void ReportDictationMessage(const LDictationReport& about, const char* text) override {
+        calls.push_back(std::to_string(about.fileNumber) + " \"" + about.name + "\" " +
+                        (about.done ? "done: " : "not done: ") + text);
+    }
+};
+
+// Messages about a dictation, between plain ones.
+class DictationReportingThread : public LThreadNotifyInterface {
+public:
+    ~DictationReportingThread() override { StopAndWait(); }
+
+    LSignalObject reported;
+
+protected:
+    void Run() override {
+        ReportMessage("before");
+        ReportDictationMessage({4294967295u, "Brief an Frau Müller", false}, "Mail host refused.\nSecond line");
+        ReportDictationMessage({12, "", true}, "");
+        ReportMessage("after");
+        reported.Set();
+        SleepForever();
+    }
+};
+
+// A message about a dictation reaches the window with the dictation's file
+// number, its name and whether its job was done, in order with the plain
+// messages; a listener that takes no such messages gets the text alone.
+TEST(ThreadNotifyInterface, a_message_about_a_dictation_reaches_the_listener_with_the_dictation) {
+    for (const bool dictations : {true, false}) {
+        SCOPED_TRACE(dictations ? "with the dictations' listener" : "without");
+        RecordingListener listener;
+        RecordingDictationListener told;
+        DictationReportingThread thread;
+        thread.SetListener(&listener, dictations ? &told : nullptr);
+        ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
+        ASSERT_TRUE(thread.reported.Wait(10000));
+        vd::eventloop::RunMainThreadTasks();
+        if (dictations) {
+            EXPECT_EQ(listener.calls, (std::vector<std::string>{"message before", "message after"}));
+            EXPECT_EQ(told.calls, (std::vector<std::string>{
+                                      "4294967295 \"Brief an Frau Müller\" not done: Mail host refused.\nSecond line",
+                                      "12 \"\" done: "}));
+        } else {
+            EXPECT_EQ(listener.calls,
+                      (std::vector<std::string>{"message before", "message Mail host refused.\nSecond line", "message ",
+                                                "message after"}));
+            EXPECT_TRUE(told.calls.empty());
+        }
+        thread.StopAndWait();
+    }
+}
+
 TEST(ThreadNotifyInterface, without_a_listener_reports_are_dropped) {
     ReportingThread thread;
     ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);

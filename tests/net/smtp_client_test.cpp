@@ -246,53 +246,91 @@ TEST_F(SmtpTest, a_refused_recipient_names_the_server_and_its_reply) {
     EXPECT_FALSE(server.HasMessage(0));
 }
 
-// Two or three recipients, some refused at RCPT TO by the server (its reply
-// "550 5.1.1 <address>: Recipient address rejected"), through the configured
-// server or directly to the exchanger of each: the accepted ones get the
-// message, and each refused address is told with the server's reply, in the
-// debug log too. Through the server one accepted address is a send; the
-// direct route, one conversation per address, fails while any address did
-// not get it (the accepted ones have it).
-TEST_F(SmtpTest, each_refused_recipient_is_told_with_the_servers_reply_and_logged) {
+// Two or three recipients, some refused at RCPT TO by the server, for good
+// ("550 5.1.1 <address>: Recipient address rejected") or for now ("450
+// 4.2.0 ..."), through the configured server or directly to the exchanger
+// of each (one conversation per address): the accepted ones get the message,
+// and one message tells each refused address with the server's reply. One
+// address reached is a send by either route; only a send that reached none
+// fails, and the direct route then tells each conversation's failure as it
+// did. The client itself writes nothing to the debug log: the window that
+// shows the message keeps it there, once.
+TEST_F(SmtpTest, each_refused_recipient_is_told_with_the_servers_reply) {
     VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
     struct Case {
         const char* name;
         bool direct;
         const char* to;
-        std::vector<std::string> refused;
+        std::vector<std::string> refused;   // for good
+        std::vector<std::string> deferred;  // for now
         int result;
         std::vector<std::string> delivered;  // the envelopes' recipients, message by message
+        std::size_t messages;
     } const cases[] = {
         {"the second of two refused",
          false,
          "typist@example.test, nobody@example.test",
          {"nobody@example.test"},
+         {},
          0,
-         {"typist@example.test"}},
+         {"typist@example.test"},
+         1},
         {"the first and the third of three refused",
          false,
          "nobody@example.test, typist@example.test, noone@example.test",
          {"nobody@example.test", "noone@example.test"},
+         {},
          0,
-         {"typist@example.test"}},
+         {"typist@example.test"},
+         1},
         {"both refused",
          false,
          "nobody@example.test, noone@example.test",
          {"nobody@example.test", "noone@example.test"},
+         {},
          2,
-         {}},
+         {},
+         1},
         {"direct, the second of two refused",
          true,
          "typist@example.test, nobody@example.test",
          {"nobody@example.test"},
+         {},
+         0,
+         {"typist@example.test"},
+         1},
+        {"direct, the first of two refused for now",
+         true,
+         "later@example.test, typist@example.test",
+         {},
+         {"later@example.test"},
+         0,
+         {"typist@example.test"},
+         1},
+        {"direct, the first and the third of three refused, one for now",
+         true,
+         "nobody@example.test, typist@example.test, later@example.test",
+         {"nobody@example.test"},
+         {"later@example.test"},
+         0,
+         {"typist@example.test"},
+         1},
+        {"direct, both refused",
+         true,
+         "nobody@example.test, later@example.test",
+         {"nobody@example.test"},
+         {"later@example.test"},
          2,
-         {"typist@example.test"}},
+         {},
+         2},
     };
     for (const Case& c : cases) {
         SmtpServer server;
         std::vector<std::string> options;
         for (const std::string& address : c.refused)
             options.insert(options.end(), {"--reject-rcpt", address});
+        for (const std::string& address : c.deferred)
+            options.insert(options.end(), {"--defer-rcpt", address});
         ASSERT_TRUE(server.Start(false, options)) << c.name;
         Server dns;
         if (c.direct) {
@@ -322,23 +360,30 @@ TEST_F(SmtpTest, each_refused_recipient_is_told_with_the_servers_reply_and_logge
                       "{\"from\": \"doctor@example.com\", \"to\": [\"" + c.delivered[i] + "\"]}")
                 << c.name;
         EXPECT_FALSE(server.HasMessage(static_cast<int>(c.delivered.size()))) << c.name;
-        EXPECT_EQ(acceptedCalls, c.result == 0 ? 1 : 0) << c.name;
-        // One message the person reads names every refused address and the
-        // server's reply; the debug log has the same.
-        ASSERT_EQ(task.messages.size(), 1u) << c.name << ": " << task.AllMessages();
-        const std::string logged = vd::test::ReadFileBytes(log);
+        // Only a whole job of one conversation says the server has it.
+        EXPECT_EQ(acceptedCalls, c.result == 0 && !c.direct ? 1 : 0) << c.name;
+        // What the person reads names every refused address and the
+        // server's reply.
+        ASSERT_EQ(task.messages.size(), c.messages) << c.name << ": " << task.AllMessages();
+        const std::string told = task.AllMessages();
+        const std::string mailHost = c.direct ? "localhost" : server.HostText();
         for (const std::string& address : c.refused) {
-            const std::string refusal = "The mail server \"" + (c.direct ? "localhost" : server.HostText()) +
-                                        "\" refused the recipient <" + address + ">: 550 5.1.1 <" + address +
-                                        ">: Recipient address rejected";
-            EXPECT_NE(task.messages[0].find(refusal), std::string::npos) << c.name << ": " << task.messages[0];
-            EXPECT_NE(logged.find(refusal), std::string::npos) << c.name << ": " << logged;
+            const std::string refusal = "The mail server \"" + mailHost + "\" refused the recipient <" + address +
+                                        ">: 550 5.1.1 <" + address + ">: Recipient address rejected";
+            EXPECT_NE(told.find(refusal), std::string::npos) << c.name << ": " << told;
+        }
+        for (const std::string& address : c.deferred) {
+            const std::string refusal = "The mail server \"" + mailHost + "\" refused the recipient <" + address +
+                                        ">: 450 4.2.0 <" + address +
+                                        ">: Recipient address rejected: Greylisted, try again later";
+            EXPECT_NE(told.find(refusal), std::string::npos) << c.name << ": " << told;
         }
         if (c.result == 0) {
-            EXPECT_NE(task.messages[0].find("\"Dictation Letter\" was sent to <typist@example.test> only"),
-                      std::string::npos)
-                << c.name << ": " << task.messages[0];
+            EXPECT_NE(told.find("\"Dictation Letter\" was sent to <typist@example.test> only"), std::string::npos)
+                << c.name << ": " << told;
         }
+        EXPECT_EQ(vd::test::ReadFileBytes(log).find("refused"), std::string::npos)
+            << c.name << ": " << vd::test::ReadFileBytes(log);
     }
 }
 
@@ -435,17 +480,33 @@ TEST_F(DirectDeliveryTest, an_unreachable_server_fails_or_falls_back_to_direct_d
     EXPECT_NE(server.Envelope(0).find("typist@example.test"), std::string::npos);
 }
 
-TEST_F(DirectDeliveryTest, fails_when_any_recipient_was_not_reached) {
+// An address whose domain has no exchanger that answers (127.0.0.2 has no
+// MX, and nothing listens there) beside one that takes the message: the send
+// stands, and the person is told which address was not reached and why.
+TEST_F(DirectDeliveryTest, an_address_not_reached_beside_one_reached_is_told_and_the_send_stands) {
     LSmtpJob job = BaseJob(server);
     job.server.clear();
     job.timeouts.retryPause = 10;
-    // 127.0.0.2 has no MX and nothing listens there.
     job.to = "a@example.test, b@127.0.0.2";
     RecordingTask task;
-    EXPECT_EQ(LSmtpSendMail(task, job), 2);
-    EXPECT_TRUE(server.HasMessage(0));
-    ASSERT_EQ(task.messages.size(), 1u);
-    EXPECT_NE(task.messages[0].find("Unable to connect to mail server \"127.0.0.2\""), std::string::npos);
+    EXPECT_EQ(LSmtpSendMail(task, job), 0) << task.AllMessages();
+    ASSERT_TRUE(server.HasMessage(0));
+    EXPECT_EQ(server.Envelope(0), "{\"from\": \"doctor@example.com\", \"to\": [\"a@example.test\"]}");
+    EXPECT_FALSE(server.HasMessage(1));
+    ASSERT_EQ(task.messages.size(), 1u) << task.AllMessages();
+    EXPECT_NE(task.messages[0].find("was sent to <a@example.test> only."), std::string::npos) << task.messages[0];
+    EXPECT_NE(task.messages[0].find("\n<b@127.0.0.2> was not reached: Unable to connect to mail server "
+                                    "\"127.0.0.2\". Cannot connect to \"127.0.0.2:"),
+              std::string::npos)
+        << task.messages[0];
+
+    // Neither reached: the send fails, each address's failure told.
+    job.to = "c@127.0.0.2, b@127.0.0.2";
+    RecordingTask none;
+    EXPECT_EQ(LSmtpSendMail(none, job), 2);
+    EXPECT_FALSE(server.HasMessage(1));
+    EXPECT_EQ(none.messages, (std::vector<std::string>{"Unable to connect to mail server \"127.0.0.2\".",
+                                                       "Unable to connect to mail server \"127.0.0.2\"."}));
 }
 
 TEST(EmailAddress, validates_addresses_and_lists) {

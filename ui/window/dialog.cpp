@@ -14,6 +14,7 @@
 #include "ui/window/associated_data.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/menus.h"
+#include "ui/window/message_box.h"
 #include "ui/window/open_edits.h"
 #include "ui/window/scroll_view.h"
 #include "ui/window/window_geometry.h"
@@ -64,6 +65,8 @@ bool LWindow::DoModal(LWindow* parent, int placement) {
         result = m_endCode;
         LLeaveModalDepth();
     }
+    // A notice that came up over the window stays when it goes.
+    LHandNoticesOn(native, parent && parent->IsOpen() ? parent->NativeWindow() : nullptr);
     LReleaseWindowFromParent(native);
     Destroy();
     // Every event of the window has returned by now: free it here rather

@@ -125,18 +125,7 @@ const char* LMessageBox::ButtonTitle(int button) const {
     }
 }
 
-int LMessageBox::Run() {
-    // An edit open below the box ends as Return would, before the box takes
-    // its keys (a space or Return meant for a name would press a button).
-    LFinishOpenEdits();
-    LWindow* parent = LGetWindowFromView(m_parentView);
-    QWidget* parentNative = parent && parent->IsOpen() ? parent->NativeWindow() : nullptr;
-    if (parentNative && (!parent->IsActive() || !parent->IsVisible())) parent->Show(true);
-
-    // On the heap: the box is a child of the parent's window, and a window
-    // destroyed while the box is open takes the box with it.
-    QPointer<LAlert> box = new LAlert(parentNative);
-    LAlert& alert = *box;
+void LMessageBox::Fill(QMessageBox& alert, QWidget* parentNative, Parts& parts) const {
     alert.setTextFormat(Qt::PlainText);
     alert.setIcon(IconOf(m_style));
     // The message line is the box's title. Shown again as a heading above
@@ -154,18 +143,31 @@ int LMessageBox::Run() {
     else if (heading)
         body = heading;
     if (body) FitBoxWidth(alert, body, parentNative);
-    QPushButton* first = alert.addButton(LCStringToNSString(m_button1), QMessageBox::AcceptRole);
-    QPushButton* second =
-        m_button2[0] ? alert.addButton(LCStringToNSString(m_button2), QMessageBox::RejectRole) : nullptr;
-    QPushButton* third =
-        m_button3[0] ? alert.addButton(LCStringToNSString(m_button3), QMessageBox::ActionRole) : nullptr;
-    alert.setDefaultButton(first);
-    QCheckBox* check = nullptr;
+    parts.first = alert.addButton(LCStringToNSString(m_button1), QMessageBox::AcceptRole);
+    if (m_button2[0]) alert.addButton(LCStringToNSString(m_button2), QMessageBox::RejectRole);
+    parts.third = m_button3[0] ? alert.addButton(LCStringToNSString(m_button3), QMessageBox::ActionRole) : nullptr;
+    alert.setDefaultButton(parts.first);
     if (m_showCheckBox) {
-        check = new QCheckBox(LCStringToNSString(m_checkBoxText));
-        check->setChecked(m_checkBoxState);
-        alert.setCheckBox(check);
+        parts.check = new QCheckBox(LCStringToNSString(m_checkBoxText));
+        parts.check->setChecked(m_checkBoxState);
+        alert.setCheckBox(parts.check);
     }
+}
+
+int LMessageBox::Run() {
+    // An edit open below the box ends as Return would, before the box takes
+    // its keys (a space or Return meant for a name would press a button).
+    LFinishOpenEdits();
+    LWindow* parent = LGetWindowFromView(m_parentView);
+    QWidget* parentNative = parent && parent->IsOpen() ? parent->NativeWindow() : nullptr;
+    if (parentNative && (!parent->IsActive() || !parent->IsVisible())) parent->Show(true);
+
+    // On the heap: the box is a child of the parent's window, and a window
+    // destroyed while the box is open takes the box with it.
+    QPointer<LAlert> box = new LAlert(parentNative);
+    Parts parts;
+    Fill(*box, parentNative, parts);
+    LAlert& alert = *box;
     alert.setWindowModality(Qt::ApplicationModal);
 
     LEnterModalDepth();
@@ -173,14 +175,50 @@ int LMessageBox::Run() {
     LLeaveModalDepth();
     if (!box) return kMessageBoxButton2;  // gone with its window: no answer
 
-    if (check) m_checkBoxState = check->isChecked();
+    if (parts.check) m_checkBoxState = parts.check->isChecked();
     QAbstractButton* clicked = box->clickedButton();
     int answer = kMessageBoxButton2;
-    if (clicked && clicked == first) answer = kMessageBoxButton1;
-    if (clicked && clicked == third) answer = kMessageBoxButton3;
-    (void)second;
+    if (clicked && clicked == parts.first) answer = kMessageBoxButton1;
+    if (clicked && clicked == parts.third) answer = kMessageBoxButton3;
     delete box;
     return answer;
+}
+
+QWidget* LMessageBox::ShowNotice() {
+    LWindow* parent = LGetWindowFromView(m_parentView);
+    // Over its window when that is on screen, never raising or activating
+    // it: the person may be working in another of the program's windows.
+    // Over a modal window to work in (the archive), which would otherwise
+    // keep the clicks that answer it; handed on when that window goes.
+    QWidget* parentNative = parent && parent->IsOpen() && parent->IsVisible() ? parent->NativeWindow() : nullptr;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->property(kLNoticesMayComeOver).toBool())
+        parentNative = modal;
+    auto* notice = new LAlert(parentNative);
+    Parts parts;
+    Fill(*notice, parentNative, parts);
+    notice->setObjectName(QLatin1String(kLNoticeObjectName));
+    notice->setWindowModality(Qt::NonModal);
+    notice->setModal(false);
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->setAttribute(Qt::WA_QuitOnClose, false);
+    // A click on a button, Escape or the close box ends it; it goes then.
+    QObject::connect(notice, &QDialog::finished, notice, &QObject::deleteLater);
+    notice->show();
+    return notice;
+}
+
+void LHandNoticesOn(QWidget* going, QWidget* to) {
+    if (!going) return;
+    for (QMessageBox* notice :
+         going->findChildren<QMessageBox*>(QLatin1String(kLNoticeObjectName), Qt::FindDirectChildrenOnly)) {
+        if (!notice->isVisible()) continue;
+        const QPoint at = notice->pos();
+        // Taken out of the going window as it is: still unanswered, still
+        // not taking the focus.
+        notice->setParent(to && to->isVisible() ? to : nullptr, notice->windowFlags());
+        notice->move(at);
+        notice->show();
+    }
 }
 
 void LMessageBoxCritical(LWindow* window, const char* text, const char* title) {
@@ -205,7 +243,16 @@ void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const
     QPointer<LWindowAnchor> anchor = window ? window->Anchor() : nullptr;
     LRunAfterOpenEdits(
         [anchor, text, heading, style] {
-            ShowBox(anchor ? anchor->Window() : nullptr, text().c_str(), heading.c_str(), style);
+            LWindow* window = anchor ? anchor->Window() : nullptr;
+            // On a way out the program waits for nothing more: what waited
+            // is answered there, before the windows go.
+            if (LWaitingWorkRunsOnWayOut()) {
+                ShowBox(window, text().c_str(), heading.c_str(), style);
+                return;
+            }
+            LMessageBox box(window ? window->RootView() : nullptr, text().c_str(), heading.c_str());
+            box.SetStyle(style);
+            box.ShowNotice();
         },
         [text, heading] { return heading + ": " + text(); });
 }

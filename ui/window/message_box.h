@@ -18,7 +18,14 @@
 #include <string>
 
 class LWindow;
+class QAbstractButton;
+class QPushButton;
+class QCheckBox;
+class QMessageBox;
 class QWidget;
+
+// The object name of a notice's window (LMessageBox::ShowNotice).
+inline constexpr char kLNoticeObjectName[] = "programNotice";
 
 constexpr std::int64_t kMessageBoxWarning = 0;
 constexpr std::int64_t kMessageBoxInformational = 1;
@@ -41,11 +48,23 @@ public:
     bool CheckBoxState() const { return m_checkBoxState; }
 
     int Run();
+    // Shows the box as a notice, not modal and without taking the focus:
+    // keys typed meanwhile stay where they were typed, and it stays until
+    // the person answers it (by a click, or by keys once they move to it).
+    // It goes once answered. Returns its window.
+    QWidget* ShowNotice();
 
     const char* MessageText() const { return m_messageText; }
     const char* ButtonTitle(int button) const;
 
 private:
+    struct Parts {
+        QPushButton* first = nullptr;
+        QAbstractButton* third = nullptr;
+        QCheckBox* check = nullptr;
+    };
+    void Fill(QMessageBox& alert, QWidget* parentNative, Parts& parts) const;
+
     QWidget* m_parentView;
     std::int64_t m_style = kMessageBoxInformational;
     bool m_showCheckBox = false;
@@ -65,12 +84,20 @@ void LMessageBoxInfo(LWindow* window, const char* text, const char* title);
 // Critical, with the program's name as the message line.
 void LMessageBoxProgramTitle(LWindow* window, const char* text);
 // A box the person's own keys did not bring up (a background job's failure,
-// a notice of work begun earlier), one "OK" button: it waits while an edit
-// is open (open_edits.h), so no key typed for the edit answers it, and its
-// text is built when it comes up, from what the caller carried till then
-// (a dictation's id rather than its name). A title of null is the
-// program's name. A window gone by then leaves the box free-standing.
+// a notice of work begun earlier), one "OK" button. It takes no key typed
+// for something else: it waits while a name is being edited in place or a
+// modal window or a menu is up (open_edits.h), and then comes up as a
+// notice (ShowNotice): at once, without the focus and without raising its
+// window, holding nothing up. Its text is built when it comes up, from
+// what the caller carried till then (a dictation's id rather than its
+// name). A title of null is the program's name. A window gone or hidden by
+// then leaves the notice free-standing. On a way out it is shown as a box
+// (LRunWaitingWork).
 void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const char* title, std::int64_t style);
+// Notices up over a window that is going (a modal window to work in, see
+// kLNoticesMayComeOver) stay up over to, or free-standing when it is null
+// or hidden.
+void LHandNoticesOn(QWidget* going, QWidget* to);
 void LMessageBoxProductTitle(QWidget* parentView, const char* text);
 // Informational with the check box; note the order: the third button's
 // title comes before the second's. Writes the check box state back.

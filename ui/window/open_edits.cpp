@@ -1,7 +1,10 @@
 #include "ui/window/open_edits.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 #include <deque>
@@ -31,19 +34,43 @@ struct Waiting {
     bool running = false;
     // A modal window is up (the modal depth says so).
     bool modal = false;
+    // What waits runs now on a way out (LRunWaitingWork).
+    bool wayOut = false;
 };
+
+// How often what waits looks again whether a modal window or a menu the
+// modal depth does not count is still up: nothing tells when one goes.
+constexpr int kLookAgainMs = 100;
 
 Waiting& WaitingState() {
     static Waiting waiting;
     return waiting;
 }
 
+// A modal dialog (the Preferences, a prompt, a question) or a menu is up:
+// keys typed now are meant for it, and a window coming up over it would
+// take them or close it. A modal window that says notices may come over it
+// (the archive, a window to work in rather than a question) lets them.
+bool PersonIsInADialog() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (QApplication::activePopupWidget()) return true;
+        if (QWidget* modal = QApplication::activeModalWidget()) return !modal->property(kLNoticesMayComeOver).toBool();
+    }
+    return WaitingState().modal;
+}
+
+void QueueRunWaiting(int afterMs = 0);
+
 void RunWaiting() {
     Waiting& waiting = WaitingState();
     waiting.queued = false;
-    // Not over a modal window either (a question the person's own keys
-    // brought up): its end queues the run again.
-    if (waiting.running || waiting.modal) return;
+    if (waiting.running) return;
+    // Not over a dialog either (a question the person's own keys brought
+    // up): looked at again until it has gone.
+    if (PersonIsInADialog()) {
+        QueueRunWaiting(kLookAgainMs);
+        return;
+    }
     waiting.running = true;
     while (OpenEdits().empty() && !waiting.work.empty()) {
         WaitingWork next = std::move(waiting.work.front());
@@ -54,10 +81,14 @@ void RunWaiting() {
 }
 
 // The edit that has just ended reports first.
-void QueueRunWaiting() {
+void QueueRunWaiting(int afterMs) {
     Waiting& waiting = WaitingState();
     if (waiting.queued || waiting.work.empty() || !QCoreApplication::instance()) return;
     waiting.queued = true;
+    if (afterMs > 0) {
+        QTimer::singleShot(afterMs, QCoreApplication::instance(), [] { RunWaiting(); });
+        return;
+    }
     // From the second turn: an edit's report may hand the edit back from
     // the next one (a refused name, to be corrected), and then it waits on.
     QTimer::singleShot(0, QCoreApplication::instance(),
@@ -103,12 +134,16 @@ void LFinishOpenEdits() {
 void LRunAfterOpenEdits(std::function<void()> run, std::function<std::string()> told) {
     if (!run || !LIsMainThread()) return;
     Waiting& waiting = WaitingState();
-    if (OpenEdits().empty() && waiting.work.empty() && !waiting.running) {
+    if (OpenEdits().empty() && waiting.work.empty() && !waiting.running && !PersonIsInADialog()) {
         run();
         return;
     }
     waiting.work.push_back({std::move(run), std::move(told)});
     if (OpenEdits().empty()) QueueRunWaiting();
+}
+
+bool LWaitingWorkRunsOnWayOut() {
+    return WaitingState().wayOut;
 }
 
 bool LWorkWaitsForOpenEdits() {
@@ -120,6 +155,7 @@ void LRunWaitingWork(bool withBoxes) {
     Waiting& waiting = WaitingState();
     // A box shown here turns the loop: a queued run finds this one under way.
     const bool wasRunning = std::exchange(waiting.running, true);
+    const bool wasWayOut = std::exchange(waiting.wayOut, true);
     while (!waiting.work.empty()) {
         WaitingWork next = std::move(waiting.work.front());
         waiting.work.pop_front();
@@ -130,5 +166,6 @@ void LRunWaitingWork(bool withBoxes) {
             next.run();
         }
     }
+    waiting.wayOut = wasWayOut;
     waiting.running = wasRunning;
 }

@@ -9,11 +9,12 @@
 // removes itself once it holds none (and when it goes).
 //
 // Work the person's own keys did not start (a background send's failure
-// box, a row a background job brings back) must not take an edit's keys nor
-// end it half typed: it waits while any edit is open and runs from the
-// loop's first turn after the last one has ended and reported (and no
-// modal window is up), in the order it came. A way out ends the edits and then runs what waits at once
-// (LRunWaitingWork). Main thread only.
+// notice, a row a background job brings back) must not take an edit's keys
+// nor end it half typed, nor come up over a dialog or a menu the person is
+// in: it waits while any edit is open, a modal window is up or a menu is
+// open, and runs from the loop's first turn after the last one has ended
+// and reported, in the order it came. A way out ends the edits and then
+// runs what waits at once (LRunWaitingWork). Main thread only.
 #pragma once
 
 #include <functional>
@@ -40,6 +41,10 @@ void LFinishOpenEdits();
 
 // ---- what waits for the open edits
 
+// The property of a modal window to work in (the archive) over which what
+// waits may run: it is no dialog the person answers.
+inline constexpr char kLNoticesMayComeOver[] = "vdNoticesMayComeOver";
+
 // Runs run now when no edit is open and nothing waits before it, else once
 // none is open. told, when given, builds the text the work tells (a box's),
 // for a way out where nobody will answer a box.
@@ -53,3 +58,6 @@ bool LWorkWaitsForOpenEdits();
 // withBoxes false (a quit signal, a logout: nobody answers), work that tells
 // writes its text to the debug log instead of running.
 void LRunWaitingWork(bool withBoxes);
+// Whether what waits is being run by LRunWaitingWork (a way out): a notice
+// then shows as a box to answer before the windows go.
+bool LWaitingWorkRunsOnWayOut();

@@ -803,7 +803,9 @@ void VDDictationListPart::TellUnwritten(const LDictation& dictation) {
     LDebugLog::Program().Write(text.c_str());
     // The status bar names what the rows' error picture stands for.
     m_host->ShowListStatus("Not saved: the marked dictations wait for their folder to take them.", true);
-    LMessageBoxCritical(&Window(), text.c_str(), "Changes Not Saved");
+    // Told from the loop while the person may go on typing (notes, say).
+    LMessageBoxNotice(
+        &Window(), [text] { return text; }, "Changes Not Saved", kMessageBoxCritical);
 }
 
 bool VDDictationListPart::HasUnwritten() const {
@@ -905,6 +907,11 @@ void VDDictationListPart::WriteKeptChanges() {
     // it can be read whole. One told at an earlier start that could not be
     // moved, and is still as it was then, is not told again.
     std::vector<LKeptChangeLeft> left = std::exchange(m_keptLeft, {});
+    // Each is noted as told before anything moves, so that one that stays
+    // where it is is not applied at a later start whatever its record holds
+    // then (one told before is noted too: the note may not have been taken
+    // then).
+    LNoteKeptChangesTold(left);
     std::erase_if(left, [](const LKeptChangeLeft& change) {
         if (!LKeptChangeToldBefore(change)) return false;
         LDebugLog::Program().WriteF("The kept change %s was told as not applied at an earlier start and stays there; "
@@ -991,7 +998,9 @@ void VDDictationListPart::CheckDataFolder() {
                              "be made or recorded, until it can.\n" +
                              LFailureText();
     LDebugLog::Program().Write(text.c_str());
-    LMessageBoxCritical(&Window(), text.c_str(), "Data Folder Cannot Be Written");
+    // Told as the start ends, while the person may already be typing.
+    LMessageBoxNotice(
+        &Window(), [text] { return text; }, "Data Folder Cannot Be Written", kMessageBoxCritical);
 }
 
 bool VDDictationListPart::CanClose() {

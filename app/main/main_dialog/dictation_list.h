@@ -181,8 +181,9 @@ public:
     // window like any other unsaved change. Those not applied, and kept
     // files that cannot be read, are also told, with what each would have
     // changed, in a window that stays until the person closes it and holds
-    // nothing up (kept_changes_notice.h). Each is told once: its file is
-    // moved aside (kept_changes_told.h).
+    // nothing up (kept_changes_notice.h). Each is told once: it is noted as
+    // told, never to be applied at a later start, and its file is moved
+    // aside (kept_changes_told.h).
     void WriteKeptChanges();
     // Before the window closes: pending notes are written; with changes the
     // folder still does not take, the person decides whether to quit

@@ -57,11 +57,11 @@ VDSendCommands::VDSendCommands(std::unique_ptr<VDSendCommandsHost> host)
 
 VDSendCommands::~VDSendCommands() = default;
 
-void VDSendCommands::OpenQueue(LTaskContext* listener) {
+void VDSendCommands::OpenQueue(LTaskContext* listener, LDictationReportListener* dictations) {
     const std::string queue = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
     m_queue.reset(LSendQueueThread::Create());
     // Its messages, status lines and progress reach the window.
-    m_queue->SetListener(listener);
+    m_queue->SetListener(listener, dictations);
     m_queue->Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class LDictation;
+class LDictationReportListener;
 class LSendQueueThread;
 class LTaskContext;
 class LWindow;
@@ -54,8 +55,9 @@ public:
 
     // ---- the send queue's worker ----
     // Makes the worker on the Send folder's outbox (records left from the
-    // last run wait until StartQueue); its reports reach the listener.
-    void OpenQueue(LTaskContext* listener);
+    // last run wait until StartQueue); its reports reach the listener, its
+    // messages about a dictation the dictations' listener.
+    void OpenQueue(LTaskContext* listener, LDictationReportListener* dictations);
     void StartQueue();
     // The worker, null before OpenQueue and after CloseQueue.
     LSendQueueThread* Queue() { return m_queue.get(); }

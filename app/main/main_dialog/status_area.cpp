@@ -34,23 +34,28 @@ std::string VDStatusArea::ProgramBanner() {
     return std::string("Vantrel Dictate Digital Dictation Software v ") + kLProgramVersionText;
 }
 
-void VDStatusArea::ReportMessage(const char* text) {
+std::string VDStatusArea::NamedMessage(const std::string& text, const std::string& name, bool sent) {
+    return text + "\nThe dictation \"" + name + (sent ? "\" was sent." : "\" was not sent.");
+}
+
+void VDStatusArea::ReportMessage(const char* text, const LDictationReport* about) {
     if (!text) return;
     // A job's failure (a send that did not go) is kept in the debug log
-    // however it is shown.
-    LDebugLog::Program().Write(text);
+    // however it is shown, by this one line.
+    const std::string told = about ? NamedMessage(text, m_host.DictationNameNow(*about), about->done) : text;
+    LDebugLog::Program().Write(told.c_str());
     if (m_host.StatusWindowOpen()) m_host.BringStatusWindowToFront();
     m_statusLines[0][0] = m_statusLines[1][0] = 0;
     m_statusPercent = 0;
     m_shownMessage.clear();
     if (kLErrorTone.On()) {
-        ShowMessage(text, true);
+        ShowMessage(told.c_str(), true);
         m_failureHeld = true;
         LPlayBundledWavNumber(kToneError);
     } else if (m_host.StatusWindowOpen()) {
         // The failed job's progress lines end with it.
         ShowBanner();
-        m_host.ShowProgramMessageBox(text);
+        m_host.ShowProgramMessageBox(text, about);
     }
 }
 

@@ -1,7 +1,10 @@
 // VDStatusArea: the message part (part 0) of the main window's status bar.
 // Jobs the window runs report two status lines and a percentage; the area
 // shows them as one text, shows error messages with an icon and holds a
-// message there for a while before the program's banner comes back.
+// message there for a while before the program's banner comes back. A job's
+// message is written to the debug log here, once, however it is shown; one
+// about a dictation (a send's failure) names the dictation there, in the
+// status line and in its box, as it is named when each is shown.
 //
 // The main window owns one and is its host (VDStatusAreaHost): the area
 // draws through it and asks it for its timers and message boxes; the window
@@ -14,6 +17,7 @@
 
 #include <string>
 
+#include "dictation/thread_notify_interface.h"
 #include "ui/window/gui_image.h"
 
 // What the status area needs of the window it sits in.
@@ -29,11 +33,16 @@ public:
     // A window timer (its id, after ms), and its end.
     virtual void SetStatusTimer(int id, int ms) = 0;
     virtual void KillStatusTimer(int id) = 0;
-    // The window is open; to the front; a message box with the program's
-    // title.
+    // The window is open; to the front.
     virtual bool StatusWindowOpen() = 0;
     virtual void BringStatusWindowToFront() = 0;
-    virtual void ShowProgramMessageBox(const char* text) = 0;
+    // A message box with the program's title. One about a dictation (about
+    // not null) builds its text when it comes up, naming the dictation as it
+    // is named then (VDStatusArea::NamedMessage).
+    virtual void ShowProgramMessageBox(const char* text, const LDictationReport* about) = 0;
+    // The dictation's name as it is now, wherever it is; the report's own
+    // when it is gone.
+    virtual std::string DictationNameNow(const LDictationReport& about) = 0;
 };
 
 class VDStatusArea {
@@ -48,10 +57,11 @@ public:
     VDStatusArea(const VDStatusArea&) = delete;
     VDStatusArea& operator=(const VDStatusArea&) = delete;
 
-    // A job's message: with the error tone on, shown in the area with the
-    // error icon (and the tone); else in a message box when the window is
-    // open, or into the program's log. The status lines end with it.
-    void ReportMessage(const char* text);
+    // A job's message: written to the debug log; with the error tone on,
+    // shown in the area with the error icon (and the tone); else in a
+    // message box when the window is open. The status lines end with it.
+    // about (when given) is the dictation the message is about.
+    void ReportMessage(const char* text, const LDictationReport* about = nullptr);
     // Status line 0 or 1 (others are ignored) and the percentage (0 shows
     // none); the composed text is shown when it changed.
     void SetStatusText(const char* text, int line);
@@ -68,6 +78,9 @@ public:
     // last; empty while the banner shows.
     const std::string& ShownMessage() const { return m_shownMessage; }
     static std::string ProgramBanner();
+    // A job's message about a dictation: the message first and whole, then
+    // a line naming the dictation and saying whether it was sent.
+    static std::string NamedMessage(const std::string& text, const std::string& name, bool sent);
     // A status-bar image from the program's resources, else the desktop's own.
     static LGuiImage StatusImage(int resourceId, QStyle::StandardPixmap fallback);
 

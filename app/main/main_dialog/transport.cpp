@@ -226,7 +226,7 @@ void VDTransport::EndRecording() {
     if (sinkFailed)
         ShowWriteFailure(sinkFailure.c_str());
     else if (!written)
-        m_host.ShowTransportError(m_recorder.Result().Text(), "Recording");
+        m_host.ShowTransportNotice(m_recorder.Result().Text(), "Recording");
 }
 
 void VDTransport::ShowWriteFailure(const char* reason) {
@@ -241,7 +241,7 @@ void VDTransport::ShowWriteFailure(const char* reason) {
     if (dictation && dictation->IsUnsaved())
         text += " The dictation's changes stay in the window and are saved as soon as the folder can be written again.";
     text += std::string("\n") + reason;
-    m_host.ShowTransportError(text.c_str(), "Recording");
+    m_host.ShowTransportNotice(text.c_str(), "Recording");
 }
 
 void VDTransport::CheckRecordingWrites() {

@@ -77,6 +77,10 @@ public:
     // The window is open (a message box has a place to show).
     virtual bool TransportWindowOpen() = 0;
     virtual void ShowTransportError(const char* text, const char* title) = 0;
+    // A failure that comes while the person may be doing something else (a
+    // recording the disk or the device stopped): told without taking the
+    // keys typed meanwhile (LMessageBoxNotice).
+    virtual void ShowTransportNotice(const char* text, const char* title) = 0;
 
     // The transport's buttons (by their command ids), the position slider
     // (percent), the radio items of the window's menus and the record mode's

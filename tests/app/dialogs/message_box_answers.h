@@ -1,7 +1,9 @@
 // Shared by the tests of windows that ask questions: answers each message
 // box that comes up by clicking one of its buttons as a user does (or by
 // Escape or its close box), and keeps what the box showed (title line, text,
-// buttons, picture) for the test to check.
+// buttons, picture) for the test to check. A notice (a box that comes up
+// without the focus, LMessageBoxNotice) is answered the same way, and seen
+// says it was one.
 #pragma once
 
 #include <QAbstractButton>
@@ -11,20 +13,34 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/ui/controls/paint_test_support.h"
+#include "ui/window/message_box.h"
 
 namespace vd::test {
+
+// The modal box up now, else the first notice up (LMessageBoxNotice); null
+// for none.
+inline QMessageBox* BoxOrNoticeUp() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) return box;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<QMessageBox*>(window);
+            notice && notice->isVisible() && notice->objectName() == QLatin1String(kLNoticeObjectName))
+            return notice;
+    return nullptr;
+}
 
 struct SeenMessageBox {
     std::string title;  // the bold line
     std::string text;   // the informative text
     std::vector<std::string> buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool notice = false;  // came up as a notice: not modal, without the focus
 };
 
 // Answers that are no button: the Escape key, and the close box of the
@@ -56,11 +72,30 @@ public:
     void Then(const std::string& answer) { m_answers.push_back(answer); }
 
 private:
-    void Poll() {
+    // The modal box up now, else a notice not seen before.
+    QMessageBox* NextBox() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == m_last) return;
-        m_last = box;
+        if (box && box->isVisible() && box != m_last) {
+            m_last = box;
+            return box;
+        }
+        m_notices.erase(std::remove(m_notices.begin(), m_notices.end(), nullptr), m_notices.end());
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* notice = qobject_cast<QMessageBox*>(window);
+            if (!notice || !notice->isVisible() || notice->objectName() != QLatin1String(kLNoticeObjectName) ||
+                std::find(m_notices.begin(), m_notices.end(), notice) != m_notices.end())
+                continue;
+            m_notices.emplace_back(notice);
+            return notice;
+        }
+        return nullptr;
+    }
+
+    void Poll() {
+        QMessageBox* box = NextBox();
+        if (!box) return;
         SeenMessageBox shown{box->text().toStdString(), box->informativeText().toStdString(), {}, box->icon()};
+        shown.notice = !box->isModal() && box->objectName() == QLatin1String(kLNoticeObjectName);
         for (QAbstractButton* button : box->buttons())
             shown.buttons.push_back(button->text().toStdString());
         if (!picture.empty()) KeepPicture(box->grab().toImage(), picture + "_" + std::to_string(seen.size()));
@@ -93,6 +128,7 @@ private:
 
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
+    std::vector<QPointer<QMessageBox>> m_notices;
     std::deque<std::string> m_answers;
 };
 

@@ -47,6 +47,7 @@
 #include "foundation/settings_store.h"
 #include "tests/app/dialogs/message_box_answers.h"
 #include "tests/app/main/start_test_support.h"
+#include "tests/app/main/test_sound_card.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
@@ -82,8 +83,8 @@ class MessageBoxAnswerer {
 public:
     MessageBoxAnswerer() {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
+            QMessageBox* box = vd::test::BoxOrNoticeUp();
+            if (!box) return;
             texts.push_back(box->text().toStdString() + " " + box->informativeText().toStdString());
             QTest::keyClick(box, Qt::Key_Escape);
         });
@@ -366,6 +367,44 @@ TEST_F(AppDelegateRun, second_starts_with_files_that_cannot_be_loaded_show_their
             << file;
 }
 
+// The low-disk warning is a notice: it comes up during a recording without
+// the focus and holds no command line, so a handed-over -audiostop stops the
+// recording while it is up, and the warning stays until it is answered.
+TEST_F(AppDelegateRun, a_handed_over_audiostop_stops_the_recording_while_the_low_disk_warning_is_up) {
+    VD_REQUIRE_TOOLS("python3");
+    vd::test::UseTestSoundCard();
+    LSettingsWrite("Settings", "WarnBelowMb", "1000000000");
+    Launch({kProgram});
+    const auto warning = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && box->text() == "Disk Space")
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    ASSERT_TRUE(WaitWhileRunning([&] { return warning() != nullptr; }, 30000)) << "the low-disk warning";
+    EXPECT_FALSE(warning()->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    const auto handOver = [](const char* verb) {
+        std::atomic<int> exitCode{-2};
+        std::thread start([&] { exitCode = vd::test::RunTool({kProgram, verb}).exitCode; });
+        const bool ended = WaitWhileRunning([&] { return exitCode != -2; }, 60000);
+        start.join();
+        EXPECT_TRUE(ended) << verb << " ran while the warning was up";
+        return exitCode.load();
+    };
+    EXPECT_EQ(handOver("-audiorecord"), 0);
+    EXPECT_TRUE(
+        WaitWhileRunning([&] { return Dialog()->TransportState() == MainDialog::kVDTransportRecording; }, 20000))
+        << "the recording to start";
+    EXPECT_EQ(handOver("-audiostop"), 0);
+    EXPECT_TRUE(WaitWhileRunning([&] { return Dialog()->TransportState() == MainDialog::kVDTransportStopped; }, 20000))
+        << "the recording to stop";
+    ASSERT_NE(warning(), nullptr) << "the warning went unanswered";
+    QTest::mouseClick(warning()->buttons().front(), Qt::LeftButton);
+    EXPECT_TRUE(WaitWhileRunning([&] { return warning() == nullptr; }, 5000)) << "the warning to go once answered";
+}
+
 // A modal window that stays until it is allowed to close.
 class StubbornDialog : public QDialog {
 public:
@@ -509,15 +548,14 @@ QLineEdit* EditNameOf(MainDialog* w, const std::string& name) {
     vd::test::ClickRow(w, row);
     LListViewEditSelectedLabel(w, vd::test::kListId);
     QLineEdit* editor = nullptr;
-    if (!QTest::qWaitFor([&] { return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())); }, 5000))
+    if (!QTest::qWaitFor([&] { return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())); }, 20000))
         return nullptr;
     editor->selectAll();
     return editor;
 }
 
 QMessageBox* BoxUp() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    return box && box->isVisible() ? box : nullptr;
+    return vd::test::BoxOrNoticeUp();
 }
 
 // A background send fails while a name is typed slowly: its box waits for

@@ -29,7 +29,7 @@
 #include "ui/controls/lists/list_view.h"
 #include "ui/window/view_commands.h"
 // Xlib last: its macros must not reach the headers above.
-#include "tests/app/main/x_desktop_support.h"
+#include "tests/app/main/x_desktop_fixture.h"
 
 namespace {
 
@@ -46,12 +46,6 @@ void RunOnDesktop(const char* test) {
     EXPECT_EQ(desktop.RunTest(std::string("DesktopPopups.") + test), 0) << "the child failed or hung";
 }
 
-QWidget* VisibleTopTitled(const char* title) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->windowTitle() == title) return top;
-    return nullptr;
-}
-
 // The control with the tag inside the top-level widget.
 QWidget* Tagged(QWidget* top, std::int64_t id) {
     for (QWidget* child : top ? top->findChildren<QWidget*>() : QList<QWidget*>())
@@ -59,52 +53,12 @@ QWidget* Tagged(QWidget* top, std::int64_t id) {
     return nullptr;
 }
 
-// What a stuck step leaves open is closed from the program's side, one
-// pop-up or modal window at a time, each from the loop of the one below.
-void CloseEverything() {
-    auto* closer = new QTimer;
-    closer->setInterval(100);
-    QObject::connect(closer, &QTimer::timeout, [closer] {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-        else if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-        else
-            closer->deleteLater();
-    });
-    closer->start();
-}
-
-class DesktopPopups : public ::testing::Test {
+class DesktopPopups : public XDesktopWindowTest {
 protected:
     void SetUp() override {
         VD_REQUIRE_TOOLS("Xvfb", "openbox", "xdotool");
-        child = InXDesktopChild();
-        if (!child) return;
-        GuiApp();
-        UseFreshDataFolder();
+        XDesktopWindowTest::SetUp();
     }
-    void TearDown() override {
-        if (dialog) CloseMainDialog(dialog);
-    }
-
-    // The main window shown and active on the desktop.
-    void ShowMain() {
-        dialog = OpenMainDialog();
-        ASSERT_TRUE(dialog);
-        dialog->NativeWindow()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog->NativeWindow(), 20000));
-    }
-
-    // Runs the steps to their end (or their first failure).
-    void Run(XSteps& steps) {
-        steps.Start();
-        ASSERT_TRUE(WaitWhileRunning([&] { return steps.Finished(); }, 600000));
-        EXPECT_FALSE(steps.Failed());
-    }
-
-    bool child = false;
-    std::unique_ptr<MainDialog> dialog;
 };
 
 TEST_F(DesktopPopups, the_archives_context_menu_follows_the_pointer_and_takes_escape_and_clicks) {

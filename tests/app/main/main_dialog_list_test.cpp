@@ -913,6 +913,12 @@ TEST_F(MainDialogList, a_kept_change_is_written_once_ever_and_not_told_at_later_
         w = dialog.get();
         ASSERT_EQ(LWaitForCondition([&] { return !w->ShownStatusMessage().empty(); }, 10000), 1);
         EXPECT_EQ(w->ShownStatusMessage(), "\"" + said + "\": changes kept from the last run are saved now.");
+        // Nothing is told as not applied: the window of those would be up
+        // with the status bar's line.
+        if (QWidget* notice = KeptChangesNoticeUp()) {
+            ADD_FAILURE() << "told as not applied:\n" << KeptChangesNoticeText(notice);
+            notice->close();
+        }
         CloseMainDialog(dialog);
     };
     {
@@ -962,6 +968,79 @@ TEST_F(MainDialogList, a_kept_change_is_written_once_ever_and_not_told_at_later_
     }
     EXPECT_TRUE(KeptChangeFiles().empty());
     EXPECT_TRUE(answers.seen.empty()) << Shown(answers.seen[0]);
+}
+
+// What a start told as not applied and could not move aside (its folder of
+// kept changes would not let it go) stays where it is, and no later start
+// applies it or tells it again: not the memo's rename, though the person
+// renamed the memo back to the very record the change was made over, nor a
+// file others may write. What those starts say is of another change only.
+TEST_F(MainDialogList, a_kept_change_told_where_it_stays_is_neither_applied_nor_told_at_later_starts) {
+    CloseMainDialog(dialog);
+    char folder[260];
+    ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
+    const auto keptOf = [&](const std::string& record) { return std::string(folder) + "/" + KeptChangeName(record); };
+    const std::string madeOver = ReadFileBytes(memo.record);
+    {
+        // The memo's rename, then later work: another rename.
+        LDictation kept(memo.record.c_str());
+        LDictationCopyField(kept.header.name, sizeof kept.header.name, "Letter to Mrs Jones");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+        LDictation later(memo.record.c_str());
+        ASSERT_TRUE(later.SetName("Draft"));
+    }
+    const std::string open = keptOf(LGetCurrentFolder() + std::string("/99.ddf"));
+    ASSERT_TRUE(WriteFileBytes(open, "anything"));
+    ASSERT_EQ(chmod(open.c_str(), 0666), 0);
+    MessageBoxAnswers answers;
+    {
+        RefusingFolder keeping(folder);
+        VD_REQUIRE_PRESENT(keeping.Missing());
+        dialog = OpenMainDialog();
+        ASSERT_TRUE(dialog);
+        w = dialog.get();
+        VD_WAIT_UNTIL(KeptChangesNoticeUp() != nullptr);
+        QWidget* notice = KeptChangesNoticeUp();
+        const std::string told = KeptChangesNoticeText(notice);
+        for (const std::string& part : {"\"Draft\": its record was saved since.\nIt would name it \"Letter to Mrs "
+                                        "Jones\"; its notes, priority and audio are as they are now.\nIt stays in " +
+                                            keptOf(memo.record),
+                                        "A file of kept changes: others may write it.\nIt stays in " + open})
+            EXPECT_NE(told.find(part), std::string::npos) << part << "\nin:\n" << told;
+        notice->close();
+        CloseMainDialog(dialog);
+    }
+    {
+        LDictation back(memo.record.c_str());
+        ASSERT_TRUE(back.SetName("Memo"));
+    }
+    ASSERT_EQ(ReadFileBytes(memo.record), madeOver) << "not the record the change was made over";
+    for (const char* other : {"Letter nine", "Letter 9 again"}) {
+        SCOPED_TRACE(other);
+        {
+            LDictation kept(letter9.record.c_str());
+            LDictationCopyField(kept.header.name, sizeof kept.header.name, other);
+            ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+        }
+        dialog = OpenMainDialog();
+        ASSERT_TRUE(dialog);
+        w = dialog.get();
+        ASSERT_EQ(LWaitForCondition([&] { return !w->ShownStatusMessage().empty(); }, 10000), 1);
+        EXPECT_EQ(w->ShownStatusMessage(),
+                  "\"" + std::string(other) + "\": changes kept from the last run are saved now.");
+        if (QWidget* notice = KeptChangesNoticeUp()) {
+            ADD_FAILURE() << "told again:\n" << KeptChangesNoticeText(notice);
+            notice->close();
+        }
+        EXPECT_TRUE(ReadFileBytes(memo.record) == madeOver) << "the memo's record was written";
+        EXPECT_GE(RowNamed(w, "Memo"), 0);
+        CloseMainDialog(dialog);
+    }
+    EXPECT_EQ(KeptChangeFiles().size(), 2u);
+    EXPECT_TRUE(answers.seen.empty()) << Shown(answers.seen[0]);
+    // Later tests of this program start with no kept change.
+    for (const std::string& path : {keptOf(memo.record), open})
+        EXPECT_EQ(unlink(path.c_str()), 0) << path;
 }
 
 // A record written after the change was kept (later work, on a share whose

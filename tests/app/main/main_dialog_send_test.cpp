@@ -6,7 +6,10 @@
 // after its greeting (EHLO or HELO) lets the program quit at once when the
 // user says "No", and the next start delivers the dictation; a send the
 // server cannot take is reported and its dictation listed again at once; an
-// address the server refuses beside one it takes is told in the same box.
+// address refused beside one taken, through the mail server or by direct
+// delivery, is told in the same box; a failed send's box names its
+// dictation as it is named when the box comes up, and each failure is one
+// box and one line of the debug log.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -29,9 +32,11 @@
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/send_queue_thread.h"
 #include "foundation/debug_log.h"
+#include "net/mail_exchanger.h"
 #include "tests/app/dialogs/recipient_test_support.h"
 #include "tests/app/main/main_dialog_list_support.h"
 #include "tests/app/main/start_test_support.h"
+#include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/mail_test_support.h"
 #include "ui/window/menus.h"
 
@@ -138,10 +143,13 @@ protected:
         LSettingsDelete("Send", "Default");
         vd::nettest::UseOwnSmtpClientAsDrTest();
         LSettingsWrite("Email", "SMTPAuthOn", "0");
+        LSettingsWrite("Email", "UseSMTPHost", "1");
     }
     void TearDown() override {
         CloseMainDialog(dialog);
         LDebugLog::Program().SetPath("");
+        LSetMxNameserverForTesting(nullptr, 53);
+        LSetMailExchangerPortForTesting(0);
     }
 
     // The program's debug log goes to a file of the test's until it ends.
@@ -364,42 +372,202 @@ TEST_F(MainDialogSend, a_send_the_mail_server_cannot_take_is_reported_and_listed
     EXPECT_EQ(w->GetSelectedDictation()->recordPath, letter.record);
 }
 
-// A recipient of two addresses, the second refused by the mail server: the
-// background send delivers to the first and the dictation stays sent, and
-// the box a failed send shows names the refused address and the server's
-// reply, as the debug log does.
+// The number of times text stands in bytes.
+int Count(const std::string& bytes, const std::string& text) {
+    int count = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// A recipient of two addresses, the second refused: through the mail server
+// (one conversation), or with no mail server set up, directly to each
+// address's exchanger (one conversation per address; the test's DNS names
+// localhost for example.com). The background send delivers to the first and
+// the dictation stays sent, e-mailed with its one sent-log row, and the box a
+// failed send shows names the refused address with the server's reply and
+// the dictation, as sent. The debug log has the refusal once.
 TEST_F(MainDialogSend, a_refused_address_beside_an_accepted_one_is_told_in_the_failed_sends_box) {
     VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
     VD_REQUIRE_TOOLS("sox");
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "through the mail server");
+        vd::nettest::SmtpServer smtp;
+        ASSERT_TRUE(smtp.Start(false, {"--reject-rcpt", "tpyist@example.com"}));
+        LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+        LSettingsWrite("Email", "UseSMTPHost", direct ? "0" : "1");
+        vd::nettest::Server dns;
+        if (direct) {
+            ASSERT_TRUE(dns.Start(
+                {SystemPython(), "-u", VD_TEST_SOURCE_ROOT "/net/data/mx_dns.py", "example.com", "10:localhost"},
+                "PORT "));
+            LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
+            LSetMailExchangerPortForTesting(static_cast<uint16_t>(smtp.Port()));
+        }
+        SetMailRecipient(0, "Typist", "office@example.com, tpyist@example.com");
+        LSettingsWrite("Settings", "nSendTo", "1");
+        LSettingsWrite("Send", "Default", "0");
+        const std::string name = direct ? "Letter sent directly" : "Letter";
+        const MadeDictation letter = MakeDictation(name.c_str(), 50, "", 1.0);
+        const std::string log = LogHere();
+        MessageBoxAnswers answers;
+        answers.picture = direct ? "main_dialog_send_refused_address_direct" : "main_dialog_send_refused_address";
+        Open();
+        Select(name);
+        PressSendKey();
+        ASSERT_TRUE(WaitWhileRunning([&] { return !answers.seen.empty(); }, 60000))
+            << "the refusal was not told\n"
+            << ReadFileBytes(log) << smtp.Commands();
+        ASSERT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }, 30000));
+        LSetMxNameserverForTesting(nullptr, 53);
+        LSetMailExchangerPortForTesting(0);
+
+        const std::string refusal = "The mail server \"" + (direct ? std::string("localhost") : smtp.HostText()) +
+                                    "\" refused the recipient <tpyist@example.com>: 550 5.1.1 <tpyist@example.com>: "
+                                    "Recipient address rejected";
+        ASSERT_EQ(answers.seen.size(), 1u);
+        const std::string& told = answers.seen[0].text;
+        EXPECT_EQ(told.rfind("The email \"", 0), 0u) << told;
+        EXPECT_NE(told.find(name + "\" was sent to <office@example.com> only.\n"), std::string::npos) << told;
+        EXPECT_NE(told.find(refusal), std::string::npos) << told;
+        const std::string named = "The dictation \"" + name + "\" was sent.";
+        EXPECT_EQ(told.substr(told.size() - std::min(told.size(), named.size() + 1)), "\n" + named) << told;
+        EXPECT_EQ(Count(ReadFileBytes(log), refusal), 1) << ReadFileBytes(log);
+        EXPECT_EQ(Count(ReadFileBytes(log), named), 1) << ReadFileBytes(log);
+        ASSERT_TRUE(smtp.HasMessage(0));
+        EXPECT_EQ(smtp.Envelope(0), "{\"from\": \"doctor@example.com\", \"to\": [\"office@example.com\"]}");
+        EXPECT_FALSE(smtp.HasMessage(1));
+        // Delivered: it stays among the sent ones, e-mailed, with its row.
+        EXPECT_TRUE(FileExists(InSend(letter)));
+        EXPECT_FALSE(FileExists(letter.record));
+        EXPECT_EQ(RecordField(InSend(letter), "status"), "Emailed");
+        EXPECT_EQ(vd::test::SentLogRows(name).size(), 1u);
+        CloseMainDialog(dialog);
+    }
+}
+
+// A send every address of which is refused, while a name is being typed for
+// another dictation: the failure's box waits for the name, and comes up
+// naming the dictation as it is named then (renamed meanwhile, as another
+// window of the program or another instance may do) or, when it is gone by
+// then, as it was named when the send failed, after the job's own message,
+// first and whole. The debug log has the failure once, as it was when it
+// came, naming the dictation.
+TEST_F(MainDialogSend, a_failed_sends_box_names_its_dictation_as_it_is_named_when_the_box_comes_up) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    const struct {
+        const char* name;
+        const char* rename;  // null: the dictation is deleted meanwhile
+        const char* named;
+    } cases[] = {
+        {"renamed meanwhile", "Letter to Mrs Jones", "Letter to Mrs Jones"},
+        {"gone meanwhile", nullptr, "Letter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFreshDataFolder();
+        vd::nettest::SmtpServer smtp;
+        // Its refusal comes once the name is being typed.
+        const std::string hold = MakeTempDir("hold") + "/answer";
+        ASSERT_TRUE(smtp.Start(false, {"--reject-rcpt", "typist@example.com", "--rcpt-hold", hold}));
+        SendToTypistThrough(smtp.HostText());
+        const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
+        const MadeDictation memo = MakeDictation("Memo", 50, "");
+        const std::string log = LogHere();
+        MessageBoxAnswers answers;
+        Open();
+        Select("Letter");
+        PressSendKey();
+        ASSERT_TRUE(WaitWhileRunning([&] { return RowNamed(w, "Letter") < 0; }, 10000)) << "the send did not start";
+        // The offscreen desktop leaves the window inactive after a dialog.
+        w->NativeWindow()->windowHandle()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w->NativeWindow()));
+        Select("Memo");
+        LListViewEditSelectedLabel(w, kListId);
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(
+            WaitWhileRunning([&] { return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())); }, 5000))
+            << "the name editor to open";
+        editor->selectAll();
+        QTest::keyClicks(editor, "Memo for Mr Smith");
+        ASSERT_TRUE(WriteFileBytes(hold, ""));
+
+        // The send has failed and its dictation is back in Current; the box
+        // waits for the name being typed.
+        ASSERT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty() && FileExists(letter.record); }, 60000))
+            << "the send did not end";
+        ASSERT_TRUE(WaitWhileRunning([&] { return Count(ReadFileBytes(log), "refused the recipient") > 0; }, 10000))
+            << "the failure did not reach the window";
+        EXPECT_TRUE(answers.seen.empty());
+        {
+            LDictation record(letter.record.c_str());
+            if (c.rename)
+                ASSERT_TRUE(record.SetName(c.rename)) << record.Result().Text();
+            else
+                ASSERT_TRUE(record.DeleteFiles());
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitWhileRunning([&] { return !answers.seen.empty(); }, 10000)) << "the failure was not told";
+
+        const std::string& told = answers.seen[0].text;
+        EXPECT_EQ(told.rfind("Error while trying to send email. Email address may be wrong or your SMTP server may "
+                             "require a username or password. Please check address again and see Email Settings. "
+                             "(550): typist@example.com\nThe mail server \"" +
+                                 smtp.HostText() + "\" refused the recipient <typist@example.com>: 550",
+                             0),
+                  0u)
+            << told;
+        const std::string named = std::string("\nThe dictation \"") + c.named + "\" was not sent.";
+        EXPECT_EQ(told.substr(told.size() - std::min(told.size(), named.size())), named) << told;
+        const std::string logged = ReadFileBytes(log);
+        EXPECT_EQ(Count(logged, "refused the recipient <typist@example.com>"), 1) << logged;
+        EXPECT_EQ(Count(logged, "Recipient address rejected The dictation \"Letter\" was not sent."), 1) << logged;
+        EXPECT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(RecordField(memo.record, "name"), "Memo for Mr Smith");
+        CloseMainDialog(dialog);
+    }
+}
+
+// Two dictations sent together to an address the mail server refuses: each
+// failure is its own box, naming its own dictation after the job's message,
+// and its own line in the debug log, once.
+TEST_F(MainDialogSend, two_failed_sends_are_two_boxes_each_naming_its_dictation) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
     vd::nettest::SmtpServer smtp;
-    ASSERT_TRUE(smtp.Start(false, {"--reject-rcpt", "tpyist@example.com"}));
-    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
-    SetMailRecipient(0, "Typist", "office@example.com, tpyist@example.com");
-    LSettingsWrite("Settings", "nSendTo", "1");
-    LSettingsWrite("Send", "Default", "0");
+    ASSERT_TRUE(smtp.Start(false, {"--reject-rcpt", "typist@example.com"}));
+    SendToTypistThrough(smtp.HostText());
     const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
+    const MadeDictation memo = MakeDictation("Memo", 51, "", 1.0);
     const std::string log = LogHere();
     MessageBoxAnswers answers;
-    answers.picture = "main_dialog_send_refused_address";
     Open();
     Select("Letter");
+    ClickRow(w, RowNamed(w, "Memo"), Qt::ControlModifier);
+    ASSERT_EQ(LListViewGetSelectedCount(w, kListId), 2);
     PressSendKey();
-    ASSERT_TRUE(WaitWhileRunning([&] { return !answers.seen.empty(); }, 60000)) << "the refusal was not told";
+    ASSERT_TRUE(WaitWhileRunning([&] { return answers.seen.size() >= 2; }, 60000)) << "two boxes did not come";
     ASSERT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }, 30000));
 
-    const std::string refusal = "The mail server \"" + smtp.HostText() +
-                                "\" refused the recipient <tpyist@example.com>: 550 5.1.1 <tpyist@example.com>: "
-                                "Recipient address rejected";
-    ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_NE(answers.seen[0].text.find(refusal), std::string::npos) << answers.seen[0].text;
-    EXPECT_NE(ReadFileBytes(log).find(refusal), std::string::npos) << ReadFileBytes(log);
-    ASSERT_TRUE(smtp.HasMessage(0));
-    EXPECT_EQ(smtp.Envelope(0), "{\"from\": \"doctor@example.com\", \"to\": [\"office@example.com\"]}");
-    EXPECT_FALSE(smtp.HasMessage(1));
-    // Delivered: it stays among the sent ones, e-mailed.
-    EXPECT_TRUE(FileExists(InSend(letter)));
-    EXPECT_FALSE(FileExists(letter.record));
-    EXPECT_EQ(RecordField(InSend(letter), "status"), "Emailed");
+    std::vector<std::string> named;
+    for (const SeenMessageBox& seen : answers.seen) {
+        EXPECT_EQ(seen.text.rfind("Error while trying to send email.", 0), 0u) << seen.text;
+        named.push_back(seen.text.substr(seen.text.rfind('\n') + 1));
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{"The dictation \"Letter\" was not sent.",
+                                               "The dictation \"Memo\" was not sent."}));
+    EXPECT_NE(answers.seen[0].text, answers.seen[1].text);
+    const std::string logged = ReadFileBytes(log);
+    EXPECT_EQ(Count(logged, "refused the recipient <typist@example.com>"), 2) << logged;
+    for (const char* name : {"Letter", "Memo"})
+        EXPECT_EQ(Count(logged, std::string("Recipient address rejected The dictation \"") + name + "\" was not sent."),
+                  1)
+            << logged;
+    EXPECT_EQ(answers.seen.size(), 2u);
+    EXPECT_TRUE(FileExists(letter.record));
+    EXPECT_TRUE(FileExists(memo.record));
 }
 
 // Send (Ctrl+S) while the data folder takes no file: the record cannot take

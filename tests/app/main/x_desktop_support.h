@@ -115,6 +115,29 @@ private:
     LChildProcess m_manager;
 };
 
+// The visible top-level window with the title, null for none.
+inline QWidget* VisibleTopTitled(const char* title) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == title) return top;
+    return nullptr;
+}
+
+// What a stuck step leaves open is closed from the program's side, one
+// pop-up or modal window at a time, each from the loop of the one below.
+inline void CloseEverything() {
+    auto* closer = new QTimer;
+    closer->setInterval(100);
+    QObject::connect(closer, &QTimer::timeout, [closer] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        else if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        else
+            closer->deleteLater();
+    });
+    closer->start();
+}
+
 // xdotool on the child's own display (DISPLAY is set); true when it ran well.
 inline bool XDo(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xdotool"};

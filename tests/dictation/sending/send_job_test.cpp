@@ -30,6 +30,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/standard_folders.h"
 #include "net/ftp_connection.h"
+#include "net/mail_exchanger.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
@@ -970,8 +971,9 @@ TEST_F(SendJobTest, email_route_sends_a_split_dictation_whole_in_one_message) {
 
 // A recipient of two addresses whose mail server refuses the second at RCPT
 // TO: the dictation goes to the first, counts as e-mailed with its sent-log
-// row, and the person is told the refused address with the server's reply,
-// which the debug log has too.
+// row, and the person is told the refused address with the server's reply.
+// The job writes no line of it to the debug log: the window that tells the
+// person writes it there, once.
 TEST_F(SendJobTest, an_email_recipients_refused_address_is_told_and_the_accepted_one_has_the_dictation) {
     VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
     MailServer mail;
@@ -998,7 +1000,113 @@ TEST_F(SendJobTest, an_email_recipients_refused_address_is_told_and_the_accepted
     EXPECT_NE(task.messages[0].find("\"Dictation Letter\" was sent to <office@example.com> only"), std::string::npos)
         << task.messages[0];
     EXPECT_NE(task.messages[0].find(refusal), std::string::npos) << task.messages[0];
-    EXPECT_NE(vd::test::ReadFileBytes(log).find(refusal), std::string::npos) << vd::test::ReadFileBytes(log);
+    EXPECT_EQ(vd::test::ReadFileBytes(log).find("tpyist@example.com"), std::string::npos)
+        << vd::test::ReadFileBytes(log);
+}
+
+// The deliveries of the test's mail server, message by message: how many
+// each address got, as Python's json reads the stored envelopes.
+std::map<std::string, int> DeliveriesPerAddress(const std::string& dir) {
+    const auto r = vd::test::RunTool({vd::test::SystemPython(), "-c",
+                                      "import glob, json, sys\n"
+                                      "for path in glob.glob(sys.argv[1] + '/msg*.env'):\n"
+                                      "    for to in json.load(open(path))['to']:\n"
+                                      "        print(to)\n",
+                                      dir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, int> count;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        ++count[r.out.substr(at, end - at)];
+    return count;
+}
+
+// No mail server set up: the dictation goes straight to each address's
+// exchanger (the test's DNS names localhost for example.test; 127.0.0.2 has
+// no MX and nothing listens there), one conversation per address. A send
+// that reached one address is e-mailed with its one sent-log row (read by
+// Python's csv), and each address not reached is told why: the exchanger's
+// refusal for good or for now, or the connection's fault. Nothing brings it
+// back to be sent again, so a second attempt never sends the reached
+// address a second copy; only a send that reached none fails (back in
+// Current, no row), and its retry reaches nobody either.
+TEST_F(SendJobTest, a_direct_send_that_reached_an_address_is_emailed_once_and_tells_each_one_not_reached) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    struct Case {
+        const char* name;
+        const char* to;
+        std::vector<std::string> options;  // the mail server's refusals
+        LResult result;
+        int officeGets;
+        const char* told;  // what the message says of the address not reached
+    } const cases[] = {
+        {"the second refused for good",
+         "office@example.test, tpyist@example.test",
+         {"--reject-rcpt", "tpyist@example.test"},
+         kLDone,
+         1,
+         "refused the recipient <tpyist@example.test>: 550 5.1.1 <tpyist@example.test>: Recipient address rejected"},
+        {"the second refused for now",
+         "office@example.test, later@example.test",
+         {"--defer-rcpt", "later@example.test"},
+         kLDone,
+         1,
+         "refused the recipient <later@example.test>: 450 4.2.0 <later@example.test>: Recipient address "
+         "rejected: Greylisted, try again later"},
+        {"the second's exchanger not reached",
+         "office@example.test, typist@127.0.0.2",
+         {},
+         kLDone,
+         1,
+         "<typist@127.0.0.2> was not reached: Unable to connect to mail server \"127.0.0.2\"."},
+        {"both refused",
+         "office@example.test, tpyist@example.test",
+         {"--reject-rcpt", "office@example.test", "--reject-rcpt", "tpyist@example.test"},
+         kLFailed,
+         0,
+         "refused the recipient <tpyist@example.test>: 550"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailServer mail;
+        ASSERT_TRUE(mail.Start(c.to, c.options));
+        LSettingsWrite("Email", "UseSMTPHost", "0");
+        LSettingsWrite("SendTo1", "AutoSplit", "0");
+        LSettingsWrite("SendTo1", "Name", "Typist");
+        vd::nettest::Server dns;
+        ASSERT_TRUE(dns.Start(
+            {vd::test::SystemPython(), "-u", mail.netData + "/mx_dns.py", "example.test", "10:localhost"}, "PORT "));
+        LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
+        LSetMailExchangerPortForTesting(static_cast<uint16_t>(mail.smtp.Port()));
+        const std::string name = "Letter " + std::to_string(++n);
+        const std::string record = MakeQueuedDictation(name.c_str());
+        const std::string inCurrent = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
+
+        RecordingTask sent;
+        EXPECT_EQ(LSendDictation(sent, record.c_str()), c.result) << sent.AllMessages();
+        EXPECT_NE(sent.AllMessages().find(c.told), std::string::npos) << sent.AllMessages();
+        // The person's retry: what a failed send brought back to Current is
+        // sent again; what was e-mailed stays among the sent ones.
+        if (access(inCurrent.c_str(), F_OK) == 0) {
+            LDictation back(inCurrent.c_str());
+            ASSERT_TRUE(back.MoveToFolder(LGetSendFolder())) << back.Result().Text();
+            RecordingTask again;
+            EXPECT_EQ(LSendDictation(again, record.c_str()), kLFailed) << again.AllMessages();
+        }
+        LSetMxNameserverForTesting(nullptr, 53);
+        LSetMailExchangerPortForTesting(0);
+
+        const std::map<std::string, int> got = DeliveriesPerAddress(mail.dir);
+        EXPECT_EQ(got.count("office@example.test") ? got.at("office@example.test") : 0, c.officeGets);
+        EXPECT_EQ(got.size(), c.officeGets ? 1u : 0u);
+        const std::vector<vd::test::SentLogRow> rows = vd::test::SentLogRows(name);
+        ASSERT_EQ(rows.size(), c.result == kLDone ? 1u : 0u);
+        if (c.result == kLDone) {
+            EXPECT_EQ(rows[0].recipient, "Typist");
+            EXPECT_EQ(StatusOf(record), "Emailed");
+            EXPECT_NE(access(inCurrent.c_str(), F_OK), 0) << "brought back to be sent again";
+        }
+    }
 }
 
 TEST(SendJobSplit, chunk_sizes) {

@@ -3,9 +3,11 @@
 # Every command's verb goes to --log, one per line (AUTH with its mechanism);
 # each message's raw bytes go to --outdir/msgN.eml and its envelope to
 # msgN.env. Prints "PORT <n>" once it accepts connections. --reject-data
-# answers DATA with that code; --reject-rcpt refuses that recipient (550).
+# answers DATA with that code; --reject-rcpt refuses that recipient for good
+# (550), --defer-rcpt for now (450, as a greylisting server does).
 # --data-delay (plus up to --data-jitter at random) is how long a slow
-# server waits, with the message already stored, before its reply to it.
+# server waits, with the message already stored, before its reply to it;
+# with --rcpt-hold it answers no RCPT TO until that file exists.
 # --auth-in-clear takes AUTH without TLS too.
 import argparse
 import asyncio
@@ -30,8 +32,10 @@ parser.add_argument("--log", required=True)
 parser.add_argument("--outdir", required=True)
 parser.add_argument("--reject-data", type=int, default=0)
 parser.add_argument("--reject-rcpt", action="append", default=[])
+parser.add_argument("--defer-rcpt", action="append", default=[])
 parser.add_argument("--data-delay", type=float, default=0.0)
 parser.add_argument("--data-jitter", type=float, default=0.0)
+parser.add_argument("--rcpt-hold")
 parser.add_argument("--auth-in-clear", action="store_true")
 args = parser.parse_args()
 
@@ -46,8 +50,12 @@ def log(line):
 
 class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        while args.rcpt_hold and not os.path.exists(args.rcpt_hold):
+            await asyncio.sleep(0.05)
         if address in args.reject_rcpt:
             return "550 5.1.1 <%s>: Recipient address rejected" % address
+        if address in args.defer_rcpt:
+            return "450 4.2.0 <%s>: Recipient address rejected: Greylisted, try again later" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 

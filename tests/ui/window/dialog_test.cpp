@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -469,6 +471,33 @@ TEST_F(Modal, an_open_edit_ends_once_before_a_dialog_or_a_box_shows) {
     }
 }
 
+// The notices up now (LMessageBoxNotice), in no order.
+std::vector<QMessageBox*> Notices() {
+    std::vector<QMessageBox*> notices;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<QMessageBox*>(window);
+            notice && notice->isVisible() && notice->objectName() == QLatin1String(kLNoticeObjectName))
+            notices.push_back(notice);
+    return notices;
+}
+
+// Answers the notices up now with a click on OK, returning their texts in
+// sorted order.
+std::vector<std::string> AnswerNotices() {
+    std::vector<std::string> texts;
+    for (QMessageBox* notice : Notices()) {
+        texts.push_back(notice->informativeText().toStdString());
+        QTest::mouseClick(notice->buttons().front(), Qt::LeftButton);
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+void Notice(LWindow* window, const std::string& text) {
+    LMessageBoxNotice(
+        window, [text] { return text; }, "Send Failed", kMessageBoxCritical);
+}
+
 // A box the person's keys did not bring up waits while an edit is open,
 // however many turns the loop takes, and comes up once the edit has ended,
 // with its text built then; notices come in the order they came. On a way
@@ -477,22 +506,15 @@ TEST_F(Modal, a_notice_waits_for_the_open_edit_and_names_what_is_current_when_it
     struct Edit : LOpenEdit {
         void FinishOpenEdit() override {}
     };
-    std::vector<std::string> shown;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        shown.push_back(box->informativeText().toStdString());
-        box->done(0);
-    });
-    answer.start(10);
     std::string name = "Bravo";
     int built = 0;
+    std::vector<std::string> builtOrder;
     const auto notice = [&](const char* what) {
         LMessageBoxNotice(
             &m_main,
             [&, what] {
                 ++built;
+                builtOrder.push_back(what);
                 return std::string(what) + " \"" + name + "\" was not sent.";
             },
             "Send Failed", kMessageBoxCritical);
@@ -503,19 +525,20 @@ TEST_F(Modal, a_notice_waits_for_the_open_edit_and_names_what_is_current_when_it
     notice("The dictation");
     notice("Then");
     QTest::qWait(200);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(Notices().empty());
     EXPECT_EQ(built, 0);
     EXPECT_TRUE(LWorkWaitsForOpenEdits());
     name = "Bravo renamed";
     LRemoveOpenEdit(&edit);
-    VD_WAIT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], "The dictation \"Bravo renamed\" was not sent.");
-    EXPECT_EQ(shown[1], "Then \"Bravo renamed\" was not sent.");
+    VD_WAIT_EQ(Notices().size(), 2u);
+    EXPECT_EQ(AnswerNotices(), (std::vector<std::string>{"The dictation \"Bravo renamed\" was not sent.",
+                                                         "Then \"Bravo renamed\" was not sent."}));
+    EXPECT_EQ(builtOrder, (std::vector<std::string>{"The dictation", "Then"}));
     EXPECT_FALSE(LWorkWaitsForOpenEdits());
 
     // None open: at once.
     notice("At once");
-    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(AnswerNotices(), std::vector<std::string>{"At once \"Bravo renamed\" was not sent."});
 
     const std::string log = vd::test::MakeTempDir("notice-log") + "/log.txt";
     LDebugLog::Program().SetPath(log.c_str());
@@ -525,10 +548,116 @@ TEST_F(Modal, a_notice_waits_for_the_open_edit_and_names_what_is_current_when_it
     LRunWaitingWork(false);
     LDebugLog::Program().SetPath("");
     QTest::qWait(100);
-    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(Notices().empty());
     EXPECT_NE(vd::test::ReadFileBytes(log).find("Send Failed: At the end \"Bravo renamed\" was not sent."),
               std::string::npos)
         << vd::test::ReadFileBytes(log);
+}
+
+// A notice holds nothing up: it is no modal window, counts in no modal
+// depth (the menu stays enabled, command lines run), is shown without being
+// activated, and stays until a click answers it; two come up side by side.
+TEST_F(Modal, a_notice_comes_up_at_once_holds_nothing_up_and_stays_until_answered) {
+    Notice(&m_main, "Mail host server error.");
+    Notice(&m_main, "A second failure.");
+    const std::vector<QMessageBox*> up = Notices();
+    ASSERT_EQ(up.size(), 2u);
+    for (QMessageBox* notice : up) {
+        EXPECT_FALSE(notice->isModal());
+        EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(notice->testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_EQ(notice->parentWidget(), m_main.NativeWindow());
+    }
+    EXPECT_EQ(LModalDepth(), 0u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(TopLevelEnabled(m_bar));
+    QTest::qWait(300);
+    EXPECT_EQ(Notices().size(), 2u) << "a notice went unanswered";
+    EXPECT_EQ(AnswerNotices(), (std::vector<std::string>{"A second failure.", "Mail host server error."}));
+    VD_WAIT_UNTIL(Notices().empty());
+}
+
+// While a dialog the person is in (a modal dialog, a question) or a menu is
+// up, a notice waits and comes up once it has gone; over a modal window to
+// work in (the archive) it comes up at once, over that window, and stays
+// when that window goes.
+TEST_F(Modal, a_notice_waits_for_a_dialog_or_a_menu_and_comes_over_a_window_to_work_in) {
+    struct Case {
+        const char* what;
+        std::function<void(std::function<void()> whileUp)> run;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"a dialog",
+         [&](std::function<void()> whileUp) {
+             ButtonDialog dialog;
+             ASSERT_TRUE(OpenDialog(dialog));
+             After(20, [&, whileUp] {
+                 whileUp();
+                 QTest::mouseClick(dialog.ok, Qt::LeftButton);
+             });
+             dialog.DoModal(&m_main, kPlacementCenterOnParent);
+         },
+         true},
+        {"a question",
+         [&](std::function<void()> whileUp) {
+             After(20, [whileUp] {
+                 whileUp();
+                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+             });
+             LMessageBox box(m_main.RootView(), "Delete the dictation?", "Delete");
+             box.Run();
+         },
+         true},
+        {"a menu",
+         [&](std::function<void()> whileUp) {
+             QMenu menu;
+             menu.addAction(QStringLiteral("Quit"));
+             After(20, [&, whileUp] {
+                 whileUp();
+                 menu.close();
+             });
+             menu.exec(m_main.NativeWindow()->mapToGlobal(QPoint(10, 10)));
+         },
+         true},
+        {"a window to work in",
+         [&](std::function<void()> whileUp) {
+             ButtonDialog archive;
+             ASSERT_TRUE(OpenDialog(archive));
+             archive.NativeWindow()->setProperty(kLNoticesMayComeOver, true);
+             After(20, [&, whileUp] {
+                 whileUp();
+                 QTest::mouseClick(archive.ok, Qt::LeftButton);
+             });
+             archive.DoModal(&m_main, kPlacementCenterOnParent);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QMessageBox*> whileUp;
+        QWidget* over = nullptr;
+        QWidget* parentWhileUp = nullptr;
+        c.run([&] {
+            over = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                     : QApplication::activeModalWidget();
+            Notice(&m_main, std::string("During ") + c.what + ".");
+            // Several turns of the loop: it does not come up late either.
+            QTest::qWait(300);
+            whileUp = Notices();
+            if (!whileUp.empty()) parentWhileUp = whileUp.front()->parentWidget();
+        });
+        if (c.waits) {
+            EXPECT_TRUE(whileUp.empty());
+        } else {
+            ASSERT_EQ(whileUp.size(), 1u);
+            EXPECT_EQ(parentWhileUp, over) << "not over the window in use";
+        }
+        // After it, the notice is up (still, or now), over the main window.
+        VD_WAIT_EQ(Notices().size(), 1u);
+        EXPECT_EQ(Notices().front()->parentWidget(), m_main.NativeWindow());
+        EXPECT_EQ(AnswerNotices(), std::vector<std::string>{std::string("During ") + c.what + "."});
+    }
 }
 
 TEST_F(Modal, titles_are_cut_on_a_character_boundary) {

@@ -1,9 +1,13 @@
 #include "ui/controls/containers/resizable_modal.h"
 
+#include <QVariant>
+#include <QWidget>
+
 #include <cmath>
 
 #include "foundation/unicode.h"
 #include "ui/window/cocoa_window.h"
+#include "ui/window/open_edits.h"
 
 namespace {
 
@@ -48,6 +52,9 @@ std::uint32_t LResizableModalWindow::DoModalResizable(LWindow* parent, const cha
     if (m_section[0]) RestorePlacement(m_section, widthPx, heightPx, minimumWidthPx, minimumHeightPx, false);
     bool placed = m_section[0] != 0;
     m_endCode = 0;
+    // A window to work in (the archive, the player), no question to answer:
+    // notices from background work come up over it rather than wait.
+    if (QWidget* native = NativeWindow()) native->setProperty(kLNoticesMayComeOver, true);
     DoModal(parent, placed ? kPlacementNone : kPlacementCenterOnParent);
     return m_endCode;
 }

@@ -121,7 +121,7 @@ TEST_F(SendCommands, dictations_without_audio_are_not_sent) {
 TEST_F(SendCommands, an_idle_worker_lets_the_window_close) {
     EXPECT_TRUE(send.CanClose());
     EXPECT_EQ(send.Queue(), nullptr);
-    send.OpenQueue(nullptr);
+    send.OpenQueue(nullptr, nullptr);
     ASSERT_NE(send.Queue(), nullptr);
     EXPECT_EQ(std::string(send.Queue()->QueuePath()), std::string(LGetSendFolder()) + "/" + kLOutboxFileName);
     send.StartQueue();

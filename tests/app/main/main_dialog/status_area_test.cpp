@@ -41,7 +41,15 @@ public:
     }
     bool StatusWindowOpen() override { return open; }
     void BringStatusWindowToFront() override { ++fronts; }
-    void ShowProgramMessageBox(const char* t) override { boxes.emplace_back(t); }
+    void ShowProgramMessageBox(const char* t, const LDictationReport* about) override {
+        boxes.emplace_back(about ? VDStatusArea::NamedMessage(t, DictationNameNow(*about), about->done) : t);
+    }
+    std::string DictationNameNow(const LDictationReport& about) override {
+        const auto named = names.find(about.fileNumber);
+        return named == names.end() ? about.name : named->second;
+    }
+    // The dictations' names now, by file number (those left out are gone).
+    std::map<std::uint32_t, std::string> names;
 };
 
 class StatusArea : public ::testing::Test {
@@ -138,15 +146,31 @@ TEST_F(StatusArea, a_jobs_message_goes_to_a_box_and_ends_the_lines) {
     EXPECT_EQ(host.fronts, 1);
 }
 
-// A job's failure (a send that did not go) reaches the debug log whichever
-// way the person is told: a box, the status line with the error tone, or
-// nothing on screen while the window is closed.
-TEST_F(StatusArea, a_jobs_message_is_written_to_the_debug_log_however_it_is_shown) {
+// The number of times text stands in the file at path.
+int CountIn(const std::string& path, const std::string& text) {
+    const std::string bytes = ReadFileBytes(path);
+    int count = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// A job's failure (a send that did not go) reaches the debug log once,
+// whichever way the person is told: a box, the status line with the error
+// tone, or nothing on screen while the window is closed. One about a
+// dictation names it there as it is named when the failure arrives.
+TEST_F(StatusArea, a_jobs_message_is_written_to_the_debug_log_once_however_it_is_shown) {
     const struct {
         const char* way;
         bool open;
         const char* errorTone;
-    } cases[] = {{"box", true, "0"}, {"status line", true, "1"}, {"window closed", false, "0"}};
+        bool aboutDictation;
+    } cases[] = {{"box", true, "0", false},
+                 {"status line", true, "1", false},
+                 {"window closed", false, "0", false},
+                 {"box, about a dictation", true, "0", true},
+                 {"status line, about a dictation", true, "1", true},
+                 {"window closed, about a dictation", false, "0", true}};
     const std::string log = MakeTempDir("log") + "/debug.txt";
     LDebugLog::Program().SetPath(log.c_str());
     for (const auto& c : cases) {
@@ -154,13 +178,52 @@ TEST_F(StatusArea, a_jobs_message_is_written_to_the_debug_log_however_it_is_show
         LSettingsWrite("Settings", "ErrorTone", c.errorTone);
         FakeHost shown;
         shown.open = c.open;
+        shown.names[12] = std::string("Letter (") + c.way + ")";
         VDStatusArea told{shown};
         const std::string text = std::string("Unable to connect to mail server (") + c.way + ").";
-        told.ReportMessage(text.c_str());
-        EXPECT_NE(ReadFileBytes(log).find(text), std::string::npos) << ReadFileBytes(log);
-        EXPECT_EQ(shown.boxes.size(), c.open && std::string(c.errorTone) == "0" ? 1u : 0u);
+        const LDictationReport about{12, "Letter as it was", false};
+        told.ReportMessage(text.c_str(), c.aboutDictation ? &about : nullptr);
+        EXPECT_EQ(CountIn(log, text), 1) << ReadFileBytes(log);
+        const std::string named = std::string("The dictation \"Letter (") + c.way + ")\" was not sent.";
+        EXPECT_EQ(CountIn(log, text + " " + named), c.aboutDictation ? 1 : 0) << ReadFileBytes(log);
+        const bool boxed = c.open && std::string(c.errorTone) == "0";
+        ASSERT_EQ(shown.boxes.size(), boxed ? 1u : 0u);
+        const std::string expected = c.aboutDictation ? text + "\n" + named : text;
+        if (boxed) {
+            EXPECT_EQ(shown.boxes[0], expected);
+        }
+        if (std::string(c.errorTone) == "1") {
+            EXPECT_EQ(shown.text, expected);
+        }
     }
     LDebugLog::Program().SetPath("");
+}
+
+// Two failures of two dictations are two notices, each naming its own
+// dictation after the job's own text, as each is named when its notice is
+// shown: one gone by then is named as it was when its failure was made. A
+// send that went with a notice (an address refused beside one that took it)
+// says it was sent.
+TEST_F(StatusArea, each_message_about_a_dictation_names_it_after_the_jobs_own_text) {
+    host.names = {{12, "Letter to Mrs Jones"}, {13, "Memo"}};
+    const std::string refused = "Error while trying to send email. (550): typist@example.com";
+    const struct {
+        LDictationReport about;
+        std::string text;
+        std::string box;
+    } cases[] = {
+        {{12, "Letter", false}, refused, refused + "\nThe dictation \"Letter to Mrs Jones\" was not sent."},
+        {{13, "Memo", false}, refused, refused + "\nThe dictation \"Memo\" was not sent."},
+        {{14, "Minutes", false}, refused, refused + "\nThe dictation \"Minutes\" was not sent."},
+        {{13, "Memo", true},
+         "The email \"Memo\" was sent to <office@example.com> only.",
+         "The email \"Memo\" was sent to <office@example.com> only.\nThe dictation \"Memo\" was sent."},
+    };
+    for (const auto& c : cases)
+        area.ReportMessage(c.text.c_str(), &c.about);
+    ASSERT_EQ(host.boxes.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(host.boxes[i], cases[i].box);
 }
 
 // With the error tone on, a job's failure is shown in the status bar; the

@@ -52,6 +52,7 @@ public:
     void ShowTransportError(const char* text, const char* title) override {
         errors.push_back(std::string(title) + ": " + text);
     }
+    void ShowTransportNotice(const char* text, const char* title) override { ShowTransportError(text, title); }
     void SetTransportButtonDown(std::uint32_t command, bool down) override {
         const std::uint32_t bit = 1u << (command - 2000);
         buttonsDown = down ? buttonsDown | bit : buttonsDown & ~bit;
