@@ -15,6 +15,7 @@
 # Usage: desktop_walkthrough.py PROGRAM OUTPUT_DIR
 # Exit 0 when every step passed, 1 when one failed, 77 when a tool is missing
 # (under CI=true a missing tool fails instead, naming it).
+import collections
 import email
 import email.policy
 import os
@@ -343,6 +344,29 @@ class Walk:
         self.xdotool("click", button)
         time.sleep(0.3)
 
+    def answer_by_click(self, window):
+        """A click on the OK of a box or a notice (the rightmost control of its lowest row of controls, found
+        in the window's picture: its buttons are laid out in units of its font), as a person answers a notice
+        that does not have the focus."""
+        x, y, w, h = self.geometry(window)
+        image = Image(self.shot("", os.path.join(self.tmp, "box.png")), x, y, w, h)
+        background = collections.Counter(image.pixel(xx, yy) for yy in range(0, h, 2)
+                                         for xx in range(0, w, 2)).most_common(1)[0][0]
+        ink = lambda xx, yy: sum(abs(a - b) for a, b in zip(image.pixel(xx, yy), background)) > 60
+        inked = lambda yy: any(ink(xx, yy) for xx in range(4, w - 4))
+        bottom = next((yy for yy in range(h - 4, h // 3, -1) if inked(yy)), None)
+        check(bottom is not None, "the box shows no button")
+        top = bottom
+        while top > h // 3 and inked(top - 1):
+            top -= 1
+        middle = (top + bottom) // 2
+        columns = {xx for xx in range(4, w - 4) if any(ink(xx, yy) for yy in range(top, bottom + 1))}
+        right = max(columns)
+        left = right
+        while any(left - d in columns for d in range(1, 4)):
+            left -= 1
+        self.click_at(x + (left + right) // 2, y + middle)
+
     def focus_main(self):
         """A click on the main window's title bar, as a person brings it to the front."""
         x, y, w, h = self.geometry(self.main)
@@ -598,7 +622,8 @@ class Walk:
         box = poll(lambda: self.window("Vantrel Dictate", besides=self.main), 60)
         check(box, "the failed send showed no message")
         self.shot("send-failed-message")
-        self.key("Return")
+        # A background send's failure takes no focus: a click answers it.
+        self.answer_by_click(box)
         check(poll(lambda: not self.window("Vantrel Dictate", besides=self.main), 20), "the message did not close")
         time.sleep(1)
         # The rows from the new one down: as many after the failed send as before it.
