@@ -18,7 +18,6 @@ settings from their file. One screenshot per step goes to the output folder.
 
 usage: notice_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite is missing)
 """
-import collections
 import os
 import re
 import subprocess
@@ -31,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "dictation", "data"))
 import ddf_record  # noqa: E402
 import desktop_walkthrough as walkthrough  # noqa: E402
 import rename_walkthrough  # noqa: E402
-from desktop_walkthrough import Image, check, poll, selected_row_band  # noqa: E402
+from desktop_walkthrough import Image, check, is_selection_blue, poll  # noqa: E402
 
 # A failed send's notice bears the program's name, as the main window does.
 NOTICE_TITLE = walkthrough.MAIN_TITLE
@@ -111,33 +110,11 @@ class NoticeWalk(walkthrough.Walk):
         self.note(focused == window, "%s, the keyboard focus is in %s, not %s" % (doing, self.named(focused),
                                                                                self.named(window)))
 
-    def ok_button(self, window):
-        """The screen point of a notice's OK: the rightmost control of its lowest row of controls, found
-        in the window's picture (its buttons are laid out in units of its font)."""
-        x, y, w, h = self.geometry(window)
-        image = Image(self.shot("", os.path.join(self.tmp, "notice.png")), x, y, w, h)
-        background = collections.Counter(image.pixel(xx, yy) for yy in range(0, h, 2)
-                                         for xx in range(0, w, 2)).most_common(1)[0][0]
-        ink = lambda xx, yy: sum(abs(a - b) for a, b in zip(image.pixel(xx, yy), background)) > 60
-        inked = lambda yy: any(ink(xx, yy) for xx in range(4, w - 4))
-        bottom = next((yy for yy in range(h - 4, h // 3, -1) if inked(yy)), None)
-        check(bottom is not None, "the notice shows no button")
-        top = bottom
-        while top > h // 3 and inked(top - 1):
-            top -= 1
-        middle = (top + bottom) // 2
-        columns = {xx for xx in range(4, w - 4) if any(ink(xx, yy) for yy in range(top, bottom + 1))}
-        right = max(columns)
-        left = right
-        while any(left - d in columns for d in range(1, 4)):
-            left -= 1
-        return x + (left + right) // 2, y + middle
-
     def answer_notice(self, notice):
         """The notice stays until it is answered: still up a while later, then closed by a click on its OK."""
         time.sleep(2)
         check(self.notice() == notice, "the notice was gone before it was answered")
-        self.click_at(*self.ok_button(notice))
+        self.answer_by_click(notice)
         check(poll(lambda: not self.notice(), 20), "a click on the notice's OK did not close it")
 
     def check_notice_after(self, doing, person_in):
@@ -169,14 +146,30 @@ class NoticeWalk(walkthrough.Walk):
         check(poll(lambda: set(named()) == {"Alpha phone message", "Bravo ward round"}, 20),
               "the dictations are named %s" % list(named()))
         self.alpha, self.bravo = named()["Alpha phone message"], named()["Bravo ward round"]
-        # The last file loaded (Bravo, below Alpha: the list sorts by name) is selected.
+        # The rows' centres, from the marks (text, or the selection) in the names' column, found upwards from
+        # the middle of the window, where the list is empty below its two rows. A row is white, or selected,
+        # behind its text; the header above them is neither.
         x, y, w, h = self.geometry(self.main)
-        band = poll(lambda: selected_row_band(Image(self.shot("", os.path.join(self.tmp, "rows.png")), x, y, w, h),
-                                              10, w // 4), 20)
-        check(band, "no selected row shows")
-        height = band[1] - band[0] + 1
-        self.second_y = y + (band[0] + band[1]) // 2
-        self.first_y = self.second_y - height
+
+        def rows():
+            image = Image(self.shot("", os.path.join(self.tmp, "rows.png")), x, y, w, h)
+            line = lambda yy: [image.pixel(xx, yy) for xx in range(10, w // 4)]
+            marked = lambda yy: any(min(p) < 200 for p in line(yy))
+            bands, yy = [], h // 2
+            while len(bands) < 2 and yy > 0:
+                while yy > 0 and not marked(yy):
+                    yy -= 1
+                bottom = yy
+                while yy > 0 and marked(yy):
+                    yy -= 1
+                middle = (yy + 1 + bottom) // 2
+                if not any(p == (255, 255, 255) or is_selection_blue(p) for p in line(middle)):
+                    return None
+                bands.append(y + middle)
+            return (bands[1], bands[0]) if len(bands) == 2 else None
+        found = poll(rows, 20)
+        check(found, "the list does not show two rows")
+        self.first_y, self.second_y = found
         # The date column follows the name's, at about a third of the window's width: no edit starts there.
         self.date_x = x + int(w * 0.3)
 
@@ -330,6 +323,14 @@ class NoticeWalk(walkthrough.Walk):
         self.key("Up")  # the menu's last item: Quit
         self.shot("quit-item")
         self.key("Return")
+        # On the way out the failure that waited is shown as a box to answer before the windows go; once it is
+        # answered the program ends. A notice that came up because the menu closed without quitting would
+        # leave the program running once answered.
+        check(poll(lambda: self.proc.poll() is not None or self.notice(), 60),
+              "Up then Return in the open program menu neither quit nor told the failure")
+        if self.proc.poll() is None:
+            self.shot("failure-told-on-the-way-out")
+            self.answer_by_click(self.notice())
         try:
             code = self.proc.wait(60)
         except subprocess.TimeoutExpired:
