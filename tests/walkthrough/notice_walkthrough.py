@@ -11,7 +11,7 @@ no key typed for something else and stay until answered:
 - the archive: the notice comes up at once over it, the main window stays behind it and the archive keeps the
   focus; Escape closes the archive, and the notice stays;
 - the program menu open: the notice waits; Escape closes the menu and the notice comes up; at the end Up and
-  Return in the open menu quit the program.
+  Return in the open menu quit the program, once the failure that waited is told in a box on the way out.
 
 The notice is answered by a click on its OK. Records are read by an independent reader of the format, the
 settings from their file. One screenshot per step goes to the output folder.
@@ -68,8 +68,24 @@ class NoticeWalk(walkthrough.Walk):
             except walkthrough.StepFailed as e:
                 self.noted.append(str(e))
             if self.noted:
+                self.tidy()
                 raise walkthrough.StepFailed("; ".join(self.noted))
         super().step(name, body_then_notes)
+
+    def tidy(self):
+        """After a failed step: the send that may still wait fails, and what the step left up is answered or
+        closed, so that the next step starts as the first did and tells its own faults."""
+        if self.proc is None or self.proc.poll() is not None or not hasattr(self, "alpha"):
+            return
+        self.release.set()
+        poll(lambda: self.alpha in self.dictations(), 60)
+        for _ in range(4):
+            time.sleep(1)
+            notice = self.notice()
+            if notice:
+                self.answer_by_click(notice)
+            elif len([n for n in self.windows().values() if n]) > 1:
+                self.key("Escape")
 
     def note(self, condition, message):
         """A check whose failure is told at the step's end: the step goes on, to show where the keys went."""
@@ -173,14 +189,22 @@ class NoticeWalk(walkthrough.Walk):
         # The date column follows the name's, at about a third of the window's width: no edit starts there.
         self.date_x = x + int(w * 0.3)
 
+    def first_row_selected(self):
+        x, y, w, h = self.geometry(self.main)
+        image = Image(self.shot("", os.path.join(self.tmp, "first-row.png")), x, self.first_y, w // 4, 1)
+        return sum(is_selection_blue(image.pixel(xx, 0)) for xx in range(10, image.w)) > 0.6 * (image.w - 10)
+
     def send_alpha(self):
-        """Alpha, the first row, sent by Ctrl+S to the server that stalls: it leaves Current and waits."""
+        """Alpha, the first row, sent by Ctrl+S to the server that stalls: it leaves Current and waits. Returns
+        once the list no longer shows it, after the send's own progress window (modal: keys typed while it is
+        up are its) has gone."""
         self.release.clear()
         self.focus_main()
         self.click_at(self.date_x, self.first_y)
-        time.sleep(1)
+        check(poll(self.first_row_selected, 20), "a click on Alpha's row did not select it")
         self.key("ctrl+s")
         check(poll(lambda: self.alpha not in self.dictations(), 30), "Ctrl+S did not take Alpha out of Current")
+        check(poll(lambda: not self.first_row_selected(), 30), "the list still shows Alpha selected after its send")
 
     def fail_now(self):
         """The server closes the connection: the send fails now, while the person types. Returns once the
@@ -291,6 +315,7 @@ class NoticeWalk(walkthrough.Walk):
         self.key("Escape")
         check(poll(lambda: not self.window(ARCHIVE_TITLE), 20), "Escape did not close the archive")
         time.sleep(1)
+        self.shot("archive-closed")
         check(self.notice() == notice, "the notice was gone when the archive had closed")
         self.check_active(self.main, "with the archive closed")
         self.answer_notice(notice)
