@@ -65,9 +65,10 @@ class DataFolderWalk(walkthrough.Walk):
         return self.dictation_bytes(self.ddf)
 
     def dismiss(self, title):
-        """Return on the box as a person answers it; the box must go."""
-        self.key("Return")
-        check(poll(lambda: not self.window(title), 20), "the box \"%s\" did not close" % title)
+        """The notice answered as a person answers it; it must go."""
+        notice = self.window(title)
+        check(notice, "no notice \"%s\" to answer" % title)
+        self.answer_notice(notice)
 
     def click_close_box(self, window):
         """A click on the close button at the right end of the window manager's title bar."""
