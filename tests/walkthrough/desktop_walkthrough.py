@@ -15,20 +15,23 @@
 # Usage: desktop_walkthrough.py PROGRAM OUTPUT_DIR
 # Exit 0 when every step passed, 1 when one failed, 77 when a tool is missing
 # (under CI=true a missing tool fails instead, naming it).
+import collections
 import email
 import email.policy
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SMTP_SERVER = os.path.join(HERE, "..", "net", "data", "smtp_server.py")
-TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "espeak-ng", "sox", "import", "convert", "compare", "dbus-daemon"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "espeak-ng", "sox", "import", "convert", "compare", "dbus-daemon"]
 MAIN_TITLE = "Vantrel Dictate"
 PREFERENCES_TITLE = "Vantrel Dictate Preferences"
 RATE = 22050  # the rate a new dictation records at; any rate still moves the meter
@@ -157,6 +160,7 @@ class Walk:
         self.shot_number = 0
         self.proc = None
         self.smtp = None
+        self.stalling = None
         self.meter = None
         self.mail_dir = os.path.join(self.tmp, "mail")
 
@@ -256,11 +260,41 @@ class Walk:
         check(line.startswith("PORT "), "the SMTP server did not start")
         self.smtp_port = int(line.split()[1])
 
+    def add_stalling_ftp_recipient(self):
+        """Recipient 1, the default, sends by FTP to a server on 127.0.0.1 that takes each connection and says
+        nothing until self.release is set, then closes it: a send fails exactly when the walk releases it, while
+        the person types. self.release.clear() makes the next send stall again. Written into the settings while
+        the program is not running."""
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(4)
+        self.release = threading.Event()
+
+        def serve():
+            while True:
+                try:
+                    conn, _ = listener.accept()
+                except OSError:
+                    return
+                self.release.wait(120)
+                conn.close()
+        threading.Thread(target=serve, daemon=True).start()
+        self.stalling = listener
+        with open(self.settings_path, "a") as f:
+            f.write("Registration/ID=7\nRegistration/Name=Dr Walk\nSettings/nSendTo=1\nSend/Default=0\n"
+                    "SendTo1/IsUsed=1\nSendTo1/Name=Typing Pool\nSendTo1/SendMethod=3\n"
+                    "SendTo1/FileNameFormat=%%userid%%-%%filenumber%% %%filename%%\n"
+                    "SendTo1/FtpServer=127.0.0.1:%d\nSendTo1/FtpUserName=walk\nSendTo1/FtpDirectory=inbox\n"
+                    % listener.getsockname()[1])
+
     def tear_down(self):
         if self.proc is not None:
             self.stop(self.proc, signal.SIGKILL)
         for proc in reversed(self.children):
             self.stop(proc)
+        if self.stalling is not None:
+            self.release.set()
+            self.stalling.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     # -- the program and its windows
@@ -309,6 +343,29 @@ class Walk:
         time.sleep(0.2)
         self.xdotool("click", button)
         time.sleep(0.3)
+
+    def answer_by_click(self, window):
+        """A click on the OK of a box or a notice (the rightmost control of its lowest row of controls, found
+        in the window's picture: its buttons are laid out in units of its font), as a person answers a notice
+        that does not have the focus."""
+        x, y, w, h = self.geometry(window)
+        image = Image(self.shot("", os.path.join(self.tmp, "box.png")), x, y, w, h)
+        background = collections.Counter(image.pixel(xx, yy) for yy in range(0, h, 2)
+                                         for xx in range(0, w, 2)).most_common(1)[0][0]
+        ink = lambda xx, yy: sum(abs(a - b) for a, b in zip(image.pixel(xx, yy), background)) > 60
+        inked = lambda yy: any(ink(xx, yy) for xx in range(4, w - 4))
+        bottom = next((yy for yy in range(h - 4, h // 3, -1) if inked(yy)), None)
+        check(bottom is not None, "the box shows no button")
+        top = bottom
+        while top > h // 3 and inked(top - 1):
+            top -= 1
+        middle = (top + bottom) // 2
+        columns = {xx for xx in range(4, w - 4) if any(ink(xx, yy) for yy in range(top, bottom + 1))}
+        right = max(columns)
+        left = right
+        while any(left - d in columns for d in range(1, 4)):
+            left -= 1
+        self.click_at(x + (left + right) // 2, y + middle)
 
     def focus_main(self):
         """A click on the main window's title bar, as a person brings it to the front."""

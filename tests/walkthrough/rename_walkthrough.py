@@ -14,10 +14,8 @@ usage: rename_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite is miss
 """
 import os
 import signal
-import socket
 import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -196,36 +194,11 @@ class RenameWalk(walkthrough.Walk):
     def sigterm_with_a_name_typed(self):
         self.typed_name_then_way_out("Juliet by a logout", lambda: self.proc.send_signal(signal.SIGTERM))
 
-    def start_stalling_ftp(self):
-        """A server that takes the FTP connection and says nothing until self.release is set, then closes it:
-        the send fails then, while the person types."""
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(4)
-        self.release = threading.Event()
-
-        def serve():
-            while True:
-                try:
-                    conn, _ = listener.accept()
-                except OSError:
-                    return
-                self.release.wait(120)
-                conn.close()
-        threading.Thread(target=serve, daemon=True).start()
-        self.stalling = listener
-        return listener.getsockname()[1]
-
     def failed_send_while_typing(self):
         """Recipient 1 sends by FTP to a server that stalls, then closes: Ctrl+S sends the selected dictation
         in the background, and a name is typed slowly for another while the failure comes."""
-        port = self.start_stalling_ftp()
         self.quit_program()
-        with open(self.settings_path, "a") as f:
-            f.write("Registration/ID=7\nRegistration/Name=Dr Walk\nSettings/nSendTo=1\nSend/Default=0\n"
-                    "SendTo1/IsUsed=1\nSendTo1/Name=Typing Pool\nSendTo1/SendMethod=3\n"
-                    "SendTo1/FileNameFormat=%%userid%%-%%filenumber%% %%filename%%\n"
-                    "SendTo1/FtpServer=127.0.0.1:%d\nSendTo1/FtpUserName=walk\nSendTo1/FtpDirectory=inbox\n" % port)
+        self.add_stalling_ftp_recipient()
         self.start_program()
         time.sleep(2)
         before = set(self.dictations())
