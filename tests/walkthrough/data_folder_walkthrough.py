@@ -65,11 +65,10 @@ class DataFolderWalk(walkthrough.Walk):
         return self.dictation_bytes(self.ddf)
 
     def dismiss(self, title):
-        """A click on the notice's OK as a person answers it (it takes no focus); the notice must go."""
+        """The notice answered as a person answers it; it must go."""
         notice = self.window(title)
-        check(notice, "no notice \"%s\" is up" % title)
-        self.answer_by_click(notice)
-        check(poll(lambda: not self.window(title), 20), "the notice \"%s\" did not close" % title)
+        check(notice, "no notice \"%s\" to answer" % title)
+        self.answer_notice(notice)
 
     def click_close_box(self, window):
         """A click on the close button at the right end of the window manager's title bar."""

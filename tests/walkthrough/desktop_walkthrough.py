@@ -372,6 +372,16 @@ class Walk:
         x, y, w, h = self.geometry(self.main)
         self.click_at(x + w // 3, y - 8)
 
+    def answer_notice(self, notice):
+        """A notice from background work comes up without the focus: the keys typed meanwhile stay where they
+        were typed. A person moves to it (a click on its title bar) and answers it with Return; it must go."""
+        focused = self.xdotool("getwindowfocus").stdout.strip()
+        check(focused != str(notice), "the notice took the focus when it came up")
+        x, y, w, h = self.geometry(notice)
+        self.click_at(x + w // 2, y - 8)
+        self.key("Return")
+        check(poll(lambda: notice not in self.windows(), 20), "the notice did not close")
+
     def key(self, *keys):
         for k in keys:
             self.xdotool("key", k)
@@ -622,9 +632,7 @@ class Walk:
         box = poll(lambda: self.window("Vantrel Dictate", besides=self.main), 60)
         check(box, "the failed send showed no message")
         self.shot("send-failed-message")
-        # A background send's failure takes no focus: a click answers it.
-        self.answer_by_click(box)
-        check(poll(lambda: not self.window("Vantrel Dictate", besides=self.main), 20), "the message did not close")
+        self.answer_notice(box)
         time.sleep(1)
         # The rows from the new one down: as many after the failed send as before it.
         rows = lambda image: rows_from(image, row, 5, w * 2 // 5, int(h * 0.58))

@@ -242,9 +242,7 @@ class RenameWalk(walkthrough.Walk):
         time.sleep(2)
         self.shot("failed-send-box-after-the-name")
         check(self.window("Vantrel Dictate", besides=self.main) == box, "the box did not stay")
-        # It takes no focus: a click answers it.
-        self.answer_by_click(box)
-        check(poll(lambda: not self.window("Vantrel Dictate", besides=self.main), 20), "the box did not close")
+        self.answer_notice(box)
 
     def walk(self):
         self.step("two-dictations", self.make_two)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -207,6 +208,10 @@ QWidget* LMessageBox::ShowNotice() {
     return notice;
 }
 
+// How long a notice handed on waits before it shows again: the window
+// manager gives the focus back first.
+constexpr int kShowAgainMs = 300;
+
 void LHandNoticesOn(QWidget* going, QWidget* to) {
     if (!going) return;
     for (QMessageBox* notice :
@@ -214,10 +219,11 @@ void LHandNoticesOn(QWidget* going, QWidget* to) {
         if (!notice->isVisible()) continue;
         const QPoint at = notice->pos();
         // Taken out of the going window as it is: still unanswered, still
-        // not taking the focus.
+        // not taking the focus. Shown again once the going window has gone
+        // and the focus has gone back where the person was.
         notice->setParent(to && to->isVisible() ? to : nullptr, notice->windowFlags());
         notice->move(at);
-        notice->show();
+        QTimer::singleShot(kShowAgainMs, notice, [notice] { notice->show(); });
     }
 }
 
