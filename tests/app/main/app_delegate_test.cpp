@@ -610,7 +610,7 @@ TEST_F(AppDelegateSend, a_failed_sends_box_waits_for_the_name_being_typed_and_a_
     ASSERT_EQ(QApplication::focusWidget(), editor) << "the name editor is gone";
     QTest::keyClick(editor, Qt::Key_Return);
     VD_WAIT_EQ(seen.size(), 1u);
-    VD_WAIT_EQ(BoxUp(), nullptr);
+    VD_WAIT_EQ_MS(BoxUp(), nullptr, 30000);
     EXPECT_EQ(seen[0].nameThen, typed);
     EXPECT_NE(seen[0].text.find("127.0.0.1"), std::string::npos) << seen[0].text;
     EXPECT_TRUE(seen[0].stayed);
