@@ -120,6 +120,13 @@ protected:
         ASSERT_TRUE(LGetKeptAsideFolder(aside)) << LFailureText();
         for (const char* folder : {kept, aside})
             ASSERT_EQ(vd::test::RunTool({"find", folder, "-mindepth", "1", "-delete"}).exitCode, 0);
+        // Nor with what an earlier one's kill left (its run's marker, a crash
+        // record), which the start would ask about before its window: one
+        // failed test would hold every later one's window.
+        char marker[260], record[260];
+        ASSERT_TRUE(LRunMarkerPath(marker) && LCrashRecordPath(record));
+        for (const char* path : {marker, record})
+            ASSERT_TRUE(unlink(path) == 0 || errno == ENOENT) << path << ": " << std::strerror(errno);
     }
 };
 
