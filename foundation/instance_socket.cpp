@@ -97,13 +97,24 @@ bool LGetSocketFolder(char* buffer) {
 
 bool LPipeSocketPath(char* out, const char* name) {
     out[0] = 0;
-    if (!name || !*name || strchr(name, '/')) return false;
+    if (!name || !*name || strchr(name, '/')) {
+        LFailText("The instance socket's name is empty or holds a '/'.");
+        return false;
+    }
     char folder[260];
-    if (!LGetSocketFolder(folder)) return false;
-    char path[260];
-    const uint64_t length = LFormatToBuffer(path, "%s/.spipe.%s", static_cast<const char*>(folder), name);
-    if (length > kLSocketPathMax || length != strlen(folder) + 8 + strlen(name)) return false;
-    LCopyToBufferN(out, 260, path);
+    if (!LGetSocketFolder(folder)) {
+        LFailText("No folder could be found for the program's instance socket.");
+        return false;
+    }
+    // The whole path, even when a socket address cannot hold it, to name it.
+    const std::string path = std::string(folder) + "/.spipe." + name;
+    if (path.size() > kLSocketPathMax) {
+        LFailF("The instance socket %s cannot be made: its path is %zu bytes long, and a socket address holds at "
+               "most %zu.",
+               path, path.size(), kLSocketPathMax);
+        return false;
+    }
+    LCopyToBufferN(out, 260, path.c_str());
     return true;
 }
 

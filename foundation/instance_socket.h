@@ -51,8 +51,9 @@ inline constexpr std::size_t kLSocketPathMax = 107;
 bool LGetSocketFolder(char* buffer /* 260 bytes */);
 
 // The socket path of a program name: the socket folder, "/" and ".spipe.%s".
-// False when the name is empty, holds '/', or the path would not fit a socket
-// address (it is never cut into another name).
+// False, with the reason recorded (result.h), when the name is empty, holds
+// '/', no folder is found, or the path would not fit a socket address (it is
+// never cut into another name).
 bool LPipeSocketPath(char* out /* 260 bytes */, const char* name);
 
 class LPipeClient {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSessionManager>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -178,6 +179,16 @@ void LAppDelegate::StopInstanceThreads() {
     m_listener.StopAllThreads();
 }
 
+QMetaObject::Connection LConnectSessionSaveRequest(QGuiApplication& app, std::function<MainDialog*()> window) {
+    auto saveRequest = [window = std::move(window)](QSessionManager&) {
+        // The session asks for what is typed to be saved: a name being typed
+        // reaches its record now, as on Return.
+        LFinishOpenEdits();
+        if (MainDialog* dialog = window()) dialog->SetSystemShutdown(true);
+    };
+    return QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, std::move(saveRequest));
+}
+
 void LAppDelegate::OpenDocuments(const std::vector<std::string>& paths) {
     if (m_mainDialog) m_mainDialog->OpenDocuments(paths);
 }
@@ -213,13 +224,6 @@ void LAppDelegate::CloseStartupQuestions() {
     if (m_startupOver) return;
     LAskModalWidgetToClose(QApplication::activeModalWidget());
     QTimer::singleShot(kStartupQuestionCloseMs, &m_context, [this] { CloseStartupQuestions(); });
-}
-
-void LAppDelegate::CommitDataRequest() {
-    // The session asks for what is typed to be saved: a name being typed
-    // reaches its record now, as on Return.
-    LFinishOpenEdits();
-    if (m_mainDialog) m_mainDialog->SetSystemShutdown(true);
 }
 
 bool LAppDelegate::TakesArguments() {

@@ -17,6 +17,7 @@
 // has destroyed its native window.
 #pragma once
 
+#include <QGuiApplication>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -36,6 +37,14 @@ inline constexpr int kLRunPhaseGlobalInit = 1;
 inline constexpr int kLRunPhaseWindowInit = 2;
 inline constexpr int kLRunPhaseWindowTeardown = 3;
 inline constexpr int kLRunPhaseGlobalTeardown = 4;
+
+// The session's save request at a logout (the application's
+// commitDataRequest), for the main window window() gives when it comes (none:
+// null). The session may end the process once it is answered, so every edit
+// still open ends then as on Return (a name being typed reaches its record),
+// and the window's way out after it asks nothing. The connection ends with
+// app or when the caller disconnects it.
+QMetaObject::Connection LConnectSessionSaveRequest(QGuiApplication& app, std::function<MainDialog*()> window);
 
 class LAppDelegate : public LArgumentDispatchTarget {
 public:
@@ -62,8 +71,6 @@ public:
     // asked to close first); without an open window the program quits. A
     // signal during start-up is handled once start-up is over.
     void QuitFromSignal();
-    // The session is ending: no exit prompts.
-    void CommitDataRequest();
 
     // How the program ends once the main window has gone (the Qt
     // application's quit unless set).

@@ -223,7 +223,7 @@ void LMainWindowPipeListenerThread::Run() {
 
 LResult LStartInstanceListener(LMainWindowPipeListener& listener, const char* name) {
     char path[260];
-    if (!LPipeSocketPath(path, name)) return LFailText("No folder could be found for the program's instance socket.");
+    if (!LPipeSocketPath(path, name)) return kLFailed;  // the reason recorded
     listener.StopAndWait();
     listener.SetSocketPath(path);
     if (listener.StartListening(kLThreadPriorityWorker) != kLDone) return listener.Result().Raise();
@@ -275,7 +275,12 @@ LHandOffResult LSingleInstanceHandOffToPath(int argc, const char* const* argv, c
 
 LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name, uint32_t outcomeMs) {
     char path[260];
-    if (!LPipeSocketPath(path, name)) return LHandOffResult::kNoInstance;
+    if (!LPipeSocketPath(path, name)) {
+        // The instance cannot listen there either: waiting for it would
+        // only end in "does not answer" without the reason.
+        LFailF("Vantrel Dictate is already running but did not take the command line.\n%s", LFailureText());
+        return LHandOffResult::kFailed;
+    }
     return LSingleInstanceHandOffToPath(argc, argv, path, outcomeMs);
 }
 

@@ -152,7 +152,8 @@ enum class LHandOffResult {
 // Connects to the instance socket of the name and sends the command line;
 // for remote verbs, waits up to outcomeMs for them to run. A failure records
 // what the user is told: that the instance did not take it, and why (a
-// refusal's reason among them), or what became of the verbs.
+// refusal's reason among them, or a socket path that a socket address cannot
+// hold), or what became of the verbs.
 LHandOffResult LSingleInstanceHandOff(int argc, const char* const* argv, const char* name,
                                       uint32_t outcomeMs = kLArgumentBlockOutcomeMs);
 // The same for a socket path.

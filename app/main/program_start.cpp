@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QLocale>
 #include <QTimer>
 #include <clocale>
@@ -188,8 +187,7 @@ int LProgramMain(int argc, char** argv, const char* version) {
 
     LAppDelegate delegate(count, args.data());
     LConnectQuitPipe([&delegate] { delegate.QuitFromSignal(); });
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
-                     [&delegate](QSessionManager&) { delegate.CommitDataRequest(); });
+    LConnectSessionSaveRequest(application, [&delegate] { return delegate.Dialog(); });
 
     int result = 1;
     if (delegate.WillFinishLaunching() && delegate.DidFinishLaunching()) {

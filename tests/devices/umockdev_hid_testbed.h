@@ -57,7 +57,10 @@ inline void RunInTestBed() {
     // The preloaded library comes before the sanitizer's runtime.
     setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("verify_asan_link_order=0").c_str(), 1);
     setenv(kChildVariable, "1", 1);
-    vd::test::ToolResult run = vd::test::RunTool({"umockdev-wrapper", self, filter});
+    // The testbed, made below TMPDIR, holds the sockets of its emulated
+    // devices: a short TMPDIR keeps their paths within a socket address.
+    vd::test::ToolResult run = vd::test::RunTool(
+        {"env", "TMPDIR=" + vd::test::MakeShortTempDir("umockdev"), "umockdev-wrapper", self, filter});
     unsetenv(kChildVariable);
     if (asan)
         setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);

@@ -82,7 +82,9 @@ TEST(CommandLine, shell_quoting_keeps_a_value_one_word) {
 // arguments as [arg] must print (V: the value), run by the real shell with
 // names built to break out of their quoting.
 TEST(CommandLine, substituted_values_stay_one_word_and_run_nothing_in_every_quoting) {
-    const std::string folder = vd::test::MakeTempDir("shell");
+    // The command is a 260-byte text that names the printer up to twice: its
+    // folder's path is short whatever TMPDIR is.
+    const std::string folder = vd::test::MakeShortTempDir("shell");
     const std::string printer = folder + "/args";
     vd::test::WriteFileBytes(printer, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
     ASSERT_EQ(chmod(printer.c_str(), 0700), 0);

@@ -45,6 +45,9 @@ TEST(InstanceSocket, a_runtime_folder_open_to_others_is_not_used) {
     const std::string open = MakeTempDir("openrt");
     chmod(open.c_str(), 0755);
     vd::test::ScopedEnv env("XDG_RUNTIME_DIR", open.c_str());
+    // The socket is then made in the cache folder: one whose path a socket
+    // address holds, whatever TMPDIR is.
+    vd::test::ScopedEnv cache("XDG_CACHE_HOME", MakeShortTempDir("cache").c_str());
     char path[260];
     ASSERT_TRUE(LPipeSocketPath(path, "Vantrel"));
     const std::string folder = std::string(getenv("XDG_CACHE_HOME")) + "/vantrel-sockets";
@@ -109,14 +112,14 @@ TEST(InstanceSocket, listener_accepts_closes_untaken_connections_and_removes_its
 
 TEST(InstanceSocket, a_listener_that_cannot_bind_leaves_nothing_behind) {
     CountingListener missingFolder;
-    const std::string bad = MakeTempDir("bind") + "/no/such/folder/.spipe.x";
+    const std::string bad = MakeShortTempDir("bind") + "/no/such/folder/.spipe.x";
     missingFolder.SetSocketPath(bad.c_str());
     EXPECT_EQ(missingFolder.Listen(), 2);
     EXPECT_TRUE(missingFolder.Result().HasText());
     EXPECT_FALSE(PathExists(bad));
 
     // A file that is not a socket is somebody's data: left alone.
-    const std::string file = MakeTempDir("bind") + "/.spipe.x";
+    const std::string file = MakeShortTempDir("bind") + "/.spipe.x";
     ASSERT_TRUE(WriteFileBytes(file, "keep"));
     CountingListener onFile;
     onFile.SetSocketPath(file.c_str());
@@ -186,7 +189,7 @@ TEST(InstanceSocket, send_all_delivers_every_byte) {
 TEST(InstanceSocket, failures_record_what_failed_and_why) {
     // A listener's record is its message.
     CountingListener missingFolder;
-    const std::string bad = MakeTempDir("record") + "/no/such/folder/.spipe.x";
+    const std::string bad = MakeShortTempDir("record") + "/no/such/folder/.spipe.x";
     missingFolder.SetSocketPath(bad.c_str());
     EXPECT_EQ(missingFolder.Listen(), kLFailed);
     EXPECT_EQ(std::string(missingFolder.Result().Text()),

@@ -1,6 +1,8 @@
-// Main of every test program: a private HOME and XDG folders, the program's
-// own umask and numeric locale, Qt without a display; each case that skips
-// itself is named, with its reason, in the file VD_TEST_SKIP_LOG names.
+// Main of every test program: a private HOME and XDG folders (the runtime
+// folder, which holds sockets, at a short path whatever TMPDIR is), the
+// program's own umask and numeric locale, Qt without a display; each case
+// that skips itself is named, with its reason, in the file VD_TEST_SKIP_LOG
+// names.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 
 namespace vd::test {
 std::string& TestHomeStorage();
+std::string& ShortTempRootStorage();
 extern const char* const kPartNotRunProperty;
 }  // namespace vd::test
 
@@ -95,14 +98,35 @@ int main(int argc, char** argv) {
         return 2;
     }
     vd::test::TestHomeStorage() = base;
+    // Paths that must stay short (test_support.h), sockets among them, are
+    // below a folder of their own in /tmp; mkdtemp makes it 0700. A test
+    // program started by another one (a child that may be killed before it
+    // removes its folders) makes it inside its parent's, which goes with
+    // the parent's.
+    std::string shortRoot;
+    const char* parentRoot = std::getenv("VD_TEST_SHORT_ROOT");
+    for (const std::string& pattern : {parentRoot && *parentRoot ? std::string(parentRoot) + "/child.XXXXXX" : "",
+                                       std::string("/tmp/vd-short.XXXXXX")}) {
+        shortRoot = pattern;
+        if (!pattern.empty() && mkdtemp(shortRoot.data())) break;
+        shortRoot.clear();
+    }
+    if (shortRoot.empty()) {
+        std::fprintf(stderr, "test: no folder could be made in /tmp (%s): sockets are made below %s\n", strerror(errno),
+                     base.c_str());
+        shortRoot = base;
+    }
+    vd::test::ShortTempRootStorage() = shortRoot;
+    setenv("VD_TEST_SHORT_ROOT", shortRoot.c_str(), 1);
     setenv("HOME", base.c_str(), 1);
-    for (const char* sub : {"config", "data", "cache", "state", "runtime"})
+    for (const char* sub : {"config", "data", "cache", "state"})
         mkdir((base + "/" + sub).c_str(), 0700);
+    mkdir((shortRoot + "/runtime").c_str(), 0700);
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (shortRoot + "/runtime").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setlocale(LC_ALL, "C.UTF-8");
     setlocale(LC_NUMERIC, "C");
@@ -116,6 +140,9 @@ int main(int argc, char** argv) {
         unsetenv("VD_TEST_SKIP_LOG");
     }
     int rc = RUN_ALL_TESTS();
-    if (!std::getenv("VD_KEEP_TEST_HOME")) vd::test::RunTool({"rm", "-rf", base});
+    if (!std::getenv("VD_KEEP_TEST_HOME")) {
+        vd::test::RunTool({"rm", "-rf", base});
+        if (shortRoot != base) vd::test::RunTool({"rm", "-rf", shortRoot});
+    }
     return rc;
 }

@@ -40,11 +40,32 @@ const std::string& TestHome() {
     return TestHomeStorage();
 }
 
-std::string MakeTempDir(const std::string& hint) {
+std::string& ShortTempRootStorage() {
+    static std::string root;
+    return root;
+}
+
+const std::string& ShortTempRoot() {
+    return ShortTempRootStorage();
+}
+
+namespace {
+
+std::string MakeDirBelow(const std::string& parent, const std::string& hint) {
     static std::atomic<int> counter{0};
-    std::string path = TestHome() + "/" + hint + "." + std::to_string(counter++) + ".XXXXXX";
+    std::string path = parent + "/" + hint + "." + std::to_string(counter++) + ".XXXXXX";
     if (!mkdtemp(path.data())) return {};
     return path;
+}
+
+}  // namespace
+
+std::string MakeTempDir(const std::string& hint) {
+    return MakeDirBelow(TestHome(), hint);
+}
+
+std::string MakeShortTempDir(const std::string& hint) {
+    return MakeDirBelow(ShortTempRoot(), hint);
 }
 
 bool HaveTool(const std::string& name) {
@@ -307,19 +328,32 @@ bool EndsHereWithoutWaitingOnFifo(const std::string& fifo, const std::function<v
 int BindUnixSocketFile(const std::string& path) {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    // A path too long for the address is reached through a descriptor of its
+    // folder (/proc/self/fd/N/name): the socket file still lands at path.
+    std::string bound = path;
+    int folder = -1;
+    const std::size_t slash = path.rfind('/');
+    if (path.size() >= sizeof address.sun_path && slash != std::string::npos && slash > 0) {
+        folder = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return -1;
+        bound = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
+    }
+    int fd = -1;
+    if (bound.size() >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
-        return -1;
+    } else {
+        std::memcpy(address.sun_path, bound.c_str(), bound.size() + 1);
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            const int error = errno;
+            close(fd);
+            fd = -1;
+            errno = error;
+        }
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
+    const int error = errno;
+    if (folder >= 0) close(folder);
+    errno = error;
     return fd;
 }
 

@@ -1,10 +1,10 @@
 // Helpers shared by every test program.
 //
 // The test main (test_main.cpp) gives each test program a fresh private HOME
-// with XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and
-// XDG_RUNTIME_DIR below it, so no test touches the real user's files. These
-// helpers run the real tools (sox, ffmpeg, python3, ...) that tests compare
-// the program against.
+// with XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_STATE_HOME
+// below it, and a private XDG_RUNTIME_DIR below ShortTempRoot(), so no test
+// touches the real user's files. These helpers run the real tools (sox,
+// ffmpeg, python3, ...) that tests compare the program against.
 #pragma once
 
 #include <cstdlib>
@@ -47,6 +47,17 @@ const std::string& TestHome();
 
 // A fresh, empty folder below TestHome() for one test.
 std::string MakeTempDir(const std::string& hint = "t");
+
+// TMPDIR, which holds TestHome(), may be long, and some paths must stay
+// short: a socket address holds one of at most 107 bytes, and the program's
+// records and templates hold 260-byte texts. Such paths (the test's
+// XDG_RUNTIME_DIR, a private session bus's folder, umockdev's testbed) are
+// below this private folder in /tmp instead (TestHome() when /tmp takes no
+// folder), made and removed by the test main.
+const std::string& ShortTempRoot();
+
+// A fresh, empty folder below ShortTempRoot() for one test.
+std::string MakeShortTempDir(const std::string& hint = "s");
 
 struct ToolResult {
     int exitCode = -1;  // exit status, or -1 when the program could not run
@@ -99,7 +110,9 @@ std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // A Unix stream socket bound at path, so the file system shows a socket file
-// there; its descriptor, which the caller closes, or -1 (errno says why).
+// there, however long the folder's path (only its last part must fit a
+// socket address); its descriptor, which the caller closes, or -1 (errno
+// says why).
 int BindUnixSocketFile(const std::string& path);
 
 // Runs work on a worker thread; true when it ended within timeoutSeconds. A

@@ -155,6 +155,8 @@ class Walk:
         self.out_dir = out_dir
         self.tmp = tempfile.mkdtemp(prefix="vd-walk-")
         self.home = os.path.join(self.tmp, "home")
+        # The per-user socket folder, at a path short enough for a socket address whatever TMPDIR is (mode 0700).
+        self.runtime = tempfile.mkdtemp(prefix="vd-run-", dir="/tmp")
         self.failures = []
         self.children = []
         self.shot_number = 0
@@ -194,7 +196,7 @@ class Walk:
         for old in os.listdir(self.out_dir):
             if old.endswith(".png"):
                 os.remove(os.path.join(self.out_dir, old))
-        for sub in [".config", ".local/share", ".cache", "run", "stub-bin"]:
+        for sub in [".config", ".local/share", ".cache", "stub-bin"]:
             os.makedirs(os.path.join(self.home, sub), mode=0o700, exist_ok=True)
         stubs = os.path.join(self.home, "stub-bin")
         # Pages the program opens go to a log, never to a browser; no user systemd is reached.
@@ -205,7 +207,7 @@ class Walk:
         self.env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "QT_", "WAYLAND"))}
         self.env.update({
             "HOME": self.home, "XDG_CONFIG_HOME": self.home + "/.config", "XDG_DATA_HOME": self.home + "/.local/share",
-            "XDG_CACHE_HOME": self.home + "/.cache", "XDG_RUNTIME_DIR": self.home + "/run",
+            "XDG_CACHE_HOME": self.home + "/.cache", "XDG_RUNTIME_DIR": self.runtime,
             "PATH": stubs + ":" + os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
             # The walk is about what a person meets; leaks have tests of their own.
             "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0",
@@ -296,6 +298,7 @@ class Walk:
             self.release.set()
             self.stalling.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     # -- the program and its windows
 

@@ -234,6 +234,63 @@ TEST(InstanceHandOff, a_block_the_instance_does_not_acknowledge_is_reported_as_n
         << LFailureText();
 }
 
+// A socket address holds a path of at most 107 bytes. An instance socket
+// path of that length is used; one byte longer is never cut into another
+// path: the instance says why it cannot listen, naming the path, and a
+// second start, which finds the instance lock held, ends at once with that
+// reason instead of waiting for a socket that cannot come.
+TEST(InstanceHandOff, a_socket_path_longer_than_an_address_holds_is_named_and_a_second_start_ends_at_once) {
+    for (const std::size_t length : {kLSocketPathMax, kLSocketPathMax + 1}) {
+        SCOPED_TRACE(length);
+        const std::string runtime = vd::test::RuntimeFolderForSocketPath(length);
+        ASSERT_FALSE(runtime.empty());
+        vd::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+        const std::string path = runtime + "/.spipe." + kLInstanceSocketName;
+        ASSERT_EQ(path.size(), length);
+
+        LUniqueFd lock;
+        ASSERT_EQ(LTryInstanceLock(&lock, kLInstanceSocketName), kLDone) << LFailureText();
+        Received received;
+        LMainWindowPipeListener listener;
+        const LResult listening = LStartInstanceListener(listener, kLInstanceSocketName);
+        const std::string told = LFailureText();
+        std::atomic<bool> done{false};
+        LStartRole role = LStartRole::kInstance;
+        std::string secondTold;
+        std::thread second([&] {
+            const char* argv[] = {"vantrel-dictate", "/tmp/letter.wav"};
+            LUniqueFd secondLock;
+            role = LBecomeInstanceOrHandOff(2, argv, kLInstanceSocketName, &secondLock);
+            secondTold = LFailureText();
+            done = true;
+        });
+        while (!done) {
+            vd::eventloop::RunMainThreadTasks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        second.join();
+        if (length <= kLSocketPathMax) {
+            EXPECT_EQ(listening, kLDone) << told;
+            EXPECT_TRUE(Exists(path));
+            EXPECT_EQ(role, LStartRole::kHandedOver) << secondTold;
+            ASSERT_TRUE(received.WaitFor(1));
+            EXPECT_EQ(received.blocks[0].back(), "/tmp/letter.wav");
+            continue;
+        }
+        const std::string reason = "The instance socket " + path + " cannot be made: its path is " +
+                                   std::to_string(length) + " bytes long, and a socket address holds at most " +
+                                   std::to_string(kLSocketPathMax) + ".";
+        EXPECT_EQ(listening, kLFailed);
+        EXPECT_EQ(told, reason);
+        EXPECT_EQ(role, LStartRole::kFailed);
+        EXPECT_EQ(secondTold, "Vantrel Dictate is already running but did not take the command line.\n" + reason);
+        // Nothing was made at the path cut to what an address holds.
+        EXPECT_FALSE(Exists(path.substr(0, kLSocketPathMax)));
+        EXPECT_EQ(RunTool({"find", runtime, "-type", "s"}).out, "");
+        EXPECT_TRUE(received.blocks.empty());
+    }
+}
+
 // What a second start learns from what its instance sends after the
 // acknowledgement: a line of verbs counts as done only once the instance says
 // it ran.

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "app/dialogs/preferences/prompts_dialog.h"
+#include "app/main/app_delegate.h"
 #include "app/main/free_disk_space.h"
 #include "dictation/kept_changes.h"
 #include "dictation/kept_changes_told.h"
@@ -617,7 +619,15 @@ TEST_F(MainDialogList, a_typed_name_reaches_its_dictation_on_every_way_out) {
          true, true, false},
         {"a logout", "Memo by a logout",
          [&](QLineEdit*) {
-             w->SetSystemShutdown(true);
+             // The session's save request, as Qt sends it at a logout, through
+             // the program's own connection: the name is in its record once it
+             // is answered, as the session may end the program then.
+             auto* session = qApp->findChild<QSessionManager*>();
+             ASSERT_NE(session, nullptr) << "the application has no session manager";
+             const QMetaObject::Connection request = LConnectSessionSaveRequest(*qApp, [&] { return w; });
+             emit qApp->commitDataRequest(*session);
+             QObject::disconnect(request);
+             EXPECT_EQ(RecordField(memo.record, "name"), "Memo by a logout") << "once the save request was answered";
              w->QuitRequest();
          },
          true, true, false},

@@ -120,6 +120,13 @@ protected:
         ASSERT_TRUE(LGetKeptAsideFolder(aside)) << LFailureText();
         for (const char* folder : {kept, aside})
             ASSERT_EQ(vd::test::RunTool({"find", folder, "-mindepth", "1", "-delete"}).exitCode, 0);
+        // Nor with what an earlier one's kill left (its run's marker, a crash
+        // record), which the start would ask about before its window: one
+        // failed test would hold every later one's window.
+        char marker[260], record[260];
+        ASSERT_TRUE(LRunMarkerPath(marker) && LCrashRecordPath(record));
+        for (const char* path : {marker, record})
+            ASSERT_TRUE(unlink(path) == 0 || errno == ENOENT) << path << ": " << std::strerror(errno);
     }
 };
 
@@ -869,6 +876,37 @@ TEST_F(ProgramRun, a_file_the_instance_cannot_load_leaves_no_empty_dictation_whi
         char marker[260];
         if (LRunMarkerPath(marker)) unlink(marker);
     }
+}
+
+// A per-user socket folder whose path leaves the instance socket's one byte
+// longer than a socket address holds: the program runs, its debug log says
+// why later starts cannot reach it, and a second start ends with 1 saying
+// so, instead of waiting for a socket that cannot come. Nothing is made at
+// the path cut short.
+TEST_F(ProgramRun, a_socket_path_longer_than_an_address_holds_is_named_and_a_second_start_ends_at_once) {
+    const std::string runtime = vd::test::RuntimeFolderForSocketPath(kLSocketPathMax + 1);
+    ASSERT_FALSE(runtime.empty());
+    const std::string path = runtime + "/.spipe." + kLInstanceSocketName;
+    ASSERT_EQ(path.size(), kLSocketPathMax + 1);
+    vd::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+    const std::string reason = "The instance socket " + path + " cannot be made: its path is " +
+                               std::to_string(path.size()) + " bytes long, and a socket address holds at most " +
+                               std::to_string(kLSocketPathMax) + ".";
+
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(WindowUp, 120000));
+    EXPECT_TRUE(vd::test::WaitWhileRunning(
+        [&] {
+            return LogText().find("Later starts cannot hand over their command lines: " + reason) != std::string::npos;
+        },
+        60000))
+        << LogText();
+    const vd::test::ToolResult second = vd::test::RunTool({kProgram, "-dictcreate"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "Vantrel Dictate: Vantrel Dictate is already running but did not take the command line.\n" +
+                              reason + "\n");
+    EXPECT_EQ(vd::test::RunTool({"find", runtime, "-type", "s"}).out, "");
+    EXPECT_EQ(first.Terminate(), 0);
 }
 
 // The real program started a second time against a stand-in instance that

@@ -43,14 +43,16 @@ using vd::test::TestHome;
 
 void AdoptSharedHome() {
     const char* home = std::getenv("VD_TEST_SHARED_HOME");
+    const char* runtime = std::getenv("VD_TEST_SHARED_RUNTIME");
     ASSERT_NE(home, nullptr);
+    ASSERT_NE(runtime, nullptr);
     const std::string base = home;
     setenv("HOME", base.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
 }
 
 // Runs the program as its main would, with the test's home. With
@@ -130,8 +132,9 @@ public:
         self[n] = 0;
         const std::string tmp = TestHome() + "/tmp";
         mkdir(tmp.c_str(), 0700);
-        std::vector<std::string> env = {"VD_TEST_SHARED_HOME=" + TestHome(), "TMPDIR=" + tmp,
-                                        "ASAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> env = {"VD_TEST_SHARED_HOME=" + TestHome(),
+                                        "VD_TEST_SHARED_RUNTIME=" + std::string(std::getenv("XDG_RUNTIME_DIR")),
+                                        "TMPDIR=" + tmp, "ASAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;

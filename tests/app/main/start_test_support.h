@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -157,6 +158,17 @@ private:
         return script;
     }
 };
+
+// A new private folder (below MakeShortTempDir) to be XDG_RUNTIME_DIR, in
+// which the instance socket's path is length bytes long; "" when none can be
+// made.
+inline std::string RuntimeFolderForSocketPath(std::size_t length) {
+    const std::size_t socketName = std::strlen("/.spipe.") + std::strlen(kLInstanceSocketName);
+    const std::string parent = MakeShortTempDir("long");
+    if (parent.empty() || parent.size() + 2 + socketName > length) return {};
+    const std::string runtime = parent + "/" + std::string(length - parent.size() - 1 - socketName, 'r');
+    return mkdir(runtime.c_str(), 0700) == 0 ? runtime : std::string();
+}
 
 // Waits for done while Qt's events run; false when ms passed without it.
 inline bool WaitWhileRunning(const std::function<bool()>& done, int ms = 60000) {

@@ -45,9 +45,12 @@ bool InTestbed() {
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     EXPECT_GT(length, 0);
     // The preload library comes after the sanitizer's runtime in the list.
-    const vd::test::ToolResult run = vd::test::RunTool(
-        {"env", "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:verify_asan_link_order=0", "umockdev-wrapper", self,
-         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+    // The testbed, made below TMPDIR, holds sockets: a short TMPDIR keeps
+    // their paths within a socket address.
+    const vd::test::ToolResult run =
+        vd::test::RunTool({"env", "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:verify_asan_link_order=0",
+                           "TMPDIR=" + vd::test::MakeShortTempDir("umockdev"), "umockdev-wrapper", self,
+                           std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
     return false;

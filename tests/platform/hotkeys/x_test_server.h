@@ -90,15 +90,15 @@ private:
 };
 
 // The hot keys then go to the test's X server: an X session, and the
-// desktop's own session bus (one outside the test's folder) is out of reach,
-// so its portal cannot take them.
+// desktop's own session bus (one outside the test's socket folder) is out of
+// reach, so its portal cannot take them.
 inline void UseTestXServerForHotKeys(const XTestServer& server) {
     setenv("DISPLAY", server.Display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("XDG_SESSION_TYPE", "x11", 1);
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus && std::string(bus).find(TestHome()) == std::string::npos)
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + TestHome() + "/no-bus").c_str(), 1);
+    if (bus && std::string(bus).find(ShortTempRoot()) == std::string::npos)
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + ShortTempRoot() + "/no-bus").c_str(), 1);
 }
 
 // Starts a server, points DISPLAY at it and gives the focus to another

@@ -93,9 +93,10 @@ inline void EnsureCoreApplication() {
     new QCoreApplication(argc, argv);
 }
 
-// dbus-daemon on a socket in a fresh folder; DBUS_SESSION_BUS_ADDRESS names it.
+// dbus-daemon on a socket in a fresh folder (one whose path a socket address
+// holds); DBUS_SESSION_BUS_ADDRESS names it.
 inline bool StartPrivateSessionBus(ReadChild& daemon) {
-    const std::string dir = MakeTempDir("bus");
+    const std::string dir = MakeShortTempDir("bus");
     const std::string config = dir + "/session.conf";
     WriteFileBytes(config,
                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
