@@ -51,28 +51,21 @@ public:
 
 // Forwards everything to the step's context but keeps a reported message,
 // which becomes the request's description.
-class LDelegateMessageKeeper : public LTaskContext {
+class LDelegateMessageKeeper : public LForwardingTaskContext {
 public:
-    explicit LDelegateMessageKeeper(LTaskContext& inner)
-        : m_inner(inner) {}
+    using LForwardingTaskContext::LForwardingTaskContext;
 
-    bool IsCancelled() override { return m_inner.IsCancelled(); }
-    LResult Sleep(uint32_t ms) override { return m_inner.Sleep(ms); }
-    LResult WaitSignal(LSignalObject& signal, uint32_t ms) override { return m_inner.WaitSignal(signal, ms); }
-    LResult WaitPollSet(LPollSet& set, uint32_t ms) override { return m_inner.WaitPollSet(set, ms); }
-    LResult SleepForever() override { return m_inner.SleepForever(); }
-    LResult WaitSignalForever(LSignalObject& signal) override { return m_inner.WaitSignalForever(signal); }
-    LResult WaitPollSetForever(LPollSet& set) override { return m_inner.WaitPollSetForever(set); }
+    // The inner context's own waits without a time limit.
+    LResult SleepForever() override { return Inner().SleepForever(); }
+    LResult WaitSignalForever(LSignalObject& signal) override { return Inner().WaitSignalForever(signal); }
+    LResult WaitPollSetForever(LPollSet& set) override { return Inner().WaitPollSetForever(set); }
     void ReportMessage(const char* text) override { m_message.Assign(text); }
-    void SetStatusText(const char* text, int line) override { m_inner.SetStatusText(text, line); }
-    void SetProgress(double fraction) override { m_inner.SetProgress(fraction); }
     void NotifyCode4() override {}
     void NotifyCode5() override {}
 
     const LStringLongTemplate<char>& Message() const { return m_message; }
 
 private:
-    LTaskContext& m_inner;
     LStringLongTemplate<char> m_message;
 };
 
