@@ -104,6 +104,9 @@ protected:
     }
     void SetUp() override {
         vd::test::PresetFeedbackDone();
+        // The settings file outlives a case: a threshold one case raised
+        // would warn in the next.
+        LSettingsDelete("Settings", "WarnBelowMb");
         ASSERT_EQ(LTryInstanceLock(&m_lock, kLInstanceSocketName), kLDone) << LFailureText();
     }
     void TearDown() override {
@@ -584,9 +587,12 @@ TEST_F(AppDelegateSend, a_failed_sends_box_waits_for_the_name_being_typed_and_a_
         last = box;
         seen.push_back({vd::test::RecordField(bravo.record, "name"), box->informativeText().toStdString()});
         const std::size_t at = seen.size() - 1;
-        QTimer::singleShot(300, box, [&, box, at] {
-            seen[at].stayed = BoxUp() == box;
-            QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+        // On the watch, which the test's end takes with it: an answer still
+        // pending then never reaches the test's gone locals.
+        QTimer::singleShot(300, &watch, [&, notice = QPointer<QMessageBox>(box), at] {
+            if (!notice) return;
+            seen[at].stayed = BoxUp() == notice;
+            QTest::mouseClick(notice->buttons().front(), Qt::LeftButton);
         });
     });
     watch.start(20);
