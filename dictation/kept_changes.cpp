@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "dictation/dictation_record.h"
 #include "dictation/dictation_record_file.h"
 #include "dictation/kept_change_description.h"
+#include "dictation/kept_changes_told.h"
 #include "foundation/debug_log.h"
 #include "foundation/descriptor_io.h"
 #include "foundation/file_ops.h"
@@ -488,6 +490,12 @@ public:
 
     AppliedList noted;
 
+    // What was told where it stays, read when first asked.
+    const LKeptToldInPlace& ToldInPlace() {
+        if (!m_toldInPlace) m_toldInPlace.emplace();
+        return *m_toldInPlace;
+    }
+
     // The file goes once the pass is done.
     void RemoveOnceNoted(const char* path, const char* recordPath, bool written) {
         m_removals.push_back({path, recordPath, written});
@@ -502,6 +510,7 @@ private:
         bool written;  // the pass wrote the change into its record
     };
     std::vector<Removal> m_removals;
+    std::optional<LKeptToldInPlace> m_toldInPlace;
     bool m_whole;
 };
 
@@ -534,8 +543,9 @@ void ApplyInPass(KeptPass& pass, LDictationList& list, const char* path, std::ve
                  std::vector<LKeptChangeLeft>* left) {
     KeptChange kept;
     const std::string refused = ReadKeptChange(path, kept);
-    // What the list says of the change is asked before anything else is
-    // judged of it, whatever its record holds now.
+    // What the list says of the change, and whether it was told where it
+    // stays, is asked before anything else is judged of it, whatever its
+    // record holds now.
     const Noted noted = pass.noted.Find(kept.id);
     pass.noted.Seen(kept.id);
     if (noted == Noted::kApplied) {
@@ -549,8 +559,10 @@ void ApplyInPass(KeptPass& pass, LDictationList& list, const char* path, std::ve
                                         path, std::strerror(errno));
         return;
     }
-    if (noted == Noted::kTold) {
-        // Told as not applied: the person was told it never will be.
+    if (noted == Noted::kTold || pass.ToldInPlace().Holds(path)) {
+        // Told as not applied: the person was told it never will be. The
+        // list notes it too, so that either record is enough later.
+        pass.noted.Note(kept.id, Noted::kTold);
         LDebugLog::Program().WriteF("The unsaved change kept in %s was told as not applied at an earlier start; it "
                                     "stays, neither applied nor told again.",
                                     path);
@@ -608,6 +620,15 @@ void ApplyInPass(KeptPass& pass, LDictationList& list, const char* path, std::ve
                                     path);
         return leave(std::string("it may have been applied before: the list of the changes applied, ") +
                      pass.noted.Path() + ", is refused: " + pass.noted.Refused());
+    }
+    // Nor while what was told where it stays cannot be read: this change
+    // may be one of them.
+    if (const LKeptToldInPlace& told = pass.ToldInPlace(); !told.Refused().empty()) {
+        LDebugLog::Program().WriteF("The unsaved change kept in %s is not applied: the record of the changes told "
+                                    "where they stay is refused; it stays.",
+                                    path);
+        return leave("it may have been told as not applied before: the record of the changes told where they stay, " +
+                     told.Path() + ", is refused: " + told.Refused());
     }
     TakeKeptRecord(*dictation, kept);
     const bool written = dictation->Save();

@@ -29,11 +29,14 @@
 // there). A change noted there is never applied again nor told, whatever its
 // record holds later; its file is removed without a word (one that cannot go
 // stays, still ignored). A change told as not applied is noted there too: it
-// is never applied nor told again, and its file stays. That note is
-// consulted before anything else is judged of the change. A list that is
+// is never applied nor told again, and its file stays. That note, and the
+// record of the changes told where they stay (kept_changes_told.h), are
+// consulted before anything else is judged of the change: either is enough,
+// and a change met in the second is noted in the first. A list that is
 // there but is not the program's own (a link, another user's, one others may
 // write, not a regular file) says nothing: no change is applied on what its
-// record holds while it is so (each is told as not applied instead), and the
+// record holds while it is so, nor while the record of the changes told where
+// they stay cannot be read (each is told as not applied instead), and the
 // list is never written over. One that is not there is the first run's.
 // A restore of the whole state folder brings back the list as it was then:
 // a change applied since is judged by its record again.
@@ -64,6 +67,8 @@
 #include <string>
 #include <vector>
 
+#include "dictation/kept_change_left.h"
+
 class LDictation;
 class LDictationList;
 
@@ -90,26 +95,6 @@ struct LKeptChangeApplied {
     std::string keptPath;  // the file it was read from
 };
 
-// A kept change that was not applied: its file stays where it is, and the
-// person is to be told (and once told, it is moved aside: kept_changes_told.h).
-struct LKeptChangeLeft {
-    // The dictation's, as listed, else as the change has it; "" when the
-    // file names none that can be read.
-    std::string name;
-    std::string recordPath;  // the record it was made over ("" when unknown)
-    std::string keptPath;    // where its file (or the refused folder) stays
-    std::string why;         // why it was not applied, a clause
-    // The folder of the kept changes was refused as a whole (keptPath).
-    bool folder = false;
-    // What it would have changed, as far as its record shows
-    // (kept_change_description.h); "" when its file cannot
-    // be read whole.
-    std::string change;
-    // Which change it is; "" when its file is not known to be the program's
-    // own kept change.
-    std::string id;
-};
-
 // At start, once a list holds the folder's dictations and before the start
 // writes any record itself: a kept change applied before is removed without
 // a word, and one told before stays without a word; every other kept change
@@ -120,10 +105,10 @@ struct LKeptChangeLeft {
 // matches no listed dictation, whose record holds anything else, that was
 // kept by the first version, whose file cannot be read or is not whole or
 // not the program's own, or that would be applied while the list of the
-// changes applied is refused, stays where it is, is named in the debug log
-// and goes into *left when given; so does a folder of kept changes that is
-// there but is not the user's own private folder. The list is read once and
-// written once.
+// changes applied or the record of those told where they stay is refused,
+// stays where it is, is named in the debug log and goes into *left when
+// given; so does a folder of kept changes that is there but is not the
+// user's own private folder. The list is read once and written once.
 std::vector<LKeptChangeApplied> LApplyKeptChanges(LDictationList& list, std::vector<LKeptChangeLeft>* left = nullptr);
 
 // Notes the changes told (those whose identity is known) as told, before

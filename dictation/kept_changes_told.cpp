@@ -81,16 +81,44 @@ bool LGetKeptAsideFolder(char* folder) {
     return LGetPrivateStateSubfolder(folder, kAsideFolderName, "kept changes not applied");
 }
 
-bool LKeptChangeToldBefore(const LKeptChangeLeft& change) {
-    const std::string identity = IdentityOf(change.keptPath);
-    char path[kLPathSize];
-    if (identity.empty() || !ToldInPlacePath(path)) return false;
+LKeptToldInPlace::LKeptToldInPlace() {
+    char state[kLPathSize], folder[kLPathSize], path[kLPathSize];
+    LGetProgramStateFolder(state);
+    if (!state[0] || !LPathJoin(folder, state, kAsideFolderName) || !LPathJoin(path, folder, kToldInPlaceName)) {
+        m_refused = "the program's state folder cannot be had";
+        return;
+    }
+    m_path = path;
+    // Nothing was told in place before its folder was made: reading makes
+    // none.
+    struct stat st = {};
+    if (lstat(folder, &st) != 0 && errno == ENOENT) return;
+    if (!LGetKeptAsideFolder(folder)) {
+        m_refused = std::string("its folder cannot be used: ") + LFailureText();
+        return;
+    }
     const int fd = LOpenRegularFileForReading(path);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (errno != ENOENT)
+            m_refused = errno == EINVAL ? "it is not a regular file"
+                                        : std::string("it cannot be opened: ") + std::strerror(errno);
+        return;
+    }
     std::string told;
-    const bool read = LReadAll(fd, told, kToldInPlaceLimit);
+    if (LReadAll(fd, told, kToldInPlaceLimit))
+        m_told = "\n" + told;
+    else
+        m_refused = std::string("it cannot be read whole: ") + std::strerror(errno);
     close(fd);
-    return read && ("\n" + told).find("\n" + identity) != std::string::npos;
+}
+
+bool LKeptToldInPlace::Holds(const std::string& path) const {
+    const std::string identity = IdentityOf(path);
+    return !identity.empty() && m_told.find("\n" + identity) != std::string::npos;
+}
+
+bool LKeptChangeToldBefore(const LKeptChangeLeft& change) {
+    return LKeptToldInPlace().Holds(change.keptPath);
 }
 
 std::string LSetKeptChangeAside(const LKeptChangeLeft& change, std::string& why) {

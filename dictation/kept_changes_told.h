@@ -14,19 +14,42 @@
 // place" of that folder, so that it is not told again while it is the same.
 // A change whose identity is known is also noted as told, before it moves,
 // in the list of the changes applied (LNoteKeptChangesTold): a later start
-// neither applies nor tells it, whatever its record holds then.
+// neither applies nor tells it, whatever its record holds then. A start's
+// pass over the kept changes asks both records (LKeptToldInPlace here)
+// before it judges anything of a change, so either is enough.
 //
 // Main thread. Nothing here uses Qt.
 #pragma once
 
 #include <string>
 
-#include "dictation/kept_changes.h"
+#include "dictation/kept_change_left.h"
 
 // The folder kept changes are moved aside to (260 bytes), made when missing;
 // false (LFailureText says why) when it cannot be had or is not the user's
 // own private folder.
 bool LGetKeptAsideFolder(char* folder);
+
+// The record of what was told and stayed where it is ("Told in place"), as a
+// pass over the kept changes reads it once. One that is not there (nor its
+// folder) holds nothing; one that cannot be read is refused, and then
+// nothing is known of what was told in place.
+class LKeptToldInPlace {
+public:
+    LKeptToldInPlace();
+
+    // The file or folder at path was told at an earlier start and is still
+    // the same as it was then.
+    bool Holds(const std::string& path) const;
+    // Why the record cannot be read, a clause; "" when it can.
+    const std::string& Refused() const { return m_refused; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_told;  // its lines, each after a line end
+    std::string m_refused;
+};
 
 // Whether a change left (or the refused folder) was told at an earlier start
 // and stayed where it is, the same as it was then.

@@ -16,6 +16,7 @@
 
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
+#include "dictation/kept_changes.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/support/refusing_folder.h"
 
@@ -317,6 +318,145 @@ TEST_F(KeptChangesTold, what_stays_where_it_is_is_told_once_and_never_applied_at
         for (const char* in : {folder, aside})
             ASSERT_EQ(RunTool({"find", in, "-mindepth", "1", "-delete"}).exitCode, 0);
     }
+}
+
+// A change told while the list of the changes applied was refused could not
+// be noted there; its file stayed where it was (the folder of the kept
+// changes would not let it go), so it was recorded as told in place. The
+// person then mends the list as the notice says. The change's record still
+// holds what it was made over, yet no later start applies it or tells it
+// again, and it stays so once the record in place is gone too.
+TEST_F(KeptChangesTold, a_change_told_while_the_list_was_refused_is_never_applied_once_the_list_is_mended) {
+    const std::string applied = TestHome() + "/state/vantrel-dictate/Unsaved Changes Applied";
+    const std::string elsewhere = MakeTempDir("elsewhere") + "/list";
+    const auto removeList = [&] { ASSERT_EQ(RunTool({"rm", "-rf", applied, elsewhere}).exitCode, 0); };
+    const auto plantList = [&](const std::string& bytes, mode_t mode) {
+        ASSERT_TRUE(WriteFileBytes(applied, bytes));
+        ASSERT_EQ(chmod(applied.c_str(), mode), 0);
+    };
+    const std::string listBytes = "Vantrel Dictate applied unsaved changes 1\n";
+    const struct {
+        const char* what;
+        bool root;                     // only root can plant it
+        std::function<void()> refuse;  // turns the list into what the start meets
+        std::function<void()> mend;    // what the person does then
+    } cases[] = {
+        {"one the group may write", false, [&] { plantList(listBytes, 0620); },
+         [&] { ASSERT_EQ(chmod(applied.c_str(), 0600), 0); }},
+        {"one others may write", false, [&] { plantList(listBytes, 0606); },
+         [&] { ASSERT_EQ(chmod(applied.c_str(), 0600), 0); }},
+        {"another user's", true,
+         [&] {
+             plantList(listBytes, 0600);
+             ASSERT_EQ(chown(applied.c_str(), 65534, 65534), 0);
+         },
+         [&] { ASSERT_EQ(chown(applied.c_str(), geteuid(), getegid()), 0); }},
+        {"a link to it", false,
+         [&] {
+             ASSERT_TRUE(WriteFileBytes(elsewhere, listBytes));
+             ASSERT_EQ(symlink(elsewhere.c_str(), applied.c_str()), 0);
+         },
+         removeList},
+        {"a named pipe", false, [&] { ASSERT_EQ(mkfifo(applied.c_str(), 0600), 0); }, removeList},
+        {"a folder", false, [&] { ASSERT_EQ(mkdir(applied.c_str(), 0700), 0); }, removeList},
+        {"another file under its name", false, [&] { plantList("shopping list\n", 0600); }, removeList},
+    };
+    int skipped = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!CaseRunsHere(c.root, skipped)) continue;
+        removeList();
+        ASSERT_TRUE(WriteRecordWithPython(record, kRecord));
+        {
+            // The record as the program writes it, and a rename kept over it.
+            LDictation d(record.c_str());
+            ASSERT_TRUE(d.SetName("Untitled")) << d.Result().Text();
+        }
+        ASSERT_NO_FATAL_FAILURE(Keep(
+            [](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones"); }));
+        ASSERT_NO_FATAL_FAILURE(c.refuse());
+        std::vector<LKeptChangeApplied> done;
+        std::vector<LKeptChangeLeft> left = Start(&done);
+        EXPECT_TRUE(done.empty());
+        ASSERT_EQ(left.size(), 1u);
+        ASSERT_EQ(left[0].why.rfind("it may have been applied before", 0), 0u) << left[0].why;
+        {
+            RefusingFolder locked(folder);
+            VD_REQUIRE_PRESENT(locked.Missing());
+            EXPECT_FALSE(LNoteKeptChangesTold(left)) << "noted in a refused list";
+            std::string why;
+            EXPECT_EQ(LSetKeptChangeAside(left[0], why), "");
+        }
+        ASSERT_NO_FATAL_FAILURE(c.mend());
+        const std::string recordBytes = ReadFileBytes(record);
+        for (const char* start : {"the next start", "the start after, the record in place gone"}) {
+            SCOPED_TRACE(start);
+            left = Start(&done);
+            EXPECT_TRUE(done.empty()) << "applied";
+            EXPECT_TRUE(left.empty()) << "told again: " << left[0].why;
+            EXPECT_TRUE(ReadFileBytes(record) == recordBytes) << "the record was written";
+            EXPECT_TRUE(Exists(KeptFile()));
+            ASSERT_EQ(RunTool({"rm", "-f", std::string(aside) + "/Told in place"}).exitCode, 0);
+        }
+        for (const char* in : {folder, aside})
+            ASSERT_EQ(RunTool({"find", in, "-mindepth", "1", "-delete"}).exitCode, 0);
+    }
+    removeList();
+    if (skipped > 0) GTEST_SKIP() << skipped << " case(s) need root, which alone can give the list to another user";
+}
+
+// Told while neither record could take it (the list of the changes applied
+// refused, and the folder the told files go to one that others may write),
+// a change cannot be known as told at the next start: while that folder
+// still cannot be read, no change is applied on what its record holds. The
+// person mends the list only: the change is told again, and noted then.
+// Once the folder is mended too, it is neither applied nor told.
+TEST_F(KeptChangesTold, a_change_told_while_no_record_could_take_it_is_not_applied_while_one_cannot_be_read) {
+    const std::string applied = TestHome() + "/state/vantrel-dictate/Unsaved Changes Applied";
+    ASSERT_EQ(RunTool({"rm", "-rf", applied}).exitCode, 0);
+    {
+        LDictation d(record.c_str());
+        ASSERT_TRUE(d.SetName("Untitled")) << d.Result().Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        Keep([](LDictation& d) { LDictationCopyField(d.header.name, sizeof d.header.name, "Letter to Mrs Jones"); }));
+    ASSERT_TRUE(WriteFileBytes(applied, "Vantrel Dictate applied unsaved changes 1\n"));
+    ASSERT_EQ(chmod(applied.c_str(), 0606), 0);
+    ASSERT_EQ(chmod(aside, 0777), 0);
+    // Private again however the test ends, for the tests after it.
+    const std::unique_ptr<char, void (*)(char*)> privateAgain(aside, [](char* folder) { chmod(folder, 0700); });
+    std::vector<LKeptChangeApplied> done;
+    std::vector<LKeptChangeLeft> left = Start(&done);
+    EXPECT_TRUE(done.empty());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(LNoteKeptChangesTold(left));
+    std::string why;
+    EXPECT_EQ(LSetKeptChangeAside(left[0], why), "");
+    EXPECT_NE(why.find("is not the user's own private folder"), std::string::npos) << why;
+
+    ASSERT_EQ(chmod(applied.c_str(), 0600), 0);
+    const std::string recordBytes = ReadFileBytes(record);
+    left = Start(&done);
+    EXPECT_TRUE(done.empty()) << "applied";
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].why, "it may have been told as not applied before: the record of the changes told where they "
+                           "stay, " +
+                               std::string(aside) +
+                               "/Told in place, is refused: its folder cannot be used: The folder "
+                               "for kept changes not applied " +
+                               aside + " is not the user's own private folder");
+    EXPECT_TRUE(LNoteKeptChangesTold(left));
+    EXPECT_EQ(LSetKeptChangeAside(left[0], why), "");
+
+    ASSERT_EQ(chmod(aside, 0700), 0);
+    for (int start = 0; start < 2; ++start) {
+        left = Start(&done);
+        EXPECT_TRUE(done.empty()) << "applied";
+        EXPECT_TRUE(left.empty()) << "told again: " << left[0].why;
+    }
+    EXPECT_TRUE(ReadFileBytes(record) == recordBytes) << "the record was written";
+    EXPECT_TRUE(Exists(KeptFile()));
+    ASSERT_EQ(RunTool({"rm", "-f", applied}).exitCode, 0);
 }
 
 // A new change kept under the name of one told where it stays is another
