@@ -1022,55 +1022,102 @@ TEST_F(KeptChanges, a_refused_list_of_the_changes_applied_lets_no_change_be_appl
 // their entries seen last 401 days ago, both dictations renamed back since:
 // the next start applies neither, and keeps both entries, seen now. Of the
 // others, one seen 401 days ago goes, and past the 1024 the list keeps, the
-// oldest go.
+// oldest go. A note written before that start outside a start's pass (which
+// does not see every kept file) lets nothing go.
 TEST_F(KeptChanges, an_applied_change_whose_file_stays_keeps_its_entry_however_old) {
     const auto idOf = [](int n) {
         char id[33];
         std::snprintf(id, sizeof id, "%032x", n);
         return std::string(id);
     };
-    std::vector<std::string> records;
-    for (const int number : {12, 13})
-        records.push_back(KeepARenameOverTheProgramsRecord(number));
-    RefusingFolder keeping(folder);
-    VD_REQUIRE_PRESENT(keeping.Missing());
-    ASSERT_EQ(Apply().size(), 2u);
-    std::vector<std::string> ids;
-    for (const std::string& path : records) {
-        ASSERT_TRUE(Exists(KeptFileOf(path)));
-        ids.push_back(SplitKeptFile(ReadFileBytes(KeptFileOf(path))).fields.at(4));
-        ASSERT_NO_FATAL_FAILURE(RenameBack(path, KeptFileOf(path)));
-    }
-    const long long now = std::time(nullptr);
-    const std::string longAgo = std::to_string(now - 401LL * 24 * 3600);
-    std::string planted = "Vantrel Dictate applied unsaved changes 1\n";
-    planted += ids[0] + " " + longAgo + "\n" + ids[1] + " " + longAgo + "\n" + idOf(1) + " " + longAgo + "\n";
-    for (int n = 10; n < 1110; ++n)
-        planted += idOf(n) + " " + std::to_string(now - 1110 + n) + "\n";
-    ASSERT_TRUE(WriteFileBytes(applied, planted));
-    ASSERT_EQ(chmod(applied.c_str(), 0600), 0);
-    std::vector<std::string> recordBytes;
-    for (const std::string& path : records)
-        recordBytes.push_back(ReadFileBytes(path));
+    const std::string dropped = current + "/14.ddf";
+    const struct {
+        const char* what;
+        std::function<void()> note;  // written before the start
+        size_t noted;                // the entries it adds
+    } cases[] = {
+        {"no note", [] {}, 0},
+        {"a change the person dropped",
+         [&] {
+             KeepARenameOverTheProgramsRecord(14);
+             EXPECT_TRUE(LForgetKeptChanges(dropped.c_str())) << LFailureText();
+         },
+         1},
+        {"changes told as not applied",
+         [&] {
+             LKeptChangeLeft told;
+             told.keptPath = std::string(folder) + "/told.kept";
+             told.id = idOf(5000);
+             EXPECT_TRUE(LNoteKeptChangesTold({told}));
+         },
+         1},
+        {"a change applied later on its own",
+         [&] {
+             KeepARenameOverTheProgramsRecord(14);
+             LDictationList later;
+             later.LoadFolder(current.c_str());
+             std::vector<LKeptChangeApplied> done;
+             LApplyKeptChange(later, KeptFileOf(dropped).c_str(), done);
+             ASSERT_EQ(done.size(), 1u);
+             EXPECT_TRUE(done[0].written);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetApplied();
+        EmptyKeptFolder();
+        std::vector<std::string> records;
+        for (const int number : {12, 13})
+            records.push_back(KeepARenameOverTheProgramsRecord(number));
+        {
+            RefusingFolder keeping(folder);
+            VD_REQUIRE_PRESENT(keeping.Missing());
+            ASSERT_EQ(Apply().size(), 2u);
+        }
+        std::vector<std::string> ids;
+        for (const std::string& path : records) {
+            ASSERT_TRUE(Exists(KeptFileOf(path)));
+            ids.push_back(SplitKeptFile(ReadFileBytes(KeptFileOf(path))).fields.at(4));
+            ASSERT_NO_FATAL_FAILURE(RenameBack(path, KeptFileOf(path)));
+        }
+        const long long now = std::time(nullptr);
+        const std::string longAgo = std::to_string(now - 401LL * 24 * 3600);
+        std::string planted = "Vantrel Dictate applied unsaved changes 1\n";
+        planted += ids[0] + " " + longAgo + "\n" + ids[1] + " " + longAgo + "\n" + idOf(1) + " " + longAgo + "\n";
+        for (int n = 10; n < 1110; ++n)
+            planted += idOf(n) + " " + std::to_string(now - 1110 + n) + "\n";
+        ASSERT_TRUE(WriteFileBytes(applied, planted));
+        ASSERT_EQ(chmod(applied.c_str(), 0600), 0);
+        ASSERT_NO_FATAL_FAILURE(c.note());
+        std::vector<std::string> recordBytes;
+        for (const std::string& path : records)
+            recordBytes.push_back(ReadFileBytes(path));
 
-    EXPECT_TRUE(Apply().empty());
-    EXPECT_TRUE(left.empty()) << left[0].why;
-    for (size_t i = 0; i < records.size(); ++i) {
-        EXPECT_TRUE(ReadFileBytes(records[i]) == recordBytes[i]) << records[i] << " was written";
-        EXPECT_TRUE(Exists(KeptFileOf(records[i])));
+        RefusingFolder keeping(folder);
+        VD_REQUIRE_PRESENT(keeping.Missing());
+        EXPECT_TRUE(Apply().empty());
+        EXPECT_TRUE(left.empty()) << left[0].why;
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_TRUE(ReadFileBytes(records[i]) == recordBytes[i]) << records[i] << " was written";
+            EXPECT_TRUE(Exists(KeptFileOf(records[i])));
+        }
+        const std::string list = ReadFileBytes(applied);
+        EXPECT_EQ(Count(list, "\n"), 1u + 1024u);
+        for (const std::string& id : ids) {
+            const size_t at = list.find("\n" + id + " ");
+            ASSERT_NE(at, std::string::npos) << id;
+            EXPECT_GE(std::stoll(list.substr(at + 34, list.find('\n', at + 1) - at - 34)), now) << id;
+        }
+        EXPECT_EQ(list.find("\n" + idOf(1) + " "), std::string::npos);
+        // What the note added is newer than any planted entry: one more of
+        // the oldest goes for each.
+        const int kept = 88 + static_cast<int>(c.noted);
+        for (const int n : {10, kept - 1})
+            EXPECT_EQ(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
+        for (const int n : {kept, 1109})
+            EXPECT_NE(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
     }
-    const std::string list = ReadFileBytes(applied);
-    EXPECT_EQ(Count(list, "\n"), 1u + 1024u);
-    for (const std::string& id : ids) {
-        const size_t at = list.find("\n" + id + " ");
-        ASSERT_NE(at, std::string::npos) << id;
-        EXPECT_GE(std::stoll(list.substr(at + 34, list.find('\n', at + 1) - at - 34)), now) << id;
-    }
-    EXPECT_EQ(list.find("\n" + idOf(1) + " "), std::string::npos);
-    for (const int n : {10, 87})
-        EXPECT_EQ(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
-    for (const int n : {88, 1109})
-        EXPECT_NE(list.find("\n" + idOf(n) + " "), std::string::npos) << n;
 }
 
 // A start writes the list of the changes applied once, however many changes
