@@ -66,7 +66,6 @@ public:
     void SetStatusTimer(int id, int ms) override;
     void KillStatusTimer(int id) override;
     bool StatusWindowOpen() override;
-    void BringStatusWindowToFront() override;
     void ShowProgramMessageBox(const char* text, const LDictationReport* about) override;
     std::string DictationNameNow(const LDictationReport& about) override { return m_dialog.DictationNameNow(about); }
 
@@ -103,10 +102,6 @@ void MainDialog::StatusHost::KillStatusTimer(int id) {
 
 bool MainDialog::StatusHost::StatusWindowOpen() {
     return m_dialog.IsOpen();
-}
-
-void MainDialog::StatusHost::BringStatusWindowToFront() {
-    m_dialog.BringToFront();
 }
 
 void MainDialog::StatusHost::ShowProgramMessageBox(const char* text, const LDictationReport* about) {

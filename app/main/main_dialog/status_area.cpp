@@ -44,7 +44,6 @@ void VDStatusArea::ReportMessage(const char* text, const LDictationReport* about
     // however it is shown, by this one line.
     const std::string told = about ? NamedMessage(text, m_host.DictationNameNow(*about), about->done) : text;
     LDebugLog::Program().Write(told.c_str());
-    if (m_host.StatusWindowOpen()) m_host.BringStatusWindowToFront();
     m_statusLines[0][0] = m_statusLines[1][0] = 0;
     m_statusPercent = 0;
     m_shownMessage.clear();

@@ -33,9 +33,10 @@ public:
     // A window timer (its id, after ms), and its end.
     virtual void SetStatusTimer(int id, int ms) = 0;
     virtual void KillStatusTimer(int id) = 0;
-    // The window is open; to the front.
+    // The window is open (shown, or hidden by its close box). The area
+    // never shows, raises or activates it: a job's report is work the person
+    // did not start at that moment.
     virtual bool StatusWindowOpen() = 0;
-    virtual void BringStatusWindowToFront() = 0;
     // A message box with the program's title. One about a dictation (about
     // not null) builds its text when it comes up, naming the dictation as it
     // is named then (VDStatusArea::NamedMessage).
@@ -59,7 +60,9 @@ public:
 
     // A job's message: written to the debug log; with the error tone on,
     // shown in the area with the error icon (and the tone); else in a
-    // message box when the window is open. The status lines end with it.
+    // message box when the window is open. The window stays as it is (a
+    // hidden one hidden, one behind another behind it). The status lines
+    // end with it.
     // about (when given) is the dictation the message is about.
     void ReportMessage(const char* text, const LDictationReport* about = nullptr);
     // Status line 0 or 1 (others are ignored) and the percentage (0 shows

@@ -5,18 +5,29 @@
 // is clicked; one that comes while a menu or the Preferences are open waits
 // until they close, and the keys meant for them reach them; one that comes
 // while the archive is open comes up over it without bringing the main
-// window in front of it, and stays when the archive closes.
+// window in front of it, and stays when the archive closes. A send that
+// fails in the background shows, raises and activates no window: with the
+// main window closed by its close box, another program keeps the focus, its
+// keys and its place on top, and the notice stands alone behind it; with a
+// drop-down open in the Preferences, the drop-down and the sheet keep their
+// keys and their place, and the notice waits for the sheet.
 //
 // Each test runs in two parts: on the build's offscreen platform it starts
 // the desktop and runs itself again there as a child, which does the work.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTextEdit>
 
@@ -25,8 +36,11 @@
 #include <vector>
 
 #include "app/dialogs/preferences/preferences_pages.h"
+#include "foundation/child_process.h"
 #include "foundation/settings_store.h"
 #include "tests/app/main/main_dialog_list_support.h"
+#include "tests/app/main/test_sound_card.h"
+#include "tests/ui/controls/paint_test_support.h"
 #include "ui/controls/lists/control_api_lists.h"
 #include "ui/window/associated_data.h"
 #include "ui/window/message_box.h"
@@ -81,6 +95,85 @@ bool StackedAbove(const QWidget* above, const QWidget* below) {
     return a < static_cast<long>(order.size()) && b < static_cast<long>(order.size()) && a > b;
 }
 
+// The same for two windows by their X ids.
+bool StackedAbove(unsigned long above, unsigned long below) {
+    const std::vector<unsigned long> order = Stacking();
+    const auto a = std::find(order.begin(), order.end(), above), b = std::find(order.begin(), order.end(), below);
+    return a != order.end() && b != order.end() && a > b;
+}
+
+// The window the window manager has made active, 0 for none.
+unsigned long ActiveWindow() {
+    const ToolResult result = RunTool({"xdotool", "getactivewindow"});
+    return result.exitCode == 0 ? std::stoul(result.out) : 0;
+}
+
+// The X server maps the window (it is on the screen).
+bool Mapped(const QWidget* window) {
+    const ToolResult result = RunTool({"xwininfo", "-id", std::to_string(window->winId())});
+    return result.out.find("Map State: IsViewable") != std::string::npos;
+}
+
+// What the person sees: the whole screen, kept as a picture.
+void KeepScreen(const char* name) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) KeepPicture(screen->grabWindow(0).toImage(), name);
+}
+
+// Another program the person works in: xev's window, which writes each key
+// it is given to its output.
+class OtherProgram {
+public:
+    OtherProgram() = default;
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    ~OtherProgram() {
+        if (m_xev.Pid() <= 0 || m_xev.HasEnded()) return;
+        ::kill(m_xev.Pid(), SIGTERM);
+        m_xev.Wait(nullptr, 5000);
+    }
+
+    bool Start() {
+        LChildOptions options;
+        options.out = LChildStream::kPipe;
+        options.err = LChildStream::kNull;
+        if (!m_xev.Start({"xev", "-event", "keyboard", "-name", "Other program", "-geometry", "320x200+0+0"}, options))
+            return false;
+        return ::fcntl(m_xev.OutputFd(), F_SETFL, O_NONBLOCK) == 0;
+    }
+    // Its window (xev names it first), 0 before it has said.
+    unsigned long Window() {
+        Read();
+        const std::size_t at = m_out.find("Outer window is ");
+        return at == std::string::npos ? 0 : std::stoul(m_out.substr(at + 16, 12), nullptr, 16);
+    }
+    // The keys it has been given, in order: letters as themselves, other
+    // keys by name in angle brackets.
+    std::string Keys() {
+        Read();
+        std::string keys;
+        for (std::size_t at = m_out.find("KeyPress event"); at != std::string::npos;
+             at = m_out.find("KeyPress event", at + 1)) {
+            const std::size_t sym = m_out.find("(keysym ", at);
+            const std::size_t comma = m_out.find(", ", sym);
+            const std::size_t end = m_out.find(')', comma);
+            if (sym == std::string::npos || comma == std::string::npos || end == std::string::npos) break;
+            const std::string name = m_out.substr(comma + 2, end - comma - 2);
+            keys += name.size() == 1 ? name : "<" + name + ">";
+        }
+        return keys;
+    }
+
+private:
+    void Read() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_xev.OutputFd(), buffer, sizeof buffer)) > 0;)
+            m_out.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    LChildProcess m_xev;
+    std::string m_out;
+};
+
 class DesktopNotices : public XDesktopWindowTest {
 protected:
     void SetUp() override {
@@ -96,6 +189,15 @@ protected:
     void Fail() {
         LMessageBoxNotice(
             dialog.get(), [] { return std::string(kNoticeText); }, nullptr, kMessageBoxCritical);
+    }
+
+    // A background send of the memo fails, told as the send queue's worker
+    // tells it: through the window's status area.
+    void FailInBackground() {
+        dialog->ReportDictationMessage(LDictationReport{memo.fileNumber, "Memo", false}, "Mail host server error.");
+    }
+    static bool IsBackgroundFailure(const QMessageBox* notice) {
+        return notice && notice->informativeText() == "Mail host server error.\nThe dictation \"Memo\" was not sent.";
     }
 
     // The notice is up, has not got the focus, and the window is still active.
@@ -118,6 +220,34 @@ protected:
             XDo({"click", "1"});
         });
         steps.Add("the notice goes", [] { return UpNotice() == nullptr; });
+    }
+
+    // Ctrl+, opens the Preferences, and a click on their User page goes
+    // into the company's field, which gets the focus.
+    void AddPreferencesAtCompany(XSteps& steps, QPointer<QWidget>& sheet, QPointer<QTabBar>& tabs,
+                                 QPointer<QLineEdit>& field) {
+        steps.Do("Ctrl+, opens the Preferences", [] { XDo({"key", "ctrl+comma"}); });
+        steps.Add("the sheet is up and active", [&] {
+            sheet = VisibleTopTitled(kPreferencesTitle);
+            tabs = sheet ? sheet->findChild<QTabBar*>() : nullptr;
+            return tabs && QApplication::activeWindow() == sheet;
+        });
+        steps.Do("a click on the User tab", [&] { ClickTab(tabs, "User"); });
+        steps.Add("the company's field shows", [&] {
+            for (QLineEdit* edit : sheet ? sheet->findChildren<QLineEdit*>() : QList<QLineEdit*>())
+                if (edit->isVisible() && LViewTag(edit) == kPrefsCompanyId) field = edit;
+            return field != nullptr;
+        });
+        steps.Do("a click into the field", [&] {
+            XMoveTo(field, field->rect().center());
+            XDo({"click", "1"});
+        });
+        steps.Add("the field has the focus", [&] { return field && QApplication::focusWidget() == field; });
+    }
+    static void ClickTab(QTabBar* tabs, const char* name) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).remove('&') == name) XMoveTo(tabs, tabs->tabRect(i).center());
+        XDo({"click", "1"});
     }
 
     MadeDictation memo, letter;
@@ -192,27 +322,7 @@ TEST_F(DesktopNotices, a_notice_waits_for_the_preferences_whose_fields_keep_ever
     QPointer<QLineEdit> field;
     XSteps steps(CloseEverything);
     QPointer<QTabBar> tabs;
-    steps.Do("Ctrl+, opens the Preferences", [] { XDo({"key", "ctrl+comma"}); });
-    steps.Add("the sheet is up and active", [&] {
-        sheet = VisibleTopTitled(kPreferencesTitle);
-        tabs = sheet ? sheet->findChild<QTabBar*>() : nullptr;
-        return tabs && QApplication::activeWindow() == sheet;
-    });
-    steps.Do("a click on the User tab", [&] {
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i).remove('&') == "User") XMoveTo(tabs, tabs->tabRect(i).center());
-        XDo({"click", "1"});
-    });
-    steps.Add("the company's field shows", [&] {
-        for (QLineEdit* edit : sheet ? sheet->findChildren<QLineEdit*>() : QList<QLineEdit*>())
-            if (edit->isVisible() && LViewTag(edit) == kPrefsCompanyId) field = edit;
-        return field != nullptr;
-    });
-    steps.Do("a click into the field", [&] {
-        XMoveTo(field, field->rect().center());
-        XDo({"click", "1"});
-    });
-    steps.Add("the field has the focus", [&] { return field && QApplication::focusWidget() == field; });
+    AddPreferencesAtCompany(steps, sheet, tabs, field);
     steps.Do("the field emptied", [&] { field->clear(); });
     steps.Do("\"Case\" typed", [] { XDo({"type", "--delay", "60", "Case"}); });
     steps.Do("the send fails", [&] { Fail(); });
@@ -264,6 +374,132 @@ TEST_F(DesktopNotices, a_notice_comes_over_the_archive_without_raising_the_main_
     steps.Add("the notice is still up", [] { return QTest::qWait(500), UpNotice() != nullptr; });
     AnswerNoticeByClick(steps);
     Run(steps);
+}
+
+// The person closed the main window with its close box (the program runs
+// on) and types in another program when a background send fails: the other
+// program keeps the focus, its place on top and every key; the main window
+// stays hidden, and the notice stands alone, behind the other program and
+// without the focus, until it is answered.
+TEST_F(DesktopNotices, a_failure_while_the_window_is_closed_leaves_another_program_in_front_with_its_keys) {
+    if (!child)
+        return RunOnDesktop("a_failure_while_the_window_is_closed_leaves_another_program_in_front_with_its_keys");
+    VD_REQUIRE_TOOLS("xev", "xwininfo");
+    ShowMain();
+    QPointer<QWidget> main = dialog->NativeWindow();
+    OtherProgram other;
+    unsigned long otherWindow = 0;
+    // The other program in front, with the focus, and the main window hidden.
+    const auto otherInFront = [&] {
+        return otherWindow != 0 && ActiveWindow() == otherWindow && !QApplication::activeWindow() && main &&
+               !main->isVisible() && !Mapped(main);
+    };
+    XSteps steps(CloseEverything);
+    steps.Do("a click on the main window's close box", [&] {
+        // The close box ends the title bar, in the frame's top right corner.
+        const QRect frame = main->frameGeometry();
+        const int titleBar = main->geometry().top() - frame.top();
+        ASSERT_GT(titleBar, 8) << "the window manager's title bar";
+        XDo({"mousemove", "--sync", std::to_string(frame.right() - titleBar / 2),
+             std::to_string(frame.top() + titleBar / 2)});
+        XDo({"click", "1"});
+    });
+    steps.Add("the main window hides", [&] { return main && !main->isVisible() && !Mapped(main); });
+    steps.Do("another program starts", [&] { ASSERT_TRUE(other.Start()) << "xev"; });
+    steps.Add("the other program is active", [&] { return (otherWindow = other.Window()) != 0 && otherInFront(); });
+    steps.Do("\"dear\" typed there", [] { XDo({"type", "--delay", "60", "dear"}); });
+    steps.Add("the other program has it", [&] { return other.Keys() == "dear"; });
+    steps.Do("the send fails", [&] { FailInBackground(); });
+    steps.Do("\" sir\" typed slowly", [] { XDo({"type", "--delay", "120", " sir"}); });
+    steps.Add("the notice is up on its own, behind the other program and without the focus", [&] {
+        QMessageBox* notice = UpNotice();
+        return IsBackgroundFailure(notice) && !notice->parentWidget() && !notice->isActiveWindow() && Mapped(notice) &&
+               StackedAbove(otherWindow, notice->winId()) && otherInFront();
+    });
+    steps.Add("every key reached the other program", [&] { return other.Keys() == "dear<space>sir"; });
+    steps.Add("a moment: nothing has changed", [&] {
+        QTest::qWait(1000);
+        KeepScreen("desktop_notices_window_closed");
+        QMessageBox* notice = UpNotice();
+        return notice && StackedAbove(otherWindow, notice->winId()) && otherInFront() &&
+               other.Keys() == "dear<space>sir";
+    });
+    AnswerNoticeByClick(steps);
+    steps.Add("the main window is still hidden", [&] { return main && !main->isVisible(); });
+    Run(steps);
+}
+
+// The Preferences are open, a company name typed on their User page, and the
+// Audio Input Channel drop-down open when a background send fails: the
+// drop-down stays open and takes Down and Return, a second one Escape; the
+// sheet stays active over the main window, its OK keeps the company and
+// the channel, and the notice comes once the sheet has closed.
+TEST_F(DesktopNotices, a_failure_leaves_an_open_drop_down_in_the_preferences_with_its_keys) {
+    if (!child) return RunOnDesktop("a_failure_leaves_an_open_drop_down_in_the_preferences_with_its_keys");
+    UseTestSoundCard();
+    LSettingsWrite("Settings", "RecordDeviceChannel", "0");
+    ShowMain();
+    QPointer<QWidget> sheet;
+    QPointer<QTabBar> tabs;
+    QPointer<QLineEdit> company;
+    QPointer<QComboBox> channel;
+    const auto listOpen = [&] { return channel && channel->view()->isVisible() && QApplication::activePopupWidget(); };
+    // The sheet is active and over the main window, and no notice is up.
+    const auto sheetInFront = [&] {
+        return sheet && QApplication::activeWindow() == sheet && StackedAbove(sheet, dialog->NativeWindow()) &&
+               !UpNotice();
+    };
+    XSteps steps(CloseEverything);
+    AddPreferencesAtCompany(steps, sheet, tabs, company);
+    steps.Do("the field emptied, \"Case 12\" typed", [&] {
+        company->clear();
+        XDo({"type", "--delay", "60", "Case 12"});
+    });
+    steps.Add("the field has it", [&] { return company && company->text() == "Case 12"; });
+    steps.Do("a click on the Audio tab", [&] { ClickTab(tabs, "Audio"); });
+    steps.Add("the channel's drop-down shows, with two channels", [&] {
+        for (QComboBox* box : sheet ? sheet->findChildren<QComboBox*>() : QList<QComboBox*>())
+            if (box->isVisible() && LViewTag(box) == kPrefsRecordChannelId) channel = box;
+        return channel && channel->count() >= 2 && channel->currentIndex() == 0;
+    });
+    steps.Do("a click on the drop-down", [&] {
+        XMoveTo(channel, channel->rect().center());
+        XDo({"click", "1"});
+    });
+    steps.Add("the drop-down opens", listOpen);
+    steps.Do("the send fails", [&] { FailInBackground(); });
+    steps.Add("a moment: the drop-down stays open, the sheet in front", [&] {
+        QTest::qWait(1000);
+        KeepScreen("desktop_notices_drop_down_open");
+        return listOpen() && sheetInFront();
+    });
+    steps.Do("Down, then Return", [] { XDo({"key", "--delay", "150", "Down", "Return"}); });
+    steps.Add("Return picks the second channel and closes the drop-down", [&] {
+        return channel && !channel->view()->isVisible() && channel->currentIndex() == 1 && sheetInFront();
+    });
+    steps.Do("a second click on the drop-down", [&] {
+        XMoveTo(channel, channel->rect().center());
+        XDo({"click", "1"});
+    });
+    steps.Add("the drop-down opens again", listOpen);
+    steps.Do("Escape", [] { XDo({"key", "Escape"}); });
+    steps.Add("Escape closes the drop-down only", [&] {
+        QTest::qWait(500);
+        return channel && !channel->view()->isVisible() && channel->currentIndex() == 1 && sheetInFront();
+    });
+    steps.Do("a click on OK", [&] {
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text().remove('&') == "OK") XMoveTo(button, button->rect().center());
+        XDo({"click", "1"});
+    });
+    steps.Add("the sheet closes", [] { return !VisibleTopTitled(kPreferencesTitle); });
+    steps.Add("the notice comes up once the sheet has gone", [] { return IsBackgroundFailure(UpNotice()); });
+    AnswerNoticeByClick(steps);
+    Run(steps);
+    char stored[kLSettingsTextSize] = {};
+    LSettingsRead("UserInfo", "Company", "", stored);
+    EXPECT_STREQ(stored, "Case 12");
+    EXPECT_EQ(LSettingsRead("Settings", "RecordDeviceChannel", "", stored) ? std::string(stored) : "", "1");
 }
 
 }  // namespace

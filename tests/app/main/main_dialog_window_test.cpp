@@ -1,28 +1,34 @@
 // The main window as a user sees it: its controls laid out at several
 // sizes, the pictures of its toolbars, buttons and menus, the position
-// display, and the low-disk-space warning the monitor raises and withdraws.
+// display, the low-disk-space warning the monitor raises and withdraws, and
+// a window the person closed or minimised that background reports leave so.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/main/free_disk_space.h"
+#include "dictation/dictation_record.h"
+#include "dictation/main_window_notify.h"
 #include "tests/app/main/main_dialog_test_support.h"
 #include "tests/ui/window/layout_checks.h"
 #include "tests/support/child_test.h"
 #include "ui/controls/containers/status_bar.h"
 #include "ui/controls/buttons/toolbar.h"
 #include "ui/window/menus.h"
+#include "ui/window/message_box.h"
 
 namespace {
 
@@ -327,6 +333,82 @@ TEST_F(MainWindow, is_titled_with_the_programs_name_and_shows_its_icon_from_the_
         for (int x = 0; x < icon.width(); ++x)
             opaque += qAlpha(icon.pixel(x, y)) > 128;
     EXPECT_GT(opaque, icon.width() * icon.height() / 4);
+    dialog->LWindow::Destroy();
+}
+
+// The notices up now.
+std::vector<QMessageBox*> UpNotices() {
+    std::vector<QMessageBox*> notices;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<QMessageBox*>(top);
+            notice && notice->isVisible() && notice->objectName() == QLatin1String(kLNoticeObjectName))
+            notices.push_back(notice);
+    return notices;
+}
+
+// What background work reports to the window (the send queue's worker, the
+// free-disk-space monitor) comes while the person has closed the window with
+// its close box, or minimised it, and works elsewhere: the window stays as
+// it is, and a failure comes up in a notice of its own, free-standing while
+// the window is hidden.
+TEST_F(MainWindow, a_background_report_leaves_a_closed_or_minimised_window_as_the_person_left_it) {
+    LSettingsWrite("Settings", "ErrorTone", "0");
+    auto dialog = ShowMainDialog();
+    QWidget* native = dialog->NativeWindow();
+    const struct {
+        const char* what;
+        std::function<void(MainDialog&)> report;
+        bool told;
+    } reports[] = {
+        {"a send's failure",
+         [](MainDialog& d) {
+             d.ReportDictationMessage(LDictationReport{12, "Letter", false},
+                                      "Unable to connect to mail server \"127.0.0.1:1\".");
+         },
+         true},
+        {"a job's message", [](MainDialog& d) { d.ReportMessage("No connection."); }, true},
+        {"a dictation back from a failed send",
+         [](MainDialog& d) {
+             LDictation returned;
+             returned.SetName("Returned");
+             d.OnNotifyData(kLNotifyDictationReturned, returned.recordPath, std::strlen(returned.recordPath) + 1);
+         },
+         false},
+        {"the low-disk warning", [](MainDialog& d) { d.OnNotifyData(kVDNotifyDiskSpaceLow, nullptr, 0); }, true},
+    };
+    const struct {
+        const char* how;
+        std::function<void()> leave;
+        std::function<bool()> asLeft;
+    } ways[] = {
+        {"closed with its close box", [&] { native->close(); }, [&] { return !native->isVisible(); }},
+        {"minimised", [&] { native->showMinimized(); }, [&] { return native->isVisible() && native->isMinimized(); }},
+    };
+    for (const auto& way : ways) {
+        for (const auto& report : reports) {
+            SCOPED_TRACE(std::string(report.what) + ", the window " + way.how);
+            way.leave();
+            ASSERT_TRUE(WaitWhileRunning(way.asLeft, 5000)) << "the window " << way.how;
+            report.report(*dialog);
+            if (report.told) {
+                ASSERT_TRUE(WaitWhileRunning([] { return !UpNotices().empty(); }, 5000)) << "the notice";
+            } else {
+                WaitWhileRunning([] { return false; }, 300);
+                EXPECT_TRUE(UpNotices().empty());
+            }
+            WaitWhileRunning([] { return false; }, 300);
+            EXPECT_TRUE(way.asLeft()) << "visible " << native->isVisible() << ", minimised " << native->isMinimized();
+            for (QMessageBox* notice : UpNotices()) {
+                // Free-standing over a hidden window, which it does not show.
+                if (!native->isVisible()) {
+                    EXPECT_EQ(notice->parentWidget(), nullptr);
+                }
+                notice->close();
+            }
+            SettleAndSweep();
+            native->showNormal();
+        }
+    }
     dialog->LWindow::Destroy();
 }
 

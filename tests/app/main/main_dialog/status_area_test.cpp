@@ -29,7 +29,6 @@ public:
     std::map<int, int> timers;
     std::vector<int> killed;
     std::vector<std::string> boxes;
-    int fronts = 0;
 
     bool StatusBarShown() override { return shown; }
     void SetStatusPartText(const char* t) override { text = t; }
@@ -40,7 +39,6 @@ public:
         killed.push_back(id);
     }
     bool StatusWindowOpen() override { return open; }
-    void BringStatusWindowToFront() override { ++fronts; }
     void ShowProgramMessageBox(const char* t, const LDictationReport* about) override {
         boxes.emplace_back(about ? VDStatusArea::NamedMessage(t, DictationNameNow(*about), about->done) : t);
     }
@@ -131,7 +129,6 @@ TEST_F(StatusArea, a_jobs_message_goes_to_a_box_and_ends_the_lines) {
     area.SetProgress(0.5);
 
     area.ReportMessage("The server refused the login.");
-    EXPECT_EQ(host.fronts, 1);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0], "The server refused the login.");
     EXPECT_EQ(host.text, VDStatusArea::ProgramBanner());
@@ -143,7 +140,6 @@ TEST_F(StatusArea, a_jobs_message_goes_to_a_box_and_ends_the_lines) {
     host.open = false;
     area.ReportMessage("No connection.");
     EXPECT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.fronts, 1);
 }
 
 // The number of times text stands in the file at path.
