@@ -16,6 +16,7 @@
 #include "net/mime_message.h"
 
 class LTaskContext;
+struct LSmtpAcceptance;
 struct LSmtpTimeouts;
 
 // The status a dictation gets when its e-mail was only composed.
@@ -27,9 +28,9 @@ struct LEmailMessage : LMailContent {
     bool handedToMailProgram = false;
     // Tests shorten the SMTP time-outs; null keeps the defaults.
     const LSmtpTimeouts* smtpTimeouts = nullptr;
-    // The program's own SMTP client calls it as soon as the server has
-    // accepted the whole message (see LSmtpJob::accepted).
-    std::function<void()> accepted;
+    // The program's own SMTP client calls it as soon as a server has
+    // accepted the message (see LSmtpJob::accepted).
+    std::function<void(const LSmtpAcceptance&)> accepted;
 };
 
 LResult LSendEmailMessage(LTaskContext& task, LEmailMessage& message);

@@ -76,11 +76,7 @@ LResult ReadReply(LTaskContext& task, LSocket& socket, int* code, LStringLongTem
 // log, as every message of the job.
 void TellSentToOnly(LTaskContext& task, const LSmtpJob& job, const std::string& reached,
                     const std::vector<std::string>& notReached) {
-    std::string text = "The email \"" + LMimeHeaderText(job.subject.c_str()) + "\" was sent to " + reached + " only.";
-    for (const std::string& line : notReached)
-        text += "\n" + line;
-    text += "\nThe other addresses did not get it: please check them and send the email to them again.";
-    task.ReportMessage(text.c_str());
+    task.ReportMessage(LSmtpSentToOnlyText(job.subject, reached, notReached).c_str());
 }
 
 class LSmtpConversation {
@@ -150,6 +146,7 @@ private:
     // leaves the conversation untold.
     std::vector<std::string> m_refusals;
     std::string m_acceptedList;  // "<a@b>, <c@d>"
+    LSmtpAcceptance m_acceptance;
     std::vector<std::string>* m_refusalsOut;
 };
 
@@ -305,9 +302,11 @@ LResult LSmtpConversation::Run() {
             accepted = true;
             if (!m_acceptedList.empty()) m_acceptedList += ", ";
             m_acceptedList += std::string("<") + list.address + ">";
+            m_acceptance.reached.emplace_back(list.address);
         } else {
             Refused((std::string("the recipient <") + list.address + ">").c_str(), code);
             m_refusals.push_back(LFailureText());
+            m_acceptance.missed.emplace_back(list.address);
         }
     }
     if (!accepted) {
@@ -360,7 +359,7 @@ LResult LSmtpConversation::Run() {
     }
     m_task.SetProgress(0.95);
     m_task.SetStatusText("Email sent", 1);
-    if (m_job.accepted) m_job.accepted();
+    if (m_job.accepted) m_job.accepted(m_acceptance);
     // Delivered to the accepted addresses; each refused one is told.
     if (!m_refusals.empty()) TellSentToOnly(m_task, m_job, m_acceptedList, m_refusals);
     // The message is delivered; the goodbye can only fail to be polite.
@@ -402,38 +401,72 @@ std::string NotReachedLine(const char* address, const std::vector<std::string>& 
     return line;
 }
 
+// The addresses from the first'th on, which a cancel kept from the message.
+void AddCancelled(std::vector<std::string>& notReached, const std::vector<std::string>& addresses, std::size_t first) {
+    for (std::size_t i = first; i < addresses.size(); ++i)
+        notReached.push_back("<" + addresses[i] +
+                             "> was not reached: the send was cancelled before it got the message.");
+}
+
 LResult SendOnce(LTaskContext& task, const LSmtpJob& job, std::vector<std::string>* refusals = nullptr);
 
 // Direct delivery to several addresses: one conversation per address, each
 // with its own mail exchanger. An address that got the message keeps it, so
 // the send is done once one address has it, and a later attempt of the
-// caller's never sends it a second copy: one message tells which addresses
-// got it and why each other one did not (its server's reply, or the
-// connection's fault), as the server route tells its refused addresses. A
-// refusal for now (4xx) is told as one for good is: nothing here tries that
-// address again. Only when no address got it does the send fail, each
-// conversation's own messages told as they came.
+// caller's never sends it a second copy: the caller hears of each address
+// the moment its exchanger accepts, and one message tells which addresses
+// got it and why each other one did not (its server's reply, the
+// connection's fault, or the cancel), as the server route tells its refused
+// addresses. A refusal for now (4xx) is told as one for good is: nothing
+// here tries that address again. A cancel ends the send; once an address
+// has it, the send still stands. Only when no address got it does the send
+// fail (or stay cancelled), each conversation's own messages told as they
+// came.
 LResult SendToEachExchanger(LTaskContext& task, const LSmtpJob& job) {
+    std::vector<std::string> addresses;
+    LEmailListState list;
+    for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list))
+        addresses.emplace_back(list.address);
     std::string reached;  // "<a@b>, <c@d>"
+    LSmtpAcceptance acceptance;
     std::vector<std::string> notReached;
     std::vector<std::string> told;
     LKeptResult failure;
-    LEmailListState list;
-    for (bool more = LEmailListFirst(list, job.to.c_str()); more; more = LEmailListNext(list)) {
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::string& address = addresses[i];
         LSmtpJob single = job;
-        single.to = list.address;
-        single.accepted = nullptr;  // one recipient's copy is not the whole message
+        single.to = address;
+        // Its exchanger's acceptance is the address's delivery, whatever
+        // the goodbye after it gives.
+        bool accepted = false;
+        single.accepted = [&](const LSmtpAcceptance&) {
+            accepted = true;
+            acceptance.reached.push_back(address);
+            LSmtpAcceptance now = acceptance;
+            now.missed.insert(now.missed.end(), addresses.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                              addresses.end());
+            if (job.accepted) job.accepted(now);
+        };
         LHeldMessagesTask held(task);
         std::vector<std::string> refusals;
         LClearFailure();
         const LResult result = SendOnce(held, single, &refusals);
-        if (result == kLDone) {
+        if (accepted) {
             if (!reached.empty()) reached += ", ";
-            reached += std::string("<") + list.address + ">";
+            reached += "<" + address + ">";
+            if (result == kLCancelled) {
+                AddCancelled(notReached, addresses, i + 1);
+                break;
+            }
             continue;
         }
+        acceptance.missed.push_back(address);
         told.insert(told.end(), held.messages.begin(), held.messages.end());
         if (result == kLCancelled) {
+            if (!reached.empty()) {
+                AddCancelled(notReached, addresses, i);
+                break;
+            }
             for (const std::string& text : told)
                 task.ReportMessage(text.c_str());
             return kLCancelled;
@@ -442,7 +475,7 @@ LResult SendToEachExchanger(LTaskContext& task, const LSmtpJob& job) {
         if (!refusals.empty())
             notReached.insert(notReached.end(), refusals.begin(), refusals.end());
         else
-            notReached.push_back(NotReachedLine(list.address, held.messages, failure.Text()));
+            notReached.push_back(NotReachedLine(address.c_str(), held.messages, failure.Text()));
     }
     if (reached.empty()) {
         for (const std::string& text : told)
@@ -509,6 +542,17 @@ LResult SendOnce(LTaskContext& task, const LSmtpJob& job, std::vector<std::strin
 }
 
 }  // namespace
+
+std::string LSmtpSentToOnlyText(const std::string& subject, const std::string& reached,
+                                const std::vector<std::string>& notReached) {
+    std::string text = "The email ";
+    if (!subject.empty()) text += "\"" + LMimeHeaderText(subject.c_str()) + "\" ";
+    text += "was sent to " + reached + " only.";
+    for (const std::string& line : notReached)
+        text += "\n" + line;
+    text += "\nThe other addresses did not get it: please check them and send the email to them again.";
+    return text;
+}
 
 LResult LSmtpReadReplyFrom(LTaskContext& task, LReplyReader& reader, int* code, LStringLongTemplate<char>* text,
                            bool* starttls) {

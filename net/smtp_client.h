@@ -14,9 +14,11 @@
 // address with the server's reply; by direct delivery (one conversation per
 // address), each address whose exchanger refused it (for now or for good)
 // with that server's reply, or whose exchanger could not be reached, with
-// the fault. Only a send that reached no address fails. The client writes
-// nothing to the debug log: whoever shows the job's messages keeps them
-// there, once.
+// the fault. Only a send that reached no address fails. A direct send
+// cancelled once an address has it stands too (0): the addresses it did not
+// reach are told, the one in hand and those not tried, as cancelled. The
+// client writes nothing to the debug log: whoever shows the job's messages
+// keeps them there, once.
 //
 // Security: with the TLS flag set the conversation must become TLS
 // (STARTTLS, certificate and name verified) before anything else is sent;
@@ -52,6 +54,13 @@ struct LSmtpTimeouts {
     uint32_t retryPause = 5000;
 };
 
+// Where the job stands at an acceptance: the addresses that have the
+// message, and those that do not yet (refused, not reached, or not tried).
+struct LSmtpAcceptance {
+    std::vector<std::string> reached;
+    std::vector<std::string> missed;
+};
+
 // The message (from may be empty: a default sender is made) and the way.
 struct LSmtpJob : LMailContent {
     std::string server;    // host[:port]; empty for direct delivery
@@ -60,12 +69,21 @@ struct LSmtpJob : LMailContent {
     bool fallBackToDirect = false;
     bool useStartTls = false;
     LSmtpTimeouts timeouts;
-    // Called once the server has accepted the message (its reply to the
-    // end of the data), before the goodbye; only when the whole job is one
-    // conversation, so the call means every recipient the server accepted
-    // has it (the refused ones are told).
-    std::function<void()> accepted;
+    // Called the moment a server has accepted the message (its reply to the
+    // end of the data), before anything more is said to it: through the mail
+    // server once, for the whole job; by direct delivery once for each
+    // address whose exchanger accepted it, before the next address's
+    // conversation begins, so that a caller can keep at once that the
+    // address has it.
+    std::function<void(const LSmtpAcceptance&)> accepted;
 };
+
+// What a send that reached some addresses and not others tells: the
+// addresses that got it ("<a@b>, <c@d>"), a line for each that did not
+// saying why, and what the person should do. subject may be empty (a send
+// finished after the run that made it ended).
+std::string LSmtpSentToOnlyText(const std::string& subject, const std::string& reached,
+                                const std::vector<std::string>& notReached);
 
 // The local part of the sender address used when the job has none.
 inline constexpr const char* kLSmtpDefaultSenderName = "vantreldictate";

@@ -17,6 +17,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/result.h"
 #include "foundation/task_context.h"
+#include "net/smtp_client.h"
 
 namespace {
 
@@ -24,6 +25,46 @@ namespace {
 constexpr const char* kDeliveredSection = "Send";
 constexpr const char* kDeliveredKey = "Delivered";
 constexpr const char* kBuiltFileKey = "File";
+// The e-mail's addresses, count lists ("Reachedcount", "Reached1", ...).
+constexpr const char* kReachedName = "Reached";
+constexpr const char* kMissedName = "Missed";
+// More than a recipient's address list can hold.
+constexpr int kMaxAddresses = 256;
+
+bool WriteAddresses(const char* datPath, const char* name, const std::vector<std::string>& addresses) {
+    bool written = true;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::string key = name + std::to_string(i + 1);
+        written = LIniSetString(datPath, kDeliveredSection, key.c_str(), addresses[i].c_str()) && written;
+    }
+    return LIniSetCount(datPath, kDeliveredSection, name, static_cast<int>(addresses.size())) && written;
+}
+
+std::vector<std::string> ReadAddresses(const char* datPath, const char* name) {
+    std::vector<std::string> addresses;
+    const int count = LIniGetCount(datPath, kDeliveredSection, name);
+    for (int i = 1; i <= count && i <= kMaxAddresses; ++i) {
+        char address[kLTextBufferSize] = {};
+        const std::string key = name + std::to_string(i);
+        if (LIniGetString(datPath, kDeliveredSection, key.c_str(), "", address) && address[0])
+            addresses.emplace_back(address);
+    }
+    return addresses;
+}
+
+// The addresses a send finished after its run ended did not reach, told as
+// the send would have told them.
+void TellMissedAddresses(LTaskContext& task, const char* datPath) {
+    const std::vector<std::string> missed = ReadAddresses(datPath, kMissedName);
+    if (missed.empty()) return;
+    std::string reached;
+    for (const std::string& address : ReadAddresses(datPath, kReachedName))
+        reached += (reached.empty() ? "<" : ", <") + address + ">";
+    std::vector<std::string> lines;
+    for (const std::string& address : missed)
+        lines.push_back("<" + address + "> was not reached: the send ended before it got the message.");
+    task.ReportMessage(LSmtpSentToOnlyText("", reached, lines).c_str());
+}
 
 // The recorded file, when it is one the send job built beside the dictation
 // (a regular file of a sendable kind in the dictation's own folder): a value
@@ -55,6 +96,17 @@ void LSendMarkDelivered(LDictation& d, const char* statusText) {
         LDebugLog::Program().WriteF("The delivery of \"%s\" could not be recorded in \"%s\"", d.recordPath, d.datPath);
 }
 
+void LSendRecordAddresses(LDictation& d, const std::vector<std::string>& reached,
+                          const std::vector<std::string>& missed) {
+    if (!d.datPath[0]) return;
+    // The missed ones first: a run that ends between the two lists leaves
+    // the address just reached in neither, never told as missed.
+    if (!WriteAddresses(d.datPath, kMissedName, missed) || !WriteAddresses(d.datPath, kReachedName, reached) ||
+        !LIniFlushFile(d.datPath))
+        LDebugLog::Program().WriteF("The addresses \"%s\" reached could not be recorded in \"%s\"", d.recordPath,
+                                    d.datPath);
+}
+
 void LSendRecordBuiltFile(LDictation& d, const char* path) {
     if (!d.datPath[0]) return;
     if (!LIniSetString(d.datPath, kDeliveredSection, kBuiltFileKey, path) || !LIniFlushFile(d.datPath))
@@ -80,6 +132,7 @@ bool LSendFinishDelivered(LTaskContext& task, LDictation& d) {
     LIniSetString(d.datPath, "Delegate", "Sending", "false");
     LIniFlushFile(d.datPath);
     d.Save();
+    TellMissedAddresses(task, d.datPath);
     return true;
 }
 
@@ -94,6 +147,11 @@ bool LSendClearDeliveredMark(const char* ddfPath) {
         // Emptied rather than removed: another process's cache still answers
         // a removed key.
         cleared = LIniSetString(datPath, kDeliveredSection, key, "") && cleared;
+        changed = true;
+    }
+    for (const char* name : {kReachedName, kMissedName}) {
+        if (LIniGetCount(datPath, kDeliveredSection, name) == 0) continue;
+        cleared = LIniSetCount(datPath, kDeliveredSection, name, 0) && cleared;
         changed = true;
     }
     return !changed || (LIniFlushFile(datPath) && cleared);

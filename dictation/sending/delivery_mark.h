@@ -16,6 +16,11 @@
 // job would have done after the delivery: the recipient's backup copy of
 // that file and its removal from the Send folder.
 //
+// An e-mail sent to each address on its own (direct delivery) is delivered
+// at its first address's acceptance: that gives the row and the mark, and
+// each acceptance keeps which addresses have it and which do not yet, so
+// that a send finished after its run ended tells those as not reached.
+//
 // A run that ends after the delivery and before the row has neither row nor
 // mark: the next start delivers the dictation again and logs that delivery.
 // One that ends between the row and the mark delivers it again too, and both
@@ -26,20 +31,29 @@
 // start-up before the worker runs (stranded_sends.h).
 #pragma once
 
+#include <string>
+#include <vector>
+
 class LDictation;
 class LTaskContext;
 
 // The sent log's row, then the mark; once per delivery.
 void LSendMarkDelivered(LDictation& d, const char* statusText);
+// The addresses of the e-mail as they stand at an acceptance, written
+// before the mark that the first acceptance brings; once the send has told
+// the missed ones itself, it keeps them again with none missed.
+void LSendRecordAddresses(LDictation& d, const std::vector<std::string>& reached,
+                          const std::vector<std::string>& missed);
 // The file built for this attempt, recorded before it is delivered.
 void LSendRecordBuiltFile(LDictation& d, const char* path);
-// Empties the mark and the recorded file.
+// Empties the mark, the recorded file and the addresses.
 bool LSendClearDeliveredMark(const char* ddfPath);
 // With the mark found: the recorded file, when it is still in the
 // dictation's folder, is copied to the recipient's backup folder (when the
 // recipient asks for a copy) and removed; then the status text and sent time
 // are set, "Sending" is cleared and the dictation saved, as after its send.
 // Nothing is delivered, and nothing logged: the row came before the mark.
+// Each address kept as missed is told through the task as not reached.
 // False without a mark.
 bool LSendFinishDelivered(LTaskContext& task, LDictation& d);
 

@@ -49,6 +49,7 @@
 #include "net/email_settings.h"
 #include "net/ftp_client.h"
 #include "net/ftp_transfer.h"
+#include "net/smtp_client.h"
 #include "net/wait_deadline.h"
 
 namespace {
@@ -151,16 +152,23 @@ LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFil
     message.from = replyTo;
     message.subject = subject;
     message.body = body.c_str();
-    // The SMTP client says so the moment the server has the message; the
-    // other ways only by their result. One delivery, one mark and one row.
+    // The SMTP client says so the moment a server has the message (by
+    // direct delivery, each address's server); the other ways only by their
+    // result. One delivery, one mark and one row, at the first acceptance.
     bool marked = false;
-    message.accepted = [&d, &marked] {
-        LSendMarkDelivered(d, "Emailed");
+    std::vector<std::string> reached;
+    message.accepted = [&d, &marked, &reached](const LSmtpAcceptance& now) {
+        reached = now.reached;
+        LSendRecordAddresses(d, now.reached, now.missed);
+        if (!marked) LSendMarkDelivered(d, "Emailed");
         marked = true;
     };
     result = LSendEmailMessage(task, message);
     for (const std::string& path : parts)
         unlink(path.c_str());
+    // The client has told the addresses it missed: a finish after a kill
+    // from here on must not tell them again.
+    if (marked && result == kLDone) LSendRecordAddresses(d, reached, {});
     if (result == kLDone) {
         if (marked)
             SetStatus(d, "Emailed");

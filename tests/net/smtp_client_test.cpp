@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -344,8 +347,8 @@ TEST_F(SmtpTest, each_refused_recipient_is_told_with_the_servers_reply) {
         if (c.direct) job.server.clear();
         job.to = c.to;
         job.subject = "Dictation Letter";
-        int acceptedCalls = 0;
-        job.accepted = [&acceptedCalls] { ++acceptedCalls; };
+        std::vector<LSmtpAcceptance> acceptances;
+        job.accepted = [&acceptances](const LSmtpAcceptance& now) { acceptances.push_back(now); };
         const std::string log = vd::test::MakeTempDir("debug") + "/debug.log";
         LDebugLog::Program().SetPath(log.c_str());
         RecordingTask task;
@@ -360,8 +363,17 @@ TEST_F(SmtpTest, each_refused_recipient_is_told_with_the_servers_reply) {
                       "{\"from\": \"doctor@example.com\", \"to\": [\"" + c.delivered[i] + "\"]}")
                 << c.name;
         EXPECT_FALSE(server.HasMessage(static_cast<int>(c.delivered.size()))) << c.name;
-        // Only a whole job of one conversation says the server has it.
-        EXPECT_EQ(acceptedCalls, c.result == 0 && !c.direct ? 1 : 0) << c.name;
+        // Each message a server took is told as it is taken, the last one
+        // naming every address that has it and every one that does not.
+        ASSERT_EQ(acceptances.size(), c.delivered.size()) << c.name;
+        if (!acceptances.empty()) {
+            EXPECT_EQ(acceptances.back().reached, c.delivered) << c.name;
+            std::vector<std::string> missed = acceptances.back().missed, notDelivered = c.refused;
+            notDelivered.insert(notDelivered.end(), c.deferred.begin(), c.deferred.end());
+            std::sort(missed.begin(), missed.end());
+            std::sort(notDelivered.begin(), notDelivered.end());
+            EXPECT_EQ(missed, notDelivered) << c.name;
+        }
         // What the person reads names every refused address and the
         // server's reply.
         ASSERT_EQ(task.messages.size(), c.messages) << c.name << ": " << task.AllMessages();
@@ -507,6 +519,61 @@ TEST_F(DirectDeliveryTest, an_address_not_reached_beside_one_reached_is_told_and
     EXPECT_FALSE(server.HasMessage(1));
     EXPECT_EQ(none.messages, (std::vector<std::string>{"Unable to connect to mail server \"127.0.0.2\".",
                                                        "Unable to connect to mail server \"127.0.0.2\"."}));
+}
+
+// No mail server set up, two addresses: the first's exchanger takes the
+// message, the second's stalls after the data, and the send is cancelled
+// there (a quit, a recall). The first address is told to the caller before
+// the second's conversation begins, and the send stands: the second is told
+// as not reached, cancelled, and never gets the message.
+TEST_F(SmtpTest, a_direct_send_cancelled_after_one_address_took_it_stands_and_tells_the_other) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    SmtpServer server;
+    ASSERT_TRUE(server.Start(false, {"--stall-data", "slow@example.test", "--stall-seconds", "30"}));
+    Server dns;
+    ASSERT_TRUE(
+        dns.Start({vd::test::SystemPython(), "-u", DataFile("mx_dns.py"), "example.test", "10:localhost"}, "PORT "));
+    LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
+    LSetMailExchangerPortForTesting(static_cast<uint16_t>(server.Port()));
+    LSmtpJob job = BaseJob(server);
+    job.server.clear();
+    job.to = "office@example.test, slow@example.test";
+    job.subject = "Dictation Letter";
+    job.timeouts.reply = 60000;
+    std::vector<LSmtpAcceptance> acceptances;
+    std::string commandsAtAcceptance;
+    job.accepted = [&](const LSmtpAcceptance& now) {
+        acceptances.push_back(now);
+        commandsAtAcceptance = server.Commands();
+    };
+    RecordingTask task;
+    std::atomic<int> result{-1};
+    std::thread sending([&] { result.store(LSmtpSendMail(task, job)); });
+    const auto start = std::chrono::steady_clock::now();
+    while (server.Commands().find("STALL") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        usleep(20000);
+    const bool stalled = server.Commands().find("STALL") != std::string::npos;
+    task.cancelled.store(true);
+    sending.join();
+    LSetMxNameserverForTesting(nullptr, 53);
+    LSetMailExchangerPortForTesting(0);
+    ASSERT_TRUE(stalled) << "the second address's server to stall: " << server.Commands();
+
+    EXPECT_EQ(result.load(), 0) << task.AllMessages();
+    ASSERT_TRUE(server.HasMessage(0));
+    EXPECT_EQ(server.Envelope(0), "{\"from\": \"doctor@example.com\", \"to\": [\"office@example.test\"]}");
+    EXPECT_FALSE(server.HasMessage(1));
+    ASSERT_EQ(acceptances.size(), 1u);
+    EXPECT_EQ(acceptances[0].reached, std::vector<std::string>{"office@example.test"});
+    EXPECT_EQ(acceptances[0].missed, std::vector<std::string>{"slow@example.test"});
+    // Told before the second conversation began: one MAIL so far.
+    EXPECT_EQ(commandsAtAcceptance.find("MAIL"), commandsAtAcceptance.rfind("MAIL")) << commandsAtAcceptance;
+    ASSERT_EQ(task.messages.size(), 1u) << task.AllMessages();
+    EXPECT_NE(task.messages[0].find("\"Dictation Letter\" was sent to <office@example.test> only.\n<slow@example.test> "
+                                    "was not reached: the send was cancelled before it got the message."),
+              std::string::npos)
+        << task.messages[0];
 }
 
 TEST(EmailAddress, validates_addresses_and_lists) {

@@ -4,7 +4,9 @@
 // independent Python reader and sox), the default recipient is found and
 // kept, the recipients' menu sends to the one chosen; a server that stalls
 // after its greeting (EHLO or HELO) lets the program quit at once when the
-// user says "No", and the next start delivers the dictation; a send the
+// user says "No", and the next start delivers the dictation; with no mail
+// server set up, a quit after the first of two addresses took the
+// dictation leaves it sent, and the next start sends it to nobody; a send the
 // server cannot take is reported and its dictation listed again at once; an
 // address refused beside one taken, through the mail server or by direct
 // delivery, is told in the same box; a failed send's box names its
@@ -181,6 +183,17 @@ protected:
         LSettingsWrite("Send", "Default", "0");
     }
 
+    // No mail server set up: the test's DNS names localhost as example.com's
+    // exchanger, and direct delivery connects to smtp's port (until the
+    // test ends).
+    static void DeliverDirectlyTo(const vd::nettest::SmtpServer& smtp, vd::nettest::Server& dns) {
+        LSettingsWrite("Email", "UseSMTPHost", "0");
+        ASSERT_TRUE(dns.Start(
+            {SystemPython(), "-u", VD_TEST_SOURCE_ROOT "/net/data/mx_dns.py", "example.com", "10:localhost"}, "PORT "));
+        LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
+        LSetMailExchangerPortForTesting(static_cast<uint16_t>(smtp.Port()));
+    }
+
     // Through a server that is down: nobody listens on port 1 of the loopback.
     static void SendToDownMailServer() { SendToTypistThrough("127.0.0.1:1"); }
 
@@ -339,6 +352,58 @@ TEST_F(MainDialogSend, a_quit_nobody_can_answer_stops_the_send_and_keeps_the_dic
     EXPECT_TRUE(FileExists(InSend(letter)));
 }
 
+// No mail server set up, two addresses: the first's exchanger takes the
+// dictation, the second's stalls after the data, and the person quits, by
+// the window's Quit answered "No" to waiting for the send, or by a way out
+// nobody answers (a quit signal, -exit, a logout). The first address is
+// remembered the moment it took the dictation: the send stands, e-mailed
+// with its one sent-log row, and the next start sends it to nobody again.
+TEST_F(MainDialogSend, quitting_after_one_address_took_a_direct_send_never_sends_it_that_address_again) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "a quit nobody answers" : "Quit answered No");
+        vd::nettest::SmtpServer smtp;
+        ASSERT_TRUE(smtp.Start(false, {"--stall-data", "slow@example.com", "--stall-seconds", "30"}));
+        vd::nettest::Server dns;
+        ASSERT_NO_FATAL_FAILURE(DeliverDirectlyTo(smtp, dns));
+        SetMailRecipient(0, "Typist", "office@example.com, slow@example.com");
+        LSettingsWrite("Settings", "nSendTo", "1");
+        LSettingsWrite("Send", "Default", "0");
+        const std::string name = unattended ? "Letter left unattended" : "Letter";
+        const MadeDictation letter = MakeDictation(name.c_str(), 50, "", 1.0);
+        Open();
+        Select(name);
+        PressSendKey();
+        ASSERT_TRUE(WaitWhileRunning([&] { return smtp.Commands().find("STALL") != std::string::npos; }, 60000))
+            << "the second address's server to stall\n"
+            << smtp.Commands();
+
+        MessageBoxAnswers answers({"No"});
+        w->SetUnattendedQuit(unattended);
+        EXPECT_TRUE(w->QuitRequest());
+        EXPECT_FALSE(w->IsOpen());
+        ASSERT_EQ(answers.seen.size(), unattended ? 0u : 1u);
+        if (!unattended) {
+            EXPECT_EQ(answers.seen[0].title, "Sending");
+        }
+        CloseMainDialog(dialog);
+
+        // The next start finds nothing to send.
+        Open();
+        ASSERT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }, 30000)) << "still queued";
+        LSetMxNameserverForTesting(nullptr, 53);
+        LSetMailExchangerPortForTesting(0);
+        ASSERT_TRUE(smtp.HasMessage(0));
+        EXPECT_EQ(smtp.Envelope(0), "{\"from\": \"doctor@example.com\", \"to\": [\"office@example.com\"]}");
+        EXPECT_FALSE(smtp.HasMessage(1)) << smtp.Envelope(1);
+        EXPECT_TRUE(FileExists(InSend(letter)));
+        EXPECT_EQ(RecordField(InSend(letter), "status"), "Emailed");
+        EXPECT_EQ(vd::test::SentLogRows(name).size(), 1u);
+        CloseMainDialog(dialog);
+    }
+}
+
 TEST_F(MainDialogSend, a_send_the_mail_server_cannot_take_is_reported_and_listed_again_at_once) {
     VD_REQUIRE_TOOLS("sox");
     SendToDownMailServer();
@@ -395,14 +460,10 @@ TEST_F(MainDialogSend, a_refused_address_beside_an_accepted_one_is_told_in_the_f
         vd::nettest::SmtpServer smtp;
         ASSERT_TRUE(smtp.Start(false, {"--reject-rcpt", "tpyist@example.com"}));
         LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
-        LSettingsWrite("Email", "UseSMTPHost", direct ? "0" : "1");
+        LSettingsWrite("Email", "UseSMTPHost", "1");
         vd::nettest::Server dns;
         if (direct) {
-            ASSERT_TRUE(dns.Start(
-                {SystemPython(), "-u", VD_TEST_SOURCE_ROOT "/net/data/mx_dns.py", "example.com", "10:localhost"},
-                "PORT "));
-            LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
-            LSetMailExchangerPortForTesting(static_cast<uint16_t>(smtp.Port()));
+            ASSERT_NO_FATAL_FAILURE(DeliverDirectlyTo(smtp, dns));
         }
         SetMailRecipient(0, "Typist", "office@example.com, tpyist@example.com");
         LSettingsWrite("Settings", "nSendTo", "1");

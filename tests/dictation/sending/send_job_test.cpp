@@ -1,7 +1,8 @@
 // The send job by each route against real peers: an FTP upload to pyftpdlib
 // with explicit TLS, a folder copy with the typist's status files written by
 // Python, the user's command line through /bin/sh, and the outbox worker
-// draining sends to a slow server, also after a SIGKILL.
+// draining sends to a slow server, also after a SIGKILL (by FTP, and by
+// e-mail to each address's exchanger after the first took it).
 #include "dictation/sending/send_job.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "foundation/standard_folders.h"
 #include "net/ftp_connection.h"
 #include "net/mail_exchanger.h"
+#include "platform/eventloop/main_queue.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
@@ -935,6 +937,11 @@ struct MailServer {
         argv.insert(argv.end(), options.begin(), options.end());
         if (!smtp.Start(argv, "PORT ")) return false;
         host = "localhost:" + std::to_string(smtp.Port());
+        MailThrough(host, to);
+        return true;
+    }
+
+    static void MailThrough(const std::string& host, const char* to) {
         LSettingsWrite("Email", "UseAppleMail", "0");
         LSettingsWrite("Email", "UseSendMail", "0");
         LSettingsWrite("Email", "MailSMTPHost", host.c_str());
@@ -944,7 +951,39 @@ struct MailServer {
         SetRecipient(0);
         LSettingsWrite("SendTo1", "EmailTo", to);
         LSettingsWrite("SendTo1", "EmailSubjectFormatSend", "Dictation %filename%");
+    }
+};
+
+// Recipient 1, "Typist", mails to the addresses "to" in one message with no
+// mail server set up: straight to each address's exchanger.
+void MailDirectlyTo(const char* to) {
+    MailServer::MailThrough("", to);
+    LSettingsWrite("Email", "UseSMTPHost", "0");
+    LSettingsWrite("SendTo1", "AutoSplit", "0");
+    LSettingsWrite("SendTo1", "Name", "Typist");
+}
+
+// The test's mail server as the exchanger of every address of example.test
+// (the test's DNS names localhost for it, and direct delivery connects to
+// the server's port) while the object lives; recipient 1 mails there
+// directly.
+struct DirectMail {
+    MailServer mail;
+    vd::nettest::Server dns;
+
+    bool Start(const char* to, const std::vector<std::string>& options) {
+        if (!mail.Start(to, options)) return false;
+        MailDirectlyTo(to);
+        if (!dns.Start({vd::test::SystemPython(), "-u", mail.netData + "/mx_dns.py", "example.test", "10:localhost"},
+                       "PORT "))
+            return false;
+        LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
+        LSetMailExchangerPortForTesting(static_cast<uint16_t>(mail.smtp.Port()));
         return true;
+    }
+    ~DirectMail() {
+        LSetMxNameserverForTesting(nullptr, 53);
+        LSetMailExchangerPortForTesting(0);
     }
 };
 
@@ -1068,16 +1107,8 @@ TEST_F(SendJobTest, a_direct_send_that_reached_an_address_is_emailed_once_and_te
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MailServer mail;
-        ASSERT_TRUE(mail.Start(c.to, c.options));
-        LSettingsWrite("Email", "UseSMTPHost", "0");
-        LSettingsWrite("SendTo1", "AutoSplit", "0");
-        LSettingsWrite("SendTo1", "Name", "Typist");
-        vd::nettest::Server dns;
-        ASSERT_TRUE(dns.Start(
-            {vd::test::SystemPython(), "-u", mail.netData + "/mx_dns.py", "example.test", "10:localhost"}, "PORT "));
-        LSetMxNameserverForTesting("127.0.0.1", static_cast<uint16_t>(dns.Port()));
-        LSetMailExchangerPortForTesting(static_cast<uint16_t>(mail.smtp.Port()));
+        DirectMail direct;
+        ASSERT_TRUE(direct.Start(c.to, c.options));
         const std::string name = "Letter " + std::to_string(++n);
         const std::string record = MakeQueuedDictation(name.c_str());
         const std::string inCurrent = std::string(LGetCurrentFolder()) + record.substr(record.rfind('/'));
@@ -1093,10 +1124,8 @@ TEST_F(SendJobTest, a_direct_send_that_reached_an_address_is_emailed_once_and_te
             RecordingTask again;
             EXPECT_EQ(LSendDictation(again, record.c_str()), kLFailed) << again.AllMessages();
         }
-        LSetMxNameserverForTesting(nullptr, 53);
-        LSetMailExchangerPortForTesting(0);
 
-        const std::map<std::string, int> got = DeliveriesPerAddress(mail.dir);
+        const std::map<std::string, int> got = DeliveriesPerAddress(direct.mail.dir);
         EXPECT_EQ(got.count("office@example.test") ? got.at("office@example.test") : 0, c.officeGets);
         EXPECT_EQ(got.size(), c.officeGets ? 1u : 0u);
         const std::vector<vd::test::SentLogRow> rows = vd::test::SentLogRows(name);
@@ -1106,6 +1135,117 @@ TEST_F(SendJobTest, a_direct_send_that_reached_an_address_is_emailed_once_and_te
             EXPECT_EQ(StatusOf(record), "Emailed");
             EXPECT_NE(access(inCurrent.c_str(), F_OK), 0) << "brought back to be sent again";
         }
+    }
+}
+
+// Run as a child process: the outbox worker mails the queue with no mail
+// server set up, to the exchangers the parent's DNS names on the parent's
+// mail server; the parent kills it in the middle of a send.
+VD_CHILD_TEST(SendJobChild, mails_the_queue_directly, std::getenv("VD_SEND_JOB_MAIL_CHILD_DATA") != nullptr) {
+    LSettingsWrite("Settings", "WorkingDataFolder", std::getenv("VD_SEND_JOB_MAIL_CHILD_DATA"));
+    LSetUpWorkingFoldersAgainForTesting();
+    LSettingsWrite("Registration", "ID", "7");
+    LSettingsWrite("Registration", "Name", "Dr Test");
+    MailDirectlyTo(std::getenv("VD_SEND_JOB_MAIL_CHILD_TO"));
+    LSetMxNameserverForTesting("127.0.0.1",
+                               static_cast<uint16_t>(std::atoi(std::getenv("VD_SEND_JOB_MAIL_CHILD_DNS"))));
+    LSetMailExchangerPortForTesting(static_cast<uint16_t>(std::atoi(std::getenv("VD_SEND_JOB_MAIL_CHILD_SMTP"))));
+    LSendQueueThread worker;
+    const std::string queue = std::string(LGetSendFolder()) + "/sending.dat";
+    worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
+    LSleepMs(120000);
+}
+
+// The outbox worker at a start, until it has nothing more to send; what it
+// tells reaches told, as the window would get it.
+void RunQueueAtStart(const std::string& queue, RecordingTask& told) {
+    LSendQueueThread worker;
+    worker.SetListener(&told);
+    worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
+    for (int i = 0; i < 6000 && worker.IsBusy(); ++i) {
+        vd::eventloop::RunMainThreadTasks();
+        LSleepMs(10);
+    }
+    EXPECT_FALSE(worker.IsBusy()) << "the worker to finish the queue";
+    worker.StopAndWait();
+    vd::eventloop::RunMainThreadTasks();
+}
+
+// No mail server set up, two addresses: the first's exchanger takes the
+// dictation, the second's stalls after the data, and the run ends there: the
+// send is cancelled (a quit, -exit, a logout) or the process killed. The
+// first address is remembered the moment it took it, so nothing ever sends
+// it a second copy: the cancelled send stands at once, the killed one is
+// finished by the next start's worker without a delivery. Either way the
+// dictation is e-mailed with one sent-log row (read by Python's csv) and
+// the second address is told as not reached.
+TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sends_that_address_again) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    struct Case {
+        const char* name;
+        bool kill;
+        const char* told;  // what is said of the second address
+    } const cases[] = {
+        {"cancelled in the stall", false,
+         "\n<slow@example.test> was not reached: the send was cancelled before it got the message.\n"},
+        {"killed in the stall", true,
+         "\n<slow@example.test> was not reached: the send ended before it got the message.\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* to = "office@example.test, slow@example.test";
+        DirectMail direct;
+        ASSERT_TRUE(direct.Start(to, {"--stall-data", "slow@example.test", "--stall-seconds", "30"}));
+        const MailServer& mail = direct.mail;
+        const vd::nettest::Server& dns = direct.dns;
+        const std::string name = "Letter " + std::to_string(++n);
+        const std::string record = MakeQueuedDictation(name.c_str());
+        const std::string queue = std::string(LGetSendFolder()) + "/sending.dat";
+        LSendQueueRecord queued;
+        LCopyToBuffer260(queued.path, record.c_str());
+        ASSERT_TRUE(LOutboxAppend(queue.c_str(), queued));
+        const auto stalled = [&] {
+            return vd::test::ReadFileBytes(mail.dir + "/commands.log").find("STALL") != std::string::npos;
+        };
+
+        RecordingTask told;
+        if (c.kill) {
+            LChildProcess child;
+            ASSERT_TRUE(vd::test::StartSelfAsChild(
+                child, "SendJobChild.mails_the_queue_directly",
+                {"VD_SEND_JOB_MAIL_CHILD_DATA=" + dataFolder, std::string("VD_SEND_JOB_MAIL_CHILD_TO=") + to,
+                 "VD_SEND_JOB_MAIL_CHILD_DNS=" + std::to_string(dns.Port()),
+                 "VD_SEND_JOB_MAIL_CHILD_SMTP=" + std::to_string(mail.smtp.Port())}));
+            for (int i = 0; i < 6000 && !stalled(); ++i)
+                LSleepMs(10);
+            kill(child.Pid(), SIGKILL);
+            child.Wait(nullptr, 10000);
+            ASSERT_TRUE(stalled()) << vd::test::ReadFileBytes(mail.dir + "/commands.log");
+        } else {
+            LSendQueueThread worker;
+            worker.SetListener(&told);
+            worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
+            for (int i = 0; i < 6000 && !stalled(); ++i)
+                LSleepMs(10);
+            // A quit stops the worker, which cancels its send.
+            worker.StopAndWait();
+            vd::eventloop::RunMainThreadTasks();
+            ASSERT_TRUE(stalled()) << vd::test::ReadFileBytes(mail.dir + "/commands.log");
+        }
+        // The next start.
+        RunQueueAtStart(queue, told);
+
+        const std::map<std::string, int> got = DeliveriesPerAddress(mail.dir);
+        EXPECT_EQ(got, (std::map<std::string, int>{{"office@example.test", 1}}));
+        const std::vector<vd::test::SentLogRow> rows = vd::test::SentLogRows(name);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].recipient, "Typist");
+        EXPECT_EQ(StatusOf(record), "Emailed");
+        EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u) << "still queued";
+        const std::string all = told.AllMessages();
+        EXPECT_NE(all.find("was sent to <office@example.test> only." + std::string(c.told)), std::string::npos) << all;
+        ASSERT_EQ(told.messages.size(), 1u) << all;
     }
 }
 

@@ -8,6 +8,8 @@
 # --data-delay (plus up to --data-jitter at random) is how long a slow
 # server waits, with the message already stored, before its reply to it;
 # with --rcpt-hold it answers no RCPT TO until that file exists.
+# --stall-data stalls after the data of a message to that recipient: it logs
+# "STALL", stores nothing and answers 451 only after --stall-seconds.
 # --auth-in-clear takes AUTH without TLS too.
 import argparse
 import asyncio
@@ -36,6 +38,8 @@ parser.add_argument("--defer-rcpt", action="append", default=[])
 parser.add_argument("--data-delay", type=float, default=0.0)
 parser.add_argument("--data-jitter", type=float, default=0.0)
 parser.add_argument("--rcpt-hold")
+parser.add_argument("--stall-data", action="append", default=[])
+parser.add_argument("--stall-seconds", type=float, default=30.0)
 parser.add_argument("--auth-in-clear", action="store_true")
 args = parser.parse_args()
 
@@ -62,6 +66,10 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if args.reject_data:
             return "%d Rejected by the test server" % args.reject_data
+        if any(to in args.stall_data for to in envelope.rcpt_tos):
+            log("STALL")
+            await asyncio.sleep(args.stall_seconds)
+            return "451 4.3.0 Stalled by the test server"
         n = len([f for f in os.listdir(args.outdir) if f.endswith(".eml")])
         base = os.path.join(args.outdir, "msg%d" % n)
         with open(base + ".env", "w") as f:
