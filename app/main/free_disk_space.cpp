@@ -50,11 +50,18 @@ void VDThreadFreeDiskSpace::Run() {
 }
 
 void VDThreadFreeDiskSpace::Check() {
+    Check(LRetryBackOff::Clock::now());
+}
+
+void VDThreadFreeDiskSpace::Check(LRetryBackOff::Clock::time_point now) {
     const std::string folder = VDFreeDiskSpaceFolder();
     const uint64_t freeMb = m_reader ? m_reader(folder.c_str()) : VDFreeMegabytesAt(folder.c_str());
     const int64_t threshold = kLWarnBelowMb.Read();
     const bool low = threshold > 0 && freeMb < static_cast<uint64_t>(threshold);
-    if (low != m_warned.load()) {
+    // A warning told a moment ago is not told again because the space rose
+    // above the threshold and fell back meanwhile.
+    if (low != m_warned.load() && (!low || m_lowTold.Due(now))) {
+        if (low) m_lowTold.Failed(now);
         m_warned.store(low);
         if (LQueuedNotifyDataHandler* handler = LGetMainWindowNotifyHandler())
             handler->PostCode(low ? kVDNotifyDiskSpaceLow : kVDNotifyDiskSpaceOk);

@@ -7,7 +7,11 @@
 // kVDNotifyDiskSpaceLow once when the space falls below the threshold and
 // kVDNotifyDiskSpaceOk once when it is back at or above it, to the main
 // window's notification handler (dictation/main_window_notify.h); with no
-// handler published the post is dropped but the state still changes.
+// handler published the post is dropped but the state still changes. Space
+// that goes back and forth across the threshold is warned of once per
+// back-off (foundation/retry_back_off.h): a fall within the wait after the
+// last warning is posted once that wait has passed, if the space is still
+// low then.
 //
 // Threads: the thread itself only sleeps until it is stopped; the check runs
 // on the main thread from a main-loop timer that Run arms, so the settings
@@ -16,11 +20,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "foundation/lock_object.h"
+#include "foundation/retry_back_off.h"
 #include "foundation/thread.h"
 #include "ui/window/window_timers.h"
 
@@ -48,6 +54,8 @@ public:
     // Main thread: one measurement and comparison (the timer's callback);
     // arms the next one.
     void Check();
+    // The same at a time the caller gives (tests).
+    void Check(LRetryBackOff::Clock::time_point now);
 
     // Any thread: the next check after ms (at least 2).
     void Arm(int ms);
@@ -64,6 +72,7 @@ protected:
 
 private:
     std::atomic<bool> m_warned{false};
+    LRetryBackOff m_lowTold;  // main thread
     SpaceReader m_reader;
     LTimerCallBack<VDThreadFreeDiskSpace> m_timer{this, &VDThreadFreeDiskSpace::Check};
 };

@@ -1,6 +1,11 @@
 #include "dictation/sending/send_queue_thread.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "dictation/sending/cancel_recover_request.h"
@@ -27,6 +32,19 @@ std::string QueuedDictationNow(const char* queuedPath) {
     LPathGetFileName(name, queuedPath);
     if (LPathJoin(current, LGetCurrentFolder(), name) && LDictationPathTaken(current)) return current;
     return {};
+}
+
+bool StillQueued(const char* queuePath, const LSendQueueRecord& record) {
+    LVector<LSendQueueRecord> records;
+    if (LOutboxRead(queuePath, records) != 0) return true;  // unknown: as if it stayed
+    for (std::size_t i = 0; i < records.GetCount(); ++i)
+        if (records[i].SameAs(record)) return true;
+    return false;
+}
+
+// Asked with the rights the moves are made with (the effective ones).
+bool FolderTakesFiles(const char* folder) {
+    return ::faccessat(AT_FDCWD, folder, W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -82,6 +100,11 @@ void LSendQueueThread::EnsureWorker() {
 }
 
 bool LSendQueueThread::Append(const LSendQueueRecord& record) {
+    {
+        // Sent again: it waits no longer.
+        LLockGuard hold(m_queueLock);
+        std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.record.SameAs(record); });
+    }
     const bool written = LOutboxAppend(m_queuePath, record);
     if (!written) LDebugLog::Program().WriteF("Outbox \"%s\": a record could not be appended", m_queuePath);
     m_total.fetch_add(1.0);
@@ -94,6 +117,7 @@ bool LSendQueueThread::Remove(const LSendQueueRecord& record) {
     {
         LLockGuard hold(m_queueLock);
         sendingIt = m_sending && m_current.Matches(record);
+        std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.record.Matches(record); });
     }
     // The record being sent is cancelled first, so it is not sent after it
     // was taken off.
@@ -143,9 +167,18 @@ bool LSendQueueThread::BeginDictationReport(const LSendQueueRecord& record, LDic
     return true;
 }
 
-void LSendQueueThread::EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result) {
+void LSendQueueThread::EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result,
+                                          bool quiet) {
     m_holdingMessages = false;
     if (m_dictationMessages.empty()) return;
+    if (quiet) {
+        for (const std::string& text : m_dictationMessages)
+            LDebugLog::Program().WriteF("The dictation \"%s\" (%s) was tried again after its wait and is still not "
+                                        "sent; this is not told again: %s",
+                                        about.name.c_str(), record.path, text.c_str());
+        m_dictationMessages.clear();
+        return;
+    }
     // Named as it is now that the send has ended (a failed one has moved
     // it back to Current).
     const std::string now = QueuedDictationNow(record.path);
@@ -159,14 +192,58 @@ void LSendQueueThread::EndDictationReport(const LSendQueueRecord& record, LDicta
     m_dictationMessages.clear();
 }
 
+void LSendQueueThread::EndHeldMessages(bool quiet) {
+    m_holdingMessages = false;
+    for (const std::string& text : m_dictationMessages) {
+        if (quiet)
+            LDebugLog::Program().WriteF("A queued request was tried again after its wait and failed again; this is "
+                                        "not told again: %s",
+                                        text.c_str());
+        else
+            LThreadNotifyInterface::ReportMessage(text.c_str());
+    }
+    m_dictationMessages.clear();
+}
+
+LSendQueueThread::Waiting* LSendQueueThread::FindWaiting(const LSendQueueRecord& record) {
+    for (Waiting& waiting : m_waiting)
+        if (waiting.record.SameAs(record)) return &waiting;
+    return nullptr;
+}
+
+bool LSendQueueThread::FoldersTakeFiles() const {
+    char folder[kLPathSize];
+    LPathGetFolder(folder, m_queuePath);
+    return FolderTakesFiles(folder) && FolderTakesFiles(LGetCurrentFolder());
+}
+
+void LSendQueueThread::Park(const LSendQueueRecord& record) {
+    Waiting* waiting = FindWaiting(record);
+    if (!waiting) waiting = &m_waiting.emplace_back(Waiting{record, {}, false, false});
+    waiting->backOff.Failed(LRetryBackOff::Clock::now());
+    waiting->foldersRefused = !FoldersTakeFiles();
+    waiting->foldersBack = false;
+    const unsigned seconds = (waiting->backOff.WaitMs() + 999) / 1000;
+    if (record.IsPathForm())
+        LDebugLog::Program().WriteF("Outbox \"%s\": \"%s\" stays queued; it is tried again in %u s%s", m_queuePath,
+                                    record.path, seconds,
+                                    waiting->foldersRefused ? ", or once its folders take files again" : "");
+    else
+        LDebugLog::Program().WriteF("Outbox \"%s\": the cancel request for file %u stays queued; it is tried again "
+                                    "in %u s",
+                                    m_queuePath, record.fileNumber, seconds);
+}
+
 bool LSendQueueThread::NextRecord(LSendQueueRecord& out) {
     LLockGuard hold(m_queueLock);
     m_sending = false;
+    const auto now = LRetryBackOff::Clock::now();
     LVector<LSendQueueRecord> records;
     bool damaged = false;
     if (LOutboxRead(m_queuePath, records, &damaged) == 0) {
         for (std::size_t i = 0; i < records.GetCount(); ++i) {
-            if (!CanSend(records[i]) || HeldThisRun(records[i])) continue;
+            if (!CanSend(records[i])) continue;
+            if (const Waiting* waiting = FindWaiting(records[i]); waiting && !waiting->Ready(now)) continue;
             out = records[i];
             m_current = out;
             m_sending = true;
@@ -176,6 +253,9 @@ bool LSendQueueThread::NextRecord(LSendQueueRecord& out) {
         // for their own jobs and do not count as a failing queue.
         if (!records.IsEmpty()) LOutboxClearFailCount(m_queuePath);
     }
+    // One that was due and not sent in this pass is no longer queued, or
+    // cannot be read: it waits for the next run, not for a time.
+    std::erase_if(m_waiting, [now](const Waiting& waiting) { return waiting.Ready(now); });
     EndRun();
     return false;
 }
@@ -197,34 +277,78 @@ void LSendQueueThread::Finish() {
     LThreadNotifyInterface::SetProgress(0.0);
 }
 
-bool LSendQueueThread::HeldThisRun(const LSendQueueRecord& record) const {
-    for (std::size_t i = 0; i < m_held.GetCount(); ++i)
-        if (m_held[i].SameAs(record)) return true;
-    return false;
+void LSendQueueThread::Run() {
+    do {
+        if (!Pass()) return;
+    } while (WaitForRetry());
 }
 
-void LSendQueueThread::Run() {
-    m_done.store(0.0);
-    {
+bool LSendQueueThread::WaitForRetry() {
+    using Clock = LRetryBackOff::Clock;
+    for (;;) {
+        Clock::time_point due = Clock::time_point::max();
+        bool watchFolders = false;
+        {
+            LLockGuard hold(m_queueLock);
+            if (m_busy.load() || m_waiting.empty()) return false;
+            for (const Waiting& waiting : m_waiting) {
+                due = std::min(due, waiting.foldersBack ? Clock::time_point::min() : waiting.backOff.DueAt());
+                watchFolders = watchFolders || waiting.foldersRefused;
+            }
+        }
+        Clock::time_point now = Clock::now();
+        if (now < due) {
+            // Sleeps in slices, looking between them whether the folders
+            // that refused the files take them again.
+            const uint32_t sliceMs = LRetryDelaysNow().faultCheckMs;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            if (Sleep(left < sliceMs ? static_cast<uint32_t>(left) : sliceMs) != kLDone) return false;
+            const bool foldersBack = watchFolders && FoldersTakeFiles();
+            if (foldersBack) {
+                LLockGuard hold(m_queueLock);
+                for (Waiting& waiting : m_waiting)
+                    if (waiting.foldersRefused) waiting.foldersBack = true;
+            }
+            now = Clock::now();
+            if (!foldersBack && now < due) continue;
+        }
         LLockGuard hold(m_queueLock);
-        m_held.Clear();
+        if (m_busy.load()) return false;  // a start from outside stops this worker and runs anew
+        m_busy.store(true, std::memory_order_release);
+        return true;
     }
+}
+
+bool LSendQueueThread::Pass() {
+    m_done.store(0.0);
     if (IsCancelled()) {
         Finish();
-        return;
+        return false;
     }
     LSendQueueRecord record;
     while (NextRecord(record)) {
         LCrashSetThreadLabel("sending a dictation");
+        bool retry = false;
+        {
+            LLockGuard hold(m_queueLock);
+            retry = FindWaiting(record) != nullptr;
+        }
         LDictationReport about;
         const bool aboutDictation = record.IsPathForm() && BeginDictationReport(record, about);
+        if (retry && !aboutDictation) {
+            m_dictationMessages.clear();
+            m_holdingMessages = true;
+        }
         const LResult result = SendRecord(record);
-        if (aboutDictation) EndDictationReport(record, about, result);
+        if (aboutDictation)
+            EndDictationReport(record, about, result, retry && result == kLFailed);
+        else if (retry)
+            EndHeldMessages(result == kLFailed);
         if (result == 2 && !record.IsPathForm()) {
             // A cancel request that could not be delivered waits in its
-            // place for the next run; this run goes on past it.
+            // place; this run goes on past it.
             LLockGuard hold(m_queueLock);
-            m_held.Add(record);
+            Park(record);
             m_sending = false;
             continue;
         }
@@ -232,7 +356,7 @@ void LSendQueueThread::Run() {
             const uint32_t mode = m_mode.load();
             if (mode == kStopOnCancel) {
                 Finish();  // the record stays where it is
-                return;
+                return false;
             }
             if (mode == kSetAsideOnCancel) {
                 {
@@ -240,24 +364,35 @@ void LSendQueueThread::Run() {
                     LOutboxSetAside(m_queuePath, "a send was cancelled and the whole queue with it");
                 }
                 Finish();
-                return;
+                return false;
             }
         }
+        bool off = true;
         {
             LLockGuard hold(m_queueLock);
-            if (!LOutboxTakeOff(m_queuePath, record))
+            if (LOutboxTakeOff(m_queuePath, record)) {
+                std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.record.SameAs(record); });
+            } else if (StillQueued(m_queuePath, record)) {
+                // Picked again at once it would fail again at once (a
+                // folder that takes no file): it waits.
+                off = false;
+                Park(record);
+            } else {
                 LDebugLog::Program().WriteF("Outbox \"%s\": the sent record for \"%s\" was no longer queued",
                                             m_queuePath, record.path);
+            }
             m_sending = false;
         }
         // Off the queue: the delivery mark has done its work, and goes
-        // where the dictation is now.
-        if (record.IsPathForm()) LSendClearDeliveredMark(QueuedDictationNow(record.path).c_str());
+        // where the dictation is now. One still queued keeps it, so a
+        // delivery is not made twice.
+        if (off && record.IsPathForm()) LSendClearDeliveredMark(QueuedDictationNow(record.path).c_str());
         m_done.fetch_add(1.0);
         if (IsCancelled()) {
             Finish();
-            return;
+            return false;
         }
     }
     LThreadNotifyInterface::SetProgress(0.0);
+    return true;
 }

@@ -17,6 +17,13 @@
 // requests (dictation/sending/recover_job.h). A cancel request that could not be
 // delivered stays in its place for the next run.
 // A record appended while the worker is finishing is never left unsent.
+// A record that failed and stays queued (the outbox could not take it off,
+// or a cancel request could not be delivered) is never tried again at once:
+// it waits its back-off (foundation/retry_back_off.h), or until it is
+// appended again, or, when its folders refused files as it failed, until
+// they take them again. Meanwhile the worker is not busy, and a try after
+// such a wait that fails again goes to the debug log, not to the listener:
+// the failure was told once.
 // The messages of a dictation's send reach the listener once the send has
 // ended, as messages about that dictation (LDictationReport: its file
 // number, its name then, and whether it was sent), so the window can name it.
@@ -34,6 +41,7 @@
 #include "dictation/thread_notify_interface.h"
 #include "foundation/formatter.h"
 #include "foundation/lock_object.h"
+#include "foundation/retry_back_off.h"
 
 class LSendQueueThread : public LThreadNotifyInterface {
 public:
@@ -84,6 +92,12 @@ protected:
     virtual LResult SendRecord(const LSendQueueRecord& record);
 
 private:
+    // One pass through the queue; false when a cancel ended the worker.
+    bool Pass();
+    // After a pass, while records wait: sleeps until one is due and takes
+    // the next pass (true, busy again); false when none waits, a stop came
+    // or a start from outside takes over.
+    bool WaitForRetry();
     // Under m_queueLock: the first record to send, or false (busy cleared).
     bool NextRecord(LSendQueueRecord& out);
     void Finish();
@@ -92,7 +106,11 @@ private:
     // Around the send of a path record: its dictation's report begins
     // (false: no dictation loads from the record) and ends with the result.
     bool BeginDictationReport(const LSendQueueRecord& record, LDictationReport& about);
-    void EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result);
+    // quiet: a try after a wait failed again; its messages go to the debug
+    // log only.
+    void EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result, bool quiet);
+    // The held messages of a record that is no dictation's report.
+    void EndHeldMessages(bool quiet);
 
     char m_queuePath[kLTextBufferSize] = {};
     std::atomic<uint32_t> m_mode{kStopOnCancel};
@@ -105,9 +123,21 @@ private:
     // The record being sent now (under m_queueLock).
     LSendQueueRecord m_current;
     bool m_sending = false;
-    // Cancel requests that failed in this run (under m_queueLock).
-    LVector<LSendQueueRecord> m_held;
-    bool HeldThisRun(const LSendQueueRecord& record) const;
+    // Records that failed and stayed queued, each with its wait (under
+    // m_queueLock).
+    struct Waiting {
+        LSendQueueRecord record;
+        LRetryBackOff backOff;
+        bool foldersRefused = false;  // the folders took no file as it failed
+        bool foldersBack = false;     // they take files again: due now
+        bool Ready(LRetryBackOff::Clock::time_point now) const { return foldersBack || backOff.Due(now); }
+    };
+    std::vector<Waiting> m_waiting;
+    Waiting* FindWaiting(const LSendQueueRecord& record);
+    // Under m_queueLock: the record failed and stays queued.
+    void Park(const LSendQueueRecord& record);
+    // Whether the Send folder and the Current folder take files.
+    bool FoldersTakeFiles() const;
     // The messages of the dictation being sent (worker thread only).
     bool m_holdingMessages = false;
     std::vector<std::string> m_dictationMessages;

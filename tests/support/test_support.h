@@ -108,6 +108,8 @@ double ThreadCpuSeconds();
 
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// How many times part stands in text, none overlapping (a log's lines, say).
+int CountIn(const std::string& text, const std::string& part);
 
 // A Unix stream socket bound at path, so the file system shows a socket file
 // there, however long the folder's path (only its last part must fit a

@@ -2,7 +2,8 @@
 // builds the main dialog and its window in an empty HOME, takes the command
 // lines of later starts (the real program started a second time), opens the
 // files of its own command line once the window is ready, sends what waited
-// in the outbox, and ends through its close sequence on SIGTERM.
+// in the outbox (telling a failure once, and not trying it again at once),
+// and ends through its close sequence on SIGTERM.
 #include "app/main/app_delegate.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,10 @@
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
+#include "tests/support/refusing_folder.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window/window_test_support.h"
+#include "ui/window/message_box.h"
 
 namespace {
 
@@ -541,6 +544,68 @@ TEST_F(AppDelegateSend, with_the_server_down_the_dictation_shows_in_current_agai
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::string(shown->recordPath).rfind(LGetCurrentFolder(), 0), 0u) << shown->recordPath;
     EXPECT_EQ(std::string(shown->header.name), "Unsent Letter");
+}
+
+// The notices up now that name the dictation.
+std::vector<QMessageBox*> NoticesNaming(const std::string& name) {
+    std::vector<QMessageBox*> found;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* notice = qobject_cast<QMessageBox*>(window);
+        if (!notice || notice->objectName() != QLatin1String(kLNoticeObjectName)) continue;
+        const std::string text = (notice->text() + " " + notice->informativeText()).toStdString();
+        if (text.find("\"" + name + "\"") != std::string::npos) found.push_back(notice);
+    }
+    return found;
+}
+
+// A start with a data folder that takes no file and a send waiting in it:
+// the send fails, and its dictation cannot go back to Current nor its
+// record off the queue. It is told once, in one notice, and is not tried
+// again at once; once the folder takes files again it is tried again, goes
+// back to Current whole, and its failure is not told a second time.
+TEST_F(AppDelegateSend, a_send_the_refusing_data_folder_keeps_queued_is_told_once_and_waits_for_the_folder) {
+    SetUnreachableFtpRecipient();
+    const std::string record = vd::test::MakeQueuedDictation("Stuck Letter");
+    QueueBeforeStart(record);
+    const std::string recordBytes = vd::test::ReadFileBytes(record);
+    const size_t logged = LogText().size();
+    auto send = std::make_unique<vd::test::RefusingFolder>(LGetSendFolder());
+    auto current = std::make_unique<vd::test::RefusingFolder>(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(send->Missing());
+    VD_REQUIRE_PRESENT(current->Missing());
+    // Every notice naming it that comes up, however briefly.
+    std::vector<QPointer<QMessageBox>> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QMessageBox* notice : NoticesNaming("Stuck Letter"))
+            if (std::find(seen.begin(), seen.end(), notice) == seen.end()) seen.emplace_back(notice);
+    });
+    watch.start(20);
+    Launch({kProgram});
+    ASSERT_TRUE(WaitWhileRunning([&] { return !seen.empty(); }, 60000)) << "the failed send was not told";
+    // A second notice ends the wait (sent again at once, hundreds follow).
+    WaitWhileRunning([&] { return seen.size() > 1; }, 20000);
+    ASSERT_EQ(seen.size(), 1u) << "notices naming the dictation within 20 s";
+    const std::string during = LogText().substr(logged);
+    EXPECT_EQ(vd::test::CountIn(during, "\"Stuck Letter\" was not sent"), 1) << during.substr(0, 4000);
+    EXPECT_LE(vd::test::CountIn(during, "stays queued"), 1) << during.substr(0, 4000);
+    // Nothing of it was lost: where it was, whole, and queued.
+    EXPECT_EQ(vd::test::ReadFileBytes(record), recordBytes);
+    LVector<LSendQueueRecord> queued;
+    ASSERT_EQ(LOutboxRead((std::string(LGetSendFolder()) + "/" + kLOutboxFileName).c_str(), queued), 0);
+    ASSERT_EQ(queued.GetCount(), 1u);
+    EXPECT_EQ(std::string(queued[0].path), record);
+
+    current.reset();
+    send.reset();
+    ASSERT_TRUE(WaitWhileRunning([this] { return Dialog()->DictationList().GetCount() == 1; }, 60000))
+        << "the dictation did not come back to Current once the folder took files";
+    EXPECT_EQ(std::string(Dialog()->DictationList().dictations.Head()->header.name), "Stuck Letter");
+    VD_WAIT_UNTIL_MS(!LSendQueueThread::Instance()->IsBusy(), 60000);
+    WaitWhileRunning([] { return false; }, 500);
+    EXPECT_EQ(seen.size(), 1u) << "the failure was told again";
+    for (QPointer<QMessageBox>& notice : seen)
+        if (notice) QTest::mouseClick(notice->buttons().front(), Qt::LeftButton);
 }
 
 // The name editor opened on the dictation of that name, its text selected

@@ -1,5 +1,6 @@
-// The low-disk-space monitor: one "low" post per fall below "WarnBelowMb",
-// one "sufficient" post per recovery, measured with the space free to the
+// The low-disk-space monitor: one "low" post per fall below "WarnBelowMb"
+// (a fall within the wait after the last one is not told again), one
+// "sufficient" post per recovery, measured with the space free to the
 // user as Python's os.statvfs reports it.
 #include "app/main/free_disk_space.h"
 
@@ -7,13 +8,16 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dictation/data_folders.h"
 #include "dictation/main_window_notify.h"
 #include "foundation/main_thread_handoff.h"
+#include "foundation/retry_back_off.h"
 #include "foundation/run_loop_wait.h"
 #include "foundation/settings_store.h"
 #include "tests/support/test_support.h"
@@ -60,17 +64,36 @@ protected:
 struct Crossing {
     const char* name;
     const char* threshold;  // "" leaves the default (200)
-    std::vector<uint64_t> freeMb;
+    // Seconds from the first check, and the megabytes free then.
+    std::vector<std::pair<int, uint64_t>> checks;
     std::vector<uint32_t> posted;
 };
 
-TEST_F(FreeDiskSpace, posts_one_code_per_crossing_of_the_threshold) {
+// Checks two seconds apart are the monitor's own pace. A warning waits 30 s
+// at first, twice as long each time it comes back within its wait.
+TEST_F(FreeDiskSpace, posts_one_code_per_crossing_and_warns_again_only_after_its_wait) {
+    LSetRetryDelaysForTesting({30000, 240000, 2000});
     const std::vector<Crossing> cases = {
-        {"falls_and_recovers", "100", {500, 99, 50, 0, 100, 150, 40}, {103, 102, 103}},
-        {"default_threshold_is_200", "", {201, 200, 199, 199}, {103}},
-        {"always_plenty", "100", {101, 5000}, {}},
-        {"threshold_zero_never_warns", "0", {0, 0, 1}, {}},
+        {"falls_and_recovers", "100", {{0, 500}, {2, 99}, {4, 50}, {6, 0}, {8, 100}, {10, 150}}, {103, 102}},
+        {"falls_again_within_the_wait_is_not_told", "100", {{0, 99}, {2, 100}, {4, 40}, {6, 150}, {8, 40}}, {103, 102}},
+        {"falls_again_after_the_wait_is_told", "100", {{0, 99}, {2, 100}, {40, 40}}, {103, 102, 103}},
+        {"still_low_when_the_wait_ends_is_told_then",
+         "100",
+         {{0, 99}, {2, 150}, {4, 40}, {28, 40}, {30, 40}, {32, 40}},
+         {103, 102, 103}},
+        {"back_up_when_the_wait_ends_is_not_told",
+         "100",
+         {{0, 99}, {2, 150}, {4, 40}, {20, 150}, {40, 150}},
+         {103, 102}},
+        {"the_wait_grows_while_it_keeps_coming_back",
+         "100",
+         {{0, 99}, {2, 150}, {30, 40}, {32, 150}, {34, 40}, {62, 40}, {64, 150}, {88, 40}, {90, 40}},
+         {103, 102, 103, 102, 103}},
+        {"default_threshold_is_200", "", {{0, 201}, {2, 200}, {4, 199}, {6, 199}}, {103}},
+        {"always_plenty", "100", {{0, 101}, {2, 5000}}, {}},
+        {"threshold_zero_never_warns", "0", {{0, 0}, {2, 0}, {4, 1}}, {}},
     };
+    const LRetryBackOff::Clock::time_point start = LRetryBackOff::Clock::now();
     for (const Crossing& c : cases) {
         SCOPED_TRACE(c.name);
         if (*c.threshold)
@@ -80,13 +103,14 @@ TEST_F(FreeDiskSpace, posts_one_code_per_crossing_of_the_threshold) {
         CodeLog log;
         VDThreadFreeDiskSpace monitor;
         size_t next = 0;
-        monitor.SetSpaceReader([&](const char*) { return c.freeMb[next]; });
-        for (next = 0; next < c.freeMb.size(); ++next)
-            monitor.Check();
+        monitor.SetSpaceReader([&](const char*) { return c.checks[next].second; });
+        for (next = 0; next < c.checks.size(); ++next)
+            monitor.Check(start + std::chrono::seconds(c.checks[next].first));
         Drain();
         EXPECT_EQ(log.codes, c.posted);
         EXPECT_TRUE(log.onMainThread);
     }
+    LSetRetryDelaysForTesting({});
 }
 
 TEST_F(FreeDiskSpace, a_threshold_set_to_zero_withdraws_the_warning) {

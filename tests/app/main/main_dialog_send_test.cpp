@@ -439,10 +439,7 @@ TEST_F(MainDialogSend, a_send_the_mail_server_cannot_take_is_reported_and_listed
 
 // The number of times text stands in bytes.
 int Count(const std::string& bytes, const std::string& text) {
-    int count = 0;
-    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + text.size()))
-        ++count;
-    return count;
+    return vd::test::CountIn(bytes, text);
 }
 
 // A recipient of two addresses, the second refused: through the mail server

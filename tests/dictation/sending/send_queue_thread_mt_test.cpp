@@ -1,7 +1,8 @@
 // The outbox file and its worker: the file layout read back by Python, the
 // start-up check, the order records drain in, records the worker leaves
-// alone, removing the record being sent, and a worker killed with SIGKILL
-// in the middle of a send.
+// alone, removing the record being sent, a worker killed with SIGKILL in
+// the middle of a send, and a failed record the outbox cannot take off,
+// which waits a growing back-off instead of being sent again at once.
 #include "dictation/sending/send_queue_thread.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/child_process.h"
+#include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/self_child_support.h"
 #include "foundation/find_file.h"
+#include "foundation/retry_back_off.h"
 #include "foundation/signal_object.h"
+#include "tests/support/refusing_folder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/child_test.h"
 
@@ -102,14 +108,19 @@ TEST(Outbox, a_queue_found_unfinished_at_too_many_starts_is_set_aside_not_delete
     EXPECT_EQ(vd::test::ReadFileBytes(folder + "/sending-failed_0.dat").size(), 288u);
 }
 
-// A worker whose sends are recorded; a record named "*block*" waits until the
-// send is cancelled; records whose path holds "hosted" are not its job.
+// A worker whose sends are recorded, with when each began; a record named
+// "*block*" waits until the send is cancelled, one named "*fail*" fails;
+// records whose path holds "hosted" are not its job.
 class FakeQueue : public LSendQueueThread {
 public:
     ~FakeQueue() override { StopAndWait(); }
     std::vector<std::string> Sent() {
         std::lock_guard<std::mutex> hold(lock);
         return sent;
+    }
+    std::vector<std::chrono::steady_clock::time_point> Times() {
+        std::lock_guard<std::mutex> hold(lock);
+        return times;
     }
     LSignalObject blocking;
     std::string marker;  // a file made when a blocking send begins
@@ -123,7 +134,9 @@ protected:
         {
             std::lock_guard<std::mutex> hold(lock);
             sent.push_back(path);
+            times.push_back(std::chrono::steady_clock::now());
         }
+        if (path.find("fail") != std::string::npos) return kLFailed;
         if (path.find("block") != std::string::npos) {
             if (!marker.empty()) vd::test::WriteFileBytes(marker, path);
             blocking.Set();
@@ -135,7 +148,14 @@ protected:
 private:
     std::mutex lock;
     std::vector<std::string> sent;
+    std::vector<std::chrono::steady_clock::time_point> times;
 };
+
+template <class Done> bool WaitFor(Done done, int ms) {
+    for (int waited = 0; !done() && waited < ms; waited += 10)
+        LSleepMs(10);
+    return done();
+}
 
 bool WaitIdle(LSendQueueThread& queue) {
     for (int i = 0; i < 1000 && queue.IsBusy(); ++i)
@@ -239,6 +259,68 @@ TEST(SendQueueThread, a_worker_killed_mid_send_sends_the_head_again) {
     worker.StartWorker();
     ASSERT_TRUE(worker.blocking.Wait(10000));
     EXPECT_EQ(worker.Sent(), (std::vector<std::string>{"/d/block-first.ddf"}));
+}
+
+// One record that fails, queued in a folder that takes no file from the
+// worker's start on, so the outbox cannot take it off; the waits as given.
+class FailingRecordStaysQueued : public ::testing::Test {
+protected:
+    void Start(const LRetryDelays& delays) {
+        LSetRetryDelaysForTesting(delays);
+        vd::test::UseFreshDataFolder();  // a Current folder that takes files
+        folder = vd::test::MakeTempDir("q");
+        queue = folder + "/sending.dat";
+        ASSERT_TRUE(LOutboxAppend(queue.c_str(), PathRecord("/d/fail.ddf")));
+        worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+        refusing = std::make_unique<vd::test::RefusingFolder>(folder);
+        VD_REQUIRE_PRESENT(refusing->Missing());
+        worker.StartWorker();
+    }
+    void TearDown() override {
+        worker.StopAndWait();
+        refusing.reset();
+        LSetRetryDelaysForTesting({});
+    }
+    std::string folder, queue;
+    FakeQueue worker;
+    std::unique_ptr<vd::test::RefusingFolder> refusing;
+};
+
+// It is not sent again while it waits, and the worker does not count as
+// busy meanwhile; once the folder takes files again it is tried at once,
+// and goes off the queue.
+TEST_F(FailingRecordStaysQueued, waits_and_goes_once_its_folder_takes_files) {
+    ASSERT_NO_FATAL_FAILURE(Start({3600 * 1000, 3600 * 1000, 20}));
+    if (IsSkipped()) return;
+    ASSERT_TRUE(WaitFor([&] { return !worker.Sent().empty() && !worker.IsBusy(); }, 20000))
+        << "the worker did not try the record once and end its run; tries: " << worker.Sent().size();
+    // Sent again at once, it would have been tried thousands of times by now.
+    LSleepMs(1000);
+    EXPECT_EQ(worker.Sent().size(), 1u);
+    EXPECT_FALSE(worker.IsBusy());
+    EXPECT_EQ(ReadQueueWithPython(queue).size(), 2u);
+    refusing->Release();
+    ASSERT_TRUE(WaitFor([&] { return worker.Sent().size() >= 2 && !worker.IsBusy(); }, 30000))
+        << "the record was not tried again once the folder took files";
+    EXPECT_EQ(worker.Sent().size(), 2u);
+    EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u);
+}
+
+// While the folder keeps refusing, each wait is twice the one before, up to
+// the longest. Only the least time between tries is checked: a loaded
+// machine makes waits longer, never shorter.
+TEST_F(FailingRecordStaysQueued, waits_longer_each_time_it_fails_up_to_the_longest) {
+    ASSERT_NO_FATAL_FAILURE(Start({150, 600, 20}));
+    if (IsSkipped()) return;
+    ASSERT_TRUE(WaitFor([&] { return worker.Sent().size() >= 6; }, 60000))
+        << "the record was not tried again after its waits";
+    worker.StopAndWait();
+    const auto times = worker.Times();
+    const long least[] = {150, 300, 600, 600, 600};
+    for (size_t i = 0; i < 5; ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[i + 1] - times[i]).count();
+        EXPECT_GE(gap, least[i] - 2) << "between try " << i + 1 << " and " << i + 2;
+    }
 }
 
 }  // namespace
