@@ -205,11 +205,11 @@ QWidget* LMessageBox::ShowNotice() {
     // A click on a button, Escape or the close box ends it; it goes then.
     QObject::connect(notice, &QDialog::finished, notice, &QObject::deleteLater);
     notice->show();
-    // Free-standing while no window of the program is active, the person
-    // works in another program: the notice stands behind that program's
-    // window, not over it (a window manager may put a window that it does
-    // not give the focus on top).
-    if (!parentNative && !QApplication::activeWindow()) notice->lower();
+    // While no window of the program is active the person works in another
+    // program: the notice stands behind that program's window, not over it
+    // (a window manager may put a window that it does not give the focus on
+    // top), alone or over its own window, which may go down with it.
+    if (!QApplication::activeWindow()) notice->lower();
     return notice;
 }
 

@@ -8,9 +8,12 @@
 // window in front of it, and stays when the archive closes. A send that
 // fails in the background shows, raises and activates no window: with the
 // main window closed by its close box, another program keeps the focus, its
-// keys and its place on top, and the notice stands alone behind it; with a
-// drop-down open in the Preferences, the drop-down and the sheet keep their
-// keys and their place, and the notice waits for the sheet.
+// keys and its place on top, and the notice stands alone behind it; with the
+// main window up under the other program, that program stays over both the
+// main window and the notice, which come in front together when the person
+// goes back to the main window; with a drop-down open in the Preferences,
+// the drop-down and the sheet keep their keys and their place, and the
+// notice waits for the sheet.
 //
 // Each test runs in two parts: on the build's offscreen platform it starts
 // the desktop and runs itself again there as a child, which does the work.
@@ -123,7 +126,9 @@ void KeepScreen(const char* name) {
 // it is given to its output.
 class OtherProgram {
 public:
-    OtherProgram() = default;
+    // Its window where the window manager puts it, or at `place`.
+    explicit OtherProgram(QRect place = QRect(0, 0, 320, 200))
+        : m_place(place) {}
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;
     ~OtherProgram() {
@@ -136,7 +141,9 @@ public:
         LChildOptions options;
         options.out = LChildStream::kPipe;
         options.err = LChildStream::kNull;
-        if (!m_xev.Start({"xev", "-event", "keyboard", "-name", "Other program", "-geometry", "320x200+0+0"}, options))
+        const std::string geometry = std::to_string(m_place.width()) + "x" + std::to_string(m_place.height()) + "+" +
+                                     std::to_string(m_place.x()) + "+" + std::to_string(m_place.y());
+        if (!m_xev.Start({"xev", "-event", "keyboard", "-name", "Other program", "-geometry", geometry}, options))
             return false;
         return ::fcntl(m_xev.OutputFd(), F_SETFL, O_NONBLOCK) == 0;
     }
@@ -170,6 +177,7 @@ private:
             m_out.append(buffer, static_cast<std::size_t>(n));
     }
 
+    QRect m_place;
     LChildProcess m_xev;
     std::string m_out;
 };
@@ -220,6 +228,31 @@ protected:
             XDo({"click", "1"});
         });
         steps.Add("the notice goes", [] { return UpNotice() == nullptr; });
+    }
+
+    // "dear" typed in another program, and a background send fails while
+    // " sir" follows: every key reaches that program, which stays in front,
+    // and the notice is up behind it without the focus, placed as `placed`
+    // says; a moment later nothing has changed.
+    void AddFailureWhileTypingThere(XSteps& steps, OtherProgram& other, const unsigned long& otherWindow,
+                                    std::function<bool()> otherInFront, std::function<bool(QMessageBox*)> placed,
+                                    const char* picture) {
+        steps.Do("\"dear\" typed there", [] { XDo({"type", "--delay", "60", "dear"}); });
+        steps.Add("the other program has it", [&other] { return other.Keys() == "dear"; });
+        steps.Do("the send fails", [this] { FailInBackground(); });
+        steps.Do("\" sir\" typed slowly", [] { XDo({"type", "--delay", "120", " sir"}); });
+        const auto noticeBehind = [&otherWindow, otherInFront, placed] {
+            QMessageBox* notice = UpNotice();
+            return IsBackgroundFailure(notice) && placed(notice) && !notice->isActiveWindow() && Mapped(notice) &&
+                   StackedAbove(otherWindow, notice->winId()) && otherInFront();
+        };
+        steps.Add("the notice is up behind the other program, without the focus", noticeBehind);
+        steps.Add("every key reached the other program", [&other] { return other.Keys() == "dear<space>sir"; });
+        steps.Add("a moment: nothing has changed", [&other, noticeBehind, picture] {
+            QTest::qWait(1000);
+            KeepScreen(picture);
+            return noticeBehind() && other.Keys() == "dear<space>sir";
+        });
     }
 
     // Ctrl+, opens the Preferences, and a click on their User page goes
@@ -407,25 +440,58 @@ TEST_F(DesktopNotices, a_failure_while_the_window_is_closed_leaves_another_progr
     steps.Add("the main window hides", [&] { return main && !main->isVisible() && !Mapped(main); });
     steps.Do("another program starts", [&] { ASSERT_TRUE(other.Start()) << "xev"; });
     steps.Add("the other program is active", [&] { return (otherWindow = other.Window()) != 0 && otherInFront(); });
-    steps.Do("\"dear\" typed there", [] { XDo({"type", "--delay", "60", "dear"}); });
-    steps.Add("the other program has it", [&] { return other.Keys() == "dear"; });
-    steps.Do("the send fails", [&] { FailInBackground(); });
-    steps.Do("\" sir\" typed slowly", [] { XDo({"type", "--delay", "120", " sir"}); });
-    steps.Add("the notice is up on its own, behind the other program and without the focus", [&] {
-        QMessageBox* notice = UpNotice();
-        return IsBackgroundFailure(notice) && !notice->parentWidget() && !notice->isActiveWindow() && Mapped(notice) &&
-               StackedAbove(otherWindow, notice->winId()) && otherInFront();
-    });
-    steps.Add("every key reached the other program", [&] { return other.Keys() == "dear<space>sir"; });
-    steps.Add("a moment: nothing has changed", [&] {
-        QTest::qWait(1000);
-        KeepScreen("desktop_notices_window_closed");
-        QMessageBox* notice = UpNotice();
-        return notice && StackedAbove(otherWindow, notice->winId()) && otherInFront() &&
-               other.Keys() == "dear<space>sir";
-    });
+    AddFailureWhileTypingThere(
+        steps, other, otherWindow, otherInFront, [](QMessageBox* notice) { return !notice->parentWidget(); },
+        "desktop_notices_window_closed");
     AnswerNoticeByClick(steps);
     steps.Add("the main window is still hidden", [&] { return main && !main->isVisible(); });
+    Run(steps);
+}
+
+// The main window is up, but the person types in another program whose
+// window lies over it when a background send fails: the other program keeps
+// the focus, every key and its place over the main window and the notice;
+// the main window is not raised. The notice is up behind, and comes in front
+// with the main window when the person goes back to it.
+TEST_F(DesktopNotices, a_failure_while_another_program_is_over_the_window_leaves_it_in_front_with_its_keys) {
+    if (!child)
+        return RunOnDesktop("a_failure_while_another_program_is_over_the_window_leaves_it_in_front_with_its_keys");
+    VD_REQUIRE_TOOLS("xev", "xwininfo");
+    ShowMain();
+    QPointer<QWidget> main = dialog->NativeWindow();
+    // The other program lies over the middle of the main window, where the
+    // notice comes; the main window's title bar stays clear.
+    const QRect frame = main->frameGeometry();
+    OtherProgram other(QRect(frame.center() - QPoint(200, 120), QSize(400, 300)));
+    unsigned long otherWindow = 0;
+    // The other program active and over the main window, which is still up.
+    const auto otherInFront = [&] {
+        return otherWindow != 0 && ActiveWindow() == otherWindow && !QApplication::activeWindow() && main &&
+               Mapped(main) && StackedAbove(otherWindow, main->winId());
+    };
+    XSteps steps(CloseEverything);
+    steps.Do("another program starts", [&] { ASSERT_TRUE(other.Start()) << "xev"; });
+    steps.Add("the other program is active, over the main window",
+              [&] { return (otherWindow = other.Window()) != 0 && otherInFront(); });
+    AddFailureWhileTypingThere(
+        steps, other, otherWindow, otherInFront, [&](QMessageBox* notice) { return notice->parentWidget() == main; },
+        "desktop_notices_other_program_over_window");
+    steps.Do("a click on the main window's title bar", [&] {
+        const int titleBar = main->geometry().top() - frame.top();
+        XDo({"mousemove", "--sync", std::to_string(frame.left() + 60), std::to_string(frame.top() + titleBar / 2)});
+        XDo({"click", "1"});
+    });
+    steps.Add("the main window comes in front, the notice over it", [&] {
+        QMessageBox* notice = UpNotice();
+        return notice && QApplication::activeWindow() && StackedAbove(main->winId(), otherWindow) &&
+               StackedAbove(notice->winId(), otherWindow) && StackedAbove(notice, main);
+    });
+    steps.Add("a moment: the notice is still up", [&] {
+        QTest::qWait(500);
+        KeepScreen("desktop_notices_back_to_the_window");
+        return UpNotice() != nullptr;
+    });
+    AnswerNoticeByClick(steps);
     Run(steps);
 }
 
