@@ -57,7 +57,7 @@ int OpenRegularFile(const char* path, int flags, mode_t* refusedMode) {
         const bool examined = (flags & O_NOFOLLOW) ? lstat(path, &st) == 0 : stat(path, &st) == 0;
         if ((err == ENXIO || err == EISDIR || err == ENODEV) && examined && !S_ISREG(st.st_mode)) {
             *refusedMode = st.st_mode;
-            errno = EINVAL;
+            errno = err == EISDIR ? EISDIR : EINVAL;  // a folder keeps the system's own reason
         } else {
             errno = err;
         }

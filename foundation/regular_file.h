@@ -23,7 +23,8 @@ bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo);
 // close-on-exec and, where flags hold O_CREAT, mode 0600; what was opened
 // is then examined, and anything but a regular file (a FIFO with or without
 // a reader, a socket, a device, a folder, a link to one of them) is closed
-// again at once and refused with EINVAL, so nothing under a file's name can
+// again at once and refused with EINVAL (a folder opened to write with the
+// system's EISDIR), so nothing under a file's name can
 // hang the program. The descriptor comes back in blocking mode. -1 with
 // errno on failure, and the failure recorded (LFailureText) naming the file
 // and what it is; a refusal also goes to the refused-file hook (the debug
