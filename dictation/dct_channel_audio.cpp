@@ -30,7 +30,7 @@ std::string WriteBlobToTempFile(LTaskContext& task, const LDctBytes& bytes, int*
     *status = kLFailed;
     const std::string path = LDctMakeTempFile();
     if (path.empty()) return {};
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = LOpenRegularFile(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
     if (fd < 0) {
         LFailErrno("Cannot open", path.c_str());
         ::unlink(path.c_str());

@@ -27,7 +27,7 @@ namespace {
 // Reads just the 224-byte header; false when it is not a record's.
 bool ReadHeader(const char* path, LDictationHeader& header) {
     uint8_t bytes[kLDictationHeaderSize];
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = LOpenRegularFileForReading(path);
     if (fd < 0) return false;
     const size_t got = LAudioReadFull(fd, bytes, sizeof bytes);
     close(fd);
@@ -37,7 +37,7 @@ bool ReadHeader(const char* path, LDictationHeader& header) {
 }
 
 bool SyncFile(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = LOpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return errno == ELOOP;  // a link copied as a link holds no data
     const bool synced = fsync(fd) == 0;
     const int err = errno;

@@ -82,7 +82,7 @@ void LDictation::LoadFromFile(const char* path) {
     }
 
     std::string bytes;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = LOpenRegularFileForReading(path);
     if (fd < 0) {
         m_result = LKeptResult(LFailF("Cannot open %s: %s", path, ErrnoText(errno)));
     } else {

@@ -68,7 +68,7 @@ int64_t LSegmentFramesOfSize(int64_t bytes, uint8_t channels) {
 void LDictationAudioCut::OpenSource(LSoundSource& out, int32_t rate, uint8_t channels, const char* folder,
                                     const char* title) const {
     char path[kLPathSize];
-    LUniqueFd fd(SegmentPath(path, folder, title, segmentId) ? open(path, O_RDONLY | O_CLOEXEC) : -1);
+    LUniqueFd fd(SegmentPath(path, folder, title, segmentId) ? LOpenRegularFileForReading(path) : -1);
     // A file that cannot be opened still gives a reader, one of length 0.
     out = LSoundSource(new LRawSoundSource16(std::move(fd), rate, channels < 1 ? 1 : channels, kFollowFileSize));
 }

@@ -45,7 +45,7 @@ bool RecordToldInPlace(const std::string& identity, std::string& why) {
     char path[kLPathSize];
     if (identity.empty()) return why = "it cannot be examined", false;
     if (!ToldInPlacePath(path)) return why = LFailureText(), false;
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = LOpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
     bool written = fd >= 0;
     if (written) {
         written = LWriteAll(fd, identity.data(), identity.size());

@@ -10,6 +10,7 @@
 #include "foundation/file_paths.h"
 #include "foundation/find_file.h"
 #include "foundation/result.h"
+#include "foundation/regular_file.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool LIsNotKnownCodecProgram(const char* name) {
 
 bool LIsBigEndianMachO(const char* path) {
     if (!path) return false;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = LOpenRegularFileForReading(path);
     if (fd < 0) return false;
     flock(fd, LOCK_SH | LOCK_NB);  // a courtesy to writers; read on without it
     uint8_t header[28];

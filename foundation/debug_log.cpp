@@ -17,6 +17,27 @@ namespace {
 // How long a writer waits for another process's line before writing anyway.
 constexpr uint32_t kLineLockMs = 500;
 
+// Set while this thread appends a line, with the log's lock held: a refusal
+// of the log's own file then cannot go into the log.
+thread_local bool t_appending = false;
+// The last refusal of the log's own file told on standard error (under the
+// log's lock), so a log file that stays refused is told once.
+std::string g_ownFileRefusal;
+
+void LogRefusedFile(const char* text) {
+    if (!t_appending) {
+        LDebugLog::Program().WriteF("%s; it is left alone.", text);
+        return;
+    }
+    if (g_ownFileRefusal == text) return;
+    g_ownFileRefusal = text;
+    const std::string line = std::string("The debug log cannot be written. ") + text + "\n";
+    (void)LWriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+// Every refusal of a file the program would have opened is named in the log.
+[[maybe_unused]] const bool g_refusalsLogged = (LSetRefusedFileHook(&LogRefusedFile), true);
+
 std::string DefaultFolder() {
     char data[kLPathSize];
     LGetProgramDataFolder(data);
@@ -156,7 +177,9 @@ void LDebugLog::WriteJoined(const char* text, const char* detail, bool toStandar
         if (!LFolderExists(m_folder.c_str()) && LCreateDirectoryPath(m_folder.c_str()))
             (void)chmod(m_folder.c_str(), 0700);
     }
+    t_appending = true;
     (void)LFileAppendLocked(path.c_str(), whole.data(), whole.size(), kLineLockMs);
+    t_appending = false;
     if (m_listener) m_listener->Append(m_timeText, line.c_str(), level);
     if (toStandardError) (void)LWriteAll(STDERR_FILENO, whole.data(), whole.size());
 }

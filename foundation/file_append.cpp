@@ -14,7 +14,7 @@ bool LFileAppendLocked(const char* path, const void* bytes, size_t length, uint3
         errno = ENAMETOOLONG;
         return false;
     }
-    const int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = LOpenFileForWriting(path, O_RDWR | O_CREAT | O_APPEND);
     if (fd < 0) return false;
     (void)LFlockWithTimeout(fd, LOCK_EX, timeoutMs);
     const bool ok = LWriteAll(fd, bytes, length);

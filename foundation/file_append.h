@@ -10,5 +10,6 @@
 
 // Opens (creating when missing) the file, waits up to timeoutMs for an
 // exclusive lock (the append goes on without it), writes all bytes at the end.
-// True when every byte was written; a path over 259 bytes is refused.
+// True when every byte was written; a path over 259 bytes is refused, and so
+// is one that holds no regular file (LOpenFileForWriting).
 bool LFileAppendLocked(const char* path, const void* bytes, size_t length, uint32_t timeoutMs);

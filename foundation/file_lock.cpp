@@ -11,6 +11,7 @@
 #include "foundation/file_paths.h"
 #include "foundation/result.h"
 #include "foundation/task_context.h"
+#include "foundation/regular_file.h"
 
 bool LFlockWithTimeout(int fd, int operation, uint32_t timeoutMs) {
     if (!(operation & LOCK_UN)) operation |= LOCK_NB;
@@ -26,7 +27,7 @@ bool LFlockWithTimeout(int fd, int operation, uint32_t timeoutMs) {
 }
 
 bool LIsFileLocked(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = LOpenRegularFileForReading(path);
     if (fd < 0) return false;
     bool locked = false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) locked = errno == EWOULDBLOCK;
@@ -67,7 +68,7 @@ int LLockFile::Acquire(const char* dataPath) {
     // a lock on a file nobody else will find. Open again until the locked file
     // is the one the path names.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int f = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int f = LOpenFileForWriting(path, O_RDWR | O_CREAT);
         if (f < 0) {
             result = LKeptResult(LFailF("Cannot create the lock file %s: %s", path, std::strerror(errno)));
             return 0;

@@ -280,7 +280,8 @@ bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs, LLinkRul
             return false;
         }
         mode = st.st_mode & 0700;
-        if (S_ISREG(st.st_mode)) lockFd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        // Only a courtesy lock: whatever stands there, the rename replaces it.
+        if (S_ISREG(st.st_mode)) lockFd = LOpenRegularFileQuietly(target.c_str(), O_RDONLY | O_NOFOLLOW);
         if (lockFd >= 0 && lockTimeoutMs > 0) LFlockWithTimeout(lockFd, LOCK_EX, lockTimeoutMs);
     }
     for (int attempt = 0; attempt < 16 && tempFd < 0; ++attempt) {
@@ -463,13 +464,6 @@ bool LMakeSharedSubfolder(const char* name, char* outPath) {
 
 // ---- Links, downloads and left-over temporaries -----------------------------
 
-bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo) {
-    if (!S_ISLNK(linkInfo.st_mode) || linkInfo.st_uid != geteuid()) return false;
-    struct stat folder = {};
-    if (stat(FolderOf(path).c_str(), &folder) != 0) return false;
-    return folder.st_uid == geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 bool LSyncFolder(const char* folder) {
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -478,77 +472,6 @@ bool LSyncFolder(const char* folder) {
     close(fd);
     errno = err;
     return synced;
-}
-
-int LOpenFileForWriting(const char* path, int flags) {
-    struct stat st = {};
-    if (lstat(path, &st) != 0 || !LLinkMayBeFollowed(path, st)) flags |= O_NOFOLLOW;
-    int fd;
-    do
-        fd = open(path, flags | O_CLOEXEC, 0600);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-namespace {
-
-const char* KindOfFile(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "no regular file";
-}
-
-// The open is made without blocking, so nothing can hold it up, and the
-// descriptor itself is examined: what was opened is what is read.
-int OpenRegularFile(const char* path, int flags) {
-    if (!path || !path[0]) {
-        LFail("Cannot open a file without a name", nullptr);
-        errno = ENOENT;
-        return -1;
-    }
-    int fd;
-    do
-        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int err = errno;
-        LFail("Cannot open", path, err);
-        errno = err;
-        return -1;
-    }
-    struct stat st = {};
-    int err = 0;
-    if (fstat(fd, &st) != 0) {
-        err = errno;
-        LFail("Cannot examine", path, err);
-    } else if (!S_ISREG(st.st_mode)) {
-        err = EINVAL;
-        LFailF("Cannot open \"%s\": it is %s, not a regular file", path, KindOfFile(st.st_mode));
-    } else {
-        const int status = fcntl(fd, F_GETFL);
-        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-            err = errno;
-            LFail("Cannot open", path, err);
-        }
-    }
-    if (err != 0) {
-        close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
-
-int LOpenRegularFileForReading(const char* path) {
-    return OpenRegularFile(path, 0);
-}
-
-int LOpenSharedFileForReading(const char* path) {
-    return OpenRegularFile(path, O_NOFOLLOW);
 }
 
 bool LDownloadFile::Begin(const char* path, uint64_t maxBytes, uint64_t expectedSize) {

@@ -3,7 +3,8 @@
 // replaces a file in one step, and chunked reads, writes and copies that report
 // to a task context. The path texts and file-name checks (file_paths.h) and the
 // descriptor helpers (descriptor_io.h) lie beneath these routines and the
-// standard folders; they come with this header.
+// standard folders, and so do the functions every reader and writer opens a
+// file in place with (regular_file.h); they come with this header.
 //
 // Any thread may call these; none keeps shared state. Paths are UTF-8; both
 // '/' and '\' separate components in every path text routine, and a path
@@ -21,6 +22,7 @@
 
 #include "foundation/descriptor_io.h"
 #include "foundation/file_paths.h"
+#include "foundation/regular_file.h"
 #include "foundation/result.h"
 
 class LTaskContext;
@@ -115,32 +117,6 @@ private:
     bool linkIsForeign = false;
     LKeptResult result;
 };
-
-// True when a symbolic link at path (described by linkInfo, from lstat) may be
-// written through: the link belongs to the user and the folder holding it is
-// the user's and writable by no one else, so no other user can have planted
-// or changed it.
-bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo);
-
-// open(2) with close-on-exec and, where flags hold O_CREAT, mode 0600, for a
-// writer that works on a file in place (a recording, a queue file): a
-// symbolic link at the path is followed only when LLinkMayBeFollowed allows
-// it; any other link fails the open with ELOOP, so nothing is written through
-// a link someone else planted.
-int LOpenFileForWriting(const char* path, int flags);
-
-// open(2) for reading a file the user or a peer named (a sound file to load,
-// a container to import): read-only and close-on-exec, and without blocking,
-// so a FIFO or device under the name cannot hang the caller; anything but a
-// regular file is closed again and refused with EINVAL. The descriptor is
-// back in blocking mode. -1 with errno on failure, and the failure recorded
-// (LFailureText) naming the file and what it is.
-int LOpenRegularFileForReading(const char* path);
-
-// LOpenRegularFileForReading for a file in a folder others can write (a
-// typist's send folder, a recorder's folder): never through a symbolic link
-// (ELOOP).
-int LOpenSharedFileForReading(const char* path);
 
 // A whole-file download: an LAtomicFileWriter that refuses to pass the
 // caller's byte cap or to fill the disk (it stops while less than

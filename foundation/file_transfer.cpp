@@ -87,7 +87,7 @@ LResult LCopyFileWithProgress(LTaskContext* task, LCopyFileRequest* request) {
     LPathGetFolder(folder, destination);
     if (folder[0] && !LFolderExists(folder)) return Fail(std::string("The folder does not exist: ") + folder, 0);
 
-    int in = open(source, O_RDONLY | O_CLOEXEC);
+    int in = LOpenRegularFileForReading(source);
     if (in < 0) return Fail(std::string("Cannot open ") + source, errno);
     struct stat from = {}, to = {};
     if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode)) {

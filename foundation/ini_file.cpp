@@ -216,7 +216,7 @@ void ReloadIfChanged(IniFile& file) {
     if (!LFileExists(file.path.c_str())) return;
     struct stat st = {};
     if (stat(file.path.c_str(), &st) != 0 || StampOf(st) == file.stamp) return;
-    int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = LOpenRegularFileForReading(file.path.c_str());
     if (fd < 0) return;
     LFlockWithTimeout(fd, LOCK_SH, kReadLockMs);
     std::string text;

@@ -214,7 +214,7 @@ uint32_t LSettingsLockTimeout() {
 
 int LSettingsLockBeside(const std::string& path, uint32_t timeoutMs) {
     const std::string lockPath = path + ".lock";
-    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = LOpenFileForWriting(lockPath.c_str(), O_RDWR | O_CREAT);
     if (fd < 0) {
         LFailF("Cannot open the lock file %s: %s", lockPath.c_str(), ErrorText(errno));
         return -1;
@@ -288,7 +288,9 @@ bool LSettingsDomain::RefreshLocked(bool force, bool recordFailure) {
     const FileIdentity seen = IdentityOf(info);
     if (!force && m_loaded && m_heldFd >= 0 && seen == m_identity) return true;
 
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A quiet read leaves the thread's failure record (and the debug log) alone.
+    const int fd =
+        recordFailure ? LOpenRegularFileForReading(m_path.c_str()) : LOpenRegularFileQuietly(m_path.c_str(), O_RDONLY);
     if (fd < 0) return fail("open", errno);
     struct stat opened {};
     std::string text;
@@ -348,7 +350,7 @@ bool LSettingsDomain::WriteLocked(const LSettingsValues& values) {
 void LSettingsDomain::AdoptWrittenLocked(const LSettingsValues& values) {
     // The lock is still held, so the file is the one just written: keep its
     // values without reading them back.
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = LOpenRegularFileForReading(m_path.c_str());
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0) {
         if (fd >= 0) close(fd);

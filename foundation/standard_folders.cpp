@@ -19,6 +19,7 @@
 #include "foundation/file_paths.h"
 #include "foundation/find_file.h"
 #include "foundation/result.h"
+#include "foundation/regular_file.h"
 
 #ifndef VD_SOURCE_RESOURCES
 #define VD_SOURCE_RESOURCES ""
@@ -57,7 +58,7 @@ std::string ConfigHome() {
 // Values are "$HOME/sub" or an absolute path, in double quotes.
 std::string UserDirFromConfig(const char* key) {
     std::string text;
-    int fd = open((ConfigHome() + "/user-dirs.dirs").c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = LOpenRegularFileForReading((ConfigHome() + "/user-dirs.dirs").c_str());
     if (fd < 0) return {};
     bool read = LReadAll(fd, text, 65536);
     close(fd);
@@ -116,7 +117,7 @@ void MakeFolderPath(const char* path) {
 std::atomic<LFolderChooserFn> g_folderChooser{nullptr};
 
 bool ReadSmallFile(const std::string& path, std::string& out, size_t limit) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = LOpenRegularFileForReading(path.c_str());
     if (fd < 0) return false;
     out.clear();
     bool ok = LReadAll(fd, out, limit);
@@ -346,7 +347,7 @@ bool LCreateDirectoryPath(const char* path) {
 }
 
 bool LReadFileBytes(const char* path, void* buffer, size_t n, uint32_t lockTimeoutMs) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = LOpenRegularFileForReading(path);
     if (fd < 0) return false;
     LFlockWithTimeout(fd, LOCK_SH, lockTimeoutMs);
     size_t done = 0;

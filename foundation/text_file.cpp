@@ -23,14 +23,9 @@ constexpr uint32_t kTextWriteLockMs = 500;
 }  // namespace
 
 bool LReadWholeFile(const char* path, LStringLongTemplate<char>& text) {
-    // Without blocking, so a named pipe under the name is never waited on: a
-    // read of one without data ends at once. On a regular file the flag
-    // changes nothing; a folder fails at the read, with the system's reason.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        LFailErrno("Cannot open", path);
-        return false;
-    }
+    // Only a regular file is read; the failure is recorded naming the file.
+    int fd = LOpenRegularFileForReading(path);
+    if (fd < 0) return false;
     LFlockWithTimeout(fd, LOCK_SH, kWholeReadLockMs);
     struct stat st = {};
     uint64_t size = (fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<uint64_t>(st.st_size) : 0;

@@ -46,7 +46,7 @@ std::string FolderOf(const std::string& path) {
 // The first line of the referrer file, read under a shared lock; "" when the
 // file is missing.
 std::string ReadReferrer(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = LOpenRegularFileForReading(path.c_str());
     if (fd < 0) return {};
     ::flock(fd, LOCK_SH);
     char text[260];

@@ -176,7 +176,7 @@ std::string LUsageCounterFilePath() {
 
 LResult LLoadUsageCounterFile() {
     const std::string path = LUsageCounterFilePath();
-    LUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    LUniqueFd fd(LOpenRegularFileForReading(path.c_str()));
     if (!fd) return LFailErrno("Cannot open the usage counters", path.c_str());
     LockWithRetry(fd.Get(), F_RDLCK);
     const std::vector<UsageRecord> loaded = ReadRecords(fd.Get());
@@ -191,7 +191,7 @@ LResult LLoadUsageCounterFile() {
 
 LResult LSaveUsageCounterFile() {
     const std::string path = LUsageCounterFilePath();
-    LUniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    LUniqueFd fd(LOpenRegularFile(path.c_str(), O_RDWR | O_CREAT));
     if (!fd) return LFailErrno("Cannot write the usage counters", path.c_str());
     LockWithRetry(fd.Get(), F_WRLCK);
 

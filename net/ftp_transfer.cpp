@@ -123,7 +123,7 @@ LResult Upload(LTaskContext& task, LFtpConnection& connection, const char* remot
     task.SetStatusText("Uploading file...", 0);
     task.SetStatusText(fileName, 1);
     if (LFtpHasLineBreak(remoteName)) return LFtpLineBreakFailure();
-    const LUniqueFd file(open(localPath, O_RDONLY | O_CLOEXEC));
+    const LUniqueFd file(LOpenRegularFileForReading(localPath));
     if (!file) return LFailErrno("Cannot open", localPath);
     const int fd = file.Get();
     struct stat info = {};

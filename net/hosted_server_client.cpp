@@ -20,6 +20,7 @@
 #include "net/line_reader.h"
 #include "net/tcp_socket.h"
 #include "net/tls_socket.h"
+#include "foundation/regular_file.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ void LDelegateRequest::AddParam(const char* name, const char* value) {
 }
 
 bool LDelegateRequest::AddFilePart(const char* prefix, const char* filePath, const char* displayName) {
-    const LUniqueFd file(open(filePath, O_RDONLY | O_CLOEXEC));
+    const LUniqueFd file(LOpenRegularFileForReading(filePath));
     if (!file) {
         LFailErrno("Cannot open", filePath);
         return false;

@@ -15,6 +15,7 @@
 #include "foundation/formatter.h"
 #include "foundation/task_context.h"
 #include "foundation/unique_fd.h"
+#include "foundation/regular_file.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ class LAttachmentFile {
 public:
     // False with why set when the file cannot be opened or measured.
     bool Open(const char* path, std::string* why) {
-        m_fd.Reset(open(path, O_RDONLY | O_CLOEXEC));
+        m_fd.Reset(LOpenRegularFileForReading(path));
         struct stat info;
         if (!m_fd || fstat(m_fd.Get(), &info) != 0) {
             *why = std::strerror(errno);

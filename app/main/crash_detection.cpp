@@ -29,6 +29,7 @@
 #include "foundation/thread.h"
 #include "foundation/unique_fd.h"
 #include "ui/window/message_box.h"
+#include "foundation/regular_file.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void CrashSignalHandler(int signal, siginfo_t*, void*) {
         record.Put("\ncommand=");
         record.PutInt(LCrashLastCommand());
         record.Put("\n");
-        const int fd = open(g_crashRecordPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = LOpenRegularFileQuietly(g_crashRecordPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
         if (fd >= 0) {
             for (size_t done = 0; done < record.n;) {
                 const ssize_t w = write(fd, record.text + done, record.n - done);
@@ -291,7 +292,7 @@ bool LCrashRecordPath(char* path) {
 bool LTakeCrashRecord(LCrashRecord* record) {
     char path[260];
     if (!LCrashRecordPath(path)) return false;
-    LUniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    LUniqueFd fd(LOpenRegularFile(path, O_RDONLY | O_NOFOLLOW));
     if (!fd) return false;
     char text[1024];
     ssize_t n = read(fd.Get(), text, sizeof text - 1);
@@ -378,7 +379,7 @@ LCrashCheckResult LCrashCheckAtStart() {
     RunMarker& marker = Marker();
     marker.Remove();
     if (!LRunMarkerPath(marker.path)) return LCrashCheckResult::kNothing;
-    LUniqueFd fd(open(marker.path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    LUniqueFd fd(LOpenRegularFile(marker.path, O_RDWR | O_CREAT | O_NOFOLLOW));
     if (!fd) {
         LDebugLog::Program().WriteJoined("The run marker cannot be opened:", marker.path);
         return LCrashCheckResult::kNothing;

@@ -21,6 +21,7 @@
 #include "foundation/result.h"
 #include "foundation/signal_object.h"
 #include "platform/eventloop/main_queue.h"
+#include "foundation/regular_file.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ int LTryInstanceLock(LUniqueFd* lock, const char* name) {
     char path[260];
     if (!LGetSocketFolder(folder) || LFormatToBufferN(path, sizeof path, "%s/.lock.%s", folder, name) >= sizeof path)
         return LFailText("No folder could be found for the program's instance lock.");
-    LUniqueFd fd(open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    LUniqueFd fd(LOpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW));
     if (!fd) return LFailErrno("Cannot open the instance lock", path);
     while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;

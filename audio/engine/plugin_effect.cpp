@@ -406,7 +406,7 @@ size_t LAudioUnitEffect::EnumeratePresets(std::vector<LAudioUnitPresetRef>& out)
         const std::string file = entry->d_name;
         if (file.size() <= extension || file.compare(file.size() - extension, extension, kPresetExtension) != 0)
             continue;
-        const int fd = open((folder + "/" + file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = LOpenRegularFile((folder + "/" + file).c_str(), O_RDONLY | O_NOFOLLOW);
         if (fd < 0) continue;
         std::string data;
         const bool read = LReadAll(fd, data, kPresetFileByteLimit);

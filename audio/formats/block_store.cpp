@@ -76,7 +76,7 @@ int64_t StatvfsFreeSpace(const char* folder) {
 // not inherited, locked (shared for samples and peaks, exclusive for the
 // side record) without waiting.
 int OpenBlockFile(const char* path, int lockOperation) {
-    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = LOpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC);
     if (fd >= 0) ::flock(fd, lockOperation | LOCK_NB);  // advisory only
     return fd;
 }
@@ -215,7 +215,7 @@ bool LAudioStore::IsSourceFileUnchanged(uint16_t id) {
     char path[260];
     GetBlockPath(id, ".audinfo", path);
     if (!path[0]) return false;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = LOpenRegularFileForReading(path);
     if (fd < 0) return false;
     LFlockWithTimeout(fd, LOCK_SH, 3000);
     bool unchanged = false;

@@ -230,9 +230,9 @@ LResult LDecodeDssFile(LTaskContext& task, LDssDecodeRequest& request) {
     }
     request.outputPath = copyPath + ".raw";
 
-    LUniqueFd in(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC));
+    LUniqueFd in(LOpenRegularFileForReading(copyPath.c_str()));
     const int inError = errno;
-    LUniqueFd out(::open(request.outputPath.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600));
+    LUniqueFd out(LOpenRegularFile(request.outputPath.c_str(), O_CREAT | O_TRUNC | O_RDWR));
     const int outError = errno;
     ::unlink(copyPath.c_str());  // the open descriptor is all the decoder needs
     if (!in || !out) {

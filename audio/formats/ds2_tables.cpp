@@ -120,7 +120,7 @@ bool LDssParseTables(const char* text, size_t length, LDssTables& tables, std::s
 }
 
 bool LDssLoadTables(const char* path, LDssTables& tables, std::string& error) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = LOpenRegularFileForReading(path);
     if (fd < 0) {
         error = std::string("The DS2 decoding tables \"") + path + "\" cannot be read (" + std::strerror(errno) +
                 "). DS2 recordings need this data file, which is not part of this installation.";

@@ -357,7 +357,7 @@ LResult LPcDartConvertTask(LTaskContext& task, LDecodeTaskData& data) {
         LAudioClose(&in);
         return kLFailed;
     }
-    int out = ::open(data.outputPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int out = LOpenRegularFile(data.outputPath.c_str(), O_RDWR | O_CREAT | O_TRUNC);
     if (out < 0) {
         // Nothing can come of the conversion; saying so now beats handing an
         // absent file to the reader as a success.

@@ -128,7 +128,7 @@ bool LIsFolderWritable(const char* folder) {
     std::snprintf(name, sizeof name, "%lx__wt", static_cast<unsigned long>(::syscall(SYS_gettid)));
     char path[kLPathSize];
     if (!folder || !LPathJoin(path, folder, name)) return false;
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = LOpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
     if (fd < 0) return false;
     LFlockWithTimeout(fd, LOCK_EX, 5000);
     if (::ftruncate(fd, 0) != 0) {

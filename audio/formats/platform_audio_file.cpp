@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 
 #include "audio/formats/aac_encoder_sink.h"
@@ -256,7 +257,12 @@ LExtAudioFileSoundSink::LExtAudioFileSoundSink(const char* path, const LExtAudio
         SetFailed(std::string("This system cannot write the requested sound format to \"") + path + "\"");
         return;
     }
-    if (!m_file->Create(path, platform)) {
+    const int fd = LOpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC);
+    if (fd < 0) {
+        SetFailed(LFailureText());
+        return;
+    }
+    if (!m_file->Create(fd, path, platform)) {
         SetFailed(m_file->Message());
         return;
     }

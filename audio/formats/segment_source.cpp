@@ -9,6 +9,7 @@
 
 #include "audio/formats/audio_file_io.h"
 #include "audio/formats/block_store.h"
+#include "foundation/regular_file.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ LSoundSourceBlock::LSoundSourceBlock(uint32_t blockId, int32_t sampleRate, uint8
       m_gain(segmentGain >> 15) {
     char path[260];
     LAudioStore::Get().GetBlockPath(blockId, ".aud", path);
-    if (path[0]) m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (path[0]) m_fd = LOpenRegularFileForReading(path);
 }
 
 LSoundSourceBlock::~LSoundSourceBlock() {

@@ -17,6 +17,7 @@
 #include "foundation/file_lock.h"
 #include "foundation/result.h"
 #include "foundation/unique_fd.h"
+#include "foundation/regular_file.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ LSoundSource LOpenMohFile(const char* path) {
         ::flock(out.Get(), LOCK_SH | LOCK_NB);
         const SegmentEnd end = DecodeSegment(in, out.Get(), static_cast<int32_t>(LLe32(segment + 4)));
         in.GiveBack();
-        LUniqueFd reading(::open(outPath.c_str(), O_RDONLY | O_CLOEXEC));
+        LUniqueFd reading(LOpenRegularFileForReading(outPath.c_str()));
         ::unlink(outPath.c_str());  // the reader's descriptor keeps the data until it is released
         if (end == SegmentEnd::kWriteFailed || !reading)
             return LMakeNullSource(kSourceOpenFailed,

@@ -50,7 +50,7 @@ struct LQueueFile {
         path = name;
         for (int attempt = 0;; ++attempt) {
             // Reading goes through any link; writing only through the user's own.
-            fd = (flags & O_ACCMODE) == O_RDONLY ? open(name, flags | O_CLOEXEC) : LOpenFileForWriting(name, flags);
+            fd = (flags & O_ACCMODE) == O_RDONLY ? LOpenRegularFile(name, flags) : LOpenFileForWriting(name, flags);
             if (fd < 0) return false;
             bool locked;
             if (lockMs == 0) {

@@ -30,7 +30,7 @@ bool LRecipientCodecFilePath(char* out, const char* codecKey, uint8_t index) {
 }
 
 bool LReadCodecFile(const char* path, LCodecFormat* format) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = LOpenRegularFileForReading(path);
     if (fd < 0) return false;
     (void)LFlockWithTimeout(fd, LOCK_SH, 500);
     uint8_t bytes[kLCodecFileSize];

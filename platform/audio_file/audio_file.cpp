@@ -90,17 +90,17 @@ bool LPlatformAudioFile::OpenRead(int fd, const char* path) {
     return true;
 }
 
-bool LPlatformAudioFile::Create(const char* path, const LPlatformFileFormat& format) {
+bool LPlatformAudioFile::Create(int fd, const char* path, const LPlatformFileFormat& format) {
     Close();
     m_message.clear();
-    SF_INFO info;
-    if (!MakeInfo(format, &info)) {
-        m_message = std::string("This system cannot write the requested sound format to \"") + path + "\"";
+    if (fd < 0) {
+        m_message = std::string("Cannot create \"") + path + "\"";
         return false;
     }
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        m_message = std::string("Cannot create \"") + path + "\": " + std::strerror(errno);
+    SF_INFO info;
+    if (!MakeInfo(format, &info)) {
+        ::close(fd);
+        m_message = std::string("This system cannot write the requested sound format to \"") + path + "\"";
         return false;
     }
     m_file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);

@@ -58,9 +58,12 @@ public:
     // path names the file in messages. False when the file cannot be read or
     // the library does not know its format.
     bool OpenRead(int fd, const char* path);
-    // Creates (or truncates) the file for writing in the format. False when
-    // the library cannot write that combination or the file cannot be made.
-    bool Create(const char* path, const LPlatformFileFormat& format);
+    // Writes the format into the file open on fd (read-write, made or cut
+    // empty by the caller, who has seen it is a regular file), which this
+    // object owns from then on, closed also on failure. path names the file
+    // in messages. False when fd is -1 or the library cannot write that
+    // combination.
+    bool Create(int fd, const char* path, const LPlatformFileFormat& format);
 
     bool IsOpen() const { return m_file != nullptr; }
     int32_t SampleRate() const { return m_sampleRate; }

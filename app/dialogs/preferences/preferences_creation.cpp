@@ -225,7 +225,7 @@ private:
             LMessageBoxWarning(this, "The path of the default template is too long.", "Edit default template");
             return;
         }
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = LOpenRegularFile(path, O_WRONLY | O_CREAT);
         if (fd < 0) {
             const std::string message =
                 std::string("The default template \"") + path + "\" could not be created: " + std::strerror(errno);

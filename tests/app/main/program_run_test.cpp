@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,8 +30,13 @@
 #include "dictation/kept_changes.h"
 #include "dictation/kept_changes_told.h"
 #include "dictation/sending/outbox.h"
+#include "dictation/sending/sent_log.h"
+#include "foundation/file_paths.h"
+#include "foundation/settings_file.h"
+#include "foundation/standard_folders.h"
 #include "foundation/debug_log.h"
 #include "foundation/formatter.h"
+#include "foundation/instance_socket.h"
 #include "foundation/settings_store.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/app/main/test_sound_card.h"
@@ -535,6 +541,109 @@ TEST_F(ProgramRun, a_start_after_a_planted_fifo_and_a_stale_or_copied_kept_chang
     const std::string title = kept.substr(kept.rfind('/'), 33);
     EXPECT_TRUE(vd::test::Exists(aside + title + " (2).kept"));
     EXPECT_EQ(RecordName(record), "Named with the notice up");
+}
+
+// A named pipe where a file of the program's own folders belongs, one at a
+// time: the start goes on, a second start's -dictcreate is answered (its new
+// record made, the default note read), a waiting send is made (and its row
+// of the sent log refused), and SIGTERM ends the program. Each open of such
+// a file that waited on the pipe would hold the start, the send's worker or
+// the quit.
+std::string InState(const char* name) {
+    char folder[260], path[260];
+    LGetProgramStateFolder(folder);
+    return LPathJoin(path, folder, name) ? path : "";
+}
+
+TEST_F(ProgramRun, a_named_pipe_at_any_file_of_the_programs_folders_holds_nothing_up) {
+    const std::string data = vd::test::MakeTempDir("data") + "/Vantrel";
+    const std::string copies = vd::test::MakeTempDir("copies");
+    struct Row {
+        const char* what;
+        std::function<std::string()> path;
+    } rows[] = {
+        {"the debug log", [] { return LDebugLog::Program().Path(); }},
+        {"the crash record",
+         [] {
+             char path[260];
+             return LCrashRecordPath(path) ? std::string(path) : "";
+         }},
+        {"the run marker",
+         [] {
+             char path[260];
+             return LRunMarkerPath(path) ? std::string(path) : "";
+         }},
+        {"the list of kept changes applied", [] { return InState("Unsaved Changes Applied"); }},
+        {"the kept changes told in place",
+         [] {
+             char aside[260];
+             return LGetKeptAsideFolder(aside) ? std::string(aside) + "/Told in place" : "";
+         }},
+        {"today's sent log",
+         [] {
+             char name[260];
+             LSentLogFileName(name, static_cast<LDateTime>(std::time(nullptr)));
+             return std::string(LGetLogsFolder()) + "/" + name;
+         }},
+        {"the default note", [] { return std::string(LGetWorkingDataFolder()) + "/TemplateNotes.txt"; }},
+        {"the send queue", [] { return std::string(LGetSendFolder()) + "/" + kLOutboxFileName; }},
+        // Last: without its settings the program sends nothing, and the
+        // settings the test wrote go with the pipe.
+        {"the settings file", [] { return LSettingsDomain::Main().FilePath(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The settings are written again for each row: the row of the
+        // settings file removes them. A dictation waits in Send for a
+        // recipient whose send method copies it into a folder.
+        vd::test::PresetFeedbackDone();
+        LSettingsDelete("Settings", "FirstRun");
+        LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
+        LSettingsWrite("Settings", "DefaultNote", "1");
+        vd::test::SetRecipient(2);
+        LSettingsWrite("SendTo1", "Folder", copies.c_str());
+        const std::string record = vd::test::MakeQueuedDictation(row.what);
+        LSendQueueRecord queued;
+        LCopyToBuffer260(queued.path, record.c_str());
+        ASSERT_TRUE(LOutboxAppend((std::string(LGetSendFolder()) + "/" + kLOutboxFileName).c_str(), queued));
+        const std::string path = row.path();
+        ASSERT_FALSE(path.empty());
+        ASSERT_TRUE(unlink(path.c_str()) == 0 || errno == ENOENT) << path << ": " << std::strerror(errno);
+        ASSERT_EQ(vd::test::RunTool({"mkdir", "-p", path.substr(0, path.rfind('/'))}).exitCode, 0);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path << ": " << std::strerror(errno);
+        {
+            Program program;
+            // Up as the instance, so the second start hands its line over:
+            // its first-run mark is written (without settings: its socket
+            // is there).
+            const bool settingsRow = path == LSettingsDomain::Main().FilePath();
+            EXPECT_TRUE(vd::test::WaitWhileRunning(
+                [&] {
+                    char sockets[260];
+                    return settingsRow ? LGetSocketFolder(sockets) &&
+                                             !vd::test::RunTool({"find", sockets, "-type", "s"}).out.empty()
+                                       : WindowUp();
+                },
+                120000))
+                << "the program did not come up";
+            const vd::test::ToolResult made = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
+            EXPECT_EQ(made.exitCode, 0) << "the program did not answer a second start: " << made.err;
+            if (path.rfind(LGetSendFolder(), 0) != 0 && !settingsRow)
+                EXPECT_TRUE(vd::test::WaitWhileRunning(
+                    [&] {
+                        return vd::test::RunTool({"ls", "-A", copies}).out.find(".dct") != std::string::npos;
+                    },
+                    60000))
+                    << "the waiting send was not made";
+            EXPECT_EQ(program.Terminate(), 0) << "SIGTERM did not end the program";
+        }
+        // The program left the pipe in place or put its own file there.
+        struct stat st = {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        unlink(path.c_str());
+        vd::test::RunTool({"find", copies, "-mindepth", "1", "-delete"});
+        vd::test::RunTool({"find", LGetSendFolder(), "-mindepth", "1", "-delete"});
+    }
 }
 
 // A kept change whose file was cut short inside its record, over the very
