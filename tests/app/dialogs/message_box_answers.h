@@ -3,7 +3,8 @@
 // Escape or its close box), and keeps what the box showed (title line, text,
 // buttons, picture) for the test to check. A notice (a box that comes up
 // without the focus, LMessageBoxNotice) is answered the same way, and seen
-// says it was one.
+// says it was one; a test that requires one kind says so (ShownAs), and a
+// box of the other kind fails it.
 #pragma once
 
 #include <QAbstractButton>
@@ -23,6 +24,23 @@
 #include "ui/window/message_box.h"
 
 namespace vd::test {
+
+// What a test requires a box to come up as: a way out asks in a modal box
+// the person must answer before the windows go; work the person did not
+// start tells in a notice that holds nothing up.
+enum class ShownAs { kEither, kBox, kNotice };
+
+// Whether box is a notice: not modal, and named as one.
+inline bool IsNotice(const QMessageBox& box) {
+    return !box.isModal() && box.objectName() == QLatin1String(kLNoticeObjectName);
+}
+
+// "" when box came up as required, else what it came up as instead.
+inline std::string ShownOtherwise(const QMessageBox& box, ShownAs required) {
+    if (required == ShownAs::kEither || IsNotice(box) == (required == ShownAs::kNotice)) return "";
+    return "\"" + box.text().toStdString() + "\" came up as " +
+           (IsNotice(box) ? "a notice, where a box to answer must" : "a box, where a notice must");
+}
 
 // The modal box up now, else the first notice up (LMessageBoxNotice); null
 // for none.
@@ -52,8 +70,9 @@ class MessageBoxAnswers {
 public:
     // The boxes are answered in turn with these button titles; a box beyond
     // the list gets its first button.
-    explicit MessageBoxAnswers(std::deque<std::string> answers = {})
-        : m_answers(std::move(answers)) {
+    explicit MessageBoxAnswers(const std::deque<std::string>& answers = {}) {
+        for (const std::string& answer : answers)
+            Then(answer);
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
         m_timer.start();
@@ -68,8 +87,11 @@ public:
     // When set, called with each box while it is up, before it is answered.
     std::function<void(const SeenMessageBox&)> whileUp;
 
-    // Adds a button title for a later box.
-    void Then(const std::string& answer) { m_answers.push_back(answer); }
+    // What each box must come up as, unless its answer says otherwise.
+    ShownAs expect = ShownAs::kEither;
+
+    // Adds a button title for a later box, and what that box must come up as.
+    void Then(const std::string& answer, ShownAs as = ShownAs::kEither) { m_answers.push_back({answer, as}); }
 
 private:
     // The modal box up now, else a notice not seen before.
@@ -95,17 +117,21 @@ private:
         QMessageBox* box = NextBox();
         if (!box) return;
         SeenMessageBox shown{box->text().toStdString(), box->informativeText().toStdString(), {}, box->icon()};
-        shown.notice = !box->isModal() && box->objectName() == QLatin1String(kLNoticeObjectName);
+        shown.notice = IsNotice(*box);
         for (QAbstractButton* button : box->buttons())
             shown.buttons.push_back(button->text().toStdString());
         if (!picture.empty()) KeepPicture(box->grab().toImage(), picture + "_" + std::to_string(seen.size()));
         seen.push_back(shown);
         if (whileUp) whileUp(shown);
         std::string answer = shown.buttons.empty() ? std::string() : shown.buttons.front();
+        ShownAs required = expect;
         if (!m_answers.empty()) {
-            answer = m_answers.front();
+            answer = m_answers.front().button;
+            if (m_answers.front().as != ShownAs::kEither) required = m_answers.front().as;
             m_answers.pop_front();
         }
+        if (const std::string otherwise = ShownOtherwise(*box, required); !otherwise.empty())
+            ADD_FAILURE() << otherwise;
         // From the next turn of the loop, as a click below.
         if (answer == kAnswerEscape) {
             QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
@@ -129,7 +155,11 @@ private:
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
     std::vector<QPointer<QMessageBox>> m_notices;
-    std::deque<std::string> m_answers;
+    struct Answer {
+        std::string button;
+        ShownAs as;
+    };
+    std::deque<Answer> m_answers;
 };
 
 }  // namespace vd::test

@@ -650,6 +650,7 @@ TEST_F(AppDelegateSend, a_failed_sends_box_waits_for_the_name_being_typed_and_a_
         QMessageBox* box = BoxUp();
         if (!box || box == last) return;
         last = box;
+        EXPECT_EQ(vd::test::ShownOtherwise(*box, vd::test::ShownAs::kNotice), "");
         seen.push_back({vd::test::RecordField(bravo.record, "name"), box->informativeText().toStdString()});
         const std::size_t at = seen.size() - 1;
         // On the watch, which the test's end takes with it: an answer still

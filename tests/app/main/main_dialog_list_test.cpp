@@ -508,6 +508,7 @@ TEST_F(MainDialogList, a_name_typed_reaches_its_dictation_before_the_list_reload
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     };
     MessageBoxAnswers answers;
+    answers.expect = ShownAs::kNotice;  // the only box is the low-disk warning's
     const Case cases[] = {
         {"Ctrl+N", "Memo by Ctrl+N", [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier); },
          false},
@@ -645,6 +646,9 @@ TEST_F(MainDialogList, a_typed_name_reaches_its_dictation_on_every_way_out) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MessageBoxAnswers answers;
+        // The window going, the failure must be answered before it goes;
+        // one that stays tells it in a notice.
+        answers.expect = c.closes ? ShownAs::kBox : ShownAs::kNotice;
         LDebugLog::Program().SetPath(log.c_str());
         if (!dialog || dialog->IsCloseDone()) {
             dialog.reset();
@@ -751,7 +755,7 @@ TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_m
     EXPECT_EQ(answers.seen.size(), 1u) << "said again while the folder stays as it was";
 
     // Quitting with them says so; Cancel keeps the window.
-    answers.Then("Cancel");
+    answers.Then("Cancel", ShownAs::kBox);
     EXPECT_FALSE(w->CanClose());
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_NE(Shown(answers.seen[1]).find("2 dictation(s) have changes that could not be saved"), std::string::npos)
@@ -785,7 +789,7 @@ TEST_F(MainDialogList, the_quit_question_keeps_the_window_unless_quit_without_sa
     } cases[] = {{kAnswerEscape, false}, {kAnswerCloseBox, false}, {"Cancel", false}, {"Quit Without Saving", true}};
     for (const auto& c : cases) {
         const size_t before = answers.seen.size();
-        answers.Then(c.answer);
+        answers.Then(c.answer, ShownAs::kBox);
         EXPECT_EQ(w->CanClose(), c.quits) << c.answer;
         ASSERT_EQ(answers.seen.size(), before + 1) << c.answer;
         const SeenMessageBox& asked = answers.seen.back();

@@ -279,6 +279,7 @@ TEST_F(MainDialogSend, quitting_while_the_server_stalls_after_its_greeting_keeps
     LSendQueueThread* worker = LSendQueueThread::Instance();
 
     MessageBoxAnswers answers({"Wait", "Cancel", "No"});
+    answers.expect = ShownAs::kBox;  // each a question at the quit
     answers.picture = "main_dialog_still_sending";
     // Wait: the "Waiting" window stays up while the worker sends; its Cancel
     // gives up the quit.

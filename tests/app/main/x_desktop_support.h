@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/child_process.h"
+#include "tests/support/child_test.h"
 #include "tests/support/test_support.h"
 // Xlib last: its macros must not reach the headers above.
 #include "tests/platform/hotkeys/x_test_server.h"
@@ -68,18 +69,24 @@ public:
 
     const std::string& Display() const { return m_server->Display(); }
 
-    // Runs the test of this program named by filter on the desktop with Qt's
-    // xcb platform; a child still running after limitMs is killed. Its exit
-    // code, or -1 when it had to be killed.
-    int RunTest(const std::string& filter, int limitMs = 180000) {
+    // Runs the test of this program named "Suite.name" on the desktop with
+    // Qt's xcb platform; a child still running after limitMs is killed. 0
+    // when the child ran exactly that test and it passed (or skipped, and the
+    // calling test with it); else its exit code, 1 when it ran no test or
+    // more than one, or -1 when it had to be killed.
+    int RunTest(const std::string& name, int limitMs = 180000) {
         char self[4096];
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
         if (n <= 0) return -1;
         self[n] = 0;
+        const ChildTestRun run(name);
+        LArgv argv = {self};
+        for (const std::string& argument : run.Arguments())
+            argv.push_back(argument);
         LChildProcess child;
         // The X client libraries keep caches until the process ends: their
         // leaks are not the program's.
-        if (!child.Start({self, "--gtest_filter=" + filter}, {},
+        if (!child.Start(argv, {},
                          {"DISPLAY=" + Display(), "QT_QPA_PLATFORM=xcb", std::string(kXDesktopChild) + "=1",
                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"}))
             return -1;
@@ -88,7 +95,8 @@ public:
             child.Wait(nullptr, 10000);
             return -1;
         }
-        return child.ExitCode();
+        if (child.ExitCode() != 0) return child.ExitCode();
+        return run.RanItsTest(0) ? 0 : 1;
     }
 
 private:

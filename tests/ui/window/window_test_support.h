@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/run_loop_wait.h"
+#include "tests/support/child_test.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window/failure_closes_boxes.h"
 #include "ui/window/view_base.h"
@@ -76,9 +77,11 @@ inline std::vector<int> RunChild(const char* role, const std::string& test, cons
     std::vector<std::string> argv = {"env", std::string("VD_TEST_CHILD=") + role};
     argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back(SelfPath());
-    argv.push_back("--gtest_filter=" + test);
+    const ChildTestRun run(test);
+    for (const std::string& argument : run.Arguments())
+        argv.push_back(argument);
     ToolResult result = RunTool(argv);
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(run.RanItsTest(result.exitCode)) << result.out << result.err;
     std::istringstream lines(result.out);
     std::string line;
     std::vector<int> numbers;
