@@ -6,6 +6,16 @@
 #include <string>
 
 #include "foundation/byte_order.h"
+#include "foundation/debug_log.h"
+
+namespace {
+
+void LogUnread(const std::string& text, const std::string* dictation = nullptr) {
+    const std::string line = dictation ? text + " (the dictation \"" + *dictation + "\")" : text;
+    LDebugLog::Program().WriteJoined("Not told, as nobody was there to read it any more:", line.c_str());
+}
+
+}  // namespace
 
 LThreadNotifyInterface::LThreadNotifyInterface()
     : LThread("LThreadNotifyInterface") {}
@@ -18,16 +28,20 @@ LThreadNotifyInterface::~LThreadNotifyInterface() {
 }
 
 void LThreadNotifyInterface::SetListener(LTaskContext* listener, LDictationReportListener* dictations) {
+    if (!listener && m_listener != &m_defaultListener) m_listenerGone.store(true);
+    if (listener) m_listenerGone.store(false);
     m_listener = listener ? listener : &m_defaultListener;
     m_dictationListener = listener ? dictations : nullptr;
 }
 
 void LThreadNotifyInterface::ReportMessage(const char* text) {
     if (!text) text = "";
+    if (m_listenerGone.load()) return LogUnread(text);
     PostCodeBytes(kNotifyMessage, text, std::strlen(text) + 1);
 }
 
 void LThreadNotifyInterface::ReportDictationMessage(const LDictationReport& about, const char* text) {
+    if (m_listenerGone.load()) return LogUnread(text ? text : "", &about.name);
     // Its bytes: the file number (4, little-endian), whether its job was
     // done (1), then the name and the text, each with its terminator.
     uint8_t head[5];
@@ -74,7 +88,10 @@ void LThreadNotifyInterface::OnNotifyData(uint32_t code, const void* bytes, uint
             // The copy carries its terminator; a block without one is cut at its end.
             const std::string text(static_cast<const char*>(bytes),
                                    strnlen(static_cast<const char*>(bytes), lengthOrInt));
-            m_listener->ReportMessage(text.c_str());
+            if (m_listenerGone.load())
+                LogUnread(text);
+            else
+                m_listener->ReportMessage(text.c_str());
         }
         break;
     case kNotifyDictationMessage: {
@@ -87,7 +104,9 @@ void LThreadNotifyInterface::OnNotifyData(uint32_t code, const void* bytes, uint
         about.name.assign(at + 5, strnlen(at + 5, size - 5));
         const std::size_t textAt = std::min(size, 5 + about.name.size() + 1);
         const std::string text(at + textAt, strnlen(at + textAt, size - textAt));
-        if (m_dictationListener)
+        if (m_listenerGone.load())
+            LogUnread(text, &about.name);
+        else if (m_dictationListener)
             m_dictationListener->ReportDictationMessage(about, text.c_str());
         else
             m_listener->ReportMessage(text.c_str());

@@ -15,6 +15,7 @@
 // calls StopAndWait() first in its destructor, as for any LThread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -61,7 +62,9 @@ public:
 
     // Main thread: the context that receives the reports; null restores the
     // built-in one that drops them. Messages about a dictation go to
-    // dictations when given, else to the listener as plain messages.
+    // dictations when given, else to the listener as plain messages. Once a
+    // listener has been taken away (a way out), messages still made go to the
+    // debug log instead, so that a report nobody can read any more is kept.
     void SetListener(LTaskContext* listener, LDictationReportListener* dictations = nullptr);
     LTaskContext* Listener() const { return m_listener; }
 
@@ -83,6 +86,8 @@ private:
     LDefaultTaskContext m_defaultListener;
     LTaskContext* m_listener = &m_defaultListener;
     LDictationReportListener* m_dictationListener = nullptr;
+    // A listener was set and then taken away: nobody reads the messages now.
+    std::atomic<bool> m_listenerGone{false};
     LLockObject m_statusLock;
     char m_statusLines[2][kLTextBufferSize] = {};
 };

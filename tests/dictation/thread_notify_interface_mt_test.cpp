@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/debug_log.h"
 #include "foundation/signal_object.h"
 #include "platform/eventloop/main_queue.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -149,6 +151,32 @@ TEST(ThreadNotifyInterface, without_a_listener_reports_are_dropped) {
     vd::eventloop::RunMainThreadTasks();
     thread.SetListener(nullptr);
     EXPECT_NE(thread.Listener(), nullptr);
+}
+
+// On a way out the window takes its listener away before the worker ends:
+// a message made after that, or posted before and handed over after, is
+// kept in the debug log, as nobody can read it any more.
+TEST(ThreadNotifyInterface, a_message_after_the_listener_was_taken_away_goes_to_the_debug_log) {
+    for (const bool takenBeforeTheReport : {true, false}) {
+        SCOPED_TRACE(takenBeforeTheReport ? "taken away before the report" : "taken away while it was posted");
+        const std::string log = vd::test::MakeTempDir("notify") + "/debug.log";
+        LDebugLog::Program().SetPath(log.c_str());
+        RecordingListener listener;
+        ReportingThread thread;
+        thread.SetListener(&listener);
+        if (takenBeforeTheReport) thread.SetListener(nullptr);
+        ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
+        ASSERT_TRUE(thread.reported.Wait(10000));
+        if (!takenBeforeTheReport) thread.SetListener(nullptr);
+        vd::eventloop::RunMainThreadTasks();
+        thread.StopAndWait();
+        LDebugLog::Program().SetPath("");
+        const std::string text = vd::test::ReadFileBytes(log);
+        EXPECT_NE(text.find("Not told, as nobody was there to read it any more: Sent 3 dictations"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("detail"), std::string::npos) << "status lines are not kept: " << text;
+        EXPECT_TRUE(listener.calls.empty());
+    }
 }
 
 }  // namespace

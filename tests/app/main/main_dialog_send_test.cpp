@@ -380,6 +380,7 @@ TEST_F(MainDialogSend, quitting_after_one_address_took_a_direct_send_never_sends
             << "the second address's server to stall\n"
             << smtp.Commands();
 
+        const std::string log = LogHere();
         MessageBoxAnswers answers({"No"});
         w->SetUnattendedQuit(unattended);
         EXPECT_TRUE(w->QuitRequest());
@@ -389,6 +390,11 @@ TEST_F(MainDialogSend, quitting_after_one_address_took_a_direct_send_never_sends
             EXPECT_EQ(answers.seen[0].title, "Sending");
         }
         CloseMainDialog(dialog);
+        // Nobody is there to be told that the other address was not reached:
+        // it is kept in the debug log, once.
+        const std::string logged = vd::test::ReadFileBytes(log);
+        EXPECT_EQ(vd::test::CountIn(logged, "<slow@example.com> was not reached"), 1) << logged;
+        LDebugLog::Program().SetPath("");
 
         // The next start finds nothing to send.
         Open();
