@@ -68,7 +68,7 @@ int OpenRegularFile(const char* path, int flags, mode_t* refusedMode) {
         err = errno;
     } else if (!S_ISREG(st.st_mode)) {
         *refusedMode = st.st_mode;
-        err = EINVAL;
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a folder keeps the system's own reason
     } else {
         const int status = fcntl(fd, F_GETFL);
         if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) err = errno;
@@ -100,7 +100,10 @@ int LOpenRegularFile(const char* path, int flags) {
     if (!path || !path[0]) {
         LFail("Cannot open a file without a name", nullptr);
     } else if (refused != 0) {
-        LFailF("Cannot open \"%s\": it is %s, not a regular file", path, KindOfFile(refused));
+        if (S_ISDIR(refused))
+            LFail("Cannot open", path, err);
+        else
+            LFailF("Cannot open \"%s\": it is %s, not a regular file", path, KindOfFile(refused));
         if (const LRefusedFileHook hook = g_refusedFileHook.load()) hook(LFailureText());
     } else {
         LFail("Cannot open", path, err);

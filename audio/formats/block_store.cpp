@@ -215,7 +215,9 @@ bool LAudioStore::IsSourceFileUnchanged(uint16_t id) {
     char path[260];
     GetBlockPath(id, ".audinfo", path);
     if (!path[0]) return false;
-    const int fd = LOpenRegularFileForReading(path);
+    // A probe: a side record that is missing or refused is a changed source,
+    // and no failure of the thread's is recorded for it.
+    const int fd = LOpenRegularFileQuietly(path, O_RDONLY);
     if (fd < 0) return false;
     LFlockWithTimeout(fd, LOCK_SH, 3000);
     bool unchanged = false;

@@ -143,7 +143,7 @@ TEST_F(DictationRecord, record_that_does_not_load_keeps_why) {
         std::string path, why;
     } cases[] = {
         {missing, "Cannot open " + missing + ": No such file or directory"},
-        {folder, folder + " is not a file"},
+        {folder, "Cannot open " + folder + ": Is a directory"},
         {empty, empty + " is not a dictation record (short, unknown version or no magic number)"},
     };
     for (const auto& c : cases) {

@@ -91,14 +91,18 @@ Outcome MailToRefusedRecipient() {
 
 Outcome WriteWavToFullDisk() {
     LClearFailure();
-    LSoundSink sink = LCreateWavPcmSink("/dev/full", 8000, 1, 16);
-    std::vector<int32_t> block(256, 1234);
-    sink->Write(block.data(), 256);
+    const std::string path = vd::test::MakeTempDir("full") + "/full.wav";
     Outcome out;
-    out.status = sink->Failed() ? kLFailed : kLDone;
+    {
+        vd::test::FileSizeLimit full(0);
+        LSoundSink sink = LCreateWavPcmSink(path.c_str(), 8000, 1, 16);
+        std::vector<int32_t> block(256, 1234);
+        sink->Write(block.data(), 256);
+        out.status = sink->Failed() ? kLFailed : kLDone;
+    }
     out.message = LFailureText();
-    out.subject = "/dev/full";
-    out.reason = std::strerror(ENOSPC);
+    out.subject = path;
+    out.reason = std::strerror(EFBIG);
     return out;
 }
 

@@ -110,10 +110,13 @@ TEST(RegularFileOpen, anything_but_a_regular_file_is_refused_at_once_naming_what
                 continue;
             }
             EXPECT_EQ(o.fd, -1);
-            EXPECT_EQ(o.err, std::string(c.kind) == "a folder" && flags != O_RDONLY ? EISDIR : EINVAL);
+            // A folder keeps the system's own reason, as Python's open gives it.
+            const bool folder = std::string(c.kind) == "a folder";
+            EXPECT_EQ(o.err, folder ? EISDIR : EINVAL);
             EXPECT_NE(o.failure.find(c.path), std::string::npos) << o.failure;
-            EXPECT_NE(o.failure.find(std::string("it is ") + c.kind + ", not a regular file"), std::string::npos)
-                << o.failure;
+            const std::string reason =
+                folder ? std::string(std::strerror(EISDIR)) : std::string("it is ") + c.kind + ", not a regular file";
+            EXPECT_NE(o.failure.find(reason), std::string::npos) << o.failure;
         }
     }
     // Appended, then cut and written, then read.

@@ -350,7 +350,7 @@ TEST(XmlDocument, a_file_that_cannot_be_loaded_records_its_path_and_the_reason) 
         {dir + "/none.xml", "File does not exist: " + dir + "/none.xml", "Cannot open the XML file"},
         {dir + "/file.xml/child.xml", "File does not exist: " + dir + "/file.xml/child.xml",
          "Cannot open the XML file"},
-        {dir, "Cannot open xml file: " + dir, "Cannot read"},
+        {dir, "Cannot open xml file: " + dir, "Cannot open"},
     };
     for (const Case& c : cases) {
         const auto python = vd::test::RunTool({vd::test::SystemPython(), "-c",

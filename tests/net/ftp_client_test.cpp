@@ -197,7 +197,7 @@ TEST_F(FtpClientTest, an_unreadable_local_file_names_the_file_and_the_reason) {
         int error;
     } cases[] = {
         {local + "/missing.dct", "Cannot open", ENOENT},
-        {local, "Cannot read", EISDIR},  // a folder opens, but cannot be read
+        {local, "Cannot open", EISDIR},  // a folder is refused as it opens
     };
     for (const Case& c : cases) {
         char error[kLTextBufferSize];

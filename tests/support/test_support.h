@@ -7,6 +7,8 @@
 // ffmpeg, python3, ...) that tests compare the program against.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -110,6 +112,22 @@ std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // How many times part stands in text, none overlapping (a log's lines, say).
 int CountIn(const std::string& text, const std::string& part);
+
+// While it lives, a write that would make any file of the process larger than
+// bytes fails with EFBIG, as a write to a full disk fails: the program's
+// writers open only regular files, so a device such as /dev/full cannot stand
+// in for a full disk. SIGXFSZ is ignored meanwhile; both are put back at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit m_old = {};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // A Unix stream socket bound at path, so the file system shows a socket file
 // there, however long the folder's path (only its last part must fit a

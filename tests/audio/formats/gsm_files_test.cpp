@@ -13,6 +13,7 @@
 #include "audio/formats/wav_reader.h"
 #include "tests/audio/formats/gsm_test_support.h"
 #include "tests/support/byte_builders.h"
+#include "tests/support/test_support.h"
 
 using namespace vd::test;
 
@@ -344,14 +345,15 @@ TEST(GsmFileEdges, failures_carry_their_status) {
 }
 
 TEST(GsmFileEdges, a_full_disk_sets_the_failed_flag) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    LSoundSink sink = LCreateGsmFileSink("/dev/full");
+    const std::string dir = vd::test::MakeTempDir("full");
+    vd::test::FileSizeLimit full(0);
+    LSoundSink sink = LCreateGsmFileSink((dir + "/x.gsm").c_str());
     ASSERT_FALSE(sink->Failed()) << sink->Result().Text();
     std::vector<int32_t> samples(8192, 100);
     sink->Write(samples.data(), 8192);
     EXPECT_TRUE(sink->Failed());
     EXPECT_TRUE(sink->Result().HasText());
-    EXPECT_TRUE(LCreateWav49GsmSink("/dev/full", 8000)->Failed());
+    EXPECT_TRUE(LCreateWav49GsmSink((dir + "/x.wav").c_str(), 8000)->Failed());
 }
 
 TEST(GsmFileEdges, wav49_with_two_channels_is_a_variant_not_decoded) {

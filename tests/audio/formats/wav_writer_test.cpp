@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include "audio/formats/wav_reader.h"
 #include "foundation/result.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/test_support.h"
 
 using namespace vd::test;
 
@@ -322,24 +325,26 @@ TEST(WavWriter, short_writes_mark_the_sink_failed) {
 }
 
 TEST(WavWriter, a_full_disk_names_the_file_and_the_reason) {
-    // Every write to /dev/full fails with ENOSPC, as on a full disk.
+    // Every write fails, as on a full disk.
+    const std::string path = vd::test::MakeTempDir("full") + "/full.wav";
     struct Case {
         const char* what;
-        LSoundSink (*make)();
+        LSoundSink (*make)(const char* path);
     } cases[] = {
-        {"16-bit PCM", [] { return LCreateWavPcmSink("/dev/full", 8000, 1, 16); }},
-        {"32-bit float", [] { return LCreateWavFloatSink("/dev/full", 44100, 2); }},
+        {"16-bit PCM", [](const char* path) { return LCreateWavPcmSink(path, 8000, 1, 16); }},
+        {"32-bit float", [](const char* path) { return LCreateWavFloatSink(path, 44100, 2); }},
     };
     for (const Case& c : cases) {
         LClearFailure();
-        LSoundSink sink = c.make();
+        vd::test::FileSizeLimit full(0);
+        LSoundSink sink = c.make(path.c_str());
         std::vector<int32_t> block(512, 1234);
         sink->Write(block.data(), 256);
         EXPECT_TRUE(sink->Failed()) << c.what;
         EXPECT_STREQ(sink->Result().Text(), "cannot write the WAV header") << c.what;
         const std::string failure = LFailureText();
-        EXPECT_NE(failure.find("\"/dev/full\""), std::string::npos) << c.what << ": " << failure;
-        EXPECT_NE(failure.find("No space left on device"), std::string::npos) << c.what << ": " << failure;
+        EXPECT_NE(failure.find("\"" + path + "\""), std::string::npos) << c.what << ": " << failure;
+        EXPECT_NE(failure.find(std::strerror(EFBIG)), std::string::npos) << c.what << ": " << failure;
     }
 }
 
