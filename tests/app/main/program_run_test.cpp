@@ -599,6 +599,8 @@ TEST_F(ProgramRun, a_named_pipe_at_any_file_of_the_programs_folders_holds_nothin
         vd::test::PresetFeedbackDone();
         LSettingsDelete("Settings", "FirstRun");
         LSettingsWrite("Settings", "WorkingDataFolder", data.c_str());
+        // This process's own folders follow it (an earlier test set others).
+        LSetUpWorkingFoldersAgainForTesting();
         LSettingsWrite("Settings", "DefaultNote", "1");
         vd::test::SetRecipient(2);
         LSettingsWrite("SendTo1", "Folder", copies.c_str());
