@@ -694,7 +694,7 @@ TEST(SharedFileRead, opens_only_a_regular_file_and_never_follows_a_link_or_waits
         {regular, 0, 0, ""},
         {dir + "/link.sta", ELOOP, 0, ""},
         {dir + "/fifo.sta", EINVAL, EINVAL, "it is a named pipe, not a regular file"},
-        {dir + "/folder.sta", EINVAL, EINVAL, "it is a folder, not a regular file"},
+        {dir + "/folder.sta", EISDIR, EISDIR, "Is a directory"},
         {"/dev/null", EINVAL, EINVAL, "it is a device, not a regular file"},
         {dir + "/none.sta", ENOENT, ENOENT, "No such file"},
     };
