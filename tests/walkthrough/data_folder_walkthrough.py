@@ -124,7 +124,9 @@ class DataFolderWalk(walkthrough.Walk):
         self.key("ctrl+s")
         # The box of the send (the progress window has the same title) over the progress window.
         told = poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) >= 2, 30)
-        check(told, "the send with a record that cannot be saved said nothing")
+        check(told, "the send with a record that cannot be saved said nothing; windows: %s; mails: %s; Current: %s; "
+                    "Send: %s; debug log ends: %s" % (self.windows(), self.mails(), self.dictations(),
+                                                      self.dictations("Send"), self.debug_log()[-1500:]))
         self.shot("told-not-sent")
         self.key("Return")
         check(poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) == 0, 20),
@@ -223,7 +225,8 @@ class DataFolderWalk(walkthrough.Walk):
         check(self.refuse(False), "the folder could not be made to take changes again")
         self.start_program()
         check(poll(lambda: LATER_NAME.encode() in self.record_bytes(), 30),
-              "the name kept at the logout did not reach the record at the next start")
+              "the name kept at the logout did not reach the record at the next start; Current: %s; debug log "
+              "ends: %s" % (self.dictations(), self.debug_log()[-1500:]))
         time.sleep(1)
 
     def kept_file(self):
