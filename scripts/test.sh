@@ -98,7 +98,10 @@ trap 'print_skipped_tests; print_stage_times' EXIT
 
 status=0
 stage "tests"
-ctest --test-dir build/test -j "$jobs" --no-tests=error --timeout 600 || status=1
+# The walk-throughs and the desktop tests spend most of their time waiting on
+# windows, servers and child programs, and they start first: two more tests
+# than cores keep the cores busy meanwhile (on two cores a third less time).
+ctest --test-dir build/test -j "$((jobs + 2))" --no-tests=error --timeout 600 || status=1
 
 stage "ThreadSanitizer tests"
 if [ -n "$(find tests -name '*_mt_test.cpp' -print -quit)" ]; then
