@@ -121,16 +121,10 @@ Outcome LoadAudioOntoADiskThatFills() {
     if (!d.SetName("Ward round 7")) return {};
     RecordingTask task;
     Outcome out;
-    rlimit old{};
-    if (getrlimit(RLIMIT_FSIZE, &old) != 0) return {};
-    rlimit limited = old;
-    limited.rlim_cur = std::min<rlim_t>(64 * 1024, old.rlim_max);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &limited) == 0) {
+    {
+        vd::test::FileSizeLimit limited(64 * 1024);
         out.status = LLoadDictationAudio(task, d, source);
-        setrlimit(RLIMIT_FSIZE, &old);
     }
-    std::signal(SIGXFSZ, oldHandler);
     out.message = task.AllMessages();
     out.subject = "Ward round 7";
     out.reason = std::strerror(EFBIG);

@@ -170,15 +170,11 @@ TEST(TextFile, write_refuses_what_it_cannot_write_and_keeps_the_old_file) {
     // disk) leaves the old contents and no temporary file.
     std::string path = dir + "/keep.txt";
     ASSERT_TRUE(WriteFileBytes(path, "old"));
-    struct rlimit old = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool written = LWriteTextFile(path.c_str(), std::string(10000, 'n').c_str());
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    bool written = false;
+    {
+        vd::test::FileSizeLimit small(4096);
+        written = LWriteTextFile(path.c_str(), std::string(10000, 'n').c_str());
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadFileBytes(path), "old");
     EXPECT_EQ(RunTool({"ls", "-A", dir}).out, "keep.txt\n");

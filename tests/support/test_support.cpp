@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -256,7 +257,7 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
     m_oldHandler = signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &m_old);
     struct rlimit limit = m_old;
-    limit.rlim_cur = bytes;
+    limit.rlim_cur = std::min(bytes, m_old.rlim_max);
     EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0) << std::strerror(errno);
 }
 

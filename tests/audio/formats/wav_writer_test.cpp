@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -303,12 +304,7 @@ TEST(WavWriter, codec_sink_factory_refuses_what_it_cannot_write) {
 
 TEST(WavWriter, short_writes_mark_the_sink_failed) {
     const std::string dir = MakeTempDir("short");
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto small = std::make_unique<vd::test::FileSizeLimit>(4096);
     std::vector<int32_t> block(8192, 1234);
     LSoundSink wav = LCreateWavPcmSink((dir + "/w.wav").c_str(), 8000, 1, 16);
     wav->Write(block.data(), 8192);
@@ -316,8 +312,7 @@ TEST(WavWriter, short_writes_mark_the_sink_failed) {
     raw->Write(block.data(), 8192);
     LSoundSink alaw = LCreateG711WavSink((dir + "/a.wav").c_str(), 8000, 1, true);
     alaw->Write(block.data(), 8192);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    small.reset();
     EXPECT_TRUE(wav->Failed());
     EXPECT_TRUE(raw->Failed());
     EXPECT_TRUE(alaw->Failed());
