@@ -11,6 +11,8 @@ namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr int kWalkFrames = 50;
+// Headers in a row that make the first frame (see FindFirstFrame).
+constexpr int kFirstRunFrames = 4;
 constexpr int64_t kRunInFrames = 23;
 constexpr uint64_t kMaxSeekEntries = 7456540;
 
@@ -126,8 +128,13 @@ void LMpegSoundSource::Open(LUniqueFd&& descriptor, bool scanWholeFile, uint64_t
 }
 
 // Four bytes of Layer I or II audio data, or of a picture, can look like a
-// Layer III header; the first frame counts only when the next frame's header
-// (same version and rate) follows it, or the audio ends exactly there.
+// Layer III header, and now and then so can the four bytes one such frame's
+// length further on. The first frame counts only when it begins a run of
+// kFirstRunFrames headers, each where the one before it ends, that agree in
+// version, sample rate and channel count, or a shorter such run that ends
+// exactly where the audio ends. The channel mode is compared as mono or two
+// channels: an encoder may mark its "Info" frame stereo and the frames after
+// it joint stereo.
 bool LMpegSoundSource::FindFirstFrame(LMpegFrameHeader* first, uint64_t* firstOffset) {
     // The search's reach counts from where it began, across rejected candidates.
     uint64_t used = 0;
@@ -135,15 +142,24 @@ bool LMpegSoundSource::FindFirstFrame(LMpegFrameHeader* first, uint64_t* firstOf
         uint64_t scanned = 0;
         if (!LMpegFindFrameHeader(m_file, first, firstOffset, kMpegHeaderSearchLimit - used, &scanned)) return false;
         used += scanned;
-        uint64_t next = *firstOffset + first->FrameLength();
+        if (BeginsRun(*first, *firstOffset)) return true;
+        if (!m_file.SeekTo(*firstOffset + 1) || ++used > kMpegHeaderSearchLimit) return false;
+    }
+}
+
+bool LMpegSoundSource::BeginsRun(const LMpegFrameHeader& first, uint64_t firstOffset) {
+    uint64_t next = firstOffset + first.FrameLength();
+    for (int frames = 1; frames < kFirstRunFrames; ++frames) {
         if (next == m_file.AudioEnd()) return true;
         uint8_t bytes[4];
         LMpegFrameHeader h;
-        if (next < m_file.AudioEnd() && m_file.ReadAt(next, bytes, 4) == 4 && LMpegParseFrameHeader(bytes, &h) &&
-            h.version == first->version && h.sampleRateIndex == first->sampleRateIndex)
-            return true;
-        if (!m_file.SeekTo(*firstOffset + 1) || ++used > kMpegHeaderSearchLimit) return false;
+        if (next > m_file.AudioEnd() || m_file.ReadAt(next, bytes, 4) != 4 || !LMpegParseFrameHeader(bytes, &h) ||
+            h.version != first.version || h.sampleRateIndex != first.sampleRateIndex ||
+            h.Channels() != first.Channels())
+            return false;
+        next += h.FrameLength();
     }
+    return true;
 }
 
 // Reads the side information of the first frame and the VBR header after it.

@@ -103,6 +103,7 @@ public:
 private:
     void Open(LUniqueFd&& descriptor, bool scanWholeFile, uint64_t dataBytes);
     bool FindFirstFrame(LMpegFrameHeader* first, uint64_t* firstOffset);
+    bool BeginsRun(const LMpegFrameHeader& first, uint64_t firstOffset);
     bool ReadVbrHeader(const LMpegFrameHeader& first, uint64_t firstOffset, bool* countAccepted);
     void TakeCountedLength(int64_t count, uint64_t audioStart);
     void ReadLameTag(uint64_t offset);

@@ -50,13 +50,17 @@ protected:
         if (RunTool({"espeak-ng", "-s", "140", "-w", speech, text}).exitCode != 0) return;
         std::string tone = fx.dir + "/tone.wav";
         fx.speech44 = fx.dir + "/speech44.wav";
-        if (RunTool({"sox", speech, "-r", "44100", "-c", "2", fx.dir + "/s2.wav", "remix", "1", "1"}).exitCode != 0)
-            return;
-        if (RunTool({"sox", "-n", "-r", "44100", "-c", "2", tone, "synth", "14", "sine", "330", "sine", "1250", "remix",
-                     "-", "2", "vol", "0.3"})
+        // Without dither (-D) and repeatable (-R): the same samples on every
+        // run, so that a file one run finds odd, every run finds odd.
+        if (RunTool({"sox", "-D", "-R", speech, "-r", "44100", "-c", "2", fx.dir + "/s2.wav", "remix", "1", "1"})
                 .exitCode != 0)
             return;
-        if (RunTool({"sox", "-m", fx.dir + "/s2.wav", tone, fx.speech44, "trim", "0", "14"}).exitCode != 0) return;
+        const std::vector<std::string> synth = {"sox",  "-D",    "-R",    "-n", "-r",   "44100", "-c",
+                                                "2",    tone,    "synth", "14", "sine", "330",   "sine",
+                                                "1250", "remix", "-",     "2",  "vol",  "0.3"};
+        if (RunTool(synth).exitCode != 0) return;
+        if (RunTool({"sox", "-D", "-R", "-m", fx.dir + "/s2.wav", tone, fx.speech44, "trim", "0", "14"}).exitCode != 0)
+            return;
         fx.ok = true;
     }
 
@@ -298,33 +302,53 @@ TEST_F(MpegReader, open_failures_give_their_status) {
     ASSERT_TRUE(WriteFileBytes(text, std::string(5000, 'a') + "this is not audio at all\n"));
     std::string empty = dir + "/empty.mp3";
     ASSERT_TRUE(WriteFileBytes(empty, ""));
-    // Four bytes that read as a Layer III header with no frame after them.
+    // Four bytes that read as a Layer III header (128 kbit/s at 44.1 kHz: 417
+    // bytes a frame) with no frame after them, and two such a frame apart
+    // with none after the second.
+    const std::string header = "\xFF\xFB\x90\x44";
     std::string lone = dir + "/lone_sync.mp3";
-    ASSERT_TRUE(WriteFileBytes(lone, std::string(300, 'z') + "\xFF\xFB\x90\x44" + std::string(3000, 'q')));
+    ASSERT_TRUE(WriteFileBytes(lone, std::string(300, 'z') + header + std::string(3000, 'q')));
+    std::string pair = dir + "/sync_pair.mp3";
+    ASSERT_TRUE(
+        WriteFileBytes(pair, std::string(300, 'z') + header + std::string(413, 'q') + header + std::string(3000, 'q')));
     struct Case {
         std::string path;
         int status;
-    } cases[] = {{dir + "/missing.mp3", 4}, {text, 3}, {empty, 3}, {lone, 3}};
+    } cases[] = {{dir + "/missing.mp3", 4}, {text, 3}, {empty, 3}, {lone, 3}, {pair, 3}};
     for (const Case& c : cases) {
         LMpegSoundSource s(c.path.c_str(), false, true);
         EXPECT_EQ(s.Status(), c.status) << c.path;
         EXPECT_EQ(s.GetLength(), 0);
-        int32_t buffer[16] = {1};
+        int32_t buffer[32] = {1};  // 16 frames of up to two channels
         s.Read(buffer, 16);
         EXPECT_EQ(buffer[0], 0);
     }
     LMpegSoundSource none(LUniqueFd(), false, true);
     EXPECT_EQ(none.Status(), 4);
+}
 
-    if (vd::test::ToolsPresentOrFailInCi({"ffmpeg"})) {
-        // Layer II audio data holds byte pairs that look like Layer III headers.
-        for (const char* rate : {"64k", "192k", "384k"}) {
-            std::string mp2 = dir + "/layer2_" + rate + ".mp2";
-            ASSERT_EQ(RunTool({"ffmpeg", "-v", "quiet", "-y", "-i", Fx().speech44, "-c:a", "mp2", "-b:a", rate, mp2})
-                          .exitCode,
-                      0);
+// Layer II audio data holds bytes that read as Layer III headers, now and
+// then two of them a frame's length apart (at 384 kbit/s and a gain of 1.155
+// here, 10 KB into the file). ffmpeg's Layer II files at each sample rate, at
+// low and high bit rates and at several gains, are refused all the same.
+TEST_F(MpegReader, refuses_layer_ii_files_of_every_rate_and_gain) {
+    VD_REQUIRE_TOOLS("ffmpeg");
+    const struct {
+        const char* sampleRate;
+        const char* bitRate;
+    } kinds[] = {{"44100", "64k"}, {"44100", "192k"}, {"44100", "384k"}, {"48000", "320k"}, {"32000", "256k"}};
+    for (const auto& kind : kinds) {
+        for (const char* gain : {"0.5", "1", "1.155"}) {
+            const std::string name = std::string("layer2_") + kind.sampleRate + "_" + kind.bitRate + "_" + gain;
+            SCOPED_TRACE(name);
+            const std::string mp2 = Fx().dir + "/" + name + ".mp2";
+            const vd::test::ToolResult made =
+                RunTool({"ffmpeg", "-v", "error", "-y", "-i", Fx().speech44, "-af", std::string("volume=") + gain,
+                         "-ar", kind.sampleRate, "-c:a", "mp2", "-b:a", kind.bitRate, mp2});
+            ASSERT_EQ(made.exitCode, 0) << made.err;
             LMpegSoundSource layer2(mp2.c_str(), false, true);
-            EXPECT_EQ(layer2.Status(), 3) << rate;
+            EXPECT_EQ(layer2.Status(), 3) << "opened with " << layer2.FrameCount() << " frames";
+            ASSERT_EQ(unlink(mp2.c_str()), 0);
         }
     }
 }
