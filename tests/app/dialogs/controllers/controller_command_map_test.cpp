@@ -1,15 +1,14 @@
 // The controller's "Commands" page and its "Change Command" dialog driven as
 // a user does, on a scripted device whose held buttons the test sets: rows
 // name the buttons and their commands (tap-lock ones marked), a press shows
-// "Pressed" within 200 ms, a change and a reset rewrite the rows, and OK
-// writes the rows' commands into the device.
+// "Pressed" within two of the page's readings (200 ms, as it reads every
+// 100 ms), a change and a reset rewrite the rows, and OK writes the rows'
+// commands into the device.
 #include "app/dialogs/controllers/controller_command_map.h"
 
 #include "app/dialogs/controllers/controller_properties.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 #include <memory>
 #include <string>
@@ -79,6 +78,18 @@ bool RunPage(std::unique_ptr<LInpDevDevice>& device, const std::function<void(LW
     return RunPageInSheet<Page>("Controller Command Map / Test", body, &device, false);
 }
 
+// The page counting its readings of the held buttons: the test's clock, so
+// that a loaded machine's slow turns of the loop do not count against it.
+class CountingPage : public Page {
+public:
+    using Page::Page;
+    void OnTimer(int id) override {
+        ++readings;
+        Page::OnTimer(id);
+    }
+    int readings = 0;
+};
+
 class ControllerCommandMapTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,12 +98,12 @@ protected:
     }
 };
 
-TEST_F(ControllerCommandMapTest, rows_show_commands_with_tap_lock_marks_and_presses_within_200_ms) {
+TEST_F(ControllerCommandMapTest, rows_show_commands_with_tap_lock_marks_and_presses_within_two_readings) {
     auto owned = std::make_unique<ScriptedController>("PhilipsFootControl2320");
     ScriptedController* device = owned.get();
     device->CommandMap() = {"Play", "Stop", "NoSuchCommand"};
     std::unique_ptr<LInpDevDevice> held = std::move(owned);
-    const bool ok = RunPage(held, [&](LWindow* sheet, Page& page) {
+    const std::function<void(LWindow*, CountingPage&)> body = [&](LWindow* sheet, CountingPage& page) {
         EXPECT_EQ(Column(&page, 0), (std::vector<std::string>{device->GetButtonName(0), device->GetButtonName(1),
                                                               device->GetButtonName(2)}));
         // Play latches with tap lock, Stop does not; an unknown key is no action.
@@ -101,16 +112,19 @@ TEST_F(ControllerCommandMapTest, rows_show_commands_with_tap_lock_marks_and_pres
         EXPECT_EQ(device->opens, 1);
         for (std::uint64_t mask : {0b101u, 0b010u, 0u}) {
             device->Hold(mask);
-            QElapsedTimer clock;
-            clock.start();
+            const int before = page.readings;
             const std::vector<std::string> expected = {mask & 1 ? "Yes" : "", mask & 2 ? "Yes" : "",
                                                        mask & 4 ? "Yes" : ""};
-            EXPECT_TRUE(QTest::qWaitFor([&] { return Column(&page, Page::kColumnPressed) == expected; }, 1000));
-            EXPECT_LT(clock.elapsed(), 200) << mask;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Column(&page, Page::kColumnPressed) == expected; }, 10000))
+                << "the press of " << mask << " to show";
+            // The device hands the change over within 10 ms, so the page's
+            // next reading, or the one after, shows it.
+            ASSERT_LE(page.readings - before, 2) << mask;
             if (mask == 0b101u) KeepPicture(sheet->NativeWindow()->grab().toImage(), "controller_command_map");
         }
         Click(sheet, kCommandOK);
-    });
+    };
+    const bool ok = RunPageInSheet<CountingPage>("Controller Command Map / Test", body, &held, false);
     EXPECT_TRUE(ok);
     EXPECT_EQ(device->closes, 1);
     // The unknown key had no row command, so OK cleared it.
