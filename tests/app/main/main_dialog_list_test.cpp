@@ -1057,6 +1057,60 @@ TEST_F(MainDialogList, a_kept_change_told_where_it_stays_is_neither_applied_nor_
         EXPECT_EQ(unlink(path.c_str()), 0) << path;
 }
 
+// The folder of the kept changes refused as a whole (others may write it) is
+// told by the start that meets it, and by no later start while it stays as
+// it was: the start's own pass leaves it to the window, which asks whether
+// it was told before.
+TEST_F(MainDialogList, a_kept_changes_folder_refused_as_a_whole_is_told_once_and_not_at_later_starts) {
+    CloseMainDialog(dialog);
+    char folder[260];
+    ASSERT_TRUE(LGetKeptChangesFolder(folder)) << LFailureText();
+    {
+        LDictation kept(memo.record.c_str());
+        LDictationCopyField(kept.header.name, sizeof kept.header.name, "Letter to Mrs Jones");
+        ASSERT_TRUE(LKeepUnsavedChanges(kept)) << LFailureText();
+    }
+    const std::string keptFile = std::string(folder) + "/" + KeptChangeName(memo.record);
+    const std::string memoBytes = ReadFileBytes(memo.record);
+    ASSERT_EQ(chmod(folder, 0777), 0);
+    // Later tests of this program start with a private folder and no kept change.
+    const std::unique_ptr<char, void (*)(char*)> mended(folder, [](char* path) {
+        chmod(path, 0700);
+        RunTool({"find", path, "-mindepth", "1", "-delete"});
+    });
+    const std::string why = "it is not the user's own private folder, so nothing in it is read";
+    MessageBoxAnswers answers;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start == 0 ? "the start that meets it" : "start " + std::to_string(start + 1));
+        dialog = OpenMainDialog();
+        ASSERT_TRUE(dialog);
+        w = dialog.get();
+        if (start == 0) {
+            VD_WAIT_UNTIL(KeptChangesNoticeUp() != nullptr);
+            QWidget* notice = KeptChangesNoticeUp();
+            const std::string told = KeptChangesNoticeText(notice);
+            const std::string part = "The folder of the kept changes: " + why + ".\nIt stays in " + folder;
+            EXPECT_NE(told.find(part), std::string::npos) << part << "\nin:\n" << told;
+            EXPECT_EQ(w->ShownStatusMessage(),
+                      "The folder of the changes kept from the last run is not read, " + why + ": " + folder + ".");
+            notice->close();
+        } else {
+            // The window's start-up steps ran while it came up: by now it
+            // has said whatever it says of the kept changes.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->ShownStatusMessage(), "");
+            if (QWidget* notice = KeptChangesNoticeUp()) {
+                ADD_FAILURE() << "told again:\n" << KeptChangesNoticeText(notice);
+                notice->close();
+            }
+        }
+        EXPECT_EQ(ReadFileBytes(memo.record), memoBytes) << "the memo's record was written";
+        EXPECT_TRUE(Exists(keptFile)) << keptFile;
+        CloseMainDialog(dialog);
+    }
+    EXPECT_TRUE(answers.seen.empty()) << Shown(answers.seen[0]);
+}
+
 // A record written after the change was kept (later work, on a share whose
 // clock runs behind) keeps that work: the window names the change not
 // applied, says why and the folder its file is moved to, with the error picture.
