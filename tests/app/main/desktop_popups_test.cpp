@@ -8,6 +8,7 @@
 //
 // Each test runs in two parts: on the build's offscreen platform it starts
 // the desktop and runs itself again there as a child, which does the work.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -60,6 +61,18 @@ protected:
         XDesktopWindowTest::SetUp();
     }
 };
+
+// The guard of these tests' own runs: a child that ran no test (a name
+// renamed on one side only) ends with 0 all the same, and fails its parent.
+TEST_F(DesktopPopups, a_child_that_runs_no_test_fails_its_parent) {
+    if (child) return;  // never run by this name in a child
+    XDesktop desktop;
+    ASSERT_EQ(desktop.Start(), "");
+    int code = 0;
+    EXPECT_NONFATAL_FAILURE(code = desktop.RunTest("DesktopPopups.no_test_of_this_name"),
+                            "the child ran 0 tests for the name DesktopPopups.no_test_of_this_name, not one");
+    EXPECT_EQ(code, 1);
+}
 
 TEST_F(DesktopPopups, the_archives_context_menu_follows_the_pointer_and_takes_escape_and_clicks) {
     if (!child) return RunOnDesktop("the_archives_context_menu_follows_the_pointer_and_takes_escape_and_clicks");
