@@ -417,7 +417,9 @@ TEST(MoveJournal, a_journal_the_program_did_not_write_moves_and_deletes_nothing_
             EXPECT_EQ(after.at(folder), contents) << folder;
         const std::vector<std::string> lines = LogLines(log);
         EXPECT_EQ(lines.size(), 1u) << ReadFileBytes(log);
-        if (!lines.empty()) EXPECT_NE(lines[0].find(journal), std::string::npos) << lines[0];
+        if (!lines.empty()) {
+            EXPECT_NE(lines[0].find(journal), std::string::npos) << lines[0];
+        }
     }
 }
 

@@ -161,8 +161,13 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
+    // sox dithers with a random seed unless told to repeat itself: every
+    // fixture it makes is the same on every run.
+    std::vector<std::string> words = argv;
+    if (words[0] == "sox" && std::find(words.begin(), words.end(), "-R") == words.end())
+        words.insert(words.begin() + 1, "-R");
     std::vector<char*> args;
-    for (const auto& a : argv)
+    for (const auto& a : words)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
