@@ -246,6 +246,7 @@ bool VDSendCommands::CanClose() {
                     "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?",
                     "Sending");
     box.SetButtons("Wait", "Cancel", "No");
+    LDebugLog::Program().Write("The quit asks whether to wait for the send under way.");
     // The send may end (delivered or failed) while nobody answers: the
     // question then goes and the quit goes on, as Wait would have.
     LSendQueueThread* queue = m_queue.get();
@@ -258,7 +259,9 @@ bool VDSendCommands::CanClose() {
         return true;
     });
     switch (box.Run()) {
-    case kMessageBoxCauseGone: return true;
+    case kMessageBoxCauseGone:
+        LDebugLog::Program().Write("The send under way has ended: the quit goes on without an answer.");
+        return true;
     case kMessageBoxButton1: {
         LNoTaskInput none;
         LWaitForSendTask task(none);
