@@ -4,7 +4,9 @@
 // independent Python reader and sox), the default recipient is found and
 // kept, the recipients' menu sends to the one chosen; a server that stalls
 // after its greeting (EHLO or HELO) lets the program quit at once when the
-// user says "No", and the next start delivers the dictation; with no mail
+// user says "No", and the next start delivers the dictation; the quit's
+// question goes by itself once the send has ended, and a test that ends with
+// its send running fails at its clean-up instead of hanging; with no mail
 // server set up, a quit after the first of two addresses took the
 // dictation leaves it sent, and the next start sends it to nobody; a send the
 // server cannot take is reported and its dictation listed again at once; an
