@@ -55,6 +55,9 @@ QMessageBox::Icon IconOf(std::int64_t style) {
     }
 }
 
+// How often a question whose cause may end looks whether it has (EndWhen).
+constexpr int kCauseCheckMs = 100;
+
 // Room the desktop's title bar takes beside the title: the window's icon
 // and its buttons, with the margins of a common window manager.
 constexpr int kTitleBarExtra = 150;
@@ -171,10 +174,32 @@ int LMessageBox::Run() {
     LAlert& alert = *box;
     alert.setWindowModality(Qt::ApplicationModal);
 
+    // Looked at from the box's own loop: what ends the cause (a worker
+    // thread's send, a retry timer's save) is seen there, not by an event.
+    // Always while the box counts as up, so what the cause's end tells
+    // waits for the box like any work the person did not start.
+    bool causeGone = false;
+    if (m_causeGone) {
+        auto* watch = new QTimer(&alert);
+        watch->setInterval(kCauseCheckMs);
+        QObject::connect(watch, &QTimer::timeout, &alert, [this, &alert, &causeGone] {
+            if (causeGone || !m_causeGone()) return;
+            causeGone = true;
+            alert.QDialog::done(0);
+        });
+        watch->start();
+    }
+
     LEnterModalDepth();
-    alert.exec();
+    // A cause gone before the box shows asks nothing.
+    causeGone = m_causeGone && m_causeGone();
+    if (!causeGone) alert.exec();
     LLeaveModalDepth();
     if (!box) return kMessageBoxButton2;  // gone with its window: no answer
+    if (causeGone) {
+        delete box;
+        return kMessageBoxCauseGone;
+    }
 
     if (parts.check) m_checkBoxState = parts.check->isChecked();
     QAbstractButton* clicked = box->clickedButton();

@@ -8,9 +8,11 @@
 // else: the second button, Esc or the close box. A caller therefore puts its
 // safe choice on button 2; where the safe choice must also be the default
 // (Return), it stands first, no second button is shown and the other
-// choice is the third. Titles live in 260-byte fields (cut on a
-// character boundary); the informative text is kept whole. Texts are shown
-// as plain text, never as markup. Main thread only.
+// choice is the third. A question about something that may end while it
+// stands (a send under way) names that end (EndWhen): the box then goes by
+// itself, and Run answers kMessageBoxCauseGone. Titles live in 260-byte
+// fields (cut on a character boundary); the informative text is kept whole.
+// Texts are shown as plain text, never as markup. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,8 @@ constexpr std::int64_t kMessageBoxCritical = 2;
 constexpr int kMessageBoxButton1 = 1;
 constexpr int kMessageBoxButton2 = 2;
 constexpr int kMessageBoxButton3 = 3;
+// Run's answer when the box went by itself, its cause gone (EndWhen).
+constexpr int kMessageBoxCauseGone = 0;
 
 class LMessageBox {
 public:
@@ -46,6 +50,11 @@ public:
     void SetButtons(const char* button1, const char* button2, const char* button3);
     void SetCheckBox(const char* text, bool state);
     bool CheckBoxState() const { return m_checkBoxState; }
+
+    // causeGone is asked while the box stands (and before it comes up);
+    // once it holds, the box goes without an answer: nobody is asked about
+    // what is over. Main thread.
+    void EndWhen(std::function<bool()> causeGone) { m_causeGone = std::move(causeGone); }
 
     int Run();
     // Shows the box as a notice, not modal and without taking the focus:
@@ -66,6 +75,7 @@ private:
     void Fill(QMessageBox& alert, QWidget* parentNative, Parts& parts) const;
 
     QWidget* m_parentView;
+    std::function<bool()> m_causeGone;
     std::int64_t m_style = kMessageBoxInformational;
     bool m_showCheckBox = false;
     char m_checkBoxText[260] = {};

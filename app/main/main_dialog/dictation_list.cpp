@@ -1036,7 +1036,13 @@ bool VDDictationListPart::CanClose() {
     // Cancel is the default and the only other button: Return, Escape and
     // the close box (answer 2, with no second button) all keep the window.
     box.SetButtons("Cancel", nullptr, "Quit Without Saving");
-    if (box.Run() != kMessageBoxButton3) return false;
+    // The retry goes on while the question stands: once the folder has
+    // taken every change, nothing is lost and the quit goes on unasked.
+    if (!m_saveRetry.isActive()) m_saveRetry.start();
+    box.EndWhen([this] { return !HasUnwritten(); });
+    const int answer = box.Run();
+    if (answer == kMessageBoxCauseGone) return true;
+    if (answer != kMessageBoxButton3) return false;
     // The person chose to lose them: a later start must not bring them back.
     ForgetKept(true);
     return true;

@@ -23,6 +23,7 @@
 #include "dictation/sending/sending_dictation.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
+#include "platform/eventloop/main_queue.h"
 #include "ui/window/menus.h"
 #include "ui/window/message_box.h"
 
@@ -241,8 +242,26 @@ bool VDSendCommands::CanClose() {
         StopQueue();
         return true;
     }
-    switch (Ask(window, "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?",
-                "Sending", "Wait", "Cancel", "No")) {
+    LMessageBox box(window->RootView(),
+                    "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?",
+                    "Sending");
+    box.SetButtons("Wait", "Cancel", "No");
+    LDebugLog::Program().Write("The quit asks whether to wait for the send under way.");
+    // The send may end (delivered or failed) while nobody answers: the
+    // question then goes and the quit goes on, as Wait would have.
+    LSendQueueThread* queue = m_queue.get();
+    box.EndWhen([queue] {
+        if (queue->IsBusy()) return false;
+        // What the worker posted before it was done (a failure to tell)
+        // is taken while the question still stands: it waits for the way
+        // out then, which tells it in a box before the window goes.
+        vd::eventloop::RunMainThreadTasks();
+        return true;
+    });
+    switch (box.Run()) {
+    case kMessageBoxCauseGone:
+        LDebugLog::Program().Write("The send under way has ended: the quit goes on without an answer.");
+        return true;
     case kMessageBoxButton1: {
         LNoTaskInput none;
         LWaitForSendTask task(none);

@@ -66,7 +66,8 @@ public:
     // Stops the worker, its current send cancelled, within a bounded wait
     // (the record stays queued for the next run).
     void StopQueue();
-    // The can-close check: asks while the worker still sends.
+    // The can-close check: asks while the worker still sends. The question
+    // goes by itself once the send has ended, and the quit goes on.
     bool CanClose();
 
     // ---- sending ----

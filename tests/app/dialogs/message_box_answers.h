@@ -4,11 +4,14 @@
 // buttons, picture) for the test to check. A notice (a box that comes up
 // without the focus, LMessageBoxNotice) is answered the same way, and seen
 // says it was one; a test that requires one kind says so (ShownAs), and a
-// box of the other kind fails it.
+// box of the other kind fails it. A clean-up never waits on a question:
+// QuestionsFailTheCleanUp fails the test at once when one comes up there.
 #pragma once
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -65,6 +68,66 @@ struct SeenMessageBox {
 // box's title bar (a close request, as the window manager sends it).
 inline const std::string kAnswerEscape = "<Escape>";
 inline const std::string kAnswerCloseBox = "<close box>";
+// No answer at all, as from a person away from the desk: the box must go by
+// itself (its cause gone). One still up kLeftUpMarginMs after it came fails
+// the test, naming it, and gets its safe answer, so the test goes on.
+inline const std::string kAnswerNone = "<no answer>";
+inline constexpr qint64 kLeftUpMarginMs = 15000;
+
+// How many MessageBoxAnswers live now: while none does, nobody answers a box.
+inline int& LiveMessageBoxAnswers() {
+    static int live = 0;
+    return live;
+}
+
+// The safe answer of the modal window up (Escape's, or its Cancel): a
+// question keeps what it asked about.
+inline void AnswerSafely(QWidget* modal) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else if (modal)
+        modal->close();
+}
+
+// What a modal window shows, for a failure: its title, and a box's text.
+inline std::string DescribeModal(QWidget* modal) {
+    std::string what = "\"" + modal->windowTitle().toStdString() + "\"";
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) what += ": " + box->informativeText().toStdString();
+    return what;
+}
+
+// For a clean-up that quits a window (a fixture's tear-down): nobody is
+// there to answer then, and a question (a quit's "still sending ... wait?")
+// would hold the test until the test command's time-out. While it lives and
+// no MessageBoxAnswers does, a modal window that comes up fails the test at
+// once, naming it, and gets its safe answer; Asked() then tells the
+// clean-up to quit as one nobody answers.
+class QuestionsFailTheCleanUp {
+public:
+    QuestionsFailTheCleanUp() {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    bool Asked() const { return m_asked; }
+
+private:
+    void Poll() {
+        if (LiveMessageBoxAnswers() > 0) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        m_asked = true;
+        ADD_FAILURE() << "the clean-up's quit asked " << DescribeModal(modal)
+                      << ", and nobody is there to answer: it got its safe answer";
+        QPointer<QWidget> guarded = modal;
+        // From the next turn of the loop, as a click is.
+        QTimer::singleShot(0, modal, [guarded] { AnswerSafely(guarded); });
+    }
+
+    QTimer m_timer;
+    bool m_asked = false;
+};
 
 class MessageBoxAnswers {
 public:
@@ -73,10 +136,14 @@ public:
     explicit MessageBoxAnswers(const std::deque<std::string>& answers = {}) {
         for (const std::string& answer : answers)
             Then(answer);
+        ++LiveMessageBoxAnswers();
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
         m_timer.start();
     }
+    ~MessageBoxAnswers() { --LiveMessageBoxAnswers(); }
+    MessageBoxAnswers(const MessageBoxAnswers&) = delete;
+    MessageBoxAnswers& operator=(const MessageBoxAnswers&) = delete;
 
     // Titles of the boxes shown so far, and what each showed.
     std::vector<SeenMessageBox> seen;
@@ -114,6 +181,13 @@ private:
     }
 
     void Poll() {
+        if (m_leftUp && m_leftUp->isVisible() && m_leftUpFor.elapsed() > kLeftUpMarginMs) {
+            ADD_FAILURE() << "the box \"" << m_leftUp->text().toStdString() << "\" left unanswered stayed up "
+                          << kLeftUpMarginMs << " ms: its cause did not end it; it got its safe answer";
+            QPointer<QMessageBox> box = m_leftUp;
+            m_leftUp = nullptr;
+            QTimer::singleShot(0, box, [box] { AnswerSafely(box); });
+        }
         QMessageBox* box = NextBox();
         if (!box) return;
         SeenMessageBox shown{box->text().toStdString(), box->informativeText().toStdString(), {}, box->icon()};
@@ -133,6 +207,11 @@ private:
         if (const std::string otherwise = ShownOtherwise(*box, required); !otherwise.empty())
             ADD_FAILURE() << otherwise;
         // From the next turn of the loop, as a click below.
+        if (answer == kAnswerNone) {
+            m_leftUp = box;
+            m_leftUpFor.start();
+            return;
+        }
         if (answer == kAnswerEscape) {
             QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
             return;
@@ -154,6 +233,9 @@ private:
 
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
+    // The box left unanswered (kAnswerNone) and since when.
+    QPointer<QMessageBox> m_leftUp;
+    QElapsedTimer m_leftUpFor;
     std::vector<QPointer<QMessageBox>> m_notices;
     struct Answer {
         std::string button;

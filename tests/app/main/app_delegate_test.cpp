@@ -115,6 +115,8 @@ protected:
     void TearDown() override {
         if (m_delegate) {
             if (MainDialog* dialog = m_delegate->Dialog(); dialog && dialog->IsOpen()) {
+                // A box the close shows fails the test; nobody answers it here.
+                vd::test::QuestionsFailTheCleanUp questions;
                 dialog->Cancel();
                 EXPECT_TRUE(WaitWhileRunning([dialog] { return dialog->IsCloseDone(); }, 20000))
                     << "waited for the window to finish closing";

@@ -127,10 +127,19 @@ inline std::unique_ptr<MainDialog> OpenMainDialog() {
 }
 
 // Quits as the user does, then deletes the window object as the program
-// does at its end.
+// does at its end. A question the quit asks with no MessageBoxAnswers there
+// to answer it (a send still running as a test ends) fails the test at once
+// and gets its safe answer; the window then quits as on a quit signal,
+// asking nothing, rather than hold the test until its time-out.
 inline void CloseMainDialog(std::unique_ptr<MainDialog>& dialog) {
     if (!dialog) return;
-    if (dialog->IsOpen()) dialog->QuitRequest();
+    if (dialog->IsOpen()) {
+        QuestionsFailTheCleanUp questions;
+        if (!dialog->QuitRequest() && questions.Asked() && dialog->IsOpen()) {
+            dialog->SetUnattendedQuit(true);
+            dialog->QuitRequest();
+        }
+    }
     dialog.reset();
     LSetMainWindowTerminate(nullptr);
 }

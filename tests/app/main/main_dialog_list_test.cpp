@@ -802,6 +802,27 @@ TEST_F(MainDialogList, the_quit_question_keeps_the_window_unless_quit_without_sa
     EXPECT_EQ(RecordField(memo.record, "name"), "Memo");
 }
 
+// Nobody answers the quit's question, and meanwhile the folder takes files
+// again: the retry writes the change, and the question, about changes that
+// would be lost, goes by itself; the quit goes on, nothing kept or lost.
+TEST_F(MainDialogList, the_quit_question_goes_and_the_quit_goes_on_once_the_folder_has_taken_the_changes) {
+    MessageBoxAnswers answers;
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
+    ASSERT_NO_FATAL_FAILURE(RenameMemoUnsaved(answers));
+    const std::size_t told = answers.seen.size();
+    answers.Then(kAnswerNone, ShownAs::kBox);
+    answers.whileUp = [&](const SeenMessageBox&) { locked.Release(); };
+    EXPECT_TRUE(w->QuitRequest());
+    EXPECT_TRUE(w->IsCloseDone());
+    ASSERT_EQ(answers.seen.size(), told + 1);
+    EXPECT_EQ(answers.seen.back().title, "Changes Not Saved");
+    EXPECT_NE(answers.seen.back().text.find("If you quit now, these changes are lost."), std::string::npos)
+        << answers.seen.back().text;
+    EXPECT_EQ(RecordField(memo.record, "name"), "Letter to Mrs Jones");
+    EXPECT_TRUE(KeptChangeFiles().empty());
+}
+
 TEST_F(MainDialogList, a_quit_signal_asks_nothing_and_the_next_start_writes_the_kept_change_and_says_so) {
     MessageBoxAnswers answers;
     RefusingFolder locked(LGetCurrentFolder());

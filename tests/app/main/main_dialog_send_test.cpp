@@ -4,7 +4,9 @@
 // independent Python reader and sox), the default recipient is found and
 // kept, the recipients' menu sends to the one chosen; a server that stalls
 // after its greeting (EHLO or HELO) lets the program quit at once when the
-// user says "No", and the next start delivers the dictation; with no mail
+// user says "No", and the next start delivers the dictation; the quit's
+// question goes by itself once the send has ended, and a test that ends with
+// its send running fails at its clean-up instead of hanging; with no mail
 // server set up, a quit after the first of two addresses took the
 // dictation leaves it sent, and the next start sends it to nobody; a send the
 // server cannot take is reported and its dictation listed again at once; an
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +34,7 @@
 
 #include "app/dialogs/recipients/recipient_properties.h"
 #include "app/dialogs/recipients/send_method_pages.h"
+#include "app/main/main_dialog/remote_verbs.h"
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/send_queue_thread.h"
 #include "foundation/debug_log.h"
@@ -40,6 +44,8 @@
 #include "tests/app/main/start_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/mail_test_support.h"
+#include "tests/support/child_test.h"
+#include "tests/ui/window/window_test_support.h"
 #include "ui/window/menus.h"
 
 namespace {
@@ -225,9 +231,16 @@ protected:
         ASSERT_TRUE(worker && worker->IsBusy());
     }
 
+    // A server a test leaves running past its body (its clean-up comes
+    // before this goes).
+    vd::nettest::Server stallingPastTheEnd;
     std::unique_ptr<MainDialog> dialog;
     MainDialog* w = nullptr;
 };
+
+// How long a child's clean-up may take before it counts as hanging: far
+// more than a quit that asks nothing needs.
+constexpr unsigned kCleanUpMarginSeconds = 20;
 
 TEST_F(MainDialogSend, default_recipient_is_the_first_one_used_and_the_menu_sends_to_the_one_chosen) {
     VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
@@ -351,6 +364,112 @@ TEST_F(MainDialogSend, a_quit_nobody_can_answer_stops_the_send_and_keeps_the_dic
     EXPECT_FALSE(LSendQueueThread::Instance() && LSendQueueThread::Instance()->IsRunning());
     EXPECT_EQ(QueuedPaths(), std::vector<std::string>{InSend(letter)});
     EXPECT_TRUE(FileExists(InSend(letter)));
+}
+
+// "-exit" from a second start while a send runs: the quit asks whether to
+// wait, and nobody answers. The mail server then answers the data, taking
+// the dictation or refusing it: the question goes by itself and the quit
+// goes on as Wait would have. The "-exit" line's run ends (its instance
+// with it), so a later start's command line is not held; a refusal is told
+// in a box before the window goes.
+TEST_F(MainDialogSend, the_still_sending_question_goes_and_the_quit_goes_on_once_the_send_has_ended) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    const struct {
+        const char* name;
+        std::vector<std::string> server;
+        bool delivered;
+    } cases[] = {
+        {"delivered", {}, true},
+        {"refused", {"--reject-data", "554"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFreshDataFolder();
+        const std::string hold = MakeTempDir("hold") + "/answer";
+        std::vector<std::string> options = {"--data-hold", hold};
+        options.insert(options.end(), c.server.begin(), c.server.end());
+        vd::nettest::SmtpServer smtp;
+        ASSERT_TRUE(smtp.Start(false, options));
+        SendToTypistThrough(smtp.HostText());
+        const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
+        Open();
+        Select("Letter");
+        PressSendKey();
+        ASSERT_TRUE(WaitWhileRunning([&] { return smtp.Commands().find("HOLD") != std::string::npos; }, 60000))
+            << "the server to hold its answer to the data\n"
+            << smtp.Commands();
+
+        MessageBoxAnswers answers;
+        answers.Then(kAnswerNone, ShownAs::kBox);
+        answers.Then("OK", ShownAs::kBox);  // a refusal, told on the way out
+        // The server answers while the question stands.
+        answers.whileUp = [&](const SeenMessageBox& box) {
+            if (box.title == "Sending") {
+                EXPECT_TRUE(WriteFileBytes(hold, ""));
+            }
+        };
+        const char* const exitLine[] = {"-exit"};
+        std::string reply(kLRemoteReplySize, '\0');
+        EXPECT_EQ(w->RunRemoteCommand(1, exitLine, reply.data()), 0) << reply.c_str();
+        ASSERT_TRUE(w->IsCloseDone()) << "the quit did not go on";
+        ASSERT_GE(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Sending");
+        EXPECT_EQ(answers.seen[0].text,
+                  "Vantrel Dictate is still sending in the background. Do you want to wait for send to complete?");
+        EXPECT_TRUE(QueuedPaths().empty());
+        if (c.delivered) {
+            EXPECT_EQ(answers.seen.size(), 1u) << Shown(answers.seen.back());
+            ASSERT_TRUE(smtp.HasMessage(0)) << smtp.Commands();
+            EXPECT_EQ(EnvelopeTo(smtp, 0), "typist@example.com");
+            EXPECT_EQ(RecordField(InSend(letter), "status"), "Emailed");
+        } else {
+            ASSERT_EQ(answers.seen.size(), 2u);
+            EXPECT_NE(answers.seen[1].text.find("The dictation \"Letter\" was not sent."), std::string::npos)
+                << answers.seen[1].text;
+            EXPECT_FALSE(smtp.HasMessage(0));
+            EXPECT_TRUE(FileExists(letter.record));
+        }
+        CloseMainDialog(dialog);
+    }
+}
+
+// The child: a test that ends with its send still running, the server
+// stalling after its greeting (and kept up past the test's body), so its
+// clean-up's quit asks whether to wait. Should that clean-up hang, the
+// alarm ends the child long before the test command's time-out would.
+VD_CHILD_TEST_F(MainDialogSend, child_ends_while_its_send_still_runs, IsChild("send-still-running")) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    const std::string log = MakeTempDir("stall") + "/lines.log";
+    const MadeDictation letter = MakeDictation("Letter", 50, "", 1.0);
+    ASSERT_NO_FATAL_FAILURE(SendToStallingServer(stallingPastTheEnd, log, letter));
+    std::printf("CLEAN-UP BEGINS\n");
+    std::fflush(stdout);
+    alarm(kCleanUpMarginSeconds);
+}
+
+// A test that ends while its send still runs fails at its clean-up, at
+// once, naming the question the quit asked, instead of holding the test
+// program until the test command's time-out; the quit then goes on.
+TEST_F(MainDialogSend, a_clean_up_whose_quit_asks_a_question_fails_at_once_naming_it) {
+    VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    VD_REQUIRE_TOOLS("sox");
+    const ChildTestRun run("MainDialogSend.child_ends_while_its_send_still_runs");
+    std::vector<std::string> argv = {"env", "VD_TEST_CHILD=send-still-running", SelfPath()};
+    for (const std::string& argument : run.Arguments())
+        argv.push_back(argument);
+    const ToolResult child = RunTool(argv);
+    const std::string shown = child.out + child.err;
+    ASSERT_NE(shown.find("CLEAN-UP BEGINS"), std::string::npos) << "the child's send did not start\n" << shown;
+    // Failed: its one test, by the clean-up; not ended by the alarm.
+    EXPECT_EQ(child.exitCode, 1) << "1: its test failed; 128 + SIGALRM: its clean-up hung\n" << shown;
+    EXPECT_NE(shown.find("the clean-up's quit asked \"Sending\": Vantrel Dictate is still sending in the "
+                         "background."),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("[  FAILED  ] MainDialogSend.child_ends_while_its_send_still_runs"), std::string::npos)
+        << shown;
 }
 
 // No mail server set up, two addresses: the first's exchanger takes the

@@ -42,6 +42,7 @@
 #include "tests/app/main/test_sound_card.h"
 #include "tests/dictation/dictation_test_support.h"
 #include "tests/dictation/sending/send_test_support.h"
+#include "tests/net/mail_test_support.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/refusing_folder.h"
 #include "tests/support/test_support.h"
@@ -244,6 +245,60 @@ TEST_F(ProgramRun, sigterm_while_the_quit_asks_about_a_running_send_ends_it_and_
     ASSERT_EQ(records.GetCount(), 1u);
     EXPECT_EQ(std::string(records[0].path), dictation);
     EXPECT_EQ(access(dictation.c_str(), F_OK), 0) << dictation;
+}
+
+// "-exit" from a second start while a send runs, and nobody answers the
+// question the quit asks: once the mail server has taken the dictation, the
+// instance quits by itself, ending with 0, and a later start's command line
+// runs rather than being refused as one for an instance that is closing.
+TEST_F(ProgramRun, exit_while_a_send_runs_quits_once_the_send_has_ended_and_a_later_line_runs) {
+    vd::test::UseFreshDataFolder();
+    vd::nettest::UseOwnSmtpClientAsDrTest();
+    const std::string hold = vd::test::MakeTempDir("hold") + "/answer";
+    vd::nettest::SmtpServer smtp;
+    ASSERT_TRUE(smtp.Start(false, {"--data-hold", hold}));
+    vd::test::SetRecipient(0);
+    LSettingsWrite("SendTo1", "EmailTo", "typist@example.com");
+    LSettingsWrite("Email", "UseSMTPHost", "1");
+    LSettingsWrite("Email", "SMTPAuthOn", "0");
+    LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
+    const std::string dictation = vd::test::MakeQueuedDictation("Queued Letter");
+    const std::string outbox = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
+    LSendQueueRecord queued;
+    LCopyToBuffer260(queued.path, dictation.c_str());
+    ASSERT_TRUE(LOutboxAppend(outbox.c_str(), queued));
+
+    Program first;
+    ASSERT_TRUE(vd::test::WaitWhileRunning([&] { return smtp.Commands().find("HOLD") != std::string::npos; }, 60000))
+        << "the server to hold its answer to the data\n"
+        << smtp.Commands();
+    const size_t logged = LogText().size();
+    const vd::test::ToolResult quit = vd::test::RunTool({kProgram, "-exit"});
+    EXPECT_EQ(quit.exitCode, 0) << quit.err;
+    ASSERT_TRUE(vd::test::WaitWhileRunning(
+        [&] {
+            return LogText().find("The quit asks whether to wait for the send under way.", logged) != std::string::npos;
+        },
+        60000))
+        << LogText().substr(logged);
+    // The server takes the dictation; nobody answers the question.
+    ASSERT_TRUE(vd::test::WriteFileBytes(hold, ""));
+    ASSERT_TRUE(vd::test::WaitWhileRunning([&] { return !first.Running(); }, 30000))
+        << "the instance still runs after its send ended\n"
+        << LogText().substr(logged);
+    EXPECT_EQ(first.EndedWith(), 0);
+    EXPECT_TRUE(smtp.HasMessage(0)) << smtp.Commands();
+    LVector<LSendQueueRecord> records;
+    ASSERT_EQ(LOutboxRead(outbox.c_str(), records), 0);
+    EXPECT_EQ(records.GetCount(), 0u);
+
+    // A later start's command line runs.
+    const std::string current = LGetCurrentFolder();
+    const size_t before = vd::test::AllEntriesIn(current).size();
+    Program later({"-dictcreate"});
+    EXPECT_TRUE(vd::test::WaitWhileRunning([&] { return vd::test::AllEntriesIn(current).size() > before; }, 120000))
+        << "the later start's -dictcreate made no dictation";
+    EXPECT_EQ(later.Terminate(), 0);
 }
 
 // A new data folder for the program; its Current folder.

@@ -10,6 +10,8 @@
 # with --rcpt-hold it answers no RCPT TO until that file exists.
 # --stall-data stalls after the data of a message to that recipient: it logs
 # "STALL", stores nothing and answers 451 only after --stall-seconds.
+# --data-hold holds the reply to each message's data until that file exists
+# (logging "HOLD" first), then answers as it would have (--reject-data too).
 # --auth-in-clear takes AUTH without TLS too.
 import argparse
 import asyncio
@@ -38,6 +40,7 @@ parser.add_argument("--defer-rcpt", action="append", default=[])
 parser.add_argument("--data-delay", type=float, default=0.0)
 parser.add_argument("--data-jitter", type=float, default=0.0)
 parser.add_argument("--rcpt-hold")
+parser.add_argument("--data-hold")
 parser.add_argument("--stall-data", action="append", default=[])
 parser.add_argument("--stall-seconds", type=float, default=30.0)
 parser.add_argument("--auth-in-clear", action="store_true")
@@ -64,6 +67,10 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if args.data_hold:
+            log("HOLD")
+            while not os.path.exists(args.data_hold):
+                await asyncio.sleep(0.05)
         if args.reject_data:
             return "%d Rejected by the test server" % args.reject_data
         if any(to in args.stall_data for to in envelope.rcpt_tos):
