@@ -7,6 +7,9 @@
 // (LQueuedNotifyDataHandler) and handed there to the listener. Status texts
 // travel by copy under a lock, so a fast worker only ever shows its latest
 // line. Status lines above 1 are ignored; progress travels in whole percent.
+// A message about a dictation may keep something until it is told (the
+// addresses a send did not reach): the worker learns when the main thread
+// has handled it, and what was kept is let go only once a listener had it.
 //
 // Threads: the reports are made on the worker thread; SetListener and the
 // listener's calls are on the main thread. The owner destroys the object on

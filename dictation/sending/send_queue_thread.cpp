@@ -359,8 +359,8 @@ bool LSendQueueThread::Pass() {
         // when the window was taken away first (a quit), the record stays
         // queued with its delivery mark, and the next start tells them.
         if (!owed.empty() && (!WaitUntilHandled(toldTicket) || LSendHasMissedAddresses(owed.c_str()))) {
-            LDebugLog::Program().WriteF("Outbox \"%s\": the addresses \"%s\" did not reach were not told; it stays "
-                                        "queued, to be told at the next start",
+            LDebugLog::Program().WriteF("Outbox \"%s\": \"%s\" stays queued, as the addresses its send did not "
+                                        "reach were not told; the next start tells them",
                                         m_queuePath, record.path);
             Finish();
             return false;
