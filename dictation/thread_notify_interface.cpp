@@ -10,6 +10,10 @@
 
 namespace {
 
+// A message about a dictation starts with its ticket, its file number and
+// whether its job was done.
+constexpr std::size_t kDictationHeadSize = 13;
+
 void LogUnread(const std::string& text, const std::string* dictation = nullptr) {
     const std::string line = dictation ? text + " (the dictation \"" + *dictation + "\")" : text;
     LDebugLog::Program().WriteJoined("Not told, as nobody was there to read it any more:", line.c_str());
@@ -40,19 +44,41 @@ void LThreadNotifyInterface::ReportMessage(const char* text) {
     PostCodeBytes(kNotifyMessage, text, std::strlen(text) + 1);
 }
 
-void LThreadNotifyInterface::ReportDictationMessage(const LDictationReport& about, const char* text) {
-    if (m_listenerGone.load()) return LogUnread(text ? text : "", &about.name);
-    // Its bytes: the file number (4, little-endian), whether its job was
-    // done (1), then the name and the text, each with its terminator.
-    uint8_t head[5];
-    LPutLe32(head, about.fileNumber);
-    head[4] = about.done ? 1 : 0;
+uint64_t LThreadNotifyInterface::ReportDictationMessage(const LDictationReport& about, const char* text,
+                                                        std::function<void()> told) {
+    if (m_listenerGone.load()) {
+        LogUnread(text ? text : "", &about.name);
+        return 0;
+    }
+    const uint64_t ticket = m_lastTicket.fetch_add(1) + 1;
+    if (told) {
+        LLockGuard hold(m_toldLock);
+        m_told.emplace(ticket, std::move(told));
+    }
+    // Its bytes: the ticket (8, little-endian), the file number (4), whether
+    // its job was done (1), then the name and the text, each with its
+    // terminator.
+    uint8_t head[kDictationHeadSize];
+    LPutLe64(head, ticket);
+    LPutLe32(head + 8, about.fileNumber);
+    head[12] = about.done ? 1 : 0;
     std::string bytes(reinterpret_cast<const char*>(head), sizeof head);
     bytes += about.name.c_str();
     bytes += '\0';
     bytes += text ? text : "";
     bytes += '\0';
     PostCodeBytes(kNotifyDictationMessage, bytes.data(), bytes.size());
+    return ticket;
+}
+
+bool LThreadNotifyInterface::WaitUntilHandled(uint64_t ticket) {
+    while (m_handledTicket.load() < ticket) {
+        // Reset before the look, so a hand-over after it still wakes the wait.
+        m_handled.Reset();
+        if (m_handledTicket.load() >= ticket) break;
+        if (WaitSignal(m_handled, kLNoTimeLimit) == kLCancelled || IsCancelled()) return false;
+    }
+    return true;
 }
 
 void LThreadNotifyInterface::SetStatusText(const char* text, int line) {
@@ -97,19 +123,32 @@ void LThreadNotifyInterface::OnNotifyData(uint32_t code, const void* bytes, uint
     case kNotifyDictationMessage: {
         const char* at = static_cast<const char*>(bytes);
         const std::size_t size = bytes ? static_cast<std::size_t>(lengthOrInt) : 0;
-        if (size < 5) break;
+        if (size < kDictationHeadSize) break;
+        const uint64_t ticket = LLe64(reinterpret_cast<const uint8_t*>(at));
         LDictationReport about;
-        about.fileNumber = LLe32(reinterpret_cast<const uint8_t*>(at));
-        about.done = at[4] != 0;
-        about.name.assign(at + 5, strnlen(at + 5, size - 5));
-        const std::size_t textAt = std::min(size, 5 + about.name.size() + 1);
+        about.fileNumber = LLe32(reinterpret_cast<const uint8_t*>(at + 8));
+        about.done = at[12] != 0;
+        about.name.assign(at + kDictationHeadSize, strnlen(at + kDictationHeadSize, size - kDictationHeadSize));
+        const std::size_t textAt = std::min(size, kDictationHeadSize + about.name.size() + 1);
         const std::string text(at + textAt, strnlen(at + textAt, size - textAt));
+        std::function<void()> told;
+        {
+            LLockGuard hold(m_toldLock);
+            if (const auto kept = m_told.find(ticket); kept != m_told.end()) {
+                told = std::move(kept->second);
+                m_told.erase(kept);
+            }
+        }
+        const bool read = !m_listenerGone.load() && m_listener != &m_defaultListener;
         if (m_listenerGone.load())
             LogUnread(text, &about.name);
         else if (m_dictationListener)
             m_dictationListener->ReportDictationMessage(about, text.c_str());
         else
             m_listener->ReportMessage(text.c_str());
+        if (read && told) told();
+        m_handledTicket.store(ticket);
+        m_handled.Set();
         break;
     }
     case kNotifyStatusLine0:

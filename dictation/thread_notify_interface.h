@@ -7,6 +7,9 @@
 // (LQueuedNotifyDataHandler) and handed there to the listener. Status texts
 // travel by copy under a lock, so a fast worker only ever shows its latest
 // line. Status lines above 1 are ignored; progress travels in whole percent.
+// A message about a dictation may keep something until it is told (the
+// addresses a send did not reach): the worker learns when the main thread
+// has handled it, and what was kept is let go only once a listener had it.
 //
 // Threads: the reports are made on the worker thread; SetListener and the
 // listener's calls are on the main thread. The owner destroys the object on
@@ -17,11 +20,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "foundation/formatter.h"
 #include "foundation/lock_object.h"
 #include "foundation/main_thread_handoff.h"
+#include "foundation/signal_object.h"
 #include "foundation/task_context.h"
 #include "foundation/thread.h"
 
@@ -76,8 +82,17 @@ public:
     void SetProgress(double fraction) override;
     void NotifyCode4() override;
     void NotifyCode5() override;
-    // A message about one dictation.
-    void ReportDictationMessage(const LDictationReport& about, const char* text);
+    // A message about one dictation. told (when given) runs on the main
+    // thread once a listener that was set has the message, and never when
+    // nobody reads it (no listener set, the listener taken away, or the
+    // object gone first): what the message tells can be kept until then.
+    // Returns the message's ticket for WaitUntilHandled (0: nobody will read
+    // it, and told has been dropped).
+    uint64_t ReportDictationMessage(const LDictationReport& about, const char* text, std::function<void()> told = {});
+    // Worker side: waits until the main thread has handled the message of
+    // this ticket (handed it over, or found nobody to read it). False when a
+    // stop request ended the wait first.
+    bool WaitUntilHandled(uint64_t ticket);
 
     // Main thread: hands a posted report to the listener.
     void OnNotifyData(uint32_t code, const void* bytes, uint64_t lengthOrInt) override;
@@ -90,4 +105,11 @@ private:
     std::atomic<bool> m_listenerGone{false};
     LLockObject m_statusLock;
     char m_statusLines[2][kLTextBufferSize] = {};
+    // Messages about a dictation in the order posted; the last one the main
+    // thread handled, and what runs once each is told (under m_toldLock).
+    std::atomic<uint64_t> m_lastTicket{0};
+    std::atomic<uint64_t> m_handledTicket{0};
+    LSignalObject m_handled;
+    LLockObject m_toldLock;
+    std::map<uint64_t, std::function<void()>> m_told;
 };

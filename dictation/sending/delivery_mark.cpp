@@ -107,6 +107,24 @@ void LSendRecordAddresses(LDictation& d, const std::vector<std::string>& reached
                                     d.datPath);
 }
 
+bool LSendHasMissedAddresses(const char* ddfPath) {
+    char datPath[kLPathSize];
+    if (!ddfPath || !ddfPath[0]) return false;
+    LPathReplaceExtension(datPath, ddfPath, ".dat");
+    return LIniGetCount(datPath, kDeliveredSection, kMissedName) > 0;
+}
+
+bool LSendForgetMissedAddresses(const char* ddfPath) {
+    char datPath[kLPathSize];
+    if (!ddfPath || !ddfPath[0]) return true;
+    LPathReplaceExtension(datPath, ddfPath, ".dat");
+    if (LIniGetCount(datPath, kDeliveredSection, kMissedName) == 0) return true;
+    if (LIniSetCount(datPath, kDeliveredSection, kMissedName, 0) && LIniFlushFile(datPath)) return true;
+    LDebugLog::Program().WriteF("That the addresses \"%s\" missed were told could not be recorded in \"%s\"", ddfPath,
+                                datPath);
+    return false;
+}
+
 void LSendRecordBuiltFile(LDictation& d, const char* path) {
     if (!d.datPath[0]) return;
     if (!LIniSetString(d.datPath, kDeliveredSection, kBuiltFileKey, path) || !LIniFlushFile(d.datPath))

@@ -19,7 +19,11 @@
 // An e-mail sent to each address on its own (direct delivery) is delivered
 // at its first address's acceptance: that gives the row and the mark, and
 // each acceptance keeps which addresses have it and which do not yet, so
-// that a send finished after its run ended tells those as not reached.
+// that a send finished after its run ended tells those as not reached. The
+// addresses not reached stay kept as missed until their telling has reached
+// the person (the outbox worker forgets them once the window has the
+// message): a run that ended first, by a kill or a quit that took the window
+// away, leaves them with the mark for the next start to tell.
 //
 // A run that ends after the delivery and before the row has neither row nor
 // mark: the next start delivers the dictation again and logs that delivery.
@@ -40,10 +44,14 @@ class LTaskContext;
 // The sent log's row, then the mark; once per delivery.
 void LSendMarkDelivered(LDictation& d, const char* statusText);
 // The addresses of the e-mail as they stand at an acceptance, written
-// before the mark that the first acceptance brings; once the send has told
-// the missed ones itself, it keeps them again with none missed.
+// before the mark that the first acceptance brings.
 void LSendRecordAddresses(LDictation& d, const std::vector<std::string>& reached,
                           const std::vector<std::string>& missed);
+// Whether the dictation keeps addresses its send missed and has not told yet.
+bool LSendHasMissedAddresses(const char* ddfPath);
+// Their telling reached the person: none is kept as missed any more (false:
+// that could not be written).
+bool LSendForgetMissedAddresses(const char* ddfPath);
 // The file built for this attempt, recorded before it is delivered.
 void LSendRecordBuiltFile(LDictation& d, const char* path);
 // Empties the mark, the recorded file and the addresses.

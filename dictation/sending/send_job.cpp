@@ -156,9 +156,7 @@ LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFil
     // direct delivery, each address's server); the other ways only by their
     // result. One delivery, one mark and one row, at the first acceptance.
     bool marked = false;
-    std::vector<std::string> reached;
-    message.accepted = [&d, &marked, &reached](const LSmtpAcceptance& now) {
-        reached = now.reached;
+    message.accepted = [&d, &marked](const LSmtpAcceptance& now) {
         LSendRecordAddresses(d, now.reached, now.missed);
         if (!marked) LSendMarkDelivered(d, "Emailed");
         marked = true;
@@ -166,9 +164,9 @@ LResult SendByEmail(LTaskContext& task, LDictation& d, const char* key, LSendFil
     result = LSendEmailMessage(task, message);
     for (const std::string& path : parts)
         unlink(path.c_str());
-    // The client has told the addresses it missed: a finish after a kill
-    // from here on must not tell them again.
-    if (marked && result == kLDone) LSendRecordAddresses(d, reached, {});
+    // The addresses missed stay kept until their telling has reached the
+    // person (the outbox worker forgets them then): a run that ends first
+    // leaves them for the next start to tell.
     if (result == kLDone) {
         if (marked)
             SetStatus(d, "Emailed");

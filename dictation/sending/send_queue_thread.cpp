@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "dictation/sending/cancel_recover_request.h"
@@ -167,17 +168,18 @@ bool LSendQueueThread::BeginDictationReport(const LSendQueueRecord& record, LDic
     return true;
 }
 
-void LSendQueueThread::EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result,
-                                          bool quiet) {
+std::string LSendQueueThread::EndDictationReport(const LSendQueueRecord& record, LDictationReport& about,
+                                                 LResult result, bool quiet, uint64_t& ticket) {
     m_holdingMessages = false;
-    if (m_dictationMessages.empty()) return;
+    ticket = 0;
+    if (m_dictationMessages.empty()) return {};
     if (quiet) {
         for (const std::string& text : m_dictationMessages)
             LDebugLog::Program().WriteF("The dictation \"%s\" (%s) was tried again after its wait and is still not "
                                         "sent; this is not told again: %s",
                                         about.name.c_str(), record.path, text.c_str());
         m_dictationMessages.clear();
-        return;
+        return {};
     }
     // Named as it is now that the send has ended (a failed one has moved
     // it back to Current).
@@ -187,9 +189,16 @@ void LSendQueueThread::EndDictationReport(const LSendQueueRecord& record, LDicta
         if (!d.IsEmpty() && d.header.fileNumber == about.fileNumber) about.name = d.header.name;
     }
     about.done = result == kLDone;
-    for (const std::string& text : m_dictationMessages)
-        ReportDictationMessage(about, text.c_str());
+    // The addresses missed are forgotten once the window has the last
+    // message, and every one before it.
+    const bool owed = result == kLDone && LSendHasMissedAddresses(now.c_str());
+    for (std::size_t i = 0; i < m_dictationMessages.size(); ++i) {
+        std::function<void()> told;
+        if (owed && i + 1 == m_dictationMessages.size()) told = [now] { LSendForgetMissedAddresses(now.c_str()); };
+        ticket = ReportDictationMessage(about, m_dictationMessages[i].c_str(), std::move(told));
+    }
     m_dictationMessages.clear();
+    return owed ? now : std::string();
 }
 
 void LSendQueueThread::EndHeldMessages(bool quiet) {
@@ -340,10 +349,22 @@ bool LSendQueueThread::Pass() {
             m_holdingMessages = true;
         }
         const LResult result = SendRecord(record);
+        std::string owed;
+        uint64_t toldTicket = 0;
         if (aboutDictation)
-            EndDictationReport(record, about, result, retry && result == kLFailed);
+            owed = EndDictationReport(record, about, result, retry && result == kLFailed, toldTicket);
         else if (retry)
             EndHeldMessages(result == kLFailed);
+        // Addresses the send did not reach are told before the record goes:
+        // when the window was taken away first (a quit), the record stays
+        // queued with its delivery mark, and the next start tells them.
+        if (!owed.empty() && (!WaitUntilHandled(toldTicket) || LSendHasMissedAddresses(owed.c_str()))) {
+            LDebugLog::Program().WriteF("Outbox \"%s\": \"%s\" stays queued, as the addresses its send did not "
+                                        "reach were not told; the next start tells them",
+                                        m_queuePath, record.path);
+            Finish();
+            return false;
+        }
         if (result == 2 && !record.IsPathForm()) {
             // A cancel request that could not be delivered waits in its
             // place; this run goes on past it.

@@ -27,6 +27,10 @@
 // The messages of a dictation's send reach the listener once the send has
 // ended, as messages about that dictation (LDictationReport: its file
 // number, its name then, and whether it was sent), so the window can name it.
+// A delivered send that missed addresses keeps them, its record and its
+// delivery mark until the window has the message that tells them; when a
+// quit took the window away first (or the run ended first), the record stays
+// queued and the next start tells them, as after a kill.
 //
 // Threads: Create, Start, Append, Remove, IsBusy and the destructor on the
 // main thread (or a task it waits for); Run on the worker.
@@ -107,8 +111,11 @@ private:
     // (false: no dictation loads from the record) and ends with the result.
     bool BeginDictationReport(const LSendQueueRecord& record, LDictationReport& about);
     // quiet: a try after a wait failed again; its messages go to the debug
-    // log only.
-    void EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result, bool quiet);
+    // log only. Returns the dictation whose send missed addresses that its
+    // messages tell, kept until the window has them (empty: none), and
+    // their last message's ticket.
+    std::string EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result, bool quiet,
+                                   uint64_t& ticket);
     // The held messages of a record that is no dictation's report.
     void EndHeldMessages(bool quiet);
 

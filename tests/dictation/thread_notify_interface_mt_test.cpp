@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -176,6 +177,80 @@ TEST(ThreadNotifyInterface, a_message_after_the_listener_was_taken_away_goes_to_
             << text;
         EXPECT_EQ(text.find("detail"), std::string::npos) << "status lines are not kept: " << text;
         EXPECT_TRUE(listener.calls.empty());
+    }
+}
+
+// Reports one message about a dictation that keeps something until it is
+// told, says so, then waits until the main thread has handled it.
+class ToldThread : public LThreadNotifyInterface {
+public:
+    ~ToldThread() override { StopAndWait(); }
+
+    LSignalObject reported;
+    LSignalObject waited;
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<bool> handled{false};
+    std::atomic<int> told{0};
+    std::atomic<bool> toldOnMainThread{false};
+
+protected:
+    void Run() override {
+        ticket = ReportDictationMessage({7, "Letter", true}, "<slow@example.test> was not reached.", [this] {
+            toldOnMainThread = LIsMainThread();
+            ++told;
+        });
+        reported.Set();
+        handled = WaitUntilHandled(ticket);
+        waited.Set();
+        SleepForever();
+    }
+};
+
+// What a message about a dictation keeps until it is told (the addresses a
+// send did not reach) is let go on the main thread once a listener the
+// window set has the message, and never when nobody reads it: the listener
+// taken away before the report or while it was posted (a quit), or none
+// ever set. The worker's wait for the hand-over ends with it, or with a stop
+// request (then the hand-over may still come, and tells).
+TEST(ThreadNotifyInterface, a_message_about_a_dictation_is_told_only_once_a_listener_has_it) {
+    enum class Listener { kSet, kTakenBefore, kTakenWhilePosted, kNeverSet, kStoppedFirst };
+    const struct {
+        const char* name;
+        Listener listener;
+        bool handled;  // the worker's wait ended with the hand-over
+        int told;
+    } cases[] = {
+        {"a listener has it", Listener::kSet, true, 1},
+        {"taken away before the report", Listener::kTakenBefore, true, 0},
+        {"taken away while it was posted", Listener::kTakenWhilePosted, true, 0},
+        {"no listener ever set", Listener::kNeverSet, true, 0},
+        {"a stop before the hand-over", Listener::kStoppedFirst, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingListener listener;
+        RecordingDictationListener dictations;
+        ToldThread thread;
+        if (c.listener != Listener::kNeverSet) thread.SetListener(&listener, &dictations);
+        if (c.listener == Listener::kTakenBefore) thread.SetListener(nullptr);
+        ASSERT_EQ(thread.Start(kLThreadPriorityWorker), 0);
+        ASSERT_TRUE(thread.reported.Wait(10000));
+        EXPECT_EQ(thread.ticket == 0, c.listener == Listener::kTakenBefore);
+        if (c.listener == Listener::kTakenWhilePosted) thread.SetListener(nullptr);
+        if (c.listener == Listener::kStoppedFirst) thread.StopAndWait();
+        for (int i = 0; i < 1000 && !thread.waited.IsSet(); ++i) {
+            vd::eventloop::RunMainThreadTasks();
+            LSleepMs(10);
+        }
+        ASSERT_TRUE(thread.waited.IsSet()) << "the worker's wait to end";
+        vd::eventloop::RunMainThreadTasks();
+        EXPECT_EQ(thread.handled, c.handled);
+        EXPECT_EQ(thread.told, c.told);
+        if (c.told) {
+            EXPECT_TRUE(thread.toldOnMainThread);
+        }
+        EXPECT_EQ(dictations.calls.size(), c.told ? 1u : 0u);
+        thread.StopAndWait();
     }
 }
 

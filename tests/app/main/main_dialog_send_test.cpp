@@ -7,8 +7,9 @@
 // user says "No", and the next start delivers the dictation; the quit's
 // question goes by itself once the send has ended, and a test that ends with
 // its send running fails at its clean-up instead of hanging; with no mail
-// server set up, a quit after the first of two addresses took the
-// dictation leaves it sent, and the next start sends it to nobody; a send the
+// server set up, a quit after the first of three addresses took the
+// dictation leaves it sent, and the next start sends it to nobody and tells
+// the addresses not reached, once; a send the
 // server cannot take is reported and its dictation listed again at once; an
 // address refused beside one taken, through the mail server or by direct
 // delivery, is told in the same box; a failed send's box names its
@@ -472,52 +473,102 @@ TEST_F(MainDialogSend, a_clean_up_whose_quit_asks_a_question_fails_at_once_namin
         << shown;
 }
 
-// No mail server set up, two addresses: the first's exchanger takes the
-// dictation, the second's stalls after the data, and the person quits, by
-// the window's Quit answered "No" to waiting for the send, or by a way out
-// nobody answers (a quit signal, -exit, a logout). The first address is
+// No mail server set up, three addresses: the first's exchanger takes the
+// dictation, the second's refuses it (550), the third's stalls after the
+// data, and the person quits: by the window's Quit answered "No" to waiting
+// for the send, by a quit signal nobody answers, or by a logout (the session
+// asks for what is typed, then sends the quit signal). The first address is
 // remembered the moment it took the dictation: the send stands, e-mailed
-// with its one sent-log row, and the next start sends it to nobody again.
+// with its one sent-log row, and no start sends it to that address again.
+// The addresses not reached could not be told to a window going away: the
+// next start tells them, once, in a notice, and a start after that tells
+// nothing more.
 TEST_F(MainDialogSend, quitting_after_one_address_took_a_direct_send_never_sends_it_that_address_again) {
     VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
     VD_REQUIRE_TOOLS("sox");
-    for (const bool unattended : {false, true}) {
-        SCOPED_TRACE(unattended ? "a quit nobody answers" : "Quit answered No");
+    enum class Quit { kAnsweredNo, kSignal, kLogout };
+    const struct {
+        const char* name;
+        Quit quit;
+    } cases[] = {
+        {"Quit answered No", Quit::kAnsweredNo}, {"a quit signal", Quit::kSignal}, {"a logout", Quit::kLogout}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         vd::nettest::SmtpServer smtp;
-        ASSERT_TRUE(smtp.Start(false, {"--stall-data", "slow@example.com", "--stall-seconds", "30"}));
+        ASSERT_TRUE(smtp.Start(false, {"--reject-rcpt", "refused@example.com", "--stall-data", "slow@example.com",
+                                       "--stall-seconds", "30"}));
         vd::nettest::Server dns;
         ASSERT_NO_FATAL_FAILURE(DeliverDirectlyTo(smtp, dns));
-        SetMailRecipient(0, "Typist", "office@example.com, slow@example.com");
+        SetMailRecipient(0, "Typist", "office@example.com, refused@example.com, slow@example.com");
         LSettingsWrite("Settings", "nSendTo", "1");
         LSettingsWrite("Send", "Default", "0");
-        const std::string name = unattended ? "Letter left unattended" : "Letter";
+        const std::string name = std::string("Letter before ") + c.name;
         const MadeDictation letter = MakeDictation(name.c_str(), 50, "", 1.0);
         Open();
         Select(name);
         PressSendKey();
         ASSERT_TRUE(WaitWhileRunning([&] { return smtp.Commands().find("STALL") != std::string::npos; }, 60000))
-            << "the second address's server to stall\n"
+            << "the third address's server to stall\n"
             << smtp.Commands();
 
         const std::string log = LogHere();
-        MessageBoxAnswers answers({"No"});
-        w->SetUnattendedQuit(unattended);
-        EXPECT_TRUE(w->QuitRequest());
-        EXPECT_FALSE(w->IsOpen());
-        ASSERT_EQ(answers.seen.size(), unattended ? 0u : 1u);
-        if (!unattended) {
-            EXPECT_EQ(answers.seen[0].title, "Sending");
+        {
+            MessageBoxAnswers answers({"No"});
+            if (c.quit == Quit::kLogout) w->SetSystemShutdown(true);
+            w->SetUnattendedQuit(c.quit != Quit::kAnsweredNo);
+            EXPECT_TRUE(w->QuitRequest());
+            EXPECT_FALSE(w->IsOpen());
+            ASSERT_EQ(answers.seen.size(), c.quit == Quit::kAnsweredNo ? 1u : 0u);
+            if (c.quit == Quit::kAnsweredNo) {
+                EXPECT_EQ(answers.seen[0].title, "Sending");
+            }
+            CloseMainDialog(dialog);
         }
-        CloseMainDialog(dialog);
-        // Nobody is there to be told that the other address was not reached:
-        // it is kept in the debug log, once.
+        // Nobody was there to be told that the other addresses were not
+        // reached: it is kept in the debug log, once.
         const std::string logged = vd::test::ReadFileBytes(log);
         EXPECT_EQ(vd::test::CountIn(logged, "<slow@example.com> was not reached"), 1) << logged;
         LDebugLog::Program().SetPath("");
 
-        // The next start finds nothing to send.
-        Open();
-        ASSERT_TRUE(WaitWhileRunning([&] { return QueuedPaths().empty(); }, 30000)) << "still queued";
+        // A start whose worker drains the queue: once it is idle, what it
+        // posted has reached the window, which keeps every message in the
+        // debug log as it comes. Returns that log.
+        const auto start = [&] {
+            const std::string startLog = LogHere();
+            Open();
+            LSendQueueThread* worker = LSendQueueThread::Instance();
+            EXPECT_TRUE(worker && WaitWhileRunning([&] { return !worker->IsBusy(); }, 30000)) << "the worker to finish";
+            EXPECT_TRUE(QueuedPaths().empty()) << "still queued";
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            return startLog;
+        };
+        // The next start tells them, and sends to nobody.
+        {
+            MessageBoxAnswers answers;
+            const std::string next = start();
+            ASSERT_NE(ReadFileBytes(next).find("<slow@example.com> was not reached"), std::string::npos)
+                << "the addresses not reached were not told\n"
+                << ReadFileBytes(next);
+            ASSERT_TRUE(WaitWhileRunning([&] { return !answers.seen.empty(); })) << "the notice";
+            ASSERT_EQ(answers.seen.size(), 1u);
+            const std::string& told = answers.seen[0].text;
+            EXPECT_NE(told.find("was sent to <office@example.com> only."), std::string::npos) << told;
+            for (const char* address : {"refused@example.com", "slow@example.com"})
+                EXPECT_NE(told.find("\n<" + std::string(address) + "> was not reached"), std::string::npos) << told;
+            EXPECT_NE(told.find("The dictation \"" + name + "\" was sent."), std::string::npos) << told;
+            ASSERT_TRUE(WaitWhileRunning([] { return BoxOrNoticeUp() == nullptr; })) << "the notice to be answered";
+            CloseMainDialog(dialog);
+        }
+        // The start after that tells nothing more.
+        {
+            MessageBoxAnswers answers;
+            const std::string again = start();
+            EXPECT_EQ(ReadFileBytes(again).find("was not reached"), std::string::npos) << ReadFileBytes(again);
+            EXPECT_TRUE(answers.seen.empty()) << answers.seen[0].text;
+            CloseMainDialog(dialog);
+        }
+        LDebugLog::Program().SetPath("");
         LSetMxNameserverForTesting(nullptr, 53);
         LSetMailExchangerPortForTesting(0);
         ASSERT_TRUE(smtp.HasMessage(0));
@@ -526,7 +577,7 @@ TEST_F(MainDialogSend, quitting_after_one_address_took_a_direct_send_never_sends
         EXPECT_TRUE(FileExists(InSend(letter)));
         EXPECT_EQ(RecordField(InSend(letter), "status"), "Emailed");
         EXPECT_EQ(vd::test::SentLogRows(name).size(), 1u);
-        CloseMainDialog(dialog);
+        w = nullptr;
     }
 }
 

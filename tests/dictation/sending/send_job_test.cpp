@@ -1062,8 +1062,9 @@ std::map<std::string, int> DeliveriesPerAddress(const std::string& dir) {
 // No mail server set up: the dictation goes straight to each address's
 // exchanger (the test's DNS names localhost for example.test; 127.0.0.2 has
 // no MX and nothing listens there), one conversation per address. A send
-// that reached one address is e-mailed with its one sent-log row (read by
-// Python's csv), and each address not reached is told why: the exchanger's
+// that reached an address is e-mailed with its one sent-log row (read by
+// Python's csv; two addresses that both take it are still one send), and
+// each address not reached is told why: the exchanger's
 // refusal for good or for now, or the connection's fault. Nothing brings it
 // back to be sent again, so a second attempt never sends the reached
 // address a second copy; only a send that reached none fails (back in
@@ -1076,8 +1077,11 @@ TEST_F(SendJobTest, a_direct_send_that_reached_an_address_is_emailed_once_and_te
         std::vector<std::string> options;  // the mail server's refusals
         LResult result;
         int officeGets;
-        const char* told;  // what the message says of the address not reached
+        const char* told;  // what the message says of the address not reached (null: no message)
+        std::size_t addressesReached = 1;
     } const cases[] = {
+        // One e-mail, two deliveries: one send, one row.
+        {"both take it", "office@example.test, typist@example.test", {}, kLDone, 1, nullptr, 2},
         {"the second refused for good",
          "office@example.test, tpyist@example.test",
          {"--reject-rcpt", "tpyist@example.test"},
@@ -1115,7 +1119,10 @@ TEST_F(SendJobTest, a_direct_send_that_reached_an_address_is_emailed_once_and_te
 
         RecordingTask sent;
         EXPECT_EQ(LSendDictation(sent, record.c_str()), c.result) << sent.AllMessages();
-        EXPECT_NE(sent.AllMessages().find(c.told), std::string::npos) << sent.AllMessages();
+        if (c.told)
+            EXPECT_NE(sent.AllMessages().find(c.told), std::string::npos) << sent.AllMessages();
+        else
+            EXPECT_TRUE(sent.messages.empty()) << sent.AllMessages();
         // The person's retry: what a failed send brought back to Current is
         // sent again; what was e-mailed stays among the sent ones.
         if (access(inCurrent.c_str(), F_OK) == 0) {
@@ -1127,7 +1134,7 @@ TEST_F(SendJobTest, a_direct_send_that_reached_an_address_is_emailed_once_and_te
 
         const std::map<std::string, int> got = DeliveriesPerAddress(direct.mail.dir);
         EXPECT_EQ(got.count("office@example.test") ? got.at("office@example.test") : 0, c.officeGets);
-        EXPECT_EQ(got.size(), c.officeGets ? 1u : 0u);
+        EXPECT_EQ(got.size(), c.officeGets ? c.addressesReached : 0u);
         const std::vector<vd::test::SentLogRow> rows = vd::test::SentLogRows(name);
         ASSERT_EQ(rows.size(), c.result == kLDone ? 1u : 0u);
         if (c.result == kLDone) {
@@ -1171,32 +1178,44 @@ void RunQueueAtStart(const std::string& queue, RecordingTask& told) {
     vd::eventloop::RunMainThreadTasks();
 }
 
-// No mail server set up, two addresses: the first's exchanger takes the
-// dictation, the second's stalls after the data, and the run ends there: the
-// send is cancelled (a quit, -exit, a logout) or the process killed. The
-// first address is remembered the moment it took it, so nothing ever sends
-// it a second copy: the cancelled send stands at once, the killed one is
-// finished by the next start's worker without a delivery. Either way the
-// dictation is e-mailed with one sent-log row (read by Python's csv) and
-// the second address is told as not reached.
+// No mail server set up, three addresses: the first's exchanger takes the
+// dictation, the second's refuses it (550), the third's stalls after the
+// data, and the run ends there: the send is cancelled with the window still
+// there, the window is taken away first (a quit: a quit signal, -exit, a
+// logout, Quit answered "No"), or the process is killed. The first address
+// is remembered the moment it took it, so nothing ever sends it a second
+// copy: the dictation is e-mailed with one sent-log row (read by Python's
+// csv). The addresses not reached are told exactly once: at once when the
+// window is there, else by the next start, and a start after that tells
+// nothing more.
 TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sends_that_address_again) {
     VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
+    enum class End { kCancel, kQuit, kKill };
     struct Case {
         const char* name;
-        bool kill;
-        const char* told;  // what is said of the second address
+        End end;
+        std::vector<std::string> told;  // what is said of the addresses not reached
     } const cases[] = {
-        {"cancelled in the stall", false,
-         "\n<slow@example.test> was not reached: the send was cancelled before it got the message.\n"},
-        {"killed in the stall", true,
-         "\n<slow@example.test> was not reached: the send ended before it got the message.\n"},
+        {"cancelled in the stall",
+         End::kCancel,
+         {"refused the recipient <refused@example.test>: 550",
+          "\n<slow@example.test> was not reached: the send was cancelled before it got the message.\n"}},
+        {"a quit in the stall",
+         End::kQuit,
+         {"\n<refused@example.test> was not reached: the send ended before it got the message.\n",
+          "\n<slow@example.test> was not reached: the send ended before it got the message.\n"}},
+        {"killed in the stall",
+         End::kKill,
+         {"\n<refused@example.test> was not reached: the send ended before it got the message.\n",
+          "\n<slow@example.test> was not reached: the send ended before it got the message.\n"}},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const char* to = "office@example.test, slow@example.test";
+        const char* to = "office@example.test, refused@example.test, slow@example.test";
         DirectMail direct;
-        ASSERT_TRUE(direct.Start(to, {"--stall-data", "slow@example.test", "--stall-seconds", "30"}));
+        ASSERT_TRUE(direct.Start(to, {"--reject-rcpt", "refused@example.test", "--stall-data", "slow@example.test",
+                                      "--stall-seconds", "30"}));
         const MailServer& mail = direct.mail;
         const vd::nettest::Server& dns = direct.dns;
         const std::string name = "Letter " + std::to_string(++n);
@@ -1210,7 +1229,7 @@ TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sen
         };
 
         RecordingTask told;
-        if (c.kill) {
+        if (c.end == End::kKill) {
             LChildProcess child;
             ASSERT_TRUE(vd::test::StartSelfAsChild(
                 child, "SendJobChild.mails_the_queue_directly",
@@ -1228,12 +1247,17 @@ TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sen
             worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, true);
             for (int i = 0; i < 6000 && !stalled(); ++i)
                 LSleepMs(10);
-            // A quit stops the worker, which cancels its send.
+            // A quit takes the window away, then stops the worker, which
+            // cancels its send.
+            if (c.end == End::kQuit) worker.SetListener(nullptr);
             worker.StopAndWait();
             vd::eventloop::RunMainThreadTasks();
             ASSERT_TRUE(stalled()) << vd::test::ReadFileBytes(mail.dir + "/commands.log");
+            ASSERT_EQ(told.messages.size(), c.end == End::kQuit ? 0u : 1u) << told.AllMessages();
         }
-        // The next start.
+        // The next start, and the one after it.
+        RunQueueAtStart(queue, told);
+        const std::string all = told.AllMessages();
         RunQueueAtStart(queue, told);
 
         const std::map<std::string, int> got = DeliveriesPerAddress(mail.dir);
@@ -1243,9 +1267,10 @@ TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sen
         EXPECT_EQ(rows[0].recipient, "Typist");
         EXPECT_EQ(StatusOf(record), "Emailed");
         EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u) << "still queued";
-        const std::string all = told.AllMessages();
-        EXPECT_NE(all.find("was sent to <office@example.test> only." + std::string(c.told)), std::string::npos) << all;
-        ASSERT_EQ(told.messages.size(), 1u) << all;
+        EXPECT_NE(all.find("was sent to <office@example.test> only."), std::string::npos) << all;
+        for (const std::string& line : c.told)
+            EXPECT_NE(all.find(line), std::string::npos) << all;
+        ASSERT_EQ(told.messages.size(), 1u) << told.AllMessages();
     }
 }
 
