@@ -84,8 +84,8 @@ int OpenRegular(const char* path, int flags, mode_t* refusedMode) {
     struct stat st = {};
     // A writer never opens what is no regular file: even an open without a
     // write can change a device, and O_CREAT or O_TRUNC must not reach one.
-    if (Writes(flags) && ((flags & O_NOFOLLOW) ? lstat(path, &st) : stat(path, &st)) == 0 &&
-        !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    if (Writes(flags) && ((flags & O_NOFOLLOW) ? lstat(path, &st) : stat(path, &st)) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode)) {
         *refusedMode = st.st_mode;
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
@@ -147,8 +147,9 @@ WritePlace PlaceToWrite(const char* path, bool followOwnLinks) {
         target = TargetOfDanglingLink(path);
         struct stat there = {};
         if (target.empty())
-            return RefusedFor(place, path, std::string("the folder its link leads to cannot be used: ") +
-                                                std::strerror(errno ? errno : ENOENT),
+            return RefusedFor(place, path,
+                              std::string("the folder its link leads to cannot be used: ") +
+                                  std::strerror(errno ? errno : ENOENT),
                               errno ? errno : ENOENT);
         // Still a link there: the chain ends nowhere the writer may make a file.
         if (lstat(target.c_str(), &there) == 0)
@@ -165,8 +166,7 @@ WritePlace PlaceToWrite(const char* path, bool followOwnLinks) {
     return place;
 }
 
-bool ReadBoundedFile(const std::string& path, std::size_t limit, std::string& text, std::string& error,
-                     bool* missing) {
+bool ReadBoundedFile(const std::string& path, std::size_t limit, std::string& text, std::string& error, bool* missing) {
     if (missing) *missing = false;
     text.clear();
     mode_t refused = 0;
@@ -174,9 +174,10 @@ bool ReadBoundedFile(const std::string& path, std::size_t limit, std::string& te
     if (fd < 0) {
         const int err = errno;
         if (missing) *missing = err == ENOENT;
-        error = "Cannot read \"" + path + "\": " +
-                (refused != 0 && !S_ISDIR(refused) ? std::string("it is ") + KindOfFile(refused) + ", not a regular file"
-                                                   : std::string(std::strerror(err)));
+        error =
+            "Cannot read \"" + path + "\": " +
+            (refused != 0 && !S_ISDIR(refused) ? std::string("it is ") + KindOfFile(refused) + ", not a regular file"
+                                               : std::string(std::strerror(err)));
         return false;
     }
     // One byte more than allowed tells a file that is too large (or grew).

@@ -54,7 +54,7 @@ struct WritePlace {
         kRefused,      // see refusal
     };
     How how = kAtPath;
-    std::string target;   // the path to write (kAtPath, kThroughLink) or path itself
+    std::string target;      // the path to write (kAtPath, kThroughLink) or path itself
     mode_t refusedMode = 0;  // what stands there (kRefused); 0 for a file in a folder others write
     int error = 0;           // errno of a refusal
     std::string refusal;     // the refusal's text, naming the path and what it is

@@ -37,9 +37,10 @@ bool WritePrivateFile(const std::string& path, const std::string& text, std::str
     mode_t refused = 0;
     const int fd = OpenRegular(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, &refused);
     if (fd < 0) {
-        error = "Cannot write \"" + temporary + "\": " +
-                (refused != 0 && !S_ISDIR(refused) ? std::string("it is ") + KindOfFile(refused) + ", not a regular file"
-                                                   : std::string(std::strerror(errno)));
+        error =
+            "Cannot write \"" + temporary + "\": " +
+            (refused != 0 && !S_ISDIR(refused) ? std::string("it is ") + KindOfFile(refused) + ", not a regular file"
+                                               : std::string(std::strerror(errno)));
         return false;
     }
     // An older temporary file keeps its mode through O_CREAT.
