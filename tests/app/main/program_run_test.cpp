@@ -678,6 +678,7 @@ TEST_F(ProgramRun, a_named_pipe_at_the_desktop_entry_or_its_temporary_holds_noth
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
         // An older version ran last: this start is the first of this one.
         LSettingsWrite("Settings", "CurrentVersion", "8.01");
+        LSettingsDelete("Settings", "FirstRun");
         {
             Program program;
             bool waits = false;
