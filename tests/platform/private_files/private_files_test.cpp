@@ -4,6 +4,7 @@
 // written through a link, and a read is bounded.
 #include "platform/private_files/private_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "platform/private_files/file_opening.h"
 #include "tests/support/test_support.h"
@@ -40,20 +42,43 @@ int Listen(const std::string& path) {
     return fd;
 }
 
-// Runs call on a thread of its own; one that blocks is set free by opening
-// the FIFOs' other ends, and fails the test.
+// True when a thread of this process waits in the kernel for the other end
+// of a named pipe it is opening.
+bool WaitsOnANamedPipe() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return false;
+    bool waits = false;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.')
+            waits = waits ||
+                    ReadFileBytes(std::string("/proc/self/task/") + entry->d_name + "/wchan") == "wait_for_partner";
+    }
+    closedir(tasks);
+    return waits;
+}
+
+// Runs call on a thread of its own; one that waits on a FIFO is set free by
+// opening the FIFOs' other ends, and fails the test.
 bool EndsAtOnce(const std::function<bool()>& call, const std::string& fifoA, const std::string& fifoB) {
     auto running = std::async(std::launch::async, call);
-    if (running.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return running.get();
-    ADD_FAILURE() << "the call did not end";
-    for (const std::string& fifo : {fifoA, fifoB}) {
-        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (reader >= 0) close(reader);
-        if (writer >= 0) close(writer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (!WaitsOnANamedPipe() && std::chrono::steady_clock::now() < deadline) continue;
+        ADD_FAILURE() << "the call waits on a named pipe";
+        // A waiting writer gets a reader that stays until it has written, a
+        // waiting reader a writer that goes at once, so its read ends.
+        std::vector<int> readers;
+        for (const std::string& fifo : {fifoA, fifoB}) {
+            readers.push_back(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) close(writer);
+        }
+        running.wait();
+        for (const int reader : readers)
+            if (reader >= 0) close(reader);
+        return true;
     }
-    running.wait();
-    return true;
+    return running.get();
 }
 
 mode_t KindAt(const std::string& path) {
