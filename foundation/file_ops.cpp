@@ -24,6 +24,7 @@
 #include "foundation/file_lock.h"
 #include "foundation/find_file.h"
 #include "foundation/standard_folders.h"
+#include "platform/private_files/file_opening.h"
 
 namespace {
 
@@ -265,23 +266,26 @@ bool LAtomicFileWriter::Begin(const char* path, uint32_t lockTimeoutMs, LLinkRul
     target = path;
     replacesLink = linkIsForeign = false;
     struct stat st = {};
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        linkIsForeign = !LLinkMayBeFollowed(path, st);
-        if (linkIsForeign || links == LLinkRule::kReplace)
-            replacesLink = true;  // the rename replaces the link itself
-        else if (realpath(path, resolved))
-            target = resolved;
-    }
-    mode_t mode = 0600;
-    if (!replacesLink && stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) linkIsForeign = !LLinkMayBeFollowed(path, st);
+    // Only a regular file, or nothing yet, is ever replaced, at the path or
+    // where the user's own link leads.
+    const vd::files::WritePlace place = vd::files::PlaceToWrite(path, links == LLinkRule::kFollowOwn);
+    if (place.how == vd::files::WritePlace::kRefused) {
+        if (S_ISDIR(place.refusedMode)) {
             Fail("Cannot write", target, EISDIR);
             return false;
         }
+        LReportRefusedFile(place.refusal.c_str());
+        result = LKeptResult(kLFailed);
+        errno = place.error;
+        return false;
+    }
+    replacesLink = place.how == vd::files::WritePlace::kOverLink;  // the rename replaces the link itself
+    target = place.target;
+    mode_t mode = 0600;
+    if (!replacesLink && stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 0700;
-        // Only a courtesy lock: whatever stands there, the rename replaces it.
-        if (S_ISREG(st.st_mode)) lockFd = LOpenRegularFileQuietly(target.c_str(), O_RDONLY | O_NOFOLLOW);
+        lockFd = LOpenRegularFileQuietly(target.c_str(), O_RDONLY | O_NOFOLLOW);
         if (lockFd >= 0 && lockTimeoutMs > 0) LFlockWithTimeout(lockFd, LOCK_EX, lockTimeoutMs);
     }
     for (int attempt = 0; attempt < 16 && tempFd < 0; ++attempt) {
@@ -326,6 +330,16 @@ bool LAtomicFileWriter::Commit() {
     if (close(fd) != 0) {
         Fail("Cannot write", target, errno);
         Abort();
+        return false;
+    }
+    // What the rename replaces is asked again: something that is no regular
+    // file put there since Begin stays as it is.
+    struct stat st = {};
+    if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        LReportRefusedFile(vd::files::PlaceToWrite(target.c_str(), false).refusal.c_str());
+        result = LKeptResult(kLFailed);
+        Abort();
+        errno = EINVAL;
         return false;
     }
     if (rename(tempPath.c_str(), target.c_str()) != 0) {

@@ -77,9 +77,14 @@ bool LMakeSharedSubfolder(const char* name, char* outPath);
 // existing file (waited for up to lockTimeoutMs; the write goes on without
 // it). A symbolic link at the path is written through to its target only
 // when the link is the user's own and its folder is writable by the user
-// alone (a user's linked settings file keeps working); any other link, such
-// as one another user planted in a shared folder, is replaced by the new file
-// itself, or the write fails with a message naming the link. A writer whose
+// alone (a user's linked settings file keeps working), and then only to a
+// regular file, or to nothing yet there, in a folder that is the user's and
+// writable by no one else; any other link, such as one another user planted
+// in a shared folder, is replaced by the new file itself, or the write fails
+// with a message naming the link. Nothing but a regular file is ever
+// replaced: a FIFO, a socket, a device or a folder at the path or where the
+// user's link leads is refused at Begin (and again at Commit) and left as it
+// is, named in the debug log (regular_file.h's refused-file hook). A writer whose
 // file no link of the user's may stand in for (a file only the program
 // itself reads back) asks for LLinkRule::kReplace: any link at the path is
 // then replaced by the file. The new file keeps the user's bits of the old

@@ -98,6 +98,10 @@ struct IniFile {
     std::string path;
     uint32_t lastAccess = 0;
     bool dirty = false;
+    // The file is there but its last read was refused: it is not written
+    // over, so what it holds and this record lacks is not lost.
+    bool unreadable = false;
+    std::string readFailure;  // why, naming the file
     FileStamp stamp;
     NamedList<IniSection> sections;
 };
@@ -213,11 +217,18 @@ void ParseInto(IniFile& file, const std::string& text) {
 }
 
 void ReloadIfChanged(IniFile& file) {
-    if (!LFileExists(file.path.c_str())) return;
+    if (!LFileExists(file.path.c_str())) {
+        file.unreadable = false;
+        return;
+    }
     struct stat st = {};
     if (stat(file.path.c_str(), &st) != 0 || StampOf(st) == file.stamp) return;
     int fd = LOpenRegularFileForReading(file.path.c_str());
-    if (fd < 0) return;
+    file.unreadable = fd < 0;
+    if (fd < 0) {
+        file.readFailure = LFailureText();
+        return;
+    }
     LFlockWithTimeout(fd, LOCK_SH, kReadLockMs);
     std::string text;
     bool ok = LReadAll(fd, text);
@@ -226,6 +237,8 @@ void ReloadIfChanged(IniFile& file) {
         file.stamp = StampOf(st);
         file.dirty = false;
     }
+    file.unreadable = !ok;
+    if (!ok) file.readFailure = "Cannot read \"" + file.path + "\": " + std::strerror(errno);
     close(fd);
 }
 
@@ -236,6 +249,12 @@ bool WriteRecord(IniFile& file) {
         for (const IniKey& key : section.keys.Items())
             text += key.name + "=" + key.value + "\r\n";
         text += "\r\n";
+    }
+    if (file.unreadable) {
+        // Written over, what the file holds and the record lacks would be lost.
+        LFailText(file.readFailure.c_str());
+        errno = EIO;
+        return false;
     }
     LAtomicFileWriter out;
     if (!out.Begin(file.path.c_str(), kWriteLockMs) || !out.WriteAll(text.data(), text.size()) || !out.Commit())

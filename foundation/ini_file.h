@@ -19,6 +19,11 @@
 // nothing, fails with ENOENT and drops the cache's copy of that file: the
 // copy was of a file someone moved or removed, and must not come back.
 //
+// A file that is there but could not be read (no regular file, a link to
+// none, a read error) is not written over: a write fails with the read's
+// reason and the change stays in the cache, unwritten, so neither what the
+// file holds nor the change is lost.
+//
 // Thread-safe: every call runs under the cache's one recursive mutex,
 // including the file write. Between processes only the flocks protect a file.
 #pragma once

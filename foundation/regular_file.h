@@ -29,6 +29,8 @@ bool LLinkMayBeFollowed(const char* path, const struct stat& linkInfo);
 // errno on failure, and the failure recorded (LFailureText) naming the file
 // and what it is; a refusal also goes to the refused-file hook (the debug
 // log installs it).
+// An open that writes, creates or truncates never opens anything but a
+// regular file, and follows a link only as LOpenFileForWriting does.
 int LOpenRegularFile(const char* path, int flags);
 
 // The same without recording or telling anything, for a signal handler (it
@@ -43,8 +45,16 @@ void LSetRefusedFileHook(LRefusedFileHook hook);
 // LOpenRegularFile for a writer that works on a file in place (a recording,
 // a queue file, a log): a symbolic link at the path is followed only when
 // LLinkMayBeFollowed allows it; any other link fails the open with ELOOP, so
-// nothing is written through a link someone else planted.
+// nothing is written through a link someone else planted. A link that is
+// followed must lead to a regular file, or to nothing yet there, in a folder
+// that is the user's and writable by no one else: anything else is refused
+// before it is opened (EINVAL; EACCES for a folder others can write), so no
+// O_CREAT or O_TRUNC reaches it.
 int LOpenFileForWriting(const char* path, int flags);
+
+// Records text as the thread's failure and tells the refused-file hook: for
+// a writer that refuses a file without opening it.
+void LReportRefusedFile(const char* text);
 
 // LOpenRegularFile for reading a file the user, a peer or the program named.
 int LOpenRegularFileForReading(const char* path);

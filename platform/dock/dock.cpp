@@ -1,17 +1,20 @@
 #include "platform/dock/dock.h"
 
+#include "platform/private_files/file_opening.h"
 #include "platform/private_files/private_files.h"
 
 #include <QPainter>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace vd::dock {
 namespace {
 
 constexpr char kEntryFile[] = "vantrel-dictate.desktop";
+// An entry of ours is under a kilobyte; another program's may be longer, but
+// no desktop entry comes near this.
+constexpr std::size_t kMostEntryBytes = 256 * 1024;
 
 // Inside a quoted Exec argument '"', '`', '$' and '\' take a backslash; the
 // value as a whole then doubles every backslash, and '%' is written "%%".
@@ -110,16 +113,19 @@ EntryResult AddProgramToDock(const char* programPath, const char* icon, std::str
         return EntryResult::kFailed;
     }
     const std::string path = UserDesktopEntryPath();
-    std::ifstream existing(path, std::ios::binary);
-    if (existing) {
-        std::stringstream text;
-        text << existing.rdbuf();
-        const std::string program = ExecProgram(EntryValue(text.str(), "Exec"));
+    std::string text, error;
+    bool missing = false;
+    if (vd::files::ReadBoundedFile(path, kMostEntryBytes, text, error, &missing)) {
+        const std::string program = ExecProgram(EntryValue(text, "Exec"));
         if (!program.empty() && !InTrash(program) && FileName(program) == FileName(programPath))
             return EntryResult::kAlreadyThere;
+    } else if (!missing) {
+        // What could not be read is not written over: the person may have
+        // put it there, and is told where to look.
+        SetMessage(message, error);
+        return EntryResult::kFailed;
     }
 
-    std::string error;
     if (vd::files::MakePrivateFolders(UserApplicationsFolder(), error) &&
         vd::files::WritePrivateFile(path, DesktopEntryText(programPath, icon ? icon : ""), error))
         return EntryResult::kWritten;

@@ -35,7 +35,10 @@ std::string UserDesktopEntryPath();
 // packaged "vantrel-dictate"). Nothing is written when the entry already
 // starts a program with the same file name that is not in the trash; an entry
 // whose program lies in the trash is replaced. The file is written whole
-// (temporary file, then rename) with mode 0600.
+// (temporary file, then rename) with mode 0600 (private_files.h). An entry
+// that cannot be read (no regular file, a link to none, larger than any
+// entry) is neither read on without end nor written over: kFailed, with a
+// message naming it.
 EntryResult AddProgramToDock(const char* programPath, const char* icon, std::string* message);
 
 // The entry's text for the program and icon (Exec quoted as the desktop

@@ -1,5 +1,7 @@
 #include "platform/private_files/private_files.h"
 
+#include "platform/private_files/file_opening.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,10 +24,23 @@ bool MakePrivateFolders(const std::string& folder, std::string& error) {
 }
 
 bool WritePrivateFile(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temporary = path + ".new";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The file's own rules: a link there is followed only to a regular file
+    // (or to nothing yet) in a folder only the user writes, and nothing but
+    // a regular file is ever replaced.
+    const WritePlace place = PlaceToWrite(path.c_str(), true);
+    if (place.how == WritePlace::kRefused) {
+        error = place.refusal;
+        return false;
+    }
+    const std::string temporary = place.target + ".new";
+    // Never through a link, never held up by what stands there.
+    mode_t refused = 0;
+    const int fd = OpenRegular(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, &refused);
     if (fd < 0) {
-        error = "Cannot write \"" + temporary + "\": " + std::strerror(errno);
+        error =
+            "Cannot write \"" + temporary + "\": " +
+            (refused != 0 && !S_ISDIR(refused) ? std::string("it is ") + KindOfFile(refused) + ", not a regular file"
+                                               : std::string(std::strerror(errno)));
         return false;
     }
     // An older temporary file keeps its mode through O_CREAT.
@@ -40,7 +55,14 @@ bool WritePrivateFile(const std::string& path, const std::string& text, std::str
     ok = ok && fsync(fd) == 0;
     const int writeError = errno;
     close(fd);
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    // What the rename replaces is asked again: a FIFO put there meanwhile stays.
+    struct stat st = {};
+    if (ok && lstat(place.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        error = PlaceToWrite(place.target.c_str(), false).refusal;
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (ok && rename(temporary.c_str(), place.target.c_str()) == 0) return true;
     error = "Cannot write \"" + path + "\": " + std::strerror(ok ? errno : writeError);
     unlink(temporary.c_str());
     return false;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,13 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/debug_log.h"
+#include "foundation/ini_file.h"
 #include "foundation/result.h"
 #include "foundation/standard_folders.h"
 #include "foundation/task_context.h"
+#include "foundation/text_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -672,6 +678,118 @@ TEST(AtomicWriter, follows_only_the_users_own_link_in_a_folder_only_the_user_wri
         EXPECT_EQ(ReadFileBytes(real), c.followed ? "new" : "old") << c.link;
         EXPECT_EQ(ReadFileBytes(c.link), "new") << c.link;
     }
+}
+
+// Every writer that replaces a whole file, at the user's own link in a
+// folder only the user writes: a FIFO and a listening socket behind it stay
+// what they are, the write is refused at once naming the link and what it
+// leads to (in the debug log too), and what was to be written is kept; a
+// regular file behind it is written through, but not one in a folder others
+// can write.
+TEST(AtomicWriter, writes_through_the_users_own_link_only_to_a_regular_file_in_a_private_folder) {
+    const std::string dir = vd::test::MakeShortTempDir();
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+    const std::string shared = vd::test::MakeShortTempDir();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string log = dir + "/debug log.txt";
+    LDebugLog::Program().SetPath(log.c_str());
+    const std::string source = dir + "/source.dct";
+    ASSERT_TRUE(WriteFileBytes(source, "the dictation"));
+
+    struct Writer {
+        const char* what;
+        std::function<bool(const std::string& path)> write;
+        std::string written;
+        // Whether what was to be written is still held after a refusal.
+        std::function<bool(const std::string& path)> kept;
+    } writers[] = {
+        {"the whole-file writer",
+         [](const std::string& path) {
+             LAtomicFileWriter writer;
+             return writer.Begin(path.c_str(), 0) && writer.WriteAll("new", 3) && writer.Commit();
+         },
+         "new", nullptr},
+        {"a key/value file", [](const std::string& path) { return LIniSetString(path.c_str(), "Send", "Sent", "yes"); },
+         "[Send]\r\nSent=yes\r\n\r\n",
+         [](const std::string& path) {
+             char value[260];
+             return LIniGetString(path.c_str(), "Send", "Sent", "", value) && std::string(value) == "yes";
+         }},
+        {"a text file", [](const std::string& path) { return LWriteTextFile(path.c_str(), "note"); }, "note", nullptr},
+        {"a file copy", [&](const std::string& path) { return LFileCopy(source.c_str(), path.c_str()); },
+         "the dictation", [&](const std::string&) { return ReadFileBytes(source) == "the dictation"; }},
+        {"a copy with progress",
+         [&](const std::string& path) {
+             LCopyFileRequest request;
+             std::strcpy(request.source, source.c_str());
+             std::strcpy(request.destination, path.c_str());
+             RecordingTask task;
+             return LCopyFileWithProgress(&task, &request) == kLDone;
+         },
+         "the dictation", [&](const std::string&) { return ReadFileBytes(source) == "the dictation"; }},
+        {"a download",
+         [](const std::string& path) {
+             LDownloadFile download;
+             return download.Begin(path.c_str(), 100) && download.Write("got", 3) && download.Commit();
+         },
+         "got", nullptr},
+    };
+    enum Kind { kFifo, kSocket, kRegular, kSharedRegular };
+    const char* kinds[] = {"a named pipe", "a socket", "a regular file", "a regular file in a folder others write"};
+    int n = 0;
+    for (const Writer& w : writers) {
+        for (const Kind kind : {kFifo, kSocket, kRegular, kSharedRegular}) {
+            SCOPED_TRACE(std::string(w.what) + " at a link to " + kinds[kind]);
+            ++n;
+            const std::string target = (kind == kSharedRegular ? shared : dir) + "/target" + std::to_string(n);
+            const std::string link = dir + "/link" + std::to_string(n) + ".dat";
+            int listening = -1;
+            if (kind == kFifo) {
+                ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+            }
+            if (kind == kSocket) {
+                listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address = {};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT(target.size(), sizeof address.sun_path);
+                std::strcpy(address.sun_path, target.c_str());
+                ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+                    << std::strerror(errno);
+                ASSERT_EQ(listen(listening, 4), 0);
+            }
+            if (kind == kRegular || kind == kSharedRegular) {
+                ASSERT_TRUE(WriteFileBytes(target, "old"));
+            }
+            ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+            LClearFailure();
+            const bool wrote = w.write(link);
+            const std::string failure = LFailureText();
+            if (listening >= 0) close(listening);
+            struct stat st = {};
+            ASSERT_EQ(lstat(link.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            if (kind == kRegular) {
+                EXPECT_TRUE(wrote) << failure;
+                EXPECT_EQ(ReadFileBytes(target), w.written);
+                continue;
+            }
+            EXPECT_FALSE(wrote) << "written through the link";
+            EXPECT_NE(failure.find(link), std::string::npos) << failure;
+            const std::string reason = kind == kSharedRegular
+                                           ? std::string("in a folder others can write")
+                                           : std::string("it is ") + kinds[kind] + ", not a regular file";
+            EXPECT_NE(failure.find(reason), std::string::npos) << failure;
+            EXPECT_NE(ReadFileBytes(log).find("\"" + link + "\": " + (kind == kSharedRegular ? "its link" : reason)),
+                      std::string::npos)
+                << "not named in the debug log";
+            const mode_t left = kind == kFifo ? S_IFIFO : kind == kSocket ? S_IFSOCK : S_IFREG;
+            EXPECT_EQ(st.st_mode & S_IFMT, left) << "what the link leads to went";
+            EXPECT_EQ(kind == kSharedRegular ? ReadFileBytes(target) : "old", "old");
+            EXPECT_TRUE(!w.kept || w.kept(link)) << "what was to be written is lost";
+        }
+    }
+    LDebugLog::Program().SetPath(nullptr);
 }
 
 // A name in a folder others write may hold anything: only a regular file is

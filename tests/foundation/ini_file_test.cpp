@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
 
 #include "foundation/file_ops.h"
+#include "foundation/result.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -200,6 +202,36 @@ TEST(IniFile, refuses_what_the_line_format_cannot_carry) {
 std::atomic<uint32_t> g_now{1000};
 uint32_t TestClock() {
     return g_now.load();
+}
+
+// A file whose read was refused is not written: here a link in a folder
+// others can write, which a writer replaces rather than follows, leads to a
+// FIFO the read refuses. The link stays, and the change stays in the cache.
+TEST(IniFile, a_file_whose_read_was_refused_is_not_written_over) {
+    const std::string shared = vd::test::MakeShortTempDir();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string fifo = vd::test::MakeShortTempDir() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string path = shared + "/7.dat";
+    ASSERT_EQ(symlink(fifo.c_str(), path.c_str()), 0);
+    LClearFailure();
+    EXPECT_FALSE(LIniSetString(path.c_str(), "Send", "Server", "1"));
+    EXPECT_NE(std::string(LFailureText()).find("\"" + path + "\": it is a named pipe, not a regular file"),
+              std::string::npos)
+        << LFailureText();
+    struct stat st = {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the file was written over";
+    char value[260];
+    EXPECT_TRUE(LIniGetString(path.c_str(), "Send", "Server", "", value));
+    EXPECT_STREQ(value, "1");
+    // Once a regular file stands there, the change is written with what it holds.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(WriteFileBytes(path, "[Send]\r\nOther=2\r\n"));
+    EXPECT_TRUE(LIniSetString(path.c_str(), "Send", "Server", "1")) << LFailureText();
+    const std::string written = ReadFileBytes(path);
+    EXPECT_NE(written.find("Other=2\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Server=1\r\n"), std::string::npos) << written;
 }
 
 TEST(IniFile, idle_records_are_dropped_after_ten_minutes) {

@@ -38,6 +38,8 @@
 #include "foundation/formatter.h"
 #include "foundation/instance_socket.h"
 #include "foundation/settings_store.h"
+#include "platform/dock/dock.h"
+#include "foundation/program_version.h"
 #include "tests/app/main/start_test_support.h"
 #include "tests/app/main/test_sound_card.h"
 #include "tests/dictation/dictation_test_support.h"
@@ -700,6 +702,58 @@ TEST_F(ProgramRun, a_named_pipe_at_any_file_of_the_programs_folders_holds_nothin
         unlink(path.c_str());
         vd::test::RunTool({"find", copies, "-mindepth", "1", "-delete"});
         vd::test::RunTool({"find", LGetSendFolder(), "-mindepth", "1", "-delete"});
+    }
+}
+
+// True when a thread of the process waits in the kernel for the other end
+// of a named pipe it is opening.
+bool WaitsOnANamedPipe(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (!folder) return false;
+    bool waits = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        waits = waits || vd::test::ReadFileBytes(tasks + "/" + entry->d_name + "/wchan") == "wait_for_partner";
+    }
+    closedir(folder);
+    return waits;
+}
+
+// The first start of a version writes the user's desktop entry: a named
+// pipe there or at its temporary holds nothing up. The program comes up,
+// answers a second start and ends on SIGTERM, and the pipe stays a pipe.
+TEST_F(ProgramRun, a_named_pipe_at_the_desktop_entry_or_its_temporary_holds_nothing_up) {
+    const std::string entry = vd::dock::UserDesktopEntryPath();
+    for (const std::string& pipe : {entry, entry + ".new"}) {
+        SCOPED_TRACE(pipe);
+        for (const std::string& path : {entry, entry + ".new"})
+            ASSERT_TRUE(unlink(path.c_str()) == 0 || errno == ENOENT) << path << ": " << std::strerror(errno);
+        ASSERT_EQ(vd::test::RunTool({"mkdir", "-p", vd::dock::UserApplicationsFolder()}).exitCode, 0);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+        // An older version ran last: this start is the first of this one.
+        LSettingsWrite("Settings", "CurrentVersion", "8.01");
+        LSettingsDelete("Settings", "FirstRun");
+        {
+            Program program;
+            bool waits = false;
+            EXPECT_TRUE(vd::test::WaitWhileRunning(
+                [&] {
+                    waits = waits || WaitsOnANamedPipe(program.Pid());
+                    return waits || WindowUp();
+                },
+                120000))
+                << "the program did not come up";
+            ASSERT_FALSE(waits) << "the program waits on the named pipe";
+            const vd::test::ToolResult made = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
+            EXPECT_EQ(made.exitCode, 0) << "the program did not answer a second start: " << made.err;
+            EXPECT_EQ(program.Terminate(), 0) << "SIGTERM did not end the program";
+        }
+        EXPECT_EQ(Read("Settings", "CurrentVersion"), kLProgramVersionText) << "the first start's work was not done";
+        struct stat st = {};
+        ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the named pipe was replaced";
+        unlink(pipe.c_str());
     }
 }
 

@@ -6,7 +6,9 @@
 #include <QRandomGenerator>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/dock/dock.h"
@@ -90,6 +92,39 @@ TEST(DesktopEntry, an_entry_for_the_same_program_name_is_kept_unless_it_is_in_th
     EXPECT_EQ(vd::dock::AddProgramToDock("relative/vantrel-dictate", "", &message), EntryResult::kFailed);
     EXPECT_EQ(vd::dock::AddProgramToDock("/usr/bin/x\nName=y", "", &message), EntryResult::kFailed);
     EXPECT_FALSE(message.empty());
+}
+
+// An entry that cannot be read is neither read on without end nor written
+// over: a link to a file larger than any entry, and a FIFO there.
+TEST(DesktopEntry, an_entry_that_cannot_be_read_is_not_written_over) {
+    const std::string entry = vd::dock::UserDesktopEntryPath();
+    const std::string large = vd::test::MakeTempDir() + "/large.desktop";
+    const std::string text = "[Desktop Entry]\nExec=/opt/other/vantrel-dictate\n" + std::string(1 << 20, '#');
+    ASSERT_TRUE(vd::test::WriteFileBytes(large, text));
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        const char* reason;
+    } cases[] = {
+        {"a link to a large file", [&] { return symlink(large.c_str(), entry.c_str()) == 0; },
+         "it is larger than the 262144 bytes it may hold"},
+        {"a named pipe", [&] { return mkfifo(entry.c_str(), 0600) == 0; }, "it is a named pipe, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(entry.c_str());
+        ASSERT_TRUE(c.make());
+        struct stat before {};
+        ASSERT_EQ(lstat(entry.c_str(), &before), 0);
+        std::string message;
+        EXPECT_EQ(vd::dock::AddProgramToDock("/usr/bin/vantrel-dictate", "", &message), EntryResult::kFailed);
+        EXPECT_EQ(message, "Cannot read \"" + entry + "\": " + c.reason);
+        struct stat after {};
+        ASSERT_EQ(lstat(entry.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(vd::test::ReadFileBytes(large), text);
+    }
+    unlink(entry.c_str());
 }
 
 QImage Noise(int width, int height, quint32 seed) {
