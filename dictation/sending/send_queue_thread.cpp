@@ -386,8 +386,9 @@ bool LSendQueueThread::WaitForRetry() {
             if (faultGone) {
                 LLockGuard hold(m_queueLock);
                 for (Waiting& waiting : m_waiting) {
-                    const bool fileBack = std::any_of(watchFiles.begin(), watchFiles.end(),
-                                                      [&](const auto& record) { return record.SameAs(waiting.record); });
+                    const bool fileBack = std::any_of(watchFiles.begin(), watchFiles.end(), [&](const auto& record) {
+                        return record.SameAs(waiting.record);
+                    });
                     if ((foldersBack && waiting.foldersRefused) || (fileBack && waiting.fileRefused))
                         waiting.faultGone = true;
                 }

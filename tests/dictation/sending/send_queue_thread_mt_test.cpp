@@ -360,7 +360,7 @@ TEST_P(FailingRecordWakes, waits_and_is_tried_at_once_when_its_cause_is_gone) {
         worker.Append(record);
     else
         refusing->Release();
-    ASSERT_TRUE(WaitFor([&] { return worker.Sent().size() >= 2 && !worker.IsBusy(); }, 30000))
+    ASSERT_TRUE(WaitFor([&] { return worker.Sent().size() >= 2 && !worker.IsBusy(); }, 10000))
         << "the record was not tried again once its cause was gone";
     EXPECT_EQ(worker.Sent().size(), 2u);
     if (c.staysQueued)
@@ -369,13 +369,13 @@ TEST_P(FailingRecordWakes, waits_and_is_tried_at_once_when_its_cause_is_gone) {
         EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, FailingRecordWakes,
-    ::testing::Values(WakeCase{"send_whose_outbox_takes_files_again", false, Wake::kFolderTakesFiles, false},
-                      WakeCase{"send_the_person_sends_again", false, Wake::kSentAgain, true},
-                      WakeCase{"cancel_request_whose_current_folder_takes_files_again", true, Wake::kFolderTakesFiles,
-                               false}),
-    [](const ::testing::TestParamInfo<WakeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Causes, FailingRecordWakes,
+                         ::testing::Values(WakeCase{"send_whose_outbox_takes_files_again", false,
+                                                    Wake::kFolderTakesFiles, false},
+                                           WakeCase{"send_the_person_sends_again", false, Wake::kSentAgain, true},
+                                           WakeCase{"cancel_request_whose_current_folder_takes_files_again", true,
+                                                    Wake::kFolderTakesFiles, false}),
+                         [](const ::testing::TestParamInfo<WakeCase>& info) { return info.param.name; });
 
 // While the folder keeps refusing, each wait is twice the one before, up to
 // the longest, as the worker states each wait in the debug log when it sets
@@ -464,7 +464,7 @@ TEST_P(UnreadableRecord, waits_is_told_once_and_goes_in_the_same_run_once_it_is_
             vd::eventloop::RunMainThreadTasks();
             return worker.Sent().size() == 2 && worker.Reads(second) >= c.looksBefore && !told.about.empty();
         },
-        20000))
+        10000))
         << "the first and the third were not sent, or the second not told; sent: " << worker.Sent().size()
         << ", looks at the second: " << worker.Reads(second) << ", told: " << told.about.size();
     EXPECT_EQ(worker.Sent(), (std::vector<std::string>{records[0], records[2]}));
@@ -477,7 +477,7 @@ TEST_P(UnreadableRecord, waits_is_told_once_and_goes_in_the_same_run_once_it_is_
             vd::eventloop::RunMainThreadTasks();
             return worker.Sent().size() == 3 && !worker.IsBusy();
         },
-        20000))
+        10000))
         << "the second was not sent in this run once it was a file again";
     EXPECT_EQ(worker.Sent().back(), second);
     EXPECT_EQ(vd::test::ReadFileBytes(queue).size(), 0u);
