@@ -253,7 +253,8 @@ void LSendQueueThread::EndHeldMessages(bool quiet) {
     m_dictationMessages.clear();
 }
 
-void LSendQueueThread::KeepUnreadable(const LSendQueueRecord& record, const std::string& why, bool quiet) {
+void LSendQueueThread::KeepUnreadable(const LSendQueueRecord& record, WaitCause cause, const std::string& why,
+                                      bool quiet) {
     if (quiet || NothingAt(record.path)) {
         LDebugLog::Program().WriteF("Outbox \"%s\": the dictation \"%s\" could not be read%s: %s", m_queuePath,
                                     record.path, quiet ? " again after its wait; this is not told again" : "",
@@ -271,7 +272,7 @@ void LSendQueueThread::KeepUnreadable(const LSendQueueRecord& record, const std:
         ReportDictationMessage(about, text.c_str());
     }
     LLockGuard hold(m_queueLock);
-    Park(record, true);
+    Park(record, cause);
     m_sending = false;
 }
 
@@ -287,12 +288,14 @@ bool LSendQueueThread::FoldersTakeFiles() const {
     return FolderTakesFiles(folder) && FolderTakesFiles(LGetCurrentFolder());
 }
 
-void LSendQueueThread::Park(const LSendQueueRecord& record, bool unreadable) {
+void LSendQueueThread::Park(const LSendQueueRecord& record, WaitCause cause) {
     Waiting* waiting = FindWaiting(record);
     if (!waiting) waiting = &m_waiting.emplace_back(Waiting{record, {}});
     waiting->backOff.Failed(LRetryBackOff::Clock::now());
-    waiting->foldersRefused = !unreadable && !FoldersTakeFiles();
-    waiting->fileRefused = unreadable && !RecordFileReadable(record.path);
+    waiting->foldersRefused = cause == WaitCause::kFailed && !FoldersTakeFiles();
+    // Only a file that was none is watched: a damaged record looks the same
+    // at every look, and waits its back-off.
+    waiting->fileRefused = cause == WaitCause::kNoFileToRead;
     waiting->faultGone = false;
     const std::string wait = SecondsText(waiting->backOff.WaitMs());
     if (record.IsPathForm())
@@ -417,8 +420,12 @@ bool LSendQueueThread::Pass() {
             LLockGuard hold(m_queueLock);
             retry = FindWaiting(record) != nullptr;
         }
+        // Looked at before the read, so that a file that becomes one just
+        // after a failed read is still watched for.
+        const bool fileToRead = !record.IsPathForm() || RecordFileReadable(record.path);
         if (CheckReadable(record) != kLDone) {
-            KeepUnreadable(record, LFailureText(), retry);
+            KeepUnreadable(record, fileToRead ? WaitCause::kUnreadable : WaitCause::kNoFileToRead, LFailureText(),
+                           retry);
             continue;
         }
         LDictationReport about;

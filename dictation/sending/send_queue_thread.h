@@ -119,9 +119,13 @@ private:
     void EndDictationReport(const LSendQueueRecord& record, LDictationReport& about, LResult result, bool quiet);
     // The held messages of a record that is no dictation's report.
     void EndHeldMessages(bool quiet);
+    // Why a record stays queued and waits: it failed, or its dictation
+    // could not be read though its record file was a regular file the
+    // worker may read, or that file was none (looked at before the read).
+    enum class WaitCause { kFailed, kUnreadable, kNoFileToRead };
     // A path record whose dictation could not be read (why): it waits, and
     // the listener is told unless quiet (a try after a wait).
-    void KeepUnreadable(const LSendQueueRecord& record, const std::string& why, bool quiet);
+    void KeepUnreadable(const LSendQueueRecord& record, WaitCause cause, const std::string& why, bool quiet);
 
     char m_queuePath[kLTextBufferSize] = {};
     std::atomic<uint32_t> m_mode{kStopOnCancel};
@@ -146,9 +150,8 @@ private:
     };
     std::vector<Waiting> m_waiting;
     Waiting* FindWaiting(const LSendQueueRecord& record);
-    // Under m_queueLock: the record failed and stays queued (unreadable: its
-    // dictation could not be read).
-    void Park(const LSendQueueRecord& record, bool unreadable = false);
+    // Under m_queueLock: the record stays queued and waits.
+    void Park(const LSendQueueRecord& record, WaitCause cause = WaitCause::kFailed);
     // Whether the Send folder and the Current folder take files.
     bool FoldersTakeFiles() const;
     // The messages of the dictation being sent (worker thread only).
