@@ -605,15 +605,6 @@ uint64_t LSendSplitChunkSize(const char* autoSplitSize) {
     return ChunkSize(std::strtod(autoSplitSize ? autoSplitSize : "", nullptr));
 }
 
-bool LSendJobRunsInQueue(const char* ddfPath) {
-    LDictation d(ddfPath);
-    if (d.IsEmpty()) {
-        LDebugLog::Program().WriteF("Outbox: the dictation \"%s\" could not be read; its record is kept", ddfPath);
-        return false;
-    }
-    return true;
-}
-
 bool LReadStatusFiles(const char* statusFilePath) {
     LDictationList list;
     list.LoadFolder(LGetSendFolder());

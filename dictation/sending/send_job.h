@@ -35,10 +35,6 @@ class LTaskContext;
 
 LResult LSendDictation(LTaskContext& task, const char* ddfPath);
 
-// Whether the outbox worker sends this dictation now: its record loads (the
-// hosted server's upload runs there too).
-bool LSendJobRunsInQueue(const char* ddfPath);
-
 // The transports the cancel-and-recover request shares with the send job;
 // each reports its own failure through the task.
 // Logs on to the recipient's FTP server and changes to its "FtpDirectory";

@@ -1,11 +1,14 @@
 #include "dictation/sending/send_queue_thread.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -46,6 +49,39 @@ bool StillQueued(const char* queuePath, const LSendQueueRecord& record) {
 // Asked with the rights the moves are made with (the effective ones).
 bool FolderTakesFiles(const char* folder) {
     return ::faccessat(AT_FDCWD, folder, W_OK, AT_EACCESS) == 0;
+}
+
+// A look that opens nothing (a FIFO there is not waited on, nor named in the
+// debug log at every look): a regular file the worker may read is at path.
+bool RecordFileReadable(const char* path) {
+    struct stat st = {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0;
+}
+
+bool NothingAt(const char* path) {
+    struct stat st = {};
+    return ::lstat(path, &st) != 0 && errno == ENOENT;
+}
+
+// "30 s", "0.15 s": a wait as the debug log gives it, to the millisecond.
+std::string SecondsText(uint32_t ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (const uint32_t part = ms % 1000) {
+        std::string digits = std::to_string(1000 + part).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text + " s";
+}
+
+// The file number a record's name gives ("<n>.ddf"); 0 for another name.
+uint32_t FileNumberOfName(const char* path) {
+    char title[kLPathSize];
+    LPathGetTitle(title, path);
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(title, &end, 10);
+    return title[0] >= '0' && title[0] <= '9' && end && !*end && number <= UINT32_MAX ? static_cast<uint32_t>(number)
+                                                                                      : 0;
 }
 
 }  // namespace
@@ -134,8 +170,20 @@ void LSendQueueThread::SetProgress(double fraction) {
     LThreadNotifyInterface::SetProgress(total > 1.0 ? (fraction + done) / total : fraction + done);
 }
 
-bool LSendQueueThread::CanSend(const LSendQueueRecord& record) {
-    return !record.IsPathForm() || LSendJobRunsInQueue(record.path);
+bool LSendQueueThread::CanSend(const LSendQueueRecord&) {
+    return true;
+}
+
+LResult LSendQueueThread::CheckReadable(const LSendQueueRecord& record) {
+    if (!record.IsPathForm()) return kLDone;
+    const LDictation d(record.path);
+    if (!d.IsEmpty()) return kLDone;
+    // The load's own reason for a FIFO or a socket is the system's bare
+    // "Invalid argument".
+    struct stat st = {};
+    if (::stat(record.path, &st) == 0 && !S_ISREG(st.st_mode))
+        return LFailF("Cannot open \"%s\": it is not a regular file", record.path);
+    return d.Result().Raise();
 }
 
 LResult LSendQueueThread::SendRecord(const LSendQueueRecord& record) {
@@ -214,6 +262,29 @@ void LSendQueueThread::EndHeldMessages(bool quiet) {
     m_dictationMessages.clear();
 }
 
+void LSendQueueThread::KeepUnreadable(const LSendQueueRecord& record, WaitCause cause, const std::string& why,
+                                      bool quiet) {
+    if (quiet || NothingAt(record.path)) {
+        LDebugLog::Program().WriteF("Outbox \"%s\": the dictation \"%s\" could not be read%s: %s", m_queuePath,
+                                    record.path, quiet ? " again after its wait; this is not told again" : "",
+                                    why.c_str());
+    } else {
+        // Named by the file number its name gives; the window names it as
+        // its list knows it.
+        char name[kLPathSize];
+        LPathGetFileName(name, record.path);
+        LDictationReport about;
+        about.fileNumber = FileNumberOfName(record.path);
+        about.name = name;
+        const std::string text =
+            "The dictation could not be read. It stays queued and is sent once it can be read.\n" + why;
+        ReportDictationMessage(about, text.c_str());
+    }
+    LLockGuard hold(m_queueLock);
+    Park(record, cause);
+    m_sending = false;
+}
+
 LSendQueueThread::Waiting* LSendQueueThread::FindWaiting(const LSendQueueRecord& record) {
     for (Waiting& waiting : m_waiting)
         if (waiting.record.SameAs(record)) return &waiting;
@@ -226,21 +297,27 @@ bool LSendQueueThread::FoldersTakeFiles() const {
     return FolderTakesFiles(folder) && FolderTakesFiles(LGetCurrentFolder());
 }
 
-void LSendQueueThread::Park(const LSendQueueRecord& record) {
+void LSendQueueThread::Park(const LSendQueueRecord& record, WaitCause cause) {
     Waiting* waiting = FindWaiting(record);
-    if (!waiting) waiting = &m_waiting.emplace_back(Waiting{record, {}, false, false});
+    if (!waiting) waiting = &m_waiting.emplace_back(Waiting{record, {}});
     waiting->backOff.Failed(LRetryBackOff::Clock::now());
-    waiting->foldersRefused = !FoldersTakeFiles();
-    waiting->foldersBack = false;
-    const unsigned seconds = (waiting->backOff.WaitMs() + 999) / 1000;
+    waiting->foldersRefused = cause == WaitCause::kFailed && !FoldersTakeFiles();
+    // Only a file that was none is watched: a damaged record looks the same
+    // at every look, and waits its back-off.
+    waiting->fileRefused = cause == WaitCause::kNoFileToRead;
+    waiting->faultGone = false;
+    const std::string wait = SecondsText(waiting->backOff.WaitMs());
     if (record.IsPathForm())
-        LDebugLog::Program().WriteF("Outbox \"%s\": \"%s\" stays queued; it is tried again in %u s%s", m_queuePath,
-                                    record.path, seconds,
-                                    waiting->foldersRefused ? ", or once its folders take files again" : "");
+        LDebugLog::Program().WriteF("Outbox \"%s\": \"%s\" stays queued; it is tried again in %s%s", m_queuePath,
+                                    record.path, wait.c_str(),
+                                    waiting->foldersRefused ? ", or once its folders take files again"
+                                    : waiting->fileRefused  ? ", or once it is a file that can be read again"
+                                                            : "");
     else
         LDebugLog::Program().WriteF("Outbox \"%s\": the cancel request for file %u stays queued; it is tried again "
-                                    "in %u s",
-                                    m_queuePath, record.fileNumber, seconds);
+                                    "in %s%s",
+                                    m_queuePath, record.fileNumber, wait.c_str(),
+                                    waiting->foldersRefused ? ", or once its folders take files again" : "");
 }
 
 bool LSendQueueThread::NextRecord(LSendQueueRecord& out) {
@@ -262,8 +339,8 @@ bool LSendQueueThread::NextRecord(LSendQueueRecord& out) {
         // for their own jobs and do not count as a failing queue.
         if (!records.IsEmpty()) LOutboxClearFailCount(m_queuePath);
     }
-    // One that was due and not sent in this pass is no longer queued, or
-    // cannot be read: it waits for the next run, not for a time.
+    // One that was due and not sent in this pass is no longer queued (or
+    // is not this worker's): it waits for the next run, not for a time.
     std::erase_if(m_waiting, [now](const Waiting& waiting) { return waiting.Ready(now); });
     EndRun();
     return false;
@@ -297,29 +374,39 @@ bool LSendQueueThread::WaitForRetry() {
     for (;;) {
         Clock::time_point due = Clock::time_point::max();
         bool watchFolders = false;
+        std::vector<LSendQueueRecord> watchFiles;
         {
             LLockGuard hold(m_queueLock);
             if (m_busy.load() || m_waiting.empty()) return false;
             for (const Waiting& waiting : m_waiting) {
-                due = std::min(due, waiting.foldersBack ? Clock::time_point::min() : waiting.backOff.DueAt());
+                due = std::min(due, waiting.faultGone ? Clock::time_point::min() : waiting.backOff.DueAt());
                 watchFolders = watchFolders || waiting.foldersRefused;
+                if (waiting.fileRefused) watchFiles.push_back(waiting.record);
             }
         }
         Clock::time_point now = Clock::now();
         if (now < due) {
             // Sleeps in slices, looking between them whether the folders
-            // that refused the files take them again.
+            // that refused the files take them again, and whether the
+            // records that were no file to read are one now.
             const uint32_t sliceMs = LRetryDelaysNow().faultCheckMs;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
             if (Sleep(left < sliceMs ? static_cast<uint32_t>(left) : sliceMs) != kLDone) return false;
             const bool foldersBack = watchFolders && FoldersTakeFiles();
-            if (foldersBack) {
+            std::erase_if(watchFiles, [](const LSendQueueRecord& record) { return !RecordFileReadable(record.path); });
+            const bool faultGone = foldersBack || !watchFiles.empty();
+            if (faultGone) {
                 LLockGuard hold(m_queueLock);
-                for (Waiting& waiting : m_waiting)
-                    if (waiting.foldersRefused) waiting.foldersBack = true;
+                for (Waiting& waiting : m_waiting) {
+                    const bool fileBack = std::any_of(watchFiles.begin(), watchFiles.end(), [&](const auto& record) {
+                        return record.SameAs(waiting.record);
+                    });
+                    if ((foldersBack && waiting.foldersRefused) || (fileBack && waiting.fileRefused))
+                        waiting.faultGone = true;
+                }
             }
             now = Clock::now();
-            if (!foldersBack && now < due) continue;
+            if (!faultGone && now < due) continue;
         }
         LLockGuard hold(m_queueLock);
         if (m_busy.load()) return false;  // a start from outside stops this worker and runs anew
@@ -341,6 +428,14 @@ bool LSendQueueThread::Pass() {
         {
             LLockGuard hold(m_queueLock);
             retry = FindWaiting(record) != nullptr;
+        }
+        // Looked at before the read, so that a file that becomes one just
+        // after a failed read is still watched for.
+        const bool fileToRead = !record.IsPathForm() || RecordFileReadable(record.path);
+        if (CheckReadable(record) != kLDone) {
+            KeepUnreadable(record, fileToRead ? WaitCause::kUnreadable : WaitCause::kNoFileToRead, LFailureText(),
+                           retry);
+            continue;
         }
         LDictationReport about;
         const bool aboutDictation = record.IsPathForm() && BeginDictationReport(record, about);

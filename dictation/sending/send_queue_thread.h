@@ -21,9 +21,13 @@
 // or a cancel request could not be delivered) is never tried again at once:
 // it waits its back-off (foundation/retry_back_off.h), or until it is
 // appended again, or, when its folders refused files as it failed, until
-// they take them again. Meanwhile the worker is not busy, and a try after
-// such a wait that fails again goes to the debug log, not to the listener:
-// the failure was told once.
+// they take them again. A path record whose dictation cannot be read (its
+// record file is a FIFO for a while, say) stays queued and waits the same
+// way, or until its record file is a regular file it may read again; the
+// listener is told of it as of a failed send (nothing is told while
+// nothing is at its name: a move of it is under way). Meanwhile the
+// worker is not busy, and a try after such a wait that fails again goes to
+// the debug log, not to the listener: the failure was told once.
 // The messages of a dictation's send reach the listener once the send has
 // ended, as messages about that dictation (LDictationReport: its file
 // number, its name then, and whether it was sent), so the window can name it.
@@ -89,9 +93,13 @@ public:
 protected:
     void Run() override;
 
-    // Whether this worker sends the record now (a path record whose
-    // dictation can be read, or a cancel request). Worker thread.
+    // Whether this worker sends the record (every record; a worker made for
+    // a test may leave some to others). Worker thread, under the queue lock.
     virtual bool CanSend(const LSendQueueRecord& record);
+    // Whether the record can be sent now: a cancel request always, a path
+    // record when its dictation loads (else kLFailed, with why recorded as
+    // the failure text). Worker thread.
+    virtual LResult CheckReadable(const LSendQueueRecord& record);
     // Sends one record: 0 sent, 1 cancelled, 2 failed. Worker thread.
     virtual LResult SendRecord(const LSendQueueRecord& record);
 
@@ -118,6 +126,13 @@ private:
                                    uint64_t& ticket);
     // The held messages of a record that is no dictation's report.
     void EndHeldMessages(bool quiet);
+    // Why a record stays queued and waits: it failed, or its dictation
+    // could not be read though its record file was a regular file the
+    // worker may read, or that file was none (looked at before the read).
+    enum class WaitCause { kFailed, kUnreadable, kNoFileToRead };
+    // A path record whose dictation could not be read (why): it waits, and
+    // the listener is told unless quiet (a try after a wait).
+    void KeepUnreadable(const LSendQueueRecord& record, WaitCause cause, const std::string& why, bool quiet);
 
     char m_queuePath[kLTextBufferSize] = {};
     std::atomic<uint32_t> m_mode{kStopOnCancel};
@@ -136,13 +151,14 @@ private:
         LSendQueueRecord record;
         LRetryBackOff backOff;
         bool foldersRefused = false;  // the folders took no file as it failed
-        bool foldersBack = false;     // they take files again: due now
-        bool Ready(LRetryBackOff::Clock::time_point now) const { return foldersBack || backOff.Due(now); }
+        bool fileRefused = false;     // its record file was no file it may read
+        bool faultGone = false;       // that has changed: due now
+        bool Ready(LRetryBackOff::Clock::time_point now) const { return faultGone || backOff.Due(now); }
     };
     std::vector<Waiting> m_waiting;
     Waiting* FindWaiting(const LSendQueueRecord& record);
-    // Under m_queueLock: the record failed and stays queued.
-    void Park(const LSendQueueRecord& record);
+    // Under m_queueLock: the record stays queued and waits.
+    void Park(const LSendQueueRecord& record, WaitCause cause = WaitCause::kFailed);
     // Whether the Send folder and the Current folder take files.
     bool FoldersTakeFiles() const;
     // The messages of the dictation being sent (worker thread only).

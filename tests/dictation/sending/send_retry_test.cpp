@@ -16,7 +16,6 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,6 @@
 #include "dictation/sending/send_queue_thread.h"
 #include "dictation/sending/sending_dictation.h"
 #include "dictation/sending/stranded_sends.h"
-#include "foundation/debug_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings_store.h"
@@ -43,6 +41,7 @@ namespace {
 
 using vd::nettest::RecordingTask;
 using vd::test::Exists;
+using vd::test::LogLines;
 using vd::test::MakeRecordedDictation;
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -87,28 +86,6 @@ std::string ReadKeysWithPython(const std::string& path) {
                                       path});
     return r.exitCode == 0 ? r.out : "unreadable";
 }
-
-// The debug log's lines while it lives.
-class LogLines : public LDebugLogListener {
-public:
-    LogLines() { LDebugLog::Program().SetListener(this); }
-    ~LogLines() override { LDebugLog::Program().SetListener(nullptr); }
-    void Append(const char*, const char* text, int) override {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_lines.emplace_back(text);
-    }
-    std::vector<std::string> Containing(const std::string& part) {
-        std::lock_guard<std::mutex> hold(m_lock);
-        std::vector<std::string> found;
-        for (const auto& line : m_lines)
-            if (line.find(part) != std::string::npos) found.push_back(line);
-        return found;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 class SendRetryTest : public ::testing::Test {
 protected:

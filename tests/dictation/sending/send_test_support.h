@@ -1,18 +1,20 @@
 // Shared by the tests that send dictations: a recipient with a send method,
 // an FTP recipient on a test server, a recorded dictation in the Current
-// folder or waiting in the Send folder, and the sent log's rows as Python
-// reads them.
+// folder or waiting in the Send folder, the sent log's rows as Python reads
+// them, and the debug log's lines.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dictation/data_folders.h"
 #include "dictation/dictation_record.h"
+#include "foundation/debug_log.h"
 #include "foundation/settings_store.h"
 #include "tests/net/ftp_test_support.h"
 #include "tests/support/test_support.h"
@@ -109,5 +111,27 @@ inline std::vector<SentLogRow> SentLogRows(const std::string& name) {
     }
     return rows;
 }
+
+// The debug log's lines while it lives.
+class LogLines : public LDebugLogListener {
+public:
+    LogLines() { LDebugLog::Program().SetListener(this); }
+    ~LogLines() override { LDebugLog::Program().SetListener(nullptr); }
+    void Append(const char*, const char* text, int) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lines.emplace_back(text);
+    }
+    std::vector<std::string> Containing(const std::string& part) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::vector<std::string> found;
+        for (const auto& line : m_lines)
+            if (line.find(part) != std::string::npos) found.push_back(line);
+        return found;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
 
 }  // namespace vd::test
