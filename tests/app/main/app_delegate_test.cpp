@@ -660,9 +660,9 @@ TEST_F(AppDelegateSend, notices_of_a_refusing_data_folder_go_once_it_takes_files
         return vd::test::RunTool({"ls", "-A", server.root + "/inbox"}).out.find(".dct\n") != std::string::npos;
     };
     ASSERT_TRUE(WaitWhileRunning(uploaded, 60000)) << "the send did not go once the folder took files";
-    EXPECT_TRUE(WaitWhileRunning([&] { return !notSent; }, 30000))
+    EXPECT_TRUE(WaitWhileRunning([&] { return !notSent; }, 10000))
         << "still up after the send went: " << (notSent ? notSent->informativeText().toStdString() : "");
-    EXPECT_TRUE(WaitWhileRunning([&] { return !folder; }, 30000)) << "still up after the folder took files";
+    EXPECT_TRUE(WaitWhileRunning([&] { return !folder; }, 10000)) << "still up after the folder took files";
 }
 
 // The name editor opened on the dictation of that name, its text selected
