@@ -16,6 +16,11 @@ void LPostDictationReturned(const char* recordPath) {
     if (handler) handler->PostCodeBytes(kLNotifyDictationReturned, recordPath, std::strlen(recordPath) + 1);
 }
 
+void LPostDictationSent(uint32_t fileNumber) {
+    LQueuedNotifyDataHandler* handler = g_mainWindowNotify.load();
+    if (handler) handler->PostCodeInt(kLNotifyDictationSent, fileNumber);
+}
+
 void LSetMainWindowNotifyHandler(LQueuedNotifyDataHandler* handler) {
     g_mainWindowNotify.store(handler);
 }

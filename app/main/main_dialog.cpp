@@ -135,6 +135,10 @@ void MainDialog::OnUndoRefresh(LDictation& dictation, std::uint32_t caret) {
 
 void MainDialog::OnNotifyData(std::uint32_t code, const void* bytes, std::uint64_t lengthOrInt) {
     if (code == kVDNotifyDiskSpaceOk || code == kVDNotifyDiskSpaceLow) return OnDiskSpaceNotice(code);
+    // A dictation told as not sent went after all (a queued send's later
+    // try): the notice that said so goes.
+    if (code == kLNotifyDictationSent)
+        return LCloseNotices(VDStatusArea::NotSentCause(static_cast<std::uint32_t>(lengthOrInt)));
     if (code != kLNotifyDictationReturned || !bytes || lengthOrInt == 0) return;
     const std::string path(static_cast<const char*>(bytes), strnlen(static_cast<const char*>(bytes), lengthOrInt));
     // Its row would re-sort the list, which ends a name being typed: it

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The cause of the low-disk warning (LMessageBoxNotice).
+constexpr char kDiskSpaceLowCause[] = "free disk space low";
+
 // The dictation's name in its record, in the Current or the Send folder
 // (a send that failed has moved it back, or could not); the report's own
 // when neither holds it.
@@ -121,7 +124,7 @@ void MainDialog::StatusHost::ShowProgramMessageBox(const char* text, const LDict
             const std::string name = anchor ? dialog->DictationNameNow(about) : DictationNameInFolders(about);
             return VDStatusArea::NamedMessage(message, name, about.done);
         },
-        nullptr, kMessageBoxCritical);
+        nullptr, kMessageBoxCritical, about->done ? std::string() : VDStatusArea::NotSentCause(about->fileNumber));
 }
 
 // ---- notices from other threads -------------------------------------------------------------------
@@ -129,6 +132,8 @@ void MainDialog::StatusHost::ShowProgramMessageBox(const char* text, const LDict
 void MainDialog::OnDiskSpaceNotice(std::uint32_t code) {
     if (!m_uiReady) return;
     if (code == kVDNotifyDiskSpaceOk) {
+        // Space was made: the warning that it was running low goes.
+        LCloseNotices(kDiskSpaceLowCause);
         StatusBar().ClearPartImage(2);
         StatusBar().SetPartTooltip("", 2);
         return;
@@ -148,7 +153,7 @@ void MainDialog::OnDiskSpaceNotice(std::uint32_t code) {
                           freeMb);
             return std::string(text);
         },
-        "Disk Space", kMessageBoxWarning);
+        "Disk Space", kMessageBoxWarning, kDiskSpaceLowCause);
 }
 
 // ---- timers -------------------------------------------------------------------------------------------

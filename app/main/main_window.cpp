@@ -19,6 +19,7 @@
 #include "foundation/thread.h"
 #include "ui/window/cocoa_window.h"
 #include "ui/window/dock_tile.h"
+#include "ui/window/message_box.h"
 #include "ui/window/open_edits.h"
 #include "ui/window/window_geometry.h"
 #include "ui/window/window_manager.h"
@@ -244,6 +245,9 @@ void LMainWindow::BringToFront() {
         if (top->isMinimized() && top->isWindow()) top->showNormal();
     native->raise();
     native->activateWindow();
+    // The person comes back to the program: the notices still up come in
+    // front of the window, not under it.
+    LBringNoticesOver(native);
 }
 
 void LMainWindow::Close() {

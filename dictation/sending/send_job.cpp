@@ -673,6 +673,23 @@ bool LParseStatusFile(const uint8_t* data, std::size_t size, std::vector<LStatus
     return true;
 }
 
+namespace {
+
+// The writers of the file to send say only what failed ("File could not be
+// opened"); which file and the system's reason are in the failure record,
+// and follow on a line of their own.
+class FailureNamingTask final : public LForwardingTaskContext {
+public:
+    using LForwardingTaskContext::LForwardingTaskContext;
+    void ReportMessage(const char* text) override {
+        const char* why = LFailureText();
+        if (!text || !why[0] || std::strstr(text, why)) return Inner().ReportMessage(text);
+        Inner().ReportMessage((std::string(text) + "\n" + why).c_str());
+    }
+};
+
+}  // namespace
+
 LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
     LDictation d(ddfPath);
     if (d.IsEmpty()) {
@@ -692,6 +709,7 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
         // itself, and leaves a cancelled upload queued as it was.
         const LResult result = LUploadDictation(task, d, key);
         task.SetStatusText("", 0);
+        if (result == kLDone) LPostDictationSent(d.header.fileNumber);
         return result;
     }
 
@@ -713,7 +731,9 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
             result = LFailF("\"%s\" cannot be made into a file name", static_cast<const char*>(base));
         } else {
             request.dictation = &d;
-            result = LMakeSendFile(task, request);
+            FailureNamingTask building(task);
+            LClearFailure();
+            result = LMakeSendFile(building, request);
             if (result == kLDone) LSendRecordBuiltFile(d, request.outputPath);
         }
     }
@@ -747,6 +767,8 @@ LResult LSendDictation(LTaskContext& task, const char* ddfPath) {
     }
     d.Save();
     task.SetStatusText("", 0);
+    // A window that told of an earlier try's failure learns it went after all.
+    if (result == kLDone) LPostDictationSent(d.header.fileNumber);
     return result;
 }
 

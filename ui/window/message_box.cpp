@@ -9,9 +9,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "foundation/unicode.h"
 #include "ui/window/cocoa_string.h"
@@ -27,13 +31,69 @@ void CopyField(char* field, const char* text) {
     LUtf8CopyBounded(field, text ? text : "", 260);
 }
 
+// The property naming a notice's cause (LMessageBoxNotice).
+constexpr char kNoticeCause[] = "vdNoticeCause";
+
+bool IsNotice(const QWidget* window) {
+    return qobject_cast<const QMessageBox*>(window) && window->objectName() == QLatin1String(kLNoticeObjectName);
+}
+
+// Every notice there is: standing, or hidden with the window it is over.
+std::vector<QMessageBox*> AllNotices() {
+    std::vector<QMessageBox*> notices;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (IsNotice(top)) notices.push_back(static_cast<QMessageBox*>(top));
+    return notices;
+}
+
+// How far a notice steps aside from one standing where it would come up:
+// a title bar's height at least, so the title line under it stays readable.
+int StepAside(const QWidget& notice) {
+    const int titleBar = notice.geometry().top() - notice.frameGeometry().top();
+    return std::max(titleBar, 2 * QFontMetrics(QApplication::font()).height());
+}
+
+// Moves a notice coming up step by step off the notices standing at its
+// place (Qt puts every one in the middle of its window or of the screen,
+// where only the top one could be read), so that each title line stays
+// readable: down and right when it comes over them, up and left when it
+// comes under them (while the person works in another program, see
+// ShowNotice). It stays on the screen.
+void StandClearOfOthers(QWidget& notice, bool under) {
+    std::vector<QPoint> standing;
+    for (QMessageBox* other : AllNotices())
+        if (other != &notice && other->isVisible()) standing.push_back(other->pos());
+    const int step = StepAside(notice);
+    const auto covers = [&](QPoint at) {
+        return std::any_of(standing.begin(), standing.end(), [&](QPoint other) {
+            return std::abs(other.x() - at.x()) < step && std::abs(other.y() - at.y()) < step;
+        });
+    };
+    const QScreen* screen = notice.screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    QPoint at = notice.pos();
+    for (std::size_t tries = 0; tries <= standing.size() && covers(at); ++tries) {
+        const QPoint next = at + (under ? QPoint(-step, -step) : QPoint(step, step));
+        if (room.isValid() && !room.contains(QRect(next, notice.size()))) break;
+        at = next;
+    }
+    if (at != notice.pos()) notice.move(at);
+}
+
 // Esc and the close box end the box without a button (Qt would take a lone
-// button as the escape button).
+// button as the escape button). A notice stands clear of the others.
 class LAlert : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        // Qt places the box here (in the middle of its window), before the
+        // desktop shows it: the step aside comes before it is seen.
+        QMessageBox::showEvent(event);
+        if (!event->spontaneous() && objectName() == QLatin1String(kLNoticeObjectName))
+            StandClearOfOthers(*this, !QApplication::activeWindow());
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
             QDialog::done(0);
@@ -242,19 +302,58 @@ QWidget* LMessageBox::ShowNotice() {
 // manager gives the focus back first.
 constexpr int kShowAgainMs = 300;
 
+namespace {
+
+// Takes a notice standing over one window (or alone) over another (or
+// alone), as it is: still unanswered, still not taking the focus. Shown again
+// a moment later, once the window manager has given the focus where it goes.
+void HandNoticeOn(QMessageBox* notice, QWidget* to) {
+    const QPoint at = notice->pos();
+    notice->setParent(to && to->isVisible() ? to : nullptr, notice->windowFlags());
+    notice->move(at);
+    QTimer::singleShot(kShowAgainMs, notice, [notice] { notice->show(); });
+}
+
+// How often each cause was said to be gone (LCloseNotices). Main thread.
+std::map<std::string, std::uint64_t>& CauseEnds() {
+    static std::map<std::string, std::uint64_t> ends;
+    return ends;
+}
+
+}  // namespace
+
 void LHandNoticesOn(QWidget* going, QWidget* to) {
     if (!going) return;
+    // Shown again once the going window has gone and the focus has gone
+    // back where the person was.
     for (QMessageBox* notice :
-         going->findChildren<QMessageBox*>(QLatin1String(kLNoticeObjectName), Qt::FindDirectChildrenOnly)) {
+         going->findChildren<QMessageBox*>(QLatin1String(kLNoticeObjectName), Qt::FindDirectChildrenOnly))
+        if (notice->isVisible()) HandNoticeOn(notice, to);
+}
+
+void LBringNoticesOver(QWidget* window) {
+    if (!window || !window->isVisible()) return;
+    // Upper left first, so that each lies under the one stepped aside from
+    // it (StandClearOfOthers) and its title line stays readable.
+    std::vector<QMessageBox*> notices = AllNotices();
+    std::stable_sort(notices.begin(), notices.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->y() + a->x() < b->y() + b->x(); });
+    for (QMessageBox* notice : notices) {
         if (!notice->isVisible()) continue;
-        const QPoint at = notice->pos();
-        // Taken out of the going window as it is: still unanswered, still
-        // not taking the focus. Shown again once the going window has gone
-        // and the focus has gone back where the person was.
-        notice->setParent(to && to->isVisible() ? to : nullptr, notice->windowFlags());
-        notice->move(at);
-        QTimer::singleShot(kShowAgainMs, notice, [notice] { notice->show(); });
+        // One that came while the window was closed stood alone: the window
+        // brought back would cover it. Over the window it stays in front of it.
+        if (!notice->parentWidget())
+            HandNoticeOn(notice, window);
+        else if (notice->parentWidget() == window)
+            notice->raise();
     }
+}
+
+void LCloseNotices(const std::string& cause) {
+    if (cause.empty()) return;
+    ++CauseEnds()[cause];
+    for (QMessageBox* notice : AllNotices())
+        if (notice->property(kNoticeCause).toString().toStdString() == cause) notice->done(0);
 }
 
 void LMessageBoxCritical(LWindow* window, const char* text, const char* title) {
@@ -273,12 +372,16 @@ void LMessageBoxProgramTitle(LWindow* window, const char* text) {
     ShowBox(window, text, kProgramName, kMessageBoxCritical);
 }
 
-void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const char* title, std::int64_t style) {
+void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const char* title, std::int64_t style,
+                       std::string cause) {
     if (!text) return;
     const std::string heading = title ? title : kProgramName;
     QPointer<LWindowAnchor> anchor = window ? window->Anchor() : nullptr;
+    const std::uint64_t endsBefore = cause.empty() ? 0 : CauseEnds()[cause];
     LRunAfterOpenEdits(
-        [anchor, text, heading, style] {
+        [anchor, text, heading, style, cause, endsBefore] {
+            // Its cause went while it waited: there is nothing to tell.
+            if (!cause.empty() && CauseEnds()[cause] != endsBefore) return;
             LWindow* window = anchor ? anchor->Window() : nullptr;
             // On a way out the program waits for nothing more: what waited
             // is answered there, before the windows go.
@@ -288,7 +391,8 @@ void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const
             }
             LMessageBox box(window ? window->RootView() : nullptr, text().c_str(), heading.c_str());
             box.SetStyle(style);
-            box.ShowNotice();
+            QWidget* notice = box.ShowNotice();
+            if (!cause.empty()) notice->setProperty(kNoticeCause, QString::fromStdString(cause));
         },
         [text, heading] { return heading + ": " + text(); });
 }

@@ -102,8 +102,18 @@ void LMessageBoxProgramTitle(LWindow* window, const char* text);
 // what the caller carried till then (a dictation's id rather than its
 // name). A title of null is the program's name. A window gone or hidden by
 // then leaves the notice free-standing. On a way out it is shown as a box
-// (LRunWaitingWork).
-void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const char* title, std::int64_t style);
+// (LRunWaitingWork). A new notice comes up clear of the title lines of those
+// standing, so that each can be read.
+// A notice of something that may stop being so (a send that failed and goes
+// later, a folder that takes files again) carries that cause, a name of the
+// caller's: once LCloseNotices(cause) says it is gone, every notice of it
+// standing goes, and one still waiting does not come up.
+void LMessageBoxNotice(LWindow* window, std::function<std::string()> text, const char* title, std::int64_t style,
+                       std::string cause = {});
+void LCloseNotices(const std::string& cause);
+// The person comes back to the window (brought to the front): every notice
+// still up stands in front of it, those standing alone taken over it.
+void LBringNoticesOver(QWidget* window);
 // Notices up over a window that is going (a modal window to work in, see
 // kLNoticesMayComeOver) stay up over to, or free-standing when it is null
 // or hidden.

@@ -152,12 +152,28 @@ bool IsSkippedName(const char* name) {
     return name[0] == '.' || std::strncmp(name, "__MACOSX", 8) == 0;
 }
 
+// The causes of the list's notices that go once their cause has gone.
+constexpr char kDataFolderRefusedCause[] = "data folder cannot be written";
+constexpr char kUnwrittenCause[] = "changes not saved";
+
+// Asked with the rights the saves are made with (the effective ones), not
+// the real user's. A full disk passes here; its first write says so.
+bool DataFolderTakesFiles() {
+    return ::faccessat(AT_FDCWD, LGetCurrentFolder(), W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 VDDictationListPart::VDDictationListPart(std::unique_ptr<VDDictationListHost> host)
     : m_host(std::move(host)) {
     m_saveRetry.setInterval(kSaveRetryMs);
     QObject::connect(&m_saveRetry, &QTimer::timeout, [this] { SaveUnwritten(); });
+    m_folderWatch.setInterval(kSaveRetryMs);
+    QObject::connect(&m_folderWatch, &QTimer::timeout, [this] {
+        if (!DataFolderTakesFiles()) return;
+        m_folderWatch.stop();
+        LCloseNotices(kDataFolderRefusedCause);
+    });
 }
 
 VDDictationListPart::~VDDictationListPart() = default;
@@ -190,6 +206,7 @@ void VDDictationListPart::Create() {
 void VDDictationListPart::Destroy() {
     m_host->Notes().Destroy();
     m_saveRetry.stop();
+    m_folderWatch.stop();
     LListViewSetLabelEditHandler(nullptr, &Window(), kLDictationListControlId);
     LListViewDetachManagerSaveColumns(&Window(), kLDictationListControlId, kListSection);
 }
@@ -805,7 +822,7 @@ void VDDictationListPart::TellUnwritten(const LDictation& dictation) {
     m_host->ShowListStatus("Not saved: the marked dictations wait for their folder to take them.", true);
     // Told from the loop while the person may go on typing (notes, say).
     LMessageBoxNotice(
-        &Window(), [text] { return text; }, "Changes Not Saved", kMessageBoxCritical);
+        &Window(), [text] { return text; }, "Changes Not Saved", kMessageBoxCritical, kUnwrittenCause);
 }
 
 bool VDDictationListPart::HasUnwritten() const {
@@ -828,6 +845,7 @@ bool VDDictationListPart::SaveUnwritten() {
     m_saveRetry.stop();
     if (m_unwrittenTold) {
         m_unwrittenTold = false;
+        LCloseNotices(kUnwrittenCause);
         const std::string text =
             std::string("The changes not saved before are now saved in the folder ") + LGetCurrentFolder() + ".";
         m_host->ShowListStatus(text.c_str(), false);
@@ -988,10 +1006,7 @@ void VDDictationListPart::TellKeptLeft(const std::vector<KeptToldEntry>& told) {
 
 void VDDictationListPart::CheckDataFolder() {
     const char* folder = LGetCurrentFolder();
-    // A full disk passes here; its first write says so when it comes. Asked
-    // with the rights the saves are made with (the effective ones), not the
-    // real user's.
-    if (::faccessat(AT_FDCWD, folder, W_OK, AT_EACCESS) == 0) return;
+    if (DataFolderTakesFiles()) return;
     LFailErrno("Cannot write into", folder);
     const std::string text = std::string("The data folder ") + folder +
                              " cannot be written: changes to dictations cannot be saved there, and no dictation can "
@@ -1000,7 +1015,10 @@ void VDDictationListPart::CheckDataFolder() {
     LDebugLog::Program().Write(text.c_str());
     // Told as the start ends, while the person may already be typing.
     LMessageBoxNotice(
-        &Window(), [text] { return text; }, "Data Folder Cannot Be Written", kMessageBoxCritical);
+        &Window(), [text] { return text; }, "Data Folder Cannot Be Written", kMessageBoxCritical,
+        kDataFolderRefusedCause);
+    // The notice goes once the folder takes files again.
+    m_folderWatch.start();
 }
 
 bool VDDictationListPart::CanClose() {

@@ -227,6 +227,9 @@ private:
     std::int32_t m_selectedId = -1;
     LDictationList m_dictations;
     QTimer m_saveRetry;
+    // Looks while the data folder is told as refusing files whether it takes
+    // them again.
+    QTimer m_folderWatch;
     // The person has been told of the changes not written yet.
     bool m_unwrittenTold = false;
     // Record paths of dictations whose change an earlier run kept and that

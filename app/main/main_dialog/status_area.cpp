@@ -38,6 +38,10 @@ std::string VDStatusArea::NamedMessage(const std::string& text, const std::strin
     return text + "\nThe dictation \"" + name + (sent ? "\" was sent." : "\" was not sent.");
 }
 
+std::string VDStatusArea::NotSentCause(std::uint32_t fileNumber) {
+    return "dictation not sent " + std::to_string(fileNumber);
+}
+
 void VDStatusArea::ReportMessage(const char* text, const LDictationReport* about) {
     if (!text) return;
     // A job's failure (a send that did not go) is kept in the debug log

@@ -15,6 +15,7 @@
 
 #include <QStyle>
 
+#include <cstdint>
 #include <string>
 
 #include "dictation/thread_notify_interface.h"
@@ -84,6 +85,9 @@ public:
     // A job's message about a dictation: the message first and whole, then
     // a line naming the dictation and saying whether it was sent.
     static std::string NamedMessage(const std::string& text, const std::string& name, bool sent);
+    // The cause of the box telling that the dictation was not sent: it goes
+    // once the dictation is sent (LCloseNotices).
+    static std::string NotSentCause(std::uint32_t fileNumber);
     // A status-bar image from the program's resources, else the desktop's own.
     static LGuiImage StatusImage(int resourceId, QStyle::StandardPixmap fallback);
 

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -608,6 +609,62 @@ TEST_F(AppDelegateSend, a_send_the_refusing_data_folder_keeps_queued_is_told_onc
     EXPECT_EQ(seen.size(), 1u) << "the failure was told again";
     for (QPointer<QMessageBox>& notice : seen)
         if (notice) QTest::mouseClick(notice->buttons().front(), Qt::LeftButton);
+}
+
+// The notice up now with that title, or null.
+QMessageBox* NoticeTitled(const char* title) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<QMessageBox*>(window);
+            notice && notice->isVisible() && notice->objectName() == QLatin1String(kLNoticeObjectName) &&
+            notice->windowTitle() == QLatin1String(title))
+            return notice;
+    return nullptr;
+}
+
+// The same start with the server up. The send fails while the folder takes
+// no file, and its notice says which file could not be written and the
+// system's reason, after its own text; "Data Folder Cannot Be Written" is up
+// beside it. Once the folder takes files again the send goes by itself, and
+// both notices go: none of them says any more what is no longer so.
+TEST_F(AppDelegateSend, notices_of_a_refusing_data_folder_go_once_it_takes_files_and_the_send_has_gone) {
+    VD_REQUIRE_PYTHON_MODULES("pyftpdlib", "OpenSSL");
+    vd::ftptest::PyFtpServer server;
+    ASSERT_TRUE(server.Start());
+    mkdir((server.root + "/inbox").c_str(), 0700);
+    vd::test::SetFtpRecipient(server, false);
+    const std::string record = vd::test::MakeQueuedDictation("Stuck Letter");
+    QueueBeforeStart(record);
+    auto send = std::make_unique<vd::test::RefusingFolder>(LGetSendFolder());
+    auto current = std::make_unique<vd::test::RefusingFolder>(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(send->Missing());
+    VD_REQUIRE_PRESENT(current->Missing());
+    const std::string reason = std::strerror(send->Error());
+    Launch({kProgram});
+    QPointer<QMessageBox> notSent, folder;
+    ASSERT_TRUE(WaitWhileRunning(
+        [&] {
+            if (const std::vector<QMessageBox*> named = NoticesNaming("Stuck Letter"); !named.empty())
+                notSent = named.front();
+            if (!folder) folder = NoticeTitled("Data Folder Cannot Be Written");
+            return notSent && folder;
+        },
+        60000))
+        << "the failed send and the folder were not both told";
+    const std::string text = notSent->informativeText().toStdString();
+    EXPECT_EQ(text.rfind("File could not be opened\n", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string(LGetSendFolder()) + "/"), std::string::npos) << "which file: " << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << "why: " << text;
+    EXPECT_NE(text.find("The dictation \"Stuck Letter\" was not sent."), std::string::npos) << text;
+
+    current.reset();
+    send.reset();
+    const auto uploaded = [&] {
+        return vd::test::RunTool({"ls", "-A", server.root + "/inbox"}).out.find(".dct\n") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitWhileRunning(uploaded, 60000)) << "the send did not go once the folder took files";
+    EXPECT_TRUE(WaitWhileRunning([&] { return !notSent; }, 10000))
+        << "still up after the send went: " << (notSent ? notSent->informativeText().toStdString() : "");
+    EXPECT_TRUE(WaitWhileRunning([&] { return !folder; }, 10000)) << "still up after the folder took files";
 }
 
 // The name editor opened on the dictation of that name, its text selected

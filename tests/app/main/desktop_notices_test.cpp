@@ -34,11 +34,14 @@
 #include <QTabBar>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/dialogs/preferences/preferences_pages.h"
+#include "dictation/main_window_notify.h"
 #include "foundation/child_process.h"
 #include "foundation/settings_store.h"
 #include "tests/app/main/main_dialog_list_support.h"
@@ -64,12 +67,19 @@ void RunOnDesktop(const char* test) {
     EXPECT_EQ(desktop.RunTest(std::string("DesktopNotices.") + test), 0) << "the child failed or hung";
 }
 
-QMessageBox* UpNotice() {
+// The notices up now, in no order.
+std::vector<QMessageBox*> UpNotices() {
+    std::vector<QMessageBox*> up;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* notice = qobject_cast<QMessageBox*>(top);
             notice && notice->isVisible() && notice->objectName() == QLatin1String(kLNoticeObjectName))
-            return notice;
-    return nullptr;
+            up.push_back(notice);
+    return up;
+}
+
+QMessageBox* UpNotice() {
+    const std::vector<QMessageBox*> up = UpNotices();
+    return up.empty() ? nullptr : up.front();
 }
 
 // The client windows bottom to top, as the window manager stacks them.
@@ -277,6 +287,21 @@ protected:
         });
         steps.Add("the field has the focus", [&] { return field && QApplication::focusWidget() == field; });
     }
+    // A click on the main window's close box: the window hides, the
+    // program runs on.
+    static void AddCloseByCloseBox(XSteps& steps, QPointer<QWidget>& main) {
+        steps.Do("a click on the main window's close box", [&main] {
+            // The close box ends the title bar, in the frame's top right corner.
+            const QRect frame = main->frameGeometry();
+            const int titleBar = main->geometry().top() - frame.top();
+            ASSERT_GT(titleBar, 8) << "the window manager's title bar";
+            XDo({"mousemove", "--sync", std::to_string(frame.right() - titleBar / 2),
+                 std::to_string(frame.top() + titleBar / 2)});
+            XDo({"click", "1"});
+        });
+        steps.Add("the main window hides", [&main] { return main && !main->isVisible() && !Mapped(main); });
+    }
+
     static void ClickTab(QTabBar* tabs, const char* name) {
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->tabText(i).remove('&') == name) XMoveTo(tabs, tabs->tabRect(i).center());
@@ -428,16 +453,7 @@ TEST_F(DesktopNotices, a_failure_while_the_window_is_closed_leaves_another_progr
                !main->isVisible() && !Mapped(main);
     };
     XSteps steps(CloseEverything);
-    steps.Do("a click on the main window's close box", [&] {
-        // The close box ends the title bar, in the frame's top right corner.
-        const QRect frame = main->frameGeometry();
-        const int titleBar = main->geometry().top() - frame.top();
-        ASSERT_GT(titleBar, 8) << "the window manager's title bar";
-        XDo({"mousemove", "--sync", std::to_string(frame.right() - titleBar / 2),
-             std::to_string(frame.top() + titleBar / 2)});
-        XDo({"click", "1"});
-    });
-    steps.Add("the main window hides", [&] { return main && !main->isVisible() && !Mapped(main); });
+    AddCloseByCloseBox(steps, main);
     steps.Do("another program starts", [&] { ASSERT_TRUE(other.Start()) << "xev"; });
     steps.Add("the other program is active", [&] { return (otherWindow = other.Window()) != 0 && otherInFront(); });
     AddFailureWhileTypingThere(
@@ -566,6 +582,112 @@ TEST_F(DesktopNotices, a_failure_leaves_an_open_drop_down_in_the_preferences_wit
     LSettingsRead("UserInfo", "Company", "", stored);
     EXPECT_STREQ(stored, "Case 12");
     EXPECT_EQ(LSettingsRead("Settings", "RecordDeviceChannel", "", stored) ? std::string(stored) : "", "1");
+}
+
+// Two background sends fail while the main window is closed: their notices
+// stand alone, each clear of the other's title line. The person brings the
+// window back (the tray menu's Show Window, as a second start does): the
+// notices come in front of it, unanswered, and stay there when the person
+// clicks into the window.
+TEST_F(DesktopNotices, notices_that_came_with_the_window_closed_stand_in_front_of_it_once_it_is_back) {
+    if (!child) return RunOnDesktop("notices_that_came_with_the_window_closed_stand_in_front_of_it_once_it_is_back");
+    VD_REQUIRE_TOOLS("xwininfo");
+    ShowMain();
+    QPointer<QWidget> main = dialog->NativeWindow();
+    // The notices bottom to top, as the window manager stacks them.
+    const auto stacked = [] {
+        std::vector<QMessageBox*> up = UpNotices();
+        std::sort(up.begin(), up.end(), [](QMessageBox* a, QMessageBox* b) { return StackedAbove(b, a); });
+        return up;
+    };
+    // Both notices are mapped, and the upper one leaves the title line of
+    // the one under it clear.
+    const auto bothReadable = [stacked] {
+        const std::vector<QMessageBox*> up = stacked();
+        if (up.size() != 2 || !Mapped(up[0]) || !Mapped(up[1]) || !StackedAbove(up[1], up[0])) return false;
+        const QPoint apart = up[1]->frameGeometry().topLeft() - up[0]->frameGeometry().topLeft();
+        const int titleBar = up[0]->geometry().top() - up[0]->frameGeometry().top();
+        return titleBar > 8 && (apart.x() >= titleBar || apart.y() >= titleBar);
+    };
+    const auto inFrontOfMain = [&] {
+        const std::vector<QMessageBox*> up = UpNotices();
+        return main && main->isVisible() && Mapped(main) && up.size() == 2 &&
+               std::all_of(up.begin(), up.end(), [&](QMessageBox* notice) {
+                   return notice->parentWidget() == main && !notice->isActiveWindow() && StackedAbove(notice, main);
+               });
+    };
+    XSteps steps(CloseEverything);
+    AddCloseByCloseBox(steps, main);
+    steps.Do("two sends fail", [&] {
+        FailInBackground();
+        dialog->ReportDictationMessage(LDictationReport{letter.fileNumber, "Letter", false}, "Mail host server error.");
+    });
+    steps.Add("both notices stand alone, each readable", [&, bothReadable] {
+        const std::vector<QMessageBox*> up = UpNotices();
+        return bothReadable() && !up[0]->parentWidget() && !up[1]->parentWidget() && !main->isVisible();
+    });
+    steps.Add("a moment: they stay so", [&, bothReadable] {
+        QTest::qWait(500);
+        KeepScreen("desktop_notices_alone_with_the_window_closed");
+        return bothReadable() && !main->isVisible();
+    });
+    steps.Do("Show Window from the tray menu", [&] { dialog->OnCommand(MainDialog::kVDCommandShowWindow, 0); });
+    steps.Add("the window is back and active, the notices in front of it, each readable",
+              [&, inFrontOfMain, bothReadable] {
+                  return QApplication::activeWindow() == main && inFrontOfMain() && bothReadable();
+              });
+    steps.Add("a moment: nothing has changed", [&, inFrontOfMain] {
+        QTest::qWait(800);
+        KeepScreen("desktop_notices_window_brought_back");
+        return QApplication::activeWindow() == main && inFrontOfMain();
+    });
+    steps.Do("a click into the window's list", [&] {
+        QWidget* list = LGetControl(dialog->RootView(), kListId);
+        ASSERT_TRUE(list);
+        XMoveTo(list, QPoint(20, list->height() - 20));
+        XDo({"click", "1"});
+    });
+    steps.Add("the notices stay in front of the window", [&, inFrontOfMain] {
+        QTest::qWait(500);
+        return inFrontOfMain();
+    });
+    steps.Do("a click on the upper notice's OK", [stacked] {
+        QAbstractButton* ok = stacked().back()->buttons().front();
+        XMoveTo(ok, ok->rect().center());
+        XDo({"click", "1"});
+    });
+    steps.Add("one notice is left", [] { return UpNotices().size() == 1; });
+    AnswerNoticeByClick(steps);
+    Run(steps);
+}
+
+// A background send of the memo failed and its notice is up; the send goes
+// later by itself (the send job tells the window): the notice goes, as it
+// no longer says what is so.
+TEST_F(DesktopNotices, the_not_sent_notice_goes_once_the_dictation_is_sent) {
+    if (!child) return RunOnDesktop("the_not_sent_notice_goes_once_the_dictation_is_sent");
+    VD_REQUIRE_TOOLS("xwininfo");
+    ShowMain();
+    QPointer<QMessageBox> notice;
+    XSteps steps(CloseEverything);
+    steps.Do("the send fails", [&] { FailInBackground(); });
+    steps.Add("its notice is up", [&] {
+        notice = UpNotice();
+        return IsBackgroundFailure(notice) && Mapped(notice);
+    });
+    steps.Add("a moment: it stays", [&] {
+        QTest::qWait(800);
+        KeepScreen("desktop_notices_not_sent");
+        return notice && Mapped(notice);
+    });
+    steps.Do("the memo is sent by a later try", [&] { LPostDictationSent(memo.fileNumber); });
+    steps.Add("the notice goes", [&] { return !notice && !UpNotice(); });
+    steps.Add("a moment: the window is as it was", [&] {
+        QTest::qWait(500);
+        KeepScreen("desktop_notices_sent_after_all");
+        return !UpNotice() && dialog->NativeWindow()->isVisible();
+    });
+    Run(steps);
 }
 
 }  // namespace

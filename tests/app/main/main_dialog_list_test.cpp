@@ -141,6 +141,17 @@ protected:
         editor->selectAll();
     }
 
+    // ", call back" typed at the end of the selected memo's notes, written
+    // when the next dictation is selected.
+    void AddCallBackToMemoNotes() {
+        auto* view = LGetEditViewImpl(w, kNotesId);
+        ASSERT_TRUE(view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(view, ", call back");
+        Select("Letter 9");
+    }
+
     // The memo renamed in a folder that takes no file: the person is told,
     // and the new name stays in the window only.
     void RenameMemoUnsaved(const MessageBoxAnswers& answers) {
@@ -257,12 +268,7 @@ TEST_F(MainDialogList, typed_notes_are_kept_when_another_row_is_chosen_and_undo_
     Select("Memo");
     QWidget* notes = LGetControl(w->RootView(), kNotesId);
     ASSERT_TRUE(notes);
-    auto* view = LGetEditViewImpl(w, kNotesId);
-    ASSERT_TRUE(view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
-    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(view, ", call back");
-    Select("Letter 9");
+    ASSERT_NO_FATAL_FAILURE(AddCallBackToMemoNotes());
     EXPECT_EQ(RecordField(memo.record, "notes"), "old notes, call back");
     EXPECT_EQ(Cell(w, RowNamed(w, "Memo"), 5), "old notes, call back");
 
@@ -720,12 +726,7 @@ TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_m
     answers.picture = "main_dialog_changes_not_saved";
     RefusingFolder locked(LGetCurrentFolder());
     VD_REQUIRE_PRESENT(locked.Missing());
-    auto* view = LGetEditViewImpl(w, kNotesId);
-    ASSERT_TRUE(view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
-    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(view, ", call back");
-    Select("Letter 9");  // the typed notes are written now
+    ASSERT_NO_FATAL_FAILURE(AddCallBackToMemoNotes());
 
     // Told at once: which folder, and the system's reason on a line of its own.
     ASSERT_EQ(LWaitForCondition([&] { return !answers.seen.empty(); }, 5000), 1) << "nothing was said";
@@ -773,6 +774,28 @@ TEST_F(MainDialogList, notes_and_a_name_the_folder_does_not_take_are_told_kept_m
     EXPECT_NE(w->ShownStatusMessage().find("now saved"), std::string::npos) << w->ShownStatusMessage();
     EXPECT_TRUE(w->CanClose());
     EXPECT_EQ(answers.seen.size(), 2u);
+}
+
+// "Changes Not Saved" left unanswered while the folder takes no file: once
+// it takes files again and the change is saved, the notice goes with the
+// marks, and the status bar says the changes are saved.
+TEST_F(MainDialogList, the_changes_not_saved_notice_goes_once_the_change_is_saved) {
+    Select("Memo");
+    RefusingFolder locked(LGetCurrentFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
+    ASSERT_NO_FATAL_FAILURE(AddCallBackToMemoNotes());
+    QPointer<QMessageBox> notice;
+    ASSERT_TRUE(WaitWhileRunning([&] { return (notice = BoxOrNoticeUp()) != nullptr; }, 5000)) << "nothing was said";
+    ASSERT_EQ(notice->windowTitle().toStdString(), "Changes Not Saved");
+    ASSERT_TRUE(RowShowsUnsaved(w, RowNamed(w, "Memo")));
+
+    locked.Release();
+    ASSERT_TRUE(WaitWhileRunning([&] { return RecordField(memo.record, "notes") == "old notes, call back"; },
+                                 VDDictationListPart::kSaveRetryMs * 3))
+        << "the notes were not saved once the folder took files";
+    EXPECT_NE(w->ShownStatusMessage().find("now saved"), std::string::npos) << w->ShownStatusMessage();
+    EXPECT_TRUE(WaitWhileRunning([&] { return !notice; }, 5000))
+        << "still up once the change was saved: " << (notice ? notice->informativeText().toStdString() : "");
 }
 
 TEST_F(MainDialogList, the_quit_question_keeps_the_window_unless_quit_without_saving_is_clicked) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 #include <QTreeView>
@@ -408,6 +409,65 @@ TEST_F(MainWindow, a_background_report_leaves_a_closed_or_minimised_window_as_th
             SettleAndSweep();
             native->showNormal();
         }
+    }
+    dialog->LWindow::Destroy();
+}
+
+// A notice left unanswered goes once its cause has gone: a send's failure
+// once that dictation is sent after all (as the send job tells the window),
+// not when another one is; the low-space warning once there is space again.
+// A notice of what stays so (an address refused in a send that went) stays.
+TEST_F(MainWindow, a_notice_goes_once_its_cause_has_gone) {
+    auto dialog = ShowMainDialog();
+    const struct {
+        const char* what;
+        std::function<void(MainDialog&)> report;
+        std::function<void(MainDialog&)> other;  // something else happens meanwhile
+        std::function<void(MainDialog&)> gone;
+        bool goes;
+    } cases[] = {
+        {"a send's failure, then the dictation sent",
+         [](MainDialog& d) {
+             d.ReportDictationMessage(LDictationReport{12, "Letter", false}, "No connection.");
+         },
+         [](MainDialog& d) { d.OnNotifyData(kLNotifyDictationSent, nullptr, 13); },
+         [](MainDialog& d) { d.OnNotifyData(kLNotifyDictationSent, nullptr, 12); }, true},
+        {"the low-disk warning, then space again",
+         [](MainDialog& d) { d.OnNotifyData(kVDNotifyDiskSpaceLow, nullptr, 0); },
+         [](MainDialog& d) { d.OnNotifyData(kLNotifyDictationSent, nullptr, 12); },
+         [](MainDialog& d) { d.OnNotifyData(kVDNotifyDiskSpaceOk, nullptr, 0); }, true},
+        {"an address refused in a send that went, then that dictation sent again",
+         [](MainDialog& d) {
+             d.ReportDictationMessage(LDictationReport{12, "Letter", true}, "The address x@example.com was refused.");
+         },
+         [](MainDialog& d) { d.OnNotifyData(kVDNotifyDiskSpaceOk, nullptr, 0); },
+         [](MainDialog& d) { d.OnNotifyData(kLNotifyDictationSent, nullptr, 12); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.report(*dialog);
+        QPointer<QMessageBox> notice;
+        ASSERT_TRUE(WaitWhileRunning(
+            [&] {
+                const std::vector<QMessageBox*> up = UpNotices();
+                if (!up.empty()) notice = up.front();
+                return notice != nullptr;
+            },
+            5000))
+            << "the notice";
+        c.other(*dialog);
+        WaitWhileRunning([] { return false; }, 300);
+        EXPECT_TRUE(notice) << "gone as something else happened";
+        c.gone(*dialog);
+        if (c.goes) {
+            EXPECT_TRUE(WaitWhileRunning([&] { return !notice; }, 5000))
+                << "still up: " << notice->informativeText().toStdString();
+        } else {
+            WaitWhileRunning([] { return false; }, 300);
+            EXPECT_TRUE(notice) << "gone, though what it says is still so";
+        }
+        if (notice) notice->close();
+        SettleAndSweep();
     }
     dialog->LWindow::Destroy();
 }

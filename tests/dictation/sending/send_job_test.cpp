@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "tests/dictation/sending/send_test_support.h"
 #include "tests/net/ftp_test_support.h"
 #include "tests/support/child_test.h"
+#include "tests/support/refusing_folder.h"
 
 namespace {
 
@@ -825,6 +827,27 @@ TEST_F(SendJobTest, an_unwritable_folder_returns_the_dictation_to_current_with_t
         << task.AllMessages();
     EXPECT_TRUE(vd::test::Exists(std::string(LGetCurrentFolder()) + "/" + title));
     EXPECT_FALSE(vd::test::Exists(record));
+}
+
+// The Send folder takes no file (the data folder became read-only): the
+// file to send cannot be made. The message says so in its own words first,
+// then which file and the system's reason on a line of their own, so it
+// does not read as a damaged dictation; nothing is sent.
+TEST_F(SendJobTest, a_file_to_send_the_send_folder_refuses_is_told_with_the_file_and_the_reason) {
+    SetRecipient(2);
+    const std::string target = vd::test::MakeTempDir("target");
+    LSettingsWrite("SendTo1", "Folder", target.c_str());
+    const std::string record = MakeQueuedDictation("Blocked");
+    vd::test::RefusingFolder locked(LGetSendFolder());
+    VD_REQUIRE_PRESENT(locked.Missing());
+    ASSERT_EQ(LSendDictation(task, record.c_str()), kLFailed);
+    ASSERT_EQ(task.messages.size(), 1u) << task.AllMessages();
+    const std::string& told = task.messages[0];
+    const std::string name = "7-" + std::to_string(LDictation(record.c_str()).header.fileNumber) + " Blocked.dct";
+    EXPECT_EQ(told.rfind("File could not be opened\n", 0), 0u) << told;
+    EXPECT_NE(told.find(std::string(LGetSendFolder()) + "/" + name), std::string::npos) << "which file: " << told;
+    EXPECT_NE(told.find(std::strerror(locked.Error())), std::string::npos) << "why: " << told;
+    EXPECT_TRUE(FilesIn(target).empty());
 }
 
 // Whatever way a send fails, the file it built for the typist does not stay

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -574,6 +577,106 @@ TEST_F(Modal, a_notice_comes_up_at_once_holds_nothing_up_and_stays_until_answere
     QTest::qWait(300);
     EXPECT_EQ(Notices().size(), 2u) << "a notice went unanswered";
     EXPECT_EQ(AnswerNotices(), (std::vector<std::string>{"A second failure.", "Mail host server error."}));
+    VD_WAIT_UNTIL(Notices().empty());
+}
+
+// Notices that come one after another, over their window or standing alone
+// (the window closed), come up clear of each other's title lines: each one
+// standing can be read, not only the top one.
+TEST_F(Modal, notices_come_up_clear_of_the_title_lines_of_those_standing) {
+    struct Case {
+        const char* what;
+        bool windowShown;
+    };
+    for (const Case& c : {Case{"over the window", true}, Case{"standing alone", false}}) {
+        SCOPED_TRACE(c.what);
+        m_main.NativeWindow()->setVisible(c.windowShown);
+        for (const char* text : {"First failure.", "Second failure.", "Third failure."})
+            Notice(&m_main, text);
+        const std::vector<QMessageBox*> up = Notices();
+        ASSERT_EQ(up.size(), 3u);
+        // A title line is at least the height of a line of its text.
+        const int title = QFontMetrics(QApplication::font()).height();
+        for (std::size_t i = 0; i < up.size(); ++i) {
+            EXPECT_EQ(up[i]->parentWidget() != nullptr, c.windowShown);
+            for (std::size_t j = i + 1; j < up.size(); ++j) {
+                const QPoint apart = up[i]->pos() - up[j]->pos();
+                EXPECT_TRUE(std::abs(apart.x()) >= title || std::abs(apart.y()) >= title)
+                    << up[i]->informativeText().toStdString() << " at " << up[i]->x() << "," << up[i]->y() << " and "
+                    << up[j]->informativeText().toStdString() << " at " << up[j]->x() << "," << up[j]->y();
+            }
+        }
+        AnswerNotices();
+        VD_WAIT_UNTIL(Notices().empty());
+    }
+    m_main.NativeWindow()->show();
+}
+
+// A notice carries its cause: once the cause is said to be gone, the
+// notices of it standing go, others stay, and one still waiting for an edit
+// never comes up. One of the same cause that comes after is told.
+TEST_F(Modal, a_notice_goes_once_its_cause_has_gone_standing_or_waiting) {
+    struct Edit : LOpenEdit {
+        void FinishOpenEdit() override {}
+    };
+    const auto notice = [&](const std::string& text, const char* cause) {
+        LMessageBoxNotice(
+            &m_main, [text] { return text; }, "Send Failed", kMessageBoxCritical, cause);
+    };
+    notice("Memo was not sent.", "memo");
+    notice("Letter was not sent.", "letter");
+    notice("Memo was not sent, again.", "memo");
+    notice("The disk is full.", "");
+    ASSERT_EQ(Notices().size(), 4u);
+    LCloseNotices("memo");
+    VD_WAIT_EQ(Notices().size(), 2u);
+    std::vector<std::string> left;
+    for (QMessageBox* up : Notices())
+        left.push_back(up->informativeText().toStdString());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Letter was not sent.", "The disk is full."}));
+
+    Edit edit;
+    LAddOpenEdit(&edit);
+    notice("Letter was not sent, while a name was typed.", "letter");
+    LCloseNotices("letter");
+    LRemoveOpenEdit(&edit);
+    QTest::qWait(200);
+    EXPECT_FALSE(LWorkWaitsForOpenEdits());
+    EXPECT_EQ(AnswerNotices(), std::vector<std::string>{"The disk is full."});
+
+    notice("Memo was not sent, a third time.", "memo");
+    EXPECT_EQ(AnswerNotices(), std::vector<std::string>{"Memo was not sent, a third time."});
+    VD_WAIT_UNTIL(Notices().empty());
+}
+
+// A notice that came while its window was closed stands alone. When the
+// person brings the window back, it goes over the window (whose notices the
+// window manager keeps in front of it), still unanswered and without the
+// focus; one over the window stays over it.
+TEST_F(Modal, a_notice_standing_alone_goes_over_its_window_brought_back) {
+    QWidget* main = m_main.NativeWindow();
+    Notice(&m_main, "Over the window.");
+    main->hide();
+    Notice(&m_main, "While the window was closed.");
+    QMessageBox* alone = nullptr;
+    for (QMessageBox* notice : Notices())
+        if (notice->informativeText() == "While the window was closed.") alone = notice;
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->parentWidget(), nullptr);
+    const QPoint at = alone->pos();
+
+    main->show();
+    LBringNoticesOver(main);
+    VD_WAIT_UNTIL(Notices().size() == 2u);
+    for (QMessageBox* notice : Notices()) {
+        EXPECT_EQ(notice->parentWidget(), main) << notice->informativeText().toStdString();
+        EXPECT_TRUE(notice->testAttribute(Qt::WA_ShowWithoutActivating));
+        if (notice->informativeText() == "While the window was closed.") {
+            EXPECT_EQ(notice->pos(), at);
+        }
+    }
+    EXPECT_EQ(AnswerNotices(), (std::vector<std::string>{"Over the window.", "While the window was closed."}));
     VD_WAIT_UNTIL(Notices().empty());
 }
 
