@@ -79,9 +79,12 @@ class DataFolderWalk(walkthrough.Walk):
 
     def ask_to_quit(self):
         self.focus_main()
+        self.wait_active(self.main, "a click on its title bar")
         self.key("ctrl+q")
         box = poll(lambda: self.window("Changes Not Saved"), 20)
         check(box, "Quit with changes not saved said nothing")
+        # The question is answered once it has the keys.
+        self.wait_active(box, "Ctrl+Q brought it up")
         return box
 
     def set_up(self):
@@ -92,15 +95,6 @@ class DataFolderWalk(walkthrough.Walk):
                     "Settings/nSendTo=1\nSend/Default=0\nEmail/MailSMTPHost=localhost:%d\nEmail/SMTPAuthOn=0\n"
                     "Email/UseAppleMail=0\nEmail/UseSendMail=0\nEmail/DefaultsSet=1\nRegistration/ID=7\n"
                     "Registration/Name=Dr Test\nRegistration/Email=doctor@example.com\n" % self.smtp_port)
-
-    def debug_log(self):
-        text = ""
-        for root, _, files in os.walk(self.home):
-            for name in files:
-                if name.endswith("Log.txt"):
-                    with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
-                        text += f.read()
-        return text
 
     def mails(self):
         return os.listdir(self.mail_dir) if os.path.isdir(self.mail_dir) else []
@@ -114,20 +108,33 @@ class DataFolderWalk(walkthrough.Walk):
         """A take recorded (F5, Shift+Escape), then Ctrl+S while the folder refuses changes: the record cannot
         take its recipient, so the dictation is not sent, and the box the key brought up says so, naming it."""
         self.focus_main()
+        self.wait_active(self.main, "a click on its title bar")
         self.key("F5")
         check(poll(lambda: self.audio_size() > 0, 30), "recording wrote no audio")
-        time.sleep(2)
+        time.sleep(2)  # a take of some words
         self.key("shift+Escape")
-        time.sleep(2)
+
+        def settled():
+            size = self.audio_size()
+            time.sleep(1.5)
+            return size == self.audio_size()
+        # The take ends before the folder refuses: its end writes the record.
+        check(poll(settled, 30), "the recording did not stop on Shift+Escape")
         check(self.refuse(True), "the folder could not be made to refuse changes")
         self.focus_main()
+        self.wait_active(self.main, "a click on its title bar")
         self.key("ctrl+s")
         # The box of the send (the progress window has the same title) over the progress window.
-        told = poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) >= 2, 30)
-        check(told, "the send with a record that cannot be saved said nothing; windows: %s; mails: %s; Current: %s; "
-                    "Send: %s; debug log ends: %s" % (self.windows(), self.mails(), self.dictations(),
-                                                      self.dictations("Send"), self.debug_log()[-1500:]))
+        def box_over_progress():
+            names = self.windows()
+            sending = [w for w in self.stacking() if names.get(w) == "Sending Dictation"]
+            return sending[-1] if len(sending) >= 2 else None
+        told = poll(box_over_progress, 30)
+        check(told, "the send with a record that cannot be saved said nothing; mails: %s; Current: %s; Send: %s"
+              % (self.mails(), self.dictations(), self.dictations("Send")))
         self.shot("told-not-sent")
+        # Return once the box has the keys: before, it is the progress window's, which has no use for it.
+        self.wait_active(told, "it came up over the progress window")
         self.key("Return")
         check(poll(lambda: len([n for n in self.windows().values() if n == "Sending Dictation"]) == 0, 20),
               "Continue did not close the send's box")

@@ -38,7 +38,11 @@ RATE = 22050  # the rate a new dictation records at; any rate still moves the me
 
 
 class StepFailed(Exception):
-    pass
+    """A step's check failed. seen: what the walk saw when it did (Walk.seen), when taken already."""
+
+    def __init__(self, message, seen=None):
+        super().__init__(message)
+        self.seen = seen
 
 
 def check(condition, message):
@@ -327,6 +331,28 @@ class Walk:
                 return w
         return None
 
+    def active(self):
+        out = self.xdotool("getactivewindow").stdout.strip()
+        return int(out) if out.isdigit() else None
+
+    def focused(self):
+        out = self.xdotool("getwindowfocus").stdout.strip()
+        return int(out) if out.isdigit() else None
+
+    def stacking(self):
+        """The windows the window manager manages, from the bottom up as it stacks them."""
+        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).stdout
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    def is_active(self, window):
+        """The window is the active one and has the keyboard focus: keys sent now are its."""
+        return window is not None and self.active() == window and self.focused() == window
+
+    def wait_active(self, window, after):
+        """Waits until window is the active one with the keyboard focus, so that the next key is its."""
+        check(poll(lambda: self.is_active(window), 30), "%s is not active with the keyboard focus after %s" % (
+            "the main window" if window == self.main else "%s %r" % (window, self.windows().get(window)), after))
+
     def popups(self):
         return {w for w, name in self.windows().items() if not name or name == os.path.basename(self.program)}
 
@@ -382,6 +408,8 @@ class Walk:
         check(focused != str(notice), "the notice took the focus when it came up")
         x, y, w, h = self.geometry(notice)
         self.click_at(x + w // 2, y - 8)
+        # Return once the window manager has given it the focus: before, Return is the window behind it's.
+        self.wait_active(notice, "a click on its title bar")
         self.key("Return")
         check(poll(lambda: notice not in self.windows(), 20), "the notice did not close")
 
@@ -446,6 +474,64 @@ class Walk:
                     return f.read()
         return b""
 
+    def debug_log(self):
+        """The program's debug log as written by now (its files under HOME)."""
+        text = ""
+        for root, _, files in os.walk(self.home):
+            for name in sorted(files):
+                if name.endswith("Log.txt"):
+                    with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
+                        text += f.read()
+        return text
+
+    # -- what a failure saw
+
+    def window_line(self, window):
+        """One window as a failure's report shows it: id, name, the window manager's states and type, whose
+        transient it is, where it is and whether it is mapped."""
+        props = self.run(["xprop", "-id", str(window), "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE",
+                          "WM_TRANSIENT_FOR"]).stdout
+        states = [s.lower() for s in re.findall(r"_NET_WM_STATE_(\w+)", props)]
+        kind = re.findall(r"_NET_WM_WINDOW_TYPE_(\w+)", props)
+        over = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-fA-F]+)", props)
+        info = self.run(["xwininfo", "-id", str(window)]).stdout
+        value = lambda key: (re.search(key + r":\s+(-?\w+)", info) or [None, "?"])[1]
+        name = self.xdotool("getwindowname", window).stdout.strip()
+        return "%#x %r %s%s%s at %s,%s %sx%s, %s" % (
+            window, name, kind[0].lower() if kind else "no type",
+            ", " + " ".join(states) if states else "", ", over %s" % over.group(1) if over else "",
+            value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"),
+            value("Map State"))
+
+    def seen(self, name):
+        """What the walk sees now, told with a failure so that its cause can be found: the program's windows
+        from the bottom up (pop-ups last) with their names and states, which one is active and which has the
+        keyboard focus, a screenshot of the screen, and the last lines of the program's output and debug log."""
+        lines = []
+        if self.proc is None or self.proc.poll() is not None:
+            lines.append("the program is not running%s" % (
+                "" if self.proc is None else " (it ended with %s)" % self.proc.returncode))
+        listed = self.windows()
+        managed = self.stacking()
+        # The window manager manages only the program's windows here; pop-ups (menus, lists) it does not.
+        order = managed + [w for w in listed if w not in managed]
+        lines.append("windows from the bottom up:")
+        lines += ["  " + self.window_line(w) for w in order] or ["  none"]
+        lines.append("active: %s; keyboard focus: %s" % tuple(
+            "%#x" % w if w is not None else "none" for w in (self.active(), self.focused())))
+        lines.append("screenshot: %s" % self.shot("failed-" + name))
+        output = os.path.join(self.out_dir, "program.log")
+        try:
+            with open(output, encoding="utf-8", errors="replace") as f:
+                tail = f.read().splitlines()[-5:]
+        except OSError:
+            tail = []
+        lines.append("program's output (%s) ends:" % output)
+        lines += ["  " + line for line in tail] or ["  (empty)"]
+        lines.append("debug log ends:")
+        lines += ["  " + line for line in self.debug_log().splitlines()[-15:]] or ["  (empty)"]
+        return "\n".join(lines)
+
     # -- the steps
 
     def step(self, name, body):
@@ -456,6 +542,8 @@ class Walk:
         except StepFailed as e:
             self.failures.append("%s: %s" % (name, e))
             print("   FAILED: %s" % e, flush=True)
+            seen = e.seen or self.seen(name)
+            print("   seen: " + seen.replace("\n", "\n   "), flush=True)
         self.shot(name)
         if self.proc is not None and self.proc.poll() is None and not self.answering():
             self.failures.append("%s: the program stopped answering" % name)

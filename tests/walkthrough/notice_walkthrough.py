@@ -19,7 +19,6 @@ settings from their file. One screenshot per step goes to the output folder.
 usage: notice_walkthrough.py PROGRAM OUTPUT_DIR (exit 77: a prerequisite is missing)
 """
 import os
-import re
 import subprocess
 import sys
 import time
@@ -35,6 +34,8 @@ from desktop_walkthrough import Image, check, is_selection_blue, poll  # noqa: E
 # A failed send's notice bears the program's name, as the main window does.
 NOTICE_TITLE = walkthrough.MAIN_TITLE
 PROMPT_TITLE = "New Dictation"
+# The send's own progress window: modal, so that keys typed while it is up are its.
+SENDING_TITLE = "Sending Dictation"
 ARCHIVE_TITLE = "Archived Dictations"
 # How long a notice that must wait is given to show up wrongly once the failure is in (it comes within a
 # moment where nothing holds it back).
@@ -62,14 +63,18 @@ class NoticeWalk(walkthrough.Walk):
 
     def step(self, name, body):
         def body_then_notes():
-            self.noted = []
+            self.noted, self.noted_seen = [], None
             try:
                 body()
             except walkthrough.StepFailed as e:
                 self.noted.append(str(e))
+                self.noted_seen = self.noted_seen or self.seen(name)
             if self.noted:
+                # What the first failure saw, before the tidying changes it.
+                seen = self.noted_seen
                 self.tidy()
-                raise walkthrough.StepFailed("; ".join(self.noted))
+                raise walkthrough.StepFailed("; ".join(self.noted), seen)
+        self.step_name = name
         super().step(name, body_then_notes)
 
     def tidy(self):
@@ -91,25 +96,13 @@ class NoticeWalk(walkthrough.Walk):
         """A check whose failure is told at the step's end: the step goes on, to show where the keys went."""
         if not condition:
             self.noted.append(message)
+            self.noted_seen = self.noted_seen or self.seen(self.step_name)
         return condition
 
     # -- windows
 
     def notice(self):
         return self.window(NOTICE_TITLE, besides=self.main)
-
-    def active(self):
-        out = self.xdotool("getactivewindow").stdout.strip()
-        return int(out) if out.isdigit() else None
-
-    def stacking(self):
-        """The program's windows from the bottom up, as the window manager stacks them."""
-        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).stdout
-        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
-
-    def focused(self):
-        out = self.xdotool("getwindowfocus").stdout.strip()
-        return int(out) if out.isdigit() else None
 
     def named(self, window):
         if window == self.main:
@@ -196,15 +189,18 @@ class NoticeWalk(walkthrough.Walk):
 
     def send_alpha(self):
         """Alpha, the first row, sent by Ctrl+S to the server that stalls: it leaves Current and waits. Returns
-        once the list no longer shows it, after the send's own progress window (modal: keys typed while it is
-        up are its) has gone."""
+        once the send's own progress window has gone, the list no longer shows Alpha and the main window has
+        the keyboard focus again, so that the next key is the main window's."""
         self.release.clear()
         self.focus_main()
+        self.wait_active(self.main, "a click on its title bar")
         self.click_at(self.date_x, self.first_y)
         check(poll(self.first_row_selected, 20), "a click on Alpha's row did not select it")
         self.key("ctrl+s")
         check(poll(lambda: self.alpha not in self.dictations(), 30), "Ctrl+S did not take Alpha out of Current")
+        check(poll(lambda: not self.window(SENDING_TITLE), 30), "the send's progress window stayed up")
         check(poll(lambda: not self.first_row_selected(), 30), "the list still shows Alpha selected after its send")
+        self.wait_active(self.main, "the send's progress window went")
 
     def fail_now(self):
         """The server closes the connection: the send fails now, while the person types. Returns once the
@@ -257,10 +253,14 @@ class NoticeWalk(walkthrough.Walk):
         before = set(self.dictations())
         self.key("ctrl+n")
         prompt = poll(lambda: self.window(PROMPT_TITLE), 30)
-        check(prompt, "Ctrl+N showed no prompt (the keyboard focus is in %s)" % self.named(self.focused()))
+        # Whether a dictation was made says whether the program had the key.
+        check(prompt, "Ctrl+N showed no prompt (the keyboard focus is in %s; new dictations: %s)"
+              % (self.named(self.focused()), sorted(set(self.dictations()) - before) or "none"))
         made = poll(lambda: set(self.dictations()) - before, 30)
         check(len(made) == 1, "Ctrl+N made %d dictations, not one" % len(made))
         made = made.pop()
+        # The value is typed once the prompt has the keys: before, the modal prompt would lose them.
+        check(poll(lambda: self.is_active(prompt), 30), "the prompt is up but does not have the keyboard focus")
         typed = "Case 12 slowly"
         self.type_as_the_send_fails(typed, 5, "the prompt was up")
         self.shot("prompt-value-typed")
@@ -300,7 +300,7 @@ class NoticeWalk(walkthrough.Walk):
         self.key("ctrl+r")
         archive = poll(lambda: self.window(ARCHIVE_TITLE), 30)
         check(archive, "Ctrl+R opened no archive (the keyboard focus is in %s)" % self.named(self.focused()))
-        time.sleep(1)
+        poll(lambda: self.is_active(archive), 30)
         self.check_active(archive, "with the archive just open")
         self.fail_now()
         notice = poll(self.notice, 30)

@@ -131,8 +131,8 @@ void LProgressDialog::BuildWindow(QWidget* parentView) {
     LMoveControl(this, kProgressCreditId, x0, height - top - lineHeight, creditWidth, lineHeight);
 
     // Qt has no window levels: the modal session and the parent link keep
-    // the window above the others.
-    FinishCreate(DialogParent() ? kPlacementCenterOnParent : kPlacementCenterOnScreen, true);
+    // the window above the others. Shown once both are set (BeginModal).
+    FinishCreate(DialogParent() ? kPlacementCenterOnParent : kPlacementCenterOnScreen, false);
 }
 
 void LProgressDialog::BeginModal() {
@@ -146,6 +146,11 @@ void LProgressDialog::BeginModal() {
     if (!RootView()) return;
     m_sessionOpen = true;
     if (!LBeginModalSession(RootView())) m_sessionOpen = false;
+    // Shown once, already modal and its parent's: a window shown as an
+    // ordinary one and shown again as modal has the window manager move the
+    // focus back and forth, and the toolkit may lose track of which window
+    // is active (keys typed after it has gone then go nowhere).
+    if (RootView()) Show(true);
 }
 
 void LProgressDialog::EndSession() {
@@ -155,6 +160,11 @@ void LProgressDialog::EndSession() {
 }
 
 void LProgressDialog::EndModal() {
+    // The window goes: hidden first, while it is still modal and its
+    // parent's, so that the window manager gives the focus back to the
+    // parent once, and ending the session does not show it again as an
+    // ordinary window only to take it away.
+    if (QWidget* native = NativeWindow(); native && RootView()) native->hide();
     if (m_parent) LReleaseWindowFromParent(NativeWindow());
     if (!RootView()) return;
     std::shared_ptr<bool> alive = m_alive;

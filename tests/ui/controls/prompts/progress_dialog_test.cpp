@@ -422,6 +422,59 @@ TEST_F(ProgressDialogTest, a_window_destroyed_during_a_wait_ends_it_as_a_cancel)
     EXPECT_FALSE(dialog.RootView());
 }
 
+// The shows and hides of every window but the main one, each with whether
+// the window was modal and the main window's at that moment.
+class ShowsAndHides : public QObject {
+public:
+    struct Seen {
+        QEvent::Type type;
+        bool modal;
+        bool overParent;
+    };
+    explicit ShowsAndHides(QWidget* main)
+        : m_main(main) {
+        qApp->installEventFilter(this);
+    }
+    ~ShowsAndHides() override { qApp->removeEventFilter(this); }
+    std::vector<Seen> seen;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (widget && widget->isWindow() && widget != m_main &&
+            (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            const QWindow* handle = widget->windowHandle();
+            seen.push_back({event->type(), widget->windowModality() == Qt::ApplicationModal,
+                            handle && handle->transientParent() == m_main->windowHandle()});
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_main;
+};
+
+// A window shown as an ordinary one and again as a modal one, or shown again
+// and taken away at once as it ends, has the window manager move the focus
+// back and forth, and the toolkit may lose track of the active window (the
+// keys typed next in the main window went nowhere): the dialog is shown
+// once and hidden once, modal and over its parent both times.
+TEST_F(ProgressDialogTest, the_dialog_is_shown_once_and_hidden_once_both_times_modal_and_over_its_parent) {
+    ShowsAndHides watch(m_main.NativeWindow());
+    ScriptedDialog::Body body = [](ScriptedDialog&) { return kLDone; };
+    ScriptedDialog dialog("Once", body);
+    EXPECT_EQ(dialog.Run(m_main.RootView()), kLDone);
+    EXPECT_FALSE(dialog.RootView());
+    ASSERT_EQ(watch.seen.size(), 2u) << "shown or hidden more than once";
+    EXPECT_EQ(watch.seen[0].type, QEvent::Show);
+    EXPECT_EQ(watch.seen[1].type, QEvent::Hide);
+    for (const ShowsAndHides::Seen& seen : watch.seen) {
+        EXPECT_TRUE(seen.modal) << (seen.type == QEvent::Show ? "shown" : "hidden") << " while not modal";
+        EXPECT_TRUE(seen.overParent) << (seen.type == QEvent::Show ? "shown" : "hidden")
+                                     << " while not the main window's";
+    }
+}
+
 TEST_F(ProgressDialogTest, a_started_dialog_is_driven_by_its_caller_and_removed_from_its_parent) {
     ScriptedDialog::Body unused = [](ScriptedDialog&) { return kLDone; };
     ScriptedDialog dialog("Started", unused);
