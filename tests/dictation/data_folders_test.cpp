@@ -170,7 +170,9 @@ TEST(DataFolders, start_up_removes_work_folders_left_in_the_caches_folder) {
     EXPECT_GE(LRemoveStaleTemporariesAtStart(), 2);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(Exists(folders[i]), !cases[i].goes) << folders[i];
-        if (!cases[i].goes) EXPECT_TRUE(Exists(folders[i] + "/" + cases[i].holds)) << folders[i];
+        if (!cases[i].goes) {
+            EXPECT_TRUE(Exists(folders[i] + "/" + cases[i].holds)) << folders[i];
+        }
         RunTool({"rm", "-rf", folders[i]});
     }
 }

@@ -113,10 +113,12 @@ TEST(MoveJournal, a_move_cut_short_ends_with_the_files_beside_the_record) {
         EXPECT_EQ(FilesIn(send), c.sendAfter);
         for (const std::string& name : kMoved)
             for (const std::string& folder : {current, send})
-                if (Exists(folder + "/" + name) && !(c.differs && name == c.differs && folder == send))
+                if (Exists(folder + "/" + name) && !(c.differs && name == c.differs && folder == send)) {
                     EXPECT_EQ(ReadFileBytes(folder + "/" + name), "bytes of " + name) << folder << "/" << name;
-        if (!c.finished)
+                }
+        if (!c.finished) {
             EXPECT_NE(ReadFileBytes(log).find(current + "/2.move"), std::string::npos) << ReadFileBytes(log);
+        }
         LDebugLog::Program().SetPath("");
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -75,7 +76,16 @@ TEST(RegularFileOpen, anything_but_a_regular_file_is_refused_at_once_naming_what
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    ASSERT_EQ(symlink("/dev/null", (dir + "/null.txt").c_str()), 0);
+    // A device of the test's own (the null device's numbers) in its folder,
+    // behind a link: nothing under /dev is linked to. Only root may make one.
+    const std::string device = dir + "/null-device";
+    const bool haveDevice = mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (haveDevice) {
+        ASSERT_EQ(symlink(device.c_str(), (dir + "/null.txt").c_str()), 0);
+    } else {
+        ::testing::Test::RecordProperty(vd::test::kPartNotRunProperty,
+                                        "a device behind a link: only root may make a device node");
+    }
     ASSERT_EQ(symlink(fifo.c_str(), (dir + "/link.csv").c_str()), 0);
     ASSERT_EQ(mkdir((dir + "/folder.csv").c_str(), 0700), 0);
     const std::string regular = dir + "/regular.csv";
@@ -98,7 +108,7 @@ TEST(RegularFileOpen, anything_but_a_regular_file_is_refused_at_once_naming_what
         for (const int flags : modes) {
             SCOPED_TRACE(c.path + " flags " + std::to_string(flags));
             const Opened o = OpenWithin(c.path, flags, c.path == readFifo ? readFifo : fifo);
-            if (o.fd == -2) continue;
+            if (o.fd == -2 || (c.path == dir + "/null.txt" && !haveDevice)) continue;
             if (!c.kind) {
                 ASSERT_GE(o.fd, 0) << o.failure;
                 EXPECT_EQ(fcntl(o.fd, F_GETFL) & O_NONBLOCK, 0) << "the descriptor is back in blocking mode";

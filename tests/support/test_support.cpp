@@ -162,9 +162,11 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
     // sox dithers with a random seed unless told to repeat itself: every
-    // fixture it makes is the same on every run.
+    // fixture it makes is the same on every run. Its "--i" (soxi) form takes
+    // no such option.
     std::vector<std::string> words = argv;
-    if (words[0] == "sox" && std::find(words.begin(), words.end(), "-R") == words.end())
+    const bool soxInfo = words.size() > 1 && (words[1] == "--i" || words[1] == "--info");
+    if (words[0] == "sox" && !soxInfo && std::find(words.begin(), words.end(), "-R") == words.end())
         words.insert(words.begin() + 1, "-R");
     std::vector<char*> args;
     for (const auto& a : words)

@@ -17,6 +17,10 @@
 
 namespace vd::test {
 
+// The property of a test that names a part of it that did not run here, and
+// why; the test command's skip list shows it.
+extern const char* const kPartNotRunProperty;
+
 // Sets (or, for a null value, removes) an environment variable until the
 // end of the scope.
 class ScopedEnv {

@@ -9,16 +9,22 @@
 #include <QAbstractItemModel>
 #include <QSlider>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dictation/data_folders.h"
@@ -393,13 +399,20 @@ TEST_F(Transport, stopping_waits_for_the_noise_reduction_to_write_everything) {
 // A disk that fills while the recording runs, as this process meets it: no
 // file grows past the size (writes beyond it fail with EFBIG) until the end
 // of the scope, whatever the test's outcome. The test card's own copy of
-// what it captures goes to /dev/null meanwhile, which has no size.
+// what it captures goes meanwhile to a named pipe in its place, which a
+// thread of the test drains, so it has no size (and nothing under /dev is
+// written).
 class FileSizeLimit {
 public:
     FileSizeLimit(rlim_t bytes, std::string cardCopy)
         : m_cardCopy(std::move(cardCopy)) {
         unlink(m_cardCopy.c_str());
-        m_ok = symlink("/dev/null", m_cardCopy.c_str()) == 0;
+        m_ok = mkfifo(m_cardCopy.c_str(), 0600) == 0;
+        // The reading end is open before the card opens the writing end, so
+        // that open never waits.
+        m_drain = m_ok ? open(m_cardCopy.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        m_ok = m_drain >= 0;
+        if (m_ok) m_drainer = std::thread([this] { Drain(); });
         m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0 && m_ok;
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limited = m_old;
@@ -409,6 +422,9 @@ public:
     ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_oldHandler);
+        m_stop = true;
+        if (m_drainer.joinable()) m_drainer.join();
+        if (m_drain >= 0) close(m_drain);
         unlink(m_cardCopy.c_str());
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
@@ -422,7 +438,19 @@ public:
     }
 
 private:
+    void Drain() {
+        char buffer[65536];
+        while (!m_stop) {
+            pollfd wait = {m_drain, POLLIN, 0};
+            if (poll(&wait, 1, 50) > 0 && read(m_drain, buffer, sizeof buffer) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no writer yet, or it closed
+        }
+    }
+
     std::string m_cardCopy;
+    int m_drain = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_drainer;
     rlimit m_old = {};
     void (*m_oldHandler)(int) = SIG_DFL;
     bool m_ok = false;
@@ -473,7 +501,7 @@ TEST_F(Transport, a_recording_the_disk_stops_taking_is_told_in_one_box_naming_th
         ShowAndSelect(fileNumber);
         ASSERT_TRUE(Selected().SetName("Ward round"));
         {
-            // The card copy goes to /dev/null before the device opens it.
+            // The card copy goes to the drained pipe before the device opens it.
             FileSizeLimit full(RLIM_INFINITY, s_device->outRaw);
             ASSERT_TRUE(full.Set());
             Click(dialog.get(), MainDialog::kVDCommandRecord);

@@ -687,13 +687,14 @@ TEST_F(ProgramRun, a_named_pipe_at_any_file_of_the_programs_folders_holds_nothin
                 << "the program did not come up";
             const vd::test::ToolResult made = vd::test::RunTool({"timeout", "120", kProgram, "-dictcreate"});
             EXPECT_EQ(made.exitCode, 0) << "the program did not answer a second start: " << made.err;
-            if (path.rfind(LGetSendFolder(), 0) != 0 && !settingsRow)
+            if (path.rfind(LGetSendFolder(), 0) != 0 && !settingsRow) {
                 EXPECT_TRUE(vd::test::WaitWhileRunning(
                     [&] {
                         return vd::test::RunTool({"ls", "-A", copies}).out.find(".dct") != std::string::npos;
                     },
                     60000))
                     << "the waiting send was not made";
+            }
             EXPECT_EQ(program.Terminate(), 0) << "SIGTERM did not end the program";
         }
         // The program left the pipe in place or put its own file there.
