@@ -108,10 +108,13 @@ void LSendRecordAddresses(LDictation& d, const std::vector<std::string>& reached
 }
 
 bool LSendHasMissedAddresses(const char* ddfPath) {
-    char datPath[kLPathSize];
+    char datPath[kLPathSize], delivered[kLTextBufferSize] = {};
     if (!ddfPath || !ddfPath[0]) return false;
     LPathReplaceExtension(datPath, ddfPath, ".dat");
-    return LIniGetCount(datPath, kDeliveredSection, kMissedName) > 0;
+    // Without the mark the send was not delivered: its next attempt sends
+    // to every address, and none is owed a telling.
+    return LIniGetCount(datPath, kDeliveredSection, kMissedName) > 0 &&
+           LIniGetString(datPath, kDeliveredSection, kDeliveredKey, "", delivered) && delivered[0];
 }
 
 bool LSendForgetMissedAddresses(const char* ddfPath) {

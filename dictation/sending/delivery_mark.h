@@ -47,7 +47,8 @@ void LSendMarkDelivered(LDictation& d, const char* statusText);
 // before the mark that the first acceptance brings.
 void LSendRecordAddresses(LDictation& d, const std::vector<std::string>& reached,
                           const std::vector<std::string>& missed);
-// Whether the dictation keeps addresses its send missed and has not told yet.
+// Whether the dictation keeps addresses its delivered send (the mark is
+// there) missed and has not told yet.
 bool LSendHasMissedAddresses(const char* ddfPath);
 // Their telling reached the person: none is kept as missed any more (false:
 // that could not be written).

@@ -12,6 +12,7 @@
 #include "dictation/dictation_list.h"
 #include "dictation/dictation_record.h"
 #include "dictation/move_journal.h"
+#include "dictation/sending/delivery_mark.h"
 #include "dictation/sending/outbox.h"
 #include "dictation/sending/recovery_mark.h"
 #include "dictation/sending/send_job.h"
@@ -113,14 +114,32 @@ int LRequeueStrandedSends(const char* queuePath, bool requeue) {
     int requeued = 0;
     LDefaultTaskContext task;  // nobody is shown a start-up's progress
     for (LDictation* d = list.dictations.Head(); d != nullptr; d = d->next) {
-        if (!d->datPath[0] || !LIniGetBool(d->datPath, "Delegate", "Sending", false)) continue;
+        if (!d->datPath[0]) continue;
+        const bool sending = LIniGetBool(d->datPath, "Delegate", "Sending", false);
+        // A delivered send whose addresses not reached were never told: the
+        // runs that were to tell them ended first, and its record went with
+        // a queue set aside.
+        const bool owed = LSendHasMissedAddresses(d->recordPath);
+        if (!sending && !owed) continue;
         bool named = false;
         for (std::size_t i = 0; i < records.GetCount() && !named; ++i)
             named = records[i].IsPathForm() && std::strcmp(records[i].path, d->recordPath) == 0;
         if (named) continue;
-        if (LSendFinishDelivered(task, *d)) continue;  // it reached the typist: nothing is left to do
         LSendQueueRecord record;
         LCopyToBuffer260(record.path, d->recordPath);
+        // Queued whatever became of the queue: the worker finishes it
+        // without delivering it again and tells them once the window is up,
+        // keeping them until the window has the message.
+        if (owed && LOutboxAppendUnlessQueued(queuePath, record)) {
+            LDebugLog::Program().WriteF("\"%s\" was delivered, but the addresses it did not reach were not told; it "
+                                        "is queued to tell them",
+                                        d->recordPath);
+            ++requeued;
+            continue;
+        }
+        // Not queued: they stay kept for the next start.
+        if (!sending) continue;
+        if (LSendFinishDelivered(task, *d)) continue;  // it reached the typist: nothing is left to do
         if (requeue && LOutboxAppendUnlessQueued(queuePath, record)) {
             LDebugLog::Program().WriteF("\"%s\" was in the Send folder but not queued; it is queued again",
                                         d->recordPath);

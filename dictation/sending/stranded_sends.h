@@ -12,7 +12,11 @@
 // the queue cannot be written, it goes back to the Current folder marked
 // unsent, where the user sees it. One that its peer had accepted already
 // (LSendMarkDelivered) is finished as sent instead (LSendFinishDelivered:
-// its backup copy made, its send file removed). A dictation of the
+// its backup copy made, its send file removed). One delivered whose
+// addresses not reached were never told (LSendHasMissedAddresses, whether
+// marked as sending or not) is queued again even when the queue was set
+// aside, so the worker tells them once the window is up; when it cannot be
+// queued they stay kept for the next start. A dictation of the
 // Current folder loses a "Sending" mark left from before its move. A recovery
 // that ended after its move has the cancel requests it still owed queued
 // (LQueueOwedCancelRequests); one that ended before it, with the dictation

@@ -1210,14 +1210,20 @@ void RunQueueAtStart(const std::string& queue, RecordingTask& told) {
 // copy: the dictation is e-mailed with one sent-log row (read by Python's
 // csv). The addresses not reached are told exactly once: at once when the
 // window is there, else by the next start, and a start after that tells
-// nothing more.
+// nothing more. So too when the starts after the quit or the kill end
+// before the telling reaches anyone (their window taken away before their
+// worker told it, or before their worker ran) until the outbox, found
+// unfinished at too many starts, is set aside.
 TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sends_that_address_again) {
     VD_REQUIRE_PYTHON_MODULES("aiosmtpd");
     enum class End { kCancel, kQuit, kKill };
+    // How the starts that tell nobody end.
+    enum class Untold { kNone, kWindowGoneFirst, kBeforeTheWorker };
     struct Case {
         const char* name;
         End end;
         std::vector<std::string> told;  // what is said of the addresses not reached
+        Untold untold = Untold::kNone;  // two such starts, when not kNone
     } const cases[] = {
         {"cancelled in the stall",
          End::kCancel,
@@ -1231,6 +1237,22 @@ TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sen
          End::kKill,
          {"\n<refused@example.test> was not reached: the send ended before it got the message.\n",
           "\n<slow@example.test> was not reached: the send ended before it got the message.\n"}},
+        {"a quit in the stall, then two starts quit before their worker told",
+         End::kQuit,
+         {"\n<refused@example.test> was not reached: the send ended before it got the message.\n",
+          "\n<slow@example.test> was not reached: the send ended before it got the message.\n"},
+         Untold::kWindowGoneFirst},
+        {"killed in the stall, then two starts quit before their worker ran",
+         End::kKill,
+         {"\n<refused@example.test> was not reached: the send ended before it got the message.\n",
+          "\n<slow@example.test> was not reached: the send ended before it got the message.\n"},
+         Untold::kBeforeTheWorker},
+    };
+    const auto setAside = [] {
+        int count = 0;
+        for (const std::string& file : FilesIn(LGetSendFolder()))
+            count += file.rfind("sending-failed", 0) == 0 ? 1 : 0;
+        return count;
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1243,6 +1265,9 @@ TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sen
         const vd::nettest::Server& dns = direct.dns;
         const std::string name = "Letter " + std::to_string(++n);
         const std::string record = MakeQueuedDictation(name.c_str());
+        // Marked as sending, as the window's send marks it.
+        ASSERT_TRUE(LIniSetString(LDictation(record.c_str()).datPath, "Delegate", "Sending", "true"));
+        ASSERT_TRUE(LIniFlushFile(LDictation(record.c_str()).datPath));
         const std::string queue = std::string(LGetSendFolder()) + "/sending.dat";
         LSendQueueRecord queued;
         LCopyToBuffer260(queued.path, record.c_str());
@@ -1277,6 +1302,25 @@ TEST_F(SendJobTest, a_direct_send_that_ended_after_one_address_took_it_never_sen
             vd::eventloop::RunMainThreadTasks();
             ASSERT_TRUE(stalled()) << vd::test::ReadFileBytes(mail.dir + "/commands.log");
             ASSERT_EQ(told.messages.size(), c.end == End::kQuit ? 0u : 1u) << told.AllMessages();
+        }
+        if (c.untold != Untold::kNone) {
+            const int asideBefore = setAside();
+            for (int i = 0; i < 2; ++i) {
+                LSendQueueThread worker;
+                worker.SetListener(&told);
+                worker.Start(queue.c_str(), LSendQueueThread::kStopOnCancel, false);
+                if (c.untold == Untold::kWindowGoneFirst) {
+                    worker.SetListener(nullptr);
+                    worker.StartWorker();
+                    for (int j = 0; j < 6000 && worker.IsBusy(); ++j)
+                        LSleepMs(10);
+                    EXPECT_FALSE(worker.IsBusy()) << "the worker to end its run";
+                }
+                worker.StopAndWait();
+                vd::eventloop::RunMainThreadTasks();
+            }
+            EXPECT_TRUE(told.messages.empty()) << told.AllMessages();
+            EXPECT_EQ(setAside(), asideBefore + 1) << "the outbox found unfinished at too many starts";
         }
         // The next start, and the one after it.
         RunQueueAtStart(queue, told);
