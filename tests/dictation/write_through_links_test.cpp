@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,13 +130,8 @@ TEST(WriteThroughLinks, only_a_regular_file_behind_the_users_own_link_is_written
                 ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
             }
             if (kind == kSocket) {
-                listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un address = {};
-                address.sun_family = AF_UNIX;
-                ASSERT_LT(target.size(), sizeof address.sun_path);
-                std::strcpy(address.sun_path, target.c_str());
-                ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
-                    << std::strerror(errno);
+                listening = BindUnixSocketFile(target);
+                ASSERT_GE(listening, 0) << std::strerror(errno);
                 ASSERT_EQ(listen(listening, 4), 0);
             }
             if (kind == kRegular) {

@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -748,13 +747,8 @@ TEST(AtomicWriter, writes_through_the_users_own_link_only_to_a_regular_file_in_a
                 ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
             }
             if (kind == kSocket) {
-                listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un address = {};
-                address.sun_family = AF_UNIX;
-                ASSERT_LT(target.size(), sizeof address.sun_path);
-                std::strcpy(address.sun_path, target.c_str());
-                ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
-                    << std::strerror(errno);
+                listening = vd::test::BindUnixSocketFile(target);
+                ASSERT_GE(listening, 0) << std::strerror(errno);
                 ASSERT_EQ(listen(listening, 4), 0);
             }
             if (kind == kRegular || kind == kSharedRegular) {

@@ -139,6 +139,15 @@ protected:
     }
 };
 
+// A dictation moved into the Send folder and queued in the outbox; its
+// record path, or "" when it could not be queued.
+std::string QueueDictationToSend(const char* name, const std::string& outbox) {
+    const std::string dictation = vd::test::MakeQueuedDictation(name);
+    LSendQueueRecord queued;
+    LCopyToBuffer260(queued.path, dictation.c_str());
+    return LOutboxAppend(outbox.c_str(), queued) ? dictation : std::string();
+}
+
 TEST_F(ProgramRun, without_a_display_it_says_how_to_run_headless_and_ends_with_1) {
     const vd::test::ToolResult run =
         vd::test::RunTool({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kProgram});
@@ -220,11 +229,9 @@ TEST_F(ProgramRun, sigterm_while_the_quit_asks_about_a_running_send_ends_it_and_
     LSettingsWrite("SendTo1", "FtpUserName", "typist");
     LSettingsWriteObscured("SendTo1", "FtpPassword", "secret");
     LSettingsWrite("SendTo1", "FtpSecure", "0");
-    const std::string dictation = vd::test::MakeQueuedDictation("Queued Letter");
     const std::string outbox = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
-    LSendQueueRecord queued;
-    LCopyToBuffer260(queued.path, dictation.c_str());
-    ASSERT_TRUE(LOutboxAppend(outbox.c_str(), queued));
+    const std::string dictation = QueueDictationToSend("Queued Letter", outbox);
+    ASSERT_FALSE(dictation.empty());
 
     Program first;
     ASSERT_TRUE(vd::test::WaitWhileRunning(
@@ -264,11 +271,9 @@ TEST_F(ProgramRun, exit_while_a_send_runs_quits_once_the_send_has_ended_and_a_la
     LSettingsWrite("Email", "UseSMTPHost", "1");
     LSettingsWrite("Email", "SMTPAuthOn", "0");
     LSettingsWrite("Email", "MailSMTPHost", smtp.HostText().c_str());
-    const std::string dictation = vd::test::MakeQueuedDictation("Queued Letter");
     const std::string outbox = std::string(LGetSendFolder()) + "/" + kLOutboxFileName;
-    LSendQueueRecord queued;
-    LCopyToBuffer260(queued.path, dictation.c_str());
-    ASSERT_TRUE(LOutboxAppend(outbox.c_str(), queued));
+    const std::string dictation = QueueDictationToSend("Queued Letter", outbox);
+    ASSERT_FALSE(dictation.empty());
 
     Program first;
     ASSERT_TRUE(vd::test::WaitWhileRunning([&] { return smtp.Commands().find("HOLD") != std::string::npos; }, 60000))
